@@ -1,0 +1,12 @@
+#pragma once
+// Aligned heap blocks, as the engine allocator expects of the C runtime.
+#include <cstddef>
+
+namespace platform {
+
+// Returns a block of at least size bytes aligned to alignment (a power of two), or null.
+void* _aligned_malloc(std::size_t size, std::size_t alignment) noexcept;
+// Releases a block from _aligned_malloc; null is ignored.
+void _aligned_free(void* block) noexcept;
+
+} // namespace platform
