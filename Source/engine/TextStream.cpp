@@ -1,0 +1,31 @@
+#include "engine/TextStream.h"
+
+namespace kj {
+
+bool TextReader::readLine(char* buffer)
+{
+    int32_t stored = 0;
+    while (stored < kLineBufferSize - 1) {
+        char c;
+        if (m_stream->read(&c, 1) != 1)
+            break;
+        if (c == '\r')
+            continue;
+        if (c == '\n')
+            break;
+        buffer[stored++] = c;
+    }
+    buffer[stored] = 0;
+    return stored > 0;
+}
+
+void TextWriter::write(const char* text, int32_t maxLength)
+{
+    for (int32_t i = 0; i < maxLength && text[i]; ++i) {
+        if (text[i] == '\n' && i > 0 && text[i - 1] != '\r')
+            m_stream->writeU8('\r');
+        m_stream->writeU8(uint8_t(text[i]));
+    }
+}
+
+} // namespace kj
