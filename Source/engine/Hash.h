@@ -176,9 +176,10 @@ public:
     {
         if (m_count == 0)
             return false;
-        Index* link = &m_buckets[hashKey(key) & uint32_t(m_capacity - 1)];
+        const auto& lookup = lookupKey(key);
+        Index* link = &m_buckets[hashKey(lookup) & uint32_t(m_capacity - 1)];
         for (Index slot = *link; slot != kNone; link = &m_next[slot], slot = *link) {
-            if (keysEqual(m_entries[slot].key, key)) {
+            if (keysEqual(m_entries[slot].key, lookup)) {
                 *link = m_next[slot];
                 m_entries[slot].~Entry();
                 m_next[slot] = m_freeHead;
@@ -333,8 +334,9 @@ private:
     {
         if (m_count == 0)
             return kNone;
-        Index slot = m_buckets[hashKey(key) & uint32_t(m_capacity - 1)];
-        while (slot != kNone && !keysEqual(m_entries[slot].key, key))
+        const auto& lookup = lookupKey(key);
+        Index slot = m_buckets[hashKey(lookup) & uint32_t(m_capacity - 1)];
+        while (slot != kNone && !keysEqual(m_entries[slot].key, lookup))
             slot = m_next[slot];
         return slot;
     }

@@ -31,8 +31,16 @@ constexpr uint32_t hashInt64(uint64_t k) noexcept
     return uint32_t(k);
 }
 
-inline uint32_t hashKey(const String& key) noexcept { return uint32_t(hashString(key.cStr())); }
-inline uint32_t hashKey(const char* key) noexcept { return uint32_t(hashString(key)); }
+inline uint32_t hashKey(const String& key) noexcept { return uint32_t(hashString(key)); }
+inline uint32_t hashKey(const char* key) noexcept { return uint32_t(hashString(key, int32_t(std::strlen(key)))); }
+
+// A text looked up in a table: its length is taken once.
+struct TextKey {
+    const char* text;
+    int32_t length;
+};
+
+inline uint32_t hashKey(const TextKey& key) noexcept { return uint32_t(hashString(key.text, key.length)); }
 
 template <class T>
     requires(std::is_integral_v<T> && sizeof(T) <= 4) || std::is_enum_v<T>
@@ -71,5 +79,20 @@ inline bool keysEqual(const String& a, const char* b) noexcept
 {
     return std::strcmp(a.cStr(), b) == 0;
 }
+
+inline bool keysEqual(const String& a, const TextKey& b) noexcept
+{
+    return a.length() == b.length && std::memcmp(a.cStr(), b.text, std::size_t(b.length)) == 0;
+}
+
+// The form a key takes for hashing and comparing: texts become a TextKey.
+template <class L>
+const L& lookupKey(const L& key) noexcept
+{
+    return key;
+}
+
+inline TextKey lookupKey(const char* key) noexcept { return TextKey{key, int32_t(std::strlen(key))}; }
+inline TextKey lookupKey(const String& key) noexcept { return TextKey{key.cStr(), key.length()}; }
 
 } // namespace kj

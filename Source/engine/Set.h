@@ -119,9 +119,10 @@ public:
     {
         if (m_count == 0)
             return false;
-        for (int32_t slot = m_buckets[hashKey(key) & uint32_t(m_capacity - 1)]; slot != kNone;
+        const auto& lookup = lookupKey(key);
+        for (int32_t slot = m_buckets[hashKey(lookup) & uint32_t(m_capacity - 1)]; slot != kNone;
              slot = m_entries[slot].next)
-            if (keysEqual(m_entries[slot].key, key))
+            if (keysEqual(m_entries[slot].key, lookup))
                 return true;
         return false;
     }
@@ -132,9 +133,10 @@ public:
     {
         if (m_count == 0)
             return false;
-        int32_t* link = &m_buckets[hashKey(key) & uint32_t(m_capacity - 1)];
+        const auto& lookup = lookupKey(key);
+        int32_t* link = &m_buckets[hashKey(lookup) & uint32_t(m_capacity - 1)];
         for (int32_t slot = *link; slot != kNone; link = &m_entries[slot].next, slot = *link) {
-            if (keysEqual(m_entries[slot].key, key)) {
+            if (keysEqual(m_entries[slot].key, lookup)) {
                 *link = m_entries[slot].next;
                 m_entries[slot].key.~T();
                 m_entries[slot].next = m_freeHead;

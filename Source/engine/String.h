@@ -115,17 +115,30 @@ String toLower(const char* text);
 String toUpper(const char* text);
 
 // Hash of a text: h = -27, then h = h * 31 + c for each signed character.
+constexpr int32_t hashString(const char* text, int32_t length) noexcept
+{
+    // Four characters a step: h * 31^4 + c0 * 31^3 + c1 * 31^2 + c2 * 31 + c3.
+    uint32_t h = uint32_t(-27);
+    int32_t i = 0;
+    auto c = [text](int32_t k) { return uint32_t(int32_t(static_cast<signed char>(text[k]))); };
+    for (; i + 4 <= length; i += 4)
+        h = h * 923521u + c(i) * 29791u + c(i + 1) * 961u + c(i + 2) * 31u + c(i + 3);
+    for (; i < length; ++i)
+        h = h * 31u + c(i);
+    return int32_t(h);
+}
+
 constexpr int32_t hashString(const char* text) noexcept
 {
-    uint32_t h = uint32_t(-27);
-    for (; *text; ++text)
-        h = h * 31u + uint32_t(int32_t(static_cast<signed char>(*text)));
-    return int32_t(h);
+    int32_t length = 0;
+    while (text[length])
+        ++length;
+    return hashString(text, length);
 }
 
 inline int32_t hashString(const String& text) noexcept
 {
-    return hashString(text.cStr());
+    return hashString(text.cStr(), text.length());
 }
 
 // String builder members of kj::Array<char>.

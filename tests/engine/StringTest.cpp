@@ -269,6 +269,16 @@ TEST(String, Hash)
     // Bytes are taken signed.
     EXPECT_EQ(kj::hashString("\xFF"), -27 * 31 - 1);
     EXPECT_EQ(kj::hashString(String("ab")), (-27 * 31 + 97) * 31 + 98);
+    // The four-at-a-time loop agrees with the one-at-a-time definition for every length.
+    std::string text;
+    for (int length = 0; length < 40; ++length) {
+        uint32_t h = uint32_t(-27);
+        for (char c : text)
+            h = h * 31u + uint32_t(int32_t(static_cast<signed char>(c)));
+        EXPECT_EQ(kj::hashString(text.c_str()), int32_t(h)) << length;
+        EXPECT_EQ(kj::hashString(String(text.c_str())), int32_t(h)) << length;
+        text += char(length % 3 ? 'a' + length : -100 + length);
+    }
 }
 
 TEST(StringBuilder, AppendsCharactersWithoutTerminator)
