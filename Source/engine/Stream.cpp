@@ -108,9 +108,13 @@ bool InStream::seek(int64_t offset, SeekOrigin origin)
         m_cursor = int32_t(inBuffer);
         return true;
     }
+    int64_t position = getPosition();
     m_cursor = m_count = 0;
-    if (target < 0 || target > getSize())
+    if (target < 0 || target > getSize()) {
+        // A failed seek leaves the stream where it was, with an empty buffer.
+        m_bufferStart = m_refillPosition = position;
         return false;
+    }
     m_bufferStart = m_refillPosition = target;
     return true;
 }
