@@ -24,7 +24,8 @@ struct FileDate {
 };
 
 // Receives the changes under a watched directory, on the watcher's own thread. Names are UTF-8,
-// relative to the watched directory, with "\" between subdirectory levels.
+// relative to the watched directory, with the system's separator between subdirectory levels
+// ("/" on disk here; "\" on systems that report it).
 class DirectoryListener {
 public:
     virtual ~DirectoryListener();
