@@ -99,9 +99,7 @@ void debugPrint(const char* format, ...) {}
 
 void print_message(const char* format, ...)
 {
-    kj::LogState& state = kj::logState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-
+    // Formatting needs no lock; the output of one message is one unit under the mutex.
     char message[kj::kMessageBufferSize];
     va_list args;
     va_start(args, format);
@@ -109,6 +107,10 @@ void print_message(const char* format, ...)
     va_end(args);
     if (written < 0)
         message[0] = 0;
+    int32_t length = int32_t(std::strlen(message));
+
+    kj::LogState& state = kj::logState();
+    std::lock_guard<std::mutex> lock(state.mutex);
 
     platform::outputDebugString(message);
 
@@ -120,9 +122,9 @@ void print_message(const char* format, ...)
             state.writer->write(prefix.cStr(), prefix.length());
             state.lineStart = false;
         }
-        if (std::memchr(message, '\n', std::strlen(message)))
+        if (std::memchr(message, '\n', size_t(length)))
             state.lineStart = true;
-        state.writer->write(message, kj::kMessageBufferSize);
+        state.writer->write(message, length);
         state.stream->flush();
     } catch (...) {
         // The log reports nothing; the message has reached the debugger output.

@@ -16,7 +16,7 @@ InStream::InStream() noexcept
 
 InStream::~InStream() = default;
 
-uint8_t InStream::readU8()
+uint8_t InStream::refillAndReadU8()
 {
     if (m_cursor == m_count) {
         m_bufferStart = m_refillPosition;
@@ -156,13 +156,6 @@ void OutStream::writeToSink(const void* source, int64_t position, int32_t count)
 {
     if (!writeAt(source, position, count))
         m_writeFailed = true;
-}
-
-void OutStream::writeU8(uint8_t value)
-{
-    if (m_count >= kBufferSize)
-        flush();
-    m_buffer[m_count++] = value;
 }
 
 void OutStream::writeU16(uint16_t value)

@@ -36,7 +36,12 @@ public:
     virtual int32_t readAt(void* destination, int64_t position, int32_t count) = 0;
 
     // The next byte; throws kj::IOException at the end of the stream.
-    uint8_t readU8();
+    uint8_t readU8()
+    {
+        if (m_cursor < m_count)
+            return m_buffer[m_cursor++];
+        return refillAndReadU8();
+    }
     uint32_t readU32();
     uint64_t readU64();
     // Copies up to count bytes; short only at the end of the stream. Never throws.
@@ -50,6 +55,8 @@ public:
     int64_t getPosition() const noexcept { return m_bufferStart + m_cursor; }
 
 private:
+    uint8_t refillAndReadU8();
+
     int32_t m_cursor = 0;
     int32_t m_count = 0;
     int64_t m_bufferStart = 0;
@@ -78,7 +85,12 @@ public:
     // Writes count bytes at the absolute position; true when all were written.
     virtual bool writeAt(const void* source, int64_t position, int32_t count) = 0;
 
-    void writeU8(uint8_t value);
+    void writeU8(uint8_t value)
+    {
+        if (m_count >= kBufferSize)
+            flush();
+        m_buffer[m_count++] = value;
+    }
     void writeU16(uint16_t value);
     void writeI16(int16_t value);
     void writeU32(uint32_t value);

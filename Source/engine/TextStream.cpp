@@ -21,11 +21,17 @@ bool TextReader::readLine(char* buffer)
 
 void TextWriter::write(const char* text, int32_t maxLength)
 {
-    for (int32_t i = 0; i < maxLength && text[i]; ++i) {
-        if (text[i] == '\n' && i > 0 && text[i - 1] != '\r')
+    // Runs of characters go to the stream as blocks; a "\r" goes in before each bare "\n".
+    int32_t runStart = 0;
+    int32_t i = 0;
+    for (; i < maxLength && text[i]; ++i) {
+        if (text[i] == '\n' && i > 0 && text[i - 1] != '\r') {
+            m_stream->write(text + runStart, i - runStart);
             m_stream->writeU8('\r');
-        m_stream->writeU8(uint8_t(text[i]));
+            runStart = i;
+        }
     }
+    m_stream->write(text + runStart, i - runStart);
 }
 
 } // namespace kj
