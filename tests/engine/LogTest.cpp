@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,18 @@ std::string readFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// True when text starts with a stamp of the shape "[HH:MM:SS.mmm] ".
+bool startsWithStamp(const std::string& text)
+{
+    const char* shape = "[dd:dd:dd.ddd] ";
+    if (text.size() < std::strlen(shape))
+        return false;
+    for (size_t i = 0; shape[i]; ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i])
+            return false;
+    return true;
 }
 
 // A clock that moves on by one millisecond at every reading, from 09:05:03.041.
@@ -145,8 +159,14 @@ TEST_F(LogFile, RealClockStampShape)
     kj::setLogTimeSource(nullptr);
     reopen();
     print_message("now\n");
-    EXPECT_TRUE(std::regex_match(contents(), std::regex(R"(\[[0-2]\d:[0-5]\d:[0-6]\d\.\d{3}\] now\r\n)")))
-        << contents();
+    std::string text = contents();
+    EXPECT_TRUE(startsWithStamp(text)) << text;
+    EXPECT_EQ(text.substr(15), "now\r\n");
+    int hour = -1, minute = -1, second = -1;
+    ASSERT_EQ(std::sscanf(text.c_str(), "[%d:%d:%d.", &hour, &minute, &second), 3);
+    EXPECT_LT(hour, 24);
+    EXPECT_LT(minute, 60);
+    EXPECT_LT(second, 61);
 }
 
 TEST_F(LogFile, ThreadsNeverInterleaveInsideAMessage)
@@ -165,18 +185,20 @@ TEST_F(LogFile, ThreadsNeverInterleaveInsideAMessage)
     testing::internal::GetCapturedStderr();
 
     std::string text = contents();
-    std::regex line(R"(\[09:05:\d\d\.\d{3}\] thread (\d) message (\d+) of a line long enough to matter)");
     std::vector<int> next(threads, 0);
     size_t start = 0;
     int lines = 0;
     while (start < text.size()) {
         size_t end = text.find("\r\n", start);
         ASSERT_NE(end, std::string::npos);
-        std::smatch match;
         std::string one = text.substr(start, end - start);
-        ASSERT_TRUE(std::regex_match(one, match, line)) << one;
-        int t = std::stoi(match[1]);
-        EXPECT_EQ(std::stoi(match[2]), next[size_t(t)]++);
+        ASSERT_TRUE(startsWithStamp(one)) << one;
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(one.c_str() + 15, "thread %d message %d", &t, &i), 2) << one;
+        ASSERT_TRUE(t >= 0 && t < threads) << one;
+        EXPECT_EQ(one.substr(15), "thread " + std::to_string(t) + " message " + std::to_string(i) +
+                                      " of a line long enough to matter");
+        EXPECT_EQ(i, next[size_t(t)]++);
         start = end + 2;
         ++lines;
     }
