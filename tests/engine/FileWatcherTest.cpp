@@ -231,9 +231,14 @@ TEST_F(FileWatcherOnDiskTest, ChangesInSubdirectoriesUseForwardSlashes)
     ASSERT_TRUE(disk.seen.waitFor("added", "sub/name.txt"));
     writeFile(dir.file("later/deeper/new.txt"), "y");
     ASSERT_TRUE(disk.seen.waitFor("added", "later/deeper/new.txt"));
+    // A file made while its new directory is being set up may be reported twice; the marker
+    // comes after both reports.
+    writeFile(dir.file("marker"), "");
+    ASSERT_TRUE(disk.seen.waitFor("added", "marker"));
 
     g_now = 1.0;
-    EXPECT_EQ(sorted(watcher.takeChangedFiles()), (std::vector<std::string>{"later/deeper/new.txt", "sub/name.txt"}));
+    EXPECT_EQ(sorted(watcher.takeChangedFiles()),
+              (std::vector<std::string>{"later/deeper/new.txt", "marker", "sub/name.txt"}));
 }
 
 } // namespace
