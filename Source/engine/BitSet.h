@@ -24,6 +24,8 @@ public:
     }
     constexpr bool any() const noexcept { return !none(); }
     constexpr uint32_t word(int index) const noexcept { return m_words[index]; }
+    uint32_t (&words() noexcept)[kWords] { return m_words; }
+    const uint32_t (&words() const noexcept)[kWords] { return m_words; }
 
     // Word-wise union.
     constexpr BitSet operator|(const BitSet& other) const noexcept

@@ -44,21 +44,41 @@ public:
         other.m_data = nullptr;
         other.m_ownsData = false;
     }
-    ~ConstArray()
+    ConstArray& operator=(ConstArray&& other) noexcept
     {
-        if (m_ownsData) {
-            for (int32_t i = 0; i < m_count; ++i)
-                m_data[i].~T();
-            deallocate(m_data);
+        if (this != &other) {
+            release();
+            m_count = other.m_count;
+            m_data = other.m_data;
+            m_ownsData = other.m_ownsData;
+            other.m_count = 0;
+            other.m_data = nullptr;
+            other.m_ownsData = false;
         }
+        return *this;
     }
+    ~ConstArray() { release(); }
 
     int32_t count() const noexcept { return m_count; }
     const T* begin() const noexcept { return m_data; }
     const T* end() const noexcept { return m_data + m_count; }
     const T& operator[](int32_t index) const noexcept { return m_data[index]; }
 
+    bool ownsData() const noexcept { return m_ownsData; }
+
 private:
+    void release() noexcept
+    {
+        if (m_ownsData) {
+            for (int32_t i = 0; i < m_count; ++i)
+                m_data[i].~T();
+            deallocate(m_data);
+        }
+        m_count = 0;
+        m_data = nullptr;
+        m_ownsData = false;
+    }
+
     int32_t m_count = 0;
     T* m_data = nullptr;
     bool m_ownsData = false;

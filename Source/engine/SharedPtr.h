@@ -79,6 +79,15 @@ public:
         m_object = object;
     }
 
+    // Releases the old reference and owns object with a fresh control block whose deleter receives
+    // deleterArgument (the object as it was made, when object points at one of its bases).
+    void adopt(T* object, void (*deleter)(void*), void* deleterArgument)
+    {
+        release();
+        m_control = new SharedControlBlock{{1}, deleter, deleterArgument};
+        m_object = object;
+    }
+
     // Drops the reference; the last one calls the deleter and frees the control block.
     void release() noexcept
     {

@@ -1,6 +1,7 @@
 #pragma once
 // kj::InStream and kj::OutStream: buffered, positioned byte streams over a source or sink that
 // reads or writes a block at an absolute position. Multi-byte values are little-endian.
+#include "engine/Reflection.h"
 #include "engine/String.h"
 
 #include <cstdint>
@@ -11,6 +12,11 @@ enum class SeekOrigin : int32_t {
     Begin = 0,
     Current = 1,
     End = 2,
+};
+
+enum class StreamMode : int32_t {
+    In = 0,
+    Out = 1,
 };
 
 // A buffered reader. A subclass supplies the source through the virtual operations; readAt is
@@ -128,3 +134,6 @@ private:
 };
 
 } // namespace kj
+
+KJ_DECLARE_ENUM(kj::SeekOrigin);
+KJ_DECLARE_ENUM(kj::StreamMode);
