@@ -164,8 +164,13 @@ public:
             return;
         if (n > m_count) {
             reserve(n);
-            for (; m_count < n; ++m_count)
-                new (m_data + m_count) T();
+            if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_copyable_v<T>) {
+                std::memset(static_cast<void*>(m_data + m_count), 0, std::size_t(n - m_count) * sizeof(T));
+                m_count = n;
+            } else {
+                for (; m_count < n; ++m_count)
+                    new (m_data + m_count) T();
+            }
         } else {
             destroyRange(m_data + n, m_count - n - 1);
             m_count = n;

@@ -70,6 +70,20 @@ BinaryOutArchiver::CountScope::~CountScope() noexcept(false)
     m_archiver.m_stream.writeU32At(m_position, count);
 }
 
+void BinaryOutArchiver::writeTaggedBytes(const uint8_t* bytes, int32_t count)
+{
+    uint8_t run[64 * 5];
+    for (int32_t done = 0; done < count;) {
+        int32_t n = count - done < 64 ? count - done : 64;
+        for (int32_t i = 0; i < n; ++i) {
+            std::memcpy(run + i * 5, &typeIds::U8, 4);
+            run[i * 5 + 4] = bytes[done + i];
+        }
+        m_stream.write(run, n * 5);
+        done += n;
+    }
+}
+
 void BinaryOutArchiver::writeEnum(const RTTITypeEnum* type, int32_t value)
 {
     m_stream.writeU32(type->id);
@@ -128,7 +142,7 @@ void BinaryInArchiver::throwEndOfStream()
 
 int64_t BinaryInArchiver::bytesLeft() const
 {
-    int64_t left = m_stream.getSize() - m_stream.getPosition();
+    int64_t left = m_streamSize - m_stream.getPosition();
     return left > 0 ? left : 0;
 }
 
@@ -141,26 +155,41 @@ int32_t BinaryInArchiver::readCount(uint32_t tag, int64_t count, int32_t minByte
     return int32_t(count);
 }
 
-void BinaryInArchiver::readFieldHeader()
+void BinaryInArchiver::throwFieldPastEnd()
 {
-    m_pendingId = m_stream.readU32();
-    m_pendingSize = m_stream.readU32();
-    if (int64_t(m_pendingSize) > bytesLeft())
-        throw SerializationError(String::format("field 0x%08x of %u bytes runs past the end of '%s'", m_pendingId,
-                                                m_pendingSize, m_stream.getName().cStr()));
-    m_fieldEnd = m_stream.getPosition() + m_pendingSize;
+    throw SerializationError(String::format("field 0x%08x of %u bytes runs past the end of '%s'", m_pendingId,
+                                            m_pendingSize, m_stream.getName().cStr()));
 }
 
-void BinaryInArchiver::finishField(const RTTIField& field, int64_t end)
+void BinaryInArchiver::throwFieldSizeMismatch(const RTTIField& field)
 {
-    if (m_stream.getPosition() != end)
-        throw SerializationError(
-            String::format("field '%s' does not fill its %u bytes in '%s'", field.name, m_pendingSize, m_stream.getName().cStr()));
-    if (++m_fieldIndex < m_fieldCount) {
-        readFieldHeader();
-    } else {
-        m_pendingId = 0;
-        m_pendingSize = 0;
+    throw SerializationError(
+        String::format("field '%s' does not fill its %u bytes in '%s'", field.name, m_pendingSize, m_stream.getName().cStr()));
+}
+
+void BinaryInArchiver::readTaggedBytes(uint8_t* destination, int32_t count)
+{
+    uint8_t run[64 * 5];
+    for (int32_t done = 0; done < count;) {
+        int32_t n = count - done < 64 ? count - done : 64;
+        int32_t got = m_stream.read(run, n * 5);
+        for (int32_t i = 0; i < got / 5; ++i) {
+            uint32_t tag;
+            std::memcpy(&tag, run + i * 5, 4);
+            if (tag != typeIds::U8)
+                throwUnmatchedBasic(typeIds::U8, tag);
+            destination[done + i] = run[i * 5 + 4];
+        }
+        if (got != n * 5) {
+            if (got % 5 >= 4) {
+                uint32_t tag;
+                std::memcpy(&tag, run + (got / 5) * 5, 4);
+                if (tag != typeIds::U8)
+                    throwUnmatchedBasic(typeIds::U8, tag);
+            }
+            throwEndOfStream();
+        }
+        done += n;
     }
 }
 

@@ -64,6 +64,9 @@ public:
     void writeU64(uint64_t value) { writeTagged(typeIds::U64, value); }
     void writeDouble(double value) { writeTagged(typeIds::Double, value); }
 
+    // count tagged u8 values.
+    void writeTaggedBytes(const uint8_t* bytes, int32_t count);
+
     void writeEnum(const RTTITypeEnum* type, int32_t value);
     void writeObject(const RTTITypeClass* type, const void* object);
     // The dynamic type id (0 for null), then the object as a value of the declared base type.
@@ -132,7 +135,7 @@ public:
     // Nested objects and pointers deeper than this are refused as corrupt.
     static constexpr int32_t kMaxDepth = 256;
 
-    explicit BinaryInArchiver(InStream& stream) noexcept : m_stream(stream) {}
+    explicit BinaryInArchiver(InStream& stream) : m_stream(stream), m_streamSize(stream.getSize()) {}
 
     InStream& stream() noexcept { return m_stream; }
 
@@ -147,6 +150,9 @@ public:
     void readI64(int64_t& destination) { destination = readTagged<int64_t>(typeIds::I64); }
     void readU64(uint64_t& destination) { destination = readTagged<uint64_t>(typeIds::U64); }
     void readDouble(double& destination) { destination = readTagged<double>(typeIds::Double); }
+
+    // count tagged u8 values.
+    void readTaggedBytes(uint8_t* destination, int32_t count);
 
     // Reads an enum value into destination (type->size bytes).
     void readEnum(const RTTITypeEnum* type, void* destination);
@@ -198,8 +204,35 @@ private:
 
     [[noreturn]] void throwUnmatchedBasic(uint32_t expected, uint32_t found);
     [[noreturn]] void throwEndOfStream();
-    void readFieldHeader();
-    void finishField(const RTTIField& field, int64_t end);
+    [[noreturn]] void throwFieldPastEnd();
+    [[noreturn]] void throwFieldSizeMismatch(const RTTIField& field);
+
+    // Reads the id and size of the next field of the current object.
+    void readFieldHeader()
+    {
+        uint32_t header[2];
+        if (m_stream.read(header, 8) != 8)
+            throwEndOfStream();
+        m_pendingId = header[0];
+        m_pendingSize = header[1];
+        int64_t position = m_stream.getPosition();
+        if (int64_t(m_pendingSize) > m_streamSize - position)
+            throwFieldPastEnd();
+        m_fieldEnd = position + m_pendingSize;
+    }
+
+    // After a field's value: it must have filled exactly its size; then the next header.
+    void finishField(const RTTIField& field, int64_t end)
+    {
+        if (m_stream.getPosition() != end)
+            throwFieldSizeMismatch(field);
+        if (++m_fieldIndex < m_fieldCount) {
+            readFieldHeader();
+        } else {
+            m_pendingId = 0;
+            m_pendingSize = 0;
+        }
+    }
 
     template <class E, std::size_t N>
     void readFixedArray(E (&destination)[N]);
@@ -215,6 +248,7 @@ private:
     };
 
     InStream& m_stream;
+    int64_t m_streamSize;
     int32_t m_fieldIndex = 0;
     int32_t m_fieldCount = 0;
     uint32_t m_pendingId = 0;

@@ -362,21 +362,14 @@ void readString(BinaryInArchiver& reader, void* object)
     reader.readI32(length);
     reader.readCount(typeIds::I32, length, 5);
     text.resize(length);
-    char* chars = const_cast<char*>(text.cStr());
-    for (int32_t i = 0; i < length; ++i) {
-        uint8_t c = 0;
-        reader.readU8(c);
-        chars[i] = char(c);
-    }
+    reader.readTaggedBytes(reinterpret_cast<uint8_t*>(const_cast<char*>(text.cStr())), length);
 }
 
 void writeString(BinaryOutArchiver& writer, const void* object)
 {
     const String& text = *static_cast<const String*>(object);
     writer.writeI32(text.length());
-    const char* chars = text.cStr();
-    for (int32_t i = 0; i < text.length(); ++i)
-        writer.writeU8(uint8_t(chars[i]));
+    writer.writeTaggedBytes(reinterpret_cast<const uint8_t*>(text.cStr()), text.length());
 }
 
 } // namespace

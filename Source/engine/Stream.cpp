@@ -31,7 +31,7 @@ uint8_t InStream::refillAndReadU8()
                                      int(getSize())));
 }
 
-uint32_t InStream::readU32()
+uint32_t InStream::readU32Slow()
 {
     uint32_t value = 0;
     for (int i = 0; i < 4; ++i)
@@ -47,7 +47,7 @@ uint64_t InStream::readU64()
     return value;
 }
 
-int32_t InStream::read(void* destination, int32_t count)
+int32_t InStream::readSlow(void* destination, int32_t count)
 {
     if (count <= 0)
         return 0;
@@ -169,15 +169,10 @@ void OutStream::writeI16(int16_t value)
     writeU16(uint16_t(value));
 }
 
-void OutStream::writeU32(uint32_t value)
+void OutStream::writeU32Slow(uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         writeU8(uint8_t(value >> (8 * i)));
-}
-
-void OutStream::writeI32(int32_t value)
-{
-    writeU32(uint32_t(value));
 }
 
 void OutStream::writeU64(uint64_t value)
@@ -186,7 +181,7 @@ void OutStream::writeU64(uint64_t value)
         writeU8(uint8_t(value >> (8 * i)));
 }
 
-bool OutStream::write(const void* source, int32_t count)
+bool OutStream::writeSlow(const void* source, int32_t count)
 {
     if (count <= 0)
         return true;
@@ -211,7 +206,7 @@ bool OutStream::write(const void* source, int32_t count)
     return true;
 }
 
-void OutStream::writeU32At(int64_t position, uint32_t value)
+void OutStream::writeU32AtSlow(int64_t position, uint32_t value)
 {
     int64_t bufferEnd = m_bufferStart + m_count;
     for (int i = 0; i < 4; ++i) {

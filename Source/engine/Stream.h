@@ -4,9 +4,13 @@
 #include "engine/Reflection.h"
 #include "engine/String.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace kj {
+
+static_assert(std::endian::native == std::endian::little, "streams copy little-endian values as they are");
 
 enum class SeekOrigin : int32_t {
     Begin = 0,
@@ -48,10 +52,27 @@ public:
             return m_buffer[m_cursor++];
         return refillAndReadU8();
     }
-    uint32_t readU32();
+    uint32_t readU32()
+    {
+        if (m_count - m_cursor >= 4) {
+            uint32_t value;
+            std::memcpy(&value, m_buffer + m_cursor, 4);
+            m_cursor += 4;
+            return value;
+        }
+        return readU32Slow();
+    }
     uint64_t readU64();
     // Copies up to count bytes; short only at the end of the stream. Never throws.
-    int32_t read(void* destination, int32_t count);
+    int32_t read(void* destination, int32_t count)
+    {
+        if (count > 0 && count <= kBufferSize && count <= m_count - m_cursor) {
+            std::memcpy(destination, m_buffer + m_cursor, std::size_t(count));
+            m_cursor += count;
+            return count;
+        }
+        return readSlow(destination, count);
+    }
     // An unsigned 32-bit length, then that many characters.
     String readString();
     bool seek(int64_t offset, SeekOrigin origin);
@@ -62,6 +83,8 @@ public:
 
 private:
     uint8_t refillAndReadU8();
+    uint32_t readU32Slow();
+    int32_t readSlow(void* destination, int32_t count);
 
     int32_t m_cursor = 0;
     int32_t m_count = 0;
@@ -99,13 +122,36 @@ public:
     }
     void writeU16(uint16_t value);
     void writeI16(int16_t value);
-    void writeU32(uint32_t value);
-    void writeI32(int32_t value);
+    void writeU32(uint32_t value)
+    {
+        if (m_count + 4 <= kBufferSize) {
+            std::memcpy(m_buffer + m_count, &value, 4);
+            m_count += 4;
+            return;
+        }
+        writeU32Slow(value);
+    }
+    void writeI32(int32_t value) { writeU32(uint32_t(value)); }
     void writeU64(uint64_t value);
     // Always true; failures of the sink throw kj::IOException.
-    bool write(const void* source, int32_t count);
+    bool write(const void* source, int32_t count)
+    {
+        if (count > 0 && count <= kBufferSize && m_count + count <= kBufferSize) {
+            std::memcpy(m_buffer + m_count, source, std::size_t(count));
+            m_count += count;
+            return true;
+        }
+        return writeSlow(source, count);
+    }
     // Overwrites the four bytes at a position already written.
-    void writeU32At(int64_t position, uint32_t value);
+    void writeU32At(int64_t position, uint32_t value)
+    {
+        if (position >= m_bufferStart && position + 4 <= m_bufferStart + m_count) {
+            std::memcpy(m_buffer + (position - m_bufferStart), &value, 4);
+            return;
+        }
+        writeU32AtSlow(position, value);
+    }
     // Hands the buffered bytes to writeAt.
     void flush();
 
@@ -123,6 +169,9 @@ protected:
     void flushQuietly() noexcept;
 
 private:
+    void writeU32Slow(uint32_t value);
+    bool writeSlow(const void* source, int32_t count);
+    void writeU32AtSlow(int64_t position, uint32_t value);
     void writeToSink(const void* source, int64_t position, int32_t count);
     void throwWriteFailed() const;
 
