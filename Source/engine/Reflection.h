@@ -453,31 +453,19 @@ template <class T>
 concept BasicValue = std::is_arithmetic_v<T>;
 
 // Meta types and the no-parent marker.
-class RTTITypeClass;
-template <>
-struct TypeGetter<RTTINoParent> {
-    static const RTTITypeMeta* get();
-};
-template <>
-struct TypeGetter<RTTIType> {
-    static const RTTITypeMeta* get();
-};
-template <>
-struct TypeGetter<RTTITypeBasic> {
-    static const RTTITypeMeta* get();
-};
-template <>
-struct TypeGetter<RTTITypeEnum> {
-    static const RTTITypeMeta* get();
-};
-template <>
-struct TypeGetter<RTTITypePointer> {
-    static const RTTITypeMeta* get();
-};
-template <>
-struct TypeGetter<RTTITypeClass> {
-    static const RTTITypeMeta* get();
-};
+#define KJ_DECLARE_META_TYPE(Type)                                                                                      \
+    template <>                                                                                                        \
+    struct TypeGetter<Type> {                                                                                          \
+        static const RTTITypeMeta* get();                                                                              \
+    };
+
+KJ_DECLARE_META_TYPE(RTTINoParent)
+KJ_DECLARE_META_TYPE(RTTIType)
+KJ_DECLARE_META_TYPE(RTTITypeBasic)
+KJ_DECLARE_META_TYPE(RTTITypeEnum)
+KJ_DECLARE_META_TYPE(RTTITypePointer)
+KJ_DECLARE_META_TYPE(RTTITypeClass)
+#undef KJ_DECLARE_META_TYPE
 
 // kj::String is the registered plain class "String".
 template <>
