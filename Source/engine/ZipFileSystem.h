@@ -30,7 +30,8 @@ struct ZipEntry {
 // stream itself by one thread at a time).
 class ZipInStream : public InStream {
 public:
-    static constexpr int32_t kInputBufferSize = 4096;
+    // Input blocks of 64 KiB keep the per-call cost of inflate small against the inflating.
+    static constexpr int32_t kInputBufferSize = 65536;
     static constexpr int32_t kOutputBufferSize = 4096;
 
     // archive must outlive the stream; archiveLock (may be null) guards every use of archive.
