@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the zip fuzz target with clang and libFuzzer into build-fuzz/ (or the folder given) and
-# prints how to run it. Needs clang and its compiler-rt (Debian: clang, libclang-rt-dev).
+# Builds the fuzz targets with clang and libFuzzer into build-fuzz/ (or the folder given) and
+# prints how to run them. Needs clang and its compiler-rt (Debian: clang, libclang-rt-dev).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-"$root/build-fuzz"}
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS=-Wno-unknown-warning-option -DKJ_FUZZ=ON -DKJ_BUILD_TESTS=OFF -DKJ_BUILD_BENCH=OFF
-cmake --build "$out" --target zip_fuzzer
-echo "Run: $out/bin/zip_fuzzer -max_len=65536 -max_total_time=300 <work corpus> $root/fuzz/corpus-regressions"
+cmake --build "$out" --target fuzzers
+for fuzzer in "$out"/bin/*_fuzzer; do
+    target=$(basename "$fuzzer" _fuzzer)
+    echo "Run: $fuzzer -max_len=65536 -max_total_time=300 <work corpus> $root/fuzz/regressions/$target"
+done

@@ -40,7 +40,7 @@ struct TypeRegistrar {
     template <>                                                                                                        \
     const ::kj::RTTIFieldList* kj::fieldsOf<Type>()                                                                    \
     {                                                                                                                  \
-        using Self = Type;                                                                                             \
+        using Self [[maybe_unused]] = Type;                                                                            \
         static auto table = ::kj::makeFieldTable(__VA_ARGS__);                                                         \
         static const ::kj::RTTIFieldList list(table.data(), int32_t(table.size()));                                    \
         return &list;                                                                                                  \
@@ -60,7 +60,7 @@ struct TypeRegistrar {
 #define KJ_REGISTER_ENUM_NAMED(Type, Name, ...)                                                                         \
     const ::kj::RTTITypeEnum* kj::TypeGetter<Type>::get()                                                              \
     {                                                                                                                  \
-        using Self = Type;                                                                                             \
+        using Self [[maybe_unused]] = Type;                                                                            \
         static const ::kj::RTTIEnumValue values[] = {__VA_ARGS__};                                                     \
         static const ::kj::RTTITypeEnum type(Name, uint32_t(sizeof(Type)), ::kj::initTypeOps<Type>(false), values,     \
                                              int32_t(sizeof(values) / sizeof(values[0])));                             \
