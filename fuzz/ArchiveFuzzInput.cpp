@@ -5,7 +5,6 @@
 #include "engine/Reflect.h"
 #include "engine/ReflectionContainers.h"
 
-#include <cstdio>
 
 namespace fuzzing {
 
@@ -77,17 +76,6 @@ namespace kj::fuzz {
 
 namespace {
 
-void silenceLog()
-{
-    // Warnings of damaged enums would flood the fuzzer's output.
-    static bool once = [] {
-        std::FILE* ignored = std::freopen("/dev/null", "w", stderr);
-        (void)ignored;
-        return true;
-    }();
-    (void)once;
-}
-
 template <class T>
 void readAs(const uint8_t* data, std::size_t size)
 {
@@ -103,7 +91,6 @@ void runArchiveInput(const uint8_t* data, std::size_t size)
 {
     if (size == 0 || size > (1u << 24))
         return;
-    silenceLog();
     try {
         // The first byte picks the type the rest is read as.
         switch (data[0] % 4) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer into build-fuzz/ (or the folder given) and
 # prints how to run them. Needs clang and its compiler-rt (Debian: clang, libclang-rt-dev).
+# -close_fd_mask=2 keeps the log of damaged inputs (standard error) out of the fuzzer's output;
+# replay a crash without it to see the sanitizer's report.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-"$root/build-fuzz"}
@@ -10,5 +12,5 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$out" --target fuzzers
 for fuzzer in "$out"/bin/*_fuzzer; do
     target=$(basename "$fuzzer" _fuzzer)
-    echo "Run: $fuzzer -max_len=65536 -max_total_time=300 <work corpus> $root/fuzz/regressions/$target"
+    echo "Run: $fuzzer -max_len=65536 -max_total_time=300 -close_fd_mask=2 <work corpus> $root/fuzz/regressions/$target"
 done

@@ -6,7 +6,6 @@
 #include "engine/Reflection.h"
 #include "engine/Stream.h"
 
-#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -392,12 +391,6 @@ RTTIField makeField(const char* name, uint32_t nameCrc, Attribs*... attributes)
         list = ConstArray<RTTIAttrib*>{static_cast<RTTIAttrib*>(attributes)...};
     return RTTIField(name, nameCrc, detail::memberOffset<Member>(), typeOf<U>(), std::move(list),
                      &detail::readFieldOf<C, Member>, &detail::writeFieldOf<C, Member>);
-}
-
-template <class... Fields>
-auto makeFieldTable(Fields&&... fields)
-{
-    return std::array<RTTIField, sizeof...(Fields)>{std::move(fields)...};
 }
 
 } // namespace kj

@@ -41,8 +41,9 @@ struct TypeRegistrar {
     const ::kj::RTTIFieldList* kj::fieldsOf<Type>()                                                                    \
     {                                                                                                                  \
         using Self [[maybe_unused]] = Type;                                                                            \
-        static auto table = ::kj::makeFieldTable(__VA_ARGS__);                                                         \
-        static const ::kj::RTTIFieldList list(table.data(), int32_t(table.size()));                                    \
+        /* the entries are built in place; the last one only ends the list */                                          \
+        static ::kj::RTTIField table[] = {__VA_ARGS__ __VA_OPT__(, )::kj::RTTIField::endOfList()};                    \
+        static const ::kj::RTTIFieldList list(table, int32_t(sizeof(table) / sizeof(table[0])) - 1);                   \
         return &list;                                                                                                  \
     }                                                                                                                  \
     static const ::kj::TypeRegistrar KJ_CONCAT(kjTypeRegistrar, __LINE__)(::kj::typeOf<Type>())

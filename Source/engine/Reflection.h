@@ -175,6 +175,8 @@ struct RTTIField {
     RTTIField(const char* name, uint32_t nameCrc, uint32_t offset, const RTTIType* type, ConstArray<RTTIAttrib*>&& attributes,
               ReadFn read, WriteFn write) noexcept;
     RTTIField(RTTIField&& other) noexcept;
+    // The entry after a field table's last field.
+    static RTTIField endOfList() noexcept { return RTTIField(nullptr, 0, 0, nullptr, ConstArray<RTTIAttrib*>(), nullptr, nullptr); }
     RTTIField(const RTTIField&) = delete;
     RTTIField& operator=(const RTTIField&) = delete;
     ~RTTIField();
@@ -488,12 +490,21 @@ private:
         RTTITypeOps ops;
         ops.onLoaded = [](void*) {};
         ops.copy = [](void* destination, const void* source) {
-            for (std::size_t i = 0; i < N; ++i)
-                static_cast<E*>(destination)[i] = static_cast<const E*>(source)[i];
+            // Elements without copy assignment (owning pointers) copy through their type's operation.
+            for (std::size_t i = 0; i < N; ++i) {
+                if constexpr (std::is_copy_assignable_v<E>)
+                    static_cast<E*>(destination)[i] = static_cast<const E*>(source)[i];
+                else
+                    typeOf<E>()->ops.copy(static_cast<E*>(destination) + i, static_cast<const E*>(source) + i);
+            }
         };
-        ops.instantiate = []() -> void* { return new E[N](); };
+        // Fixed arrays live only inside their enclosing objects: they are not made on their own.
+        ops.instantiate = []() -> void* {
+            detail::refuseInstantiate(runtimeTypeName(typeid(E)));
+            return nullptr;
+        };
         ops.destroy = [](void* object) { delete[] static_cast<E*>(object); };
-        ops.construct = [](void* memory) { new (memory) E[N](); };
+        ops.construct = [](void*) { detail::refuseConstruct(runtimeTypeName(typeid(E))); };
         ops.destruct = [](void* object) {
             for (std::size_t i = 0; i < N; ++i)
                 static_cast<E*>(object)[i].~E();
