@@ -94,7 +94,7 @@ namespace detail {
 // Builds the type object of a container instance C.
 template <class C>
 RTTITypeClass makeContainerType(const char* name, RTTIAttrib* attribute, void (*read)(BinaryInArchiver&, void*),
-                                void (*write)(BinaryOutArchiver&, const void*))
+                                void (*write)(BinaryOutArchiver&, const void*), const RTTITypeOps& ops = initTypeOps<C>(true))
 {
     RTTIClassHooks hooks;
     hooks.getFields = &noFields<C>;
@@ -105,8 +105,8 @@ RTTITypeClass makeContainerType(const char* name, RTTIAttrib* attribute, void (*
     ConstArray<RTTIAttrib*> attributes;
     if (attribute)
         attributes = ConstArray<RTTIAttrib*>{attribute};
-    return RTTITypeClass(name, uint32_t(sizeof(C)), initTypeOps<C>(true), RTTIType::Registration::None, nullptr, 0,
-                         hooks, std::move(attributes));
+    return RTTITypeClass(name, uint32_t(sizeof(C)), ops, RTTIType::Registration::None, nullptr, 0, hooks,
+                         std::move(attributes));
 }
 
 // Reads a pointer form into a shared pointer (the old reference is released only after success).
@@ -292,11 +292,22 @@ struct TypeGetter<AutoPtr<T>> {
     static const RTTITypeClass* get()
     {
         static const RTTITypeClass type =
-            detail::makeContainerType<AutoPtr<T>>("AutoPtr", new RTTIAttribAutoPtr<T>(), &read, &write);
+            detail::makeContainerType<AutoPtr<T>>("AutoPtr", new RTTIAttribAutoPtr<T>(), &read, &write, ops());
         return &type;
     }
 
 private:
+    // Copy moves ownership: the target's old object goes (unless it is the same), the source empties.
+    static RTTITypeOps ops()
+    {
+        RTTITypeOps result = initTypeOps<AutoPtr<T>>(true);
+        result.copy = [](void* destination, const void* source) {
+            AutoPtr<T>& from = *const_cast<AutoPtr<T>*>(static_cast<const AutoPtr<T>*>(source));
+            static_cast<AutoPtr<T>*>(destination)->reset(from.detach());
+        };
+        return result;
+    }
+
     static void read(BinaryInArchiver& reader, void* object)
     {
         ReadPointer read = reader.readPointer(typeOf<T>());

@@ -1,0 +1,115 @@
+#pragma once
+// kj::ObjectPoolAllocated<T, N>: gives class T its own operator new and delete over a per-class
+// pool. Memory comes from the general allocator in chunks of N objects followed by a link word to
+// the previous chunk; free objects form a singly linked list threaded through their first 8
+// bytes. Allocation pops the list, release pushes it (last in, first out). Chunks stay until
+// process exit, when they are freed together; objects still alive then are not destroyed.
+//
+// No locks: one pool is used by one thread at a time.
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace kj {
+
+template <class T, int N>
+class ObjectPoolAllocated {
+public:
+    static_assert(N > 0, "a chunk holds at least one object");
+
+    // The size argument is ignored: the pool hands out objects of T.
+    static void* operator new(std::size_t size)
+    {
+        (void)size;
+        assert(size <= sizeof(T));
+        if (!s_freeList)
+            allocateChunk();
+        void* object = s_freeList;
+        s_freeList = loadLink(object);
+        return object;
+    }
+
+    // Null is ignored. The destructor of T has already run.
+    static void operator delete(void* object) noexcept
+    {
+        if (!object)
+            return;
+        storeLink(object, s_freeList);
+        s_freeList = object;
+    }
+
+    // Placement forms, which the class-specific operator new would otherwise hide.
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+
+    // Adds one chunk; its objects go to the front of the free list in ascending address order.
+    // A failed allocation throws and leaves the pool unchanged.
+    static void allocateChunk()
+    {
+        static_assert(sizeof(T) >= sizeof(void*), "a pooled object holds the free-list link");
+        char* chunk = static_cast<char*>(allocateBlock(kChunkBytes));
+        static const bool releaseRegistered = (std::atexit(&releaseChunks), true);
+        (void)releaseRegistered;
+        storeLink(chunk + kLinkOffset, s_chunks);
+        s_chunks = chunk;
+        for (int i = N - 1; i >= 0; --i) {
+            char* object = chunk + std::size_t(i) * sizeof(T);
+            storeLink(object, s_freeList);
+            s_freeList = object;
+        }
+    }
+
+    // The next object to be handed out (null when a chunk must be added first).
+    static void* freeListHead() noexcept { return s_freeList; }
+    // The most recently added chunk (its first object), or null.
+    static void* chunkListHead() noexcept { return s_chunks; }
+
+private:
+    static constexpr std::size_t kLinkOffset = std::size_t(N) * sizeof(T);
+    static constexpr std::size_t kChunkBytes = kLinkOffset + 8;
+    static constexpr bool kOverAligned = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+    static void* loadLink(const void* at) noexcept
+    {
+        void* link;
+        std::memcpy(&link, at, sizeof(link));
+        return link;
+    }
+    static void storeLink(void* at, void* link) noexcept { std::memcpy(at, &link, sizeof(link)); }
+
+    static void* allocateBlock(std::size_t bytes)
+    {
+        if constexpr (kOverAligned)
+            return ::operator new(bytes, std::align_val_t(alignof(T)));
+        else
+            return ::operator new(bytes);
+    }
+
+    static void freeBlock(void* block) noexcept
+    {
+        if constexpr (kOverAligned)
+            ::operator delete(block, std::align_val_t(alignof(T)));
+        else
+            ::operator delete(block);
+    }
+
+    // Runs at process exit: frees every chunk, newest first. The free list is left as it is:
+    // nothing touches a pooled object after this.
+    static void releaseChunks()
+    {
+        char* chunk = static_cast<char*>(s_chunks);
+        while (chunk) {
+            char* previous = static_cast<char*>(loadLink(chunk + kLinkOffset));
+            freeBlock(chunk);
+            chunk = previous;
+        }
+    }
+
+    static inline void* s_chunks = nullptr;
+    static inline void* s_freeList = nullptr;
+};
+
+} // namespace kj

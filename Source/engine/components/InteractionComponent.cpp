@@ -1,0 +1,5 @@
+#include "engine/components/InteractionComponent.h"
+
+#include "engine/Reflect.h"
+
+KJ_REGISTER_COMPONENT(InteractionComponent);
