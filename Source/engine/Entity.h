@@ -37,8 +37,8 @@ public:
     virtual ~Entity();
 
     // Stores the component in its type's slot, moving the higher slots up, and sets its bit;
-    // component is left empty. Throws kj::Exception, leaving the entity and component as they
-    // were, when the entity already holds 48 components or one of that type.
+    // component is left empty. Throws kj::Exception when the entity already holds 48 components
+    // or one of that type: the entity is unchanged and component still owns the object.
     void addComponent(AutoPtr<ComponentBase>&& component);
     // Deletes the component of type id t and moves the higher slots down; nothing when the
     // entity holds no such component.
