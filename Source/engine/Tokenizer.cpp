@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +26,52 @@ const char* getTokenTypeName(TokenType kind) noexcept
 
 namespace {
 
-inline bool isLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-inline bool isIdentifierChar(char c) noexcept { return isLetter(c) || isDigit(c) || c == '_'; }
+// Character classes of the scanner.
+enum CharClass : uint8_t {
+    kOther,
+    kEnd,
+    kBlank,   // space, tab
+    kNewline,
+    kReturn,
+    kSlash,
+    kLetter,  // letters and "_"
+    kDigit,
+    kQuote,
+    kSign,    // "+", "-"
+    kPunctuator,
+};
+
+constexpr std::array<uint8_t, 256> makeCharClasses()
+{
+    std::array<uint8_t, 256> classes{};
+    classes[0] = kEnd;
+    classes[uint8_t(' ')] = classes[uint8_t('\t')] = kBlank;
+    classes[uint8_t('\n')] = kNewline;
+    classes[uint8_t('\r')] = kReturn;
+    classes[uint8_t('/')] = kSlash;
+    for (int c = 'a'; c <= 'z'; ++c)
+        classes[c] = kLetter;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        classes[c] = kLetter;
+    classes[uint8_t('_')] = kLetter;
+    for (int c = '0'; c <= '9'; ++c)
+        classes[c] = kDigit;
+    classes[uint8_t('"')] = classes[uint8_t('\'')] = kQuote;
+    classes[uint8_t('+')] = classes[uint8_t('-')] = kSign;
+    for (char c : {'=', '>', '<', '(', ')', '{', '}', '[', ']', '#', '*', '.', ',', ':', ';', '?', '!'})
+        classes[uint8_t(c)] = kPunctuator;
+    return classes;
+}
+
+constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
+
+inline uint8_t classOf(char c) noexcept { return kCharClasses[uint8_t(c)]; }
+inline bool isDigit(char c) noexcept { return classOf(c) == kDigit; }
+inline bool isIdentifierChar(char c) noexcept
+{
+    uint8_t k = classOf(c);
+    return k == kLetter || k == kDigit;
+}
 inline int32_t hexDigit(char c) noexcept
 {
     if (c >= '0' && c <= '9')
@@ -56,10 +100,57 @@ locale_t cLocale()
     return locale;
 }
 
+// The common short forms, exactly: at most 18 digits and a power of ten up to 22, where one
+// multiplication or division of exact doubles rounds correctly. False for anything else.
+bool readShortFloat(const char* first, const char* last, double& out)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = first;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    uint64_t mantissa = 0;
+    int32_t digits = 0;
+    for (; p < last && isDigit(*p); ++p, ++digits)
+        mantissa = mantissa * 10 + uint64_t(*p - '0');
+    int32_t exponent = 0;
+    if (p < last && *p == '.') {
+        for (++p; p < last && isDigit(*p); ++p, ++digits, --exponent)
+            mantissa = mantissa * 10 + uint64_t(*p - '0');
+    }
+    if (digits == 0 || digits > 18)
+        return false;
+    if (p < last && (*p == 'e' || *p == 'E')) {
+        const char* e = p + 1;
+        bool negativeExponent = false;
+        if (e < last && (*e == '+' || *e == '-'))
+            negativeExponent = *e++ == '-';
+        if (e < last && isDigit(*e)) {
+            int32_t value = 0;
+            for (; e < last && isDigit(*e); ++e) {
+                if (value > 1000)
+                    return false;
+                value = value * 10 + (*e - '0');
+            }
+            exponent += negativeExponent ? -value : value;
+        }
+    }
+    if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22)
+        return false;
+    double value = double(mantissa);
+    value = exponent < 0 ? value / kPowers[-exponent] : value * kPowers[exponent];
+    out = negative ? -value : value;
+    return true;
+}
+
 // The longest prefix of [first, last) that reads as a decimal floating-point number, as atof
 // reads it in the "C" locale; 0 when there is none.
 double readFloatPrefix(const char* first, const char* last)
 {
+    double quick;
+    if (readShortFloat(first, last, quick))
+        return quick;
     const char* digits = first;
     if (digits < last && *digits == '+')
         ++digits; // from_chars takes no plus sign
@@ -121,91 +212,104 @@ void Tokenizer::makeToken(TokenType kind, int32_t length)
 
 void Tokenizer::next()
 {
-    const char* t = text;
-    if (!t) {
+    if (!text) {
         // Never started: the end of an empty text.
-        text = t = "";
+        text = "";
         pos = line = column = 0;
     }
-    // Whitespace and comments.
+    // Whitespace and comments, on local copies (stores to the members could alias the text).
+    const char* t = text;
+    int32_t p = pos;
+    int32_t ln = line;
+    int32_t col = column;
     for (;;) {
-        char c = t[pos];
-        if (c == ' ' || c == '\t') {
-            ++pos;
-            ++column;
-        } else if (c == '\r') {
-            ++pos;
-        } else if (c == '\n') {
-            ++pos;
-            ++line;
-            column = 0;
-        } else if (c == '/' && t[pos + 1] == '/') {
-            int32_t p = pos + 2;
-            while (t[p] && t[p] != '\n')
-                ++p;
-            if (t[p] == '\n') {
-                pos = p + 1;
-                ++line;
-                column = 0;
+        const uint8_t k = classOf(t[p]);
+        if (k == kBlank) {
+            ++p;
+            ++col;
+        } else if (k == kNewline) {
+            ++p;
+            ++ln;
+            col = 0;
+        } else if (k == kReturn) {
+            ++p;
+        } else if (k == kSlash && t[p + 1] == '/') {
+            int32_t q = p + 2;
+            while (t[q] && t[q] != '\n')
+                ++q;
+            if (t[q] == '\n') {
+                p = q + 1;
+                ++ln;
+                col = 0;
             } else {
                 // A last line without a line feed: the end of the text stays on that line.
-                column += p - pos;
-                pos = p;
+                col += q - p;
+                p = q;
             }
-        } else if (c == '/' && t[pos + 1] == '*') {
-            pos += 2;
-            column += 2;
+        } else if (k == kSlash && t[p + 1] == '*') {
+            p += 2;
+            col += 2;
             for (;;) {
-                char d = t[pos];
+                const char d = t[p];
                 if (!d)
                     break;
-                if (d == '*' && t[pos + 1] == '/') {
-                    pos += 2;
-                    column += 2;
+                if (d == '*' && t[p + 1] == '/') {
+                    p += 2;
+                    col += 2;
                     break;
                 }
-                ++pos;
+                ++p;
                 if (d == '\n') {
-                    ++line;
-                    column = 0;
+                    ++ln;
+                    col = 0;
                 } else {
-                    ++column;
+                    ++col;
                 }
             }
         } else {
             break;
         }
     }
+    pos = p;
+    line = ln;
+    column = col;
 
-    char c = t[pos];
-    if (!c) {
+    const char c = t[p];
+    switch (classOf(c)) {
+    case kEnd:
         makeToken(TokenType::EndOfStream, 0);
         return;
-    }
-    if (c == 'i' && std::strncmp(t + pos, "infinity", 8) == 0) {
-        makeToken(TokenType::Float, 8);
-        current.value.asFloat = std::numeric_limits<double>::infinity();
+    case kLetter: {
+        if (c == 'i' && t[p + 1] == 'n' && std::strncmp(t + p, "infinity", 8) == 0) {
+            makeToken(TokenType::Float, 8);
+            current.value.asFloat = std::numeric_limits<double>::infinity();
+            return;
+        }
+        int32_t q = p + 1;
+        while (isIdentifierChar(t[q]))
+            ++q;
+        makeToken(TokenType::Identifier, q - p);
         return;
     }
-    if (isLetter(c) || c == '_') {
-        int32_t p = pos + 1;
-        while (isIdentifierChar(t[p]))
-            ++p;
-        makeToken(TokenType::Identifier, p - pos);
-        return;
-    }
-    if (c == '"' || c == '\'') {
+    case kQuote:
         scanString(c);
         return;
-    }
-    if (isDigit(c) || ((c == '+' || c == '-') && isDigit(t[pos + 1]))) {
+    case kDigit:
         scanNumber();
         return;
+    case kSign:
+        if (isDigit(t[p + 1])) {
+            scanNumber();
+            return;
+        }
+        break;
+    default:
+        break;
     }
 
     TokenType kind = TokenType::Invalid;
     int32_t length = 1;
-    char following = t[pos + 1];
+    const char following = t[p + 1];
     switch (c) {
     case '=':
         kind = following == '=' ? TokenType::Equal : TokenType::Assign;
@@ -248,16 +352,15 @@ void Tokenizer::next()
 void Tokenizer::scanString(char quote)
 {
     const char* t = text;
-    const int32_t quoteLine = line;
-    const int32_t quoteColumn = column;
     const int32_t quotePos = pos;
     const bool triple = t[pos + 1] == quote && t[pos + 2] == quote;
     const int32_t quoteLength = triple ? 3 : 1;
-    pos += quoteLength;
-    column += quoteLength;
-    const int32_t contentStart = pos;
+    const int32_t contentStart = pos + quoteLength;
+    int32_t p = contentStart;
+    int32_t ln = line;
+    int32_t col = column + quoteLength;
     for (;;) {
-        char c = t[pos];
+        const char c = t[p];
         if (!c) {
             // The text ends inside the string: an "<invalid>" token at the opening quote, so the
             // parser reports the string where it starts; reading stops at the terminator.
@@ -265,31 +368,35 @@ void Tokenizer::scanString(char quote)
             current.kind = TokenType::Invalid;
             current.start = quotePos;
             current.length = 1;
-            current.line = quoteLine;
-            current.column = quoteColumn;
+            current.line = line;
+            current.column = column;
             current.value.asFloat = 0.0;
             current.verbatim = false;
+            pos = p;
+            line = ln;
+            column = col;
             return;
         }
-        if (c == quote && (!triple || (t[pos + 1] == quote && t[pos + 2] == quote)))
+        if (c == quote && (!triple || (t[p + 1] == quote && t[p + 2] == quote)))
             break;
-        ++pos;
+        ++p;
         if (c == '\n') {
-            ++line;
-            column = 0;
+            ++ln;
+            col = 0;
         } else {
-            ++column;
+            ++col;
         }
     }
     current.kind = TokenType::String;
     current.start = contentStart;
-    current.length = pos - contentStart;
-    current.line = quoteLine;
-    current.column = quoteColumn;
+    current.length = p - contentStart;
+    current.line = line;
+    current.column = column;
     current.value.asFloat = 0.0;
     current.verbatim = triple;
-    pos += quoteLength;
-    column += quoteLength;
+    pos = p + quoteLength;
+    line = ln;
+    column = col + quoteLength;
 }
 
 void Tokenizer::scanNumber()
@@ -307,23 +414,26 @@ void Tokenizer::scanNumber()
         uint64_t magnitude = 0;
         for (int32_t digit; (digit = hexDigit(t[p])) >= 0; ++p)
             magnitude = magnitude > (uint64_t(1) << 40) ? magnitude : magnitude * 16 + uint64_t(digit);
+        const int32_t value = clampToInt32(magnitude, negative);
         makeToken(TokenType::Integer, p - first);
-        current.value.asInt = clampToInt32(magnitude, negative);
+        current.value.asInt = value;
         return;
     }
     uint64_t magnitude = 0;
     for (; isDigit(t[p]); ++p)
         magnitude = magnitude > (uint64_t(1) << 40) ? magnitude : magnitude * 10 + uint64_t(t[p] - '0');
     if (t[p] != '.') {
+        const int32_t value = clampToInt32(magnitude, negative);
         makeToken(TokenType::Integer, p - first);
-        current.value.asInt = clampToInt32(magnitude, negative);
+        current.value.asInt = value;
         return;
     }
     ++p;
     while (isFloatTailChar(t[p]))
         ++p;
+    const double value = readFloatPrefix(t + first, t + p);
     makeToken(TokenType::Float, p - first);
-    current.value.asFloat = readFloatPrefix(t + first, t + p);
+    current.value.asFloat = value;
 }
 
 String Tokenizer::getText(const Token& token)
@@ -332,6 +442,11 @@ String Tokenizer::getText(const Token& token)
         return String();
     const char* chars = text + token.start;
     if (token.verbatim || token.kind != TokenType::String)
+        return String(chars, token.length);
+    int32_t blank = 0;
+    while (blank < token.length && chars[blank] != ' ' && chars[blank] != '\t' && chars[blank] != '\n')
+        ++blank;
+    if (blank == token.length)
         return String(chars, token.length);
     // Collapse whitespace runs; a run at the end is dropped.
     scratch.clear();
