@@ -310,16 +310,6 @@ bool obbOverlap(const OrientedBox& a, const OrientedBox& b) noexcept
     return true;
 }
 
-bool sphereInFrustum(const Vector3<float>& center, float radius, const Plane planes[6]) noexcept
-{
-    for (int i = 0; i < 6; ++i) {
-        const Plane& p = planes[i];
-        if (p.a * center.x + p.b * center.y + p.c * center.z + p.d < -radius)
-            return false;
-    }
-    return true;
-}
-
 bool projectToScreen(float x, float y, float z, const Matrix44& view, const Matrix44& projection, const Rect2i& viewport,
                      float& screenX, float& screenY, float& depth) noexcept
 {

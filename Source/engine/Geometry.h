@@ -56,8 +56,35 @@ void computeBounds(const Vector3<float>* points, uint32_t count, Vector3<float>&
 // Separating-axis test; touching boxes overlap, a box with zero half extents overlaps nothing.
 bool obbOverlap(const OrientedBox& a, const OrientedBox& b) noexcept;
 
-// False when the sphere lies wholly outside one of the six planes (normals inwards).
-bool sphereInFrustum(const Vector3<float>& center, float radius, const Plane planes[6]) noexcept;
+// False when the sphere lies wholly outside one of the six planes (normals inwards): for some
+// plane, a·x + b·y + c·z + d < -radius. Inline: the renderer runs it over every light.
+inline bool sphereInFrustum(const Vector3<float>& center, float radius, const Plane planes[6]) noexcept
+{
+#if KJ_MATRIX_SSE
+    // All six distances at once, each summed in the same order as the scalar form.
+    static_assert(sizeof(Plane) == 16);
+    const float* p = reinterpret_cast<const float*>(planes);
+    __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8), d = _mm_loadu_ps(p + 12);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    const __m128 near = _mm_unpacklo_ps(_mm_loadu_ps(p + 16), _mm_loadu_ps(p + 20)); // a4 a5 b4 b5
+    const __m128 far = _mm_unpackhi_ps(_mm_loadu_ps(p + 16), _mm_loadu_ps(p + 20));  // c4 c5 d4 d5
+    const __m128 x = _mm_set1_ps(center.x), y = _mm_set1_ps(center.y), z = _mm_set1_ps(center.z);
+    const __m128 limit = _mm_set1_ps(-radius);
+    __m128 first = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, y)), _mm_mul_ps(c, z)), d);
+    __m128 last = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(near, x), _mm_mul_ps(_mm_movehl_ps(near, near), y)),
+                                        _mm_mul_ps(far, z)),
+                             _mm_movehl_ps(far, far));
+    int outside = _mm_movemask_ps(_mm_cmplt_ps(first, limit)) | (_mm_movemask_ps(_mm_cmplt_ps(last, limit)) & 3);
+    return outside == 0;
+#else
+    for (int i = 0; i < 6; ++i) {
+        const Plane& p = planes[i];
+        if (p.a * center.x + p.b * center.y + p.c * center.z + p.d < -radius)
+            return false;
+    }
+    return true;
+#endif
+}
 
 // Projects a world point with row-vector view and projection matrices into the viewport; false
 // (nothing written) when the clip w is 0 or not a number. The screen y grows with ndc y.

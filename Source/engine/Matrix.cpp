@@ -2,13 +2,6 @@
 
 #include <cmath>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#define KJ_MATRIX_SSE 1
-#else
-#define KJ_MATRIX_SSE 0
-#endif
-
 namespace kj {
 
 namespace {
@@ -45,35 +38,6 @@ Matrix33& Matrix33::premultiply(Matrix33& out, const Matrix33& other) const noex
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             out.a[3 * i + j] = other.a[3 * i] * a[j] + other.a[3 * i + 1] * a[3 + j] + other.a[3 * i + 2] * a[6 + j];
-    return out;
-}
-
-Matrix44& Matrix44::premultiply(Matrix44& out, const Matrix44& other) const noexcept
-{
-#if KJ_MATRIX_SSE
-    // Row i of the product is the sum over k of other(i, k) times row k of this, summed in k order.
-    __m128 r0 = _mm_load_ps(a), r1 = _mm_load_ps(a + 4), r2 = _mm_load_ps(a + 8), r3 = _mm_load_ps(a + 12);
-    __m128 o[4];
-    for (int i = 0; i < 4; ++i) {
-        const float* row = other.a + 4 * i;
-        __m128 sum = _mm_mul_ps(_mm_set1_ps(row[0]), r0);
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(row[1]), r1));
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(row[2]), r2));
-        o[i] = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(row[3]), r3));
-    }
-    _mm_store_ps(out.a, o[0]);
-    _mm_store_ps(out.a + 4, o[1]);
-    _mm_store_ps(out.a + 8, o[2]);
-    _mm_store_ps(out.a + 12, o[3]);
-#else
-    float result[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            result[4 * i + j] = other.a[4 * i] * a[j] + other.a[4 * i + 1] * a[4 + j] + other.a[4 * i + 2] * a[8 + j] +
-                                other.a[4 * i + 3] * a[12 + j];
-    for (int i = 0; i < 16; ++i)
-        out.a[i] = result[i];
-#endif
     return out;
 }
 
@@ -130,55 +94,6 @@ void Matrix44::decompose(Vector3<float>& t, Quaternion& q, Vector3<float>& s) co
     q = Quaternion(x * inv, y * inv, z * inv, w * inv);
     s.set(std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]), std::sqrt(a[4] * a[4] + a[5] * a[5] + a[6] * a[6]),
           std::sqrt(a[8] * a[8] + a[9] * a[9] + a[10] * a[10]));
-}
-
-bool Matrix44::invert() noexcept
-{
-    // 2x2 sub-determinants of the top two rows (s) and of the bottom two rows (c).
-    const float* m = a;
-    float s0 = m[0] * m[5] - m[4] * m[1];
-    float s1 = m[0] * m[6] - m[4] * m[2];
-    float s2 = m[0] * m[7] - m[4] * m[3];
-    float s3 = m[1] * m[6] - m[5] * m[2];
-    float s4 = m[1] * m[7] - m[5] * m[3];
-    float s5 = m[2] * m[7] - m[6] * m[3];
-    float c0 = m[8] * m[13] - m[12] * m[9];
-    float c1 = m[8] * m[14] - m[12] * m[10];
-    float c2 = m[8] * m[15] - m[12] * m[11];
-    float c3 = m[9] * m[14] - m[13] * m[10];
-    float c4 = m[9] * m[15] - m[13] * m[11];
-    float c5 = m[10] * m[15] - m[14] * m[11];
-    float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-    if (!(std::fabs(det) > 0.0f))
-        return false;
-    float inv = 1.0f / det;
-    float r[16];
-    r[0] = (m[5] * c5 - m[6] * c4 + m[7] * c3) * inv;
-    r[1] = (-m[1] * c5 + m[2] * c4 - m[3] * c3) * inv;
-    r[2] = (m[13] * s5 - m[14] * s4 + m[15] * s3) * inv;
-    r[3] = (-m[9] * s5 + m[10] * s4 - m[11] * s3) * inv;
-    r[4] = (-m[4] * c5 + m[6] * c2 - m[7] * c1) * inv;
-    r[5] = (m[0] * c5 - m[2] * c2 + m[3] * c1) * inv;
-    r[6] = (-m[12] * s5 + m[14] * s2 - m[15] * s1) * inv;
-    r[7] = (m[8] * s5 - m[10] * s2 + m[11] * s1) * inv;
-    r[8] = (m[4] * c4 - m[5] * c2 + m[7] * c0) * inv;
-    r[9] = (-m[0] * c4 + m[1] * c2 - m[3] * c0) * inv;
-    r[10] = (m[12] * s4 - m[13] * s2 + m[15] * s0) * inv;
-    r[11] = (-m[8] * s4 + m[9] * s2 - m[11] * s0) * inv;
-    r[12] = (-m[4] * c3 + m[5] * c1 - m[6] * c0) * inv;
-    r[13] = (m[0] * c3 - m[1] * c1 + m[2] * c0) * inv;
-    r[14] = (-m[12] * s3 + m[13] * s1 - m[14] * s0) * inv;
-    r[15] = (m[8] * s3 - m[9] * s1 + m[10] * s0) * inv;
-    for (int i = 0; i < 16; ++i)
-        a[i] = r[i];
-    return true;
-}
-
-Matrix44 Matrix44::inverse() const noexcept
-{
-    Matrix44 copy = *this;
-    copy.invert();
-    return copy;
 }
 
 Matrix44& Matrix44::translation(const Vector3<float>& v) noexcept

@@ -51,23 +51,4 @@ Quaternion Quaternion::lookRotation(const Vector3<float>& direction) noexcept
     return rotation;
 }
 
-Quaternion& slerp(Quaternion& out, float t, const Quaternion& a, const Quaternion& b) noexcept
-{
-    out = a;
-    float k = dot(a, b);
-    k = k < -1.0f ? -1.0f : (k > 1.0f ? 1.0f : k);
-    float theta = std::acos(k);
-    if (!(theta > 1e-4f))
-        return out;
-    float s = std::sin(theta);
-    float wa = std::sin(theta - theta * t) / s;
-    float wb = std::sin(theta * t) / s;
-    if (k < 0.0f)
-        wb = -wb;
-    Quaternion blend(wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w);
-    float inv = 1.0f / std::sqrt(dot(blend, blend));
-    out = Quaternion(blend.x * inv, blend.y * inv, blend.z * inv, blend.w * inv);
-    return out;
-}
-
 } // namespace kj

@@ -5,6 +5,8 @@
 #include "engine/Reflection.h"
 #include "engine/Vector.h"
 
+#include <cmath>
+
 namespace kj {
 
 struct Quaternion {
@@ -48,8 +50,26 @@ inline float dot(const Quaternion& a, const Quaternion& b) noexcept
 }
 
 // The rotation a fraction t of the way from a to b along the shorter arc, written to out and
-// returned. When the angle between them is at most 1e-4 the result is a.
-Quaternion& slerp(Quaternion& out, float t, const Quaternion& a, const Quaternion& b) noexcept;
+// returned. When the angle between them is at most 1e-4 the result is a. Inline: animation
+// blends run it per bone.
+inline Quaternion& slerp(Quaternion& out, float t, const Quaternion& a, const Quaternion& b) noexcept
+{
+    out = a;
+    float k = dot(a, b);
+    k = k < -1.0f ? -1.0f : (k > 1.0f ? 1.0f : k);
+    float theta = std::acos(k);
+    if (!(theta > 1e-4f))
+        return out;
+    float s = std::sin(theta);
+    float wa = std::sin(theta - theta * t) / s;
+    float wb = std::sin(theta * t) / s;
+    if (k < 0.0f)
+        wb = -wb;
+    Quaternion blend(wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w);
+    float inv = 1.0f / std::sqrt(dot(blend, blend));
+    out = Quaternion(blend.x * inv, blend.y * inv, blend.z * inv, blend.w * inv);
+    return out;
+}
 
 } // namespace kj
 

@@ -387,6 +387,57 @@ TEST(Matrix, InvertGeneralMatrices)
     }
 }
 
+// The adjugate over the determinant from the twelve 2x2 sub-determinants of the top two and
+// bottom two rows, each element summed from the left.
+bool formulaInverse(const Matrix44& matrix, float r[16])
+{
+    const float* m = matrix.a;
+    float s0 = m[0] * m[5] - m[4] * m[1], s1 = m[0] * m[6] - m[4] * m[2], s2 = m[0] * m[7] - m[4] * m[3];
+    float s3 = m[1] * m[6] - m[5] * m[2], s4 = m[1] * m[7] - m[5] * m[3], s5 = m[2] * m[7] - m[6] * m[3];
+    float c0 = m[8] * m[13] - m[12] * m[9], c1 = m[8] * m[14] - m[12] * m[10], c2 = m[8] * m[15] - m[12] * m[11];
+    float c3 = m[9] * m[14] - m[13] * m[10], c4 = m[9] * m[15] - m[13] * m[11], c5 = m[10] * m[15] - m[14] * m[11];
+    float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    if (!(std::fabs(det) > 0.0f))
+        return false;
+    float inv = 1.0f / det;
+    const float cofactors[16] = {
+        m[5] * c5 - m[6] * c4 + m[7] * c3,    -m[1] * c5 + m[2] * c4 - m[3] * c3,
+        m[13] * s5 - m[14] * s4 + m[15] * s3, -m[9] * s5 + m[10] * s4 - m[11] * s3,
+        -m[4] * c5 + m[6] * c2 - m[7] * c1,   m[0] * c5 - m[2] * c2 + m[3] * c1,
+        -m[12] * s5 + m[14] * s2 - m[15] * s1, m[8] * s5 - m[10] * s2 + m[11] * s1,
+        m[4] * c4 - m[5] * c2 + m[7] * c0,    -m[0] * c4 + m[1] * c2 - m[3] * c0,
+        m[12] * s4 - m[13] * s2 + m[15] * s0, -m[8] * s4 + m[9] * s2 - m[11] * s0,
+        -m[4] * c3 + m[5] * c1 - m[6] * c0,   m[0] * c3 - m[1] * c1 + m[2] * c0,
+        -m[12] * s3 + m[13] * s1 - m[14] * s0, m[8] * s3 - m[9] * s1 + m[10] * s0,
+    };
+    for (int i = 0; i < 16; ++i)
+        r[i] = cofactors[i] * inv;
+    return true;
+}
+
+TEST(Matrix, InvertIsTheFormulaBitForBit)
+{
+    uint32_t state = 99;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    // Random elements, with zeros, negative zeros and small integers mixed in.
+    for (int n = 0; n < 20000; ++n) {
+        Matrix44 m;
+        for (float& v : m.a) {
+            uint32_t pick = next() >> 28;
+            v = pick == 0 ? 0.0f : pick == 1 ? -0.0f : pick < 5 ? float(int(next() >> 29) - 4) : float(int32_t(next())) * 1e-9f;
+        }
+        float want[16];
+        bool ok = formulaInverse(m, want);
+        Matrix44 got = m;
+        ASSERT_EQ(got.invert(), ok) << n;
+        for (int i = 0; i < 16; ++i)
+            ASSERT_TRUE(sameBits(got.a[i], ok ? want[i] : m.a[i])) << "case " << n << ", element " << i;
+    }
+}
+
 TEST(Matrix, InvertRefusesSingularMatrices)
 {
     Matrix44 zeroRow = general();
