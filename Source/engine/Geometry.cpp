@@ -209,6 +209,8 @@ float nearestPointOnPolygon(const Vector2<float>& p, const Vector2<float>* point
 
 void boundingCircle(const Vector2<float>* points, uint32_t count, Vector2<float>& center, float& radius) noexcept
 {
+    if (count == 0)
+        return;
     uint32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
     for (uint32_t i = 1; i < count; ++i) {
         if (points[i].x < points[minX].x)
@@ -246,6 +248,8 @@ void boundingCircle(const Vector2<float>* points, uint32_t count, Vector2<float>
 
 void computeBounds(const Vector3<float>* points, uint32_t count, Vector3<float>& min, Vector3<float>& max) noexcept
 {
+    if (count == 0)
+        return;
     Vector3<float> lo = points[0], hi = points[0];
     for (uint32_t i = 1; i < count; ++i) {
         const Vector3<float>& p = points[i];

@@ -47,10 +47,10 @@ bool pointInPolygon(const Vector2<float>& p, const Vector2<float>* points, uint3
 float nearestPointOnPolygon(const Vector2<float>& p, const Vector2<float>* points, uint32_t count,
                             Vector2<float>& nearest) noexcept;
 
-// Ritter's approximate bounding circle of at least one point.
+// Ritter's approximate bounding circle; no points leave the outputs untouched.
 void boundingCircle(const Vector2<float>* points, uint32_t count, Vector2<float>& center, float& radius) noexcept;
 
-// Component-wise minimum and maximum of at least one point.
+// Component-wise minimum and maximum; no points leave the outputs untouched.
 void computeBounds(const Vector3<float>* points, uint32_t count, Vector3<float>& min, Vector3<float>& max) noexcept;
 
 // Separating-axis test; touching boxes overlap, a box with zero half extents overlaps nothing.

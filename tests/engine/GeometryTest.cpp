@@ -250,6 +250,13 @@ TEST(Geometry, BoundingCircle)
         EXPECT_NEAR(radius, c.radius, 1e-6f);
     }
 
+    // No points: nothing is read or written.
+    V2 untouched(7, 7);
+    float radius0 = 7;
+    kj::boundingCircle(nullptr, 0, untouched, radius0);
+    EXPECT_EQ(untouched, V2(7, 7));
+    EXPECT_EQ(radius0, 7);
+
     // Every point ends inside the circle.
     std::vector<V2> cloud;
     uint32_t state = 1;
@@ -274,6 +281,9 @@ TEST(Geometry, ComputeBounds)
     EXPECT_EQ(min, V3(-4, -1, -2));
     EXPECT_EQ(max, V3(3, 5, 7));
     kj::computeBounds(points + 2, 1, min, max);
+    EXPECT_EQ(min, V3(-4, 2, 7));
+    EXPECT_EQ(max, V3(-4, 2, 7));
+    kj::computeBounds(nullptr, 0, min, max); // no points: nothing is read or written
     EXPECT_EQ(min, V3(-4, 2, 7));
     EXPECT_EQ(max, V3(-4, 2, 7));
 }
