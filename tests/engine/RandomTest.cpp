@@ -141,6 +141,8 @@ TEST(Random, DefaultConstructionSeedsFromTheClocks)
     uint32_t first = made.nextU32();
 
     // The seed lies between the two readings; find it among them.
+    if (after - before > 10000000u)
+        GTEST_SKIP() << "the wall clock moved while the generator was made";
     bool found = false;
     for (uint32_t seed = before;; ++seed) {
         kj::Random candidate;
