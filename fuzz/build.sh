@@ -12,5 +12,7 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$out" --target fuzzers
 for fuzzer in "$out"/bin/*_fuzzer; do
     target=$(basename "$fuzzer" _fuzzer)
-    echo "Run: $fuzzer -max_len=65536 -max_total_time=300 -close_fd_mask=2 <work corpus> $root/fuzz/regressions/$target"
+    dict=""
+    [ -f "$root/fuzz/$target.dict" ] && dict=" -dict=$root/fuzz/$target.dict"
+    echo "Run: $fuzzer -max_len=65536 -max_total_time=300 -close_fd_mask=2$dict <work corpus> $root/fuzz/regressions/$target"
 done
