@@ -66,6 +66,17 @@ public:
     // two components share a type id.
     void sortComponentsAndBuildMask();
 
+    // For a newly committed entity: joins every registered view whose filter it passes, in
+    // registration order (onEntityAdded, then the view is appended to m_views).
+    void addToViews();
+    // After a component change: each registered view, in registration order, is told
+    // onEntityAdded, onEntityChanged or onEntityRemoved by its filter and by membership, and
+    // m_views follows.
+    void updateViews();
+    // Runs every installed component hook whose type the entity holds on that component, unless
+    // the component is initialised.
+    void runComponentHooks();
+
     const ComponentMask& componentMask() const noexcept { return m_componentMask; }
     int componentCount() const noexcept { return countBits(m_componentMask); }
     // The component in a slot (0 to 47), or null.
@@ -93,7 +104,11 @@ public:
     int32_t m_id = -1;
 
 private:
+    friend class EntityTransaction;
+
     ComponentMask m_componentMask;
+    // Set while the current transaction holds a ComponentsChanged edit for this entity.
+    bool m_changeQueued = false;
 
 public:
     // The views the entity belongs to, in the order it joined them (kept by the views).
