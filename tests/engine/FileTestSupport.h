@@ -1,5 +1,6 @@
 #pragma once
 // Helpers of the file-system tests: a fresh temporary directory and small file operations.
+#include "TempDir.h"
 #include "engine/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,6 @@
 #include <vector>
 
 namespace kjtest {
-
-// A fresh temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/kj-fs-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_path = made ? made : "";
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 inline void writeFile(const std::string& path, const std::string& bytes)
 {

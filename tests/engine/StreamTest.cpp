@@ -4,6 +4,8 @@
 #include "engine/Stream.h"
 #include "engine/TextStream.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,22 +18,7 @@
 
 namespace {
 
-// A fresh temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/kj-stream-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_path = made ? made : "";
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::string file(const char* name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using kjtest::TempDir;
 
 std::string readFileBytes(const std::string& path)
 {

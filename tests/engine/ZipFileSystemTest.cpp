@@ -5,6 +5,8 @@
 
 #include "ZipWriter.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,19 +24,9 @@ using packdata::ZipEntrySpec;
 using packdata::ZipWriter;
 using Bytes = std::vector<uint8_t>;
 
-class TempDir {
+// A temporary directory that also writes fixture files.
+class TempDir : public kjtest::TempDir {
 public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/kj-zip-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_path = made ? made : "";
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
     void write(const std::string& name, const Bytes& bytes) const
     {
         std::filesystem::path target(file(name));
@@ -42,9 +34,6 @@ public:
         std::ofstream out(target, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-
-private:
-    std::string m_path;
 };
 
 // Text-like bytes that deflate about as well as the game's data files.
