@@ -26,10 +26,8 @@ const char* getTokenTypeName(TokenType kind) noexcept
 
 namespace {
 
-// Character classes of the scanner.
+// Character classes of the scanner: those the skipping loop handles come first.
 enum CharClass : uint8_t {
-    kOther,
-    kEnd,
     kBlank,   // space, tab
     kNewline,
     kReturn,
@@ -39,11 +37,15 @@ enum CharClass : uint8_t {
     kQuote,
     kSign,    // "+", "-"
     kPunctuator,
+    kEnd,
+    kOther,
 };
 
 constexpr std::array<uint8_t, 256> makeCharClasses()
 {
     std::array<uint8_t, 256> classes{};
+    for (uint8_t& c : classes)
+        c = kOther;
     classes[0] = kEnd;
     classes[uint8_t(' ')] = classes[uint8_t('\t')] = kBlank;
     classes[uint8_t('\n')] = kNewline;
@@ -64,6 +66,37 @@ constexpr std::array<uint8_t, 256> makeCharClasses()
 }
 
 constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
+
+// The kind of each one-character punctuator ("=", "<" and ">" may take a following "=").
+constexpr std::array<TokenType, 256> makePunctuatorKinds()
+{
+    std::array<TokenType, 256> kinds{};
+    for (TokenType& kind : kinds)
+        kind = TokenType::Invalid;
+    kinds[uint8_t('=')] = TokenType::Assign;
+    kinds[uint8_t('<')] = TokenType::Less;
+    kinds[uint8_t('>')] = TokenType::Greater;
+    kinds[uint8_t('(')] = TokenType::LeftParen;
+    kinds[uint8_t(')')] = TokenType::RightParen;
+    kinds[uint8_t('{')] = TokenType::LeftBrace;
+    kinds[uint8_t('}')] = TokenType::RightBrace;
+    kinds[uint8_t('[')] = TokenType::LeftBracket;
+    kinds[uint8_t(']')] = TokenType::RightBracket;
+    kinds[uint8_t('#')] = TokenType::Hash;
+    kinds[uint8_t('+')] = TokenType::Plus;
+    kinds[uint8_t('-')] = TokenType::Minus;
+    kinds[uint8_t('*')] = TokenType::Star;
+    kinds[uint8_t('/')] = TokenType::Slash;
+    kinds[uint8_t('.')] = TokenType::Dot;
+    kinds[uint8_t(',')] = TokenType::Comma;
+    kinds[uint8_t(':')] = TokenType::Colon;
+    kinds[uint8_t(';')] = TokenType::Semicolon;
+    kinds[uint8_t('?')] = TokenType::Question;
+    kinds[uint8_t('!')] = TokenType::Exclamation;
+    return kinds;
+}
+
+constexpr std::array<TokenType, 256> kPunctuatorKinds = makePunctuatorKinds();
 
 inline uint8_t classOf(char c) noexcept { return kCharClasses[uint8_t(c)]; }
 inline bool isDigit(char c) noexcept { return classOf(c) == kDigit; }
@@ -100,57 +133,10 @@ locale_t cLocale()
     return locale;
 }
 
-// The common short forms, exactly: at most 18 digits and a power of ten up to 22, where one
-// multiplication or division of exact doubles rounds correctly. False for anything else.
-bool readShortFloat(const char* first, const char* last, double& out)
-{
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = first;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    uint64_t mantissa = 0;
-    int32_t digits = 0;
-    for (; p < last && isDigit(*p); ++p, ++digits)
-        mantissa = mantissa * 10 + uint64_t(*p - '0');
-    int32_t exponent = 0;
-    if (p < last && *p == '.') {
-        for (++p; p < last && isDigit(*p); ++p, ++digits, --exponent)
-            mantissa = mantissa * 10 + uint64_t(*p - '0');
-    }
-    if (digits == 0 || digits > 18)
-        return false;
-    if (p < last && (*p == 'e' || *p == 'E')) {
-        const char* e = p + 1;
-        bool negativeExponent = false;
-        if (e < last && (*e == '+' || *e == '-'))
-            negativeExponent = *e++ == '-';
-        if (e < last && isDigit(*e)) {
-            int32_t value = 0;
-            for (; e < last && isDigit(*e); ++e) {
-                if (value > 1000)
-                    return false;
-                value = value * 10 + (*e - '0');
-            }
-            exponent += negativeExponent ? -value : value;
-        }
-    }
-    if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22)
-        return false;
-    double value = double(mantissa);
-    value = exponent < 0 ? value / kPowers[-exponent] : value * kPowers[exponent];
-    out = negative ? -value : value;
-    return true;
-}
-
 // The longest prefix of [first, last) that reads as a decimal floating-point number, as atof
 // reads it in the "C" locale; 0 when there is none.
 double readFloatPrefix(const char* first, const char* last)
 {
-    double quick;
-    if (readShortFloat(first, last, quick))
-        return quick;
     const char* digits = first;
     if (digits < last && *digits == '+')
         ++digits; // from_chars takes no plus sign
@@ -222,18 +208,23 @@ void Tokenizer::next()
     int32_t p = pos;
     int32_t ln = line;
     int32_t col = column;
+    uint8_t k;
     for (;;) {
-        const uint8_t k = classOf(t[p]);
+        k = classOf(t[p]);
         if (k == kBlank) {
             ++p;
             ++col;
-        } else if (k == kNewline) {
+            continue;
+        }
+        if (k > kSlash)
+            break;
+        if (k == kNewline) {
             ++p;
             ++ln;
             col = 0;
         } else if (k == kReturn) {
             ++p;
-        } else if (k == kSlash && t[p + 1] == '/') {
+        } else if (t[p + 1] == '/') {
             int32_t q = p + 2;
             while (t[q] && t[q] != '\n')
                 ++q;
@@ -246,7 +237,7 @@ void Tokenizer::next()
                 col += q - p;
                 p = q;
             }
-        } else if (k == kSlash && t[p + 1] == '*') {
+        } else if (t[p + 1] == '*') {
             p += 2;
             col += 2;
             for (;;) {
@@ -267,7 +258,7 @@ void Tokenizer::next()
                 }
             }
         } else {
-            break;
+            break; // a slash on its own
         }
     }
     pos = p;
@@ -275,10 +266,9 @@ void Tokenizer::next()
     column = col;
 
     const char c = t[p];
-    switch (classOf(c)) {
-    case kEnd:
-        makeToken(TokenType::EndOfStream, 0);
-        return;
+    TokenType kind = TokenType::Invalid;
+    int32_t length = 1;
+    switch (k) {
     case kLetter: {
         if (c == 'i' && t[p + 1] == 'n' && std::strncmp(t + p, "infinity", 8) == 0) {
             makeToken(TokenType::Float, 8);
@@ -288,65 +278,50 @@ void Tokenizer::next()
         int32_t q = p + 1;
         while (isIdentifierChar(t[q]))
             ++q;
-        makeToken(TokenType::Identifier, q - p);
-        return;
+        kind = TokenType::Identifier;
+        length = q - p;
+        break;
     }
-    case kQuote:
-        scanString(c);
-        return;
     case kDigit:
         scanNumber();
         return;
+    case kQuote:
+        scanString(c);
+        return;
+    case kEnd:
+        kind = TokenType::EndOfStream;
+        length = 0;
+        break;
     case kSign:
         if (isDigit(t[p + 1])) {
             scanNumber();
             return;
         }
+        kind = kPunctuatorKinds[uint8_t(c)];
         break;
-    default:
+    case kSlash:
+    case kPunctuator:
+        kind = kPunctuatorKinds[uint8_t(c)];
+        if (t[p + 1] == '=' && (c == '=' || c == '<' || c == '>')) {
+            kind = c == '=' ? TokenType::Equal : c == '<' ? TokenType::LessEqual : TokenType::GreaterEqual;
+            length = 2;
+        }
         break;
-    }
-
-    TokenType kind = TokenType::Invalid;
-    int32_t length = 1;
-    const char following = t[p + 1];
-    switch (c) {
-    case '=':
-        kind = following == '=' ? TokenType::Equal : TokenType::Assign;
-        length = following == '=' ? 2 : 1;
-        break;
-    case '>':
-        kind = following == '=' ? TokenType::GreaterEqual : TokenType::Greater;
-        length = following == '=' ? 2 : 1;
-        break;
-    case '<':
-        kind = following == '=' ? TokenType::LessEqual : TokenType::Less;
-        length = following == '=' ? 2 : 1;
-        break;
-    case '(': kind = TokenType::LeftParen; break;
-    case ')': kind = TokenType::RightParen; break;
-    case '{': kind = TokenType::LeftBrace; break;
-    case '}': kind = TokenType::RightBrace; break;
-    case '[': kind = TokenType::LeftBracket; break;
-    case ']': kind = TokenType::RightBracket; break;
-    case '#': kind = TokenType::Hash; break;
-    case '+': kind = TokenType::Plus; break;
-    case '-': kind = TokenType::Minus; break;
-    case '*': kind = TokenType::Star; break;
-    case '/': kind = TokenType::Slash; break;
-    case '.': kind = TokenType::Dot; break;
-    case ',': kind = TokenType::Comma; break;
-    case ':': kind = TokenType::Colon; break;
-    case ';': kind = TokenType::Semicolon; break;
-    case '?': kind = TokenType::Question; break;
-    case '!': kind = TokenType::Exclamation; break;
     default:
         // An invalid character becomes an "<invalid>" token of its own, so the parser reports it.
         print_message("Invalid token at %d:%d\n", line, column);
         print_message("Invalid token!");
         break;
     }
-    makeToken(kind, length);
+    current.kind = kind;
+    current.start = p;
+    current.length = length;
+    current.line = ln;
+    current.column = col;
+    current.value.asFloat = 0.0;
+    current.verbatim = false;
+    pos = p + length;
+    column = col + length;
 }
 
 void Tokenizer::scanString(char quote)
@@ -401,6 +376,8 @@ void Tokenizer::scanString(char quote)
 
 void Tokenizer::scanNumber()
 {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* t = text;
     const int32_t first = pos;
     int32_t p = pos;
@@ -419,19 +396,62 @@ void Tokenizer::scanNumber()
         current.value.asInt = value;
         return;
     }
-    uint64_t magnitude = 0;
+    // Up to 18 digits fit a 64-bit integer exactly; longer runs take the careful path.
+    const int32_t integerStart = p;
+    uint64_t mantissa = 0;
     for (; isDigit(t[p]); ++p)
-        magnitude = magnitude > (uint64_t(1) << 40) ? magnitude : magnitude * 10 + uint64_t(t[p] - '0');
+        mantissa = mantissa * 10 + uint64_t(t[p] - '0');
+    const int32_t integerDigits = p - integerStart;
     if (t[p] != '.') {
-        const int32_t value = clampToInt32(magnitude, negative);
+        if (integerDigits > 18) {
+            // Saturates: leading zeros aside, this many digits exceed the 32-bit range.
+            int32_t q = integerStart;
+            while (t[q] == '0')
+                ++q;
+            mantissa = 0;
+            if (p - q > 18)
+                mantissa = ~uint64_t(0);
+            else
+                for (; q < p; ++q)
+                    mantissa = mantissa * 10 + uint64_t(t[q] - '0');
+        }
+        const int32_t value = clampToInt32(mantissa, negative);
         makeToken(TokenType::Integer, p - first);
         current.value.asInt = value;
         return;
     }
+    // A float: the point, then every digit, sign and e that follows belongs to the token; its
+    // value is that of the longest prefix that reads as a number.
     ++p;
+    const int32_t fractionStart = p;
+    for (; isDigit(t[p]); ++p)
+        mantissa = mantissa * 10 + uint64_t(t[p] - '0');
+    int32_t exponent = fractionStart - p;
+    const int32_t digits = integerDigits + (p - fractionStart);
+    if (t[p] == 'e' || t[p] == 'E') {
+        int32_t e = p + 1;
+        bool negativeExponent = false;
+        if (t[e] == '+' || t[e] == '-')
+            negativeExponent = t[e++] == '-';
+        if (isDigit(t[e])) {
+            int32_t value = 0;
+            for (; isDigit(t[e]); ++e)
+                value = value > 100000 ? value : value * 10 + (t[e] - '0');
+            exponent += negativeExponent ? -value : value;
+        }
+    }
     while (isFloatTailChar(t[p]))
         ++p;
-    const double value = readFloatPrefix(t + first, t + p);
+    double value;
+    if (digits <= 18 && mantissa <= (uint64_t(1) << 53) && exponent >= -22 && exponent <= 22) {
+        // Both operands are exact doubles, so one operation rounds correctly.
+        value = double(mantissa);
+        value = exponent < 0 ? value / kPowersOfTen[-exponent] : value * kPowersOfTen[exponent];
+        if (negative)
+            value = -value;
+    } else {
+        value = readFloatPrefix(t + first, t + p);
+    }
     makeToken(TokenType::Float, p - first);
     current.value.asFloat = value;
 }

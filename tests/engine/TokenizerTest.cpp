@@ -110,6 +110,10 @@ TEST(TokenizerTest, TokenTable)
           {TokenType::Integer, "-0xFFFFFFFF", 0, 29, -2147483648.0},
           {TokenType::Integer, "0X1f", 0, 41, 31}}},
         {"0x", {{TokenType::Integer, "0x", 0, 0, 0}}},
+        {"0000000000000000000000012 -0000000000000000000000000 007",
+         {{TokenType::Integer, "0000000000000000000000012", 0, 0, 12},
+          {TokenType::Integer, "-0000000000000000000000000", 0, 26, 0},
+          {TokenType::Integer, "007", 0, 53, 7}}},
         {"2147483647 2147483648 -2147483648 -2147483649 99999999999999999999999",
          {{TokenType::Integer, "2147483647", 0, 0, 2147483647},
           {TokenType::Integer, "2147483648", 0, 11, 2147483647},
@@ -179,6 +183,32 @@ TEST(TokenizerTest, TokenTable)
         EXPECT_EQ(tokens.back().kind, TokenType::EndOfStream);
         EXPECT_EQ(tokens.back().length, 0);
         EXPECT_EQ(tokens.back().start, int32_t(std::strlen(c.text)));
+    }
+}
+
+// Float values are those the C library reads from the same text, correctly rounded.
+TEST(TokenizerTest, FloatsReadLikeTheCLibrary)
+{
+    const char* texts[] = {
+        "0.5", "0.1", "-0.0", "3.14159265358979", "0.000123", "100.", "1.7976931348623157e308", "2.2250738585072014e-308",
+        "4.9e-324", "0.1e-22", "1.5e22", "1.5e23", "9007199254740992.0", "9007199254740993.0", "123456789012345678.5",
+        "1234567890123456789012345.5", "0.00000000000000000000000001", "1.e-5", "7.5E+2", "2.5e", "2.5e+", "2.5e-x",
+        "1.5-2", "1.5e3e4", "-12.5e-1", "+0.75", "0.30000000000000004", "1.0e0400", "1.0e-0400",
+    };
+    Tokenizer tokenizer;
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        tokenizer.start(text);
+        ASSERT_EQ(tokenizer.current.kind, TokenType::Float);
+        double expected = std::strtod(text, nullptr);
+        double got = tokenizer.current.value.asFloat;
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof(double)), 0) << got << " vs " << expected;
+        tokenizer.next();
+        if (std::string(text) == "2.5e-x") {
+            EXPECT_EQ(tokenizer.current.kind, TokenType::Identifier);
+            tokenizer.next();
+        }
+        EXPECT_EQ(tokenizer.current.kind, TokenType::EndOfStream);
     }
 }
 
