@@ -16,6 +16,9 @@ constinit Hash<int32_t, Entity*, int32_t> EntityDatabase::m_entityHash;
 constinit Array<EntityView*> EntityDatabase::m_views;
 constinit Array<EntityDatabase::FilterWords> EntityDatabase::m_filters;
 constinit AutoPtr<EntityTransaction> EntityDatabase::m_transaction;
+constinit EntityDatabase::MatchCacheEntry EntityDatabase::m_matchCache[kMatchCacheEntries];
+constinit Array<uint64_t> EntityDatabase::m_matchBits;
+constinit uint32_t EntityDatabase::m_matchGeneration = 1;
 
 namespace {
 
@@ -46,6 +49,38 @@ private:
 
 void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexcept
 {
+    const int32_t n = viewWords();
+    if (n == 0)
+        return;
+    if (m_matchBits.count() < kMatchCacheEntries * n) {
+        // Only when the view list changed without resetMatchCache (or the cache could not grow).
+        testFilters(mask, words);
+        return;
+    }
+    uint32_t h = mask.word(0) * 0x9e3779b1u ^ mask.word(1) * 0x85ebca77u ^ mask.word(2) * 0xc2b2ae3du ^
+                 mask.word(3) * 0x27d4eb2fu;
+    h ^= h >> 15;
+    h ^= h >> 7;
+    const int32_t slot = int32_t(h & uint32_t(kMatchCacheEntries - 1));
+    MatchCacheEntry& entry = m_matchCache[slot];
+    uint64_t* cached = m_matchBits.data() + std::size_t(slot) * std::size_t(n);
+    if (entry.generation != m_matchGeneration || !(entry.mask == mask)) {
+        testFilters(mask, cached);
+        entry.mask = mask;
+        entry.generation = m_matchGeneration;
+    }
+    std::memcpy(words, cached, std::size_t(n) * sizeof(uint64_t));
+}
+
+void EntityDatabase::resetMatchCache()
+{
+    ++m_matchGeneration;
+    if (m_matchBits.count() < kMatchCacheEntries * viewWords())
+        m_matchBits.resize(kMatchCacheEntries * viewWords());
+}
+
+void EntityDatabase::testFilters(const BitSet<128>& mask, uint64_t* words) noexcept
+{
     const uint32_t m0 = mask.word(0), m1 = mask.word(1), m2 = mask.word(2), m3 = mask.word(3);
     const FilterWords* filters = m_filters.data();
     const int32_t n = m_filters.count();
@@ -63,10 +98,26 @@ void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexce
     }
 }
 
+// In descending address order: the pools hand freed objects out again last in, first out, so
+// the next world's entities and components come out in ascending address order, as they were
+// made, and its views walk memory forwards.
 void EntityDatabase::deleteEntities() noexcept
 {
-    for (const auto& entry : m_entityHash)
-        delete entry.value;
+    if (m_entityHash.isEmpty())
+        return;
+    Entity** order = static_cast<Entity**>(allocateNoThrow(std::size_t(m_entityHash.count()) * sizeof(Entity*), 8));
+    if (order) {
+        int32_t n = 0;
+        for (const auto& entry : m_entityHash)
+            order[n++] = entry.value;
+        std::sort(order, order + n, [](const Entity* a, const Entity* b) { return a > b; });
+        for (int32_t i = 0; i < n; ++i)
+            delete order[i];
+        deallocate(order);
+    } else {
+        for (const auto& entry : m_entityHash)
+            delete entry.value;
+    }
     m_entityHash.clear();
 }
 
@@ -96,6 +147,7 @@ void EntityDatabase::shutdown()
         view->m_registrationIndex = -1;
     m_views.resize(0);
     m_filters.resize(0);
+    resetMatchCache();
     deleteEntities();
     m_entityHash = Hash<int32_t, Entity*, int32_t>();
     m_componentHooks = Hash<int32_t, ComponentHook>();
@@ -118,6 +170,7 @@ void EntityDatabase::registerView(EntityView* view)
     std::sort(matching.begin(), matching.end());
     m_views.reserve(m_views.count() + 1);
     m_filters.reserve(m_filters.count() + 1);
+    m_matchBits.reserve(kMatchCacheEntries * ((m_views.count() + 64) >> 6));
 
     FilterWords filter;
     for (int w = 0; w < 4; ++w) {
@@ -127,6 +180,7 @@ void EntityDatabase::registerView(EntityView* view)
     view->m_registrationIndex = m_views.count();
     m_views.append(view);
     m_filters.append(filter);
+    resetMatchCache();
 
     for (Entity* entity : matching) {
         entity->m_views.reserve(entity->m_views.count() + 1);

@@ -87,10 +87,23 @@ private:
         uint32_t excluded[4];
     };
 
+    // Which views the masks seen lately pass: entities made from one template share a mask, so
+    // a commit tests the filters once per template rather than once per entity. Direct-mapped;
+    // an entry is good while its generation is the current one (a new one when views register
+    // or are forgotten).
+    struct MatchCacheEntry {
+        BitSet<128> mask;
+        uint32_t generation = 0;
+    };
+    static constexpr int32_t kMatchCacheEntries = 64;
+
     // Bit i of words[i / 64] is set when the mask passes registered view i's filter; fills
     // viewWords() words.
     static void matchViews(const BitSet<128>& mask, uint64_t* words) noexcept;
+    static void testFilters(const BitSet<128>& mask, uint64_t* words) noexcept;
     static int32_t viewWords() noexcept { return (m_views.count() + 63) >> 6; }
+    // After the view list changed: drops the cached matches and sizes the cache for the views.
+    static void resetMatchCache();
     // Deletes every entity of the id table and empties it.
     static void deleteEntities() noexcept;
 
@@ -98,6 +111,10 @@ private:
     static Array<EntityView*> m_views;
     static Array<FilterWords> m_filters;
     static AutoPtr<EntityTransaction> m_transaction;
+    static MatchCacheEntry m_matchCache[kMatchCacheEntries];
+    // viewWords() words per cache entry.
+    static Array<uint64_t> m_matchBits;
+    static uint32_t m_matchGeneration;
 };
 
 } // namespace kj

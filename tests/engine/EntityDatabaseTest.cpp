@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -368,6 +370,79 @@ TEST_F(Commit, ShutdownReleasesAndForgetsTheViewsAndDeletesEverything)
     transaction().commit();
     expectNotices({added(1, 3, {0, 19})}, "after registering again");
     EXPECT_EQ(m_transform.count(), 0);
+}
+
+TEST_F(Commit, ClearFreesEntitiesSoThatThePoolHandsThemOutInAscendingOrder)
+{
+    std::vector<kj::Entity*> made;
+    for (int id = 0; id < 50; ++id)
+        made.push_back(create(id, {0, 19}));
+    transaction().commit();
+    std::sort(made.begin(), made.end());
+    kj::EntityDatabase::clear();
+    std::vector<kj::Entity*> again;
+    for (size_t i = 0; i < made.size(); ++i)
+        again.push_back(new kj::Entity);
+    EXPECT_EQ(again, made);
+    for (kj::Entity* e : again)
+        delete e;
+}
+
+// More views than one 64-bit word of the match sets, and a view registered while the masks of
+// live entities have been matched before.
+TEST(CommitManyViews, ViewsBeyondTheFirstWordsAreToldAndNewViewsAreSeen)
+{
+    const uint32_t types[] = {0, 3, 19, 37, 54, 64, 96, 98};
+    kj::EntityDatabase::clear();
+    {
+        std::vector<std::unique_ptr<View>> views;
+        for (int i = 0; i < 130; ++i) {
+            kj::EntityFilter filter = filterOf({types[i % 8]});
+            if (i % 3 == 1)
+                filter.exclude(types[(i + 3) % 8]);
+            views.push_back(std::make_unique<View>(i, filter));
+        }
+        kj::EntityTransaction& t = kj::EntityDatabase::getTransaction();
+        std::vector<kj::Entity*> entities;
+        for (int id = 0; id < 24; ++id) {
+            kj::Entity* e = t.createEntity(id, "");
+            for (int k = 0; k < 8; ++k)
+                if ((id >> (k % 5)) & 1 || k == id % 8)
+                    e->addComponent(makeComponent(types[k]));
+            entities.push_back(e);
+        }
+        t.commit();
+        for (auto& view : views)
+            view->expectConsistent("after creation");
+
+        for (int id = 0; id < 24; id += 3) {
+            kj::Entity* e = entities[size_t(id)];
+            uint32_t type = types[(id / 3) % 8];
+            if (e->hasComponent(type))
+                t.removeComponent(e, type);
+            else
+                t.addComponent(e, makeComponent(type));
+        }
+        t.commit();
+        for (auto& view : views)
+            view->expectConsistent("after changes");
+
+        // A late view over a type the entities already have; a change to an entity whose mask
+        // was matched before must reach it, and so must a new entity of a known mask.
+        views.push_back(std::make_unique<View>(130, filterOf({0})));
+        kj::Entity* known = entities[1];
+        t.addComponent(known, makeComponent(known->hasComponent(41) ? 42 : 41));
+        kj::Entity* twin = t.createEntity(99, "");
+        for (int k = 0; k < 8; ++k)
+            if (entities[3]->hasComponent(types[k]))
+                twin->addComponent(makeComponent(types[k]));
+        t.commit();
+        for (auto& view : views)
+            view->expectConsistent("after the late view");
+        EXPECT_NE(views.back()->find(99), nullptr);
+        EXPECT_NE(views.back()->find(1), nullptr);
+        kj::EntityDatabase::shutdown();
+    }
 }
 
 TEST_F(Commit, RegisteringAViewHandsItTheMatchingEntitiesByAddress)
