@@ -182,6 +182,26 @@ TupleKind tupleKindOf(const RTTITypeClass* type, int32_t& componentCount)
     }
     if (kind == TupleKind::None || type->fields().count() != count)
         return TupleKind::None;
+    // Vectors of float, int, double or bool; colours and quaternions of float; RGBA of u8.
+    const BasicTypes& basic = basicTypes();
+    const RTTIType* element = type->fields()[0].type;
+    for (const RTTIField& field : type->fields())
+        if (field.type != element)
+            return TupleKind::None;
+    bool known = false;
+    switch (kind) {
+    case TupleKind::Vector:
+        known = element == basic.f32 || element == basic.i32 || element == basic.f64 || element == basic.boolean;
+        break;
+    case TupleKind::Rgba:
+        known = element == basic.u8;
+        break;
+    default:
+        known = element == basic.f32;
+        break;
+    }
+    if (!known)
+        return TupleKind::None;
     componentCount = count;
     return kind;
 }

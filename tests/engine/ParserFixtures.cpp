@@ -1,5 +1,7 @@
 #include "ParserFixtures.h"
 
+#include "engine/VectorReflection.h"
+
 using namespace parserfixtures;
 
 KJ_REGISTER_ENUM(parserfixtures::TestMode, KJ_ENUM_VALUE(Off), KJ_ENUM_VALUE(On), KJ_ENUM_VALUE(Auto));
@@ -49,7 +51,8 @@ KJ_REGISTER_CLASS(parserfixtures::MathKinds, kj::RTTINoParent,
     KJ_FIELD(rect),
     KJ_FIELD(line),
     KJ_FIELD(margin),
-    KJ_FIELD(path));
+    KJ_FIELD(path),
+    KJ_FIELD(small));
 
 KJ_REGISTER_CLASS(parserfixtures::OffsetRecord, fixtures::Base, KJ_FIELD(own));
 KJ_REGISTER_CLASS(parserfixtures::AbstractThing, kj::RTTINoParent, KJ_FIELD(x));

@@ -70,6 +70,7 @@ struct MathKinds {
     kj::Line2f line;
     kj::Thickness margin;
     kj::Array<kj::Vector3<float>> path;
+    kj::Vector2<int16_t> small; // no tuple: a class body of fields without a text form
 };
 
 // A class whose reflected parent does not start the object.

@@ -280,6 +280,8 @@ TEST(ReflectParserTest, MalformedTuples)
         {"{ color = (1, 2, 3, 4, 5) }", located("expecting token ')', got ','", "{ color = (1, 2, 3, 4, 5) }", 21, 1)},
         {"{ rotation = (1, 2) }", located("expecting token ',', got ')'", "{ rotation = (1, 2) }", 18, 1)},
         {"{ matrix = [1 2] }", located("expecting token '{', got '['", "{ matrix = [1 2] }", 11, 1)},
+        {"{ small = (1, 2) }", located("expecting token '{', got '('", "{ small = (1, 2) }", 10, 1)},
+        {"{ small = { x = 1 } }", located("trying to parse unsupported type i16", "{ small = { x = 1 } }", 16, 1)},
         {"{ matrix = { a = [0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0] } }",
          located("maximum array size (16) exceeded!", "{ matrix = { a = [0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0] } }", 50, 1)},
     };
