@@ -1,8 +1,9 @@
 // Feeds every kept input of a fuzz target to the target's code: each must end in a clean read or
 // in an error the target accepts, never in any other exception or a crash.
-//   fuzz_regressions <zip|archive|text> <input folder>
-//   fuzz_regressions seed <zip|archive|text> <folder>     writes well-formed seed inputs (where a target has them)
+//   fuzz_regressions <zip|archive|text|template> <input folder>
+//   fuzz_regressions seed <zip|archive|text|template> <folder>     writes well-formed seed inputs (where a target has them)
 #include "ArchiveFuzzInput.h"
+#include "TemplateFuzzInput.h"
 #include "TextFuzzInput.h"
 #include "ZipFuzzInput.h"
 
@@ -28,6 +29,7 @@ const Target kTargets[] = {
     {"zip", &kj::fuzz::runZipInput, nullptr},
     {"archive", &kj::fuzz::runArchiveInput, &kj::fuzz::writeArchiveSeeds},
     {"text", &kj::fuzz::runTextInput, &kj::fuzz::writeTextSeeds},
+    {"template", &kj::fuzz::runTemplateInput, &kj::fuzz::writeTemplateSeeds},
 };
 
 const Target* findTarget(const char* name)
@@ -78,7 +80,7 @@ int main(int argc, char** argv)
     }
     const Target* target = argc == 3 ? findTarget(argv[1]) : nullptr;
     if (!target) {
-        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text> <input folder>\n"
+        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template> <input folder>\n"
                              "       fuzz_regressions seed <target> <folder>\n");
         return 2;
     }

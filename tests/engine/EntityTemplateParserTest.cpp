@@ -581,3 +581,30 @@ TEST(EntityTemplateParser, OnlyOwnFieldsAreMarked)
     EXPECT_TRUE(entry.isFieldSet(fieldIndex<fixtures::Record>("i32")));
     EXPECT_FALSE(entry.isFieldSet(fieldIndex<fixtures::Record>("flag")));
 }
+
+TEST(EntityTemplateParser, MoreTemplatesThanTheLibraryHoldsIsAParseError)
+{
+    const int32_t most = int32_t(kj::EntityTemplateLibrary::kMaxTemplates);
+    std::string text;
+    text.reserve(std::size_t(most + 1) * 5);
+    for (int32_t i = 0; i <= most; ++i)
+        text += "T {}\n";
+    EXPECT_EQ(loadError(text), located("too many templates (at most 32768)", "", 0, 0, most + 2));
+    text.resize(std::size_t(most) * 5);
+    EXPECT_EQ(loadText(text)->count(), most);
+}
+
+TEST(EntityTemplateParser, NothingPointsIntoATextAfterItsLoad)
+{
+    EntityTemplateParser parser;
+    for (const char* text : {"A { ParticleComponent { emitters = 1 } }", "A { ParticleComponent { emitters = x } }"}) {
+        SCOPED_TRACE(text);
+        {
+            std::string owned = text;
+            NamedTextStream stream("gone.txt", owned);
+            errorOf([&] { parser.loadLibrary(stream); });
+        }
+        // The text is gone: an error made now must not read it.
+        EXPECT_EQ(std::string(parser.makeError("late {token}").what()), "Parse error in gone.txt:1:\n  late ''\n> \n> \n");
+    }
+}
