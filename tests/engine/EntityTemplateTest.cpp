@@ -250,7 +250,8 @@ TEST_F(EntityTemplateInstantiation, TemplatesFromThePackedDataArchive)
     kj::ZipFileSystem data(&archive);
 
     kj::Array<kj::AutoPtr<kj::InStream>> streams;
-    for (const char* name : {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt"}) {
+    // The world's default list, in its order.
+    for (const char* name : {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt"}) {
         kj::String path = kj::normalizePath(name);
         ASSERT_TRUE(data.exists(path.cStr())) << name;
         streams.append(data.openRead(path.cStr()));
@@ -258,12 +259,13 @@ TEST_F(EntityTemplateInstantiation, TemplatesFromThePackedDataArchive)
     kj::EntityTemplateParser parser;
     kj::AutoPtr<kj::EntityTemplateLibrary> library = parser.loadLibrary(streams);
     for (const char* name : {"AmbientSound", "WindGust", "FireCrackle", "ParticleEffect", "Campfire", "SmokeColumn",
-                             "DyingEmbers", "Forge", "RuinedForge"})
+                             "DyingEmbers", "Forge", "RuinedForge", "QuestGiver", "ForgeKeeper"})
         EXPECT_NE(library->getTemplate(name), nullptr) << name;
 
     library->getTemplate("Forge")->instantiate(transaction(), 100);
     library->getTemplate("DyingEmbers")->instantiate(transaction(), 101);
     library->getTemplate("WindGust")->instantiate(transaction(), 102);
+    library->getTemplate("ForgeKeeper")->instantiate(transaction(), 103);
     transaction().commit();
 
     Entity* forge = kj::EntityDatabase::findEntity(100);
@@ -301,4 +303,17 @@ TEST_F(EntityTemplateInstantiation, TemplatesFromThePackedDataArchive)
     ASSERT_NE(global, nullptr);
     EXPECT_EQ(global->globalForce, 2.5f);
     EXPECT_EQ(global->waves, 3);
+
+    // Bases from three files: the quest giver's components, the ruin's particles.
+    Entity* keeper = kj::EntityDatabase::findEntity(103);
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_EQ(keeper->componentCount(), 8);
+    for (uint32_t id : {NameComponent::s_typeId, DialogueComponent::s_typeId, QuestComponent::s_typeId,
+                        InteractionComponent::s_typeId, SoundComponent::s_typeId, kLineForce, kParticle})
+        EXPECT_TRUE(keeper->hasComponent(id)) << id;
+    EXPECT_FALSE(keeper->hasComponent<ParticleLocalForceComponent>());
+    EXPECT_FALSE(keeper->hasComponent<EventSoundComponent>());
+    EXPECT_FALSE(keeper->getComponent<ParticleComponent>()->isVisible);
+    EXPECT_EQ(keeper->getComponent<ParticleComponent>()->emitters, 2);
+    EXPECT_EQ(keeper->getComponent<ParticleLineForceComponent>()->force, 5.0f);
 }
