@@ -53,7 +53,7 @@ void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexce
     if (n == 0)
         return;
     if (m_matchBits.count() < kMatchCacheEntries * n) {
-        // Only when the view list changed without resetMatchCache (or the cache could not grow).
+        // Not sized for the views (registerView sizes it): test the filters directly.
         testFilters(mask, words);
         return;
     }

@@ -147,12 +147,25 @@ struct BenchCursor {
     kj::ComponentBase* components[kPointers > 0 ? kPointers : 1];
     kj::Entity* entity;
 
-    void fetch(const kj::Entity& e)
+    // Unrolled with the type ids as constants, as a view's hand-written fetch is.
+    void fetch(const kj::Entity& e) { fetchAll(e, std::make_integer_sequence<int, kPointers>()); }
+
+private:
+    template <int I>
+    static kj::ComponentBase* fetchOne(const kj::Entity& e)
     {
-        for (int i = 0; i < kSpec.requiredCount; ++i)
-            components[i] = e.componentAt(kj::Entity::slotOf(e.componentMask(), kSpec.required[i]));
-        for (int i = 0; i < kSpec.optionalCount; ++i)
-            components[kSpec.requiredCount + i] = e.getComponent(kSpec.optional[i]);
+        if constexpr (I < kSpec.requiredCount) {
+            constexpr uint32_t typeId = kSpec.required[I];
+            return e.componentAt(kj::Entity::slotOf(e.componentMask(), typeId));
+        } else {
+            constexpr uint32_t typeId = kSpec.optional[I - kSpec.requiredCount];
+            return e.getComponent(typeId);
+        }
+    }
+    template <int... I>
+    void fetchAll(const kj::Entity& e, std::integer_sequence<int, I...>)
+    {
+        ((components[I] = fetchOne<I>(e)), ...);
     }
 };
 
