@@ -209,27 +209,7 @@ void BinaryInArchiver::readEnum(const RTTITypeEnum* type, void* destination)
         print_message("WARNING: invalid enum value %d for %s (using value as-is)\n", int32_t(crc), type->name);
         value = int32_t(crc);
     }
-    switch (type->size) {
-    case 1: {
-        int8_t v = int8_t(value);
-        std::memcpy(destination, &v, 1);
-        break;
-    }
-    case 2: {
-        int16_t v = int16_t(value);
-        std::memcpy(destination, &v, 2);
-        break;
-    }
-    case 8: {
-        std::memcpy(destination, &value, 8);
-        break;
-    }
-    default: {
-        int32_t v = int32_t(value);
-        std::memcpy(destination, &v, 4);
-        break;
-    }
-    }
+    storeEnumValue(destination, type->size, value);
 }
 
 void BinaryInArchiver::readObject(const RTTITypeClass* type, void* object)

@@ -1,5 +1,7 @@
 #include "engine/EntityTemplateParser.h"
 
+#include "engine/ParseSupport.h"
+
 #include "engine/Entity.h"
 #include "engine/Exception.h"
 #include "engine/Log.h"
@@ -12,36 +14,8 @@ namespace kj {
 
 namespace {
 
-// Keeps a nesting count raised while it lives.
-class CountGuard {
-public:
-    explicit CountGuard(int32_t& count) : m_count(count) { ++m_count; }
-    ~CountGuard() { --m_count; }
-    CountGuard(const CountGuard&) = delete;
-    CountGuard& operator=(const CountGuard&) = delete;
-
-private:
-    int32_t& m_count;
-};
-
-// Destroys an object made for a value unless it was handed on.
-class MadeObject {
-public:
-    MadeObject(void* object, void (*destroy)(void*)) : m_object(object), m_destroy(destroy) {}
-    ~MadeObject()
-    {
-        if (m_object && m_destroy)
-            m_destroy(m_object);
-    }
-    MadeObject(const MadeObject&) = delete;
-    MadeObject& operator=(const MadeObject&) = delete;
-    void release() noexcept { m_object = nullptr; }
-    unsigned char* get() const noexcept { return static_cast<unsigned char*>(m_object); }
-
-private:
-    void* m_object;
-    void (*m_destroy)(void*);
-};
+using CountGuard = detail::ScopedIncrement;
+using detail::MadeObject;
 
 // Leaves the tokenizer on a text of its own when a parse ends, so that no token points into the
 // caller's text afterwards.
@@ -60,30 +34,6 @@ int32_t roundUp(uint32_t size, int32_t step)
 {
     int64_t n = size ? int64_t(size) : 1;
     return int32_t((n + step - 1) / step * step);
-}
-
-void storeEnumValue(unsigned char* object, uint32_t size, int32_t value)
-{
-    switch (size) {
-    case 1: {
-        int8_t v = int8_t(value);
-        std::memcpy(object, &v, 1);
-        break;
-    }
-    case 2: {
-        int16_t v = int16_t(value);
-        std::memcpy(object, &v, 2);
-        break;
-    }
-    case 8: {
-        int64_t v = value;
-        std::memcpy(object, &v, 8);
-        break;
-    }
-    default:
-        std::memcpy(object, &value, 4);
-        break;
-    }
 }
 
 } // namespace
@@ -314,22 +264,6 @@ void EntityTemplateParser::readClass(EntityTemplate& entityTemplate, unsigned ch
             throw ParseError(String::format("field '%s' not found in object '%s'", name.cStr(), type->name));
         parseField(entityTemplate, object + baseOffset, field);
     }
-}
-
-void EntityTemplateParser::readEnum(unsigned char* object, const RTTITypeEnum* type)
-{
-    const Token& token = m_tokenizer.current;
-    if (token.kind != TokenType::Identifier)
-        throw makeError("expecting identifier, got {token}");
-    String name(m_tokenizer.text + token.start, token.length);
-    m_tokenizer.next();
-    for (const RTTIEnumValue& value : type->values) {
-        if (std::strcmp(value.name, name.cStr()) == 0) {
-            storeEnumValue(object, type->size, value.value);
-            return;
-        }
-    }
-    throw ParseError(String::format("invalid enum value '%s' for '%s'", name.cStr(), type->name));
 }
 
 void EntityTemplateParser::readFixedArray(EntityTemplate& entityTemplate, unsigned char* object,

@@ -72,7 +72,6 @@ private:
     // returns the buffer's index.
     int32_t borrowScratch(int32_t size);
     void readClass(EntityTemplate& entityTemplate, unsigned char* object, const RTTITypeClass* type);
-    void readEnum(unsigned char* object, const RTTITypeEnum* type);
     void readFixedArray(EntityTemplate& entityTemplate, unsigned char* object, const RTTITypeArray* type);
     void readValueContainer(EntityTemplate& entityTemplate, unsigned char* object,
                             const RTTIAttribValueContainer* attribute);

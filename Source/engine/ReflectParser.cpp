@@ -1,5 +1,7 @@
 #include "engine/ReflectParser.h"
 
+#include "engine/ParseSupport.h"
+
 #include "engine/Hash.h"
 #include "engine/Memory.h"
 #include "engine/Quaternion.h"
@@ -38,41 +40,8 @@ CustomParserRegistry& customParsers()
     return registry;
 }
 
-// Keeps the nesting depth of the values being read.
-class DepthGuard {
-public:
-    explicit DepthGuard(int32_t& depth) : m_depth(depth) { ++m_depth; }
-    ~DepthGuard() { --m_depth; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-
-private:
-    int32_t& m_depth;
-};
-
-// Destroys an object made for a value unless it was handed on.
-class MadeObject {
-public:
-    MadeObject(void* object, void (*destroy)(void*)) : m_object(object), m_destroy(destroy) {}
-    ~MadeObject()
-    {
-        if (m_object && m_destroy)
-            m_destroy(m_object);
-    }
-    MadeObject(const MadeObject&) = delete;
-    MadeObject& operator=(const MadeObject&) = delete;
-    void* release() noexcept
-    {
-        void* object = m_object;
-        m_object = nullptr;
-        return object;
-    }
-    unsigned char* get() const noexcept { return static_cast<unsigned char*>(m_object); }
-
-private:
-    void* m_object;
-    void (*m_destroy)(void*);
-};
+using detail::MadeObject;
+using DepthGuard = detail::ScopedIncrement;
 
 // The key and value buffers of one key/value container, reused for every pair.
 class PairBuffers {
@@ -204,31 +173,6 @@ TupleKind tupleKindOf(const RTTITypeClass* type, int32_t& componentCount)
         return TupleKind::None;
     componentCount = count;
     return kind;
-}
-
-// Stores an integer into an enum of the given size.
-void storeEnumValue(unsigned char* object, uint32_t size, int32_t value)
-{
-    switch (size) {
-    case 1: {
-        int8_t v = int8_t(value);
-        std::memcpy(object, &v, 1);
-        break;
-    }
-    case 2: {
-        int16_t v = int16_t(value);
-        std::memcpy(object, &v, 2);
-        break;
-    }
-    case 8: {
-        int64_t v = value;
-        std::memcpy(object, &v, 8);
-        break;
-    }
-    default:
-        std::memcpy(object, &value, 4);
-        break;
-    }
 }
 
 // A quaternion written as three angles in degrees, about X, Y and Z.

@@ -99,6 +99,8 @@ public:
     Tokenizer& getTokenizer() noexcept { return m_tokenizer; }
 
 protected:
+    // An enum value name into object (skipped when object is null).
+    void readEnum(unsigned char* object, const RTTITypeEnum* type);
     // The field named by text[0 .. length) in the class or its parents, with the offset of the
     // class that declares it inside an object of type; null when none matches.
     static const RTTIField* findFieldByName(const RTTITypeClass* type, const char* name, int32_t length,
@@ -154,7 +156,6 @@ private:
     void refreshCustomParsers(const void* table);
     void readValue(unsigned char* object, int32_t info);
     void readClassBody(unsigned char* object, int32_t info);
-    void readEnum(unsigned char* object, const RTTITypeEnum* type);
     void readFixedArray(unsigned char* object, int32_t info);
     void readValueContainer(unsigned char* object, int32_t info);
     void readKeyValueContainer(unsigned char* object, const RTTIAttribKeyValueContainer* attribute);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <typeinfo>
@@ -152,6 +153,31 @@ struct RTTIEnumValue {
     uint32_t nameCrc;
     int32_t value;
 };
+
+// Stores an enum value into an enum of size bytes (1, 2, 4 or 8).
+inline void storeEnumValue(void* destination, uint32_t size, int64_t value) noexcept
+{
+    switch (size) {
+    case 1: {
+        int8_t v = int8_t(value);
+        std::memcpy(destination, &v, 1);
+        break;
+    }
+    case 2: {
+        int16_t v = int16_t(value);
+        std::memcpy(destination, &v, 2);
+        break;
+    }
+    case 8:
+        std::memcpy(destination, &value, 8);
+        break;
+    default: {
+        int32_t v = int32_t(value);
+        std::memcpy(destination, &v, 4);
+        break;
+    }
+    }
+}
 
 class RTTITypeEnum : public RTTIType {
 public:
