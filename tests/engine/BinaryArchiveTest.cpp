@@ -1,3 +1,4 @@
+#include "ArchiveTestSupport.h"
 #include "ReflectionFixtures.h"
 
 #include "engine/MemoryStream.h"
@@ -12,58 +13,7 @@
 namespace {
 
 using namespace fixtures;
-using Bytes = std::vector<uint8_t>;
-
-template <class T>
-Bytes writeValue(const T& value)
-{
-    kj::MemoryOutStream out;
-    kj::BinaryOutArchiver writer(out);
-    writer.writeValue(value);
-    out.flush();
-    return Bytes(out.getArray().begin(), out.getArray().end());
-}
-
-template <class T>
-void readValue(const Bytes& bytes, T& value)
-{
-    kj::MemoryInStream in(bytes.data(), int32_t(bytes.size()));
-    kj::BinaryInArchiver reader(in);
-    reader.readValue(value);
-    EXPECT_EQ(in.getPosition(), int64_t(bytes.size())) << "the whole archive is read";
-}
-
-// Builds archives by hand.
-struct Builder {
-    Bytes bytes;
-    Builder& u8(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    Builder& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
-    Builder& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
-    Builder& f32(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return u32(bits);
-    }
-    Builder& tagged(const char* type, uint32_t v) { return u32(kj::crc32(type)).u32(v); }
-    Builder& taggedFloat(float v) { return u32(kj::crc32("float")).f32(v); }
-    // A field: id, size, then the value bytes.
-    Builder& field(const char* name, const Bytes& value)
-    {
-        u32(kj::crc32(name)).u32(uint32_t(value.size()));
-        bytes.insert(bytes.end(), value.begin(), value.end());
-        return *this;
-    }
-    Builder& raw(const Bytes& more)
-    {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-};
+using namespace kjtest;
 
 Bytes hex(std::initializer_list<int> values)
 {
@@ -71,16 +21,6 @@ Bytes hex(std::initializer_list<int> values)
     for (int v : values)
         out.push_back(uint8_t(v));
     return out;
-}
-
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const kj::Exception& error) {
-        return error.what();
-    }
-    return "<no exception>";
 }
 
 TEST(BinaryArchive, WorkedSizes)

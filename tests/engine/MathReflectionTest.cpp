@@ -9,6 +9,8 @@
 #include "engine/Reflect.h"
 #include "engine/ReflectionContainers.h"
 
+#include "ArchiveTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,61 +36,9 @@ KJ_REGISTER_CLASS(MathHolder, kj::RTTINoParent, KJ_FIELD(position), KJ_FIELD(ori
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace kjtest;
 using V2 = kj::Vector2<float>;
 using V3 = kj::Vector3<float>;
-
-template <class T>
-Bytes writeValue(const T& value)
-{
-    kj::MemoryOutStream out;
-    kj::BinaryOutArchiver writer(out);
-    writer.writeValue(value);
-    out.flush();
-    return Bytes(out.getArray().begin(), out.getArray().end());
-}
-
-template <class T>
-void readValue(const Bytes& bytes, T& value)
-{
-    kj::MemoryInStream in(bytes.data(), int32_t(bytes.size()));
-    kj::BinaryInArchiver reader(in);
-    reader.readValue(value);
-    EXPECT_EQ(in.getPosition(), int64_t(bytes.size())) << "the whole value is read";
-}
-
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const kj::Exception& error) {
-        return error.what();
-    }
-    return "<no exception>";
-}
-
-// Little-endian archive bytes by hand.
-struct Builder {
-    Bytes bytes;
-    Builder& u8(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    Builder& u32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            u8(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    Builder& f32(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return u32(bits);
-    }
-    Builder& taggedFloat(float v) { return u32(kj::crc32("float")).f32(v); }
-};
 
 struct FieldSpec {
     const char* name;
