@@ -1,17 +1,41 @@
-// Trevinor: entry point. The window, renderer and game loop are not built yet; the program
-// checks that the engine foundation works and says so.
+// Trevinor: entry point. The window, renderer and game loop are not built yet: the program opens
+// its log, mounts the data archive, reads the entity templates from it and says what it found.
 #include "engine/Clock.h"
-#include "engine/Crc32.h"
-#include "engine/String.h"
+#include "engine/EntityTemplateParser.h"
+#include "engine/Exception.h"
+#include "engine/FileStream.h"
+#include "engine/Log.h"
+#include "engine/ZipFileSystem.h"
 
 #include <cstdio>
+
+namespace {
+
+// The entity template files of the world, in load order.
+const char* const kTemplateFiles[] = {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt",
+                                      "Entities/Quests.txt"};
+
+} // namespace
 
 int main()
 {
     kj::initTimer();
-    kj::String banner = kj::String::format("Trevinor: engine foundation ready (id of \"position\" is 0x%08x).\n",
-                                           kj::crc32("position"));
-    std::fputs(banner.cStr(), stdout);
+    kj::openLogFile(kj::getLogFileName("Trevinor").cStr());
+    try {
+        kj::FileInStream archive("Trevinor.data");
+        kj::ZipFileSystem data(&archive);
+        kj::Array<kj::AutoPtr<kj::InStream>> streams;
+        for (const char* file : kTemplateFiles)
+            if (data.exists(file))
+                streams.append(data.openRead(file));
+        kj::EntityTemplateParser parser;
+        kj::AutoPtr<kj::EntityTemplateLibrary> library = parser.loadLibrary(streams);
+        print_message("Trevinor: %d entity templates read from %d files of the data archive.\n",
+                      library->count(), streams.count());
+    } catch (const kj::Exception& error) {
+        print_message("Error: %s\n", error.getMessage());
+        return 1;
+    }
     std::fputs("The game window is not built yet.\n", stdout);
     return 0;
 }
