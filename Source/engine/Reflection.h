@@ -59,6 +59,16 @@ public:
 
 class RTTIType;
 
+// The first attribute of a list that is an A, or null.
+template <class A>
+const A* findAttribIn(const ConstArray<RTTIAttrib*>& attributes)
+{
+    for (RTTIAttrib* attribute : attributes)
+        if (const A* found = dynamic_cast<const A*>(attribute))
+            return found;
+    return nullptr;
+}
+
 // Describes a container holding values: kj::Array<T>.
 class RTTIAttribValueContainer : public RTTIAttrib {
 public:
@@ -115,10 +125,7 @@ public:
     template <class A>
     const A* findAttrib() const
     {
-        for (RTTIAttrib* attribute : attributes)
-            if (const A* found = dynamic_cast<const A*>(attribute))
-                return found;
-        return nullptr;
+        return findAttribIn<A>(attributes);
     }
 
     bool isClass() const noexcept { return kind == RTTIKind::Class; }
@@ -210,10 +217,7 @@ struct RTTIField {
     template <class A>
     const A* findAttrib() const
     {
-        for (RTTIAttrib* attribute : attributes)
-            if (const A* found = dynamic_cast<const A*>(attribute))
-                return found;
-        return nullptr;
+        return findAttribIn<A>(attributes);
     }
     bool isTransient() const { return findAttrib<RTTIAttribTransient>() != nullptr; }
 
