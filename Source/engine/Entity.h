@@ -44,8 +44,8 @@ public:
     // entity holds no such component.
     void removeComponent(uint32_t typeId);
 
-    bool hasComponent(uint32_t typeId) const noexcept { return m_componentMask.test(int(typeId)); }
-    ComponentBase* getComponent(uint32_t typeId) const noexcept
+    [[gnu::always_inline]] bool hasComponent(uint32_t typeId) const noexcept { return m_componentMask.test(int(typeId)); }
+    [[gnu::always_inline]] ComponentBase* getComponent(uint32_t typeId) const noexcept
     {
         return hasComponent(typeId) ? m_components[slotOf(m_componentMask, typeId)].get() : nullptr;
     }
@@ -76,14 +76,24 @@ public:
     // Runs every installed component hook whose type the entity holds on that component, unless
     // the component is initialised.
     void runComponentHooks();
+    // Starts loading what the views read of an entity first (the mask, the view list and the low
+    // slots, in its first three cache lines). Touches no member, so the address may be that of
+    // an entity deleted meanwhile.
+    [[gnu::always_inline]] static void prefetchForViews(const void* entity) noexcept
+    {
+        const char* bytes = static_cast<const char*>(entity);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 64);
+        __builtin_prefetch(bytes + 128);
+    }
 
     const ComponentMask& componentMask() const noexcept { return m_componentMask; }
     int componentCount() const noexcept { return countBits(m_componentMask); }
     // The component in a slot (0 to 47), or null.
-    ComponentBase* componentAt(int slot) const noexcept { return m_components[slot].get(); }
+    [[gnu::always_inline]] ComponentBase* componentAt(int slot) const noexcept { return m_components[slot].get(); }
 
     // The slot of type id t: the number of bits of mask below bit t, over all four words.
-    static int slotOf(const ComponentMask& mask, uint32_t typeId) noexcept
+    [[gnu::always_inline]] static int slotOf(const ComponentMask& mask, uint32_t typeId) noexcept
     {
         uint32_t word = typeId >> 5;
         uint32_t below = (1u << (typeId & 31)) - 1;

@@ -72,6 +72,19 @@ void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexce
     std::memcpy(words, cached, std::size_t(n) * sizeof(uint64_t));
 }
 
+void EntityDatabase::prefetchForAdd(const Entity& entity) noexcept
+{
+    m_entityHash.prefetch(entity.m_id);
+    const int32_t words = viewWords();
+    if (words == 0 || words > 16)
+        return;
+    uint64_t passing[16];
+    matchViews(entity.componentMask(), passing);
+    for (int32_t w = 0; w < words; ++w)
+        for (uint64_t bits = passing[w]; bits; bits &= bits - 1)
+            m_views[(w << 6) + std::countr_zero(bits)]->prefetchRow(entity.m_id);
+}
+
 void EntityDatabase::resetMatchCache()
 {
     ++m_matchGeneration;
@@ -217,11 +230,17 @@ void Entity::addToViews()
     const int32_t words = EntityDatabase::viewWords();
     ViewBits passing(words);
     EntityDatabase::matchViews(m_componentMask, passing.data());
+    int32_t joining = 0;
+    for (int32_t w = 0; w < words; ++w) {
+        joining += std::popcount(passing[w]);
+        for (uint64_t bits = passing[w]; bits; bits &= bits - 1)
+            EntityDatabase::m_views[(w << 6) + std::countr_zero(bits)]->prefetchRow(m_id);
+    }
+    // Room first, so a view is never told without being listed.
+    m_views.reserve(m_views.count() + joining);
     for (int32_t w = 0; w < words; ++w) {
         for (uint64_t bits = passing[w]; bits; bits &= bits - 1) {
             EntityView* view = EntityDatabase::m_views[(w << 6) + std::countr_zero(bits)];
-            // Room first, so the view is never told without being listed.
-            m_views.reserve(m_views.count() + 1);
             view->onEntityAdded(this);
             m_views.append(view);
         }
@@ -236,6 +255,7 @@ void Entity::updateViews()
     EntityDatabase::matchViews(m_componentMask, passing.data());
     std::memset(listed.data(), 0, std::size_t(words) * sizeof(uint64_t));
     for (EntityView* view : m_views) {
+        view->prefetchRow(m_id);
         int32_t index = view->m_registrationIndex;
         if (index >= 0 && index < EntityDatabase::m_views.count())
             listed[index >> 6] |= uint64_t(1) << (index & 63);

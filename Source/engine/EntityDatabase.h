@@ -102,6 +102,11 @@ private:
     static void matchViews(const BitSet<128>& mask, uint64_t* words) noexcept;
     static void testFilters(const BitSet<128>& mask, uint64_t* words) noexcept;
     static int32_t viewWords() noexcept { return (m_views.count() + 63) >> 6; }
+    // Starts loading the id-table bucket of a committed entity to come and the row-map buckets of
+    // the views it will join.
+    static void prefetchForAdd(const Entity& entity) noexcept;
+    // Starts loading the id-table bucket of an id.
+    [[gnu::always_inline]] static void prefetchEntity(int32_t id) noexcept { m_entityHash.prefetch(id); }
     // After the view list changed: drops the cached matches and sizes the cache for the views.
     static void resetMatchCache();
     // Deletes every entity of the id table and empties it.

@@ -50,6 +50,34 @@ Entity* liveEntity(const EntityTransaction::Edit& edit) noexcept
 
 } // namespace
 
+// Starts loading the edit's entity (its mask, first slots and view list). The entity may have
+// been deleted by an earlier edit: only its address is used.
+void EntityTransaction::warmEntity(const Edit& edit) noexcept
+{
+    if (edit.code != RemoveEntity && edit.entity)
+        Entity::prefetchForViews(edit.entity);
+}
+
+// Starts loading the id-table bucket of the edit, and the rows of the views it will reach. A
+// component edit may name an entity that an earlier edit deleted: its views are read only while
+// it is still the live entity of its id.
+void EntityTransaction::warmTables(const Edit& edit) noexcept
+{
+    switch (edit.code) {
+    case AddEntity:
+        EntityDatabase::prefetchForAdd(*edit.entity);
+        break;
+    case ComponentsChanged:
+    case RemoveComponent:
+        if (EntityDatabase::findEntity(edit.entityId) == edit.entity)
+            for (const EntityView* view : edit.entity->m_views)
+                view->prefetchRow(edit.entityId);
+        break;
+    default:
+        break;
+    }
+}
+
 void EntityTransaction::commit()
 {
     if (m_committing)
@@ -64,6 +92,14 @@ void EntityTransaction::commit()
         for (int32_t i = 0; i < n; ++i) {
             // A copy: a misbehaving hook that queues an edit may move the array.
             const Edit edit = m_edits[i];
+            // Edits come in long runs over many entities: warm the next three while this one is
+            // applied, so their cache misses overlap with its work.
+            if (i + 3 < n)
+                EntityDatabase::prefetchEntity(m_edits[i + 3].entityId);
+            if (i + 2 < n)
+                warmEntity(m_edits[i + 2]);
+            if (i + 1 < n)
+                warmTables(m_edits[i + 1]);
             switch (edit.code) {
             case AddEntity:
                 EntityDatabase::m_entityHash.insert(edit.entityId, edit.entity);

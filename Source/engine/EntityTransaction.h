@@ -72,6 +72,9 @@ private:
     void discard() noexcept;
     // Removes the first n edits, keeping the later ones in order.
     void dropFirst(int32_t n) noexcept;
+    // Cache warming ahead of applying an edit: the entity two edits ahead, the view rows one ahead.
+    static void warmEntity(const Edit& edit) noexcept;
+    static void warmTables(const Edit& edit) noexcept;
 
     Array<Edit> m_edits;
     bool m_committing = false;

@@ -58,12 +58,25 @@ public:
     // view does not hold is logged and ignored.
     virtual void onEntityRemoved(Entity* entity) = 0;
 
+    // Starts loading what a notice about the entity id will touch in the id-to-row map.
+    [[gnu::always_inline]] void prefetchRow(int32_t entityId) const noexcept
+    {
+        if (m_rowMap)
+            m_rowMap->prefetch(entityId);
+    }
+
     // Set at construction, never changed.
     EntityFilter m_filter;
+
+protected:
+    // The view's id-to-row map, when it keeps one: the database warms its buckets ahead of a
+    // notice.
+    const Hash<int32_t, int32_t, int32_t>* m_rowMap = nullptr;
 
 private:
     friend class EntityDatabase;
     friend class Entity;
+    friend class EntityTransaction;
     // Position in the database's registered views; -1 while not registered.
     int32_t m_registrationIndex = -1;
 };
@@ -106,6 +119,7 @@ public:
         m_cursors.reserve(kReservedRows);
         if (m_rows.capacity() < kReservedRows)
             m_rows.rehash(kReservedRows);
+        m_rowMap = &m_rows;
         EntityDatabase::registerView(this);
     }
 

@@ -170,6 +170,14 @@ public:
         return findSlot(key) != kNone;
     }
 
+    // Starts loading the bucket of the key, for an insert or lookup that follows soon.
+    template <class L>
+    [[gnu::always_inline]] void prefetch(const L& key) const noexcept
+    {
+        if (m_capacity != 0)
+            __builtin_prefetch(&m_buckets[hashKey(lookupKey(key)) & uint32_t(m_capacity - 1)]);
+    }
+
     // Removes the first matching entry; its slot is reused first.
     template <class L>
     bool remove(const L& key)
