@@ -15,6 +15,18 @@ namespace kj {
 
 class String;
 
+// Where an array's storage comes from: the engine allocator, unless an element type specialises
+// this (the view lists of entities come from a pool of their own).
+template <class T>
+struct ArrayStorage {
+    static T* allocate(int32_t capacity) { return static_cast<T*>(kj::allocate(std::size_t(capacity) * sizeof(T))); }
+    static void release(T* data, int32_t capacity) noexcept
+    {
+        (void)capacity;
+        kj::deallocate(data);
+    }
+};
+
 template <class T>
 class Array {
     static_assert(alignof(T) <= kMaxAllocationAlignment, "element alignment beyond the allocator's");
@@ -39,7 +51,7 @@ public:
             }
         } catch (...) {
             destroyRange(storage, n - 1);
-            deallocate(storage);
+            ArrayStorage<T>::release(storage, int32_t(items.size()));
             throw;
         }
         m_data = storage;
@@ -113,8 +125,9 @@ public:
         if (newCapacity > INT32_MAX)
             newCapacity = INT32_MAX;
         T* storage = allocateStorage(int32_t(newCapacity));
-        relocate(storage);
-        deallocate(m_data);
+        relocate(storage, int32_t(newCapacity));
+        if (m_data)
+            ArrayStorage<T>::release(m_data, m_capacity);
         m_data = storage;
         m_capacity = int32_t(newCapacity);
         return true;
@@ -183,7 +196,7 @@ public:
         if (!m_data)
             return;
         destroyRange(m_data, m_count - 1);
-        deallocate(m_data);
+        ArrayStorage<T>::release(m_data, m_capacity);
         m_data = nullptr;
         m_count = m_capacity = 0;
     }
@@ -239,7 +252,7 @@ public:
         requires std::is_same_v<T, char>;
 
 private:
-    static T* allocateStorage(int32_t n) { return static_cast<T*>(allocate(std::size_t(n) * sizeof(T))); }
+    static T* allocateStorage(int32_t n) { return ArrayStorage<T>::allocate(n); }
 
     // Destroys first[0] .. first[lastIndex].
     static void destroyRange(T* first, int32_t lastIndex) noexcept
@@ -250,7 +263,7 @@ private:
     }
 
     // Moves the elements into new storage; the old storage is left without live elements.
-    void relocate(T* storage)
+    void relocate(T* storage, int32_t capacity)
     {
         if constexpr (std::is_trivially_copyable_v<T>) {
             if (m_count)
@@ -267,7 +280,7 @@ private:
                     new (storage + i) T(m_data[i]);
             } catch (...) {
                 destroyRange(storage, i - 1);
-                deallocate(storage);
+                ArrayStorage<T>::release(storage, capacity);
                 throw;
             }
             destroyRange(m_data, m_count - 1);
@@ -290,7 +303,7 @@ private:
             }
         } catch (...) {
             destroyRange(storage, i - 1);
-            deallocate(storage);
+            ArrayStorage<T>::release(storage, other.m_count);
             throw;
         }
         m_data = storage;

@@ -4,11 +4,69 @@
 #include "engine/Reflect.h"
 #include "engine/ReflectionContainers.h"
 
+#include <cstring>
+
 namespace kj {
+
+namespace {
+
+constexpr int32_t kViewListBlocksPerChunk = 1024;
+constexpr std::size_t kViewListBlockBytes = std::size_t(ArrayStorage<EntityView*>::kPooledCapacity) * sizeof(EntityView*);
+
+// Free blocks are linked through their first word; each chunk ends with a link to the previous
+// chunk, so every chunk stays reachable.
+constinit void* s_freeViewLists = nullptr;
+constinit void* s_viewListChunks = nullptr;
+
+void* loadLink(const void* at) noexcept
+{
+    void* link;
+    std::memcpy(&link, at, sizeof(link));
+    return link;
+}
+
+void storeLink(void* at, void* link) noexcept { std::memcpy(at, &link, sizeof(link)); }
+
+void addViewListChunk()
+{
+    const std::size_t blocksBytes = kViewListBlocksPerChunk * kViewListBlockBytes;
+    char* chunk = static_cast<char*>(kj::allocate(blocksBytes + sizeof(void*)));
+    storeLink(chunk + blocksBytes, s_viewListChunks);
+    s_viewListChunks = chunk;
+    // Handed out in ascending address order.
+    for (int32_t i = kViewListBlocksPerChunk - 1; i >= 0; --i) {
+        void* block = chunk + std::size_t(i) * kViewListBlockBytes;
+        storeLink(block, s_freeViewLists);
+        s_freeViewLists = block;
+    }
+}
+
+} // namespace
+
+EntityView** ArrayStorage<EntityView*>::allocate(int32_t capacity)
+{
+    if (capacity != kPooledCapacity)
+        return static_cast<EntityView**>(kj::allocate(std::size_t(capacity) * sizeof(EntityView*)));
+    if (!s_freeViewLists)
+        addViewListChunk();
+    void* block = s_freeViewLists;
+    s_freeViewLists = loadLink(block);
+    return static_cast<EntityView**>(block);
+}
+
+void ArrayStorage<EntityView*>::release(EntityView** data, int32_t capacity) noexcept
+{
+    if (capacity != kPooledCapacity) {
+        kj::deallocate(data);
+        return;
+    }
+    storeLink(data, s_freeViewLists);
+    s_freeViewLists = data;
+}
 
 Entity::Entity(int id, const char* name) : m_id(id), m_name(name)
 {
-    m_views.reserve(128);
+    m_views.reserve(ArrayStorage<EntityView*>::kPooledCapacity);
 }
 
 // The members go in reverse order: the name, the slots from 47 down to 0, the view list.

@@ -22,6 +22,17 @@ namespace kj {
 
 class EntityView;
 
+// An entity's view list reserves room for 128 views at once. Blocks of exactly that capacity come
+// from a free list of their own, in chunks of 1024, so creating and deleting entities takes
+// nothing from the general allocator once the chunks exist; other capacities use the general
+// allocator. The chunks stay until the process ends.
+template <>
+struct ArrayStorage<EntityView*> {
+    static constexpr int32_t kPooledCapacity = 128;
+    static EntityView** allocate(int32_t capacity);
+    static void release(EntityView** data, int32_t capacity) noexcept;
+};
+
 class Entity : NoCopy, public ObjectPoolAllocated<Entity, 4096> {
     KJ_REFLECT_FRIEND(Entity);
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -222,6 +223,45 @@ TEST(Entity, EntitiesComeFromChunksOf4096)
         delete e;
     for (kj::Entity* e : drained)
         delete e;
+}
+
+// Once the entity pool and the view-list blocks have chunks, a world's worth of entities comes and
+// goes without the general allocator.
+TEST(Entity, CreatingAndDeletingEntitiesNeedsNoAllocationOnceThePoolsHaveChunks)
+{
+    std::vector<kj::Entity*> entities(5000);
+    auto createAndDelete = [&] {
+        for (int i = 0; i < int(entities.size()); ++i)
+            entities[size_t(i)] = new kj::Entity(i, nullptr);
+        for (kj::Entity* e : entities)
+            EXPECT_EQ(e->m_views.capacity(), 128);
+        for (kj::Entity* e : entities)
+            delete e;
+    };
+    createAndDelete();
+    kj::AllocationCounter counter;
+    createAndDelete();
+    EXPECT_EQ(counter.count(), 0u);
+}
+
+// A view list that outgrows its 128 entries moves to the general allocator and back again
+// through copies; the sanitizer build checks that every block goes back where it came from.
+TEST(Entity, AViewListKeepsItsEntriesWhenItOutgrowsItsReservedRoom)
+{
+    auto fakeView = [](int i) { return reinterpret_cast<kj::EntityView*>(uintptr_t(0x1000 + 8 * i)); };
+    kj::Entity* entity = new kj::Entity(1, nullptr);
+    for (int i = 0; i < 129; ++i)
+        entity->m_views.append(fakeView(i));
+    EXPECT_EQ(entity->m_views.capacity(), 256);
+    for (int i = 0; i < 129; ++i)
+        ASSERT_EQ(entity->m_views[i], fakeView(i));
+    entity->m_views.removeLast();
+    kj::Array<kj::EntityView*> copy(entity->m_views);
+    EXPECT_EQ(copy.capacity(), 128);
+    kj::Array<kj::EntityView*> assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned[127], fakeView(127));
+    delete entity;
 }
 
 } // namespace
