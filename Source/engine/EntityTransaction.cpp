@@ -102,6 +102,7 @@ void EntityTransaction::commit()
                 warmTables(m_edits[i + 1]);
             switch (edit.code) {
             case AddEntity:
+                EntityDatabase::m_entityHash.prefetchInsertSlot(8);
                 EntityDatabase::m_entityHash.insert(edit.entityId, edit.entity);
                 done = i + 1;
                 edit.entity->addToViews();

@@ -166,6 +166,7 @@ public:
         cursor.entity = entity;
         int32_t row = m_cursors.count();
         m_cursors.append(cursor);
+        warmAhead();
         try {
             m_rows.insert(entity->m_id, row);
         } catch (...) {
@@ -205,6 +206,16 @@ public:
     }
 
 protected:
+    // Rows and map slots are filled one after another: start loading those that an addition a
+    // few entities ahead will write (past the end: addresses only, never read).
+    void warmAhead() const noexcept
+    {
+        const uintptr_t row = reinterpret_cast<uintptr_t>(m_cursors.end()) + 4 * sizeof(Cursor);
+        for (std::size_t offset = 0; offset < sizeof(Cursor); offset += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(row + offset), 1);
+        m_rows.prefetchInsertSlot(8);
+    }
+
     Array<Cursor> m_cursors;
     Hash<int32_t, int32_t, int32_t> m_rows;
 };

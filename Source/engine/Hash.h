@@ -178,6 +178,17 @@ public:
             __builtin_prefetch(&m_buckets[hashKey(lookupKey(key)) & uint32_t(m_capacity - 1)]);
     }
 
+    // Starts loading the entry slot that the insert `ahead` inserts from now will fill, when the
+    // free slots run in order (as they do after a clear). An address only, never read.
+    [[gnu::always_inline]] void prefetchInsertSlot(int32_t ahead) const noexcept
+    {
+        if (m_freeHead == kNone)
+            return;
+        const uintptr_t slot = uintptr_t(m_freeHead) + uintptr_t(ahead);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(m_entries) + slot * sizeof(Entry)), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(m_next) + slot * sizeof(Index)), 1);
+    }
+
     // Removes the first matching entry; its slot is reused first.
     template <class L>
     bool remove(const L& key)
