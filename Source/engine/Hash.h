@@ -178,13 +178,13 @@ public:
             __builtin_prefetch(&m_buckets[hashKey(lookupKey(key)) & uint32_t(m_capacity - 1)]);
     }
 
-    // Starts loading the entry slot that the insert `ahead` inserts from now will fill, when the
-    // free slots run in order (as they do after a clear). An address only, never read.
+    // Starts loading the entry slot that the insert `ahead` inserts from now will fill, while the
+    // inserts take never-used slots in order (as after a clear). An address only, never read.
     [[gnu::always_inline]] void prefetchInsertSlot(int32_t ahead) const noexcept
     {
-        if (m_freeHead == kNone)
+        if (m_freeHead != kNone)
             return;
-        const uintptr_t slot = uintptr_t(m_freeHead) + uintptr_t(ahead);
+        const uintptr_t slot = uintptr_t(m_fill) + uintptr_t(ahead);
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(m_entries) + slot * sizeof(Entry)), 1);
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(m_next) + slot * sizeof(Index)), 1);
     }
@@ -302,8 +302,11 @@ private:
         initFreeList(n);
     }
 
+    // Freed slots first, last freed first; then the never-used ones in ascending order.
     Index takeFreeSlot() noexcept
     {
+        if (m_freeHead == kNone)
+            return m_fill++;
         Index slot = m_freeHead;
         m_freeHead = m_next[slot];
         return slot;
@@ -327,17 +330,11 @@ private:
         rehash(newCapacity);
     }
 
+    // Slots from first on are free, in ascending order; none was freed before them.
     void initFreeList(int64_t first) noexcept
     {
-        int64_t capacity = m_capacity;
-        if (first >= capacity) {
-            m_freeHead = kNone;
-            return;
-        }
-        m_freeHead = Index(first);
-        for (int64_t k = first; k + 1 < capacity; ++k)
-            m_next[k] = Index(k + 1);
-        m_next[capacity - 1] = kNone;
+        m_freeHead = kNone;
+        m_fill = Index(first);
     }
 
     Index nextBucket(int64_t from) const noexcept
@@ -369,6 +366,7 @@ private:
         m_next = nullptr;
         m_capacity = 0;
         m_freeHead = kNone;
+        m_fill = 0;
     }
 
     void steal(Hash& other) noexcept
@@ -376,12 +374,14 @@ private:
         m_count = other.m_count;
         m_capacity = other.m_capacity;
         m_freeHead = other.m_freeHead;
+        m_fill = other.m_fill;
         m_buckets = other.m_buckets;
         m_entries = other.m_entries;
         m_next = other.m_next;
         other.m_count = 0;
         other.m_capacity = 0;
         other.m_freeHead = kNone;
+        other.m_fill = 0;
         other.m_buckets = nullptr;
         other.m_entries = nullptr;
         other.m_next = nullptr;
@@ -389,7 +389,9 @@ private:
 
     Index m_count = 0;
     Index m_capacity = 0;
+    // Freed slots below m_fill, linked through m_next; every slot from m_fill on is free.
     Index m_freeHead = kNone;
+    Index m_fill = 0;
     Index* m_buckets = nullptr;
     Entry* m_entries = nullptr;
     Index* m_next = nullptr;

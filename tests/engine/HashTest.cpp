@@ -57,6 +57,31 @@ TEST(Hash, RemovedSlotIsReusedFirst)
     EXPECT_EQ(table.insert(42, 7), removedValue);
 }
 
+// Freed slots are taken last freed first, then the never-used ones in order; a clear starts the
+// order again from the first slot.
+TEST(Hash, FreeSlotsAreTakenLastFreedFirstThenInOrder)
+{
+    kj::Hash<int, int, int32_t> table;
+    table.rehash(16);
+    std::vector<int*> slot;
+    for (int i = 0; i < 6; ++i)
+        slot.push_back(table.insert(i, i));
+    const std::ptrdiff_t stride = slot[1] - slot[0];
+    ASSERT_GT(stride, 0);
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(slot[size_t(i)] - slot[0], i * stride) << "fresh slots come in order";
+    table.remove(1);
+    table.remove(4);
+    EXPECT_EQ(table.insert(10, 0), slot[4]);
+    EXPECT_EQ(table.insert(11, 0), slot[1]);
+    EXPECT_EQ(table.insert(12, 0), slot[5] + stride);
+    table.clear();
+    EXPECT_EQ(table.insert(20, 0), slot[0]);
+    EXPECT_EQ(table.insert(21, 0), slot[1]);
+    EXPECT_EQ(*table.find(20), 0);
+    EXPECT_EQ(table.find(4), nullptr);
+}
+
 // Of two entries with equal keys the later one is found first, before and after any growth,
 // copy or removal of the later one.
 TEST(Hash, LaterEqualKeyIsFoundFirstAcrossGrowth)
