@@ -159,15 +159,16 @@ public:
     }
 
     // The cursor is appended before the id is mapped, so a failed growth leaves the view as it was.
+    // The row is filled in place (a cursor built aside and copied in would be read back before
+    // its stores have settled).
     void onEntityAdded(Entity* entity) override
     {
-        Cursor cursor;
-        cursor.fetch(*entity);
-        cursor.entity = entity;
         int32_t row = m_cursors.count();
-        m_cursors.append(cursor);
-        warmAhead();
+        Cursor& cursor = m_cursors.emplace();
         try {
+            cursor.fetch(*entity);
+            cursor.entity = entity;
+            warmAhead();
             m_rows.insert(entity->m_id, row);
         } catch (...) {
             m_cursors.removeLast();
