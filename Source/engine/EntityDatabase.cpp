@@ -230,12 +230,10 @@ void Entity::addToViews()
     const int32_t words = EntityDatabase::viewWords();
     ViewBits passing(words);
     EntityDatabase::matchViews(m_componentMask, passing.data());
+    // The commit has warmed the rows of these views (EntityTransaction::warmAhead).
     int32_t joining = 0;
-    for (int32_t w = 0; w < words; ++w) {
+    for (int32_t w = 0; w < words; ++w)
         joining += std::popcount(passing[w]);
-        for (uint64_t bits = passing[w]; bits; bits &= bits - 1)
-            EntityDatabase::m_views[(w << 6) + std::countr_zero(bits)]->prefetchRow(m_id);
-    }
     // Room first, so a view is never told without being listed.
     m_views.reserve(m_views.count() + joining);
     for (int32_t w = 0; w < words; ++w) {
@@ -255,7 +253,6 @@ void Entity::updateViews()
     EntityDatabase::matchViews(m_componentMask, passing.data());
     std::memset(listed.data(), 0, std::size_t(words) * sizeof(uint64_t));
     for (EntityView* view : m_views) {
-        view->prefetchRow(m_id);
         int32_t index = view->m_registrationIndex;
         if (index >= 0 && index < EntityDatabase::m_views.count())
             listed[index >> 6] |= uint64_t(1) << (index & 63);

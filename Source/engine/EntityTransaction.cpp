@@ -78,6 +78,18 @@ void EntityTransaction::warmTables(const Edit& edit) noexcept
     }
 }
 
+// Edits come in long runs over many entities: while edit i is applied, the three after it are
+// warmed a stage each, so their cache misses overlap with its work.
+void EntityTransaction::warmAhead(int32_t i, int32_t n) const noexcept
+{
+    if (i + 3 >= 0 && i + 3 < n)
+        EntityDatabase::prefetchEntity(m_edits[i + 3].entityId);
+    if (i + 2 >= 0 && i + 2 < n)
+        warmEntity(m_edits[i + 2]);
+    if (i + 1 >= 0 && i + 1 < n)
+        warmTables(m_edits[i + 1]);
+}
+
 void EntityTransaction::commit()
 {
     if (m_committing)
@@ -89,17 +101,13 @@ void EntityTransaction::commit()
     // Edits before this index are applied (or skipped) and leave the queue however the commit ends.
     int32_t done = 0;
     try {
+        // The first edits get the warming that the loop gives every later one.
+        for (int32_t i = -3; i < 0; ++i)
+            warmAhead(i, n);
         for (int32_t i = 0; i < n; ++i) {
             // A copy: a misbehaving hook that queues an edit may move the array.
             const Edit edit = m_edits[i];
-            // Edits come in long runs over many entities: warm the next three while this one is
-            // applied, so their cache misses overlap with its work.
-            if (i + 3 < n)
-                EntityDatabase::prefetchEntity(m_edits[i + 3].entityId);
-            if (i + 2 < n)
-                warmEntity(m_edits[i + 2]);
-            if (i + 1 < n)
-                warmTables(m_edits[i + 1]);
+            warmAhead(i, n);
             switch (edit.code) {
             case AddEntity:
                 EntityDatabase::m_entityHash.prefetchInsertSlot(8);

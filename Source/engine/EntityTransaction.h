@@ -72,7 +72,9 @@ private:
     void discard() noexcept;
     // Removes the first n edits, keeping the later ones in order.
     void dropFirst(int32_t n) noexcept;
-    // Cache warming ahead of applying an edit: the entity two edits ahead, the view rows one ahead.
+    // Cache warming ahead of applying edit i: the id-table bucket three edits ahead, the entity
+    // two ahead, the view rows one ahead.
+    void warmAhead(int32_t i, int32_t n) const noexcept;
     static void warmEntity(const Edit& edit) noexcept;
     static void warmTables(const Edit& edit) noexcept;
 

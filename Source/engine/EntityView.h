@@ -76,7 +76,6 @@ protected:
 private:
     friend class EntityDatabase;
     friend class Entity;
-    friend class EntityTransaction;
     // Position in the database's registered views; -1 while not registered.
     int32_t m_registrationIndex = -1;
 };
