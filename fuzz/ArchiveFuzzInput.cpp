@@ -1,6 +1,6 @@
 #include "ArchiveFuzzInput.h"
+#include "FuzzSeed.h"
 
-#include "engine/FileStream.h"
 #include "engine/MemoryStream.h"
 #include "engine/Reflect.h"
 #include "engine/ReflectionContainers.h"
@@ -137,9 +137,7 @@ void writeArchiveSeeds(const char* folder)
         out.writeU8(selector);
         writer.writeValue(value);
         out.flush();
-        FileOutStream file(String::format("%s/%s", folder, name).cStr());
-        file.write(out.getArray().data(), out.getArray().count());
-        file.close();
+        writeSeed(folder, name, out.getArray().data(), out.getArray().count());
     };
     write("seed-everything", 0, everything);
     write("seed-shared", 1, everything.shared);

@@ -1,11 +1,11 @@
 #include "TemplateFuzzInput.h"
+#include "FuzzSeed.h"
 
 #include "engine/ComponentTypes.h"
 #include "engine/EntityDatabase.h"
 #include "engine/EntityTemplate.h"
 #include "engine/EntityTemplateParser.h"
 #include "engine/Exception.h"
-#include "engine/FileStream.h"
 #include "engine/MemoryStream.h"
 #include "engine/Reflect.h"
 #include "engine/ReflectionContainers.h"
@@ -253,12 +253,9 @@ void writeTemplateSeeds(const char* folder)
                 text += std::string(" ") + kComponents[i] + " {}";
             text += " }\nC : A, B {}\n";
         } else {
-            for (int i = 0; i < 4000; ++i)
-                text += "{ next = ";
+            text = deepNesting();
         }
-        FileOutStream file(String::format("%s/%s", folder, seed[0]).cStr());
-        file.write(text.data(), int32_t(text.size()));
-        file.close();
+        writeSeed(folder, seed[0], text);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "TextFuzzInput.h"
+#include "FuzzSeed.h"
 
 #include "engine/Color.h"
 #include "engine/Exception.h"
-#include "engine/FileStream.h"
 #include "engine/Matrix.h"
 #include "engine/Quaternion.h"
 #include "engine/Reflect.h"
@@ -262,18 +262,8 @@ void writeTextSeeds(const char* folder)
         {"hostile-abstract-pointee", "{ pocket = { } }"},
         {"hostile-invalid-bytes", "{ number = 1 @ \x01\xff }"},
     };
-    for (const auto& seed : kSeeds) {
-        std::string text;
-        if (seed[1]) {
-            text = seed[1];
-        } else {
-            for (int i = 0; i < 4000; ++i)
-                text += "{ next = ";
-        }
-        FileOutStream file(String::format("%s/%s", folder, seed[0]).cStr());
-        file.write(text.data(), int32_t(text.size()));
-        file.close();
-    }
+    for (const auto& seed : kSeeds)
+        writeSeed(folder, seed[0], seed[1] ? std::string(seed[1]) : deepNesting());
 }
 
 } // namespace kj::fuzz
