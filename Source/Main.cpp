@@ -1,11 +1,11 @@
 // Trevinor: entry point. The window, renderer and game loop are not built yet: the program opens
 // its log, mounts the data archive, reads the entity templates from it and says what it found.
-#include "engine/Clock.h"
-#include "engine/EntityTemplateParser.h"
-#include "engine/Exception.h"
-#include "engine/FileStream.h"
-#include "engine/Log.h"
-#include "engine/ZipFileSystem.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Exception.h"
+#include "engine/entity/EntityTemplateParser.h"
+#include "engine/io/FileStream.h"
+#include "engine/io/Log.h"
+#include "engine/io/ZipFileSystem.h"
 
 #include <cstdio>
 

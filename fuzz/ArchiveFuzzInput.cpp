@@ -1,9 +1,9 @@
 #include "ArchiveFuzzInput.h"
 #include "FuzzSeed.h"
 
-#include "engine/MemoryStream.h"
-#include "engine/Reflect.h"
-#include "engine/ReflectionContainers.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/reflection/Reflect.h"
+#include "engine/reflection/ReflectionContainers.h"
 
 
 namespace fuzzing {

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the targets' seed writers.
-#include "engine/FileStream.h"
-#include "engine/String.h"
+#include "engine/core/String.h"
+#include "engine/io/FileStream.h"
 
 #include <cstdint>
 #include <string>

@@ -1,14 +1,14 @@
-#include "TemplateFuzzInput.h"
 #include "FuzzSeed.h"
+#include "TemplateFuzzInput.h"
 
-#include "engine/ComponentTypes.h"
-#include "engine/EntityDatabase.h"
-#include "engine/EntityTemplate.h"
-#include "engine/EntityTemplateParser.h"
-#include "engine/Exception.h"
-#include "engine/MemoryStream.h"
-#include "engine/Reflect.h"
-#include "engine/ReflectionContainers.h"
+#include "data/components/ComponentTypes.h"
+#include "engine/core/Exception.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTemplate.h"
+#include "engine/entity/EntityTemplateParser.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/reflection/Reflect.h"
+#include "engine/reflection/ReflectionContainers.h"
 
 #include <cstdio>
 #include <cstring>

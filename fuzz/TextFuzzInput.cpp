@@ -1,15 +1,15 @@
-#include "TextFuzzInput.h"
 #include "FuzzSeed.h"
+#include "TextFuzzInput.h"
 
-#include "engine/Color.h"
-#include "engine/Exception.h"
-#include "engine/Matrix.h"
-#include "engine/Quaternion.h"
-#include "engine/Reflect.h"
-#include "engine/ReflectParser.h"
-#include "engine/ReflectionContainers.h"
-#include "engine/Tokenizer.h"
-#include "engine/Vector.h"
+#include "engine/core/Exception.h"
+#include "engine/math/Color.h"
+#include "engine/math/Matrix.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector.h"
+#include "engine/reflection/Reflect.h"
+#include "engine/reflection/ReflectionContainers.h"
+#include "engine/text/ReflectParser.h"
+#include "engine/text/Tokenizer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "ZipFuzzInput.h"
 
-#include "engine/Exception.h"
-#include "engine/MemoryStream.h"
-#include "engine/ZipFileSystem.h"
+#include "engine/core/Exception.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/io/ZipFileSystem.h"
 
 #include <cstdio>
 #include <cstdlib>

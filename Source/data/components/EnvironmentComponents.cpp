@@ -1,0 +1,18 @@
+#include "data/components/EnvironmentComponents.h"
+
+#include "engine/reflection/Reflect.h"
+
+KJ_REGISTER_COMPONENT(WaveAnimationComponent);
+KJ_REGISTER_COMPONENT(HoppingAnimationComponent);
+KJ_REGISTER_COMPONENT(AnimationComponent);
+KJ_REGISTER_COMPONENT(PointLightComponent);
+KJ_REGISTER_COMPONENT(DirectionalLightComponent);
+KJ_REGISTER_COMPONENT(CascadeShadowComponent);
+KJ_REGISTER_COMPONENT(FogComponent);
+KJ_REGISTER_COMPONENT(MapSplatComponent);
+KJ_REGISTER_COMPONENT(MapMarkerComponent);
+KJ_REGISTER_COMPONENT(InventoryIconComponent);
+KJ_REGISTER_COMPONENT(PostProcessConfigComponent);
+KJ_REGISTER_COMPONENT(WeatherComponent);
+KJ_REGISTER_COMPONENT(InstanceComponent);
+KJ_REGISTER_COMPONENT(StaticInstanceComponent);

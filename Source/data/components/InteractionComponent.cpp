@@ -1,0 +1,5 @@
+#include "data/components/InteractionComponent.h"
+
+#include "engine/reflection/Reflect.h"
+
+KJ_REGISTER_COMPONENT(InteractionComponent);

@@ -1,0 +1,14 @@
+#include "data/components/TransformComponents.h"
+
+#include "engine/reflection/Reflect.h"
+
+KJ_REGISTER_COMPONENT(TransformComponent);
+KJ_REGISTER_COMPONENT(CameraComponent);
+KJ_REGISTER_COMPONENT(FirstPersonCameraComponent);
+KJ_REGISTER_COMPONENT(ThirdPersonCameraComponent);
+KJ_REGISTER_COMPONENT(InteractionCameraComponent);
+KJ_REGISTER_COMPONENT(PlayerControlComponent);
+KJ_REGISTER_COMPONENT(DebugMotionComponent);
+KJ_REGISTER_COMPONENT(CameraFollowComponent);
+KJ_REGISTER_COMPONENT(HeadTrackingComponent);
+KJ_REGISTER_COMPONENT(PlayerComponent);

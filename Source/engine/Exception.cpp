@@ -1,8 +1,0 @@
-#include "engine/Exception.h"
-
-namespace kj {
-
-Exception::~Exception() = default;
-InitError::~InitError() = default;
-
-} // namespace kj

@@ -1,7 +1,0 @@
-#pragma once
-// The interaction component: what makes an entity usable by the player.
-#include "engine/Component.h"
-
-class InteractionComponent : public kj::Component<InteractionComponent> {
-    KJ_COMPONENT(InteractionComponent)
-};

@@ -1,8 +1,0 @@
-#include "engine/components/SoundComponents.h"
-
-#include "engine/Reflect.h"
-
-KJ_REGISTER_COMPONENT(SoundComponent);
-KJ_REGISTER_COMPONENT(EventSoundComponent);
-KJ_REGISTER_COMPONENT(SensorSoundComponent);
-KJ_REGISTER_COMPONENT(SensorParticleComponent);

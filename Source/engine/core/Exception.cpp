@@ -1,0 +1,8 @@
+#include "engine/core/Exception.h"
+
+namespace kj {
+
+Exception::~Exception() = default;
+InitError::~InitError() = default;
+
+} // namespace kj

@@ -1,0 +1,12 @@
+#include "engine/core/Hash.h"
+
+#include "engine/core/Exception.h"
+
+namespace kj::detail {
+
+void throwHashTableFull(int64_t maxEntries)
+{
+    throw Exception(String::format("Hash table full: it holds at most %lld entries", (long long)maxEntries));
+}
+
+} // namespace kj::detail

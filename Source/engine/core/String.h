@@ -1,0 +1,180 @@
+#pragma once
+// kj::String: a signed 32-bit length and a 128-byte storage area. Texts of up to 123
+// characters live inline; from 124 characters on the area holds a pointer to a heap block of
+// length + 1 bytes. The text is always NUL-terminated and a move never allocates.
+#include "engine/core/Array.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+
+namespace kj {
+
+class String {
+public:
+    static constexpr int32_t kMaxInlineLength = 123;
+    static constexpr int32_t kStorageSize = 128;
+    static constexpr int32_t kFormatBufferSize = 2048;
+
+    String() noexcept { m_storage[0] = 0; }
+    String(const char* text);
+    String(const char* text, int32_t count);
+    String(const String& other);
+    String(String&& other) noexcept
+    {
+        m_length = other.m_length;
+        std::memcpy(m_storage, other.m_storage, kStorageSize);
+        other.m_length = 0;
+        std::memset(other.m_storage, 0, sizeof(char*));
+    }
+    ~String()
+    {
+        if (isHeap())
+            deallocate(heapPointer());
+        m_length = 0;
+        std::memset(m_storage, 0, sizeof(char*));
+    }
+
+    String& operator=(const String& other);
+    String& operator=(String&& other) noexcept;
+    String& operator=(const char* text);
+
+    const char* cStr() const noexcept { return isHeap() ? heapPointer() : m_storage; }
+    int32_t length() const noexcept { return m_length; }
+    bool isEmpty() const noexcept { return m_length == 0; }
+    char operator[](int32_t index) const noexcept { return cStr()[index]; }
+
+    static String format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+    static String formatV(const char* fmt, va_list args);
+    static String fromInt(const int& value);
+    static String fromFloat(const double& value);
+
+    String operator+(const char* text) const;
+    String concat(const String& other) const;
+    String& operator+=(const char* text);
+
+    // Offset of the last occurrence of pattern (occurrences may overlap), or -1.
+    int32_t findLast(const char* pattern) const;
+    // Offset of the first occurrence of pattern, or -1.
+    int32_t find(const char* pattern) const;
+    bool contains(const char* pattern) const;
+    bool startsWith(const char* prefix) const;
+    bool endsWith(const char* suffix) const;
+
+    bool replaceFirst(const char* pattern, const char* replacement);
+    void replaceAll(const char* pattern, const char* replacement);
+    void removeChar(char ch);
+    // Pads with spaces or truncates to newLength characters.
+    void resize(int32_t newLength);
+    // count characters from start; count -1 takes the rest of the text.
+    String substring(int32_t start, int32_t count = -1) const;
+
+    Array<String> splitLines() const;
+    Array<String> splitWords(bool separateSeparators) const;
+    String wordWrap(int32_t minLineLength, int32_t maxLineLength) const;
+
+    // Appends "/" unless the text already ends with a separator, then part.
+    void appendPath(const char* part);
+
+    friend bool operator==(const String& a, const String& b) noexcept
+    {
+        return a.m_length == b.m_length && std::memcmp(a.cStr(), b.cStr(), std::size_t(a.m_length)) == 0;
+    }
+    friend bool operator==(const String& a, const char* b) noexcept { return std::strcmp(a.cStr(), b) == 0; }
+    friend bool operator<(const String& a, const String& b) noexcept { return std::strcmp(a.cStr(), b.cStr()) < 0; }
+
+private:
+    static bool isHeapLength(int32_t length) noexcept { return length > kMaxInlineLength; }
+    bool isHeap() const noexcept { return isHeapLength(m_length); }
+    char* heapPointer() const noexcept
+    {
+        char* block;
+        std::memcpy(&block, m_storage, sizeof(block));
+        return block;
+    }
+    void setHeapPointer(char* block) noexcept { std::memcpy(m_storage, &block, sizeof(block)); }
+    char* mutableChars() noexcept { return isHeap() ? heapPointer() : m_storage; }
+    // Takes text[0 .. length) plus a terminator; text may point into this string.
+    void assign(const char* text, int32_t length);
+    // A string of the given length whose characters are zero (the caller fills them).
+    static String ofLength(int32_t length);
+
+    friend String concat(const char* a, const char* b);
+    friend String toLower(const char* text);
+    friend String toUpper(const char* text);
+
+    int32_t m_length = 0;
+    alignas(8) char m_storage[kStorageSize];
+};
+
+static_assert(sizeof(String) == 8 + String::kStorageSize, "length, padding, then the 128-byte area");
+
+String concat(const char* a, const char* b);
+String operator+(const char* a, const String& b);
+String toLower(const char* text);
+String toUpper(const char* text);
+
+// Hash of a text: h = -27, then h = h * 31 + c for each signed character.
+constexpr int32_t hashString(const char* text, int32_t length) noexcept
+{
+    // Four characters a step: h * 31^4 + c0 * 31^3 + c1 * 31^2 + c2 * 31 + c3.
+    uint32_t h = uint32_t(-27);
+    int32_t i = 0;
+    auto c = [text](int32_t k) { return uint32_t(int32_t(static_cast<signed char>(text[k]))); };
+    for (; i + 4 <= length; i += 4)
+        h = h * 923521u + c(i) * 29791u + c(i + 1) * 961u + c(i + 2) * 31u + c(i + 3);
+    for (; i < length; ++i)
+        h = h * 31u + c(i);
+    return int32_t(h);
+}
+
+constexpr int32_t hashString(const char* text) noexcept
+{
+    int32_t length = 0;
+    while (text[length])
+        ++length;
+    return hashString(text, length);
+}
+
+inline int32_t hashString(const String& text) noexcept
+{
+    return hashString(text.cStr(), text.length());
+}
+
+// String builder members of kj::Array<char>.
+
+namespace detail {
+void appendChars(Array<char>& builder, const char* text, int32_t count);
+}
+
+template <class T>
+Array<T>& Array<T>::append(const char* text)
+    requires std::is_same_v<T, char>
+{
+    if (text && *text)
+        detail::appendChars(*this, text, int32_t(std::strlen(text)));
+    return *this;
+}
+
+template <class T>
+Array<T>& Array<T>::appendInt(int32_t value)
+    requires std::is_same_v<T, char>
+{
+    return append(String::format("%d", value).cStr());
+}
+
+template <class T>
+Array<T>& Array<T>::appendUInt(uint32_t value)
+    requires std::is_same_v<T, char>
+{
+    return append(String::format("%u", value).cStr());
+}
+
+template <class T>
+String Array<T>::toString() const
+    requires std::is_same_v<T, char>
+{
+    return String(m_data ? m_data : "", m_count);
+}
+
+} // namespace kj

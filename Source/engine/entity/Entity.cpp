@@ -1,0 +1,175 @@
+#include "engine/entity/Entity.h"
+
+#include "engine/core/Exception.h"
+#include "engine/reflection/Reflect.h"
+#include "engine/reflection/ReflectionContainers.h"
+
+#include <cstring>
+
+namespace kj {
+
+namespace {
+
+constexpr int32_t kViewListBlocksPerChunk = 1024;
+constexpr std::size_t kViewListBlockBytes = std::size_t(ArrayStorage<EntityView*>::kPooledCapacity) * sizeof(EntityView*);
+
+// Free blocks are linked through their first word; each chunk ends with a link to the previous
+// chunk, so every chunk stays reachable.
+constinit void* s_freeViewLists = nullptr;
+constinit void* s_viewListChunks = nullptr;
+
+void* loadLink(const void* at) noexcept
+{
+    void* link;
+    std::memcpy(&link, at, sizeof(link));
+    return link;
+}
+
+void storeLink(void* at, void* link) noexcept { std::memcpy(at, &link, sizeof(link)); }
+
+void addViewListChunk()
+{
+    const std::size_t blocksBytes = kViewListBlocksPerChunk * kViewListBlockBytes;
+    char* chunk = static_cast<char*>(kj::allocate(blocksBytes + sizeof(void*)));
+    storeLink(chunk + blocksBytes, s_viewListChunks);
+    s_viewListChunks = chunk;
+    // Handed out in ascending address order.
+    for (int32_t i = kViewListBlocksPerChunk - 1; i >= 0; --i) {
+        void* block = chunk + std::size_t(i) * kViewListBlockBytes;
+        storeLink(block, s_freeViewLists);
+        s_freeViewLists = block;
+    }
+}
+
+} // namespace
+
+EntityView** ArrayStorage<EntityView*>::allocate(int32_t capacity)
+{
+    if (capacity != kPooledCapacity)
+        return static_cast<EntityView**>(kj::allocate(std::size_t(capacity) * sizeof(EntityView*)));
+    if (!s_freeViewLists)
+        addViewListChunk();
+    void* block = s_freeViewLists;
+    s_freeViewLists = loadLink(block);
+    return static_cast<EntityView**>(block);
+}
+
+void ArrayStorage<EntityView*>::release(EntityView** data, int32_t capacity) noexcept
+{
+    if (capacity != kPooledCapacity) {
+        kj::deallocate(data);
+        return;
+    }
+    storeLink(data, s_freeViewLists);
+    s_freeViewLists = data;
+}
+
+Entity::Entity(int id, const char* name) : m_id(id), m_name(name)
+{
+    m_views.reserve(ArrayStorage<EntityView*>::kPooledCapacity);
+}
+
+// The members go in reverse order: the name, the slots from 47 down to 0, the view list.
+Entity::~Entity() = default;
+
+namespace {
+
+const char* componentName(const ComponentBase& component)
+{
+    return component.getType()->name;
+}
+
+} // namespace
+
+void Entity::addComponent(AutoPtr<ComponentBase>&& component)
+{
+    uint32_t typeId = component->getTypeId();
+    int n = componentCount();
+    if (n >= kMaxComponents)
+        throw Exception(String::format("entity %d '%s': cannot add %s, it already holds %d components", m_id,
+                                       m_name.cStr(), componentName(*component), kMaxComponents));
+    if (hasComponent(typeId))
+        throw Exception(String::format("entity %d '%s': cannot add %s, it already holds one", m_id, m_name.cStr(),
+                                       componentName(*component)));
+    int k = slotOf(m_componentMask, typeId);
+    for (int i = n; i > k; --i)
+        m_components[i] = std::move(m_components[i - 1]);
+    m_components[k] = std::move(component);
+    m_componentMask.set(int(typeId));
+}
+
+void Entity::removeComponent(uint32_t typeId)
+{
+    if (!hasComponent(typeId))
+        return;
+    int k = slotOf(m_componentMask, typeId);
+    int last = componentCount() - 1;
+    for (int i = k; i < last; ++i)
+        m_components[i] = std::move(m_components[i + 1]);
+    m_components[last].reset();
+    m_componentMask.reset(int(typeId));
+}
+
+void Entity::sortComponentsAndBuildMask()
+{
+    ComponentMask mask;
+    int count = 0;
+    for (int slot = 0; slot < kMaxComponents; ++slot) {
+        ComponentBase* component = m_components[slot].get();
+        if (!component)
+            continue;
+        uint32_t typeId = component->getTypeId();
+        const char* problem = nullptr;
+        if (count != slot)
+            problem = "after an empty slot";
+        else if (typeId >= 128)
+            problem = "with a type id beyond the mask";
+        else if (mask.test(int(typeId)))
+            problem = "a second time";
+        if (problem) {
+            m_componentMask = ComponentMask();
+            throw SerializationError(String::format("entity %d '%s': component %s in slot %d %s", m_id, m_name.cStr(),
+                                                    componentName(*component), slot, problem));
+        }
+        mask.set(int(typeId));
+        ++count;
+    }
+    // Insertion sort by type id; the ids are distinct.
+    for (int j = 1; j < count; ++j) {
+        if (m_components[j]->getTypeId() >= m_components[j - 1]->getTypeId())
+            continue;
+        AutoPtr<ComponentBase> taken = std::move(m_components[j]);
+        uint32_t typeId = taken->getTypeId();
+        int i = j;
+        for (; i > 0 && m_components[i - 1]->getTypeId() > typeId; --i)
+            m_components[i] = std::move(m_components[i - 1]);
+        m_components[i] = std::move(taken);
+    }
+    m_componentMask = mask;
+}
+
+} // namespace kj
+
+// "Entity": fields m_id, m_components (48 slots of "AutoPtr"), m_name; reading one ends with
+// sortComponentsAndBuildMask.
+const kj::RTTITypeClass* kj::TypeGetter<kj::Entity>::get()
+{
+    kj::RTTITypeOps ops = kj::initTypeOps<kj::Entity>(false);
+    ops.onLoaded = [](void* object) { static_cast<kj::Entity*>(object)->sortComponentsAndBuildMask(); };
+    static const kj::RTTITypeClass type("Entity", uint32_t(sizeof(kj::Entity)), ops, kj::RTTIType::Registration::ByNameAndId,
+                                        nullptr, 0, kj::classHooks<kj::Entity>());
+    static const bool dynamic = (kj::registerDynamicType<kj::Entity>(&type), true);
+    (void)dynamic;
+    return &type;
+}
+
+template <>
+const kj::RTTIFieldList* kj::fieldsOf<kj::Entity>()
+{
+    using Self = kj::Entity;
+    static kj::RTTIField table[] = {KJ_FIELD(m_id), KJ_FIELD(m_components), KJ_FIELD(m_name)};
+    static const kj::RTTIFieldList list(table, 3);
+    return &list;
+}
+
+static const kj::TypeRegistrar s_entityType(kj::typeOf<kj::Entity>());

@@ -1,0 +1,147 @@
+#pragma once
+// kj::Entity: an id, a name and up to 48 owned components, packed in ascending type-id order in
+// the slots, with a 128-bit mask of the type ids held. The component of type id t sits in slot
+// slotOf(mask, t), the number of mask bits below t, so a lookup is a bit test and a population
+// count.
+//
+// Entities come from their own pool (4096 per chunk) and are registered as "Entity" with the
+// fields m_id, m_components and m_name; reading one rebuilds the mask from the slots.
+#include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/BitSet.h"
+#include "engine/core/Exception.h"
+#include "engine/core/ObjectPool.h"
+#include "engine/core/String.h"
+#include "engine/entity/Component.h"
+#include "engine/reflection/Reflection.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace kj {
+
+class EntityView;
+
+// An entity's view list reserves room for 128 views at once. Blocks of exactly that capacity come
+// from a free list of their own, in chunks of 1024, so creating and deleting entities takes
+// nothing from the general allocator once the chunks exist; other capacities use the general
+// allocator. The chunks stay until the process ends.
+template <>
+struct ArrayStorage<EntityView*> {
+    static constexpr int32_t kPooledCapacity = 128;
+    static EntityView** allocate(int32_t capacity);
+    static void release(EntityView** data, int32_t capacity) noexcept;
+};
+
+class Entity : NoCopy, public ObjectPoolAllocated<Entity, 4096> {
+    KJ_REFLECT_FRIEND(Entity);
+
+public:
+    static constexpr int kMaxComponents = 48;
+    using ComponentMask = BitSet<128>;
+
+    // Id -1, no components, empty name.
+    Entity() = default;
+    // A null name gives the empty name; the view list reserves room for 128 views.
+    Entity(int id, const char* name);
+    // Deletes the components, highest slot first. Tells no view: the database does that first.
+    virtual ~Entity();
+
+    // Stores the component in its type's slot, moving the higher slots up, and sets its bit;
+    // component is left empty. Throws kj::Exception when the entity already holds 48 components
+    // or one of that type: the entity is unchanged and component still owns the object.
+    void addComponent(AutoPtr<ComponentBase>&& component);
+    // Deletes the component of type id t and moves the higher slots down; nothing when the
+    // entity holds no such component.
+    void removeComponent(uint32_t typeId);
+
+    [[gnu::always_inline]] bool hasComponent(uint32_t typeId) const noexcept { return m_componentMask.test(int(typeId)); }
+    [[gnu::always_inline]] ComponentBase* getComponent(uint32_t typeId) const noexcept
+    {
+        return hasComponent(typeId) ? m_components[slotOf(m_componentMask, typeId)].get() : nullptr;
+    }
+
+    template <class T>
+    bool hasComponent() const noexcept
+    {
+        return hasComponent(T::s_typeId);
+    }
+    template <class T>
+    T* getComponent() const noexcept
+    {
+        return static_cast<T*>(getComponent(T::s_typeId));
+    }
+
+    // Rebuilds the mask from the slots and sorts the slots by type id: the step after a read.
+    // Throws kj::SerializationError, with the mask cleared, when the filled slots have a gap or
+    // two components share a type id.
+    void sortComponentsAndBuildMask();
+
+    // For a newly committed entity: joins every registered view whose filter it passes, in
+    // registration order (onEntityAdded, then the view is appended to m_views).
+    void addToViews();
+    // After a component change: each registered view, in registration order, is told
+    // onEntityAdded, onEntityChanged or onEntityRemoved by its filter and by membership, and
+    // m_views follows.
+    void updateViews();
+    // Runs every installed component hook whose type the entity holds on that component, unless
+    // the component is initialised.
+    void runComponentHooks();
+    // Starts loading what the views read of an entity first (the mask, the view list and the low
+    // slots, in its first three cache lines). Touches no member, so the address may be that of
+    // an entity deleted meanwhile.
+    [[gnu::always_inline]] static void prefetchForViews(const void* entity) noexcept
+    {
+        const char* bytes = static_cast<const char*>(entity);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 64);
+        __builtin_prefetch(bytes + 128);
+    }
+
+    const ComponentMask& componentMask() const noexcept { return m_componentMask; }
+    int componentCount() const noexcept { return countBits(m_componentMask); }
+    // The component in a slot (0 to 47), or null.
+    [[gnu::always_inline]] ComponentBase* componentAt(int slot) const noexcept { return m_components[slot].get(); }
+
+    // The slot of type id t: the number of bits of mask below bit t, over all four words.
+    [[gnu::always_inline]] static int slotOf(const ComponentMask& mask, uint32_t typeId) noexcept
+    {
+        uint32_t word = typeId >> 5;
+        uint32_t below = (1u << (typeId & 31)) - 1;
+        int count = 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            uint32_t keep = (0u - uint32_t(i < word)) | (below & (0u - uint32_t(i == word)));
+            count += std::popcount(mask.word(int(i)) & keep);
+        }
+        return count;
+    }
+    static int countBits(const ComponentMask& mask) noexcept
+    {
+        return std::popcount(mask.word(0)) + std::popcount(mask.word(1)) + std::popcount(mask.word(2)) +
+               std::popcount(mask.word(3));
+    }
+
+    // Unique among the live entities of the database; -1 when not set.
+    int32_t m_id = -1;
+
+private:
+    friend class EntityTransaction;
+
+    ComponentMask m_componentMask;
+    // Set while the current transaction holds a ComponentsChanged edit for this entity.
+    bool m_changeQueued = false;
+
+public:
+    // The views the entity belongs to, in the order it joined them (kept by the views).
+    Array<EntityView*> m_views;
+
+private:
+    AutoPtr<ComponentBase> m_components[kMaxComponents];
+
+public:
+    String m_name;
+};
+
+} // namespace kj
+
+KJ_DECLARE_CLASS(kj::Entity);

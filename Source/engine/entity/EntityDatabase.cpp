@@ -1,0 +1,295 @@
+#include "engine/entity/EntityDatabase.h"
+
+#include "engine/core/Exception.h"
+#include "engine/entity/EntityView.h"
+#include "engine/io/Log.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace kj {
+
+// Constant-initialised: views may register from any start-up initialiser.
+constinit Hash<int32_t, ComponentHook> EntityDatabase::m_componentHooks;
+constinit Hash<int32_t, Entity*, int32_t> EntityDatabase::m_entityHash;
+constinit Array<EntityView*> EntityDatabase::m_views;
+constinit Array<EntityDatabase::FilterWords> EntityDatabase::m_filters;
+constinit AutoPtr<EntityTransaction> EntityDatabase::m_transaction;
+constinit EntityDatabase::MatchCacheEntry EntityDatabase::m_matchCache[kMatchCacheEntries];
+constinit Array<uint64_t> EntityDatabase::m_matchBits;
+constinit uint32_t EntityDatabase::m_matchGeneration = 1;
+
+namespace {
+
+constexpr int32_t kReservedViews = 128;
+constexpr int32_t kReservedEntities = 32768;
+
+// A bit set over the registered views, on the stack for up to 1024 views.
+class ViewBits {
+public:
+    explicit ViewBits(int32_t words) : m_data(m_inline)
+    {
+        if (words > kInlineWords) {
+            m_heap.resize(words);
+            m_data = m_heap.data();
+        }
+    }
+    uint64_t* data() noexcept { return m_data; }
+    uint64_t& operator[](int32_t word) noexcept { return m_data[word]; }
+
+private:
+    static constexpr int32_t kInlineWords = 16;
+    uint64_t m_inline[kInlineWords];
+    uint64_t* m_data;
+    Array<uint64_t> m_heap;
+};
+
+} // namespace
+
+void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexcept
+{
+    const int32_t n = viewWords();
+    if (n == 0)
+        return;
+    if (m_matchBits.count() < kMatchCacheEntries * n) {
+        // Not sized for the views (registerView sizes it): test the filters directly.
+        testFilters(mask, words);
+        return;
+    }
+    uint32_t h = mask.word(0) * 0x9e3779b1u ^ mask.word(1) * 0x85ebca77u ^ mask.word(2) * 0xc2b2ae3du ^
+                 mask.word(3) * 0x27d4eb2fu;
+    h ^= h >> 15;
+    h ^= h >> 7;
+    const int32_t slot = int32_t(h & uint32_t(kMatchCacheEntries - 1));
+    MatchCacheEntry& entry = m_matchCache[slot];
+    uint64_t* cached = m_matchBits.data() + std::size_t(slot) * std::size_t(n);
+    if (entry.generation != m_matchGeneration || !(entry.mask == mask)) {
+        testFilters(mask, cached);
+        entry.mask = mask;
+        entry.generation = m_matchGeneration;
+    }
+    std::memcpy(words, cached, std::size_t(n) * sizeof(uint64_t));
+}
+
+void EntityDatabase::prefetchForAdd(const Entity& entity) noexcept
+{
+    m_entityHash.prefetch(entity.m_id);
+    const int32_t words = viewWords();
+    if (words == 0 || words > 16)
+        return;
+    uint64_t passing[16];
+    matchViews(entity.componentMask(), passing);
+    for (int32_t w = 0; w < words; ++w)
+        for (uint64_t bits = passing[w]; bits; bits &= bits - 1)
+            m_views[(w << 6) + std::countr_zero(bits)]->prefetchRow(entity.m_id);
+}
+
+void EntityDatabase::resetMatchCache()
+{
+    ++m_matchGeneration;
+    if (m_matchBits.count() < kMatchCacheEntries * viewWords())
+        m_matchBits.resize(kMatchCacheEntries * viewWords());
+}
+
+void EntityDatabase::testFilters(const BitSet<128>& mask, uint64_t* words) noexcept
+{
+    const uint32_t m0 = mask.word(0), m1 = mask.word(1), m2 = mask.word(2), m3 = mask.word(3);
+    const FilterWords* filters = m_filters.data();
+    const int32_t n = m_filters.count();
+    for (int32_t base = 0; base < n; base += 64) {
+        const int32_t end = std::min<int32_t>(n - base, 64);
+        uint64_t bits = 0;
+        for (int32_t j = 0; j < end; ++j) {
+            const FilterWords& f = filters[base + j];
+            uint32_t miss = (f.required[0] & ~m0) | (f.excluded[0] & m0) | (f.required[1] & ~m1) |
+                            (f.excluded[1] & m1) | (f.required[2] & ~m2) | (f.excluded[2] & m2) |
+                            (f.required[3] & ~m3) | (f.excluded[3] & m3);
+            bits |= uint64_t(miss == 0) << j;
+        }
+        words[base >> 6] = bits;
+    }
+}
+
+// In descending address order: the pools hand freed objects out again last in, first out, so
+// the next world's entities and components come out in ascending address order, as they were
+// made, and its views walk memory forwards.
+void EntityDatabase::deleteEntities() noexcept
+{
+    if (m_entityHash.isEmpty())
+        return;
+    Entity** order = static_cast<Entity**>(allocateNoThrow(std::size_t(m_entityHash.count()) * sizeof(Entity*), 8));
+    if (order) {
+        int32_t n = 0;
+        for (const auto& entry : m_entityHash)
+            order[n++] = entry.value;
+        std::sort(order, order + n, [](const Entity* a, const Entity* b) { return a > b; });
+        for (int32_t i = 0; i < n; ++i)
+            delete order[i];
+        deallocate(order);
+    } else {
+        for (const auto& entry : m_entityHash)
+            delete entry.value;
+    }
+    m_entityHash.clear();
+}
+
+void EntityDatabase::clear()
+{
+    for (int32_t i = 0; i < m_views.count(); ++i)
+        m_views[i]->clear();
+    m_views.reserve(kReservedViews);
+    m_filters.reserve(kReservedViews);
+    deleteEntities();
+    if (m_entityHash.capacity() < kReservedEntities)
+        m_entityHash.rehash(kReservedEntities);
+    m_componentHooks.clear();
+    // The one transaction object stays, so references to it never dangle; its queued edits are
+    // dropped and the entities of its queued creations freed.
+    if (m_transaction)
+        m_transaction->discard();
+    else
+        m_transaction = AutoPtr<EntityTransaction>(new EntityTransaction());
+}
+
+void EntityDatabase::shutdown()
+{
+    for (int32_t i = 0; i < m_views.count(); ++i)
+        m_views[i]->release();
+    for (EntityView* view : m_views)
+        view->m_registrationIndex = -1;
+    m_views.resize(0);
+    m_filters.resize(0);
+    resetMatchCache();
+    deleteEntities();
+    m_entityHash = Hash<int32_t, Entity*, int32_t>();
+    m_componentHooks = Hash<int32_t, ComponentHook>();
+    if (m_transaction)
+        m_transaction->discard();
+}
+
+void EntityDatabase::registerView(EntityView* view)
+{
+    int32_t index = view->m_registrationIndex;
+    if (index >= 0 && index < m_views.count() && m_views[index] == view) {
+        print_message("EntityDatabase: a view was registered twice; the second registration is ignored\n");
+        return;
+    }
+    // Everything that can fail comes before the view is listed.
+    Array<Entity*> matching;
+    for (const auto& entry : m_entityHash)
+        if (view->m_filter.matches(entry.value->componentMask()))
+            matching.append(entry.value);
+    std::sort(matching.begin(), matching.end());
+    m_views.reserve(m_views.count() + 1);
+    m_filters.reserve(m_filters.count() + 1);
+    m_matchBits.reserve(kMatchCacheEntries * ((m_views.count() + 64) >> 6));
+
+    FilterWords filter;
+    for (int w = 0; w < 4; ++w) {
+        filter.required[w] = view->m_filter.m_required.word(w);
+        filter.excluded[w] = view->m_filter.m_excluded.word(w);
+    }
+    view->m_registrationIndex = m_views.count();
+    m_views.append(view);
+    m_filters.append(filter);
+    resetMatchCache();
+
+    for (Entity* entity : matching) {
+        entity->m_views.reserve(entity->m_views.count() + 1);
+        view->onEntityAdded(entity);
+        entity->m_views.append(view);
+    }
+}
+
+EntityTransaction& EntityDatabase::getTransaction()
+{
+    if (!m_transaction)
+        throw RequireError("EntityDatabase: the database is used before its first clear");
+    return *m_transaction;
+}
+
+void EntityDatabase::transact(const std::function<void(EntityTransaction&)>& function)
+{
+    if (!function)
+        throw std::bad_function_call();
+    EntityTransaction& transaction = getTransaction();
+    function(transaction);
+    transaction.commit();
+}
+
+void EntityDatabase::installComponentHook(uint32_t typeId, ComponentHook hook)
+{
+    m_componentHooks.insert(int32_t(typeId), std::move(hook));
+}
+
+// The view-keeping members of kj::Entity, here beside the database state they walk.
+
+void Entity::addToViews()
+{
+    const int32_t words = EntityDatabase::viewWords();
+    ViewBits passing(words);
+    EntityDatabase::matchViews(m_componentMask, passing.data());
+    // The commit has warmed the rows of these views (EntityTransaction::warmAhead).
+    int32_t joining = 0;
+    for (int32_t w = 0; w < words; ++w)
+        joining += std::popcount(passing[w]);
+    // Room first, so a view is never told without being listed.
+    m_views.reserve(m_views.count() + joining);
+    for (int32_t w = 0; w < words; ++w) {
+        for (uint64_t bits = passing[w]; bits; bits &= bits - 1) {
+            EntityView* view = EntityDatabase::m_views[(w << 6) + std::countr_zero(bits)];
+            view->onEntityAdded(this);
+            m_views.append(view);
+        }
+    }
+}
+
+void Entity::updateViews()
+{
+    const int32_t words = EntityDatabase::viewWords();
+    ViewBits passing(words);
+    ViewBits listed(words);
+    EntityDatabase::matchViews(m_componentMask, passing.data());
+    std::memset(listed.data(), 0, std::size_t(words) * sizeof(uint64_t));
+    for (EntityView* view : m_views) {
+        int32_t index = view->m_registrationIndex;
+        if (index >= 0 && index < EntityDatabase::m_views.count())
+            listed[index >> 6] |= uint64_t(1) << (index & 63);
+    }
+    for (int32_t w = 0; w < words; ++w) {
+        const uint64_t passes = passing[w];
+        const uint64_t member = listed[w];
+        for (uint64_t bits = passes | member; bits; bits &= bits - 1) {
+            const int bit = std::countr_zero(bits);
+            const uint64_t one = uint64_t(1) << bit;
+            EntityView* view = EntityDatabase::m_views[(w << 6) + bit];
+            if (passes & member & one) {
+                view->onEntityChanged(this);
+            } else if (passes & one) {
+                m_views.reserve(m_views.count() + 1);
+                view->onEntityAdded(this);
+                m_views.append(view);
+            } else {
+                view->onEntityRemoved(this);
+                m_views.removeAt(m_views.indexOf(view));
+            }
+        }
+    }
+}
+
+void Entity::runComponentHooks()
+{
+    if (EntityDatabase::m_componentHooks.isEmpty())
+        return;
+    for (const auto& entry : EntityDatabase::m_componentHooks) {
+        const uint32_t typeId = uint32_t(entry.key);
+        if (typeId >= 128 || !hasComponent(typeId))
+            continue;
+        ComponentBase* component = getComponent(typeId);
+        if (component && !component->m_initialized)
+            entry.value.invoke(component);
+    }
+}
+
+} // namespace kj

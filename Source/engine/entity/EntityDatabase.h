@@ -1,0 +1,125 @@
+#pragma once
+// kj::EntityDatabase: the live entities (id to entity), the registered views and the component
+// hooks, all static. Entities change only through the current transaction; see
+// EntityTransaction.h. One thread at a time uses the database; it takes no locks.
+//
+// Life cycle: views register from their constructors (also before main); clear() makes the
+// first transaction and empties the database between worlds; shutdown() releases the views'
+// storage and forgets them when the application ends.
+#include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/BitSet.h"
+#include "engine/core/Hash.h"
+#include "engine/entity/Component.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityTransaction.h"
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+namespace kj {
+
+class EntityView;
+
+// Run by the commit on each component of the hooked type that an added or changed entity holds,
+// unless the component is initialised.
+class ComponentHook {
+public:
+    using Function = std::function<void(ComponentBase*)>;
+
+    ComponentHook() = default;
+    ComponentHook(Function function) : m_function(std::move(function)) {}
+
+    // Throws std::bad_function_call when the function is empty.
+    void invoke(ComponentBase* component) const { m_function(component); }
+
+    Function m_function;
+};
+
+class EntityDatabase {
+public:
+    EntityDatabase() = delete;
+
+    // Empties the views (without removal notices), deletes every entity, including those of
+    // creations still queued, empties the hook table and makes a new, empty transaction. The
+    // views stay registered. Runs before the first transaction is used.
+    static void clear();
+    // Releases the views' storage and forgets them, deletes every entity (queued creations too),
+    // frees the id and hook tables and drops the queued edits. The transaction object stays.
+    static void shutdown();
+
+    // Appends the view and hands it every committed entity that passes its filter, in ascending
+    // address order. A view registers once (a second registration is logged and ignored).
+    static void registerView(EntityView* view);
+
+    // The current transaction. Throws kj::RequireError before the first clear.
+    static EntityTransaction& getTransaction();
+    // Calls the function with the current transaction, then commits it. An empty function throws
+    // std::bad_function_call before anything is queued; when the function throws, nothing is
+    // committed and its edits stay queued.
+    static void transact(const std::function<void(EntityTransaction&)>& function);
+
+    // Adds a hook for a component type id (several hooks may share one).
+    static void installComponentHook(uint32_t typeId, ComponentHook hook);
+
+    // The live entity of an id, or null.
+    static Entity* findEntity(int32_t id) noexcept
+    {
+        Entity* const* entity = m_entityHash.find(id);
+        return entity ? *entity : nullptr;
+    }
+    static const Hash<int32_t, Entity*, int32_t>& entities() noexcept { return m_entityHash; }
+    // The registered views in registration order, the order of every notice.
+    static const Array<EntityView*>& views() noexcept { return m_views; }
+
+    // Component type id to hook.
+    static Hash<int32_t, ComponentHook> m_componentHooks;
+
+private:
+    friend class Entity;
+    friend class EntityTransaction;
+
+    // A registered view's filter, kept beside the view list so that matching an entity against
+    // every view walks one array.
+    struct FilterWords {
+        uint32_t required[4];
+        uint32_t excluded[4];
+    };
+
+    // Which views the masks seen lately pass: entities made from one template share a mask, so
+    // a commit tests the filters once per template rather than once per entity. Direct-mapped;
+    // an entry is good while its generation is the current one (a new one when views register
+    // or are forgotten).
+    struct MatchCacheEntry {
+        BitSet<128> mask;
+        uint32_t generation = 0;
+    };
+    static constexpr int32_t kMatchCacheEntries = 64;
+
+    // Bit i of words[i / 64] is set when the mask passes registered view i's filter; fills
+    // viewWords() words.
+    static void matchViews(const BitSet<128>& mask, uint64_t* words) noexcept;
+    static void testFilters(const BitSet<128>& mask, uint64_t* words) noexcept;
+    static int32_t viewWords() noexcept { return (m_views.count() + 63) >> 6; }
+    // Starts loading the id-table bucket of a committed entity to come and the row-map buckets of
+    // the views it will join.
+    static void prefetchForAdd(const Entity& entity) noexcept;
+    // Starts loading the id-table bucket of an id.
+    [[gnu::always_inline]] static void prefetchEntity(int32_t id) noexcept { m_entityHash.prefetch(id); }
+    // After the view list changed: drops the cached matches and sizes the cache for the views.
+    static void resetMatchCache();
+    // Deletes every entity of the id table and empties it.
+    static void deleteEntities() noexcept;
+
+    static Hash<int32_t, Entity*, int32_t> m_entityHash;
+    static Array<EntityView*> m_views;
+    static Array<FilterWords> m_filters;
+    static AutoPtr<EntityTransaction> m_transaction;
+    static MatchCacheEntry m_matchCache[kMatchCacheEntries];
+    // viewWords() words per cache entry.
+    static Array<uint64_t> m_matchBits;
+    static uint32_t m_matchGeneration;
+};
+
+} // namespace kj

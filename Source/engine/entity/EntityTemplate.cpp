@@ -1,0 +1,198 @@
+#include "engine/entity/EntityTemplate.h"
+
+#include "engine/core/Exception.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityTransaction.h"
+#include "engine/io/Log.h"
+
+#include <utility>
+
+namespace kj {
+
+namespace {
+
+// The offset of a field of the class or of one of its parents inside an object of the class;
+// false when the field belongs to none of them.
+bool offsetInClass(const RTTITypeClass* type, const RTTIField* field, uint32_t& offset) noexcept
+{
+    uint32_t base = 0;
+    for (const RTTITypeClass* owner = type; owner; owner = owner->parent) {
+        const RTTIFieldList& fields = owner->fields();
+        if (fields.count() > 0 && field >= &fields[0] && field < &fields[0] + fields.count()) {
+            offset = base + field->offset;
+            return true;
+        }
+        base += owner->parentOffset;
+    }
+    return false;
+}
+
+} // namespace
+
+EntityTemplate::EntityTemplate(const char* templateName) : name(templateName ? templateName : "") {}
+
+EntityTemplate::~EntityTemplate() = default;
+
+unsigned char* EntityTemplate::objectOf(const ComponentEntry& entry) noexcept
+{
+    return static_cast<unsigned char*>(dynamic_cast<void*>(entry.prototype.get()));
+}
+
+EntityTemplate::ComponentEntry* EntityTemplate::findComponent(uint32_t typeId) noexcept
+{
+    for (ComponentEntry& entry : components)
+        if (entry.prototype->getTypeId() == typeId)
+            return &entry;
+    return nullptr;
+}
+
+const EntityTemplate::ComponentEntry* EntityTemplate::findComponent(uint32_t typeId) const noexcept
+{
+    return const_cast<EntityTemplate*>(this)->findComponent(typeId);
+}
+
+EntityTemplate::ComponentEntry& EntityTemplate::addComponent(const ComponentEntry& entry)
+{
+    ComponentEntry added;
+    added.type = entry.type;
+    added.prototype = entry.prototype->clone();
+    for (int i = 0; i < 4; ++i)
+        added.setFields[i] = entry.setFields[i];
+    const int typeId = int(added.prototype->getTypeId());
+    components.append(std::move(added));
+    int32_t removed = removedTypeIds.indexOf(typeId);
+    if (removed >= 0) {
+        removedTypeIds[removed] = removedTypeIds.last();
+        removedTypeIds.removeLast();
+    }
+    return components.last();
+}
+
+void EntityTemplate::removeComponent(uint32_t typeId)
+{
+    for (int32_t i = 0; i < components.count(); ++i) {
+        if (components[i].prototype->getTypeId() != typeId)
+            continue;
+        // Bindings into the prototype go with it.
+        const unsigned char* start = objectOf(components[i]);
+        const unsigned char* end = start + components[i].type->size;
+        int32_t kept = 0;
+        for (int32_t b = 0; b < bindings.count(); ++b) {
+            const unsigned char* target = static_cast<const unsigned char*>(bindings[b].target);
+            if (target < start || target >= end)
+                bindings[kept++] = bindings[b];
+        }
+        while (bindings.count() > kept)
+            bindings.removeLast();
+        if (i != components.count() - 1)
+            components[i] = std::move(components.last());
+        components.removeLast();
+        break;
+    }
+    removedTypeIds.appendUnique(int(typeId));
+}
+
+void EntityTemplate::markField(ComponentEntry& entry, const RTTIField* field)
+{
+    const RTTIFieldList& own = entry.type->fields();
+    for (int32_t i = 0; i < own.count(); ++i) {
+        if (&own[i] != field)
+            continue;
+        if (i >= kMaxMarkedFields) {
+            print_message("field %s of %s is past the %d fields a template marks\n", field->name, entry.type->name,
+                          kMaxMarkedFields);
+            return;
+        }
+        entry.setFields[i >> 5] |= 1u << (i & 31);
+        return;
+    }
+    print_message("field not found: %s\n", field->name);
+}
+
+void EntityTemplate::merge(ComponentEntry& into, const ComponentEntry& from)
+{
+    unsigned char* destination = objectOf(into);
+    const unsigned char* source = objectOf(from);
+    const RTTIFieldList& own = into.type->fields();
+    for (int32_t i = 0; i < own.count() && i < kMaxMarkedFields; ++i) {
+        if (!from.isFieldSet(i))
+            continue;
+        const RTTIField& field = own[i];
+        field.type->ops.copy(destination + field.offset, source + field.offset);
+        into.setFields[i >> 5] |= 1u << (i & 31);
+    }
+    into.type->ops.onLoaded(destination);
+}
+
+void EntityTemplate::inheritFrom(const EntityTemplate& base)
+{
+    if (components.isEmpty()) {
+        for (const ComponentEntry& entry : base.components)
+            addComponent(entry);
+        return;
+    }
+    for (int typeId : base.removedTypeIds)
+        removeComponent(uint32_t(typeId));
+    for (const ComponentEntry& entry : base.components) {
+        if (ComponentEntry* own = findComponent(entry.prototype->getTypeId()))
+            merge(*own, entry);
+        else
+            addComponent(entry);
+    }
+}
+
+void EntityTemplate::addBinding(const ParamBinding& binding)
+{
+    bindings.append(binding);
+}
+
+Entity* EntityTemplate::instantiate(EntityTransaction& transaction, int32_t id, const void* params)
+{
+    if (components.count() > Entity::kMaxComponents)
+        throw Exception(String::format("template %s has %d components, more than an entity holds (%d)", name.cStr(),
+                                       components.count(), Entity::kMaxComponents));
+    if (params && paramsType) {
+        const unsigned char* values = static_cast<const unsigned char*>(params);
+        for (const ParamBinding& binding : bindings) {
+            uint32_t offset = 0;
+            if (offsetInClass(paramsType, binding.paramField, offset))
+                binding.fieldType->ops.copy(binding.target, values + offset);
+        }
+    }
+    Entity* entity = transaction.createEntity(id, name.cStr());
+    for (const ComponentEntry& entry : components)
+        entity->addComponent(entry.prototype->clone());
+    return entity;
+}
+
+EntityTemplateLibrary::EntityTemplateLibrary()
+{
+    m_templates.rehash(kInitialCapacity);
+}
+
+EntityTemplateLibrary::~EntityTemplateLibrary()
+{
+    for (auto& entry : m_templates)
+        delete entry.value;
+    m_templates = Hash<String, EntityTemplate*>();
+}
+
+void EntityTemplateLibrary::add(AutoPtr<EntityTemplate> entityTemplate)
+{
+    if (m_templates.count() >= kMaxTemplates)
+        throw Exception(String::format("too many entity templates (at most %d)", int(kMaxTemplates)));
+    m_templates.insert(entityTemplate->name, entityTemplate.get());
+    entityTemplate.detach();
+}
+
+EntityTemplate* EntityTemplateLibrary::getTemplate(const char* templateName) const
+{
+    EntityTemplate* const* found = m_templates.find(templateName ? templateName : "");
+    if (!found) {
+        debugPrint("EntityTemplateLibrary::getTemplate(): unknown template '%s'", templateName ? templateName : "");
+        return nullptr;
+    }
+    return *found;
+}
+
+} // namespace kj

@@ -1,0 +1,85 @@
+#pragma once
+// kj::EntityTransaction: the queue of entity edits that the database applies at commit. There is
+// one current transaction (kj::EntityDatabase::getTransaction); all code queues on it and
+// commits right after:
+//
+//   kj::EntityTransaction& t = kj::EntityDatabase::getTransaction();
+//   kj::Entity* e = t.createEntity(id, "Wolf");           // pending: in no view, not findable
+//   e->addComponent(prototype.clone());                   // a pending entity is filled directly
+//   t.addComponent(live, AutoPtr<ComponentBase>(new HealthComponent()));  // in place at once
+//   t.removeComponent(live, HealthComponent::s_typeId);   // at commit
+//   t.removeEntity(otherId);                              // at commit
+//   t.commit();                                           // views and hooks learn of it all here
+//
+// Commit applies the edits in queue order. Edits queued while a commit runs, and edits after one
+// whose application threw, stay queued for the next commit.
+#include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/entity/Component.h"
+#include "engine/entity/Entity.h"
+
+#include <cstdint>
+
+namespace kj {
+
+class EntityTransaction : NoCopy {
+public:
+    enum EditCode : int32_t {
+        AddEntity = 0,
+        ComponentsChanged = 1,
+        RemoveEntity = 2,
+        RemoveComponent = 3,
+    };
+
+    struct Edit {
+        int32_t code;
+        Entity* entity;   // null for RemoveEntity
+        int32_t entityId;
+        int32_t typeId;   // RemoveComponent only
+    };
+
+    // Leaves the entities of queued creations alone: at process exit their pools may be gone.
+    // The database frees them when it drops a transaction (clear, shutdown).
+    ~EntityTransaction();
+
+    // A new entity from the entity pool with the id and name (null or empty for none), queued
+    // to join the database at commit. Fill in its components before the commit.
+    Entity* createEntity(int32_t id, const char* name);
+    // Puts the component into the entity at once and queues one ComponentsChanged edit per
+    // entity and transaction. Throws kj::Exception, queuing nothing and leaving the caller the
+    // owner, when the entity is full or already holds that type.
+    void addComponent(Entity* entity, AutoPtr<ComponentBase>&& component);
+    // Queues the removal of the component of that type id; nothing happens when the entity
+    // lacks it at commit.
+    void removeComponent(Entity* entity, uint32_t typeId);
+    // Queues the removal of the entity of that id; nothing happens when no live entity has it.
+    void removeEntity(int32_t id);
+
+    // Applies the edits queued before the call, in order, and drops them. A component edit
+    // whose entity was removed earlier (in this commit or before) is skipped. When applying an
+    // edit throws, the edits applied so far and the one that threw are dropped, the rest stay
+    // queued, and the exception passes on.
+    void commit();
+
+    // The queued edits, in order.
+    const Array<Edit>& edits() const noexcept { return m_edits; }
+
+private:
+    friend class EntityDatabase;
+    EntityTransaction() = default;
+
+    // Deletes the entities of queued creations and drops every edit.
+    void discard() noexcept;
+    // Removes the first n edits, keeping the later ones in order.
+    void dropFirst(int32_t n) noexcept;
+    // Cache warming ahead of applying edit i: the id-table bucket three edits ahead, the entity
+    // two ahead, the view rows one ahead.
+    void warmAhead(int32_t i, int32_t n) const noexcept;
+    static void warmEntity(const Edit& edit) noexcept;
+    static void warmTables(const Edit& edit) noexcept;
+
+    Array<Edit> m_edits;
+    bool m_committing = false;
+};
+
+} // namespace kj

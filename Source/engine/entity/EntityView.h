@@ -1,0 +1,223 @@
+#pragma once
+// Entity views: objects that keep, for every committed entity passing their filter, what a game
+// rule needs of it. The entity database tells each registered view, while it commits, registers
+// a view, clears or shuts down, which entities join it (onEntityAdded), which of its entities
+// changed their component set and still pass (onEntityChanged) and which leave it
+// (onEntityRemoved). Between those moments a view is read-only.
+//
+// kj::EntityCursorView<Cursor> holds the common mechanics: a dense array of cursors, one per
+// entity, and a map from entity id to row. A view over health and transform reads:
+//
+//   struct HealthViewCursor {
+//       HealthComponent* health;
+//       TransformComponent* transform;
+//       kj::Entity* entity;   // written by the view
+//       void fetch(const kj::Entity& e)
+//       {
+//           health = kj::requiredComponent<HealthComponent>(e);
+//           transform = kj::requiredComponent<TransformComponent>(e);
+//       }
+//   };
+//   class HealthViewType : public kj::EntityCursorView<HealthViewCursor> {
+//   public:
+//       using Cursor = HealthViewCursor;
+//       static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<HealthComponent, TransformComponent>(); }
+//       HealthViewType() : EntityCursorView(makeFilter()) {}
+//   };
+//
+// Readers walk rows 0 to count() - 1 or find one entity's cursor by id. Cursor pointers and row
+// numbers are good only until the next commit; component pointers until their component goes.
+#include "engine/core/Array.h"
+#include "engine/core/Hash.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityFilter.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace kj {
+
+class EntityView : NoCopy {
+public:
+    EntityView() noexcept = default;
+    explicit EntityView(const EntityFilter& filter) noexcept : m_filter(filter) {}
+    // Does not unregister the view: views stay registered until the database shuts down.
+    virtual ~EntityView();
+
+    // Forgets every row and mapped id, keeping the storage (the database is cleared).
+    virtual void clear() = 0;
+    // Forgets every row and frees all storage (the database shuts down).
+    virtual void release() = 0;
+    // The entity now passes the filter: add its row.
+    virtual void onEntityAdded(Entity* entity) = 0;
+    // A member's component set changed and it still passes: fetch its pointers again. An
+    // entity the view does not hold is logged ("Entity not found") and ignored.
+    virtual void onEntityChanged(Entity* entity) = 0;
+    // The entity leaves the view (removed, or no longer passing): drop its row. An entity the
+    // view does not hold is logged and ignored.
+    virtual void onEntityRemoved(Entity* entity) = 0;
+
+    // Starts loading what a notice about the entity id will touch in the id-to-row map.
+    [[gnu::always_inline]] void prefetchRow(int32_t entityId) const noexcept
+    {
+        if (m_rowMap)
+            m_rowMap->prefetch(entityId);
+    }
+
+    // Set at construction, never changed.
+    EntityFilter m_filter;
+
+protected:
+    // The view's id-to-row map, when it keeps one: the database warms its buckets ahead of a
+    // notice.
+    const Hash<int32_t, int32_t, int32_t>* m_rowMap = nullptr;
+
+private:
+    friend class EntityDatabase;
+    friend class Entity;
+    // Position in the database's registered views; -1 while not registered.
+    int32_t m_registrationIndex = -1;
+};
+
+// Component pointers for a cursor's fetch. A required component is guaranteed by the filter, so
+// its bit is not tested; an optional one is null while the entity lacks it.
+template <class T>
+T* requiredComponent(const Entity& entity) noexcept
+{
+    return static_cast<T*>(entity.componentAt(Entity::slotOf(entity.componentMask(), T::s_typeId)));
+}
+
+template <class T>
+T* optionalComponent(const Entity& entity) noexcept
+{
+    return entity.getComponent<T>();
+}
+
+namespace detail {
+
+// Logs "Entity not found".
+void logEntityNotFound();
+
+} // namespace detail
+
+// A view of cursors. Cursor is a plain record with a member `kj::Entity* entity` and a member
+// function `void fetch(const kj::Entity&)` that fills its component pointers. The constructor
+// registers the view with the database, which hands it the matching entities already committed.
+template <class Cursor>
+class EntityCursorView : public EntityView {
+    static_assert(std::is_trivially_copyable_v<Cursor>, "a cursor is a plain record");
+    static_assert(std::is_same_v<decltype(Cursor::entity), Entity*>, "a cursor ends with its entity");
+
+public:
+    // Rows and map buckets reserved at construction, so play does not allocate.
+    static constexpr int32_t kReservedRows = 1024;
+
+    explicit EntityCursorView(const EntityFilter& filter) : EntityView(filter)
+    {
+        m_cursors.reserve(kReservedRows);
+        if (m_rows.capacity() < kReservedRows)
+            m_rows.rehash(kReservedRows);
+        m_rowMap = &m_rows;
+        EntityDatabase::registerView(this);
+    }
+
+    int32_t count() const noexcept { return m_cursors.count(); }
+    bool isEmpty() const noexcept { return m_cursors.isEmpty(); }
+    const Cursor& operator[](int32_t row) const noexcept { return m_cursors[row]; }
+    const Cursor* begin() const noexcept { return m_cursors.begin(); }
+    const Cursor* end() const noexcept { return m_cursors.end(); }
+
+    // The row of an entity id, or -1 when the view does not hold it.
+    int32_t findRow(int32_t entityId) const noexcept
+    {
+        const int32_t* row = m_rows.find(entityId);
+        return row ? *row : -1;
+    }
+    // The cursor of an entity id, or null.
+    const Cursor* find(int32_t entityId) const noexcept
+    {
+        const int32_t* row = m_rows.find(entityId);
+        return row ? &m_cursors[*row] : nullptr;
+    }
+
+    const Array<Cursor>& cursors() const noexcept { return m_cursors; }
+    const Hash<int32_t, int32_t, int32_t>& rows() const noexcept { return m_rows; }
+
+    void clear() override
+    {
+        if (m_cursors.count() > 0)
+            m_cursors.resize(0);
+        m_rows.clear();
+    }
+
+    void release() override
+    {
+        m_cursors.clear();
+        m_rows = Hash<int32_t, int32_t, int32_t>();
+    }
+
+    // The cursor is appended before the id is mapped, so a failed growth leaves the view as it was.
+    // The row is filled in place (a cursor built aside and copied in would be read back before
+    // its stores have settled).
+    void onEntityAdded(Entity* entity) override
+    {
+        int32_t row = m_cursors.count();
+        Cursor& cursor = m_cursors.emplace();
+        try {
+            cursor.fetch(*entity);
+            cursor.entity = entity;
+            warmAhead();
+            m_rows.insert(entity->m_id, row);
+        } catch (...) {
+            m_cursors.removeLast();
+            throw;
+        }
+    }
+
+    void onEntityChanged(Entity* entity) override
+    {
+        int32_t* row = m_rows.find(entity->m_id);
+        if (!row) {
+            detail::logEntityNotFound();
+            return;
+        }
+        Cursor& cursor = m_cursors[*row];
+        cursor.fetch(*entity);
+        cursor.entity = entity;
+    }
+
+    // The last cursor moves into the freed row.
+    void onEntityRemoved(Entity* entity) override
+    {
+        int32_t* found = m_rows.find(entity->m_id);
+        if (!found) {
+            detail::logEntityNotFound();
+            return;
+        }
+        int32_t row = *found;
+        int32_t last = m_cursors.count() - 1;
+        if (row != last) {
+            m_cursors[row] = m_cursors[last];
+            *m_rows.find(m_cursors[row].entity->m_id) = row;
+        }
+        m_cursors.removeLast();
+        m_rows.remove(entity->m_id);
+    }
+
+protected:
+    // Rows and map slots are filled one after another: start loading those that an addition a
+    // few entities ahead will write (past the end: addresses only, never read).
+    void warmAhead() const noexcept
+    {
+        const uintptr_t row = reinterpret_cast<uintptr_t>(m_cursors.end()) + 4 * sizeof(Cursor);
+        for (std::size_t offset = 0; offset < sizeof(Cursor); offset += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(row + offset), 1);
+        m_rows.prefetchInsertSlot(8);
+    }
+
+    Array<Cursor> m_cursors;
+    Hash<int32_t, int32_t, int32_t> m_rows;
+};
+
+} // namespace kj

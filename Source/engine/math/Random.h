@@ -1,0 +1,61 @@
+#pragma once
+// The engine's pseudo-random generator: TinyMT32 with its published parameter set; seeds are
+// mixed with 0xa649ac9b before the standard initialisation. The state is four words, reflected
+// as "m_state", so a saved generator resumes its sequence exactly. Not thread-safe: one
+// generator is used by one thread at a time.
+#include "engine/reflection/Reflection.h"
+
+#include <cstdint>
+
+namespace kj {
+
+class Random {
+public:
+    static constexpr uint32_t kMat1 = 0x8f7011eeu;
+    static constexpr uint32_t kMat2 = 0xfc78ff1fu;
+    static constexpr uint32_t kTmat = 0x3793fdffu;
+    static constexpr uint32_t kSeedMix = 0xa649ac9bu;
+
+    // Seeds from the wall clock's seconds plus the performance counter's microseconds.
+    Random() noexcept;
+
+    void seed(uint32_t seed) noexcept;
+
+    // The next output, uniform over all 2^32 values.
+    uint32_t nextU32() noexcept
+    {
+        advance();
+        uint32_t t1 = m_state[0] + (m_state[2] >> 8);
+        uint32_t result = m_state[3] ^ t1;
+        if (t1 & 1u)
+            result ^= kTmat;
+        return result;
+    }
+
+private:
+    KJ_REFLECT_FRIEND(Random);
+
+    void advance() noexcept
+    {
+        uint32_t x = (m_state[0] & 0x7fffffffu) ^ m_state[1] ^ m_state[2];
+        uint32_t y = m_state[3];
+        x ^= x << 1;
+        y ^= (y >> 1) ^ x;
+        m_state[0] = m_state[1];
+        m_state[1] = m_state[2];
+        m_state[2] = x ^ (y << 10);
+        m_state[3] = y;
+        if (y & 1u) {
+            m_state[1] ^= kMat1;
+            m_state[2] ^= kMat2;
+        }
+    }
+
+    uint32_t m_state[4];
+};
+
+static_assert(sizeof(Random) == 16);
+
+} // namespace kj
+
+KJ_DECLARE_CLASS(kj::Random);

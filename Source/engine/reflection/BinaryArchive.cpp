@@ -1,0 +1,292 @@
+#include "engine/reflection/BinaryArchive.h"
+
+#include "engine/io/Log.h"
+
+#include <exception>
+
+namespace kj {
+
+namespace {
+
+const char* registeredName(uint32_t id, const char* fallback)
+{
+    const RTTIType* type = findTypeByCrc(id);
+    return type ? type->name : fallback;
+}
+
+} // namespace
+
+namespace detail {
+
+void throwUnmatchedArray(const RTTIType* expected, uint32_t found)
+{
+    throw SerializationError(String::format("unmatched array type: expecting %s, got %s", expected->name,
+                                            registeredName(found, "<invalid>")));
+}
+
+void throwTooManyArrayElements(uint32_t count, int32_t size)
+{
+    throw SerializationError(
+        String::format("too many array elements found: got %d, array size %d", int32_t(count), size));
+}
+
+} // namespace detail
+
+// Writer.
+
+BinaryOutArchiver::~BinaryOutArchiver() = default;
+
+BinaryOutArchiver::SizeScope::~SizeScope() noexcept(false)
+{
+    uint32_t size = uint32_t(m_stream.getPosition() - m_position - 4);
+    if (std::uncaught_exceptions() > 0) {
+        try {
+            m_stream.writeU32At(m_position, size);
+        } catch (...) {
+        }
+        return;
+    }
+    m_stream.writeU32At(m_position, size);
+}
+
+BinaryOutArchiver::CountScope::CountScope(BinaryOutArchiver& archiver)
+    : m_archiver(archiver), m_position(archiver.m_stream.getPosition()), m_savedCount(archiver.m_fieldCount)
+{
+    archiver.m_fieldCount = 0;
+    archiver.m_stream.writeU32(0);
+}
+
+BinaryOutArchiver::CountScope::~CountScope() noexcept(false)
+{
+    uint32_t count = uint32_t(m_archiver.m_fieldCount);
+    m_archiver.m_fieldCount = m_savedCount;
+    if (std::uncaught_exceptions() > 0) {
+        try {
+            m_archiver.m_stream.writeU32At(m_position, count);
+        } catch (...) {
+        }
+        return;
+    }
+    m_archiver.m_stream.writeU32At(m_position, count);
+}
+
+void BinaryOutArchiver::writeTaggedBytes(const uint8_t* bytes, int32_t count)
+{
+    uint8_t run[64 * 5];
+    for (int32_t done = 0; done < count;) {
+        int32_t n = count - done < 64 ? count - done : 64;
+        for (int32_t i = 0; i < n; ++i) {
+            std::memcpy(run + i * 5, &typeIds::U8, 4);
+            run[i * 5 + 4] = bytes[done + i];
+        }
+        m_stream.write(run, n * 5);
+        done += n;
+    }
+}
+
+void BinaryOutArchiver::writeEnum(const RTTITypeEnum* type, int32_t value)
+{
+    m_stream.writeU32(type->id);
+    if (const RTTIEnumValue* entry = type->findValue(value)) {
+        m_stream.writeU32(entry->nameCrc);
+    } else {
+        print_message("WARNING: invalid enum value %d for %s\n", value, type->name);
+        m_stream.writeU32(uint32_t(value));
+    }
+}
+
+void BinaryOutArchiver::writeObject(const RTTITypeClass* type, const void* object)
+{
+    m_stream.writeU32(type->id);
+    const RTTITypeClass* dynamic = type->hooks.getDynamicType(object);
+    const void* target = dynamic == type ? object : type->hooks.getMostDerived(object);
+    if (type->ops.isPlain) {
+        dynamic->hooks.writeEntry(*this, target);
+        return;
+    }
+    CountScope count(*this);
+    dynamic->hooks.writeEntry(*this, target);
+}
+
+void BinaryOutArchiver::writePointer(const RTTITypeClass* base, const void* object)
+{
+    if (!object) {
+        m_stream.writeU32(0);
+        return;
+    }
+    m_stream.writeU32(base->hooks.getDynamicType(object)->id);
+    writeObject(base, object);
+}
+
+// Reader.
+
+BinaryInArchiver::DepthScope::DepthScope(BinaryInArchiver& archiver) : m_archiver(archiver)
+{
+    if (++archiver.m_depth > kMaxDepth) {
+        --archiver.m_depth;
+        throw SerializationError(String::format("objects nested deeper than %d levels", kMaxDepth));
+    }
+}
+
+void BinaryInArchiver::throwUnmatchedBasic(uint32_t expected, uint32_t found)
+{
+    throw SerializationError(String::format("unmatched basic type: expecting %s, got %s",
+                                            registeredName(expected, "<unknown>"), registeredName(found, "<unknown>")));
+}
+
+void BinaryInArchiver::throwEndOfStream()
+{
+    throw IOException(String::format("%s: reading past end-of-file (size = %i bytes)", m_stream.getName().cStr(),
+                                     int(m_stream.getSize())));
+}
+
+int64_t BinaryInArchiver::bytesLeft() const
+{
+    int64_t left = m_streamSize - m_stream.getPosition();
+    return left > 0 ? left : 0;
+}
+
+int32_t BinaryInArchiver::readCount(uint32_t tag, int64_t count, int32_t minBytesPerElement)
+{
+    (void)tag;
+    if (count < 0 || count * minBytesPerElement > bytesLeft())
+        throw SerializationError(String::format("invalid element count %lld: only %lld bytes left in '%s'",
+                                                (long long)count, (long long)bytesLeft(), m_stream.getName().cStr()));
+    return int32_t(count);
+}
+
+void BinaryInArchiver::throwFieldPastEnd()
+{
+    throw SerializationError(String::format("field 0x%08x of %u bytes runs past the end of '%s'", m_pendingId,
+                                            m_pendingSize, m_stream.getName().cStr()));
+}
+
+void BinaryInArchiver::throwFieldSizeMismatch(const RTTIField& field)
+{
+    throw SerializationError(
+        String::format("field '%s' does not fill its %u bytes in '%s'", field.name, m_pendingSize, m_stream.getName().cStr()));
+}
+
+void BinaryInArchiver::readTaggedBytes(uint8_t* destination, int32_t count)
+{
+    uint8_t run[64 * 5];
+    for (int32_t done = 0; done < count;) {
+        int32_t n = count - done < 64 ? count - done : 64;
+        int32_t got = m_stream.read(run, n * 5);
+        for (int32_t i = 0; i < got / 5; ++i) {
+            uint32_t tag;
+            std::memcpy(&tag, run + i * 5, 4);
+            if (tag != typeIds::U8)
+                throwUnmatchedBasic(typeIds::U8, tag);
+            destination[done + i] = run[i * 5 + 4];
+        }
+        if (got != n * 5) {
+            if (got % 5 >= 4) {
+                uint32_t tag;
+                std::memcpy(&tag, run + (got / 5) * 5, 4);
+                if (tag != typeIds::U8)
+                    throwUnmatchedBasic(typeIds::U8, tag);
+            }
+            throwEndOfStream();
+        }
+        done += n;
+    }
+}
+
+void BinaryInArchiver::readEnum(const RTTITypeEnum* type, void* destination)
+{
+    uint32_t tag = m_stream.readU32();
+    if (tag != type->id) {
+        // Leaving the value's bytes unread would put the stream out of step.
+        print_message("invalid type 0x%08x, expecting enum %s\n", tag, type->name);
+        throw SerializationError(String::format("invalid type 0x%08x, expecting enum %s", tag, type->name));
+    }
+    uint32_t crc = m_stream.readU32();
+    int64_t value;
+    if (const RTTIEnumValue* entry = type->findValueByCrc(crc)) {
+        value = entry->value;
+    } else {
+        print_message("WARNING: invalid enum value %d for %s (using value as-is)\n", int32_t(crc), type->name);
+        value = int32_t(crc);
+    }
+    storeEnumValue(destination, type->size, value);
+}
+
+void BinaryInArchiver::readObject(const RTTITypeClass* type, void* object)
+{
+    uint32_t tag = m_stream.readU32();
+    if (tag != type->id)
+        detail::throwUnmatchedArray(type, tag);
+    DepthScope depth(*this);
+    const RTTITypeClass* dynamic = type->hooks.getDynamicType(object);
+    void* target = dynamic == type ? object : const_cast<void*>(type->hooks.getMostDerived(object));
+
+    if (type->ops.isPlain) {
+        dynamic->hooks.readEntry(*this, target);
+    } else {
+        uint32_t count = m_stream.readU32();
+        // Each field takes at least its id, its size and a 4-byte tag.
+        readCount(0, int64_t(count), 12);
+        int32_t savedIndex = m_fieldIndex, savedCount = m_fieldCount;
+        uint32_t savedId = m_pendingId, savedSize = m_pendingSize;
+        int64_t savedEnd = m_fieldEnd;
+        m_fieldIndex = 0;
+        m_fieldCount = int32_t(count);
+        m_pendingId = m_pendingSize = 0;
+        if (m_fieldCount > 0)
+            readFieldHeader();
+        while (m_fieldIndex < m_fieldCount) {
+            int32_t before = m_fieldIndex;
+            dynamic->hooks.readEntry(*this, target);
+            if (m_fieldIndex == before) {
+                // A field this class does not know.
+                if (!m_stream.seek(m_fieldEnd, SeekOrigin::Begin))
+                    throwEndOfStream();
+                if (++m_fieldIndex < m_fieldCount) {
+                    readFieldHeader();
+                } else {
+                    m_pendingId = 0;
+                    m_pendingSize = 0;
+                }
+            }
+        }
+        m_fieldIndex = savedIndex;
+        m_fieldCount = savedCount;
+        m_pendingId = savedId;
+        m_pendingSize = savedSize;
+        m_fieldEnd = savedEnd;
+    }
+    type->ops.onLoaded(object);
+}
+
+ReadPointer BinaryInArchiver::readPointer(const RTTITypeClass* base)
+{
+    uint32_t id = m_stream.readU32();
+    if (id == 0)
+        return ReadPointer();
+    // The stored type must be the declared class or a registered class derived from it.
+    const RTTITypeClass* type = nullptr;
+    if (id == base->id) {
+        type = base;
+    } else if (const RTTIType* found = findTypeByCrc(id)) {
+        if (found->isClass() && static_cast<const RTTITypeClass*>(found)->isDerivedFrom(base))
+            type = static_cast<const RTTITypeClass*>(found);
+    }
+    void* object = type ? type->ops.instantiate() : nullptr;
+    if (!object)
+        throw SerializationError(String::format("got invalid type id 0x%08x when deserializing pointer type", id));
+    void* asBase = static_cast<char*>(object) + type->offsetOfBase(base);
+    try {
+        readObject(base, asBase);
+    } catch (...) {
+        type->ops.destroy(object);
+        throw;
+    }
+    ReadPointer result;
+    result.object = object;
+    result.asBase = asBase;
+    result.type = type;
+    return result;
+}
+
+} // namespace kj

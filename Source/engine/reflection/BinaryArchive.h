@@ -1,0 +1,396 @@
+#pragma once
+// The binary archive: self-describing binary form of reflected values. Every value is preceded
+// by its type's id; every field of a non-plain object carries its id and byte size, so readers
+// match the fields they know, skip the others and keep defaults for missing ones.
+#include "engine/core/Exception.h"
+#include "engine/io/Stream.h"
+#include "engine/reflection/Reflection.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace kj {
+
+namespace typeIds {
+inline constexpr uint32_t Bool = crc32("bool");
+inline constexpr uint32_t I8 = crc32("i8");
+inline constexpr uint32_t U8 = crc32("u8");
+inline constexpr uint32_t I16 = crc32("i16");
+inline constexpr uint32_t U16 = crc32("u16");
+inline constexpr uint32_t I32 = crc32("i32");
+inline constexpr uint32_t U32 = crc32("u32");
+inline constexpr uint32_t Float = crc32("float");
+inline constexpr uint32_t I64 = crc32("i64");
+inline constexpr uint32_t U64 = crc32("u64");
+inline constexpr uint32_t Double = crc32("double");
+inline constexpr uint32_t String = crc32("String");
+} // namespace typeIds
+
+namespace detail {
+
+// The basic type id and payload width of an arithmetic type.
+template <class T>
+constexpr uint32_t basicTypeId()
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return typeIds::Bool;
+    else if constexpr (std::is_floating_point_v<T>)
+        return sizeof(T) == 4 ? typeIds::Float : typeIds::Double;
+    else if constexpr (std::is_signed_v<T>)
+        return sizeof(T) == 1 ? typeIds::I8 : sizeof(T) == 2 ? typeIds::I16 : sizeof(T) == 4 ? typeIds::I32 : typeIds::I64;
+    else
+        return sizeof(T) == 1 ? typeIds::U8 : sizeof(T) == 2 ? typeIds::U16 : sizeof(T) == 4 ? typeIds::U32 : typeIds::U64;
+}
+
+} // namespace detail
+
+class BinaryOutArchiver {
+public:
+    explicit BinaryOutArchiver(OutStream& stream) noexcept : m_stream(stream) {}
+    virtual ~BinaryOutArchiver();
+
+    OutStream& stream() noexcept { return m_stream; }
+
+    void writeBool(bool value) { writeTagged(typeIds::Bool, uint8_t(value ? 1 : 0)); }
+    void writeI8(int8_t value) { writeTagged(typeIds::I8, value); }
+    void writeU8(uint8_t value) { writeTagged(typeIds::U8, value); }
+    void writeI16(int16_t value) { writeTagged(typeIds::I16, value); }
+    void writeU16(uint16_t value) { writeTagged(typeIds::U16, value); }
+    void writeI32(int32_t value) { writeTagged(typeIds::I32, value); }
+    void writeU32(uint32_t value) { writeTagged(typeIds::U32, value); }
+    void writeFloat(float value) { writeTagged(typeIds::Float, value); }
+    void writeI64(int64_t value) { writeTagged(typeIds::I64, value); }
+    void writeU64(uint64_t value) { writeTagged(typeIds::U64, value); }
+    void writeDouble(double value) { writeTagged(typeIds::Double, value); }
+
+    // count tagged u8 values.
+    void writeTaggedBytes(const uint8_t* bytes, int32_t count);
+
+    void writeEnum(const RTTITypeEnum* type, int32_t value);
+    void writeObject(const RTTITypeClass* type, const void* object);
+    // The dynamic type id (0 for null), then the object as a value of the declared base type.
+    void writePointer(const RTTITypeClass* base, const void* object);
+
+    // One value of a static type: tagged basic value, enum, object, fixed array or pointer.
+    template <class U>
+    void writeValue(const U& value);
+
+    // One field of a non-plain object: id, byte size, value.
+    template <class U>
+    void writeField(const U& value, const RTTIField& field)
+    {
+        m_stream.writeU32(field.nameCrc);
+        SizeScope size(m_stream);
+        writeValue(value);
+        ++m_fieldCount;
+    }
+
+private:
+    template <class T>
+    void writeTagged(uint32_t tag, T value)
+    {
+        uint8_t bytes[4 + sizeof(T)];
+        std::memcpy(bytes, &tag, 4);
+        std::memcpy(bytes + 4, &value, sizeof(T));
+        m_stream.write(bytes, int32_t(sizeof(bytes)));
+    }
+
+    // Patches a u32 placeholder with the bytes written after it, also when leaving by an exception.
+    class SizeScope {
+    public:
+        explicit SizeScope(OutStream& stream) : m_stream(stream), m_position(stream.getPosition()) { stream.writeU32(0); }
+        ~SizeScope() noexcept(false);
+
+    private:
+        OutStream& m_stream;
+        int64_t m_position;
+    };
+
+    // Patches an object's field count placeholder and restores the enclosing object's count.
+    class CountScope {
+    public:
+        explicit CountScope(BinaryOutArchiver& archiver);
+        ~CountScope() noexcept(false);
+
+    private:
+        BinaryOutArchiver& m_archiver;
+        int64_t m_position;
+        int32_t m_savedCount;
+    };
+
+    OutStream& m_stream;
+    int32_t m_fieldCount = 0;
+};
+
+// The result of reading a pointer form: a new object (its most-derived address and type) or null.
+struct ReadPointer {
+    void* object = nullptr; // most-derived object, for its type's destroy operation
+    void* asBase = nullptr; // the same object as the declared base type
+    const RTTITypeClass* type = nullptr;
+};
+
+class BinaryInArchiver {
+public:
+    // Nested objects and pointers deeper than this are refused as corrupt.
+    static constexpr int32_t kMaxDepth = 256;
+
+    explicit BinaryInArchiver(InStream& stream) : m_stream(stream), m_streamSize(stream.getSize()) {}
+
+    InStream& stream() noexcept { return m_stream; }
+
+    void readBool(bool& destination) { destination = readTagged<uint8_t>(typeIds::Bool) != 0; }
+    void readI8(int8_t& destination) { destination = readTagged<int8_t>(typeIds::I8); }
+    void readU8(uint8_t& destination) { destination = readTagged<uint8_t>(typeIds::U8); }
+    void readI16(int16_t& destination) { destination = readTagged<int16_t>(typeIds::I16); }
+    void readU16(uint16_t& destination) { destination = readTagged<uint16_t>(typeIds::U16); }
+    void readI32(int32_t& destination) { destination = readTagged<int32_t>(typeIds::I32); }
+    void readU32(uint32_t& destination) { destination = readTagged<uint32_t>(typeIds::U32); }
+    void readFloat(float& destination) { destination = readTagged<float>(typeIds::Float); }
+    void readI64(int64_t& destination) { destination = readTagged<int64_t>(typeIds::I64); }
+    void readU64(uint64_t& destination) { destination = readTagged<uint64_t>(typeIds::U64); }
+    void readDouble(double& destination) { destination = readTagged<double>(typeIds::Double); }
+
+    // count tagged u8 values.
+    void readTaggedBytes(uint8_t* destination, int32_t count);
+
+    // Reads an enum value into destination (type->size bytes).
+    void readEnum(const RTTITypeEnum* type, void* destination);
+    // Fills an existing object in place.
+    void readObject(const RTTITypeClass* type, void* object);
+    // Reads a pointer form; the caller takes ownership of the object.
+    ReadPointer readPointer(const RTTITypeClass* base);
+
+    template <class U>
+    void readValue(U& destination);
+
+    // Reads the pending field into destination when it is this field.
+    template <class U>
+    void readField(U& destination, const RTTIField& field)
+    {
+        if (m_pendingId != field.nameCrc)
+            return;
+        int64_t end = m_fieldEnd;
+        readValue(destination);
+        finishField(field, end);
+    }
+
+    // A container count or text length read as a tagged value: refused when negative or when
+    // the elements could not fit in the bytes left (each takes at least minBytesPerElement).
+    int32_t readCount(uint32_t tag, int64_t count, int32_t minBytesPerElement);
+    int64_t bytesLeft() const;
+
+    // The field of the current object that is waiting to be read (0 when none).
+    uint32_t pendingFieldId() const noexcept { return m_pendingId; }
+
+private:
+    template <class T>
+    T readTagged(uint32_t tag)
+    {
+        uint8_t bytes[4 + sizeof(T)];
+        int32_t got = m_stream.read(bytes, int32_t(sizeof(bytes)));
+        uint32_t found = 0;
+        if (got >= 4) {
+            std::memcpy(&found, bytes, 4);
+            if (found != tag)
+                throwUnmatchedBasic(tag, found);
+        }
+        if (got != int32_t(sizeof(bytes)))
+            throwEndOfStream();
+        T value;
+        std::memcpy(&value, bytes + 4, sizeof(T));
+        return value;
+    }
+
+    [[noreturn]] void throwUnmatchedBasic(uint32_t expected, uint32_t found);
+    [[noreturn]] void throwEndOfStream();
+    [[noreturn]] void throwFieldPastEnd();
+    [[noreturn]] void throwFieldSizeMismatch(const RTTIField& field);
+
+    // Reads the id and size of the next field of the current object.
+    void readFieldHeader()
+    {
+        uint32_t header[2];
+        if (m_stream.read(header, 8) != 8)
+            throwEndOfStream();
+        m_pendingId = header[0];
+        m_pendingSize = header[1];
+        int64_t position = m_stream.getPosition();
+        if (int64_t(m_pendingSize) > m_streamSize - position)
+            throwFieldPastEnd();
+        m_fieldEnd = position + m_pendingSize;
+    }
+
+    // After a field's value: it must have filled exactly its size; then the next header.
+    void finishField(const RTTIField& field, int64_t end)
+    {
+        if (m_stream.getPosition() != end)
+            throwFieldSizeMismatch(field);
+        if (++m_fieldIndex < m_fieldCount) {
+            readFieldHeader();
+        } else {
+            m_pendingId = 0;
+            m_pendingSize = 0;
+        }
+    }
+
+    template <class E, std::size_t N>
+    void readFixedArray(E (&destination)[N]);
+
+    friend class DepthScope;
+    class DepthScope {
+    public:
+        explicit DepthScope(BinaryInArchiver& archiver);
+        ~DepthScope() { --m_archiver.m_depth; }
+
+    private:
+        BinaryInArchiver& m_archiver;
+    };
+
+    InStream& m_stream;
+    int64_t m_streamSize;
+    int32_t m_fieldIndex = 0;
+    int32_t m_fieldCount = 0;
+    uint32_t m_pendingId = 0;
+    uint32_t m_pendingSize = 0;
+    int64_t m_fieldEnd = 0; // stream position where the pending field ends
+    int32_t m_depth = 0;
+};
+
+template <class U>
+void BinaryOutArchiver::writeValue(const U& value)
+{
+    if constexpr (BasicValue<U>) {
+        writeTagged(detail::basicTypeId<U>(), value);
+    } else if constexpr (std::is_enum_v<U>) {
+        writeEnum(typeOf<U>(), int32_t(value));
+    } else if constexpr (std::is_array_v<U>) {
+        m_stream.writeU32(typeOf<U>()->id);
+        m_stream.writeU32(uint32_t(std::extent_v<U>));
+        for (const auto& element : value)
+            writeValue(element);
+    } else if constexpr (std::is_pointer_v<U>) {
+        writePointer(typeOf<std::remove_cv_t<std::remove_pointer_t<U>>>(), value);
+    } else {
+        writeObject(typeOf<U>(), &value);
+    }
+}
+
+template <class U>
+void BinaryInArchiver::readValue(U& destination)
+{
+    if constexpr (BasicValue<U>) {
+        if constexpr (std::is_same_v<U, bool>)
+            destination = readTagged<uint8_t>(typeIds::Bool) != 0;
+        else
+            destination = readTagged<U>(detail::basicTypeId<U>());
+    } else if constexpr (std::is_enum_v<U>) {
+        readEnum(typeOf<U>(), &destination);
+    } else if constexpr (std::is_array_v<U>) {
+        readFixedArray(destination);
+    } else if constexpr (std::is_pointer_v<U>) {
+        using Pointee = std::remove_cv_t<std::remove_pointer_t<U>>;
+        ReadPointer read = readPointer(typeOf<Pointee>());
+        destination = static_cast<U>(read.asBase);
+    } else {
+        readObject(typeOf<U>(), &destination);
+    }
+}
+
+namespace detail {
+[[noreturn]] void throwUnmatchedArray(const RTTIType* expected, uint32_t found);
+[[noreturn]] void throwTooManyArrayElements(uint32_t count, int32_t size);
+} // namespace detail
+
+template <class E, std::size_t N>
+void BinaryInArchiver::readFixedArray(E (&destination)[N])
+{
+    const RTTITypeArray* type = typeOf<E[N]>();
+    uint32_t tag = m_stream.readU32();
+    if (tag != type->id)
+        detail::throwUnmatchedArray(type, tag);
+    uint32_t count = m_stream.readU32();
+    if (count > N)
+        detail::throwTooManyArrayElements(count, int32_t(N));
+    for (uint32_t i = 0; i < count; ++i)
+        readValue(destination[i]);
+}
+
+// Class hooks of a registered class: the parent's fields first, then the class's own.
+template <class T>
+void readEntry(BinaryInArchiver& reader, void* object)
+{
+    const RTTITypeClass* type = typeOf<T>();
+    if (type->parent)
+        type->parent->hooks.readEntry(reader, static_cast<char*>(object) + type->parentOffset);
+    bool plain = type->ops.isPlain;
+    for (const RTTIField& field : *fieldsOf<T>())
+        field.read(reader, object, field, plain);
+}
+
+template <class T>
+void writeEntry(BinaryOutArchiver& writer, const void* object)
+{
+    const RTTITypeClass* type = typeOf<T>();
+    if (type->parent)
+        type->parent->hooks.writeEntry(writer, static_cast<const char*>(object) + type->parentOffset);
+    bool plain = type->ops.isPlain;
+    for (const RTTIField& field : *fieldsOf<T>())
+        field.write(writer, object, field, plain);
+}
+
+namespace detail {
+
+template <class C, auto Member>
+void readFieldOf(BinaryInArchiver& reader, void* object, const RTTIField& field, bool plain)
+{
+    auto& member = static_cast<C*>(object)->*Member;
+    if (plain)
+        reader.readValue(member);
+    else
+        reader.readField(member, field);
+}
+
+template <class C, auto Member>
+void writeFieldOf(BinaryOutArchiver& writer, const void* object, const RTTIField& field, bool plain)
+{
+    const auto& member = static_cast<const C*>(object)->*Member;
+    if (plain)
+        writer.writeValue(member);
+    else
+        writer.writeField(member, field);
+}
+
+template <class M>
+struct MemberTraits;
+template <class C, class U>
+struct MemberTraits<U C::*> {
+    using Class = C;
+    using Type = U;
+};
+
+template <auto Member>
+uint32_t memberOffset()
+{
+    using C = typename MemberTraits<decltype(Member)>::Class;
+    alignas(C) static unsigned char storage[sizeof(C)];
+    C* object = reinterpret_cast<C*>(storage);
+    return uint32_t(reinterpret_cast<unsigned char*>(&(object->*Member)) - storage);
+}
+
+} // namespace detail
+
+// One entry of a field table: KJ_FIELD(member) in a class registration.
+template <auto Member, class... Attribs>
+RTTIField makeField(const char* name, uint32_t nameCrc, Attribs*... attributes)
+{
+    using Traits = detail::MemberTraits<decltype(Member)>;
+    using C = typename Traits::Class;
+    using U = typename Traits::Type;
+    ConstArray<RTTIAttrib*> list;
+    if constexpr (sizeof...(Attribs) > 0)
+        list = ConstArray<RTTIAttrib*>{static_cast<RTTIAttrib*>(attributes)...};
+    return RTTIField(name, nameCrc, detail::memberOffset<Member>(), typeOf<U>(), std::move(list),
+                     &detail::readFieldOf<C, Member>, &detail::writeFieldOf<C, Member>);
+}
+
+} // namespace kj

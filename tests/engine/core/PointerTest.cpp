@@ -1,0 +1,165 @@
+#include "engine/core/AutoPtr.h"
+#include "engine/core/BitSet.h"
+#include "engine/core/ConstArray.h"
+#include "engine/core/Maybe.h"
+#include "engine/core/SharedPtr.h"
+#include "engine/core/String.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+int g_deleted = 0;
+
+void countingDeleter(void* object)
+{
+    ++g_deleted;
+    delete static_cast<int*>(object);
+}
+
+struct Base {
+    virtual ~Base() = default;
+};
+struct Derived : Base {
+    static int destroyed;
+    ~Derived() override { ++destroyed; }
+};
+int Derived::destroyed = 0;
+
+TEST(SharedPtr, DeleterRunsOnceOnTheLastRelease)
+{
+    g_deleted = 0;
+    kj::SharedPtr<int> a;
+    a.attachControlBlock(new int(5), &countingDeleter);
+    kj::SharedPtr<int> b(a);
+    kj::SharedPtr<int> c;
+    c = b;
+    EXPECT_EQ(a.useCount(), 3);
+    a.release();
+    b.release();
+    EXPECT_EQ(g_deleted, 0);
+    EXPECT_EQ(*c, 5);
+    c.release();
+    EXPECT_EQ(g_deleted, 1);
+    EXPECT_EQ(c.get(), nullptr);
+
+    kj::SharedPtr<int> null;
+    null.release();
+    null = null;
+    EXPECT_FALSE(null);
+    EXPECT_EQ(g_deleted, 1);
+}
+
+TEST(SharedPtr, SelfAssignmentAndReset)
+{
+    Derived::destroyed = 0;
+    kj::SharedPtr<Derived> p(new Derived);
+    p = p;
+    EXPECT_EQ(p.useCount(), 1);
+    kj::SharedPtr<Base> base(p);
+    EXPECT_EQ(p.useCount(), 2);
+    p.reset(new Derived);
+    EXPECT_EQ(Derived::destroyed, 0);
+    base.reset();
+    EXPECT_EQ(Derived::destroyed, 1);
+    p.reset(nullptr);
+    EXPECT_EQ(Derived::destroyed, 2);
+    EXPECT_FALSE(p);
+}
+
+TEST(SharedPtr, CountsAreAtomicAcrossThreads)
+{
+    g_deleted = 0;
+    kj::SharedPtr<int> shared;
+    shared.attachControlBlock(new int(1), &countingDeleter);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([shared] {
+            for (int i = 0; i < 10000; ++i) {
+                kj::SharedPtr<int> copy(shared);
+                copy.release();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(shared.useCount(), 1);
+    shared.release();
+    EXPECT_EQ(g_deleted, 1);
+}
+
+TEST(AutoPtr, DeletesThroughTheVirtualDestructor)
+{
+    Derived::destroyed = 0;
+    {
+        kj::AutoPtr<Base> owner(new Derived);
+        Base* same = owner.get();
+        owner = same; // the same object is kept
+        EXPECT_EQ(Derived::destroyed, 0);
+        owner = new Derived;
+        EXPECT_EQ(Derived::destroyed, 1);
+        kj::AutoPtr<Base> moved(std::move(owner));
+        EXPECT_FALSE(owner);
+    }
+    EXPECT_EQ(Derived::destroyed, 2);
+}
+
+TEST(Maybe, ValueLivesOnlyWhileSet)
+{
+    Derived::destroyed = 0;
+    {
+        kj::Maybe<Derived> none;
+        EXPECT_FALSE(none.hasValue());
+        kj::Maybe<Derived> some;
+        some.set();
+        kj::Maybe<Derived> copy(some);
+        EXPECT_TRUE(copy.hasValue());
+        kj::Maybe<Derived> emptyCopy(none);
+        EXPECT_FALSE(emptyCopy.hasValue());
+        copy.reset();
+        EXPECT_EQ(Derived::destroyed, 1);
+    }
+    EXPECT_EQ(Derived::destroyed, 2);
+
+    kj::Maybe<kj::String> text(kj::String("hello"));
+    kj::Maybe<kj::String> other;
+    other = text;
+    EXPECT_STREQ(other->cStr(), "hello");
+    other = kj::Maybe<kj::String>();
+    EXPECT_FALSE(other);
+}
+
+TEST(ConstArray, OwnsOnlyWhatItBuilt)
+{
+    static const int table[] = {1, 2, 3};
+    kj::ConstArray<int> view(table, 3);
+    EXPECT_EQ(view.count(), 3);
+    EXPECT_EQ(view.begin(), table);
+    kj::ConstArray<kj::String> owned{kj::String("a"), kj::String("b")};
+    EXPECT_EQ(owned.count(), 2);
+    EXPECT_EQ(owned[1], "b");
+    kj::ConstArray<int> empty;
+    EXPECT_EQ(empty.begin(), empty.end());
+}
+
+TEST(BitSet, UnionAndComplementWordWise)
+{
+    kj::BitSet<128> a, b;
+    a.set(0);
+    a.set(97);
+    b.set(31);
+    b.set(127);
+    kj::BitSet<128> u = a | b;
+    for (int bit : {0, 31, 97, 127})
+        EXPECT_TRUE(u.test(bit)) << bit;
+    EXPECT_FALSE(u.test(1));
+    kj::BitSet<128> c = ~a;
+    EXPECT_FALSE(c.test(0));
+    EXPECT_TRUE(c.test(1));
+    EXPECT_EQ(c.word(3), ~(1u << 1));
+    EXPECT_TRUE((a & c).none());
+}
+
+} // namespace

@@ -1,0 +1,511 @@
+#include "engine/core/Exception.h"
+#include "engine/io/FileStream.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/io/ZipFileSystem.h"
+
+#include "ZipWriter.h"
+
+#include "support/FileSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using packdata::ZipEntrySpec;
+using packdata::ZipWriter;
+using Bytes = std::vector<uint8_t>;
+
+// A temporary directory that also writes fixture files.
+class TempDir : public kjtest::TempDir {
+public:
+    void write(const std::string& name, const Bytes& bytes) const
+    {
+        std::filesystem::path target(file(name));
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream out(target, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+};
+
+// Text-like bytes that deflate about as well as the game's data files.
+Bytes textBytes(std::size_t count, uint32_t seed)
+{
+    static const char* const kWords[] = {"entity ", "Transform", "{\n", "}\n", "position = ", "1.5 ",
+                                         "Sound", "\"Forest\" ", "radius ", "0 ", "template ", "\t"};
+    Bytes out;
+    out.reserve(count);
+    uint32_t state = seed;
+    while (out.size() < count) {
+        state = state * 1664525u + 1013904223u;
+        const char* word = kWords[(state >> 24) % 12];
+        for (; *word && out.size() < count; ++word)
+            out.push_back(uint8_t(*word));
+    }
+    return out;
+}
+
+// Bytes that deflate cannot shrink.
+Bytes noiseBytes(std::size_t count, uint32_t seed)
+{
+    Bytes out(count);
+    uint32_t state = seed;
+    for (uint8_t& b : out) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        b = uint8_t(state >> 7);
+    }
+    return out;
+}
+
+ZipEntrySpec entry(const std::string& name, const Bytes& data, uint16_t method = packdata::kMethodDeflated)
+{
+    ZipEntrySpec spec;
+    spec.name = name;
+    spec.data = data;
+    spec.method = method;
+    return spec;
+}
+
+Bytes archiveOf(const std::vector<ZipEntrySpec>& entries)
+{
+    ZipWriter writer;
+    for (const ZipEntrySpec& e : entries)
+        EXPECT_TRUE(writer.add(e)) << writer.error();
+    EXPECT_TRUE(writer.finish());
+    return writer.bytes();
+}
+
+// An archive in memory with its file system.
+struct MountedArchive {
+    explicit MountedArchive(Bytes archiveBytes)
+        : bytes(std::move(archiveBytes)), stream(bytes.data(), int32_t(bytes.size())), fileSystem(&stream)
+    {
+    }
+    Bytes bytes;
+    kj::MemoryInStream stream;
+    kj::ZipFileSystem fileSystem;
+};
+
+// Reads the stream to its end with block reads of varied sizes.
+Bytes readToEnd(kj::InStream& stream)
+{
+    static const int32_t kSizes[] = {1, 7, 4096, 16384, 100000, 3, 65536};
+    Bytes out;
+    std::vector<uint8_t> buffer(100000);
+    for (int step = 0;; ++step) {
+        int32_t want = kSizes[step % 7];
+        int32_t got = stream.read(buffer.data(), want);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+        if (got < want)
+            return out;
+    }
+}
+
+Bytes readEntry(kj::FileSystem& fileSystem, const char* name)
+{
+    kj::AutoPtr<kj::InStream> stream = fileSystem.openRead(name);
+    return readToEnd(*stream);
+}
+
+// The message of the kj::IOException that action throws.
+std::string ioMessage(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const kj::IOException& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("other exception: ") + e.what();
+    }
+    return "no exception";
+}
+
+std::string decompressError(const char* name, const char* result)
+{
+    return std::string("error decompressing file \"") + name + "\" from zip archive: " + result;
+}
+
+// A folder packed by the packer mounts and reads back byte for byte.
+TEST(ZipFileSystem, PackedFolderReadsBackByteExact)
+{
+    TempDir dir;
+    struct File {
+        std::string name;
+        Bytes data;
+    };
+    const std::vector<File> files = {
+        {"empty.txt", {}},
+        {"tiny.txt", {'h', 'i', '!', '\n'}},
+        {"Config/Weather.txt", textBytes(20000, 1)},      // more than a stream buffer
+        {"Textures/Terrain/big.bin", textBytes(3 << 20, 2)}, // a few MiB
+        {"Sounds/noise.wav", noiseBytes(300000, 3)},      // does not deflate
+    };
+    for (const File& f : files)
+        dir.write("data/" + f.name, f.data);
+    std::string error;
+    ASSERT_TRUE(packdata::packFolder(dir.file("Trevinor.data"), dir.file("data"), error)) << error;
+
+    kj::FileInStream archive(dir.file("Trevinor.data").c_str());
+    kj::ZipFileSystem fileSystem(&archive);
+    EXPECT_EQ(fileSystem.getEntries().count(), int32_t(files.size()));
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        EXPECT_TRUE(fileSystem.exists(f.name.c_str()));
+        kj::AutoPtr<kj::InStream> stream = fileSystem.openRead(f.name.c_str());
+        EXPECT_EQ(stream->getSize(), int64_t(f.data.size()));
+        EXPECT_STREQ(stream->getName().cStr(), f.name.c_str());
+        EXPECT_FALSE(stream->canSeek());
+        EXPECT_TRUE(readToEnd(*stream) == f.data);
+        std::string pastEnd = f.name + ": reading past end-of-file (size = " + std::to_string(f.data.size()) + " bytes)";
+        EXPECT_EQ(ioMessage([&] { stream->readU8(); }), pastEnd);
+    }
+}
+
+TEST(ZipFileSystem, PackerSortsNamesAndListModeKeepsOrder)
+{
+    TempDir dir;
+    for (const char* name : {"b.txt", "a/z.txt", "B.txt", "a.txt"})
+        dir.write(std::string("data/") + name, {uint8_t(name[0])});
+    std::string error;
+    ASSERT_TRUE(packdata::packFolder(dir.file("sorted.zip"), dir.file("data"), error)) << error;
+    ASSERT_TRUE(packdata::packFiles(dir.file("listed.zip"), dir.file("data"), {"b.txt", "a.txt"}, error)) << error;
+
+    auto namesByOffset = [](const std::string& path) {
+        kj::FileInStream archive(path.c_str());
+        kj::ZipFileSystem fileSystem(&archive);
+        std::vector<std::pair<int64_t, std::string>> entries;
+        for (const auto& e : fileSystem.getEntries())
+            entries.emplace_back(e.value.dataOffset, e.key.cStr());
+        std::sort(entries.begin(), entries.end());
+        std::vector<std::string> names;
+        for (const auto& e : entries)
+            names.push_back(e.second);
+        return names;
+    };
+    EXPECT_EQ(namesByOffset(dir.file("sorted.zip")), (std::vector<std::string>{"B.txt", "a.txt", "a/z.txt", "b.txt"}));
+    EXPECT_EQ(namesByOffset(dir.file("listed.zip")), (std::vector<std::string>{"b.txt", "a.txt"}));
+
+    // The same folder packs to the same bytes.
+    ASSERT_TRUE(packdata::packFolder(dir.file("again.zip"), dir.file("data"), error)) << error;
+    std::ifstream a(dir.file("sorted.zip"), std::ios::binary), b(dir.file("again.zip"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+}
+
+TEST(ZipFileSystem, NamesMatchByteForByte)
+{
+    MountedArchive zip(archiveOf({entry("Config/Weather.txt", textBytes(100, 4))}));
+    kj::ZipFileSystem& fs = zip.fileSystem;
+    EXPECT_TRUE(fs.exists("Config/Weather.txt"));
+    for (const char* other : {"config/weather.txt", "Config\\Weather.txt", "./Config/Weather.txt",
+                              "Config//Weather.txt", "Config/Weather.txt ", "Config", ""}) {
+        EXPECT_FALSE(fs.exists(other)) << other;
+        EXPECT_EQ(ioMessage([&] { fs.openRead(other); }), std::string("file not found inside zip archive: ") + other);
+    }
+}
+
+TEST(ZipFileSystem, QueriesOfAnArchive)
+{
+    MountedArchive zip(archiveOf({entry("a.txt", textBytes(5000, 5))}));
+    kj::ZipFileSystem& fs = zip.fileSystem;
+    EXPECT_EQ(fs.getFileSize("a.txt"), 0);
+    EXPECT_EQ(fs.getFileSize("missing.txt"), 0);
+    EXPECT_EQ(fs.getModificationTime("a.txt"), 0u);
+    kj::FileDate date = fs.getModificationDate("a.txt");
+    EXPECT_EQ(date.year + date.month + date.day + date.hour + date.minute + date.second, 0);
+    EXPECT_TRUE(fs.listFiles("", true).isEmpty());
+    EXPECT_FALSE(fs.copyFile("a.txt", "b.txt"));
+    EXPECT_FALSE(fs.deleteFile("a.txt"));
+    EXPECT_FALSE(fs.unimplemented12());
+    EXPECT_EQ(fs.openRead("a.txt")->getSize(), 5000);
+    EXPECT_EQ(ioMessage([&] { fs.openWrite("a.txt"); }), "ZipFileSystem only supports reading!");
+}
+
+// Stored entries deliver their bytes, whatever the read sizes.
+TEST(ZipFileSystem, StoredEntriesRead)
+{
+    Bytes big = noiseBytes(70000, 6);
+    MountedArchive zip(archiveOf({entry("empty", {}, packdata::kMethodStored),
+                                  entry("big", big, packdata::kMethodStored),
+                                  entry("after", textBytes(10, 7), packdata::kMethodStored)}));
+    EXPECT_TRUE(readEntry(zip.fileSystem, "empty").empty());
+    EXPECT_TRUE(readEntry(zip.fileSystem, "big") == big);
+    EXPECT_TRUE(readEntry(zip.fileSystem, "after") == textBytes(10, 7));
+
+    kj::AutoPtr<kj::InStream> stream = zip.fileSystem.openRead("big");
+    EXPECT_EQ(stream->readU8(), big[0]);
+    EXPECT_EQ(stream->readU32(), uint32_t(big[1] | big[2] << 8 | big[3] << 16 | uint32_t(big[4]) << 24));
+}
+
+TEST(ZipFileSystem, LaterEntryOfTheSameNameWins)
+{
+    MountedArchive zip(archiveOf({entry("same.txt", {'o', 'l', 'd'}), entry("same.txt", {'n', 'e', 'w'})}));
+    EXPECT_EQ(zip.fileSystem.getEntries().count(), 2);
+    EXPECT_TRUE(readEntry(zip.fileSystem, "same.txt") == (Bytes{'n', 'e', 'w'}));
+}
+
+TEST(ZipFileSystem, ArchiveWithoutLocalHeaderIsEmpty)
+{
+    Bytes notZip = textBytes(100, 8);
+    kj::MemoryInStream stream(notZip.data(), int32_t(notZip.size()));
+    kj::ZipFileSystem fs(&stream);
+    EXPECT_EQ(fs.getEntries().count(), 0);
+    EXPECT_FALSE(fs.exists("entity "));
+    EXPECT_EQ(ioMessage([&] { fs.openRead("a.txt"); }), "file not found inside zip archive: a.txt");
+}
+
+TEST(ZipFileSystem, FullBufferRefillStopsAtTheEntryEnd)
+{
+    Bytes data = textBytes(10000, 9);
+    MountedArchive zip(archiveOf({entry("e.txt", data), entry("next.txt", textBytes(50000, 10))}));
+    kj::AutoPtr<kj::InStream> stream = zip.fileSystem.openRead("e.txt");
+    Bytes buffer(16384);
+    EXPECT_EQ(stream->read(buffer.data(), 16384), 10000);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer.begin()));
+    EXPECT_EQ(ioMessage([&] { stream->readU8(); }), "e.txt: reading past end-of-file (size = 10000 bytes)");
+}
+
+TEST(ZipFileSystem, SeekingDoesNotChangeWhatComesNext)
+{
+    Bytes data = textBytes(1000, 11);
+    MountedArchive zip(archiveOf({entry("s.txt", data)}));
+    kj::AutoPtr<kj::InStream> stream = zip.fileSystem.openRead("s.txt");
+    Bytes part(100);
+    ASSERT_EQ(stream->read(part.data(), 100), 100);
+    stream->seek(0, kj::SeekOrigin::Begin);
+    stream->seek(500, kj::SeekOrigin::Current);
+    ASSERT_EQ(stream->read(part.data(), 100), 100);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), data.begin() + 100));
+}
+
+TEST(ZipFileSystem, ReadAllTextOfAnEntry)
+{
+    Bytes text = {'a', '\r', '\n', 'b', '\r', 'd'};
+    MountedArchive zip(archiveOf({entry("t.txt", text)}));
+    kj::AutoPtr<kj::InStream> stream = zip.fileSystem.openRead("t.txt");
+    EXPECT_STREQ(stream->readAllText().cStr(), "a\nbd");
+}
+
+// Refused entries, corrupt data and archives cut short: each gives its kj::IOException.
+TEST(ZipFileSystem, BadArchivesAndEntriesThrowTheirMessages)
+{
+    Bytes data = textBytes(30000, 12);
+    Bytes deflated = packdata::deflateRaw(data);
+    Bytes corrupt = deflated;
+    corrupt[0] = 0xFF; // block type 3 does not exist
+
+    auto odd = [&](const char* name, const std::function<void(ZipEntrySpec&)>& change) {
+        ZipEntrySpec spec = entry(name, data);
+        change(spec);
+        return spec;
+    };
+    struct Case {
+        const char* what;
+        std::vector<ZipEntrySpec> entries;
+        std::string mountError; // empty: mounts, and reading "bad" fails with readError
+        std::string readError;
+    };
+    const std::vector<Case> cases = {
+        {"unknown method", {odd("bad", [](ZipEntrySpec& e) { e.method = 12; })}, "unsupported zip compression mode: 12", ""},
+        {"encrypted", {odd("bad", [](ZipEntrySpec& e) { e.encrypted = true; })}, "Encrypted zip files not supported", ""},
+        {"data descriptor", {entry("ok", data), odd("bad", [](ZipEntrySpec& e) { e.dataDescriptor = true; })},
+         "zip entry with a data descriptor not supported: bad", ""},
+        {"corrupt deflate", {odd("bad", [&](ZipEntrySpec& e) { e.rawData = corrupt; })}, "",
+         decompressError("bad", "Z_DATA_ERROR")},
+        {"deflate cut short",
+         {odd("bad", [&](ZipEntrySpec& e) { e.rawData = Bytes(deflated.begin(), deflated.begin() + 1000); }),
+          entry("next", data)},
+         "", decompressError("bad", "Z_BUF_ERROR")},
+        {"inflates to more than its header",
+         {odd("bad", [](ZipEntrySpec& e) { e.uncompressedSizeField = 29999; })}, "",
+         decompressError("bad", "Z_DATA_ERROR")},
+        {"inflates to less than its header",
+         {odd("bad", [](ZipEntrySpec& e) { e.uncompressedSizeField = 30001; })}, "",
+         decompressError("bad", "Z_DATA_ERROR")},
+        {"stored sizes differ",
+         {odd("bad", [](ZipEntrySpec& e) {
+             e.method = packdata::kMethodStored;
+             e.uncompressedSizeField = 100;
+         })},
+         "", decompressError("bad", "Z_DATA_ERROR")},
+        {"empty deflate data", {odd("bad", [](ZipEntrySpec& e) { e.rawData = Bytes(); })}, "",
+         decompressError("bad", "Z_BUF_ERROR")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = archiveOf(c.entries);
+        kj::MemoryInStream stream(bytes.data(), int32_t(bytes.size()));
+        if (!c.mountError.empty()) {
+            EXPECT_EQ(ioMessage([&] { kj::ZipFileSystem fs(&stream); }), c.mountError);
+            continue;
+        }
+        kj::ZipFileSystem fs(&stream);
+        kj::AutoPtr<kj::InStream> bad = fs.openRead("bad");
+        EXPECT_EQ(ioMessage([&] { readToEnd(*bad); }), c.readError);
+        // A failed stream stays failed; other entries still read.
+        EXPECT_EQ(ioMessage([&] { readToEnd(*bad); }), c.readError);
+        if (fs.exists("next")) {
+            EXPECT_TRUE(readEntry(fs, "next") == data);
+        }
+    }
+}
+
+TEST(ZipFileSystem, SizesPastTheEndOfTheArchiveFailTheMount)
+{
+    Bytes data = textBytes(5000, 13);
+    const uint32_t huge = 0xFFFFFFF0u;
+    for (bool inLastEntry : {false, true}) {
+        ZipEntrySpec bad = entry("bad", data);
+        bad.compressedSizeField = huge;
+        std::vector<ZipEntrySpec> entries = {bad};
+        if (!inLastEntry)
+            entries.push_back(entry("next", data));
+        Bytes bytes = archiveOf(entries);
+        kj::MemoryInStream stream(bytes.data(), int32_t(bytes.size()));
+        EXPECT_EQ(ioMessage([&] { kj::ZipFileSystem fs(&stream); }),
+                  "<memory>: reading past end-of-file (size = " + std::to_string(bytes.size()) + " bytes)");
+    }
+}
+
+// Every prefix and every single-byte change of a small archive mounts and reads without
+// anything but kj::IOException.
+TEST(ZipFileSystem, TruncatedAndDamagedArchivesOnlyThrowIOException)
+{
+    Bytes good = archiveOf({entry("a.txt", textBytes(300, 14)), entry("b.bin", noiseBytes(40, 15), packdata::kMethodStored),
+                            entry("empty", {})});
+    auto tryArchive = [](const Bytes& bytes) {
+        try {
+            kj::MemoryInStream stream(bytes.data(), int32_t(bytes.size()));
+            kj::ZipFileSystem fs(&stream);
+            for (const auto& e : fs.getEntries()) {
+                try {
+                    readEntry(fs, e.key.cStr());
+                } catch (const kj::IOException&) {
+                }
+            }
+        } catch (const kj::IOException&) {
+        }
+    };
+    for (std::size_t length = 0; length < good.size(); ++length)
+        EXPECT_NO_THROW(tryArchive(Bytes(good.begin(), good.begin() + std::ptrdiff_t(length)))) << length;
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(good[at] ^ 0x10)}) {
+            Bytes damaged = good;
+            damaged[at] = value;
+            EXPECT_NO_THROW(tryArchive(damaged)) << at;
+        }
+    }
+}
+
+TEST(ZipFileSystem, PathsOutsideTheDataFolderAreRefused)
+{
+    MountedArchive zip(archiveOf({entry("../evil.txt", {'x'}), entry("/abs.txt", {'y'}), entry("in.txt", {'z'})}));
+    for (const char* path : {"../evil.txt", "/abs.txt", "a/../../evil.txt", "\\abs.txt", "C:abs.txt"}) {
+        EXPECT_FALSE(zip.fileSystem.exists(path)) << path;
+        EXPECT_EQ(ioMessage([&] { zip.fileSystem.openRead(path); }),
+                  std::string("path outside the data folder: '") + path + "'");
+    }
+    EXPECT_TRUE(readEntry(zip.fileSystem, "in.txt") == (Bytes{'z'}));
+}
+
+TEST(ZipFileSystem, NameEndsAtItsFirstNul)
+{
+    MountedArchive zip(archiveOf({entry(std::string("cut.txt\0hidden", 14), {'c'})}));
+    EXPECT_TRUE(zip.fileSystem.exists("cut.txt"));
+    EXPECT_TRUE(readEntry(zip.fileSystem, "cut.txt") == (Bytes{'c'}));
+}
+
+TEST(ZipFileSystem, MoreEntriesThanTheTableHoldsFailTheMount)
+{
+    for (int count : {32768, 32769}) {
+        ZipWriter writer;
+        for (int i = 0; i < count; ++i)
+            writer.addFile(std::to_string(i), {}, packdata::kMethodStored);
+        ASSERT_TRUE(writer.finish());
+        kj::MemoryInStream stream(writer.bytes().data(), int32_t(writer.bytes().size()));
+        if (count == 32768) {
+            kj::ZipFileSystem fs(&stream);
+            EXPECT_EQ(fs.getEntries().count(), 32768);
+            EXPECT_TRUE(fs.exists("32767"));
+        } else {
+            EXPECT_EQ(ioMessage([&] { kj::ZipFileSystem fs(&stream); }),
+                      "too many entries in zip archive (more than 32768)");
+        }
+    }
+}
+
+TEST(ZipFileSystem, InflaterAllocatesThroughTheEngineAllocator)
+{
+    if (!kj::allocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting unavailable";
+    MountedArchive zip(archiveOf({entry("a.txt", textBytes(100000, 16))}));
+    kj::AllocationCounter counter;
+    {
+        kj::AutoPtr<kj::InStream> stream = zip.fileSystem.openRead("a.txt");
+        Bytes buffer(64);
+        stream->read(buffer.data(), 64);
+    }
+    // The stream itself, the inflater's state and its window.
+    EXPECT_GE(counter.count(), 3u);
+}
+
+// Zip streams of one archive read from several threads at once deliver their own entries'
+// bytes. Stored entries read a byte at a time seek the shared archive stream for every byte.
+TEST(ZipFileSystem, StreamsReadConcurrentlyFromSeveralThreads)
+{
+    TempDir dir;
+    struct Job {
+        const char* name;
+        Bytes data;
+        uint16_t method;
+        int32_t readSize; // 0: varied sizes
+        bool same = false;
+    };
+    Job jobs[] = {
+        {"first.txt", textBytes(2 << 20, 17), packdata::kMethodDeflated, 0},
+        {"second.bin", noiseBytes(1 << 20, 18), packdata::kMethodDeflated, 0},
+        {"third.bin", noiseBytes(60000, 19), packdata::kMethodStored, 1},
+        {"fourth.txt", textBytes(60000, 20), packdata::kMethodStored, 1},
+    };
+    {
+        ZipWriter writer(dir.file("jobs.zip"));
+        for (const Job& job : jobs)
+            writer.addFile(job.name, job.data, job.method);
+        ASSERT_TRUE(writer.finish()) << writer.error();
+    }
+    kj::FileInStream archive(dir.file("jobs.zip").c_str());
+    kj::ZipFileSystem fs(&archive);
+    auto run = [&fs](Job* job) {
+        job->same = true;
+        for (int round = 0; round < 3; ++round) {
+            kj::AutoPtr<kj::InStream> stream = fs.openRead(job->name);
+            Bytes got;
+            if (job->readSize == 0) {
+                got = readToEnd(*stream);
+            } else {
+                uint8_t byte;
+                while (stream->read(&byte, 1) == 1)
+                    got.push_back(byte);
+            }
+            job->same = job->same && got == job->data;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (Job& job : jobs)
+        threads.emplace_back(run, &job);
+    for (std::thread& t : threads)
+        t.join();
+    for (const Job& job : jobs)
+        EXPECT_TRUE(job.same) << job.name;
+}
+
+} // namespace

@@ -1,0 +1,454 @@
+#include "support/ArchiveSupport.h"
+#include "support/ReflectionSupport.h"
+
+#include "engine/io/MemoryStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace fixtures;
+using namespace kjtest;
+
+Bytes hex(std::initializer_list<int> values)
+{
+    Bytes out;
+    for (int v : values)
+        out.push_back(uint8_t(v));
+    return out;
+}
+
+TEST(BinaryArchive, WorkedSizes)
+{
+    Quad quad{1, 0.5f, 0, 1};
+    Bytes quadBytes = writeValue(quad);
+    ASSERT_EQ(quadBytes.size(), 36u);
+    EXPECT_EQ(Builder().u32(kj::crc32("Quad")).taggedFloat(1).taggedFloat(0.5f).taggedFloat(0).taggedFloat(1).bytes,
+              quadBytes);
+
+    Bytes ab = writeValue(kj::String("ab"));
+    EXPECT_EQ(ab, Builder().u32(0x9912B79F).tagged("i32", 2).u32(kj::crc32("u8")).u8('a').u32(kj::crc32("u8")).u8('b').bytes);
+    EXPECT_EQ(ab.size(), 22u);
+
+    Texture texture;
+    texture.width = 3;
+    Bytes textureBytes = writeValue(texture);
+    EXPECT_EQ(textureBytes.size(), 24u);
+    EXPECT_EQ(textureBytes, Builder().u32(kj::crc32("Texture")).u32(1).field("width", Builder().tagged("i32", 3).bytes).bytes);
+}
+
+TEST(BinaryArchive, ContainerForms)
+{
+    struct Case {
+        const char* what;
+        Bytes written;
+        Bytes expected;
+    };
+    kj::Array<int32_t> ints{7, -1};
+    kj::Hash<kj::String, kj::String> ab;
+    ab.insert("a", kj::String("b"));
+    kj::Maybe<float> one(1.0f);
+    Case cases[] = {
+        {"empty array", writeValue(kj::Array<int32_t>()), hex({0xB3, 0xC1, 0xCD, 0x60, 0x0D, 0x1D, 0xFB, 0x84, 0, 0, 0, 0})},
+        {"ints", writeValue(ints),
+         hex({0xB3, 0xC1, 0xCD, 0x60, 0x0D, 0x1D, 0xFB, 0x84, 2, 0, 0, 0, 0x0D, 0x1D, 0xFB, 0x84, 7, 0, 0, 0, 0x0D, 0x1D,
+              0xFB, 0x84, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"empty hash", writeValue(kj::Hash<kj::String, kj::String>()), hex({0x86, 0xCD, 0x8A, 0x71, 0x82, 0xE1, 0x9C, 0xA4, 0, 0})},
+        {"hash a=b", writeValue(ab),
+         hex({0x86, 0xCD, 0x8A, 0x71, 0x82, 0xE1, 0x9C, 0xA4, 1, 0, 0x9F, 0xB7, 0x12, 0x99, 0x0D, 0x1D, 0xFB, 0x84, 1, 0, 0,
+              0, 0xD2, 0x27, 0x93, 0x3B, 0x61, 0x9F, 0xB7, 0x12, 0x99, 0x0D, 0x1D, 0xFB, 0x84, 1, 0, 0, 0, 0xD2, 0x27, 0x93,
+              0x3B, 0x62})},
+        {"empty set", writeValue(kj::Set<int32_t>()), hex({0x3C, 0x63, 0x59, 0xDE, 0x0D, 0x1D, 0xFB, 0x84, 0, 0, 0, 0})},
+        {"empty maybe", writeValue(kj::Maybe<float>()), hex({0xAE, 0x34, 0xE8, 0xD4, 0x92, 0x36, 0x81, 0x55, 0})},
+        {"maybe 1.0", writeValue(one),
+         hex({0xAE, 0x34, 0xE8, 0xD4, 0x92, 0x36, 0x81, 0x55, 1, 0x95, 0x5E, 0xA5, 0xC9, 0, 0, 0x80, 0x3F})},
+        {"null shared", writeValue(kj::SharedPtr<kj::String>()), hex({0xB3, 0x23, 0x81, 0xB9, 0, 0, 0, 0})},
+        {"empty handle", writeValue(kj::Handle<Texture>()),
+         hex({0xEF, 0x25, 0x2C, 0x96, 0x9F, 0xB7, 0x12, 0x99, 0x0D, 0x1D, 0xFB, 0x84, 0, 0, 0, 0})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.written, c.expected) << c.what;
+
+    kj::BitSet<320> bits;
+    EXPECT_EQ(writeValue(bits).size(), 4u + 4 + 8 + 88);
+}
+
+TEST(BinaryArchive, RoundTripOfEveryKind)
+{
+    Record record;
+    record.m_state = -3;
+    record.speed = 2.25f;
+    record.flag = true;
+    record.i8 = -8;
+    record.u8 = 200;
+    record.i16 = -1600;
+    record.u16 = 60000;
+    record.i32 = -32;
+    record.u32 = 4000000000u;
+    record.i64 = -(int64_t(1) << 40);
+    record.u64 = uint64_t(1) << 63;
+    record.real = 3.5;
+    record.name = kj::String(std::string(200, 'n').c_str());
+    record.tone = Tone::High;
+    for (int i = 0; i < 16; ++i)
+        record.matrix[i] = float(i) * 0.5f;
+    record.quad = Quad{0.1f, 0.2f, 0.3f, 0.4f};
+
+    Record back;
+    readValue(writeValue(record), back);
+    EXPECT_EQ(back.m_state, -3);
+    EXPECT_EQ(back.speed, 2.25f);
+    EXPECT_TRUE(back.flag);
+    EXPECT_EQ(back.i8, -8);
+    EXPECT_EQ(back.u8, 200);
+    EXPECT_EQ(back.i16, -1600);
+    EXPECT_EQ(back.u16, 60000);
+    EXPECT_EQ(back.i32, -32);
+    EXPECT_EQ(back.u32, 4000000000u);
+    EXPECT_EQ(back.i64, record.i64);
+    EXPECT_EQ(back.u64, record.u64);
+    EXPECT_EQ(back.real, 3.5);
+    EXPECT_EQ(back.name, record.name);
+    EXPECT_EQ(back.tone, Tone::High);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(back.matrix[i], record.matrix[i]);
+    EXPECT_EQ(back.quad.b, 0.3f);
+    EXPECT_EQ(back.loads, 1);
+
+    Containers c;
+    c.ints = {1, 2, 3};
+    c.strings = {kj::String("x"), kj::String("")};
+    c.bases.append(Base{9, 9.5f});
+    c.table.insert("dup", kj::String("first"));
+    c.table.insert("dup", kj::String("second"));
+    c.table.insert("other", kj::String("o"));
+    c.wide.insert(70000, 0.5f);
+    c.flags.insert(kj::String("flag"));
+    c.ids.insert(42);
+    c.maybeFloat.set(4.0f);
+    c.bits.set(0);
+    c.bits.set(319);
+    Containers d;
+    d.maybeText.set("dropped");
+    readValue(writeValue(c), d);
+    EXPECT_EQ(d.ints, c.ints);
+    EXPECT_EQ(d.strings, c.strings);
+    ASSERT_EQ(d.bases.count(), 1);
+    EXPECT_EQ(d.bases[0].m_state, 9);
+    EXPECT_EQ(d.table.count(), 3);
+    EXPECT_STREQ(d.table.find("dup")->cStr(), "second");
+    EXPECT_EQ(*d.wide.find(70000), 0.5f);
+    EXPECT_TRUE(d.flags.contains("flag"));
+    EXPECT_TRUE(d.ids.contains(42));
+    EXPECT_EQ(*d.maybeFloat, 4.0f);
+    EXPECT_FALSE(d.maybeText.hasValue());
+    EXPECT_TRUE(d.bits.test(0));
+    EXPECT_TRUE(d.bits.test(319));
+    EXPECT_FALSE(d.bits.test(1));
+}
+
+TEST(BinaryArchive, PointersKeepTheirDynamicType)
+{
+    Holder holder;
+    auto* circle = new Circle;
+    circle->id = 5;
+    circle->radius = 2.5f;
+    holder.shared.reset(circle);
+    holder.owned.reset(new Shape);
+    holder.owned->id = 6;
+    holder.raw = new Circle;
+    holder.many.append(holder.shared);
+    holder.many.append(kj::SharedPtr<Shape>());
+
+    Holder back;
+    back.shared.reset(new Shape); // replaced
+    readValue(writeValue(holder), back);
+    auto* readCircle = dynamic_cast<Circle*>(back.shared.get());
+    ASSERT_NE(readCircle, nullptr);
+    EXPECT_EQ(readCircle->id, 5);
+    EXPECT_EQ(readCircle->radius, 2.5f);
+    EXPECT_EQ(back.owned->id, 6);
+    EXPECT_EQ(dynamic_cast<Circle*>(back.owned.get()), nullptr);
+    EXPECT_NE(dynamic_cast<Circle*>(back.raw), nullptr);
+    ASSERT_EQ(back.many.count(), 2);
+    EXPECT_NE(back.many[0].get(), back.shared.get()); // no object identity on the wire
+    EXPECT_FALSE(back.many[1]);
+}
+
+TEST(BinaryArchive, MissingUnknownAndReorderedFields)
+{
+    auto i32 = [](int32_t v) { return Builder().tagged("i32", uint32_t(v)).bytes; };
+    auto f32 = [](float v) { return Builder().taggedFloat(v).bytes; };
+    uint32_t baseId = kj::crc32("Base");
+
+    Base missing;
+    readValue(Builder().u32(baseId).u32(1).field("speed", f32(4)).bytes, missing);
+    EXPECT_EQ(missing.m_state, 7);
+    EXPECT_EQ(missing.speed, 4.0f);
+
+    Base unknown;
+    readValue(Builder().u32(baseId).u32(3).field("m_state", i32(1)).field("gone", Builder().u32(0xdeadbeef).u32(9).bytes).field("speed", f32(8)).bytes,
+              unknown);
+    EXPECT_EQ(unknown.m_state, 1);
+    EXPECT_EQ(unknown.speed, 8.0f);
+
+    Base reversed;
+    readValue(Builder().u32(baseId).u32(2).field("speed", f32(3)).field("m_state", i32(2)).bytes, reversed);
+    EXPECT_EQ(reversed.m_state, 2);
+    EXPECT_EQ(reversed.speed, 3.0f);
+
+    Base twice;
+    readValue(Builder().u32(baseId).u32(2).field("m_state", i32(1)).field("m_state", i32(2)).bytes, twice);
+    EXPECT_EQ(twice.m_state, 2);
+
+    Record empty;
+    readValue(Builder().u32(kj::crc32("Record")).u32(0).bytes, empty);
+    EXPECT_EQ(empty.loads, 1);
+    EXPECT_EQ(empty.m_state, 7);
+}
+
+TEST(BinaryArchive, FixedArrays)
+{
+    auto matrixWith = [](uint32_t count) {
+        Builder array;
+        array.u32(kj::crc32("float") - 1).u32(count);
+        for (uint32_t i = 0; i < count; ++i)
+            array.taggedFloat(float(i + 1));
+        return Builder().u32(kj::crc32("Record")).u32(1).field("matrix", array.bytes).bytes;
+    };
+    Record full;
+    readValue(matrixWith(16), full);
+    EXPECT_EQ(full.matrix[15], 16.0f);
+    Record partial;
+    partial.matrix[12] = -1;
+    readValue(matrixWith(12), partial);
+    EXPECT_EQ(partial.matrix[11], 12.0f);
+    EXPECT_EQ(partial.matrix[12], -1.0f);
+    Record tooMany;
+    EXPECT_EQ(messageOf([&] { readValue(matrixWith(17), tooMany); }), "too many array elements found: got 17, array size 16");
+}
+
+TEST(BinaryArchive, BasicValues)
+{
+    bool flag = false;
+    readValue(Builder().u32(kj::crc32("bool")).u8(2).bytes, flag);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(writeValue(true).back(), 1);
+    EXPECT_EQ(writeValue(false).back(), 0);
+
+    int32_t number = 0;
+    EXPECT_EQ(messageOf([&] { readValue(Builder().tagged("u16", 0).bytes, number); }), "unmatched basic type: expecting i32, got u16");
+    EXPECT_EQ(messageOf([&] { readValue(Builder().u32(0x12345).u32(0).bytes, number); }),
+              "unmatched basic type: expecting i32, got <unknown>");
+    kj::Array<int32_t> array;
+    EXPECT_EQ(messageOf([&] { readValue(Builder().u32(0x60CDC1B3).u32(kj::crc32("u16")).u16(0).bytes, array); }),
+              "unmatched basic type: expecting i32, got u16");
+    Base base;
+    EXPECT_EQ(messageOf([&] { readValue(Builder().u32(0x60CDC1B3).bytes, base); }), "unmatched array type: expecting Base, got <invalid>");
+    EXPECT_EQ(messageOf([&] { readValue(Builder().u32(kj::crc32("Record")).bytes, base); }),
+              "unmatched array type: expecting Base, got Record");
+}
+
+TEST(BinaryArchive, Enums)
+{
+    Tone tone = Tone::Low;
+    testing::internal::CaptureStderr();
+    readValue(Builder().u32(kj::crc32("Tone")).u32(77).bytes, tone);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(int32_t(tone), 77);
+    EXPECT_NE(log.find("WARNING: invalid enum value 77 for Tone (using value as-is)"), std::string::npos) << log;
+
+    testing::internal::CaptureStderr();
+    Bytes written = writeValue(Tone(3));
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, Builder().u32(kj::crc32("Tone")).u32(3).bytes);
+    EXPECT_NE(log.find("WARNING: invalid enum value 3 for Tone"), std::string::npos) << log;
+
+    // A wrong tag is refused instead of leaving the value's bytes in the stream.
+    testing::internal::CaptureStderr();
+    std::string message = messageOf([&] { readValue(Builder().u32(kj::crc32("i32")).u32(1).bytes, tone); });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, kj::String::format("invalid type 0x%08x, expecting enum Tone", kj::crc32("i32")).cStr());
+}
+
+TEST(BinaryArchive, PointerTypesAreChecked)
+{
+    auto holderWith = [](const Bytes& pointer) { return Builder().u32(kj::crc32("Holder")).u32(1).field("shared", pointer).bytes; };
+    Holder nullHolder;
+    nullHolder.shared.reset(new Shape);
+    readValue(holderWith(Builder().u32(0xB98123B3).u32(0).bytes), nullHolder);
+    EXPECT_FALSE(nullHolder.shared);
+
+    struct Case {
+        const char* what;
+        uint32_t id;
+    } cases[] = {
+        {"unregistered", 0x0badf00d},
+        {"unrelated class", kj::crc32("Base")},
+        {"an enum", kj::crc32("Tone")},
+        {"a basic type", kj::crc32("i32")},
+        {"a pointer type", kj::crc32("Shape") + 1},
+    };
+    for (const Case& c : cases) {
+        Holder holder;
+        Bytes bytes = holderWith(Builder().u32(0xB98123B3).u32(c.id).u32(kj::crc32("Shape")).u32(0).bytes);
+        EXPECT_EQ(messageOf([&] { readValue(bytes, holder); }),
+                  kj::String::format("got invalid type id 0x%08x when deserializing pointer type", c.id).cStr())
+            << c.what;
+    }
+}
+
+TEST(BinaryArchive, CountsAreCheckedBeforeAllocating)
+{
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"negative array", Builder().u32(0x60CDC1B3).tagged("i32", uint32_t(-1)).bytes},
+        {"huge array", Builder().u32(0x60CDC1B3).tagged("i32", 0x7fffffff).bytes},
+        {"huge string", Builder().u32(0x9912B79F).tagged("i32", 1000).bytes},
+    };
+    for (const Case& c : cases) {
+        kj::Array<int32_t> array;
+        kj::String text;
+        kj::AllocationCounter counter;
+        if (c.bytes[0] == 0xB3)
+            EXPECT_THROW(readValue(c.bytes, array), kj::SerializationError) << c.what;
+        else
+            EXPECT_THROW(readValue(c.bytes, text), kj::SerializationError) << c.what;
+        EXPECT_LT(counter.bytes(), 4096u) << c.what;
+    }
+    kj::Hash<kj::String, kj::String> table;
+    EXPECT_THROW(readValue(Builder().u32(0x718ACD86).u32(kj::crc32("u16")).u16(40000).bytes, table), kj::SerializationError);
+    Base base;
+    EXPECT_THROW(readValue(Builder().u32(kj::crc32("Base")).u32(1000000).bytes, base), kj::SerializationError);
+}
+
+TEST(BinaryArchive, ArrayReadingReusesElements)
+{
+    kj::Array<Base> five;
+    for (int i = 0; i < 5; ++i)
+        five.append(Base{i, float(i)});
+    // Three elements that carry only "speed".
+    Builder three;
+    three.u32(0x60CDC1B3).tagged("i32", 3);
+    for (int i = 0; i < 3; ++i)
+        three.u32(kj::crc32("Base")).u32(1).field("speed", Builder().taggedFloat(10.0f + float(i)).bytes);
+    int32_t capacity = five.capacity();
+    readValue(three.bytes, five);
+    ASSERT_EQ(five.count(), 3);
+    EXPECT_EQ(five.capacity(), capacity);
+    EXPECT_EQ(five[2].m_state, 2);
+    EXPECT_EQ(five[2].speed, 12.0f);
+
+    kj::Hash<kj::String, kj::String> twice;
+    Bytes key = writeValue(kj::String("k"));
+    readValue(Builder().u32(0x718ACD86).u32(kj::crc32("u16")).u16(2).raw(key).raw(key).raw(key).raw(key).bytes, twice);
+    EXPECT_EQ(twice.count(), 2);
+}
+
+TEST(BinaryArchive, Handles)
+{
+    kj::SharedPtr<Texture> stone(new Texture);
+    stone->width = 64;
+    kj::registerResource("stone", stone);
+    Textured textured;
+    kj::getResource(textured.texture, "stone");
+    Textured back;
+    readValue(writeValue(textured), back);
+    EXPECT_EQ(back.texture->width, 64);
+    EXPECT_STREQ(back.texture.getName().cStr(), "stone");
+
+    Textured kept;
+    kj::getResource(kept.texture, "stone");
+    readValue(writeValue(Textured()), kept);
+    EXPECT_EQ(kept.texture.get(), stone.get());
+
+    kj::Handle<Texture> missing;
+    EXPECT_EQ(messageOf([&] { readValue(writeValue(kj::String("marble")), missing); }),
+              "unmatched array type: expecting Handle, got String");
+    Bytes named = writeValue(kj::Handle<Texture>());
+    named = Builder().u32(0x962C25EF).raw(writeValue(kj::String("marble"))).bytes;
+    EXPECT_EQ(messageOf([&] { readValue(named, missing); }), "Resource \"marble\" (of type Texture) not found");
+
+    // A reload replaces the resource under every handle.
+    kj::SharedPtr<Texture> reloaded(new Texture);
+    reloaded->width = 128;
+    kj::registerResource("stone", reloaded);
+    EXPECT_EQ(back.texture->width, 128);
+}
+
+TEST(BinaryArchive, PrivateMembersAndNesting)
+{
+    Secret secret;
+    secret.setValue(99);
+    Secret back;
+    readValue(writeValue(secret), back);
+    EXPECT_EQ(back.value(), 99);
+
+    // A chain of pointers deeper than the reader allows is refused, not followed down the stack.
+    Builder deep;
+    deep.u32(kj::crc32("Node"));
+    for (int i = 0; i < 20000; ++i)
+        deep.u32(1).u32(kj::crc32("next")).u32(0).u32(0xB98123B3).u32(kj::crc32("Node")).u32(kj::crc32("Node"));
+    Node node;
+    EXPECT_EQ(messageOf([&] { readValue(deep.bytes, node); }), "objects nested deeper than 256 levels");
+}
+
+// A damaged archive reads or throws the engine's errors, never anything else.
+TEST(BinaryArchive, TruncatedAndFlippedArchivesFailCleanly)
+{
+    Containers c;
+    c.ints = {1, 2, 3};
+    c.strings = {kj::String("alpha"), kj::String("beta")};
+    c.bases.append(Base{1, 2});
+    c.table.insert("k", kj::String("v"));
+    c.flags.insert(kj::String("f"));
+    c.maybeText.set("text");
+    Holder h;
+    h.shared.reset(new Circle);
+    h.many.append(h.shared);
+    Bytes archives[] = {writeValue(c), writeValue(h), writeValue(Record())};
+
+    auto readBoth = [](const Bytes& bytes) {
+        try {
+            kj::MemoryInStream in(bytes.data(), int32_t(bytes.size()));
+            kj::BinaryInArchiver reader(in);
+            if (bytes.size() >= 4 && kj::crc32("Holder") == (uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24)) {
+                Holder out;
+                reader.readValue(out);
+            } else if (bytes.size() >= 4 && bytes[0] == writeValue(Record())[0]) {
+                Record out;
+                reader.readValue(out);
+            } else {
+                Containers out;
+                reader.readValue(out);
+            }
+        } catch (const kj::SerializationError&) {
+        } catch (const kj::IOException&) {
+        }
+    };
+
+    testing::internal::CaptureStderr();
+    for (const Bytes& archive : archives)
+        for (std::size_t length = 0; length < archive.size(); ++length)
+            readBoth(Bytes(archive.begin(), archive.begin() + std::ptrdiff_t(length)));
+    std::mt19937 random(2024);
+    for (const Bytes& archive : archives) {
+        for (int trial = 0; trial < 400; ++trial) {
+            Bytes damaged = archive;
+            int flips = 1 + int(random() % 4);
+            for (int f = 0; f < flips; ++f)
+                damaged[random() % damaged.size()] ^= uint8_t(1 + random() % 255);
+            readBoth(damaged);
+        }
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#include "support/EntityTemplateSupport.h"
+
+KJ_REGISTER_CLASS_NAMED(templatetest::SpawnParams, "TemplateSpawnParams", kj::RTTINoParent,
+    KJ_FIELD(force),
+    KJ_FIELD(count),
+    KJ_FIELD(enabled),
+    KJ_FIELD(precise));
+
+KJ_REGISTER_CLASS_NAMED(templatetest::Holders, "TemplateHolders", kj::RTTINoParent,
+    KJ_FIELD(text),
+    KJ_FIELD(list),
+    KJ_FIELD(shape),
+    KJ_FIELD(raw),
+    KJ_FIELD(named),
+    KJ_FIELD(maybeBase));
+
+KJ_REGISTER_CLASS_NAMED(templatetest::NestF, "TemplateNestF", kj::RTTINoParent, KJ_FIELD(value));
+KJ_REGISTER_CLASS_NAMED(templatetest::NestE, "TemplateNestE", kj::RTTINoParent, KJ_FIELD(pad), KJ_FIELD(f));
+KJ_REGISTER_CLASS_NAMED(templatetest::NestD, "TemplateNestD", kj::RTTINoParent, KJ_FIELD(pad), KJ_FIELD(e));
+KJ_REGISTER_CLASS_NAMED(templatetest::NestC, "TemplateNestC", kj::RTTINoParent, KJ_FIELD(pad), KJ_FIELD(d));
+KJ_REGISTER_CLASS_NAMED(templatetest::NestB, "TemplateNestB", kj::RTTINoParent, KJ_FIELD(pad), KJ_FIELD(c));
+KJ_REGISTER_CLASS_NAMED(templatetest::NestA, "TemplateNestA", kj::RTTINoParent, KJ_FIELD(b));
+KJ_REGISTER_CLASS_NAMED(templatetest::NestTop, "TemplateNestTop", kj::RTTINoParent, KJ_FIELD(a), KJ_FIELD(names));
