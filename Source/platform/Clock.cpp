@@ -20,7 +20,7 @@ int64_t getSystemTimeTicks() noexcept
 {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    return int64_t(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
+    return int64_t(ts.tv_sec) * kTicksPerSecond + ts.tv_nsec / 100;
 }
 
 } // namespace platform

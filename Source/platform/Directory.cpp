@@ -1,5 +1,6 @@
 #include "platform/Directory.h"
 
+#include "platform/Clock.h"
 #include "platform/File.h"
 
 #include <cerrno>
@@ -13,10 +14,6 @@
 namespace platform {
 
 namespace {
-
-// Seconds from 1601-01-01 to 1970-01-01.
-constexpr int64_t kUnixEpochSeconds = 11644473600;
-constexpr int64_t kTicksPerSecond = 10000000;
 
 bool statPath(const char* path, struct stat& info) noexcept
 {
@@ -75,14 +72,14 @@ bool getFileStatus(const char* path, FileStatus& status) noexcept
         return false;
     status.isDirectory = S_ISDIR(info.st_mode);
     status.size = status.isDirectory ? 0 : int64_t(info.st_size);
-    int64_t seconds = int64_t(info.st_mtim.tv_sec) + kUnixEpochSeconds;
+    int64_t seconds = unixToFileTimeSeconds(int64_t(info.st_mtim.tv_sec));
     status.lastWriteTime = seconds < 0 ? 0 : uint64_t(seconds) * kTicksPerSecond + uint64_t(info.st_mtim.tv_nsec / 100);
     return true;
 }
 
 bool fileTimeToLocalTime(uint64_t fileTime, LocalTime& time) noexcept
 {
-    time_t seconds = time_t(int64_t(fileTime / kTicksPerSecond) - kUnixEpochSeconds);
+    time_t seconds = time_t(fileTimeToUnixSeconds(int64_t(fileTime / kTicksPerSecond)));
     struct tm local;
     if (!::localtime_r(&seconds, &local))
         return false;

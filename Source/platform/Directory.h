@@ -13,7 +13,7 @@ namespace platform {
 struct FileStatus {
     bool isDirectory = false;
     int64_t size = 0;           // 0 for directories
-    uint64_t lastWriteTime = 0; // 100-nanosecond ticks since 1601-01-01 UTC
+    uint64_t lastWriteTime = 0; // ticks since the file-time epoch (platform/Clock.h)
 };
 
 // True for files and directories (symbolic links are followed).
