@@ -451,4 +451,115 @@ TEST(BinaryArchive, TruncatedAndFlippedArchivesFailCleanly)
     testing::internal::GetCapturedStderr();
 }
 
+template <class T>
+std::string readError(const Bytes& bytes)
+{
+    T value{};
+    return messageOf([&] { readValue(bytes, value); });
+}
+
+// Damaged field tables and counts are refused with a message that names what is wrong.
+TEST(BinaryArchive, FieldAndCountErrorsNameWhatIsWrong)
+{
+    auto i32 = [](int32_t v) { return Builder().tagged("i32", uint32_t(v)).bytes; };
+    uint32_t baseId = kj::crc32("Base");
+    uint32_t stateId = kj::crc32("m_state");
+    // A Shape through a shared pointer, with its own field table inside the holder's field.
+    Bytes shape = Builder().u32(0xB98123B3).u32(kj::crc32("Shape")).u32(kj::crc32("Shape")).u32(1).field("id", i32(5)).bytes;
+    struct Case {
+        const char* what;
+        std::string message;
+        std::string expected;
+    } cases[] = {
+        {"a field longer than its value", readError<Base>(Builder().u32(baseId).u32(1).field("m_state", Builder().raw(i32(1)).u32(0).bytes).bytes),
+         "field 'm_state' does not fill its 12 bytes in '<memory>'"},
+        {"a field shorter than its value", readError<Base>(Builder().u32(baseId).u32(1).u32(stateId).u32(4).raw(i32(1)).bytes),
+         "field 'm_state' does not fill its 4 bytes in '<memory>'"},
+        {"the enclosing field's size after a nested object",
+         readError<Holder>(Builder().u32(kj::crc32("Holder")).u32(1).field("shared", Builder().raw(shape).u32(0).bytes).bytes),
+         kj::String::format("field 'shared' does not fill its %u bytes in '<memory>'", unsigned(shape.size() + 4)).cStr()},
+        {"the first field past the end", readError<Base>(Builder().u32(baseId).u32(1).u32(stateId).u32(9).raw(i32(1)).bytes),
+         kj::String::format("field 0x%08x of 9 bytes runs past the end of '<memory>'", stateId).cStr()},
+        {"a later field past the end",
+         readError<Base>(Builder().u32(baseId).u32(2).field("m_state", i32(1)).u32(0xdeadbeef).u32(100).raw(i32(2)).bytes),
+         "field 0xdeadbeef of 100 bytes runs past the end of '<memory>'"},
+        {"more fields than bytes", readError<Base>(Builder().u32(baseId).u32(2).field("m_state", i32(1)).bytes),
+         "invalid element count 2: only 16 bytes left in '<memory>'"},
+        {"a negative array", readError<kj::Array<int32_t>>(Builder().u32(0x60CDC1B3).tagged("i32", uint32_t(-1)).bytes),
+         "invalid element count -1: only 0 bytes left in '<memory>'"},
+        {"a string longer than the bytes left", readError<kj::String>(Builder().u32(0x9912B79F).tagged("i32", 3).u32(0).bytes),
+         "invalid element count 3: only 4 bytes left in '<memory>'"},
+        {"a set longer than the bytes left", readError<kj::Set<int32_t>>(Builder().u32(0xDE59633C).tagged("i32", 3).raw(i32(1)).bytes),
+         "invalid element count 3: only 8 bytes left in '<memory>'"},
+        {"a hash longer than the bytes left",
+         readError<kj::Hash<kj::String, kj::String>>(Builder().u32(0x718ACD86).u32(kj::crc32("u16")).u16(3).bytes),
+         "invalid element count 3: only 0 bytes left in '<memory>'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.message, c.expected) << c.what;
+}
+
+// Fields a class does not know are skipped inside nested objects and as the last field, and
+// the enclosing object goes on with its own fields afterwards.
+TEST(BinaryArchive, UnknownFieldsAreSkippedAtEveryDepth)
+{
+    auto i32 = [](int32_t v) { return Builder().tagged("i32", uint32_t(v)).bytes; };
+    auto shape = [&](const Builder& fields, uint32_t count) {
+        return Builder().u32(0xB98123B3).u32(kj::crc32("Shape")).u32(kj::crc32("Shape")).u32(count).raw(fields.bytes).bytes;
+    };
+    Bytes unknownObject = Builder().u32(kj::crc32("Shape")).u32(1).field("id", i32(99)).bytes;
+    Bytes shared = shape(Builder().field("gone", unknownObject).field("id", i32(5)).field("tail", i32(98)), 3);
+    Bytes owned = Builder().u32(kj::crc32("Shape")).u32(2).field("first", i32(97)).field("id", i32(6)).bytes;
+    Bytes holder = Builder()
+                       .u32(kj::crc32("Holder"))
+                       .u32(4)
+                       .field("shared", shared)
+                       .field("unknown", unknownObject)
+                       .field("owned", Builder().u32(kj::crc32("AutoPtr")).u32(kj::crc32("Shape")).raw(owned).bytes)
+                       .field("last", i32(96))
+                       .bytes;
+    Holder back;
+    readValue(holder, back);
+    ASSERT_TRUE(back.shared);
+    EXPECT_EQ(back.shared->id, 5);
+    ASSERT_TRUE(back.owned);
+    EXPECT_EQ(back.owned->id, 6);
+}
+
+// An output stream whose sink refuses every write.
+class FailingOutStream : public kj::OutStream {
+public:
+    const kj::String& getName() const override { return m_name; }
+    bool canSeek() const override { return true; }
+    void close() override {}
+    bool writeAt(const void*, int64_t, int32_t) override { return false; }
+
+private:
+    kj::String m_name{"failing"};
+};
+
+// Sizes and counts are patched in after their values, also when the placeholders have already
+// been flushed, and a failing sink surfaces as its own error, not one from the patching.
+TEST(BinaryArchive, ValuesLargerThanTheStreamBuffer)
+{
+    Containers c;
+    for (int32_t i = 0; i < 5000; ++i)
+        c.ints.append(i);
+    for (int32_t i = 0; i < 300; ++i)
+        c.bases.append(Base{i, float(i)});
+    c.strings.append(kj::String(std::string(3000, 's').c_str()));
+    Bytes bytes = writeValue(c);
+    ASSERT_GT(bytes.size(), size_t(3 * kj::OutStream::kBufferSize));
+    Containers back;
+    readValue(bytes, back);
+    EXPECT_EQ(back.ints, c.ints);
+    ASSERT_EQ(back.bases.count(), 300);
+    EXPECT_EQ(back.bases[299].m_state, 299);
+    EXPECT_EQ(back.strings, c.strings);
+
+    FailingOutStream failing;
+    kj::BinaryOutArchiver writer(failing);
+    EXPECT_EQ(messageOf([&] { writer.writeValue(c); }), "unable to write file 'failing'");
+}
+
 } // namespace
