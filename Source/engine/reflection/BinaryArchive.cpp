@@ -157,14 +157,14 @@ int32_t BinaryInArchiver::readCount(uint32_t tag, int64_t count, int32_t minByte
 
 void BinaryInArchiver::throwFieldPastEnd()
 {
-    throw SerializationError(String::format("field 0x%08x of %u bytes runs past the end of '%s'", m_pendingId,
-                                            m_pendingSize, m_stream.getName().cStr()));
+    throw SerializationError(String::format("field 0x%08x of %u bytes runs past the end of '%s'", m_field.id,
+                                            m_field.size, m_stream.getName().cStr()));
 }
 
 void BinaryInArchiver::throwFieldSizeMismatch(const RTTIField& field)
 {
     throw SerializationError(
-        String::format("field '%s' does not fill its %u bytes in '%s'", field.name, m_pendingSize, m_stream.getName().cStr()));
+        String::format("field '%s' does not fill its %u bytes in '%s'", field.name, m_field.size, m_stream.getName().cStr()));
 }
 
 void BinaryInArchiver::readTaggedBytes(uint8_t* destination, int32_t count)
@@ -227,34 +227,20 @@ void BinaryInArchiver::readObject(const RTTITypeClass* type, void* object)
         uint32_t count = m_stream.readU32();
         // Each field takes at least its id, its size and a 4-byte tag.
         readCount(0, int64_t(count), 12);
-        int32_t savedIndex = m_fieldIndex, savedCount = m_fieldCount;
-        uint32_t savedId = m_pendingId, savedSize = m_pendingSize;
-        int64_t savedEnd = m_fieldEnd;
-        m_fieldIndex = 0;
-        m_fieldCount = int32_t(count);
-        m_pendingId = m_pendingSize = 0;
-        if (m_fieldCount > 0)
-            readFieldHeader();
-        while (m_fieldIndex < m_fieldCount) {
-            int32_t before = m_fieldIndex;
+        FieldCursor enclosing = m_field;
+        m_field = FieldCursor{.index = -1, .count = int32_t(count)};
+        nextField();
+        while (m_field.index < m_field.count) {
+            int32_t before = m_field.index;
             dynamic->hooks.readEntry(*this, target);
-            if (m_fieldIndex == before) {
+            if (m_field.index == before) {
                 // A field this class does not know.
-                if (!m_stream.seek(m_fieldEnd, SeekOrigin::Begin))
+                if (!m_stream.seek(m_field.end, SeekOrigin::Begin))
                     throwEndOfStream();
-                if (++m_fieldIndex < m_fieldCount) {
-                    readFieldHeader();
-                } else {
-                    m_pendingId = 0;
-                    m_pendingSize = 0;
-                }
+                nextField();
             }
         }
-        m_fieldIndex = savedIndex;
-        m_fieldCount = savedCount;
-        m_pendingId = savedId;
-        m_pendingSize = savedSize;
-        m_fieldEnd = savedEnd;
+        m_field = enclosing;
     }
     type->ops.onLoaded(object);
 }

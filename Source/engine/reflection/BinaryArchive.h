@@ -167,11 +167,11 @@ public:
     template <class U>
     void readField(U& destination, const RTTIField& field)
     {
-        if (m_pendingId != field.nameCrc)
+        if (m_field.id != field.nameCrc)
             return;
-        int64_t end = m_fieldEnd;
         readValue(destination);
-        finishField(field, end);
+        checkFieldReadExactly(field);
+        nextField();
     }
 
     // A container count or text length read as a tagged value: refused when negative or when
@@ -180,7 +180,7 @@ public:
     int64_t bytesLeft() const;
 
     // The field of the current object that is waiting to be read (0 when none).
-    uint32_t pendingFieldId() const noexcept { return m_pendingId; }
+    uint32_t pendingFieldId() const noexcept { return m_field.id; }
 
 private:
     template <class T>
@@ -206,31 +206,41 @@ private:
     [[noreturn]] void throwFieldPastEnd();
     [[noreturn]] void throwFieldSizeMismatch(const RTTIField& field);
 
-    // Reads the id and size of the next field of the current object.
-    void readFieldHeader()
+    // Where the reader is in the field table of the object being read. Each object starts its
+    // own (index -1: before the first field) and the enclosing object's is restored after it.
+    struct FieldCursor {
+        int32_t index = 0;
+        int32_t count = 0;
+        uint32_t id = 0;   // the pending field (0 when none is left)
+        uint32_t size = 0; // its byte size
+        int64_t end = 0;   // stream position where it ends
+    };
+
+    // Moves to the next field of the current object: reads its id and size, or marks that none
+    // is left. Both a field that was read and one that was skipped end here.
+    void nextField()
     {
+        if (++m_field.index >= m_field.count) {
+            m_field.id = 0;
+            m_field.size = 0;
+            return;
+        }
         uint32_t header[2];
         if (m_stream.read(header, 8) != 8)
             throwEndOfStream();
-        m_pendingId = header[0];
-        m_pendingSize = header[1];
+        m_field.id = header[0];
+        m_field.size = header[1];
         int64_t position = m_stream.getPosition();
-        if (int64_t(m_pendingSize) > m_streamSize - position)
+        if (int64_t(m_field.size) > m_streamSize - position)
             throwFieldPastEnd();
-        m_fieldEnd = position + m_pendingSize;
+        m_field.end = position + m_field.size;
     }
 
-    // After a field's value: it must have filled exactly its size; then the next header.
-    void finishField(const RTTIField& field, int64_t end)
+    // A field's value must have filled exactly its size.
+    void checkFieldReadExactly(const RTTIField& field)
     {
-        if (m_stream.getPosition() != end)
+        if (m_stream.getPosition() != m_field.end)
             throwFieldSizeMismatch(field);
-        if (++m_fieldIndex < m_fieldCount) {
-            readFieldHeader();
-        } else {
-            m_pendingId = 0;
-            m_pendingSize = 0;
-        }
     }
 
     template <class E, std::size_t N>
@@ -248,11 +258,7 @@ private:
 
     InStream& m_stream;
     int64_t m_streamSize;
-    int32_t m_fieldIndex = 0;
-    int32_t m_fieldCount = 0;
-    uint32_t m_pendingId = 0;
-    uint32_t m_pendingSize = 0;
-    int64_t m_fieldEnd = 0; // stream position where the pending field ends
+    FieldCursor m_field;
     int32_t m_depth = 0;
 };
 
