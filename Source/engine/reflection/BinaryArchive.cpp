@@ -36,38 +36,25 @@ void throwTooManyArrayElements(uint32_t count, int32_t size)
 
 BinaryOutArchiver::~BinaryOutArchiver() = default;
 
-BinaryOutArchiver::SizeScope::~SizeScope() noexcept(false)
+BinaryOutArchiver::PlaceholderScope::~PlaceholderScope() noexcept(false)
 {
-    uint32_t size = uint32_t(m_stream.getPosition() - m_position - 4);
-    if (std::uncaught_exceptions() > 0) {
-        try {
-            m_stream.writeU32At(m_position, size);
-        } catch (...) {
-        }
+    OutStream& stream = m_archiver.m_stream;
+    uint32_t value;
+    if (m_kind == Placeholder::Size) {
+        value = uint32_t(stream.getPosition() - m_position - 4);
+    } else {
+        value = uint32_t(m_archiver.m_fieldCount);
+        m_archiver.m_fieldCount = m_enclosingCount;
+    }
+    if (std::uncaught_exceptions() == 0) {
+        stream.writeU32At(m_position, value);
         return;
     }
-    m_stream.writeU32At(m_position, size);
-}
-
-BinaryOutArchiver::CountScope::CountScope(BinaryOutArchiver& archiver)
-    : m_archiver(archiver), m_position(archiver.m_stream.getPosition()), m_savedCount(archiver.m_fieldCount)
-{
-    archiver.m_fieldCount = 0;
-    archiver.m_stream.writeU32(0);
-}
-
-BinaryOutArchiver::CountScope::~CountScope() noexcept(false)
-{
-    uint32_t count = uint32_t(m_archiver.m_fieldCount);
-    m_archiver.m_fieldCount = m_savedCount;
-    if (std::uncaught_exceptions() > 0) {
-        try {
-            m_archiver.m_stream.writeU32At(m_position, count);
-        } catch (...) {
-        }
-        return;
+    // Leaving by an exception: that one is the error to report.
+    try {
+        stream.writeU32At(m_position, value);
+    } catch (...) {
     }
-    m_archiver.m_stream.writeU32At(m_position, count);
 }
 
 void BinaryOutArchiver::writeTaggedBytes(const uint8_t* bytes, int32_t count)
@@ -104,7 +91,7 @@ void BinaryOutArchiver::writeObject(const RTTITypeClass* type, const void* objec
         dynamic->hooks.writeEntry(*this, target);
         return;
     }
-    CountScope count(*this);
+    PlaceholderScope count(*this, Placeholder::FieldCount);
     dynamic->hooks.writeEntry(*this, target);
 }
 

@@ -80,7 +80,7 @@ public:
     void writeField(const U& value, const RTTIField& field)
     {
         m_stream.writeU32(field.nameCrc);
-        SizeScope size(m_stream);
+        PlaceholderScope size(*this, Placeholder::Size);
         writeValue(value);
         ++m_fieldCount;
     }
@@ -95,27 +95,28 @@ private:
         m_stream.write(bytes, int32_t(sizeof(bytes)));
     }
 
-    // Patches a u32 placeholder with the bytes written after it, also when leaving by an exception.
-    class SizeScope {
-    public:
-        explicit SizeScope(OutStream& stream) : m_stream(stream), m_position(stream.getPosition()) { stream.writeU32(0); }
-        ~SizeScope() noexcept(false);
+    // What a placeholder is patched with: the bytes written after it (a field's size) or the
+    // fields written meanwhile (an object's count; the enclosing object's count is restored).
+    enum class Placeholder { Size, FieldCount };
 
-    private:
-        OutStream& m_stream;
-        int64_t m_position;
-    };
-
-    // Patches an object's field count placeholder and restores the enclosing object's count.
-    class CountScope {
+    // Writes a u32 placeholder and patches it on leaving, also when leaving by an exception.
+    class PlaceholderScope {
     public:
-        explicit CountScope(BinaryOutArchiver& archiver);
-        ~CountScope() noexcept(false);
+        PlaceholderScope(BinaryOutArchiver& archiver, Placeholder kind)
+            : m_archiver(archiver), m_position(archiver.m_stream.getPosition()), m_kind(kind),
+              m_enclosingCount(archiver.m_fieldCount)
+        {
+            if (kind == Placeholder::FieldCount)
+                archiver.m_fieldCount = 0;
+            archiver.m_stream.writeU32(0);
+        }
+        ~PlaceholderScope() noexcept(false);
 
     private:
         BinaryOutArchiver& m_archiver;
         int64_t m_position;
-        int32_t m_savedCount;
+        Placeholder m_kind;
+        int32_t m_enclosingCount;
     };
 
     OutStream& m_stream;
