@@ -133,9 +133,8 @@ int64_t BinaryInArchiver::bytesLeft() const
     return left > 0 ? left : 0;
 }
 
-int32_t BinaryInArchiver::readCount(uint32_t tag, int64_t count, int32_t minBytesPerElement)
+int32_t BinaryInArchiver::checkCountFits(int64_t count, int32_t minBytesPerElement)
 {
-    (void)tag;
     if (count < 0 || count * minBytesPerElement > bytesLeft())
         throw SerializationError(String::format("invalid element count %lld: only %lld bytes left in '%s'",
                                                 (long long)count, (long long)bytesLeft(), m_stream.getName().cStr()));
@@ -213,7 +212,7 @@ void BinaryInArchiver::readObject(const RTTITypeClass* type, void* object)
     } else {
         uint32_t count = m_stream.readU32();
         // Each field takes at least its id, its size and a 4-byte tag.
-        readCount(0, int64_t(count), 12);
+        checkCountFits(int64_t(count), 12);
         FieldCursor enclosing = m_field;
         m_field = FieldCursor{.index = -1, .count = int32_t(count)};
         nextField();

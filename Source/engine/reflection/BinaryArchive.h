@@ -175,9 +175,9 @@ public:
         nextField();
     }
 
-    // A container count or text length read as a tagged value: refused when negative or when
-    // the elements could not fit in the bytes left (each takes at least minBytesPerElement).
-    int32_t readCount(uint32_t tag, int64_t count, int32_t minBytesPerElement);
+    // A container count or text length, once read: refused when negative or when the elements
+    // could not fit in the bytes left (each takes at least minBytesPerElement).
+    int32_t checkCountFits(int64_t count, int32_t minBytesPerElement);
     int64_t bytesLeft() const;
 
     // The field of the current object that is waiting to be read (0 when none).

@@ -360,7 +360,7 @@ void readString(BinaryInArchiver& reader, void* object)
     String& text = *static_cast<String*>(object);
     int32_t length = 0;
     reader.readI32(length);
-    reader.readCount(typeIds::I32, length, 5);
+    reader.checkCountFits(length, 5);
     text.resize(length);
     reader.readTaggedBytes(reinterpret_cast<uint8_t*>(const_cast<char*>(text.cStr())), length);
 }

@@ -137,7 +137,7 @@ private:
         Array<T>& array = *static_cast<Array<T>*>(object);
         int32_t count = 0;
         reader.readI32(count);
-        reader.readCount(typeIds::I32, count, 4);
+        reader.checkCountFits(count, 4);
         array.resize(count);
         for (T& element : array)
             reader.readValue(element);
@@ -178,7 +178,7 @@ private:
         if (count > Table::kMaxEntries)
             throw SerializationError(String::format("hash table of %lld entries: at most %lld fit", (long long)count,
                                                     (long long)Table::kMaxEntries));
-        reader.readCount(0, count, 8);
+        reader.checkCountFits(count, 8);
         // Entries come in chain order, newest first; inserting them from the last keeps the
         // order of equal keys, so the same entry is found first after a round trip.
         Array<typename Table::Entry> entries;
@@ -220,7 +220,7 @@ private:
         set.clear();
         int32_t count = 0;
         reader.readI32(count);
-        reader.readCount(typeIds::I32, count, 4);
+        reader.checkCountFits(count, 4);
         for (int32_t i = 0; i < count; ++i) {
             T key{};
             reader.readValue(key);
