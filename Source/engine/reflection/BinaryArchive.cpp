@@ -34,8 +34,6 @@ void throwTooManyArrayElements(uint32_t count, int32_t size)
 
 // Writer.
 
-BinaryOutArchiver::~BinaryOutArchiver() = default;
-
 BinaryOutArchiver::PlaceholderScope::~PlaceholderScope() noexcept(false)
 {
     OutStream& stream = m_archiver.m_stream;

@@ -47,21 +47,12 @@ constexpr uint32_t basicTypeId()
 class BinaryOutArchiver {
 public:
     explicit BinaryOutArchiver(OutStream& stream) noexcept : m_stream(stream) {}
-    virtual ~BinaryOutArchiver();
 
-    OutStream& stream() noexcept { return m_stream; }
-
+    // Tagged basic values, for the counts and flags of the container forms.
     void writeBool(bool value) { writeTagged(typeIds::Bool, uint8_t(value ? 1 : 0)); }
-    void writeI8(int8_t value) { writeTagged(typeIds::I8, value); }
-    void writeU8(uint8_t value) { writeTagged(typeIds::U8, value); }
-    void writeI16(int16_t value) { writeTagged(typeIds::I16, value); }
     void writeU16(uint16_t value) { writeTagged(typeIds::U16, value); }
     void writeI32(int32_t value) { writeTagged(typeIds::I32, value); }
     void writeU32(uint32_t value) { writeTagged(typeIds::U32, value); }
-    void writeFloat(float value) { writeTagged(typeIds::Float, value); }
-    void writeI64(int64_t value) { writeTagged(typeIds::I64, value); }
-    void writeU64(uint64_t value) { writeTagged(typeIds::U64, value); }
-    void writeDouble(double value) { writeTagged(typeIds::Double, value); }
 
     // count tagged u8 values.
     void writeTaggedBytes(const uint8_t* bytes, int32_t count);
@@ -137,19 +128,11 @@ public:
 
     explicit BinaryInArchiver(InStream& stream) : m_stream(stream), m_streamSize(stream.getSize()) {}
 
-    InStream& stream() noexcept { return m_stream; }
-
+    // Tagged basic values, for the counts and flags of the container forms.
     void readBool(bool& destination) { destination = readTagged<uint8_t>(typeIds::Bool) != 0; }
-    void readI8(int8_t& destination) { destination = readTagged<int8_t>(typeIds::I8); }
-    void readU8(uint8_t& destination) { destination = readTagged<uint8_t>(typeIds::U8); }
-    void readI16(int16_t& destination) { destination = readTagged<int16_t>(typeIds::I16); }
     void readU16(uint16_t& destination) { destination = readTagged<uint16_t>(typeIds::U16); }
     void readI32(int32_t& destination) { destination = readTagged<int32_t>(typeIds::I32); }
     void readU32(uint32_t& destination) { destination = readTagged<uint32_t>(typeIds::U32); }
-    void readFloat(float& destination) { destination = readTagged<float>(typeIds::Float); }
-    void readI64(int64_t& destination) { destination = readTagged<int64_t>(typeIds::I64); }
-    void readU64(uint64_t& destination) { destination = readTagged<uint64_t>(typeIds::U64); }
-    void readDouble(double& destination) { destination = readTagged<double>(typeIds::Double); }
 
     // count tagged u8 values.
     void readTaggedBytes(uint8_t* destination, int32_t count);
@@ -178,10 +161,6 @@ public:
     // A container count or text length, once read: refused when negative or when the elements
     // could not fit in the bytes left (each takes at least minBytesPerElement).
     int32_t checkCountFits(int64_t count, int32_t minBytesPerElement);
-    int64_t bytesLeft() const;
-
-    // The field of the current object that is waiting to be read (0 when none).
-    uint32_t pendingFieldId() const noexcept { return m_field.id; }
 
 private:
     template <class T>
@@ -206,6 +185,7 @@ private:
     [[noreturn]] void throwEndOfStream();
     [[noreturn]] void throwFieldPastEnd();
     [[noreturn]] void throwFieldSizeMismatch(const RTTIField& field);
+    int64_t bytesLeft() const;
 
     // Where the reader is in the field table of the object being read. Each object starts its
     // own (index -1: before the first field) and the enclosing object's is restored after it.
@@ -247,7 +227,6 @@ private:
     template <class E, std::size_t N>
     void readFixedArray(E (&destination)[N]);
 
-    friend class DepthScope;
     class DepthScope {
     public:
         explicit DepthScope(BinaryInArchiver& archiver);
@@ -287,7 +266,7 @@ void BinaryInArchiver::readValue(U& destination)
 {
     if constexpr (BasicValue<U>) {
         if constexpr (std::is_same_v<U, bool>)
-            destination = readTagged<uint8_t>(typeIds::Bool) != 0;
+            readBool(destination);
         else
             destination = readTagged<U>(detail::basicTypeId<U>());
     } else if constexpr (std::is_enum_v<U>) {
