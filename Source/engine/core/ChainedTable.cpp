@@ -1,4 +1,4 @@
-#include "engine/core/Hash.h"
+#include "engine/core/ChainedTable.h"
 
 #include "engine/core/Exception.h"
 
