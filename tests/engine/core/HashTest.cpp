@@ -256,4 +256,46 @@ TEST(Set, GrowthAndIntegerKeys)
     EXPECT_FALSE(ids.contains(6));
 }
 
+// The binary archive writes both in walk order: a set walks its keys as a table with the same
+// edits walks its entries, through growth, removal, slot reuse, copy and clear.
+TEST(Set, WalksInTheOrderOfAHashWithTheSameEdits)
+{
+    kj::Set<kj::String> set;
+    kj::Hash<kj::String, int> table;
+    auto expectSameWalk = [](const kj::Set<kj::String>& s, const kj::Hash<kj::String, int>& t, const char* when) {
+        std::vector<std::string> fromSet;
+        std::vector<std::string> fromTable;
+        for (const kj::String& key : s)
+            fromSet.push_back(key.cStr());
+        for (const auto& entry : t)
+            fromTable.push_back(entry.key.cStr());
+        EXPECT_EQ(fromSet, fromTable) << when;
+        EXPECT_EQ(s.capacity(), t.capacity()) << when;
+    };
+    for (int i = 0; i < 40; ++i) {
+        kj::String key = kj::String::format("k%d", i % 29); // some keys twice
+        set.insert(key);
+        table.insert(key, i);
+    }
+    expectSameWalk(set, table, "after inserts");
+    for (const char* key : {"k3", "k17", "k3", "k28"}) {
+        EXPECT_EQ(set.remove(key), table.remove(key)) << key;
+    }
+    for (const char* key : {"new1", "new2", "new3"}) {
+        set.insert(key);
+        table.insert(key, 0);
+    }
+    expectSameWalk(set, table, "after removes and reuse");
+    kj::Set<kj::String> setCopy(set);
+    kj::Hash<kj::String, int> tableCopy(table);
+    expectSameWalk(setCopy, tableCopy, "after copy");
+    setCopy.clear();
+    tableCopy.clear();
+    for (const char* key : {"a", "b", "c"}) {
+        setCopy.insert(key);
+        tableCopy.insert(key, 0);
+    }
+    expectSameWalk(setCopy, tableCopy, "after clear");
+}
+
 } // namespace
