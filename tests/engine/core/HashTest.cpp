@@ -256,6 +256,37 @@ TEST(Set, GrowthAndIntegerKeys)
     EXPECT_FALSE(ids.contains(6));
 }
 
+// A copy holds the smallest power of two not below the count; its next growth doubles, at least
+// to 4, for sets and tables alike.
+TEST(Set, CopyGrowsLikeAHash)
+{
+    struct Case {
+        int count;
+        int copyCapacity;
+        int capacityAfterInsert;
+    };
+    for (Case c : {Case{1, 1, 4}, Case{2, 2, 4}, Case{3, 4, 4}, Case{4, 4, 8}, Case{5, 8, 8}, Case{9, 16, 16}}) {
+        kj::Set<int> ids;
+        kj::Hash<int, int> table;
+        for (int i = 0; i < c.count; ++i) {
+            ids.insert(i);
+            table.insert(i, i);
+        }
+        kj::Set<int> idsCopy(ids);
+        kj::Hash<int, int> tableCopy(table);
+        EXPECT_EQ(idsCopy.capacity(), c.copyCapacity) << c.count << " keys";
+        EXPECT_EQ(tableCopy.capacity(), c.copyCapacity) << c.count << " keys";
+        idsCopy.insert(100);
+        tableCopy.insert(100, 100);
+        EXPECT_EQ(idsCopy.capacity(), c.capacityAfterInsert) << c.count << " keys";
+        EXPECT_EQ(tableCopy.capacity(), c.capacityAfterInsert) << c.count << " keys";
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_TRUE(idsCopy.contains(i));
+        EXPECT_TRUE(idsCopy.contains(100));
+        EXPECT_EQ(idsCopy.count(), c.count + 1);
+    }
+}
+
 // The binary archive writes both in walk order: a set walks its keys as a table with the same
 // edits walks its entries, through growth, removal, slot reuse, copy and clear.
 TEST(Set, WalksInTheOrderOfAHashWithTheSameEdits)
