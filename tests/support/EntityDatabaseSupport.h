@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace entity_test {
+namespace kjtest {
 
 enum class NoticeKind { Added, Changed, Removed };
 
@@ -205,4 +205,4 @@ private:
     std::vector<std::unique_ptr<kj::EntityView>> m_madeViews;
 };
 
-} // namespace entity_test
+} // namespace kjtest

@@ -3,7 +3,7 @@
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/Entity.h"
 
-namespace entity_test {
+namespace kjtest {
 
 struct ComponentClass {
     kj::ComponentBase* (*make)();
@@ -30,4 +30,4 @@ inline kj::AutoPtr<kj::ComponentBase> makeComponent(uint32_t typeId)
     return kj::AutoPtr<kj::ComponentBase>(kComponentClasses[typeId].make());
 }
 
-} // namespace entity_test
+} // namespace kjtest

@@ -15,7 +15,7 @@
 
 #include <string>
 
-namespace templatetest {
+namespace kjtest {
 
 // The parameters of the test templates, of the types of the particle components' fields.
 struct SpawnParams {
@@ -29,10 +29,10 @@ struct SpawnParams {
 struct Holders {
     kj::AutoPtr<kj::String> text;
     kj::SharedPtr<kj::Array<int32_t>> list;
-    kj::AutoPtr<fixtures::Shape> shape;
-    fixtures::Shape* raw = nullptr;
-    kj::Hash<kj::String, fixtures::Base> named;
-    kj::Maybe<fixtures::Base> maybeBase;
+    kj::AutoPtr<kjtest::Shape> shape;
+    kjtest::Shape* raw = nullptr;
+    kj::Hash<kj::String, kjtest::Base> named;
+    kj::Maybe<kjtest::Base> maybeBase;
 
     ~Holders() { delete raw; }
 };
@@ -149,14 +149,14 @@ protected:
     static kj::EntityTransaction& transaction() { return kj::EntityDatabase::getTransaction(); }
 };
 
-} // namespace templatetest
+} // namespace kjtest
 
-KJ_DECLARE_CLASS(templatetest::SpawnParams);
-KJ_DECLARE_CLASS(templatetest::Holders);
-KJ_DECLARE_CLASS(templatetest::NestF);
-KJ_DECLARE_CLASS(templatetest::NestE);
-KJ_DECLARE_CLASS(templatetest::NestD);
-KJ_DECLARE_CLASS(templatetest::NestC);
-KJ_DECLARE_CLASS(templatetest::NestB);
-KJ_DECLARE_CLASS(templatetest::NestA);
-KJ_DECLARE_CLASS(templatetest::NestTop);
+KJ_DECLARE_CLASS(kjtest::SpawnParams);
+KJ_DECLARE_CLASS(kjtest::Holders);
+KJ_DECLARE_CLASS(kjtest::NestF);
+KJ_DECLARE_CLASS(kjtest::NestE);
+KJ_DECLARE_CLASS(kjtest::NestD);
+KJ_DECLARE_CLASS(kjtest::NestC);
+KJ_DECLARE_CLASS(kjtest::NestB);
+KJ_DECLARE_CLASS(kjtest::NestA);
+KJ_DECLARE_CLASS(kjtest::NestTop);

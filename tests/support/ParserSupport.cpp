@@ -2,14 +2,14 @@
 
 #include "engine/math/VectorReflection.h"
 
-using namespace parserfixtures;
+using namespace kjtest;
 
-KJ_REGISTER_ENUM(parserfixtures::TestMode, KJ_ENUM_VALUE(Off), KJ_ENUM_VALUE(On), KJ_ENUM_VALUE(Auto));
-KJ_REGISTER_ENUM(parserfixtures::SmallEnum, KJ_ENUM_VALUE(A), KJ_ENUM_VALUE(B), KJ_ENUM_VALUE(Big));
+KJ_REGISTER_ENUM(kjtest::TestMode, KJ_ENUM_VALUE(Off), KJ_ENUM_VALUE(On), KJ_ENUM_VALUE(Auto));
+KJ_REGISTER_ENUM(kjtest::SmallEnum, KJ_ENUM_VALUE(A), KJ_ENUM_VALUE(B), KJ_ENUM_VALUE(Big));
 
-KJ_REGISTER_CLASS(parserfixtures::TestTag, kj::RTTINoParent, KJ_FIELD(value));
+KJ_REGISTER_CLASS(kjtest::TestTag, kj::RTTINoParent, KJ_FIELD(value));
 
-KJ_REGISTER_CLASS(parserfixtures::AllKinds, kj::RTTINoParent,
+KJ_REGISTER_CLASS(kjtest::AllKinds, kj::RTTINoParent,
     KJ_FIELD(i32),
     KJ_FIELD(u8),
     KJ_FIELD(flag),
@@ -36,7 +36,7 @@ KJ_REGISTER_CLASS(parserfixtures::AllKinds, kj::RTTINoParent,
     KJ_FIELD(wide),
     KJ_FIELD(raw));
 
-KJ_REGISTER_CLASS(parserfixtures::MathKinds, kj::RTTINoParent,
+KJ_REGISTER_CLASS(kjtest::MathKinds, kj::RTTINoParent,
     KJ_FIELD(v2f),
     KJ_FIELD(v3f),
     KJ_FIELD(v4f),
@@ -54,15 +54,15 @@ KJ_REGISTER_CLASS(parserfixtures::MathKinds, kj::RTTINoParent,
     KJ_FIELD(path),
     KJ_FIELD(small));
 
-KJ_REGISTER_CLASS(parserfixtures::OffsetRecord, fixtures::Base, KJ_FIELD(own));
-KJ_REGISTER_CLASS(parserfixtures::AbstractThing, kj::RTTINoParent, KJ_FIELD(x));
-KJ_REGISTER_CLASS(parserfixtures::AbstractHolder, kj::RTTINoParent, KJ_FIELD(item));
+KJ_REGISTER_CLASS(kjtest::OffsetRecord, kjtest::Base, KJ_FIELD(own));
+KJ_REGISTER_CLASS(kjtest::AbstractThing, kj::RTTINoParent, KJ_FIELD(x));
+KJ_REGISTER_CLASS(kjtest::AbstractHolder, kj::RTTINoParent, KJ_FIELD(item));
 
-KJ_REGISTER_CLASS(parserfixtures::TestSettings, kj::RTTINoParent,
+KJ_REGISTER_CLASS(kjtest::TestSettings, kj::RTTINoParent,
     KJ_FIELD(volume),
     KJ_FIELD(gamma),
     KJ_FIELD(title),
     KJ_FIELD(fullscreen),
     KJ_FIELD(mode));
-KJ_REGISTER_CLASS(parserfixtures::TestKeys, kj::RTTINoParent, KJ_FIELD(names), KJ_FIELD(codes));
-KJ_REGISTER_CLASS(parserfixtures::TestCredits, kj::RTTINoParent, KJ_FIELD(people));
+KJ_REGISTER_CLASS(kjtest::TestKeys, kj::RTTINoParent, KJ_FIELD(names), KJ_FIELD(codes));
+KJ_REGISTER_CLASS(kjtest::TestCredits, kj::RTTINoParent, KJ_FIELD(people));

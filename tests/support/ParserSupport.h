@@ -11,7 +11,7 @@
 
 #include "support/ReflectionSupport.h"
 
-namespace parserfixtures {
+namespace kjtest {
 
 enum class TestMode : int32_t { Off = 0, On = 1, Auto = 7 };
 // A one-byte enum: a value is stored in its own width.
@@ -38,17 +38,17 @@ struct AllKinds {
     kj::Array<int32_t> ints;
     kj::Array<kj::String> strings;
     kj::Array<kj::Array<int32_t>> nested;
-    kj::Array<fixtures::Base> bases;
+    kj::Array<kjtest::Base> bases;
     kj::Hash<kj::String, int32_t> table;
     kj::Hash<int32_t, kj::Array<kj::String>> lists;
     kj::Maybe<int32_t> maybe;
     kj::Maybe<kj::String> maybeText;
-    kj::AutoPtr<fixtures::Shape> shape;
-    kj::SharedPtr<fixtures::Shape> shared;
-    fixtures::Base base;
+    kj::AutoPtr<kjtest::Shape> shape;
+    kj::SharedPtr<kjtest::Shape> shared;
+    kjtest::Base base;
     TestTag tag;
     int64_t wide = 0;               // no text form
-    fixtures::Shape* raw = nullptr; // no text form
+    kjtest::Shape* raw = nullptr; // no text form
 
     ~AllKinds() { delete raw; }
 };
@@ -78,7 +78,7 @@ struct Padding {
     virtual ~Padding() = default;
     int64_t pad = 0;
 };
-struct OffsetRecord : Padding, fixtures::Base {
+struct OffsetRecord : Padding, kjtest::Base {
     int32_t own = 0;
 };
 
@@ -108,16 +108,16 @@ struct TestCredits {
     kj::Array<kj::String> people;
 };
 
-} // namespace parserfixtures
+} // namespace kjtest
 
-KJ_DECLARE_ENUM(parserfixtures::TestMode);
-KJ_DECLARE_ENUM(parserfixtures::SmallEnum);
-KJ_DECLARE_CLASS(parserfixtures::TestTag);
-KJ_DECLARE_CLASS(parserfixtures::AllKinds);
-KJ_DECLARE_CLASS(parserfixtures::MathKinds);
-KJ_DECLARE_CLASS(parserfixtures::OffsetRecord);
-KJ_DECLARE_CLASS(parserfixtures::AbstractThing);
-KJ_DECLARE_CLASS(parserfixtures::AbstractHolder);
-KJ_DECLARE_CLASS(parserfixtures::TestSettings);
-KJ_DECLARE_CLASS(parserfixtures::TestKeys);
-KJ_DECLARE_CLASS(parserfixtures::TestCredits);
+KJ_DECLARE_ENUM(kjtest::TestMode);
+KJ_DECLARE_ENUM(kjtest::SmallEnum);
+KJ_DECLARE_CLASS(kjtest::TestTag);
+KJ_DECLARE_CLASS(kjtest::AllKinds);
+KJ_DECLARE_CLASS(kjtest::MathKinds);
+KJ_DECLARE_CLASS(kjtest::OffsetRecord);
+KJ_DECLARE_CLASS(kjtest::AbstractThing);
+KJ_DECLARE_CLASS(kjtest::AbstractHolder);
+KJ_DECLARE_CLASS(kjtest::TestSettings);
+KJ_DECLARE_CLASS(kjtest::TestKeys);
+KJ_DECLARE_CLASS(kjtest::TestCredits);

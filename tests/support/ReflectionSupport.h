@@ -3,7 +3,7 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
-namespace fixtures {
+namespace kjtest {
 
 enum class Tone : int32_t { Low = 0, Mid = 1, High = 5 };
 
@@ -95,17 +95,17 @@ private:
     int32_t m_hidden = 0;
 };
 
-} // namespace fixtures
+} // namespace kjtest
 
-KJ_DECLARE_ENUM(fixtures::Tone);
-KJ_DECLARE_CLASS(fixtures::Quad);
-KJ_DECLARE_CLASS(fixtures::Base);
-KJ_DECLARE_CLASS(fixtures::Record);
-KJ_DECLARE_CLASS(fixtures::Shape);
-KJ_DECLARE_CLASS(fixtures::Circle);
-KJ_DECLARE_CLASS(fixtures::Holder);
-KJ_DECLARE_CLASS(fixtures::Containers);
-KJ_DECLARE_CLASS(fixtures::Node);
-KJ_DECLARE_CLASS(fixtures::Texture);
-KJ_DECLARE_CLASS(fixtures::Textured);
-KJ_DECLARE_CLASS(fixtures::Secret);
+KJ_DECLARE_ENUM(kjtest::Tone);
+KJ_DECLARE_CLASS(kjtest::Quad);
+KJ_DECLARE_CLASS(kjtest::Base);
+KJ_DECLARE_CLASS(kjtest::Record);
+KJ_DECLARE_CLASS(kjtest::Shape);
+KJ_DECLARE_CLASS(kjtest::Circle);
+KJ_DECLARE_CLASS(kjtest::Holder);
+KJ_DECLARE_CLASS(kjtest::Containers);
+KJ_DECLARE_CLASS(kjtest::Node);
+KJ_DECLARE_CLASS(kjtest::Texture);
+KJ_DECLARE_CLASS(kjtest::Textured);
+KJ_DECLARE_CLASS(kjtest::Secret);

@@ -68,7 +68,7 @@ TEST(ComponentTypes, TheTypeIdTableHoldsForEveryClass)
         ASSERT_TRUE(found->isClass());
         const auto* type = static_cast<const kj::RTTITypeClass*>(found);
         EXPECT_EQ(kj::findTypeByCrc(kj::crc32(row.name)), type);
-        EXPECT_EQ(entity_test::kComponentClasses[row.id].type(), type) << "list position and table id agree";
+        EXPECT_EQ(kjtest::kComponentClasses[row.id].type(), type) << "list position and table id agree";
 
         // The class's id, asked of an object made through its type.
         void* object = type->ops.instantiate();

@@ -15,7 +15,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using entity_test::makeComponent;
+using kjtest::makeComponent;
 
 Bytes write(const kj::Entity& entity)
 {

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace entity_test;
+using namespace kjtest;
 
 // Type ids on both sides of every mask word boundary.
 const uint32_t kTypes[] = {0, 3, 31, 32, 54, 64, 96, 98};

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace entity_test;
+using namespace kjtest;
 using Code = kj::EntityTransaction::EditCode;
 using View = TestView<IdsCursor<0, 19, 37>>;
 

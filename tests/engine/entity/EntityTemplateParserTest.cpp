@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using namespace templatetest;
+using namespace kjtest;
 using kj::EntityTemplate;
 using kj::EntityTemplateParser;
 
@@ -46,7 +46,7 @@ void expectBindingsInsidePrototypes(const EntityTemplate& entityTemplate)
 // The registered name of a component class.
 std::string componentName(uint32_t typeId)
 {
-    return entity_test::kComponentClasses[typeId].type()->name;
+    return kjtest::kComponentClasses[typeId].type()->name;
 }
 
 // Reads a value of T with the template parser, for a template with the given parameter struct.
@@ -397,7 +397,7 @@ TEST(EntityTemplateParser, ParameterReferencesInsideNestedValues)
     // copied or may move (containers, pointees, optional values) it is refused.
     EntityTemplate entityTemplate("T");
     entityTemplate.paramsType = kj::typeOf<SpawnParams>();
-    parserfixtures::AllKinds object;
+    kjtest::AllKinds object;
     parseValueInto(object, entityTemplate, "{ base = { state = #count speed = #force } i32 = #count f = 2 }");
     ASSERT_EQ(entityTemplate.bindings.count(), 3);
     EXPECT_EQ(entityTemplate.bindings[0].target, &object.base.m_state);
@@ -421,17 +421,17 @@ TEST(EntityTemplateParser, ParameterReferencesInsideNestedValues)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(valueError<Holders>(c.text, params), located(refused, c.text, c.column, 1));
     }
-    EXPECT_EQ(valueError<parserfixtures::AllKinds>("{ bases = [{ state = #count }] }", params),
+    EXPECT_EQ(valueError<kjtest::AllKinds>("{ bases = [{ state = #count }] }", params),
               located(refused, "{ bases = [{ state = #count }] }", 28, 1));
     // "#" stands only for an assigned field's value, not for a container's element.
-    EXPECT_EQ(valueError<parserfixtures::AllKinds>("{ ints = [#count] }", params),
+    EXPECT_EQ(valueError<kjtest::AllKinds>("{ ints = [#count] }", params),
               located("expecting integer literal, got '#'", "{ ints = [#count] }", 10, 1));
 }
 
 TEST(EntityTemplateParser, ValuesOfEveryKindInsideTemplates)
 {
     EntityTemplate entityTemplate("T");
-    parserfixtures::AllKinds all;
+    kjtest::AllKinds all;
     parseValueInto(all, entityTemplate,
                    "{ i32 = -4 u8 = 300 flag = TRUE f = 1 d = 0.25 text = 'a  b' mode = Auto small = Big\n"
                    "  triple = [1 2] ints = [3 4] nested = [[1] []] bases = [{ state = 1 }]\n"
@@ -443,8 +443,8 @@ TEST(EntityTemplateParser, ValuesOfEveryKindInsideTemplates)
     EXPECT_TRUE(all.flag);
     EXPECT_EQ(all.d, 0.25);
     EXPECT_STREQ(all.text.cStr(), "a b");
-    EXPECT_EQ(all.mode, parserfixtures::TestMode::Auto);
-    EXPECT_EQ(all.small, parserfixtures::SmallEnum::Big);
+    EXPECT_EQ(all.mode, kjtest::TestMode::Auto);
+    EXPECT_EQ(all.small, kjtest::SmallEnum::Big);
     EXPECT_EQ(all.afterSmall, 0x5A);
     EXPECT_EQ(all.triple[1], 2.0f);
     EXPECT_EQ(all.triple[2], 9.0f);
@@ -455,7 +455,7 @@ TEST(EntityTemplateParser, ValuesOfEveryKindInsideTemplates)
     EXPECT_EQ(all.lists.find(3)->count(), 2);
     EXPECT_EQ(all.maybe.value(), 12);
     EXPECT_STREQ(all.maybeText.value().cStr(), "here");
-    const auto* circle = dynamic_cast<const fixtures::Circle*>(all.shape.get());
+    const auto* circle = dynamic_cast<const kjtest::Circle*>(all.shape.get());
     ASSERT_NE(circle, nullptr);
     EXPECT_EQ(circle->radius, 2.5f);
     EXPECT_EQ(all.shared->id, 6);
@@ -470,7 +470,7 @@ TEST(EntityTemplateParser, ValuesOfEveryKindInsideTemplates)
     ASSERT_NE(pointers.list.get(), nullptr);
     EXPECT_EQ(pointers.list->count(), 3);
     EXPECT_EQ((*pointers.list)[2], 3);
-    EXPECT_EQ(typeid(*pointers.shape), typeid(fixtures::Shape));
+    EXPECT_EQ(typeid(*pointers.shape), typeid(kjtest::Shape));
     EXPECT_EQ(pointers.shape->id, 3);
 }
 
@@ -508,13 +508,13 @@ TEST(EntityTemplateParser, MalformedValueTable)
     };
     for (const Case& c : kindCases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(valueError<parserfixtures::AllKinds>(c.text), c.message);
+        EXPECT_EQ(valueError<kjtest::AllKinds>(c.text), c.message);
     }
 
     std::string deep;
     for (int i = 0; i < 2000; ++i)
         deep += "{ next = ";
-    std::string error = valueError<fixtures::Node>(deep);
+    std::string error = valueError<kjtest::Node>(deep);
     EXPECT_NE(error.find("maximum nesting depth (256) exceeded!"), std::string::npos) << error.substr(0, 200);
 }
 
@@ -573,13 +573,13 @@ TEST(EntityTemplateParser, OnlyOwnFieldsAreMarked)
     // Marks index the class's own field table: a parent's field is assigned but never marked.
     EntityTemplate entityTemplate("T");
     EntityTemplate::ComponentEntry entry;
-    entry.type = kj::typeOf<fixtures::Record>();
+    entry.type = kj::typeOf<kjtest::Record>();
     entityTemplate.markField(entry, entry.type->findField("state"));
     for (uint32_t word : entry.setFields)
         EXPECT_EQ(word, 0u);
     entityTemplate.markField(entry, entry.type->findField("i32"));
-    EXPECT_TRUE(entry.isFieldSet(fieldIndex<fixtures::Record>("i32")));
-    EXPECT_FALSE(entry.isFieldSet(fieldIndex<fixtures::Record>("flag")));
+    EXPECT_TRUE(entry.isFieldSet(fieldIndex<kjtest::Record>("i32")));
+    EXPECT_FALSE(entry.isFieldSet(fieldIndex<kjtest::Record>("flag")));
 }
 
 TEST(EntityTemplateParser, MoreTemplatesThanTheLibraryHoldsIsAParseError)

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-using namespace templatetest;
+using namespace kjtest;
 using kj::Entity;
 using kj::EntityTemplate;
 
@@ -103,7 +103,7 @@ TEST(EntityTemplate, RemovingMovesTheLastEntryIntoTheHole)
     std::vector<const kj::ComponentBase*> prototypes;
     for (uint32_t id : ids) {
         EntityTemplate::ComponentEntry entry;
-        entry.prototype = entity_test::makeComponent(id);
+        entry.prototype = kjtest::makeComponent(id);
         entry.type = entry.prototype->getType();
         entry.setFields[0] = id;
         prototypes.push_back(entityTemplate.addComponent(entry).prototype.get());
@@ -210,7 +210,7 @@ TEST_F(EntityTemplateInstantiation, ParametersComeFromTheCallerWhenGiven)
     EXPECT_EQ(given->getComponent<ParticleComponent>()->emitters, 3);
     EXPECT_EQ(given->getComponent<ParticleComponent>()->localTime, 0.5f);
 
-    parserfixtures::OffsetRecord offset;
+    kjtest::OffsetRecord offset;
     offset.m_state = 12;
     offset.own = 99;
     Entity* shifted = library->getTemplate("Shifted")->instantiate(transaction(), 3, &offset);
@@ -224,7 +224,7 @@ TEST_F(EntityTemplateInstantiation, ATemplateTooBigForAnEntityCreatesNothing)
     EntityTemplate big("Big");
     for (uint32_t t = 0; t <= uint32_t(Entity::kMaxComponents); ++t) {
         EntityTemplate::ComponentEntry entry;
-        entry.prototype = entity_test::makeComponent(t);
+        entry.prototype = kjtest::makeComponent(t);
         entry.type = entry.prototype->getType();
         big.addComponent(entry);
     }

@@ -9,8 +9,8 @@
 
 namespace {
 
-using entity_test::kComponentClasses;
-using entity_test::makeComponent;
+using kjtest::kComponentClasses;
+using kjtest::makeComponent;
 using Mask = kj::Entity::ComponentMask;
 
 Mask maskOf(std::initializer_list<int> bits)

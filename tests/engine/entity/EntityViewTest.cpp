@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace entity_test;
+using namespace kjtest;
 
 TEST(EntityFilter, MatchesRequiredAndExcludedBitsInEveryWord)
 {

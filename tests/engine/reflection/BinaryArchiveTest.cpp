@@ -12,7 +12,6 @@
 
 namespace {
 
-using namespace fixtures;
 using namespace kjtest;
 
 Bytes hex(std::initializer_list<int> values)

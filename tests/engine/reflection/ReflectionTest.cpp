@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace fixtures;
+using namespace kjtest;
 
 TEST(Reflection, BasicTypesAreRegisteredByNameAndId)
 {

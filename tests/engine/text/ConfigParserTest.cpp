@@ -12,7 +12,7 @@
 
 #include <string>
 
-using namespace parserfixtures;
+using namespace kjtest;
 using kj::ParseError;
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using namespace parserfixtures;
+using namespace kjtest;
 using kj::ParseError;
 using kj::ReflectParser;
 using kj::TokenType;
@@ -154,21 +154,21 @@ TEST(ReflectParserTest, ValueTable)
          }},
         {"shape = { id = 3 }", [](const AllKinds& e) {
              ASSERT_TRUE(e.shape.get());
-             EXPECT_EQ(typeid(*e.shape), typeid(fixtures::Shape));
+             EXPECT_EQ(typeid(*e.shape), typeid(kjtest::Shape));
              EXPECT_EQ(e.shape->id, 3);
          }},
         {"shape = Circle { id = 4 radius = 2.5 }", [](const AllKinds& e) {
-             const auto* circle = dynamic_cast<const fixtures::Circle*>(e.shape.get());
+             const auto* circle = dynamic_cast<const kjtest::Circle*>(e.shape.get());
              ASSERT_TRUE(circle);
              EXPECT_EQ(circle->id, 4);
              EXPECT_EQ(circle->radius, 2.5f);
          }},
         {"shape = Shape { id = 5 }", [](const AllKinds& e) {
              ASSERT_TRUE(e.shape.get());
-             EXPECT_EQ(typeid(*e.shape), typeid(fixtures::Shape));
+             EXPECT_EQ(typeid(*e.shape), typeid(kjtest::Shape));
          }},
         {"shared = Circle { radius = 1 }", [](const AllKinds& e) {
-             const auto* circle = dynamic_cast<const fixtures::Circle*>(e.shared.get());
+             const auto* circle = dynamic_cast<const kjtest::Circle*>(e.shared.get());
              ASSERT_TRUE(circle);
              EXPECT_EQ(circle->radius, 1.0f);
          }},
@@ -293,13 +293,13 @@ TEST(ReflectParserTest, MalformedTuples)
 
 TEST(ReflectParserTest, ParentFieldsAreNamedWithoutTheirPrefix)
 {
-    fixtures::Record record;
+    kjtest::Record record;
     parseInto(record, "{ state = 11 speed = 0.5 i32 = 2 name = 'r' tone = High quad = { r = 0.25 } matrix = [1 2] }");
     EXPECT_EQ(record.m_state, 11);
     EXPECT_EQ(record.speed, 0.5f);
     EXPECT_EQ(record.i32, 2);
     EXPECT_STREQ(record.name.cStr(), "r");
-    EXPECT_EQ(record.tone, fixtures::Tone::High);
+    EXPECT_EQ(record.tone, kjtest::Tone::High);
     EXPECT_EQ(record.quad.r, 0.25f);
     EXPECT_EQ(record.quad.g, 1.0f);
     EXPECT_EQ(record.matrix[1], 2.0f);
@@ -418,7 +418,7 @@ TEST(ReflectParserTest, MalformedTextTable)
         {"{ Mode = On }", "field 'Mode' not found in object 'AllKinds'"},
         {"{ m_state = 1 }", "field 'm_state' not found in object 'AllKinds'"},
         {"{ wide = 1 }", at("trying to parse unsupported type i64", "{ wide = 1 }", 9, 1)},
-        {"{ raw = 1 }", at("trying to parse unsupported type fixtures::Shape*", "{ raw = 1 }", 8, 1)},
+        {"{ raw = 1 }", at("trying to parse unsupported type kjtest::Shape*", "{ raw = 1 }", 8, 1)},
         {"{ tag = name }", at("expecting string literal, got identifier 'name'", "{ tag = name }", 8, 4)},
         {"{ maybe = 'x' }", at("expecting integer literal, got 'x'", "{ maybe = 'x' }", 10, 1)},
     };
@@ -502,19 +502,19 @@ TEST(ReflectParserTest, CustomParsers)
         int calls = 0;
     };
     static Counter counter;
-    ReflectParser::registerCustomParser(kj::typeOf<fixtures::Texture>(), [](ReflectParser& parser, unsigned char* object) {
+    ReflectParser::registerCustomParser(kj::typeOf<kjtest::Texture>(), [](ReflectParser& parser, unsigned char* object) {
         ++counter.calls;
         int32_t value = parser.parseInt();
         if (object)
-            reinterpret_cast<fixtures::Texture*>(object)->width = value;
+            reinterpret_cast<kjtest::Texture*>(object)->width = value;
     });
-    ReflectParser::registerCustomParser<fixtures::Texture>([](ReflectParser& parser, fixtures::Texture* texture) {
+    ReflectParser::registerCustomParser<kjtest::Texture>([](ReflectParser& parser, kjtest::Texture* texture) {
         ++counter.calls;
         int32_t value = parser.parseInt();
         if (texture)
             texture->width = value * 10;
     });
-    fixtures::Texture texture;
+    kjtest::Texture texture;
     parseInto(texture, "4");
     EXPECT_EQ(texture.width, 40);
     EXPECT_EQ(counter.calls, 1);
@@ -522,11 +522,11 @@ TEST(ReflectParserTest, CustomParsers)
     // A skipped value reaches the custom parser with no object.
     ReflectParser parser;
     parser.setSource("t", "5 next");
-    parser.skipValue(kj::typeOf<fixtures::Texture>());
+    parser.skipValue(kj::typeOf<kjtest::Texture>());
     EXPECT_EQ(counter.calls, 2);
     EXPECT_TRUE(parser.acceptIdentifier("next"));
-    EXPECT_NE(ReflectParser::findCustomParser(kj::typeOf<fixtures::Texture>()), nullptr);
-    EXPECT_EQ(ReflectParser::findCustomParser(kj::typeOf<fixtures::Shape>()), nullptr);
+    EXPECT_NE(ReflectParser::findCustomParser(kj::typeOf<kjtest::Texture>()), nullptr);
+    EXPECT_EQ(ReflectParser::findCustomParser(kj::typeOf<kjtest::Shape>()), nullptr);
 }
 
 TEST(ReflectParserTest, PointeesThatCannotBeMade)
@@ -548,13 +548,13 @@ TEST(ReflectParserTest, DeepNestingIsAnError)
             text += " }";
         return text;
     };
-    fixtures::Node node;
+    kjtest::Node node;
     parseInto(node, nested(100));
     int depth = 0;
-    for (const fixtures::Node* n = &node; n->next.get(); n = n->next.get())
+    for (const kjtest::Node* n = &node; n->next.get(); n = n->next.get())
         ++depth;
     EXPECT_EQ(depth, 100);
 
-    std::string error = errorOf<fixtures::Node>(nested(20000));
+    std::string error = errorOf<kjtest::Node>(nested(20000));
     EXPECT_NE(error.find("maximum nesting depth (256) exceeded!"), std::string::npos) << error.substr(0, 200);
 }
