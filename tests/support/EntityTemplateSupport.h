@@ -2,7 +2,6 @@
 // Helpers of the entity template tests: parameter structs, nested key/value types that make the
 // parser borrow several scratch buffers, and parsing shortcuts.
 #include "data/components/ComponentTypes.h"
-#include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTemplate.h"
 #include "engine/entity/EntityTemplateParser.h"
 #include "engine/io/MemoryStream.h"
@@ -10,8 +9,6 @@
 #include "engine/reflection/ReflectionContainers.h"
 
 #include "support/ReflectionSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -139,15 +136,6 @@ int fieldIndex(const char* name)
             return i;
     return -1;
 }
-
-// Each test starts with an empty entity database and leaves a shut-down one.
-class TemplateDatabaseTest : public testing::Test {
-protected:
-    void SetUp() override { kj::EntityDatabase::clear(); }
-    void TearDown() override { kj::EntityDatabase::shutdown(); }
-
-    static kj::EntityTransaction& transaction() { return kj::EntityDatabase::getTransaction(); }
-};
 
 } // namespace kjtest
 

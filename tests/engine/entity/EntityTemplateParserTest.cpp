@@ -1,5 +1,7 @@
 #include "support/EntityTemplateSupport.h"
 
+#include "engine/entity/EntityDatabase.h"
+
 #include "support/EntitySupport.h"
 #include "support/ParserSupport.h"
 

@@ -5,6 +5,7 @@
 #include "engine/io/ZipFileSystem.h"
 
 #include "ZipWriter.h"
+#include "support/EntityDatabaseSupport.h"
 #include "support/EntitySupport.h"
 #include "support/FileSupport.h"
 #include "support/ParserSupport.h"
@@ -40,7 +41,7 @@ std::vector<uint32_t> typeIdsOf(const EntityTemplate& entityTemplate)
     return ids;
 }
 
-using EntityTemplateInstantiation = TemplateDatabaseTest;
+using EntityTemplateInstantiation = DatabaseTest;
 
 } // namespace
 
