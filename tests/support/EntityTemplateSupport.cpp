@@ -14,6 +14,13 @@ KJ_REGISTER_CLASS_NAMED(kjtest::Holders, "TemplateHolders", kj::RTTINoParent,
     KJ_FIELD(named),
     KJ_FIELD(maybeBase));
 
+KJ_REGISTER_CLASS(kjtest::TemplateEverything, kj::RTTINoParent,
+    KJ_FIELD(all),
+    KJ_FIELD(holders),
+    KJ_FIELD(bases),
+    KJ_FIELD(nested),
+    KJ_FIELD(next));
+
 KJ_REGISTER_CLASS_NAMED(kjtest::NestF, "TemplateNestF", kj::RTTINoParent, KJ_FIELD(value));
 KJ_REGISTER_CLASS_NAMED(kjtest::NestE, "TemplateNestE", kj::RTTINoParent, KJ_FIELD(pad), KJ_FIELD(f));
 KJ_REGISTER_CLASS_NAMED(kjtest::NestD, "TemplateNestD", kj::RTTINoParent, KJ_FIELD(pad), KJ_FIELD(e));

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the entity template tests: parameter structs, nested key/value types that make the
-// parser borrow several scratch buffers, and parsing shortcuts.
+// Helpers of the entity template tests and the template fuzz target: parameter structs, a type
+// with fields of every kind, nested key/value types that make the parser borrow several scratch
+// buffers, and parsing shortcuts.
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityTemplate.h"
 #include "engine/entity/EntityTemplateParser.h"
@@ -8,6 +9,7 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
+#include "support/ParserSupport.h"
 #include "support/ReflectionSupport.h"
 
 #include <string>
@@ -32,6 +34,18 @@ struct Holders {
     kj::Maybe<kjtest::Base> maybeBase;
 
     ~Holders() { delete raw; }
+};
+
+// The parser's kinds and the holders in one value, with the kinds they leave out: a fixed array
+// of class values, a hash of hashes and nesting without a bound in the type. A "#" reference
+// binds where the value is part of the object and is refused inside containers, pointees and
+// optional values.
+struct TemplateEverything {
+    AllKinds all;
+    Holders holders;
+    Base bases[2];
+    kj::Hash<int32_t, kj::Hash<kj::String, Base>> nested;
+    kj::SharedPtr<TemplateEverything> next;
 };
 
 // Key/value containers nested six deep, each level's pair wider than the room the buffers of the
@@ -141,6 +155,7 @@ int fieldIndex(const char* name)
 
 KJ_DECLARE_CLASS(kjtest::SpawnParams);
 KJ_DECLARE_CLASS(kjtest::Holders);
+KJ_DECLARE_CLASS(kjtest::TemplateEverything);
 KJ_DECLARE_CLASS(kjtest::NestF);
 KJ_DECLARE_CLASS(kjtest::NestE);
 KJ_DECLARE_CLASS(kjtest::NestD);

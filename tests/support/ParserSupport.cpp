@@ -5,7 +5,6 @@
 using namespace kjtest;
 
 KJ_REGISTER_ENUM(kjtest::TestMode, KJ_ENUM_VALUE(Off), KJ_ENUM_VALUE(On), KJ_ENUM_VALUE(Auto));
-KJ_REGISTER_ENUM(kjtest::SmallEnum, KJ_ENUM_VALUE(A), KJ_ENUM_VALUE(B), KJ_ENUM_VALUE(Big));
 
 KJ_REGISTER_CLASS(kjtest::TestTag, kj::RTTINoParent, KJ_FIELD(value));
 
@@ -66,3 +65,9 @@ KJ_REGISTER_CLASS(kjtest::TestSettings, kj::RTTINoParent,
     KJ_FIELD(mode));
 KJ_REGISTER_CLASS(kjtest::TestKeys, kj::RTTINoParent, KJ_FIELD(names), KJ_FIELD(codes));
 KJ_REGISTER_CLASS(kjtest::TestCredits, kj::RTTINoParent, KJ_FIELD(people));
+KJ_REGISTER_CLASS(kjtest::TextEverything, kj::RTTINoParent,
+    KJ_FIELD(all),
+    KJ_FIELD(math),
+    KJ_FIELD(abstract),
+    KJ_FIELD(named),
+    KJ_FIELD(next));

@@ -1,5 +1,5 @@
 #pragma once
-// Reflected types used by the text parser and configuration tests.
+// Reflected types used by the text parser and configuration tests and the text fuzz target.
 #include "engine/math/Color.h"
 #include "engine/math/Line.h"
 #include "engine/math/Matrix.h"
@@ -14,8 +14,6 @@
 namespace kjtest {
 
 enum class TestMode : int32_t { Off = 0, On = 1, Auto = 7 };
-// A one-byte enum: a value is stored in its own width.
-enum class SmallEnum : uint8_t { A = 1, B = 2, Big = 200 };
 
 // Read by a custom parser from one string literal.
 struct TestTag {
@@ -108,10 +106,19 @@ struct TestCredits {
     kj::Array<kj::String> people;
 };
 
+// The parser's fixtures in one value, with the kinds they leave out: class values in a hash and
+// nesting without a bound in the type.
+struct TextEverything {
+    AllKinds all;
+    MathKinds math;
+    AbstractHolder abstract;
+    kj::Hash<kj::String, Circle> named;
+    kj::SharedPtr<TextEverything> next;
+};
+
 } // namespace kjtest
 
 KJ_DECLARE_ENUM(kjtest::TestMode);
-KJ_DECLARE_ENUM(kjtest::SmallEnum);
 KJ_DECLARE_CLASS(kjtest::TestTag);
 KJ_DECLARE_CLASS(kjtest::AllKinds);
 KJ_DECLARE_CLASS(kjtest::MathKinds);
@@ -121,3 +128,4 @@ KJ_DECLARE_CLASS(kjtest::AbstractHolder);
 KJ_DECLARE_CLASS(kjtest::TestSettings);
 KJ_DECLARE_CLASS(kjtest::TestKeys);
 KJ_DECLARE_CLASS(kjtest::TestCredits);
+KJ_DECLARE_CLASS(kjtest::TextEverything);

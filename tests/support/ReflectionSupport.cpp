@@ -3,6 +3,7 @@
 using namespace kjtest;
 
 KJ_REGISTER_ENUM(kjtest::Tone, KJ_ENUM_VALUE(Low), KJ_ENUM_VALUE(Mid), KJ_ENUM_VALUE(High));
+KJ_REGISTER_ENUM(kjtest::SmallEnum, KJ_ENUM_VALUE(A), KJ_ENUM_VALUE(B), KJ_ENUM_VALUE(Big));
 
 KJ_REGISTER_PLAIN_CLASS(kjtest::Quad, kj::RTTINoParent, KJ_FIELD(r), KJ_FIELD(g), KJ_FIELD(b), KJ_FIELD(a));
 
@@ -51,3 +52,16 @@ KJ_REGISTER_CLASS(kjtest::Node, kj::RTTINoParent, KJ_FIELD(next));
 KJ_REGISTER_CLASS(kjtest::Texture, kj::RTTINoParent, KJ_FIELD(width));
 KJ_REGISTER_CLASS(kjtest::Textured, kj::RTTINoParent, KJ_FIELD(texture));
 KJ_REGISTER_CLASS(kjtest::Secret, kj::RTTINoParent, KJ_FIELD(m_hidden));
+
+KJ_REGISTER_CLASS(kjtest::Everything, kj::RTTINoParent,
+    KJ_FIELD(record),
+    KJ_FIELD(containers),
+    KJ_FIELD(secret),
+    KJ_FIELD(small),
+    KJ_FIELD(circles),
+    KJ_FIELD(lists),
+    KJ_FIELD(wide),
+    KJ_FIELD(shared),
+    KJ_FIELD(owned),
+    KJ_FIELD(many),
+    KJ_FIELD(next));

@@ -1,11 +1,13 @@
 #pragma once
-// Reflected types used by the reflection and archive tests.
+// Reflected types used by the reflection and archive tests and the archive fuzz target.
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
 namespace kjtest {
 
 enum class Tone : int32_t { Low = 0, Mid = 1, High = 5 };
+// A one-byte enum: a value is stored in its own width.
+enum class SmallEnum : uint8_t { A = 1, B = 2, Big = 200 };
 
 // Written field by field without ids, like the engine's value types.
 struct Quad {
@@ -95,9 +97,27 @@ private:
     int32_t m_hidden = 0;
 };
 
+// The fixtures in one value, with the kinds they leave out: a one-byte enum, class values of a
+// derived class, a hash of arrays, a wide-keyed hash that is written, and nesting without a bound
+// in the type. No raw pointer: a reader that meets one twice drops the first object.
+struct Everything {
+    Record record;
+    Containers containers;
+    Secret secret;
+    SmallEnum small = SmallEnum::A;
+    kj::Array<Circle> circles;
+    kj::Hash<kj::String, kj::Array<int32_t>> lists;
+    kj::Hash<int32_t, kj::String, int32_t> wide;
+    kj::SharedPtr<Shape> shared;
+    kj::AutoPtr<Shape> owned;
+    kj::Array<kj::SharedPtr<Shape>> many;
+    kj::SharedPtr<Everything> next;
+};
+
 } // namespace kjtest
 
 KJ_DECLARE_ENUM(kjtest::Tone);
+KJ_DECLARE_ENUM(kjtest::SmallEnum);
 KJ_DECLARE_CLASS(kjtest::Quad);
 KJ_DECLARE_CLASS(kjtest::Base);
 KJ_DECLARE_CLASS(kjtest::Record);
@@ -109,3 +129,4 @@ KJ_DECLARE_CLASS(kjtest::Node);
 KJ_DECLARE_CLASS(kjtest::Texture);
 KJ_DECLARE_CLASS(kjtest::Textured);
 KJ_DECLARE_CLASS(kjtest::Secret);
+KJ_DECLARE_CLASS(kjtest::Everything);
