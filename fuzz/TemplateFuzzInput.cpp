@@ -7,83 +7,13 @@
 #include "engine/entity/EntityTemplate.h"
 #include "engine/entity/EntityTemplateParser.h"
 #include "engine/io/MemoryStream.h"
-#include "engine/reflection/Reflect.h"
-#include "engine/reflection/ReflectionContainers.h"
+
+#include "support/EntityTemplateSupport.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-namespace templatefuzz {
-
-// The parameter struct the fuzz templates may name, with fields of the particle components' types.
-struct Params {
-    float force = 0;
-    int32_t count = 0;
-    bool enabled = false;
-    float other = 0;
-};
-
-struct Spot {
-    int32_t count = 0;
-    float force = 0;
-    bool enabled = false;
-    float fixed[2] = {};
-};
-
-// Read as a value: "#" references bind where the value is part of the object and are refused
-// inside containers, pointees and optional values.
-struct Holder {
-    int32_t count = 0;
-    float force = 0;
-    bool enabled = false;
-    Spot spot;
-    Spot spots2[2];
-    kj::Array<Spot> spots;
-    kj::Hash<kj::String, Spot> named;
-    kj::Hash<int32_t, kj::Hash<kj::String, Spot>> nested;
-    kj::Maybe<Spot> maybe;
-    kj::AutoPtr<Spot> owned;
-    kj::SharedPtr<kj::String> text;
-    kj::AutoPtr<kj::Array<int32_t>> list;
-    Spot* raw = nullptr; // a raw pointer: refused
-    kj::SharedPtr<Holder> next; // nesting without a bound in the type
-
-    ~Holder() { delete raw; }
-};
-
-} // namespace templatefuzz
-
-KJ_DECLARE_CLASS(templatefuzz::Params);
-KJ_DECLARE_CLASS(templatefuzz::Spot);
-KJ_DECLARE_CLASS(templatefuzz::Holder);
-
-KJ_REGISTER_CLASS_NAMED(templatefuzz::Params, "FuzzParams", kj::RTTINoParent,
-    KJ_FIELD(force),
-    KJ_FIELD(count),
-    KJ_FIELD(enabled),
-    KJ_FIELD(other));
-KJ_REGISTER_CLASS_NAMED(templatefuzz::Spot, "FuzzSpot", kj::RTTINoParent,
-    KJ_FIELD(count),
-    KJ_FIELD(force),
-    KJ_FIELD(enabled),
-    KJ_FIELD(fixed));
-KJ_REGISTER_CLASS_NAMED(templatefuzz::Holder, "FuzzHolder", kj::RTTINoParent,
-    KJ_FIELD(count),
-    KJ_FIELD(force),
-    KJ_FIELD(enabled),
-    KJ_FIELD(spot),
-    KJ_FIELD(spots2),
-    KJ_FIELD(spots),
-    KJ_FIELD(named),
-    KJ_FIELD(nested),
-    KJ_FIELD(maybe),
-    KJ_FIELD(owned),
-    KJ_FIELD(text),
-    KJ_FIELD(list),
-    KJ_FIELD(raw),
-    KJ_FIELD(next));
 
 namespace kj::fuzz {
 
@@ -116,10 +46,11 @@ void loadAndInstantiate(const char* text, int32_t length)
     MemoryInStream stream(text, length);
     EntityTemplateParser parser;
     AutoPtr<EntityTemplateLibrary> library = parser.loadLibrary(stream);
-    templatefuzz::Params params;
+    kjtest::SpawnParams params;
     params.force = 1.5f;
     params.count = 7;
     params.enabled = true;
+    params.precise = 0.25;
     EntityTransaction& transaction = EntityDatabase::getTransaction();
     int32_t id = 0;
     for (const auto& entry : library->templates()) {
@@ -129,7 +60,7 @@ void loadAndInstantiate(const char* text, int32_t length)
         checkBindings(*entityTemplate);
         Entity* plain = entityTemplate->instantiate(transaction, id++);
         Entity* given = entityTemplate->instantiate(
-            transaction, id++, entityTemplate->paramsType == typeOf<templatefuzz::Params>() ? &params : nullptr);
+            transaction, id++, entityTemplate->paramsType == typeOf<kjtest::SpawnParams>() ? &params : nullptr);
         if (plain->componentCount() != entityTemplate->components.count() ||
             given->componentCount() != entityTemplate->components.count())
             broken("an instance lacks components of its template");
@@ -137,29 +68,29 @@ void loadAndInstantiate(const char* text, int32_t length)
     transaction.commit();
 }
 
-// Reads the text as one value of the holder type for a template with the parameter struct, then
-// applies the bindings.
-void parseHolder(const char* text)
+// Reads the text as one value of a type with fields of every kind for a template with the
+// parameter struct, then applies the bindings.
+void parseEverything(const char* text)
 {
     EntityTemplate entityTemplate("Fuzz");
-    entityTemplate.paramsType = typeOf<templatefuzz::Params>();
-    templatefuzz::Holder holder;
+    entityTemplate.paramsType = typeOf<kjtest::SpawnParams>();
+    kjtest::TemplateEverything everything;
     EntityTemplateParser parser;
     parser.setSource("fuzz.txt", text);
     try {
-        parser.parseValue(entityTemplate, &holder, typeOf<templatefuzz::Holder>());
+        parser.parseValue(entityTemplate, &everything, typeOf<kjtest::TemplateEverything>());
     } catch (const ParseError&) {
     }
-    const unsigned char* start = reinterpret_cast<const unsigned char*>(&holder);
+    const unsigned char* start = reinterpret_cast<const unsigned char*>(&everything);
     for (const EntityTemplate::ParamBinding& binding : entityTemplate.bindings) {
         const unsigned char* target = static_cast<const unsigned char*>(binding.target);
-        if (target < start || target >= start + sizeof(holder))
+        if (target < start || target >= start + sizeof(everything))
             broken("a binding points outside the object read");
     }
     for (const auto& buffer : parser.scratchBuffers())
         if (buffer.used != 0)
             broken("scratch room not given back");
-    templatefuzz::Params params;
+    kjtest::SpawnParams params;
     params.count = 3;
     entityTemplate.instantiate(EntityDatabase::getTransaction(), -1, &params);
 }
@@ -180,7 +111,7 @@ void runTemplateInput(const uint8_t* data, std::size_t size)
         loadAndInstantiate(text.data(), length);
     } catch (const ParseError&) {
     }
-    parseHolder(text.data());
+    parseEverything(text.data());
     EntityDatabase::clear();
 }
 
@@ -202,27 +133,29 @@ void writeTemplateSeeds(const char* folder)
                          "    SoundComponent { REMOVE }\n"
                          "}\n"
                          "Embers : Embers, ParticleEffect { ParticleGlobalForceComponent { waves = 3 } }\n"},
-        {"seed-params", "Spark<FuzzParams> {\n"
+        {"seed-params", "Spark<TemplateSpawnParams> {\n"
                         "    ParticleComponent { emitters = #count particleCountMultiplier = #force\n"
                         "                        isEnabled = #enabled }\n"
-                        "    ParticleLineForceComponent { force = #other halfSegment = 4 offset = 1.5 }\n"
+                        "    ParticleLineForceComponent { force = #force halfSegment = 4 offset = 1.5 }\n"
                         "}\n"
                         "Child : Spark { ParticleComponent { localTime = 3 } }\n"},
-        {"seed-holder", "{ count = #count force = 2 spot = { count = #count force = #force fixed = [1 2] }\n"
-                        "  spots2 = [{ enabled = #enabled } { count = 1 }]\n"
-                        "  spots = [{ count = 1 } { force = 2 }] named = { 'a' : { count = 3 } }\n"
-                        "  nested = { 1 : { 'x' : { fixed = [3] } } 2 : {} } maybe = { count = 4 }\n"
-                        "  owned = FuzzSpot { force = 5 } text = 'shared' list = [1 2 3] }\n"},
-        {"hostile-binding-removed", "Spark<FuzzParams> {\n"
+        {"seed-everything", "{ all = { i32 = #count f = 2 d = #precise flag = #enabled triple = [1 2]\n"
+                            "          base = { state = #count speed = #force } bases = [{ speed = 1 }]\n"
+                            "          table = { 'a' : 3 } shape = Circle { radius = 5 } }\n"
+                            "  holders = { text = 'owned' list = [1 2 3] shape = { id = 1 }\n"
+                            "              named = { 'b' : { state = 2 } } maybeBase = { speed = 4 } }\n"
+                            "  nested = { 1 : { 'x' : { speed = 3 } } 2 : {} } next = { all = { i32 = 1 } }\n"
+                            "  bases = [{ state = #count } { speed = 1 }] }\n"},
+        {"hostile-binding-removed", "Spark<TemplateSpawnParams> {\n"
                                     "    ParticleComponent { emitters = #count REMOVE }\n"
                                     "    ParticleComponent { localTime = 1 }\n"
                                     "    ParticleLocalForceComponent { localForce = #force }\n"
                                     "    ParticleLocalForceComponent { REMOVE }\n"
                                     "}\n"},
-        {"hostile-binding-inside-container", "{ spots = [{ count = #count }] }"},
-        {"hostile-binding-inside-hash", "{ nested = { 1 : { 'x' : { count = #count } } } }"},
-        {"hostile-binding-inside-pointee", "{ owned = { count = #count } }"},
-        {"hostile-raw-pointer", "{ raw = { count = 1 } }"},
+        {"hostile-binding-inside-container", "{ all = { bases = [{ state = #count }] } }"},
+        {"hostile-binding-inside-hash", "{ nested = { 1 : { 'x' : { state = #count } } } }"},
+        {"hostile-binding-inside-pointee", "{ holders = { shape = { id = #count } } }"},
+        {"hostile-raw-pointer", "{ holders = { raw = { id = 1 } } }"},
         {"hostile-too-many-components", nullptr},
         {"hostile-merged-too-many", nullptr},
         {"hostile-deep-nesting", nullptr},
