@@ -124,11 +124,13 @@ public:
     // Unique among the live entities of the database; -1 when not set.
     int32_t m_id = -1;
 
-private:
-    friend class EntityTransaction;
+    // Set while the current transaction holds a ComponentsChanged edit for this entity; kept by
+    // the transaction.
+    bool isChangeQueued() const noexcept { return m_changeQueued; }
+    void setChangeQueued(bool queued) noexcept { m_changeQueued = queued; }
 
+private:
     ComponentMask m_componentMask;
-    // Set while the current transaction holds a ComponentsChanged edit for this entity.
     bool m_changeQueued = false;
 
 public:

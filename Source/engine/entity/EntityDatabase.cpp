@@ -157,7 +157,7 @@ void EntityDatabase::shutdown()
     for (int32_t i = 0; i < m_views.count(); ++i)
         m_views[i]->release();
     for (EntityView* view : m_views)
-        view->m_registrationIndex = -1;
+        view->setRegistrationIndex(-1);
     m_views.resize(0);
     m_filters.resize(0);
     resetMatchCache();
@@ -170,7 +170,7 @@ void EntityDatabase::shutdown()
 
 void EntityDatabase::registerView(EntityView* view)
 {
-    int32_t index = view->m_registrationIndex;
+    int32_t index = view->registrationIndex();
     if (index >= 0 && index < m_views.count() && m_views[index] == view) {
         print_message("EntityDatabase: a view was registered twice; the second registration is ignored\n");
         return;
@@ -190,7 +190,7 @@ void EntityDatabase::registerView(EntityView* view)
         filter.required[w] = view->m_filter.m_required.word(w);
         filter.excluded[w] = view->m_filter.m_excluded.word(w);
     }
-    view->m_registrationIndex = m_views.count();
+    view->setRegistrationIndex(m_views.count());
     m_views.append(view);
     m_filters.append(filter);
     resetMatchCache();
@@ -238,7 +238,7 @@ void Entity::addToViews()
     m_views.reserve(m_views.count() + joining);
     for (int32_t w = 0; w < words; ++w) {
         for (uint64_t bits = passing[w]; bits; bits &= bits - 1) {
-            EntityView* view = EntityDatabase::m_views[(w << 6) + std::countr_zero(bits)];
+            EntityView* view = EntityDatabase::views()[(w << 6) + std::countr_zero(bits)];
             view->onEntityAdded(this);
             m_views.append(view);
         }
@@ -253,8 +253,8 @@ void Entity::updateViews()
     EntityDatabase::matchViews(m_componentMask, passing.data());
     std::memset(listed.data(), 0, std::size_t(words) * sizeof(uint64_t));
     for (EntityView* view : m_views) {
-        int32_t index = view->m_registrationIndex;
-        if (index >= 0 && index < EntityDatabase::m_views.count())
+        int32_t index = view->registrationIndex();
+        if (index >= 0 && index < EntityDatabase::views().count())
             listed[index >> 6] |= uint64_t(1) << (index & 63);
     }
     for (int32_t w = 0; w < words; ++w) {
@@ -263,7 +263,7 @@ void Entity::updateViews()
         for (uint64_t bits = passes | member; bits; bits &= bits - 1) {
             const int bit = std::countr_zero(bits);
             const uint64_t one = uint64_t(1) << bit;
-            EntityView* view = EntityDatabase::m_views[(w << 6) + bit];
+            EntityView* view = EntityDatabase::views()[(w << 6) + bit];
             if (passes & member & one) {
                 view->onEntityChanged(this);
             } else if (passes & one) {

@@ -76,10 +76,27 @@ public:
     // Component type id to hook.
     static Hash<int32_t, ComponentHook> m_componentHooks;
 
-private:
-    friend class Entity;
-    friend class EntityTransaction;
+    // ---- Internal: for the commit (EntityTransaction) and the view upkeep of entities (Entity).
 
+    // Bit i of words[i / 64] is set when the mask passes registered view i's filter; fills
+    // viewWords() words.
+    static void matchViews(const BitSet<128>& mask, uint64_t* words) noexcept;
+    static int32_t viewWords() noexcept { return (m_views.count() + 63) >> 6; }
+    // Puts a committed entity into the id table under its id, or takes the id out.
+    static void insertEntity(int32_t id, Entity* entity) { m_entityHash.insert(id, entity); }
+    static void eraseEntity(int32_t id) { m_entityHash.remove(id); }
+    // Starts loading the id-table bucket of an id.
+    [[gnu::always_inline]] static void prefetchEntity(int32_t id) noexcept { m_entityHash.prefetch(id); }
+    // Starts loading the id-table slot that the insert `ahead` inserts from now will fill.
+    [[gnu::always_inline]] static void prefetchInsertSlot(int32_t ahead) noexcept
+    {
+        m_entityHash.prefetchInsertSlot(ahead);
+    }
+    // Starts loading the id-table bucket of a committed entity to come and the row-map buckets of
+    // the views it will join.
+    static void prefetchForAdd(const Entity& entity) noexcept;
+
+private:
     // A registered view's filter, kept beside the view list so that matching an entity against
     // every view walks one array.
     struct FilterWords {
@@ -97,16 +114,7 @@ private:
     };
     static constexpr int32_t kMatchCacheEntries = 64;
 
-    // Bit i of words[i / 64] is set when the mask passes registered view i's filter; fills
-    // viewWords() words.
-    static void matchViews(const BitSet<128>& mask, uint64_t* words) noexcept;
     static void testFilters(const BitSet<128>& mask, uint64_t* words) noexcept;
-    static int32_t viewWords() noexcept { return (m_views.count() + 63) >> 6; }
-    // Starts loading the id-table bucket of a committed entity to come and the row-map buckets of
-    // the views it will join.
-    static void prefetchForAdd(const Entity& entity) noexcept;
-    // Starts loading the id-table bucket of an id.
-    [[gnu::always_inline]] static void prefetchEntity(int32_t id) noexcept { m_entityHash.prefetch(id); }
     // After the view list changed: drops the cached matches and sizes the cache for the views.
     static void resetMatchCache();
     // Deletes every entity of the id table and empties it.

@@ -19,13 +19,13 @@ Entity* EntityTransaction::createEntity(int32_t id, const char* name)
 
 void EntityTransaction::addComponent(Entity* entity, AutoPtr<ComponentBase>&& component)
 {
-    const bool queue = !entity->m_changeQueued;
+    const bool queue = !entity->isChangeQueued();
     if (queue)
         m_edits.reserve(m_edits.count() + 1);
     entity->addComponent(std::move(component));
     if (queue) {
         m_edits.append(Edit{ComponentsChanged, entity, entity->m_id, 0});
-        entity->m_changeQueued = true;
+        entity->setChangeQueued(true);
     }
 }
 
@@ -110,8 +110,8 @@ void EntityTransaction::commit()
             warmAhead(i, n);
             switch (edit.code) {
             case AddEntity:
-                EntityDatabase::m_entityHash.prefetchInsertSlot(8);
-                EntityDatabase::m_entityHash.insert(edit.entityId, edit.entity);
+                EntityDatabase::prefetchInsertSlot(8);
+                EntityDatabase::insertEntity(edit.entityId, edit.entity);
                 done = i + 1;
                 edit.entity->addToViews();
                 edit.entity->runComponentHooks();
@@ -121,21 +121,20 @@ void EntityTransaction::commit()
                 Entity* entity = liveEntity(edit);
                 if (!entity)
                     break;
-                entity->m_changeQueued = false;
+                entity->setChangeQueued(false);
                 entity->updateViews();
                 entity->runComponentHooks();
                 break;
             }
             case RemoveEntity: {
                 done = i + 1;
-                Entity* const* found = EntityDatabase::m_entityHash.find(edit.entityId);
-                if (!found)
+                Entity* entity = EntityDatabase::findEntity(edit.entityId);
+                if (!entity)
                     break;
-                Entity* entity = *found;
                 for (int32_t v = 0; v < entity->m_views.count(); ++v)
                     entity->m_views[v]->onEntityRemoved(entity);
                 // Out of the table before its components go, so their destructors cannot reach it.
-                EntityDatabase::m_entityHash.remove(edit.entityId);
+                EntityDatabase::eraseEntity(edit.entityId);
                 delete entity;
                 break;
             }

@@ -64,12 +64,15 @@ public:
     // The queued edits, in order.
     const Array<Edit>& edits() const noexcept { return m_edits; }
 
+    // Internal, for the database (clear, shutdown): deletes the entities of queued creations and
+    // drops every edit.
+    void discard() noexcept;
+
 private:
+    // Made by the database only (its first clear), so that there is one transaction.
     friend class EntityDatabase;
     EntityTransaction() = default;
 
-    // Deletes the entities of queued creations and drops every edit.
-    void discard() noexcept;
     // Removes the first n edits, keeping the later ones in order.
     void dropFirst(int32_t n) noexcept;
     // Cache warming ahead of applying edit i: the id-table bucket three edits ahead, the entity

@@ -65,6 +65,11 @@ public:
             m_rowMap->prefetch(entityId);
     }
 
+    // Position in the database's registered views; -1 while not registered. Kept by the
+    // database (registerView, shutdown).
+    int32_t registrationIndex() const noexcept { return m_registrationIndex; }
+    void setRegistrationIndex(int32_t index) noexcept { m_registrationIndex = index; }
+
     // Set at construction, never changed.
     EntityFilter m_filter;
 
@@ -74,9 +79,6 @@ protected:
     const Hash<int32_t, int32_t, int32_t>* m_rowMap = nullptr;
 
 private:
-    friend class EntityDatabase;
-    friend class Entity;
-    // Position in the database's registered views; -1 while not registered.
     int32_t m_registrationIndex = -1;
 };
 
