@@ -25,26 +25,6 @@ namespace {
 constexpr int32_t kReservedViews = 128;
 constexpr int32_t kReservedEntities = 32768;
 
-// A bit set over the registered views, on the stack for up to 1024 views.
-class ViewBits {
-public:
-    explicit ViewBits(int32_t words) : m_data(m_inline)
-    {
-        if (words > kInlineWords) {
-            m_heap.resize(words);
-            m_data = m_heap.data();
-        }
-    }
-    uint64_t* data() noexcept { return m_data; }
-    uint64_t& operator[](int32_t word) noexcept { return m_data[word]; }
-
-private:
-    static constexpr int32_t kInlineWords = 16;
-    uint64_t m_inline[kInlineWords];
-    uint64_t* m_data;
-    Array<uint64_t> m_heap;
-};
-
 } // namespace
 
 void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexcept
@@ -221,75 +201,6 @@ void EntityDatabase::transact(const std::function<void(EntityTransaction&)>& fun
 void EntityDatabase::installComponentHook(uint32_t typeId, ComponentHook hook)
 {
     m_componentHooks.insert(int32_t(typeId), std::move(hook));
-}
-
-// The view-keeping members of kj::Entity, here beside the database state they walk.
-
-void Entity::addToViews()
-{
-    const int32_t words = EntityDatabase::viewWords();
-    ViewBits passing(words);
-    EntityDatabase::matchViews(m_componentMask, passing.data());
-    // The commit has warmed the rows of these views (EntityTransaction::warmAhead).
-    int32_t joining = 0;
-    for (int32_t w = 0; w < words; ++w)
-        joining += std::popcount(passing[w]);
-    // Room first, so a view is never told without being listed.
-    m_views.reserve(m_views.count() + joining);
-    for (int32_t w = 0; w < words; ++w) {
-        for (uint64_t bits = passing[w]; bits; bits &= bits - 1) {
-            EntityView* view = EntityDatabase::views()[(w << 6) + std::countr_zero(bits)];
-            view->onEntityAdded(this);
-            m_views.append(view);
-        }
-    }
-}
-
-void Entity::updateViews()
-{
-    const int32_t words = EntityDatabase::viewWords();
-    ViewBits passing(words);
-    ViewBits listed(words);
-    EntityDatabase::matchViews(m_componentMask, passing.data());
-    std::memset(listed.data(), 0, std::size_t(words) * sizeof(uint64_t));
-    for (EntityView* view : m_views) {
-        int32_t index = view->registrationIndex();
-        if (index >= 0 && index < EntityDatabase::views().count())
-            listed[index >> 6] |= uint64_t(1) << (index & 63);
-    }
-    for (int32_t w = 0; w < words; ++w) {
-        const uint64_t passes = passing[w];
-        const uint64_t member = listed[w];
-        for (uint64_t bits = passes | member; bits; bits &= bits - 1) {
-            const int bit = std::countr_zero(bits);
-            const uint64_t one = uint64_t(1) << bit;
-            EntityView* view = EntityDatabase::views()[(w << 6) + bit];
-            if (passes & member & one) {
-                view->onEntityChanged(this);
-            } else if (passes & one) {
-                m_views.reserve(m_views.count() + 1);
-                view->onEntityAdded(this);
-                m_views.append(view);
-            } else {
-                view->onEntityRemoved(this);
-                m_views.removeAt(m_views.indexOf(view));
-            }
-        }
-    }
-}
-
-void Entity::runComponentHooks()
-{
-    if (EntityDatabase::m_componentHooks.isEmpty())
-        return;
-    for (const auto& entry : EntityDatabase::m_componentHooks) {
-        const uint32_t typeId = uint32_t(entry.key);
-        if (typeId >= 128 || !hasComponent(typeId))
-            continue;
-        ComponentBase* component = getComponent(typeId);
-        if (component && !component->m_initialized)
-            entry.value.invoke(component);
-    }
 }
 
 } // namespace kj
