@@ -50,46 +50,6 @@ Entity* liveEntity(const EntityTransaction::Edit& edit) noexcept
 
 } // namespace
 
-// Starts loading the edit's entity (its mask, first slots and view list). The entity may have
-// been deleted by an earlier edit: only its address is used.
-void EntityTransaction::warmEntity(const Edit& edit) noexcept
-{
-    if (edit.code != RemoveEntity && edit.entity)
-        Entity::prefetchForViews(edit.entity);
-}
-
-// Starts loading the id-table bucket of the edit, and the rows of the views it will reach. A
-// component edit may name an entity that an earlier edit deleted: its views are read only while
-// it is still the live entity of its id.
-void EntityTransaction::warmTables(const Edit& edit) noexcept
-{
-    switch (edit.code) {
-    case AddEntity:
-        EntityDatabase::prefetchForAdd(*edit.entity);
-        break;
-    case ComponentsChanged:
-    case RemoveComponent:
-        if (EntityDatabase::findEntity(edit.entityId) == edit.entity)
-            for (const EntityView* view : edit.entity->m_views)
-                view->prefetchRow(edit.entityId);
-        break;
-    default:
-        break;
-    }
-}
-
-// Edits come in long runs over many entities: while edit i is applied, the three after it are
-// warmed a stage each, so their cache misses overlap with its work.
-void EntityTransaction::warmAhead(int32_t i, int32_t n) const noexcept
-{
-    if (i + 3 >= 0 && i + 3 < n)
-        EntityDatabase::prefetchEntity(m_edits[i + 3].entityId);
-    if (i + 2 >= 0 && i + 2 < n)
-        warmEntity(m_edits[i + 2]);
-    if (i + 1 >= 0 && i + 1 < n)
-        warmTables(m_edits[i + 1]);
-}
-
 void EntityTransaction::commit()
 {
     if (m_committing)
@@ -98,68 +58,111 @@ void EntityTransaction::commit()
     if (n == 0)
         return;
     m_committing = true;
-    // Edits before this index are applied (or skipped) and leave the queue however the commit ends.
-    int32_t done = 0;
+    m_done = 0;
     try {
-        // The first edits get the warming that the loop gives every later one.
-        for (int32_t i = -3; i < 0; ++i)
-            warmAhead(i, n);
         for (int32_t i = 0; i < n; ++i) {
             // A copy: a misbehaving hook that queues an edit may move the array.
             const Edit edit = m_edits[i];
             warmAhead(i, n);
             switch (edit.code) {
             case AddEntity:
-                EntityDatabase::prefetchInsertSlot(8);
-                EntityDatabase::insertEntity(edit.entityId, edit.entity);
-                done = i + 1;
-                edit.entity->addToViews();
-                edit.entity->runComponentHooks();
+                applyAddEntity(edit);
                 break;
-            case ComponentsChanged: {
-                done = i + 1;
-                Entity* entity = liveEntity(edit);
-                if (!entity)
-                    break;
-                entity->setChangeQueued(false);
-                entity->updateViews();
-                entity->runComponentHooks();
+            case ComponentsChanged:
+                applyComponentsChanged(edit);
                 break;
-            }
-            case RemoveEntity: {
-                done = i + 1;
-                Entity* entity = EntityDatabase::findEntity(edit.entityId);
-                if (!entity)
-                    break;
-                for (int32_t v = 0; v < entity->m_views.count(); ++v)
-                    entity->m_views[v]->onEntityRemoved(entity);
-                // Out of the table before its components go, so their destructors cannot reach it.
-                EntityDatabase::eraseEntity(edit.entityId);
-                delete entity;
+            case RemoveEntity:
+                applyRemoveEntity(edit);
                 break;
-            }
-            case RemoveComponent: {
-                done = i + 1;
-                Entity* entity = liveEntity(edit);
-                if (!entity || uint32_t(edit.typeId) >= 128 || !entity->hasComponent(uint32_t(edit.typeId)))
-                    break;
-                entity->removeComponent(uint32_t(edit.typeId));
-                entity->updateViews();
+            case RemoveComponent:
+                applyRemoveComponent(edit);
                 break;
-            }
             default:
-                done = i + 1;
+                ++m_done;
                 print_message("Unhandled code path");
                 break;
             }
         }
     } catch (...) {
         m_committing = false;
-        dropFirst(done);
+        dropFirst(m_done);
         throw;
     }
     m_committing = false;
     dropFirst(n);
+}
+
+// Into the id table first: when that throws, the edit stays queued and keeps its entity.
+inline void EntityTransaction::applyAddEntity(const Edit& edit)
+{
+    EntityDatabase::insertEntity(edit.entityId, edit.entity);
+    ++m_done;
+    edit.entity->addToViews();
+    edit.entity->runComponentHooks();
+}
+
+inline void EntityTransaction::applyComponentsChanged(const Edit& edit)
+{
+    ++m_done;
+    Entity* entity = liveEntity(edit);
+    if (!entity)
+        return;
+    entity->setChangeQueued(false);
+    entity->updateViews();
+    entity->runComponentHooks();
+}
+
+inline void EntityTransaction::applyRemoveEntity(const Edit& edit)
+{
+    ++m_done;
+    Entity* entity = EntityDatabase::findEntity(edit.entityId);
+    if (!entity)
+        return;
+    for (int32_t v = 0; v < entity->m_views.count(); ++v)
+        entity->m_views[v]->onEntityRemoved(entity);
+    // Out of the table before its components go, so their destructors cannot reach it.
+    EntityDatabase::eraseEntity(edit.entityId);
+    delete entity;
+}
+
+inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
+{
+    ++m_done;
+    Entity* entity = liveEntity(edit);
+    const uint32_t typeId = uint32_t(edit.typeId);
+    if (!entity || typeId >= 128 || !entity->hasComponent(typeId))
+        return;
+    entity->removeComponent(typeId);
+    entity->updateViews();
+}
+
+// Edits come in long runs over many entities, so their cache misses are made to overlap: while
+// edit i is applied, edit i + 3's id-table bucket, edit i + 2's entity lines (mask, view list,
+// first slots) and edit i + 1's view rows are loaded, and an addition loads the id-table slot of
+// the insert eight on. The first call also does the stages of calls -3 to -1, so that every edit
+// gets each stage once. An earlier edit may have deleted an edit's entity: its lines are warmed
+// by address only, and its view list is read only while it is the live entity of its id.
+[[gnu::always_inline]] inline void EntityTransaction::warmAhead(int32_t i, int32_t n) const noexcept
+{
+    auto queued = [n](int32_t at) { return at >= 0 && at < n; };
+    for (int32_t at = i == 0 ? -3 : i; at <= i; ++at) {
+        if (queued(at + 3))
+            EntityDatabase::prefetchEntity(m_edits[at + 3].entityId);
+        if (queued(at + 2) && m_edits[at + 2].entity)
+            Entity::prefetchForViews(m_edits[at + 2].entity);
+        if (queued(at + 1)) {
+            const Edit& next = m_edits[at + 1];
+            if (next.code == AddEntity) {
+                EntityDatabase::prefetchForAdd(*next.entity);
+            } else if ((next.code == ComponentsChanged || next.code == RemoveComponent) &&
+                       EntityDatabase::findEntity(next.entityId) == next.entity) {
+                for (const EntityView* view : next.entity->m_views)
+                    view->prefetchRow(next.entityId);
+            }
+        }
+    }
+    if (m_edits[i].code == AddEntity)
+        EntityDatabase::prefetchInsertSlot(8);
 }
 
 void EntityTransaction::dropFirst(int32_t n) noexcept

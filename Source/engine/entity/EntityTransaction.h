@@ -75,14 +75,18 @@ private:
 
     // Removes the first n edits, keeping the later ones in order.
     void dropFirst(int32_t n) noexcept;
-    // Cache warming ahead of applying edit i: the id-table bucket three edits ahead, the entity
-    // two ahead, the view rows one ahead.
+    // One per edit code. Each counts its edit in m_done as soon as nothing can keep it queued.
+    void applyAddEntity(const Edit& edit);
+    void applyComponentsChanged(const Edit& edit);
+    void applyRemoveEntity(const Edit& edit);
+    void applyRemoveComponent(const Edit& edit);
+    // Cache warming of the commit, ahead of applying edit i of n.
     void warmAhead(int32_t i, int32_t n) const noexcept;
-    static void warmEntity(const Edit& edit) noexcept;
-    static void warmTables(const Edit& edit) noexcept;
 
     Array<Edit> m_edits;
     bool m_committing = false;
+    // While committing: the edits at the front that leave the queue however the commit ends.
+    int32_t m_done = 0;
 };
 
 } // namespace kj
