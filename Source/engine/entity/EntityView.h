@@ -40,7 +40,6 @@ namespace kj {
 
 class EntityView : NoCopy {
 public:
-    EntityView() noexcept = default;
     explicit EntityView(const EntityFilter& filter) noexcept : m_filter(filter) {}
     // Does not unregister the view: views stay registered until the database shuts down.
     virtual ~EntityView();
