@@ -28,16 +28,8 @@ namespace {
 // Every binding must point into a live prototype of its template.
 void checkBindings(const EntityTemplate& entityTemplate)
 {
-    for (const EntityTemplate::ParamBinding& binding : entityTemplate.bindings) {
-        const unsigned char* target = static_cast<const unsigned char*>(binding.target);
-        bool inside = false;
-        for (const EntityTemplate::ComponentEntry& entry : entityTemplate.components) {
-            const unsigned char* start = EntityTemplate::objectOf(entry);
-            inside = inside || (target >= start && target < start + entry.type->size);
-        }
-        if (!inside)
-            broken("a binding points outside the template's prototypes");
-    }
+    if (kjtest::bindingOutsidePrototypes(entityTemplate))
+        broken("a binding points outside the template's prototypes");
 }
 
 // Loads the text as a template file and instantiates every template twice, then commits.

@@ -151,6 +151,22 @@ int fieldIndex(const char* name)
     return -1;
 }
 
+// The first parameter binding that points outside every prototype of the template, or null.
+inline const kj::EntityTemplate::ParamBinding* bindingOutsidePrototypes(const kj::EntityTemplate& entityTemplate)
+{
+    for (const kj::EntityTemplate::ParamBinding& binding : entityTemplate.bindings) {
+        const unsigned char* target = static_cast<const unsigned char*>(binding.target);
+        bool inside = false;
+        for (const kj::EntityTemplate::ComponentEntry& entry : entityTemplate.components) {
+            const unsigned char* start = kj::EntityTemplate::objectOf(entry);
+            inside = inside || (target >= start && target < start + entry.type->size);
+        }
+        if (!inside)
+            return &binding;
+    }
+    return nullptr;
+}
+
 } // namespace kjtest
 
 KJ_DECLARE_CLASS(kjtest::SpawnParams);

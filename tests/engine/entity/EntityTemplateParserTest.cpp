@@ -34,15 +34,8 @@ std::vector<std::string> markedFields(const EntityTemplate::ComponentEntry& entr
 // Every binding points into one of the template's prototypes.
 void expectBindingsInsidePrototypes(const EntityTemplate& entityTemplate)
 {
-    for (const EntityTemplate::ParamBinding& binding : entityTemplate.bindings) {
-        const unsigned char* target = static_cast<const unsigned char*>(binding.target);
-        bool inside = false;
-        for (const EntityTemplate::ComponentEntry& entry : entityTemplate.components) {
-            const unsigned char* start = EntityTemplate::objectOf(entry);
-            inside = inside || (target >= start && target < start + entry.type->size);
-        }
-        EXPECT_TRUE(inside) << "binding of " << binding.paramField->name << " points outside the prototypes";
-    }
+    const EntityTemplate::ParamBinding* outside = kjtest::bindingOutsidePrototypes(entityTemplate);
+    EXPECT_EQ(outside, nullptr) << "binding of " << outside->paramField->name << " points outside the prototypes";
 }
 
 // The registered name of a component class.
