@@ -13,6 +13,7 @@ public:
     bool canSeek() const override { return true; }
     // The size taken when the file was opened.
     int64_t getSize() const override { return m_size; }
+    int64_t getProvenSize() const override { return m_size; }
     void close() override;
     int32_t readAt(void* destination, int64_t position, int32_t count) override;
 

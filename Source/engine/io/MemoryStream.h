@@ -14,6 +14,7 @@ public:
     const String& getName() const override;
     bool canSeek() const override { return true; }
     int64_t getSize() const override { return m_size; }
+    int64_t getProvenSize() const override { return m_size; }
     void close() override {}
     int32_t readAt(void* destination, int64_t position, int32_t count) override;
 

@@ -38,6 +38,10 @@ public:
     virtual bool canSeek() const = 0;
     // Total size in bytes.
     virtual int64_t getSize() const = 0;
+    // The part of getSize() the source is known to hold before it is read: all of it for a block
+    // in memory or a file on disk, none where the size is only claimed (a zip entry's header).
+    // Readers size their allocations by this, not by getSize().
+    virtual int64_t getProvenSize() const { return 0; }
     // Releases the source; the stream is not read again afterwards.
     virtual void close() = 0;
     // Copies up to count bytes from the absolute position into destination; returns the number
