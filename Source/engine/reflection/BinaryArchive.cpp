@@ -139,6 +139,14 @@ int32_t BinaryInArchiver::checkCountFits(int64_t count, int32_t minBytesPerEleme
     return int32_t(count);
 }
 
+int32_t BinaryInArchiver::initialCapacity(int32_t count, std::size_t elementSize) const
+{
+    int64_t proven = m_provenSize - m_stream.getPosition();
+    int64_t budget = proven > kReserveChunkBytes ? proven : kReserveChunkBytes;
+    int64_t fit = budget / int64_t(elementSize > 0 ? elementSize : 1);
+    return fit < count ? int32_t(fit) : count;
+}
+
 void BinaryInArchiver::throwFieldPastEnd()
 {
     throw SerializationError(String::format("field 0x%08x of %u bytes runs past the end of '%s'", m_field.id,

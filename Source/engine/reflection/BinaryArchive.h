@@ -126,7 +126,13 @@ public:
     // Nested objects and pointers deeper than this are refused as corrupt.
     static constexpr int32_t kMaxDepth = 256;
 
-    explicit BinaryInArchiver(InStream& stream) : m_stream(stream), m_streamSize(stream.getSize()) {}
+    // Room made for a container's elements before any is read, when the stream cannot back more.
+    static constexpr int64_t kReserveChunkBytes = 64 * 1024;
+
+    explicit BinaryInArchiver(InStream& stream)
+        : m_stream(stream), m_streamSize(stream.getSize()), m_provenSize(stream.getProvenSize())
+    {
+    }
 
     // Tagged basic values, for the counts and flags of the container forms.
     void readBool(bool& destination) { destination = readTagged<uint8_t>(typeIds::Bool) != 0; }
@@ -161,6 +167,11 @@ public:
     // A container count or text length, once read: refused when negative or when the elements
     // could not fit in the bytes left (each takes at least minBytesPerElement).
     int32_t checkCountFits(int64_t count, int32_t minBytesPerElement);
+    // How many of count elements (elementSize bytes each in memory) to make room for before
+    // reading them: what the bytes the stream is known to hold past the position would fill, or
+    // kReserveChunkBytes when that is more. A container grows for the rest as they arrive, so a
+    // count that the stream only claims to hold costs little before the read fails.
+    int32_t initialCapacity(int32_t count, std::size_t elementSize) const;
 
 private:
     template <class T>
@@ -238,6 +249,7 @@ private:
 
     InStream& m_stream;
     int64_t m_streamSize;
+    int64_t m_provenSize;
     FieldCursor m_field;
     int32_t m_depth = 0;
 };

@@ -138,9 +138,15 @@ private:
         int32_t count = 0;
         reader.readI32(count);
         reader.checkCountFits(count, 4);
-        array.resize(count);
+        // The elements already there are read in place; the others are added as they arrive.
+        if (count < array.count())
+            array.resize(count);
+        else
+            array.reserve(reader.initialCapacity(count, sizeof(T)));
         for (T& element : array)
             reader.readValue(element);
+        while (array.count() < count)
+            reader.readValue(array.emplace());
     }
     static void write(BinaryOutArchiver& writer, const void* object)
     {
@@ -182,7 +188,7 @@ private:
         // Entries come in chain order, newest first; inserting them from the last keeps the
         // order of equal keys, so the same entry is found first after a round trip.
         Array<typename Table::Entry> entries;
-        entries.reserve(int32_t(count));
+        entries.reserve(reader.initialCapacity(int32_t(count), sizeof(typename Table::Entry)));
         for (int64_t i = 0; i < count; ++i) {
             typename Table::Entry& entry = entries.emplace(typename Table::Entry{K{}, V{}});
             reader.readValue(entry.key);
