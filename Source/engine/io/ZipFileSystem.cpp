@@ -229,8 +229,9 @@ ZipFileSystem::~ZipFileSystem() = default;
 void ZipFileSystem::buildIndex()
 {
     InStream& in = *m_archive;
-    if (!in.seek(0, SeekOrigin::Begin) || in.readU32() != kLocalHeaderSignature)
-        return;
+    uint32_t signature = 0;
+    if (!in.seek(0, SeekOrigin::Begin) || in.read(&signature, 4) != 4 || signature != kLocalHeaderSignature)
+        throw IOException(String::format("not a zip archive: '%s'", in.getName().cStr()));
     Array<char> name;
     name.reserve(kInitialNameCapacity);
     do {

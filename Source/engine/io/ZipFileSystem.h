@@ -85,10 +85,11 @@ public:
     static constexpr int64_t kMaxEntries = Hash<String, ZipEntry>::kMaxEntries;
 
     // Indexes the archive from its start; archive must outlive the file system and every stream
-    // opened from it. An archive that does not start with a local header gives an empty file
-    // system. Throws kj::IOException for a refused entry ("unsupported zip compression mode: %d",
-    // "Encrypted zip files not supported", an entry with a data descriptor), more than kMaxEntries
-    // entries, or an archive cut short.
+    // opened from it. Throws kj::IOException "not a zip archive: '%s'" (the archive's name) when
+    // the archive does not start with a local header (an empty file, or one with no entries), and
+    // for a refused entry ("unsupported zip compression mode: %d", "Encrypted zip files not
+    // supported", an entry with a data descriptor), more than kMaxEntries entries, or an archive
+    // cut short.
     explicit ZipFileSystem(InStream* archive);
     ~ZipFileSystem() override;
 

@@ -253,14 +253,33 @@ TEST(ZipFileSystem, LaterEntryOfTheSameNameWins)
     EXPECT_TRUE(readEntry(zip.fileSystem, "same.txt") == (Bytes{'n', 'e', 'w'}));
 }
 
-TEST(ZipFileSystem, ArchiveWithoutLocalHeaderIsEmpty)
+// A data file that is not a zip archive, or holds no entry, fails the mount rather than
+// giving an empty file system.
+TEST(ZipFileSystem, ArchiveWithoutALocalHeaderIsRefused)
 {
-    Bytes notZip = textBytes(100, 8);
-    kj::MemoryInStream stream(notZip.data(), int32_t(notZip.size()));
-    kj::ZipFileSystem fs(&stream);
-    EXPECT_EQ(fs.getEntries().count(), 0);
-    EXPECT_FALSE(fs.exists("entity "));
-    EXPECT_EQ(ioMessage([&] { fs.openRead("a.txt"); }), "file not found inside zip archive: a.txt");
+    Bytes good = archiveOf({entry("a.txt", textBytes(100, 8))});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"text", textBytes(1400, 8)},
+        {"zeros", Bytes(1400, 0)},
+        {"random bytes", noiseBytes(1400, 8)},
+        {"empty", {}},
+        {"signature cut short", Bytes(good.begin(), good.begin() + 3)},
+        {"zip archive without entries", archiveOf({})},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("Trevinor.data", c.bytes);
+        kj::FileInStream file(dir.file("Trevinor.data").c_str());
+        EXPECT_EQ(ioMessage([&] { kj::ZipFileSystem fs(&file); }),
+                  "not a zip archive: '" + dir.file("Trevinor.data") + "'");
+        kj::MemoryInStream memory(c.bytes.data(), int32_t(c.bytes.size()));
+        EXPECT_EQ(ioMessage([&] { kj::ZipFileSystem fs(&memory); }), "not a zip archive: '<memory>'");
+    }
 }
 
 TEST(ZipFileSystem, FullBufferRefillStopsAtTheEntryEnd)
