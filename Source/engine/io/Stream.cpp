@@ -128,12 +128,22 @@ String InStream::readAllText()
     int32_t n = int32_t(size);
     if (n <= 0)
         return String();
+    // The buffer doubles only once the bytes before it have arrived, so a size the source cannot
+    // back costs no memory.
     Array<char> chars;
-    chars.resize(n); // zero-filled: a short read leaves zeros at the end
+    int32_t got = 0;
     seek(0, SeekOrigin::Begin);
-    read(chars.data(), n);
+    while (got < n) {
+        int32_t block = got > kTextFirstBlock ? got : kTextFirstBlock;
+        int32_t want = n - got < block ? n - got : block;
+        chars.resize(got + want);
+        int32_t arrived = read(chars.data() + got, want);
+        got += arrived;
+        if (arrived < want)
+            break;
+    }
     seek(position, SeekOrigin::Begin);
-    String text(chars.data(), n);
+    String text(chars.data(), got);
     text.removeChar('\r');
     return text;
 }

@@ -27,6 +27,8 @@ enum class StreamMode : int32_t {
 class InStream {
 public:
     static constexpr int32_t kBufferSize = 16384;
+    // readAllText's first block; each later one is as large as the text read so far.
+    static constexpr int32_t kTextFirstBlock = 65536;
 
     InStream() noexcept;
     InStream(const InStream&) = delete;
@@ -79,7 +81,9 @@ public:
     // An unsigned 32-bit length, then that many characters.
     String readString();
     bool seek(int64_t offset, SeekOrigin origin);
-    // The whole stream without carriage returns; the position is left where it was.
+    // The whole stream without carriage returns; the position is left where it was. The text
+    // ends where the bytes do when fewer arrive than getSize() claims; memory is taken as they
+    // arrive, not for the claim.
     String readAllText();
 
     int64_t getPosition() const noexcept { return m_bufferStart + m_cursor; }

@@ -1,4 +1,5 @@
 #include "engine/core/Exception.h"
+#include "engine/core/Memory.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/MemoryStream.h"
 #include "engine/io/Stream.h"
@@ -40,21 +41,26 @@ std::string patternBytes(int count)
     return bytes;
 }
 
-// An input stream over a byte string that records every call of its block hook.
+// An input stream over a byte string that records every call of its block hook. It may claim
+// a size other than its bytes', as a damaged source would.
 class CountingInStream : public kj::InStream {
 public:
-    explicit CountingInStream(std::string bytes) : m_bytes(std::move(bytes)) {}
+    explicit CountingInStream(std::string bytes, int64_t claimedSize = -1)
+        : m_bytes(std::move(bytes)), m_size(claimedSize >= 0 ? claimedSize : int64_t(m_bytes.size()))
+    {
+    }
 
     const kj::String& getName() const override { return m_name; }
     bool canSeek() const override { return true; }
-    int64_t getSize() const override { return int64_t(m_bytes.size()); }
+    int64_t getSize() const override { return m_size; }
     void close() override {}
     int32_t readAt(void* destination, int64_t position, int32_t count) override
     {
         calls.push_back({position, count});
-        if (position >= getSize())
+        int64_t end = int64_t(m_bytes.size());
+        if (position >= end)
             return 0;
-        int32_t take = int32_t(std::min<int64_t>(count, getSize() - position));
+        int32_t take = int32_t(std::min<int64_t>(count, end - position));
         std::memcpy(destination, m_bytes.data() + position, size_t(take));
         return take;
     }
@@ -68,6 +74,7 @@ public:
 private:
     kj::String m_name{"counting"};
     std::string m_bytes;
+    int64_t m_size;
 };
 
 // An output stream that records every call of its block hook and fails on request.
@@ -452,6 +459,35 @@ TEST(FileStream, OpeningAMissingFileThrows)
         EXPECT_EQ(std::string(e.what()), "unable to open file '" + missing + "'");
     }
     EXPECT_THROW(kj::FileInStream in(dir.file("").c_str()), kj::IOException); // a directory
+}
+
+// A source that delivers fewer bytes than it claims gives the text of what arrived, and the
+// claim costs no memory.
+TEST(InStream, ReadAllTextTakesMemoryForTheBytesThatArrive)
+{
+    struct Case {
+        const char* what;
+        int delivered;
+        int64_t claimed;
+    };
+    const Case cases[] = {
+        {"claims 2 GiB", 1000, int64_t(INT32_MAX) - 1},
+        {"ends in a later block", 150000, 200000},
+        {"ends at a block edge", kj::InStream::kTextFirstBlock, 3 * kj::InStream::kTextFirstBlock},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes(size_t(c.delivered), 'x');
+        bytes[0] = '\r';
+        CountingInStream in(bytes, c.claimed);
+        kj::AllocationCounter counter;
+        kj::String text = in.readAllText();
+        uint64_t allocated = counter.bytes();
+        EXPECT_EQ(std::string(text.cStr(), size_t(text.length())), bytes.substr(1));
+        if (kj::allocationCountingAvailable()) {
+            EXPECT_LT(allocated, uint64_t(8 * c.delivered + (1 << 20)));
+        }
+    }
 }
 
 TEST(FileStream, BackslashesInPathsAreSeparators)
