@@ -16,6 +16,8 @@ constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr uint16_t kFlagEncrypted = 1u << 0;
 constexpr uint16_t kFlagDataDescriptor = 1u << 3;
 constexpr int32_t kInitialNameCapacity = 128;
+// Deflate cannot expand its input more than this: a 258-byte match costs at least two bits.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 const char* inflateResultName(int result)
 {
@@ -61,6 +63,12 @@ uint16_t readU16(InStream& stream)
 {
     uint16_t low = stream.readU8();
     return uint16_t(low | uint16_t(stream.readU8()) << 8);
+}
+
+// The most bytes an entry's data can deliver: a stored entry its own bytes.
+uint64_t maxUncompressedSize(uint16_t method, uint32_t compressedSize)
+{
+    return method == kZipMethodDeflated ? uint64_t(compressedSize) * kMaxDeflateRatio : uint64_t(compressedSize);
 }
 
 } // namespace
@@ -259,6 +267,10 @@ void ZipFileSystem::buildIndex()
         // Such an entry has zero sizes here; skipping by them would misread everything after it.
         if (flags & kFlagDataDescriptor)
             throw IOException(String::format("zip entry with a data descriptor not supported: %s", key.cStr()));
+        // Readers size their buffers by this claim, so it must be one the data can back.
+        if (uint64_t(uncompressedSize) > maxUncompressedSize(method, compressedSize))
+            throw IOException(String::format("zip entry larger than its data can hold (%u bytes from %u): %s",
+                                             uncompressedSize, compressedSize, key.cStr()));
 
         if (!in.seek(extraLength, SeekOrigin::Current))
             throwPastEnd(in);

@@ -88,8 +88,9 @@ public:
     // opened from it. Throws kj::IOException "not a zip archive: '%s'" (the archive's name) when
     // the archive does not start with a local header (an empty file, or one with no entries), and
     // for a refused entry ("unsupported zip compression mode: %d", "Encrypted zip files not
-    // supported", an entry with a data descriptor), more than kMaxEntries entries, or an archive
-    // cut short.
+    // supported", an entry with a data descriptor, an uncompressed size above what its data can
+    // inflate to: 1032 times its compressed size when deflated, its compressed size when stored),
+    // more than kMaxEntries entries, or an archive cut short.
     explicit ZipFileSystem(InStream* archive);
     ~ZipFileSystem() override;
 

@@ -1,4 +1,5 @@
 #include "engine/core/Exception.h"
+#include "engine/core/Memory.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/MemoryStream.h"
 #include "engine/io/ZipFileSystem.h"
@@ -356,8 +357,14 @@ TEST(ZipFileSystem, BadArchivesAndEntriesThrowTheirMessages)
              e.uncompressedSizeField = 100;
          })},
          "", decompressError("bad", "Z_DATA_ERROR")},
-        {"empty deflate data", {odd("bad", [](ZipEntrySpec& e) { e.rawData = Bytes(); })}, "",
-         decompressError("bad", "Z_BUF_ERROR")},
+        {"empty deflate data", {odd("bad", [](ZipEntrySpec& e) { e.rawData = Bytes(); })},
+         "zip entry larger than its data can hold (30000 bytes from 0): bad", ""},
+        {"empty deflate data of an empty entry",
+         {odd("bad", [](ZipEntrySpec& e) {
+             e.rawData = Bytes();
+             e.uncompressedSizeField = 0;
+         })},
+         "", decompressError("bad", "Z_BUF_ERROR")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,6 +399,57 @@ TEST(ZipFileSystem, SizesPastTheEndOfTheArchiveFailTheMount)
         kj::MemoryInStream stream(bytes.data(), int32_t(bytes.size()));
         EXPECT_EQ(ioMessage([&] { kj::ZipFileSystem fs(&stream); }),
                   "<memory>: reading past end-of-file (size = " + std::to_string(bytes.size()) + " bytes)");
+    }
+}
+
+// An uncompressed size that the entry's data cannot inflate to fails the mount, naming the
+// entry, before anything is sized by it.
+TEST(ZipFileSystem, SizesTheDataCannotHoldFailTheMount)
+{
+    Bytes data = textBytes(1400, 21);
+    const uint32_t deflatedSize = uint32_t(packdata::deflateRaw(data).size());
+    const uint32_t twoGiB = 0x80000000u;
+    struct Case {
+        const char* what;
+        uint16_t method;
+        uint32_t claimed;
+        uint32_t compressed;
+    };
+    const Case cases[] = {
+        {"deflated, claims 2 GiB", packdata::kMethodDeflated, twoGiB, deflatedSize},
+        {"deflated, claims the largest size", packdata::kMethodDeflated, 0xFFFFFFFFu, deflatedSize},
+        {"deflated, one byte over the ratio", packdata::kMethodDeflated, deflatedSize * 1032 + 1, deflatedSize},
+        {"stored, one byte more than its data", packdata::kMethodStored, 1401, 1400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipEntrySpec bad = entry("Entities/Sounds.txt", data, c.method);
+        bad.uncompressedSizeField = c.claimed;
+        Bytes bytes = archiveOf({entry("first.txt", data), bad, entry("next.txt", data)});
+        kj::MemoryInStream stream(bytes.data(), int32_t(bytes.size()));
+        kj::AllocationCounter counter;
+        EXPECT_EQ(ioMessage([&] { kj::ZipFileSystem fs(&stream); }),
+                  "zip entry larger than its data can hold (" + std::to_string(c.claimed) + " bytes from " +
+                      std::to_string(c.compressed) + "): Entities/Sounds.txt");
+        if (kj::allocationCountingAvailable()) {
+            EXPECT_LT(counter.bytes(), uint64_t(1) << 20);
+        }
+    }
+}
+
+// A size the data could back but does not: reading the entry as text takes memory for the
+// bytes that inflate, then fails.
+TEST(ZipFileSystem, ReadAllTextOfAnEntryThatInflatesShortTakesLittleMemory)
+{
+    Bytes data = noiseBytes(300000, 22);
+    ZipEntrySpec spec = entry("Entities/Objects.txt", data);
+    spec.uncompressedSizeField = uint32_t(packdata::deflateRaw(data).size()) * 1032; // the most it may claim
+    MountedArchive zip(archiveOf({spec}));
+    kj::AutoPtr<kj::InStream> stream = zip.fileSystem.openRead("Entities/Objects.txt");
+    kj::AllocationCounter counter;
+    EXPECT_EQ(ioMessage([&] { stream->readAllText(); }), decompressError("Entities/Objects.txt", "Z_DATA_ERROR"));
+    if (kj::allocationCountingAvailable()) {
+        EXPECT_LT(counter.bytes(), uint64_t(4) << 20);
     }
 }
 
