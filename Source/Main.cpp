@@ -8,6 +8,7 @@
 #include "engine/io/ZipFileSystem.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -32,8 +33,12 @@ int main()
         kj::AutoPtr<kj::EntityTemplateLibrary> library = parser.loadLibrary(streams);
         print_message("Trevinor: %d entity templates read from %d files of the data archive.\n",
                       library->count(), streams.count());
-    } catch (const kj::Exception& error) {
-        print_message("Error: %s\n", error.getMessage());
+    } catch (const std::exception& error) {
+        // The engine's exceptions and the standard ones alike, kj::BadAlloc among them.
+        print_message("Error: %s\n", error.what());
+        return 1;
+    } catch (...) {
+        print_message("Error: Unknown exception!\n");
         return 1;
     }
     std::fputs("The game window is not built yet.\n", stdout);

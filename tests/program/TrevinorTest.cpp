@@ -1,0 +1,158 @@
+// The built program, run in a temporary directory with a data archive made for the test: it
+// opens "Trevinor.data" and writes "Trevinor.log" there.
+#include "ZipWriter.h"
+
+#include "support/FileSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Outcome {
+    bool exited = false; // false: ended by a signal
+    int code = -1;       // the exit status, or the signal
+    std::string log;     // Trevinor.log
+};
+
+// Runs the program in dir; addressLimit (bytes, 0: none) caps its address space.
+Outcome runTrevinor(const kjtest::TempDir& dir, rlim_t addressLimit = 0)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        int output = open(dir.file("output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || chdir(dir.path().c_str()) != 0)
+            _exit(126);
+        if (addressLimit != 0) {
+            rlimit limit = {addressLimit, addressLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(126);
+        }
+        execl(KJ_TREVINOR_PATH, "Trevinor", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return outcome;
+    outcome.exited = WIFEXITED(status);
+    outcome.code = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    outcome.log = kjtest::readFile(dir.file("Trevinor.log"));
+    return outcome;
+}
+
+void writeData(const kjtest::TempDir& dir, const Bytes& bytes)
+{
+    kjtest::writeFile(dir.file("Trevinor.data"), std::string(bytes.begin(), bytes.end()));
+}
+
+// Raw deflate of count spaces, made a block at a time.
+Bytes deflatedSpaces(uint64_t count)
+{
+    z_stream stream = {};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_RLE), Z_OK);
+    Bytes block(1 << 20, ' ');
+    Bytes out;
+    uint8_t buffer[65536];
+    for (uint64_t left = count;;) {
+        uInt take = left < block.size() ? uInt(left) : uInt(block.size());
+        left -= take;
+        stream.next_in = block.data();
+        stream.avail_in = take;
+        int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int result;
+        do {
+            stream.next_out = buffer;
+            stream.avail_out = sizeof(buffer);
+            result = deflate(&stream, flush);
+            out.insert(out.end(), buffer, buffer + (sizeof(buffer) - stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (result == Z_STREAM_END || left == 0)
+            break;
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+// The first of the template files the program reads.
+const char* const kTemplateFile = "Entities/Sounds.txt";
+
+// A data file the program cannot use ends it with the error logged and a non-zero status.
+TEST(Trevinor, UnusableDataFileEndsWithTheErrorLogged)
+{
+    packdata::ZipEntrySpec huge;
+    huge.name = kTemplateFile;
+    huge.data = Bytes(1400, ' ');
+    huge.uncompressedSizeField = 0x80000000u;
+    packdata::ZipWriter writer;
+    ASSERT_TRUE(writer.add(huge)) << writer.error();
+    ASSERT_TRUE(writer.finish());
+    const std::string hugeError = "Error: zip entry larger than its data can hold (2147483648 bytes from " +
+                                  std::to_string(packdata::deflateRaw(huge.data).size()) + "): " + kTemplateFile;
+    const std::string notZip = "Error: not a zip archive: 'Trevinor.data'";
+
+    Bytes random(1400);
+    uint32_t state = 1;
+    for (uint8_t& b : random) {
+        state = state * 1664525u + 1013904223u;
+        b = uint8_t(state >> 24);
+    }
+    struct Case {
+        const char* what;
+        Bytes data;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"text", Bytes(1400, 'x'), notZip},
+        {"zeros", Bytes(1400, 0), notZip},
+        {"random bytes", random, notZip},
+        {"empty", {}, notZip},
+        {"entry claiming 2 GiB", writer.bytes(), hugeError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kjtest::TempDir dir;
+        writeData(dir, c.data);
+        Outcome outcome = runTrevinor(dir);
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+        EXPECT_NE(outcome.code, 0);
+        EXPECT_NE(outcome.log.find(c.error), std::string::npos) << outcome.log;
+    }
+}
+
+// An allocation that fails (a template file larger than the address space allowed) ends the
+// program with the error logged rather than an abort.
+TEST(Trevinor, FailedAllocationEndsWithTheErrorLogged)
+{
+#if !KJ_ADDRESS_LIMITS
+    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+#endif
+    const uint64_t size = uint64_t(1) << 30;
+    packdata::ZipEntrySpec large;
+    large.name = kTemplateFile;
+    large.rawData = deflatedSpaces(size);
+    large.uncompressedSizeField = uint32_t(size); // the CRC is not checked by the engine
+    kjtest::TempDir dir;
+    {
+        packdata::ZipWriter writer(dir.file("Trevinor.data"));
+        ASSERT_TRUE(writer.add(large)) << writer.error();
+        ASSERT_TRUE(writer.finish()) << writer.error();
+    }
+    Outcome outcome = runTrevinor(dir, rlim_t(512) << 20);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.log.find("Error: bad allocation"), std::string::npos) << outcome.log;
+}
+
+} // namespace
