@@ -81,9 +81,23 @@ String InStream::readString()
         throw IOException(String::format("%s: invalid string length %u (size = %i bytes)", getName().cStr(),
                                          length, int(getSize())));
     Array<char> chars;
-    chars.resize(int32_t(length));
-    read(chars.data(), int32_t(length));
-    return String(chars.data() ? chars.data() : "", int32_t(length));
+    int32_t got = readGrowing(chars, int32_t(length));
+    return String(chars.data() ? chars.data() : "", got);
+}
+
+int32_t InStream::readGrowing(Array<char>& chars, int32_t count)
+{
+    int32_t got = 0;
+    while (got < count) {
+        int32_t block = got > kTextFirstBlock ? got : kTextFirstBlock;
+        int32_t want = count - got < block ? count - got : block;
+        chars.resize(got + want);
+        int32_t arrived = read(chars.data() + got, want);
+        got += arrived;
+        if (arrived < want)
+            break;
+    }
+    return got;
 }
 
 bool InStream::seek(int64_t offset, SeekOrigin origin)
@@ -128,20 +142,9 @@ String InStream::readAllText()
     int32_t n = int32_t(size);
     if (n <= 0)
         return String();
-    // The buffer doubles only once the bytes before it have arrived, so a size the source cannot
-    // back costs no memory.
     Array<char> chars;
-    int32_t got = 0;
     seek(0, SeekOrigin::Begin);
-    while (got < n) {
-        int32_t block = got > kTextFirstBlock ? got : kTextFirstBlock;
-        int32_t want = n - got < block ? n - got : block;
-        chars.resize(got + want);
-        int32_t arrived = read(chars.data() + got, want);
-        got += arrived;
-        if (arrived < want)
-            break;
-    }
+    int32_t got = readGrowing(chars, n);
     seek(position, SeekOrigin::Begin);
     String text(chars.data(), got);
     text.removeChar('\r');

@@ -27,7 +27,8 @@ enum class StreamMode : int32_t {
 class InStream {
 public:
     static constexpr int32_t kBufferSize = 16384;
-    // readAllText's first block; each later one is as large as the text read so far.
+    // The first block of readString and readAllText; each later one is as large as what was
+    // read so far.
     static constexpr int32_t kTextFirstBlock = 65536;
 
     InStream() noexcept;
@@ -78,7 +79,8 @@ public:
         }
         return readSlow(destination, count);
     }
-    // An unsigned 32-bit length, then that many characters.
+    // An unsigned 32-bit length, then that many characters (fewer when the bytes end first;
+    // memory is taken as they arrive, not for the length).
     String readString();
     bool seek(int64_t offset, SeekOrigin origin);
     // The whole stream without carriage returns; the position is left where it was. The text
@@ -90,6 +92,9 @@ public:
 
 private:
     uint8_t refillAndReadU8();
+    // Reads up to count bytes into chars, growing it only once the bytes before have arrived, so
+    // a size or length the source cannot back costs no memory. Returns the bytes read.
+    int32_t readGrowing(Array<char>& chars, int32_t count);
     uint32_t readU32Slow();
     int32_t readSlow(void* destination, int32_t count);
 

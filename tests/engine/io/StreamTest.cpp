@@ -490,6 +490,22 @@ TEST(InStream, ReadAllTextTakesMemoryForTheBytesThatArrive)
     }
 }
 
+// So does a string whose length the claimed size allows but the bytes do not back.
+TEST(InStream, ReadStringTakesMemoryForTheBytesThatArrive)
+{
+    const uint32_t length = 2000000000u;
+    std::string bytes(4 + 1000, 'y');
+    std::memcpy(bytes.data(), &length, 4);
+    CountingInStream in(bytes, int64_t(INT32_MAX) - 1);
+    kj::AllocationCounter counter;
+    kj::String text = in.readString();
+    uint64_t allocated = counter.bytes();
+    EXPECT_EQ(std::string(text.cStr(), size_t(text.length())), std::string(1000, 'y'));
+    if (kj::allocationCountingAvailable()) {
+        EXPECT_LT(allocated, uint64_t(1 << 20));
+    }
+}
+
 TEST(FileStream, BackslashesInPathsAreSeparators)
 {
     TempDir dir;
