@@ -12,9 +12,6 @@ namespace kj::fuzz {
 
 namespace {
 
-// Entries up to this size are also read whole as text.
-constexpr int64_t kMaxTextSize = 1 << 20;
-
 [[noreturn]] void broken(const char* what, const String& name)
 {
     std::fprintf(stderr, "zip fuzz: %s (entry \"%s\")\n", what, name.cStr());
@@ -50,8 +47,6 @@ void readEntry(ZipFileSystem& fileSystem, const String& name)
 void readEntryAsText(ZipFileSystem& fileSystem, const String& name)
 {
     AutoPtr<InStream> stream = fileSystem.openRead(name.cStr());
-    if (stream->getSize() > kMaxTextSize)
-        return;
     stream->readU8();
     stream->readAllText();
 }
