@@ -1,9 +1,11 @@
 #include "engine/core/Exception.h"
 #include "engine/core/Hash.h"
 #include "engine/core/Set.h"
+#include "engine/core/SipHash.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -217,6 +219,28 @@ TEST(HashFunctions, KnownValues)
     EXPECT_EQ(kj::hashKey("a"), uint32_t(-740));
     // A pair hashes as (first << 32) + second with second sign-extended.
     EXPECT_EQ(kj::hashKey(std::pair<int32_t, int32_t>(1, -1)), kj::hashInt64((uint64_t(1) << 32) - 1));
+}
+
+TEST(HashFunctions, NamesOfOneStringHashSpreadUnderTheProcessSipKey)
+{
+    // The 4,096 names of 12 blocks "Aa" or "BB" share one hashString; under SipHash they fill a
+    // table of 4,096 buckets like random keys (the longest chain of random keys stays near 7).
+    kj::Hash<uint64_t, int, int32_t> table;
+    table.rehash(4096);
+    for (int i = 0; i < 4096; ++i) {
+        std::string name;
+        for (int block = 0; block < 12; ++block)
+            name += (i >> block) & 1 ? "BB" : "Aa";
+        ASSERT_EQ(kj::hashString(name.c_str()), kj::hashString("AaAaAaAaAaAaAaAaAaAaAaAa"));
+        table.insert(kj::sipHash24(name.data(), int64_t(name.size()), kj::processSipKey()), i);
+    }
+    std::map<uint32_t, int> chains;
+    for (const auto& entry : table)
+        ++chains[kj::hashKey(entry.key) & 4095u];
+    int longest = 0;
+    for (const auto& chain : chains)
+        longest = std::max(longest, chain.second);
+    EXPECT_LT(longest, 16);
 }
 
 TEST(Set, InsertContainsRemove)
