@@ -13,6 +13,7 @@
 #include "support/ReflectionSupport.h"
 
 #include <string>
+#include <vector>
 
 namespace kjtest {
 
@@ -128,6 +129,19 @@ inline std::string located(const std::string& message, const std::string& line, 
         marker += '^';
     return "Parse error in " + std::string(name) + ":" + std::to_string(lineNumber) + ":\n  " + message + "\n> " +
            line + "\n> " + marker + "\n";
+}
+
+// The 2^blocks names made of blocks "Aa" and "BB", which all share one kj::String hash.
+inline std::vector<std::string> collidingNames(int blocks)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 1 << blocks; ++i) {
+        std::string name;
+        for (int block = 0; block < blocks; ++block)
+            name += (i >> block) & 1 ? "BB" : "Aa";
+        names.push_back(name);
+    }
+    return names;
 }
 
 // The prototype of a template's component class, or null.

@@ -1,10 +1,12 @@
 #include "engine/entity/EntityTemplate.h"
 
 #include "engine/core/Exception.h"
+#include "engine/core/SipHash.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/io/Log.h"
 
+#include <cstring>
 #include <utility>
 
 namespace kj {
@@ -168,6 +170,7 @@ Entity* EntityTemplate::instantiate(EntityTransaction& transaction, int32_t id, 
 EntityTemplateLibrary::EntityTemplateLibrary()
 {
     m_templates.rehash(kInitialCapacity);
+    m_latest.rehash(kInitialCapacity);
 }
 
 EntityTemplateLibrary::~EntityTemplateLibrary()
@@ -177,22 +180,47 @@ EntityTemplateLibrary::~EntityTemplateLibrary()
     m_templates = Hash<String, EntityTemplate*>();
 }
 
+uint64_t EntityTemplateLibrary::nameKey(const char* name, int32_t length) noexcept
+{
+    return sipHash24(name, length, processSipKey());
+}
+
 void EntityTemplateLibrary::add(AutoPtr<EntityTemplate> entityTemplate)
 {
     if (m_templates.count() >= kMaxTemplates)
         throw Exception(String::format("too many entity templates (at most %d)", int(kMaxTemplates)));
-    m_templates.insert(entityTemplate->name, entityTemplate.get());
+    EntityTemplate* added = entityTemplate.get();
+    const uint64_t key = nameKey(added->name.cStr(), added->name.length());
+    m_templates.insert(added->name, added);
+    try {
+        // One entry per name; two names of one SipHash both stay, the later heading the chain.
+        EntityTemplate** latest = m_latest.find(key);
+        if (latest && (*latest)->name == added->name)
+            *latest = added;
+        else
+            m_latest.insert(key, added);
+    } catch (...) {
+        m_templates.remove(added->name); // the entry just made heads its chain
+        throw;
+    }
     entityTemplate.detach();
 }
 
 EntityTemplate* EntityTemplateLibrary::getTemplate(const char* templateName) const
 {
-    EntityTemplate* const* found = m_templates.find(templateName ? templateName : "");
-    if (!found) {
-        debugPrint("EntityTemplateLibrary::getTemplate(): unknown template '%s'", templateName ? templateName : "");
-        return nullptr;
+    const char* name = templateName ? templateName : "";
+    EntityTemplate* const* found = m_latest.find(nameKey(name, int32_t(std::strlen(name))));
+    if (found && (*found)->name == name)
+        return *found;
+    if (found) {
+        // Another name of the same SipHash came later (or the template was renamed): the
+        // chain of m_templates decides.
+        found = m_templates.find(name);
+        if (found)
+            return *found;
     }
-    return *found;
+    debugPrint("EntityTemplateLibrary::getTemplate(): unknown template '%s'", name);
+    return nullptr;
 }
 
 } // namespace kj

@@ -1,7 +1,8 @@
 #pragma once
 // kj::EntityTemplate: one parsed entity template, a named list of prototype components with the
 // fields the template set, the component types it removed and the bindings of its "#" parameter
-// references. kj::EntityTemplateLibrary owns the templates of one load, by name.
+// references. kj::EntityTemplateLibrary owns the templates of one load, by name; a lookup costs
+// the same whatever the names, also when they all collide under the string hash.
 //
 //   kj::EntityTemplate* wolf = library->getTemplate("Wolf");
 //   kj::Entity* entity = wolf->instantiate(kj::EntityDatabase::getTransaction(), id);
@@ -110,7 +111,15 @@ public:
     const Hash<String, EntityTemplate*>& templates() const noexcept { return m_templates; }
 
 private:
+    static uint64_t nameKey(const char* name, int32_t length) noexcept;
+
+    // Every template, under kj::String's hash: the order of the walk that callers see.
     Hash<String, EntityTemplate*> m_templates;
+    // The latest template of each name, under the name's SipHash with the process key. Names
+    // that share a kj::String hash share one chain of m_templates, and a walk of that chain per
+    // lookup would make a load of such names quadratic; under a random key they spread out.
+    // Never walked, so its order (which changes from run to run) reaches nothing.
+    Hash<uint64_t, EntityTemplate*, int32_t> m_latest;
 };
 
 } // namespace kj

@@ -65,9 +65,8 @@ void EntityTemplateParser::parseFile(EntityTemplateLibrary& library, const char*
     while (m_tokenizer.current.kind != TokenType::EndOfStream) {
         if (m_tokenizer.current.kind != TokenType::Identifier)
             throw makeError("unexpected token inside template file: {token}");
+        // A later template of a taken name silently wins its lookups.
         AutoPtr<EntityTemplate> parsed = parseTemplate(library);
-        if (library.templates().contains(parsed->name))
-            debugPrint("duplicate template with name %s", parsed->name.cStr());
         if (library.count() >= EntityTemplateLibrary::kMaxTemplates)
             throw makeError(
                 String::format("too many templates (at most %d)", int(EntityTemplateLibrary::kMaxTemplates)).cStr());

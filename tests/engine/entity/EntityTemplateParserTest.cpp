@@ -589,6 +589,25 @@ TEST(EntityTemplateParser, MoreTemplatesThanTheLibraryHoldsIsAParseError)
     EXPECT_EQ(loadText(text)->count(), most);
 }
 
+TEST(EntityTemplateParser, AFileOfNamesThatShareOneStringHashLoadsWhole)
+{
+    // Every template but the first names the first as its base: each base lookup reaches the
+    // oldest entry of the names' one hash chain.
+    const std::vector<std::string> names = collidingNames(15);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += names[i] + (i ? " : " + names[0] : "") + " { ParticleComponent { emitters = " +
+                std::to_string(i % 7) + " } }\n";
+    auto library = loadText(text);
+    ASSERT_EQ(library->count(), int(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const EntityTemplate* found = library->getTemplate(names[i].c_str());
+        ASSERT_NE(found, nullptr) << names[i];
+        ASSERT_EQ(std::string(found->name.cStr()), names[i]);
+        ASSERT_EQ(prototypeOf<ParticleComponent>(found)->emitters, int(i % 7)) << names[i];
+    }
+}
+
 TEST(EntityTemplateParser, NothingPointsIntoATextAfterItsLoad)
 {
     EntityTemplateParser parser;

@@ -141,6 +141,52 @@ TEST(EntityTemplateLibrary, FindsTheLatestTemplateOfAName)
     EXPECT_STREQ(EntityTemplate(nullptr).name.cStr(), "");
 }
 
+TEST(EntityTemplateLibrary, NamesOfOneStringHashAreEachFoundAndWalkedInTableOrder)
+{
+    const std::vector<std::string> names = collidingNames(12);
+    ASSERT_EQ(kj::hashString(names.front().c_str()), kj::hashString(names.back().c_str()));
+    kj::EntityTemplateLibrary library;
+    kj::Hash<kj::String, EntityTemplate*> reference; // the same inserts, for the walk order
+    std::vector<EntityTemplate*> latest;
+    for (const std::string& name : names) {
+        EntityTemplate* made = new EntityTemplate(name.c_str());
+        library.add(kj::AutoPtr<EntityTemplate>(made));
+        reference.insert(made->name, made);
+        latest.push_back(made);
+    }
+    // A second template of every third name takes over its lookups.
+    for (std::size_t i = 0; i < names.size(); i += 3) {
+        EntityTemplate* again = new EntityTemplate(names[i].c_str());
+        library.add(kj::AutoPtr<EntityTemplate>(again));
+        reference.insert(again->name, again);
+        latest[i] = again;
+    }
+    ASSERT_EQ(library.count(), reference.count());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(library.getTemplate(names[i].c_str()), latest[i]) << names[i];
+    // "C#" hashes like "Aa" too: a name of the same hash that no template has.
+    const char* absent = "AaAaAaAaAaAaAaAaAaAaAaC#";
+    ASSERT_EQ(kj::hashString(absent), kj::hashString(names.front().c_str()));
+    EXPECT_EQ(library.getTemplate(absent), nullptr);
+
+    auto walked = library.templates().begin();
+    for (const auto& entry : reference) {
+        ASSERT_NE(walked, library.templates().end());
+        EXPECT_EQ(walked->value, entry.value);
+        ++walked;
+    }
+}
+
+TEST(EntityTemplateLibrary, ARenamedTemplateIsFoundUnderTheNameItWasFiledUnder)
+{
+    kj::EntityTemplateLibrary library;
+    EntityTemplate* wolf = new EntityTemplate("Wolf");
+    library.add(kj::AutoPtr<EntityTemplate>(wolf));
+    wolf->name = "Bear";
+    EXPECT_EQ(library.getTemplate("Wolf"), wolf);
+    EXPECT_EQ(library.getTemplate("Bear"), nullptr);
+}
+
 TEST_F(EntityTemplateInstantiation, CommittedEntitiesHoldClonesOfThePrototypes)
 {
     auto library = loadText("Torch {\n"
