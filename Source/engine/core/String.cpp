@@ -444,6 +444,65 @@ void String::appendPath(const char* part)
     *this += part;
 }
 
+int32_t printableCharLength(const char* text, int32_t length) noexcept
+{
+    if (length <= 0)
+        return 0;
+    const uint8_t lead = uint8_t(text[0]);
+    if (lead < 0x80)
+        return (lead >= 0x20 && lead != 0x7F) || lead == '\t' ? 1 : 0;
+    // The bytes of the sequence and the range of its second byte (the rest are 80..BF).
+    int32_t count = 0;
+    uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        count = 2;
+        if (lead == 0xC2)
+            low = 0xA0; // C1 controls
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        count = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // overlong
+        else if (lead == 0xED)
+            high = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        count = 4;
+        if (lead == 0xF0)
+            low = 0x90; // overlong
+        else if (lead == 0xF4)
+            high = 0x8F; // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (length < count)
+        return 0;
+    const uint8_t second = uint8_t(text[1]);
+    if (second < low || second > high)
+        return 0;
+    for (int32_t i = 2; i < count; ++i)
+        if ((uint8_t(text[i]) & 0xC0) != 0x80)
+            return 0;
+    return count;
+}
+
+String escapeUnprintable(const char* text, int32_t length)
+{
+    static const char kHex[] = "0123456789abcdef";
+    Array<char> shown;
+    shown.reserve(length > 0 ? length : 0);
+    for (int32_t i = 0; i < length;) {
+        const int32_t count = printableCharLength(text + i, length - i);
+        if (count > 0) {
+            detail::appendChars(shown, text + i, count);
+            i += count;
+            continue;
+        }
+        const uint8_t byte = uint8_t(text[i++]);
+        const char escape[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        detail::appendChars(shown, escape, 4);
+    }
+    return shown.toString();
+}
+
 String toLower(const char* text)
 {
     String result = String::ofLength(int32_t(std::strlen(text)));

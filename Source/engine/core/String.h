@@ -114,6 +114,17 @@ String operator+(const char* a, const String& b);
 String toLower(const char* text);
 String toUpper(const char* text);
 
+// Quoting a file's text in a message. A character shows as it is when it is printable ASCII, a
+// tab, or a valid UTF-8 sequence (shortest form, no surrogate, at most U+10FFFF) of a code point
+// from U+00A0 on. Every other byte (C0 controls, DEL, the C1 controls U+0080..U+009F, bytes of no
+// valid sequence) is written "\xHH", two lower-case hex digits. A backslash stays as it is.
+//
+// The bytes (1 to 4) of the character that starts text[0 .. length) when it shows as it is, or 0
+// when its first byte is escaped (and for an empty text).
+int32_t printableCharLength(const char* text, int32_t length) noexcept;
+// The text with every byte that does not show as it is escaped.
+String escapeUnprintable(const char* text, int32_t length);
+
 // Hash of a text: h = -27, then h = h * 31 + c for each signed character.
 constexpr int32_t hashString(const char* text, int32_t length) noexcept
 {

@@ -186,6 +186,20 @@ void storeQuaternionFromDegrees(unsigned char* object, const RTTITypeClass* type
         std::memcpy(object + fields[i].offset, &components[i], 4);
 }
 
+// Drops a character that the format's length limit cut short at the end of the text.
+void dropCutCharacter(String& text)
+{
+    const int32_t end = text.length();
+    int32_t start = end;
+    while (start > 0 && end - start < 3 && (uint8_t(text[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start > 0 && uint8_t(text[start - 1]) >= 0xC0) {
+        --start;
+        if (printableCharLength(text.cStr() + start, end - start) != end - start)
+            text.resize(start);
+    }
+}
+
 } // namespace
 
 ReflectParser::~ReflectParser() = default;
@@ -225,24 +239,44 @@ ParseError ReflectParser::makeError(const char* message)
 {
     const Token& token = m_tokenizer.current;
     String sourceLine = m_tokenizer.getLine(token.line);
-    // Blanks (tabs where the source line has them) up to the token, then one caret per
-    // character of the token, never past the end of the source line.
+    // The line as it shows (kj::escapeUnprintable) and under it blanks (tabs where the line has
+    // them) up to the token, then one caret per shown character of the token's bytes, never past
+    // the end of the line; an escaped byte takes the four characters of its escape.
+    Array<char> shown;
     Array<char> marker;
     const char* source = sourceLine.cStr();
-    int32_t lineLength = sourceLine.length();
-    int32_t column = token.column < 0 ? 0 : token.column;
-    int32_t length = token.length < 0 ? 0 : token.length;
+    const int32_t lineLength = sourceLine.length();
+    const int32_t column = token.column < 0 ? 0 : token.column;
+    const int64_t tokenEnd = int64_t(column) + (token.length < 0 ? 0 : token.length);
+    shown.reserve(lineLength + 1);
     marker.reserve(lineLength + 1);
-    for (int32_t i = 0; i < lineLength && i < column; ++i)
-        marker.append(source[i] == '\t' ? '\t' : ' ');
-    for (int32_t i = column; i < lineLength && i < int64_t(column) + length; ++i)
-        marker.append('^');
+    for (int32_t i = 0; i < lineLength;) {
+        const int32_t count = printableCharLength(source + i, lineLength - i);
+        const int32_t bytes = count > 0 ? count : 1;
+        const int32_t width = count > 0 ? 1 : 4;
+        if (count > 0)
+            detail::appendChars(shown, source + i, count);
+        else
+            shown.append(escapeUnprintable(source + i, 1).cStr());
+        for (int32_t at = i; at < i + bytes; ++at) {
+            const char mark = at < column ? (source[at] == '\t' ? '\t' : ' ') : at < tokenEnd ? '^' : 0;
+            for (int32_t k = 0; mark && k < width; ++k)
+                marker.append(mark);
+        }
+        i += bytes;
+    }
+    shown.append('\0');
     marker.append('\0');
 
-    String text = String::format("Parse error in %s:%d:\n  %s\n> %s\n> %s\n", m_sourceName.cStr(), token.line + 1,
-                                 message ? message : "", source, marker.data());
+    const String name = escapeUnprintable(m_sourceName.cStr(), m_sourceName.length());
+    const String said = message ? escapeUnprintable(message, int32_t(std::strlen(message))) : String();
+    String text = String::format("Parse error in %s:%d:\n  %s\n> %s\n> %s\n", name.cStr(), token.line + 1, said.cStr(),
+                                 shown.data(), marker.data());
+    if (text.length() == String::kFormatBufferSize - 1)
+        dropCutCharacter(text);
     if (message && std::strstr(message, "{token}")) {
         String tokenText = m_tokenizer.getText(token);
+        tokenText = escapeUnprintable(tokenText.cStr(), tokenText.length());
         String description = token.kind == TokenType::Identifier ? String::format("identifier '%s'", tokenText.cStr())
                                                                  : String::format("'%s'", tokenText.cStr());
         text.replaceFirst("{token}", description.cStr());

@@ -281,6 +281,46 @@ TEST(String, Hash)
     }
 }
 
+TEST(String, EscapingKeepsPrintableTextAndValidUtf8)
+{
+    struct Case {
+        std::string text;
+        const char* shown;
+        int firstLength; // printableCharLength of the whole text
+    };
+    const Case cases[] = {
+        {"plain text \\ \"quoted\" {}", "plain text \\ \"quoted\" {}", 1},
+        {"\ttab", "\ttab", 1},
+        {"\x1b[2J", "\\x1b[2J", 0},
+        {std::string("a\0b", 3), "a\\x00b", 1},
+        {"line\nfeed\r", "line\\x0afeed\\x0d", 1},
+        {"\x7f", "\\x7f", 0},
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", 2},     // é
+        {"\xe2\x82\xac", "\xe2\x82\xac", 3},                 // €
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", 4},         // U+1F600
+        {"\xc2\xa0", "\xc2\xa0", 2},                         // U+00A0, the first shown
+        {"\xc2\x9b" "1m", "\\xc2\\x9b1m", 0},                // C1 control (CSI)
+        {"\xc0\xaf", "\\xc0\\xaf", 0},                       // overlong "/"
+        {"\xe0\x80\xaf", "\\xe0\\x80\\xaf", 0},              // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80", 0},              // surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", 0},     // past U+10FFFF
+        {"\xf5\x80", "\\xf5\\x80", 0},
+        {"\x80z", "\\x80z", 0},                              // lone continuation
+        {"\xe2\x82", "\\xe2\\x82", 0},                       // cut short at the end
+        {"\xe2\x82z", "\\xe2\\x82z", 0},                     // cut short by ASCII
+        {"\xff\xfe", "\\xff\\xfe", 0},
+        {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const int32_t length = int32_t(c.text.size());
+        EXPECT_STREQ(kj::escapeUnprintable(c.text.data(), length).cStr(), c.shown);
+        EXPECT_EQ(kj::printableCharLength(c.text.data(), length), c.firstLength);
+    }
+    // A sequence is taken whole only when all of it lies inside the length.
+    EXPECT_EQ(kj::printableCharLength("\xe2\x82\xac", 2), 0);
+}
+
 TEST(StringBuilder, AppendsCharactersWithoutTerminator)
 {
     kj::Array<char> builder;

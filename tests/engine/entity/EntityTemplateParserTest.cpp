@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kjtest;
@@ -267,6 +268,27 @@ TEST(EntityTemplateParser, MalformedTemplateTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(loadError(c.text), c.message);
+    }
+}
+
+// Bytes that are no printable text show as "\xHH"; valid UTF-8 stays as it is.
+TEST(EntityTemplateParser, UnprintableBytesAreEscapedInErrors)
+{
+    const std::string utf8 = "Wolf { ParticleComponent { emitters = '\xc3\xa9' } }";
+    const std::pair<std::string, std::string> cases[] = {
+        {"T\xff { }", "Parse error in test.txt:1:\n"
+                      "  expecting token '{', got '\\xff'\n"
+                      "> T\\xff { }\n"
+                      ">  ^^^^\n"},
+        {"T {}\n\x1b[31mRed {}", "Parse error in test.txt:2:\n"
+                                 "  unexpected token inside template file: '\\x1b'\n"
+                                 "> \\x1b[31mRed {}\n"
+                                 "> ^^^^\n"},
+        {utf8, located("expecting integer literal, got '\xc3\xa9'", utf8, 38, 2)},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(loadError(text), message);
     }
 }
 

@@ -154,6 +154,8 @@ TEST_F(ConfigParserTest, Errors)
         {"TestSettings { volume = 4 }\n{ }",
          "Parse error in %s:2:\n  expecting identifier, got '{'\n> { }\n> ^\n", 4},
         {"TestKeys { bogus = 1 }", "field 'bogus' not found in object 'TestKeys'", 5},
+        {"TestSettings { volume = \x1b }",
+         "Parse error in %s:1:\n  expecting integer literal, got '\\x1b'\n> TestSettings { volume = \\x1b }\n>                         ^^^^\n", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -483,6 +483,70 @@ TEST(ReflectParserTest, LongLinesAreCutBeforeTheTokenIsDescribed)
     EXPECT_NE(error.find("> { triple = [1 2 3 4] text = '{token}' }\n"), std::string::npos);
 }
 
+// Control characters and bytes outside valid UTF-8 show as "\xHH" in the name, the message, the
+// line and the token; the carets follow the escapes.
+TEST(ReflectParserTest, UnprintableBytesAreEscapedInTheMessage)
+{
+    struct Case {
+        std::string text;
+        const char* name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"{ volume = 'a\x1b[2Jb' }", "test.txt",
+         "Parse error in test.txt:1:\n"
+         "  expecting integer literal, got 'a\\x1b[2Jb'\n"
+         "> { volume = 'a\\x1b[2Jb' }\n"
+         ">            ^^^^^^^^^\n"},
+        {"{ volume = \x01 }", "test.txt",
+         "Parse error in test.txt:1:\n"
+         "  expecting integer literal, got '\\x01'\n"
+         "> { volume = \\x01 }\n"
+         ">            ^^^^\n"},
+        {"{\n\t\xff\x07volume = 1 }", "test.txt",
+         "Parse error in test.txt:2:\n"
+         "  unexpected token '\\xff' when parsing type TestSettings\n"
+         "> \t\\xff\\x07volume = 1 }\n"
+         "> \t^^^^\n"},
+        // Valid UTF-8 stays; a lone lead byte of it is escaped in the token alone.
+        {"{ title = 'd\xc3\xa9j\xc3\xa0' volume = \xc3\xa9 }", "test.txt",
+         "Parse error in test.txt:1:\n"
+         "  expecting integer literal, got '\\xc3'\n"
+         "> { title = 'd\xc3\xa9j\xc3\xa0' volume = \xc3\xa9 }\n"
+         ">                             ^\n"},
+        {"{ volume = x }", "Config/\x1b]0;title\x07.txt",
+         "Parse error in Config/\\x1b]0;title\\x07.txt:1:\n"
+         "  expecting integer literal, got identifier 'x'\n"
+         "> { volume = x }\n"
+         ">            ^\n"},
+        // A verbatim string's line feed, inside the token.
+        {"{ volume = '''a\nb''' }", "test.txt",
+         "Parse error in test.txt:1:\n"
+         "  expecting integer literal, got 'a\\x0ab'\n"
+         "> { volume = '''a\n"
+         ">            ^^^\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(errorOf<TestSettings>(c.text, c.name), c.message);
+    }
+}
+
+TEST(ReflectParserTest, ALineCutByTheLengthLimitEndsOnAWholeCharacter)
+{
+    // Two-byte characters after the token: one of the two paddings puts the cut inside one.
+    for (const std::string pad : {"", " "}) {
+        SCOPED_TRACE(pad.size());
+        std::string text = "{ volume = x" + pad + " ";
+        for (int i = 0; i < 1500; ++i)
+            text += "\xc3\xa9";
+        std::string error = errorOf<TestSettings>(text + " }");
+        ASSERT_GT(error.size(), 2000u);
+        EXPECT_EQ(error.substr(error.size() - 2), "\xc3\xa9");
+        EXPECT_EQ(error.rfind("Parse error in test.txt:1:\n  expecting integer literal, got identifier 'x'\n", 0), 0u);
+    }
+}
+
 TEST(ReflectParserTest, ObjectKeepsWhatWasReadBeforeAnError)
 {
     AllKinds object;
