@@ -309,8 +309,9 @@ void Tokenizer::next()
         break;
     default:
         // An invalid character becomes an "<invalid>" token of its own, so the parser reports it.
-        print_message("Invalid token at %d:%d\n", line, column);
-        print_message("Invalid token!");
+        // The line is 1-based, as in the parse error.
+        print_message("Invalid token at %d:%d\n", line + 1, column);
+        print_message("Invalid token!\n");
         break;
     }
     current.kind = kind;

@@ -323,6 +323,18 @@ TEST(TokenizerTest, InvalidCharactersBecomeTokensOfTheirOwn)
     EXPECT_EQ(tokens[4].column, 7);
 }
 
+// The log names the line as a parse error does (1-based); each message ends its line.
+TEST(TokenizerTest, InvalidCharactersAreLoggedOnTheLineTheParseErrorNames)
+{
+    Tokenizer tokenizer;
+    testing::internal::CaptureStderr();
+    std::vector<Token> tokens = tokenize(tokenizer, "@\n  a $\n");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(tokens.size(), 4u);
+    EXPECT_EQ(tokens[2].line + 1, 2); // what the parse error prints
+    EXPECT_EQ(logged, "Invalid token at 1:0\nInvalid token!\nInvalid token at 2:4\nInvalid token!\n");
+}
+
 TEST(TokenizerTest, UnterminatedStringsStopAtTheEnd)
 {
     const char* texts[] = {"x 'abc", "x \"a\nb", "x '''ab''", "x '''", "x \"", "x ''"};
