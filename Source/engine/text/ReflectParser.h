@@ -24,7 +24,8 @@
 // A type with a custom parser (resource handles, world ids) is read by that parser instead.
 //
 // Every syntax error is a kj::ParseError whose message shows the source name, the line, the
-// source line and carets under the offending token. Subclasses (configuration files, entity
+// source line and carets under the offending token; bytes of the file that are no printable text
+// show escaped as "\xHH" (kj::escapeUnprintable). Subclasses (configuration files, entity
 // templates) drive the tokenizer themselves through the protected members.
 #include "engine/core/Array.h"
 #include "engine/core/Exception.h"
