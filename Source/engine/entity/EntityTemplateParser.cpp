@@ -377,11 +377,11 @@ void EntityTemplateParser::readRawPointer(const RTTITypePointer* type)
 {
     const char* pointee = type->pointeeType->name;
     if (std::strcmp(pointee, "SubTexture2D") == 0) {
-        print_message("use Handle<> instead of pointer to SubTexture2D");
+        print_message("use Handle<> instead of pointer to SubTexture2D\n");
         return;
     }
     if (std::strcmp(pointee, "TextureCube") == 0) {
-        print_message("use Handle<> instead of pointer to TextureCube");
+        print_message("use Handle<> instead of pointer to TextureCube\n");
         return;
     }
     throw makeError(String::format("pointer to unsupported type %s", pointee).cStr());

@@ -340,7 +340,7 @@ void Tokenizer::scanString(char quote)
         if (!c) {
             // The text ends inside the string: an "<invalid>" token at the opening quote, so the
             // parser reports the string where it starts; reading stops at the terminator.
-            print_message("end-of-stream inside string");
+            print_message("end-of-stream inside string\n");
             current.kind = TokenType::Invalid;
             current.start = quotePos;
             current.length = 1;
@@ -497,13 +497,13 @@ String Tokenizer::getLine(int32_t n) const
     int32_t lineStart = 0;
     int32_t lineNumber = 0;
     if (n < 0) {
-        print_message("invalid line number!");
+        print_message("invalid line number!\n");
         return String();
     }
     int32_t p = 0;
     while (lineNumber < n) {
         if (!t[p]) {
-            print_message("invalid line number!");
+            print_message("invalid line number!\n");
             return String();
         }
         if (t[p] == '\n') {

@@ -335,6 +335,18 @@ TEST(TokenizerTest, InvalidCharactersAreLoggedOnTheLineTheParseErrorNames)
     EXPECT_EQ(logged, "Invalid token at 1:0\nInvalid token!\nInvalid token at 2:4\nInvalid token!\n");
 }
 
+// The other tokenizer messages end their lines too.
+TEST(TokenizerTest, LoggedMessagesEndTheirLines)
+{
+    Tokenizer tokenizer;
+    testing::internal::CaptureStderr();
+    tokenize(tokenizer, "x 'abc");
+    tokenizer.getLine(5);
+    tokenizer.getLine(-1);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged, "end-of-stream inside string\ninvalid line number!\ninvalid line number!\n");
+}
+
 TEST(TokenizerTest, UnterminatedStringsStopAtTheEnd)
 {
     const char* texts[] = {"x 'abc", "x \"a\nb", "x '''ab''", "x '''", "x \"", "x ''"};
