@@ -4,11 +4,10 @@
 #include "engine/core/Maybe.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -75,16 +74,16 @@ TEST(SharedPtr, CountsAreAtomicAcrossThreads)
     g_deleted = 0;
     kj::SharedPtr<int> shared;
     shared.attachControlBlock(new int(1), &countingDeleter);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([shared] {
-            for (int i = 0; i < 10000; ++i) {
-                kj::SharedPtr<int> copy(shared);
-                copy.release();
-            }
-        });
-    for (std::thread& t : threads)
-        t.join();
+    {
+        kjtest::ThreadGroup threads;
+        for (int t = 0; t < 4; ++t)
+            ASSERT_TRUE(threads.start([shared] {
+                for (int i = 0; i < 10000; ++i) {
+                    kj::SharedPtr<int> copy(shared);
+                    copy.release();
+                }
+            }));
+    }
     EXPECT_EQ(shared.useCount(), 1);
     shared.release();
     EXPECT_EQ(g_deleted, 1);

@@ -7,6 +7,7 @@
 #include "ZipWriter.h"
 
 #include "support/FileSupport.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -576,11 +576,10 @@ TEST(ZipFileSystem, StreamsReadConcurrentlyFromSeveralThreads)
             job->same = job->same && got == job->data;
         }
     };
-    std::vector<std::thread> threads;
+    kjtest::ThreadGroup threads;
     for (Job& job : jobs)
-        threads.emplace_back(run, &job);
-    for (std::thread& t : threads)
-        t.join();
+        ASSERT_TRUE(threads.start([&run, &job] { run(&job); }));
+    threads.join();
     for (const Job& job : jobs)
         EXPECT_TRUE(job.same) << job.name;
 }
