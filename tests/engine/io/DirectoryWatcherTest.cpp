@@ -1,5 +1,6 @@
 #include "engine/io/WinFileSystem.h"
 
+#include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,8 @@ TEST(DirectoryWatcherLifetime, TheFileSystemStopsItsWatchersWhenDestroyed)
     TempDir dir;
     RecordingListener first;
     RecordingListener second;
-    testing::internal::CaptureStderr();
+    // Ended on every path: a watcher thread the system refuses throws from addDirectoryListener.
+    kjtest::StderrCapture log;
     {
         kj::WinFileSystem fs;
         fs.addDirectoryListener(dir.path().c_str(), &first);
@@ -119,7 +121,7 @@ TEST(DirectoryWatcherLifetime, TheFileSystemStopsItsWatchersWhenDestroyed)
         EXPECT_TRUE(first.waitFor("added", "seen.txt"));
         EXPECT_TRUE(second.waitFor("added", "seen.txt"));
     }
-    EXPECT_EQ(countOf(testing::internal::GetCapturedStderr(), "WinDirectoryWatcher finished!\n"), 2);
+    EXPECT_EQ(countOf(log.take(), "WinDirectoryWatcher finished!\n"), 2);
 }
 
 } // namespace

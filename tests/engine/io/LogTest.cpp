@@ -1,4 +1,6 @@
 #include "engine/io/Log.h"
+#include "support/CaptureSupport.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -173,16 +174,16 @@ TEST_F(LogFile, ThreadsNeverInterleaveInsideAMessage)
 {
     const int threads = 4;
     const int perThread = 250;
-    std::vector<std::thread> workers;
-    testing::internal::CaptureStderr();
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([t] {
-            for (int i = 0; i < perThread; ++i)
-                print_message("thread %d message %d of a line long enough to matter\n", t, i);
-        });
-    for (std::thread& worker : workers)
-        worker.join();
-    testing::internal::GetCapturedStderr();
+    {
+        kjtest::StderrCapture quiet;
+        kjtest::ThreadGroup workers;
+        for (int t = 0; t < threads; ++t)
+            ASSERT_TRUE(workers.start([t] {
+                for (int i = 0; i < perThread; ++i)
+                    print_message("thread %d message %d of a line long enough to matter\n", t, i);
+            }));
+        workers.join();
+    }
 
     std::string text = contents();
     std::vector<int> next(threads, 0);
