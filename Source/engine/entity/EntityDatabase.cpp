@@ -155,7 +155,7 @@ void EntityDatabase::registerView(EntityView* view)
         print_message("EntityDatabase: a view was registered twice; the second registration is ignored\n");
         return;
     }
-    // Everything that can fail comes before the view is listed.
+    // Everything that can fail, but handing the entities over, comes before the view is listed.
     Array<Entity*> matching;
     for (const auto& entry : m_entityHash)
         if (view->m_filter.matches(entry.value->componentMask()))
@@ -175,10 +175,25 @@ void EntityDatabase::registerView(EntityView* view)
     m_filters.append(filter);
     resetMatchCache();
 
-    for (Entity* entity : matching) {
-        entity->m_views.reserve(entity->m_views.count() + 1);
-        view->onEntityAdded(entity);
-        entity->m_views.append(view);
+    // A failure while handing the entities over takes the view off the list and out of the
+    // entities it reached, so a view whose constructor throws leaves nothing pointing at it.
+    int32_t handed = 0;
+    try {
+        for (Entity* entity : matching) {
+            entity->m_views.reserve(entity->m_views.count() + 1);
+            view->onEntityAdded(entity);
+            entity->m_views.append(view);
+            ++handed;
+        }
+    } catch (...) {
+        for (int32_t i = 0; i < handed; ++i)
+            matching[i]->m_views.removeLast();
+        view->clear();
+        view->setRegistrationIndex(-1);
+        m_views.removeLast();
+        m_filters.removeLast();
+        resetMatchCache(); // fewer views: never grows the cache
+        throw;
     }
 }
 

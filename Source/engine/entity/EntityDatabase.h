@@ -50,7 +50,8 @@ public:
     static void shutdown();
 
     // Appends the view and hands it every committed entity that passes its filter, in ascending
-    // address order. A view registers once (a second registration is logged and ignored).
+    // address order. A view registers once (a second registration is logged and ignored). When it
+    // throws, the view is not listed and no entity lists it.
     static void registerView(EntityView* view);
 
     // The current transaction. Throws kj::RequireError before the first clear.

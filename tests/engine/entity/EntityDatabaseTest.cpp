@@ -1,5 +1,6 @@
 // The entity database and its transaction: edits, commit and its notices, component hooks,
 // clear, shutdown and registration.
+#include "engine/core/Memory.h"
 #include "engine/entity/EntityProxy.h"
 #include "support/EntityDatabaseSupport.h"
 
@@ -466,6 +467,50 @@ TEST_F(Commit, RegisteringAViewHandsItTheMatchingEntitiesByAddress)
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(kj::EntityDatabase::views().count(), 4) << "a second registration is ignored";
     EXPECT_EQ(late.count(), 40);
+}
+
+// A cursor over the transform whose fetch fails for entity 5, as a view's growth fails when
+// memory runs out.
+struct RefusingCursor {
+    static constexpr uint32_t kIds[] = {0};
+    static inline int fetches = 0;
+    kj::ComponentBase* components[1];
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e)
+    {
+        ++fetches;
+        if (e.m_id == 5)
+            throw kj::BadAlloc();
+        components[0] = e.getComponent(0);
+    }
+};
+
+TEST_F(Commit, AViewThatFailsWhileTakingTheEntitiesIsNotListed)
+{
+    for (int id = 0; id < 10; ++id)
+        create(id, {0});
+    transaction().commit();
+    m_log.clear();
+
+    // Some entities were handed over before entity 5 failed; the view is freed as it throws.
+    RefusingCursor::fetches = 0;
+    EXPECT_THROW(makeView<TestView<RefusingCursor>>(7, filterOf({0})), kj::BadAlloc);
+    EXPECT_GT(RefusingCursor::fetches, 1) << "entities before the failing one were handed over";
+    ASSERT_EQ(kj::EntityDatabase::views().count(), 3);
+    for (int id = 0; id < 10; ++id)
+        EXPECT_EQ(viewsOf(kj::EntityDatabase::findEntity(id)), std::vector<kj::EntityView*>{&m_transform})
+            << "entity " << id;
+
+    // The database goes on: a commit tells the listed views only, and the next view is listed in
+    // the freed place.
+    create(20, {0});
+    transaction().commit();
+    expectNotices({added(0, 20, {0})}, "commit after the failed registration");
+    auto& late = makeView<View>(8, filterOf({0}));
+    ASSERT_EQ(kj::EntityDatabase::views().count(), 4);
+    EXPECT_EQ(kj::EntityDatabase::views()[3], &late);
+    late.expectConsistent("after registering again");
+    expectAllConsistent("after registering again");
 }
 
 TEST_F(Commit, TransactRunsTheFunctionThenCommits)
