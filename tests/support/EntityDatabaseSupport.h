@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -87,6 +88,19 @@ public:
     {
     }
 
+    // A view must be forgotten (shutdown) before it is freed. A test that throws part-way frees
+    // its views while the database still lists them: the first one freed shuts the database
+    // down, while every listed view is still alive, so no freed view stays listed for the tests
+    // that follow. Outside such unwinding, a test that frees a listed view fails.
+    ~TestView() override
+    {
+        if (this->registrationIndex() < 0)
+            return;
+        if (std::uncaught_exceptions() == 0 && !testing::Test::HasFailure())
+            ADD_FAILURE() << "view " << m_label << " is freed while the database lists it";
+        kj::EntityDatabase::shutdown();
+    }
+
     kj::EntityView* view() override { return this; }
 
     void onEntityAdded(kj::Entity* entity) override
@@ -162,7 +176,8 @@ private:
 };
 
 // Each test starts with an empty database and ends with a shut-down one, so that the views it
-// made (destroyed after TearDown) are forgotten.
+// made (destroyed after TearDown) are forgotten. A test that throws before TearDown, or a
+// fixture whose construction throws, is put right by the TestView destructor.
 class DatabaseTest : public testing::Test {
 protected:
     void SetUp() override { kj::EntityDatabase::clear(); }

@@ -4,6 +4,7 @@
 #include "engine/entity/EntityProxy.h"
 #include "support/EntityDatabaseSupport.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -387,6 +388,80 @@ TEST_F(Commit, ClearFreesEntitiesSoThatThePoolHandsThemOutInAscendingOrder)
     EXPECT_EQ(again, made);
     for (kj::Entity* e : again)
         delete e;
+}
+
+// A test that fails part-way (an allocation fails and kj::BadAlloc unwinds it) frees the views it
+// holds; the database must not list them for the tests that follow.
+void commitEntity(int id, std::initializer_list<uint32_t> typeIds)
+{
+    kj::EntityTransaction& t = kj::EntityDatabase::getTransaction();
+    kj::Entity* entity = t.createEntity(id, "");
+    for (uint32_t typeId : typeIds)
+        entity->addComponent(makeComponent(typeId));
+    t.commit();
+}
+
+// After a failed test: nothing listed, and a new view and commit work on a clear database.
+void expectUsableAfterwards()
+{
+    EXPECT_EQ(kj::EntityDatabase::views().count(), 0);
+    EXPECT_EQ(kj::EntityDatabase::entities().count(), 0);
+    kj::EntityDatabase::clear();
+    View next{9, filterOf({0})};
+    commitEntity(3, {0, 19});
+    ASSERT_EQ(kj::EntityDatabase::views().count(), 1);
+    EXPECT_EQ(kj::EntityDatabase::views()[0], &next);
+    EXPECT_EQ(next.count(), 1);
+    next.expectConsistent("after the failed test");
+    kj::EntityDatabase::shutdown();
+}
+
+TEST(ViewsOfAFailedTest, ABodyThatThrowsLeavesNoViewListed)
+{
+    kj::EntityDatabase::clear();
+    auto failPartWay = [] {
+        View local{0, filterOf({0})};
+        auto owned = std::make_unique<View>(1, filterOf({0, 19}));
+        commitEntity(1, {0, 19});
+        View late{2, filterOf({19})};
+        EXPECT_EQ(late.count(), 1);
+        throw kj::BadAlloc();
+    };
+    EXPECT_THROW(failPartWay(), kj::BadAlloc);
+    expectUsableAfterwards();
+}
+
+struct RefusedMember {
+    RefusedMember() { throw kj::BadAlloc(); }
+};
+
+// Views made as members, then a member that fails, as in a fixture whose construction throws:
+// its TearDown never runs.
+struct PartlyMadeFixture {
+    std::vector<Notice> log;
+    View transform{0, filterOf({0}), &log};
+    View physical{1, filterOf({0, 19}), &log};
+    RefusedMember refused;
+};
+
+TEST(ViewsOfAFailedTest, AFixtureWhoseConstructionThrowsLeavesNoViewListed)
+{
+    kj::EntityDatabase::clear();
+    commitEntity(1, {0});
+    EXPECT_THROW(PartlyMadeFixture(), kj::BadAlloc);
+    expectUsableAfterwards();
+}
+
+void freeAListedView()
+{
+    View dropped{0, filterOf({0})};
+}
+
+TEST(ViewsOfAFailedTest, FreeingAListedViewWithoutAFailureFailsTheTest)
+{
+    kj::EntityDatabase::clear();
+    EXPECT_NONFATAL_FAILURE(freeAListedView(), "view 0 is freed while the database lists it");
+    expectUsableAfterwards();
 }
 
 // More views than one 64-bit word of the match sets, and a view registered while the masks of
