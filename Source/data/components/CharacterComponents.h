@@ -28,6 +28,7 @@ class StompComponent : public kj::Component<StompComponent> {
 
 class SightComponent : public kj::Component<SightComponent> {
     KJ_COMPONENT(SightComponent)
+    KJ_ZERO_FILLED
 };
 
 class HideComponent : public kj::Component<HideComponent> {

@@ -28,10 +28,12 @@ class CrosshairComponent : public kj::Component<CrosshairComponent> {
 
 class DisplayMessageComponent : public kj::Component<DisplayMessageComponent> {
     KJ_COMPONENT(DisplayMessageComponent)
+    KJ_ZERO_FILLED
 };
 
 class LevelUpComponent : public kj::Component<LevelUpComponent> {
     KJ_COMPONENT(LevelUpComponent)
+    KJ_ZERO_FILLED
 };
 
 class ExperienceComponent : public kj::Component<ExperienceComponent> {

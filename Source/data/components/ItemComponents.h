@@ -4,6 +4,7 @@
 
 class InventoryComponent : public kj::Component<InventoryComponent> {
     KJ_COMPONENT(InventoryComponent)
+    KJ_ZERO_FILLED
 };
 
 class WeaponTrailComponent : public kj::Component<WeaponTrailComponent> {
@@ -24,6 +25,7 @@ class EatComponent : public kj::Component<EatComponent> {
 
 class ItemComponent : public kj::Component<ItemComponent> {
     KJ_COMPONENT(ItemComponent)
+    KJ_ZERO_FILLED
 };
 
 class StatComponent : public kj::Component<StatComponent> {

@@ -4,14 +4,17 @@
 
 class SoundComponent : public kj::Component<SoundComponent> {
     KJ_COMPONENT(SoundComponent)
+    KJ_ZERO_FILLED
 };
 
 class EventSoundComponent : public kj::Component<EventSoundComponent> {
     KJ_COMPONENT(EventSoundComponent)
+    KJ_ZERO_FILLED
 };
 
 class SensorSoundComponent : public kj::Component<SensorSoundComponent> {
     KJ_COMPONENT(SensorSoundComponent)
+    KJ_ZERO_FILLED
 };
 
 class SensorParticleComponent : public kj::Component<SensorParticleComponent> {

@@ -12,3 +12,6 @@ KJ_REGISTER_COMPONENT(DebugMotionComponent);
 KJ_REGISTER_COMPONENT(CameraFollowComponent);
 KJ_REGISTER_COMPONENT(HeadTrackingComponent);
 KJ_REGISTER_COMPONENT(PlayerComponent);
+
+CameraParams::~CameraParams() = default;
+KJ_REGISTER_CLASS(CameraParams, kj::RTTINoParent);

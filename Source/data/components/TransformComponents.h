@@ -8,6 +8,7 @@ class TransformComponent : public kj::Component<TransformComponent> {
 
 class CameraComponent : public kj::Component<CameraComponent> {
     KJ_COMPONENT(CameraComponent)
+    KJ_ZERO_FILLED
 };
 
 class FirstPersonCameraComponent : public kj::Component<FirstPersonCameraComponent> {
@@ -17,6 +18,14 @@ class FirstPersonCameraComponent : public kj::Component<FirstPersonCameraCompone
 class ThirdPersonCameraComponent : public kj::Component<ThirdPersonCameraComponent> {
     KJ_COMPONENT(ThirdPersonCameraComponent)
 };
+
+// One set of camera parameters: a pooled record (256 objects per chunk). Its members come with
+// the camera data model.
+class CameraParams : public kj::ObjectPoolAllocated<CameraParams, 256> {
+public:
+    virtual ~CameraParams();
+};
+KJ_DECLARE_CLASS(CameraParams);
 
 class InteractionCameraComponent : public kj::Component<InteractionCameraComponent> {
     KJ_COMPONENT(InteractionCameraComponent)
@@ -36,6 +45,7 @@ class CameraFollowComponent : public kj::Component<CameraFollowComponent> {
 
 class HeadTrackingComponent : public kj::Component<HeadTrackingComponent> {
     KJ_COMPONENT(HeadTrackingComponent)
+    KJ_ZERO_FILLED
 };
 
 class PlayerComponent : public kj::Component<PlayerComponent> {

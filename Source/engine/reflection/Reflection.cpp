@@ -262,7 +262,10 @@ RTTITypeOps basicOps()
     ops.copy = [](void* destination, const void* source) { std::memcpy(destination, source, sizeof(T)); };
     ops.instantiate = []() -> void* { return new T(); };
     ops.destroy = [](void* object) { delete static_cast<T*>(object); };
-    ops.construct = [](void* memory) { new (memory) T(); };
+    ops.construct = [](void* memory) {
+        if (memory)
+            new (memory) T();
+    };
     ops.destruct = [](void*) {};
     return ops;
 }

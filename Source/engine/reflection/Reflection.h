@@ -316,12 +316,43 @@ namespace detail {
 template <class T>
 concept HasOnLoaded = requires(T& t) { t.onLoaded(); };
 
+// Classes marked KJ_ZERO_FILLED.
+template <class T>
+concept ZeroFilled = requires { requires T::kZeroFilled; };
+
 void refuseCopy(const char* typeName);
 void refuseConstruct(const char* typeName);
 void refuseInstantiate(const char* typeName);
 
+// A zero-filled T from T's own allocator (its pool, when it has one). A throwing constructor
+// gives the storage back.
+template <class T>
+void* instantiateZeroFilled()
+{
+    constexpr bool kClassAllocator = requires { T::operator new(sizeof(T)); };
+    void* memory;
+    if constexpr (kClassAllocator) {
+        memory = T::operator new(sizeof(T));
+    } else {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "over-aligned classes need their own allocator");
+        memory = ::operator new(sizeof(T));
+    }
+    std::memset(memory, 0, sizeof(T));
+    try {
+        return ::new (memory) T();
+    } catch (...) {
+        if constexpr (kClassAllocator)
+            T::operator delete(memory);
+        else
+            ::operator delete(memory);
+        throw;
+    }
+}
+
 } // namespace detail
 
+// instantiate takes T from its class allocator (the pool of a pooled class); construct ignores
+// null storage. Both clear the whole object first for a class marked KJ_ZERO_FILLED.
 template <class T>
 RTTITypeOps initTypeOps(bool isPlain)
 {
@@ -338,8 +369,19 @@ RTTITypeOps initTypeOps(bool isPlain)
     else
         ops.copy = [](void*, const void*) { detail::refuseCopy(runtimeTypeName(typeid(T))); };
     if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
-        ops.instantiate = []() -> void* { return new T(); };
-        ops.construct = [](void* memory) { new (memory) T(); };
+        if constexpr (detail::ZeroFilled<T>) {
+            ops.instantiate = &detail::instantiateZeroFilled<T>;
+            ops.construct = [](void* memory) {
+                if (memory)
+                    ::new (std::memset(memory, 0, sizeof(T))) T();
+            };
+        } else {
+            ops.instantiate = []() -> void* { return new T(); };
+            ops.construct = [](void* memory) {
+                if (memory)
+                    ::new (memory) T();
+            };
+        }
     } else {
         ops.instantiate = []() -> void* {
             detail::refuseInstantiate(runtimeTypeName(typeid(T)));
@@ -566,5 +608,10 @@ struct TypeGetter<E*> {
     struct kj::TypeGetter<Type> {                                                                                      \
         static const ::kj::RTTITypeEnum* get();                                                                        \
     }
+// Inside a class: its type object's construct and instantiate clear the whole object before the
+// constructor runs, so every member the constructor leaves alone starts at zero.
+#define KJ_ZERO_FILLED                                                                                                 \
+public:                                                                                                                \
+    static constexpr bool kZeroFilled = true;
 // Lets the registration of Type read its private members (inside the class).
 #define KJ_REFLECT_FRIEND(Type) friend struct ::kj::TypeGetter<Type>; template <class> friend const ::kj::RTTIFieldList* ::kj::fieldsOf()

@@ -229,6 +229,17 @@ TEST(Reflection, TypeOperations)
     type->ops.destruct(storage);
 }
 
+TEST(Reflection, ConstructIgnoresNullStorage)
+{
+    const kj::RTTIType* types[] = {kj::typeOf<int32_t>(), kj::typeOf<double>(), kj::typeOf<kj::String>(),
+                                   kj::typeOf<Tone>(), kj::typeOf<Record>(), kj::typeOf<Circle>()};
+    for (const kj::RTTIType* type : types) {
+        SCOPED_TRACE(type->name);
+        type->ops.construct(nullptr);
+        type->ops.destroy(nullptr);
+    }
+}
+
 TEST(Reflection, TypeObjectsRefuseToBeCopiedOrMade)
 {
     const kj::RTTITypeMeta* meta = kj::typeOf<kj::RTTIType>();

@@ -1,0 +1,173 @@
+// The operations of component and record type objects: the refusals of the "Component" level,
+// pooled instantiate and destroy, and zero-filled construction.
+#include "support/CaptureSupport.h"
+#include "support/EntitySupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes bytesOf(const void* object, std::size_t size)
+{
+    const auto* p = static_cast<const unsigned char*>(object);
+    return Bytes(p, p + size);
+}
+
+TEST(ComponentLevel, TheChainRunsFromTheClassThroughComponentToComponentBase)
+{
+    const kj::RTTITypeClass* type = kj::typeOf<TeleportComponent>();
+    const kj::RTTITypeClass* level = kj::typeOf<kj::Component<TeleportComponent>>();
+    const kj::RTTITypeClass* root = kj::typeOf<kj::ComponentBase>();
+    EXPECT_EQ(type->parent, level);
+    EXPECT_EQ(level->parent, root);
+    EXPECT_EQ(root->parent, nullptr);
+    EXPECT_TRUE(type->isDerivedFrom(root));
+    EXPECT_TRUE(level->isDerivedFrom(root));
+    EXPECT_FALSE(level->isDerivedFrom(type)) << "the level is a base of the class, not the other way";
+    EXPECT_FALSE(root->isDerivedFrom(level));
+
+    // Found through the parent link and the getter only.
+    EXPECT_EQ(kj::findTypeByName("Component"), nullptr);
+    EXPECT_EQ(kj::findTypeByCrc(kj::crc32("Component")), nullptr);
+    EXPECT_EQ(kj::findTypeByName("ComponentBase"), root);
+    EXPECT_EQ(kj::findTypeByCrc(kj::crc32("ComponentBase")), root);
+    EXPECT_EQ(kj::findTypeByName("TeleportComponent"), type);
+
+    EXPECT_EQ(&level->fields(), &level->fields());
+    EXPECT_EQ(level->fields().count(), 0);
+    EXPECT_FALSE(level->ops.isPlain);
+}
+
+TEST(ComponentLevel, ConstructAndInstantiateRefuseWithTheRunTimeName)
+{
+    const kj::RTTITypeClass* level = kj::typeOf<kj::Component<TeleportComponent>>();
+    alignas(TeleportComponent) unsigned char storage[sizeof(TeleportComponent)];
+    std::memset(storage, 0x5a, sizeof(storage));
+    const Bytes before = bytesOf(storage, sizeof(storage));
+
+    kjtest::StderrCapture capture;
+    EXPECT_EQ(level->ops.instantiate(), nullptr);
+    level->ops.construct(storage);
+    // No line end: the two messages run on together.
+    EXPECT_EQ(capture.take(), "trying to instantiate non-constructible type 'kj::Component<TeleportComponent>'!"
+                              "trying to construct non-constructible type 'kj::Component<TeleportComponent>'!");
+    EXPECT_EQ(bytesOf(storage, sizeof(storage)), before) << "construct leaves the storage untouched";
+}
+
+TEST(ComponentLevel, DestroyAndDestructWorkOnTheWholeComponent)
+{
+    using T = TeleportComponent;
+    const kj::RTTITypeClass* level = kj::typeOf<kj::Component<T>>();
+    level->ops.destroy(nullptr);
+
+    void* object = kj::typeOf<T>()->ops.instantiate();
+    level->ops.destroy(object);
+    EXPECT_EQ(T::freeListHead(), object) << "destroy through the level returns the storage to the class pool";
+
+    alignas(T) unsigned char storage[sizeof(T)];
+    kj::typeOf<T>()->ops.construct(storage);
+    void* head = T::freeListHead();
+    level->ops.destruct(storage);
+    EXPECT_EQ(T::freeListHead(), head) << "destruct frees nothing";
+}
+
+// A pooled type and its chunk size.
+struct PooledCase {
+    const char* name;
+    int chunk;
+    void* (*freeListHead)();
+    void* (*chunkListHead)();
+};
+
+template <class T>
+PooledCase pooled(const char* name, int chunk)
+{
+    return {name, chunk, [] { return T::freeListHead(); }, [] { return T::chunkListHead(); }};
+}
+
+TEST(Pools, InstantiateFillsOneChunkInAddressOrderBeforeAddingTheNext)
+{
+    const PooledCase cases[] = {
+        pooled<TeleportComponent>("TeleportComponent", 1024),
+        pooled<CameraParams>("CameraParams", 256),
+    };
+    for (const PooledCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kj::RTTIType* type = kj::findTypeByName(c.name);
+        ASSERT_NE(type, nullptr);
+        std::vector<void*> live;
+        while (c.freeListHead()) // the free list left by earlier tests
+            live.push_back(type->ops.instantiate());
+
+        void* first = type->ops.instantiate();
+        char* chunk = static_cast<char*>(c.chunkListHead());
+        EXPECT_EQ(first, chunk) << "a fresh chunk hands out its first object";
+        live.push_back(first);
+        for (int i = 1; i < c.chunk; ++i) {
+            void* object = type->ops.instantiate();
+            ASSERT_EQ(object, chunk + std::size_t(i) * type->size) << i;
+            live.push_back(object);
+        }
+        EXPECT_EQ(c.chunkListHead(), chunk) << c.chunk << " objects share one chunk";
+        EXPECT_EQ(c.freeListHead(), nullptr);
+
+        void* next = type->ops.instantiate();
+        EXPECT_NE(c.chunkListHead(), chunk);
+        EXPECT_EQ(next, c.chunkListHead()) << "object " << c.chunk + 1 << " opens a second chunk";
+        live.push_back(next);
+
+        // The storage destroyed last is handed out next.
+        void* released = live[live.size() / 2];
+        type->ops.destroy(released);
+        void* reused = type->ops.instantiate();
+        EXPECT_EQ(reused, released);
+
+        void* head = c.freeListHead();
+        type->ops.destroy(nullptr);
+        type->ops.construct(nullptr);
+        EXPECT_EQ(c.freeListHead(), head) << "null is ignored";
+        for (void* object : live)
+            type->ops.destroy(object);
+    }
+}
+
+TEST(ZeroFill, MarkedComponentsStartClearedWhateverTheStorageHeld)
+{
+    const char* const names[] = {"SightComponent",   "HeadTrackingComponent", "CameraComponent",
+                                 "InventoryComponent", "ItemComponent",       "SoundComponent",
+                                 "SensorSoundComponent", "DisplayMessageComponent", "LevelUpComponent",
+                                 "EventSoundComponent"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const kj::RTTIType* type = kj::findTypeByName(name);
+        ASSERT_NE(type, nullptr);
+        const std::size_t size = type->size;
+
+        // construct: the same bytes over clean and over dirty storage.
+        alignas(16) unsigned char clean[256] = {};
+        alignas(16) unsigned char dirty[256];
+        ASSERT_LE(size, sizeof(clean));
+        std::memset(dirty, 0xa5, sizeof(dirty));
+        type->ops.construct(clean);
+        type->ops.construct(dirty);
+        EXPECT_EQ(bytesOf(dirty, size), bytesOf(clean, size));
+        type->ops.destruct(dirty);
+
+        // instantiate: storage reused from the pool, dirtied past its free-list link.
+        void* object = type->ops.instantiate();
+        type->ops.destroy(object);
+        std::memset(static_cast<char*>(object) + sizeof(void*), 0xa5, size - sizeof(void*));
+        void* again = type->ops.instantiate();
+        ASSERT_EQ(again, object);
+        EXPECT_EQ(bytesOf(again, size), bytesOf(clean, size));
+        type->ops.destroy(again);
+        type->ops.destruct(clean);
+    }
+}
+
+} // namespace
