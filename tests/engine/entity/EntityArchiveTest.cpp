@@ -194,6 +194,12 @@ TEST(EntityArchive, CorruptComponentListsAreRefused)
              return std::string(hex);
          }() + " when deserializing pointer type"},
         {"the abstract base", slotArray(1, {"ComponentBase"}), "when deserializing pointer type"},
+        {"the unregistered level between class and base", slotArray(1, {"Component"}),
+         "got invalid type id 0x" + [] {
+             char hex[16];
+             std::snprintf(hex, sizeof(hex), "%08x", kj::crc32("Component"));
+             return std::string(hex);
+         }() + " when deserializing pointer type"},
         {"the same class twice", slotArray(48, {"WaterComponent", "FogComponent", "WaterComponent"}),
          "entity 5 'Hand-made': component WaterComponent in slot 2 a second time"},
         {"a gap before a component", slotArray(48, {nullptr, "FogComponent"}),

@@ -239,6 +239,7 @@ TEST(EntityTemplateParser, MalformedTemplateTable)
         one("T { 5 }", "unexpected token inside Entity: '5'", 4, 1),
         one("T { TransformComponent {} ", "unexpected token inside Entity: ''", 26, 0),
         one("T { Nope {} }", "got component of unknown type: Nope", 10, 1),
+        one("T { Component {} }", "got component of unknown type: Component", 15, 1),
         one("T { TransformComponent }", "expecting token '{', got '}'", 23, 1),
         one("T { TemplateSpawnParams {} }",
             "component TemplateSpawnParams is invalid type, must be derived from ComponentBase", 25, 1),
