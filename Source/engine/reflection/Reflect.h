@@ -32,10 +32,13 @@ struct TypeRegistrar {
 #define KJ_REGISTER_CLASS_IMPL(Type, Name, Parent, Plain, ...)                                                          \
     const ::kj::RTTITypeClass* kj::TypeGetter<Type>::get()                                                             \
     {                                                                                                                  \
-        static const ::kj::RTTITypeClass type = ::kj::makeClassType<Type, Parent>(Name, Plain);                        \
-        static const bool dynamic = (::kj::registerDynamicType<Type>(&type), true);                                    \
-        (void)dynamic;                                                                                                 \
-        return &type;                                                                                                  \
+        /* one guard on the path taken after start-up */                                                               \
+        static const ::kj::RTTITypeClass* const registered = [] {                                                      \
+            static const ::kj::RTTITypeClass type = ::kj::makeClassType<Type, Parent>(Name, Plain);                    \
+            ::kj::registerDynamicType<Type>(&type);                                                                    \
+            return &type;                                                                                              \
+        }();                                                                                                           \
+        return registered;                                                                                             \
     }                                                                                                                  \
     template <>                                                                                                        \
     const ::kj::RTTIFieldList* kj::fieldsOf<Type>()                                                                    \
