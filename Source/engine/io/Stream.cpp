@@ -87,9 +87,13 @@ String InStream::readString()
 
 int32_t InStream::readGrowing(Array<char>& chars, int32_t count)
 {
+    // Bytes the source is known to hold are taken in the first block: one allocation for a text
+    // in memory or on disk.
+    const int64_t proven = getProvenSize() - getPosition();
+    const int32_t first = proven > kTextFirstBlock ? (proven < count ? int32_t(proven) : count) : kTextFirstBlock;
     int32_t got = 0;
     while (got < count) {
-        int32_t block = got > kTextFirstBlock ? got : kTextFirstBlock;
+        int32_t block = got > first ? got : first;
         int32_t want = count - got < block ? count - got : block;
         chars.resize(got + want);
         int32_t arrived = read(chars.data() + got, want);

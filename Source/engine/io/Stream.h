@@ -27,8 +27,8 @@ enum class StreamMode : int32_t {
 class InStream {
 public:
     static constexpr int32_t kBufferSize = 16384;
-    // The first block of readString and readAllText; each later one is as large as what was
-    // read so far.
+    // The first block of readString and readAllText at least (more when the source proves more
+    // bytes); each later one is as large as what was read so far.
     static constexpr int32_t kTextFirstBlock = 65536;
 
     InStream() noexcept;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -503,6 +504,34 @@ TEST(InStream, ReadStringTakesMemoryForTheBytesThatArrive)
     EXPECT_EQ(std::string(text.cStr(), size_t(text.length())), std::string(1000, 'y'));
     if (kj::allocationCountingAvailable()) {
         EXPECT_LT(allocated, uint64_t(1 << 20));
+    }
+}
+
+// A text the source proves it holds is read into one block of its size.
+TEST(InStream, ProvenTextIsReadInOneAllocation)
+{
+    std::string bytes(5 * kj::InStream::kTextFirstBlock, 'z');
+    std::memcpy(bytes.data() + 100, "\x05\0\0\0hello", 9);
+    struct Case {
+        const char* what;
+        std::function<kj::String(kj::InStream&)> read;
+        int32_t length;
+    };
+    const Case cases[] = {
+        {"readAllText", [](kj::InStream& in) { return in.readAllText(); }, int32_t(bytes.size())},
+        {"readString", [](kj::InStream& in) { in.seek(100, kj::SeekOrigin::Begin); return in.readString(); }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::MemoryInStream in(bytes.data(), int32_t(bytes.size()));
+        kj::AllocationCounter counter;
+        kj::String text = c.read(in);
+        uint64_t allocations = counter.count();
+        EXPECT_EQ(text.length(), c.length);
+        if (kj::allocationCountingAvailable()) {
+            // The block and the string made of it (a short string stays inline).
+            EXPECT_LE(allocations, c.length > 123 ? 2u : 1u);
+        }
     }
 }
 
