@@ -267,7 +267,7 @@ void ZipFileSystem::buildIndex()
         // Such an entry has zero sizes here; skipping by them would misread everything after it.
         if (flags & kFlagDataDescriptor)
             throw IOException(String::format("zip entry with a data descriptor not supported: %s", key.cStr()));
-        // Readers size their buffers by this claim, so it must be one the data can back.
+        // getSize() reports this claim to every reader: refuse one the data cannot back.
         if (uint64_t(uncompressedSize) > maxUncompressedSize(method, compressedSize))
             throw IOException(String::format("zip entry larger than its data can hold (%u bytes from %u): %s",
                                              uncompressedSize, compressedSize, key.cStr()));
