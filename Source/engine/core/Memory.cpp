@@ -8,6 +8,7 @@ namespace kj {
 namespace {
 
 thread_local AllocationStats t_stats;
+thread_local int64_t t_failAfter = -1; // allocations to let through before one fails; -1: none
 
 inline void record(std::size_t size, std::size_t alignment) noexcept
 {
@@ -27,9 +28,29 @@ AllocationStats allocationStats() noexcept
 void* allocateNoThrow(std::size_t size, std::size_t alignment) noexcept
 {
 #if KJ_REPLACE_ALLOCATOR
+    if (t_failAfter >= 0) [[unlikely]] {
+        if (t_failAfter-- == 0)
+            return nullptr;
+    }
     record(size, alignment);
 #endif
     return platform::_aligned_malloc(size, alignment);
+}
+
+bool failAllocationAfter(uint32_t count) noexcept
+{
+#if KJ_REPLACE_ALLOCATOR
+    t_failAfter = count;
+    return true;
+#else
+    (void)count;
+    return false;
+#endif
+}
+
+void stopFailingAllocations() noexcept
+{
+    t_failAfter = -1;
 }
 
 static void* engineAlloc(std::size_t size, std::size_t alignment)

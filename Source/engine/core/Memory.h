@@ -51,6 +51,11 @@ AllocationStats allocationStats() noexcept;
 // True when allocations are counted in this build.
 bool allocationCountingAvailable() noexcept;
 
+// Tests: after count more allocations of the calling thread, the next one fails (once). False
+// where the engine allocator is not in use (sanitizer builds), and nothing then fails.
+bool failAllocationAfter(uint32_t count) noexcept;
+void stopFailingAllocations() noexcept;
+
 // Counts the allocations made while it lives, on the calling thread.
 class AllocationCounter {
 public:

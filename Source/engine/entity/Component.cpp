@@ -37,9 +37,13 @@ const RTTITypeClass* TypeGetter<ComponentBase>::get()
     hooks.readEntry = &detail::readComponentBase;
     hooks.writeEntry = &detail::writeComponentBase;
     // Copy copies m_initialized; instantiate and construct refuse (the class is abstract).
-    static const RTTITypeClass type("ComponentBase", uint32_t(sizeof(ComponentBase)), initTypeOps<ComponentBase>(false),
-                                    RTTIType::Registration::ByNameAndId, nullptr, 0, hooks);
-    return &type;
+    static const RTTITypeClass* const built = [&] {
+        static const RTTITypeClass type("ComponentBase", uint32_t(sizeof(ComponentBase)),
+                                        initTypeOps<ComponentBase>(false), RTTIType::Registration::ByNameAndId, nullptr,
+                                        0, hooks);
+        return registered(type);
+    }();
+    return built;
 }
 
 static const TypeRegistrar s_componentBaseType(typeOf<ComponentBase>());

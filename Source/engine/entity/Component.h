@@ -150,4 +150,6 @@ public:                                                                         
 
 // In the class's registration .cpp (with engine/Reflect.h): the class type, parent "Component",
 // and its fields in field-table order.
-#define KJ_REGISTER_COMPONENT(Type, ...) KJ_REGISTER_CLASS(Type, ::kj::Component<Type> __VA_OPT__(, ) __VA_ARGS__)
+#define KJ_REGISTER_COMPONENT(Type, ...)                                                                                \
+    KJ_REGISTER_CLASS_IMPL(Type, ::kj::detail::unqualifiedName(#Type), ::kj::Component<Type>, false,                   \
+                           #__VA_ARGS__ __VA_OPT__(, ) __VA_ARGS__)

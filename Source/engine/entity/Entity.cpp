@@ -250,13 +250,16 @@ void Entity::runComponentHooks()
 // sortComponentsAndBuildMask.
 const kj::RTTITypeClass* kj::TypeGetter<kj::Entity>::get()
 {
-    kj::RTTITypeOps ops = kj::initTypeOps<kj::Entity>(false);
-    ops.onLoaded = [](void* object) { static_cast<kj::Entity*>(object)->sortComponentsAndBuildMask(); };
-    static const kj::RTTITypeClass type("Entity", uint32_t(sizeof(kj::Entity)), ops, kj::RTTIType::Registration::ByNameAndId,
-                                        nullptr, 0, kj::classHooks<kj::Entity>());
-    static const bool dynamic = (kj::registerDynamicType<kj::Entity>(&type), true);
-    (void)dynamic;
-    return &type;
+    static const kj::RTTITypeClass* const built = [] {
+        kj::RTTITypeOps ops = kj::initTypeOps<kj::Entity>(false);
+        ops.onLoaded = [](void* object) { static_cast<kj::Entity*>(object)->sortComponentsAndBuildMask(); };
+        static const kj::RTTITypeClass type("Entity", uint32_t(sizeof(kj::Entity)), ops,
+                                            kj::RTTIType::Registration::ByNameAndId, nullptr, 0,
+                                            kj::classHooks<kj::Entity>());
+        kj::registerDynamicType<kj::Entity>(&type);
+        return kj::registered(type);
+    }();
+    return built;
 }
 
 template <>

@@ -46,8 +46,23 @@ void addToTypeRegistry(const char* name, uint32_t id, const RTTIType* type)
 {
     TypeRegistry& r = registry();
     r.byId.insert(id, type);
-    if (name)
+    if (!name)
+        return;
+    try {
         r.byName.insert(name, type);
+    } catch (...) {
+        // The newest entry of an id heads its chain: this removes the one just added.
+        r.byId.remove(id);
+        throw;
+    }
+}
+
+void registerType(const RTTIType* type)
+{
+    if (type->registration == RTTIType::Registration::ByNameAndId)
+        addToTypeRegistry(type->name, type->id, type);
+    else if (type->registration == RTTIType::Registration::ByIdOnly)
+        addToTypeRegistry(nullptr, type->id, type);
 }
 
 const RTTIType* findTypeByCrc(uint32_t id)
@@ -64,7 +79,10 @@ const RTTIType* findTypeByName(const char* name)
 
 void addDynamicType(const std::type_info& info, const RTTITypeClass* type)
 {
-    registry().byRuntimeType.insert(static_cast<const void*>(&info), type);
+    // A getter whose first build failed at its last step adds its type again.
+    TypeRegistry& r = registry();
+    if (!r.byRuntimeType.contains(static_cast<const void*>(&info)))
+        r.byRuntimeType.insert(static_cast<const void*>(&info), type);
 }
 
 const RTTITypeClass* findDynamicType(const std::type_info& info)
@@ -102,14 +120,10 @@ const char* runtimeTypeName(const std::type_info& info)
 
 // Type objects.
 
-RTTIType::RTTIType(const char* name_, uint32_t size_, const RTTITypeOps& ops_, RTTIKind kind_, Registration registration,
+RTTIType::RTTIType(const char* name_, uint32_t size_, const RTTITypeOps& ops_, RTTIKind kind_, Registration registration_,
                    uint32_t id_)
-    : name(name_), id(id_), size(size_), ops(ops_), kind(kind_)
+    : name(name_), id(id_), size(size_), ops(ops_), kind(kind_), registration(registration_)
 {
-    if (registration == Registration::ByNameAndId)
-        addToTypeRegistry(name, id, this);
-    else if (registration == Registration::ByIdOnly)
-        addToTypeRegistry(nullptr, id, this);
 }
 
 RTTIType::~RTTIType()
@@ -304,9 +318,12 @@ RTTITypeOps metaOps()
 #define KJ_BASIC_TYPE(Type, Name)                                                                                       \
     const RTTITypeBasic* TypeGetter<Type>::get()                                                                       \
     {                                                                                                                  \
-        static const RTTITypeBasic type(Name, uint32_t(sizeof(Type)), basicOps<Type>(), RTTIKind::Basic,               \
-                                        RTTIType::Registration::ByNameAndId);                                          \
-        return &type;                                                                                                  \
+        static const RTTITypeBasic* const built = [] {                                                                 \
+            static const RTTITypeBasic type(Name, uint32_t(sizeof(Type)), basicOps<Type>(), RTTIKind::Basic,           \
+                                            RTTIType::Registration::ByNameAndId);                                      \
+            return registered(type);                                                                                   \
+        }();                                                                                                           \
+        return built;                                                                                                  \
     }
 
 KJ_BASIC_TYPE(bool, "bool")
@@ -324,16 +341,22 @@ KJ_BASIC_TYPE(double, "double")
 
 const RTTITypeBasic* TypeGetter<void>::get()
 {
-    static const RTTITypeBasic type("void", 0, voidOps(), RTTIKind::Basic, RTTIType::Registration::ByNameAndId);
-    return &type;
+    static const RTTITypeBasic* const built = [] {
+        static const RTTITypeBasic type("void", 0, voidOps(), RTTIKind::Basic, RTTIType::Registration::ByNameAndId);
+        return registered(type);
+    }();
+    return built;
 }
 
 #define KJ_META_TYPE(Type, Name)                                                                                        \
     const RTTITypeMeta* TypeGetter<Type>::get()                                                                        \
     {                                                                                                                  \
-        static const RTTITypeMeta type(Name, uint32_t(sizeof(Type)), metaOps<Type>(), RTTIKind::Meta,                  \
-                                       RTTIType::Registration::ByNameAndId);                                           \
-        return &type;                                                                                                  \
+        static const RTTITypeMeta* const built = [] {                                                                  \
+            static const RTTITypeMeta type(Name, uint32_t(sizeof(Type)), metaOps<Type>(), RTTIKind::Meta,              \
+                                           RTTIType::Registration::ByNameAndId);                                       \
+            return registered(type);                                                                                   \
+        }();                                                                                                           \
+        return built;                                                                                                  \
     }
 
 KJ_META_TYPE(RTTIType, "RTTIType")
@@ -345,13 +368,16 @@ KJ_META_TYPE(RTTITypeClass, "RTTITypeClass")
 
 const RTTITypeMeta* TypeGetter<RTTINoParent>::get()
 {
-    static const RTTITypeMeta type("RTTINoParent", 1, [] {
-        RTTITypeOps ops = voidOps();
-        ops.instantiate = []() -> void* { return new char(0); };
-        ops.destroy = [](void* object) { delete static_cast<char*>(object); };
-        return ops;
-    }(), RTTIKind::Meta, RTTIType::Registration::ByNameAndId);
-    return &type;
+    static const RTTITypeMeta* const built = [] {
+        static const RTTITypeMeta type("RTTINoParent", 1, [] {
+            RTTITypeOps ops = voidOps();
+            ops.instantiate = []() -> void* { return new char(0); };
+            ops.destroy = [](void* object) { delete static_cast<char*>(object); };
+            return ops;
+        }(), RTTIKind::Meta, RTTIType::Registration::ByNameAndId);
+        return registered(type);
+    }();
+    return built;
 }
 
 // kj::String: a tagged i32 length, then one tagged u8 per character.
@@ -394,9 +420,12 @@ const RTTITypeClass* TypeGetter<String>::get()
     hooks.getMostDerived = [](const void* object) { return object; };
     hooks.readEntry = &readString;
     hooks.writeEntry = &writeString;
-    static const RTTITypeClass type("String", uint32_t(sizeof(String)), initTypeOps<String>(true),
-                                    RTTIType::Registration::ByNameAndId, nullptr, 0, hooks);
-    return &type;
+    static const RTTITypeClass* const built = [&] {
+        static const RTTITypeClass type("String", uint32_t(sizeof(String)), initTypeOps<String>(true),
+                                        RTTIType::Registration::ByNameAndId, nullptr, 0, hooks);
+        return registered(type);
+    }();
+    return built;
 }
 
 // Every basic and meta type exists before main.

@@ -9,6 +9,7 @@
 #include "engine/core/Crc32.h"
 #include "engine/core/String.h"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -110,8 +111,9 @@ public:
 
 class RTTIType : NoCopy {
 public:
-    // Stores the name, id = crc32(name) (or the given id), size and ops; registers the type by id,
-    // and by name when it is given, unless registration is skipped.
+    // Stores the name, id = crc32(name) (or the given id), size and ops. The registry takes the
+    // type by id, and by name unless ByIdOnly, once registerType is called: type getters call it
+    // last, after everything that can fail, so the registry never names a type that is gone.
     enum class Registration { ByNameAndId, ByIdOnly, None };
     RTTIType(const char* name, uint32_t size, const RTTITypeOps& ops, RTTIKind kind, Registration registration,
              uint32_t id);
@@ -136,6 +138,7 @@ public:
     RTTITypeOps ops;
     ConstArray<RTTIAttrib*> attributes;
     RTTIKind kind;
+    Registration registration;
 };
 
 class RTTITypeBasic : public RTTIType {
@@ -281,10 +284,20 @@ public:
     const RTTIType* pointeeType;
 };
 
-// Registry.
+// Registry. addToTypeRegistry adds both entries or, when it throws, neither.
 void addToTypeRegistry(const char* name, uint32_t id, const RTTIType* type);
+// Enters a built type as its registration asks (nothing for Registration::None).
+void registerType(const RTTIType* type);
 const RTTIType* findTypeByCrc(uint32_t id);
 const RTTIType* findTypeByName(const char* name);
+
+// The last step of a type getter's first call: the whole type enters the registry.
+template <class X>
+const X* registered(const X& type)
+{
+    registerType(&type);
+    return &type;
+}
 
 // The platform's run-time name of a type ("int [16]", "Foo*").
 const char* runtimeTypeName(const std::type_info& info);
@@ -421,10 +434,18 @@ uint32_t baseOffset()
     }
 }
 
+// A class with a virtual getType (components, spawn descriptions) answers for itself.
+template <class T>
+concept HasVirtualGetType = std::is_polymorphic_v<T> && requires(const T& t) {
+    { t.getType() } -> std::convertible_to<const RTTITypeClass*>;
+};
+
 template <class T>
 const RTTITypeClass* dynamicTypeOf(const void* object)
 {
-    if constexpr (std::is_polymorphic_v<T>) {
+    if constexpr (HasVirtualGetType<T>) {
+        return static_cast<const T*>(object)->getType();
+    } else if constexpr (std::is_polymorphic_v<T>) {
         if (const RTTITypeClass* found = findDynamicType(typeid(*static_cast<const T*>(object))))
             return found;
     }
@@ -467,9 +488,11 @@ RTTIClassHooks classHooks()
     return hooks;
 }
 
-// Builds the type object of a registered class T with reflected parent P (or RTTINoParent).
+// Builds the type object of a registered class T with reflected parent P (or RTTINoParent):
+// operations, then the class part with its parent (built first when it is not yet) and hooks.
+// The getter registers the result once it is whole.
 template <class T, class P>
-RTTITypeClass makeClassType(const char* name, bool isPlain, RTTIType::Registration registration = RTTIType::Registration::ByNameAndId)
+RTTITypeClass initTypeOf(const char* name, bool isPlain, RTTIType::Registration registration = RTTIType::Registration::ByNameAndId)
 {
     const RTTITypeClass* parent = nullptr;
     if constexpr (!std::is_same_v<P, RTTINoParent>) {
@@ -590,8 +613,11 @@ template <class E>
 struct TypeGetter<E*> {
     static const RTTITypePointer* get()
     {
-        static const RTTITypePointer type(runtimeTypeName(typeid(E*)), typeOf<E>(), initTypeOps<E*>(false));
-        return &type;
+        static const RTTITypePointer* const built = [] {
+            static const RTTITypePointer type(runtimeTypeName(typeid(E*)), typeOf<E>(), initTypeOps<E*>(false));
+            return registered(type);
+        }();
+        return built;
     }
 };
 

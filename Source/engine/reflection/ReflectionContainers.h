@@ -367,9 +367,12 @@ struct TypeGetter<BitSet<N>> {
             const RTTIField& field = (*fields())[0];
             field.write(writer, object, field, false);
         };
-        static const RTTITypeClass type("BitSet", uint32_t(sizeof(Bits)), initTypeOps<Bits>(false),
-                                        RTTIType::Registration::ByNameAndId, nullptr, 0, hooks);
-        return &type;
+        static const RTTITypeClass* const built = [&] {
+            static const RTTITypeClass type("BitSet", uint32_t(sizeof(Bits)), initTypeOps<Bits>(false),
+                                            RTTIType::Registration::ByNameAndId, nullptr, 0, hooks);
+            return registered(type);
+        }();
+        return built;
     }
 
 private:
