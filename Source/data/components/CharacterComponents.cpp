@@ -2,6 +2,10 @@
 
 #include "engine/reflection/Reflect.h"
 
+AIControlStatus::~AIControlStatus() = default;
+
+KJ_REGISTER_CLASS(AIControlStatus, kj::RTTINoParent);
+
 KJ_REGISTER_COMPONENT(PickUpThrowComponent);
 KJ_REGISTER_COMPONENT(FactionComponent);
 KJ_REGISTER_COMPONENT(SpawnerComponent);

@@ -39,6 +39,14 @@ class HealthChangeComponent : public kj::Component<HealthChangeComponent> {
     KJ_COMPONENT(HealthChangeComponent)
 };
 
+// The run-time state of one AI update: a record from the general heap. Its members come with
+// the AI data model.
+class AIControlStatus {
+public:
+    virtual ~AIControlStatus();
+};
+KJ_DECLARE_CLASS(AIControlStatus);
+
 class AIControlComponent : public kj::Component<AIControlComponent> {
     KJ_COMPONENT(AIControlComponent)
 };

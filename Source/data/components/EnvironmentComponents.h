@@ -1,6 +1,8 @@
 #pragma once
 // Animation, light, environment and map components.
+#include "engine/core/String.h"
 #include "engine/entity/Component.h"
+#include "engine/math/Vector.h"
 
 class WaveAnimationComponent : public kj::Component<WaveAnimationComponent> {
     KJ_COMPONENT(WaveAnimationComponent)
@@ -34,8 +36,19 @@ class MapSplatComponent : public kj::Component<MapSplatComponent> {
     KJ_COMPONENT(MapSplatComponent)
 };
 
+// An entity's icon on the world map.
 class MapMarkerComponent : public kj::Component<MapMarkerComponent> {
     KJ_COMPONENT(MapMarkerComponent)
+
+    kj::String textureName;
+    // The scale is drawn from scaleRange (lower x, upper y) instead of taken from scale.
+    bool useScaleRange = false;
+    kj::Vector2<float> scaleRange{1.0f, 1.0f};
+    float scale = 1.0f;
+    // Drawing order, lower first.
+    int32_t layer = 0;
+    // Of every skip + 1 markers with one texture only the first stays; 0 or less keeps all.
+    int32_t skip = 0;
 };
 
 class InventoryIconComponent : public kj::Component<InventoryIconComponent> {

@@ -1,6 +1,27 @@
 #pragma once
 // Item and inventory components.
+#include "engine/core/Array.h"
+#include "engine/core/BitSet.h"
+#include "engine/core/SharedPtr.h"
+#include "engine/core/String.h"
 #include "engine/entity/Component.h"
+#include "engine/math/Vector.h"
+
+// The run-time geometry of a weapon's swing trail: two edges of points and their ages. A plain
+// block without virtual functions, cleared to zero before it is constructed; it is never read
+// from text nor stored.
+struct WeaponTrail {
+    KJ_ZERO_FILLED
+    static constexpr int32_t kMaxSamples = 256;
+
+    kj::Vector3<float> firstEdge[kMaxSamples];
+    kj::Vector3<float> secondEdge[kMaxSamples];
+    float ages[kMaxSamples];
+    int32_t firstLiveSample = 0;
+    int32_t sampleCount = 0;
+    int32_t firstUntestedSample = 0;
+};
+KJ_DECLARE_CLASS(WeaponTrail);
 
 class InventoryComponent : public kj::Component<InventoryComponent> {
     KJ_COMPONENT(InventoryComponent)
@@ -26,6 +47,16 @@ class EatComponent : public kj::Component<EatComponent> {
 class ItemComponent : public kj::Component<ItemComponent> {
     KJ_COMPONENT(ItemComponent)
     KJ_ZERO_FILLED
+
+    // Joins the faction bits of addFactions; a full item's bullets for a bulletCount of 0.
+    void onLoaded();
+
+    // Factions the item adds to its holder while equipped, and their bits.
+    kj::SharedPtr<kj::Array<kj::String>> addFactions;
+    kj::BitSet<320> addFactionBits;
+    // Bullets left, and those of a full item.
+    int32_t bulletCount = 0;
+    int32_t maxBulletCount = 0;
 };
 
 class StatComponent : public kj::Component<StatComponent> {
@@ -38,6 +69,11 @@ class CollisionDamageComponent : public kj::Component<CollisionDamageComponent> 
 
 class MoneyComponent : public kj::Component<MoneyComponent> {
     KJ_COMPONENT(MoneyComponent)
+
+    // What the entity is worth when collected.
+    int32_t value = 1;
+    // Pulled towards the player by the gold pull.
+    bool isAutoCollectable = false;
 };
 
 class LootDropComponent : public kj::Component<LootDropComponent> {

@@ -187,11 +187,26 @@ void BinaryInArchiver::readTaggedBytes(uint8_t* destination, int32_t count)
 
 void BinaryInArchiver::readEnum(const RTTITypeEnum* type, void* destination)
 {
+    uint32_t tag = 0;
+    if (!readEnumOrLog(type, destination, &tag))
+        // Outside a field the value's size is unknown: leaving its bytes unread would put the
+        // stream out of step.
+        throw SerializationError(String::format("invalid type 0x%08x, expecting enum %s", tag, type->name));
+}
+
+bool BinaryInArchiver::readEnumOrLog(const RTTITypeEnum* type, void* destination)
+{
+    return readEnumOrLog(type, destination, nullptr);
+}
+
+bool BinaryInArchiver::readEnumOrLog(const RTTITypeEnum* type, void* destination, uint32_t* foundTag)
+{
     uint32_t tag = m_stream.readU32();
     if (tag != type->id) {
-        // Leaving the value's bytes unread would put the stream out of step.
         print_message("invalid type 0x%08x, expecting enum %s\n", tag, type->name);
-        throw SerializationError(String::format("invalid type 0x%08x, expecting enum %s", tag, type->name));
+        if (foundTag)
+            *foundTag = tag;
+        return false;
     }
     uint32_t crc = m_stream.readU32();
     int64_t value;
@@ -202,6 +217,7 @@ void BinaryInArchiver::readEnum(const RTTITypeEnum* type, void* destination)
         value = int32_t(crc);
     }
     storeEnumValue(destination, type->size, value);
+    return true;
 }
 
 void BinaryInArchiver::readObject(const RTTITypeClass* type, void* object)

@@ -143,8 +143,11 @@ public:
     // count tagged u8 values.
     void readTaggedBytes(uint8_t* destination, int32_t count);
 
-    // Reads an enum value into destination (type->size bytes).
+    // Reads an enum value into destination (type->size bytes); a value of another type is an error.
     void readEnum(const RTTITypeEnum* type, void* destination);
+    // The same, except that a value of another type is logged and read as nothing: only its tag
+    // is consumed and false returned.
+    bool readEnumOrLog(const RTTITypeEnum* type, void* destination);
     // Fills an existing object in place.
     void readObject(const RTTITypeClass* type, void* object);
     // Reads a pointer form; the caller takes ownership of the object.
@@ -159,7 +162,18 @@ public:
     {
         if (m_field.id != field.nameCrc)
             return;
-        readValue(destination);
+        if constexpr (std::is_enum_v<U>) {
+            // A value of another type leaves the member as it was; the record counts as read,
+            // and the next one is found past its end, not inside the value's payload.
+            if (!readEnumOrLog(typeOf<U>(), &destination)) {
+                if (!m_stream.seek(m_field.end, SeekOrigin::Begin))
+                    throwEndOfStream();
+                nextField();
+                return;
+            }
+        } else {
+            readValue(destination);
+        }
         checkFieldReadExactly(field);
         nextField();
     }
@@ -192,6 +206,7 @@ private:
         return value;
     }
 
+    bool readEnumOrLog(const RTTITypeEnum* type, void* destination, uint32_t* foundTag);
     [[noreturn]] void throwUnmatchedBasic(uint32_t expected, uint32_t found);
     [[noreturn]] void throwEndOfStream();
     [[noreturn]] void throwFieldPastEnd();

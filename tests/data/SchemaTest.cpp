@@ -1,0 +1,199 @@
+// The schema of the game types, as the data model spells it: for each type its name, id, kind and
+// parent, and its fields in order with their names, ids, types and the values of a fresh object.
+// Transcribed by hand; types join as they are built.
+#include "data/components/ComponentTypes.h"
+#include "engine/reflection/Reflection.h"
+
+#include "support/SchemaSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+enum class Kind { Component, Record };
+
+struct FieldRow {
+    const char* name;
+    uint32_t id;
+    const char* type; // the field type's type-object name
+    const char* fresh;
+};
+
+struct TypeRow {
+    const char* name;
+    uint32_t id;
+    Kind kind;
+    const char* parent; // the reflected parent's name, or null
+    std::vector<FieldRow> fields;
+};
+
+const TypeRow kSchema[] = {
+    {"WeaponTrail", 0x100fbdb8, Kind::Record, nullptr, {}},
+    {"MapMarkerComponent", 0x5f6e61f0, Kind::Component, "Component",
+     {
+         {"textureName", 0x07ee0451, "String", "\"\""},
+         {"useScaleRange", 0x713ffa4c, "bool", "false"},
+         {"scaleRange", 0x07107181, "Vector2", "(1, 1)"},
+         {"scale", 0xec462584, "float", "1"},
+         {"layer", 0xe4db211a, "i32", "0"},
+         {"skip", 0xf876557d, "i32", "0"},
+     }},
+    {"InventoryIconComponent", 0x92cfdf29, Kind::Component, "Component", {}},
+    {"MapSplatComponent", 0x985a19ea, Kind::Component, "Component", {}},
+    {"FogComponent", 0x799a9ed2, Kind::Component, "Component", {}},
+    {"PointLightComponent", 0x9415336d, Kind::Component, "Component", {}},
+    {"DirectionalLightComponent", 0xd9fdbcc1, Kind::Component, "Component", {}},
+    {"CascadeShadowComponent", 0x66df00eb, Kind::Component, "Component", {}},
+    {"HideComponent", 0xa7c44f09, Kind::Component, "Component", {}},
+    {"StompComponent", 0xea551b17, Kind::Component, "Component", {}},
+    {"SightComponent", 0x67cea775, Kind::Component, "Component", {}},
+    {"WaveAnimationComponent", 0x8e294ee6, Kind::Component, "Component", {}},
+    {"HeadTrackingComponent", 0xee6a7bf0, Kind::Component, "Component", {}},
+    {"InstanceComponent", 0xc9c653a9, Kind::Component, "Component", {}},
+    {"StaticInstanceComponent", 0x720d0151, Kind::Component, "Component", {}},
+    {"PostProcessConfigComponent", 0x2013d8f1, Kind::Component, "Component", {}},
+    {"WeatherComponent", 0x135aba12, Kind::Component, "Component", {}},
+    {"CameraComponent", 0x51c46ea2, Kind::Component, "Component", {}},
+    {"FirstPersonCameraComponent", 0xd1a2441d, Kind::Component, "Component", {}},
+    {"ThirdPersonCameraComponent", 0x0ccd8e3a, Kind::Component, "Component", {}},
+    {"CameraParams", 0x658bda66, Kind::Record, nullptr, {}},
+    {"InteractionCameraComponent", 0xda43a932, Kind::Component, "Component", {}},
+    {"PlayerControlComponent", 0x016e1bcd, Kind::Component, "Component", {}},
+    {"PickUpThrowComponent", 0x48c3973c, Kind::Component, "Component", {}},
+    {"HealthChangeComponent", 0x9b08b647, Kind::Component, "Component", {}},
+    {"AIControlStatus", 0xba5b835f, Kind::Record, nullptr, {}},
+    {"AIControlComponent", 0xcfbf4e19, Kind::Component, "Component", {}},
+    {"AnimationComponent", 0xa56f5d51, Kind::Component, "Component", {}},
+    {"DebugMotionComponent", 0x957520d8, Kind::Component, "Component", {}},
+    {"CharacterMotionComponent", 0xde9fcb75, Kind::Component, "Component", {}},
+    {"CameraFollowComponent", 0x8d493ded, Kind::Component, "Component", {}},
+    {"HealthComponent", 0x852f25a4, Kind::Component, "Component", {}},
+    {"StaminaComponent", 0x7d7defc0, Kind::Component, "Component", {}},
+    {"PlayerComponent", 0x6bdd19ea, Kind::Component, "Component", {}},
+    {"PlayerConfigComponent", 0x57aa596a, Kind::Component, "Component", {}},
+    {"LabelComponent", 0x6aa50789, Kind::Component, "Component", {}},
+    {"QuestComponent", 0xc9f1a1e9, Kind::Component, "Component", {}},
+    {"HUDComponent", 0xfe04e687, Kind::Component, "Component", {}},
+    {"FactionComponent", 0x749fc15e, Kind::Component, "Component", {}},
+    {"ExpirationComponent", 0xa687fb1d, Kind::Component, "Component", {}},
+    {"NameComponent", 0x7a60d8af, Kind::Component, "Component", {}},
+    {"WeaponTrailComponent", 0x80def075, Kind::Component, "Component", {}},
+    {"InventoryComponent", 0x0cc36435, Kind::Component, "Component", {}},
+    {"AttachmentSpawnerComponent", 0x60002785, Kind::Component, "Component", {}},
+    {"AttachmentComponent", 0xc758a3c0, Kind::Component, "Component", {}},
+    {"CrosshairComponent", 0xa238131b, Kind::Component, "Component", {}},
+    {"FollowComponent", 0xa6351ede, Kind::Component, "Component", {}},
+    {"EatComponent", 0x90eb5dcf, Kind::Component, "Component", {}},
+    {"ItemComponent", 0x3abce5aa, Kind::Component, "Component",
+     {
+         {"addFactions", 0x5488694d, "SharedPtr", "null"},
+         {"bulletCount", 0x854ba763, "i32", "0"},
+         {"maxBulletCount", 0x73efeb3c, "i32", "0"},
+     }},
+    {"StatComponent", 0xdf86fcf6, Kind::Component, "Component", {}},
+    {"ActionComponent", 0xbadd286c, Kind::Component, "Component", {}},
+    {"SoundComponent", 0xe8134060, Kind::Component, "Component", {}},
+    {"SensorSoundComponent", 0xc9553dfb, Kind::Component, "Component", {}},
+    {"SensorParticleComponent", 0x2b0c60b0, Kind::Component, "Component", {}},
+    {"CollisionDamageComponent", 0x282b5292, Kind::Component, "Component", {}},
+    {"MoneyComponent", 0xc9c1ed62, Kind::Component, "Component",
+     {
+         {"value", 0x1d775834, "i32", "1"},
+         {"isAutoCollectable", 0x25e53ce9, "bool", "false"},
+     }},
+    {"LootDropComponent", 0xfe4998ef, Kind::Component, "Component", {}},
+    {"DisplayMessageComponent", 0x962ee0d4, Kind::Component, "Component", {}},
+    {"LevelUpComponent", 0xead1e69c, Kind::Component, "Component", {}},
+    {"ExperienceComponent", 0xdd0fc903, Kind::Component, "Component", {}},
+    {"TalkWithActionDesc", 0x7f4d8647, Kind::Record, nullptr,
+     {
+         {"action", 0x47cc8c92, "String", "\"\""},
+         {"dialogueChoiceId", 0xeb8140c2, "String", "\"\""},
+     }},
+    {"InteractionComponent", 0xc5e62166, Kind::Component, "Component", {}},
+    {"ExitPortalComponent", 0xb0048801, Kind::Component, "Component", {}},
+    {"EntrancePortalComponent", 0xa542422e, Kind::Component, "Component", {}},
+    {"WaterComponent", 0x996df94f, Kind::Component, "Component", {}},
+    {"ScreenTransitionComponent", 0xc86fd829, Kind::Component, "Component", {}},
+    {"FocusBoneComponent", 0x4aac3e76, Kind::Component, "Component", {}},
+    {"FormationComponent", 0x7f1b8955, Kind::Component, "Component", {}},
+    {"MageComponent", 0x2505ece5, Kind::Component, "Component", {}},
+    {"HealerComponent", 0xdadb2f8e, Kind::Component, "Component", {}},
+    {"CharacterTransformationComponent", 0x7d7a1ac1, Kind::Component, "Component", {}},
+    {"CharacterUndoTransformationComponent", 0xfea203b3, Kind::Component, "Component", {}},
+    {"SpawnerComponent", 0xe2791e7f, Kind::Component, "Component", {}},
+    {"CategoryComponent", 0x7c16d015, Kind::Component, "Component", {}},
+    {"LureComponent", 0x282c8b6a, Kind::Component, "Component", {}},
+    {"DialogueComponent", 0xbe823ce3, Kind::Component, "Component", {}},
+    {"BossComponent", 0xdfdbac28, Kind::Component, "Component", {}},
+    {"PhaseComponent", 0x6cbf5792, Kind::Component, "Component", {}},
+    {"CycleComponent", 0xcec89fe8, Kind::Component, "Component", {}},
+    {"SpawnBoundingBoxComponent", 0xc85c8d82, Kind::Component, "Component", {}},
+    {"SleepComponent", 0x54a56784, Kind::Component, "Component", {}},
+    {"ProjectileComponent", 0x3ede5f76, Kind::Component, "Component", {}},
+    {"MineComponent", 0x5844a49e, Kind::Component, "Component", {}},
+    {"MineSeekerComponent", 0xed850c0d, Kind::Component, "Component", {}},
+    {"GrowthComponent", 0x55b435d7, Kind::Component, "Component", {}},
+    {"DigSpotComponent", 0x4a2a2c40, Kind::Component, "Component", {}},
+    {"CinematicCameraComponent", 0x45b92f16, Kind::Component, "Component", {}},
+    {"DartingComponent", 0x3519cd2d, Kind::Component, "Component", {}},
+    {"DefensePointComponent", 0x8850faa9, Kind::Component, "Component", {}},
+    {"TreasureLocatorComponent", 0x6721f251, Kind::Component, "Component", {}},
+    {"SwarmTargetComponent", 0xafda9356, Kind::Component, "Component", {}},
+    {"SwarmComponent", 0x51f09e92, Kind::Component, "Component", {}},
+    {"TimeAndWeatherChangerComponent", 0x70967bab, Kind::Component, "Component", {}},
+    {"EventSoundComponent", 0x459ec6f6, Kind::Component, "Component", {}},
+    {"EldestKingComponent", 0x068f5880, Kind::Component, "Component", {}},
+    {"TeleportComponent", 0x2885015e, Kind::Component, "Component", {}},
+    {"TransformComponent", 0xbdfe18cb, Kind::Component, "Component", {}},
+    {"PhysicsComponent", 0xa6e7f97b, Kind::Component, "Component", {}},
+    {"HoppingAnimationComponent", 0xa4b6bbb6, Kind::Component, "Component", {}},
+};
+
+TEST(Schema, EveryGameTypeMatchesItsRow)
+{
+    for (const TypeRow& row : kSchema) {
+        SCOPED_TRACE(row.name);
+        const kj::RTTIType* found = kj::findTypeByName(row.name);
+        ASSERT_NE(found, nullptr);
+        ASSERT_TRUE(found->isClass());
+        EXPECT_EQ(found->id, row.id);
+        EXPECT_EQ(kj::findTypeByCrc(row.id), found);
+        EXPECT_FALSE(found->ops.isPlain);
+        const auto* type = static_cast<const kj::RTTITypeClass*>(found);
+
+        if (row.parent) {
+            ASSERT_NE(type->parent, nullptr);
+            EXPECT_STREQ(type->parent->name, row.parent);
+            if (row.kind == Kind::Component) {
+                ASSERT_NE(type->parent->parent, nullptr);
+                EXPECT_STREQ(type->parent->parent->name, "ComponentBase");
+                EXPECT_EQ(type->parent->parent->parent, nullptr);
+            }
+        } else {
+            EXPECT_EQ(type->parent, nullptr);
+        }
+
+        const kj::RTTIFieldList& fields = type->fields();
+        ASSERT_EQ(fields.count(), int32_t(row.fields.size()));
+        void* fresh = type->ops.instantiate();
+        ASSERT_NE(fresh, nullptr);
+        for (int32_t i = 0; i < fields.count(); ++i) {
+            const FieldRow& expected = row.fields[std::size_t(i)];
+            const kj::RTTIField& field = fields[i];
+            SCOPED_TRACE(expected.name);
+            EXPECT_STREQ(field.name, expected.name);
+            EXPECT_EQ(field.nameCrc, expected.id);
+            EXPECT_STREQ(field.type->name, expected.type);
+            EXPECT_TRUE(field.ownsAttributes);
+            EXPECT_EQ(field.attributes.count(), 0);
+            EXPECT_EQ(kjtest::describeValue(field.type, static_cast<const char*>(fresh) + field.offset), expected.fresh);
+        }
+        EXPECT_EQ(fields[fields.count()].name, nullptr) << "the table ends with its terminator";
+        type->ops.destroy(fresh);
+    }
+}
+
+} // namespace
