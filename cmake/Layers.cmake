@@ -6,7 +6,8 @@
 #   kj_link_layers(<target> <layers>...)
 #
 # The target of layer <name> is kj_<name>. Its sources are the .cpp files of <folder> (the
-# folder <name> beside the calling CMakeLists.txt by default; with RECURSE, its subfolders too).
+# folder <name> beside the calling CMakeLists.txt by default; with RECURSE, its subfolders too);
+# a folder of headers only makes an INTERFACE target.
 # The include check (cmake/CheckLayerIncludes.cmake) reads the layer table written at the end of
 # configuration: a file of a layer includes only files of the layers in its closure.
 
@@ -23,16 +24,22 @@ function(kj_layer name)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${L_DIR}/*.cpp)
   endif()
-  add_library(kj_${name} OBJECT ${sources})
-  target_include_directories(kj_${name} PUBLIC ${KJ_SOURCE_ROOT})
+  if(sources)
+    add_library(kj_${name} OBJECT ${sources})
+    set(scope PUBLIC)
+    kj_target_warnings(kj_${name})
+  else() # a layer of headers only
+    add_library(kj_${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(kj_${name} ${scope} ${KJ_SOURCE_ROOT})
   foreach(layer IN LISTS L_LINKS)
     if(NOT TARGET kj_${layer})
       message(FATAL_ERROR "layer ${name} links ${layer}, which is not declared before it")
     endif()
-    target_link_libraries(kj_${name} PUBLIC kj_${layer})
+    target_link_libraries(kj_${name} ${scope} kj_${layer})
   endforeach()
-  target_link_libraries(kj_${name} PUBLIC ${L_LIBS})
-  kj_target_warnings(kj_${name})
+  target_link_libraries(kj_${name} ${scope} ${L_LIBS})
 
   file(RELATIVE_PATH folder ${KJ_SOURCE_ROOT} ${L_DIR})
   set_target_properties(kj_${name} PROPERTIES KJ_LAYER_LINKS "${L_LINKS}" KJ_LAYER_FOLDER "${folder}"
