@@ -28,7 +28,7 @@ function(owner_of path out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-set(third_party "^(SDL|GL/|EGL/|epoxy/|AL/|zlib\\.h|zconf\\.h|btBullet|bullet/|BulletCollision|BulletDynamics|LinearMath|glslang/|spirv|SPIRV|stb_)")
+set(third_party "^(SDL|GL/|EGL/|epoxy/|AL/|zlib\\.h|zconf\\.h|btBullet|bullet/|Bullet[0-9A-Za-z]*/|LinearMath|glslang/|spirv|SPIRV|stb_)")
 
 set(problems "")
 foreach(layer IN LISTS KJ_LAYERS)
