@@ -1,0 +1,21 @@
+#pragma once
+// Bullet collision shapes made from the engine's geometry values:
+//
+//   kj::AutoPtr<btCollisionShape> shape = kj::createBulletShape(*geometry);
+//
+// The shape is deleted through Bullet's virtual destructor, so its owner releases it where
+// Bullet's headers are included (a .cpp file of this folder).
+#include "engine/core/AutoPtr.h"
+
+class btCollisionShape;
+
+namespace kj {
+
+class PhysicsGeometry;
+
+// A new shape of geometry's type and size: btSphereShape, btCapsuleShapeX (its axis along x) or
+// btBoxShape. The geometry is in physics space already and goes to Bullet unchanged. Throws
+// kj::Exception for a type tag that has no Bullet shape.
+AutoPtr<btCollisionShape> createBulletShape(const PhysicsGeometry& geometry);
+
+} // namespace kj
