@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -168,6 +170,37 @@ TEST(ZeroFill, MarkedComponentsStartClearedWhateverTheStorageHeld)
         type->ops.destroy(again);
         type->ops.destruct(clean);
     }
+}
+
+} // namespace
+
+namespace {
+
+template <class T>
+constexpr bool kPooled = requires { T::operator new(sizeof(T)); };
+
+TEST(Pools, FourRecordsComeFromTheGeneralHeapAndTheRestFromPools)
+{
+    static_assert(!kPooled<WeaponTrail> && !kPooled<AIControlStatus>);
+    static_assert(kPooled<CameraParams> && kPooled<TalkWithActionDesc> && kPooled<MoneyComponent>);
+    static_assert(!std::is_polymorphic_v<WeaponTrail>, "the one game type without virtual functions");
+}
+
+TEST(ZeroFill, AWeaponTrailIsClearedBeforeItIsConstructed)
+{
+    const kj::RTTITypeClass* type = kj::typeOf<WeaponTrail>();
+    ASSERT_EQ(type->size, sizeof(WeaponTrail));
+    Bytes zeros(sizeof(WeaponTrail), 0);
+    auto dirty = std::make_unique<unsigned char[]>(sizeof(WeaponTrail));
+    std::memset(dirty.get(), 0xa5, sizeof(WeaponTrail));
+    type->ops.construct(dirty.get());
+    EXPECT_EQ(bytesOf(dirty.get(), sizeof(WeaponTrail)), zeros);
+    type->ops.destruct(dirty.get());
+
+    void* object = type->ops.instantiate();
+    EXPECT_EQ(bytesOf(object, sizeof(WeaponTrail)), zeros);
+    type->ops.destroy(object);
+    type->ops.destroy(nullptr);
 }
 
 } // namespace
