@@ -191,7 +191,10 @@ TEST(Schema, EveryGameTypeMatchesItsRow)
             EXPECT_EQ(field.attributes.count(), 0);
             EXPECT_EQ(kjtest::describeValue(field.type, static_cast<const char*>(fresh) + field.offset), expected.fresh);
         }
-        EXPECT_EQ(fields[fields.count()].name, nullptr) << "the table ends with its terminator";
+        const kj::RTTIField& end = fields[fields.count()];
+        EXPECT_EQ(end.name, nullptr) << "the table ends with its terminator";
+        EXPECT_EQ(end.type, nullptr);
+        EXPECT_FALSE(end.ownsAttributes);
         type->ops.destroy(fresh);
     }
 }

@@ -212,7 +212,12 @@ struct RTTIField {
               ReadFn read, WriteFn write) noexcept;
     RTTIField(RTTIField&& other) noexcept;
     // The entry after a field table's last field.
-    static RTTIField endOfList() noexcept { return RTTIField(nullptr, 0, 0, nullptr, ConstArray<RTTIAttrib*>(), nullptr, nullptr); }
+    static RTTIField endOfList() noexcept
+    {
+        RTTIField end(nullptr, 0, UINT32_MAX, nullptr, ConstArray<RTTIAttrib*>(), nullptr, nullptr);
+        end.ownsAttributes = false;
+        return end;
+    }
     RTTIField(const RTTIField&) = delete;
     RTTIField& operator=(const RTTIField&) = delete;
     ~RTTIField();

@@ -1,8 +1,11 @@
 #include "engine/core/Memory.h"
 #include "engine/reflection/Reflect.h"
 
+#include "support/ThreadSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
 
 namespace kjtest {
@@ -18,7 +21,38 @@ constexpr char kLateRecordName[] =
     "rather_than_inline_in_the_key_string";
 static_assert(sizeof(kLateRecordName) > 125);
 
+// A parent whose getter counts the builds of its children, and a child built by racing threads.
+struct CountingParent {
+    virtual ~CountingParent() = default;
+};
+std::atomic<int> g_parentCalls{0};
+
+struct RacedChild : CountingParent {
+    int32_t value = 1;
+};
+
 } // namespace kjtest
+
+template <>
+struct kj::TypeGetter<kjtest::CountingParent> {
+    static const kj::RTTITypeClass* get()
+    {
+        ++kjtest::g_parentCalls;
+        static const kj::RTTITypeClass type("CountingParent", uint32_t(sizeof(kjtest::CountingParent)),
+                                            kj::initTypeOps<kjtest::CountingParent>(false),
+                                            kj::RTTIType::Registration::None, nullptr, 0, kj::RTTIClassHooks{
+                                                .getFields = &kj::detail::noFields<kjtest::CountingParent>,
+                                                .getDynamicType = &kj::detail::dynamicTypeOf<kjtest::CountingParent>,
+                                                .getMostDerived = &kj::detail::mostDerivedOf<kjtest::CountingParent>,
+                                                .readEntry = [](kj::BinaryInArchiver&, void*) {},
+                                                .writeEntry = [](kj::BinaryOutArchiver&, const void*) {}});
+        return &type;
+    }
+};
+
+KJ_DECLARE_CLASS(kjtest::RacedChild);
+KJ_CLASS_TYPE_GETTER(kjtest::RacedChild, "RacedChild", kjtest::CountingParent, false)
+KJ_CLASS_FIELD_TABLE(kjtest::RacedChild, KJ_FIELD(value))
 
 KJ_DECLARE_CLASS(kjtest::LateRecord);
 KJ_CLASS_TYPE_GETTER(kjtest::LateRecord, kjtest::kLateRecordName, kj::RTTINoParent, false)
@@ -53,6 +87,28 @@ TEST(Registration, ABuildThatFailsLeavesNothingRegisteredAndTheNextCallBuildsAga
     EXPECT_EQ(kj::findTypeByName(kjtest::kLateRecordName), type);
     EXPECT_EQ(kj::typeOf<kjtest::LateRecord>(), type);
     EXPECT_EQ(type->fields().count(), 1);
+}
+
+TEST(Registration, ThreadsCallingTheGetterAtOnceBuildTheTypeOnce)
+{
+    const kj::RTTITypeClass* seen[8] = {};
+    {
+        std::atomic<bool> go{false};
+        kjtest::ThreadGroup threads;
+        for (auto& slot : seen)
+            ASSERT_TRUE(threads.start([&go, &slot] {
+                while (!go.load())
+                    std::this_thread::yield();
+                slot = kj::typeOf<kjtest::RacedChild>();
+            }));
+        go = true;
+        threads.join();
+    }
+    for (const kj::RTTITypeClass* type : seen)
+        EXPECT_EQ(type, seen[0]);
+    EXPECT_EQ(kjtest::g_parentCalls.load(), 1) << "the parent is asked once, by the one build";
+    EXPECT_EQ(kj::findTypeByName("RacedChild"), seen[0]);
+    EXPECT_EQ(seen[0]->parent, kj::typeOf<kjtest::CountingParent>());
 }
 
 } // namespace
