@@ -93,7 +93,7 @@ String::String(const String& other)
 String& String::operator=(const String& other)
 {
     if (this != &other)
-        assign(other.cStr(), other.m_length);
+        assign(other.cStr(), int32_t(std::strlen(other.cStr())));
     return *this;
 }
 

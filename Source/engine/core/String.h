@@ -2,6 +2,9 @@
 // kj::String: a signed 32-bit length and a 128-byte storage area. Texts of up to 123
 // characters live inline; from 124 characters on the area holds a pointer to a heap block of
 // length + 1 bytes. The text is always NUL-terminated and a move never allocates.
+//
+// A copy keeps the stored length, embedded NULs and all; a copy assignment takes the text up to
+// its first NUL. Neither reuses a heap block: a long text always gets a fresh one.
 #include "engine/core/Array.h"
 
 #include <cstdarg>
