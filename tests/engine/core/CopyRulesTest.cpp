@@ -108,4 +108,60 @@ TEST(StringCopy, EmbeddedNulIsKeptByACopyAndCutByAnAssignment)
         EXPECT_EQ(std::string(assigned.cStr()), repeat('x', c.assignedLength));
     }
 }
+
+TEST(ArrayCopy, AssignmentReplacesTheStorageWithExactlyTheSourceCount)
+{
+    struct Case {
+        int targetCapacity;
+        int targetCount;
+        int sourceCount;
+    } cases[] = {{16, 16, 3}, {16, 0, 3}, {10, 10, 3}, {16, 5, 0}, {0, 0, 4}, {4, 4, 9}};
+    for (const Case& c : cases) {
+        Counted::resetCounts();
+        {
+            kj::Array<Counted> source;
+            for (int i = 0; i < c.sourceCount; ++i)
+                source.emplace(String::format("source %d", i).cStr());
+            kj::Array<Counted> target;
+            target.reserve(c.targetCapacity);
+            for (int i = 0; i < c.targetCount; ++i)
+                target.emplace("old");
+            ASSERT_EQ(target.capacity(), c.targetCapacity);
+            const Counted* oldData = target.data();
+            Counted::copies = Counted::assignments = 0;
+
+            target = source;
+            EXPECT_EQ(target.count(), c.sourceCount) << c.targetCapacity << " <- " << c.sourceCount;
+            EXPECT_EQ(target.capacity(), c.sourceCount) << c.targetCapacity << " <- " << c.sourceCount;
+            if (c.sourceCount == 0) {
+                EXPECT_EQ(target.data(), nullptr) << "an empty source leaves no storage";
+            } else if (oldData) {
+                EXPECT_NE(target.data(), oldData);
+            }
+            EXPECT_EQ(Counted::copies, c.sourceCount) << "elements are copy-constructed";
+            EXPECT_EQ(Counted::assignments, 0);
+            EXPECT_EQ(Counted::live, 2 * c.sourceCount) << "the old elements are destroyed";
+            for (int i = 0; i < c.sourceCount; ++i)
+                EXPECT_EQ(target[i].name, source[i].name);
+        }
+        EXPECT_EQ(Counted::live, 0);
+    }
+}
+
+TEST(ArrayCopy, SelfAssignmentChangesNothing)
+{
+    Counted::resetCounts();
+    kj::Array<Counted> a;
+    a.reserve(8);
+    for (const char* name : {"a", "b", "c"})
+        a.emplace(name);
+    const Counted* data = a.data();
+    Counted::copies = 0;
+    a = a;
+    EXPECT_EQ(a.data(), data);
+    EXPECT_EQ(a.count(), 3);
+    EXPECT_EQ(a.capacity(), 8);
+    EXPECT_EQ(Counted::copies, 0);
+    EXPECT_EQ(a[2].name, "c");
+}
 } // namespace
