@@ -7,8 +7,15 @@
 //
 // The capacity (a power of two) is both the bucket count and the slot count; a full table doubles
 // (at least 4). New entries head their chain, so of two equal keys the later one is found first;
-// rehashing and copying keep the order of every chain. The walk goes bucket by bucket, each chain
-// from its head. A copy's capacity is the smallest power of two not below the source's count.
+// rehashing and copy construction keep the order of every chain. The walk goes bucket by bucket,
+// each chain from its head. A copy's capacity is the smallest power of two not below the source's
+// count.
+//
+// Copy assignment clears the destination (its capacity stays), grows it to that power of two when
+// it is smaller (never shrinks it), then inserts the source's entries in walk order into slots
+// 0, 1, ...; as each heads its chain, two entries sharing a bucket come out in reverse order when
+// both tables have the same capacity. It never rehashes while inserting. A throwing entry copy
+// leaves the entries copied so far.
 //
 // Index is uint16_t (none = 0xFFFF, at most 32,768 entries) or int32_t (none = -1).
 #include "engine/core/HashFunctions.h"
@@ -87,7 +94,7 @@ public:
     {
         if (other.m_count == 0)
             return;
-        const int64_t capacity = int64_t(std::bit_ceil(uint64_t(other.m_count)));
+        const int64_t capacity = capacityFor(other.m_count);
         Storage storage = Storage::make(capacity);
         int64_t filled = 0;
         try {
@@ -108,11 +115,13 @@ public:
 
     ChainedTable& operator=(const ChainedTable& other)
     {
-        if (this != &other) {
-            ChainedTable copy(other);
-            destroy();
-            steal(copy);
-        }
+        if (this == &other)
+            return *this;
+        clear();
+        const int64_t needed = capacityFor(other.m_count);
+        if (needed > int64_t(m_capacity))
+            rehash(needed);
+        other.forEachSlot([&](Index slot) { emplace([&] { return Entry(other.m_entries[slot]); }); });
         return *this;
     }
 
@@ -204,11 +213,13 @@ public:
         return false;
     }
 
-    // Destroys every entry; the capacity stays.
+    // Destroys every entry; the capacity stays and inserts take slots 0, 1, ... again.
     void clear() noexcept
     {
-        if (m_count == 0)
+        if (m_count == 0) {
+            initFreeList(0);
             return;
+        }
         for (int64_t b = 0; b < int64_t(m_capacity); ++b) {
             for (Index slot = m_buckets[b]; slot != kNone;) {
                 const Index following = next(slot);
@@ -284,6 +295,12 @@ private:
     };
 
     uint32_t mask() const noexcept { return uint32_t(m_capacity - 1); }
+
+    // The smallest power of two not below count; 0 for none.
+    static int64_t capacityFor(int64_t count) noexcept
+    {
+        return count == 0 ? 0 : int64_t(std::bit_ceil(uint64_t(count)));
+    }
 
     // The link from slot to the next slot of its chain (or of the free list).
     Index& next(Index slot) const noexcept

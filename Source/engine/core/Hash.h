@@ -2,7 +2,8 @@
 // kj::Hash<K,V,Index>: an open hash with index chains over entries {key, value}, the chain links
 // in an array beside them (detail::ChainedTable holds the mechanics and the rules of growth,
 // chain order and slot reuse). New entries head their chain, so of two equal keys the later one
-// is found first; rehashing and copying keep the order of every chain.
+// is found first; rehashing and copy construction keep the order of every chain, copy assignment
+// reinserts (ChainedTable.h states its rules).
 //
 // Index is uint16_t (none = 0xFFFF, at most 32,768 entries) or int32_t (none = -1).
 #include "engine/core/ChainedTable.h"

@@ -164,4 +164,221 @@ TEST(ArrayCopy, SelfAssignmentChangesNothing)
     EXPECT_EQ(Counted::copies, 0);
     EXPECT_EQ(a[2].name, "c");
 }
+
+template <class Table>
+void insertKey(Table& table, int key)
+{
+    if constexpr (requires { table.insert(key, key); })
+        table.insert(key, key);
+    else
+        table.insert(key);
+}
+
+int keyOf(int key)
+{
+    return key;
+}
+template <class Entry>
+int keyOf(const Entry& entry)
+{
+    return entry.key;
+}
+
+template <class Table>
+std::vector<int> walk(const Table& table)
+{
+    std::vector<int> keys;
+    for (const auto& item : table)
+        keys.push_back(keyOf(item));
+    return keys;
+}
+
+// Assignment keeps the destination's capacity unless the source's count needs more, then the
+// smallest power of two not below that count; it reserves once and never rehashes while copying.
+template <class Table>
+void expectAssignedCapacities(int arraysPerTable, const char* name)
+{
+    struct Case {
+        int targetEntries; // a full table: capacity = entries (or 0)
+        int sourceEntries;
+        int capacity;
+        bool grows;
+    } cases[] = {
+        {0, 5, 8, true},    {0, 1, 1, true},     {0, 3, 4, true},     {0, 4, 4, true},   {0, 0, 0, false},
+        {16, 0, 16, false}, {32, 1, 32, false},  {32, 32, 32, false}, {4, 5, 8, true},   {4, 4, 4, false},
+        {8, 9, 16, true},   {16, 40, 64, true},
+    };
+    for (const Case& c : cases) {
+        Table source;
+        for (int i = 0; i < c.sourceEntries; ++i)
+            insertKey(source, i);
+        Table target;
+        for (int i = 0; i < c.targetEntries; ++i)
+            insertKey(target, 1000 + i);
+        ASSERT_EQ(target.capacity(), c.targetEntries);
+
+        kj::AllocationCounter counter;
+        target = source;
+        const uint64_t allocations = counter.count();
+        EXPECT_EQ(target.capacity(), c.capacity) << name << " " << c.targetEntries << " <- " << c.sourceEntries;
+        EXPECT_EQ(target.count(), c.sourceEntries) << name;
+        if (kj::allocationCountingAvailable()) {
+            EXPECT_EQ(allocations, c.grows ? uint64_t(arraysPerTable) : 0u)
+                << name << " " << c.targetEntries << " <- " << c.sourceEntries;
+        }
+        std::vector<int> keys = walk(target);
+        std::sort(keys.begin(), keys.end());
+        std::vector<int> expected;
+        for (int i = 0; i < c.sourceEntries; ++i)
+            expected.push_back(i);
+        EXPECT_EQ(keys, expected) << name << ": the old entries are gone";
+    }
+}
+
+TEST(HashCopy, AssignmentCapacityNeverShrinks)
+{
+    expectAssignedCapacities<kj::Hash<int, int>>(3, "hash");
+    expectAssignedCapacities<kj::Hash<int, int, int32_t>>(3, "32-bit hash");
+    expectAssignedCapacities<kj::Set<int>>(2, "set");
+}
+
+// Entries are reinserted in the source's walk order, each heading its chain: with equal
+// capacities the keys of one bucket come out reversed, and of two equal keys the earlier is found
+// first. Copy construction keeps every chain as it was.
+template <class Table>
+void expectAssignmentReversesEachBucket(const char* name)
+{
+    std::vector<int> keys; // three keys of bucket 1 at capacity 4, then one of bucket 2
+    for (int k = 0; keys.size() < 3; ++k)
+        if ((kj::hashKey(k) & 3u) == 1u)
+            keys.push_back(k);
+    for (int k = 0; keys.size() < 4; ++k)
+        if ((kj::hashKey(k) & 3u) == 2u)
+            keys.push_back(k);
+    Table source;
+    for (int k : keys)
+        insertKey(source, k);
+    ASSERT_EQ(source.capacity(), 4);
+    ASSERT_EQ(walk(source), (std::vector<int>{keys[2], keys[1], keys[0], keys[3]})) << name;
+
+    Table assigned;
+    assigned = source;
+    EXPECT_EQ(assigned.capacity(), 4);
+    EXPECT_EQ(walk(assigned), (std::vector<int>{keys[0], keys[1], keys[2], keys[3]})) << name;
+    Table copy(source);
+    EXPECT_EQ(walk(copy), walk(source)) << name;
+
+    // A larger destination spreads the same keys over its own buckets.
+    Table wide;
+    for (int i = 0; i < 32; ++i)
+        insertKey(wide, 1000 + i);
+    wide = source;
+    EXPECT_EQ(wide.capacity(), 32);
+    std::map<uint32_t, std::vector<int>> byBucket;
+    for (int k : walk(source))
+        byBucket[kj::hashKey(k) & 31u].push_back(k);
+    std::vector<int> expected;
+    for (auto& [bucket, inBucket] : byBucket)
+        expected.insert(expected.end(), inBucket.rbegin(), inBucket.rend());
+    EXPECT_EQ(walk(wide), expected) << name;
+}
+
+TEST(HashCopy, AssignmentReinsertsInWalkOrder)
+{
+    expectAssignmentReversesEachBucket<kj::Hash<int, int>>("hash");
+    expectAssignmentReversesEachBucket<kj::Set<int>>("set");
+
+    kj::Hash<String, int> table;
+    table.insert("dup", 1);
+    table.insert("dup", 2);
+    kj::Hash<String, int> assigned;
+    assigned = table;
+    EXPECT_EQ(*table.find("dup"), 2);
+    EXPECT_EQ(*assigned.find("dup"), 1);
+    const kj::Hash<String, int> copy(table);
+    EXPECT_EQ(*copy.find("dup"), 2);
+}
+
+TEST(HashCopy, SelfAssignmentChangesNothing)
+{
+    kj::Hash<String, String> table;
+    for (int i = 0; i < 20; ++i)
+        table.insert(String::format("key %d", i), String(repeat('v', 130 + i).c_str()));
+    table.remove("key 4");
+    std::vector<const String*> before;
+    for (const auto& entry : table)
+        before.push_back(&entry.value);
+    const int capacity = table.capacity();
+    kj::AllocationCounter counter;
+    table = table;
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(table.capacity(), capacity);
+    EXPECT_EQ(table.count(), 19);
+    std::vector<const String*> after;
+    for (const auto& entry : table)
+        after.push_back(&entry.value);
+    EXPECT_EQ(after, before);
+
+    kj::Set<String> set;
+    set.insert("a");
+    set.insert("b");
+    set = set;
+    EXPECT_EQ(set.count(), 2);
+    EXPECT_TRUE(set.contains("a") && set.contains("b"));
+}
+
+// An entry's key follows the string rule; a table value is copied at the smallest power of two
+// not below its count.
+TEST(HashCopy, EntryKeysAndTableValuesFollowTheirOwnRules)
+{
+    using Inner = kj::Hash<String, String>;
+    Inner inner;
+    for (int i = 0; i < 9; ++i)
+        inner.insert(String::fromInt(i), String("x"));
+    for (int i = 0; i < 4; ++i)
+        inner.remove(String::fromInt(i));
+    ASSERT_EQ(inner.capacity(), 16);
+
+    for (int length : {123, 124}) {
+        const String key(repeat('k', length).c_str());
+        kj::Hash<String, Counted> records;
+        records.insert(key, Counted("record"));
+        kj::Hash<String, Inner> tables;
+        tables.insert(key, inner);
+        kj::Hash<String, Counted> assigned;
+        assigned = records;
+        for (const kj::Hash<String, Counted>* table : {&records, &assigned}) {
+            const auto& entry = *table->begin();
+            EXPECT_EQ(entry.key.length(), length);
+            EXPECT_EQ(isInline(entry.key), length <= 123) << length;
+            EXPECT_NE(entry.key.cStr(), key.cStr());
+            EXPECT_EQ(entry.value.name, "record");
+        }
+        const Inner& copiedInner = tables.begin()->value;
+        EXPECT_EQ(copiedInner.count(), 5);
+        EXPECT_EQ(copiedInner.capacity(), 8);
+    }
+}
+
+TEST(HashCopy, SharedValuesAreSharedAndOldOnesReleased)
+{
+    using Table = kj::Hash<String, kj::SharedPtr<int>>;
+    kj::SharedPtr<int> kept = kj::makeShared<int>(1);
+    kj::SharedPtr<int> onlyInTarget = kj::makeShared<int>(2);
+    Table source;
+    source.insert("kept", kept);
+    Table target;
+    target.insert("old", onlyInTarget);
+    kj::SharedPtr<int> watch = onlyInTarget;
+    onlyInTarget.reset();
+    ASSERT_EQ(watch.useCount(), 2);
+
+    target = source;
+    EXPECT_EQ(kept.useCount(), 3);
+    EXPECT_EQ(target.find("kept")->get(), kept.get());
+    EXPECT_EQ(watch.useCount(), 1) << "the destination's old reference is released";
+    EXPECT_EQ(target.find("old"), nullptr);
+}
+
+// Destination and source each absent, short, long. The old value is destroyed, the flag copied,
 } // namespace
