@@ -1,6 +1,11 @@
 #pragma once
 // kj::Maybe<T>: {hasValue, value}; the value exists only while the flag is set.
+//
+// Assignment copies the flag and, when the source holds one, copy-constructs the value after
+// destroying the old one. A trivially destructible value is not destroyed by a reset, so an
+// absent source leaves its bytes as they were (read as absent).
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace kj {
@@ -61,7 +66,8 @@ public:
     {
         if (m_hasValue) {
             m_hasValue = false;
-            m_value.~T();
+            if constexpr (!std::is_trivially_destructible_v<T>)
+                m_value.~T();
         }
     }
 

@@ -381,4 +381,228 @@ TEST(HashCopy, SharedValuesAreSharedAndOldOnesReleased)
 }
 
 // Destination and source each absent, short, long. The old value is destroyed, the flag copied,
+// a present value copy-constructed.
+TEST(MaybeCopy, AssignmentOfAStringDestroysThenCopies)
+{
+    struct Case {
+        int targetLength; // -1: absent
+        int sourceLength;
+        uint64_t allocations;
+    } cases[] = {
+        {-1, -1, 0}, {300, -1, 0}, {-1, 200, 1}, {300, 200, 1}, {300, 50, 0}, {20, 300, 1}, {20, -1, 0},
+    };
+    for (const Case& c : cases) {
+        kj::Maybe<String> target;
+        if (c.targetLength >= 0)
+            target.set(repeat('t', c.targetLength).c_str());
+        kj::Maybe<String> source;
+        if (c.sourceLength >= 0)
+            source.set(repeat('s', c.sourceLength).c_str());
+        kj::AllocationCounter counter;
+        target = source;
+        if (kj::allocationCountingAvailable()) {
+            EXPECT_EQ(counter.count(), c.allocations) << c.targetLength << " <- " << c.sourceLength;
+        }
+        EXPECT_EQ(target.hasValue(), c.sourceLength >= 0) << c.targetLength << " <- " << c.sourceLength;
+        if (c.sourceLength >= 0) {
+            EXPECT_EQ(std::string(target->cStr()), repeat('s', c.sourceLength));
+            EXPECT_NE(target->cStr(), source->cStr());
+        }
+    }
+
+    kj::Maybe<String> self(String(repeat('z', 300).c_str()));
+    const char* text = self->cStr();
+    self = self;
+    ASSERT_TRUE(self.hasValue());
+    EXPECT_EQ(self->cStr(), text);
+}
+
+TEST(MaybeCopy, AssignmentOfARecordDestroysThenCopyConstructs)
+{
+    Counted::resetCounts();
+    {
+        kj::Maybe<Counted> target(Counted("old"));
+        kj::Maybe<Counted> source(Counted("new"));
+        kj::Maybe<Counted> absent;
+        Counted::copies = 0;
+        target = source;
+        EXPECT_EQ(target->name, "new");
+        EXPECT_EQ(Counted::copies, 1);
+        EXPECT_EQ(Counted::assignments, 0);
+        EXPECT_EQ(Counted::live, 2);
+        target = absent;
+        EXPECT_FALSE(target.hasValue());
+        EXPECT_EQ(Counted::live, 1);
+    }
+    EXPECT_EQ(Counted::live, 0);
+}
+
+// A plain value: an absent source clears the flag and leaves the value bytes as they were.
+TEST(MaybeCopy, PlainValueFromAnAbsentSourceKeepsItsBytes)
+{
+    struct Vec3 {
+        float x, y, z;
+    };
+    kj::Maybe<Vec3> target(Vec3{1.5f, -2.0f, 8.25f});
+    const kj::Maybe<Vec3> absent;
+    target = absent;
+    EXPECT_FALSE(target.hasValue());
+    float bytes[3];
+    std::memcpy(bytes, &*target, sizeof(bytes));
+    EXPECT_EQ(bytes[0], 1.5f);
+    EXPECT_EQ(bytes[1], -2.0f);
+    EXPECT_EQ(bytes[2], 8.25f);
+
+    const kj::Maybe<Vec3> present(Vec3{3.0f, 4.0f, 5.0f});
+    target = present;
+    ASSERT_TRUE(target.hasValue());
+    EXPECT_EQ(target->y, 4.0f);
+    target = target;
+    EXPECT_TRUE(target.hasValue());
+    EXPECT_EQ(target->z, 5.0f);
+}
+
+// The destination's reference is dropped (its object deleted with the last one), the source's
+// object gains one; pointers that already share keep their count.
+TEST(SharedPtrCopy, AssignmentMovesOneReference)
+{
+    struct Case {
+        const char* name;
+        int targetOwners; // holders of the destination's object, the destination included; 0: empty
+        bool sourceEmpty;
+        bool sameObject;
+    } cases[] = {
+        {"empty <- object", 0, false, false},   {"sole owner <- object", 1, false, false},
+        {"co-owner <- object", 2, false, false}, {"owner <- empty", 1, true, false},
+        {"self", 1, false, true},                {"sharing <- sharing", 2, false, true},
+    };
+    for (const Case& c : cases) {
+        Counted::resetCounts();
+        kj::SharedPtr<Counted> source;
+        if (!c.sourceEmpty)
+            source = kj::makeShared<Counted>("source");
+        kj::SharedPtr<Counted> target;
+        kj::SharedPtr<Counted> otherOwner;
+        if (c.sameObject) {
+            target = source;
+            if (c.targetOwners == 1)
+                source.release();
+        } else if (c.targetOwners > 0) {
+            target = kj::makeShared<Counted>("target");
+            if (c.targetOwners == 2)
+                otherOwner = target;
+        }
+        const int liveBefore = Counted::live;
+        const int sourceCount = source.useCount();
+
+        if (c.sameObject && c.targetOwners == 1)
+            target = target;
+        else
+            target = source;
+
+        if (c.sameObject) {
+            EXPECT_EQ(target.useCount(), c.targetOwners) << c.name;
+            EXPECT_EQ(Counted::live, liveBefore) << c.name;
+            continue;
+        }
+        EXPECT_EQ(target.get(), source.get()) << c.name;
+        EXPECT_EQ(source.useCount(), c.sourceEmpty ? 0 : sourceCount + 1) << c.name;
+        EXPECT_EQ(Counted::live, liveBefore - (c.targetOwners == 1 ? 1 : 0)) << c.name;
+        if (c.targetOwners == 2) {
+            EXPECT_EQ(otherOwner.useCount(), 1) << c.name;
+        }
+        EXPECT_EQ(Counted::copies, 0) << c.name;
+    }
+}
+
+// A record of every member kind, copied member by member by the defaulted operations.
+struct Record {
+    int32_t plain = 0;
+    String name;
+    kj::Array<String> list;
+    kj::SharedPtr<int> shared;
+    kj::Maybe<float> scale;
+    kj::Maybe<String> tracker;
+    kj::Hash<String, int> table;
+    kj::Set<String> flags;
+};
+
+Record filledRecord()
+{
+    Record r;
+    r.plain = 7;
+    r.name = repeat('n', 140).c_str();
+    r.list.append(String("one"));
+    r.list.append(String(repeat('l', 200).c_str()));
+    r.shared = kj::makeShared<int>(42);
+    r.scale.set(0.5f);
+    r.tracker.set("head");
+    for (int i = 0; i < 6; ++i)
+        r.table.insert(String::format("entry %d", i), i);
+    r.flags.insert("visited");
+    return r;
+}
+
+TEST(RecordCopy, AssignmentCopiesDeeplyAndShares)
+{
+    const Record source = filledRecord();
+    Record target;
+    target.shared = kj::makeShared<int>(1);
+    kj::SharedPtr<int> oldTarget = target.shared;
+    target.tracker.set("old");
+    target = source;
+    EXPECT_EQ(target.plain, 7);
+    EXPECT_EQ(target.name, source.name);
+    EXPECT_NE(target.name.cStr(), source.name.cStr());
+    EXPECT_EQ(target.list, source.list);
+    EXPECT_NE(target.list.data(), source.list.data());
+    EXPECT_EQ(target.shared.get(), source.shared.get());
+    EXPECT_EQ(source.shared.useCount(), 2);
+    EXPECT_EQ(oldTarget.useCount(), 1);
+    ASSERT_TRUE(target.scale && target.tracker);
+    EXPECT_EQ(*target.scale, 0.5f);
+    EXPECT_EQ(*target.tracker, "head");
+    EXPECT_EQ(target.table.count(), 6);
+    EXPECT_EQ(*target.table.find("entry 5"), 5);
+    EXPECT_TRUE(target.flags.contains("visited"));
+
+    Record clone(source);
+    EXPECT_EQ(clone.name, source.name);
+    EXPECT_EQ(source.shared.useCount(), 3);
+}
+
+TEST(RecordCopy, SelfAssignmentLeavesEveryMember)
+{
+    Record r = filledRecord();
+    const char* name = r.name.cStr();
+    const String* list = r.list.data();
+    const int* shared = r.shared.get();
+    const String* tracker = &*r.tracker;
+    const char* trackerText = r.tracker->cStr();
+    const std::vector<const int*> values = [&] {
+        std::vector<const int*> v;
+        for (const auto& entry : r.table)
+            v.push_back(&entry.value);
+        return v;
+    }();
+    kj::AllocationCounter counter;
+    r = r;
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(r.plain, 7);
+    EXPECT_EQ(r.name.cStr(), name);
+    EXPECT_EQ(r.list.data(), list);
+    EXPECT_EQ(r.list.count(), 2);
+    EXPECT_EQ(r.shared.get(), shared);
+    EXPECT_EQ(r.shared.useCount(), 1);
+    ASSERT_TRUE(r.scale && r.tracker);
+    EXPECT_EQ(*r.scale, 0.5f);
+    EXPECT_EQ(&*r.tracker, tracker);
+    EXPECT_EQ(r.tracker->cStr(), trackerText);
+    std::vector<const int*> after;
+    for (const auto& entry : r.table)
+        after.push_back(&entry.value);
+    EXPECT_EQ(after, values);
+    EXPECT_EQ(r.flags.count(), 1);
+}
+
 } // namespace
