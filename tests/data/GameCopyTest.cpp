@@ -113,3 +113,49 @@ TEST(GameCopy, AWeaponTrailCopiesAsOneBlock)
 }
 
 } // namespace
+
+namespace kj {
+class PhysicsContext {};
+class PhysicsBody {};
+} // namespace kj
+
+namespace {
+
+TEST(GameCopy, NoCopyMakesTwoComponentsShareABindingOrPointIntoTheSource)
+{
+    kj::PhysicsContext context;
+    kj::PhysicsBody sourceBody, destinationBody;
+    PhysicsComponent source;
+    source.physicsContext = &context;
+    source.body = &sourceBody;
+    source.m_initialized = true;
+
+    kj::AutoPtr<kj::ComponentBase> clone = source.clone();
+    auto& cloned = static_cast<PhysicsComponent&>(*clone);
+    EXPECT_EQ(cloned.body, nullptr);
+    EXPECT_EQ(cloned.physicsContext, nullptr);
+
+    PhysicsComponent destination;
+    destination.physicsContext = &context;
+    destination.body = &destinationBody;
+    destination = source;
+    EXPECT_EQ(destination.body, &destinationBody) << "assignment keeps the destination's own body";
+    EXPECT_TRUE(destination.m_initialized);
+    kj::typeOf<PhysicsComponent>()->ops.copy(&destination, &source);
+    EXPECT_EQ(destination.body, &destinationBody);
+    EXPECT_EQ(source.body, &sourceBody);
+
+    kj::Array<TargetTracker> ownTrackers;
+    HeadTrackingComponent tracking;
+    tracking.activeTrackers = &ownTrackers;
+    kj::AutoPtr<kj::ComponentBase> trackingClone = tracking.clone();
+    EXPECT_EQ(static_cast<HeadTrackingComponent&>(*trackingClone).activeTrackers, nullptr);
+    HeadTrackingComponent other;
+    kj::Array<TargetTracker> otherTrackers;
+    other.activeTrackers = &otherTrackers;
+    other = tracking;
+    EXPECT_EQ(other.activeTrackers, nullptr);
+    EXPECT_EQ(tracking.activeTrackers, &ownTrackers);
+}
+
+} // namespace

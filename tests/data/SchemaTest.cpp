@@ -50,6 +50,7 @@ const TypeRow kSchema[] = {
     {"StompComponent", 0xea551b17, Kind::Component, "Component", {}},
     {"SightComponent", 0x67cea775, Kind::Component, "Component", {}},
     {"WaveAnimationComponent", 0x8e294ee6, Kind::Component, "Component", {}},
+    {"TargetTracker", 0x209958f5, Kind::Record, nullptr, {}},
     {"HeadTrackingComponent", 0xee6a7bf0, Kind::Component, "Component", {}},
     {"InstanceComponent", 0xc9c653a9, Kind::Component, "Component", {}},
     {"StaticInstanceComponent", 0x720d0151, Kind::Component, "Component", {}},

@@ -1,6 +1,12 @@
 #pragma once
 // Character, AI and combat components.
+#include "engine/core/CopyPolicy.h"
 #include "engine/entity/Component.h"
+
+namespace kj {
+class PhysicsContext;
+class PhysicsBody;
+} // namespace kj
 
 class PickUpThrowComponent : public kj::Component<PickUpThrowComponent> {
     KJ_COMPONENT(PickUpThrowComponent)
@@ -51,8 +57,13 @@ class AIControlComponent : public kj::Component<AIControlComponent> {
     KJ_COMPONENT(AIControlComponent)
 };
 
+// The physics body of an entity. Its fields come with the physics data model; the bindings to the
+// physics context and body start null in a clone and stay the destination's own on assignment.
 class PhysicsComponent : public kj::Component<PhysicsComponent> {
     KJ_COMPONENT(PhysicsComponent)
+
+    kj::Binding<kj::PhysicsContext> physicsContext;
+    kj::Binding<kj::PhysicsBody> body;
 };
 
 class CharacterMotionComponent : public kj::Component<CharacterMotionComponent> {

@@ -15,3 +15,6 @@ KJ_REGISTER_COMPONENT(PlayerComponent);
 
 CameraParams::~CameraParams() = default;
 KJ_REGISTER_CLASS(CameraParams, kj::RTTINoParent);
+
+TargetTracker::~TargetTracker() = default;
+KJ_REGISTER_CLASS(TargetTracker, kj::RTTINoParent);

@@ -1,5 +1,7 @@
 #pragma once
 // Transform, camera and control components.
+#include "engine/core/Array.h"
+#include "engine/core/CopyPolicy.h"
 #include "engine/entity/Component.h"
 
 class TransformComponent : public kj::Component<TransformComponent> {
@@ -43,9 +45,21 @@ class CameraFollowComponent : public kj::Component<CameraFollowComponent> {
     KJ_COMPONENT(CameraFollowComponent)
 };
 
+// One way of turning the head towards a target: a pooled record (256 objects per chunk). Its
+// members come with the head-tracking data model.
+class TargetTracker : public kj::ObjectPoolAllocated<TargetTracker, 256> {
+public:
+    virtual ~TargetTracker();
+};
+KJ_DECLARE_CLASS(TargetTracker);
+
 class HeadTrackingComponent : public kj::Component<HeadTrackingComponent> {
     KJ_COMPONENT(HeadTrackingComponent)
     KJ_ZERO_FILLED
+
+    // The tracker array of this component's own trackers used at the last update: null after a
+    // clone or an assignment, which would otherwise point into the source's trackers.
+    kj::InnerPointer<const kj::Array<TargetTracker>> activeTrackers;
 };
 
 class PlayerComponent : public kj::Component<PlayerComponent> {
