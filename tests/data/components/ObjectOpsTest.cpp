@@ -1,6 +1,7 @@
 // The operations of component and record type objects: the refusals of the "Component" level,
 // pooled instantiate and destroy, and zero-filled construction.
 #include "data/PersistentEntityData.h"
+#include "data/SpawnEntityInfo.h"
 #include "support/CaptureSupport.h"
 #include "support/EntitySupport.h"
 
@@ -98,6 +99,7 @@ TEST(Pools, InstantiateFillsOneChunkInAddressOrderBeforeAddingTheNext)
     const PooledCase cases[] = {
         pooled<TeleportComponent>("TeleportComponent", 1024),
         pooled<CameraParams>("CameraParams", 256),
+        pooled<SpawnEntityInfoFormationSlot>("SpawnEntityInfoFormationSlot", 256),
         pooled<PersistentEntityData>("PersistentEntityData", 256),
     };
     for (const PooledCase& c : cases) {
