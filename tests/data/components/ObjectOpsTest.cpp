@@ -185,8 +185,10 @@ constexpr bool kPooled = requires { T::operator new(sizeof(T)); };
 
 TEST(Pools, FourRecordsComeFromTheGeneralHeapAndTheRestFromPools)
 {
-    static_assert(!kPooled<WeaponTrail> && !kPooled<AIControlStatus>);
-    static_assert(kPooled<CameraParams> && kPooled<TalkWithActionDesc> && kPooled<MoneyComponent>);
+    static_assert(!kPooled<WeaponTrail> && !kPooled<AIControlStatus> && !kPooled<SpawnEntityInfo> &&
+                  !kPooled<SpawnMultiEntityInfo>);
+    static_assert(kPooled<CameraParams> && kPooled<TalkWithActionDesc> && kPooled<MoneyComponent> &&
+                  kPooled<SpawnEntityInfoFormationSlot> && kPooled<PersistentEntityData>);
     static_assert(!std::is_polymorphic_v<WeaponTrail>, "the one game type without virtual functions");
 }
 
