@@ -25,6 +25,7 @@ const String& memoryOutName()
 MemoryInStream::MemoryInStream(const void* bytes, int32_t count)
     : m_bytes(static_cast<const uint8_t*>(bytes)), m_size(bytes && count > 0 ? count : 0)
 {
+    readInPlace(m_bytes, m_size);
 }
 
 MemoryInStream::~MemoryInStream() = default;

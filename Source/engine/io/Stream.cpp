@@ -16,9 +16,19 @@ InStream::InStream() noexcept
 
 InStream::~InStream() = default;
 
+void InStream::readInPlace(const uint8_t* bytes, int32_t count) noexcept
+{
+    m_data = bytes;
+    m_inPlace = true;
+    m_bufferStart = 0;
+    m_cursor = 0;
+    m_count = bytes ? count : 0;
+    m_refillPosition = m_count;
+}
+
 uint8_t InStream::refillAndReadU8()
 {
-    if (m_cursor == m_count) {
+    if (m_cursor == m_count && !m_inPlace) {
         m_bufferStart = m_refillPosition;
         int32_t got = readAt(m_buffer, m_refillPosition, kBufferSize);
         m_count = got > 0 ? got : 0;
@@ -26,7 +36,7 @@ uint8_t InStream::refillAndReadU8()
         m_refillPosition += m_count;
     }
     if (m_cursor < m_count)
-        return m_buffer[m_cursor++];
+        return m_data[m_cursor++];
     throw IOException(String::format("%s: reading past end-of-file (size = %i bytes)", getName().cStr(),
                                      int(getSize())));
 }
@@ -56,13 +66,13 @@ int32_t InStream::readSlow(void* destination, int32_t count)
     if (take > count)
         take = count;
     if (take > 0) {
-        std::memcpy(out, m_buffer + m_cursor, size_t(take));
+        std::memcpy(out, m_data + m_cursor, size_t(take));
         m_cursor += take;
     } else {
         take = 0;
     }
     int32_t got = 0;
-    if (count > take) {
+    if (count > take && !m_inPlace) {
         got = readAt(out + take, m_refillPosition, count - take);
         if (got < 0)
             got = 0;
@@ -122,6 +132,13 @@ bool InStream::seek(int64_t offset, SeekOrigin origin)
         return false;
     }
     int64_t inBuffer = target - m_bufferStart;
+    if (m_inPlace) {
+        // The whole source is the window: its end included, nothing outside it.
+        if (inBuffer < 0 || inBuffer > m_count)
+            return false;
+        m_cursor = int32_t(inBuffer);
+        return true;
+    }
     if (inBuffer >= 0 && inBuffer < m_count) {
         m_cursor = int32_t(inBuffer);
         return true;

@@ -55,14 +55,14 @@ public:
     uint8_t readU8()
     {
         if (m_cursor < m_count)
-            return m_buffer[m_cursor++];
+            return m_data[m_cursor++];
         return refillAndReadU8();
     }
     uint32_t readU32()
     {
         if (m_count - m_cursor >= 4) {
             uint32_t value;
-            std::memcpy(&value, m_buffer + m_cursor, 4);
+            std::memcpy(&value, m_data + m_cursor, 4);
             m_cursor += 4;
             return value;
         }
@@ -72,8 +72,8 @@ public:
     // Copies up to count bytes; short only at the end of the stream. Never throws.
     int32_t read(void* destination, int32_t count)
     {
-        if (count > 0 && count <= kBufferSize && count <= m_count - m_cursor) {
-            std::memcpy(destination, m_buffer + m_cursor, std::size_t(count));
+        if (count > 0 && count <= m_count - m_cursor) {
+            std::memcpy(destination, m_data + m_cursor, std::size_t(count));
             m_cursor += count;
             return count;
         }
@@ -90,6 +90,11 @@ public:
 
     int64_t getPosition() const noexcept { return m_bufferStart + m_cursor; }
 
+protected:
+    // For a source that is one block in memory, alive as long as the stream: reads take the
+    // bytes from it directly instead of copying them through the buffer.
+    void readInPlace(const uint8_t* bytes, int32_t count) noexcept;
+
 private:
     uint8_t refillAndReadU8();
     // Reads up to count bytes into chars, growing it only once the bytes before have arrived, so
@@ -102,6 +107,9 @@ private:
     int32_t m_count = 0;
     int64_t m_bufferStart = 0;
     int64_t m_refillPosition = 0;
+    // What the cursor reads: m_buffer, or the whole source when it is read in place.
+    const uint8_t* m_data = m_buffer;
+    bool m_inPlace = false;
     uint8_t m_buffer[kBufferSize];
 };
 

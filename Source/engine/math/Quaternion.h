@@ -73,4 +73,8 @@ inline Quaternion& slerp(Quaternion& out, float t, const Quaternion& a, const Qu
 
 } // namespace kj
 
+template <>
+struct kj::PlainFloatTuple<kj::Quaternion> {
+    static constexpr int count = 4;
+};
 KJ_DECLARE_CLASS(kj::Quaternion);

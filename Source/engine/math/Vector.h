@@ -280,6 +280,19 @@ private:
 };
 
 // Built once in MathReflection.cpp.
+template <>
+struct PlainFloatTuple<Vector2<float>> {
+    static constexpr int count = 2;
+};
+template <>
+struct PlainFloatTuple<Vector3<float>> {
+    static constexpr int count = 3;
+};
+template <>
+struct PlainFloatTuple<Vector4<float>> {
+    static constexpr int count = 4;
+};
+
 extern template struct TypeGetter<Vector2<float>>;
 extern template struct TypeGetter<Vector2<int>>;
 extern template struct TypeGetter<Vector2<double>>;

@@ -83,12 +83,14 @@ void BinaryOutArchiver::writeEnum(const RTTITypeEnum* type, int32_t value)
 void BinaryOutArchiver::writeObject(const RTTITypeClass* type, const void* object)
 {
     m_stream.writeU32(type->id);
-    const RTTITypeClass* dynamic = type->hooks.getDynamicType(object);
-    const void* target = dynamic == type ? object : type->hooks.getMostDerived(object);
     if (type->ops.isPlain) {
-        dynamic->hooks.writeEntry(*this, target);
+        // Positional, under the declared type's id: the declared type's fields are all a reader
+        // can take.
+        type->hooks.writeEntry(*this, object);
         return;
     }
+    const RTTITypeClass* dynamic = type->hooks.getDynamicType(object);
+    const void* target = dynamic == type ? object : type->hooks.getMostDerived(object);
     PlaceholderScope count(*this, Placeholder::FieldCount);
     dynamic->hooks.writeEntry(*this, target);
 }
@@ -117,6 +119,11 @@ void BinaryInArchiver::throwUnmatchedBasic(uint32_t expected, uint32_t found)
 {
     throw SerializationError(String::format("unmatched basic type: expecting %s, got %s",
                                             registeredName(expected, "<unknown>"), registeredName(found, "<unknown>")));
+}
+
+void BinaryInArchiver::throwUnmatchedObject(const RTTITypeClass* type, uint32_t found)
+{
+    detail::throwUnmatchedArray(type, found);
 }
 
 void BinaryInArchiver::throwEndOfStream()
@@ -226,12 +233,12 @@ void BinaryInArchiver::readObject(const RTTITypeClass* type, void* object)
     if (tag != type->id)
         detail::throwUnmatchedArray(type, tag);
     DepthScope depth(*this);
-    const RTTITypeClass* dynamic = type->hooks.getDynamicType(object);
-    void* target = dynamic == type ? object : const_cast<void*>(type->hooks.getMostDerived(object));
-
     if (type->ops.isPlain) {
-        dynamic->hooks.readEntry(*this, target);
+        // Positional: read as the declared type, as it was written.
+        type->hooks.readEntry(*this, object);
     } else {
+        const RTTITypeClass* dynamic = type->hooks.getDynamicType(object);
+        void* target = dynamic == type ? object : const_cast<void*>(type->hooks.getMostDerived(object));
         uint32_t count = m_stream.readU32();
         // Each field takes at least its id, its size and a 4-byte tag.
         checkCountFits(int64_t(count), 12);

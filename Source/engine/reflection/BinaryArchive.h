@@ -253,6 +253,34 @@ private:
     template <class E, std::size_t N>
     void readFixedArray(E (&destination)[N]);
 
+    // A plain object of N floats: its tag and N tagged floats, read as one block and checked as
+    // readObject would check them, in stream order.
+    template <int N>
+    void readFloatTuple(const RTTITypeClass* type, void* destination)
+    {
+        uint8_t bytes[4 + N * 8];
+        int32_t got = m_stream.read(bytes, int32_t(sizeof(bytes)));
+        uint32_t tag;
+        if (got >= 4) {
+            std::memcpy(&tag, bytes, 4);
+            if (tag != type->id)
+                throwUnmatchedObject(type, tag);
+        }
+        float values[N];
+        for (int i = 0; i < N; ++i) {
+            if (got < 8 + i * 8)
+                break;
+            std::memcpy(&tag, bytes + 4 + i * 8, 4);
+            if (tag != typeIds::Float)
+                throwUnmatchedBasic(typeIds::Float, tag);
+            std::memcpy(&values[i], bytes + 8 + i * 8, 4);
+        }
+        if (got != int32_t(sizeof(bytes)))
+            throwEndOfStream();
+        std::memcpy(destination, values, sizeof(values));
+    }
+    [[noreturn]] void throwUnmatchedObject(const RTTITypeClass* type, uint32_t found);
+
     class DepthScope {
     public:
         explicit DepthScope(BinaryInArchiver& archiver);
@@ -300,6 +328,8 @@ void BinaryInArchiver::readValue(U& destination)
         readEnum(typeOf<U>(), &destination);
     } else if constexpr (std::is_array_v<U>) {
         readFixedArray(destination);
+    } else if constexpr (PlainFloatTuple<U>::count > 0) {
+        readFloatTuple<PlainFloatTuple<U>::count>(typeOf<U>(), &destination);
     } else if constexpr (std::is_pointer_v<U>) {
         using Pointee = std::remove_cv_t<std::remove_pointer_t<U>>;
         ReadPointer read = readPointer(typeOf<Pointee>());

@@ -414,13 +414,13 @@ void writeString(BinaryOutArchiver& writer, const void* object)
 
 const RTTITypeClass* TypeGetter<String>::get()
 {
-    RTTIClassHooks hooks;
-    hooks.getFields = &detail::noFields<String>;
-    hooks.getDynamicType = [](const void*) { return TypeGetter<String>::get(); };
-    hooks.getMostDerived = [](const void* object) { return object; };
-    hooks.readEntry = &readString;
-    hooks.writeEntry = &writeString;
-    static const RTTITypeClass* const built = [&] {
+    static const RTTITypeClass* const built = [] {
+        RTTIClassHooks hooks;
+        hooks.getFields = &detail::noFields<String>;
+        hooks.getDynamicType = [](const void*) { return TypeGetter<String>::get(); };
+        hooks.getMostDerived = [](const void* object) { return object; };
+        hooks.readEntry = &readString;
+        hooks.writeEntry = &writeString;
         static const RTTITypeClass type("String", uint32_t(sizeof(String)), initTypeOps<String>(true),
                                         RTTIType::Registration::ByNameAndId, nullptr, 0, hooks);
         return registered(type);

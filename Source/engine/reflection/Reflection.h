@@ -325,6 +325,13 @@ auto typeOf()
 template <class T>
 const RTTIFieldList* fieldsOf();
 
+// Plain classes made of count floats and nothing else (vectors, quaternions), specialised beside
+// them: the archive reads one as a single block.
+template <class T>
+struct PlainFloatTuple {
+    static constexpr int count = 0;
+};
+
 // The marker parent of classes without a reflected base.
 struct RTTINoParent {};
 

@@ -355,19 +355,19 @@ struct TypeGetter<BitSet<N>> {
 
     static const RTTITypeClass* get()
     {
-        RTTIClassHooks hooks;
-        hooks.getFields = &fields;
-        hooks.getDynamicType = [](const void*) -> const RTTITypeClass* { return TypeGetter::get(); };
-        hooks.getMostDerived = [](const void* object) { return object; };
-        hooks.readEntry = [](BinaryInArchiver& reader, void* object) {
-            const RTTIField& field = (*fields())[0];
-            field.read(reader, object, field, false);
-        };
-        hooks.writeEntry = [](BinaryOutArchiver& writer, const void* object) {
-            const RTTIField& field = (*fields())[0];
-            field.write(writer, object, field, false);
-        };
-        static const RTTITypeClass* const built = [&] {
+        static const RTTITypeClass* const built = [] {
+            RTTIClassHooks hooks;
+            hooks.getFields = &fields;
+            hooks.getDynamicType = [](const void*) -> const RTTITypeClass* { return TypeGetter::get(); };
+            hooks.getMostDerived = [](const void* object) { return object; };
+            hooks.readEntry = [](BinaryInArchiver& reader, void* object) {
+                const RTTIField& field = (*fields())[0];
+                field.read(reader, object, field, false);
+            };
+            hooks.writeEntry = [](BinaryOutArchiver& writer, const void* object) {
+                const RTTIField& field = (*fields())[0];
+                field.write(writer, object, field, false);
+            };
             static const RTTITypeClass type("BitSet", uint32_t(sizeof(Bits)), initTypeOps<Bits>(false),
                                             RTTIType::Registration::ByNameAndId, nullptr, 0, hooks);
             return registered(type);

@@ -177,8 +177,14 @@ TEST(InStream, Seek)
         {-10, kj::SeekOrigin::End, true, 0},    {-3, kj::SeekOrigin::End, true, 7},
         {2, kj::SeekOrigin(7), false, 4},
     };
+    // A buffered source, and a memory block read in place.
+    const char digits[] = "0123456789";
+    for (int kind = 0; kind < 2; ++kind)
     for (const Case& c : cases) {
-        CountingInStream in("0123456789");
+        CountingInStream counting("0123456789");
+        kj::MemoryInStream memory(digits, 10);
+        kj::InStream& in = kind == 0 ? static_cast<kj::InStream&>(counting) : memory;
+        SCOPED_TRACE(kind == 0 ? "buffered" : "in place");
         char skip[4];
         ASSERT_EQ(in.read(skip, 4), 4);
         testing::internal::CaptureStderr();
@@ -194,6 +200,24 @@ TEST(InStream, Seek)
             EXPECT_THROW(in.readU8(), kj::IOException);
         }
     }
+}
+
+TEST(MemoryInStream, ReadsOfAnySizeComeFromTheBlock)
+{
+    std::vector<uint8_t> block(kj::InStream::kBufferSize * 3 + 5);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = uint8_t(i * 7);
+    kj::MemoryInStream in(block.data(), int32_t(block.size()));
+    std::vector<uint8_t> copy(block.size() + 10);
+    EXPECT_EQ(in.read(copy.data(), 3), 3);
+    EXPECT_EQ(in.read(copy.data() + 3, int32_t(copy.size()) - 3), int32_t(block.size()) - 3) << "short only at the end";
+    copy.resize(block.size());
+    EXPECT_EQ(copy, block);
+    EXPECT_EQ(in.read(copy.data(), 1), 0);
+    ASSERT_TRUE(in.seek(-4, kj::SeekOrigin::End));
+    EXPECT_EQ(in.readU32(), uint32_t(block[block.size() - 4]) | uint32_t(block[block.size() - 3]) << 8 |
+                                uint32_t(block[block.size() - 2]) << 16 | uint32_t(block[block.size() - 1]) << 24);
+    EXPECT_THROW(in.readU8(), kj::IOException);
 }
 
 TEST(InStream, SeekInsideTheBufferDoesNotReadAgain)
