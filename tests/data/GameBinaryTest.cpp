@@ -75,6 +75,35 @@ TEST(GameBinary, AComponentIsWrittenWithItsOwnFieldsInTableOrder)
     EXPECT_EQ(back.layer, 3);
 }
 
+TEST(GameBinary, ALevelUpComponentRoundTripsWithItsSpawnList)
+{
+    LevelUpComponent source;
+    source.levelUpSpawns = kj::makeShared<kj::Array<SpawnEntityInfo>>();
+    source.levelUpSpawns->emplace().templateName = "Sparkles";
+    source.levelUpSpawns->emplace().chance = 40;
+    source.levelUpAction = "Cheer";
+    source.level = 4;
+    source.experience = 77;
+    source.maxStaminaIncreaseMultiplierOnLevelUp = 1.5f;
+    source.appliedLevel = 3; // not stored
+    kjtest::Bytes object = kjtest::writeValue(source);
+    EXPECT_EQ(fieldCountOf(object), 10u);
+
+    auto* back = static_cast<LevelUpComponent*>(kj::typeOf<LevelUpComponent>()->ops.instantiate());
+    kjtest::readValue(object, *back);
+    ASSERT_TRUE(back->levelUpSpawns);
+    ASSERT_EQ(back->levelUpSpawns->count(), 2);
+    EXPECT_EQ((*back->levelUpSpawns)[0].templateName, "Sparkles");
+    EXPECT_EQ((*back->levelUpSpawns)[1].chance, 40);
+    EXPECT_EQ((*back->levelUpSpawns)[1].entityId, -1);
+    EXPECT_EQ(back->levelUpAction, "Cheer");
+    EXPECT_EQ(back->level, 4);
+    EXPECT_EQ(back->experience, 77);
+    EXPECT_EQ(back->maxStaminaIncreaseMultiplierOnLevelUp, 1.5f);
+    EXPECT_EQ(back->appliedLevel, 1);
+    kj::typeOf<LevelUpComponent>()->ops.destroy(back);
+}
+
 TEST(GameBinary, TypesWithoutFieldsAreEmptyObjects)
 {
     auto check = [](auto& value) {

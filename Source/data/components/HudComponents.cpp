@@ -1,6 +1,7 @@
 #include "data/components/HudComponents.h"
 
 #include "engine/reflection/Reflect.h"
+#include "engine/reflection/ReflectionContainers.h"
 
 KJ_REGISTER_COMPONENT(PlayerConfigComponent);
 KJ_REGISTER_COMPONENT(LabelComponent);
@@ -9,6 +10,16 @@ KJ_REGISTER_COMPONENT(ExpirationComponent);
 KJ_REGISTER_COMPONENT(NameComponent);
 KJ_REGISTER_COMPONENT(CrosshairComponent);
 KJ_REGISTER_COMPONENT(DisplayMessageComponent);
-KJ_REGISTER_COMPONENT(LevelUpComponent);
+KJ_REGISTER_COMPONENT(LevelUpComponent,
+    KJ_FIELD(levelUpSpawns),
+    KJ_FIELD(levelUpAction),
+    KJ_FIELD(level),
+    KJ_FIELD(experience),
+    KJ_FIELD(experienceRequiredToLevelUp),
+    KJ_FIELD(experienceRequiredMultiplierOnLevelUp),
+    KJ_FIELD(levelUpMaxHealthIncrease),
+    KJ_FIELD(maxHealthIncreaseMultiplierOnLevelUp),
+    KJ_FIELD(levelUpMaxStaminaIncrease),
+    KJ_FIELD(maxStaminaIncreaseMultiplierOnLevelUp));
 KJ_REGISTER_COMPONENT(ExperienceComponent);
 KJ_REGISTER_COMPONENT(CategoryComponent);

@@ -1,5 +1,9 @@
 #pragma once
 // Player configuration, label and HUD components.
+#include "data/SpawnEntityInfo.h"
+#include "engine/core/Array.h"
+#include "engine/core/SharedPtr.h"
+#include "engine/core/String.h"
 #include "engine/entity/Component.h"
 
 class PlayerConfigComponent : public kj::Component<PlayerConfigComponent> {
@@ -31,9 +35,26 @@ class DisplayMessageComponent : public kj::Component<DisplayMessageComponent> {
     KJ_ZERO_FILLED
 };
 
+// An entity's level, its experience towards the next one and the rules for gaining levels.
 class LevelUpComponent : public kj::Component<LevelUpComponent> {
     KJ_COMPONENT(LevelUpComponent)
     KJ_ZERO_FILLED
+
+    // Spawned at the owner, and the owner's action started, when it gains a level.
+    kj::SharedPtr<kj::Array<SpawnEntityInfo>> levelUpSpawns;
+    kj::String levelUpAction;
+    int32_t level = 1;
+    // Levels whose health and stamina increases are applied; raised step by step to level.
+    int32_t appliedLevel = 1;
+    int32_t experience = 0;
+    // Needed at level L: this times experienceRequiredMultiplierOnLevelUp to the power L.
+    int32_t experienceRequiredToLevelUp = 1;
+    float experienceRequiredMultiplierOnLevelUp = 1.0f;
+    // Added per level gained, scaled by its multiplier to the power of the level.
+    float levelUpMaxHealthIncrease = 0.0f;
+    float maxHealthIncreaseMultiplierOnLevelUp = 1.0f;
+    float levelUpMaxStaminaIncrease = 0.0f;
+    float maxStaminaIncreaseMultiplierOnLevelUp = 1.0f;
 };
 
 class ExperienceComponent : public kj::Component<ExperienceComponent> {
