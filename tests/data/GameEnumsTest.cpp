@@ -1,4 +1,5 @@
 #include "data/GameEnums.h"
+#include "data/WorldEnums.h"
 
 #include "engine/text/ReflectParser.h"
 #include "support/ArchiveSupport.h"
@@ -100,6 +101,11 @@ const std::vector<EnumRow>& enumTable()
          {{0, "AtLeast", 0x6437621A}, {1, "AtMost", 0x001BAD88}, {2, "Last", 0xEAE9069E}}},
         {kj::typeOf<CoordinateSpace>(), "CoordinateSpace", 0x1C7E7ADD,
          {{0, "Local", 0x4A17A7EC}, {1, "World", 0xFBB63E47}, {2, "Last", 0xEAE9069E}}},
+        // The world's enums that spawn descriptions use.
+        {kj::typeOf<DecorationType>(), "DecorationType", 0x5B0AB1D0,
+         {{0, "None", 0xDFA2AFF1}, {1, "Landmark", 0x2FADDD50}, {2, "Wilderness", 0x33EFB1B4}, {3, "Last", 0xEAE9069E}}},
+        {kj::typeOf<SpawnerSnapMode>(), "SpawnerSnapMode", 0xE6300434,
+         {{0, "None", 0xDFA2AFF1}, {1, "Ground", 0xA053865E}, {2, "Water", 0x3AF23BDE}, {3, "Last", 0xEAE9069E}}},
     };
     return table;
 }
@@ -114,7 +120,7 @@ void parseInto(T& value, const char* text)
 
 TEST(GameEnums, EveryEnumIsRegisteredWithItsValueTable)
 {
-    ASSERT_EQ(enumTable().size(), 11u);
+    ASSERT_EQ(enumTable().size(), 11u + 2u) << "the eleven game enums and the two world enums";
     for (const EnumRow& row : enumTable()) {
         SCOPED_TRACE(row.name);
         const kj::RTTIType* byName = kj::findTypeByName(row.name);
@@ -214,6 +220,26 @@ TEST(GameEnums, AnUnknownValueNameIsAParseError)
     // Names are matched exactly.
     message = kjtest::messageOf([&] { parseInto(shape, "last"); });
     EXPECT_NE(message.find("invalid enum value 'last' for 'CollisionShapeType'"), std::string::npos) << message;
+}
+
+// "None" has the same id in both enums; text and archive resolve it within the value's own type.
+TEST(GameEnums, WorldEnumValuesRoundTripByNameThroughTextAndArchive)
+{
+    SpawnerSnapMode snap = SpawnerSnapMode::None;
+    kj::ReflectParser parser;
+    parser.setSource("test.txt", "Water");
+    parser.parseValue(&snap, kj::typeOf<SpawnerSnapMode>());
+    EXPECT_EQ(snap, SpawnerSnapMode::Water);
+
+    Bytes written = kjtest::writeValue(snap);
+    EXPECT_EQ(written, Builder().u32(0xE6300434).u32(0x3AF23BDE).bytes);
+    SpawnerSnapMode back = SpawnerSnapMode::Ground;
+    kjtest::readValue(written, back);
+    EXPECT_EQ(back, SpawnerSnapMode::Water);
+
+    DecorationType decoration = DecorationType::Wilderness;
+    kjtest::readValue(Builder().u32(0x5B0AB1D0).u32(0xDFA2AFF1).bytes, decoration);
+    EXPECT_EQ(decoration, DecorationType::None);
 }
 
 } // namespace
