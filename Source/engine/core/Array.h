@@ -190,6 +190,15 @@ public:
         }
     }
 
+    // Destroys the elements; the storage and the capacity stay for the next ones.
+    void removeAll() noexcept
+    {
+        if (m_count == 0)
+            return;
+        destroyRange(m_data, m_count - 1);
+        m_count = 0;
+    }
+
     // Destroys the elements and frees the storage.
     void clear() noexcept
     {

@@ -53,6 +53,8 @@ public:
     }
 
     void clear() noexcept { m_table.clear(); }
+    // Makes room for at least n keys.
+    void rehash(int64_t newCapacity) { m_table.rehash(newCapacity); }
 
     Iterator begin() const noexcept { return m_table.template begin<ShowKey>(); }
     Iterator end() const noexcept { return m_table.template end<ShowKey>(); }

@@ -75,6 +75,7 @@ class RTTIAttribValueContainer : public RTTIAttrib {
 public:
     ~RTTIAttribValueContainer() override;
     virtual const RTTIType* getValueType() const = 0;
+    // Destroys the elements; the storage and the capacity stay.
     virtual void clear(void* container) const = 0;
     // Appends one default element and returns its address.
     virtual void* appendDefault(void* container) const = 0;
@@ -87,7 +88,8 @@ public:
     virtual const RTTIType* getKeyType() const = 0;
     virtual const RTTIType* getValueType() const = 0;
     virtual void clear(void* container) const = 0;
-    virtual void insert(void* container, const void* key, const void* value) const = 0;
+    // Stores copies of both, without looking for an equal key; returns the stored value.
+    virtual void* insert(void* container, const void* key, const void* value) const = 0;
 };
 
 // Describes a holder of at most one value: kj::Maybe<T>, kj::Handle<T>.

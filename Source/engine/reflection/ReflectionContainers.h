@@ -23,7 +23,7 @@ template <class T>
 class RTTIAttribArray : public RTTIAttribValueContainer {
 public:
     const RTTIType* getValueType() const override { return typeOf<T>(); }
-    void clear(void* container) const override { static_cast<Array<T>*>(container)->clear(); }
+    void clear(void* container) const override { static_cast<Array<T>*>(container)->removeAll(); }
     void* appendDefault(void* container) const override { return &static_cast<Array<T>*>(container)->emplace(); }
 };
 
@@ -33,9 +33,10 @@ public:
     const RTTIType* getKeyType() const override { return typeOf<K>(); }
     const RTTIType* getValueType() const override { return typeOf<V>(); }
     void clear(void* container) const override { static_cast<Hash<K, V, Index>*>(container)->clear(); }
-    void insert(void* container, const void* key, const void* value) const override
+    void* insert(void* container, const void* key, const void* value) const override
     {
-        static_cast<Hash<K, V, Index>*>(container)->insert(*static_cast<const K*>(key), *static_cast<const V*>(value));
+        return static_cast<Hash<K, V, Index>*>(container)->insert(*static_cast<const K*>(key),
+                                                                  *static_cast<const V*>(value));
     }
 };
 
@@ -45,9 +46,14 @@ public:
     const RTTIType* getValueType() const override { return typeOf<T>(); }
     bool hasValue(const void* holder) const override { return static_cast<const Maybe<T>*>(holder)->hasValue(); }
     void* getValuePtr(void* holder) const override { return &static_cast<Maybe<T>*>(holder)->value(); }
+    // Assigns over a held value; constructs one otherwise.
     void setValue(void* holder, const void* value) const override
     {
-        static_cast<Maybe<T>*>(holder)->set(*static_cast<const T*>(value));
+        Maybe<T>& maybe = *static_cast<Maybe<T>*>(holder);
+        if (maybe.hasValue())
+            maybe.value() = *static_cast<const T*>(value);
+        else
+            maybe.set(*static_cast<const T*>(value));
     }
 };
 
@@ -215,11 +221,35 @@ template <class T>
 struct TypeGetter<Set<T>> {
     static const RTTITypeClass* get()
     {
-        static const RTTITypeClass type = detail::makeContainerType<Set<T>>("Set", nullptr, &read, &write);
+        static const RTTITypeClass type = detail::makeContainerType<Set<T>>("Set", nullptr, &read, &write, ops());
         return &type;
     }
 
 private:
+    // A set made by construct or instantiate already has room for four keys.
+    static RTTITypeOps ops()
+    {
+        RTTITypeOps result = initTypeOps<Set<T>>(true);
+        result.instantiate = []() -> void* {
+            auto* set = new Set<T>();
+            try {
+                set->rehash(kInitialRoom);
+            } catch (...) {
+                delete set;
+                throw;
+            }
+            return set;
+        };
+        result.construct = [](void* memory) {
+            if (!memory)
+                return;
+            // A failed rehash leaves an empty set without room, still a valid one.
+            static_cast<Set<T>*>(::new (memory) Set<T>())->rehash(kInitialRoom);
+        };
+        return result;
+    }
+    static constexpr int64_t kInitialRoom = 4;
+
     static void read(BinaryInArchiver& reader, void* object)
     {
         Set<T>& set = *static_cast<Set<T>*>(object);
