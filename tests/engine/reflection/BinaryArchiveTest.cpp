@@ -41,40 +41,76 @@ TEST(BinaryArchive, WorkedSizes)
     EXPECT_EQ(textureBytes, Builder().u32(kj::crc32("Texture")).u32(1).field("width", Builder().tagged("i32", 3).bytes).bytes);
 }
 
+// A value of T read from bytes, then written again.
+template <class T>
+Bytes rewritten(const Bytes& bytes)
+{
+    T value;
+    readValue(bytes, value);
+    return writeValue(value);
+}
+
 TEST(BinaryArchive, ContainerForms)
 {
     struct Case {
         const char* what;
         Bytes written;
         Bytes expected;
+        Bytes (*reread)(const Bytes&); // read into a fresh value, written again
     };
     kj::Array<int32_t> ints{7, -1};
     kj::Hash<kj::String, kj::String> ab;
     ab.insert("a", kj::String("b"));
     kj::Maybe<float> one(1.0f);
     Case cases[] = {
-        {"empty array", writeValue(kj::Array<int32_t>()), hex({0xB3, 0xC1, 0xCD, 0x60, 0x0D, 0x1D, 0xFB, 0x84, 0, 0, 0, 0})},
+        {"empty array", writeValue(kj::Array<int32_t>()), hex({0xB3, 0xC1, 0xCD, 0x60, 0x0D, 0x1D, 0xFB, 0x84, 0, 0, 0, 0}), &rewritten<kj::Array<int32_t>>},
         {"ints", writeValue(ints),
          hex({0xB3, 0xC1, 0xCD, 0x60, 0x0D, 0x1D, 0xFB, 0x84, 2, 0, 0, 0, 0x0D, 0x1D, 0xFB, 0x84, 7, 0, 0, 0, 0x0D, 0x1D,
-              0xFB, 0x84, 0xFF, 0xFF, 0xFF, 0xFF})},
-        {"empty hash", writeValue(kj::Hash<kj::String, kj::String>()), hex({0x86, 0xCD, 0x8A, 0x71, 0x82, 0xE1, 0x9C, 0xA4, 0, 0})},
+              0xFB, 0x84, 0xFF, 0xFF, 0xFF, 0xFF}), &rewritten<kj::Array<int32_t>>},
+        {"empty hash", writeValue(kj::Hash<kj::String, kj::String>()), hex({0x86, 0xCD, 0x8A, 0x71, 0x82, 0xE1, 0x9C, 0xA4, 0, 0}), &rewritten<kj::Hash<kj::String, kj::String>>},
         {"hash a=b", writeValue(ab),
          hex({0x86, 0xCD, 0x8A, 0x71, 0x82, 0xE1, 0x9C, 0xA4, 1, 0, 0x9F, 0xB7, 0x12, 0x99, 0x0D, 0x1D, 0xFB, 0x84, 1, 0, 0,
               0, 0xD2, 0x27, 0x93, 0x3B, 0x61, 0x9F, 0xB7, 0x12, 0x99, 0x0D, 0x1D, 0xFB, 0x84, 1, 0, 0, 0, 0xD2, 0x27, 0x93,
-              0x3B, 0x62})},
-        {"empty set", writeValue(kj::Set<int32_t>()), hex({0x3C, 0x63, 0x59, 0xDE, 0x0D, 0x1D, 0xFB, 0x84, 0, 0, 0, 0})},
-        {"empty maybe", writeValue(kj::Maybe<float>()), hex({0xAE, 0x34, 0xE8, 0xD4, 0x92, 0x36, 0x81, 0x55, 0})},
+              0x3B, 0x62}), &rewritten<kj::Hash<kj::String, kj::String>>},
+        {"empty set", writeValue(kj::Set<int32_t>()), hex({0x3C, 0x63, 0x59, 0xDE, 0x0D, 0x1D, 0xFB, 0x84, 0, 0, 0, 0}), &rewritten<kj::Set<int32_t>>},
+        {"empty maybe", writeValue(kj::Maybe<float>()), hex({0xAE, 0x34, 0xE8, 0xD4, 0x92, 0x36, 0x81, 0x55, 0}), &rewritten<kj::Maybe<float>>},
         {"maybe 1.0", writeValue(one),
-         hex({0xAE, 0x34, 0xE8, 0xD4, 0x92, 0x36, 0x81, 0x55, 1, 0x95, 0x5E, 0xA5, 0xC9, 0, 0, 0x80, 0x3F})},
-        {"null shared", writeValue(kj::SharedPtr<kj::String>()), hex({0xB3, 0x23, 0x81, 0xB9, 0, 0, 0, 0})},
+         hex({0xAE, 0x34, 0xE8, 0xD4, 0x92, 0x36, 0x81, 0x55, 1, 0x95, 0x5E, 0xA5, 0xC9, 0, 0, 0x80, 0x3F}), &rewritten<kj::Maybe<float>>},
+        {"null shared", writeValue(kj::SharedPtr<kj::String>()), hex({0xB3, 0x23, 0x81, 0xB9, 0, 0, 0, 0}), &rewritten<kj::SharedPtr<kj::String>>},
         {"empty handle", writeValue(kj::Handle<Texture>()),
-         hex({0xEF, 0x25, 0x2C, 0x96, 0x9F, 0xB7, 0x12, 0x99, 0x0D, 0x1D, 0xFB, 0x84, 0, 0, 0, 0})},
+         hex({0xEF, 0x25, 0x2C, 0x96, 0x9F, 0xB7, 0x12, 0x99, 0x0D, 0x1D, 0xFB, 0x84, 0, 0, 0, 0}), &rewritten<kj::Handle<Texture>>},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(c.written, c.expected) << c.what;
+        EXPECT_EQ(c.reread(c.expected), c.expected) << c.what << " read back";
+    }
 
     kj::BitSet<320> bits;
     EXPECT_EQ(writeValue(bits).size(), 4u + 4 + 8 + 88);
+}
+
+TEST(BinaryArchive, ArraysGrowByTheGrowthRuleWhenRead)
+{
+    struct Case {
+        int32_t held;     // elements already there
+        int32_t capacity; // and the capacity before the read
+        int32_t read;
+        int32_t after;
+    } cases[] = {{0, 0, 2, 4}, {0, 0, 6, 6}, {5, 8, 9, 16}, {5, 8, 3, 8}};
+    for (const Case& c : cases) {
+        kj::Array<int32_t> source;
+        for (int32_t i = 0; i < c.read; ++i)
+            source.append(i);
+        kj::Array<int32_t> target;
+        target.reserve(c.capacity);
+        for (int32_t i = 0; i < c.held; ++i)
+            target.append(-1);
+        ASSERT_EQ(target.capacity(), c.capacity);
+        readValue(writeValue(source), target);
+        EXPECT_EQ(target.count(), c.read);
+        EXPECT_EQ(target.capacity(), c.after) << c.read << " into capacity " << c.capacity;
+        EXPECT_TRUE(target == source);
+    }
 }
 
 TEST(BinaryArchive, RoundTripOfEveryKind)
