@@ -1,0 +1,99 @@
+#include "GameFuzzInput.h"
+#include "FuzzSeed.h"
+
+#include "data/SpawnEntityInfo.h"
+#include "data/components/ComponentTypes.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/reflection/ReflectionContainers.h"
+
+namespace kj::fuzz {
+
+namespace {
+
+template <class T>
+void readAs(const uint8_t* data, std::size_t size)
+{
+    MemoryInStream in(data, int32_t(size));
+    BinaryInArchiver reader(in);
+    T value;
+    reader.readValue(value);
+}
+
+// The first byte's low four bits pick the type the rest is read as; slots without a type of
+// their own read the first one. New types take the free slots, so kept inputs keep their type.
+using Reader = void (*)(const uint8_t*, std::size_t);
+const Reader kReaders[16] = {
+    &readAs<SharedPtr<SpawnEntityInfo>>,
+    &readAs<Array<SpawnEntityInfo>>,
+    &readAs<LevelUpComponent>,
+    &readAs<ItemComponent>,
+    &readAs<MapMarkerComponent>,
+    &readAs<MoneyComponent>,
+    &readAs<SharedPtr<Array<TalkWithActionDesc>>>,
+};
+
+} // namespace
+
+void runGameInput(const uint8_t* data, std::size_t size)
+{
+    if (size == 0 || size > (1u << 24))
+        return;
+    Reader reader = kReaders[data[0] & 15];
+    if (!reader)
+        reader = kReaders[0];
+    try {
+        reader(data + 1, size - 1);
+    } catch (const SerializationError&) {
+    } catch (const IOException&) {
+    }
+}
+
+void writeGameSeeds(const char* folder)
+{
+    auto write = [folder](const char* name, uint8_t selector, auto&& value) {
+        MemoryOutStream out;
+        BinaryOutArchiver writer(out);
+        out.writeU8(selector);
+        writer.writeValue(value);
+        out.flush();
+        writeSeed(folder, name, out.getArray().data(), out.getArray().count());
+    };
+
+    auto* multi = new SpawnMultiEntityInfo;
+    multi->templateName = "Wolf";
+    multi->spawnCount = 3;
+    multi->formationSlots.emplace().type = "Flank";
+    multi->physicalOriginatorPosition.set(Vector3<float>{1.0f, 2.0f, 3.0f});
+    multi->logicalOriginatorFactions.set(17);
+    SharedPtr<SpawnEntityInfo> spawn(multi);
+    write("seed-spawn-multi", 0, spawn);
+
+    Array<SpawnEntityInfo> spawns;
+    spawns.emplace().templateName = "Torch";
+    spawns.emplace().uniqueIdentifier = "Gate";
+    write("seed-spawn-list", 1, spawns);
+
+    LevelUpComponent levelUp;
+    levelUp.levelUpSpawns = makeShared<Array<SpawnEntityInfo>>(spawns);
+    levelUp.levelUpAction = "Cheer";
+    write("seed-level-up", 2, levelUp);
+
+    ItemComponent item;
+    item.addFactions = makeShared<Array<String>>();
+    item.addFactions->append(String("Elves"));
+    item.maxBulletCount = 6;
+    write("seed-item", 3, item);
+
+    MapMarkerComponent marker;
+    marker.textureName = "Icons/Camp";
+    write("seed-map-marker", 4, marker);
+
+    MoneyComponent money;
+    write("seed-money", 5, money);
+
+    auto talks = makeShared<Array<TalkWithActionDesc>>();
+    talks->emplace().action = "Wave";
+    write("seed-talk-actions", 6, talks);
+}
+
+} // namespace kj::fuzz
