@@ -176,7 +176,6 @@ private:
     static void read(BinaryInArchiver& reader, void* object)
     {
         Table& table = *static_cast<Table*>(object);
-        table.clear();
         int64_t count;
         if constexpr (sizeof(Index) == 2) {
             uint16_t n = 0;
@@ -191,6 +190,8 @@ private:
             throw SerializationError(String::format("hash table of %lld entries: at most %lld fit", (long long)count,
                                                     (long long)Table::kMaxEntries));
         reader.checkCountFits(count, 8);
+        // Only a count that can stand is a reason to drop what the table held.
+        table.clear();
         // Entries come in chain order, newest first; inserting them from the last keeps the
         // order of equal keys, so the same entry is found first after a round trip.
         Array<typename Table::Entry> entries;
@@ -253,10 +254,10 @@ private:
     static void read(BinaryInArchiver& reader, void* object)
     {
         Set<T>& set = *static_cast<Set<T>*>(object);
-        set.clear();
         int32_t count = 0;
         reader.readI32(count);
         reader.checkCountFits(count, 4);
+        set.clear();
         for (int32_t i = 0; i < count; ++i) {
             T key{};
             reader.readValue(key);

@@ -358,8 +358,19 @@ TEST(BinaryArchive, CountsAreCheckedBeforeAllocating)
             EXPECT_THROW(readValue(c.bytes, text), kj::SerializationError) << c.what;
         EXPECT_LT(counter.bytes(), 4096u) << c.what;
     }
+    // A refused count leaves the container as it was: nothing held is dropped for it.
     kj::Hash<kj::String, kj::String> table;
+    table.insert("kept", kj::String("yes"));
+    kj::Set<int32_t> ids;
+    ids.insert(5);
+    kj::Array<int32_t> values{1, 2, 3};
     EXPECT_THROW(readValue(Builder().u32(0x718ACD86).u32(kj::crc32("u16")).u16(40000).bytes, table), kj::SerializationError);
+    EXPECT_THROW(readValue(Builder().u32(0x718ACD86).u32(kj::crc32("u16")).u16(2).bytes, table), kj::SerializationError);
+    EXPECT_THROW(readValue(Builder().u32(0xDE59633C).tagged("i32", uint32_t(-3)).bytes, ids), kj::SerializationError);
+    EXPECT_THROW(readValue(Builder().u32(0x60CDC1B3).tagged("i32", 100).bytes, values), kj::SerializationError);
+    EXPECT_EQ(table.count(), 1);
+    EXPECT_TRUE(ids.contains(5));
+    EXPECT_EQ(values.count(), 3);
     Base base;
     EXPECT_THROW(readValue(Builder().u32(kj::crc32("Base")).u32(1000000).bytes, base), kj::SerializationError);
 }
