@@ -280,6 +280,25 @@ TEST(Set, GrowthAndIntegerKeys)
     EXPECT_FALSE(ids.contains(6));
 }
 
+// A set made with room ahead keeps its keys through the rehash and grows no sooner than it must.
+TEST(Set, RehashMakesRoomAndKeepsTheKeys)
+{
+    kj::Set<int> ids;
+    ids.rehash(4);
+    EXPECT_EQ(ids.capacity(), 4);
+    EXPECT_EQ(ids.count(), 0);
+    for (int i = 0; i < 4; ++i)
+        ids.insert(i * 7);
+    EXPECT_EQ(ids.capacity(), 4) << "four keys fit without growing";
+    ids.rehash(3);
+    EXPECT_EQ(ids.capacity(), 4) << "never below the count";
+    ids.rehash(16);
+    EXPECT_EQ(ids.capacity(), 16);
+    EXPECT_EQ(ids.count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(ids.contains(i * 7));
+}
+
 // A copy holds the smallest power of two not below the count; its next growth doubles, at least
 // to 4, for sets and tables alike.
 TEST(Set, CopyGrowsLikeAHash)
