@@ -12,7 +12,8 @@ KJ_REGISTER_COMPONENT(BossComponent);
 KJ_REGISTER_COMPONENT(PhaseComponent);
 KJ_REGISTER_COMPONENT(CycleComponent);
 KJ_REGISTER_COMPONENT(ProjectileComponent);
-KJ_REGISTER_COMPONENT(SpawnBoundingBoxComponent);
+KJ_REGISTER_COMPONENT(SpawnBoundingBoxComponent, KJ_FIELD(type), KJ_FIELD(offset), KJ_FIELD(relative),
+                      KJ_FIELD(orientation), KJ_FIELD(halfExtents), KJ_FIELD(radius), KJ_FIELD(height));
 KJ_REGISTER_COMPONENT(MineComponent);
 KJ_REGISTER_COMPONENT(MineSeekerComponent);
 KJ_REGISTER_COMPONENT(DartingComponent);

@@ -1,6 +1,9 @@
 #pragma once
 // NPC ability and encounter components.
+#include "data/GameEnums.h"
 #include "engine/entity/Component.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector.h"
 
 class FormationComponent : public kj::Component<FormationComponent> {
     KJ_COMPONENT(FormationComponent)
@@ -42,8 +45,19 @@ class ProjectileComponent : public kj::Component<ProjectileComponent> {
     KJ_COMPONENT(ProjectileComponent)
 };
 
+// The volume an entity takes up where it is placed, described as a collision shape is (see
+// CollisionShapeInfo), with halfExtents as the half sizes of a box. Plane and Last describe no
+// volume; an entity without this component is placed by its instance's bounding box.
 class SpawnBoundingBoxComponent : public kj::Component<SpawnBoundingBoxComponent> {
     KJ_COMPONENT(SpawnBoundingBoxComponent)
+
+    CollisionShapeType type = CollisionShapeType::Last;
+    kj::Vector3<float> offset;
+    bool relative = false;
+    kj::Quaternion orientation;
+    kj::Vector3<float> halfExtents;
+    float radius = 1.0f;
+    float height = 1.0f;
 };
 
 class MineComponent : public kj::Component<MineComponent> {

@@ -1,19 +1,57 @@
 #pragma once
-// Character, AI and combat components.
+// Character, AI and combat components, and the records they hold.
+//
+// Sensor descriptions (CollisionShapeInfo) are shared by every copy of a component, and so are
+// the trigger shapes the physics binding makes from them (sensorShape). Faction bit sets are
+// rebuilt from their name lists by the load hooks, after every archive read and template block.
+#include "data/CollisionShapeInfo.h"
+#include "data/Factions.h"
+#include "data/SpawnEntityInfo.h"
+#include "engine/core/Array.h"
 #include "engine/core/CopyPolicy.h"
+#include "engine/core/Hash.h"
+#include "engine/core/Maybe.h"
+#include "engine/core/Set.h"
+#include "engine/core/SharedPtr.h"
+#include "engine/core/String.h"
 #include "engine/entity/Component.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector.h"
+#include "engine/physics/PhysicsBinding.h"
 
-namespace kj {
-class PhysicsContext;
-class PhysicsBody;
-} // namespace kj
+#include <cstdint>
+#include <limits>
 
 class PickUpThrowComponent : public kj::Component<PickUpThrowComponent> {
     KJ_COMPONENT(PickUpThrowComponent)
 };
 
+// The factions an entity belongs to and how it treats others, as name lists shared by every copy
+// (null for none) and as bit sets of the names' numbers for the AI and combat rules.
 class FactionComponent : public kj::Component<FactionComponent> {
     KJ_COMPONENT(FactionComponent)
+
+    // The load hook.
+    void onLoaded() { buildFactionBitSets(); }
+    // For each list that is set, in field order, rebuilds its bit set from the names; a null
+    // list leaves its bit set alone, and factionBits is never touched.
+    void buildFactionBitSets();
+
+    kj::SharedPtr<kj::Array<kj::String>> ownFactions;
+    kj::SharedPtr<kj::Array<kj::String>> hostileFactions;
+    kj::SharedPtr<kj::Array<kj::String>> fleeFromFactions;
+    kj::SharedPtr<kj::Array<kj::String>> masterFactions;
+    kj::SharedPtr<kj::Array<kj::String>> friendFactions;
+
+    // Not reflected. The factions the entity stands for now, handed to what it spawns as their
+    // originator's factions; filled by the rules, not by loading.
+    FactionBits factionBits;
+    // The bits of the five lists; the rules may add bits at run time.
+    FactionBits ownFactionBits;
+    FactionBits hostileFactionBits;
+    FactionBits fleeFromFactionBits;
+    FactionBits masterFactionBits;
+    FactionBits friendFactionBits;
 };
 
 class SpawnerComponent : public kj::Component<SpawnerComponent> {
@@ -24,56 +62,381 @@ class ActionComponent : public kj::Component<ActionComponent> {
     KJ_COMPONENT(ActionComponent)
 };
 
+// Makes entities of the given factions that touch its sensor follow the holder of the item it
+// sits on, up to maxFollowers of them, spawning spawns each time one starts to follow.
 class FollowComponent : public kj::Component<FollowComponent> {
     KJ_COMPONENT(FollowComponent)
+
+    // The load hook: rebuilds factionBits when factions is set.
+    void onLoaded();
+
+    int32_t maxFollowers = 1;
+    kj::SharedPtr<kj::Array<kj::String>> factions;
+    kj::SharedPtr<kj::Array<SpawnEntityInfo>> spawns;
+    // Not reflected: the bits of factions.
+    FactionBits factionBits;
+    kj::SharedPtr<CollisionShapeInfo> sensor;
+    // Not reflected: the trigger shape made from sensor ("Follow sensor").
+    kj::SharedPtr<kj::PhysicsShape> sensorShape;
 };
 
+// The sensor of a stomp: wave-animated entities that touch it bend away.
 class StompComponent : public kj::Component<StompComponent> {
     KJ_COMPONENT(StompComponent)
+
+    kj::SharedPtr<CollisionShapeInfo> sensor;
+    // Not reflected: the trigger shape made from sensor ("Stomp sensor").
+    kj::SharedPtr<kj::PhysicsShape> sensorShape;
 };
 
+// What a creature can see and reach: its sight and interaction sensors and its field of vision
+// in degrees. Cleared to zero before it is constructed.
 class SightComponent : public kj::Component<SightComponent> {
     KJ_COMPONENT(SightComponent)
     KJ_ZERO_FILLED
+
+    kj::SharedPtr<CollisionShapeInfo> sensor;
+    // Not reflected: the trigger shapes made from the two sensors ("Sight sensor",
+    // "Interaction sensor").
+    kj::SharedPtr<kj::PhysicsShape> sensorShape;
+    kj::SharedPtr<CollisionShapeInfo> interactionSensor;
+    kj::SharedPtr<kj::PhysicsShape> interactionSensorShape;
+    float fieldOfVision = 180.0f;
 };
 
+// Fading an entity out with its distance from the camera, and switching its physics off and on.
+// hideMin and hideMax bound the fade, hideValue is its run-time amount (0 shown, 1 or more
+// faded); the near distances are off at -1.
 class HideComponent : public kj::Component<HideComponent> {
     KJ_COMPONENT(HideComponent)
+
+    float hideValue = 0.0f;
+    float hideMin = 45.0f;
+    float hideMax = 55.0f;
+    float hideShadow = 45.0f;
+    float nearHideInvisibleDistance = -1.0f;
+    float nearHideVisibleDistance = -1.0f;
+    float physicsOn = 40.0f;
+    float physicsOff = 45.0f;
+    bool isOpacityHidingEnabled = true;
+    bool isScaleHidingEnabled = false;
+    bool isVerticalHidingEnabled = false;
 };
 
+// A change of health on its way to what it hits: a blow, a projectile, a blast or a healing area,
+// carried by an entity of its own. amount above 0 heals, else it damages.
 class HealthChangeComponent : public kj::Component<HealthChangeComponent> {
     KJ_COMPONENT(HealthChangeComponent)
+
+    HealthChangeComponent() { affectedEntities.rehash(4); }
+
+    // Who caused it physically (the thrower) and who is credited with it.
+    int32_t physicalOriginatorId = -1;
+    kj::Vector3<float> physicalOriginatorPosition;
+    int32_t logicalOriginatorId = -1;
+    kj::Vector3<float> logicalOriginatorPosition;
+    FactionBits logicalOriginatorFactions;
+    // -1: whatever the carrier touches.
+    int32_t targetId = -1;
+    // Not reflected: the factions it may hurt (a swing takes its wielder's hostile factions).
+    FactionBits targetFactionBits;
+    float knockback = 4.0f;
+    float amount = 0.0f;
+    // -1: no blast wave.
+    float blastWaveSpeed = -1.0f;
+    float blastWaveCurrentDistance = 0.0f;
+    float expirationTime = 9999999.0f;
+    float secondsToRefresh = 0.0f;
+    float persistentRefreshDelay = 0.0f;
+    bool dieOnImpact = false;
+    bool disableOnImpact = false;
+    // Not reflected: lastSweepPosition and lastSweepOrientation hold the pose the sensor is swept
+    // from.
+    bool hasSweepPose = false;
+    bool isFriendlyFireForced = false;
+    bool isImpactImpulseFromPhysicalOriginator = false;
+    bool isCritical = false;
+    // Not reflected: the change comes from a weapon swing, tested with the item's damage area.
+    bool isWeaponSwing = false;
+    bool isDamagingOwner = false;
+    bool isDamagingCharacters = true;
+    // Not reflected: cleared when the change expires or is disabled by its impact.
+    bool isActive = true;
+    kj::String hitSoundAffectorName;
+    // Ids of the entities already hit; room for four from the start.
+    kj::Set<int32_t> affectedEntities;
+    // Not reflected: the materials (and "Character") whose hit sound has played.
+    kj::Array<kj::String> soundedMaterials;
+    kj::SharedPtr<kj::Array<SpawnEntityInfo>> impactSpawns;
+    // The hit test; a type of Last makes no query shape.
+    CollisionShapeInfo sensor;
+    // Not reflected: the query shape made from sensor, and the pose it is swept from.
+    kj::SensorQueryShape sensorQueryShape;
+    kj::Vector3<float> lastSweepPosition;
+    kj::Quaternion lastSweepOrientation;
 };
 
-// The run-time state of one AI update: a record from the general heap. Its members come with
-// the AI data model.
+// One entity an AI has noticed or been hit by: a pooled record (256 objects per chunk) of
+// run-time state.
+class AggroListItem : public kj::ObjectPoolAllocated<AggroListItem, 256> {
+public:
+    virtual ~AggroListItem();
+
+    int32_t entityId = -1;
+    FactionBits factions;
+    float threateningTimer = 0.0f;
+    float removalTimer = 0.0f;
+    int32_t hitCount = 0;
+    int32_t retaliationCountdown = 0;
+    bool isAggroedAt = false;
+    bool isPlayer = false;
+};
+KJ_DECLARE_CLASS(AggroListItem);
+
+// The run-time state of an AI: a record from the general heap, held inline by its component.
+// Angles are in radians; positions in the ground plane are (x, y).
 class AIControlStatus {
 public:
     virtual ~AIControlStatus();
+
+    bool isInited = false;
+    // The point the AI wanders around and walks to, and how it stands there.
+    kj::Vector2<float> origin;
+    kj::Quaternion originOrientation;
+    // Facing now and to turn to: (horizontal, vertical).
+    kj::Vector2<float> currentAngle;
+    kj::Vector2<float> targetAngle;
+    kj::Vector3<float> savedEnemyPosition;
+    kj::Maybe<kj::Vector2<float>> originalPosition;
+    bool wasAttacked = false;
+    bool preventWander = false;
+    bool isOriginFinalDestination = true;
+    bool isOriginDynamic = false;
+    bool isThreatenTurnedTowardsEnemy = false;
+    bool hasLeftDefensePoint = false;
+    float secondsToNewDirection = 0.0f;
+    float secondsToWalk = 0.0f;
+    float secondsToReaction = 0.0f;
+    float moveSpeedMultiplier = 0.0f;
+    float secondsStuck = 0.0f;
+    float secondsStuckJumping = 0.0f;
+    float secondsTryingToAttack = 0.0f;
+    float secondsInactive = 0.0f;
+    // The distance to the goal at the last update; +infinity before the first.
+    float prevDistance = std::numeric_limits<float>::infinity();
+    float totalRadiusEnemyAndAI = 0.0f;
+    float currentRoadTravelingOffset = 0.0f;
+    int32_t roadWalkingDirection = 0;
+    // Most recent first.
+    kj::Array<AggroListItem> aggroList;
+    // The master or formation leader followed now, and the leader the AI belongs to (-1: none).
+    int32_t masterEntity = -1;
+    int32_t masterEntityStored = -1;
+    kj::String formationSlotType;
 };
 KJ_DECLARE_CLASS(AIControlStatus);
 
+// How an AI wanders, notices, fights and follows: settings that templates give, and its
+// run-time state s.
 class AIControlComponent : public kj::Component<AIControlComponent> {
     KJ_COMPONENT(AIControlComponent)
+
+    float wanderDistance = 30.0f;
+    // Seconds, drawn from (low, high).
+    kj::Vector2<float> waitTimeRange{1.0f, 4.0f};
+    kj::Vector2<float> walkTimeRange{2.0f, 3.0f};
+    // Radians per second.
+    float turnSpeed = 6.0f;
+    bool wander = true;
+    bool aggressive = false;
+    bool isLeavingDefensePointAllowed = false;
+    bool isRespawnableByMage = false;
+    bool isReturningToOriginalPositionAllowed = false;
+    float aggroDistance = 20.0f;
+    float defenseDistance = 1.0f;
+    float attackAccuracy = 1.0f;
+    kj::Vector2<float> attackPrimaryRange{1.0f, 2.0f};
+    float verticalAimAngleMultiplier = 1.0f;
+    // In the AI's own frame.
+    kj::Vector3<float> weaponPosition{0.0f, 0.0f, 1.0f};
+    kj::String sightBone;
+    // Degrees.
+    float sightFOV = 180.0f;
+    float alwaysInSightDistance = 0.0f;
+    kj::Array<kj::String> permittedRoads;
+    AIControlStatus s;
 };
 
-// The physics body of an entity. Its fields come with the physics data model; the bindings to the
-// physics context and body start null in a clone and stay the destination's own on assignment.
+// The physics body of an entity: its kind, roles and material, its collision shapes by name
+// (shared by every copy), and the timers and requests of the physics code. A shape named
+// "Damageable" takes part in the body's collision filter.
+//
+// The engine objects of the body are bindings: null in a clone and the destination's own after
+// an assignment, so that a body never has two owners. The destructor has the physics binding
+// release them while physicsContext is set.
 class PhysicsComponent : public kj::Component<PhysicsComponent> {
     KJ_COMPONENT(PhysicsComponent)
 
-    kj::Binding<kj::PhysicsContext> physicsContext;
+    PhysicsComponent() = default;
+    PhysicsComponent(const PhysicsComponent&) = default;
+    PhysicsComponent& operator=(const PhysicsComponent&) = default;
+    ~PhysicsComponent() override;
+
+    // The physics binding's release: takes the body out of physicsContext, hands its engine
+    // objects to the context to release and clears every binding. Installed by the physics
+    // layer that builds bodies.
+    using ReleaseBinding = void (*)(PhysicsComponent& component) noexcept;
+    static inline ReleaseBinding s_releaseBinding = nullptr;
+
+    // Not reflected: the engine objects of the body (its material; the body as static, as
+    // dynamic, and whichever of the two exists).
+    kj::Binding<kj::PhysicsMaterial> material;
+    kj::Binding<kj::PhysicsBody> staticBody;
+    kj::Binding<kj::PhysicsBody> dynamicBody;
     kj::Binding<kj::PhysicsBody> body;
+
+    float ragDollDuration = 1.0f;
+    float ragDollOutBlendDuration = 0.0f;
+    // Not reflected: the body has been settled by the physics pre-simulation (saved with the
+    // entity's persistent data).
+    bool physicsHasBeenPreSimulated = false;
+    bool isDynamic = false;
+    bool isOrientationSimulated = true;
+    bool solid = true;
+    bool isAttachedOnImpact = false;
+    bool isDynamicOnTouch = false;
+    bool isDynamicOnPickUpCarry = false;
+    bool isWater = false;
+    bool isPushingOtherObjectsUp = false;
+    bool isGhostCollisionEnabled = false;
+    bool isKinematicDisabledRequested = false;
+    kj::SharedPtr<kj::Hash<kj::String, CollisionShapeInfo, uint16_t>> shapes;
+    float mass = 0.0f;
+    float bounciness = 0.4f;
+    float dynamicFriction = 1.0f;
+    float staticFriction = 1.0f;
+    float linearDamping = 0.0f;
+    float angularDamping = 1.0f;
+    float maxDepenetrationVelocity = 1.0f;
+    float sleepThreshold = 0.02f;
+    float impactImpulseTimer = 0.0f;
+    float propagateDynamicStateOnTouchTimer = 0.0f;
+    kj::String materialName;
+
+    // Not reflected: the context the body is registered with, null while it is in none.
+    kj::Binding<kj::PhysicsContext> physicsContext;
 };
 
 class CharacterMotionComponent : public kj::Component<CharacterMotionComponent> {
     KJ_COMPONENT(CharacterMotionComponent)
 };
 
-class HealthComponent : public kj::Component<HealthComponent> {
-    KJ_COMPONENT(HealthComponent)
+// The hits one dealer has landed lately, kept by the damage rules.
+struct HitCounter {
+    int32_t dealerId = -1;
+    float timer = 0.0f;
+    int32_t count = 0;
 };
 
+// One recent change of health, shown as a floating number: a pooled record (256 objects per
+// chunk). Changes from one dealer with the same sign add up while isAccumulating holds.
+class HealthChangeDisplayInfo : public kj::ObjectPoolAllocated<HealthChangeDisplayInfo, 256> {
+public:
+    virtual ~HealthChangeDisplayInfo();
+
+    kj::Vector3<float> hitPosition;
+    int32_t dealerId = -1;
+    float timer = 0.0f;
+    float amount = 0.0f;
+    // The health left when the latest change was recorded.
+    float at = 0.0f;
+    int32_t frameCount = 0;
+    bool isAccumulating = true;
+    bool isHitPositionForced = false;
+    bool isCriticalHit = false;
+};
+KJ_DECLARE_CLASS(HealthChangeDisplayInfo);
+
+// An action of the entity's ActionComponent played when a hit does at least damageThreshold: a
+// pooled record (256 objects per chunk).
+class TakeDamageAction : public kj::ObjectPoolAllocated<TakeDamageAction, 256> {
+public:
+    virtual ~TakeDamageAction();
+
+    kj::String action;
+    float damageThreshold = 0.0f;
+};
+KJ_DECLARE_CLASS(TakeDamageAction);
+
+// Health and armour count the damage taken against their maximum: the entity is dead when health
+// minus healthDamageTaken is 0 or less. What is spawned, played and set when it is hurt, healed
+// or killed is shared by every copy.
+class HealthComponent : public kj::Component<HealthComponent> {
+    KJ_COMPONENT(HealthComponent)
+
+    float health = 100.0f;
+    float healthDamageTaken = 0.0f;
+    float healthDamageTakenVisualization = 0.0f;
+    float deathTimer = 0.0f;
+    float healthDrain = 0.0f;
+    float waterBreathingDamagePerSecond = 0.0f;
+    // Not reflected: seconds since the armour was last hit, and seconds spent drowning.
+    float armorHitTimer = 1.0f;
+    float drowningTime = 0.0f;
+    float armor = 0.0f;
+    float armorDamageTaken = 0.0f;
+    bool invulnerable = false;
+    bool unhealable = false;
+    bool removeEntityAfterDeath = true;
+    bool isLootDropEnabled = false;
+    bool isNowDead = false;
+    // Not reflected: this frame's marks of damage, armour damage and healing, which the life rule
+    // turns into spawns and flags.
+    bool isDamaged = false;
+    bool isArmorDamaged = false;
+    bool isHealed = false;
+    bool isHealthDrainRangeEnabled = false;
+    // Not reflected: drowning now; restored dead from a save, and then without the death effects.
+    bool isDrowning = false;
+    bool isLoadedDead = false;
+    bool isDeathSilent = false;
+    bool isDeathSpawnOrientationZero = false;
+    bool isDeathSpawnImpulseRandomized = true;
+    bool isDeathSpawnPositionOrientationRandomized = true;
+    bool isDeathSpawnUsingOriginatorLinearAngularVelocity = false;
+    kj::Vector2<float> healthDrainRange;
+    // Not reflected: where this frame's damage and healing happened, and the recent hits by
+    // dealer.
+    kj::Vector3<float> lastDamagePosition;
+    kj::Vector3<float> lastHealPosition;
+    kj::Array<HitCounter> hitCounters;
+    kj::Array<HealthChangeDisplayInfo> lastHealthChanges;
+    kj::SharedPtr<kj::Array<SpawnMultiEntityInfo>> primaryTakeDamageSpawns;
+    kj::SharedPtr<kj::Array<SpawnMultiEntityInfo>> secondaryTakeDamageSpawns;
+    kj::SharedPtr<kj::Array<SpawnMultiEntityInfo>> tertiaryTakeDamageSpawns;
+    kj::SharedPtr<kj::Array<SpawnEntityInfo>> takeArmorDamageSpawns;
+    kj::SharedPtr<kj::Array<SpawnEntityInfo>> healSpawns;
+    kj::SharedPtr<kj::Array<SpawnMultiEntityInfo>> primaryDeathSpawns;
+    kj::SharedPtr<kj::Array<SpawnMultiEntityInfo>> secondaryDeathSpawns;
+    kj::SharedPtr<kj::Array<SpawnMultiEntityInfo>> tertiaryDeathSpawns;
+    kj::SharedPtr<kj::Array<SpawnMultiEntityInfo>> delayedDeathSpawns;
+    kj::SharedPtr<kj::Array<TakeDamageAction>> takeDamageActions;
+    kj::SharedPtr<kj::Array<kj::String>> takeDamageSetFlags;
+    kj::SharedPtr<kj::Array<kj::String>> deathSetFlags;
+    kj::SharedPtr<kj::Array<kj::String>> delayedDeathSetFlags;
+};
+
+// Stamina counts what has been spent: what is left is stamina minus maxStaminaSpent minus
+// staminaSpent.
 class StaminaComponent : public kj::Component<StaminaComponent> {
     KJ_COMPONENT(StaminaComponent)
+
+    float staminaSpent = 0.0f;
+    float regenerationPerSecond = 0.0f;
+    // Not reflected: seconds during which spent stamina does not regenerate.
+    float regenerationDelay = 0.0f;
+    float exhaustionDuration = 0.0f;
+    float maxStaminaSpent = 0.0f;
+    float stamina = 100.0f;
+    float maxStaminaRegenerationPerSecond = 0.0f;
 };

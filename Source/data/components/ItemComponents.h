@@ -1,11 +1,13 @@
 #pragma once
 // Item and inventory components.
+#include "data/CollisionShapeInfo.h"
 #include "engine/core/Array.h"
 #include "engine/core/BitSet.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
 #include "engine/math/Vector.h"
+#include "engine/physics/PhysicsBinding.h"
 
 // The run-time geometry of a weapon's swing trail: two edges of points and their ages. A plain
 // block without virtual functions, cleared to zero before it is constructed; it is never read
@@ -40,8 +42,16 @@ class AttachmentComponent : public kj::Component<AttachmentComponent> {
     KJ_COMPONENT(AttachmentComponent)
 };
 
+// Lets an entity eat the dead entities that touch its sensor; each meal sets timer to duration,
+// and timer counts down to 0.
 class EatComponent : public kj::Component<EatComponent> {
     KJ_COMPONENT(EatComponent)
+
+    kj::SharedPtr<CollisionShapeInfo> sensor;
+    // Not reflected: the trigger shape made from sensor, whose contacts name what it touches.
+    kj::SharedPtr<kj::PhysicsShape> physicsSensor;
+    float duration = 1.0f;
+    float timer = 0.0f;
 };
 
 class ItemComponent : public kj::Component<ItemComponent> {
@@ -63,8 +73,18 @@ class StatComponent : public kj::Component<StatComponent> {
     KJ_COMPONENT(StatComponent)
 };
 
+// Damage a moving object (a thrown item, a projectile) deals to what it hits while isActive: each
+// entity once per run, credited to logicalOriginatorId.
 class CollisionDamageComponent : public kj::Component<CollisionDamageComponent> {
     KJ_COMPONENT(CollisionDamageComponent)
+
+    kj::Array<int32_t> affectedEntityIds;
+    int32_t logicalOriginatorId = -1;
+    // Taken by the object itself at its first hit.
+    float internalDamage = 0.0f;
+    float dealDamage = 0.0f;
+    bool isActive = false;
+    int32_t hitCount = 0;
 };
 
 class MoneyComponent : public kj::Component<MoneyComponent> {

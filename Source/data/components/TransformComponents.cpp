@@ -2,7 +2,8 @@
 
 #include "engine/reflection/Reflect.h"
 
-KJ_REGISTER_COMPONENT(TransformComponent);
+KJ_REGISTER_COMPONENT(TransformComponent, KJ_FIELD(position), KJ_FIELD(orientation), KJ_FIELD(scale),
+                      KJ_FIELD(previousPosition), KJ_FIELD(previousOrientation));
 KJ_REGISTER_COMPONENT(CameraComponent);
 KJ_REGISTER_COMPONENT(FirstPersonCameraComponent);
 KJ_REGISTER_COMPONENT(ThirdPersonCameraComponent);

@@ -3,9 +3,23 @@
 #include "engine/core/Array.h"
 #include "engine/core/CopyPolicy.h"
 #include "engine/entity/Component.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector.h"
 
+// Where an entity is, how it is turned and how large it is: its world matrix is the rotation of
+// orientation with every axis times scale, then moved to position. The previous values are the
+// pose of the last simulation step, which drawing blends from.
 class TransformComponent : public kj::Component<TransformComponent> {
     KJ_COMPONENT(TransformComponent)
+
+    float scale = 1.0f;
+    kj::Vector3<float> position;
+    kj::Vector3<float> previousPosition;
+    kj::Quaternion orientation;
+    kj::Quaternion previousOrientation;
+    // Not reflected: a point in the entity's own frame; turned by orientation and moved to
+    // position, it is the point the AI tests for threat and aggression.
+    kj::Vector3<float> localPointOffset;
 };
 
 class CameraComponent : public kj::Component<CameraComponent> {
