@@ -1,7 +1,7 @@
 #include "data/Factions.h"
 
+#include "engine/core/Exception.h"
 #include "engine/core/Hash.h"
-#include "engine/io/Log.h"
 
 #include <mutex>
 
@@ -27,20 +27,18 @@ int32_t factionNumber(const kj::String& name)
     std::lock_guard<std::mutex> lock(table.mutex);
     if (const int32_t* found = table.numbers.find(name))
         return *found;
-    if (table.count >= kMaxFactions) {
-        print_message("too many factions: '%s' gets no bit (at most %d)\n", name.cStr(), kMaxFactions);
-        return -1;
-    }
+    if (table.count >= kMaxFactions)
+        throw kj::Exception(kj::String::format("too many factions: \"%s\" would be faction number %d, but a faction "
+                                               "bit set holds only %d (numbers 0 to %d)",
+                                               name.cStr(), table.count, kMaxFactions, kMaxFactions - 1));
     table.numbers.insert(name, table.count);
     return table.count++;
 }
 
 void makeFactionBitSet(FactionBits& bits, const kj::Array<kj::String>& names)
 {
-    bits = FactionBits();
-    for (const kj::String& name : names) {
-        int32_t number = factionNumber(name);
-        if (number >= 0)
-            bits.set(number);
-    }
+    FactionBits made;
+    for (const kj::String& name : names)
+        made.set(factionNumber(name));
+    bits = made;
 }

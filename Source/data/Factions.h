@@ -1,6 +1,12 @@
 #pragma once
 // Faction names and their bits: each name has one bit number for the whole run, a name not seen
-// before taking the next free one.
+// before taking the next free one (0, 1, 2 ... in the order names are first met).
+//
+//   FactionBits hostile;
+//   makeFactionBitSet(hostile, *component.hostileFactions);
+//
+// A bit set holds kMaxFactions bits, so a run tells at most that many names apart: a name met
+// when every number is taken is refused with a kj::Exception that names it, and no bit is set.
 #include "engine/core/Array.h"
 #include "engine/core/BitSet.h"
 #include "engine/core/String.h"
@@ -8,9 +14,10 @@
 constexpr int kMaxFactions = 320;
 using FactionBits = kj::BitSet<kMaxFactions>;
 
-// Clears bits, then sets the bit of every name. A name past the last bit number is logged and
-// gets none.
+// Sets exactly the bits of the names. When a name is refused, bits is left as it was (the names
+// before it keep the numbers they were given).
 void makeFactionBitSet(FactionBits& bits, const kj::Array<kj::String>& names);
 
-// The bit number of a faction name (numbering it when new), or -1 when every number is taken.
+// The bit number of a faction name, numbering it when new: always below kMaxFactions.
+// Throws kj::Exception for a new name when every number is taken.
 int32_t factionNumber(const kj::String& name);
