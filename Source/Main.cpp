@@ -14,7 +14,7 @@ namespace {
 
 // The entity template files of the world, in load order.
 const char* const kTemplateFiles[] = {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt",
-                                      "Entities/Quests.txt"};
+                                      "Entities/Quests.txt", "Entities/Creatures.txt"};
 
 } // namespace
 
