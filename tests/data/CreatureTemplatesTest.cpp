@@ -86,7 +86,8 @@ TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
     EXPECT_EQ(wolf->getComponent<StompComponent>()->sensor->radius, 1.2f);
     EXPECT_EQ(wolf->getComponent<EatComponent>()->duration, 4.0f);
     EXPECT_EQ(wolf->getComponent<EatComponent>()->sensor->offset.x, 0.6f);
-    EXPECT_EQ(wolf->getComponent<PhysicsComponent>()->shapes.get(), sheep->getComponent<PhysicsComponent>()->shapes.get());
+    EXPECT_EQ(wolf->getComponent<PhysicsComponent>()->shapes.get(),
+              sheep->getComponent<PhysicsComponent>()->shapes.get());
 
     kj::Entity* bite = kj::EntityDatabase::findEntity(202);
     ASSERT_NE(bite, nullptr);

@@ -395,7 +395,8 @@ kjtest::Bytes keepOnly(const kjtest::Bytes& object, std::initializer_list<const 
         for (const char* name : kept)
             keep = keep || id == kj::crc32(name);
         if (keep) {
-            records.insert(records.end(), object.begin() + std::ptrdiff_t(at), object.begin() + std::ptrdiff_t(at + 8 + size));
+            auto first = object.begin() + std::ptrdiff_t(at);
+            records.insert(records.end(), first, first + std::ptrdiff_t(8 + size));
             ++count;
         }
         at += 8 + size;
