@@ -495,6 +495,18 @@ const TypeRow kSchema[] = {
          {"materialName", 0x0540d434, "String", "\"\""},
      }},
     {"HoppingAnimationComponent", 0xa4b6bbb6, Kind::Component, "Component", {}},
+    // World records that game types hold.
+    {"WorldId", 0x54e47c2d, Kind::Record, nullptr,
+     {
+         {"identifier", 0x772e836a, "String", "\"\""},
+         {"filename", 0x3c0be965, "String", "\"\""},
+     }},
+    {"CompoundWorldDesc", 0x964bdc11, Kind::Record, nullptr,
+     {
+         {"worldName", 0xcc26d92f, "String", "\"\""},
+         {"index", 0x80736701, "i32", "0"},
+         {"count", 0x85d94462, "i32", "0"},
+     }},
 };
 
 TEST(Schema, EveryGameTypeMatchesItsRow)

@@ -29,7 +29,6 @@ PhysicsComponent::~PhysicsComponent()
         s_releaseBinding(*this);
 }
 
-AggroListItem::~AggroListItem() = default;
 AIControlStatus::~AIControlStatus() = default;
 HealthChangeDisplayInfo::~HealthChangeDisplayInfo() = default;
 TakeDamageAction::~TakeDamageAction() = default;
@@ -79,15 +78,6 @@ KJ_REGISTER_COMPONENT(HealthChangeComponent,
                       KJ_FIELD(affectedEntities),
                       KJ_FIELD(impactSpawns),
                       KJ_FIELD(sensor));
-KJ_REGISTER_CLASS(AggroListItem, kj::RTTINoParent,
-                  KJ_FIELD(entityId),
-                  KJ_FIELD(factions),
-                  KJ_FIELD(threateningTimer),
-                  KJ_FIELD(removalTimer),
-                  KJ_FIELD(hitCount),
-                  KJ_FIELD(retaliationCountdown),
-                  KJ_FIELD(isAggroedAt),
-                  KJ_FIELD(isPlayer));
 KJ_REGISTER_CLASS(AIControlStatus, kj::RTTINoParent,
                   KJ_FIELD(isInited),
                   KJ_FIELD(origin),

@@ -4,6 +4,7 @@
 // Sensor descriptions (CollisionShapeInfo) are shared by every copy of a component, and so are
 // the trigger shapes the physics binding makes from them (sensorShape). Faction bit sets are
 // rebuilt from their name lists by the load hooks, after every archive read and template block.
+#include "data/AggroListItem.h"
 #include "data/CollisionShapeInfo.h"
 #include "data/Factions.h"
 #include "data/SpawnEntityInfo.h"
@@ -175,23 +176,6 @@ class HealthChangeComponent : public kj::Component<HealthChangeComponent> {
     kj::Vector3<float> lastSweepPosition;
     kj::Quaternion lastSweepOrientation;
 };
-
-// One entity an AI has noticed or been hit by: a pooled record (256 objects per chunk) of
-// run-time state.
-class AggroListItem : public kj::ObjectPoolAllocated<AggroListItem, 256> {
-public:
-    virtual ~AggroListItem();
-
-    int32_t entityId = -1;
-    FactionBits factions;
-    float threateningTimer = 0.0f;
-    float removalTimer = 0.0f;
-    int32_t hitCount = 0;
-    int32_t retaliationCountdown = 0;
-    bool isAggroedAt = false;
-    bool isPlayer = false;
-};
-KJ_DECLARE_CLASS(AggroListItem);
 
 // The run-time state of an AI: a record from the general heap, held inline by its component.
 // Angles are in radians; positions in the ground plane are (x, y).
