@@ -29,6 +29,32 @@ struct TypeRow {
     std::vector<FieldRow> fields;
 };
 
+// A fresh SpawnEntityInfo held by value: its fields in table order.
+const char kFreshSpawn[] =
+    "{entityId: -1, uniqueIdentifier: \"\", templateName: \"\", formName: \"\", riderTag: \"\", "
+    "entranceName: \"\", position: (0, 0, 0), orientation: (0, 0, 0, 1), scaleFactor: 1, "
+    "attachBoneName: \"\", positionOffset: (0, 0, 0), startImpulseTorqueCoordinateSpace: Local, "
+    "startImpulseDir: (1, 0, 0), startLinearVelocity: (0, 0, 0), startAngularVelocity: (0, 0, 0), "
+    "orientationOffset: (0, 0, 0, 1), startImpulseMagnitude: 0, particleCountMultiplier: 1, "
+    "attachmentWorldUpWeight: 0, terrainAngleWeight: 0, chance: 100, randomSpawnMaxDistance: 8, "
+    "attachToOriginator: false, makeDynamic: false, useRandomSpawnPositions: false, "
+    "collideWithFamily: true, useParentIdForPhysics: false, performReviveAction: false, "
+    "putToSleepOnInit: false, isPersistentDataRequested: false, isSpawnedImmediately: false, "
+    "isLoadingAllowed: true, useOriginatorScale: false, useOriginatorLinearAngularVelocity: false, "
+    "transferAttachments: false, removeIfNoParent: true, removeIfParentDead: false, "
+    "isSavedAsDynamic: true, isSavedAsDynamicForced: false, isGraveAllowed: true, isRider: false, "
+    "isStaticInstanceDisabled: false, isEntityRemovedButRetained: false, "
+    "isEntityRemovedButInSpawnQueue: false, isEntityInSpawnQueue: false, "
+    "isCharacterTransformationChainFullyExhaustible: false, isOrientationOriginalModifiable: true, "
+    "decorationType: None, snapMode: None, physicalOriginatorId: -1, physicalOriginatorPosition: none, "
+    "logicalOriginatorId: -1, logicalOriginatorPosition: none, logicalOriginatorFactions: {}, "
+    "formationSlots: [], formationLeaderId: -1, formationPositionOffset: (0, 0), "
+    "formationPositionOffsetOutsideLeader: (0, 0), formationOrientationOffset: (0, 0, 0, 1), "
+    "formationType: \"\", formationId: 0, positionOriginal: (0, 0, 0), "
+    "orientationOriginal: (0, 0, 0, 1), scaleOriginal: 1, scaleFactorOriginal: 1, "
+    "isDynamicOnTouchOriginal: false, isResetToOriginalStateAllowed: true, isOriginalStateReady: false, "
+    "persistentData: null}";
+
 const TypeRow kSchema[] = {
     {"WeaponTrail", 0x100fbdb8, Kind::Record, nullptr, {}},
     {"MapMarkerComponent", 0x5f6e61f0, Kind::Component, "Component",
@@ -165,6 +191,13 @@ const TypeRow kSchema[] = {
     {"SpawnMultiEntityInfo", 0x6cdde2bf, Kind::Record, "SpawnEntityInfo",
      {
          {"spawnCount", 0x8b1d29e9, "i32", "1"},
+     }},
+    {"PersistentEquipOp", 0x354c1187, Kind::Record, nullptr,
+     {
+         {"slotName", 0x214e9a2f, "String", "\"\""},
+         {"itemIndex", 0xd4a77ce5, "i32", "-1"},
+         {"baselineOpIndex", 0xde11fa7d, "i32", "-1"},
+         {"isSlotWastingRequested", 0xba74a4be, "bool", "true"},
      }},
     {"PersistentEntityData", 0x7a115b5a, Kind::Record, nullptr, {}},
     {"HealthChangeComponent", 0x9b08b647, Kind::Component, "Component",
@@ -359,6 +392,13 @@ const TypeRow kSchema[] = {
          {"duration", 0x865f80c0, "float", "1"},
          {"timer", 0x6ad0de1a, "float", "0"},
      }},
+    {"EquipOp", 0x4f28c654, Kind::Record, nullptr,
+     {
+         {"slotName", 0x214e9a2f, "String", "\"\""},
+         {"item", 0x1f1b251e, "SharedPtr", "null"},
+         {"baselineOpIndex", 0xde11fa7d, "i32", "-1"},
+         {"isSlotWastingRequested", 0xba74a4be, "bool", "true"},
+     }},
     {"ItemComponent", 0x3abce5aa, Kind::Component, "Component",
      {
          {"addFactions", 0x5488694d, "SharedPtr", "null"},
@@ -416,6 +456,17 @@ const TypeRow kSchema[] = {
     {"HealerComponent", 0xdadb2f8e, Kind::Component, "Component", {}},
     {"CharacterTransformationComponent", 0x7d7a1ac1, Kind::Component, "Component", {}},
     {"CharacterUndoTransformationComponent", 0xfea203b3, Kind::Component, "Component", {}},
+    {"SpawnerInfo", 0xdb42d9b4, Kind::Record, nullptr,
+     {
+         {"spawn", 0x900ecfe7, "SpawnEntityInfo", kFreshSpawn},
+         {"requireFlags", 0xd114f69a, "Array", "[]"},
+         {"forbiddenFlags", 0xd3a44739, "Array", "[]"},
+         {"interval", 0x19c6efcb, "float", "-1"},
+         {"timer", 0x6ad0de1a, "float", "0"},
+         {"isSpawned", 0x6faf5198, "bool", "false"},
+         {"randomSpawnMaxDistance", 0x4de4ac68, "float", "8"},
+         {"useRandomSpawnPositions", 0x7fb1e718, "bool", "false"},
+     }},
     {"SpawnerComponent", 0xe2791e7f, Kind::Component, "Component", {}},
     {"CategoryComponent", 0x7c16d015, Kind::Component, "Component", {}},
     {"LureComponent", 0x282c8b6a, Kind::Component, "Component", {}},
