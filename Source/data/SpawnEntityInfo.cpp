@@ -2,6 +2,7 @@
 // the duplicate-id check of the subclass sees its parent's fields.
 #include "data/SpawnEntityInfo.h"
 
+#include "data/PersistentEntityData.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 

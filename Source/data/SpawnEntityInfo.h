@@ -11,7 +11,6 @@
 // A kj::SharedPtr<SpawnEntityInfo> may hold a SpawnMultiEntityInfo: getType gives the object's
 // own type, so an archive records which of the two it is. Copies share persistentData.
 #include "data/GameEnums.h"
-#include "data/PersistentEntityData.h"
 #include "data/WorldEnums.h"
 #include "engine/core/Array.h"
 #include "engine/core/BitSet.h"
@@ -24,6 +23,9 @@
 #include "engine/reflection/Reflection.h"
 
 #include <cstdint>
+
+// Saved state (data/PersistentEntityData.h), held through a shared pointer.
+class PersistentEntityData;
 
 // One slot of the formation a leader sets up: a pooled record (256 objects per chunk).
 class SpawnEntityInfoFormationSlot : public kj::ObjectPoolAllocated<SpawnEntityInfoFormationSlot, 256> {

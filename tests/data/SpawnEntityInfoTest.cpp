@@ -1,5 +1,6 @@
 // Spawn descriptions: their defaults from text, the multi description behind a base pointer and
 // its field order in the archive, a missing spawnCount, formation slots and shared saved state.
+#include "data/PersistentEntityData.h"
 #include "data/SpawnEntityInfo.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "engine/text/ReflectParser.h"
