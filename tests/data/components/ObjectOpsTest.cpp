@@ -1,6 +1,7 @@
 // The operations of component and record type objects: the refusals of the "Component" level,
 // pooled instantiate and destroy, and zero-filled construction.
 #include "data/PersistentEntityData.h"
+#include "data/QuestStorage.h"
 #include "data/SpawnEntityInfo.h"
 #include "support/CaptureSupport.h"
 #include "support/EntitySupport.h"
@@ -189,6 +190,11 @@ TEST(Pools, FourRecordsComeFromTheGeneralHeapAndTheRestFromPools)
                   !kPooled<SpawnMultiEntityInfo>);
     static_assert(kPooled<CameraParams> && kPooled<TalkWithActionDesc> && kPooled<MoneyComponent> &&
                   kPooled<SpawnEntityInfoFormationSlot> && kPooled<PersistentEntityData>);
+    static_assert(kPooled<AggroListItem> && kPooled<EquipOp> && kPooled<PersistentEquipOp> && kPooled<SpawnerInfo> &&
+                  kPooled<RequiredItemDesc> && kPooled<QuestDesc> && kPooled<QuestStorage> &&
+                  kPooled<DialogueChoice> && kPooled<DialogueChoiceAction> && kPooled<DialogueNpcGreetingInfo> &&
+                  kPooled<FarTextSet> && kPooled<CompoundWorldDesc> && kPooled<DialogueComponent>);
+    static_assert(!kPooled<WorldId> && !std::is_polymorphic_v<WorldId>, "a plain world record");
     static_assert(!std::is_polymorphic_v<WeaponTrail>, "the one game type without virtual functions");
 }
 
