@@ -139,6 +139,38 @@ TEST(PersistentEntityData, AStoredRecordWithoutIsSleepingReadsItAsFalse)
     EXPECT_EQ(kjtest::writeValue(fresh), kjtest::writeValue(source)) << "every other field as stored";
 }
 
+// A chest in a chest in a chest ..., depth records deep.
+PersistentEntityData nestedChests(int depth)
+{
+    PersistentEntityData outer;
+    PersistentEntityData* level = &outer;
+    for (int i = 1; i < depth; ++i) {
+        kj::SharedPtr<PersistentEntityData> inner = item("Chest", i);
+        level->inventoryItems.append(inner);
+        level = inner.get();
+    }
+    return outer;
+}
+
+int depthOf(const PersistentEntityData& record)
+{
+    return record.inventoryItems.count() == 0 ? 1 : 1 + depthOf(*record.inventoryItems[0]);
+}
+
+TEST(PersistentEntityData, InventoriesNestedTooDeepAreRefusedNotOverflowed)
+{
+    PersistentEntityData fifty;
+    kjtest::readValue(kjtest::writeValue(nestedChests(50)), fifty);
+    EXPECT_EQ(depthOf(fifty), 50);
+
+    const Bytes tooDeep = kjtest::writeValue(nestedChests(100));
+    kj::MemoryInStream in(tooDeep.data(), int32_t(tooDeep.size()));
+    kj::BinaryInArchiver reader(in);
+    PersistentEntityData back;
+    const std::string message = kjtest::messageOf([&] { reader.readValue(back); });
+    EXPECT_NE(message.find("nested deeper than"), std::string::npos) << message;
+}
+
 TEST(PersistentEntityData, ACopySharesTheStoredEntitiesAndCopiesTheLists)
 {
     const PersistentEntityData source = trader();
