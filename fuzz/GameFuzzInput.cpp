@@ -1,6 +1,8 @@
 #include "GameFuzzInput.h"
 #include "FuzzSeed.h"
 
+#include "data/PersistentEntityData.h"
+#include "data/QuestStorage.h"
 #include "data/SpawnEntityInfo.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/io/MemoryStream.h"
@@ -30,6 +32,9 @@ const Reader kReaders[16] = {
     &readAs<MapMarkerComponent>,
     &readAs<MoneyComponent>,
     &readAs<SharedPtr<Array<TalkWithActionDesc>>>,
+    &readAs<SharedPtr<PersistentEntityData>>,
+    &readAs<DialogueComponent>,
+    &readAs<QuestStorage>,
 };
 
 } // namespace
@@ -94,6 +99,39 @@ void writeGameSeeds(const char* folder)
     auto talks = makeShared<Array<TalkWithActionDesc>>();
     talks->emplace().action = "Wave";
     write("seed-talk-actions", 6, talks);
+
+    auto saved = makeShared<PersistentEntityData>();
+    saved->templateName = "Trader";
+    auto chest = makeShared<PersistentEntityData>();
+    chest->templateName = "Chest";
+    chest->inventoryItems.append(makeShared<PersistentEntityData>());
+    saved->inventoryItems.append(chest);
+    saved->carriedItemOps.emplace().item = chest;
+    saved->baselineOps.emplace().itemIndex = 0;
+    saved->spawners.emplace().spawn = spawns[0];
+    saved->aiAggroList.emplace().factions.set(3);
+    saved->exitPortalEntrancePosition.set(Vector3<float>{4.0f, 5.0f, 6.0f});
+    saved->hasTalkedAutomatically.append(true);
+    write("seed-saved-state", 7, saved);
+
+    DialogueComponent dialogue;
+    auto greet = makeShared<DialogueChoice>();
+    greet->playerText = "Hello.";
+    greet->choices.append(makeShared<DialogueChoice>());
+    greet->addQuest = makeShared<QuestDesc>();
+    greet->spawns.emplace().templateName = "Fish";
+    greet->isHighlighted.set(true);
+    dialogue.choices.append(greet);
+    dialogue.currentChoice = greet;
+    dialogue.npcGreetings.emplace().text = "Ahoy.";
+    dialogue.farTextSets.emplace().farTexts.append(String("Ferry!"));
+    write("seed-dialogue", 8, dialogue);
+
+    QuestStorage quests;
+    quests.activeQuests.append(makeShared<QuestDesc>());
+    quests.pendingDialogueChoiceActions.emplace().choice = greet;
+    quests.questFlags.insert(String("Ferry Paid"));
+    write("seed-quest-storage", 9, quests);
 }
 
 } // namespace kj::fuzz
