@@ -1,0 +1,12 @@
+#include "engine/render/Camera.h"
+
+#include <cmath>
+
+Camera::~Camera() = default;
+
+PerspectiveCamera::PerspectiveCamera() noexcept : fieldOfView(60.0f)
+{
+    tanHalfFieldOfView = std::tan(fieldOfView * 0.008726646f); // pi / 360
+}
+
+PerspectiveCamera::~PerspectiveCamera() = default;
