@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,6 +22,10 @@ struct FieldRow {
     const char* type; // the field type's type-object name
     const char* fresh;
 };
+
+// The fresh value of a field holding a record of its own row: that row's fresh values, spelt
+// {name: value, ...}.
+const char kItsOwnRow[] = "<the fresh values of its type's row>";
 
 struct TypeRow {
     const char* name;
@@ -97,19 +103,192 @@ const TypeRow kSchema[] = {
          {"fieldOfVision", 0xdf838816, "float", "180"},
      }},
     {"WaveAnimationComponent", 0x8e294ee6, Kind::Component, "Component", {}},
-    {"TargetTracker", 0x209958f5, Kind::Record, nullptr, {}},
-    {"HeadTrackingComponent", 0xee6a7bf0, Kind::Component, "Component", {}},
+    {"TargetTracker", 0x209958f5, Kind::Record, nullptr,
+     {
+         {"boneName", 0x366bdc90, "String", "\"\""},
+         {"maxHorizontalAngle", 0x4e6aee28, "float", "179"},
+         {"maxVerticalAngle", 0x45000f50, "float", "90"},
+         {"horizontalAngle", 0x3a31abbc, "float", "0"},
+         {"verticalAngle", 0x0749b5d4, "float", "0"},
+         {"blendAmount", 0x3c47b0a8, "float", "1"},
+         {"blendVariance", 0x7d3a0916, "float", "0"},
+         {"blendVarianceTimer", 0x8ad4bb4b, "float", "0"},
+         {"boneIndex", 0x997719d2, "i32", "-1"},
+         {"horizontalSpeed", 0x35961043, "float", "0.2"},
+         {"verticalSpeed", 0x08ee0e2b, "float", "0.3"},
+         {"horizontalAngleOffset", 0x55324ded, "float", "0"},
+         {"verticalAngleOffset", 0xec7d1789, "float", "0"},
+         {"horizontalAngularDistanceOfEaseOut", 0x95812c6a, "float", "45"},
+         {"verticalAngularDistanceOfEaseOut", 0xbad46315, "float", "45"},
+         {"conserveEnergy", 0xd572558c, "bool", "true"},
+     }},
+    {"HeadTrackingComponent", 0xee6a7bf0, Kind::Component, "Component",
+     {
+         {"isEnabled", 0x363ee844, "bool", "false"},
+         {"headTracking", 0x7f8a8626, "Maybe", "none"},
+         {"targetBone", 0x170f2b46, "String", "\"\""},
+         {"eyeMovementScale", 0xc3752fb5, "Vector2", "(0.5, 0.5)"},
+         {"eyeMovementMax", 0x58aa1a32, "Vector2", "(0.25, 0.25)"},
+         {"defaultTracker", 0x7dbcffe3, "String", "\"\""},
+         {"trackers", 0x5dcb1258, "Hash", "[]"},
+         {"systemBlend", 0x26b59dc1, "float", "0"},
+         {"systemBlendDuration", 0x43bceaa1, "float", "0"},
+     }},
     {"InstanceComponent", 0xc9c653a9, Kind::Component, "Component", {}},
     {"StaticInstanceComponent", 0x720d0151, Kind::Component, "Component", {}},
     {"PostProcessConfigComponent", 0x2013d8f1, Kind::Component, "Component", {}},
     {"WeatherComponent", 0x135aba12, Kind::Component, "Component", {}},
-    {"CameraComponent", 0x51c46ea2, Kind::Component, "Component", {}},
-    {"FirstPersonCameraComponent", 0xd1a2441d, Kind::Component, "Component", {}},
-    {"ThirdPersonCameraComponent", 0x0ccd8e3a, Kind::Component, "Component", {}},
-    {"CameraParams", 0x658bda66, Kind::Record, nullptr, {}},
-    {"InteractionCameraComponent", 0xda43a932, Kind::Component, "Component", {}},
-    {"PlayerControlComponent", 0x016e1bcd, Kind::Component, "Component", {}},
-    {"PickUpThrowComponent", 0x48c3973c, Kind::Component, "Component", {}},
+    {"CameraComponent", 0x51c46ea2, Kind::Component, "Component",
+     {
+         {"near", 0x764c1c11, "float", "0.3"},
+         {"far", 0x71f62476, "float", "300"},
+         {"fov", 0xe818cde1, "float", "100"},
+     }},
+    {"FirstPersonCameraComponent", 0xd1a2441d, Kind::Component, "Component",
+     {
+         {"offset", 0x590acad0, "Vector3", "(0, 0, 0)"},
+         {"defaultOffset", 0x3db87774, "Vector3", "(0, 0, 0)"},
+         {"easingSpeed", 0xb4168eed, "float", "4"},
+         {"yaw", 0x16e634b4, "float", "0"},
+         {"yawController", 0xb6de5ac5, "float", "0"},
+         {"yawMouse", 0x450d410e, "float", "0"},
+         {"yawSpeed", 0xe51e0915, "float", "0"},
+         {"defaultFov", 0xda53851c, "float", "70"},
+         {"targetingFov", 0x074ddc24, "float", "70"},
+         {"pitch", 0x279fbed9, "float", "0"},
+         {"pitchController", 0xdcb77b89, "float", "0"},
+         {"pitchMouse", 0x3b36f0c0, "float", "0"},
+         {"pitchSpeed", 0x9b25b8db, "float", "0"},
+         {"pitchRange", 0x07841c64, "Vector2", "(-89.9, 89.9)"},
+     }},
+    {"ThirdPersonCameraComponent", 0x0ccd8e3a, Kind::Component, "Component",
+     {
+         {"positionOffset", 0x585ec7a7, "Vector3", "(0, 0, 0)"},
+         {"targetingOffset", 0x86b618ff, "Vector3", "(0, 0, 0)"},
+         {"defaultOffset", 0x3db87774, "Vector3", "(0, 0, 0)"},
+         {"targetingZOffset", 0x911ebfd5, "float", "0"},
+         {"defaultZOffset", 0xebcfeb12, "float", "1"},
+         {"zOffset", 0x3a103e5e, "float", "1"},
+         {"defaultDistance", 0x632948ef, "float", "1"},
+         {"targetingDistance", 0x6653cea8, "float", "1"},
+         {"distance", 0x1c929a81, "float", "1"},
+         {"easingSpeed", 0xb4168eed, "float", "4"},
+         {"roll", 0x2eb532ce, "float", "0"},
+         {"yaw", 0x16e634b4, "float", "0"},
+         {"yawController", 0xb6de5ac5, "float", "0"},
+         {"yawMouse", 0x450d410e, "float", "0"},
+         {"yawSpeed", 0xe51e0915, "float", "0"},
+         {"defaultFov", 0xda53851c, "float", "70"},
+         {"fov", 0xe818cde1, "float", "70"},
+         {"targetingFov", 0x074ddc24, "float", "70"},
+         {"pitch", 0x279fbed9, "float", "0"},
+         {"pitchController", 0xdcb77b89, "float", "0"},
+         {"pitchMouse", 0x3b36f0c0, "float", "0"},
+         {"pitchSpeed", 0x9b25b8db, "float", "0"},
+         {"pitchRange", 0x07841c64, "Vector2", "(-89.9, 89.9)"},
+         {"position", 0x462ce4f5, "Vector3", "(0, 0, 0)"},
+         {"collisionTestAngle", 0x2731cabf, "Vector2", "(0, 0)"},
+         {"collisionTestRange", 0xb437d5ff, "float", "0"},
+         {"collisionTestPatternWidth", 0x47b2669d, "float", "10"},
+         {"verticalSmoothTime", 0xd700d949, "float", "0"},
+         {"snapDistance", 0x64e3a370, "float", "0.005"},
+         {"collisionLimitedDistance", 0xb77a6a21, "float", "inf"},
+         {"minCollisionDistance", 0x009d9fb1, "float", "0.001"},
+         {"snapOnCollision", 0xc53087ed, "bool", "true"},
+         {"isControllableByPlayer", 0x6a16a4ff, "bool", "true"},
+     }},
+    {"CameraParams", 0x658bda66, Kind::Record, nullptr,
+     {
+         {"position", 0x462ce4f5, "Vector3", "(0, 0, 0)"},
+         {"target", 0x466f2ffc, "Vector3", "(0, 0, 0)"},
+         {"fov", 0xe818cde1, "float", "50"},
+         {"dofFocalPlane", 0xf924ba6b, "Maybe", "none"},
+         {"dofAperture", 0xc0dddf48, "float", "0"},
+         {"dofFocalLength", 0x369d32d5, "float", "0"},
+         {"dofNearMaxCoc", 0x2fb570b8, "float", "0"},
+         {"dofFarMaxCoc", 0x78772754, "float", "0"},
+         {"easingSpeed", 0xb4168eed, "Maybe", "none"},
+         {"smoothingBlendSpeed", 0xed48f20f, "float", "1"},
+     }},
+    {"InteractionCameraComponent", 0xda43a932, Kind::Component, "Component",
+     {
+         {"currentCameraParams", 0x85e2c341, "Maybe", "none"},
+         {"positionWeightInteractionTarget", 0x441348f0, "float", "0.5"},
+         {"targetWeightInteractionTarget", 0x55bec758, "float", "0.5"},
+         {"distance", 0x1c929a81, "float", "1"},
+         {"horizontalAngle", 0x3a31abbc, "float", "0"},
+         {"verticalAngle", 0x0749b5d4, "float", "0"},
+         {"positionA", 0x1e48b4fc, "Maybe", "none"},
+         {"interactionTargetPosition", 0x444f92eb, "Maybe", "none"},
+         {"originalGameCameraPosition", 0x39f8203b, "Vector3", "(0, 0, 0)"},
+         {"recalculationTolerance", 0x17dafeee, "float", "0"},
+         {"dofFocalLength", 0x369d32d5, "float", "0"},
+         {"dofAperture", 0xc0dddf48, "float", "0"},
+         {"dofFarMaxCoc", 0x78772754, "float", "0"},
+         {"easingSpeed", 0xb4168eed, "Maybe", "none"},
+         {"smoothingBlendSpeed", 0xed48f20f, "float", "1"},
+         {"isResumeGameCameraByMovingEnabled", 0xae96cced, "bool", "false"},
+         {"isNextTransitionCut", 0xf042da1c, "bool", "false"},
+         {"isNextMoveOutCut", 0xed51b76c, "bool", "false"},
+     }},
+    {"PlayerControlComponent", 0x016e1bcd, Kind::Component, "Component",
+     {
+         {"cameraTargetingZOffset", 0xb1454b5e, "float", "0"},
+         {"goldPullRange", 0x95567c6a, "float", "5"},
+         {"goldPullMaxStrength", 0x9aa837c5, "float", "100"},
+         {"goldPullZOffset", 0x56b4ca13, "float", "0"},
+         {"goldPullEnabled", 0x3c5d4fc9, "float", "1"},
+         {"isInGameControlAllowed", 0x0760cc34, "bool", "true"},
+         {"isOnlyCinematicCameraInteractionAllowed", 0x8fbbe5e3, "bool", "false"},
+         {"inGameControlMinFrame", 0x4125f55a, "u32", "0"},
+         {"isWeaponEquippingAllowed", 0xb5f08c34, "bool", "true"},
+         {"isUnhealedWoundVisible", 0x44ccf4aa, "bool", "false"},
+         {"isAggroAllowed", 0x63a4af0e, "bool", "false"},
+         {"isRangedWeaponEquipped", 0xb3a34f2c, "bool", "false"},
+         {"isAimingRequested", 0x4d8e3655, "bool", "false"},
+         {"isShootingRequested", 0xd18ce0de, "bool", "false"},
+         {"isShootingRequestAllowed", 0xbd59c72a, "bool", "true"},
+         {"teleportOnMapType", 0xfd647523, "String", "\"\""},
+         {"isConversationSoundRequested", 0x935dd388, "bool", "false"},
+         {"gamePauseTimer", 0x8286d66e, "float", "0"},
+         {"armorRegenerationPerSecond", 0x778795e5, "float", "0"},
+         {"impulseMagnitude", 0xd72cb272, "float", "1"},
+         {"maxLateralSpeed", 0x61e49f4c, "float", "1"},
+         {"impulseInterval", 0x0a738802, "float", "0"},
+         {"impulseTimer", 0x76ddaf63, "float", "0"},
+         {"timeOfDayChangeTimer", 0x2225a634, "float", "0"},
+         {"timeOfDayChangeSpeed", 0x47d386d8, "float", "0"},
+         {"dreamType", 0x7fdf79a1, "String", "\"\""},
+         {"isDreamPlayable", 0x605da526, "bool", "false"},
+         {"isSleepFinishable", 0xe957137c, "bool", "false"},
+         {"isSleepFinishRequested", 0x6fb075c9, "bool", "false"},
+         {"isRevivalRequested", 0x872ab09d, "bool", "false"},
+         {"cinematicCameraTimer", 0x3c798057, "float", "-1"},
+         {"nextCinematicCameraIndex", 0x2e59af1f, "i32", "-1"},
+         {"isNextCinematicCameraTransitionCut", 0xc5879c8b, "bool", "true"},
+         {"arrestingItemId", 0xad0acd3a, "i32", "-1"},
+         {"arrestedEntityId", 0x8c87dbf1, "i32", "-1"},
+         {"talkEntityId", 0xb2525a58, "i32", "-1"},
+         {"talkDialogueChoiceId", 0x1fccb32c, "String", "\"\""},
+         {"teleportToEntrance", 0xa087a463, "String", "\"\""},
+         {"teleportToEntityId", 0xd175ec16, "i32", "-1"},
+         {"teleportToPosition", 0x6171211f, "Maybe", "none"},
+         {"isCameraOrientedToPlayerOnTeleport", 0xa5bffa39, "bool", "false"},
+         {"selectedItemTabName", 0x18644d2c, "String", "\"\""},
+         {"controllerDirection", 0x7effd36b, "Vector2", "(0, 0)"},
+     }},
+    {"PickUpThrowComponent", 0x48c3973c, Kind::Component, "Component",
+     {
+         {"throwChargeTime", 0xec418171, "float", "1"},
+         {"throwMinStrength", 0xf66950d4, "float", "6"},
+         {"throwMaxStrength", 0x3a642bdb, "float", "15"},
+         {"placeDownStrength", 0x110d4a74, "float", "3"},
+         {"buttonIsDown", 0xbbcad97f, "bool", "false"},
+         {"actionPerformed", 0x9813091f, "bool", "false"},
+         {"secondsButtonDown", 0xde3d3b1a, "float", "0"},
+         {"strengthMultiplier", 0x8be60b6d, "float", "-1"},
+         {"focusedEntity", 0xb468d759, "i32", "-1"},
+     }},
     {"SpawnEntityInfoFormationSlot", 0xb0a8b70d, Kind::Record, nullptr,
      {
          {"type", 0x8cde5729, "String", "\"\""},
@@ -384,9 +563,22 @@ const TypeRow kSchema[] = {
          {"s", 0x1b0ecf0b, "AIControlStatus", "{isInited: false, origin: (0, 0), originOrientation: (0, 0, 0, 1), currentAngle: (0, 0), targetAngle: (0, 0), savedEnemyPosition: (0, 0, 0), originalPosition: none, wasAttacked: false, preventWander: false, isOriginFinalDestination: true, isOriginDynamic: false, isThreatenTurnedTowardsEnemy: false, hasLeftDefensePoint: false, secondsToNewDirection: 0, secondsToWalk: 0, secondsToReaction: 0, moveSpeedMultiplier: 0, secondsStuck: 0, secondsStuckJumping: 0, secondsTryingToAttack: 0, secondsInactive: 0, prevDistance: inf, totalRadiusEnemyAndAI: 0, currentRoadTravelingOffset: 0, roadWalkingDirection: 0, aggroList: [], masterEntity: -1, masterEntityStored: -1, formationSlotType: \"\"}"},
      }},
     {"AnimationComponent", 0xa56f5d51, Kind::Component, "Component", {}},
-    {"DebugMotionComponent", 0x957520d8, Kind::Component, "Component", {}},
+    {"DebugMotionComponent", 0x957520d8, Kind::Component, "Component",
+     {
+         {"defaultSpeed", 0xd6339aef, "float", "10"},
+         {"moveDirection", 0x67861fe1, "Vector3", "(0, 0, 0)"},
+     }},
     {"CharacterMotionComponent", 0xde9fcb75, Kind::Component, "Component", {}},
-    {"CameraFollowComponent", 0x8d493ded, Kind::Component, "Component", {}},
+    {"CameraFollowComponent", 0x8d493ded, Kind::Component, "Component",
+     {
+         {"isEnabled", 0x363ee844, "bool", "true"},
+         {"testCameraCollision", 0xe0c249c9, "bool", "true"},
+         {"smoothMove", 0x70548a04, "bool", "false"},
+         {"distanceMultiplier", 0x70604522, "float", "1"},
+         {"smoothingBlend", 0x223bd85b, "float", "-1"},
+         {"smoothingBlendSpeed", 0xed48f20f, "float", "1"},
+         {"easingSpeed", 0xb4168eed, "float", "0"},
+     }},
     {"TakeDamageAction", 0xe413b183, Kind::Record, nullptr,
      {
          {"action", 0x47cc8c92, "String", "\"\""},
@@ -449,8 +641,23 @@ const TypeRow kSchema[] = {
          {"stamina", 0x3b8ccc74, "float", "100"},
          {"maxStaminaRegenerationPerSecond", 0x3bbade44, "float", "0"},
      }},
-    {"PlayerComponent", 0x6bdd19ea, Kind::Component, "Component", {}},
-    {"PlayerConfigComponent", 0x57aa596a, Kind::Component, "Component", {}},
+    {"PlayerComponent", 0x6bdd19ea, Kind::Component, "Component",
+     {
+         {"consumedItems", 0xa49bac64, "Array", "[]"},
+         {"forbiddenAreaPrevPoint", 0xf6f33fee, "Maybe", "none"},
+         {"forbiddenAreaDistance", 0x537c4475, "float", "0"},
+         {"inventoryFocusTimer", 0x39653829, "float", "-1"},
+         {"isInventoryOpenRequested", 0x8add51cb, "bool", "false"},
+         {"fluteIntensity", 0x797be8c3, "float", "0"},
+         {"fluteIntensityTarget", 0x2905be8c, "float", "0"},
+         {"face", 0x05147b67, "PlayerFace", "Normal"},
+     }},
+    {"PlayerConfigComponent", 0x57aa596a, Kind::Component, "Component",
+     {
+         {"playerTemplateNames", 0xd201454c, "Array", "[]"},
+         {"currentPlayerIndex", 0x84e1def0, "i32", "0"},
+         {"shelvedPlayer", 0x8670303c, "SpawnEntityInfo", kItsOwnRow},
+     }},
     {"LabelComponent", 0x6aa50789, Kind::Component, "Component", {}},
     {"QuestComponent", 0xc9f1a1e9, Kind::Component, "Component", {}},
     {"HUDComponent", 0xfe04e687, Kind::Component, "Component", {}},
@@ -826,6 +1033,27 @@ const TypeRow kSchema[] = {
      }},
 };
 
+const TypeRow* rowOf(const char* name)
+{
+    for (const TypeRow& row : kSchema)
+        if (std::strcmp(row.name, name) == 0)
+            return &row;
+    return nullptr;
+}
+
+std::string freshText(const FieldRow& field)
+{
+    if (field.fresh != kItsOwnRow)
+        return field.fresh;
+    const TypeRow* row = rowOf(field.type);
+    if (!row)
+        return "<no row for " + std::string(field.type) + ">";
+    std::string text = "{";
+    for (const FieldRow& own : row->fields)
+        text += (text.size() > 1 ? ", " : "") + std::string(own.name) + ": " + freshText(own);
+    return text + "}";
+}
+
 TEST(Schema, EveryGameTypeMatchesItsRow)
 {
     for (const TypeRow& row : kSchema) {
@@ -863,7 +1091,7 @@ TEST(Schema, EveryGameTypeMatchesItsRow)
             EXPECT_STREQ(field.type->name, expected.type);
             EXPECT_TRUE(field.ownsAttributes);
             EXPECT_EQ(field.attributes.count(), 0);
-            EXPECT_EQ(kjtest::describeValue(field.type, static_cast<const char*>(fresh) + field.offset), expected.fresh);
+            EXPECT_EQ(kjtest::describeValue(field.type, static_cast<const char*>(fresh) + field.offset), freshText(expected));
         }
         const kj::RTTIField& end = fields[fields.count()];
         EXPECT_EQ(end.name, nullptr) << "the table ends with its terminator";

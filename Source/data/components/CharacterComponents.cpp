@@ -33,7 +33,6 @@ AIControlStatus::~AIControlStatus() = default;
 HealthChangeDisplayInfo::~HealthChangeDisplayInfo() = default;
 TakeDamageAction::~TakeDamageAction() = default;
 
-KJ_REGISTER_COMPONENT(PickUpThrowComponent);
 KJ_REGISTER_COMPONENT(FactionComponent, KJ_FIELD(ownFactions), KJ_FIELD(hostileFactions), KJ_FIELD(fleeFromFactions),
                       KJ_FIELD(masterFactions), KJ_FIELD(friendFactions));
 KJ_REGISTER_COMPONENT(SpawnerComponent);

@@ -23,10 +23,6 @@
 #include <cstdint>
 #include <limits>
 
-class PickUpThrowComponent : public kj::Component<PickUpThrowComponent> {
-    KJ_COMPONENT(PickUpThrowComponent)
-};
-
 // The factions an entity belongs to and how it treats others, as name lists shared by every copy
 // (null for none) and as bit sets of the names' numbers for the AI and combat rules.
 class FactionComponent : public kj::Component<FactionComponent> {

@@ -3,7 +3,6 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
-KJ_REGISTER_COMPONENT(PlayerConfigComponent);
 KJ_REGISTER_COMPONENT(LabelComponent);
 KJ_REGISTER_COMPONENT(HUDComponent);
 KJ_REGISTER_COMPONENT(ExpirationComponent);

@@ -1,14 +1,10 @@
 #pragma once
-// Player configuration, label and HUD components.
+// Label and HUD components, names, messages, levels and experience.
 #include "data/SpawnEntityInfo.h"
 #include "engine/core/Array.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
-
-class PlayerConfigComponent : public kj::Component<PlayerConfigComponent> {
-    KJ_COMPONENT(PlayerConfigComponent)
-};
 
 class LabelComponent : public kj::Component<LabelComponent> {
     KJ_COMPONENT(LabelComponent)

@@ -1,7 +1,5 @@
 #pragma once
-// Transform, camera and control components.
-#include "engine/core/Array.h"
-#include "engine/core/CopyPolicy.h"
+// Where an entity is, and the free movement of debugging.
 #include "engine/entity/Component.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
@@ -22,60 +20,11 @@ class TransformComponent : public kj::Component<TransformComponent> {
     kj::Vector3<float> localPointOffset;
 };
 
-class CameraComponent : public kj::Component<CameraComponent> {
-    KJ_COMPONENT(CameraComponent)
-    KJ_ZERO_FILLED
-};
-
-class FirstPersonCameraComponent : public kj::Component<FirstPersonCameraComponent> {
-    KJ_COMPONENT(FirstPersonCameraComponent)
-};
-
-class ThirdPersonCameraComponent : public kj::Component<ThirdPersonCameraComponent> {
-    KJ_COMPONENT(ThirdPersonCameraComponent)
-};
-
-// One set of camera parameters: a pooled record (256 objects per chunk). Its members come with
-// the camera data model.
-class CameraParams : public kj::ObjectPoolAllocated<CameraParams, 256> {
-public:
-    virtual ~CameraParams();
-};
-KJ_DECLARE_CLASS(CameraParams);
-
-class InteractionCameraComponent : public kj::Component<InteractionCameraComponent> {
-    KJ_COMPONENT(InteractionCameraComponent)
-};
-
-class PlayerControlComponent : public kj::Component<PlayerControlComponent> {
-    KJ_COMPONENT(PlayerControlComponent)
-};
-
+// Moves the entity's transform by defaultSpeed * moveDirection * dt each frame, without physics;
+// the length of moveDirection scales the speed.
 class DebugMotionComponent : public kj::Component<DebugMotionComponent> {
     KJ_COMPONENT(DebugMotionComponent)
-};
 
-class CameraFollowComponent : public kj::Component<CameraFollowComponent> {
-    KJ_COMPONENT(CameraFollowComponent)
-};
-
-// One way of turning the head towards a target: a pooled record (256 objects per chunk). Its
-// members come with the head-tracking data model.
-class TargetTracker : public kj::ObjectPoolAllocated<TargetTracker, 256> {
-public:
-    virtual ~TargetTracker();
-};
-KJ_DECLARE_CLASS(TargetTracker);
-
-class HeadTrackingComponent : public kj::Component<HeadTrackingComponent> {
-    KJ_COMPONENT(HeadTrackingComponent)
-    KJ_ZERO_FILLED
-
-    // The tracker array of this component's own trackers used at the last update: null after a
-    // clone or an assignment, which would otherwise point into the source's trackers.
-    kj::InnerPointer<const kj::Array<TargetTracker>> activeTrackers;
-};
-
-class PlayerComponent : public kj::Component<PlayerComponent> {
-    KJ_COMPONENT(PlayerComponent)
+    float defaultSpeed = 10.0f;
+    kj::Vector3<float> moveDirection;
 };

@@ -156,8 +156,8 @@ TEST(ZeroFill, MarkedComponentsStartClearedWhateverTheStorageHeld)
         const std::size_t size = type->size;
 
         // construct: the same bytes over clean and over dirty storage.
-        alignas(16) unsigned char clean[256] = {};
-        alignas(16) unsigned char dirty[256];
+        alignas(16) unsigned char clean[4096] = {};
+        alignas(16) unsigned char dirty[4096];
         ASSERT_LE(size, sizeof(clean));
         std::memset(dirty, 0xa5, sizeof(dirty));
         type->ops.construct(clean);
