@@ -1,0 +1,179 @@
+// The player's components: every field through the archive, the shelved player written as a
+// nested spawn description, and the control state's pending input and hints, which a copy takes
+// whole and the archive leaves alone.
+#include "data/components/ComponentTypes.h"
+
+#include "support/RoundTripSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+namespace {
+
+PlayerControlComponent filledControl()
+{
+    PlayerControlComponent control;
+    control.cameraTargetingZOffset = 0.4f;
+    control.goldPullRange = 7.0f;
+    control.goldPullMaxStrength = 80.0f;
+    control.goldPullZOffset = 0.5f;
+    control.goldPullEnabled = 0.0f;
+    control.isInGameControlAllowed = false;
+    control.isOnlyCinematicCameraInteractionAllowed = true;
+    control.inGameControlMinFrame = 4000000000u;
+    control.isWeaponEquippingAllowed = false;
+    control.isUnhealedWoundVisible = true;
+    control.isAggroAllowed = true;
+    control.isRangedWeaponEquipped = true;
+    control.isAimingRequested = true;
+    control.isShootingRequested = true;
+    control.isShootingRequestAllowed = false;
+    control.teleportOnMapType = "Village";
+    control.isConversationSoundRequested = true;
+    control.gamePauseTimer = 1.5f;
+    control.armorRegenerationPerSecond = 0.25f;
+    control.impulseMagnitude = 2.0f;
+    control.maxLateralSpeed = 3.0f;
+    control.impulseInterval = 0.5f;
+    control.impulseTimer = 0.1f;
+    control.timeOfDayChangeTimer = 2.0f;
+    control.timeOfDayChangeSpeed = 6.0f;
+    control.dreamType = "Forest";
+    control.isDreamPlayable = true;
+    control.isSleepFinishable = true;
+    control.isSleepFinishRequested = true;
+    control.isRevivalRequested = true;
+    control.cinematicCameraTimer = 4.0f;
+    control.nextCinematicCameraIndex = 2;
+    control.isNextCinematicCameraTransitionCut = false;
+    control.arrestingItemId = 11;
+    control.arrestedEntityId = 12;
+    control.talkEntityId = 13;
+    control.talkDialogueChoiceId = "greeting";
+    control.teleportToEntrance = "CaveMouth";
+    control.teleportToEntityId = 14;
+    control.teleportToPosition.set(kj::Vector2<float>{120.0f, -40.0f});
+    control.isCameraOrientedToPlayerOnTeleport = true;
+    control.selectedItemTabName = "Weapons";
+    control.controllerDirection = {1.0f, -1.0f};
+    return control;
+}
+
+TEST(PlayerComponents, EveryFieldRoundTripsThroughTheArchive)
+{
+    PlayerControlComponent control = filledControl();
+    control.inputEvents.append(kj::InputEvent()); // run time: not stored
+    control.horizontalMoveInputs.append(InputConfigAction::MoveLeft);
+    control.actionHintText = "Move to stand up.";
+    kjtest::expectEveryFieldRoundTrips<PlayerControlComponent>(control, [](const PlayerControlComponent& back) {
+        EXPECT_EQ(back.inGameControlMinFrame, 4000000000u);
+        EXPECT_EQ(back.teleportToPosition.value().x, 120.0f);
+        EXPECT_EQ(back.inputEvents.count(), 0);
+        EXPECT_EQ(back.horizontalMoveInputs.count(), 0);
+        EXPECT_EQ(back.actionHintText, "");
+    });
+
+    PickUpThrowComponent pickUp;
+    pickUp.throwChargeTime = 1.5f;
+    pickUp.throwMinStrength = 4.0f;
+    pickUp.throwMaxStrength = 20.0f;
+    pickUp.placeDownStrength = 2.0f;
+    pickUp.buttonIsDown = true;
+    pickUp.actionPerformed = true;
+    pickUp.secondsButtonDown = 0.6f;
+    pickUp.strengthMultiplier = 0.5f;
+    pickUp.focusedEntity = 77;
+    kjtest::expectEveryFieldRoundTrips(pickUp);
+
+    PlayerComponent player;
+    player.consumedItems.append("Apple");
+    player.consumedItems.append("Mushroom");
+    player.forbiddenAreaPrevPoint.set(kj::Vector3<float>{5.0f, 6.0f, 7.0f});
+    player.forbiddenAreaDistance = 3.0f;
+    player.inventoryFocusTimer = 0.5f;
+    player.isInventoryOpenRequested = true;
+    player.fluteIntensity = 0.3f;
+    player.fluteIntensityTarget = 0.9f;
+    player.face = PlayerFace::Mangled;
+    kjtest::expectEveryFieldRoundTrips<PlayerComponent>(player, [](const PlayerComponent& back) {
+        ASSERT_EQ(back.consumedItems.count(), 2);
+        EXPECT_EQ(back.consumedItems[0], "Apple");
+        EXPECT_EQ(back.consumedItems[1], "Mushroom");
+    });
+
+    PlayerConfigComponent config;
+    config.playerTemplateNames.append("Hero");
+    config.playerTemplateNames.append("Wolf");
+    config.currentPlayerIndex = 1;
+    config.shelvedPlayer.templateName = "Hero";
+    config.shelvedPlayer.position = {10.0f, 20.0f, 3.0f};
+    config.shelvedPlayer.chance = 50;
+    kjtest::expectEveryFieldRoundTrips<PlayerConfigComponent>(config, [](const PlayerConfigComponent& back) {
+        ASSERT_EQ(back.playerTemplateNames.count(), 2);
+        EXPECT_EQ(back.playerTemplateNames[1], "Wolf");
+        EXPECT_EQ(back.shelvedPlayer.templateName, "Hero");
+        EXPECT_EQ(back.shelvedPlayer.chance, 50);
+        EXPECT_EQ(back.shelvedPlayer.entityId, -1) << "what the description leaves out keeps its default";
+    });
+}
+
+TEST(PlayerComponents, TheShelvedPlayerIsANestedSpawnDescriptionWithItsOwnFieldCount)
+{
+    PlayerConfigComponent config;
+    config.shelvedPlayer.templateName = "Hero";
+    kjtest::Bytes object = kjtest::writeValue(config);
+    kjtest::Bytes description = kjtest::writeValue(config.shelvedPlayer);
+
+    // The last record is shelvedPlayer: its id, its size, then the description as written alone.
+    const std::size_t at = object.size() - description.size() - 8;
+    uint32_t id, size;
+    std::memcpy(&id, &object[at], 4);
+    std::memcpy(&size, &object[at + 4], 4);
+    EXPECT_EQ(id, kj::crc32("shelvedPlayer"));
+    EXPECT_EQ(size, uint32_t(description.size()));
+    EXPECT_EQ(kjtest::Bytes(object.begin() + std::ptrdiff_t(at + 8), object.end()), description);
+}
+
+TEST(PlayerComponents, AControlStateCopyTakesItsPendingInputAndHintsWhole)
+{
+    PlayerControlComponent source = filledControl();
+    source.inputEvents.append(kj::InputEvent());
+    source.inputEvents.append(kj::InputEvent());
+    source.horizontalMoveInputs.append(InputConfigAction::MoveLeft);
+    source.horizontalMoveInputs.append(InputConfigAction::MoveRight);
+    source.verticalMoveInputs.append(InputConfigAction::MoveForward);
+    source.actionHintText = std::string(130, 'h').c_str();
+    source.previousActionHintText = "Hold [ACTION_ICON] to throw.";
+    source.m_initialized = true;
+
+    kj::AutoPtr<kj::ComponentBase> clone = source.clone();
+    auto& cloned = static_cast<PlayerControlComponent&>(*clone);
+    PlayerControlComponent assigned;
+    assigned.inputEvents.append(kj::InputEvent());
+    assigned.verticalMoveInputs.append(InputConfigAction::MoveBackward);
+    assigned.verticalMoveInputs.append(InputConfigAction::MoveForward);
+    kj::typeOf<PlayerControlComponent>()->ops.copy(&assigned, &source);
+
+    for (const PlayerControlComponent* copy : {static_cast<const PlayerControlComponent*>(&cloned),
+                                               static_cast<const PlayerControlComponent*>(&assigned)}) {
+        ASSERT_EQ(copy->inputEvents.count(), 2);
+        EXPECT_EQ(typeid(copy->inputEvents[1]), typeid(kj::InputEvent));
+        ASSERT_EQ(copy->horizontalMoveInputs.count(), 2);
+        EXPECT_EQ(copy->horizontalMoveInputs[1], InputConfigAction::MoveRight);
+        ASSERT_EQ(copy->verticalMoveInputs.count(), 1);
+        EXPECT_EQ(copy->verticalMoveInputs[0], InputConfigAction::MoveForward);
+        EXPECT_EQ(copy->actionHintText, source.actionHintText);
+        EXPECT_NE(copy->actionHintText.cStr(), source.actionHintText.cStr());
+        EXPECT_EQ(copy->previousActionHintText, "Hold [ACTION_ICON] to throw.");
+        EXPECT_EQ(copy->teleportToEntrance, "CaveMouth");
+        EXPECT_EQ(copy->teleportToPosition.value().y, -40.0f);
+    }
+    EXPECT_FALSE(cloned.m_initialized);
+    EXPECT_TRUE(assigned.m_initialized);
+
+    cloned.horizontalMoveInputs.append(InputConfigAction::MoveLeft);
+    EXPECT_EQ(source.horizontalMoveInputs.count(), 2) << "the arrays are the copies' own";
+}
+
+} // namespace
