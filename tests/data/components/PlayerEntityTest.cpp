@@ -1,0 +1,275 @@
+// The components of the player's entities (cameras, control, pick-up and throw, head tracking,
+// the player's records, debug motion): the component flag under clone and copy, a template block
+// of each parsed into an entity and committed, and the game's own templates of
+// Entities/Player.txt from the packed data archive.
+#include "data/components/ComponentTypes.h"
+#include "engine/core/Path.h"
+#include "engine/io/FileStream.h"
+#include "engine/io/ZipFileSystem.h"
+
+#include "ZipWriter.h"
+#include "support/EntityDatabaseSupport.h"
+#include "support/EntityTemplateSupport.h"
+#include "support/FileSupport.h"
+#include "support/RoundTripSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+template <class... T>
+struct TypeList {
+    template <class F>
+    static void forEach(F&& f)
+    {
+        (f.template operator()<T>(), ...);
+    }
+};
+
+using ThisIssuesComponents =
+    TypeList<CameraComponent, FirstPersonCameraComponent, ThirdPersonCameraComponent, InteractionCameraComponent,
+             PlayerControlComponent, PickUpThrowComponent, DebugMotionComponent, CameraFollowComponent,
+             HeadTrackingComponent, PlayerComponent, PlayerConfigComponent>;
+
+TEST(PlayerEntity, ACloneStartsUninitialisedAndTheCopyOperationCarriesTheFlag)
+{
+    ThisIssuesComponents::forEach([]<class T>() {
+        const kj::RTTITypeClass* type = kj::typeOf<T>();
+        SCOPED_TRACE(type->name);
+        auto* source = static_cast<T*>(type->ops.instantiate());
+        source->m_initialized = true;
+        kj::AutoPtr<kj::ComponentBase> clone = source->clone();
+        EXPECT_EQ(clone->getType(), type);
+        EXPECT_FALSE(clone->m_initialized);
+
+        auto* destination = static_cast<T*>(type->ops.instantiate());
+        type->ops.copy(destination, source);
+        EXPECT_TRUE(destination->m_initialized);
+        type->ops.destroy(destination);
+        type->ops.destroy(source);
+    });
+}
+
+TEST(PlayerEntity, EveryFieldOfTheDebugMotionRoundTripsThroughTheArchive)
+{
+    DebugMotionComponent motion;
+    motion.defaultSpeed = 25.0f;
+    motion.moveDirection = {0.0f, 1.0f, 0.5f};
+    kjtest::expectEveryFieldRoundTrips(motion);
+}
+
+using PlayerEntityTemplates = kjtest::DatabaseTest;
+
+// One block per component, each naming fields of several kinds.
+const char kEveryComponent[] = R"(
+Everything {
+    CameraComponent { near = 0.5 far = 250 fov = 80 }
+    FirstPersonCameraComponent { defaultOffset = (0, 0.1, 1.7) yawSpeed = 2 pitchRange = (-60, 60) }
+    ThirdPersonCameraComponent { defaultDistance = 5 targetingFov = 45 snapOnCollision = false collisionLimitedDistance = 9 }
+    InteractionCameraComponent {
+        currentCameraParams = { fov = 30 dofFocalPlane = 2.5 easingSpeed = 4 }
+        positionA = (1, 2, 3)
+        easingSpeed = 1.5
+        isNextMoveOutCut = true
+    }
+    PlayerControlComponent {
+        teleportToPosition = (12, -7)
+        dreamType = 'Marsh'
+        talkEntityId = 9
+        isInGameControlAllowed = false
+    }
+    PickUpThrowComponent { throwMaxStrength = 20 focusedEntity = 5 }
+    DebugMotionComponent { moveDirection = (1, 0, 0) }
+    CameraFollowComponent { smoothMove = true distanceMultiplier = 1.25 }
+    HeadTrackingComponent {
+        headTracking = true
+        eyeMovementMax = (0.1, 0.2)
+        trackers = { 'Idle' : [ { boneName = 'Head' verticalSpeed = 0.6 } ] }
+    }
+    PlayerComponent { consumedItems = ['Apple'] forbiddenAreaPrevPoint = (4, 5, 6) face = Removed }
+    PlayerConfigComponent { playerTemplateNames = ['Hero' 'Wolf'] currentPlayerIndex = 1 shelvedPlayer = { templateName = 'Hero' chance = 25 } }
+}
+)";
+
+TEST_F(PlayerEntityTemplates, ABlockOfEachComponentReachesTheCommittedEntity)
+{
+    // The frame number is the one field here without a text form: the archive carries it,
+    // templates cannot set it.
+    EXPECT_NE(kjtest::loadError("P { PlayerControlComponent { inGameControlMinFrame = 3 } }\n")
+                  .find("trying to parse unsupported type u32"),
+              std::string::npos);
+
+    auto library = kjtest::loadText(kEveryComponent);
+    library->getTemplate("Everything")->instantiate(transaction(), 40);
+    transaction().commit();
+    kj::Entity* entity = kj::EntityDatabase::findEntity(40);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->componentCount(), 11);
+
+    const auto* camera = entity->getComponent<CameraComponent>();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->near, 0.5f);
+    EXPECT_EQ(camera->far, 250.0f);
+    EXPECT_EQ(camera->fov, 80.0f);
+    EXPECT_EQ(camera->camera.fieldOfView, 60.0f);
+
+    const auto* first = entity->getComponent<FirstPersonCameraComponent>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->defaultOffset.z, 1.7f);
+    EXPECT_EQ(first->yawSpeed, 2.0f);
+    EXPECT_EQ(first->pitchRange.x, -60.0f);
+    EXPECT_EQ(first->defaultFov, 70.0f);
+
+    const auto* third = entity->getComponent<ThirdPersonCameraComponent>();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->defaultDistance, 5.0f);
+    EXPECT_EQ(third->targetingFov, 45.0f);
+    EXPECT_FALSE(third->snapOnCollision);
+    EXPECT_EQ(third->collisionLimitedDistance, 9.0f);
+    EXPECT_EQ(third->snapDistance, 0.005f);
+
+    const auto* interaction = entity->getComponent<InteractionCameraComponent>();
+    ASSERT_NE(interaction, nullptr);
+    ASSERT_TRUE(interaction->currentCameraParams.hasValue());
+    const CameraParams& params = interaction->currentCameraParams.value();
+    EXPECT_EQ(params.fov, 30.0f);
+    ASSERT_TRUE(params.dofFocalPlane.hasValue());
+    EXPECT_EQ(params.dofFocalPlane.value(), 2.5f);
+    ASSERT_TRUE(params.easingSpeed.hasValue());
+    EXPECT_EQ(params.easingSpeed.value(), 4.0f);
+    EXPECT_EQ(params.smoothingBlendSpeed, 1.0f);
+    ASSERT_TRUE(interaction->positionA.hasValue());
+    EXPECT_EQ(interaction->positionA.value().z, 3.0f);
+    EXPECT_FALSE(interaction->interactionTargetPosition.hasValue());
+    ASSERT_TRUE(interaction->easingSpeed.hasValue());
+    EXPECT_EQ(interaction->easingSpeed.value(), 1.5f);
+    EXPECT_TRUE(interaction->isNextMoveOutCut);
+
+    const auto* control = entity->getComponent<PlayerControlComponent>();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->inGameControlMinFrame, 0u);
+    ASSERT_TRUE(control->teleportToPosition.hasValue());
+    EXPECT_EQ(control->teleportToPosition.value().y, -7.0f);
+    EXPECT_EQ(control->dreamType, "Marsh");
+    EXPECT_EQ(control->talkEntityId, 9);
+    EXPECT_FALSE(control->isInGameControlAllowed);
+    EXPECT_EQ(control->arrestedEntityId, -1);
+
+    const auto* pickUp = entity->getComponent<PickUpThrowComponent>();
+    ASSERT_NE(pickUp, nullptr);
+    EXPECT_EQ(pickUp->throwMaxStrength, 20.0f);
+    EXPECT_EQ(pickUp->focusedEntity, 5);
+    EXPECT_EQ(pickUp->strengthMultiplier, -1.0f);
+
+    const auto* motion = entity->getComponent<DebugMotionComponent>();
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->moveDirection.x, 1.0f);
+    EXPECT_EQ(motion->defaultSpeed, 10.0f);
+
+    const auto* follow = entity->getComponent<CameraFollowComponent>();
+    ASSERT_NE(follow, nullptr);
+    EXPECT_TRUE(follow->smoothMove);
+    EXPECT_EQ(follow->distanceMultiplier, 1.25f);
+    EXPECT_EQ(follow->smoothingBlend, -1.0f) << "not named: the camera rule starts it from smoothMove";
+
+    const auto* tracking = entity->getComponent<HeadTrackingComponent>();
+    ASSERT_NE(tracking, nullptr);
+    ASSERT_TRUE(tracking->headTracking.hasValue());
+    EXPECT_TRUE(tracking->headTracking.value());
+    EXPECT_EQ(tracking->eyeMovementMax.y, 0.2f);
+    EXPECT_EQ(tracking->eyeMovementScale.x, 0.5f);
+    const kj::Array<TargetTracker>* idle = tracking->trackers.find("Idle");
+    ASSERT_NE(idle, nullptr);
+    ASSERT_EQ(idle->count(), 1);
+    EXPECT_EQ((*idle)[0].boneName, "Head");
+    EXPECT_EQ((*idle)[0].verticalSpeed, 0.6f);
+    EXPECT_EQ(tracking->activeTrackers, nullptr);
+
+    const auto* player = entity->getComponent<PlayerComponent>();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->consumedItems.count(), 1);
+    EXPECT_EQ(player->consumedItems[0], "Apple");
+    ASSERT_TRUE(player->forbiddenAreaPrevPoint.hasValue());
+    EXPECT_EQ(player->forbiddenAreaPrevPoint.value().y, 5.0f);
+    EXPECT_EQ(player->face, PlayerFace::Removed);
+    EXPECT_EQ(player->inventoryFocusTimer, -1.0f);
+
+    const auto* config = entity->getComponent<PlayerConfigComponent>();
+    ASSERT_NE(config, nullptr);
+    ASSERT_EQ(config->playerTemplateNames.count(), 2);
+    EXPECT_EQ(config->playerTemplateNames[1], "Wolf");
+    EXPECT_EQ(config->currentPlayerIndex, 1);
+    EXPECT_EQ(config->shelvedPlayer.templateName, "Hero");
+    EXPECT_EQ(config->shelvedPlayer.chance, 25);
+    EXPECT_EQ(config->shelvedPlayer.scaleFactor, 1.0f);
+}
+
+// The game's template files, packed as the build packs them, with Entities/Player.txt after the
+// world's default list.
+TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
+{
+    kjtest::TempDir dir;
+    std::string error;
+    const std::string archivePath = dir.file("Trevinor.data");
+    ASSERT_TRUE(packdata::packFolder(archivePath, KJ_DATA_SOURCE_DIR, error)) << error;
+    kj::FileInStream archive(archivePath.c_str());
+    kj::ZipFileSystem data(&archive);
+    kj::Array<kj::AutoPtr<kj::InStream>> streams;
+    for (const char* name : {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt",
+                             "Entities/Quests.txt", "Entities/Player.txt"}) {
+        kj::String path = kj::normalizePath(name);
+        ASSERT_TRUE(data.exists(path.cStr())) << name;
+        streams.append(data.openRead(path.cStr()));
+    }
+    kj::EntityTemplateParser parser;
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = parser.loadLibrary(streams);
+    int id = 200;
+    for (const char* name : {"GameCamera", "Wanderer", "Fox", "DebugFlyer"}) {
+        kj::EntityTemplate* entityTemplate = library->getTemplate(name);
+        ASSERT_NE(entityTemplate, nullptr) << name;
+        entityTemplate->instantiate(transaction(), id++);
+    }
+    transaction().commit();
+
+    kj::Entity* camera = kj::EntityDatabase::findEntity(200);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->getComponent<CameraComponent>()->far, 400.0f);
+    EXPECT_EQ(camera->getComponent<ThirdPersonCameraComponent>()->defaultFov, 65.0f);
+    EXPECT_EQ(camera->getComponent<ThirdPersonCameraComponent>()->pitchRange.y, 60.0f);
+    EXPECT_EQ(camera->getComponent<FirstPersonCameraComponent>()->defaultOffset.z, 1.65f);
+
+    kj::Entity* wanderer = kj::EntityDatabase::findEntity(201);
+    ASSERT_NE(wanderer, nullptr);
+    EXPECT_EQ(wanderer->componentCount(), 8);
+    EXPECT_TRUE(wanderer->getComponent<CameraFollowComponent>()->smoothMove);
+    EXPECT_TRUE(wanderer->getComponent<InteractionCameraComponent>()->easingSpeed.hasValue());
+    EXPECT_NE(wanderer->getComponent<PlayerComponent>(), nullptr);
+    EXPECT_EQ(wanderer->getComponent<PlayerControlComponent>()->impulseInterval, 0.4f);
+    const auto* tracking = wanderer->getComponent<HeadTrackingComponent>();
+    ASSERT_EQ(tracking->trackers.count(), 2);
+    ASSERT_EQ(tracking->trackers.find("Idle")->count(), 2);
+    EXPECT_EQ((*tracking->trackers.find("Idle"))[1].maxVerticalAngle, 45.0f);
+
+    // The fox takes the wanderer's components with its own changes.
+    kj::Entity* fox = kj::EntityDatabase::findEntity(202);
+    ASSERT_NE(fox, nullptr);
+    EXPECT_EQ(fox->componentCount(), 8);
+    const auto* config = fox->getComponent<PlayerConfigComponent>();
+    ASSERT_EQ(config->playerTemplateNames.count(), 2);
+    EXPECT_EQ(config->playerTemplateNames[config->currentPlayerIndex], "Fox");
+    EXPECT_EQ(fox->getComponent<PickUpThrowComponent>()->throwMaxStrength, 6.0f);
+    EXPECT_EQ(fox->getComponent<PickUpThrowComponent>()->throwChargeTime, 1.2f);
+    const auto* foxTracking = fox->getComponent<HeadTrackingComponent>();
+    EXPECT_TRUE(foxTracking->isEnabled);
+    ASSERT_EQ(foxTracking->trackers.count(), 1) << "the fox's sets replace the wanderer's";
+    EXPECT_EQ((*foxTracking->trackers.find("Idle"))[0].maxHorizontalAngle, 110.0f);
+
+    kj::Entity* flyer = kj::EntityDatabase::findEntity(203);
+    ASSERT_NE(flyer, nullptr);
+    EXPECT_EQ(flyer->getComponent<DebugMotionComponent>()->defaultSpeed, 25.0f);
+    EXPECT_FALSE(flyer->getComponent<CameraFollowComponent>()->testCameraCollision);
+}
+
+} // namespace
