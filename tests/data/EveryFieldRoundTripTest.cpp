@@ -1,5 +1,5 @@
-// The spawn, saved-state, dialogue and quest types in the binary archive with every field set
-// away from its default: each field's stored record differs from a fresh object's, and the
+// The spawn, saved-state, dialogue and quest types, and the camera, player and head-tracking
+// types, in the binary archive with every field set away from its default: each field's stored record differs from a fresh object's, and the
 // object read back is stored with the same bytes. The filler walks the type objects, so a field
 // that the reader or the writer leaves out cannot hide.
 #include "data/AggroListItem.h"
@@ -11,7 +11,11 @@
 #include "data/SpawnEntityInfo.h"
 #include "data/SpawnerInfo.h"
 #include "data/WorldId.h"
+#include "data/components/CameraComponents.h"
 #include "data/components/DialogueComponents.h"
+#include "data/components/HeadTrackingComponent.h"
+#include "data/components/PlayerComponents.h"
+#include "data/components/TransformComponents.h"
 #include "engine/io/MemoryStream.h"
 #include "engine/reflection/ReflectionContainers.h"
 
@@ -167,6 +171,29 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<DialogueComponent>(), {}},
         {kj::typeOf<WorldId>(), {}},
         {kj::typeOf<CompoundWorldDesc>(), {}},
+        {kj::typeOf<CameraComponent>(), {}},
+        {kj::typeOf<FirstPersonCameraComponent>(), {}},
+        {kj::typeOf<ThirdPersonCameraComponent>(),
+         // Infinity stays infinity when the filler adds to it.
+         [](void* object) { static_cast<ThirdPersonCameraComponent*>(object)->collisionLimitedDistance = 12.0f; }},
+        {kj::typeOf<CameraParams>(), {}},
+        {kj::typeOf<InteractionCameraComponent>(), {}},
+        {kj::typeOf<CameraFollowComponent>(), {}},
+        {kj::typeOf<DebugMotionComponent>(), {}},
+        {kj::typeOf<PlayerControlComponent>(), {}},
+        {kj::typeOf<PickUpThrowComponent>(), {}},
+        {kj::typeOf<PlayerComponent>(), {}},
+        {kj::typeOf<PlayerConfigComponent>(), {}},
+        {kj::typeOf<TargetTracker>(), {}},
+        {kj::typeOf<HeadTrackingComponent>(),
+         [](void* object) {
+             // Two sets, the second of two trackers with every field set.
+             auto* tracking = static_cast<HeadTrackingComponent*>(object);
+             tracking->trackers.insert("Idle", kj::Array<TargetTracker>())->emplace().boneName = "Head";
+             kj::Array<TargetTracker>* aiming = tracking->trackers.insert("Aiming", kj::Array<TargetTracker>());
+             aiming->emplace().boneName = "Spine";
+             fill(kj::typeOf<TargetTracker>(), &aiming->emplace(), 0, "Aiming[1]");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type->name);

@@ -1,9 +1,9 @@
-// The camera components and camera parameters: every field through the archive, the run-time
-// state and the embedded camera that a copy takes but the archive leaves alone, and the framing
-// an interaction camera holds of its own.
+// The camera components and camera parameters: the run-time state and the embedded camera that a
+// copy takes but the archive leaves alone, and the framing an interaction camera holds of its own.
+// Every field through the archive: EveryFieldRoundTripTest.cpp.
 #include "data/components/ComponentTypes.h"
 
-#include "support/RoundTripSupport.h"
+#include "support/ArchiveSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,104 +25,28 @@ CameraParams framing(float fov)
     return params;
 }
 
-TEST(CameraComponents, EveryFieldRoundTripsThroughTheArchive)
+TEST(CameraComponents, TheEmbeddedCameraAndTheRunTimeStateStayOutOfTheArchive)
 {
     CameraComponent camera;
-    camera.near = 0.1f;
-    camera.far = 1000.0f;
     camera.fov = 60.0f;
-    camera.isProjectionSetUp = true; // run time: not stored
     camera.camera.fieldOfView = 45.0f;
-    kjtest::expectEveryFieldRoundTrips<CameraComponent>(camera, [](const CameraComponent& back) {
-        EXPECT_FALSE(back.isProjectionSetUp);
-        EXPECT_EQ(back.camera.fieldOfView, 60.0f) << "the embedded camera keeps its default lens";
-    });
+    camera.upDirection = {1.0f, 0.0f, 0.0f};
+    camera.isEased = true;
+    camera.shakeTime = 3.0f;
+    camera.isProjectionSetUp = true;
+    camera.isCameraCut = true;
 
-    FirstPersonCameraComponent first;
-    first.offset = {0.0f, 0.1f, 1.7f};
-    first.defaultOffset = {0.0f, 0.0f, 1.6f};
-    first.easingSpeed = 6.0f;
-    first.yaw = 90.0f;
-    first.yawController = 0.5f;
-    first.yawMouse = -3.0f;
-    first.yawSpeed = 2.0f;
-    first.defaultFov = 75.0f;
-    first.targetingFov = 50.0f;
-    first.pitch = -10.0f;
-    first.pitchController = -0.5f;
-    first.pitchMouse = 4.0f;
-    first.pitchSpeed = 1.5f;
-    first.pitchRange = {-60.0f, 70.0f};
-    kjtest::expectEveryFieldRoundTrips(first);
-
-    ThirdPersonCameraComponent third;
-    third.positionOffset = {0.1f, 0.2f, 0.3f};
-    third.targetingOffset = {0.5f, 0.0f, 0.2f};
-    third.defaultOffset = {0.0f, 0.0f, 0.4f};
-    third.targetingZOffset = 0.3f;
-    third.defaultZOffset = 1.4f;
-    third.zOffset = 1.2f;
-    third.defaultDistance = 4.0f;
-    third.targetingDistance = 2.0f;
-    third.distance = 3.5f;
-    third.easingSpeed = 5.0f;
-    third.roll = 2.0f;
-    third.yaw = 180.0f;
-    third.yawController = 0.25f;
-    third.yawMouse = 1.0f;
-    third.yawSpeed = 3.0f;
-    third.defaultFov = 65.0f;
-    third.fov = 66.0f;
-    third.targetingFov = 45.0f;
-    third.pitch = 15.0f;
-    third.pitchController = 0.75f;
-    third.pitchMouse = -1.0f;
-    third.pitchSpeed = 2.5f;
-    third.pitchRange = {-45.0f, 80.0f};
-    third.position = {10.0f, 20.0f, 1.5f};
-    third.collisionTestAngle = {0.5f, -0.25f};
-    third.collisionTestRange = 4.0f;
-    third.collisionTestPatternWidth = 12.0f;
-    third.verticalSmoothTime = 0.2f;
-    third.snapDistance = 0.01f;
-    third.collisionLimitedDistance = 2.75f;
-    third.minCollisionDistance = 0.5f;
-    third.snapOnCollision = false;
-    third.isControllableByPlayer = false;
-    kjtest::expectEveryFieldRoundTrips(third);
-
-    kjtest::expectEveryFieldRoundTrips(framing(35.0f));
-
-    InteractionCameraComponent interaction;
-    interaction.currentCameraParams.set(framing(30.0f));
-    interaction.positionWeightInteractionTarget = 0.25f;
-    interaction.targetWeightInteractionTarget = 0.75f;
-    interaction.distance = 2.5f;
-    interaction.horizontalAngle = 30.0f;
-    interaction.verticalAngle = -15.0f;
-    interaction.positionA.set(kj::Vector3<float>{1.0f, 1.0f, 1.0f});
-    interaction.interactionTargetPosition.set(kj::Vector3<float>{2.0f, 3.0f, 0.5f});
-    interaction.originalGameCameraPosition = {-4.0f, 8.0f, 2.0f};
-    interaction.recalculationTolerance = 0.1f;
-    interaction.dofFocalLength = 50.0f;
-    interaction.dofAperture = 1.4f;
-    interaction.dofFarMaxCoc = 0.3f;
-    interaction.easingSpeed.set(2.0f);
-    interaction.smoothingBlendSpeed = 4.0f;
-    interaction.isResumeGameCameraByMovingEnabled = true;
-    interaction.isNextTransitionCut = true;
-    interaction.isNextMoveOutCut = true;
-    kjtest::expectEveryFieldRoundTrips(interaction);
-
-    CameraFollowComponent follow;
-    follow.isEnabled = false;
-    follow.testCameraCollision = false;
-    follow.smoothMove = true;
-    follow.distanceMultiplier = 1.5f;
-    follow.smoothingBlend = 0.5f;
-    follow.smoothingBlendSpeed = 2.0f;
-    follow.easingSpeed = 3.0f;
-    kjtest::expectEveryFieldRoundTrips(follow);
+    const kj::RTTITypeClass* type = kj::typeOf<CameraComponent>();
+    auto* back = static_cast<CameraComponent*>(type->ops.instantiate());
+    kjtest::readValue(kjtest::writeValue(camera), *back);
+    EXPECT_EQ(back->fov, 60.0f);
+    EXPECT_EQ(back->camera.fieldOfView, 60.0f) << "the embedded camera keeps its default lens";
+    EXPECT_EQ(back->upDirection.z, 1.0f);
+    EXPECT_FALSE(back->isEased);
+    EXPECT_EQ(back->shakeTime, 0.0f);
+    EXPECT_FALSE(back->isProjectionSetUp) << "a loaded camera has its projection set up again";
+    EXPECT_FALSE(back->isCameraCut);
+    type->ops.destroy(back);
 }
 
 TEST(CameraComponents, AnInstantiatedCameraComponentBuildsItsCameraAfterTheClearing)

@@ -1,9 +1,10 @@
 // Head tracking: the named tracker sets through the archive and the template text, the run-time
-// on/off state that stays empty until set, and copies that own their trackers.
+// on/off state that stays empty until set, and copies that own their trackers. Every field
+// through the archive: EveryFieldRoundTripTest.cpp.
 #include "data/components/ComponentTypes.h"
 
 #include "support/EntityTemplateSupport.h"
-#include "support/RoundTripSupport.h"
+#include "support/ArchiveSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -67,18 +68,21 @@ void expectTwoSets(const HeadTrackingComponent& tracking)
     EXPECT_FALSE((*aggro)[0].conserveEnergy);
 }
 
-TEST(HeadTracking, EveryFieldRoundTripsThroughTheArchive)
+TEST(HeadTracking, TheSetsRoundTripAndTheRunTimeStateStaysOut)
 {
-    kjtest::expectEveryFieldRoundTrips(tracker("Head", 0.5f));
-
     HeadTrackingComponent tracking = withTwoSets();
-    tracking.currentTracker = "IdleAggro"; // run time: not stored
+    tracking.activeTrackers = tracking.trackers.find("Idle");
+    tracking.currentTracker = "IdleAggro";
     tracking.targetPoint = {1.0f, 2.0f, 3.0f};
-    kjtest::expectEveryFieldRoundTrips<HeadTrackingComponent>(tracking, [](const HeadTrackingComponent& back) {
-        expectTwoSets(back);
-        EXPECT_EQ(back.currentTracker, "");
-        EXPECT_EQ(back.targetPoint.x, 0.0f);
-    });
+    tracking.wantedSystemBlend = 1.0f;
+
+    HeadTrackingComponent back;
+    kjtest::readValue(kjtest::writeValue(tracking), back);
+    expectTwoSets(back);
+    EXPECT_EQ(back.activeTrackers, nullptr);
+    EXPECT_EQ(back.currentTracker, "");
+    EXPECT_EQ(back.targetPoint.x, 0.0f);
+    EXPECT_EQ(back.wantedSystemBlend, 0.0f);
 }
 
 TEST(HeadTracking, TheOnOffStateStaysEmptyUntilStoredOrSet)

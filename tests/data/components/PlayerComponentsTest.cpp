@@ -1,9 +1,9 @@
-// The player's components: every field through the archive, the shelved player written as a
-// nested spawn description, and the control state's pending input and hints, which a copy takes
-// whole and the archive leaves alone.
+// The player's components: the shelved player written as a nested spawn description, and the
+// control state's pending input and hints, which a copy takes whole and the archive leaves alone.
+// Every field through the archive: EveryFieldRoundTripTest.cpp.
 #include "data/components/ComponentTypes.h"
 
-#include "support/RoundTripSupport.h"
+#include "support/ArchiveSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -60,62 +60,24 @@ PlayerControlComponent filledControl()
     return control;
 }
 
-TEST(PlayerComponents, EveryFieldRoundTripsThroughTheArchive)
+TEST(PlayerComponents, PendingInputAndHintsStayOutOfTheArchive)
 {
     PlayerControlComponent control = filledControl();
-    control.inputEvents.append(kj::InputEvent()); // run time: not stored
+    control.inputEvents.append(kj::InputEvent());
     control.horizontalMoveInputs.append(InputConfigAction::MoveLeft);
+    control.verticalMoveInputs.append(InputConfigAction::MoveForward);
     control.actionHintText = "Move to stand up.";
-    kjtest::expectEveryFieldRoundTrips<PlayerControlComponent>(control, [](const PlayerControlComponent& back) {
-        EXPECT_EQ(back.inGameControlMinFrame, 4000000000u);
-        EXPECT_EQ(back.teleportToPosition.value().x, 120.0f);
-        EXPECT_EQ(back.inputEvents.count(), 0);
-        EXPECT_EQ(back.horizontalMoveInputs.count(), 0);
-        EXPECT_EQ(back.actionHintText, "");
-    });
+    control.previousActionHintText = "Press [ACTION_ICON] to unmount.";
 
-    PickUpThrowComponent pickUp;
-    pickUp.throwChargeTime = 1.5f;
-    pickUp.throwMinStrength = 4.0f;
-    pickUp.throwMaxStrength = 20.0f;
-    pickUp.placeDownStrength = 2.0f;
-    pickUp.buttonIsDown = true;
-    pickUp.actionPerformed = true;
-    pickUp.secondsButtonDown = 0.6f;
-    pickUp.strengthMultiplier = 0.5f;
-    pickUp.focusedEntity = 77;
-    kjtest::expectEveryFieldRoundTrips(pickUp);
-
-    PlayerComponent player;
-    player.consumedItems.append("Apple");
-    player.consumedItems.append("Mushroom");
-    player.forbiddenAreaPrevPoint.set(kj::Vector3<float>{5.0f, 6.0f, 7.0f});
-    player.forbiddenAreaDistance = 3.0f;
-    player.inventoryFocusTimer = 0.5f;
-    player.isInventoryOpenRequested = true;
-    player.fluteIntensity = 0.3f;
-    player.fluteIntensityTarget = 0.9f;
-    player.face = PlayerFace::Mangled;
-    kjtest::expectEveryFieldRoundTrips<PlayerComponent>(player, [](const PlayerComponent& back) {
-        ASSERT_EQ(back.consumedItems.count(), 2);
-        EXPECT_EQ(back.consumedItems[0], "Apple");
-        EXPECT_EQ(back.consumedItems[1], "Mushroom");
-    });
-
-    PlayerConfigComponent config;
-    config.playerTemplateNames.append("Hero");
-    config.playerTemplateNames.append("Wolf");
-    config.currentPlayerIndex = 1;
-    config.shelvedPlayer.templateName = "Hero";
-    config.shelvedPlayer.position = {10.0f, 20.0f, 3.0f};
-    config.shelvedPlayer.chance = 50;
-    kjtest::expectEveryFieldRoundTrips<PlayerConfigComponent>(config, [](const PlayerConfigComponent& back) {
-        ASSERT_EQ(back.playerTemplateNames.count(), 2);
-        EXPECT_EQ(back.playerTemplateNames[1], "Wolf");
-        EXPECT_EQ(back.shelvedPlayer.templateName, "Hero");
-        EXPECT_EQ(back.shelvedPlayer.chance, 50);
-        EXPECT_EQ(back.shelvedPlayer.entityId, -1) << "what the description leaves out keeps its default";
-    });
+    PlayerControlComponent back;
+    kjtest::readValue(kjtest::writeValue(control), back);
+    EXPECT_EQ(back.inputEvents.count(), 0);
+    EXPECT_EQ(back.horizontalMoveInputs.count(), 0);
+    EXPECT_EQ(back.verticalMoveInputs.count(), 0);
+    EXPECT_EQ(back.actionHintText, "");
+    EXPECT_EQ(back.previousActionHintText, "");
+    EXPECT_EQ(back.teleportToEntrance, "CaveMouth") << "the fields are stored";
+    EXPECT_EQ(back.inGameControlMinFrame, 4000000000u);
 }
 
 TEST(PlayerComponents, TheShelvedPlayerIsANestedSpawnDescriptionWithItsOwnFieldCount)

@@ -11,7 +11,6 @@
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/FileSupport.h"
-#include "support/RoundTripSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +49,6 @@ TEST(PlayerEntity, ACloneStartsUninitialisedAndTheCopyOperationCarriesTheFlag)
         type->ops.destroy(destination);
         type->ops.destroy(source);
     });
-}
-
-TEST(PlayerEntity, EveryFieldOfTheDebugMotionRoundTripsThroughTheArchive)
-{
-    DebugMotionComponent motion;
-    motion.defaultSpeed = 25.0f;
-    motion.moveDirection = {0.0f, 1.0f, 0.5f};
-    kjtest::expectEveryFieldRoundTrips(motion);
 }
 
 using PlayerEntityTemplates = kjtest::DatabaseTest;
