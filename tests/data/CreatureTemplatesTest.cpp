@@ -7,7 +7,7 @@
 #include "engine/io/FileStream.h"
 #include "engine/io/ZipFileSystem.h"
 
-#include "ZipWriter.h"
+#include "support/PackedDataSupport.h"
 #include "support/EntityDatabaseSupport.h"
 #include "support/FileSupport.h"
 
@@ -21,22 +21,12 @@ using CreatureTemplates = kjtest::DatabaseTest;
 
 TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
 {
-    kjtest::TempDir dir;
-    std::string error;
-    const std::string archivePath = dir.file("Trevinor.data");
-    ASSERT_TRUE(packdata::packFolder(archivePath, KJ_DATA_SOURCE_DIR, error)) << error;
-    kj::FileInStream archive(archivePath.c_str());
-    kj::ZipFileSystem data(&archive);
-
-    kj::Array<kj::AutoPtr<kj::InStream>> streams;
-    for (const char* name : {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt",
-                             "Entities/Quests.txt", "Entities/Creatures.txt"}) {
-        kj::String path = kj::normalizePath(name);
-        ASSERT_TRUE(data.exists(path.cStr())) << name;
-        streams.append(data.openRead(path.cStr()));
-    }
-    kj::EntityTemplateParser parser;
-    kj::AutoPtr<kj::EntityTemplateLibrary> library = parser.loadLibrary(streams);
+    kjtest::PackedData data;
+    ASSERT_TRUE(data.pack());
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates(
+        {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt",
+         "Entities/Creatures.txt"});
+    ASSERT_TRUE(library);
     int id = 200;
     for (const char* name : {"Sheep", "Wolf", "WolfBite", "ShepherdsCrook", "LooseBoulder"}) {
         kj::EntityTemplate* creature = library->getTemplate(name);

@@ -9,7 +9,7 @@
 #include "engine/io/ZipFileSystem.h"
 #include "engine/reflection/ReflectionContainers.h"
 
-#include "ZipWriter.h"
+#include "support/PackedDataSupport.h"
 #include "support/ArchiveSupport.h"
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
@@ -297,18 +297,10 @@ Boatman {
 // The game's own dialogue templates, packed as the build packs them.
 TEST_F(DialogueTemplates, TheDialoguesOfThePackedDataArchiveMakeEntities)
 {
-    kjtest::TempDir dir;
-    std::string error;
-    const std::string archivePath = dir.file("Trevinor.data");
-    ASSERT_TRUE(packdata::packFolder(archivePath, KJ_DATA_SOURCE_DIR, error)) << error;
-    kj::FileInStream archive(archivePath.c_str());
-    kj::ZipFileSystem data(&archive);
-    kj::String path = kj::normalizePath("Entities/Dialogues.txt");
-    ASSERT_TRUE(data.exists(path.cStr()));
-    kj::Array<kj::AutoPtr<kj::InStream>> streams;
-    streams.append(data.openRead(path.cStr()));
-    kj::EntityTemplateParser parser;
-    kj::AutoPtr<kj::EntityTemplateLibrary> library = parser.loadLibrary(streams);
+    kjtest::PackedData data;
+    ASSERT_TRUE(data.pack());
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates({"Entities/Dialogues.txt"});
+    ASSERT_TRUE(library);
 
     library->getTemplate("Ferryman")->instantiate(transaction(), 20);
     library->getTemplate("MarshHermit")->instantiate(transaction(), 21);

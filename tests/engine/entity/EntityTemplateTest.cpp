@@ -4,7 +4,7 @@
 #include "engine/io/FileStream.h"
 #include "engine/io/ZipFileSystem.h"
 
-#include "ZipWriter.h"
+#include "support/PackedDataSupport.h"
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntitySupport.h"
 #include "support/FileSupport.h"
@@ -289,22 +289,12 @@ TEST_F(EntityTemplateInstantiation, ATemplateTooBigForAnEntityCreatesNothing)
 // instantiated and committed.
 TEST_F(EntityTemplateInstantiation, TemplatesFromThePackedDataArchive)
 {
-    kjtest::TempDir dir;
-    std::string error;
-    const std::string archivePath = dir.file("Trevinor.data");
-    ASSERT_TRUE(packdata::packFolder(archivePath, KJ_DATA_SOURCE_DIR, error)) << error;
-    kj::FileInStream archive(archivePath.c_str());
-    kj::ZipFileSystem data(&archive);
-
-    kj::Array<kj::AutoPtr<kj::InStream>> streams;
+    kjtest::PackedData data;
+    ASSERT_TRUE(data.pack());
     // The world's default list, in its order.
-    for (const char* name : {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt"}) {
-        kj::String path = kj::normalizePath(name);
-        ASSERT_TRUE(data.exists(path.cStr())) << name;
-        streams.append(data.openRead(path.cStr()));
-    }
-    kj::EntityTemplateParser parser;
-    kj::AutoPtr<kj::EntityTemplateLibrary> library = parser.loadLibrary(streams);
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates(
+        {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt"});
+    ASSERT_TRUE(library);
     for (const char* name : {"AmbientSound", "WindGust", "FireCrackle", "ParticleEffect", "Campfire", "SmokeColumn",
                              "DyingEmbers", "Forge", "RuinedForge", "QuestGiver", "ForgeKeeper"})
         EXPECT_NE(library->getTemplate(name), nullptr) << name;
