@@ -6,6 +6,7 @@
 
 #include "support/ArchiveSupport.h"
 #include "support/EntityTemplateSupport.h"
+#include "support/NameListSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@
 
 namespace {
 
-kj::SharedPtr<kj::Array<kj::String>> names(std::initializer_list<const char*> list)
-{
-    auto result = kj::makeShared<kj::Array<kj::String>>();
-    for (const char* name : list)
-        result->append(name);
-    return result;
-}
+using kjtest::names;
 
 std::string bitsOf(const FactionBits& bits)
 {

@@ -1,6 +1,7 @@
 // Copy and assignment of game objects: members copied deeply or shared by their kind, the
 // component flag, self-assignment, and the type objects' copy operation.
 #include "data/components/ComponentTypes.h"
+#include "support/NameListSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,7 @@
 
 namespace {
 
-kj::SharedPtr<kj::Array<kj::String>> names(std::initializer_list<const char*> list)
-{
-    auto result = kj::makeShared<kj::Array<kj::String>>();
-    for (const char* name : list)
-        result->append(name);
-    return result;
-}
+using kjtest::names;
 
 TEST(GameCopy, AssignmentSharesSharedMembersAndReleasesTheOldOnes)
 {

@@ -7,6 +7,7 @@
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/SchemaSupport.h"
+#include "support/NameListSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@
 
 namespace {
 
-kj::SharedPtr<kj::Array<kj::String>> names(std::initializer_list<const char*> list)
-{
-    auto result = kj::makeShared<kj::Array<kj::String>>();
-    for (const char* name : list)
-        result->append(name);
-    return result;
-}
+using kjtest::names;
 
 template <class T>
 kj::SharedPtr<kj::Array<T>> spawnsOf(std::initializer_list<const char*> templates)
