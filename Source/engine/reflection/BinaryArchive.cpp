@@ -121,11 +121,6 @@ void BinaryInArchiver::throwUnmatchedBasic(uint32_t expected, uint32_t found)
                                             registeredName(expected, "<unknown>"), registeredName(found, "<unknown>")));
 }
 
-void BinaryInArchiver::throwUnmatchedObject(const RTTITypeClass* type, uint32_t found)
-{
-    detail::throwUnmatchedArray(type, found);
-}
-
 void BinaryInArchiver::throwEndOfStream()
 {
     throw IOException(String::format("%s: reading past end-of-file (size = %i bytes)", m_stream.getName().cStr(),
@@ -194,25 +189,18 @@ void BinaryInArchiver::readTaggedBytes(uint8_t* destination, int32_t count)
 
 void BinaryInArchiver::readEnum(const RTTITypeEnum* type, void* destination)
 {
-    uint32_t tag = 0;
-    if (!readEnumOrLog(type, destination, &tag))
+    uint32_t tag;
+    if (!readEnumOrLog(type, destination, tag))
         // Outside a field the value's size is unknown: leaving its bytes unread would put the
         // stream out of step.
         throw SerializationError(String::format("invalid type 0x%08x, expecting enum %s", tag, type->name));
 }
 
-bool BinaryInArchiver::readEnumOrLog(const RTTITypeEnum* type, void* destination)
+bool BinaryInArchiver::readEnumOrLog(const RTTITypeEnum* type, void* destination, uint32_t& tag)
 {
-    return readEnumOrLog(type, destination, nullptr);
-}
-
-bool BinaryInArchiver::readEnumOrLog(const RTTITypeEnum* type, void* destination, uint32_t* foundTag)
-{
-    uint32_t tag = m_stream.readU32();
+    tag = m_stream.readU32();
     if (tag != type->id) {
         print_message("invalid type 0x%08x, expecting enum %s\n", tag, type->name);
-        if (foundTag)
-            *foundTag = tag;
         return false;
     }
     uint32_t crc = m_stream.readU32();
@@ -248,12 +236,8 @@ void BinaryInArchiver::readObject(const RTTITypeClass* type, void* object)
         while (m_field.index < m_field.count) {
             int32_t before = m_field.index;
             dynamic->hooks.readEntry(*this, target);
-            if (m_field.index == before) {
-                // A field this class does not know.
-                if (!m_stream.seek(m_field.end, SeekOrigin::Begin))
-                    throwEndOfStream();
-                nextField();
-            }
+            if (m_field.index == before)
+                skipField(); // a field this class does not know
         }
         m_field = enclosing;
     }

@@ -42,6 +42,9 @@ constexpr uint32_t basicTypeId()
         return sizeof(T) == 1 ? typeIds::U8 : sizeof(T) == 2 ? typeIds::U16 : sizeof(T) == 4 ? typeIds::U32 : typeIds::U64;
 }
 
+[[noreturn]] void throwUnmatchedArray(const RTTIType* expected, uint32_t found);
+[[noreturn]] void throwTooManyArrayElements(uint32_t count, int32_t size);
+
 } // namespace detail
 
 class BinaryOutArchiver {
@@ -145,9 +148,6 @@ public:
 
     // Reads an enum value into destination (type->size bytes); a value of another type is an error.
     void readEnum(const RTTITypeEnum* type, void* destination);
-    // The same, except that a value of another type is logged and read as nothing: only its tag
-    // is consumed and false returned.
-    bool readEnumOrLog(const RTTITypeEnum* type, void* destination);
     // Fills an existing object in place.
     void readObject(const RTTITypeClass* type, void* object);
     // Reads a pointer form; the caller takes ownership of the object.
@@ -165,10 +165,9 @@ public:
         if constexpr (std::is_enum_v<U>) {
             // A value of another type leaves the member as it was; the record counts as read,
             // and the next one is found past its end, not inside the value's payload.
-            if (!readEnumOrLog(typeOf<U>(), &destination)) {
-                if (!m_stream.seek(m_field.end, SeekOrigin::Begin))
-                    throwEndOfStream();
-                nextField();
+            uint32_t tag;
+            if (!readEnumOrLog(typeOf<U>(), &destination, tag)) {
+                skipField();
                 return;
             }
         } else {
@@ -206,7 +205,9 @@ private:
         return value;
     }
 
-    bool readEnumOrLog(const RTTITypeEnum* type, void* destination, uint32_t* foundTag);
+    // An enum value; a value of another type is logged and read as nothing (only its tag, left
+    // in tag, is consumed) and false returned.
+    bool readEnumOrLog(const RTTITypeEnum* type, void* destination, uint32_t& tag);
     [[noreturn]] void throwUnmatchedBasic(uint32_t expected, uint32_t found);
     [[noreturn]] void throwEndOfStream();
     [[noreturn]] void throwFieldPastEnd();
@@ -243,6 +244,14 @@ private:
         m_field.end = position + m_field.size;
     }
 
+    // Leaves the pending field unread: the stream goes on at its end.
+    void skipField()
+    {
+        if (!m_stream.seek(m_field.end, SeekOrigin::Begin))
+            throwEndOfStream();
+        nextField();
+    }
+
     // A field's value must have filled exactly its size.
     void checkFieldReadExactly(const RTTIField& field)
     {
@@ -264,7 +273,7 @@ private:
         if (got >= 4) {
             std::memcpy(&tag, bytes, 4);
             if (tag != type->id)
-                throwUnmatchedObject(type, tag);
+                detail::throwUnmatchedArray(type, tag);
         }
         float values[N];
         for (int i = 0; i < N; ++i) {
@@ -279,7 +288,6 @@ private:
             throwEndOfStream();
         std::memcpy(destination, values, sizeof(values));
     }
-    [[noreturn]] void throwUnmatchedObject(const RTTITypeClass* type, uint32_t found);
 
     class DepthScope {
     public:
@@ -339,10 +347,6 @@ void BinaryInArchiver::readValue(U& destination)
     }
 }
 
-namespace detail {
-[[noreturn]] void throwUnmatchedArray(const RTTIType* expected, uint32_t found);
-[[noreturn]] void throwTooManyArrayElements(uint32_t count, int32_t size);
-} // namespace detail
 
 template <class E, std::size_t N>
 void BinaryInArchiver::readFixedArray(E (&destination)[N])

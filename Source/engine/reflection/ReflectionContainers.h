@@ -232,14 +232,9 @@ private:
     {
         RTTITypeOps result = initTypeOps<Set<T>>(true);
         result.instantiate = []() -> void* {
-            auto* set = new Set<T>();
-            try {
-                set->rehash(kInitialRoom);
-            } catch (...) {
-                delete set;
-                throw;
-            }
-            return set;
+            AutoPtr<Set<T>> set(new Set<T>());
+            set->rehash(kInitialRoom);
+            return set.detach();
         };
         result.construct = [](void* memory) {
             if (!memory)
