@@ -141,19 +141,20 @@ public:
     bool isEmpty() const noexcept { return m_count == 0; }
     Entry& entry(Index slot) const noexcept { return m_entries[slot]; }
 
-    // Builds make()'s entry in a free slot, growing first when full, and heads its chain with it.
+    // Builds make()'s entry in a free slot, growing first when full, and heads its chain with it
+    // (or, when last, ends it: of equal keys the earlier ones stay found first).
     template <class Make>
-    Entry* emplace(Make&& make)
+    Entry* emplace(Make&& make, bool last = false)
     {
         if (int64_t(m_count) >= int64_t(m_capacity)) {
             // Build the entry first: the arguments may live in this table.
             Entry entry = make();
             grow();
-            return link(new (&m_entries[takeFreeSlot()]) Entry(std::move(entry)));
+            return link(new (&m_entries[takeFreeSlot()]) Entry(std::move(entry)), last);
         }
         Index slot = takeFreeSlot();
         try {
-            return link(new (&m_entries[slot]) Entry(make()));
+            return link(new (&m_entries[slot]) Entry(make()), last);
         } catch (...) {
             release(slot);
             throw;
@@ -362,12 +363,15 @@ private:
         m_freeHead = slot;
     }
 
-    Entry* link(Entry* entry) noexcept
+    Entry* link(Entry* entry, bool last = false) noexcept
     {
         Index slot = Index(entry - m_entries);
-        Index& head = m_buckets[hashKey(entry->key) & mask()];
-        next(slot) = head;
-        head = slot;
+        Index* at = &m_buckets[hashKey(entry->key) & mask()];
+        if (last)
+            while (*at != kNone)
+                at = &next(*at);
+        next(slot) = *at;
+        *at = slot;
         ++m_count;
         return entry;
     }

@@ -46,6 +46,14 @@ public:
         return &m_table.emplace([&] { return Entry{K(std::forward<KK>(key)), V(std::forward<VV>(value)...)}; })->value;
     }
 
+    // Adds an entry behind those of equal key, so they stay found first; returns the stored value.
+    template <class KK, class... VV>
+    V* insertLast(KK&& key, VV&&... value)
+    {
+        return &m_table.emplace([&] { return Entry{K(std::forward<KK>(key)), V(std::forward<VV>(value)...)}; }, true)
+                    ->value;
+    }
+
     // The value of the first matching entry of the chain, or null.
     template <class L>
     V* find(const L& key) noexcept

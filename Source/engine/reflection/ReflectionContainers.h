@@ -192,17 +192,13 @@ private:
         reader.checkCountFits(count, 8);
         // Only a count that can stand is a reason to drop what the table held.
         table.clear();
-        // Entries come in chain order, newest first; inserting them from the last keeps the
-        // order of equal keys, so the same entry is found first after a round trip.
-        Array<typename Table::Entry> entries;
-        entries.reserve(reader.initialCapacity(int32_t(count), sizeof(typename Table::Entry)));
+        // Entries come in chain order, newest first; each goes behind the equal keys read before
+        // it, so the same entry is found first after a round trip.
         for (int64_t i = 0; i < count; ++i) {
-            typename Table::Entry& entry = entries.emplace(typename Table::Entry{K{}, V{}});
-            reader.readValue(entry.key);
-            reader.readValue(entry.value);
+            K key{};
+            reader.readValue(key);
+            reader.readValue(*table.insertLast(std::move(key)));
         }
-        for (int32_t i = entries.count() - 1; i >= 0; --i)
-            table.insert(std::move(entries[i].key), std::move(entries[i].value));
     }
     static void write(BinaryOutArchiver& writer, const void* object)
     {

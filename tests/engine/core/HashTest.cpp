@@ -49,6 +49,24 @@ TEST(Hash, FindInsertRemove)
     EXPECT_EQ(table.count(), 99);
 }
 
+TEST(Hash, InsertLastKeepsTheEarlierEqualKeysFirstAcrossGrowth)
+{
+    StringTable table;
+    table.insertLast("dup", 1);
+    table.insert("other", 0);
+    table.insertLast("dup", 2);
+    EXPECT_EQ(*table.insertLast("dup", 3), 3);
+    for (int i = 0; i < 100; ++i)
+        table.insertLast(kj::String::format("filler%d", i), i);
+    std::vector<int> dups;
+    while (int* value = table.find("dup")) {
+        dups.push_back(*value);
+        table.remove("dup");
+    }
+    EXPECT_EQ(dups, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(*table.find("filler99"), 99);
+}
+
 TEST(Hash, RemovedSlotIsReusedFirst)
 {
     kj::Hash<int, int> table;
