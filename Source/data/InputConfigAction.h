@@ -1,7 +1,9 @@
 #pragma once
 // The game actions that key bindings map keys, mouse and gamepad buttons to. The player's
 // control state keeps the move actions being held; an action description names the one that
-// triggers it, Last meaning no input.
+// triggers it, Last meaning no input. A reflected enum: text names the values.
+#include "engine/reflection/Reflection.h"
+
 #include <cstdint>
 
 enum class InputConfigAction : int32_t {
@@ -26,3 +28,5 @@ enum class InputConfigAction : int32_t {
 };
 
 static_assert(int32_t(InputConfigAction::Last) == 17);
+
+KJ_DECLARE_ENUM(InputConfigAction);

@@ -1,0 +1,5 @@
+#include "data/AnimationInfo.h"
+
+#include "engine/reflection/Reflect.h"
+
+KJ_REGISTER_CLASS(AnimationInfo, kj::RTTINoParent);
