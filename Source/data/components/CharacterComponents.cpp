@@ -29,6 +29,14 @@ PhysicsComponent::~PhysicsComponent()
         s_releaseBinding(*this);
 }
 
+void CharacterMotionComponent::onLoaded()
+{
+    // Channel ids and cache indices of another run would name another sound or no cache at all.
+    swimmingSoundChannel = 0;
+    sneakingWaterSoundChannel = 0;
+    rayTestCacheIndex = -1;
+}
+
 AIControlStatus::~AIControlStatus() = default;
 HealthChangeDisplayInfo::~HealthChangeDisplayInfo() = default;
 TakeDamageAction::~TakeDamageAction() = default;
@@ -36,7 +44,6 @@ TakeDamageAction::~TakeDamageAction() = default;
 KJ_REGISTER_COMPONENT(FactionComponent, KJ_FIELD(ownFactions), KJ_FIELD(hostileFactions), KJ_FIELD(fleeFromFactions),
                       KJ_FIELD(masterFactions), KJ_FIELD(friendFactions));
 KJ_REGISTER_COMPONENT(SpawnerComponent);
-KJ_REGISTER_COMPONENT(ActionComponent);
 KJ_REGISTER_COMPONENT(FollowComponent, KJ_FIELD(maxFollowers), KJ_FIELD(factions), KJ_FIELD(spawns), KJ_FIELD(sensor));
 KJ_REGISTER_COMPONENT(StompComponent, KJ_FIELD(sensor));
 KJ_REGISTER_COMPONENT(SightComponent, KJ_FIELD(sensor), KJ_FIELD(interactionSensor), KJ_FIELD(fieldOfVision));
@@ -153,7 +160,96 @@ KJ_REGISTER_COMPONENT(PhysicsComponent,
                       KJ_FIELD(impactImpulseTimer),
                       KJ_FIELD(propagateDynamicStateOnTouchTimer),
                       KJ_FIELD(materialName));
-KJ_REGISTER_COMPONENT(CharacterMotionComponent);
+KJ_REGISTER_COMPONENT(CharacterMotionComponent,
+                      KJ_FIELD(walkSpeed),
+                      KJ_FIELD(sneakSpeed),
+                      KJ_FIELD(aggroSpeed),
+                      KJ_FIELD(turnSpeed),
+                      KJ_FIELD(noStaminaSpeed),
+                      KJ_FIELD(sprintSpeed),
+                      KJ_FIELD(waterMoveSpeedFactor),
+                      KJ_FIELD(terminalVelocity),
+                      KJ_FIELD(dodgeStaminaCost),
+                      KJ_FIELD(jumpSpeed),
+                      KJ_FIELD(jumpSpeedLateralMultiplier),
+                      KJ_FIELD(jumpSpeedNoStamina),
+                      KJ_FIELD(jumpInterval),
+                      KJ_FIELD(jumpStaminaCost),
+                      KJ_FIELD(jumpTimer),
+                      KJ_FIELD(jumpLeeway),
+                      KJ_FIELD(sprintStaminaCostPerSecond),
+                      KJ_FIELD(swimStaminaCostPerSecond),
+                      KJ_FIELD(swimExhaustPlayerStaminaInSeconds),
+                      KJ_FIELD(maxJumps),
+                      KJ_FIELD(controlInAir),
+                      KJ_FIELD(isSpeedChangeInstantaneous),
+                      KJ_FIELD(aggroed),
+                      KJ_FIELD(isThreatening),
+                      KJ_FIELD(floatingRequested),
+                      KJ_FIELD(isFloating),
+                      KJ_FIELD(jumpRequested),
+                      KJ_FIELD(isJumpInitiated),
+                      KJ_FIELD(feetContact),
+                      KJ_FIELD(feetContactPrev),
+                      KJ_FIELD(isSprintRequested),
+                      KJ_FIELD(isSprinting),
+                      KJ_FIELD(isSneakingRequested),
+                      KJ_FIELD(isSneaking),
+                      KJ_FIELD(isSwimming),
+                      KJ_FIELD(moveDirection),
+                      KJ_FIELD(lookDirection),
+                      KJ_FIELD(faceDirection),
+                      KJ_FIELD(faceDirectionPrev),
+                      KJ_FIELD(controlSpeed),
+                      KJ_FIELD(currentMaxSpeed),
+                      KJ_FIELD(forcedSpeed),
+                      KJ_FIELD(forcedMaxSpeed),
+                      KJ_FIELD(jumpsSinceLastGroundHit),
+                      KJ_FIELD(sinceLastMove),
+                      KJ_FIELD(sinceLastGroundHit),
+                      KJ_FIELD(sinceLastGroundHitKnockback),
+                      KJ_FIELD(sinceLastJump),
+                      KJ_FIELD(momentaryTractionScale),
+                      KJ_FIELD(previousVelocity),
+                      KJ_FIELD(orientation),
+                      KJ_FIELD(maxBackwardMovementDuration),
+                      KJ_FIELD(backwardMovementTimer),
+                      KJ_FIELD(isMoveDirectionBackwards),
+                      KJ_FIELD(backwardMovementSector),
+                      KJ_FIELD(isFodderCharacter),
+                      KJ_FIELD(isGiantCharacter),
+                      KJ_FIELD(isFullyMovableByCriticalHit),
+                      KJ_FIELD(isImmuneToImpulses),
+                      KJ_FIELD(knockbackEffectMultiplier),
+                      KJ_FIELD(criticallyHitTimer),
+                      KJ_FIELD(slidingTimer),
+                      KJ_FIELD(stuckSlidingTimer),
+                      KJ_FIELD(fallSpeedDamage),
+                      KJ_FIELD(fallSpeedDeath),
+                      KJ_FIELD(fallDamage),
+                      KJ_FIELD(isKnockbackActive),
+                      KJ_FIELD(floatingItemId),
+                      KJ_FIELD(groundNormalAngleWeight),
+                      KJ_FIELD(groundMaxNormalAngle),
+                      KJ_FIELD(rayTestCacheIndex),
+                      KJ_FIELD(drunkenness),
+                      KJ_FIELD(drunkennessTarget),
+                      KJ_FIELD(drunkennessTimer),
+                      KJ_FIELD(drunkennessNodAngleRange),
+                      KJ_FIELD(drunkennessSideToSideAngleRange),
+                      KJ_FIELD(drunkennessTwistAngleRange),
+                      KJ_FIELD(drunkennessBobbingSpeed),
+                      KJ_FIELD(drunkennessNeckNodAngleOffset),
+                      KJ_FIELD(drunkennessSpineSideToSideAndTwistAngleMultiplier),
+                      KJ_FIELD(submergedAmount),
+                      KJ_FIELD(noiseTimer),
+                      KJ_FIELD(drownSoundTimer),
+                      KJ_FIELD(drownHeavySoundTimer),
+                      KJ_FIELD(drownDeathSoundTimer),
+                      KJ_FIELD(swimmingSoundChannel),
+                      KJ_FIELD(sneakingWaterSoundChannel),
+                      KJ_FIELD(fleeingTimer),
+                      KJ_FIELD(isFleeJumpFinished));
 KJ_REGISTER_CLASS(TakeDamageAction, kj::RTTINoParent, KJ_FIELD(action), KJ_FIELD(damageThreshold));
 KJ_REGISTER_CLASS(HealthChangeDisplayInfo, kj::RTTINoParent,
                   KJ_FIELD(hitPosition),

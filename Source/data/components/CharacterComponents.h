@@ -55,10 +55,6 @@ class SpawnerComponent : public kj::Component<SpawnerComponent> {
     KJ_COMPONENT(SpawnerComponent)
 };
 
-class ActionComponent : public kj::Component<ActionComponent> {
-    KJ_COMPONENT(ActionComponent)
-};
-
 // Makes entities of the given factions that touch its sensor follow the holder of the item it
 // sits on, up to maxFollowers of them, spawning spawns each time one starts to follow.
 class FollowComponent : public kj::Component<FollowComponent> {
@@ -307,8 +303,125 @@ class PhysicsComponent : public kj::Component<PhysicsComponent> {
     kj::Binding<kj::PhysicsContext> physicsContext;
 };
 
+// How a character moves: tuning values that templates set, the requests of whatever controls
+// it (the player's or the AI's rule), the motion state of the current frame written by the motion
+// rule, and run-time values of other rules. Speeds are distances per second, times seconds.
 class CharacterMotionComponent : public kj::Component<CharacterMotionComponent> {
     KJ_COMPONENT(CharacterMotionComponent)
+
+    // The load hook: the sound channels and the ray-test cache index start as none.
+    void onLoaded();
+
+    // Speed limits by gait and state, turning in degrees per second (tuning, 0 unless a template
+    // sets them).
+    float walkSpeed = 0.0f;
+    float sneakSpeed = 0.0f;
+    float aggroSpeed = 0.0f;
+    float turnSpeed = 0.0f;
+    float noStaminaSpeed = 0.0f;
+    float sprintSpeed = 0.0f;
+    float waterMoveSpeedFactor = 1.0f;
+    float terminalVelocity = 50.0f;
+    // Dodging and jumping and what they cost in stamina; jumpTimer counts a pending jump request
+    // (-1: none), kept for jumpLeeway seconds. maxJumps below 0: no limit but jumpInterval.
+    float dodgeStaminaCost = 0.0f;
+    float jumpSpeed = 32.0f;
+    float jumpSpeedLateralMultiplier = 1.0f;
+    float jumpSpeedNoStamina = 0.0f;
+    float jumpInterval = 0.2f;
+    float jumpStaminaCost = 0.0f;
+    float jumpTimer = -1.0f;
+    float jumpLeeway = 0.0f;
+    float sprintStaminaCostPerSecond = 0.0f;
+    float swimStaminaCostPerSecond = 0.0f;
+    float swimExhaustPlayerStaminaInSeconds = 20.0f;
+    int32_t maxJumps = 1;
+    // The controller's requests of this frame and the motion state the motion rule writes.
+    bool controlInAir = true;
+    bool isSpeedChangeInstantaneous = false;
+    bool aggroed = false;
+    bool isThreatening = false;
+    bool floatingRequested = false;
+    bool isFloating = false;
+    bool jumpRequested = false;
+    bool isJumpInitiated = false;
+    bool feetContact = false;
+    bool feetContactPrev = false;
+    bool isSprintRequested = false;
+    bool isSprinting = false;
+    bool isSneakingRequested = false;
+    bool isSneaking = false;
+    bool isSwimming = false;
+    // Directions: the first two components span the ground plane.
+    kj::Vector3<float> moveDirection{1.0f, 0.0f, 0.0f};
+    kj::Vector3<float> lookDirection{1.0f, 0.0f, 0.0f};
+    kj::Vector3<float> faceDirection{1.0f, 0.0f, 0.0f};
+    kj::Vector3<float> faceDirectionPrev{1.0f, 0.0f, 0.0f};
+    // controlSpeed: 0 to 1 of the speed limit. forcedSpeed (when not 0) and forcedMaxSpeed (when
+    // 0 or more) set the limit of the next frame only.
+    float controlSpeed = 0.0f;
+    float currentMaxSpeed = 0.0f;
+    float forcedSpeed = 0.0f;
+    float forcedMaxSpeed = 0.0f;
+    // Counters and timers since events, in seconds.
+    int32_t jumpsSinceLastGroundHit = 0;
+    float sinceLastMove = 0.0f;
+    float sinceLastGroundHit = 0.0f;
+    float sinceLastGroundHitKnockback = 0.0f;
+    float sinceLastJump = 0.0f;
+    float momentaryTractionScale = 1.0f;
+    kj::Vector3<float> previousVelocity;
+    // Which way the body turns, and backward movement (a sector behind the character, degrees).
+    OrientationType orientation = OrientationType::MoveDirection;
+    float maxBackwardMovementDuration = 0.0f;
+    float backwardMovementTimer = 0.0f;
+    bool isMoveDirectionBackwards = false;
+    float backwardMovementSector = 0.0f;
+    // Size classes, critical hits and knockback, sliding and fall damage (negative speeds: off).
+    bool isFodderCharacter = false;
+    bool isGiantCharacter = false;
+    bool isFullyMovableByCriticalHit = true;
+    bool isImmuneToImpulses = false;
+    float knockbackEffectMultiplier = 1.0f;
+    float criticallyHitTimer = 0.0f;
+    float slidingTimer = 0.0f;
+    float stuckSlidingTimer = 0.0f;
+    float fallSpeedDamage = -1.0f;
+    float fallSpeedDeath = -1.0f;
+    float fallDamage = 0.0f;
+    bool isKnockbackActive = false;
+    // The item entity that bears the character up while it floats (-1: none); leaning towards the
+    // ground's normal.
+    int32_t floatingItemId = -1;
+    float groundNormalAngleWeight = 0.0f;
+    float groundMaxNormalAngle = 0.0f;
+    // Run time: the physics query cache of this character's ray tests (-1: none). Meaningless in
+    // another run, so loading clears it.
+    int32_t rayTestCacheIndex = -1;
+    // Drunkenness moves towards its target; the sway it causes (angles in degrees).
+    float drunkenness = 0.0f;
+    float drunkennessTarget = 0.0f;
+    float drunkennessTimer = 0.0f;
+    kj::Vector2<float> drunkennessNodAngleRange;
+    kj::Vector2<float> drunkennessSideToSideAngleRange;
+    kj::Vector2<float> drunkennessTwistAngleRange;
+    float drunkennessBobbingSpeed = 1.0f;
+    float drunkennessNeckNodAngleOffset = 0.0f;
+    float drunkennessSpineSideToSideAndTwistAngleMultiplier = 1.0f;
+    // How deep the character is in water (0 dry, 1 and more submerged), noise and drowning sound
+    // pacing.
+    float submergedAmount = 0.0f;
+    float noiseTimer = 0.0f;
+    float drownSoundTimer = 0.0f;
+    float drownHeavySoundTimer = 0.0f;
+    float drownDeathSoundTimer = 0.0f;
+    // Run time: the channels of the swimming and sneaking-in-water loops (0: none). Meaningless in
+    // another run, so loading clears them.
+    uint64_t swimmingSoundChannel = 0;
+    uint64_t sneakingWaterSoundChannel = 0;
+    // The AI's flee jumps.
+    float fleeingTimer = 4.0f;
+    bool isFleeJumpFinished = false;
 };
 
 // The hits one dealer has landed lately, kept by the damage rules.

@@ -2,6 +2,8 @@
 // Every component class, one header per group (Source/data/components/). The type ids come
 // from the order of ComponentTypeList.h.
 #include "data/components/AbilityComponents.h"
+#include "data/components/ActionComponent.h"
+#include "data/components/AnimationComponents.h"
 #include "data/components/CameraComponents.h"
 #include "data/components/CharacterComponents.h"
 #include "data/components/DialogueComponents.h"

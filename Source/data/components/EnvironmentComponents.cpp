@@ -3,9 +3,6 @@
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 
-KJ_REGISTER_COMPONENT(WaveAnimationComponent);
-KJ_REGISTER_COMPONENT(HoppingAnimationComponent);
-KJ_REGISTER_COMPONENT(AnimationComponent);
 KJ_REGISTER_COMPONENT(PointLightComponent);
 KJ_REGISTER_COMPONENT(DirectionalLightComponent);
 KJ_REGISTER_COMPONENT(CascadeShadowComponent);

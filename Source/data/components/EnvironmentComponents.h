@@ -1,20 +1,8 @@
 #pragma once
-// Animation, light, environment and map components.
+// Light, environment and map components.
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
 #include "engine/math/Vector.h"
-
-class WaveAnimationComponent : public kj::Component<WaveAnimationComponent> {
-    KJ_COMPONENT(WaveAnimationComponent)
-};
-
-class HoppingAnimationComponent : public kj::Component<HoppingAnimationComponent> {
-    KJ_COMPONENT(HoppingAnimationComponent)
-};
-
-class AnimationComponent : public kj::Component<AnimationComponent> {
-    KJ_COMPONENT(AnimationComponent)
-};
 
 class PointLightComponent : public kj::Component<PointLightComponent> {
     KJ_COMPONENT(PointLightComponent)
