@@ -3,6 +3,9 @@
 // (0 is no channel). The live world's audio implements it; tests use a recording double.
 #include <cstdint>
 
+// A channel of the sound system that plays one sound.
+class SoundChannel;
+
 class GameAudio {
 public:
     virtual ~GameAudio() = default;
