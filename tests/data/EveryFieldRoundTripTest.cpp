@@ -1,5 +1,5 @@
-// The spawn, saved-state, dialogue and quest types, and the camera, player and head-tracking
-// types, in the binary archive with every field set away from its default: each field's stored record differs from a fresh object's, and the
+// The spawn, saved-state, dialogue and quest types, the camera, player and head-tracking types, and
+// the motion, animation, action and sound types, in the binary archive with every field set away from its default: each field's stored record differs from a fresh object's, and the
 // object read back is stored with the same bytes. The filler walks the type objects, so a field
 // that the reader or the writer leaves out cannot hide.
 #include "data/AggroListItem.h"
@@ -16,11 +16,16 @@
 #include "data/components/HeadTrackingComponent.h"
 #include "data/components/PlayerComponents.h"
 #include "data/components/TransformComponents.h"
+#include "data/components/ActionComponent.h"
+#include "data/components/AnimationComponents.h"
+#include "data/components/CharacterComponents.h"
+#include "data/components/SoundComponents.h"
 #include "engine/io/MemoryStream.h"
 #include "engine/reflection/ReflectionContainers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -35,6 +40,9 @@ using Bytes = std::vector<uint8_t>;
 // that records holding their own type end.
 constexpr int kFilledHops = 2;
 
+// The sound that every filled sound handle names.
+const char kFilledSound[] = "Filled chime";
+
 void fill(const kj::RTTIType* type, void* value, int hops, const std::string& name);
 
 void fillBasic(const kj::RTTIType* type, void* value)
@@ -46,6 +54,8 @@ void fillBasic(const kj::RTTIType* type, void* value)
         *static_cast<float*>(value) += 1.5f;
     } else if (name == "double") {
         *static_cast<double*>(value) += 2.25;
+    } else if (name == "u64") {
+        *static_cast<uint64_t*>(value) += 11;
     } else if (type->size == 4) {
         uint32_t v;
         std::memcpy(&v, value, 4);
@@ -78,6 +88,20 @@ void fillClass(const kj::RTTITypeClass* type, void* value, int hops, const std::
         if (hops < kFilledHops)
             fill(pointee, object, hops + 1, name + "->");
         pointer->reset(value, object, pointee->ops.destroy);
+    } else if (kind == "Hash") {
+        auto* table = type->findAttrib<kj::RTTIAttribKeyValueContainer>();
+        const kj::RTTIType* keyType = table->getKeyType();
+        const kj::RTTIType* valueType = table->getValueType();
+        void* key = keyType->ops.instantiate();
+        void* entry = valueType->ops.instantiate();
+        fill(keyType, key, hops, name + ".key");
+        fill(valueType, entry, hops, name + ".value");
+        table->insert(value, key, entry);
+        valueType->ops.destroy(entry);
+        keyType->ops.destroy(key);
+    } else if (kind == "Handle") {
+        ASSERT_EQ(type->findAttrib<kj::RTTIAttribSingleValueContainer>()->getValueType(), kj::typeOf<Sound>()) << name;
+        kj::getResource(*static_cast<kj::Handle<Sound>*>(value), kFilledSound);
     } else if (kind == "Set") {
         // Sets have no attribute to fill them through; the cases that hold one fill it.
     } else {
@@ -111,9 +135,24 @@ void fill(const kj::RTTIType* type, void* value, int hops, const std::string& na
             fill(array->elementType, static_cast<char*>(value) + i * array->elementType->size, hops, name);
         break;
     }
+    case kj::RTTIKind::Pointer:
+        // Plain pointers point into the object's own tables: the case's finish sets them.
+        break;
     default:
         FAIL() << "no filler for " << name;
     }
+}
+
+// A class without a stored field at any level (not a container) reads and writes the same
+// whatever it holds.
+bool storesNothing(const kj::RTTIType* type)
+{
+    if (!type->isClass() || type->ops.isPlain)
+        return false;
+    for (const auto* level = static_cast<const kj::RTTITypeClass*>(type); level; level = level->parent)
+        if (level->fields().count() > 0)
+            return false;
+    return true;
 }
 
 Bytes store(const kj::RTTITypeClass* type, const void* object)
@@ -148,10 +187,13 @@ struct Case {
     const kj::RTTITypeClass* type;
     // Fills what the type objects cannot reach.
     std::function<void(void*)> finish;
+    // Fields that a read puts back to their defaults.
+    std::vector<std::string> defaultAfterRead = {};
 };
 
 TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
 {
+    kj::registerResource<Sound>(kFilledSound, kj::makeShared<Sound>());
     const Case cases[] = {
         {kj::typeOf<SpawnEntityInfoFormationSlot>(), {}},
         {kj::typeOf<SpawnEntityInfo>(), {}},
@@ -194,6 +236,27 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
              aiming->emplace().boneName = "Spine";
              fill(kj::typeOf<TargetTracker>(), &aiming->emplace(), 0, "Aiming[1]");
          }},
+        {kj::typeOf<ActionDesc>(), {}},
+        {kj::typeOf<AnimationDesc>(), {}},
+        {kj::typeOf<ActionComponent>(), {}},
+        {kj::typeOf<CharacterMotionComponent>(), {},
+         // Channels and cache indices of another run mean nothing.
+         {"swimmingSoundChannel", "sneakingWaterSoundChannel", "rayTestCacheIndex"}},
+        {kj::typeOf<WaveAnimationComponent>(), {}},
+        {kj::typeOf<HoppingAnimationComponent>(), {}},
+        {kj::typeOf<AnimationComponent>(),
+         [](void* object) {
+             // The next clip, one of the clip table's.
+             auto* animation = static_cast<AnimationComponent*>(object);
+             const auto& clips = *animation->animations->begin();
+             animation->nextPrimaryAnimation = const_cast<AnimationInfo*>(&clips.value[0]);
+         }},
+        {kj::typeOf<SoundComponent>(), {}},
+        {kj::typeOf<EventSound>(), {}},
+        {kj::typeOf<EventSoundComponent>(), {}},
+        {kj::typeOf<SensorSoundComponent>(), {}},
+        {kj::typeOf<SensorParticleComponent>(),
+         [](void* object) { static_cast<SensorParticleComponent*>(object)->activationSpeedRange.y = 40.0f; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type->name);
@@ -209,15 +272,28 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         std::map<uint32_t, Bytes> filledRecords = recordsOf(filledBytes);
         ASSERT_EQ(freshRecords.size(), filledRecords.size());
         for (const kj::RTTITypeClass* level = c.type; level; level = level->parent)
-            for (const kj::RTTIField& field : level->fields())
-                EXPECT_NE(filledRecords[field.nameCrc], freshRecords[field.nameCrc]) << field.name << " is set";
+            for (const kj::RTTIField& field : level->fields()) {
+                if (!storesNothing(field.type)) {
+                    EXPECT_NE(filledRecords[field.nameCrc], freshRecords[field.nameCrc]) << field.name << " is set";
+                }
+            }
 
         void* back = c.type->ops.instantiate();
         kj::MemoryInStream in(filledBytes.data(), int32_t(filledBytes.size()));
         kj::BinaryInArchiver reader(in);
         reader.readObject(c.type, back);
         EXPECT_EQ(in.getPosition(), int64_t(filledBytes.size()));
-        EXPECT_EQ(store(c.type, back), filledBytes) << "every field read back";
+        if (c.defaultAfterRead.empty()) {
+            EXPECT_EQ(store(c.type, back), filledBytes) << "every field read back";
+        } else {
+            std::map<uint32_t, Bytes> backRecords = recordsOf(store(c.type, back));
+            for (const kj::RTTIField& field : c.type->fields()) {
+                bool reset = std::find(c.defaultAfterRead.begin(), c.defaultAfterRead.end(), field.name) !=
+                             c.defaultAfterRead.end();
+                EXPECT_EQ(backRecords[field.nameCrc], reset ? freshRecords[field.nameCrc] : filledRecords[field.nameCrc])
+                    << field.name << (reset ? " is back to its default" : " is read back");
+            }
+        }
 
         c.type->ops.destroy(back);
         c.type->ops.destroy(filled);
