@@ -100,4 +100,14 @@ void getResource(Handle<T>& handle, const char* name)
     handle.assign(cell, name);
 }
 
+// Forgets every name registered for T (the registry of a layer that shuts down); handles keep
+// the cells they hold, and a name registered again gets a new cell.
+template <class T>
+void emptyResources()
+{
+    detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.cells.clear();
+}
+
 } // namespace kj
