@@ -109,11 +109,11 @@ std::string describeClass(const kj::RTTITypeClass* type, const void* value)
     }
     if (std::strcmp(name, "Handle") == 0) {
         std::vector<uint8_t> bytes = payload(type, value);
-        // The name as a String value: tag, then the characters.
+        // The name as a String value: its tag, the tagged length, then each character tagged.
         std::string text;
-        int32_t length = load<int32_t>(bytes.data() + 8 + 4);
-        for (int32_t i = 0; i < length; ++i)
-            text += char(bytes[std::size_t(8 + 8 + i * 5 + 4)]);
+        int32_t length = load<int32_t>(bytes.data() + 8);
+        for (int32_t i = 0; i < length && std::size_t(12 + i * 5 + 4) < bytes.size(); ++i)
+            text += char(bytes[std::size_t(12 + i * 5 + 4)]);
         return "\"" + text + "\"";
     }
     if (std::strcmp(name, "BitSet") == 0) {
