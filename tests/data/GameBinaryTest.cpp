@@ -118,11 +118,11 @@ TEST(GameBinary, TypesWithoutFieldsAreEmptyObjects)
     check(projectile);
 
     auto* trail = static_cast<WeaponTrail*>(kj::typeOf<WeaponTrail>()->ops.instantiate());
-    trail->sampleCount = 7;
-    trail->firstEdge[3] = {1.0f, 2.0f, 3.0f};
+    trail->sampleEnd = 7;
+    trail->pointsA[3] = {1.0f, 2.0f, 3.0f};
     check(*trail);
-    EXPECT_EQ(trail->sampleCount, 7) << "reading an empty object changes nothing";
-    EXPECT_EQ(trail->firstEdge[3].z, 3.0f);
+    EXPECT_EQ(trail->sampleEnd, 7) << "reading an empty object changes nothing";
+    EXPECT_EQ(trail->pointsA[3].z, 3.0f);
     kj::typeOf<WeaponTrail>()->ops.destroy(trail);
 }
 

@@ -98,9 +98,9 @@ TEST(GameCopy, AWeaponTrailCopiesAsOneBlock)
     const kj::RTTITypeClass* type = kj::typeOf<WeaponTrail>();
     auto* source = static_cast<WeaponTrail*>(type->ops.instantiate());
     auto* destination = static_cast<WeaponTrail*>(type->ops.instantiate());
-    source->secondEdge[255] = {4.0f, 5.0f, 6.0f};
+    source->pointsB[255] = {4.0f, 5.0f, 6.0f};
     source->ages[10] = 0.25f;
-    source->firstUntestedSample = 9;
+    source->hitTestedEnd = 9;
     type->ops.copy(destination, source);
     EXPECT_EQ(std::memcmp(destination, source, sizeof(WeaponTrail)), 0);
     type->ops.destroy(source);

@@ -1,46 +1,30 @@
 #pragma once
-// Item and inventory components.
+// Items and what comes of them: the item itself, a character's base damage and its total, eating,
+// collision damage, money and loot drops. The inventory that carries items
+// (InventoryComponent.h), the weapon trail (WeaponTrailComponent.h) and attachments
+// (AttachmentComponents.h) have headers of their own.
+//
+//   ItemComponent sword;        // aims with "Aim", opens with "Open", allowed in inventories
+//   sword.maxBulletCount = 6;   // its load hook then fills a bulletCount of 0
+//
+// A copy shares the lists and hashes held through shared pointers and copies everything else.
 #include "data/CollisionShapeInfo.h"
+#include "data/Factions.h"
+#include "data/GameEnums.h"
+#include "data/SpawnEntityInfo.h"
 #include "engine/core/Array.h"
-#include "engine/core/BitSet.h"
+#include "engine/core/Hash.h"
+#include "engine/core/Maybe.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
+#include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
 #include "engine/physics/PhysicsBinding.h"
 
-// The run-time geometry of a weapon's swing trail: two edges of points and their ages. A plain
-// block without virtual functions, cleared to zero before it is constructed; it is never read
-// from text nor stored.
-struct WeaponTrail {
-    KJ_ZERO_FILLED
-    static constexpr int32_t kMaxSamples = 256;
+#include <cstdint>
 
-    kj::Vector3<float> firstEdge[kMaxSamples];
-    kj::Vector3<float> secondEdge[kMaxSamples];
-    float ages[kMaxSamples];
-    int32_t firstLiveSample = 0;
-    int32_t sampleCount = 0;
-    int32_t firstUntestedSample = 0;
-};
-KJ_DECLARE_CLASS(WeaponTrail);
-
-class InventoryComponent : public kj::Component<InventoryComponent> {
-    KJ_COMPONENT(InventoryComponent)
-    KJ_ZERO_FILLED
-};
-
-class WeaponTrailComponent : public kj::Component<WeaponTrailComponent> {
-    KJ_COMPONENT(WeaponTrailComponent)
-};
-
-class AttachmentSpawnerComponent : public kj::Component<AttachmentSpawnerComponent> {
-    KJ_COMPONENT(AttachmentSpawnerComponent)
-};
-
-class AttachmentComponent : public kj::Component<AttachmentComponent> {
-    KJ_COMPONENT(AttachmentComponent)
-};
+class PersistentEntityData;
 
 // Lets an entity eat the dead entities that touch its sensor; each meal sets timer to duration,
 // and timer counts down to 0.
@@ -54,23 +38,117 @@ class EatComponent : public kj::Component<EatComponent> {
     float timer = 0.0f;
 };
 
+// An item: where it is equipped and how it sits there, how it changes its holder's animations,
+// actions and factions, what it spawns, its combat, eating and trading values, its bullets, and
+// the flags of inventories, carrying and dropping.
 class ItemComponent : public kj::Component<ItemComponent> {
     KJ_COMPONENT(ItemComponent)
     KJ_ZERO_FILLED
 
-    // Joins the faction bits of addFactions; a full item's bullets for a bulletCount of 0.
+    // The load hook: rebuilds addFactionBits when addFactions is set, then gives a bulletCount
+    // of 0 the bullets of a full item.
     void onLoaded();
 
-    // Factions the item adds to its holder while equipped, and their bits.
+    // Slots the item can be equipped in (an equip operation takes the first) and those it makes
+    // unusable while equipped.
+    kj::SharedPtr<kj::Array<kj::String>> usableSlots;
+    kj::SharedPtr<kj::Array<kj::String>> wastedSlots;
+    // Action name to the sequence the holder's action plays with this item.
+    kj::SharedPtr<kj::Hash<kj::String, kj::String>> useOwnerActionAnimationSequenceOverrides;
+    // Animation name to the holder's animation while an action uses the item, and while the item
+    // is in one of its slots.
+    kj::SharedPtr<kj::Hash<kj::String, kj::String>> useOwnerAnimationOverrides;
+    kj::SharedPtr<kj::Hash<kj::String, kj::String>> equipOwnerAnimationOverrides;
+    kj::String carryActionOverride;
+    kj::String aimAnimationOverride = "Aim";
+    kj::SharedPtr<kj::Array<SpawnEntityInfo>> useSpawns;
+    kj::SharedPtr<kj::Array<SpawnEntityInfo>> equipSpawns;
+    // Spawned while the item is in use; the ids of what they made, removed when the use ends.
+    kj::SharedPtr<kj::Array<SpawnEntityInfo>> useEffects;
+    kj::Array<int32_t> useEffectIds;
+    // The pose relative to the slot's bone in hand and put away on the back.
+    kj::Vector3<float> equipPositionOffset;
+    kj::Quaternion equipOrientationOffset;
+    kj::Vector3<float> equipOnBackPositionOffset;
+    kj::Quaternion equipOnBackOrientationOffset;
+    // The item's scale while the player, or another character, has it equipped; none: unscaled.
+    kj::Maybe<float> playerEquipScale;
+    kj::Maybe<float> npcEquipScale;
+    // Factions the item adds to its holder while equipped.
     kj::SharedPtr<kj::Array<kj::String>> addFactions;
-    kj::BitSet<320> addFactionBits;
+    // Not reflected: the bits of addFactions.
+    FactionBits addFactionBits;
+    // The holder, and the target of the action that uses the item; -1 for none.
+    int32_t parentId = -1;
+    int32_t targetId = -1;
+    bool edible = false;
+    // Not reflected: a use has been asked for (with targetId set); the next use may be asked
+    // for; the item has just been equipped (equipSpawns are due once).
+    bool isUseRequested = false;
+    bool isReadyForUse = true;
+    bool isJustEquipped = false;
+    bool isAllowedInInventory = true;
+    bool isCarriable = true;
+    bool isOpenable = false;
+    bool isUsedForDigging = false;
+    kj::String transformIntoTemplateName;
+    kj::String openText = "Open";
+    bool isHidden = false;
+    bool isOwnerFactionHidden = false;
+    bool isAutoCollectable = false;
+    bool isTargetingInAggroEnabled = true;
+    bool isDroppable = true;
+    bool isDroppableAtDeath = true;
+    bool isDamageBlocked = false;
+    bool isEveryHitCritical = false;
+    bool isEquippableInInventory = true;
+    bool isLabelDisplayedWhileEquipped = false;
+    bool isTwoHanded = false;
+    bool isCarryActionOverrideAllowedOutsideAggro = false;
+    float damage = 0.0f;
+    float damageByPlayer = 0.0f;
+    // Added to the holder's base damage while equipped.
+    float damageBaseChange = 0.0f;
+    float damageRadius = 0.0f;
+    float useStaminaCost = 0.0f;
+    float carryStaminaCost = 0.0f;
+    float knockback = 0.0f;
+    // Shares of the eater's full health and stamina that eating restores, the experience it
+    // gives, and the drunkenness it adds up to maxDrunkenness.
+    float healingFactor = 0.0f;
+    float staminaFactor = 0.0f;
+    float experience = 0.0f;
+    float intoxicationFactor = 0.0f;
+    float maxDrunkenness = 0.0f;
+    int32_t price = 0;
+    // Not reflected: the owner's baseline equip operation that holds the item, -1 for none.
+    int32_t baselineOpIndex = -1;
     // Bullets left, and those of a full item.
     int32_t bulletCount = 0;
     int32_t maxBulletCount = 0;
+    bool isMovableToMasterInventory = false;
+    bool isRetrievableFromDream = false;
+    // An action whose slot holds an item without it does not start.
+    bool isActionable = true;
+    bool isKnockbackProjectile = false;
+    kj::String equipOwnerAssetOverrideSet;
+    // Not reflected: while equipped, the item's saved state taken from its equip operation.
+    kj::SharedPtr<PersistentEntityData> persistentData;
+    // Not reflected: the area the item levitates on (saved as itemLevitatingOnArea).
+    kj::String levitatingOnArea;
+    // The item's saved state is not refreshed from the live item.
+    bool isTransientItem = false;
+    kj::String endingDirection;
+    kj::String hitSoundAffectorName;
+    EndingAlignment endingAlignment = EndingAlignment::Last;
 };
 
+// A character's own base damage, and that plus the damageBaseChange of its equipped items.
 class StatComponent : public kj::Component<StatComponent> {
     KJ_COMPONENT(StatComponent)
+
+    float damageBase = 0.0f;
+    float damageBaseTotal = 0.0f;
 };
 
 // Damage a moving object (a thrown item, a projectile) deals to what it hits while isActive: each
@@ -96,14 +174,13 @@ class MoneyComponent : public kj::Component<MoneyComponent> {
     bool isAutoCollectable = false;
 };
 
+// A pick-up: the shares of the collector's health, armor and stamina it restores, and the share
+// of the experience the collector's level requires that it gives.
 class LootDropComponent : public kj::Component<LootDropComponent> {
     KJ_COMPONENT(LootDropComponent)
-};
 
-class DigSpotComponent : public kj::Component<DigSpotComponent> {
-    KJ_COMPONENT(DigSpotComponent)
-};
-
-class TreasureLocatorComponent : public kj::Component<TreasureLocatorComponent> {
-    KJ_COMPONENT(TreasureLocatorComponent)
+    float health = 0.0f;
+    float armor = 0.0f;
+    float stamina = 0.0f;
+    float experience = 0.0f;
 };
