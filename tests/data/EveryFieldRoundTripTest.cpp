@@ -1,7 +1,9 @@
-// The spawn, saved-state, dialogue and quest types, the camera, player and head-tracking types, and
-// the motion, animation, action and sound types, in the binary archive with every field set away from its default: each field's stored record differs from a fresh object's, and the
-// object read back is stored with the same bytes. The filler walks the type objects, so a field
-// that the reader or the writer leaves out cannot hide.
+// The spawn, saved-state, dialogue and quest types, the camera, player and head-tracking types, the
+// motion, animation, action and sound types, and the item, inventory, attachment, weapon-trail,
+// money, loot and dig-spot types, in the binary archive with every field set away from its
+// default: each field's stored record differs from a fresh object's, and the object read back is
+// stored with the same bytes. The filler walks the type objects, so a field that the reader or the
+// writer leaves out cannot hide.
 #include "data/AggroListItem.h"
 #include "data/DialogueChoice.h"
 #include "data/EquipOp.h"
@@ -11,17 +13,23 @@
 #include "data/SpawnEntityInfo.h"
 #include "data/SpawnerInfo.h"
 #include "data/WorldId.h"
-#include "data/components/CameraComponents.h"
-#include "data/components/DialogueComponents.h"
-#include "data/components/HeadTrackingComponent.h"
-#include "data/components/PlayerComponents.h"
-#include "data/components/TransformComponents.h"
 #include "data/components/ActionComponent.h"
 #include "data/components/AnimationComponents.h"
+#include "data/components/AttachmentComponents.h"
+#include "data/components/CameraComponents.h"
 #include "data/components/CharacterComponents.h"
+#include "data/components/DialogueComponents.h"
+#include "data/components/DigSpotComponents.h"
+#include "data/components/HeadTrackingComponent.h"
+#include "data/components/InventoryComponent.h"
+#include "data/components/ItemComponents.h"
+#include "data/components/PlayerComponents.h"
 #include "data/components/SoundComponents.h"
+#include "data/components/TransformComponents.h"
+#include "data/components/WeaponTrailComponent.h"
 #include "engine/io/MemoryStream.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "engine/reflection/Resource.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +64,8 @@ void fillBasic(const kj::RTTIType* type, void* value)
         *static_cast<double*>(value) += 2.25;
     } else if (name == "u64") {
         *static_cast<uint64_t*>(value) += 11;
+    } else if (type->size == 1) {
+        *static_cast<uint8_t*>(value) += 7;
     } else if (type->size == 4) {
         uint32_t v;
         std::memcpy(&v, value, 4);
@@ -257,6 +267,30 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<SensorSoundComponent>(), {}},
         {kj::typeOf<SensorParticleComponent>(),
          [](void* object) { static_cast<SensorParticleComponent*>(object)->activationSpeedRange.y = 40.0f; }},
+        {kj::typeOf<WeaponTrail>(), {}},
+        {kj::typeOf<WeaponTrailComponent>(),
+         [](void* object) {
+             kj::registerResource("WeaponTrail-02", kj::SharedPtr<kj::SubTexture2D>(new kj::SubTexture2D()));
+             kj::getResource(static_cast<WeaponTrailComponent*>(object)->texture, "WeaponTrail-02");
+         }},
+        {kj::typeOf<CraftingRecipe>(), {}},
+        {kj::typeOf<ItemSlot>(), {}},
+        {kj::typeOf<InventoryComponent>(), {}},
+        {kj::typeOf<AttachmentSpawnerComponent>(), {}},
+        {kj::typeOf<AttachmentComponent>(), {}},
+        {kj::typeOf<ItemComponent>(),
+         [](void* object) {
+             // One entry in each hash.
+             auto* item = static_cast<ItemComponent*>(object);
+             item->useOwnerActionAnimationSequenceOverrides->insert("Attack", "Thrust");
+             item->useOwnerAnimationOverrides->insert("Swing", "SwingHeavy");
+             item->equipOwnerAnimationOverrides->insert("Idle", "IdleArmed");
+         }},
+        {kj::typeOf<StatComponent>(), {}},
+        {kj::typeOf<MoneyComponent>(), {}},
+        {kj::typeOf<LootDropComponent>(), {}},
+        {kj::typeOf<DigSpotComponent>(), {}},
+        {kj::typeOf<TreasureLocatorComponent>(), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type->name);

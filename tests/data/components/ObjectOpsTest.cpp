@@ -143,12 +143,12 @@ TEST(Pools, InstantiateFillsOneChunkInAddressOrderBeforeAddingTheNext)
     }
 }
 
-TEST(ZeroFill, MarkedComponentsStartClearedWhateverTheStorageHeld)
+TEST(ZeroFill, MarkedTypesStartClearedWhateverTheStorageHeld)
 {
     const char* const names[] = {"SightComponent",   "HeadTrackingComponent", "CameraComponent",
                                  "InventoryComponent", "ItemComponent",       "SoundComponent",
                                  "SensorSoundComponent", "DisplayMessageComponent", "LevelUpComponent",
-                                 "EventSoundComponent"};
+                                 "EventSoundComponent", "ItemSlot"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const kj::RTTIType* type = kj::findTypeByName(name);
