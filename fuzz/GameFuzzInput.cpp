@@ -35,6 +35,7 @@ const Reader kReaders[16] = {
     &readAs<SharedPtr<PersistentEntityData>>,
     &readAs<DialogueComponent>,
     &readAs<QuestStorage>,
+    &readAs<InventoryComponent>,
 };
 
 } // namespace
@@ -132,6 +133,14 @@ void writeGameSeeds(const char* folder)
     quests.pendingDialogueChoiceActions.emplace().choice = greet;
     quests.questFlags.insert(String("Ferry Paid"));
     write("seed-quest-storage", 9, quests);
+
+    InventoryComponent inventory;
+    inventory.items.append(chest);
+    inventory.craftingRecipes.emplace().requiredItems.append(String("Ore*"));
+    inventory.itemSlots.emplace().item = chest;
+    inventory.pendingOps.emplace().slotName = "Back";
+    inventory.sensor = makeShared<CollisionShapeInfo>();
+    write("seed-inventory", 10, inventory);
 }
 
 } // namespace kj::fuzz
