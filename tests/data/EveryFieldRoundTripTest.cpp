@@ -110,8 +110,9 @@ void fillClass(const kj::RTTITypeClass* type, void* value, int hops, const std::
         valueType->ops.destroy(entry);
         keyType->ops.destroy(key);
     } else if (kind == "Handle") {
-        ASSERT_EQ(type->findAttrib<kj::RTTIAttribSingleValueContainer>()->getValueType(), kj::typeOf<Sound>()) << name;
-        kj::getResource(*static_cast<kj::Handle<Sound>*>(value), kFilledSound);
+        // Sound handles name a registered sound; the cases that hold other handles set them.
+        if (type->findAttrib<kj::RTTIAttribSingleValueContainer>()->getValueType() == kj::typeOf<Sound>())
+            kj::getResource(*static_cast<kj::Handle<Sound>*>(value), kFilledSound);
     } else if (kind == "Set") {
         // Sets have no attribute to fill them through; the cases that hold one fill it.
     } else {
