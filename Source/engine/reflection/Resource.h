@@ -40,6 +40,9 @@ private:
     String m_name;
 };
 
+// The most names one registry holds (its table's 16-bit chains).
+inline constexpr int64_t kMaxResources = Hash<String, int>::kMaxEntries;
+
 namespace detail {
 
 template <class T>
@@ -67,6 +70,8 @@ ResourceRegistry<T>& resourceRegistry()
 } // namespace detail
 
 // Registers resource under name; a name already registered gets the new resource in its cell.
+// A registry holds at most kMaxResources names: a new name past them throws kj::Exception and
+// changes nothing.
 template <class T>
 void registerResource(const char* name, const SharedPtr<T>& resource)
 {
@@ -76,6 +81,9 @@ void registerResource(const char* name, const SharedPtr<T>& resource)
         (*cell)->resource = resource;
         return;
     }
+    if (registry.cells.count() >= kMaxResources)
+        throw Exception(String::format("Resource \"%s\" (of type %s) not registered: the registry is full (%lld names)",
+                                       name, detail::resourceTypeName<T>(), (long long)kMaxResources));
     SharedPtr<ResourceCell<T>> cell(new ResourceCell<T>{resource});
     registry.cells.insert(name, cell);
 }
@@ -100,10 +108,27 @@ void getResource(Handle<T>& handle, const char* name)
     handle.assign(cell, name);
 }
 
-// Forgets every name registered for T (the registry of a layer that shuts down); handles keep
-// the cells they hold, and a name registered again gets a new cell.
+// How many names the registry of T holds, and how many its table has room for before it grows.
 template <class T>
-void emptyResources()
+int32_t resourceCount()
+{
+    detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return registry.cells.count();
+}
+
+template <class T>
+int32_t resourceCapacity()
+{
+    detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return registry.cells.capacity();
+}
+
+// Empties the registry of T (its room stays). Handles keep their cells and resources; a name
+// registered again gets a new cell.
+template <class T>
+void clearResources()
 {
     detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
     std::lock_guard<std::mutex> lock(registry.mutex);

@@ -187,7 +187,7 @@ struct TexturesRestored {
 TEST(WeaponTrailComponent, IsNotMadeWhileItsTextureIsNotRegistered)
 {
     TexturesRestored restore;
-    kj::emptyResources<kj::SubTexture2D>();
+    kj::clearResources<kj::SubTexture2D>();
     const char* const expected = "Resource \"WeaponTrail-01\" (of type SubTexture2D) not found";
     try {
         WeaponTrailComponent trail;
