@@ -3,7 +3,7 @@
 #include "engine/core/Exception.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "engine/reflection/Resource.h"
-#include "engine/render/SubTexture2D.h"
+#include "engine/render/Texture.h"
 #include "engine/text/ReflectParser.h"
 
 namespace kjtest {

@@ -15,7 +15,7 @@
 #include "engine/math/Color.h"
 #include "engine/math/Vector.h"
 #include "engine/reflection/Resource.h"
-#include "engine/render/SubTexture2D.h"
+#include "engine/render/Texture.h"
 
 #include <cstdint>
 

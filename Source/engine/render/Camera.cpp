@@ -1,5 +1,7 @@
 #include "engine/render/Camera.h"
 
+#include "engine/reflection/Reflect.h"
+
 #include <cmath>
 
 Camera::~Camera() = default;
@@ -10,3 +12,8 @@ PerspectiveCamera::PerspectiveCamera() noexcept : fieldOfView(60.0f)
 }
 
 PerspectiveCamera::~PerspectiveCamera() = default;
+
+OrthographicCamera::~OrthographicCamera() = default;
+
+KJ_REGISTER_CLASS(Camera, kj::RTTINoParent);
+KJ_REGISTER_CLASS(OrthographicCamera, Camera);

@@ -1,0 +1,11 @@
+#include "engine/render/Geometry.h"
+
+#include "engine/reflection/Reflect.h"
+
+namespace kj {
+
+GeometryBase::~GeometryBase() = default;
+
+} // namespace kj
+
+KJ_REGISTER_CLASS(kj::GeometryBase, kj::RTTINoParent);

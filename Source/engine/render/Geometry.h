@@ -1,0 +1,24 @@
+#pragma once
+// kj::GeometryBase: a drawable of the device (vertex and index buffers with their layouts), made
+// by the device backends and shared through kj::SharedPtr. Abstract: the reflection cannot make
+// one, and an archive names the backend's class of an object.
+#include "engine/reflection/Reflection.h"
+
+namespace kj {
+
+class GeometryBase {
+public:
+    GeometryBase(const GeometryBase&) = delete;
+    GeometryBase& operator=(const GeometryBase&) = delete;
+    virtual ~GeometryBase();
+
+    // The reflected class of the backend's geometry.
+    virtual const RTTITypeClass* getType() const = 0;
+
+protected:
+    GeometryBase() noexcept = default;
+};
+
+} // namespace kj
+
+KJ_DECLARE_CLASS(kj::GeometryBase);
