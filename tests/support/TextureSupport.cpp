@@ -1,40 +1,36 @@
 #include "support/TextureSupport.h"
 
-#include "engine/core/Exception.h"
-#include "engine/reflection/ReflectionContainers.h"
+#include "data/ResourceParsers.h"
 #include "engine/reflection/Resource.h"
 #include "engine/render/Texture.h"
-#include "engine/text/ReflectParser.h"
 
 namespace kjtest {
 
-void registerGameTextures()
+void registerStartupTextures()
 {
-    kj::registerResource("WeaponTrail-01", kj::SharedPtr<kj::SubTexture2D>(new kj::SubTexture2D()));
+    kj::SharedPtr<kj::Texture2D> texture = kj::makeShared<kj::Texture2D>();
+    kj::registerResource(kj::kNullTextureName, texture);
+    kj::SharedPtr<kj::SubTexture2D> sub = kj::makeShared<kj::SubTexture2D>();
+    sub->container = texture.get();
+    sub->name = kj::kNullTextureName;
+    kj::registerResource(kj::kNullTextureName, sub);
+    kj::registerResource("WeaponTrail-01", kj::makeShared<kj::SubTexture2D>());
+    installResourceHandleParsers();
+}
+
+WithoutNullTexture::WithoutNullTexture()
+{
+    kj::clearResources<kj::SubTexture2D>();
+}
+
+WithoutNullTexture::~WithoutNullTexture()
+{
+    registerStartupTextures();
 }
 
 namespace {
 
-// A string literal; a null target only skips it.
-void parseSubTextureHandle(kj::ReflectParser& parser, unsigned char* target)
-{
-    kj::String name = parser.parseString();
-    if (!target)
-        return;
-    try {
-        kj::getResource(*reinterpret_cast<kj::Handle<kj::SubTexture2D>*>(target), name.cStr());
-    } catch (const kj::ParseError&) {
-        throw;
-    } catch (const kj::Exception& error) {
-        throw parser.makeError(error.what());
-    }
-}
-
-const bool kRegistered = [] {
-    registerGameTextures();
-    kj::ReflectParser::registerCustomParser(kj::typeOf<kj::Handle<kj::SubTexture2D>>(), &parseSubTextureHandle);
-    return true;
-}();
+const bool s_registered = (registerStartupTextures(), true);
 
 } // namespace
 

@@ -1,16 +1,24 @@
 #pragma once
-// What the game registers before it reads templates, for the binaries that make game components:
-// the sub-textures components take by name when they are constructed ("WeaponTrail-01", the
-// default texture of WeaponTrailComponent), and the text form of a kj::Handle<kj::SubTexture2D>,
-// a string literal naming a registered sub-texture:
+// The textures the graphics layer registers while it starts, for binaries without one: the
+// texture and the sub-texture named "null texture", the sub-textures components take by name
+// when they are constructed ("WeaponTrail-01", the default texture of WeaponTrailComponent), and
+// the handle parsers of templates. Linking kj_test_texture_support registers them before main;
+// registerStartupTextures registers them again (after a test emptied the registries).
 //
-//   WeaponTrailComponent { texture = 'WeaponTrail-01' }
-//
-// TextureSupport.cpp registers both while the binary starts (the suites link it whole). A name
-// that is not registered fails the parse with the registry's message.
+//   kjtest::WithoutNullTexture missing;      // the sub-texture registry empty until it goes
+//   EXPECT_THROW(FogComponent(), kj::Exception);
 namespace kjtest {
 
-// Registers the textures again, after a test has emptied the sub-texture registry.
-void registerGameTextures();
+void registerStartupTextures();
+
+// Empties the sub-texture registry for its lifetime and registers the start-up textures again
+// when it goes.
+class WithoutNullTexture {
+public:
+    WithoutNullTexture();
+    ~WithoutNullTexture();
+    WithoutNullTexture(const WithoutNullTexture&) = delete;
+    WithoutNullTexture& operator=(const WithoutNullTexture&) = delete;
+};
 
 } // namespace kjtest

@@ -12,6 +12,7 @@
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/HeadTrackingComponent.h"
 #include "data/components/HudComponents.h"
+#include "data/components/InstanceComponents.h"
 #include "data/components/InteractionComponent.h"
 #include "data/components/InventoryComponent.h"
 #include "data/components/ItemComponents.h"

@@ -181,7 +181,7 @@ TEST(WeaponTrailComponent, TakesItsTextureFromTheRegistryAndEveryTrailSharesIt)
 
 // Registers the game's textures again when the test ends, whatever it did to the registry.
 struct TexturesRestored {
-    ~TexturesRestored() { kjtest::registerGameTextures(); }
+    ~TexturesRestored() { kjtest::registerStartupTextures(); }
 };
 
 TEST(WeaponTrailComponent, IsNotMadeWhileItsTextureIsNotRegistered)
@@ -207,7 +207,7 @@ TEST(WeaponTrailComponent, IsNotMadeWhileItsTextureIsNotRegistered)
         EXPECT_EQ(WeaponTrailComponent::freeListHead(), head) << "the storage went back to the pool";
     }
 
-    kjtest::registerGameTextures();
+    kjtest::registerStartupTextures();
     WeaponTrailComponent trail;
     EXPECT_TRUE(trail.texture.hasValue());
 }

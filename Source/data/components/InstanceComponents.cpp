@@ -1,0 +1,217 @@
+#include "data/components/InstanceComponents.h"
+
+#include "engine/math/VectorReflection.h"
+#include "engine/reflection/Reflect.h"
+#include "engine/reflection/ReflectionContainers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The visible part names of one set-up; one list per thread, emptied and refilled each time.
+kj::Array<kj::String>& scratchNames()
+{
+    thread_local kj::Array<kj::String> names;
+    return names;
+}
+
+// One axis of a box grown to hold another's: the lower and the upper ends of both.
+void growAxis(float& center, float& halfExtent, float otherCenter, float otherHalfExtent)
+{
+    const float lower = std::min(center - halfExtent, otherCenter - otherHalfExtent);
+    const float upper = std::max(center + halfExtent, otherCenter + otherHalfExtent);
+    center = (lower + upper) * 0.5f;
+    halfExtent = (upper - lower) * 0.5f;
+}
+
+void growBox(AABB& box, const AABB& other)
+{
+    growAxis(box.center.x, box.halfExtents.x, other.center.x, other.halfExtents.x);
+    growAxis(box.center.y, box.halfExtents.y, other.center.y, other.halfExtents.y);
+    growAxis(box.center.z, box.halfExtents.z, other.center.z, other.halfExtents.z);
+}
+
+// A texture override: the texture registered under the mod's texture folder, or none.
+kj::SharedPtr<kj::Texture2D> findOverrideTexture(const kj::SharedPtr<kj::String>& name, kj::String& suffix)
+{
+    if (!name)
+        return {};
+    const kj::String path = kj::String::format("Mods/Trevinor/Textures/%s", name->cStr());
+    kj::SharedPtr<kj::ResourceCell<kj::Texture2D>> cell = kj::findResource<kj::Texture2D>(path.cStr());
+    if (!cell)
+        return {};
+    suffix += "_";
+    suffix += name->cStr();
+    return cell->resource;
+}
+
+// The name a drawn part is known by: the root's own, else the first in the root's children.
+const kj::String* partName(const AssetData* part, const kj::Handle<AssetData>& root)
+{
+    if (part == root.get())
+        return &root.getName();
+    for (const kj::Handle<AssetData>& child : root->children)
+        if (const kj::String* name = findAssetHandleName(part, child))
+            return name;
+    return nullptr;
+}
+
+} // namespace
+
+const kj::String* findAssetHandleName(const AssetData* part, const kj::Handle<AssetData>& handle)
+{
+    const AssetData* record = handle.get();
+    if (!record)
+        return nullptr;
+    if (record == part)
+        return &handle.getName();
+    for (const kj::Handle<AssetData>& child : record->children)
+        if (const kj::String* name = findAssetHandleName(part, child))
+            return name;
+    return nullptr;
+}
+
+void InstanceComponent::collectAssetNames(kj::Array<kj::String>& names, const kj::Handle<AssetData>& handle) const
+{
+    const AssetData* record = handle.get();
+    if (!record)
+        return;
+    const kj::String& name = handle.getName();
+    bool hidden = false;
+    if (hideInfo) {
+        for (const kj::String& pattern : hideInfo->excludeAssets)
+            if (std::strstr(name.cStr(), pattern.cStr())) {
+                hidden = true;
+                break;
+            }
+        if (hidden)
+            for (const kj::String& kept : hideInfo->includeAssets)
+                if (kept == name) {
+                    hidden = false;
+                    break;
+                }
+    }
+    if (!hidden)
+        names.append(name);
+    for (const kj::Handle<AssetData>& child : record->children)
+        collectAssetNames(names, child);
+}
+
+void InstanceComponent::gatherAssetParts(const kj::Array<kj::String>* names, const kj::Handle<AssetData>& handle)
+{
+    AssetData* record = handle.get();
+    if (!record)
+        return;
+    if (!names || std::find(names->begin(), names->end(), handle.getName()) != names->end())
+        resolvedAssets.append(record);
+    for (const kj::Handle<AssetData>& child : record->children)
+        gatherAssetParts(names, child);
+}
+
+void InstanceComponent::setUpAssets()
+{
+    resolvedAssets.removeAll();
+
+    // The visible names, with the active override set's replacements.
+    kj::Array<kj::String>* names = nullptr;
+    if (hideInfo) {
+        names = &scratchNames();
+        names->removeAll();
+        collectAssetNames(*names, asset);
+        const HideInfo::OverrideSets* sets = hideInfo->assetOverrideSets.get();
+        if (currentAssetOverrideSet && !currentAssetOverrideSet->isEmpty() && sets && !sets->isEmpty())
+            if (const kj::Hash<kj::String, kj::String>* replacements = sets->find(*currentAssetOverrideSet))
+                for (const auto& replacement : *replacements) {
+                    kj::String* found = std::find(names->begin(), names->end(), replacement.key);
+                    if (found != names->end())
+                        *found = replacement.value;
+                }
+    }
+
+    gatherAssetParts(names, asset);
+    const int32_t mainCount = resolvedAssets.count();
+    if (mainCount == 0) {
+        aabb.halfExtents = kj::Vector3<float>(0.1f, 0.1f, 0.1f);
+        return;
+    }
+    aabb = resolvedAssets[0]->aabb;
+    for (int32_t i = 1; i < mainCount; ++i)
+        growBox(aabb, resolvedAssets[i]->aabb);
+
+    // Every level of detail brings as many parts as the main asset, or none of them is drawn.
+    for (const kj::Handle<AssetData>& lod : lodAssets) {
+        const int32_t before = resolvedAssets.count();
+        gatherAssetParts(names, lod);
+        if (resolvedAssets.count() - before != mainCount) {
+            resolvedAssets.resize(mainCount);
+            return;
+        }
+    }
+
+    kj::String suffix;
+    const kj::SharedPtr<kj::Texture2D> albedo = findOverrideTexture(albedoTextureOverride, suffix);
+    const kj::SharedPtr<kj::Texture2D> normal = findOverrideTexture(normalTextureOverride, suffix);
+    const kj::SharedPtr<kj::Texture2D> roughness = findOverrideTexture(roughnessTextureOverride, suffix);
+    const kj::SharedPtr<kj::Texture2D> detailNormal = findOverrideTexture(detailNormalTexture, suffix);
+
+    SpecialShader shader = SpecialShader::Last;
+    if (isGhostShading) {
+        suffix += "_Ghost";
+        shader = SpecialShader::Ghost;
+    } else if (isGlassShading) {
+        suffix += "_GlassRefraction";
+        shader = SpecialShader::GlassRefraction;
+    } else if (isLightingDisabled) {
+        suffix += "_LightingDisabled";
+        shader = SpecialShader::LightingDisabled;
+    } else if (isRimShading) {
+        suffix += "_Rim";
+        shader = SpecialShader::Rim;
+    }
+    if (suffix.isEmpty())
+        return;
+
+    for (AssetData*& part : resolvedAssets) {
+        const kj::String* name = partName(part, asset);
+        if (!name)
+            continue;
+        const kj::String overrideName = kj::String::format("%s-TextureOverride%s", name->cStr(), suffix.cStr());
+        kj::SharedPtr<kj::ResourceCell<AssetData>> cell = kj::findResource<AssetData>(overrideName.cStr());
+        if (!cell || !cell->resource) {
+            kj::SharedPtr<AssetData> copy = kj::makeShared<AssetData>(*part);
+            kj::registerResource(overrideName.cStr(), copy);
+            cell = kj::findResource<AssetData>(overrideName.cStr());
+        }
+        AssetData& target = *cell->resource;
+        if (albedo)
+            target.albedoTexture = albedo;
+        if (normal)
+            target.normalTexture = normal;
+        if (roughness)
+            target.roughnessTexture = roughness;
+        if (detailNormal) {
+            target.secondaryNormalTexture = detailNormal;
+            target.secondaryNormalTextureRepeatCount = detailNormalTextureRepeatCount;
+            target.secondaryNormalTextureOpacity = detailNormalTextureOpacity;
+        }
+        if (ghostDistortWeight.hasValue())
+            target.ghostDistortWeight = ghostDistortWeight.value();
+        const bool keepsEyes = (shader == SpecialShader::Rim || shader == SpecialShader::Last) &&
+                               part->specialShader == SpecialShader::Eyes;
+        if (!keepsEyes)
+            target.specialShader = shader;
+        part = &target;
+    }
+}
+
+KJ_REGISTER_COMPONENT(InstanceComponent, KJ_FIELD(isCulled), KJ_FIELD(isScreenAreaBasedCullingEnabled),
+                      KJ_FIELD(isHidden), KJ_FIELD(isLightingDisabled), KJ_FIELD(isGhostShading),
+                      KJ_FIELD(isGlassShading), KJ_FIELD(isRimShading), KJ_FIELD(dynamicSkeleton), KJ_FIELD(asset),
+                      KJ_FIELD(lodAssets), KJ_FIELD(hideInfo), KJ_FIELD(aabb), KJ_FIELD(boundingRadius),
+                      KJ_FIELD(albedoTextureOverride), KJ_FIELD(normalTextureOverride),
+                      KJ_FIELD(roughnessTextureOverride), KJ_FIELD(detailNormalTexture),
+                      KJ_FIELD(detailNormalTextureRepeatCount), KJ_FIELD(detailNormalTextureOpacity),
+                      KJ_FIELD(ghostDistortWeight), KJ_FIELD(currentAssetOverrideSet));
+KJ_REGISTER_COMPONENT(StaticInstanceComponent, KJ_FIELD(isUpdated), KJ_FIELD(isDynamic), KJ_FIELD(cachedIsDirty),
+                      KJ_FIELD(cacheIndex));
