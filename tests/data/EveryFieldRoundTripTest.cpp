@@ -1,10 +1,11 @@
 // The spawn, saved-state, dialogue and quest types, the camera, player and head-tracking types, the
-// motion, animation, action and sound types, and the item, inventory, attachment, weapon-trail,
-// money, loot and dig-spot types, in the binary archive with every field set away from its
-// default: each field's stored record differs from a fresh object's, and the object read back is
-// stored with the same bytes. The filler walks the type objects, so a field that the reader or the
-// writer leaves out cannot hide.
+// motion, animation, action and sound types, the item, inventory, attachment, weapon-trail, money,
+// loot and dig-spot types, and the light, atmosphere, map, instance and asset types, in the binary
+// archive with every field set away from its default: each field's stored record differs from a
+// fresh object's, and the object read back is stored with the same bytes. The filler walks the
+// type objects, so a field that the reader or the writer leaves out cannot hide.
 #include "data/AggroListItem.h"
+#include "data/AssetData.h"
 #include "data/DialogueChoice.h"
 #include "data/EquipOp.h"
 #include "data/PersistentEntityData.h"
@@ -20,7 +21,9 @@
 #include "data/components/CharacterComponents.h"
 #include "data/components/DialogueComponents.h"
 #include "data/components/DigSpotComponents.h"
+#include "data/components/EnvironmentComponents.h"
 #include "data/components/HeadTrackingComponent.h"
+#include "data/components/InstanceComponents.h"
 #include "data/components/InventoryComponent.h"
 #include "data/components/ItemComponents.h"
 #include "data/components/PlayerComponents.h"
@@ -28,6 +31,7 @@
 #include "data/components/TransformComponents.h"
 #include "data/components/WeaponTrailComponent.h"
 #include "engine/io/MemoryStream.h"
+#include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "engine/reflection/Resource.h"
 
@@ -40,16 +44,54 @@
 #include <string>
 #include <vector>
 
+// A geometry of the device, so that an asset's geometry can be made and read back.
+class FilledGeometry : public kj::GeometryBase {
+public:
+    const kj::RTTITypeClass* getType() const override;
+};
+KJ_DECLARE_CLASS(FilledGeometry);
+KJ_REGISTER_CLASS(FilledGeometry, kj::GeometryBase);
+
+const kj::RTTITypeClass* FilledGeometry::getType() const
+{
+    return kj::typeOf<FilledGeometry>();
+}
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The resources that filled handles name, and the box of the filled asset.
+const char kFilledTexture[] = "every field texture";
+const char kFilledAsset[] = "every field asset";
+const char kFilledSound[] = "Filled chime";
+const AABB kFilledAssetBox{{1.0f, 2.0f, 3.0f}, {0.5f, 0.25f, 2.0f}};
+
+void registerFilledResources()
+{
+    kj::registerResource(kFilledTexture, kj::makeShared<kj::SubTexture2D>());
+    kj::SharedPtr<AssetData> asset = kj::makeShared<AssetData>();
+    asset->aabb = kFilledAssetBox;
+    kj::registerResource(kFilledAsset, asset);
+}
+
+// Points a handle at the registered resource of its type made for filling.
+void fillHandle(const kj::RTTITypeClass* type, void* value)
+{
+    const kj::RTTIType* resource = type->findAttrib<kj::RTTIAttribSingleValueContainer>()->getValueType();
+    if (resource == kj::typeOf<kj::SubTexture2D>())
+        kj::getResource(*static_cast<kj::Handle<kj::SubTexture2D>*>(value), kFilledTexture);
+    else if (resource == kj::typeOf<AssetData>())
+        kj::getResource(*static_cast<kj::Handle<AssetData>*>(value), kFilledAsset);
+    else if (resource == kj::typeOf<Sound>())
+        kj::getResource(*static_cast<kj::Handle<Sound>*>(value), kFilledSound);
+    else
+        FAIL() << "no filler for a handle of " << resource->name;
+}
+
 // Objects behind shared pointers this many hops down are made but left at their defaults, so
 // that records holding their own type end.
 constexpr int kFilledHops = 2;
-
-// The sound that every filled sound handle names.
-const char kFilledSound[] = "Filled chime";
 
 void fill(const kj::RTTIType* type, void* value, int hops, const std::string& name);
 
@@ -91,7 +133,9 @@ void fillClass(const kj::RTTITypeClass* type, void* value, int hops, const std::
         fill(valueType, temporary, hops, name);
         maybe->setValue(value, temporary);
         valueType->ops.destroy(temporary);
-    } else if (kind == "SharedPtr") {
+    } else if (kind == "Handle") {
+        fillHandle(type, value);
+    } else if (kind == "SharedPtr" || kind == "AutoPtr") {
         auto* pointer = type->findAttrib<kj::RTTIAttribSmartPtr>();
         const kj::RTTIType* pointee = pointer->getValueType();
         void* object = pointee->ops.instantiate();
@@ -109,10 +153,6 @@ void fillClass(const kj::RTTITypeClass* type, void* value, int hops, const std::
         table->insert(value, key, entry);
         valueType->ops.destroy(entry);
         keyType->ops.destroy(key);
-    } else if (kind == "Handle") {
-        // Sound handles name a registered sound; the cases that hold other handles set them.
-        if (type->findAttrib<kj::RTTIAttribSingleValueContainer>()->getValueType() == kj::typeOf<Sound>())
-            kj::getResource(*static_cast<kj::Handle<Sound>*>(value), kFilledSound);
     } else if (kind == "Set") {
         // Sets have no attribute to fill them through; the cases that hold one fill it.
     } else {
@@ -158,9 +198,12 @@ void fill(const kj::RTTIType* type, void* value, int hops, const std::string& na
 // whatever it holds.
 bool storesNothing(const kj::RTTIType* type)
 {
-    if (!type->isClass() || type->ops.isPlain)
+    if (!type->isClass() || std::string(type->name) == "String")
         return false;
-    for (const auto* level = static_cast<const kj::RTTITypeClass*>(type); level; level = level->parent)
+    const auto* found = static_cast<const kj::RTTITypeClass*>(type);
+    if (found->attributes.count() > 0)
+        return false;
+    for (const auto* level = found; level; level = level->parent)
         if (level->fields().count() > 0)
             return false;
     return true;
@@ -205,6 +248,7 @@ struct Case {
 TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
 {
     kj::registerResource<Sound>(kFilledSound, kj::makeShared<Sound>());
+    registerFilledResources();
     const Case cases[] = {
         {kj::typeOf<SpawnEntityInfoFormationSlot>(), {}},
         {kj::typeOf<SpawnEntityInfo>(), {}},
@@ -269,11 +313,7 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<SensorParticleComponent>(),
          [](void* object) { static_cast<SensorParticleComponent*>(object)->activationSpeedRange.y = 40.0f; }},
         {kj::typeOf<WeaponTrail>(), {}},
-        {kj::typeOf<WeaponTrailComponent>(),
-         [](void* object) {
-             kj::registerResource("WeaponTrail-02", kj::SharedPtr<kj::SubTexture2D>(new kj::SubTexture2D()));
-             kj::getResource(static_cast<WeaponTrailComponent*>(object)->texture, "WeaponTrail-02");
-         }},
+        {kj::typeOf<WeaponTrailComponent>(), {}},
         {kj::typeOf<CraftingRecipe>(), {}},
         {kj::typeOf<ItemSlot>(), {}},
         {kj::typeOf<InventoryComponent>(), {}},
@@ -292,6 +332,23 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<LootDropComponent>(), {}},
         {kj::typeOf<DigSpotComponent>(), {}},
         {kj::typeOf<TreasureLocatorComponent>(), {}},
+        {kj::typeOf<PointLightComponent>(), {}},
+        {kj::typeOf<DirectionalLightComponent>(), {}},
+        {kj::typeOf<CascadeShadowComponent>(), {}},
+        {kj::typeOf<FogComponent>(), {}},
+        {kj::typeOf<MapSplatComponent>(), {}},
+        {kj::typeOf<MapMarkerComponent>(), {}},
+        {kj::typeOf<InventoryIconComponent>(), {}},
+        {kj::typeOf<PostProcessConfigComponent>(), {}},
+        {kj::typeOf<WeatherComponent>(), {}},
+        {kj::typeOf<InstanceComponent>(),
+         // Reading sets the instance up again: the box becomes its one part's.
+         [](void* object) { static_cast<InstanceComponent*>(object)->aabb = kFilledAssetBox; }},
+        {kj::typeOf<StaticInstanceComponent>(), {}},
+        {kj::typeOf<HideInfo>(), {}},
+        {kj::typeOf<SkinningInfo>(), {}},
+        {kj::typeOf<AssetData>(),
+         [](void* object) { static_cast<AssetData*>(object)->geom = kj::makeShared<FilledGeometry>(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type->name);

@@ -1,3 +1,4 @@
+#include "data/AssetData.h"
 #include "data/GameEnums.h"
 #include "data/WorldEnums.h"
 
@@ -106,6 +107,20 @@ const std::vector<EnumRow>& enumTable()
          {{0, "None", 0xDFA2AFF1}, {1, "Landmark", 0x2FADDD50}, {2, "Wilderness", 0x33EFB1B4}, {3, "Last", 0xEAE9069E}}},
         {kj::typeOf<SpawnerSnapMode>(), "SpawnerSnapMode", 0xE6300434,
          {{0, "None", 0xDFA2AFF1}, {1, "Ground", 0xA053865E}, {2, "Water", 0x3AF23BDE}, {3, "Last", 0xEAE9069E}}},
+        // The special shaders of asset records.
+        {kj::typeOf<SpecialShader>(), "SpecialShader", 0x6D279236,
+         {{0, "Cloud", 0xF39D39D0},
+          {1, "Eyes", 0x07289BA8},
+          {2, "Ghost", 0xC292BFA5},
+          {3, "GlassRefraction", 0xF718DA38},
+          {4, "Glow", 0x4A4E1E2B},
+          {5, "Leaves", 0x9AEAA869},
+          {6, "LightingDisabled", 0x0F180975},
+          {7, "Rim", 0x1745EEC7},
+          {8, "Smoke", 0x8887C67E},
+          {9, "Snow", 0x96B10A8D},
+          {10, "Water", 0x3AF23BDE},
+          {11, "Last", 0xEAE9069E}}},
     };
     return table;
 }
