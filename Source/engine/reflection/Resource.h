@@ -125,14 +125,14 @@ int32_t resourceCapacity()
     return registry.cells.capacity();
 }
 
-// Empties the registry of T (its room stays). Handles keep their cells and resources; a name
-// registered again gets a new cell.
+// Empties the registry of T and frees its table, as the graphics layer does when it shuts down.
+// Handles keep their cells and resources; a name registered again gets a new cell.
 template <class T>
 void clearResources()
 {
     detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    registry.cells.clear();
+    registry.cells = Hash<String, SharedPtr<ResourceCell<T>>>();
 }
 
 } // namespace kj

@@ -65,6 +65,7 @@ TEST_F(ResourceRegistry, EmptyingKeepsWhatHandlesHoldAndANameRegisteredAgainIsAN
     kj::getResource(held, "granite");
     kj::clearResources<Pebble>();
     EXPECT_EQ(kj::resourceCount<Pebble>(), 0);
+    EXPECT_EQ(kj::resourceCapacity<Pebble>(), 0) << "the table is freed";
     EXPECT_EQ(kj::findResource<Pebble>("granite"), nullptr);
     EXPECT_EQ(held->weight, 3);
     EXPECT_EQ(held.getName(), "granite");
