@@ -135,7 +135,7 @@ void parseInto(T& value, const char* text)
 
 TEST(GameEnums, EveryEnumIsRegisteredWithItsValueTable)
 {
-    ASSERT_EQ(enumTable().size(), 11u + 2u) << "the eleven game enums and the two world enums";
+    ASSERT_EQ(enumTable().size(), 11u + 2u + 1u) << "the eleven game enums, the two world enums and the asset shaders";
     for (const EnumRow& row : enumTable()) {
         SCOPED_TRACE(row.name);
         const kj::RTTIType* byName = kj::findTypeByName(row.name);
