@@ -1,10 +1,12 @@
 // The light, atmosphere, map and instance components: construction against the null texture,
-// the component flag under clone and copy, what copies share, and a template block of each
-// parsed into an entity and committed.
+// the component flag under clone and copy, what copies share, a template block of each parsed
+// into an entity and committed, and the game's own templates of Entities/Environment.txt from the
+// packed data archive.
 #include "data/components/ComponentTypes.h"
 #include "engine/render/Texture.h"
 
 #include "support/ArchiveSupport.h"
+#include "support/PackedDataSupport.h"
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/TextureSupport.h"
@@ -257,6 +259,84 @@ TEST_F(EnvironmentTemplates, AResourceNameThatIsNotRegisteredFailsTheParse)
     EXPECT_NE(kjtest::messageOf([] { kjtest::loadText("F { FogComponent { skyBackTexture = 'NoSuchSky' } }\n"); })
                   .find("Resource \"NoSuchSky\" (of type SubTexture2D) not found"),
               std::string::npos);
+}
+
+// The game's templates, packed as the build packs them, with the textures and models they name
+// registered as the graphics layer and the asset library would.
+TEST_F(EnvironmentTemplates, TheEnvironmentTemplatesFromThePackedDataArchive)
+{
+    for (const char* texture : {"Sky-Cookie-Scattered", "Sky-Cookie-Overcast", "Sky-Dusk-Back", "Sky-Dusk-Front",
+                                "Vignette-Soft"})
+        kj::registerResource(texture, kj::makeShared<kj::SubTexture2D>());
+    kj::SharedPtr<AssetData> flame = kj::makeShared<AssetData>();
+    flame->aabb = AABB{{0.0f, 0.0f, 2.3f}, {0.1f, 0.1f, 0.2f}};
+    kj::registerResource("StreetLanternFlame", flame);
+    kj::SharedPtr<AssetData> post = kj::makeShared<AssetData>();
+    post->aabb = AABB{{0.0f, 0.0f, 1.25f}, {0.15f, 0.15f, 1.25f}};
+    kj::getResource(post->children.emplace(), "StreetLanternFlame");
+    kj::registerResource("StreetLantern", post);
+    kj::registerResource("OilFlask", kj::makeShared<AssetData>());
+
+    kjtest::PackedData data;
+    ASSERT_TRUE(data.pack());
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates({"Entities/Environment.txt"});
+    ASSERT_TRUE(library);
+    int id = 300;
+    for (const char* name : {"ClearDusk", "RainFront", "StreetLantern", "OilFlask"}) {
+        kj::EntityTemplate* entityTemplate = library->getTemplate(name);
+        ASSERT_NE(entityTemplate, nullptr) << name;
+        entityTemplate->instantiate(transaction(), id++);
+    }
+    transaction().commit();
+
+    kj::Entity* dusk = kj::EntityDatabase::findEntity(300);
+    ASSERT_NE(dusk, nullptr);
+    EXPECT_EQ(dusk->componentCount(), 5);
+    EXPECT_EQ(dusk->getComponent<DirectionalLightComponent>()->directColorNight.b, 140);
+    EXPECT_EQ(dusk->getComponent<CascadeShadowComponent>()->cookieTexture.getName(), "Sky-Cookie-Scattered");
+    EXPECT_EQ(dusk->getComponent<FogComponent>()->skyFrontTexture.getName(), "Sky-Dusk-Front");
+    EXPECT_EQ(dusk->getComponent<PostProcessConfigComponent>()->exposureNight, 1.6f);
+    EXPECT_EQ(dusk->getComponent<WeatherComponent>()->ambientLoop, "Weather-Crickets");
+
+    // The rain takes the dusk's components with its own changes.
+    kj::Entity* rain = kj::EntityDatabase::findEntity(301);
+    ASSERT_NE(rain, nullptr);
+    EXPECT_EQ(rain->componentCount(), 5);
+    const auto* rainShadow = rain->getComponent<CascadeShadowComponent>();
+    EXPECT_EQ(rainShadow->cookieTexture.getName(), "Sky-Cookie-Overcast");
+    EXPECT_EQ(rainShadow->splitBiasDialogue, 0.85f);
+    const auto* rainFog = rain->getComponent<FogComponent>();
+    EXPECT_EQ(rainFog->density, 0.16f);
+    EXPECT_EQ(rainFog->skyBackTexture.getName(), "Sky-Dusk-Back");
+    const auto* rainWeather = rain->getComponent<WeatherComponent>();
+    EXPECT_EQ(rainWeather->smoothDuration, 35.0f);
+    ASSERT_EQ(rainWeather->particleTemplates.count(), 2);
+    EXPECT_EQ(rainWeather->ambientLoopVolume, 0.6f);
+
+    // The lantern's flame is hidden: the post alone is drawn and sets the box.
+    kj::Entity* lantern = kj::EntityDatabase::findEntity(302);
+    ASSERT_NE(lantern, nullptr);
+    EXPECT_EQ(lantern->componentCount(), 6);
+    const auto* instance = lantern->getComponent<InstanceComponent>();
+    ASSERT_EQ(instance->resolvedAssets.count(), 1);
+    EXPECT_EQ(instance->resolvedAssets[0], post.get());
+    EXPECT_EQ(instance->aabb.halfExtents.z, 1.25f);
+    EXPECT_FALSE(instance->isScreenAreaBasedCullingEnabled);
+    EXPECT_TRUE(lantern->getComponent<StaticInstanceComponent>()->isDynamic);
+    const auto* light = lantern->getComponent<PointLightComponent>();
+    EXPECT_TRUE(light->isDisabledDuringDay);
+    EXPECT_EQ(light->lightChance, 80);
+    EXPECT_EQ(lantern->getComponent<MapSplatComponent>()->grassBlockerScale, 1.5f);
+    EXPECT_EQ(lantern->getComponent<MapMarkerComponent>()->skip, 1);
+
+    kj::Entity* flask = kj::EntityDatabase::findEntity(303);
+    ASSERT_NE(flask, nullptr);
+    EXPECT_EQ(flask->getComponent<InventoryIconComponent>()->textureName, "Icon-OilFlask");
+    const auto* flaskInstance = flask->getComponent<InstanceComponent>();
+    ASSERT_EQ(flaskInstance->resolvedAssets.count(), 1);
+    const kj::SharedPtr<kj::ResourceCell<AssetData>> rim = kj::findResource<AssetData>("OilFlask-TextureOverride_Rim");
+    ASSERT_TRUE(rim);
+    EXPECT_EQ(flaskInstance->resolvedAssets[0], rim->resource.get());
 }
 
 } // namespace
