@@ -329,6 +329,22 @@ TEST_F(InstanceSetUp, FindingAPartsHandleNameSearchesTheTreeDepthFirst)
 
 // The records.
 
+TEST_F(InstanceSetUp, HandlesOfAssetsAndTexturesNameTheRegisteredObjectOrFail)
+{
+    kj::SharedPtr<AssetData> barrel = part("Barrel");
+    kj::Handle<AssetData> held = handle("Barrel");
+    EXPECT_EQ(held.get(), barrel.get());
+    EXPECT_EQ(held.getName(), "Barrel");
+
+    kj::Handle<kj::Texture2D> texture;
+    EXPECT_EQ(kjtest::messageOf([&] { kj::getResource(texture, "Mods/Trevinor/Textures/Nothing"); }),
+              "Resource \"Mods/Trevinor/Textures/Nothing\" (of type Texture2D) not found");
+    kj::Handle<AssetData> asset;
+    EXPECT_EQ(kjtest::messageOf([&] { kj::getResource(asset, "Crate"); }),
+              "Resource \"Crate\" (of type AssetData) not found");
+    EXPECT_FALSE(asset.getCell()) << "nothing is made";
+}
+
 TEST_F(InstanceSetUp, SharedAssetsComeFromThePoolInAddressOrder)
 {
     using Pool = kj::ObjectPoolAllocated<AssetData, 256>;
