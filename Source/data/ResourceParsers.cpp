@@ -14,8 +14,16 @@ void installHandleParser()
 {
     kj::ReflectParser::registerCustomParser<kj::Handle<T>>([](kj::ReflectParser& parser, kj::Handle<T>* handle) {
         const kj::String name = parser.parseString();
-        if (handle)
+        if (!handle)
+            return;
+        // A missing resource is an error of the text, at its line.
+        try {
             kj::getResource(*handle, name.cStr());
+        } catch (const kj::ParseError&) {
+            throw;
+        } catch (const kj::Exception& error) {
+            throw parser.makeError(error.what());
+        }
     });
 }
 
