@@ -43,7 +43,7 @@ TakeDamageAction::~TakeDamageAction() = default;
 
 KJ_REGISTER_COMPONENT(FactionComponent, KJ_FIELD(ownFactions), KJ_FIELD(hostileFactions), KJ_FIELD(fleeFromFactions),
                       KJ_FIELD(masterFactions), KJ_FIELD(friendFactions));
-KJ_REGISTER_COMPONENT(SpawnerComponent);
+KJ_REGISTER_COMPONENT(SpawnerComponent, KJ_FIELD(spawners), KJ_FIELD(setFlags));
 KJ_REGISTER_COMPONENT(FollowComponent, KJ_FIELD(maxFollowers), KJ_FIELD(factions), KJ_FIELD(spawns), KJ_FIELD(sensor));
 KJ_REGISTER_COMPONENT(StompComponent, KJ_FIELD(sensor));
 KJ_REGISTER_COMPONENT(SightComponent, KJ_FIELD(sensor), KJ_FIELD(interactionSensor), KJ_FIELD(fieldOfVision));

@@ -8,6 +8,7 @@
 #include "data/CollisionShapeInfo.h"
 #include "data/Factions.h"
 #include "data/SpawnEntityInfo.h"
+#include "data/SpawnerInfo.h"
 #include "engine/core/Array.h"
 #include "engine/core/CopyPolicy.h"
 #include "engine/core/Hash.h"
@@ -51,8 +52,12 @@ class FactionComponent : public kj::Component<FactionComponent> {
     FactionBits friendFactionBits;
 };
 
+// The spawners an entity runs, in order, and the flags it keeps set while it exists.
 class SpawnerComponent : public kj::Component<SpawnerComponent> {
     KJ_COMPONENT(SpawnerComponent)
+
+    kj::Array<SpawnerInfo> spawners;
+    kj::Array<kj::String> setFlags;
 };
 
 // Makes entities of the given factions that touch its sensor follow the holder of the item it

@@ -21,4 +21,8 @@ KJ_REGISTER_COMPONENT(LevelUpComponent,
     KJ_FIELD(levelUpMaxStaminaIncrease),
     KJ_FIELD(maxStaminaIncreaseMultiplierOnLevelUp));
 KJ_REGISTER_COMPONENT(ExperienceComponent);
-KJ_REGISTER_COMPONENT(CategoryComponent);
+KJ_REGISTER_COMPONENT(CategoryComponent,
+    KJ_FIELD(category),
+    KJ_FIELD(orderGlobal),
+    KJ_FIELD(orderLocal),
+    KJ_FIELD(blockSpawning));

@@ -57,6 +57,13 @@ class ExperienceComponent : public kj::Component<ExperienceComponent> {
     KJ_COMPONENT(ExperienceComponent)
 };
 
+// The category of an entity (an item's kind, such as "Helmet"), its sort keys in the inventory
+// (orderGlobal, then orderLocal), and whether new spawns keep clear of it.
 class CategoryComponent : public kj::Component<CategoryComponent> {
     KJ_COMPONENT(CategoryComponent)
+
+    kj::String category;
+    int32_t orderGlobal = 0;
+    int32_t orderLocal = 0;
+    bool blockSpawning = true;
 };
