@@ -85,7 +85,7 @@ TEST(GameBinary, ALevelUpComponentRoundTripsWithItsSpawnList)
     source.level = 4;
     source.experience = 77;
     source.maxStaminaIncreaseMultiplierOnLevelUp = 1.5f;
-    source.appliedLevel = 3; // not stored
+    source.levelOfCharacterStats = 3; // not stored
     kjtest::Bytes object = kjtest::writeValue(source);
     EXPECT_EQ(fieldCountOf(object), 10u);
 
@@ -100,7 +100,7 @@ TEST(GameBinary, ALevelUpComponentRoundTripsWithItsSpawnList)
     EXPECT_EQ(back->level, 4);
     EXPECT_EQ(back->experience, 77);
     EXPECT_EQ(back->maxStaminaIncreaseMultiplierOnLevelUp, 1.5f);
-    EXPECT_EQ(back->appliedLevel, 1);
+    EXPECT_EQ(back->levelOfCharacterStats, 1);
     kj::typeOf<LevelUpComponent>()->ops.destroy(back);
 }
 

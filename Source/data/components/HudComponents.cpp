@@ -20,7 +20,10 @@ KJ_REGISTER_COMPONENT(LevelUpComponent,
     KJ_FIELD(maxHealthIncreaseMultiplierOnLevelUp),
     KJ_FIELD(levelUpMaxStaminaIncrease),
     KJ_FIELD(maxStaminaIncreaseMultiplierOnLevelUp));
-KJ_REGISTER_COMPONENT(ExperienceComponent);
+KJ_REGISTER_COMPONENT(ExperienceComponent,
+    KJ_FIELD(fingerprints),
+    KJ_FIELD(isExperienceGrantingRequested),
+    KJ_FIELD(experience));
 KJ_REGISTER_COMPONENT(CategoryComponent,
     KJ_FIELD(category),
     KJ_FIELD(orderGlobal),

@@ -40,8 +40,9 @@ class LevelUpComponent : public kj::Component<LevelUpComponent> {
     kj::SharedPtr<kj::Array<SpawnEntityInfo>> levelUpSpawns;
     kj::String levelUpAction;
     int32_t level = 1;
-    // Levels whose health and stamina increases are applied; raised step by step to level.
-    int32_t appliedLevel = 1;
+    // Unstored: the level whose health and stamina increases the character has; the experience
+    // rule raises it step by step to level. The entity's saved state keeps it.
+    int32_t levelOfCharacterStats = 1;
     int32_t experience = 0;
     // Needed at level L: this times experienceRequiredMultiplierOnLevelUp to the power L.
     int32_t experienceRequiredToLevelUp = 1;
@@ -53,8 +54,16 @@ class LevelUpComponent : public kj::Component<LevelUpComponent> {
     float maxStaminaIncreaseMultiplierOnLevelUp = 1.0f;
 };
 
+// A pending grant of experience: once isExperienceGrantingRequested is set, the experience rule
+// adds experience to the LevelUpComponent of every entity listed in fingerprints and removes this
+// component, also when the list is empty.
 class ExperienceComponent : public kj::Component<ExperienceComponent> {
     KJ_COMPONENT(ExperienceComponent)
+
+    // Ids of the entities that earned the experience.
+    kj::Array<int32_t> fingerprints;
+    bool isExperienceGrantingRequested = false;
+    int32_t experience = 0;
 };
 
 // The category of an entity (an item's kind, such as "Helmet"), its sort keys in the inventory
