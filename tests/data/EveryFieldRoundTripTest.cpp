@@ -1,9 +1,7 @@
-// The spawn, saved-state, dialogue and quest types, the camera, player and head-tracking types, the
-// motion, animation, action and sound types, the item, inventory, attachment, weapon-trail, money,
-// loot and dig-spot types, and the light, atmosphere, map, instance and asset types, in the binary
-// archive with every field set away from its default: each field's stored record differs from a
-// fresh object's, and the object read back is stored with the same bytes. The filler walks the
-// type objects, so a field that the reader or the writer leaves out cannot hide.
+// The game's data types, in the binary archive with every field set away from its default: each
+// field's stored record differs from a fresh object's, and the object read back is stored with the
+// same bytes. The filler walks the type objects, so a field that the reader or the writer leaves
+// out cannot hide.
 #include "data/AggroListItem.h"
 #include "data/AssetData.h"
 #include "data/DialogueChoice.h"
@@ -23,10 +21,13 @@
 #include "data/components/DigSpotComponents.h"
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/HeadTrackingComponent.h"
+#include "data/components/HudComponents.h"
 #include "data/components/InstanceComponents.h"
+#include "data/components/InteractionComponent.h"
 #include "data/components/InventoryComponent.h"
 #include "data/components/ItemComponents.h"
 #include "data/components/PlayerComponents.h"
+#include "data/components/PortalComponents.h"
 #include "data/components/SoundComponents.h"
 #include "data/components/TransformComponents.h"
 #include "data/components/WeaponTrailComponent.h"
@@ -349,6 +350,24 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<SkinningInfo>(), {}},
         {kj::typeOf<AssetData>(),
          [](void* object) { static_cast<AssetData*>(object)->geom = kj::makeShared<FilledGeometry>(); }},
+        {kj::typeOf<LevelUpComponent>(), {}},
+        {kj::typeOf<ExperienceComponent>(), {}},
+        {kj::typeOf<TalkWithActionDesc>(), {}},
+        {kj::typeOf<ReplaceableItem>(), {}},
+        {kj::typeOf<GuardedInteraction>(), {}},
+        {kj::typeOf<InteractionComponent>(), {}},
+        {kj::typeOf<ExitPortalComponent>(), {}},
+        {kj::typeOf<EntrancePortalComponent>(), {}},
+        {kj::typeOf<WaterComponent>(), {}},
+        {kj::typeOf<ScreenTransitionComponent>(), {}},
+        {kj::typeOf<FocusBoneComponent>(), {}},
+        {kj::typeOf<SleepComponent>(), {}},
+        {kj::typeOf<GrowthComponent>(), {}},
+        {kj::typeOf<CinematicCamera>(), {}},
+        {kj::typeOf<CinematicCameraComponent>(), {}},
+        {kj::typeOf<TimeAndWeatherChanger>(), {}},
+        {kj::typeOf<TimeAndWeatherChangerComponent>(), {}},
+        {kj::typeOf<TeleportComponent>(), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type->name);

@@ -1,0 +1,199 @@
+// The interaction component and its records: the 80 fields in the archive in table order with the
+// ids the data model fixes, the interaction kind by name in text and by the id of its name in the
+// archive, records read with fields missing, faction bits that a read leaves alone, and the lists
+// a clone shares or copies. Every field set away from its default: EveryFieldRoundTripTest.cpp.
+#include "data/components/InteractionComponent.h"
+
+#include "support/ArchiveSupport.h"
+#include "support/EntityTemplateSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using kjtest::Builder;
+using kjtest::Bytes;
+
+namespace {
+
+uint32_t u32At(const Bytes& bytes, std::size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// The field ids of a stored object, in stored order.
+std::vector<uint32_t> fieldIdsOf(const Bytes& object)
+{
+    std::vector<uint32_t> ids;
+    std::size_t at = 8;
+    for (uint32_t i = 0; i < u32At(object, 4); ++i) {
+        ids.push_back(u32At(object, at));
+        at += 8 + u32At(object, at + 4);
+    }
+    EXPECT_EQ(at, object.size());
+    return ids;
+}
+
+// The value bytes of one field record of a stored object; empty when absent.
+Bytes recordValue(const Bytes& object, const char* name)
+{
+    std::size_t at = 8;
+    for (uint32_t i = 0; i < u32At(object, 4); ++i) {
+        const uint32_t size = u32At(object, at + 4);
+        if (u32At(object, at) == kj::crc32(name))
+            return Bytes(object.begin() + std::ptrdiff_t(at + 8), object.begin() + std::ptrdiff_t(at + 8 + size));
+        at += 8 + size;
+    }
+    return {};
+}
+
+TEST(Interaction, TheEightyFieldsAreStoredInTableOrderWithTheFixedIds)
+{
+    InteractionComponent source;
+    source.interactionId = "CellarDoor";
+    source.type = InteractionType::Unlock;
+    source.unlockItems.append("CellarKey");
+    source.unlockText = "Unlock the cellar";
+    source.isDoor = true;
+    source.guardedInteractions = kj::makeShared<kj::Array<GuardedInteraction>>();
+    source.guardedInteractions->emplace().interactionId = "Shrine";
+    source.replaceableItems.emplace().resultItem = "Bread";
+    source.playerOrientationOffset = {0.0f, 0.0f, 0.7071068f, 0.7071068f};
+    source.NEAR_otherTargetFocusCountRange = {2, 5};
+    source.focusTrackOffset.set(kj::Vector3<float>{0.0f, 0.0f, 1.6f});
+    source.allowedTargetFactionBits.set(7);
+    source.allowedTargetFactionBits.set(300);
+    source.setTimeOfDayAtTextSequenceEnd = 6.5f;
+
+    const Bytes object = kjtest::writeValue(source);
+    EXPECT_EQ(u32At(object, 0), 0xc5e62166u);
+    const std::vector<uint32_t> ids = fieldIdsOf(object);
+    const kj::RTTIFieldList& fields = kj::typeOf<InteractionComponent>()->fields();
+    ASSERT_EQ(fields.count(), 80);
+    ASSERT_EQ(ids.size(), 80u) << "no fields of the component's bases";
+    for (int32_t i = 0; i < fields.count(); ++i)
+        EXPECT_EQ(ids[std::size_t(i)], fields[i].nameCrc) << fields[i].name;
+    EXPECT_EQ(ids[0], 0x363ee844u) << "isEnabled";
+    EXPECT_EQ(ids[3], 0x8cde5729u) << "type";
+    EXPECT_EQ(ids[5], 0x478e1929u) << "unlockText";
+    EXPECT_EQ(ids[7], 0x2bd84121u) << "isDoor";
+
+    InteractionComponent back;
+    kjtest::readValue(object, back);
+    EXPECT_EQ(back.interactionId, "CellarDoor");
+    EXPECT_EQ(back.type, InteractionType::Unlock);
+    ASSERT_EQ(back.unlockItems.count(), 1);
+    EXPECT_EQ(back.unlockItems[0], "CellarKey");
+    EXPECT_TRUE(back.isDoor);
+    ASSERT_TRUE(back.guardedInteractions);
+    EXPECT_NE(back.guardedInteractions.get(), source.guardedInteractions.get());
+    ASSERT_EQ(back.guardedInteractions->count(), 1);
+    EXPECT_EQ((*back.guardedInteractions)[0].interactionId, "Shrine");
+    EXPECT_TRUE((*back.guardedInteractions)[0].isRepeating);
+    ASSERT_EQ(back.replaceableItems.count(), 1);
+    EXPECT_EQ(back.replaceableItems[0].resultItem, "Bread");
+    EXPECT_EQ(back.playerOrientationOffset.z, 0.7071068f);
+    EXPECT_EQ(back.NEAR_otherTargetFocusCountRange.y, 5);
+    ASSERT_TRUE(back.focusTrackOffset.hasValue());
+    EXPECT_EQ(back.focusTrackOffset.value().z, 1.6f);
+    EXPECT_TRUE(back.allowedTargetFactionBits.test(300));
+    EXPECT_TRUE(back.allowedTargetFactionBits.test(7));
+    EXPECT_FALSE(back.allowedTargetFactionBits.test(8));
+    EXPECT_FALSE(back.allowedTargetFactions);
+    EXPECT_EQ(back.setTimeOfDayAtTextSequenceEnd, 6.5f);
+    EXPECT_EQ(back.focusedEntity, -1);
+}
+
+TEST(Interaction, TheKindIsReadByNameAndStoredAsTheIdOfItsName)
+{
+    auto library = kjtest::loadText("Swap { InteractionComponent { type = ReplaceItems } }\n");
+    const auto* read = kjtest::prototypeOf<InteractionComponent>(library->getTemplate("Swap"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(int32_t(read->type), 21);
+
+    const Bytes object = kjtest::writeValue(*read);
+    EXPECT_EQ(recordValue(object, "type"), Builder().u32(kj::crc32("InteractionType")).u32(0xded3964e).bytes);
+    InteractionComponent back;
+    kjtest::readValue(object, back);
+    EXPECT_EQ(back.type, InteractionType::ReplaceItems);
+}
+
+TEST(Interaction, RecordsReadWithFieldsMissingKeepTheirDefaults)
+{
+    const Bytes id = kjtest::writeValue(kj::String("Shrine"));
+    GuardedInteraction guard;
+    guard.isRepeating = false;
+    guard.hasHappened = true;
+    kjtest::readValue(Builder().u32(kj::crc32("GuardedInteraction")).u32(1).field("interactionId", id).bytes, guard);
+    EXPECT_EQ(guard.interactionId, "Shrine");
+    EXPECT_TRUE(guard.isRequiredToBeAwareOfPlayer);
+    EXPECT_FALSE(guard.isRepeating) << "a field the archive lacks keeps the object's value";
+    EXPECT_TRUE(guard.hasHappened);
+
+    GuardedInteraction fresh;
+    kjtest::readValue(Builder().u32(kj::crc32("GuardedInteraction")).u32(1).field("interactionId", id).bytes, fresh);
+    EXPECT_TRUE(fresh.isRequiredToBeAwareOfPlayer);
+    EXPECT_TRUE(fresh.isRepeating);
+    EXPECT_FALSE(fresh.hasHappened);
+}
+
+// The bits come from the names when the entity is spawned, not from the read.
+TEST(Interaction, AReadLeavesTheFactionBitsAsStored)
+{
+    InteractionComponent source;
+    source.allowedTargetFactions = kj::makeShared<kj::Array<kj::String>>();
+    source.allowedTargetFactions->append("Wolves");
+    InteractionComponent withoutBits;
+    Bytes object = kjtest::writeValue(source);
+    // Drop the record of allowedTargetFactionBits and count one field less.
+    Builder rebuilt;
+    rebuilt.u32(u32At(object, 0)).u32(u32At(object, 4) - 1);
+    for (const kj::RTTIField& field : kj::typeOf<InteractionComponent>()->fields())
+        if (std::strcmp(field.name, "allowedTargetFactionBits") != 0)
+            rebuilt.field(field.name, recordValue(object, field.name));
+    kjtest::readValue(rebuilt.bytes, withoutBits);
+    ASSERT_TRUE(withoutBits.allowedTargetFactions);
+    EXPECT_EQ((*withoutBits.allowedTargetFactions)[0], "Wolves");
+    EXPECT_FALSE(withoutBits.allowedTargetFactionBits.any());
+}
+
+TEST(Interaction, ACloneSharesTheGuardListsAndCopiesTheItemExchanges)
+{
+    InteractionComponent source;
+    source.guardedInteractions = kj::makeShared<kj::Array<GuardedInteraction>>();
+    source.guardedInteractions->emplace().interactionId = "Chest";
+    source.guardedInteractions->emplace().interactionId = "Altar";
+    source.talkAutomaticallyActions = kj::makeShared<kj::Array<TalkWithActionDesc>>();
+    source.talkAutomaticallyActions->emplace().action = "Sneak";
+    source.replaceableItems.emplace().requiredItem = "Flour";
+    source.replaceableItems.emplace().requiredItem = "Fish";
+    source.focusTrackOffset.set(kj::Vector3<float>{1.0f, 2.0f, 3.0f});
+    source.allowedTargetFactionBits.set(12);
+    source.hasTalkedAutomatically.append(true);
+
+    kj::AutoPtr<kj::ComponentBase> copy = source.clone();
+    auto& clone = static_cast<InteractionComponent&>(*copy);
+    EXPECT_EQ(clone.guardedInteractions.get(), source.guardedInteractions.get());
+    EXPECT_EQ(source.guardedInteractions.useCount(), 2);
+    EXPECT_EQ(clone.talkAutomaticallyActions.get(), source.talkAutomaticallyActions.get());
+    ASSERT_EQ(clone.replaceableItems.count(), 2);
+    EXPECT_NE(&clone.replaceableItems[0], &source.replaceableItems[0]);
+    EXPECT_EQ(clone.replaceableItems[1].requiredItem, "Fish");
+    ASSERT_TRUE(clone.focusTrackOffset.hasValue());
+    EXPECT_EQ(clone.focusTrackOffset.value().y, 2.0f);
+    EXPECT_TRUE(clone.allowedTargetFactionBits.test(12));
+    ASSERT_EQ(clone.hasTalkedAutomatically.count(), 1);
+
+    // A change through the clone's shared list shows in the source; its own exchanges do not.
+    (*clone.guardedInteractions)[1].hasHappened = true;
+    clone.replaceableItems[0].requiredItem = "Salt";
+    EXPECT_TRUE((*source.guardedInteractions)[1].hasHappened);
+    EXPECT_EQ(source.replaceableItems[0].requiredItem, "Flour");
+    copy.reset();
+    EXPECT_EQ(source.guardedInteractions.useCount(), 1);
+}
+
+} // namespace
