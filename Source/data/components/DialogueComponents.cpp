@@ -53,4 +53,14 @@ KJ_REGISTER_COMPONENT(DialogueComponent,
                       KJ_FIELD(isMasterDialogue),
                       KJ_FIELD(isSyncedToMasterDialogue),
                       KJ_FIELD(isInited));
-KJ_REGISTER_COMPONENT(QuestComponent);
+
+QuestAddFlagsOnVisitAreas::~QuestAddFlagsOnVisitAreas() = default;
+KJ_REGISTER_CLASS(QuestAddFlagsOnVisitAreas, kj::RTTINoParent, KJ_FIELD(requiredVisitArea), KJ_FIELD(addFlags));
+
+QuestComponent::QuestComponent()
+{
+    currentAreas.rehash(4);
+    visitedAreas.rehash(4);
+}
+
+KJ_REGISTER_COMPONENT(QuestComponent, KJ_FIELD(currentAreas), KJ_FIELD(visitedAreas), KJ_FIELD(addFlagsOnVisitAreas));

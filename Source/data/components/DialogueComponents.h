@@ -1,11 +1,12 @@
 #pragma once
-// Dialogue and quest components, and the lines a character shows without a conversation:
-// greetings (DialogueNpcGreetingInfo), put on its label when the player focuses it, and far text
-// sets (FarTextSet), lines it shows above itself one after the other while a set's conditions
-// hold. The records are pooled (256 objects per chunk).
+// Dialogue and quest components, the quest's area rules (QuestAddFlagsOnVisitAreas), and the
+// lines a character shows without a conversation: greetings (DialogueNpcGreetingInfo), put on its
+// label when the player focuses it, and far text sets (FarTextSet), lines it shows above itself
+// one after the other while a set's conditions hold. The records are pooled (256 objects per chunk).
 #include "data/DialogueChoice.h"
 #include "engine/core/Array.h"
 #include "engine/core/ObjectPool.h"
+#include "engine/core/Set.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
@@ -94,6 +95,27 @@ class DialogueComponent : public kj::Component<DialogueComponent> {
     bool isInited = false;
 };
 
+// Flags added to the quest flags the first time an entity visits an area.
+class QuestAddFlagsOnVisitAreas : public kj::ObjectPoolAllocated<QuestAddFlagsOnVisitAreas, 256> {
+public:
+    virtual ~QuestAddFlagsOnVisitAreas();
+
+    kj::String requiredVisitArea;
+    kj::Array<kj::String> addFlags;
+};
+KJ_DECLARE_CLASS(QuestAddFlagsOnVisitAreas);
+
+// An entity's quest bookkeeping: the world areas it is in and has been in, and the flag rules of
+// its area visits, applied in list order. The flags themselves live in QuestStorage.
 class QuestComponent : public kj::Component<QuestComponent> {
     KJ_COMPONENT(QuestComponent)
+
+    // Both sets start with room for four areas.
+    QuestComponent();
+
+    // State: recomputed by every area update.
+    kj::Set<kj::String> currentAreas;
+    // State: every area the entity has been in.
+    kj::Set<kj::String> visitedAreas;
+    kj::Array<QuestAddFlagsOnVisitAreas> addFlagsOnVisitAreas;
 };
