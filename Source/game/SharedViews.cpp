@@ -1,0 +1,8 @@
+#include "game/SharedViews.h"
+
+namespace shared {
+
+HUDViewType HUDView;
+LabelViewType LabelView;
+
+} // namespace shared
