@@ -2,6 +2,10 @@
 // field's stored record differs from a fresh object's, and the object read back is stored with the
 // same bytes. The filler walks the type objects, so a field that the reader or the writer leaves
 // out cannot hide.
+// The spawn, saved-state, dialogue and quest types, the camera, player and head-tracking types,
+// and the label, HUD, text-sequence, name, expiry, crosshair and message types, in the binary archive with every field set away from its default: each field's stored record differs from a fresh object's, and the
+// object read back is stored with the same bytes. The filler walks the type objects, so a field
+// that the reader or the writer leaves out cannot hide.
 #include "data/AggroListItem.h"
 #include "data/AssetData.h"
 #include "data/DialogueChoice.h"
@@ -11,6 +15,7 @@
 #include "data/QuestStorage.h"
 #include "data/SpawnEntityInfo.h"
 #include "data/SpawnerInfo.h"
+#include "data/TextSequence.h"
 #include "data/WorldId.h"
 #include "data/components/ActionComponent.h"
 #include "data/components/AnimationComponents.h"
@@ -368,6 +373,40 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<TimeAndWeatherChanger>(), {}},
         {kj::typeOf<TimeAndWeatherChangerComponent>(), {}},
         {kj::typeOf<TeleportComponent>(), {}},
+        {kj::typeOf<LabelText>(), {}},
+        {kj::typeOf<LabelComponent>(), {}},
+        {kj::typeOf<QuestAddFlagsOnVisitAreas>(), {}},
+        {kj::typeOf<QuestComponent>(),
+         [](void* object) {
+             auto* quest = static_cast<QuestComponent*>(object);
+             quest->currentAreas.insert("Ferry Landing");
+             quest->visitedAreas.insert("Ferry Landing");
+             quest->visitedAreas.insert("Reed Marsh");
+         }},
+        {kj::typeOf<QuestDialogOption>(), {}},
+        {kj::typeOf<ShoutEntry>(), {}},
+        {kj::typeOf<TextSequenceEntry>(), {}},
+        {kj::typeOf<TextSequence>(), {}},
+        {kj::typeOf<TextSequenceTrigger>(), {}},
+        {kj::typeOf<TextSequenceSet>(),
+         [](void* object) {
+             // Two pools, the second of two alternatives with every field set.
+             auto* catalogue = static_cast<TextSequenceSet*>(object);
+             catalogue->textSequencePoolsById.insert("Intro", kj::Array<TextSequence>())->emplace();
+             kj::Array<TextSequence>* ending = catalogue->textSequencePoolsById.insert("Ending", kj::Array<TextSequence>());
+             ending->emplace().textSequence.emplace().text = "The river keeps its secrets.";
+             fill(kj::typeOf<TextSequence>(), &ending->emplace(), 0, "Ending[1]");
+         }},
+        {kj::typeOf<Dream>(), {}},
+        {kj::typeOf<HUDComponent>(), {}},
+        {kj::typeOf<ExpirationComponent>(), {}},
+        {kj::typeOf<NameComponent>(), {}},
+        {kj::typeOf<CrosshairComponent>(),
+         [](void* object) {
+             kj::registerResource("Crosshair-Round", kj::SharedPtr<kj::SubTexture2D>(new kj::SubTexture2D()));
+             kj::getResource(static_cast<CrosshairComponent*>(object)->texture, "Crosshair-Round");
+         }},
+        {kj::typeOf<DisplayMessageComponent>(), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type->name);
