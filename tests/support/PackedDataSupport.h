@@ -54,6 +54,9 @@ public:
         return parser.loadLibrary(streams);
     }
 
+    // The mounted archive; null before pack().
+    kj::FileSystem* fileSystem() const noexcept { return m_data.get(); }
+
 private:
     TempDir m_dir;
     kj::AutoPtr<kj::FileInStream> m_archive;
