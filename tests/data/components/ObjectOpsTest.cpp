@@ -194,6 +194,9 @@ TEST(Pools, FourRecordsComeFromTheGeneralHeapAndTheRestFromPools)
                   kPooled<RequiredItemDesc> && kPooled<QuestDesc> && kPooled<QuestStorage> &&
                   kPooled<DialogueChoice> && kPooled<DialogueChoiceAction> && kPooled<DialogueNpcGreetingInfo> &&
                   kPooled<FarTextSet> && kPooled<CompoundWorldDesc> && kPooled<DialogueComponent>);
+    static_assert(kPooled<LabelText> && kPooled<QuestDialogOption> && kPooled<ShoutEntry> &&
+                  kPooled<QuestAddFlagsOnVisitAreas> && kPooled<TextSequenceEntry> && kPooled<TextSequence> &&
+                  kPooled<TextSequenceTrigger> && kPooled<TextSequenceSet> && kPooled<Dream>);
     static_assert(!kPooled<WorldId> && !std::is_polymorphic_v<WorldId>, "a plain world record");
     static_assert(!std::is_polymorphic_v<WeaponTrail>, "the one game type without virtual functions");
 }
