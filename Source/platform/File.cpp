@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +105,15 @@ bool createDirectory(const char* path) noexcept
 {
     try {
         return ::mkdir(toDiskPath(path).c_str(), 0755) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool replaceFile(const char* source, const char* destination) noexcept
+{
+    try {
+        return ::rename(toDiskPath(source).c_str(), toDiskPath(destination).c_str()) == 0;
     } catch (...) {
         return false;
     }

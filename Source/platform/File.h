@@ -24,5 +24,8 @@ bool writeFileAt(int file, const void* source, int64_t position, int32_t count) 
 bool closeFile(int file) noexcept;
 // Creates one directory level; false when it could not be made (also when it exists).
 bool createDirectory(const char* path) noexcept;
+// Renames source to destination, replacing an existing destination in one step: a reader finds
+// the old file or the new one, never a mix. False on failure, when both stay as they were.
+bool replaceFile(const char* source, const char* destination) noexcept;
 
 } // namespace platform
