@@ -1,0 +1,47 @@
+#pragma once
+// The Bullet side of a physics scene: the bodies it holds and the world itself.
+//
+// Every collision object in the world names, as its user pointer, the kj::PhysicsShape whose
+// filter words decide its pairs, and carries its physics id as its user index:
+//
+//   object->setUserPointer(shape);         // a kj::PhysicsShape*
+//   object->setUserIndex(physicsId);
+//   kj::getBulletWorld(context)->addRigidBody(rigidBody);
+//
+// A pair is decided once, when the broad phase finds it (PhysicsFilter.h: decidePair), and keeps
+// that decision while the two overlap. Bodies without a shape are filtered by Bullet's own groups.
+// Pairs with a trigger shape are not solved; pairs whose contacts are modified push along physics
+// x (the engine's up axis).
+#include "engine/core/AutoPtr.h"
+#include "engine/physics/PhysicsContext.h"
+
+class btCollisionObject;
+class btCollisionShape;
+class btDiscreteDynamicsWorld;
+class btMotionState;
+
+namespace kj {
+
+// A body of a physics scene: one Bullet collision object (a btRigidBody for static, kinematic and
+// dynamic bodies), with its collision shape and motion state, all its own. It must be out of the
+// world when it is deleted: the context takes it out when it releases the body or the scene.
+class PhysicsBody {
+public:
+    PhysicsBody(AutoPtr<btCollisionObject> object, AutoPtr<btCollisionShape> shape, AutoPtr<btMotionState> motionState) noexcept;
+    ~PhysicsBody();
+    PhysicsBody(const PhysicsBody&) = delete;
+    PhysicsBody& operator=(const PhysicsBody&) = delete;
+
+    btCollisionObject* getObject() const noexcept { return m_object.get(); }
+
+private:
+    // The object goes first: it refers to the others.
+    AutoPtr<btCollisionShape> m_shape;
+    AutoPtr<btMotionState> m_motionState;
+    AutoPtr<btCollisionObject> m_object;
+};
+
+// The world of the context's scene, null without one.
+btDiscreteDynamicsWorld* getBulletWorld(const PhysicsContext& context) noexcept;
+
+} // namespace kj
