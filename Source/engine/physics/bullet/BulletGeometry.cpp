@@ -8,7 +8,20 @@
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
+#include <cmath>
+
 namespace kj {
+
+namespace {
+
+// Bullet does not check its input: a size that is negative or not a number is refused here.
+void checkSize(const char* shape, const char* parameter, float value)
+{
+    if (!std::isfinite(value) || value < 0.0f)
+        throw Exception(String::format("createBulletShape: %s %s %f is not a size", shape, parameter, double(value)));
+}
+
+} // namespace
 
 // The values are in physics space already (the caller exchanged x and z): no axis swap here.
 AutoPtr<btCollisionShape> createBulletShape(const PhysicsGeometry& geometry)
@@ -16,15 +29,21 @@ AutoPtr<btCollisionShape> createBulletShape(const PhysicsGeometry& geometry)
     switch (geometry.getType()) {
     case PhysicsGeometryType::Sphere: {
         const auto& sphere = static_cast<const SphereGeometry&>(geometry);
+        checkSize("sphere", "radius", sphere.radius);
         return AutoPtr<btCollisionShape>(new btSphereShape(sphere.radius));
     }
     case PhysicsGeometryType::Capsule: {
         // Bullet takes the whole distance between the cap centres.
         const auto& capsule = static_cast<const CapsuleGeometry&>(geometry);
+        checkSize("capsule", "radius", capsule.radius);
+        checkSize("capsule", "half height", capsule.halfHeight);
         return AutoPtr<btCollisionShape>(new btCapsuleShapeX(capsule.radius, 2.0f * capsule.halfHeight));
     }
     case PhysicsGeometryType::Box: {
         const Vector3<float>& h = static_cast<const BoxGeometry&>(geometry).halfExtents;
+        checkSize("box", "half extent x", h.x);
+        checkSize("box", "half extent y", h.y);
+        checkSize("box", "half extent z", h.z);
         return AutoPtr<btCollisionShape>(new btBoxShape(btVector3(h.x, h.y, h.z)));
     }
     }

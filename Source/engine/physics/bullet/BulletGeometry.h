@@ -15,7 +15,8 @@ class PhysicsGeometry;
 
 // A new shape of geometry's type and size: btSphereShape, btCapsuleShapeX (its axis along x) or
 // btBoxShape. The geometry is in physics space already and goes to Bullet unchanged. Throws
-// kj::Exception for a type tag that has no Bullet shape.
+// kj::Exception for a type tag that has no Bullet shape, or a size that is negative or not a
+// finite number.
 AutoPtr<btCollisionShape> createBulletShape(const PhysicsGeometry& geometry);
 
 } // namespace kj

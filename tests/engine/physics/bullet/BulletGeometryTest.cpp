@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -76,6 +78,37 @@ TEST(BulletGeometry, ATagWithNoShapeThrowsNamingIt)
                       "createBulletShape: geometry type " + std::to_string(tag) + " has no Bullet shape");
         }
     }
+}
+
+TEST(BulletGeometry, SizesThatAreNegativeOrNotNumbersAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::function<void()> make;
+        const char* message;
+    } cases[] = {
+        {[] { createBulletShape(kj::SphereGeometry(-0.5f)); }, "createBulletShape: sphere radius -0.500000 is not a size"},
+        {[&] { createBulletShape(kj::SphereGeometry(nan)); }, "createBulletShape: sphere radius nan is not a size"},
+        {[&] { createBulletShape(kj::CapsuleGeometry(infinity, 1.0f)); }, "createBulletShape: capsule radius inf is not a size"},
+        {[] { createBulletShape(kj::CapsuleGeometry(0.5f, -1.0f)); },
+         "createBulletShape: capsule half height -1.000000 is not a size"},
+        {[&] { createBulletShape(kj::BoxGeometry(kj::Vector3<float>(1.0f, nan, 1.0f))); },
+         "createBulletShape: box half extent y nan is not a size"},
+        {[] { createBulletShape(kj::BoxGeometry(kj::Vector3<float>(1.0f, 1.0f, -2.0f))); },
+         "createBulletShape: box half extent z -2.000000 is not a size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            c.make();
+            ADD_FAILURE() << "no exception";
+        } catch (const kj::Exception& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+    // Zero is a size.
+    EXPECT_TRUE(createBulletShape(kj::SphereGeometry(0.0f)));
 }
 
 } // namespace
