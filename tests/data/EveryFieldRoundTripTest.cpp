@@ -7,6 +7,7 @@
 // object read back is stored with the same bytes. The filler walks the type objects, so a field
 // that the reader or the writer leaves out cannot hide.
 #include "data/AggroListItem.h"
+#include "data/AnimationInfo.h"
 #include "data/AssetData.h"
 #include "data/DialogueChoice.h"
 #include "data/EquipOp.h"
@@ -299,6 +300,8 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
          }},
         {kj::typeOf<ActionDesc>(), {}},
         {kj::typeOf<AnimationDesc>(), {}},
+        {kj::typeOf<AnimationEvent>(), {}},
+        {kj::typeOf<AnimationInfo>(), {}},
         {kj::typeOf<ActionComponent>(), {}},
         {kj::typeOf<CharacterMotionComponent>(), {},
          // Channels and cache indices of another run mean nothing.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace {
@@ -195,7 +197,11 @@ TEST(NextPrimaryAnimation, AStoredClipReadsBackAsANewObjectAndTheOneReadBeforeIs
     AnimationComponent source;
     pointAtIdle(source);
     const kjtest::Bytes stored = kjtest::writeValue(source);
-    EXPECT_EQ(fieldValue(stored, "nextPrimaryAnimation").size(), 4u + 8u) << "the type id, then an empty object";
+    const kjtest::Bytes clip = fieldValue(stored, "nextPrimaryAnimation");
+    AnimationInfo idle;
+    const kjtest::Bytes object = kjtest::writeValue(idle);
+    ASSERT_EQ(clip.size(), 4u + object.size()) << "the type id, then the clip";
+    EXPECT_TRUE(std::equal(object.begin(), object.end(), clip.begin() + 4));
 
     // Read over a pointer into the component's own clip table: the table keeps its clip.
     AnimationComponent back;
