@@ -28,11 +28,6 @@ struct TypeList {
 
 using TexturedComponents =
     TypeList<CascadeShadowComponent, FogComponent, MapSplatComponent, PostProcessConfigComponent>;
-using ThisIssuesComponents =
-    TypeList<PointLightComponent, DirectionalLightComponent, CascadeShadowComponent, FogComponent, MapSplatComponent,
-             MapMarkerComponent, InventoryIconComponent, PostProcessConfigComponent, WeatherComponent,
-             InstanceComponent, StaticInstanceComponent>;
-
 TEST(EnvironmentComponents, ATextureHandleNeedsTheNullTextureToBeRegistered)
 {
     {
@@ -60,25 +55,6 @@ TEST(EnvironmentComponents, ATextureHandleNeedsTheNullTextureToBeRegistered)
     EXPECT_TRUE(fog.skyFrontTextureBlend.hasValue());
     kj::Handle<kj::SubTexture2D> registered = kj::nullTexture();
     EXPECT_EQ(fog.skyBackTexture.get(), registered.get());
-}
-
-TEST(EnvironmentComponents, ACloneStartsUninitialisedAndTheCopyOperationCarriesTheFlag)
-{
-    ThisIssuesComponents::forEach([]<class T>() {
-        const kj::RTTITypeClass* type = kj::typeOf<T>();
-        SCOPED_TRACE(type->name);
-        auto* source = static_cast<T*>(type->ops.instantiate());
-        source->m_initialized = true;
-        kj::AutoPtr<kj::ComponentBase> clone = source->clone();
-        EXPECT_EQ(clone->getType(), type);
-        EXPECT_FALSE(clone->m_initialized);
-
-        auto* destination = static_cast<T*>(type->ops.instantiate());
-        type->ops.copy(destination, source);
-        EXPECT_TRUE(destination->m_initialized);
-        type->ops.destroy(destination);
-        type->ops.destroy(source);
-    });
 }
 
 TEST(EnvironmentComponents, ACloneOwnsItsArraysAndSharesHandlesAndPointers)

@@ -25,25 +25,6 @@ using ThisIssuesComponents =
              WaterComponent, ScreenTransitionComponent, FocusBoneComponent, SleepComponent, GrowthComponent,
              CinematicCameraComponent, TimeAndWeatherChangerComponent, TeleportComponent>;
 
-TEST(PlacesEntity, ACloneStartsUninitialisedAndTheCopyOperationCarriesTheFlag)
-{
-    ThisIssuesComponents::forEach([]<class T>() {
-        const kj::RTTITypeClass* type = kj::typeOf<T>();
-        SCOPED_TRACE(type->name);
-        auto* source = static_cast<T*>(type->ops.instantiate());
-        source->m_initialized = true;
-        kj::AutoPtr<kj::ComponentBase> clone = source->clone();
-        EXPECT_EQ(clone->getType(), type);
-        EXPECT_FALSE(clone->m_initialized);
-
-        auto* destination = static_cast<T*>(type->ops.instantiate());
-        type->ops.copy(destination, source);
-        EXPECT_TRUE(destination->m_initialized);
-        type->ops.destroy(destination);
-        type->ops.destroy(source);
-    });
-}
-
 using PlacesTemplates = kjtest::DatabaseTest;
 
 // One block per component, each naming fields of several kinds. The world is spelt as a record

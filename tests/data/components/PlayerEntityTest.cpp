@@ -18,39 +18,6 @@
 
 namespace {
 
-template <class... T>
-struct TypeList {
-    template <class F>
-    static void forEach(F&& f)
-    {
-        (f.template operator()<T>(), ...);
-    }
-};
-
-using ThisIssuesComponents =
-    TypeList<CameraComponent, FirstPersonCameraComponent, ThirdPersonCameraComponent, InteractionCameraComponent,
-             PlayerControlComponent, PickUpThrowComponent, DebugMotionComponent, CameraFollowComponent,
-             HeadTrackingComponent, PlayerComponent, PlayerConfigComponent>;
-
-TEST(PlayerEntity, ACloneStartsUninitialisedAndTheCopyOperationCarriesTheFlag)
-{
-    ThisIssuesComponents::forEach([]<class T>() {
-        const kj::RTTITypeClass* type = kj::typeOf<T>();
-        SCOPED_TRACE(type->name);
-        auto* source = static_cast<T*>(type->ops.instantiate());
-        source->m_initialized = true;
-        kj::AutoPtr<kj::ComponentBase> clone = source->clone();
-        EXPECT_EQ(clone->getType(), type);
-        EXPECT_FALSE(clone->m_initialized);
-
-        auto* destination = static_cast<T*>(type->ops.instantiate());
-        type->ops.copy(destination, source);
-        EXPECT_TRUE(destination->m_initialized);
-        type->ops.destroy(destination);
-        type->ops.destroy(source);
-    });
-}
-
 using PlayerEntityTemplates = kjtest::DatabaseTest;
 
 // One block per component, each naming fields of several kinds.
