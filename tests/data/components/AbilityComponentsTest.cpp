@@ -11,6 +11,7 @@
 #include "support/EntityTemplateSupport.h"
 #include "support/PackedDataSupport.h"
 #include "support/RoundTripSupport.h"
+#include "support/TypeListSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,8 @@ namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-template <class... T>
-struct TypeList {
-    template <class F>
-    static void forEach(F&& f)
-    {
-        (f.template operator()<T>(), ...);
-    }
-};
-
 using ThisIssuesComponents =
-    TypeList<SpawnerComponent, FormationComponent, MageComponent, HealerComponent, CharacterTransformationComponent,
+    kjtest::TypeList<SpawnerComponent, FormationComponent, MageComponent, HealerComponent, CharacterTransformationComponent,
              CharacterUndoTransformationComponent, CategoryComponent, LureComponent, BossComponent, PhaseComponent,
              CycleComponent, ProjectileComponent, MineComponent, MineSeekerComponent, DartingComponent,
              DefensePointComponent, SwarmTargetComponent, SwarmComponent, EldestKingComponent>;

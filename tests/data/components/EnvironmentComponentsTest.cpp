@@ -10,6 +10,7 @@
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/TextureSupport.h"
+#include "support/TypeListSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,8 @@
 
 namespace {
 
-template <class... T>
-struct TypeList {
-    template <class F>
-    static void forEach(F&& f)
-    {
-        (f.template operator()<T>(), ...);
-    }
-};
-
 using TexturedComponents =
-    TypeList<CascadeShadowComponent, FogComponent, MapSplatComponent, PostProcessConfigComponent>;
+    kjtest::TypeList<CascadeShadowComponent, FogComponent, MapSplatComponent, PostProcessConfigComponent>;
 TEST(EnvironmentComponents, ATextureHandleNeedsTheNullTextureToBeRegistered)
 {
     {

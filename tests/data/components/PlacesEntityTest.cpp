@@ -6,22 +6,14 @@
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/PackedDataSupport.h"
+#include "support/TypeListSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-template <class... T>
-struct TypeList {
-    template <class F>
-    static void forEach(F&& f)
-    {
-        (f.template operator()<T>(), ...);
-    }
-};
-
 using ThisIssuesComponents =
-    TypeList<InteractionComponent, LevelUpComponent, ExperienceComponent, ExitPortalComponent, EntrancePortalComponent,
+    kjtest::TypeList<InteractionComponent, LevelUpComponent, ExperienceComponent, ExitPortalComponent, EntrancePortalComponent,
              WaterComponent, ScreenTransitionComponent, FocusBoneComponent, SleepComponent, GrowthComponent,
              CinematicCameraComponent, TimeAndWeatherChangerComponent, TeleportComponent>;
 
