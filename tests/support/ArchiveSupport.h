@@ -33,6 +33,28 @@ void readValue(const Bytes& bytes, T& value)
     EXPECT_EQ(in.getPosition(), int64_t(bytes.size())) << "the whole archive is read";
 }
 
+// The little-endian word at a byte offset.
+inline uint32_t u32At(const Bytes& bytes, std::size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// The field ids of a stored object (type id, field count, then id, size and bytes of each field),
+// in stored order.
+inline std::vector<uint32_t> fieldIdsOf(const Bytes& object)
+{
+    std::vector<uint32_t> ids;
+    std::size_t at = 8;
+    for (uint32_t i = 0; i < u32At(object, 4); ++i) {
+        ids.push_back(u32At(object, at));
+        at += 8 + u32At(object, at + 4);
+    }
+    EXPECT_EQ(at, object.size());
+    return ids;
+}
+
 // Builds archives by hand.
 struct Builder {
     Bytes bytes;

@@ -14,28 +14,10 @@
 
 using kjtest::Builder;
 using kjtest::Bytes;
+using kjtest::fieldIdsOf;
+using kjtest::u32At;
 
 namespace {
-
-uint32_t u32At(const Bytes& bytes, std::size_t at)
-{
-    uint32_t v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-}
-
-// The field ids of a stored object, in stored order.
-std::vector<uint32_t> fieldIdsOf(const Bytes& object)
-{
-    std::vector<uint32_t> ids;
-    std::size_t at = 8;
-    for (uint32_t i = 0; i < u32At(object, 4); ++i) {
-        ids.push_back(u32At(object, at));
-        at += 8 + u32At(object, at + 4);
-    }
-    EXPECT_EQ(at, object.size());
-    return ids;
-}
 
 // The value bytes of one field record of a stored object; empty when absent.
 Bytes recordValue(const Bytes& object, const char* name)
