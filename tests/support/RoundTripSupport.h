@@ -26,7 +26,9 @@ void expectEveryFieldRoundTrips(const T& source)
     auto* fresh = static_cast<T*>(type->ops.instantiate());
     auto* back = static_cast<T*>(type->ops.instantiate());
     readValue(writeValue(source), *back);
-    for (const kj::RTTIField& field : type->fields()) {
+    const kj::RTTIFieldList& fields = type->fields();
+    EXPECT_GT(fields.count(), 0);
+    for (const kj::RTTIField& field : fields) {
         SCOPED_TRACE(field.name);
         auto at = [&](const T* object) {
             return describeValue(field.type, reinterpret_cast<const char*>(object) + field.offset);

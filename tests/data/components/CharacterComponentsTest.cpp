@@ -8,6 +8,7 @@
 #include "support/EntityTemplateSupport.h"
 #include "support/SchemaSupport.h"
 #include "support/NameListSupport.h"
+#include "support/RoundTripSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 namespace {
 
+using kjtest::expectEveryFieldRoundTrips;
 using kjtest::names;
 
 template <class T>
@@ -44,30 +46,6 @@ CollisionShapeInfo capsule(float radius, float height)
 kj::SharedPtr<CollisionShapeInfo> sharedCapsule(float radius, float height)
 {
     return kj::makeShared<CollisionShapeInfo>(capsule(radius, height));
-}
-
-// Writes source, reads it into a fresh object of its type and checks every field of the type:
-// read back as written, and not at the fresh object's value, so no field is left untested.
-template <class T>
-void expectEveryFieldRoundTrips(const T& source)
-{
-    const kj::RTTITypeClass* type = kj::typeOf<T>();
-    SCOPED_TRACE(type->name);
-    auto* fresh = static_cast<T*>(type->ops.instantiate());
-    auto* back = static_cast<T*>(type->ops.instantiate());
-    kjtest::readValue(kjtest::writeValue(source), *back);
-    const kj::RTTIFieldList& fields = type->fields();
-    ASSERT_GT(fields.count(), 0);
-    for (const kj::RTTIField& field : fields) {
-        SCOPED_TRACE(field.name);
-        auto at = [&](const T* object) {
-            return kjtest::describeValue(field.type, reinterpret_cast<const char*>(object) + field.offset);
-        };
-        EXPECT_EQ(at(back), at(&source));
-        EXPECT_NE(at(&source), at(fresh)) << "set the field away from its default";
-    }
-    type->ops.destroy(fresh);
-    type->ops.destroy(back);
 }
 
 TEST(CharacterBinary, EveryFieldOfEveryTypeRoundTrips)
