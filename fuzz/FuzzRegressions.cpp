@@ -1,11 +1,12 @@
 // Feeds every kept input of a fuzz target to the target's code: each must end in a clean read or
 // in an error the target accepts, never in any other exception or a crash.
-//   fuzz_regressions <zip|archive|text|template|game> <input folder>
-//   fuzz_regressions seed <zip|archive|text|template|game> <folder>     writes well-formed seed inputs (where a target has them)
+//   fuzz_regressions <zip|archive|text|template|game|wav> <input folder>
+//   fuzz_regressions seed <zip|archive|text|template|game|wav> <folder>     writes well-formed seed inputs (where a target has them)
 #include "ArchiveFuzzInput.h"
 #include "GameFuzzInput.h"
 #include "TemplateFuzzInput.h"
 #include "TextFuzzInput.h"
+#include "WavFuzzInput.h"
 #include "ZipFuzzInput.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ const Target kTargets[] = {
     {"text", &kj::fuzz::runTextInput, &kj::fuzz::writeTextSeeds},
     {"template", &kj::fuzz::runTemplateInput, &kj::fuzz::writeTemplateSeeds},
     {"game", &kj::fuzz::runGameInput, &kj::fuzz::writeGameSeeds},
+    {"wav", &kj::fuzz::runWavInput, &kj::fuzz::writeWavSeeds},
 };
 
 const Target* findTarget(const char* name)
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
     }
     const Target* target = argc == 3 ? findTarget(argv[1]) : nullptr;
     if (!target) {
-        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game> <input folder>\n"
+        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav> <input folder>\n"
                              "       fuzz_regressions seed <target> <folder>\n");
         return 2;
     }
