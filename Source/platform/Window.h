@@ -1,0 +1,97 @@
+#pragma once
+// The main window over SDL2: one window per process, its messages as records named after the
+// window messages the shell's window procedure handles, mouse capture, opacity, the monitor and
+// message boxes. SDL types stay in Window.cpp.
+//
+//   platform::createMainWindow("Trevinor", 960, 640, false);
+//   platform::WindowMessage message;
+//   while (platform::pollWindowMessage(message))
+//       handle(message);
+//
+// Keys arrive as Windows virtual-key codes (the numbers "Config/User.cfg" stores), mapped from
+// SDL scancodes by virtualKeyForScancode; keys without a code are dropped.
+#include <cstdint>
+
+namespace platform {
+
+enum class WindowMessageKind : int32_t {
+    Create,          // x, y: the window position
+    Move,            // x, y: the new position
+    Size,            // x, y: the client width and height (0, 0 when minimised)
+    Activate,        // active: gained (true) or lost the focus
+    Close,           // fadeFrames: frames to fade out over (0 or less: at once)
+    RawMouseMotion,  // x, y: relative motion
+    KeyDown,         // keyCode
+    KeyUp,           // keyCode
+    SystemKeyDown,   // keyCode, with Alt held
+    SystemKeyUp,     // keyCode, with Alt held
+    MouseMove,       // x, y: the pointer in client pixels
+    ButtonDown,      // button: 1 left, 2 right, 3 middle
+    ButtonUp,        // button
+    ExtraButtonDown, // extraButton: 1 the first, 2 the second extra button
+    ExtraButtonUp,   // extraButton
+    MouseWheel,      // wheelDelta: in 120ths of a notch, positive away from the user
+    CaptureChanged,  // otherWindow: the capture went to another window
+    MouseLeave,      // the pointer left the client area
+};
+
+struct WindowMessage {
+    WindowMessageKind kind = WindowMessageKind::Create;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t keyCode = 0;
+    int32_t button = 0;
+    int32_t extraButton = 0;
+    int32_t wheelDelta = 0;
+    int32_t fadeFrames = 0;
+    bool active = false;
+    bool otherWindow = false;
+};
+
+// The virtual-key code of an SDL scancode (USB usage numbers: 4 is A); 0 when the key has none.
+int32_t virtualKeyForScancode(int32_t scancode) noexcept;
+
+// Creates the main window, centred, with the given client size. False on failure, with the
+// reason in lastWindowError. A create message is queued for the next poll.
+bool createMainWindow(const char* title, int32_t width, int32_t height, bool resizable) noexcept;
+// Destroys the window and closes the video system; nothing when there is no window.
+void destroyMainWindow() noexcept;
+bool hasMainWindow() noexcept;
+const char* lastWindowError() noexcept;
+
+// Takes the next pending message; false when none is left. SDL's quit (a signal, the session
+// ending) arrives as a close with no fade.
+bool pollWindowMessage(WindowMessage& message) noexcept;
+// Queues a close message with the number of fade frames (from any thread).
+void postCloseMessage(int32_t fadeFrames) noexcept;
+
+// Whether the main window has the keyboard focus.
+bool isMainWindowFocused() noexcept;
+
+// Captures the mouse: relative motion, hidden cursor, pointer kept inside the client area less
+// its first row and column. Off releases all three.
+void setMouseCaptured(bool captured) noexcept;
+
+enum class OpacityResult { Set, Unsupported, Failed };
+// Sets the window's opacity, 0 to 255. Unsupported where the window system has none.
+OpacityResult setMainWindowOpacity(int32_t alpha) noexcept;
+
+// The refresh rate of the window's monitor (the first monitor without a window); 60 when it is
+// unknown or below 2.
+int32_t getMonitorRefreshRate() noexcept;
+// The size of that monitor in pixels; false when unknown.
+bool getMonitorSize(int32_t& width, int32_t& height) noexcept;
+// Its physical size in millimetres from its pixel density; 0, 0 when unknown.
+void getMonitorPhysicalSize(int32_t& widthMm, int32_t& heightMm) noexcept;
+
+// Held modifier keys: bit 0 left Shift, 1 right Shift, 2 left Alt, 3 right Alt, 4 left Control,
+// 5 right Control.
+uint32_t readKeyModifiers() noexcept;
+
+// Whether a message box can be shown: a display exists and the video driver is not a headless one.
+bool canShowMessageBox() noexcept;
+// A message box with an OK button and the warning icon, no owner window. Shows nothing (and does
+// not block) when canShowMessageBox is false.
+void showWarningMessageBox(const char* caption, const char* text) noexcept;
+
+} // namespace platform
