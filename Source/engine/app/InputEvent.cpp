@@ -1,5 +1,8 @@
-// Registration of the input enums, values in value order.
+// The input enums' registration (values in value order), the event makers and the device state.
 #include "engine/app/InputEvent.h"
+
+#include "engine/app/GameLoop.h"
+#include "engine/io/Log.h"
 
 #include "engine/reflection/Reflect.h"
 
@@ -36,3 +39,289 @@ KJ_REGISTER_ENUM(kj::GamePadButton, KJ_ENUM_VALUE(A), KJ_ENUM_VALUE(B), KJ_ENUM_
 
 KJ_REGISTER_ENUM(kj::MouseButton, KJ_ENUM_VALUE(None), KJ_ENUM_VALUE(Left), KJ_ENUM_VALUE(Right), KJ_ENUM_VALUE(Middle),
                  KJ_ENUM_VALUE(Last));
+
+KJ_REGISTER_ENUM(kj::GamePadAxis, KJ_ENUM_VALUE(LeftTrigger), KJ_ENUM_VALUE(RightTrigger), KJ_ENUM_VALUE(Last));
+KJ_REGISTER_ENUM(kj::GamePadStick, KJ_ENUM_VALUE(Left), KJ_ENUM_VALUE(Right), KJ_ENUM_VALUE(Last));
+KJ_REGISTER_ENUM(kj::KeyModifier, KJ_ENUM_VALUE(None), KJ_ENUM_VALUE(LeftShift), KJ_ENUM_VALUE(RightShift),
+                 KJ_ENUM_VALUE(LeftAlt), KJ_ENUM_VALUE(RightAlt), KJ_ENUM_VALUE(LeftControl),
+                 KJ_ENUM_VALUE(RightControl), KJ_ENUM_VALUE(Command), KJ_ENUM_VALUE(All));
+KJ_REGISTER_ENUM(kj::MousePhase, KJ_ENUM_VALUE(Move), KJ_ENUM_VALUE(MoveRelative), KJ_ENUM_VALUE(Leave),
+                 KJ_ENUM_VALUE(ButtonDown), KJ_ENUM_VALUE(ButtonUp), KJ_ENUM_VALUE(Wheel), KJ_ENUM_VALUE(Last));
+
+namespace kj {
+
+namespace {
+
+InputEvent makeEvent(uint32_t type)
+{
+    InputEvent event;
+    event.type = type;
+    return event;
+}
+
+InputEvent makeGamepadEvent(int32_t pad, uint32_t phase)
+{
+    InputEvent event = makeEvent(kInputGamepad);
+    event.gamepadIndex = pad;
+    event.gamepadPhase = phase;
+    return event;
+}
+
+// Out-of-range indices from a malformed event must not reach the tables.
+template <int32_t N>
+bool inRange(int32_t index)
+{
+    return index >= 0 && index < N;
+}
+
+// Updates for a finger that has no touch land here and change no real touch.
+TouchState g_scratchTouch;
+
+TouchState& findTouch(int32_t fingerId)
+{
+    for (TouchState& touch : inputDeviceState().touches)
+        if (touch.fingerId == fingerId)
+            return touch;
+    print_message("touch not found: fingerId=%d", fingerId);
+    return g_scratchTouch;
+}
+
+} // namespace
+
+InputDeviceState& inputDeviceState()
+{
+    static InputDeviceState* state = new InputDeviceState;
+    return *state;
+}
+
+void initInputDeviceState()
+{
+    InputDeviceState& state = inputDeviceState();
+    state.touches.removeAll();
+    state.touches.reserve(8);
+    for (bool& key : state.keys)
+        key = false;
+    state.gamepads.removeAll();
+    state.gamepads.resize(4);
+    for (GamepadState& pad : state.gamepads)
+        pad = GamepadState();
+}
+
+void InputEvent::applyToDeviceState()
+{
+    InputDeviceState& state = inputDeviceState();
+    switch (type) {
+    case kInputTouch: {
+        if (touchPhase == kTouchBegan) {
+            TouchState touch;
+            touch.fingerId = fingerId;
+            touch.touchPhase = kTouchBegan;
+            touch.position = position;
+            state.touches.append(touch);
+            return;
+        }
+        if (touchPhase > kTouchCancelled) {
+            print_message("invalid touch phase: %d", int32_t(touchPhase));
+            return;
+        }
+        TouchState& touch = findTouch(fingerId);
+        switch (touchPhase) {
+        case kTouchMoved:
+            touch.touchPhase = kTouchMoved;
+            motion = {position.x - touch.position.x, position.y - touch.position.y};
+            touch.position = position;
+            touch.motion = motion;
+            break;
+        case kTouchStationary:
+            touch.touchPhase = kTouchStationary;
+            touch.motion = {};
+            break;
+        default: // ended, cancelled
+            touch.touchPhase = touchPhase;
+            touch.motion = {};
+            position = touch.position;
+            break;
+        }
+        return;
+    }
+    case kInputMouse:
+        switch (mousePhase) {
+        case MousePhase::Move:
+            if (!(state.mousePosition == Point2i{-1, -1}))
+                motion = {position.x - state.mousePosition.x, position.y - state.mousePosition.y};
+            state.mousePosition = position;
+            return;
+        case MousePhase::MoveRelative:
+            return;
+        case MousePhase::Leave:
+            state.mousePosition = {-1, -1};
+            state.wheel = 0;
+            for (bool& button : state.mouseButtons)
+                button = false;
+            return;
+        case MousePhase::ButtonDown:
+        case MousePhase::ButtonUp:
+            if (inRange<6>(int32_t(mouseButton)))
+                state.mouseButtons[int32_t(mouseButton)] = mousePhase == MousePhase::ButtonDown;
+            position = state.mousePosition;
+            return;
+        case MousePhase::Wheel:
+            state.wheel = wheel;
+            position = state.mousePosition;
+            return;
+        default:
+            print_message("invalid mouse phase: %d", int32_t(mousePhase));
+            return;
+        }
+    case kInputKey:
+        if (inRange<256>(int32_t(keyCode)))
+            state.keys[int32_t(keyCode)] = keyPhase == kKeyPressed;
+        return;
+    case kInputGamepad: {
+        if (!inRange<4>(gamepadIndex) || gamepadIndex >= state.gamepads.count())
+            return;
+        GamepadState& pad = state.gamepads[gamepadIndex];
+        switch (gamepadPhase) {
+        case kGamepadConnected:
+        case kGamepadDisconnected:
+            pad.connected = gamepadPhase == kGamepadConnected;
+            return;
+        case kGamepadStickMoved:
+            if (inRange<2>(int32_t(stick)))
+                pad.sticks[int32_t(stick)] = stickValue;
+            return;
+        case kGamepadButtonPressed:
+        case kGamepadButtonReleased:
+            if (inRange<24>(int32_t(button)))
+                pad.buttons[int32_t(button)] = gamepadPhase == kGamepadButtonPressed;
+            return;
+        case kGamepadAxisMoved:
+            if (inRange<2>(int32_t(axis)))
+                pad.axes[int32_t(axis)] = axisValue;
+            return;
+        default:
+            print_message("invalid gamepad phase: %d", int32_t(gamepadPhase));
+            return;
+        }
+    }
+    case kInputReset:
+        for (bool& key : state.keys)
+            key = false;
+        for (TouchState& touch : state.touches) {
+            touch.touchPhase = kTouchCancelled;
+            touch.motion = {};
+        }
+        return;
+    default:
+        print_message("invalid input event type: %d", int32_t(type));
+        return;
+    }
+}
+
+void endInputFrame()
+{
+    InputDeviceState& state = inputDeviceState();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < state.touches.count(); ++i) {
+        TouchState touch = state.touches[i];
+        if (touch.touchPhase == kTouchEnded || touch.touchPhase == kTouchCancelled)
+            continue;
+        if (touch.touchPhase == kTouchBegan)
+            touch.touchPhase = kTouchStationary;
+        state.touches[kept++] = touch;
+    }
+    while (state.touches.count() > kept)
+        state.touches.removeLast();
+    state.wheel = 0;
+}
+
+void postResetEvent()
+{
+    InputEvent event = makeEvent(kInputReset);
+    postEvent(event);
+}
+
+void postMouseRelativeMoveEvent(Point2i motion, uint32_t modifiers)
+{
+    InputEvent event = makeEvent(kInputMouse);
+    event.mousePhase = MousePhase::MoveRelative;
+    event.position = {-1, -1};
+    event.motion = motion;
+    event.modifiers = modifiers;
+    postEvent(event);
+}
+
+void postMousePositionEvent(MousePhase phase, Point2i position, uint32_t modifiers)
+{
+    InputEvent event = makeEvent(kInputMouse);
+    event.mousePhase = phase;
+    event.position = position;
+    event.modifiers = modifiers;
+    postEvent(event);
+}
+
+void postMouseButtonEvent(MousePhase phase, MouseButton button, uint32_t modifiers)
+{
+    InputEvent event = makeEvent(kInputMouse);
+    event.mousePhase = phase;
+    event.mouseButton = button;
+    event.modifiers = modifiers;
+    postEvent(event);
+}
+
+void postMouseWheelEvent(int32_t steps, uint32_t modifiers)
+{
+    InputEvent event = makeEvent(kInputMouse);
+    event.mousePhase = MousePhase::Wheel;
+    event.wheel = steps;
+    event.modifiers = modifiers;
+    postEvent(event);
+}
+
+void postKeyEvent(uint32_t phase, KeyCode key, uint32_t modifiers)
+{
+    InputEvent event = makeEvent(kInputKey);
+    event.keyPhase = phase;
+    event.keyCode = key;
+    event.modifiers = modifiers;
+    postEvent(event);
+}
+
+void postGamepadConnectionEvent(int32_t pad, uint32_t phase)
+{
+    InputEvent event = makeGamepadEvent(pad, phase);
+    postEvent(event);
+}
+
+void postGamepadStickEvent(int32_t pad, GamePadStick stick, Point2f value)
+{
+    InputEvent event = makeGamepadEvent(pad, kGamepadStickMoved);
+    event.stick = stick;
+    event.stickValue = value;
+    postEvent(event);
+}
+
+void postGamepadButtonEvent(int32_t pad, uint32_t phase, GamePadButton button)
+{
+    InputEvent event = makeGamepadEvent(pad, phase);
+    event.button = button;
+    postEvent(event);
+}
+
+void postGamepadAxisEvent(int32_t pad, GamePadAxis axis, float value)
+{
+    InputEvent event = makeGamepadEvent(pad, kGamepadAxisMoved);
+    event.axis = axis;
+    event.axisValue = value;
+    postEvent(event);
+}
+
+void postGamepadStickButtonEvent(int32_t pad, uint32_t phase, GamePadButton button)
+{
+    InputEvent event = makeGamepadEvent(pad, phase);
+    event.button = button;
+    event.stick = GamePadStick::Left;
+    postEvent(event);
+}
+
+} // namespace kj

@@ -69,6 +69,22 @@ TEST(InputEnums, AreRegisteredWithEveryValueInValueOrder)
         {kj::typeOf<kj::KeyCode>(), "KeyCode", keyCodes()},
         {kj::typeOf<kj::GamePadButton>(), "GamePadButton", gamePadButtons()},
         {kj::typeOf<kj::MouseButton>(), "MouseButton", {{"None", 0}, {"Left", 1}, {"Right", 2}, {"Middle", 3}, {"Last", 6}}},
+        {kj::typeOf<kj::GamePadAxis>(), "GamePadAxis", {{"LeftTrigger", 0}, {"RightTrigger", 1}, {"Last", 2}}},
+        {kj::typeOf<kj::GamePadStick>(), "GamePadStick", {{"Left", 0}, {"Right", 1}, {"Last", 2}}},
+        {kj::typeOf<kj::KeyModifier>(),
+         "KeyModifier",
+         {{"None", 0},
+          {"LeftShift", 1},
+          {"RightShift", 2},
+          {"LeftAlt", 4},
+          {"RightAlt", 8},
+          {"LeftControl", 16},
+          {"RightControl", 32},
+          {"Command", 64},
+          {"All", 127}}},
+        {kj::typeOf<kj::MousePhase>(),
+         "MousePhase",
+         {{"Move", 0}, {"MoveRelative", 1}, {"Leave", 2}, {"ButtonDown", 3}, {"ButtonUp", 4}, {"Wheel", 5}, {"Last", 6}}},
     };
     for (const EnumCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,57 @@
+#pragma once
+// The event queue and the game loop. Events are posted at any time, from any thread, and
+// delivered, oldest first, only inside a frame that runs:
+//
+//   kj::postEvent(event);                      // a copy is queued
+//   float interpolation;
+//   if (loop->tick(application, &interpolation))
+//       application.render(interpolation);     // the events went to onInputEvent, then update
+//
+// kj::GameLoopVariableTimeStep runs a frame when one interval of the application's target rate
+// has passed, with a step of the time since the last frame, capped at 1/30 s: time lost to a
+// stall is dropped, so the game slows down rather than catching up.
+#include "engine/app/Application.h"
+#include "engine/app/Event.h"
+#include "engine/app/InputEvent.h"
+#include "engine/core/AutoPtr.h"
+
+#include <cstdint>
+
+namespace kj {
+
+// Stamps the event with the time in microseconds and queues a copy. The queue has no bound and
+// never drops an event.
+void postEvent(InputEvent& event);
+// Queues an event of any kind; the queue owns it from here (tests and engine events).
+void postEvent(AutoPtr<Event> event);
+// Takes the oldest event out of the queue; null when it is empty.
+AutoPtr<Event> takeEvent();
+// Events waiting.
+int32_t queuedEventCount();
+// Deletes every queued event (tests, and between runs).
+void clearEvents();
+
+class GameLoop {
+public:
+    virtual ~GameLoop() = default;
+    // True when a frame ran; interpolation receives the render interpolation.
+    virtual bool tick(Application& application, float* interpolation) = 0;
+};
+
+class GameLoopVariableTimeStep : public GameLoop {
+public:
+    static AutoPtr<GameLoop> create(int32_t maxIterations);
+
+    bool tick(Application& application, float* interpolation) override;
+
+    bool firstTick = true;
+    int32_t maxIterations = 0; // kept; every queued event is delivered however many
+    double lastTime = 0;       // timer seconds of the last frame that ran
+    double maxStep = 1.0 / 30.0;
+
+    // The clock the loop reads (the engine timer); tests set their own.
+    using Clock = double (*)();
+    Clock clock = nullptr;
+};
+
+} // namespace kj

@@ -1,0 +1,386 @@
+// Sections: the failure handlers; start-up and shutdown; the frame loop; the window procedure.
+#include "engine/app/Shell.h"
+
+#include "engine/app/StoreRuntime.h"
+#include "engine/app/SystemInfo.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Exception.h"
+#include "engine/io/Log.h"
+#include "platform/CrashHandler.h"
+
+#include <exception>
+
+ShellState& shell()
+{
+    static ShellState* state = new ShellState;
+    return *state;
+}
+
+kj::String ShellServices::initializeRenderer(int32_t, int32_t, int32_t, int32_t)
+{
+    m_rendererReady = true;
+    return kj::String();
+}
+
+// --- The failure handlers -------------------------------------------------------------------
+
+void showErrorMessage(const char* text)
+{
+    platform::showWarningMessageBox("Error", text);
+}
+
+namespace {
+
+void reportError(const char* text)
+{
+    print_message("Error: %s\n", text);
+    showErrorMessage(text);
+}
+
+// Runs body under the three handlers; a failure is reported, shutdown runs, and the result is -1.
+template <typename Body>
+int runHandled(Body body)
+{
+    try {
+        return body();
+    } catch (const kj::Exception& error) {
+        reportError(error.what());
+    } catch (const std::exception& error) {
+        reportError(error.what());
+    } catch (...) {
+        print_message("Error: Unknown exception!\n");
+    }
+    // Shutdown itself can fail (a window system error, memory): that must not escape.
+    try {
+        shutdownApplication();
+    } catch (...) {
+    }
+    return -1;
+}
+
+} // namespace
+
+int runProgram(ShellServices& services)
+{
+    if (!platform::isDebuggerPresent())
+        platform::installCrashHandler(kj::getLogFileName("Trevinor").cStr());
+    return runHandled([&] { return runSteamWrapper(services); });
+}
+
+void logSteamWarning(int32_t, const char* text)
+{
+    print_message("%s", text);
+}
+
+int runSteamWrapper(ShellServices& services)
+{
+    kj::StoreRuntime& store = kj::storeRuntime();
+    if (!store.init())
+        print_message("Steam: API init failed (Steam must be running)!\n");
+    if (store.hasClient())
+        store.setWarningHook(logSteamWarning);
+    if (store.hasUserStats())
+        store.requestCurrentStats();
+    int result = runApplication(services);
+    store.shutdown();
+    return result;
+}
+
+// --- Start-up and shutdown ------------------------------------------------------------------
+
+int runApplication(ShellServices& services)
+{
+    return runHandled([&] {
+        ShellState& s = shell();
+        // A new run starts from the initial values (tests run the shell more than once).
+        s.running = true;
+        s.fadeAlpha = 255.0f;
+        s.fadeStep = 0.0f;
+        s.focused = false;
+        s.captured = false;
+        s.relativeMouse = false;
+        s.services = &services;
+
+        services.createConfiguration();
+
+        s.settings = WindowSettings();
+        s.settings.title = "Trevinor";
+        s.settings.resizable = false;
+        services.applyDisplayConfiguration(s.settings);
+        s.settings.depthBits = 32;
+        s.settings.sampleCount = 1;
+        s.settings.refreshRate[0] = platform::getMonitorRefreshRate();
+        s.settings.refreshRate[1] = 1;
+
+        kj::openLogFile(kj::getLogFileName(s.settings.title.cStr()).cStr());
+        print_message("[ %s ]\n", s.settings.title.cStr());
+
+        SystemInfo info = readSystemInfo();
+        print_message("Build ID is %i.\n", info.buildId);
+        print_message("CPU is %s.\n", info.cpuName.isEmpty() ? "unknown" : info.cpuName.cStr());
+        print_message("There is %d/%d MB of RAM used.\n", int32_t(info.totalPhysicalMB - info.availablePhysicalMB),
+                      int32_t(info.totalPhysicalMB));
+
+        for (int32_t& phase : s.keyPhases)
+            phase = kj::kKeyNone;
+        for (int32_t& phase : s.buttonPhases)
+            phase = int32_t(kj::MousePhase::Last);
+
+        createMainWindow();
+
+        print_message("Initializing rendering.\n");
+        if (services.rendererExists())
+            throw kj::InitError("D3D11: Already initialized!");
+        kj::String failure =
+            services.initializeRenderer(s.clientSize[0], s.clientSize[1], s.settings.depthBits, s.settings.sampleCount);
+        if (!failure.isEmpty())
+            throw kj::InitError(failure);
+
+        print_message("Initializing input.\n");
+        kj::initInputDeviceState();
+
+        kj::initTimer();
+
+        // SDL delivers relative motion once the mouse is captured: nothing to register.
+        print_message("Initializing raw mouse input.\n");
+
+        int32_t widthMm = 0, heightMm = 0;
+        platform::getMonitorPhysicalSize(widthMm, heightMm);
+        print_message("Monitor is %d mm x %d mm.\n", widthMm, heightMm);
+
+        print_message("Creating game loop.\n");
+        s.gameLoop = kj::GameLoopVariableTimeStep::create(services.gameLoopMaxIterations());
+
+        s.focused = platform::isMainWindowFocused();
+
+        print_message("Creating application.\n");
+        ApplicationPaths paths;
+        paths.dataDirectory = getExecutableDirectory();
+        paths.secondaryDirectory = paths.dataDirectory;
+        s.application = services.createApplication(paths);
+        if (!s.application) {
+            print_message("FAILED!\n");
+            shutdownApplication();
+            return 1;
+        }
+
+        print_message("Running application.\n");
+        runFrameLoop();
+        shutdownApplication();
+        return 0;
+    });
+}
+
+void shutdownApplication()
+{
+    ShellState& s = shell();
+    print_message("Shutting down rendering.\n");
+    s.application.reset();
+    if (s.services)
+        s.services->releaseRenderer();
+    if (s.captured) {
+        platform::setMouseCaptured(false);
+        s.captured = false;
+    }
+    print_message("Shutting down window.\n");
+    if (s.windowOpen) {
+        platform::destroyMainWindow();
+        s.windowOpen = false;
+    }
+    print_message("DONE!\n");
+}
+
+void createMainWindow()
+{
+    ShellState& s = shell();
+    print_message("Creating window.\n");
+    int32_t width = s.settings.placement[2];
+    int32_t height = s.settings.placement[3];
+    if (!platform::createMainWindow(s.settings.title.cStr(), width, height, s.settings.resizable)) {
+        print_message("%s\n", platform::lastWindowError());
+        throw kj::InitError("Failed to create a window.");
+    }
+    s.windowOpen = true;
+    s.clientSize[0] = width;
+    s.clientSize[1] = height;
+    s.currentWindowMode = s.settings.windowMode;
+}
+
+// --- The frame loop -------------------------------------------------------------------------
+
+namespace {
+
+void fadeStep()
+{
+    ShellState& s = shell();
+    if (s.fadeAlpha >= 255.0f)
+        return;
+    int32_t alpha = int32_t(s.fadeAlpha);
+    alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+    if (platform::setMainWindowOpacity(alpha) == platform::OpacityResult::Failed)
+        print_message("Error (%d) setting the window attributes when fading out (alpha = %d)\n", 0, alpha);
+}
+
+void releaseCapture()
+{
+    ShellState& s = shell();
+    platform::setMouseCaptured(false);
+    s.captured = false;
+}
+
+} // namespace
+
+void runFrameLoop()
+{
+    ShellState& s = shell();
+    while (s.fadeAlpha > 0.0f) {
+        if (!s.running)
+            fadeStep();
+
+        platform::WindowMessage message;
+        while (platform::pollWindowMessage(message))
+            mainWindowProc(message);
+
+        bool focused = platform::isMainWindowFocused();
+        if (focused != s.focused) {
+            s.focused = focused;
+            if (s.application)
+                s.application->onFocusChanged(focused);
+        }
+
+        if (focused && s.relativeMouse && !s.captured) {
+            platform::setMouseCaptured(true);
+            s.captured = true;
+        } else if (s.captured && !(focused && s.relativeMouse)) {
+            releaseCapture();
+        }
+
+        kj::storeRuntime().runCallbacks();
+        if (s.services)
+            s.services->pollGamepads();
+
+        float interpolation = 0.0f;
+        if (s.gameLoop && s.application && s.gameLoop->tick(*s.application, &interpolation)) {
+            if (!s.running) {
+                s.fadeAlpha -= s.fadeStep;
+                if (s.fadeAlpha < 0.0f)
+                    s.fadeAlpha = 0.0f;
+            }
+            s.application->render(interpolation);
+            if (s.services) {
+                s.services->present(s.application->isVSyncEnabled() ? 1 : 0);
+                s.services->setFrameBufferDirty();
+            }
+        }
+    }
+}
+
+// --- The window procedure -------------------------------------------------------------------
+
+void resetInputOnFocusLoss()
+{
+    ShellState& s = shell();
+    for (int32_t& phase : s.keyPhases)
+        phase = kj::kKeyNone;
+    for (int32_t& phase : s.buttonPhases)
+        phase = int32_t(kj::MousePhase::Last);
+    kj::postResetEvent();
+    releaseCapture();
+}
+
+namespace {
+
+void keyMessage(int32_t keyCode, uint32_t phase)
+{
+    ShellState& s = shell();
+    int32_t key = keyCode & 0xFF;
+    if (s.keyPhases[key] == int32_t(phase))
+        return;
+    kj::postKeyEvent(phase, kj::KeyCode(key), platform::readKeyModifiers());
+    s.keyPhases[key] = int32_t(phase);
+}
+
+void buttonMessage(int32_t button, kj::MousePhase phase)
+{
+    ShellState& s = shell();
+    if (button < 1 || button > 5 || s.buttonPhases[button] == int32_t(phase))
+        return;
+    kj::postMouseButtonEvent(phase, kj::MouseButton(button), platform::readKeyModifiers());
+    s.buttonPhases[button] = int32_t(phase);
+}
+
+int32_t extraButton(int32_t which)
+{
+    return which == 1 ? 5 : which == 2 ? 4 : 0;
+}
+
+} // namespace
+
+void mainWindowProc(const platform::WindowMessage& message)
+{
+    using Kind = platform::WindowMessageKind;
+    ShellState& s = shell();
+    switch (message.kind) {
+    case Kind::Create:
+    case Kind::Move:
+        s.windowPosition[0] = message.x;
+        s.windowPosition[1] = message.y;
+        break;
+    case Kind::Size:
+        if (message.x > 0 && message.y > 0) {
+            s.clientSize[0] = message.x;
+            s.clientSize[1] = message.y;
+        }
+        break;
+    case Kind::Activate:
+        if (!message.active && s.running)
+            resetInputOnFocusLoss();
+        break;
+    case Kind::Close:
+        s.running = false;
+        if (message.fadeFrames <= 0)
+            s.fadeAlpha = 0.0f;
+        else
+            s.fadeStep = 255.0f / float(message.fadeFrames);
+        break;
+    case Kind::RawMouseMotion:
+        if (s.relativeMouse)
+            kj::postMouseRelativeMoveEvent({message.x, message.y}, platform::readKeyModifiers());
+        break;
+    case Kind::KeyDown:
+    case Kind::SystemKeyDown:
+        keyMessage(message.keyCode, kj::kKeyPressed);
+        break;
+    case Kind::KeyUp:
+    case Kind::SystemKeyUp:
+        keyMessage(message.keyCode, kj::kKeyReleased);
+        break;
+    case Kind::MouseMove:
+        if (!s.relativeMouse)
+            kj::postMousePositionEvent(kj::MousePhase::Move, {message.x, message.y}, platform::readKeyModifiers());
+        break;
+    case Kind::ButtonDown:
+        buttonMessage(message.button, kj::MousePhase::ButtonDown);
+        break;
+    case Kind::ButtonUp:
+        buttonMessage(message.button, kj::MousePhase::ButtonUp);
+        break;
+    case Kind::ExtraButtonDown:
+        buttonMessage(extraButton(message.extraButton), kj::MousePhase::ButtonDown);
+        break;
+    case Kind::ExtraButtonUp:
+        buttonMessage(extraButton(message.extraButton), kj::MousePhase::ButtonUp);
+        break;
+    case Kind::MouseWheel:
+        kj::postMouseWheelEvent(message.wheelDelta / -120, platform::readKeyModifiers());
+        break;
+    case Kind::CaptureChanged:
+        if (message.otherWindow && s.running)
+            resetInputOnFocusLoss();
+        break;
+    case Kind::MouseLeave:
+        if (!s.relativeMouse)
+            kj::postMousePositionEvent(kj::MousePhase::Leave, {-1, -1}, platform::readKeyModifiers());
+        break;
+    }
+}

@@ -1,0 +1,187 @@
+// The event queue and the variable-time-step game loop, on a clock the test sets.
+#include "engine/app/GameLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+double g_now = 0;
+double testClock()
+{
+    return g_now;
+}
+
+// Records what the loop hands it; posts from inside a handler when asked.
+class RecordingApplication : public kj::Application {
+public:
+    bool isVSyncEnabled() override { return false; }
+    int32_t getTargetFrameRate() override { return rate; }
+    void getDisplayMode(int32_t&, int32_t&, int32_t&, int32_t&) override {}
+    void onInputEvent(const kj::InputEvent& event) override
+    {
+        keys.push_back(int32_t(event.keyCode));
+        if (postFromHandler && event.keyCode == kj::KeyCode::A)
+            kj::postKeyEvent(kj::kKeyPressed, kj::KeyCode::B, 0);
+    }
+    void update(float step) override
+    {
+        steps.push_back(step);
+        keysAtUpdate.push_back(int32_t(keys.size()));
+    }
+    void render(float) override {}
+    void onResize(int32_t, int32_t) override {}
+    void onFocusChanged(bool) override {}
+    void setSuspended(bool) override {}
+    void onReserved() override {}
+
+    int32_t rate = 60;
+    bool postFromHandler = false;
+    std::vector<int32_t> keys;
+    std::vector<float> steps;
+    std::vector<int32_t> keysAtUpdate;
+};
+
+class GameLoopTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        kj::clearEvents();
+        kj::initInputDeviceState();
+        g_now = 100.0;
+        auto* variable = new kj::GameLoopVariableTimeStep;
+        variable->clock = testClock;
+        loop.reset(variable);
+    }
+    void TearDown() override { kj::clearEvents(); }
+
+    bool tick()
+    {
+        float interpolation = -1;
+        bool ran = loop->tick(app, &interpolation);
+        if (ran) {
+            EXPECT_EQ(interpolation, 0.0f);
+        }
+        return ran;
+    }
+
+    kj::AutoPtr<kj::GameLoop> loop;
+    RecordingApplication app;
+};
+
+TEST_F(GameLoopTest, TheFirstTickRunsAtOnceWithAStepOfOneInterval)
+{
+    EXPECT_TRUE(tick());
+    ASSERT_EQ(app.steps.size(), 1u);
+    EXPECT_FLOAT_EQ(app.steps[0], 1.0f / 60.0f);
+}
+
+TEST_F(GameLoopTest, StepsAreCappedAtAThirtiethOfASecondAndNoFrameRunsBeforeAnInterval)
+{
+    ASSERT_TRUE(tick());
+    struct Case {
+        double advance;
+        bool runs;
+        float step;
+    };
+    const Case cases[] = {
+        {0.2, true, 1.0f / 30.0f},    // a stall: the lost time is dropped
+        {0.001, false, 0},            // too soon
+        {0.02, true, 0.021f},         // late by less than the cap: the step covers it
+        {0.05, true, 1.0f / 30.0f},
+    };
+    for (const Case& c : cases) {
+        g_now += c.advance;
+        size_t before = app.steps.size();
+        EXPECT_EQ(tick(), c.runs) << c.advance;
+        if (c.runs) {
+            ASSERT_EQ(app.steps.size(), before + 1);
+            EXPECT_NEAR(app.steps.back(), c.step, 1e-5f) << c.advance;
+        } else {
+            EXPECT_EQ(app.steps.size(), before);
+        }
+    }
+}
+
+TEST_F(GameLoopTest, ATickThatRunsNoFrameLeavesTheEventsQueued)
+{
+    ASSERT_TRUE(tick());
+    kj::postKeyEvent(kj::kKeyPressed, kj::KeyCode::A, 0);
+    g_now += 0.001;
+    EXPECT_FALSE(tick());
+    EXPECT_EQ(kj::queuedEventCount(), 1);
+    EXPECT_TRUE(app.keys.empty());
+}
+
+TEST_F(GameLoopTest, FiveHundredEventsAcrossFramesAreDeliveredInOrderBeforeTheUpdate)
+{
+    ASSERT_TRUE(tick());
+    std::vector<int32_t> posted;
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        for (int32_t i = 0; i < 500; ++i) {
+            // Letters and digits in turn: the order shows in the codes.
+            kj::KeyCode key = kj::KeyCode(65 + (frame * 500 + i) % 26);
+            kj::postKeyEvent(i % 2 ? kj::kKeyReleased : kj::kKeyPressed, key, 0);
+            posted.push_back(int32_t(key));
+        }
+        g_now += 0.02;
+        ASSERT_TRUE(tick());
+        EXPECT_EQ(app.keysAtUpdate.back(), int32_t(posted.size())) << "every event of the frame before its update";
+        EXPECT_EQ(kj::queuedEventCount(), 0);
+    }
+    EXPECT_EQ(app.keys, posted);
+}
+
+TEST_F(GameLoopTest, AnEventPostedByAHandlerIsDeliveredInTheSameFrame)
+{
+    app.postFromHandler = true;
+    kj::postKeyEvent(kj::kKeyPressed, kj::KeyCode::A, 0);
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(app.keys, (std::vector<int32_t>{int32_t(kj::KeyCode::A), int32_t(kj::KeyCode::B)}));
+}
+
+TEST_F(GameLoopTest, ATargetRateOfZeroStillRunsFramesAtSixty)
+{
+    app.rate = 0;
+    ASSERT_TRUE(tick());
+    g_now += 0.01;
+    EXPECT_FALSE(tick());
+    g_now += 0.01;
+    EXPECT_TRUE(tick());
+}
+
+TEST_F(GameLoopTest, PostingStampsTheEventInMicroseconds)
+{
+    kj::InputEvent event;
+    event.type = kj::kInputKey;
+    event.timestamp = 12345678901234u;
+    kj::postEvent(event);
+    EXPECT_NE(event.timestamp, 12345678901234u);
+    kj::AutoPtr<kj::Event> queued = kj::takeEvent();
+    auto* copy = dynamic_cast<kj::InputEvent*>(queued.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->timestamp, event.timestamp);
+    EXPECT_EQ(copy->type, kj::kInputKey);
+}
+
+// A non-input event runs its execute.
+class CountingEvent : public kj::Event {
+public:
+    explicit CountingEvent(int* runs) : m_runs(runs) {}
+    void execute() override { ++*m_runs; }
+
+private:
+    int* m_runs;
+};
+
+TEST_F(GameLoopTest, OtherEventsRunTheirExecute)
+{
+    int runs = 0;
+    kj::postEvent(kj::AutoPtr<kj::Event>(new CountingEvent(&runs)));
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(app.keys.empty());
+}
+
+} // namespace

@@ -1,0 +1,452 @@
+// The shell run with SDL's dummy video driver: start-up and shutdown in order, the exit codes,
+// a failure at each start-up step, the fade-out, and the window procedure's phase tables.
+#include "engine/app/Shell.h"
+
+#include "engine/app/StoreRuntime.h"
+#include "engine/core/Exception.h"
+#include "engine/core/Memory.h"
+#include "engine/io/Log.h"
+#include "platform/CrashHandler.h"
+#include "platform/Window.h"
+#include "support/CaptureSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The application: closes the window from its update at a chosen frame, can throw from it.
+class TestApplication : public kj::Application {
+public:
+    bool isVSyncEnabled() override { return true; }
+    int32_t getTargetFrameRate() override { return 100000; }
+    void getDisplayMode(int32_t&, int32_t&, int32_t&, int32_t&) override {}
+    void update(float) override
+    {
+        ++updates;
+        if (fail && updates == 2)
+            fail();
+        if (updates == closeAtFrame)
+            platform::postCloseMessage(fadeFrames);
+    }
+    void render(float) override
+    {
+        if (alphas)
+            alphas->push_back(shell().fadeAlpha);
+    }
+    void onResize(int32_t, int32_t) override {}
+    void onFocusChanged(bool) override {}
+    void setSuspended(bool) override {}
+    void onReserved() override {}
+
+    int32_t updates = 0;
+    int32_t closeAtFrame = 1;
+    int32_t fadeFrames = 0;
+    std::function<void()> fail;
+    std::vector<float>* alphas = nullptr; // the fade alpha at each render
+};
+
+// Start-up's services; failAt names the step that fails.
+class TestServices : public ShellServices {
+public:
+    void createConfiguration() override
+    {
+        if (failAt == "configuration")
+            throw kj::IOException("unable to open file 'Trevinor.data'");
+    }
+    void applyDisplayConfiguration(WindowSettings& settings) override
+    {
+        settings.placement[2] = 320;
+        settings.placement[3] = 200;
+    }
+    int32_t gameLoopMaxIterations() override { return 3; }
+    kj::AutoPtr<kj::Application> createApplication(const ApplicationPaths& paths) override
+    {
+        this->paths = paths;
+        if (failAt == "application")
+            throw kj::BadAlloc();
+        if (failAt == "no application")
+            return {};
+        auto* app = new TestApplication(prototype);
+        app->alphas = &alphas;
+        return kj::AutoPtr<kj::Application>(app);
+    }
+    kj::String initializeRenderer(int32_t w, int32_t h, int32_t depth, int32_t samples) override
+    {
+        rendererArgs = {w, h, depth, samples};
+        if (failAt == "renderer")
+            return kj::String("Failed to create the device.");
+        return ShellServices::initializeRenderer(w, h, depth, samples);
+    }
+    bool rendererExists() override { return failAt == "renderer exists" || ShellServices::rendererExists(); }
+    void present(int32_t sync) override { syncIntervals.push_back(sync); }
+
+    std::string failAt;
+    TestApplication prototype;
+    std::vector<float> alphas;
+    ApplicationPaths paths;
+    std::vector<int32_t> rendererArgs;
+    std::vector<int32_t> syncIntervals;
+};
+
+// Lines of text, in order, each found after the one before.
+void expectInOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << text;
+        at = found + line.size();
+    }
+}
+
+const std::vector<std::string> kShutdown = {"Shutting down rendering.\n", "Shutting down window.\n", "DONE!\n"};
+
+class ShellTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        kj::clearEvents();
+    }
+    void TearDown() override
+    {
+        kj::clearEvents();
+        EXPECT_FALSE(platform::hasMainWindow());
+    }
+
+    int run()
+    {
+        kjtest::StderrCapture capture;
+        int result = runSteamWrapper(services);
+        output = capture.take();
+        return result;
+    }
+
+    TestServices services;
+    std::string output;
+};
+
+TEST_F(ShellTest, ANormalRunLogsItsStartUpAndShutdownInOrderAndReturns0)
+{
+    EXPECT_EQ(run(), 0);
+    expectInOrder(output, {"Steam: API init failed (Steam must be running)!\n", "[ Trevinor ]\n", "Build ID is 0.\n",
+                           "CPU is ", "There is ", " MB of RAM used.\n", "Creating window.\n",
+                           "Initializing rendering.\n", "Initializing input.\n", "Initializing raw mouse input.\n",
+                           "Monitor is ", "Creating game loop.\n", "Creating application.\n",
+                           "Running application.\n", kShutdown[0], kShutdown[1], kShutdown[2]});
+    EXPECT_EQ(services.rendererArgs, (std::vector<int32_t>{320, 200, 32, 1}));
+    EXPECT_FALSE(services.rendererExists());
+    EXPECT_FALSE(shell().application);
+    EXPECT_EQ(services.paths.dataDirectory, services.paths.secondaryDirectory);
+    EXPECT_EQ(services.paths.dataDirectory.cStr()[services.paths.dataDirectory.length() - 1], '/');
+    ASSERT_FALSE(services.syncIntervals.empty());
+    EXPECT_EQ(services.syncIntervals[0], 1);
+}
+
+TEST_F(ShellTest, NoApplicationObjectLogsFailedAndReturns1)
+{
+    services.failAt = "no application";
+    EXPECT_EQ(run(), 1);
+    expectInOrder(output, {"Creating application.\n", "FAILED!\n", kShutdown[0], kShutdown[1], kShutdown[2]});
+    EXPECT_EQ(output.find("Running application."), std::string::npos);
+}
+
+TEST_F(ShellTest, EachOfTheThreeHandlersLogsShutsDownAndReturnsMinus1)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"engine exception", [] { throw kj::Exception("world file damaged"); }, "Error: world file damaged\n"},
+        {"failed allocation", [] { throw kj::BadAlloc(); }, "Error: bad allocation\n"},
+        {"standard exception", [] { throw std::runtime_error("bad state"); }, "Error: bad state\n"},
+        {"anything else", [] { throw 42; }, "Error: Unknown exception!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services = TestServices();
+        services.prototype.closeAtFrame = 1000;
+        services.prototype.fail = c.fail;
+        EXPECT_EQ(run(), -1);
+        expectInOrder(output, {"Running application.\n", c.logged, kShutdown[0], kShutdown[1], kShutdown[2]});
+        EXPECT_FALSE(platform::hasMainWindow());
+        EXPECT_FALSE(services.rendererExists());
+    }
+}
+
+TEST_F(ShellTest, AFailureAtEachStartUpStepShutsDownWhatExists)
+{
+    struct Case {
+        const char* step;
+        const char* driver;
+        std::string logged;
+        bool windowOpened;
+    };
+    const Case cases[] = {
+        {"configuration", "dummy", "Error: unable to open file 'Trevinor.data'\n", false},
+        {"window", "no-such-driver", "Error: Failed to create a window.\n", false},
+        {"renderer exists", "dummy", "Error: D3D11: Already initialized!\n", true},
+        {"renderer", "dummy", "Error: Failed to create the device.\n", true},
+        {"application", "dummy", "Error: bad allocation\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        services = TestServices();
+        services.failAt = c.step;
+        setenv("SDL_VIDEODRIVER", c.driver, 1);
+        EXPECT_EQ(run(), -1);
+        expectInOrder(output, {c.logged, kShutdown[0], kShutdown[1], kShutdown[2]});
+        EXPECT_EQ(output.find("Creating window.") != std::string::npos, c.windowOpened || std::string(c.step) == "window");
+        EXPECT_EQ(output.find("Running application."), std::string::npos);
+        EXPECT_FALSE(platform::hasMainWindow());
+        EXPECT_FALSE(shell().application);
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
+TEST_F(ShellTest, ShutdownASecondTimeDoesNothingHarmful)
+{
+    ASSERT_EQ(run(), 0);
+    kjtest::StderrCapture capture;
+    shutdownApplication();
+    expectInOrder(capture.take(), kShutdown);
+}
+
+TEST_F(ShellTest, ClosingWithNFramesFadesOutOverNFramesWhileTheGameRuns)
+{
+    for (int32_t frames : {1, 10, 500}) {
+        SCOPED_TRACE(frames);
+        services = TestServices();
+        services.prototype.closeAtFrame = 3;
+        services.prototype.fadeFrames = frames;
+        ASSERT_EQ(run(), 0);
+        // The frames drawn while the alpha fell, ending with the one that reached 0.
+        int32_t fading = 0;
+        float last = 255.0f;
+        for (float alpha : services.alphas) {
+            if (alpha < 255.0f) {
+                ++fading;
+                EXPECT_LT(alpha, last);
+                last = alpha;
+            }
+        }
+        EXPECT_GE(fading, frames);
+        EXPECT_LE(fading, frames + 1);
+        EXPECT_EQ(last, 0.0f);
+        EXPECT_EQ(output.find("setting the window attributes"), std::string::npos);
+    }
+}
+
+TEST_F(ShellTest, ClosingWithNoFadeEndsAfterTheCurrentIteration)
+{
+    services.prototype.closeAtFrame = 3;
+    ASSERT_EQ(run(), 0);
+    // Frames 1 to 3 at full opacity; at most one more, in the iteration that took the close.
+    ASSERT_GE(services.alphas.size(), 3u);
+    EXPECT_LE(services.alphas.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(services.alphas[i], 255.0f);
+}
+
+// The window procedure fed message records directly.
+class WindowProcTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        kj::clearEvents();
+        ShellState& s = shell();
+        s.running = true;
+        s.relativeMouse = false;
+        for (int32_t& phase : s.keyPhases)
+            phase = kj::kKeyNone;
+        for (int32_t& phase : s.buttonPhases)
+            phase = int32_t(kj::MousePhase::Last);
+    }
+    void TearDown() override { kj::clearEvents(); }
+
+    static void send(platform::WindowMessageKind kind, int32_t value = 0)
+    {
+        platform::WindowMessage m;
+        m.kind = kind;
+        m.keyCode = value;
+        m.button = value;
+        m.extraButton = value;
+        m.wheelDelta = value;
+        m.fadeFrames = value;
+        mainWindowProc(m);
+    }
+    // The queued events as "key <code> <phase>", "button <n> <phase>", "wheel <n>", "reset".
+    static std::vector<std::string> taken()
+    {
+        std::vector<std::string> out;
+        while (kj::AutoPtr<kj::Event> e = kj::takeEvent()) {
+            auto* input = dynamic_cast<kj::InputEvent*>(e.get());
+            if (input->type == kj::kInputKey)
+                out.push_back("key " + std::to_string(int(input->keyCode)) + " " + std::to_string(input->keyPhase));
+            else if (input->type == kj::kInputReset)
+                out.push_back("reset");
+            else if (input->mousePhase == kj::MousePhase::Wheel)
+                out.push_back("wheel " + std::to_string(input->wheel));
+            else if (input->mousePhase == kj::MousePhase::Move)
+                out.push_back("move");
+            else
+                out.push_back("button " + std::to_string(int(input->mouseButton)) + " " +
+                              std::to_string(int(input->mousePhase)));
+        }
+        return out;
+    }
+};
+
+using Kind = platform::WindowMessageKind;
+
+TEST_F(WindowProcTest, AHeldKeyIsReportedOnceAndEveryFirstPressAfterFocusLossAgain)
+{
+    send(Kind::KeyDown, 65);
+    send(Kind::KeyDown, 65); // auto-repeat
+    send(Kind::KeyDown, 65);
+    send(Kind::KeyUp, 65);
+    send(Kind::KeyUp, 65);
+    send(Kind::SystemKeyDown, 13);
+    send(Kind::KeyDown, 87);
+    send(Kind::Activate, 0); // focus lost while W is held
+    send(Kind::KeyDown, 87);
+    send(Kind::KeyUp, 87);
+    EXPECT_EQ(taken(), (std::vector<std::string>{"key 65 0", "key 65 1", "key 13 0", "key 87 0", "reset", "key 87 0",
+                                                 "key 87 1"}));
+}
+
+TEST_F(WindowProcTest, ButtonsAreReportedOncePerPhaseAndTheExtraButtonsAreFiveAndFour)
+{
+    send(Kind::ButtonDown, 1);
+    send(Kind::ButtonDown, 1);
+    send(Kind::ButtonUp, 1);
+    send(Kind::ButtonDown, 2);
+    send(Kind::ExtraButtonDown, 1);
+    send(Kind::ExtraButtonDown, 2);
+    send(Kind::ExtraButtonDown, 3); // no such button
+    send(Kind::ExtraButtonUp, 1);
+    EXPECT_EQ(taken(), (std::vector<std::string>{"button 1 3", "button 1 4", "button 2 3", "button 5 3", "button 4 3",
+                                                 "button 5 4"}));
+}
+
+TEST_F(WindowProcTest, OneNotchAwayFromTheUserIsMinusOneStep)
+{
+    send(Kind::MouseWheel, 120);
+    send(Kind::MouseWheel, -240);
+    send(Kind::MouseWheel, 60); // less than a notch
+    EXPECT_EQ(taken(), (std::vector<std::string>{"wheel -1", "wheel 2", "wheel 0"}));
+}
+
+TEST_F(WindowProcTest, InRelativeMouseModeOnlyRawMotionIsReported)
+{
+    shell().relativeMouse = true;
+    platform::WindowMessage move;
+    move.kind = Kind::MouseMove;
+    mainWindowProc(move);
+    platform::WindowMessage raw;
+    raw.kind = Kind::RawMouseMotion;
+    raw.x = 3;
+    raw.y = -2;
+    mainWindowProc(raw);
+    kj::AutoPtr<kj::Event> e = kj::takeEvent();
+    auto* input = dynamic_cast<kj::InputEvent*>(e.get());
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->mousePhase, kj::MousePhase::MoveRelative);
+    EXPECT_EQ(input->motion, (kj::Point2i{3, -2}));
+    EXPECT_EQ(input->position, (kj::Point2i{-1, -1}));
+    EXPECT_EQ(kj::queuedEventCount(), 0);
+    shell().relativeMouse = false;
+}
+
+TEST_F(WindowProcTest, CloseSetsTheFadeStepOrEndsAtOnce)
+{
+    ShellState& s = shell();
+    s.fadeAlpha = 255.0f;
+    send(Kind::Close, 500);
+    EXPECT_FALSE(s.running);
+    EXPECT_FLOAT_EQ(s.fadeStep, 255.0f / 500.0f);
+    EXPECT_EQ(s.fadeAlpha, 255.0f);
+    send(Kind::Close, 0);
+    EXPECT_EQ(s.fadeAlpha, 0.0f);
+    // While closing, focus loss no longer resets the input.
+    send(Kind::Activate, 0);
+    EXPECT_TRUE(taken().empty());
+    s.running = true;
+    s.fadeAlpha = 255.0f;
+}
+
+TEST(KeyTable, EveryKeyCodeButNoneAndLastComesFromAScancode)
+{
+    std::vector<bool> produced(256, false);
+    for (int32_t scancode = 0; scancode < 512; ++scancode) {
+        int32_t key = platform::virtualKeyForScancode(scancode);
+        ASSERT_GE(key, 0);
+        ASSERT_LT(key, 256);
+        produced[size_t(key)] = true;
+    }
+    for (const kj::RTTIEnumValue& value : kj::typeOf<kj::KeyCode>()->values)
+        if (value.value != 0 && value.value != 256) {
+            EXPECT_TRUE(produced[size_t(value.value)]) << value.name;
+        }
+    struct Case {
+        int32_t scancode;
+        int32_t key;
+    };
+    // USB usage numbers: 4 A, 29 Z, 30 "1", 39 "0", 40 Return, 58 F1, 89 keypad 1, 98 keypad 0.
+    const Case cases[] = {{4, 65}, {29, 90}, {30, 49}, {39, 48}, {40, 13}, {58, 112}, {89, 97}, {98, 96}, {0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::virtualKeyForScancode(c.scancode), c.key) << c.scancode;
+}
+
+// A crash while the log's lock is held (here: inside the log's own clock) still reports and
+// ends the process with -1 instead of hanging on the lock.
+platform::LocalTime crashInsideTheLog()
+{
+    std::raise(SIGSEGV);
+    return {};
+}
+
+TEST(CrashHandler, ACrashWhileTheLogIsLockedReportsAndExits)
+{
+    char path[] = "/tmp/kj-crash-XXXXXX";
+    int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    close(file);
+    pid_t child = fork();
+    if (child == 0) {
+        kj::openLogFile(path);
+        print_message("before\n");
+        platform::installCrashHandler(path);
+        kj::setLogTimeSource(crashInsideTheLog);
+        print_message("this line takes the lock and crashes\n");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    std::string log;
+    if (FILE* in = std::fopen(path, "r")) {
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), in)) > 0)
+            log.append(buffer, n);
+        std::fclose(in);
+    }
+    std::remove(path);
+    // The log file ends its lines as the log does.
+    expectInOrder(log, {"before\r\n", "Crashed due to SIGSEGV (segmentation fault)!\r\n", "Error: Unknown exception!\r\n"});
+}
+
+} // namespace
