@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,13 +27,17 @@ struct Outcome {
     bool exited = false; // false: ended by a signal
     int code = -1;       // the exit status, or the signal
     std::string log;     // Trevinor.log
+    std::string output;  // standard output and error: every message, those before the log too
 };
 
-// Runs the program in dir; addressLimit (bytes, 0: none) caps its address space.
-Outcome runTrevinor(const kjtest::TempDir& dir, rlim_t addressLimit = 0)
+// Runs the program in dir, headless; addressLimit (bytes, 0: none) caps its address space.
+// With closeWhenRunning, once the log says the application runs, the program is asked to quit
+// (SIGTERM, which reaches it as the window's close request).
+Outcome runTrevinor(const kjtest::TempDir& dir, rlim_t addressLimit = 0, bool closeWhenRunning = false)
 {
     pid_t child = fork();
     if (child == 0) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         int output = open(dir.file("output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || chdir(dir.path().c_str()) != 0)
             _exit(126);
@@ -44,11 +51,28 @@ Outcome runTrevinor(const kjtest::TempDir& dir, rlim_t addressLimit = 0)
     }
     Outcome outcome;
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
+    if (child < 0)
+        return outcome;
+    if (closeWhenRunning) {
+        // Waits for the line, or for the program to end without it.
+        while (kjtest::readFile(dir.file("Trevinor.log")).find("Running application.") == std::string::npos) {
+            if (waitpid(child, &status, WNOHANG) == child) {
+                outcome.exited = WIFEXITED(status);
+                outcome.code = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+                outcome.log = kjtest::readFile(dir.file("Trevinor.log"));
+                outcome.output = kjtest::readFile(dir.file("output.txt"));
+                return outcome;
+            }
+            usleep(10000);
+        }
+        kill(child, SIGTERM);
+    }
+    if (waitpid(child, &status, 0) != child)
         return outcome;
     outcome.exited = WIFEXITED(status);
     outcome.code = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
     outcome.log = kjtest::readFile(dir.file("Trevinor.log"));
+    outcome.output = kjtest::readFile(dir.file("output.txt"));
     return outcome;
 }
 
@@ -88,7 +112,9 @@ Bytes deflatedSpaces(uint64_t count)
 // The first of the template files the program reads.
 const char* const kTemplateFile = "Entities/Sounds.txt";
 
-// A data file the program cannot use ends it with the error logged and a non-zero status.
+// A data file the program cannot use ends it with the error logged and the status -1. The archive
+// is mounted while the configuration loads, before the log file is open: the error reaches the
+// debugger output (standard error) only.
 TEST(Trevinor, UnusableDataFileEndsWithTheErrorLogged)
 {
     packdata::ZipEntrySpec huge;
@@ -112,13 +138,14 @@ TEST(Trevinor, UnusableDataFileEndsWithTheErrorLogged)
         const char* what;
         Bytes data;
         std::string error;
+        bool inLogFile;
     };
     const std::vector<Case> cases = {
-        {"text", Bytes(1400, 'x'), notZip},
-        {"zeros", Bytes(1400, 0), notZip},
-        {"random bytes", random, notZip},
-        {"empty", {}, notZip},
-        {"entry claiming 2 GiB", writer.bytes(), hugeError},
+        {"text", Bytes(1400, 'x'), notZip, false},
+        {"zeros", Bytes(1400, 0), notZip, false},
+        {"random bytes", random, notZip, false},
+        {"empty", {}, notZip, false},
+        {"entry claiming 2 GiB", writer.bytes(), hugeError, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,8 +153,12 @@ TEST(Trevinor, UnusableDataFileEndsWithTheErrorLogged)
         writeData(dir, c.data);
         Outcome outcome = runTrevinor(dir);
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
-        EXPECT_NE(outcome.code, 0);
-        EXPECT_NE(outcome.log.find(c.error), std::string::npos) << outcome.log;
+        EXPECT_EQ(outcome.code, 255);
+        EXPECT_NE(outcome.output.find(c.error), std::string::npos) << outcome.output;
+        if (c.inLogFile) {
+            EXPECT_NE(outcome.log.find(c.error), std::string::npos) << outcome.log;
+            EXPECT_NE(outcome.log.find("DONE!"), std::string::npos) << outcome.log;
+        }
     }
 }
 
@@ -151,8 +182,34 @@ TEST(Trevinor, FailedAllocationEndsWithTheErrorLogged)
     }
     Outcome outcome = runTrevinor(dir, rlim_t(512) << 20);
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
-    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.code, 255);
     EXPECT_NE(outcome.log.find("Error: bad allocation"), std::string::npos) << outcome.log;
+}
+
+// A run that starts, logs its start-up, and on the close request shuts down in order with 0.
+TEST(Trevinor, ARunClosesInOrderOnTheCloseRequest)
+{
+    packdata::ZipEntrySpec sounds;
+    sounds.name = kTemplateFile;
+    sounds.data = {};
+    packdata::ZipWriter writer;
+    ASSERT_TRUE(writer.add(sounds)) << writer.error();
+    ASSERT_TRUE(writer.finish());
+    kjtest::TempDir dir;
+    writeData(dir, writer.bytes());
+    Outcome outcome = runTrevinor(dir, 0, true);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.output;
+    const char* const lines[] = {"[ Trevinor ]", "Build ID is 0.", "Creating window.", "Initializing rendering.",
+                                 "Creating application.", "Running application.", "Shutting down rendering.",
+                                 "Shutting down window.", "DONE!"};
+    size_t at = 0;
+    for (const char* line : lines) {
+        size_t found = outcome.log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << outcome.log;
+        at = found;
+    }
+    EXPECT_NE(outcome.output.find("Steam: API init failed (Steam must be running)!"), std::string::npos);
 }
 
 } // namespace

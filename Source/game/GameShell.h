@@ -1,0 +1,23 @@
+#pragma once
+// The game's side of the application shell: the process-wide configuration, the window's
+// placement from the display configuration, and the application factory.
+//
+//   GameShellServices services;
+//   return runProgram(services);
+#include "engine/app/Shell.h"
+#include "game/GameConfig.h"
+
+// The process-wide configuration; null before start-up created it.
+GameConfig* gameConfig();
+
+// The monitor's size times 0.5, 0.65, 0.8 or 1.0 for the options 0, 1, 2 and 3 or more (a
+// negative option counts as 0); 960 x 640 when the monitor is unknown.
+void getWindowSizeForOption(int32_t option, int32_t& width, int32_t& height);
+
+class GameShellServices : public ShellServices {
+public:
+    void createConfiguration() override;
+    void applyDisplayConfiguration(WindowSettings& settings) override;
+    int32_t gameLoopMaxIterations() override;
+    kj::AutoPtr<kj::Application> createApplication(const ApplicationPaths& paths) override;
+};
