@@ -6,7 +6,7 @@ namespace {
 
 HUDComponent* theHud() noexcept
 {
-    return shared::HUDView.isEmpty() ? nullptr : shared::HUDView[0].hud;
+    return shared::hudView.isEmpty() ? nullptr : shared::hudView[0].hud;
 }
 
 void giveAppearDistance(LabelComponent& label, const HUDComponent& hud)
@@ -53,7 +53,7 @@ void clearEntityLabel(int32_t entityId, bool force)
     HUDComponent* hud = theHud();
     if (!hud)
         return;
-    if (const shared::LabelViewCursor* row = shared::LabelView.find(entityId); row && (force || !hasFarText(row->dialogue))) {
+    if (const shared::LabelViewCursor* row = shared::labelView.find(entityId); row && (force || !hasFarText(row->dialogue))) {
         LabelComponent& label = *row->label;
         // Time left (a duration that is not a number counts as left) on a text that may not be
         // interrupted keeps everything as it is.
@@ -90,7 +90,7 @@ void showQuestDialogText(int32_t entityId, const kj::String& npcText, const kj::
     hud->questDialogSubText = subText;
     hud->questDialogCurrentInteractionOption = -1;
     hud->questDialogInteractionOptions.resize(0);
-    if (const shared::LabelViewCursor* row = shared::LabelView.find(hud->questDialogFocusedEntity)) {
+    if (const shared::LabelViewCursor* row = shared::labelView.find(hud->questDialogFocusedEntity)) {
         giveAppearDistance(*row->label, *hud);
         row->label->scaleTimer = 0.0f;
     }

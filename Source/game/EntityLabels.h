@@ -1,7 +1,7 @@
 #pragma once
 // Entity labels: the floating label text of an entity and the speaker's line in the HUD's quest
-// dialogue. The HUD is the HUDComponent of the first row of shared::HUDView; while no entity has
-// one, these change nothing. An entity's label is found through shared::LabelView.
+// dialogue. The HUD is the HUDComponent of the first row of shared::hudView; while no entity has
+// one, these change nothing. An entity's label is found through shared::labelView.
 //
 //   setEntityLabel(*row.label, name, true);   // shown in bold from the next label update
 //   clearEntityLabel(entityId, false);         // kept while the entity still has far text

@@ -20,7 +20,7 @@ protected:
     {
         kj::EntityDatabase::clear();
         // A previous test's shutdown forgot the global views.
-        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&shared::HUDView), static_cast<kj::EntityView*>(&shared::LabelView)})
+        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&shared::hudView), static_cast<kj::EntityView*>(&shared::labelView)})
             if (view->registrationIndex() < 0)
                 kj::EntityDatabase::registerView(view);
     }
