@@ -99,6 +99,7 @@ void Entity::addComponent(AutoPtr<ComponentBase>&& component)
         m_components[i] = std::move(m_components[i - 1]);
     m_components[k] = std::move(component);
     m_componentMask.set(int(typeId));
+    m_changedTypes.set(int(typeId));
 }
 
 void Entity::removeComponent(uint32_t typeId)
@@ -111,6 +112,7 @@ void Entity::removeComponent(uint32_t typeId)
         m_components[i] = std::move(m_components[i + 1]);
     m_components[last].reset();
     m_componentMask.reset(int(typeId));
+    m_changedTypes.set(int(typeId));
 }
 
 void Entity::sortComponentsAndBuildMask()
@@ -182,6 +184,7 @@ void Entity::addToViews()
     const int32_t words = EntityDatabase::viewWords();
     ViewBits passing(words);
     EntityDatabase::matchViews(m_componentMask, passing.data());
+    m_changedTypes = ComponentMask();
     // The commit has warmed the rows of these views (EntityTransaction::warmAhead).
     int32_t joining = 0;
     for (int32_t w = 0; w < words; ++w)
@@ -202,7 +205,12 @@ void Entity::updateViews()
     const int32_t words = EntityDatabase::viewWords();
     ViewBits passing(words);
     ViewBits listed(words);
+    ViewBits reading(words);
     EntityDatabase::matchViews(m_componentMask, passing.data());
+    // A member view whose rows hold no pointer of a changed type is not told: its row is the
+    // same as a fetch would make it.
+    EntityDatabase::matchFetched(m_changedTypes, reading.data());
+    m_changedTypes = ComponentMask();
     std::memset(listed.data(), 0, std::size_t(words) * sizeof(uint64_t));
     for (EntityView* view : m_views) {
         int32_t index = view->registrationIndex();
@@ -212,7 +220,7 @@ void Entity::updateViews()
     for (int32_t w = 0; w < words; ++w) {
         const uint64_t passes = passing[w];
         const uint64_t member = listed[w];
-        for (uint64_t bits = passes | member; bits; bits &= bits - 1) {
+        for (uint64_t bits = (passes ^ member) | (passes & member & reading[w]); bits; bits &= bits - 1) {
             const int bit = std::countr_zero(bits);
             const uint64_t one = uint64_t(1) << bit;
             EntityView* view = EntityDatabase::views()[(w << 6) + bit];

@@ -99,6 +99,9 @@ public:
     }
 
     const ComponentMask& componentMask() const noexcept { return m_componentMask; }
+    // The type ids added or removed since the views last saw the entity (kept by addComponent,
+    // removeComponent, addToViews and updateViews).
+    const ComponentMask& changedTypes() const noexcept { return m_changedTypes; }
     int componentCount() const noexcept { return countBits(m_componentMask); }
     // The component in a slot (0 to 47), or null.
     [[gnu::always_inline]] ComponentBase* componentAt(int slot) const noexcept { return m_components[slot].get(); }
@@ -131,6 +134,7 @@ public:
 
 private:
     ComponentMask m_componentMask;
+    ComponentMask m_changedTypes;
     bool m_changeQueued = false;
 
 public:

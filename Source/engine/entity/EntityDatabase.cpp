@@ -52,6 +52,23 @@ void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexce
     std::memcpy(words, cached, std::size_t(n) * sizeof(uint64_t));
 }
 
+void EntityDatabase::matchFetched(const BitSet<128>& changed, uint64_t* words) noexcept
+{
+    const uint32_t c0 = changed.word(0), c1 = changed.word(1), c2 = changed.word(2), c3 = changed.word(3);
+    const FilterWords* filters = m_filters.data();
+    const int32_t n = m_filters.count();
+    for (int32_t base = 0; base < n; base += 64) {
+        const int32_t end = std::min<int32_t>(n - base, 64);
+        uint64_t bits = 0;
+        for (int32_t j = 0; j < end; ++j) {
+            const FilterWords& f = filters[base + j];
+            uint32_t hit = (f.fetched[0] & c0) | (f.fetched[1] & c1) | (f.fetched[2] & c2) | (f.fetched[3] & c3);
+            bits |= uint64_t(hit != 0 || f.readsAll) << j;
+        }
+        words[base >> 6] = bits;
+    }
+}
+
 void EntityDatabase::prefetchForAdd(const Entity& entity) noexcept
 {
     m_entityHash.prefetch(entity.m_id);
@@ -169,7 +186,9 @@ void EntityDatabase::registerView(EntityView* view)
     for (int w = 0; w < 4; ++w) {
         filter.required[w] = view->m_filter.m_required.word(w);
         filter.excluded[w] = view->m_filter.m_excluded.word(w);
+        filter.fetched[w] = view->fetchedTypes().word(w);
     }
+    filter.readsAll = view->fetchedTypes() == ~BitSet<128>();
     view->setRegistrationIndex(m_views.count());
     m_views.append(view);
     m_filters.append(filter);

@@ -82,6 +82,9 @@ public:
     // Bit i of words[i / 64] is set when the mask passes registered view i's filter; fills
     // viewWords() words.
     static void matchViews(const BitSet<128>& mask, uint64_t* words) noexcept;
+    // Bit i of words[i / 64] is set when registered view i reads a component of a type in
+    // changed (EntityView::fetchedTypes), or names no such types; fills viewWords() words.
+    static void matchFetched(const BitSet<128>& changed, uint64_t* words) noexcept;
     static int32_t viewWords() noexcept { return (m_views.count() + 63) >> 6; }
     // Puts a committed entity into the id table under its id, or takes the id out.
     static void insertEntity(int32_t id, Entity* entity) { m_entityHash.insert(id, entity); }
@@ -103,6 +106,9 @@ private:
     struct FilterWords {
         uint32_t required[4];
         uint32_t excluded[4];
+        uint32_t fetched[4];
+        // A view that names no fetched types is told of every change.
+        bool readsAll;
     };
 
     // Which views the masks seen lately pass: entities made from one template share a mask, so

@@ -137,25 +137,35 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
 }
 
 // Edits come in long runs over many entities, so their cache misses are made to overlap: while
-// edit i is applied, edit i + 3's id-table bucket, edit i + 2's entity lines (mask, view list,
-// first slots) and edit i + 1's view rows are loaded, and an addition loads the id-table slot of
-// the insert eight on. The first call also does the stages of calls -3 to -1, so that every edit
-// gets each stage once. An earlier edit may have deleted an edit's entity: its lines are warmed
-// by address only, and its view list is read only while it is the live entity of its id.
+// edit i is applied, edit i + 4's id-table bucket and entity lines (mask, view list, first
+// slots) are loaded, edit i + 2's view list block and edit i + 1's view rows, and an addition
+// loads the id-table slot of the insert eight on. The first call also does the stages of calls
+// -4 to -1, so that every edit gets each stage once. An earlier edit may have deleted an edit's
+// entity: its lines are warmed by address only, and its view list is read only while it is the
+// live entity of its id.
 [[gnu::always_inline]] inline void EntityTransaction::warmAhead(int32_t i, int32_t n) const noexcept
 {
     auto queued = [n](int32_t at) { return at >= 0 && at < n; };
-    for (int32_t at = i == 0 ? -3 : i; at <= i; ++at) {
-        if (queued(at + 3))
-            EntityDatabase::prefetchEntity(m_edits[at + 3].entityId);
-        if (queued(at + 2) && m_edits[at + 2].entity)
-            Entity::prefetchForViews(m_edits[at + 2].entity);
+    auto live = [this](const Edit& edit) { return EntityDatabase::findEntity(edit.entityId) == edit.entity; };
+    for (int32_t at = i == 0 ? -4 : i; at <= i; ++at) {
+        if (queued(at + 4)) {
+            EntityDatabase::prefetchEntity(m_edits[at + 4].entityId);
+            if (m_edits[at + 4].entity)
+                Entity::prefetchForViews(m_edits[at + 4].entity);
+        }
+        if (queued(at + 2)) {
+            const Edit& soon = m_edits[at + 2];
+            if ((soon.code == ComponentsChanged || soon.code == RemoveComponent) && soon.entity && live(soon)) {
+                const char* list = reinterpret_cast<const char*>(soon.entity->m_views.data());
+                __builtin_prefetch(list);
+                __builtin_prefetch(list + 64);
+            }
+        }
         if (queued(at + 1)) {
             const Edit& next = m_edits[at + 1];
             if (next.code == AddEntity) {
                 EntityDatabase::prefetchForAdd(*next.entity);
-            } else if ((next.code == ComponentsChanged || next.code == RemoveComponent) &&
-                       EntityDatabase::findEntity(next.entityId) == next.entity) {
+            } else if ((next.code == ComponentsChanged || next.code == RemoveComponent) && live(next)) {
                 for (const EntityView* view : next.entity->m_views)
                     view->prefetchRow(next.entityId);
             }

@@ -69,17 +69,35 @@ public:
     int32_t registrationIndex() const noexcept { return m_registrationIndex; }
     void setRegistrationIndex(int32_t index) noexcept { m_registrationIndex = index; }
 
+    // The component types whose addition or removal can change the view's rows: a member entity
+    // whose change touches none of them gets no onEntityChanged. All types (and every change
+    // told) unless the view says.
+    const EntityFilter::ComponentMask& fetchedTypes() const noexcept { return m_fetched; }
+
     // Set at construction, never changed.
     EntityFilter m_filter;
 
 protected:
+    // Before registration only.
+    void setFetchedTypes(const EntityFilter::ComponentMask& types) noexcept { m_fetched = types; }
+
     // The view's id-to-row map, when it keeps one: the database warms its buckets ahead of a
     // notice.
     const Hash<int32_t, int32_t, int32_t>* m_rowMap = nullptr;
 
 private:
+    EntityFilter::ComponentMask m_fetched = ~EntityFilter::ComponentMask();
     int32_t m_registrationIndex = -1;
 };
+
+// The mask of the listed component classes.
+template <class... T>
+constexpr EntityFilter::ComponentMask componentMask() noexcept
+{
+    EntityFilter::ComponentMask mask;
+    (mask.set(int(T::s_typeId)), ...);
+    return mask;
+}
 
 // Component pointers for a cursor's fetch. A required component is guaranteed by the filter, so
 // its bit is not tested; an optional one is null while the entity lacks it.
@@ -103,7 +121,9 @@ void logEntityNotFound();
 } // namespace detail
 
 // A view of cursors. Cursor is a plain record with a member `kj::Entity* entity` and a member
-// function `void fetch(const kj::Entity&)` that fills its component pointers. The constructor
+// function `void fetch(const kj::Entity&)` that fills its component pointers; a cursor that
+// names the types fetch reads (`static constexpr EntityFilter::ComponentMask kFetched`) is
+// fetched again only when one of them comes or goes. The constructor
 // registers the view with the database, which hands it the matching entities already committed.
 template <class Cursor>
 class EntityCursorView : public EntityView {
@@ -120,6 +140,8 @@ public:
         if (m_rows.capacity() < kReservedRows)
             m_rows.rehash(kReservedRows);
         m_rowMap = &m_rows;
+        if constexpr (requires { Cursor::kFetched; })
+            setFetchedTypes(Cursor::kFetched);
         EntityDatabase::registerView(this);
     }
 
