@@ -14,7 +14,8 @@
 //
 // Each cursor holds a pointer per component it names, in its own field order, then the entity;
 // a pointer the filter does not require is null while the entity lacks that component. Rows and
-// cursor pointers are good only until the next commit.
+// cursor pointers are good only until the next commit. kFetched lists the same classes: a commit
+// fetches a member's row again only when one of them came or went.
 //
 // The views are grouped below by what they serve; a view's class is <X>ViewType, its cursor
 // <X>ViewCursor (also <X>ViewType::Cursor) and its object <x>View.
@@ -111,6 +112,9 @@ struct WeatherViewCursor {
         particleGlobalForce = kj::requiredComponent<ParticleGlobalForceComponent>(e);
         screenTransition = kj::requiredComponent<ScreenTransitionComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<WeatherComponent, PostProcessConfigComponent, FogComponent, DirectionalLightComponent,
+                          CascadeShadowComponent, ParticleGlobalForceComponent, ScreenTransitionComponent>();
 };
 
 class WeatherViewType : public kj::EntityCursorView<WeatherViewCursor> {
@@ -133,6 +137,8 @@ struct WaterViewCursor {
     {
         water = kj::requiredComponent<WaterComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<WaterComponent>();
 };
 
 class WaterViewType : public kj::EntityCursorView<WaterViewCursor> {
@@ -158,6 +164,9 @@ struct SensorParticleViewCursor {
         transform = kj::optionalComponent<TransformComponent>(e);
         instance = kj::optionalComponent<InstanceComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<SensorParticleComponent, ParticleComponent, AttachmentComponent, TransformComponent,
+                          InstanceComponent>();
 };
 
 class SensorParticleViewType : public kj::EntityCursorView<SensorParticleViewCursor> {
@@ -183,6 +192,8 @@ struct ParticleViewCursor {
         transform = kj::optionalComponent<TransformComponent>(e);
         pointLight = kj::optionalComponent<PointLightComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<ParticleComponent, TransformComponent, PointLightComponent>();
 };
 
 class ParticleViewType : public ConcurrentlyReadView<ParticleViewCursor> {
@@ -208,6 +219,9 @@ struct PointLightViewCursor {
         hide = kj::optionalComponent<HideComponent>(e);
         instance = kj::optionalComponent<InstanceComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, PointLightComponent, AttachmentComponent, HideComponent,
+                          InstanceComponent>();
 };
 
 class PointLightViewType : public kj::EntityCursorView<PointLightViewCursor> {
@@ -234,6 +248,8 @@ struct InstanceViewCursor {
         headTracking = kj::optionalComponent<HeadTrackingComponent>(e);
         hide = kj::optionalComponent<HideComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<InstanceComponent, StaticInstanceComponent, HeadTrackingComponent, HideComponent>();
 };
 
 class InstanceViewType : public kj::EntityCursorView<InstanceViewCursor> {
@@ -257,6 +273,8 @@ struct PortalViewCursor {
         item = kj::optionalComponent<ItemComponent>(e);
         dialogue = kj::optionalComponent<DialogueComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<ExitPortalComponent, TransformComponent, ItemComponent, DialogueComponent>();
 };
 
 class PortalViewType : public kj::EntityCursorView<PortalViewCursor> {
@@ -281,6 +299,8 @@ struct EntrancePortalViewCursor {
         transform = kj::requiredComponent<TransformComponent>(e);
         name = kj::requiredComponent<NameComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<EntrancePortalComponent, TransformComponent, NameComponent>();
 };
 
 class EntrancePortalViewType : public kj::EntityCursorView<EntrancePortalViewCursor> {
@@ -301,6 +321,8 @@ struct NameViewCursor {
     {
         name = kj::requiredComponent<NameComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<NameComponent>();
 };
 
 class NameViewType : public kj::EntityCursorView<NameViewCursor> {
@@ -325,6 +347,8 @@ struct DummyViewCursor {
         item = kj::optionalComponent<ItemComponent>(e);
         characterMotion = kj::optionalComponent<CharacterMotionComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, AttachmentComponent, ItemComponent, CharacterMotionComponent>();
 };
 
 class DummyViewType : public kj::EntityCursorView<DummyViewCursor> {
@@ -348,6 +372,8 @@ struct ObjectBoundsViewCursor {
         spawnBoundingBox = kj::optionalComponent<SpawnBoundingBoxComponent>(e);
         category = kj::optionalComponent<CategoryComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, InstanceComponent, SpawnBoundingBoxComponent, CategoryComponent>();
 };
 
 class ObjectBoundsViewType : public kj::EntityCursorView<ObjectBoundsViewCursor> {
@@ -371,6 +397,8 @@ struct CameraViewCursor {
         thirdPersonCamera = kj::optionalComponent<ThirdPersonCameraComponent>(e);
         firstPersonCamera = kj::optionalComponent<FirstPersonCameraComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<CameraComponent, ThirdPersonCameraComponent, FirstPersonCameraComponent>();
 };
 
 class CameraViewType : public kj::EntityCursorView<CameraViewCursor> {
@@ -390,6 +418,8 @@ struct FirstPersonCameraViewCursor {
         camera = kj::requiredComponent<CameraComponent>(e);
         firstPersonCamera = kj::requiredComponent<FirstPersonCameraComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<CameraComponent, FirstPersonCameraComponent>();
 };
 
 class FirstPersonCameraViewType : public kj::EntityCursorView<FirstPersonCameraViewCursor> {
@@ -412,6 +442,8 @@ struct ThirdPersonCameraViewCursor {
         camera = kj::requiredComponent<CameraComponent>(e);
         thirdPersonCamera = kj::requiredComponent<ThirdPersonCameraComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<CameraComponent, ThirdPersonCameraComponent>();
 };
 
 class ThirdPersonCameraViewType : public kj::EntityCursorView<ThirdPersonCameraViewCursor> {
@@ -442,6 +474,9 @@ struct CameraFollowViewCursor {
         interaction = kj::optionalComponent<InteractionComponent>(e);
         playerControl = kj::optionalComponent<PlayerControlComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<CameraFollowComponent, TransformComponent, InteractionCameraComponent,
+                          CharacterMotionComponent, InteractionComponent, PlayerControlComponent>();
 };
 
 class CameraFollowViewType : public kj::EntityCursorView<CameraFollowViewCursor> {
@@ -514,6 +549,14 @@ struct TransformViewCursor {
         faction = kj::optionalComponent<FactionComponent>(e);
         particle = kj::optionalComponent<ParticleComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, InventoryComponent, PlayerControlComponent, CameraFollowComponent,
+                          PhysicsComponent, GrowthComponent, HealthComponent, InstanceComponent, NameComponent,
+                          AIControlComponent, ItemComponent, FollowComponent, LabelComponent, ExperienceComponent,
+                          CollisionDamageComponent, QuestComponent, HideComponent, DialogueComponent,
+                          FormationComponent, ActionComponent, InteractionComponent, ExitPortalComponent,
+                          StaticInstanceComponent, WaveAnimationComponent, SleepComponent, FactionComponent,
+                          ParticleComponent>();
 };
 
 class TransformViewType : public kj::EntityCursorView<TransformViewCursor> {
@@ -573,6 +616,13 @@ struct CharacterMotionViewCursor {
         characterTransformation = kj::optionalComponent<CharacterTransformationComponent>(e);
         attachment = kj::optionalComponent<AttachmentComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, InstanceComponent, CharacterMotionComponent, PhysicsComponent,
+                          StaminaComponent, HeadTrackingComponent, HealthComponent, InteractionComponent,
+                          InventoryComponent, ActionComponent, AnimationComponent,
+                          CharacterUndoTransformationComponent, QuestComponent, EventSoundComponent, SightComponent,
+                          PlayerComponent, PlayerControlComponent, AIControlComponent, FactionComponent,
+                          PickUpThrowComponent, CharacterTransformationComponent, AttachmentComponent>();
 };
 
 class CharacterMotionViewType : public kj::EntityCursorView<CharacterMotionViewCursor> {
@@ -598,6 +648,8 @@ struct DebugMotionViewCursor {
         debugMotion = kj::requiredComponent<DebugMotionComponent>(e);
         physics = kj::optionalComponent<PhysicsComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, DebugMotionComponent, PhysicsComponent>();
 };
 
 class DebugMotionViewType : public kj::EntityCursorView<DebugMotionViewCursor> {
@@ -674,6 +726,14 @@ struct PlayerViewCursor {
         sound = kj::optionalComponent<SoundComponent>(e);
         cameraFollow = kj::optionalComponent<CameraFollowComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<PlayerComponent, PlayerControlComponent, TransformComponent, InteractionComponent,
+                          InventoryComponent, HealthComponent, StaminaComponent, StatComponent, LevelUpComponent,
+                          CharacterMotionComponent, ActionComponent, HeadTrackingComponent, InstanceComponent,
+                          FactionComponent, PhysicsComponent, DebugMotionComponent, CrosshairComponent,
+                          CharacterUndoTransformationComponent, PickUpThrowComponent, HealthChangeComponent,
+                          AnimationComponent, AttachmentComponent, QuestComponent, CinematicCameraComponent,
+                          InteractionCameraComponent, SightComponent, SoundComponent, CameraFollowComponent>();
 };
 
 class PlayerViewType : public kj::EntityCursorView<PlayerViewCursor> {
@@ -695,6 +755,8 @@ struct PlayerConfigViewCursor {
     {
         playerConfig = kj::requiredComponent<PlayerConfigComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<PlayerConfigComponent>();
 };
 
 class PlayerConfigViewType : public kj::EntityCursorView<PlayerConfigViewCursor> {
@@ -712,6 +774,8 @@ struct HUDViewCursor {
     {
         hud = kj::requiredComponent<HUDComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<HUDComponent>();
 };
 
 class HUDViewType : public kj::EntityCursorView<HUDViewCursor> {
@@ -729,6 +793,8 @@ struct DisplayMessageViewCursor {
     {
         displayMessage = kj::requiredComponent<DisplayMessageComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<DisplayMessageComponent>();
 };
 
 class DisplayMessageViewType : public kj::EntityCursorView<DisplayMessageViewCursor> {
@@ -760,6 +826,9 @@ struct EquipperViewCursor {
         characterMotion = kj::optionalComponent<CharacterMotionComponent>(e);
         headTracking = kj::optionalComponent<HeadTrackingComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<InventoryComponent, TransformComponent, FactionComponent, PickUpThrowComponent,
+                          ActionComponent, AnimationComponent, CharacterMotionComponent, HeadTrackingComponent>();
 };
 
 class EquipperViewType : public kj::EntityCursorView<EquipperViewCursor> {
@@ -780,6 +849,8 @@ struct TransitionViewCursor {
     {
         screenTransition = kj::requiredComponent<ScreenTransitionComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<ScreenTransitionComponent>();
 };
 
 class TransitionViewType : public kj::EntityCursorView<TransitionViewCursor> {
@@ -817,6 +888,10 @@ struct InventoryViewCursor {
         stamina = kj::optionalComponent<StaminaComponent>(e);
         levelUp = kj::optionalComponent<LevelUpComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<InventoryComponent, TransformComponent, PhysicsComponent, InstanceComponent,
+                          FactionComponent, PlayerControlComponent, PickUpThrowComponent, ActionComponent,
+                          HealthComponent, StaminaComponent, LevelUpComponent>();
 };
 
 class InventoryViewType : public kj::EntityCursorView<InventoryViewCursor> {
@@ -902,6 +977,15 @@ struct HealthViewCursor {
         stamina = kj::optionalComponent<StaminaComponent>(e);
         quest = kj::optionalComponent<QuestComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<HealthComponent, TransformComponent, PickUpThrowComponent, PhysicsComponent,
+                          PointLightComponent, AIControlComponent, PlayerControlComponent, CameraFollowComponent,
+                          HealthChangeComponent, LabelComponent, ParticleComponent, CharacterMotionComponent,
+                          InventoryComponent, StompComponent, AnimationComponent, EatComponent,
+                          CollisionDamageComponent, ActionComponent, HeadTrackingComponent, FollowComponent,
+                          ItemComponent, LevelUpComponent, FactionComponent, SightComponent, InteractionComponent,
+                          FocusBoneComponent, InstanceComponent, PlayerComponent, LootDropComponent, NameComponent,
+                          CycleComponent, GrowthComponent, StaminaComponent, QuestComponent>();
 };
 
 class HealthViewType : public kj::EntityCursorView<HealthViewCursor> {
@@ -937,6 +1021,10 @@ struct ItemViewCursor {
         collisionDamage = kj::optionalComponent<CollisionDamageComponent>(e);
         faction = kj::optionalComponent<FactionComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<ItemComponent, TransformComponent, InstanceComponent, HealthComponent, NameComponent,
+                          InventoryComponent, FollowComponent, HealthChangeComponent, CollisionDamageComponent,
+                          FactionComponent>();
 };
 
 class ItemViewType : public kj::EntityCursorView<ItemViewCursor> {
@@ -960,6 +1048,8 @@ struct WeaponTrailViewCursor {
         weaponTrail = kj::requiredComponent<WeaponTrailComponent>(e);
         faction = kj::optionalComponent<FactionComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, ItemComponent, WeaponTrailComponent, FactionComponent>();
 };
 
 class WeaponTrailViewType : public kj::EntityCursorView<WeaponTrailViewCursor> {
@@ -988,6 +1078,9 @@ struct AttachmentViewCursor {
         staticInstance = kj::optionalComponent<StaticInstanceComponent>(e);
         hide = kj::optionalComponent<HideComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<AttachmentComponent, TransformComponent, InstanceComponent, StaticInstanceComponent,
+                          HideComponent>();
 };
 
 class AttachmentViewType : public kj::EntityCursorView<AttachmentViewCursor> {
@@ -1017,6 +1110,9 @@ struct FactionViewCursor {
         instance = kj::optionalComponent<InstanceComponent>(e);
         defensePoint = kj::optionalComponent<DefensePointComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, FactionComponent, AIControlComponent, InventoryComponent,
+                          HealthComponent, InstanceComponent, DefensePointComponent>();
 };
 
 class FactionViewType : public kj::EntityCursorView<FactionViewCursor> {
@@ -1092,6 +1188,14 @@ struct InteractionViewCursor {
         stamina = kj::optionalComponent<StaminaComponent>(e);
         money = kj::optionalComponent<MoneyComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<InteractionComponent, TransformComponent, PhysicsComponent, LabelComponent, QuestComponent,
+                          DialogueComponent, HealthComponent, AIControlComponent, PlayerControlComponent,
+                          PlayerComponent, InventoryComponent, HeadTrackingComponent, ExitPortalComponent,
+                          ActionComponent, SleepComponent, ItemComponent, NameComponent, FactionComponent,
+                          CinematicCameraComponent, CharacterTransformationComponent, AttachmentComponent,
+                          CharacterMotionComponent, CategoryComponent, InstanceComponent, SightComponent,
+                          MineSeekerComponent, MineComponent, StaminaComponent, MoneyComponent>();
 };
 
 class InteractionViewType : public kj::EntityCursorView<InteractionViewCursor> {
@@ -1167,6 +1271,14 @@ struct PhysicsViewCursor {
         lootDrop = kj::optionalComponent<LootDropComponent>(e);
         projectile = kj::optionalComponent<ProjectileComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, PhysicsComponent, HealthComponent, CharacterMotionComponent,
+                          AIControlComponent, StaminaComponent, WaveAnimationComponent, ActionComponent,
+                          HeadTrackingComponent, ExperienceComponent, LabelComponent, InventoryComponent,
+                          AttachmentComponent, InteractionComponent, DialogueComponent, InstanceComponent,
+                          QuestComponent, AnimationComponent, HealthChangeComponent, CollisionDamageComponent,
+                          MoneyComponent, ItemComponent, EldestKingComponent, EventSoundComponent, FactionComponent,
+                          PlayerControlComponent, LootDropComponent, ProjectileComponent>();
 };
 
 class PhysicsViewType : public ConcurrentlyReadView<PhysicsViewCursor> {
@@ -1196,6 +1308,9 @@ struct FollowViewCursor {
         characterMotion = kj::optionalComponent<CharacterMotionComponent>(e);
         lure = kj::optionalComponent<LureComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, PhysicsComponent, ItemComponent, FollowComponent, FormationComponent,
+                          CharacterMotionComponent, LureComponent>();
 };
 
 class FollowViewType : public kj::EntityCursorView<FollowViewCursor> {
@@ -1222,6 +1337,8 @@ struct QuestViewCursor {
         attachment = kj::optionalComponent<AttachmentComponent>(e);
         player = kj::optionalComponent<PlayerComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, QuestComponent, AttachmentComponent, PlayerComponent>();
 };
 
 class QuestViewType : public kj::EntityCursorView<QuestViewCursor> {
@@ -1251,6 +1368,9 @@ struct DigSpotViewCursor {
         interaction = kj::optionalComponent<InteractionComponent>(e);
         health = kj::optionalComponent<HealthComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<DigSpotComponent, TransformComponent, NameComponent, GrowthComponent, LabelComponent,
+                          InteractionComponent, HealthComponent>();
 };
 
 class DigSpotViewType : public kj::EntityCursorView<DigSpotViewCursor> {
@@ -1268,6 +1388,8 @@ struct DialogueViewCursor {
     {
         dialogue = kj::requiredComponent<DialogueComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<DialogueComponent>();
 };
 
 class DialogueViewType : public kj::EntityCursorView<DialogueViewCursor> {
@@ -1319,6 +1441,11 @@ struct AIViewCursor {
         formation = kj::optionalComponent<FormationComponent>(e);
         dialogue = kj::optionalComponent<DialogueComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, CharacterMotionComponent, AIControlComponent, PhysicsComponent,
+                          AnimationComponent, InstanceComponent, SightComponent, ActionComponent, FactionComponent,
+                          InteractionComponent, InventoryComponent, MageComponent, MineSeekerComponent,
+                          HeadTrackingComponent, LabelComponent, FormationComponent, DialogueComponent>();
 };
 
 class AIViewType : public kj::EntityCursorView<AIViewCursor> {
@@ -1358,6 +1485,10 @@ struct FollowerViewCursor {
         formation = kj::optionalComponent<FormationComponent>(e);
         follow = kj::optionalComponent<FollowComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<FactionComponent, TransformComponent, CharacterMotionComponent, AIControlComponent,
+                          ActionComponent, InventoryComponent, MageComponent, NameComponent, FormationComponent,
+                          FollowComponent>();
 };
 
 class FollowerViewType : public kj::EntityCursorView<FollowerViewCursor> {
@@ -1381,6 +1512,8 @@ struct MasterViewCursor {
         transform = kj::requiredComponent<TransformComponent>(e);
         formation = kj::requiredComponent<FormationComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<TransformComponent, FormationComponent>();
 };
 
 class MasterViewType : public kj::EntityCursorView<MasterViewCursor> {
@@ -1439,6 +1572,12 @@ struct LabelViewCursor {
         cinematicCamera = kj::optionalComponent<CinematicCameraComponent>(e);
         characterTransformation = kj::optionalComponent<CharacterTransformationComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<LabelComponent, TransformComponent, NameComponent, QuestComponent, DialogueComponent,
+                          AnimationComponent, InteractionComponent, InstanceComponent, HealthComponent,
+                          StaminaComponent, ItemComponent, CharacterMotionComponent, InventoryComponent,
+                          PlayerControlComponent, AIControlComponent, SleepComponent, MineComponent,
+                          ExitPortalComponent, CinematicCameraComponent, CharacterTransformationComponent>();
 };
 
 class LabelViewType : public kj::EntityCursorView<LabelViewCursor> {
@@ -1474,6 +1613,10 @@ struct TransformationViewCursor {
         exitPortal = kj::optionalComponent<ExitPortalComponent>(e);
         attachment = kj::optionalComponent<AttachmentComponent>(e);
     }
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<CharacterTransformationComponent, TransformComponent, CycleComponent, QuestComponent,
+                          NameComponent, SleepComponent, ParticleComponent, PointLightComponent, ExitPortalComponent,
+                          AttachmentComponent>();
 };
 
 class TransformationViewType : public kj::EntityCursorView<TransformationViewCursor> {
