@@ -1,6 +1,7 @@
 // Sections: the failure handlers; start-up and shutdown; the frame loop; the window procedure.
 #include "engine/app/Shell.h"
 
+#include "engine/app/Gamepads.h"
 #include "engine/app/StoreRuntime.h"
 #include "engine/app/SystemInfo.h"
 #include "engine/core/Clock.h"
@@ -63,8 +64,15 @@ int runHandled(Body body)
 int runProgram(ShellServices& services)
 {
     if (!platform::isDebuggerPresent())
-        platform::installCrashHandler(kj::getLogFileName("Trevinor").cStr());
+        platform::installCrashHandler(kj::getLogFileName("Trevinor").cStr(), "Trevinor", kj::storeRuntime().buildId());
     return runHandled([&] { return runSteamWrapper(services); });
+}
+
+kj::String exceptionCodeName(const platform::ExceptionRecord& record)
+{
+    char text[256];
+    platform::formatExceptionDescription(record, text, sizeof(text));
+    return kj::String(text);
 }
 
 void logSteamWarning(int32_t, const char* text)
@@ -256,8 +264,7 @@ void runFrameLoop()
         }
 
         kj::storeRuntime().runCallbacks();
-        if (s.services)
-            s.services->pollGamepads();
+        pollGamepads();
 
         float interpolation = 0.0f;
         if (s.gameLoop && s.application && s.gameLoop->tick(*s.application, &interpolation)) {

@@ -17,6 +17,7 @@
 #include "engine/app/GameLoop.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/core/String.h"
+#include "platform/CrashHandler.h"
 #include "platform/Window.h"
 
 #include <cstdint>
@@ -59,9 +60,6 @@ public:
     virtual void present(int32_t syncInterval) { (void)syncInterval; }
     virtual void setFrameBufferDirty() {}
 
-    // Once per frame-loop iteration.
-    virtual void pollGamepads() {}
-
 private:
     bool m_rendererReady = false;
 };
@@ -92,6 +90,10 @@ ShellState& shell();
 // The entry: arms the crash handler (unless a debugger is attached) and runs the store wrapper
 // under the three failure handlers.
 int runProgram(ShellServices& services);
+// A crash's description: "continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x...",
+// with the access detail for access faults. The crash handler (platform/CrashHandler.h) writes
+// the same text.
+kj::String exceptionCodeName(const platform::ExceptionRecord& record);
 // Starts the store runtime (its absence is logged and the run goes on), runs the application,
 // stops the runtime.
 int runSteamWrapper(ShellServices& services);

@@ -417,36 +417,166 @@ platform::LocalTime crashInsideTheLog()
     return {};
 }
 
-TEST(CrashHandler, ACrashWhileTheLogIsLockedReportsAndExits)
+std::string readWhole(const std::string& path)
 {
-    char path[] = "/tmp/kj-crash-XXXXXX";
-    int file = mkstemp(path);
-    ASSERT_GE(file, 0);
-    close(file);
-    pid_t child = fork();
-    if (child == 0) {
-        kj::openLogFile(path);
-        print_message("before\n");
-        platform::installCrashHandler(path);
-        kj::setLogTimeSource(crashInsideTheLog);
-        print_message("this line takes the lock and crashes\n");
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 255);
-    std::string log;
-    if (FILE* in = std::fopen(path, "r")) {
-        char buffer[512];
+    std::string text;
+    if (FILE* in = std::fopen(path.c_str(), "r")) {
+        char buffer[4096];
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof(buffer), in)) > 0)
-            log.append(buffer, n);
+            text.append(buffer, n);
         std::fclose(in);
     }
-    std::remove(path);
-    // The log file ends its lines as the log does.
-    expectInOrder(log, {"before\r\n", "Crashed due to SIGSEGV (segmentation fault)!\r\n", "Error: Unknown exception!\r\n"});
+    return text;
+}
+
+// A temporary folder with the log file; the crashing child works in it.
+struct CrashFolder {
+    CrashFolder()
+    {
+        char pattern[] = "/tmp/kj-crash-XXXXXX";
+        EXPECT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        log = dir + "/Trevinor.log";
+        std::fclose(std::fopen(log.c_str(), "w"));
+    }
+    ~CrashFolder() { std::system(("rm -rf " + dir).c_str()); }
+    // The files in the folder whose names start with prefix.
+    std::vector<std::string> files(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        if (FILE* list = popen(("ls " + dir).c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof(line), list)) {
+                std::string name(line);
+                name.pop_back();
+                if (name.rfind(prefix, 0) == 0)
+                    out.push_back(name);
+            }
+            pclose(list);
+        }
+        return out;
+    }
+    // Runs body in a child in the folder with the handler installed; the child's exit status.
+    template <typename Body>
+    int crashChild(Body body)
+    {
+        pid_t child = fork();
+        if (child == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(3);
+            kj::openLogFile(log.c_str());
+            print_message("before\n");
+            platform::installCrashHandler(log.c_str(), "Trevinor", 7);
+            body();
+            _exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        return WEXITSTATUS(status);
+    }
+    std::string dir;
+    std::string log;
+};
+
+TEST(CrashHandler, ACrashWhileTheLogIsLockedReportsAndExits)
+{
+    CrashFolder folder;
+    int status = folder.crashChild([] {
+        kj::setLogTimeSource(crashInsideTheLog);
+        print_message("this line takes the lock and crashes\n");
+    });
+    EXPECT_EQ(status, 255);
+    // The log file ends its lines as the log does; a raised signal has no access detail.
+    expectInOrder(readWhole(folder.log),
+                  {"before\r\n", "Crashed due to continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x",
+                   "!\r\n", "Writing minidump...\r\n", "Error: Unknown exception!\r\n"});
+}
+
+volatile uintptr_t g_nowhere = 0;
+
+TEST(CrashHandler, ANullReadWritesAReportWithTheCodeAndABacktraceAndExitsMinus1)
+{
+    CrashFolder folder;
+    int status = folder.crashChild([] { (void)*reinterpret_cast<volatile int*>(g_nowhere); });
+    EXPECT_EQ(status, 255);
+    expectInOrder(readWhole(folder.log),
+                  {"Crashed due to continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x",
+                   " while reading address 0x0000000000000000\n!\r\n", "Writing minidump...\r\n",
+                   "Error: Unknown exception!\r\n"});
+    std::vector<std::string> reports = folder.files("Trevinor_BuildID7_");
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string& name = reports[0];
+    // Trevinor_BuildID7_yyyy-mm-dd_hh-mm-ss.mdmp
+    ASSERT_EQ(name.size(), std::string("Trevinor_BuildID7_2026-01-01_00-00-00.mdmp").size()) << name;
+    EXPECT_EQ(name.substr(name.size() - 5), ".mdmp");
+    std::string report = readWhole(folder.dir + "/" + name);
+    expectInOrder(report, {"EXCEPTION_ACCESS_VIOLATION", "Code: 0xC0000005", "SIGSEGV", "Registers:",
+                           "Backtrace:\n", "Memory map:\n", "[stack]"});
+    // The backtrace names frames of this executable.
+    size_t trace = report.find("Backtrace:\n");
+    size_t map = report.find("Memory map:\n");
+    EXPECT_NE(report.substr(trace, map - trace).find("app_tests"), std::string::npos);
+}
+
+TEST(CrashHandler, TheDescriptionNamesTheCodeAndTheAccess)
+{
+    struct Case {
+        uint32_t code;
+        uint32_t flags;
+        uint32_t parameterCount;
+        uintptr_t access;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0xC0000005u, 0, 2, 0, "continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x0000000000001234"
+                               " while reading address 0x0000000000000010\n"},
+        {0xC0000006u, 1, 2, 1, "non-continuable exception EXCEPTION_IN_PAGE_ERROR at address 0x0000000000001234"
+                               " while writing to address 0x0000000000000010\n"},
+        {0xC0000005u, 0, 2, 8, "continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x0000000000001234"
+                               " triggering data execution prevention (DEP) at address 0x0000000000000010\n"},
+        {0xC0000005u, 0, 2, 3, "continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x0000000000001234"},
+        {0xC0000094u, 0, 2, 0, "continuable exception EXCEPTION_INT_DIVIDE_BY_ZERO at address 0x0000000000001234"},
+        {0x12345678u, 2, 0, 0, "<unknown> at address 0x0000000000001234"},
+    };
+    for (const Case& c : cases) {
+        platform::ExceptionRecord record;
+        record.code = c.code;
+        record.flags = c.flags;
+        record.address = 0x1234;
+        record.parameterCount = c.parameterCount;
+        record.parameters[0] = c.access;
+        record.parameters[1] = 0x10;
+        EXPECT_STREQ(exceptionCodeName(record).cStr(), c.text);
+    }
+}
+
+TEST(CrashHandler, TheReportNameHasTheProductBuildAndTime)
+{
+    platform::LocalTime time;
+    time.year = 2026;
+    time.month = 3;
+    time.day = 9;
+    time.hour = 7;
+    time.minute = 5;
+    time.second = 4;
+    char name[128];
+    platform::formatCrashReportName("Trevinor", 0, time, name, sizeof(name));
+    EXPECT_STREQ(name, "Trevinor_BuildID0_2026-03-09_07-05-04.mdmp");
+}
+
+TEST(CrashHandler, SignalsBecomeTheExceptionsTheyStandFor)
+{
+    siginfo_t info = {};
+    info.si_code = FPE_INTDIV;
+    EXPECT_EQ(platform::exceptionRecordForSignal(SIGFPE, &info, nullptr).code, 0xC0000094u);
+    info.si_code = ILL_ILLOPC;
+    EXPECT_EQ(platform::exceptionRecordForSignal(SIGILL, &info, nullptr).code, 0xC000001Du);
+    info.si_code = BUS_ADRALN;
+    EXPECT_EQ(platform::exceptionRecordForSignal(SIGBUS, &info, nullptr).code, 0x80000002u);
+    platform::ExceptionRecord abort = platform::exceptionRecordForSignal(SIGABRT, nullptr, nullptr);
+    EXPECT_STREQ(exceptionCodeName(abort).cStr(), "non-continuable exception <unknown> at address 0x0000000000000000");
 }
 
 } // namespace
