@@ -4,6 +4,10 @@
 #include "game/UserConfig.h"
 #include "platform/Window.h"
 
+// The shell numbers the window modes as the configuration does.
+static_assert(int32_t(WindowMode::Windowed) == kWindowed && int32_t(WindowMode::WindowedMax) == kWindowedMax &&
+              int32_t(WindowMode::Borderless) == kBorderless && int32_t(WindowMode::Fullscreen) == kFullscreen);
+
 namespace {
 
 kj::AutoPtr<GameConfig>& configSlot()

@@ -19,6 +19,7 @@ struct WindowState {
     // A second message made from one SDL event (mouse motion gives a move and a raw motion).
     bool hasQueued = false;
     WindowMessage queued;
+    WindowStyle style;
     char error[256] = {};
 };
 
@@ -180,7 +181,7 @@ int32_t virtualKeyForScancode(int32_t scancode) noexcept
     return 0;
 }
 
-bool createMainWindow(const char* title, int32_t width, int32_t height, bool resizable) noexcept
+bool createMainWindow(const char* title, const WindowRect& rect, const WindowStyle& style) noexcept
 {
     WindowState& s = state();
     if (s.window)
@@ -191,8 +192,11 @@ bool createMainWindow(const char* title, int32_t width, int32_t height, bool res
         return false;
     }
     closeEventType();
-    uint32_t flags = SDL_WINDOW_SHOWN | (resizable ? SDL_WINDOW_RESIZABLE : 0);
-    s.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    uint32_t flags = SDL_WINDOW_SHOWN | (style.resizable ? SDL_WINDOW_RESIZABLE : 0) |
+                     (style.borderless ? SDL_WINDOW_BORDERLESS : 0) | (style.maximized ? SDL_WINDOW_MAXIMIZED : 0) |
+                     (style.topmost ? SDL_WINDOW_ALWAYS_ON_TOP : 0);
+    s.window = SDL_CreateWindow(title, rect.x, rect.y, rect.width, rect.height, flags);
+    s.style = style;
     if (!s.window) {
         setError("window");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -204,6 +208,46 @@ bool createMainWindow(const char* title, int32_t width, int32_t height, bool res
     s.createX = x;
     s.createY = y;
     return true;
+}
+
+void placeMainWindow(const WindowRect& rect, const WindowStyle& style) noexcept
+{
+    SDL_Window* window = state().window;
+    if (!window)
+        return;
+    state().style = style;
+    if (!style.maximized)
+        SDL_RestoreWindow(window);
+    SDL_SetWindowBordered(window, style.borderless ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(window, style.resizable ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(window, style.topmost ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowSize(window, rect.width, rect.height);
+    SDL_SetWindowPosition(window, rect.x, rect.y);
+    if (style.maximized)
+        SDL_MaximizeWindow(window);
+}
+
+void setMainWindowTopmost(bool topmost) noexcept
+{
+    if (SDL_Window* window = state().window) {
+        state().style.topmost = topmost;
+        SDL_SetWindowAlwaysOnTop(window, topmost ? SDL_TRUE : SDL_FALSE);
+    }
+}
+
+bool getMainWindowRect(WindowRect& rect) noexcept
+{
+    SDL_Window* window = state().window;
+    if (!window)
+        return false;
+    SDL_GetWindowPosition(window, &rect.x, &rect.y);
+    SDL_GetWindowSize(window, &rect.width, &rect.height);
+    return true;
+}
+
+WindowStyle getMainWindowStyle() noexcept
+{
+    return state().style;
 }
 
 void destroyMainWindow() noexcept
@@ -339,14 +383,38 @@ int32_t getMonitorRefreshRate() noexcept
     return mode.refresh_rate;
 }
 
-bool getMonitorSize(int32_t& width, int32_t& height) noexcept
+namespace {
+
+template <typename Query>
+bool monitorRect(WindowRect& out, Query query)
 {
     VideoForQuery video;
     SDL_Rect rect;
-    if (!video.ok || SDL_GetDisplayBounds(displayIndex(), &rect) != 0)
+    if (!video.ok || query(displayIndex(), &rect) != 0)
         return false;
-    width = rect.w;
-    height = rect.h;
+    out = {rect.x, rect.y, rect.w, rect.h};
+    return true;
+}
+
+} // namespace
+
+bool getMonitorRect(WindowRect& rect) noexcept
+{
+    return monitorRect(rect, SDL_GetDisplayBounds);
+}
+
+bool getMonitorWorkArea(WindowRect& rect) noexcept
+{
+    return monitorRect(rect, SDL_GetDisplayUsableBounds);
+}
+
+bool getMonitorSize(int32_t& width, int32_t& height) noexcept
+{
+    WindowRect rect;
+    if (!getMonitorRect(rect))
+        return false;
+    width = rect.width;
+    height = rect.height;
     return true;
 }
 

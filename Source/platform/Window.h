@@ -3,7 +3,7 @@
 // window messages the shell's window procedure handles, mouse capture, opacity, the monitor and
 // message boxes. SDL types stay in Window.cpp.
 //
-//   platform::createMainWindow("Trevinor", 960, 640, false);
+//   platform::createMainWindow("Trevinor", {0, 0, 960, 640}, platform::WindowStyle());
 //   platform::WindowMessage message;
 //   while (platform::pollWindowMessage(message))
 //       handle(message);
@@ -51,9 +51,33 @@ struct WindowMessage {
 // The virtual-key code of an SDL scancode (USB usage numbers: 4 is A); 0 when the key has none.
 int32_t virtualKeyForScancode(int32_t scancode) noexcept;
 
-// Creates the main window, centred, with the given client size. False on failure, with the
-// reason in lastWindowError. A create message is queued for the next poll.
-bool createMainWindow(const char* title, int32_t width, int32_t height, bool resizable) noexcept;
+struct WindowRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// How the window looks: without frame (a popup), with a sizing frame, maximised, above others.
+struct WindowStyle {
+    bool borderless = false;
+    bool resizable = false;
+    bool maximized = false;
+    bool topmost = false;
+};
+
+// Creates the main window with its client area at rect, in the style. False on failure, with
+// the reason in lastWindowError. A create message is queued for the next poll.
+bool createMainWindow(const char* title, const WindowRect& rect, const WindowStyle& style) noexcept;
+// Restyles the window and moves its client area to rect; nothing without a window.
+void placeMainWindow(const WindowRect& rect, const WindowStyle& style) noexcept;
+// Keeps the window above others, or not.
+void setMainWindowTopmost(bool topmost) noexcept;
+// The client area's position and size; false without a window.
+bool getMainWindowRect(WindowRect& rect) noexcept;
+// The style last applied (window systems without borders or stacking, as the headless ones,
+// may not show it).
+WindowStyle getMainWindowStyle() noexcept;
 // Destroys the window and closes the video system; nothing when there is no window.
 void destroyMainWindow() noexcept;
 bool hasMainWindow() noexcept;
@@ -79,7 +103,11 @@ OpacityResult setMainWindowOpacity(int32_t alpha) noexcept;
 // The refresh rate of the window's monitor (the first monitor without a window); 60 when it is
 // unknown or below 2.
 int32_t getMonitorRefreshRate() noexcept;
-// The size of that monitor in pixels; false when unknown.
+// The full rectangle of that monitor, and the part of it not taken by task bars and docks;
+// false when unknown.
+bool getMonitorRect(WindowRect& rect) noexcept;
+bool getMonitorWorkArea(WindowRect& rect) noexcept;
+// The size of the full rectangle.
 bool getMonitorSize(int32_t& width, int32_t& height) noexcept;
 // Its physical size in millimetres from its pixel density; 0, 0 when unknown.
 void getMonitorPhysicalSize(int32_t& widthMm, int32_t& heightMm) noexcept;

@@ -23,6 +23,11 @@ kj::String ShellServices::initializeRenderer(int32_t, int32_t, int32_t, int32_t)
     return kj::String();
 }
 
+kj::String ShellServices::resizeRenderer(int32_t, int32_t)
+{
+    return kj::String();
+}
+
 // --- The failure handlers -------------------------------------------------------------------
 
 void showErrorMessage(const char* text)
@@ -198,20 +203,62 @@ void shutdownApplication()
     print_message("DONE!\n");
 }
 
+WindowPlacement computeWindowPlacement(int32_t mode, int32_t width, int32_t height)
+{
+    ShellState& s = shell();
+    WindowPlacement placement;
+    if (mode == kBorderless) {
+        placement.style.borderless = true;
+        placement.style.topmost = true;
+        if (!platform::getMonitorRect(placement.rect))
+            placement.rect = {0, 0, s.settings.placement[2], s.settings.placement[3]};
+        platform::placeMainWindow(placement.rect, placement.style);
+        return placement;
+    }
+    placement.style.resizable = s.settings.resizable;
+    placement.style.maximized = mode == kWindowedMax;
+    platform::WindowRect& rect = placement.rect;
+    rect.width = width > 0 && height > 0 ? width : s.settings.placement[2];
+    rect.height = width > 0 && height > 0 ? height : s.settings.placement[3];
+    // SDL places and sizes the client area, and the window system adds the frame around it:
+    // the client area is centred where a framed window of that client size would put it.
+    platform::WindowRect work;
+    if (!platform::getMonitorWorkArea(work))
+        work = {0, 0, rect.width, rect.height};
+    rect.x = work.width / 2 + work.x - rect.width / 2;
+    rect.y = work.height / 2 + work.y - rect.height / 2;
+    if (rect.y <= 0)
+        rect.y = 0;
+    return placement;
+}
+
+void setWindowMode(int32_t mode, int32_t width, int32_t height)
+{
+    WindowPlacement placement = computeWindowPlacement(mode, width, height);
+    platform::placeMainWindow(placement.rect, placement.style);
+    shell().currentWindowMode = mode;
+}
+
 void createMainWindow()
 {
     ShellState& s = shell();
     print_message("Creating window.\n");
-    int32_t width = s.settings.placement[2];
-    int32_t height = s.settings.placement[3];
-    if (!platform::createMainWindow(s.settings.title.cStr(), width, height, s.settings.resizable)) {
+    int32_t mode = s.settings.windowMode;
+    WindowPlacement placement = computeWindowPlacement(mode, 0, 0);
+    if (!platform::createMainWindow(s.settings.title.cStr(), placement.rect, placement.style)) {
         print_message("%s\n", platform::lastWindowError());
         throw kj::InitError("Failed to create a window.");
     }
     s.windowOpen = true;
-    s.clientSize[0] = width;
-    s.clientSize[1] = height;
-    s.currentWindowMode = s.settings.windowMode;
+    if (mode == kBorderless) {
+        setWindowMode(kBorderless, 0, 0);
+        s.clientSize[0] = placement.rect.width;
+        s.clientSize[1] = placement.rect.height;
+    } else {
+        s.clientSize[0] = s.settings.placement[2];
+        s.clientSize[1] = s.settings.placement[3];
+    }
+    s.currentWindowMode = mode;
 }
 
 // --- The frame loop -------------------------------------------------------------------------
@@ -334,14 +381,28 @@ void mainWindowProc(const platform::WindowMessage& message)
         s.windowPosition[1] = message.y;
         break;
     case Kind::Size:
+        // A minimised window (0, 0) leaves the back buffer and the application's size alone.
+        s.clientSize[0] = message.x;
+        s.clientSize[1] = message.y;
         if (message.x > 0 && message.y > 0) {
-            s.clientSize[0] = message.x;
-            s.clientSize[1] = message.y;
+            if (s.services && s.services->rendererExists()) {
+                kj::String failure = s.services->resizeRenderer(message.x, message.y);
+                if (!failure.isEmpty())
+                    throw kj::InitError(failure);
+            }
+            if (s.application)
+                s.application->onResize(message.x, message.y);
         }
         break;
     case Kind::Activate:
-        if (!message.active && s.running)
-            resetInputOnFocusLoss();
+        if (!message.active) {
+            if (s.running)
+                resetInputOnFocusLoss();
+            if (s.currentWindowMode == kBorderless)
+                platform::setMainWindowTopmost(false);
+        } else if (s.currentWindowMode == kBorderless) {
+            platform::setMainWindowTopmost(true);
+        }
         break;
     case Kind::Close:
         s.running = false;
@@ -354,8 +415,13 @@ void mainWindowProc(const platform::WindowMessage& message)
         if (s.relativeMouse)
             kj::postMouseRelativeMoveEvent({message.x, message.y}, platform::readKeyModifiers());
         break;
-    case Kind::KeyDown:
     case Kind::SystemKeyDown:
+        // Alt+Enter always goes borderless; it never goes back to a window.
+        if ((message.keyCode & 0xFF) == 13)
+            setWindowMode(kBorderless, 0, 0);
+        keyMessage(message.keyCode, kj::kKeyPressed);
+        break;
+    case Kind::KeyDown:
         keyMessage(message.keyCode, kj::kKeyPressed);
         break;
     case Kind::KeyUp:

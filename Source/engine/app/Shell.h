@@ -22,12 +22,15 @@
 
 #include <cstdint>
 
+// The window modes, as the configuration's WindowMode numbers them.
+enum : int32_t { kWindowed = 0, kWindowedMax = 1, kBorderless = 2, kFullscreen = 3 };
+
 // What the window and the renderer are created with.
 struct WindowSettings {
     kj::String title = "kj::Application"; // also the product name
     bool resizable = true;
     int32_t placement[4] = {20, 20, 960, 640}; // x, y, width, height
-    int32_t windowMode = 0;                     // a WindowMode value: 0 windowed, 2 borderless
+    int32_t windowMode = 0;                     // a WindowMode value (kWindowed...)
     int32_t depthBits = 16;
     int32_t sampleCount = 1;
     int32_t refreshRate[2] = {0, 0}; // numerator, denominator
@@ -57,6 +60,8 @@ public:
     // An empty text on success, else the failure.
     virtual kj::String initializeRenderer(int32_t width, int32_t height, int32_t depthBits, int32_t sampleCount);
     virtual void releaseRenderer() { m_rendererReady = false; }
+    // The back buffer follows a new client size: an empty text on success, else the failure.
+    virtual kj::String resizeRenderer(int32_t width, int32_t height);
     virtual void present(int32_t syncInterval) { (void)syncInterval; }
     virtual void setFrameBufferDirty() {}
 
@@ -106,6 +111,17 @@ void shutdownApplication();
 
 // The main thread's loop: runs until the closing window is fully transparent.
 void runFrameLoop();
+// Where a window mode puts the window: its client area and style (style.topmost is the z-order).
+// Borderless covers the monitor and stays on top, moving an existing window there at once; the
+// other modes centre the requested size (or the settings' size) on the monitor's work area, the
+// top edge never above it, and WindowedMax maximises. Fullscreen opens an ordinary window.
+struct WindowPlacement {
+    platform::WindowRect rect;
+    platform::WindowStyle style;
+};
+WindowPlacement computeWindowPlacement(int32_t mode, int32_t width, int32_t height);
+// Restyles and places the window for the mode (0, 0: the settings' size) and records the mode.
+void setWindowMode(int32_t mode, int32_t width, int32_t height);
 // Opens the main window from the settings; throws kj::InitError on failure.
 void createMainWindow();
 // The window procedure: one window message in, input events and shell changes out.

@@ -10,6 +10,7 @@
 #include "platform/Window.h"
 #include "support/CaptureSupport.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -261,7 +262,7 @@ TEST_F(ShellTest, ClosingWithNoFadeEndsAfterTheCurrentIteration)
 
 // The window procedure fed message records directly.
 class WindowProcTest : public testing::Test {
-protected:
+public:
     void SetUp() override
     {
         kj::clearEvents();
@@ -384,6 +385,238 @@ TEST_F(WindowProcTest, CloseSetsTheFadeStepOrEndsAtOnce)
     EXPECT_TRUE(taken().empty());
     s.running = true;
     s.fadeAlpha = 255.0f;
+}
+
+// A real (dummy-driver) window: placement per mode, and SDL events through the window procedure.
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        kj::clearEvents();
+        ShellState& s = shell();
+        s.settings = WindowSettings();
+        s.settings.resizable = false;
+        s.settings.placement[2] = 320;
+        s.settings.placement[3] = 200;
+        s.running = true;
+        s.relativeMouse = false;
+        s.fadeAlpha = 255.0f;
+        s.fadeStep = 0.0f;
+        for (int32_t& phase : s.keyPhases)
+            phase = kj::kKeyNone;
+        for (int32_t& phase : s.buttonPhases)
+            phase = int32_t(kj::MousePhase::Last);
+        ASSERT_TRUE(platform::getMonitorWorkArea(work));
+    }
+    void TearDown() override
+    {
+        platform::destroyMainWindow();
+        shell().windowOpen = false;
+        shell().running = true;
+        shell().fadeAlpha = 255.0f;
+        kj::clearEvents();
+    }
+    static void pump()
+    {
+        platform::WindowMessage message;
+        while (platform::pollWindowMessage(message))
+            mainWindowProc(message);
+    }
+    static void push(uint32_t type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, uint16_t mod = 0)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = type;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    }
+    platform::WindowRect work;
+};
+
+TEST_F(WindowTest, EachModePlacesTheWindowAsItShould)
+{
+    struct Case {
+        int32_t mode;
+        int32_t width, height; // requested; 0, 0 for the settings' 320 x 200
+        bool borderless, maximized, topmost;
+    };
+    const Case cases[] = {
+        {kWindowed, 0, 0, false, false, false},
+        {kWindowed, 640, 480, false, false, false},
+        {kWindowedMax, 0, 0, false, true, false},
+        {kFullscreen, 0, 0, false, false, false}, // an ordinary window
+    };
+    for (const Case& c : cases) {
+        WindowPlacement p = computeWindowPlacement(c.mode, c.width, c.height);
+        int32_t w = c.width > 0 ? c.width : 320, h = c.width > 0 ? c.height : 200;
+        EXPECT_EQ(p.rect.width, w) << c.mode;
+        EXPECT_EQ(p.rect.height, h) << c.mode;
+        EXPECT_EQ(p.rect.x, work.width / 2 + work.x - w / 2) << c.mode;
+        EXPECT_EQ(p.rect.y, work.height / 2 + work.y - h / 2) << c.mode;
+        EXPECT_EQ(p.style.borderless, c.borderless) << c.mode;
+        EXPECT_EQ(p.style.maximized, c.maximized) << c.mode;
+        EXPECT_EQ(p.style.topmost, c.topmost) << c.mode;
+        EXPECT_FALSE(p.style.resizable);
+    }
+    platform::WindowRect monitor;
+    ASSERT_TRUE(platform::getMonitorRect(monitor));
+    WindowPlacement borderless = computeWindowPlacement(kBorderless, 100, 100);
+    EXPECT_EQ(borderless.rect.x, monitor.x);
+    EXPECT_EQ(borderless.rect.y, monitor.y);
+    EXPECT_EQ(borderless.rect.width, monitor.width);
+    EXPECT_EQ(borderless.rect.height, monitor.height);
+    EXPECT_TRUE(borderless.style.borderless && borderless.style.topmost);
+}
+
+TEST_F(WindowTest, ASizeLargerThanTheWorkAreaKeepsTheTopEdgeOnScreen)
+{
+    WindowPlacement p = computeWindowPlacement(kWindowed, work.width + 400, work.height + 300);
+    EXPECT_EQ(p.rect.y, 0);
+    EXPECT_EQ(p.rect.x, work.width / 2 + work.x - (work.width + 400) / 2);
+    EXPECT_LT(p.rect.x, 0);
+}
+
+TEST_F(WindowTest, CreatingAndSwitchingModesMovesTheWindow)
+{
+    createMainWindow();
+    platform::WindowRect rect;
+    ASSERT_TRUE(platform::getMainWindowRect(rect));
+    EXPECT_EQ(rect.width, 320);
+    EXPECT_EQ(rect.x, work.width / 2 + work.x - 160);
+    EXPECT_EQ(shell().clientSize[0], 320);
+    EXPECT_EQ(shell().currentWindowMode, kWindowed);
+    setWindowMode(kWindowed, 640, 400);
+    ASSERT_TRUE(platform::getMainWindowRect(rect));
+    EXPECT_EQ(rect.width, 640);
+    EXPECT_EQ(rect.height, 400);
+    setWindowMode(kBorderless, 0, 0);
+    EXPECT_TRUE(platform::getMainWindowStyle().borderless);
+    EXPECT_EQ(shell().currentWindowMode, kBorderless);
+    // Borderless stays on top only while it has the focus.
+    platform::WindowMessage activate;
+    activate.kind = platform::WindowMessageKind::Activate;
+    mainWindowProc(activate);
+    EXPECT_FALSE(platform::getMainWindowStyle().topmost);
+    activate.active = true;
+    mainWindowProc(activate);
+    EXPECT_TRUE(platform::getMainWindowStyle().topmost);
+}
+
+TEST_F(WindowTest, ABorderlessConfigurationOpensOverTheWholeMonitor)
+{
+    shell().settings.windowMode = kBorderless;
+    createMainWindow();
+    platform::WindowRect monitor, rect;
+    ASSERT_TRUE(platform::getMonitorRect(monitor));
+    ASSERT_TRUE(platform::getMainWindowRect(rect));
+    EXPECT_EQ(rect.width, monitor.width);
+    EXPECT_EQ(shell().clientSize[0], monitor.width);
+    EXPECT_EQ(shell().clientSize[1], monitor.height);
+    EXPECT_TRUE(platform::getMainWindowStyle().borderless);
+}
+
+TEST_F(WindowTest, SdlEventsBecomeKeyWheelAndCloseEventsAndAltEnterGoesBorderless)
+{
+    createMainWindow();
+    pump();
+    kj::clearEvents();
+    push(SDL_KEYDOWN, SDL_SCANCODE_A);
+    push(SDL_KEYDOWN, SDL_SCANCODE_A); // repeat
+    push(SDL_KEYUP, SDL_SCANCODE_A);
+    SDL_Event wheel;
+    SDL_zero(wheel);
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 1; // one notch away from the user
+    SDL_PushEvent(&wheel);
+    push(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT);
+    pump();
+    EXPECT_EQ(WindowProcTest::taken(), (std::vector<std::string>{"key 65 0", "key 65 1", "wheel -1", "key 13 0"}));
+    EXPECT_EQ(shell().currentWindowMode, kBorderless);
+    EXPECT_TRUE(platform::getMainWindowStyle().borderless);
+    // Alt+Enter again stays borderless.
+    push(SDL_KEYUP, SDL_SCANCODE_RETURN, KMOD_LALT);
+    push(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT);
+    pump();
+    EXPECT_EQ(shell().currentWindowMode, kBorderless);
+
+    platform::postCloseMessage(30);
+    pump();
+    EXPECT_FALSE(shell().running);
+    EXPECT_FLOAT_EQ(shell().fadeStep, 255.0f / 30.0f);
+    EXPECT_EQ(shell().fadeAlpha, 255.0f);
+    push(SDL_QUIT);
+    pump();
+    EXPECT_EQ(shell().fadeAlpha, 0.0f);
+}
+
+TEST_F(WindowTest, InRelativeModeSdlMotionGivesOnlyRawMotion)
+{
+    createMainWindow();
+    pump();
+    kj::clearEvents();
+    shell().relativeMouse = true;
+    SDL_Event motion;
+    SDL_zero(motion);
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 50;
+    motion.motion.y = 60;
+    motion.motion.xrel = 3;
+    motion.motion.yrel = -2;
+    SDL_PushEvent(&motion);
+    pump();
+    kj::AutoPtr<kj::Event> event = kj::takeEvent();
+    ASSERT_TRUE(event);
+    auto* input = dynamic_cast<kj::InputEvent*>(event.get());
+    EXPECT_EQ(input->mousePhase, kj::MousePhase::MoveRelative);
+    EXPECT_EQ(input->motion.x, 3);
+    EXPECT_EQ(input->motion.y, -2);
+    EXPECT_FALSE(kj::takeEvent());
+}
+
+// The size message: the back buffer and the application follow; a minimised window changes
+// neither; a failing resize ends the run with the renderer's text.
+TEST(WindowSize, TheRendererAndTheApplicationFollowTheClientSize)
+{
+    struct Services : TestServices {
+        bool rendererExists() override { return true; }
+        kj::String resizeRenderer(int32_t width, int32_t height) override
+        {
+            resizes.push_back(width * 10000 + height);
+            return width == 13 ? kj::String("DXGI_ERROR_DEVICE_REMOVED") : kj::String();
+        }
+        std::vector<int32_t> resizes;
+    } services;
+    struct App : TestApplication {
+        void onResize(int32_t width, int32_t height) override { sizes.push_back(width * 10000 + height); }
+        std::vector<int32_t> sizes;
+    };
+    ShellState& s = shell();
+    s.services = &services;
+    auto* app = new App;
+    s.application = kj::AutoPtr<kj::Application>(app);
+    platform::WindowMessage size;
+    size.kind = platform::WindowMessageKind::Size;
+    size.x = 800;
+    size.y = 600;
+    mainWindowProc(size);
+    size.x = 0;
+    size.y = 0;
+    mainWindowProc(size); // minimised
+    EXPECT_EQ(s.clientSize[0], 0);
+    size.x = 13;
+    size.y = 7;
+    try {
+        mainWindowProc(size);
+        ADD_FAILURE() << "no error";
+    } catch (const kj::InitError& error) {
+        EXPECT_STREQ(error.what(), "DXGI_ERROR_DEVICE_REMOVED");
+    }
+    EXPECT_EQ(services.resizes, (std::vector<int32_t>{8000600, 130007}));
+    EXPECT_EQ(app->sizes, (std::vector<int32_t>{8000600}));
+    s.application.reset();
+    s.services = nullptr;
 }
 
 TEST(KeyTable, EveryKeyCodeButNoneAndLastComesFromAScancode)
