@@ -3,6 +3,7 @@
 #include "engine/app/Gamepads.h"
 
 #include "engine/app/GameLoop.h"
+#include "engine/app/Shell.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/core/Memory.h"
 #include "engine/io/Log.h"
@@ -206,6 +207,20 @@ TEST_F(GamepadsTest, InTheBackgroundNothingIsReadAndTheFirstPollAfterReportsAgai
     poller.poll(true);
     EXPECT_EQ(taken(), (Strings{"pad0 press " + std::to_string(int(kj::GamePadButton::B)),
                                 "pad0 press " + std::to_string(int(kj::GamePadButton::X))}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(GamepadStates, ThePadsAreSeenOnlyWhileTheWindowHasFocus)
+{
+    kj::initInputDeviceState();
+    shell().focused = false;
+    EXPECT_EQ(getGamepadStates().count(), 0);
+    shell().focused = true;
+    EXPECT_EQ(getGamepadStates().count(), 4);
+    shell().focused = false;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // a failure at each start-up step, the fade-out, and the window procedure's phase tables.
 #include "engine/app/Shell.h"
 
+#include "engine/app/RecordingStoreRuntime.h"
 #include "engine/app/StoreRuntime.h"
 #include "engine/core/Exception.h"
 #include "engine/core/Memory.h"
@@ -151,6 +152,24 @@ TEST_F(ShellTest, ANormalRunLogsItsStartUpAndShutdownInOrderAndReturns0)
     EXPECT_EQ(services.paths.dataDirectory.cStr()[services.paths.dataDirectory.length() - 1], '/');
     ASSERT_FALSE(services.syncIntervals.empty());
     EXPECT_EQ(services.syncIntervals[0], 1);
+}
+
+TEST_F(ShellTest, WithARunningStoreTheRunLogsItsBuildAndRunsItsCallbacksEachIteration)
+{
+    kj::RecordingStoreRuntime store;
+    store.build = 4711;
+    kj::setStoreRuntime(&store);
+    services.prototype.closeAtFrame = 3;
+    int result = run();
+    kj::setStoreRuntime(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(output.find("Steam: API init failed"), std::string::npos);
+    expectInOrder(output, {"Build ID is 4711.\n"});
+    EXPECT_EQ(store.inits, 1);
+    EXPECT_EQ(store.shutdowns, 1);
+    EXPECT_EQ(store.statsRequests, 1);
+    EXPECT_EQ(store.warningHook, &logSteamWarning);
+    EXPECT_GE(store.callbackRuns, 3);
 }
 
 TEST_F(ShellTest, NoApplicationObjectLogsFailedAndReturns1)
