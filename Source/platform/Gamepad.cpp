@@ -57,10 +57,9 @@ bool attach(Slot& slot)
 {
     int count = SDL_NumJoysticks();
     for (int device = 0; device < count; ++device) {
-        if (!SDL_IsGameController(device))
-            continue;
+        // The held ones first: asking for a mapping allocates.
         SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
-        if (id < 0 || slotHolds(id))
+        if (id < 0 || slotHolds(id) || !SDL_IsGameController(device))
             continue;
         SDL_GameController* controller = SDL_GameControllerOpen(device);
         if (!controller)

@@ -63,16 +63,24 @@ void GamepadPoller::poll(bool focused)
 {
     if (!focused)
         return;
-    platform::updateGamepads();
-    for (int32_t i = 0; i < platform::kGamepadSlots; ++i)
-        pollPad(i, m_pads[i]);
+    bool updated = false;
+    for (int32_t i = 0; i < platform::kGamepadSlots; ++i) {
+        Pad& pad = m_pads[i];
+        pad.retryCountdown = pad.retryCountdown > 1 ? pad.retryCountdown - 1 : 0;
+        if (pad.retryCountdown > 0)
+            continue;
+        // Bringing SDL's controllers up to date is the costly part: not in a poll that only
+        // counts down for absent pads.
+        if (!updated) {
+            platform::updateGamepads();
+            updated = true;
+        }
+        pollPad(i, pad);
+    }
 }
 
 void GamepadPoller::pollPad(int32_t i, Pad& pad)
 {
-    pad.retryCountdown = pad.retryCountdown > 1 ? pad.retryCountdown - 1 : 0;
-    if (pad.retryCountdown > 0)
-        return;
     platform::XInputState now;
     if (!platform::readGamepadState(i, now)) {
         pad.retryCountdown = kRetryPolls + i;
