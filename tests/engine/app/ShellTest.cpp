@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -692,20 +693,19 @@ struct CrashFolder {
         log = dir + "/Trevinor.log";
         std::fclose(std::fopen(log.c_str(), "w"));
     }
-    ~CrashFolder() { std::system(("rm -rf " + dir).c_str()); }
+    ~CrashFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
     // The files in the folder whose names start with prefix.
     std::vector<std::string> files(const std::string& prefix) const
     {
         std::vector<std::string> out;
-        if (FILE* list = popen(("ls " + dir).c_str(), "r")) {
-            char line[512];
-            while (std::fgets(line, sizeof(line), list)) {
-                std::string name(line);
-                name.pop_back();
-                if (name.rfind(prefix, 0) == 0)
-                    out.push_back(name);
-            }
-            pclose(list);
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) == 0)
+                out.push_back(name);
         }
         return out;
     }
