@@ -191,6 +191,8 @@ void shutdownApplication()
     s.application.reset();
     if (s.services)
         s.services->releaseRenderer();
+    // The services belong to the run; messages handled after it must not reach them.
+    s.services = nullptr;
     if (s.captured) {
         platform::setMouseCaptured(false);
         s.captured = false;

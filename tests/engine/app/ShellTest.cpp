@@ -419,6 +419,8 @@ protected:
         s.settings.resizable = false;
         s.settings.placement[2] = 320;
         s.settings.placement[3] = 200;
+        s.services = nullptr;
+        s.application.reset();
         s.running = true;
         s.relativeMouse = false;
         s.fadeAlpha = 255.0f;
@@ -748,10 +750,16 @@ TEST(CrashHandler, ACrashWhileTheLogIsLockedReportsAndExits)
 
 volatile uintptr_t g_nowhere = 0;
 
+// The fault itself, kept from the undefined-behaviour checks of sanitizer builds.
+__attribute__((noinline, no_sanitize("undefined"))) int readNowhere()
+{
+    return *reinterpret_cast<volatile int*>(g_nowhere);
+}
+
 TEST(CrashHandler, ANullReadWritesAReportWithTheCodeAndABacktraceAndExitsMinus1)
 {
     CrashFolder folder;
-    int status = folder.crashChild([] { (void)*reinterpret_cast<volatile int*>(g_nowhere); });
+    int status = folder.crashChild([] { (void)readNowhere(); });
     EXPECT_EQ(status, 255);
     expectInOrder(readWhole(folder.log),
                   {"Crashed due to continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x",
