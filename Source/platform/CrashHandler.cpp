@@ -331,8 +331,10 @@ ExceptionRecord exceptionRecordForSignal(int signal, const void* rawInfo, const 
     case SIGSEGV: {
         record.code = kAccessViolation;
         uintptr_t sp = context ? stackPointer(context) : 0;
-        // A fault next to the stack pointer is the guard page below the stack.
-        if (fault && sp != 0 && faultAddress + 65536 > sp && faultAddress < sp + 65536 && faultAddress < sp) {
+        // A fault within 64 KiB of the stack pointer is the guard page below the stack (a frame
+        // is entered by moving the pointer, so the faulting write may lie on either side).
+        uintptr_t distance = faultAddress > sp ? faultAddress - sp : sp - faultAddress;
+        if (fault && sp != 0 && distance < 65536) {
             record.code = 0xC00000FDu;
             break;
         }

@@ -780,6 +780,28 @@ TEST(CrashHandler, ANullReadWritesAReportWithTheCodeAndABacktraceAndExitsMinus1)
     EXPECT_NE(report.substr(trace, map - trace).find("app_tests"), std::string::npos);
 }
 
+// Each frame keeps a page of its own, so the recursion reaches the guard page below the stack.
+volatile int g_depthLimit = 1 << 30;
+
+__attribute__((noinline)) int recurseForever(int depth)
+{
+    volatile char page[4096];
+    page[0] = char(depth);
+    if (depth >= g_depthLimit)
+        return 0;
+    return recurseForever(depth + 1) + page[0];
+}
+
+TEST(CrashHandler, AStackOverflowIsReportedFromTheAlternateStack)
+{
+    CrashFolder folder;
+    int status = folder.crashChild([] { (void)recurseForever(0); });
+    EXPECT_EQ(status, 255);
+    expectInOrder(readWhole(folder.log), {"Crashed due to continuable exception EXCEPTION_STACK_OVERFLOW at address 0x",
+                                          "!\r\n", "Writing minidump...\r\n", "Error: Unknown exception!\r\n"});
+    EXPECT_EQ(folder.files("Trevinor_BuildID7_").size(), 1u);
+}
+
 TEST(CrashHandler, TheDescriptionNamesTheCodeAndTheAccess)
 {
     struct Case {
