@@ -5,7 +5,9 @@
 namespace kj {
 
 GeometryBase::~GeometryBase() = default;
+BatchBase::~BatchBase() = default;
 
 } // namespace kj
 
 KJ_REGISTER_CLASS(kj::GeometryBase, kj::RTTINoParent);
+KJ_REGISTER_CLASS(kj::BatchBase, kj::RTTINoParent);

@@ -1,0 +1,99 @@
+#include "engine/gpu/Device.h"
+
+namespace kj::gpu {
+
+Object::~Object() = default;
+Buffer::~Buffer() = default;
+Texture2D::~Texture2D() = default;
+View::~View()
+{
+    m_resource.release();
+}
+RenderTargetView::~RenderTargetView() = default;
+DepthStencilView::~DepthStencilView() = default;
+ShaderResourceView::~ShaderResourceView() = default;
+DeviceContext::~DeviceContext() = default;
+SwapChain::~SwapChain() = default;
+
+void Object::release() noexcept
+{
+    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        m_device.retire(*this);
+}
+
+Device::Device() noexcept : m_thread(std::this_thread::get_id()) {}
+
+Device::~Device() = default;
+
+bool Device::onDeviceThread() const noexcept
+{
+    return std::this_thread::get_id() == m_thread;
+}
+
+void Device::queueRealize(Object& object) noexcept
+{
+    object.addRef();
+    Object* head = m_pending.load(std::memory_order_relaxed);
+    do
+        object.m_pendingNext = head;
+    while (!m_pending.compare_exchange_weak(head, &object, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void Device::retire(Object& object) noexcept
+{
+    if (onDeviceThread()) {
+        delete &object;
+        return;
+    }
+    Object* head = m_dead.load(std::memory_order_relaxed);
+    do
+        object.m_deadNext = head;
+    while (!m_dead.compare_exchange_weak(head, &object, std::memory_order_release, std::memory_order_relaxed));
+}
+
+int32_t Device::realizePending()
+{
+    int32_t made = 0;
+    // Taken whole, then made oldest first.
+    Object* list = m_pending.exchange(nullptr, std::memory_order_acquire);
+    Object* reversed = nullptr;
+    while (list) {
+        Object* next = list->m_pendingNext;
+        list->m_pendingNext = reversed;
+        reversed = list;
+        list = next;
+    }
+    while (reversed) {
+        Object* next = reversed->m_pendingNext;
+        reversed->m_pendingNext = nullptr;
+        realize(*reversed);
+        ++made;
+        reversed->release();
+        reversed = next;
+    }
+    Object* dead = m_dead.exchange(nullptr, std::memory_order_acquire);
+    while (dead) {
+        Object* next = dead->m_deadNext;
+        delete dead;
+        dead = next;
+    }
+    return made;
+}
+
+void Device::drainQueues() noexcept
+{
+    Object* list = m_pending.exchange(nullptr, std::memory_order_acquire);
+    while (list) {
+        Object* next = list->m_pendingNext;
+        list->release();
+        list = next;
+    }
+    Object* dead = m_dead.exchange(nullptr, std::memory_order_acquire);
+    while (dead) {
+        Object* next = dead->m_deadNext;
+        delete dead;
+        dead = next;
+    }
+}
+
+} // namespace kj::gpu

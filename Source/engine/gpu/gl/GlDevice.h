@@ -1,0 +1,17 @@
+#pragma once
+// The GPU device on OpenGL 4.5 core. The context comes from the platform layer (the main window's
+// when it can take one, else headless); glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE) keeps
+// Direct3D's depth range, texture rows and read-backs, so row 0 of every texture is its top.
+// A create on another thread records its description and data; the object is made at its first
+// use on the device thread or in realizePending. Present blits the back buffer into the window.
+// At creation the device logs the context's limits where llvmpipe's are below what the renderer
+// asks (16 vertex attributes, 32 texture units, 15 uniform blocks per stage).
+#include "engine/gpu/Device.h"
+
+namespace kj::gpu {
+
+// A device whose swap chain has buffers of the given size; null with the reason in *error when
+// no OpenGL 4.5 core context can be made. The caller deletes it on this thread.
+Device* createGlDevice(int32_t width, int32_t height, const char** error);
+
+} // namespace kj::gpu

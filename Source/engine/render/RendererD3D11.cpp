@@ -1,0 +1,373 @@
+#include "engine/render/RendererD3D11.h"
+
+#include "engine/gpu/Device.h"
+#include "engine/io/Log.h"
+
+namespace {
+
+RendererD3D11::DeviceFactory g_factory = nullptr;
+RendererD3D11::State* g_state = nullptr;
+kj::gpu::Device* g_device = nullptr;
+kj::String g_gpuDescription;
+
+const char* featureLevelName(kj::gpu::FeatureLevel level)
+{
+    using L = kj::gpu::FeatureLevel;
+    switch (level) {
+    case L::Level9_1:
+        return "9.1";
+    case L::Level9_2:
+        return "9.2";
+    case L::Level9_3:
+        return "9.3";
+    case L::Level10_0:
+        return "10.0";
+    case L::Level10_1:
+        return "10.1";
+    case L::Level11_0:
+        return "11.0";
+    case L::Level11_1:
+        return "11.1";
+    }
+    return "???";
+}
+
+} // namespace
+
+void RendererD3D11::setDeviceFactory(DeviceFactory factory) noexcept
+{
+    g_factory = factory;
+}
+
+RendererD3D11::State* RendererD3D11::state() noexcept
+{
+    return g_state;
+}
+
+kj::gpu::Device* RendererD3D11::device() noexcept
+{
+    return g_device;
+}
+
+const char* RendererD3D11::gpuDescription() noexcept
+{
+    return g_gpuDescription.cStr();
+}
+
+const char* RendererD3D11::initialize(RendererSize size, int32_t depthBits, int32_t sampleCount)
+{
+    g_state = nullptr;
+    State* state = new State();
+    state->depthBits = depthBits;
+    state->sampleCount = sampleCount;
+    g_state = state;
+
+    if (const char* error = createDevice(size))
+        return error;
+    print_message("  Getting back buffer.\n");
+    kj::gpu::Texture2D* buffer = g_device->swapChain().getBuffer();
+    if (!buffer)
+        return "D3D11: Failed to get buffer from swap chain.";
+    print_message("  Initializing back buffer.\n");
+    const char* result = createBackBuffer(*buffer, size, depthBits, sampleCount);
+    print_message("  Releasing back buffer.\n");
+    buffer->release();
+    return result;
+}
+
+const char* RendererD3D11::createDevice(RendererSize size)
+{
+    print_message("  Creating device and swap chain for backbuffer size = %dx%d.\n", size.width, size.height);
+    if (!g_factory) {
+        print_message("    Failed to create device: %s\n", dxgiErrorName(int32_t(0x887A0004u)));
+        return "D3D11: Failed to create device.";
+    }
+    const char* error = nullptr;
+    g_device = g_factory(size.width, size.height, &error);
+    if (!g_device) {
+        print_message("    Failed to create device: %s\n", error ? error : dxgiErrorName(int32_t(0x80004005u)));
+        return "D3D11: Failed to create device.";
+    }
+    // One adapter: the one the context runs on. Its memory figures are not known.
+    print_message("  Devices:\n");
+    print_message("    [%d]: %s (", 0, g_device->adapterName());
+    print_message(")\n");
+    print_message("  Querying adapter information.\n");
+    g_gpuDescription =
+        kj::String::format("%s at feature level %s", g_device->adapterName(), featureLevelName(g_device->featureLevel()));
+    print_message("D3D11: Selected GPU is %s.\n", g_gpuDescription.cStr());
+    return nullptr;
+}
+
+const char* RendererD3D11::createBackBuffer(kj::gpu::Texture2D& buffer, RendererSize size, int32_t depthBits,
+                                            int32_t sampleCount)
+{
+    State& s = *g_state;
+    s.backBufferView = g_device->createRenderTargetView(buffer);
+    if (!s.backBufferView)
+        return "D3D11: Failed to create render target view.";
+    if (depthBits >= 1) {
+        kj::gpu::Texture2DDesc desc;
+        desc.width = buffer.desc().width;
+        desc.height = buffer.desc().height;
+        desc.format = kj::gpu::Format::D24UnormS8Uint;
+        desc.sampleCount = uint32_t(sampleCount < 1 ? 1 : sampleCount);
+        desc.bindFlags = kj::gpu::BindDepthStencil;
+        s.depthTexture = g_device->createTexture2D(desc);
+        if (!s.depthTexture)
+            return "D3D11: Failed to create depth buffer.";
+        s.depthView = g_device->createDepthStencilView(*s.depthTexture, kj::gpu::Format::D24UnormS8Uint, sampleCount > 1);
+        if (!s.depthView)
+            return "D3D11: Failed to create depth buffer view";
+    }
+    kj::gpu::DeviceContext& context = g_device->immediateContext();
+    context.setRenderTargets(s.backBufferView, s.depthView);
+    s.backBufferBound = true;
+    kj::gpu::Viewport viewport;
+    viewport.width = float(size.width);
+    viewport.height = float(size.height);
+    context.setViewport(viewport);
+    return nullptr;
+}
+
+const char* RendererD3D11::resize(RendererSize size)
+{
+    releaseBackBuffer();
+    print_message("  Resizing swap chain for backbuffer size = %dx%d.\n", size.width, size.height);
+    if (!g_device || !g_state)
+        return "D3D11: Failed to get swap chain description.";
+    if (!g_device->swapChain().resizeBuffers(uint32_t(size.width < 0 ? 0 : size.width),
+                                             uint32_t(size.height < 0 ? 0 : size.height))) {
+        thread_local kj::String failure;
+        failure = kj::String::format("D3D11: ResizeBuffers() failed (%s)!", dxgiErrorName(int32_t(0x887A0001u)));
+        print_message("%s", failure.cStr());
+        return failure.cStr();
+    }
+    kj::gpu::Texture2D* buffer = g_device->swapChain().getBuffer();
+    if (!buffer)
+        return "D3D11: Failed to get buffer from swap chain.";
+    const char* result = createBackBuffer(*buffer, size, g_state->depthBits, g_state->sampleCount);
+    buffer->release();
+    return result;
+}
+
+void RendererD3D11::releaseBackBuffer()
+{
+    State* s = g_state;
+    if (!s)
+        return;
+    if (s->backBufferBound && g_device)
+        g_device->immediateContext().setRenderTargets(nullptr, nullptr);
+    s->backBufferBound = false;
+    if (s->depthView)
+        s->depthView->release();
+    if (s->backBufferView)
+        s->backBufferView->release();
+    if (s->depthTexture)
+        s->depthTexture->release();
+    s->depthView = nullptr;
+    s->backBufferView = nullptr;
+    s->depthTexture = nullptr;
+}
+
+void RendererD3D11::releaseDevice()
+{
+    if (!g_device)
+        return;
+    g_device->immediateContext().clearState();
+    g_device->immediateContext().flush();
+    g_device->realizePending();
+    delete g_device;
+    g_device = nullptr;
+}
+
+void RendererD3D11::release()
+{
+    if (g_device && g_state)
+        releaseBackBuffer();
+    delete g_state;
+    g_state = nullptr;
+    releaseDevice();
+    g_gpuDescription = kj::String();
+}
+
+void RendererD3D11::resetPipelineState()
+{
+    // Shaders, input layouts and states are not made yet: nothing is bound but targets.
+}
+
+const char* RendererD3D11::dxgiErrorName(int32_t result) noexcept
+{
+    struct Name {
+        uint32_t code;
+        const char* name;
+    };
+    static const Name names[] = {
+        {0x00000000u, "S_OK"},
+        {0x00000001u, "S_FALSE"},
+        {0x80004001u, "E_NOTIMPL"},
+        {0x80004005u, "E_FAIL"},
+        {0x8007000Eu, "E_OUTOFMEMORY"},
+        {0x80070057u, "E_INVALIDARG"},
+        {0x887A0001u, "DXGI_ERROR_INVALID_CALL"},
+        {0x887A0002u, "DXGI_ERROR_NOT_FOUND"},
+        {0x887A0003u, "DXGI_ERROR_MORE_DATA"},
+        {0x887A0004u, "DXGI_ERROR_UNSUPPORTED"},
+        {0x887A0005u, "DXGI_ERROR_DEVICE_REMOVED"},
+        {0x887A0006u, "DXGI_ERROR_DEVICE_HUNG"},
+        {0x887A0007u, "DXGI_ERROR_DEVICE_RESET"},
+        {0x887A000Au, "DXGI_ERROR_WAS_STILL_DRAWING"},
+        {0x887A000Bu, "DXGI_ERROR_FRAME_STATISTICS_DISJOINT"},
+        {0x887A000Cu, "DXGI_ERROR_GRAPHICS_VIDPN_SOURCE_IN_USE"},
+        {0x887A0020u, "DXGI_ERROR_DRIVER_INTERNAL_ERROR"},
+        {0x887A0021u, "DXGI_ERROR_NONEXCLUSIVE"},
+        {0x887A0022u, "DXGI_ERROR_NOT_CURRENTLY_AVAILABLE"},
+        {0x887A0023u, "DXGI_ERROR_REMOTE_CLIENT_DISCONNECTED"},
+        {0x887A0024u, "DXGI_ERROR_REMOTE_OUTOFMEMORY"},
+        {0x887A0026u, "DXGI_ERROR_ACCESS_LOST"},
+        {0x887A0027u, "DXGI_ERROR_WAIT_TIMEOUT"},
+        {0x887A0028u, "DXGI_ERROR_SESSION_DISCONNECTED"},
+        {0x887A0029u, "DXGI_ERROR_RESTRICT_TO_OUTPUT_STALE"},
+        {0x887A002Au, "DXGI_ERROR_CANNOT_PROTECT_CONTENT"},
+        {0x887A002Bu, "DXGI_ERROR_ACCESS_DENIED"},
+        {0x887A002Cu, "DXGI_ERROR_NAME_ALREADY_EXISTS"},
+        {0x887A002Du, "DXGI_ERROR_SDK_COMPONENT_MISSING"},
+        {0x887C0001u, "D3D11_ERROR_TOO_MANY_UNIQUE_STATE_OBJECTS"},
+        {0x887C0002u, "D3D11_ERROR_FILE_NOT_FOUND"},
+        {0x887C0003u, "D3D11_ERROR_TOO_MANY_UNIQUE_VIEW_OBJECTS"},
+        {0x887C0004u, "D3D11_ERROR_DEFERRED_CONTEXT_MAP_WITHOUT_INITIAL_DISCARD"},
+    };
+    for (const Name& name : names)
+        if (name.code == uint32_t(result))
+            return name.name;
+    return "???";
+}
+
+const char* RendererD3D11::dxgiFormatName(int32_t format) noexcept
+{
+    static const char* const names[] = {
+        "UNKNOWN", "R32G32B32A32_TYPELESS", "R32G32B32A32_FLOAT", "R32G32B32A32_UINT", "R32G32B32A32_SINT",
+        "R32G32B32_TYPELESS", "R32G32B32_FLOAT", "R32G32B32_UINT", "R32G32B32_SINT", "R16G16B16A16_TYPELESS",
+        "R16G16B16A16_FLOAT", "R16G16B16A16_UNORM", "R16G16B16A16_UINT", "R16G16B16A16_SNORM", "R16G16B16A16_SINT",
+        "R32G32_TYPELESS", "R32G32_FLOAT", "R32G32_UINT", "R32G32_SINT", "R32G8X24_TYPELESS", "D32_FLOAT_S8X24_UINT",
+        "R32_FLOAT_X8X24_TYPELESS", "X32_TYPELESS_G8X24_UINT", "R10G10B10A2_TYPELESS", "R10G10B10A2_UNORM",
+        "R10G10B10A2_UINT", "R11G11B10_FLOAT", "R8G8B8A8_TYPELESS", "R8G8B8A8_UNORM", "R8G8B8A8_UNORM_SRGB",
+        "R8G8B8A8_UINT", "R8G8B8A8_SNORM", "R8G8B8A8_SINT", "R16G16_TYPELESS", "R16G16_FLOAT", "R16G16_UNORM",
+        "R16G16_UINT", "R16G16_SNORM", "R16G16_SINT", "R32_TYPELESS", "D32_FLOAT", "R32_FLOAT", "R32_UINT",
+        "R32_SINT", "R24G8_TYPELESS", "D24_UNORM_S8_UINT", "R24_UNORM_X8_TYPELESS", "X24_TYPELESS_G8_UINT",
+        "R8G8_TYPELESS", "R8G8_UNORM", "R8G8_UINT", "R8G8_SNORM", "R8G8_SINT", "R16_TYPELESS", "R16_FLOAT",
+        "D16_UNORM", "R16_UNORM", "R16_UINT", "R16_SNORM", "R16_SINT", "R8_TYPELESS", "R8_UNORM", "R8_UINT",
+        "R8_SNORM", "R8_SINT", "A8_UNORM", "R1_UNORM", "R9G9B9E5_SHAREDEXP", "R8G8_B8G8_UNORM", "G8R8_G8B8_UNORM",
+        "BC1_TYPELESS", "BC1_UNORM", "BC1_UNORM_SRGB", "BC2_TYPELESS", "BC2_UNORM", "BC2_UNORM_SRGB", "BC3_TYPELESS",
+        "BC3_UNORM", "BC3_UNORM_SRGB", "BC4_TYPELESS", "BC4_UNORM", "BC4_SNORM", "BC5_TYPELESS", "BC5_UNORM",
+        "BC5_SNORM", "B5G6R5_UNORM", "B5G5R5A1_UNORM", "B8G8R8A8_UNORM", "B8G8R8X8_UNORM",
+        "R10G10B10_XR_BIAS_A2_UNORM", "B8G8R8A8_TYPELESS", "B8G8R8A8_UNORM_SRGB", "B8G8R8X8_TYPELESS",
+        "B8G8R8X8_UNORM_SRGB", "BC6H_TYPELESS", "BC6H_UF16", "BC6H_SF16", "BC7_TYPELESS", "BC7_UNORM",
+        "BC7_UNORM_SRGB", "AYUV", "Y410", "Y416", "NV12", "P010", "P016", "420_OPAQUE", "YUY2", "Y210", "Y216",
+        "NV11", "AI44", "IA44", "P8", "A8P8", "B4G4R4A4_UNORM",
+        // 116 onwards: ASTC.
+        "ASTC_4X4_UNORM", "ASTC_4X4_UNORM_SRGB", "ASTC_5X4_TYPELESS", "ASTC_5X4_UNORM", "ASTC_5X4_UNORM_SRGB",
+        "ASTC_5X5_TYPELESS", "ASTC_5X5_UNORM", "ASTC_5X5_UNORM_SRGB", "ASTC_6X5_TYPELESS", "ASTC_6X5_UNORM",
+        "ASTC_6X5_UNORM_SRGB", "ASTC_6X6_TYPELESS", "ASTC_6X6_UNORM", "ASTC_6X6_UNORM_SRGB", "ASTC_8X5_TYPELESS",
+        "ASTC_8X5_UNORM", "ASTC_8X5_UNORM_SRGB", "ASTC_8X6_TYPELESS", "ASTC_8X6_UNORM", "ASTC_8X6_UNORM_SRGB",
+        "ASTC_8X8_TYPELESS", "ASTC_8X8_UNORM", "ASTC_8X8_UNORM_SRGB", "ASTC_10X5_TYPELESS", "ASTC_10X5_UNORM",
+        "ASTC_10X5_UNORM_SRGB", "ASTC_10X6_TYPELESS", "ASTC_10X6_UNORM", "ASTC_10X6_UNORM_SRGB",
+        "ASTC_10X8_TYPELESS", "ASTC_10X8_UNORM", "ASTC_10X8_UNORM_SRGB", "ASTC_10X10_TYPELESS", "ASTC_10X10_UNORM",
+        "ASTC_10X10_UNORM_SRGB", "ASTC_12X10_TYPELESS", "ASTC_12X10_UNORM", "ASTC_12X10_UNORM_SRGB",
+        "ASTC_12X12_TYPELESS", "ASTC_12X12_UNORM", "ASTC_12X12_UNORM_SRGB",
+    };
+    static_assert(sizeof(names) / sizeof(names[0]) == 157, "116 DXGI formats and 41 ASTC formats");
+    // Values outside the table are no format.
+    if (format < 0 || format >= int32_t(sizeof(names) / sizeof(names[0])))
+        return "???";
+    return names[format];
+}
+
+kj::SharedPtr<kj::UniformBufferBase> RendererD3D11::createUniformBuffer(int32_t size)
+{
+    return kj::SharedPtr<kj::UniformBufferBase>(kj::makeShared<kj::UniformBufferD3D11>(size, 3));
+}
+
+kj::SharedPtr<kj::UniformBufferBase> RendererD3D11::createTextureBuffer(int32_t size)
+{
+    return kj::SharedPtr<kj::UniformBufferBase>(kj::makeShared<kj::TextureBufferD3D11>(size, 3));
+}
+
+kj::SharedPtr<kj::ResourceBufferBase> RendererD3D11::createResourceBuffer(const kj::RTTIType& type)
+{
+    return kj::SharedPtr<kj::ResourceBufferBase>(kj::makeShared<kj::ResourceBufferD3D11>(type));
+}
+
+kj::SharedPtr<kj::VertexBufferBase> RendererD3D11::createVertexBuffer(int32_t size, int32_t flags, const void* data)
+{
+    return kj::SharedPtr<kj::VertexBufferBase>(kj::makeShared<kj::VertexBufferD3D11>(size, flags, data));
+}
+
+kj::SharedPtr<kj::IndexBufferBase> RendererD3D11::createIndexBuffer(int32_t size, int32_t flags, const void* data)
+{
+    return kj::SharedPtr<kj::IndexBufferBase>(kj::makeShared<kj::IndexBufferD3D11>(size, flags, data));
+}
+
+const kj::Array<kj::String>& ShaderProgramD3D11::featureLevelDefines()
+{
+    static kj::Array<kj::String> none;
+    RendererD3D11::State* state = RendererD3D11::state();
+    kj::gpu::Device* device = RendererD3D11::device();
+    if (!state || !device)
+        return none;
+    kj::Array<kj::String>& defines = state->featureLevelDefines;
+    if (!defines.isEmpty())
+        return defines;
+    using L = kj::gpu::FeatureLevel;
+    switch (device->featureLevel()) {
+    case L::Level9_1:
+        defines.append(kj::String("KJ_FEATURE_LEVEL_9_1"));
+        break;
+    case L::Level9_2:
+        defines.append(kj::String("KJ_FEATURE_LEVEL_9_2"));
+        break;
+    case L::Level9_3:
+        defines.append(kj::String("KJ_FEATURE_LEVEL_9_3"));
+        break;
+    case L::Level10_0:
+        defines.append(kj::String("KJ_FEATURE_LEVEL_10_0"));
+        break;
+    case L::Level10_1:
+        defines.append(kj::String("KJ_FEATURE_LEVEL_10_1"));
+        break;
+    case L::Level11_0:
+        defines.append(kj::String("KJ_FEATURE_LEVEL_11_0"));
+        break;
+    case L::Level11_1:
+        defines.append(kj::String("KJ_FEATURE_LEVEL_11_1"));
+        break;
+    default:
+        print_message("D3D11: Unknown feature level!");
+        defines.append(kj::String("KJ_FEATURE_LEVEL 0_0"));
+        break;
+    }
+    if (device->supportsConcurrentCreates())
+        defines.append(kj::String("KJ_THREADING_CREATES"));
+    if (device->supportsCommandLists())
+        defines.append(kj::String("KJ_THREADING_COMMANDS"));
+    return defines;
+}
+
+namespace kj {
+
+SharedPtr<UniformBufferBase> makeUniformBuffer(int32_t size)
+{
+    return RendererD3D11::createUniformBuffer(size);
+}
+
+SharedPtr<UniformBufferBase> makeTextureBuffer(int32_t size)
+{
+    return RendererD3D11::createTextureBuffer(size);
+}
+
+SharedPtr<ResourceBufferBase> makeResourceBuffer(const RTTIType& type)
+{
+    return RendererD3D11::createResourceBuffer(type);
+}
+
+} // namespace kj

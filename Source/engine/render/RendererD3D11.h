@@ -1,0 +1,97 @@
+#pragma once
+// RendererD3D11: the one process-wide renderer over the GPU device face, a set of static
+// operations over one state record. initialize makes the device (through the backend the program
+// picked with setDeviceFactory), the swap chain and the back buffer with its optional depth
+// buffer, and binds them; resize rebuilds the back buffer; release tears down whatever exists.
+//
+//   RendererD3D11::setDeviceFactory(&kj::gpu::createGlDevice);
+//   if (const char* error = RendererD3D11::initialize({1280, 720}, 32, 1)) ...   // failure text
+//
+// The failure texts and log lines are the game's own messages. All of it runs on the main thread;
+// the device may be asked for resources from any thread (engine/gpu/Device.h).
+#include "engine/core/Array.h"
+#include "engine/core/SharedPtr.h"
+#include "engine/core/String.h"
+#include "engine/render/GpuBufferD3D11.h"
+
+#include <cstdint>
+
+namespace kj::gpu {
+class Device;
+class Texture2D;
+class RenderTargetView;
+class DepthStencilView;
+} // namespace kj::gpu
+
+struct RendererSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+class RendererD3D11 {
+public:
+    // Makes the device and its swap chain for a client size; null with the failure text in
+    // *error when it cannot.
+    using DeviceFactory = kj::gpu::Device* (*)(int32_t width, int32_t height, const char** error);
+
+    struct State {
+        kj::gpu::RenderTargetView* backBufferView = nullptr;
+        kj::gpu::Texture2D* depthTexture = nullptr;
+        kj::gpu::DepthStencilView* depthView = nullptr;
+        int32_t depthBits = 0;
+        int32_t sampleCount = 0;
+        // Whether the back buffer's targets are the ones bound.
+        bool backBufferBound = false;
+        // 7 matches no primitive type.
+        int32_t currentPrimitiveType = 7;
+        bool frameBufferDirty = true;
+        bool resourcesNeedRebinding = false;
+        uint64_t frameNumber = 0;
+        kj::Array<kj::String> featureLevelDefines;
+    };
+
+    static void setDeviceFactory(DeviceFactory factory) noexcept;
+
+    static const char* initialize(RendererSize size, int32_t depthBits, int32_t sampleCount);
+    static void release();
+    static const char* resize(RendererSize size);
+    static void resetPipelineState();
+
+    // The state record while initialised, else null.
+    static State* state() noexcept;
+    static kj::gpu::Device* device() noexcept;
+    // "%s at feature level %s", set by initialize.
+    static const char* gpuDescription() noexcept;
+
+    static const char* dxgiErrorName(int32_t result) noexcept;
+    static const char* dxgiFormatName(int32_t format) noexcept;
+
+    // Buffers as shared pointers (any thread once the device exists).
+    static kj::SharedPtr<kj::UniformBufferBase> createUniformBuffer(int32_t size);
+    static kj::SharedPtr<kj::UniformBufferBase> createTextureBuffer(int32_t size);
+    static kj::SharedPtr<kj::ResourceBufferBase> createResourceBuffer(const kj::RTTIType& type);
+    static kj::SharedPtr<kj::VertexBufferBase> createVertexBuffer(int32_t size, int32_t flags, const void* data);
+    static kj::SharedPtr<kj::IndexBufferBase> createIndexBuffer(int32_t size, int32_t flags, const void* data);
+
+private:
+    static const char* createDevice(RendererSize size);
+    static const char* createBackBuffer(kj::gpu::Texture2D& buffer, RendererSize size, int32_t depthBits,
+                                        int32_t sampleCount);
+    static void releaseBackBuffer();
+    static void releaseDevice();
+};
+
+class ShaderProgramD3D11 {
+public:
+    // The device's shader defines: one feature-level define, then the threading defines. Built on
+    // the first call and kept until release.
+    static const kj::Array<kj::String>& featureLevelDefines();
+};
+
+namespace kj {
+
+SharedPtr<UniformBufferBase> makeUniformBuffer(int32_t size);
+SharedPtr<UniformBufferBase> makeTextureBuffer(int32_t size);
+SharedPtr<ResourceBufferBase> makeResourceBuffer(const RTTIType& type);
+
+} // namespace kj

@@ -1,0 +1,126 @@
+#include "RendererSupport.h"
+
+#include "support/CaptureSupport.h"
+
+namespace {
+
+using kjtest::RendererTest;
+
+kj::gpu::Texture2D& backBuffer()
+{
+    return RendererD3D11::state()->backBufferView->texture();
+}
+
+TEST_P(RendererTest, BackBufferIsClearedToAColourAndReadBack)
+{
+    RendererD3D11::State& state = *RendererD3D11::state();
+    ASSERT_NE(state.backBufferView, nullptr);
+    ASSERT_NE(state.depthView, nullptr);
+    EXPECT_FALSE(state.depthView->isMultisampled());
+    EXPECT_EQ(state.currentPrimitiveType, 7);
+
+    const float colour[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    context().clearRenderTargetView(*state.backBufferView, colour);
+    context().clearDepthStencilView(*state.depthView, 1.0f, 0);
+    std::vector<uint8_t> pixels(64 * 32 * 4);
+    ASSERT_TRUE(context().readTexture(backBuffer(), pixels.data()));
+    for (size_t i : {size_t(0), pixels.size() - 4}) {
+        EXPECT_EQ(pixels[i], 255);
+        EXPECT_NEAR(pixels[i + 1], 128, 1);
+        EXPECT_EQ(pixels[i + 2], 0);
+        EXPECT_EQ(pixels[i + 3], 255);
+    }
+    device().swapChain().present(0);
+}
+
+TEST_P(RendererTest, ResizeRebuildsTheBackBufferAtTheNewSize)
+{
+    ASSERT_EQ(RendererD3D11::resize({40, 20}), nullptr);
+    EXPECT_EQ(backBuffer().desc().width, 40u);
+    EXPECT_EQ(backBuffer().desc().height, 20u);
+    EXPECT_EQ(RendererD3D11::state()->depthTexture->desc().width, 40u);
+
+    const float colour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    context().clearRenderTargetView(*RendererD3D11::state()->backBufferView, colour);
+    std::vector<uint8_t> pixels(40 * 20 * 4);
+    ASSERT_TRUE(context().readTexture(backBuffer(), pixels.data()));
+    EXPECT_EQ(pixels[pixels.size() - 2], 255);
+
+    const char* failure = RendererD3D11::resize({0, 0});
+    ASSERT_NE(failure, nullptr);
+    EXPECT_STREQ(failure, "D3D11: ResizeBuffers() failed (DXGI_ERROR_INVALID_CALL)!");
+    EXPECT_EQ(RendererD3D11::resize({64, 32}), nullptr);
+}
+
+TEST_P(RendererTest, FeatureLevelDefinesAreBuiltOnceWithOneLevel)
+{
+    const kj::Array<kj::String>& defines = ShaderProgramD3D11::featureLevelDefines();
+    ASSERT_EQ(defines.size(), 2);
+    EXPECT_STREQ(defines[0].cStr(), "KJ_FEATURE_LEVEL_11_0");
+    EXPECT_STREQ(defines[1].cStr(), "KJ_THREADING_CREATES");
+    EXPECT_EQ(&ShaderProgramD3D11::featureLevelDefines(), &defines);
+    EXPECT_NE(std::string(RendererD3D11::gpuDescription()).find(" at feature level 11.0"), std::string::npos);
+}
+
+
+TEST(RendererD3D11, WithoutDepthBitsTheBackBufferHasNoDepthBuffer)
+{
+    RendererD3D11::setDeviceFactory(&kjtest::makeNullDevice);
+    ASSERT_EQ(RendererD3D11::initialize({8, 8}, 0, 1), nullptr);
+    EXPECT_EQ(RendererD3D11::state()->depthTexture, nullptr);
+    EXPECT_EQ(RendererD3D11::state()->depthView, nullptr);
+    RendererD3D11::release();
+
+    ASSERT_EQ(RendererD3D11::initialize({8, 8}, 24, 4), nullptr);
+    EXPECT_TRUE(RendererD3D11::state()->depthView->isMultisampled());
+    EXPECT_EQ(RendererD3D11::state()->depthTexture->desc().sampleCount, 4u);
+    RendererD3D11::release();
+}
+
+TEST(RendererD3D11, AFailedInitialisationIsReleasedAndLogged)
+{
+    RendererD3D11::setDeviceFactory([](int32_t, int32_t, const char** error) -> kj::gpu::Device* {
+        *error = "no display";
+        return nullptr;
+    });
+    kjtest::StderrCapture capture;
+    EXPECT_STREQ(RendererD3D11::initialize({8, 8}, 32, 1), "D3D11: Failed to create device.");
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("    Failed to create device: no display\n"), std::string::npos) << log;
+    EXPECT_NE(RendererD3D11::state(), nullptr);
+    RendererD3D11::release();
+    EXPECT_EQ(RendererD3D11::state(), nullptr);
+    EXPECT_EQ(RendererD3D11::device(), nullptr);
+    RendererD3D11::release();
+}
+
+TEST(RendererD3D11, ErrorAndFormatNames)
+{
+    struct Case {
+        uint32_t code;
+        const char* name;
+    } errors[] = {{0u, "S_OK"},
+                  {0x80070057u, "E_INVALIDARG"},
+                  {0x887A0005u, "DXGI_ERROR_DEVICE_REMOVED"},
+                  {0x887C0004u, "D3D11_ERROR_DEFERRED_CONTEXT_MAP_WITHOUT_INITIAL_DISCARD"},
+                  {0x887A0008u, "???"}};
+    for (const Case& c : errors)
+        EXPECT_STREQ(RendererD3D11::dxgiErrorName(int32_t(c.code)), c.name);
+
+    struct Format {
+        int32_t value;
+        const char* name;
+    } formats[] = {{0, "UNKNOWN"},
+                   {28, "R8G8B8A8_UNORM"},
+                   {45, "D24_UNORM_S8_UINT"},
+                   {115, "B4G4R4A4_UNORM"},
+                   {116, "ASTC_4X4_UNORM"},
+                   {118, "ASTC_5X4_TYPELESS"},
+                   {156, "ASTC_12X12_UNORM_SRGB"},
+                   {157, "???"},
+                   {-1, "???"}};
+    for (const Format& f : formats)
+        EXPECT_STREQ(RendererD3D11::dxgiFormatName(f.value), f.name) << f.value;
+}
+
+} // namespace
