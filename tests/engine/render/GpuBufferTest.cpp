@@ -180,4 +180,32 @@ TEST_P(RendererTest, BufferMadeOnAnotherThreadIsRealisedOnTheMainThread)
 }
 
 
+TEST_P(RendererTest, BuffersMadeOnSeveralThreadsAtOnceAreAllRealised)
+{
+    constexpr int kThreads = 4;
+    constexpr int kEach = 50;
+    std::vector<kj::SharedPtr<kj::VertexBufferBase>> made[kThreads];
+    std::vector<std::thread> loaders;
+    for (int t = 0; t < kThreads; ++t)
+        loaders.emplace_back([&made, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const Bytes data(8, uint8_t(t * kEach + i));
+                made[t].push_back(RendererD3D11::createVertexBuffer(8, 0, data.data()));
+            }
+        });
+    for (std::thread& loader : loaders)
+        loader.join();
+    device().realizePending();
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kEach; ++i)
+            ASSERT_EQ(deviceBytes(deviceBuffer(*made[t][size_t(i)]), 8), Bytes(8, uint8_t(t * kEach + i)));
+    // Released on another thread: handed back to the device thread and freed there.
+    std::thread releaser([&made] {
+        for (auto& list : made)
+            list.clear();
+    });
+    releaser.join();
+    EXPECT_EQ(device().realizePending(), 0);
+}
+
 } // namespace
