@@ -22,6 +22,7 @@ namespace {
 
 bool createWindowed(GlContext& context)
 {
+    // The main window is the process's only SDL window, so the first one made.
     SDL_Window* window = SDL_GL_GetCurrentWindow();
     if (!window)
         window = SDL_GetWindowFromID(1);
