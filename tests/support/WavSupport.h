@@ -61,7 +61,7 @@ inline std::string formatChunk(const WavSpec& spec, int tag = -1)
     return chunk("fmt ", body);
 }
 
-// Interleaved samples in -1 .. 1, encoded in the spec's width.
+// Interleaved samples in -1 .. 1, encoded in the format's sample width.
 inline std::string encodeSamples(const WavSpec& spec, const std::vector<float>& samples)
 {
     std::string out;
