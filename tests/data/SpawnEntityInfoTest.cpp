@@ -27,27 +27,6 @@ void parseText(T& value, const char* text)
     parser.parseValue(&value, kj::typeOf<T>());
 }
 
-uint32_t u32At(const Bytes& bytes, std::size_t at)
-{
-    uint32_t value;
-    std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
-// The ids of the field records of an object whose field count is at countAt; the records must
-// end where the bytes do.
-std::vector<uint32_t> fieldIds(const Bytes& bytes, std::size_t countAt)
-{
-    std::vector<uint32_t> ids;
-    std::size_t at = countAt + 4;
-    for (uint32_t i = 0; i < u32At(bytes, countAt); ++i) {
-        ids.push_back(u32At(bytes, at));
-        at += 8 + u32At(bytes, at + 4);
-    }
-    EXPECT_EQ(at, bytes.size()) << "the count covers every record";
-    return ids;
-}
-
 TEST(SpawnEntityInfo, ATextBlockNamingOnlyTheTemplateKeepsTheDefaults)
 {
     struct Case {
@@ -135,10 +114,10 @@ TEST(SpawnEntityInfo, BehindABasePointerTheArchiveRecordsTheObjectsOwnType)
         SCOPED_TRACE(c.what);
         Bytes bytes = kjtest::writeValue(c.make());
         // The pointer's tag, the object's own type, then the object as a value of the declared type.
-        EXPECT_EQ(u32At(bytes, 0), kj::crc32("SharedPtr"));
-        EXPECT_EQ(u32At(bytes, 4), c.typeId);
-        EXPECT_EQ(u32At(bytes, 8), kj::typeOf<SpawnEntityInfo>()->id);
-        EXPECT_EQ(u32At(bytes, 12), c.fieldCount);
+        EXPECT_EQ(kjtest::u32At(bytes, 0), kj::crc32("SharedPtr"));
+        EXPECT_EQ(kjtest::u32At(bytes, 4), c.typeId);
+        EXPECT_EQ(kjtest::u32At(bytes, 8), kj::typeOf<SpawnEntityInfo>()->id);
+        EXPECT_EQ(kjtest::u32At(bytes, 12), c.fieldCount);
 
         kj::SharedPtr<SpawnEntityInfo> back;
         kjtest::readValue(bytes, back);
@@ -183,9 +162,9 @@ TEST(SpawnEntityInfo, AMultiDescriptionIsItsParentsFieldsThenSpawnCountUnderOneC
         writer.writeObject(c.declared, static_cast<const SpawnEntityInfo*>(&multi));
         out.flush();
         Bytes bytes(out.getArray().begin(), out.getArray().end());
-        EXPECT_EQ(u32At(bytes, 0), c.declared->id);
-        EXPECT_EQ(u32At(bytes, 4), 70u);
-        EXPECT_EQ(fieldIds(bytes, 4), expected);
+        EXPECT_EQ(kjtest::u32At(bytes, 0), c.declared->id);
+        EXPECT_EQ(kjtest::u32At(bytes, 4), 70u);
+        EXPECT_EQ(kjtest::fieldIdsOf(bytes), expected);
     }
 
     SpawnMultiEntityInfo back;
