@@ -12,6 +12,10 @@ View::~View()
 RenderTargetView::~RenderTargetView() = default;
 DepthStencilView::~DepthStencilView() = default;
 ShaderResourceView::~ShaderResourceView() = default;
+TextureView::~TextureView() = default;
+SamplerState::~SamplerState() = default;
+Shader::~Shader() = default;
+InputLayout::~InputLayout() = default;
 DeviceContext::~DeviceContext() = default;
 SwapChain::~SwapChain() = default;
 

@@ -26,11 +26,47 @@
 namespace kj::gpu {
 
 // DXGI format numbers (the few the device makes; the table of names covers them all).
+// Other DXGI numbers (the vertex formats of an input layout) are valid values of Format too.
 enum class Format : int32_t {
     Unknown = 0,
     R32G32B32A32Float = 2,
+    R32G32B32A32Uint = 3,
+    R32G32B32A32Sint = 4,
+    R32G32B32Float = 6,
+    R32G32B32Uint = 7,
+    R32G32B32Sint = 8,
+    R16G16B16A16Unorm = 11,
+    R16G16B16A16Uint = 12,
+    R16G16B16A16Snorm = 13,
+    R16G16B16A16Sint = 14,
+    R32G32Float = 16,
+    R32G32Uint = 17,
+    R32G32Sint = 18,
     R8G8B8A8Unorm = 28,
+    R8G8B8A8Uint = 30,
+    R8G8B8A8Snorm = 31,
+    R8G8B8A8Sint = 32,
+    R16G16Unorm = 35,
+    R16G16Uint = 36,
+    R16G16Snorm = 37,
+    R16G16Sint = 38,
+    D32Float = 40,
+    R32Float = 41,
+    R32Uint = 42,
+    R32Sint = 43,
     D24UnormS8Uint = 45,
+    R8G8Unorm = 49,
+    R8G8Uint = 50,
+    R8G8Snorm = 51,
+    R8G8Sint = 52,
+    R16Unorm = 56,
+    R16Uint = 57,
+    R16Snorm = 58,
+    R16Sint = 59,
+    R8Unorm = 61,
+    R8Uint = 62,
+    R8Snorm = 63,
+    R8Sint = 64,
 };
 
 enum class Usage : int32_t { Default = 0, Immutable = 1, Dynamic = 2, Staging = 3 };
@@ -47,6 +83,138 @@ enum BindFlag : uint32_t {
 enum CpuAccessFlag : uint32_t { CpuAccessWrite = 0x10000, CpuAccessRead = 0x20000 };
 
 enum class MapType : int32_t { WriteDiscard = 4, WriteNoOverwrite = 5 };
+
+// The two programmable stages the renderer uses.
+enum class ShaderStage : int32_t { Vertex = 0, Pixel = 1 };
+constexpr int32_t kShaderStageCount = 2;
+
+// Direct3D 11 primitive topologies (patch lists are 32 + control points; only the first three
+// draw on this device).
+enum class PrimitiveTopology : int32_t { Undefined = 0, PointList = 1, LineList = 2, TriangleList = 4 };
+
+enum class InputClassification : int32_t { PerVertex = 0, PerInstance = 1 };
+
+// One element of an input layout. semanticName points at storage that outlives the create call.
+struct InputElementDesc {
+    const char* semanticName = nullptr;
+    uint32_t semanticIndex = 0;
+    Format format = Format::Unknown;
+    uint32_t inputSlot = 0;
+    uint32_t alignedByteOffset = 0;
+    InputClassification inputSlotClass = InputClassification::PerVertex;
+    uint32_t instanceDataStepRate = 0;
+};
+
+// Slots per stage, as on Direct3D 11.
+constexpr uint32_t kConstantBufferSlots = 14;
+constexpr uint32_t kShaderResourceSlots = 128;
+constexpr uint32_t kSamplerSlots = 16;
+constexpr uint32_t kVertexBufferSlots = 16;
+
+// Where a stage's registers land among the OpenGL bindings: uniform block binding =
+// uniformBlockBase + b register, storage block binding = storageBlockBase + t register, texture
+// units from textureUnitBase. Each stage has its own range, so the two stages never collide.
+struct StageBindings {
+    uint32_t uniformBlockBase;
+    uint32_t storageBlockBase;
+    uint32_t textureUnitBase;
+    uint32_t textureUnitCount;
+};
+constexpr StageBindings kStageBindings[kShaderStageCount] = {
+    {0, 0, 0, 16},   // vertex
+    {14, 8, 16, 16}, // pixel
+};
+
+// What a shader reads from a t register.
+enum class ResourceKind : int32_t {
+    Texture = 0,       // a texture sampled through a combined sampler (the pair's sampler slot)
+    BufferTexture = 1, // Buffer<T>: a buffer view read as a buffer texture
+    StorageBuffer = 2, // tbuffer: a buffer view read as a read-only storage block
+};
+
+// One use of a t register by a shader, with the OpenGL binding (texture unit or storage block
+// binding) it is read through. A texture sampled with two samplers has two uses.
+struct ShaderResourceUse {
+    ResourceKind kind = ResourceKind::Texture;
+    uint32_t textureSlot = 0; // the t register
+    uint32_t samplerSlot = 0; // the s register (Texture only)
+    uint32_t binding = 0;     // texture unit or storage block binding
+};
+
+// A constant buffer a shader reads: b register and uniform block binding.
+struct ShaderConstantBufferUse {
+    uint32_t slot = 0;
+    uint32_t binding = 0;
+};
+
+// A vertex shader input: semantic and the attribute location it is read from.
+struct ShaderInput {
+    const char* semanticName = nullptr; // upper case, outlives the create call
+    uint32_t semanticIndex = 0;
+    uint32_t location = 0;
+};
+
+// What the device makes a shader from: GLSL 4.50 for a separable program, and the bindings the
+// context needs to feed it. Every pointer is read during the create call only.
+struct ShaderCode {
+    ShaderStage stage = ShaderStage::Vertex;
+    const char* glsl = nullptr;
+    uint32_t glslLength = 0;
+    const ShaderConstantBufferUse* constantBuffers = nullptr;
+    uint32_t constantBufferCount = 0;
+    const ShaderResourceUse* resources = nullptr;
+    uint32_t resourceCount = 0;
+    const ShaderInput* inputs = nullptr; // vertex shaders
+    uint32_t inputCount = 0;
+};
+
+// Direct3D 11 sampler description values.
+enum class Filter : int32_t {
+    MinMagMipPoint = 0x0,
+    MinMagLinearMipPoint = 0x14,
+    MinMagMipLinear = 0x15,
+    Anisotropic = 0x55,
+    ComparisonMinMagMipPoint = 0x80,
+    ComparisonMinMagLinearMipPoint = 0x94,
+    ComparisonMinMagMipLinear = 0x95,
+    ComparisonAnisotropic = 0xd5,
+};
+enum class TextureAddressMode : int32_t { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5 };
+enum class ComparisonFunc : int32_t {
+    Never = 1,
+    Less = 2,
+    Equal = 3,
+    LessEqual = 4,
+    Greater = 5,
+    NotEqual = 6,
+    GreaterEqual = 7,
+    Always = 8,
+};
+
+struct SamplerDesc {
+    Filter filter = Filter::MinMagMipLinear;
+    TextureAddressMode addressU = TextureAddressMode::Clamp;
+    TextureAddressMode addressV = TextureAddressMode::Clamp;
+    TextureAddressMode addressW = TextureAddressMode::Clamp;
+    float mipLodBias = 0.0f;
+    uint32_t maxAnisotropy = 1;
+    ComparisonFunc comparisonFunc = ComparisonFunc::Never;
+    float borderColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float minLod = -3.402823466e+38f;
+    float maxLod = 3.402823466e+38f;
+};
+
+// True for the comparison filters (shadow lookups).
+constexpr bool isComparisonFilter(Filter filter) noexcept
+{
+    return (int32_t(filter) & 0x80) != 0;
+}
+
+// Initial data of one subresource (mip level of one slice).
+struct SubresourceData {
+    const void* bytes = nullptr;
+    uint32_t rowPitch = 0;
+};
 
 struct BufferDesc {
     uint32_t byteWidth = 0;
@@ -190,6 +358,47 @@ private:
     uint32_t m_numElements;
 };
 
+// A texture read by shaders.
+class TextureView : public View {
+public:
+    Texture2D& texture() const noexcept { return static_cast<Texture2D&>(m_resource); }
+
+protected:
+    TextureView(Device& device, Texture2D& texture) noexcept : View(device, texture) {}
+    ~TextureView() override;
+};
+
+class SamplerState : public Object {
+public:
+    const SamplerDesc& desc() const noexcept { return m_desc; }
+
+protected:
+    SamplerState(Device& device, const SamplerDesc& desc) noexcept : Object(device), m_desc(desc) {}
+    ~SamplerState() override;
+
+private:
+    SamplerDesc m_desc;
+};
+
+class Shader : public Object {
+public:
+    ShaderStage stage() const noexcept { return m_stage; }
+
+protected:
+    Shader(Device& device, ShaderStage stage) noexcept : Object(device), m_stage(stage) {}
+    ~Shader() override;
+
+private:
+    ShaderStage m_stage;
+};
+
+// Input elements matched by semantic to the inputs of the vertex shader it was made for.
+class InputLayout : public Object {
+protected:
+    explicit InputLayout(Device& device) noexcept : Object(device) {}
+    ~InputLayout() override;
+};
+
 class DeviceContext {
 public:
     virtual ~DeviceContext();
@@ -210,6 +419,27 @@ public:
     virtual bool readBuffer(Buffer& buffer, void* out, uint32_t offset, uint32_t size) = 0;
     // Copies level 0 of an R8G8B8A8 texture, top row first, width * 4 bytes a row.
     virtual bool readTexture(Texture2D& texture, void* out) = 0;
+
+    // Input assembler. Null pointers unbind; strides and offsets are in bytes.
+    virtual void setInputLayout(InputLayout* layout) = 0;
+    virtual void setPrimitiveTopology(PrimitiveTopology topology) = 0;
+    virtual void setVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                                  const uint32_t* offsets) = 0;
+    virtual void setIndexBuffer(Buffer* buffer, Format format, uint32_t offset) = 0;
+
+    // Shader stages, bound by register slot. A shader of the wrong stage is refused.
+    virtual void setShader(ShaderStage stage, Shader* shader) = 0;
+    virtual void setConstantBuffers(ShaderStage stage, uint32_t startSlot, uint32_t count, Buffer* const* buffers) = 0;
+    // A slot holds a texture view or a buffer view (ShaderResourceView); null unbinds.
+    virtual void setShaderResources(ShaderStage stage, uint32_t startSlot, uint32_t count, View* const* views) = 0;
+    virtual void setSamplers(ShaderStage stage, uint32_t startSlot, uint32_t count, SamplerState* const* samplers) = 0;
+
+    virtual void draw(uint32_t vertexCount, uint32_t startVertex) = 0;
+    virtual void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) = 0;
+    virtual void drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertex,
+                               uint32_t startInstance) = 0;
+    virtual void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
+                                      int32_t baseVertex, uint32_t startInstance) = 0;
 
     // Unbinds everything; then completes the commands given so far.
     virtual void clearState() = 0;
@@ -239,7 +469,15 @@ public:
     // Any thread. Null when the device refuses (bad description, no initial data for an
     // immutable buffer).
     virtual Buffer* createBuffer(const BufferDesc& desc, const void* initialData) = 0;
-    virtual Texture2D* createTexture2D(const Texture2DDesc& desc) = 0;
+    // initialData: one entry per subresource (mip levels of slice 0 first), or null.
+    virtual Texture2D* createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData = nullptr) = 0;
+    virtual TextureView* createTextureView(Texture2D& texture) = 0;
+    virtual SamplerState* createSamplerState(const SamplerDesc& desc) = 0;
+    // Null when the code is refused; the GL backend reports compile and link failures through
+    // the log when the shader is realised.
+    virtual Shader* createShader(const ShaderCode& code) = 0;
+    // Null when an element's semantic is not an input of the shader or its format is Unknown.
+    virtual InputLayout* createInputLayout(const InputElementDesc* elements, uint32_t count, Shader& vertexShader) = 0;
     virtual RenderTargetView* createRenderTargetView(Texture2D& texture) = 0;
     virtual DepthStencilView* createDepthStencilView(Texture2D& texture, Format format, bool multisampled) = 0;
     virtual ShaderResourceView* createBufferView(Buffer& buffer, Format format, uint32_t firstElement,

@@ -232,6 +232,19 @@ public:
         glGetTextureImage(realized(texture), 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(desc.width * desc.height * 4), out);
         return true;
     }
+    // TODO: the input assembler, the stages and the draws.
+    void setInputLayout(InputLayout*) override {}
+    void setPrimitiveTopology(PrimitiveTopology) override {}
+    void setVertexBuffers(uint32_t, uint32_t, Buffer* const*, const uint32_t*, const uint32_t*) override {}
+    void setIndexBuffer(Buffer*, Format, uint32_t) override {}
+    void setShader(ShaderStage, Shader*) override {}
+    void setConstantBuffers(ShaderStage, uint32_t, uint32_t, Buffer* const*) override {}
+    void setShaderResources(ShaderStage, uint32_t, uint32_t, View* const*) override {}
+    void setSamplers(ShaderStage, uint32_t, uint32_t, SamplerState* const*) override {}
+    void draw(uint32_t, uint32_t) override {}
+    void drawIndexed(uint32_t, uint32_t, int32_t) override {}
+    void drawInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void drawIndexedInstanced(uint32_t, uint32_t, uint32_t, int32_t, uint32_t) override {}
     void clearState() override
     {
         attach(m_drawFrameBuffer, nullptr, nullptr);
@@ -344,12 +357,17 @@ public:
             return nullptr;
         return made(new GlBuffer(*this, desc, initialData));
     }
-    Texture2D* createTexture2D(const Texture2DDesc& desc) override
+    Texture2D* createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData) override
     {
-        if (desc.width == 0 || desc.height == 0)
+        if (desc.width == 0 || desc.height == 0 || initialData) // TODO initial data
             return nullptr;
         return made(new GlTexture(*this, desc));
     }
+    // TODO: texture views, samplers, shaders and input layouts.
+    TextureView* createTextureView(Texture2D&) override { return nullptr; }
+    SamplerState* createSamplerState(const SamplerDesc&) override { return nullptr; }
+    Shader* createShader(const ShaderCode&) override { return nullptr; }
+    InputLayout* createInputLayout(const InputElementDesc*, uint32_t, Shader&) override { return nullptr; }
     RenderTargetView* createRenderTargetView(Texture2D& texture) override
     {
         return new GlRenderTargetView(*this, texture);

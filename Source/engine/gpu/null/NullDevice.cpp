@@ -36,9 +36,17 @@ public:
 
 class NullTexture final : public Texture2D {
 public:
-    NullTexture(Device& device, const Texture2DDesc& desc) : Texture2D(device, desc)
+    NullTexture(Device& device, const Texture2DDesc& desc, const SubresourceData* initialData = nullptr)
+        : Texture2D(device, desc)
     {
-        bytes.resize(int32_t(desc.width * desc.height * bytesPerPixel(desc.format)));
+        const uint32_t pixel = bytesPerPixel(desc.format);
+        bytes.resize(int32_t(desc.width * desc.height * pixel));
+        if (initialData && initialData->bytes) {
+            const uint32_t row = desc.width * pixel;
+            const uint32_t pitch = initialData->rowPitch ? initialData->rowPitch : row;
+            for (uint32_t y = 0; y < desc.height; ++y)
+                std::memcpy(bytes.data() + y * row, static_cast<const uint8_t*>(initialData->bytes) + y * pitch, row);
+        }
     }
     void resize(uint32_t width, uint32_t height)
     {
@@ -70,6 +78,53 @@ public:
     {
     }
 };
+
+class NullTextureView final : public TextureView {
+public:
+    NullTextureView(Device& device, Texture2D& texture) : TextureView(device, texture) {}
+};
+
+class NullSamplerState final : public SamplerState {
+public:
+    NullSamplerState(Device& device, const SamplerDesc& desc) : SamplerState(device, desc) {}
+};
+
+class NullShader final : public Shader {
+public:
+    NullShader(Device& device, const ShaderCode& code) : Shader(device, code.stage)
+    {
+        record.stage = code.stage;
+        record.glsl = String(code.glsl ? code.glsl : "", int32_t(code.glsl ? code.glslLength : 0));
+        for (uint32_t i = 0; i < code.constantBufferCount; ++i)
+            record.constantBuffers.append(code.constantBuffers[i]);
+        for (uint32_t i = 0; i < code.resourceCount; ++i)
+            record.resources.append(code.resources[i]);
+        for (uint32_t i = 0; i < code.inputCount; ++i)
+            record.inputs.append(NullShaderRecord::Input{String(code.inputs[i].semanticName), code.inputs[i].semanticIndex,
+                                     code.inputs[i].location});
+    }
+
+    NullShaderRecord record;
+};
+
+class NullInputLayout final : public InputLayout {
+public:
+    explicit NullInputLayout(Device& device) : InputLayout(device) {}
+
+    Array<NullInputElement> elements;
+};
+
+// Semantic names compare without case, as on Direct3D.
+bool sameSemantic(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
+        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
+        if (x != y)
+            return false;
+    }
+    return *a == *b;
+}
 
 class NullContext final : public DeviceContext {
 public:
@@ -115,8 +170,50 @@ public:
         std::memcpy(out, t.bytes.data(), size_t(t.bytes.size()));
         return true;
     }
-    void clearState() override {}
+    void setInputLayout(InputLayout* layout) override { m_layout = layout; }
+    void setPrimitiveTopology(PrimitiveTopology) override {}
+    void setVertexBuffers(uint32_t, uint32_t, Buffer* const*, const uint32_t*, const uint32_t*) override {}
+    void setIndexBuffer(Buffer*, Format, uint32_t) override {}
+    void setShader(ShaderStage stage, Shader* shader) override
+    {
+        if (!shader || shader->stage() == stage)
+            m_shaders[int32_t(stage)] = shader;
+    }
+    void setConstantBuffers(ShaderStage, uint32_t, uint32_t, Buffer* const*) override {}
+    void setShaderResources(ShaderStage, uint32_t, uint32_t, View* const*) override {}
+    void setSamplers(ShaderStage, uint32_t, uint32_t, SamplerState* const*) override {}
+    void draw(uint32_t vertexCount, uint32_t) override { count(vertexCount, 1); }
+    void drawIndexed(uint32_t indexCount, uint32_t, int32_t) override { count(indexCount, 1); }
+    void drawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t, uint32_t) override
+    {
+        count(vertexCount, instanceCount);
+    }
+    void drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t, int32_t, uint32_t) override
+    {
+        count(indexCount, instanceCount);
+    }
+    void clearState() override
+    {
+        m_layout = nullptr;
+        m_shaders[0] = m_shaders[1] = nullptr;
+    }
     void flush() override {}
+
+    NullDrawStats stats;
+
+private:
+    void count(uint32_t elements, uint32_t instances)
+    {
+        ++stats.draws;
+        stats.lastCount = elements;
+        stats.lastInstanceCount = instances;
+        stats.lastLayout = m_layout;
+        stats.lastShaders[0] = m_shaders[0];
+        stats.lastShaders[1] = m_shaders[1];
+    }
+
+    InputLayout* m_layout = nullptr;
+    Shader* m_shaders[kShaderStageCount] = {};
 };
 
 class NullDevice;
@@ -169,11 +266,55 @@ public:
             return nullptr;
         return new NullBuffer(*this, desc, initialData);
     }
-    Texture2D* createTexture2D(const Texture2DDesc& desc) override
+    Texture2D* createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData) override
     {
         if (desc.width == 0 || desc.height == 0)
             return nullptr;
-        return new NullTexture(*this, desc);
+        if (desc.usage == Usage::Immutable && !initialData)
+            return nullptr;
+        return new NullTexture(*this, desc, initialData);
+    }
+    TextureView* createTextureView(Texture2D& texture) override { return new NullTextureView(*this, texture); }
+    SamplerState* createSamplerState(const SamplerDesc& desc) override { return new NullSamplerState(*this, desc); }
+    Shader* createShader(const ShaderCode& code) override
+    {
+        if (!code.glsl)
+            return nullptr;
+        return new NullShader(*this, code);
+    }
+    InputLayout* createInputLayout(const InputElementDesc* elements, uint32_t count, Shader& vertexShader) override
+    {
+        if (vertexShader.stage() != ShaderStage::Vertex)
+            return nullptr;
+        const NullShaderRecord& shader = static_cast<NullShader&>(vertexShader).record;
+        NullInputLayout* layout = new NullInputLayout(*this);
+        for (uint32_t i = 0; i < count; ++i) {
+            const InputElementDesc& e = elements[i];
+            const NullShaderRecord::Input* input = nullptr;
+            for (const NullShaderRecord::Input& candidate : shader.inputs)
+                if (candidate.semanticIndex == e.semanticIndex && e.semanticName &&
+                    sameSemantic(candidate.semanticName.cStr(), e.semanticName))
+                    input = &candidate;
+            if (e.format == Format::Unknown || !e.semanticName) {
+                layout->release();
+                return nullptr;
+            }
+            // Elements the shader does not read are allowed, as on Direct3D; they get no location.
+            layout->elements.append(NullInputElement{String(e.semanticName), e.semanticIndex, e.format, e.inputSlot,
+                                        e.alignedByteOffset, e.inputSlotClass, e.instanceDataStepRate,
+                                        input ? input->location : ~0u});
+        }
+        // Every shader input must be fed.
+        for (const NullShaderRecord::Input& input : shader.inputs) {
+            bool fed = false;
+            for (const NullInputElement& e : layout->elements)
+                fed = fed || e.location == input.location;
+            if (!fed) {
+                layout->release();
+                return nullptr;
+            }
+        }
+        return layout;
     }
     RenderTargetView* createRenderTargetView(Texture2D& texture) override
     {
@@ -204,6 +345,21 @@ private:
 };
 
 } // namespace
+
+const NullShaderRecord& nullShaderRecord(const Shader& shader)
+{
+    return static_cast<const NullShader&>(shader).record;
+}
+
+const Array<NullInputElement>& nullInputLayoutElements(const InputLayout& layout)
+{
+    return static_cast<const NullInputLayout&>(layout).elements;
+}
+
+const NullDrawStats& nullDrawStats(Device& device)
+{
+    return static_cast<NullContext&>(device.immediateContext()).stats;
+}
 
 Device* createNullDevice(uint32_t width, uint32_t height)
 {

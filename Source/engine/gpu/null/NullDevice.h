@@ -3,9 +3,51 @@
 // memory, maps hand out those bytes, clears fill R8G8B8A8 textures, and read-backs copy them. A
 // discarding map fills the buffer with 0xcd first, so code that relies on contents a discard
 // drops reads garbage here as it would on a device. Everything is made at once on any thread.
+#include "engine/core/Array.h"
+#include "engine/core/String.h"
 #include "engine/gpu/Device.h"
 
 namespace kj::gpu {
+
+// What a null shader was made from, copied, for tests of the code that makes shaders.
+struct NullShaderRecord {
+    struct Input {
+        String semanticName;
+        uint32_t semanticIndex = 0;
+        uint32_t location = 0;
+    };
+    ShaderStage stage = ShaderStage::Vertex;
+    String glsl;
+    Array<ShaderConstantBufferUse> constantBuffers;
+    Array<ShaderResourceUse> resources;
+    Array<Input> inputs;
+};
+// The record of a shader made by a null device.
+const NullShaderRecord& nullShaderRecord(const Shader& shader);
+
+// The elements of an input layout made by a null device, each with the location of the shader
+// input it was matched to.
+struct NullInputElement {
+    String semanticName;
+    uint32_t semanticIndex = 0;
+    Format format = Format::Unknown;
+    uint32_t inputSlot = 0;
+    uint32_t alignedByteOffset = 0;
+    InputClassification inputSlotClass = InputClassification::PerVertex;
+    uint32_t instanceDataStepRate = 0;
+    uint32_t location = 0;
+};
+const Array<NullInputElement>& nullInputLayoutElements(const InputLayout& layout);
+
+// Counts of the draw calls a null device's context was given, and what the last one had bound.
+struct NullDrawStats {
+    int32_t draws = 0;
+    uint32_t lastCount = 0;          // vertices or indices a draw
+    uint32_t lastInstanceCount = 0;  // 1 for the plain draws
+    InputLayout* lastLayout = nullptr;
+    Shader* lastShaders[kShaderStageCount] = {};
+};
+const NullDrawStats& nullDrawStats(Device& device);
 
 // A null device whose swap chain has buffers of the given size; the caller deletes it.
 Device* createNullDevice(uint32_t width, uint32_t height);
