@@ -38,10 +38,20 @@ public:
     using Exception::Exception;
 };
 
-// Shader compilation failures.
+// Shader compilation failures. A failed compile carries the effect file, the entry name, the
+// prepared source and the compiler's text; its message is "Unable to compile shader %s in
+// '%s':\n%s\n" (entry name, file, compiler text).
 class CompileError : public Exception {
 public:
     using Exception::Exception;
+    CompileError(const String& file, const String& shaderName, const String& source, const String& errors);
+    CompileError(const CompileError& other) = default;
+    ~CompileError() override;
+
+    String file;
+    String shaderName;
+    String source;
+    String errors;
 };
 
 // Failed requirement checks (KJ_REQUIRE).
