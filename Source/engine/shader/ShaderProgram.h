@@ -1,0 +1,158 @@
+#pragma once
+// Shader programs: a vertex and a pixel stage of an effect file, each prepared into HLSL,
+// compiled (or taken from the on-disk shader cache when the cache file is not older than the
+// effect file), made into a device shader, with the stage's bindings and sampler states.
+//
+//   kj::ShaderCacheD3D11 cache(dataFolder);     // one per effect file being loaded
+//   kj::SharedPtr<kj::ShaderProgram> program = kj::createShaderProgram(vertexEntry, pixelEntry, defines, cache);
+//
+// A failed stage logs the compiler's text and throws kj::CompileError. Programs of different
+// effect files may be built on several threads at once, each with its own cache object.
+//
+// Cache files hold the SPIR-V words of a stage. The cache path of an effect file is built from its
+// path relative to the cache's data folder ("Effects/Water.kjfx" gives
+// "<data folder>/Effects/Shaders/Water.kjfx_main_vs....shaderbinary"), and the cache is compared
+// with the effect file on disk under that folder.
+#include "engine/core/Array.h"
+#include "engine/core/Hash.h"
+#include "engine/core/SharedPtr.h"
+#include "engine/core/String.h"
+#include "engine/gpu/Device.h"
+#include "engine/shader/ShaderSource.h"
+
+#include <cstdint>
+
+namespace kj {
+
+struct VertexLayout;
+
+class ShaderProgram {
+public:
+    virtual ~ShaderProgram();
+};
+
+class ShaderCache {
+public:
+    virtual ~ShaderCache();
+};
+
+// The compiled code of one stage: SPIR-V words.
+struct ShaderBytecode {
+    Array<uint32_t> words;
+};
+
+class ShaderCacheD3D11 : public ShaderCache {
+public:
+    // dataFolder: the folder effect paths are relative to (empty: the working directory). An
+    // effect path that names a file under it (dataFolder + "/...") counts from there too.
+    explicit ShaderCacheD3D11(const String& dataFolder = String());
+    ~ShaderCacheD3D11() override;
+
+    // The entry's file path relative to the data folder, its first "/" replaced by "/Shaders/",
+    // then "_", the entry name, each define whose name the entry's source mentions, and
+    // ".shaderbinary"; under the data folder.
+    String getCachePath(const ShaderSourceEntry& entry, const Array<String>& defines) const;
+    // Where the entry's effect file is on disk: its path relative to the data folder, under it.
+    String getEffectPath(const ShaderSourceEntry& entry) const;
+    const String& dataFolder() const noexcept { return m_dataFolder; }
+
+    // Compiled code by cache path; the first code stored for a path is kept.
+    Hash<String, SharedPtr<ShaderBytecode>> codes;
+
+private:
+    String relativePath(const ShaderSourceEntry& entry) const;
+
+    String m_dataFolder;
+};
+
+// An input-layout element reflected from a vertex stage. alignedByteOffset is "append".
+struct ShaderInputElement {
+    String semanticName;
+    uint32_t semanticIndex = 0;
+    gpu::Format format = gpu::Format::Unknown;
+    uint32_t inputSlot = 0;
+    uint32_t alignedByteOffset = 0xffffffffu;
+    gpu::InputClassification inputSlotClass = gpu::InputClassification::PerVertex;
+    uint32_t instanceDataStepRate = 0;
+};
+
+// A constant buffer as the compiler laid it out (kind 1 cbuffer, 2 tbuffer).
+struct ShaderConstantBufferVariable {
+    String name;
+    int32_t size = 0;
+    int32_t startOffset = 0;
+};
+struct ShaderConstantBufferDesc {
+    String name;
+    int32_t size = 0;
+    int32_t bindPoint = 0;
+    int32_t kind = 1;
+    Array<ShaderConstantBufferVariable> variables;
+};
+
+class ShaderProgramD3D11 : public ShaderProgram {
+public:
+    struct Stage {
+        SharedPtr<ShaderSourceEntry> entry;
+        String errorText;
+        Array<gpu::SamplerState*> samplers; // by s register; null where the device refused
+        Array<ShaderUniformBinding> uniformBindings;
+        Array<ShaderResourceBindingSet> resourceBindings;
+        Array<SamplerStateDesc> samplerDescs;
+    };
+
+    // Input layouts made for this program's vertex stage (filled by the input-layout code).
+    struct InputLayoutEntry {
+        const VertexLayout* geometry = nullptr;
+        const VertexLayout* instance = nullptr;
+        gpu::InputLayout* layout = nullptr;
+    };
+
+    // Either entry may be null. Throws kj::CompileError (and kj::IOException when a cache file
+    // cannot be written).
+    ShaderProgramD3D11(const SharedPtr<ShaderSourceEntry>& vertexEntry, const SharedPtr<ShaderSourceEntry>& pixelEntry,
+                       const Array<String>& defines, ShaderCacheD3D11& cache);
+    ShaderProgramD3D11(const ShaderProgramD3D11&) = delete;
+    ShaderProgramD3D11& operator=(const ShaderProgramD3D11&) = delete;
+    ~ShaderProgramD3D11() override;
+
+    SharedPtr<ShaderBytecode> getVertexShaderBytecode() const { return vertexBytecode; }
+
+    // The target profile for a feature level and stage, null when there is none.
+    static const char* targetProfile(gpu::FeatureLevel level, ShaderType type);
+
+    // Listings, printed to the log.
+    static void printSource(const String& source, bool numbered);
+    static void printDisassembly(const ShaderBytecode& code);
+    static void reflectInputLayout(ShaderProgramD3D11& program, const ShaderBytecode& code,
+                                   Array<ShaderInputElement>& elements);
+    static void reflectConstantBuffers(ShaderProgramD3D11& program, const ShaderBytecode& code,
+                                       Array<ShaderConstantBufferDesc>& buffers);
+    static void printConstantBuffers(const Array<ShaderConstantBufferDesc>& buffers);
+
+    Array<String> defines;
+    String name;
+    SharedPtr<ShaderBytecode> vertexBytecode;
+    gpu::Shader* vertexShader = nullptr;
+    gpu::Shader* pixelShader = nullptr;
+    Stage vertexStage;
+    Stage pixelStage;
+    Array<InputLayoutEntry> inputLayouts;         // by geometry layout
+    Array<InputLayoutEntry> instanceInputLayouts; // by geometry and instance layout
+
+private:
+    void compileStage(const SharedPtr<ShaderSourceEntry>& entry, const Array<String>& stageDefines, String& errorText,
+                      ShaderCacheD3D11& cache);
+    void createSamplerStates(const Array<SamplerStateDesc>& descs, Array<gpu::SamplerState*>& samplers);
+    void release() noexcept;
+};
+
+SharedPtr<ShaderProgram> createShaderProgram(const SharedPtr<ShaderSourceEntry>& vertexEntry,
+                                             const SharedPtr<ShaderSourceEntry>& pixelEntry,
+                                             const Array<String>& defines, ShaderCacheD3D11& cache);
+SharedPtr<ShaderCacheD3D11> createShaderCache(const String& dataFolder);
+
+// The Direct3D sampler description of a parsed one.
+gpu::SamplerDesc samplerDescOf(const SamplerStateDesc& desc);
+
+} // namespace kj

@@ -1,0 +1,748 @@
+#include "engine/shader/ShaderProgram.h"
+
+#include "engine/core/Exception.h"
+#include "engine/gpu/null/NullDevice.h"
+#include "engine/math/Matrix.h"
+#include "engine/math/VectorReflection.h"
+#include "engine/reflection/Reflect.h"
+#include "engine/render/RendererD3D11.h"
+#include "engine/render/VertexLayout.h"
+#include "engine/shader/ShaderCompiler.h"
+#include "support/CaptureSupport.h"
+#include "support/FileSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kjtest {
+
+// Uniform records laid out as Direct3D packs constant buffers: a matrix, vectors that share a
+// register, an array whose last element a scalar packs behind, and scalars between vectors.
+struct CameraUniforms {
+    kj::Matrix44 viewProjection;
+    kj::Vector3<float> cameraPosition{0, 0, 0};
+    float time = 0;
+};
+
+struct PackedLights {
+    kj::Vector4<float> colors[3];
+    kj::Vector3<float> direction{0, 0, 0};
+    float intensity = 0;
+    kj::Vector2<float> scale{0, 0};
+    float bias = 0;
+    int32_t count = 0;
+};
+
+// A float2 packs behind a scalar; an unreflected float keeps the float4 on its register.
+struct ScalarTail {
+    kj::Vector4<float> weights[2];
+    float after = 0;
+    kj::Vector2<float> uv{0, 0};
+    float unreflected = 0;
+    kj::Vector4<float> tint{0, 0, 0, 0};
+};
+
+} // namespace kjtest
+
+KJ_DECLARE_CLASS(kjtest::CameraUniforms);
+KJ_DECLARE_CLASS(kjtest::PackedLights);
+KJ_DECLARE_CLASS(kjtest::ScalarTail);
+KJ_REGISTER_CLASS(kjtest::CameraUniforms, kj::RTTINoParent,
+                  KJ_FIELD(viewProjection, new kj::ReflectUniform("u_viewProjection")),
+                  KJ_FIELD(cameraPosition, new kj::ReflectUniform("u_cameraPosition")),
+                  KJ_FIELD(time, new kj::ReflectUniform("u_time")));
+KJ_REGISTER_CLASS(kjtest::PackedLights, kj::RTTINoParent, KJ_FIELD(colors, new kj::ReflectUniform("u_colors")),
+                  KJ_FIELD(direction, new kj::ReflectUniform("u_direction")),
+                  KJ_FIELD(intensity, new kj::ReflectUniform("u_intensity")),
+                  KJ_FIELD(scale, new kj::ReflectUniform("u_scale")), KJ_FIELD(bias, new kj::ReflectUniform("u_bias")),
+                  KJ_FIELD(count, new kj::ReflectUniform("u_count")));
+KJ_REGISTER_CLASS(kjtest::ScalarTail, kj::RTTINoParent, KJ_FIELD(weights, new kj::ReflectUniform("u_weights")),
+                  KJ_FIELD(after, new kj::ReflectUniform("u_after")), KJ_FIELD(uv, new kj::ReflectUniform("u_uv")),
+                  KJ_FIELD(tint, new kj::ReflectUniform("u_tint")));
+
+namespace {
+
+using kj::ShaderProgramD3D11;
+using kjtest::readFile;
+using kjtest::StderrCapture;
+using kjtest::TempDir;
+using kjtest::writeFile;
+
+const char* const kVertexSource = R"(uniformbuffer CameraUniforms;
+struct VsIn { float4 position : POSITION; float2 uv : TEXCOORD0; };
+struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; float4 color : COLOR0; };
+VsOut main(VsIn input)
+{
+    VsOut output;
+    output.position = mul(u_viewProjection, input.position);
+    output.uv = input.uv;
+    output.color = float4(u_cameraPosition, u_time);
+    return output;
+}
+)";
+
+const char* const kPixelSource = R"(uniformbuffer PackedLights;
+Texture2D diffuse : register(t0);
+SamplerState linearWrap
+{
+    Filter = MIN_MAG_MIP_LINEAR;
+    AddressU = WRAP;
+    AddressV = MIRROR;
+};
+float4 main(float4 position : SV_Position, float4 color : COLOR0, float2 uv : TEXCOORD0) : SV_Target0
+{
+    return diffuse.Sample(linearWrap, uv) * color * u_colors[1] * u_intensity;
+}
+)";
+
+kj::SharedPtr<kj::ShaderSourceEntry> makeEntry(const char* name, kj::ShaderType type, const char* path,
+                                               const char* source)
+{
+    auto entry = kj::makeShared<kj::ShaderSourceEntry>();
+    entry->name = name;
+    entry->type = type;
+    entry->path = path;
+    entry->source = source;
+    return entry;
+}
+
+void setModificationTime(const std::string& path, time_t seconds)
+{
+    utimbuf times{seconds, seconds};
+    ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+}
+
+// The renderer on the null device, a data folder with an effect file and a cache over it.
+class ShaderProgramTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RendererD3D11::setDeviceFactory(
+            [](int32_t width, int32_t height, const char**) -> kj::gpu::Device* {
+                return kj::gpu::createNullDevice(uint32_t(width), uint32_t(height));
+            });
+        ASSERT_EQ(RendererD3D11::initialize({64, 32}, 32, 1), nullptr);
+        std::filesystem::create_directories(m_dir.file("Effects"));
+        writeFile(effectFile(), "effect");
+    }
+    void TearDown() override { RendererD3D11::release(); }
+
+    std::string effectFile() const { return m_dir.file("Effects/Basic.kjfx"); }
+    std::string cacheFile(const char* entry) const
+    {
+        return m_dir.file(std::string("Effects/Shaders/Basic.kjfx_") + entry + ".shaderbinary");
+    }
+
+    // Builds the two-stage program; the log of the build in log.
+    std::unique_ptr<ShaderProgramD3D11> build(std::string& log, const char* vertex = kVertexSource,
+                                              const char* pixel = kPixelSource)
+    {
+        kj::ShaderCacheD3D11 cache(kj::String(m_dir.path().c_str()));
+        StderrCapture capture;
+        std::unique_ptr<ShaderProgramD3D11> program;
+        try {
+            program = std::make_unique<ShaderProgramD3D11>(
+                makeEntry("main_vs", kj::ShaderType::Vertex, "Effects/Basic.kjfx", vertex),
+                makeEntry("main_ps", kj::ShaderType::Pixel, "Effects/Basic.kjfx", pixel), kj::Array<kj::String>(),
+                cache);
+        } catch (...) {
+            log = capture.take();
+            throw;
+        }
+        log = capture.take();
+        return program;
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(ShaderProgramTest, BuildsBothStagesWithBindingsBySlotAndInputsBySemantic)
+{
+    std::string log;
+    auto program = build(log);
+    ASSERT_NE(program->vertexShader, nullptr);
+    ASSERT_NE(program->pixelShader, nullptr);
+    EXPECT_EQ(std::string(program->name.cStr()), "Effects/Basic.kjfx");
+    ASSERT_TRUE(program->getVertexShaderBytecode());
+
+    const kj::gpu::NullShaderRecord& vs = kj::gpu::nullShaderRecord(*program->vertexShader);
+    EXPECT_EQ(vs.stage, kj::gpu::ShaderStage::Vertex);
+    ASSERT_EQ(vs.constantBuffers.size(), 1);
+    EXPECT_EQ(vs.constantBuffers[0].slot, 0u);
+    EXPECT_EQ(vs.constantBuffers[0].binding, 0u);
+    ASSERT_EQ(vs.inputs.size(), 2);
+    EXPECT_EQ(std::string(vs.inputs[0].semanticName.cStr()), "POSITION");
+    EXPECT_EQ(std::string(vs.inputs[1].semanticName.cStr()), "TEXCOORD");
+    EXPECT_EQ(vs.inputs[1].semanticIndex, 0u);
+    EXPECT_NE(vs.inputs[0].location, vs.inputs[1].location);
+
+    const kj::gpu::NullShaderRecord& ps = kj::gpu::nullShaderRecord(*program->pixelShader);
+    ASSERT_EQ(ps.constantBuffers.size(), 1);
+    EXPECT_EQ(ps.constantBuffers[0].binding, kj::gpu::kStageBindings[1].uniformBlockBase);
+    ASSERT_EQ(ps.resources.size(), 1);
+    EXPECT_EQ(ps.resources[0].kind, kj::gpu::ResourceKind::Texture);
+    EXPECT_EQ(ps.resources[0].textureSlot, 0u);
+    EXPECT_EQ(ps.resources[0].samplerSlot, 0u);
+    EXPECT_EQ(ps.resources[0].binding, kj::gpu::kStageBindings[1].textureUnitBase);
+
+    // The varyings meet by semantic although the two stages declare them in other orders.
+    const std::string vsGlsl = vs.glsl.cStr(), psGlsl = ps.glsl.cStr();
+    EXPECT_NE(vsGlsl.find("#version 450"), std::string::npos);
+    EXPECT_NE(vsGlsl.find("layout(location = 0) out vec2"), std::string::npos) << vsGlsl;
+    EXPECT_NE(vsGlsl.find("layout(location = 16) out vec4"), std::string::npos) << vsGlsl;
+    EXPECT_NE(psGlsl.find("layout(location = 0) in vec2"), std::string::npos) << psGlsl;
+    EXPECT_NE(psGlsl.find("layout(location = 16) in vec4"), std::string::npos) << psGlsl;
+    EXPECT_NE(psGlsl.find("layout(location = 0) out vec4"), std::string::npos) << psGlsl;
+
+    // The sampler block becomes a device sampler state at its register.
+    ASSERT_EQ(program->pixelStage.samplers.size(), 1);
+    ASSERT_NE(program->pixelStage.samplers[0], nullptr);
+    const kj::gpu::SamplerDesc& sampler = program->pixelStage.samplers[0]->desc();
+    EXPECT_EQ(sampler.filter, kj::gpu::Filter::MinMagMipLinear);
+    EXPECT_EQ(sampler.addressU, kj::gpu::TextureAddressMode::Wrap);
+    EXPECT_EQ(sampler.addressV, kj::gpu::TextureAddressMode::Mirror);
+    EXPECT_EQ(program->pixelStage.uniformBindings.size(), 1);
+    EXPECT_EQ(program->vertexStage.uniformBindings.size(), 1);
+}
+
+TEST_F(ShaderProgramTest, ProgramWithOnlyAPixelStageIsNamedAfterItsFile)
+{
+    kj::ShaderCacheD3D11 cache(kj::String(m_dir.path().c_str()));
+    StderrCapture capture;
+    ShaderProgramD3D11 program(nullptr, makeEntry("main_ps", kj::ShaderType::Pixel, "Effects/Basic.kjfx", kPixelSource),
+                               kj::Array<kj::String>(), cache);
+    capture.take();
+    EXPECT_EQ(std::string(program.name.cStr()), "Effects/Basic.kjfx");
+    EXPECT_FALSE(program.getVertexShaderBytecode());
+    EXPECT_EQ(program.vertexShader, nullptr);
+    EXPECT_NE(program.pixelShader, nullptr);
+}
+
+TEST_F(ShaderProgramTest, CacheFileIsReusedWhileNotOlderThanTheEffectFile)
+{
+    std::string log;
+    build(log);
+    EXPECT_NE(log.find("Writing the shader to " + cacheFile("main_vs") + "..."), std::string::npos) << log;
+    ASSERT_TRUE(std::filesystem::exists(cacheFile("main_vs")));
+    ASSERT_TRUE(std::filesystem::exists(cacheFile("main_ps")));
+    const std::string spirv = readFile(cacheFile("main_vs"));
+    ASSERT_TRUE(kj::isValidSpirv(spirv.data(), int64_t(spirv.size())));
+
+    // Effect older than the cache: the cached code is used.
+    setModificationTime(effectFile(), 1000000);
+    auto cached = build(log);
+    EXPECT_NE(log.find("Loading a cached shader from " + cacheFile("main_vs") + "... ok!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Writing the shader"), std::string::npos) << log;
+    EXPECT_NE(cached->vertexShader, nullptr);
+
+    // Effect newer than the cache: compiled again and the file rewritten.
+    setModificationTime(cacheFile("main_vs"), 1000000);
+    setModificationTime(cacheFile("main_ps"), 1000000);
+    setModificationTime(effectFile(), 2000000);
+    build(log);
+    EXPECT_EQ(log.find("Loading a cached shader"), std::string::npos) << log;
+    EXPECT_NE(log.find("Writing the shader to " + cacheFile("main_vs")), std::string::npos) << log;
+    struct stat info {};
+    ASSERT_EQ(stat(cacheFile("main_vs").c_str(), &info), 0);
+    EXPECT_GT(info.st_mtime, 2000000);
+}
+
+TEST_F(ShaderProgramTest, DamagedCacheFilesAreCompiledAgainAndRewritten)
+{
+    std::string log;
+    build(log);
+    const std::string good = readFile(cacheFile("main_vs"));
+    setModificationTime(effectFile(), 1000000);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string wrongMagic = good;
+    wrongMagic[0] = 'X';
+    std::string wrongVersion = good;
+    wrongVersion[6] = 0x7f;
+    const Case cases[] = {
+        {"cut inside the header", good.substr(0, 12)},
+        {"not whole words", good.substr(0, good.size() - 2)},
+        {"wrong magic", wrongMagic},
+        {"unknown version", wrongVersion},
+        {"text", std::string("this is not SPIR-V at all, only text")},
+        {"header only", good.substr(0, 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(cacheFile("main_vs"), c.bytes);
+        auto program = build(log);
+        EXPECT_NE(log.find("Loading a cached shader from " + cacheFile("main_vs") + "... FAILED ("), std::string::npos)
+            << log;
+        EXPECT_NE(log.find("Writing the shader to " + cacheFile("main_vs")), std::string::npos) << log;
+        EXPECT_EQ(readFile(cacheFile("main_vs")), good);
+        EXPECT_NE(program->vertexShader, nullptr);
+    }
+}
+
+TEST_F(ShaderProgramTest, EmptyCacheFileIsIgnoredSilently)
+{
+    std::string log;
+    build(log);
+    setModificationTime(effectFile(), 1000000);
+    writeFile(cacheFile("main_vs"), "");
+    build(log);
+    EXPECT_EQ(log.find("Loading a cached shader from " + cacheFile("main_vs")), std::string::npos) << log;
+    EXPECT_NE(log.find("Writing the shader to " + cacheFile("main_vs")), std::string::npos) << log;
+}
+
+TEST_F(ShaderProgramTest, CompileErrorCarriesTheCompilerText)
+{
+    std::string log;
+    try {
+        build(log, kVertexSource, "float4 main() : SV_Target0 { return undefinedThing; }\n");
+        FAIL() << "no CompileError";
+    } catch (const kj::CompileError& error) {
+        const std::string errors = error.errors.cStr();
+        EXPECT_NE(errors.find("undefinedThing"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("Effects/Basic.kjfx"), std::string::npos) << errors;
+        EXPECT_EQ(std::string(error.file.cStr()), "Effects/Basic.kjfx");
+        EXPECT_EQ(std::string(error.shaderName.cStr()), "main_ps");
+        EXPECT_NE(std::string(error.source.cStr()).find("undefinedThing"), std::string::npos);
+        EXPECT_EQ(std::string(error.what()), "Unable to compile shader main_ps in 'Effects/Basic.kjfx':\n" + errors + "\n");
+        EXPECT_NE(log.find("FAILED: " + errors + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("!!! D3D11 ERROR: Unable to compile pixel shader main_ps in Effects/Basic.kjfx:\n" + errors),
+                  std::string::npos)
+            << log;
+        const kj::CompileError copy = error;
+        EXPECT_EQ(std::string(copy.what()), std::string(error.what()));
+        EXPECT_EQ(std::string(copy.errors.cStr()), errors);
+    }
+    EXPECT_FALSE(std::filesystem::exists(cacheFile("main_ps")));
+}
+
+TEST_F(ShaderProgramTest, StageOfAnotherTypeIsCompiledFromAnEmptySourceAndFails)
+{
+    kj::ShaderCacheD3D11 cache(kj::String(m_dir.path().c_str()));
+    StderrCapture capture;
+    EXPECT_THROW(ShaderProgramD3D11(makeEntry("main_gs", kj::ShaderType::Geometry, "Effects/Basic.kjfx", kPixelSource),
+                                    nullptr, kj::Array<kj::String>(), cache),
+                 kj::CompileError);
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("D3D11: Unknown shader type!"), std::string::npos) << log;
+    EXPECT_NE(log.find("!!! D3D11 ERROR: Unable to compile geometry shader main_gs"), std::string::npos) << log;
+}
+
+TEST(ShaderProfileTest, ProfilesByFeatureLevelAndStage)
+{
+    using L = kj::gpu::FeatureLevel;
+    using T = kj::ShaderType;
+    auto profile = [](L level, T type) {
+        const char* p = ShaderProgramD3D11::targetProfile(level, type);
+        return std::string(p ? p : "none");
+    };
+    EXPECT_EQ(profile(L::Level10_0, T::Vertex), "vs_4_0");
+    EXPECT_EQ(profile(L::Level10_0, T::Pixel), "ps_4_0");
+    EXPECT_EQ(profile(L::Level10_0, T::Hull), "none");
+    EXPECT_EQ(profile(L::Level10_1, T::Geometry), "gs_4_1");
+    EXPECT_EQ(profile(L::Level10_1, T::Domain), "none");
+    EXPECT_EQ(profile(L::Level11_0, T::Domain), "ds_5_0");
+    EXPECT_EQ(profile(L::Level11_1, T::Compute), "cs_5_0");
+    EXPECT_EQ(profile(L::Level9_3, T::Vertex), "none");
+    // A stage without a profile fails to compile.
+    kj::Array<uint32_t> words;
+    kj::String messages;
+    EXPECT_FALSE(kj::compileHlsl("float4 main() : SV_Target { return 0; }", 40, "x.kjfx", "", nullptr, words, messages));
+    EXPECT_FALSE(messages.isEmpty());
+}
+
+TEST(ShaderCachePathTest, RuleAppliesToThePathUnderTheDataFolder)
+{
+    struct Case {
+        const char* folder;
+        const char* path;
+        const char* source;
+        std::vector<const char*> defines;
+        const char* cachePath;
+        const char* effectPath;
+    };
+    const Case cases[] = {
+        {"/opt/game", "Effects/Water.kjfx", "#ifdef HIGH_QUALITY", {"HIGH_QUALITY", "KJ_FEATURE_LEVEL_11_0"},
+         "/opt/game/Effects/Shaders/Water.kjfx_main_vsHIGH_QUALITY.shaderbinary", "/opt/game/Effects/Water.kjfx"},
+        {"/opt/game", "/opt/game/Effects/Water.kjfx", "", {"HIGH_QUALITY"},
+         "/opt/game/Effects/Shaders/Water.kjfx_main_vs.shaderbinary", "/opt/game/Effects/Water.kjfx"},
+        {"/opt/game/", "Effects/Sub/Water.kjfx", "QUALITY", {"QUALITY 2", "OTHER"},
+         "/opt/game/Effects/Shaders/Sub/Water.kjfx_main_vsQUALITY 2.shaderbinary", "/opt/game/Effects/Sub/Water.kjfx"},
+        {"/opt/game", "Water.kjfx", "", {}, "/opt/game/Water.kjfx_main_vs.shaderbinary", "/opt/game/Water.kjfx"},
+        {"", "Effects/Water.kjfx", "", {}, "Effects/Shaders/Water.kjfx_main_vs.shaderbinary", "Effects/Water.kjfx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        kj::ShaderCacheD3D11 cache{kj::String(c.folder)};
+        auto entry = makeEntry("main_vs", kj::ShaderType::Vertex, c.path, c.source);
+        kj::Array<kj::String> defines;
+        for (const char* define : c.defines)
+            defines.append(kj::String(define));
+        EXPECT_EQ(std::string(cache.getCachePath(*entry, defines).cStr()), c.cachePath);
+        EXPECT_EQ(std::string(cache.getEffectPath(*entry).cStr()), c.effectPath);
+    }
+}
+
+TEST_F(ShaderProgramTest, ProgramsOfDifferentEffectsBuildOnSeveralThreads)
+{
+    constexpr int kThreads = 4;
+    for (int i = 0; i < kThreads; ++i)
+        writeFile(m_dir.file("Effects/Thread" + std::to_string(i) + ".kjfx"), "effect");
+    std::vector<int> built(kThreads, 0);
+    std::vector<std::thread> threads;
+    StderrCapture capture;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            kj::ShaderCacheD3D11 cache(kj::String(m_dir.path().c_str()));
+            const std::string path = "Effects/Thread" + std::to_string(i) + ".kjfx";
+            try {
+                ShaderProgramD3D11 program(makeEntry("main_vs", kj::ShaderType::Vertex, path.c_str(), kVertexSource),
+                                           makeEntry("main_ps", kj::ShaderType::Pixel, path.c_str(), kPixelSource),
+                                           kj::Array<kj::String>(), cache);
+                built[i] = program.vertexShader && program.pixelShader ? 1 : 0;
+            } catch (const kj::Exception&) {
+                built[i] = -1;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    capture.take();
+    EXPECT_EQ(built, std::vector<int>(kThreads, 1));
+}
+
+// Listings.
+
+kj::ShaderBytecode compileStage(const char* source, const char* profile)
+{
+    kj::ShaderBytecode code;
+    kj::String messages;
+    EXPECT_TRUE(kj::compileHlsl(source, int32_t(std::strlen(source)), "listing.kjfx", "", profile, code.words, messages))
+        << messages.cStr();
+    return code;
+}
+
+TEST_F(ShaderProgramTest, InputLayoutListsStreamInputsWithoutTheInstanceId)
+{
+    kj::ShaderBytecode code = compileStage(R"(
+struct VsIn { float4 position : POSITION; float2 uv : TEXCOORD0; uint instance : SV_InstanceID; };
+float4 main(VsIn input) : SV_Position { return input.position + float4(input.uv, float(input.instance), 0); }
+)",
+                                           "vs_5_0");
+    std::string log;
+    auto program = build(log);
+    kj::Array<kj::ShaderInputElement> elements;
+    ShaderProgramD3D11::reflectInputLayout(*program, code, elements);
+    ASSERT_EQ(elements.size(), 2);
+    EXPECT_EQ(std::string(elements[0].semanticName.cStr()), "POSITION");
+    EXPECT_EQ(elements[0].format, kj::gpu::Format::R32G32B32A32Float);
+    EXPECT_EQ(std::string(elements[1].semanticName.cStr()), "TEXCOORD");
+    EXPECT_EQ(elements[1].semanticIndex, 0u);
+    EXPECT_EQ(elements[1].format, kj::gpu::Format::R32G32Float);
+    EXPECT_EQ(elements[1].alignedByteOffset, 0xffffffffu);
+    EXPECT_EQ(elements[1].inputSlotClass, kj::gpu::InputClassification::PerVertex);
+
+    // Integer inputs take the integer formats.
+    kj::ShaderBytecode integers = compileStage(R"(
+float4 main(int3 a : BLENDINDICES, uint b : TEXCOORD3) : SV_Position { return float4(a, b); }
+)",
+                                               "vs_5_0");
+    elements.clear();
+    ShaderProgramD3D11::reflectInputLayout(*program, integers, elements);
+    ASSERT_EQ(elements.size(), 2);
+    EXPECT_EQ(elements[0].format, kj::gpu::Format::R32G32B32Sint);
+    EXPECT_EQ(elements[1].format, kj::gpu::Format::R32Uint);
+    EXPECT_EQ(elements[1].semanticIndex, 3u);
+}
+
+TEST_F(ShaderProgramTest, LayoutPragmaPrintsTheVertexStageOnly)
+{
+    std::string log;
+    build(log, (std::string("KJ_PRAGMA \"print layout\"\n") + kVertexSource).c_str(),
+          (std::string("KJ_PRAGMA \"print layout\"\n") + kPixelSource).c_str());
+    EXPECT_NE(log.find("D3D11: input layout for Effects/Basic.kjfx:main_vs\nD3D11 inputLayout:\n"
+                       "POSITION        [0] format: R32G32B32A32_FLOAT      \n"
+                       "TEXCOORD        [0] format: R32G32_FLOAT            \n\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("input layout for Effects/Basic.kjfx:main_ps"), std::string::npos) << log;
+}
+
+TEST(ShaderListingTest, SourceLinesAreNumberedFromOneAndDisassemblyFromZero)
+{
+    StderrCapture capture;
+    ShaderProgramD3D11::printSource(kj::String("first\r\nsecond\nthird"), true);
+    ShaderProgramD3D11::printSource(kj::String("raw\nlines"), false);
+    EXPECT_EQ(capture.take(), "001: first\n002: second\n003: third\n\nraw\nlines\n\n");
+
+    kj::ShaderBytecode code = compileStage("float4 main() : SV_Target0 { return float4(1, 0, 0, 1); }", "ps_5_0");
+    StderrCapture disassembly;
+    ShaderProgramD3D11::printDisassembly(code);
+    const std::string text = disassembly.take();
+    EXPECT_EQ(text.rfind("D3D11: disassembly:\n000: ", 0), 0u) << text;
+    EXPECT_NE(text.find("\n001: "), std::string::npos);
+    EXPECT_NE(text.find("EntryPoint Fragment"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+}
+
+TEST_F(ShaderProgramTest, ConstantBufferListingGivesSizeRegisterAndMembers)
+{
+    kj::ShaderBytecode code = compileStage(R"(
+cbuffer ObjectUniforms : register(b2) { float4x4 u_world; float3 u_tint; float u_alpha; }
+float4 main(float4 p : POSITION) : SV_Position { return mul(u_world, p) * u_alpha + float4(u_tint, 0); }
+)",
+                                           "vs_5_0");
+    std::string log;
+    auto program = build(log);
+    kj::Array<kj::ShaderConstantBufferDesc> buffers;
+    ShaderProgramD3D11::reflectConstantBuffers(*program, code, buffers);
+    ASSERT_EQ(buffers.size(), 1);
+    EXPECT_EQ(std::string(buffers[0].name.cStr()), "ObjectUniforms");
+    EXPECT_EQ(buffers[0].size, 80);
+    EXPECT_EQ(buffers[0].bindPoint, 2);
+    EXPECT_EQ(buffers[0].kind, 1);
+    ASSERT_EQ(buffers[0].variables.size(), 3);
+    EXPECT_EQ(buffers[0].variables[1].size, 12);
+    EXPECT_EQ(buffers[0].variables[1].startOffset, 64);
+    EXPECT_EQ(buffers[0].variables[2].startOffset, 76);
+
+    StderrCapture capture;
+    ShaderProgramD3D11::printConstantBuffers(buffers);
+    EXPECT_EQ(capture.take(), "\nD3D11: ConstantBuffer - ObjectUniforms:\n\tsize: 80\n\tloc: 2\n\tFields:\n"
+                              "\t\tu_world                         \tsize: 64 \t\toffset: 0\n"
+                              "\t\tu_tint                          \tsize: 12 \t\toffset: 64\n"
+                              "\t\tu_alpha                         \tsize: 4  \t\toffset: 76\n"
+                              "\n");
+}
+
+TEST_F(ShaderProgramTest, ConstantBuffersPackAsDirect3DDoes)
+{
+    // The last element of an array and the last column of a matrix are not padded.
+    kj::ShaderBytecode code = compileStage(R"(
+cbuffer Packed : register(b0) { float a[2]; float b; float3x3 m; float c; float2 d; float2 e; }
+float4 main() : SV_Target0 { return a[1] + b + m[1].xyzz + c + d.xyxy + e.xyxy; }
+)",
+                                           "ps_5_0");
+    std::string log;
+    auto program = build(log);
+    kj::Array<kj::ShaderConstantBufferDesc> buffers;
+    ShaderProgramD3D11::reflectConstantBuffers(*program, code, buffers);
+    ASSERT_EQ(buffers.size(), 1);
+    const std::vector<std::pair<int, int>> expected = {{0, 20}, {20, 4}, {32, 44}, {76, 4}, {80, 8}, {88, 8}};
+    ASSERT_EQ(buffers[0].variables.size(), int32_t(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(buffers[0].variables[int32_t(i)].startOffset, expected[i].first) << i;
+        EXPECT_EQ(buffers[0].variables[int32_t(i)].size, expected[i].second) << i;
+    }
+    EXPECT_EQ(buffers[0].size, 96);
+
+    // std140 cannot hold b inside the array's padding: the block becomes a vec4 array at its binding.
+    kj::GlslShader glsl;
+    kj::String error;
+    ASSERT_TRUE(kj::translateToGlsl(code.words.data(), code.words.size(), kj::gpu::ShaderStage::Pixel, glsl, error))
+        << error.cStr();
+    const std::string text = glsl.glsl.cStr();
+    EXPECT_NE(text.find("layout(binding = 14, std140) uniform kj_cb0_block\n{\n    vec4 kj_cb0[6];\n}"),
+              std::string::npos)
+        << text;
+}
+
+// Every uniform record the sources reference: the offsets the compiler gives its members are
+// the reflected C++ offsets, so a buffer filled from the record reads right in the shader.
+TEST_F(ShaderProgramTest, UniformRecordOffsetsMatchTheReflectedOffsets)
+{
+    const char* const records[] = {"CameraUniforms", "PackedLights", "ScalarTail"};
+    for (const char* record : records) {
+        SCOPED_TRACE(record);
+        const auto* type = static_cast<const kj::RTTITypeClass*>(kj::findTypeByName(record));
+        ASSERT_NE(type, nullptr);
+        // Every member is read, so none is optimised away.
+        std::string sum = "float4(0, 0, 0, 0)";
+        for (const kj::RTTIField& field : type->fields()) {
+            const auto* uniform = field.findAttrib<kj::ReflectUniform>();
+            ASSERT_NE(uniform, nullptr);
+            const kj::HlslType hlsl = kj::hlslTypeOf(field.type);
+            std::string value = std::string(uniform->name.cStr()) + (hlsl.count > 1 ? "[1]" : "");
+            switch (hlsl.code) {
+            case 0: case 4: case 8: value = "float4(" + value + ", 0, 0, 0)"; break;
+            case 1: case 5: value = "float4(" + value + ", 0, 0)"; break;
+            case 2: case 6: value = "float4(" + value + ", 0)"; break;
+            case 13: value = "float4(" + value + "[0], 0)"; break;
+            case 14: value += "[0]"; break;
+            default: value = "float4(" + value + ")"; break;
+            }
+            sum += " + " + value;
+        }
+        auto entry = makeEntry("main_ps", kj::ShaderType::Pixel, "Effects/Basic.kjfx",
+                               (std::string("uniformbuffer ") + record +
+                                ";\nfloat4 main() : SV_Target0 { return " + sum + "; }\n")
+                                   .c_str());
+        kj::Array<kj::ShaderUniformBinding> uniforms;
+        kj::Array<kj::ShaderResourceBindingSet> resources;
+        kj::Array<kj::SamplerStateDesc> samplers;
+        kj::ShaderPrintOptions options;
+        kj::String source = kj::prepareShaderSource(*entry, kj::Array<kj::String>(), uniforms, resources, samplers, options);
+        kj::ShaderBytecode code = compileStage(source.cStr(), "ps_5_0");
+        kj::Array<kj::ShaderConstantBufferDesc> buffers;
+        std::string log;
+        ShaderProgramD3D11::reflectConstantBuffers(*build(log), code, buffers);
+        ASSERT_EQ(buffers.size(), 1);
+        int32_t checked = 0;
+        for (const kj::RTTIField& field : type->fields()) {
+            const auto* uniform = field.findAttrib<kj::ReflectUniform>();
+            ASSERT_NE(uniform, nullptr);
+            bool found = false;
+            for (const kj::ShaderConstantBufferVariable& variable : buffers[0].variables)
+                if (variable.name == uniform->name) {
+                    EXPECT_EQ(variable.startOffset, int32_t(field.offset)) << uniform->name.cStr();
+                    found = true;
+                    ++checked;
+                }
+            EXPECT_TRUE(found) << uniform->name.cStr();
+        }
+        EXPECT_GT(checked, 0);
+
+        kj::GlslShader glsl;
+        kj::String error;
+        EXPECT_TRUE(kj::translateToGlsl(code.words.data(), code.words.size(), kj::gpu::ShaderStage::Pixel, glsl, error))
+            << error.cStr();
+    }
+}
+
+TEST(ShaderCompilerTest, ResourcesMapToTheStageBindings)
+{
+    kj::ShaderBytecode code = compileStage(R"(
+cbuffer A : register(b3) { float4 u_a; }
+tbuffer B : register(t4) { float4 u_b; }
+Texture2D colorMap : register(t1);
+Texture2D shadowMap : register(t2);
+Buffer<float4> boneData : register(t6);
+SamplerState linearSampler : register(s2);
+SamplerComparisonState shadowSampler : register(s0);
+float4 main(float4 p : SV_Position, float2 uv : TEXCOORD2) : SV_Target1
+{
+    return colorMap.Sample(linearSampler, uv) * shadowMap.SampleCmp(shadowSampler, uv, 0.5) + boneData.Load(1) + u_a + u_b;
+}
+)",
+                                           "ps_5_0");
+    kj::GlslShader glsl;
+    kj::String error;
+    ASSERT_TRUE(kj::translateToGlsl(code.words.data(), code.words.size(), kj::gpu::ShaderStage::Pixel, glsl, error))
+        << error.cStr();
+    const kj::gpu::StageBindings& bases = kj::gpu::kStageBindings[1];
+    ASSERT_EQ(glsl.constantBuffers.size(), 1);
+    EXPECT_EQ(glsl.constantBuffers[0].slot, 3u);
+    EXPECT_EQ(glsl.constantBuffers[0].binding, bases.uniformBlockBase + 3);
+    struct Expected {
+        kj::gpu::ResourceKind kind;
+        uint32_t texture, sampler;
+    };
+    const std::vector<Expected> expected = {{kj::gpu::ResourceKind::StorageBuffer, 4, 0},
+                                            {kj::gpu::ResourceKind::Texture, 1, 2},
+                                            {kj::gpu::ResourceKind::Texture, 2, 0},
+                                            {kj::gpu::ResourceKind::BufferTexture, 6, 0}};
+    ASSERT_EQ(glsl.resources.size(), int32_t(expected.size()));
+    std::vector<uint32_t> units;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const kj::gpu::ShaderResourceUse& use = glsl.resources[int32_t(i)];
+        EXPECT_EQ(use.kind, expected[i].kind) << i;
+        EXPECT_EQ(use.textureSlot, expected[i].texture) << i;
+        EXPECT_EQ(use.samplerSlot, expected[i].sampler) << i;
+        if (use.kind == kj::gpu::ResourceKind::StorageBuffer) {
+            EXPECT_EQ(use.binding, bases.storageBlockBase + 4);
+        } else {
+            EXPECT_GE(use.binding, bases.textureUnitBase);
+            EXPECT_LT(use.binding, bases.textureUnitBase + bases.textureUnitCount);
+            units.push_back(use.binding);
+        }
+    }
+    std::sort(units.begin(), units.end());
+    EXPECT_EQ(std::adjacent_find(units.begin(), units.end()), units.end()) << "a texture unit used twice";
+    const std::string text = glsl.glsl.cStr();
+    EXPECT_NE(text.find("sampler2DShadow"), std::string::npos) << text;
+    EXPECT_NE(text.find("samplerBuffer"), std::string::npos) << text;
+    EXPECT_NE(text.find("readonly buffer"), std::string::npos) << text;
+    EXPECT_NE(text.find("layout(location = 2) in vec2"), std::string::npos) << text;
+    EXPECT_NE(text.find("layout(location = 1) out vec4"), std::string::npos) << text;
+}
+
+TEST(ShaderCompilerTest, IncludesResolveRelativeToTheEffectFile)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("Effects/Common"));
+    writeFile(dir.file("Effects/Common/Colors.hlsl"), "#include \"Tint.hlsl\"\nfloat4 red() { return tint(); }\n");
+    writeFile(dir.file("Effects/Common/Tint.hlsl"), "float4 tint() { return float4(1, 0, 0, 1); }\n");
+    const char* source = "#include \"Common/Colors.hlsl\"\nfloat4 main() : SV_Target0 { return red(); }\n";
+    kj::Array<uint32_t> words;
+    kj::String messages;
+    EXPECT_TRUE(kj::compileHlsl(source, int32_t(std::strlen(source)), "Effects/Light.kjfx",
+                                dir.file("Effects").c_str(), "ps_5_0", words, messages))
+        << messages.cStr();
+    EXPECT_FALSE(kj::compileHlsl(source, int32_t(std::strlen(source)), "Effects/Light.kjfx", dir.path().c_str(),
+                                 "ps_5_0", words, messages));
+    EXPECT_NE(std::string(messages.cStr()).find("Common/Colors.hlsl"), std::string::npos) << messages.cStr();
+}
+
+TEST(ShaderCompilerTest, UnknownVaryingSemanticIsRefused)
+{
+    kj::ShaderBytecode code = compileStage(
+        "float4 main(float4 p : POSITION, out float4 extra : MYDATA) : SV_Position { extra = p; return p; }", "vs_5_0");
+    kj::GlslShader glsl;
+    kj::String error;
+    EXPECT_FALSE(kj::translateToGlsl(code.words.data(), code.words.size(), kj::gpu::ShaderStage::Vertex, glsl, error));
+    EXPECT_NE(std::string(error.cStr()).find("MYDATA"), std::string::npos) << error.cStr();
+}
+
+TEST(ShaderSamplerTest, SamplerDescriptionsMapToDirect3DValues)
+{
+    kj::SamplerStateDesc desc;
+    desc.filter = kj::FilterMode::Bilinear;
+    desc.addressU = kj::TextureAddressMode::Border;
+    desc.addressV = kj::TextureAddressMode::MirrorOnce;
+    desc.addressW = kj::TextureAddressMode::Wrap;
+    desc.maxAnisotropy = 8;
+    desc.borderColor = kj::Color(0.25f, 0.5f, 0.75f, 1.0f);
+    kj::gpu::SamplerDesc out = kj::samplerDescOf(desc);
+    EXPECT_EQ(out.filter, kj::gpu::Filter::MinMagLinearMipPoint);
+    EXPECT_EQ(out.addressU, kj::gpu::TextureAddressMode::Border);
+    EXPECT_EQ(out.addressV, kj::gpu::TextureAddressMode::MirrorOnce);
+    EXPECT_EQ(out.addressW, kj::gpu::TextureAddressMode::Wrap);
+    EXPECT_EQ(out.comparisonFunc, kj::gpu::ComparisonFunc::Never);
+    EXPECT_EQ(out.maxAnisotropy, 8u);
+    EXPECT_EQ(out.borderColor[1], 0.5f);
+
+    struct Case {
+        kj::CompareFunc function;
+        kj::gpu::ComparisonFunc expected;
+    };
+    const Case cases[] = {{kj::CompareFunc::Always, kj::gpu::ComparisonFunc::Always},
+                          {kj::CompareFunc::Equal, kj::gpu::ComparisonFunc::Equal},
+                          {kj::CompareFunc::NotEqual, kj::gpu::ComparisonFunc::NotEqual},
+                          {kj::CompareFunc::Less, kj::gpu::ComparisonFunc::Less},
+                          {kj::CompareFunc::LessEqual, kj::gpu::ComparisonFunc::LessEqual},
+                          {kj::CompareFunc::Greater, kj::gpu::ComparisonFunc::Greater},
+                          {kj::CompareFunc::GreaterEqual, kj::gpu::ComparisonFunc::GreaterEqual}};
+    for (const Case& c : cases) {
+        desc.comparisonFunc = c.function;
+        out = kj::samplerDescOf(desc);
+        EXPECT_EQ(out.comparisonFunc, c.expected);
+        EXPECT_EQ(out.filter, kj::gpu::Filter::ComparisonMinMagLinearMipPoint);
+    }
+    // A comparison sampler keeps its comparison filter with the default function.
+    desc.comparisonFunc = kj::CompareFunc::Never;
+    desc.comparison = true;
+    desc.filter = kj::FilterMode::Nearest;
+    EXPECT_EQ(kj::samplerDescOf(desc).filter, kj::gpu::Filter::ComparisonMinMagMipPoint);
+}
+
+} // namespace
