@@ -87,11 +87,12 @@ TEST(ShaderTriangleTest, DrawsWithConstantBufferTextureAndSampler)
     ASSERT_NE(program->vertexShader, nullptr);
     ASSERT_NE(program->pixelShader, nullptr);
 
-    // Two streams' worth of attributes in one buffer: uv first, then position, as the layout says.
+    // Each vertex holds its uv, then its position, as the layout says. Placed by the constant
+    // buffer, the triangle is (-1, -1), (-1, 3), (0, -1) in clip space: the lower left of the target.
     const float vertices[] = {
-        0.25f, 0.5f, -1.0f, -1.0f, //
-        0.25f, 0.5f, -1.0f, 3.0f,  //
-        0.25f, 0.5f, 3.0f,  -1.0f, //
+        0.25f, 0.5f, -1.0f, -2.0f, //
+        0.25f, 0.5f, -1.0f, 6.0f,  //
+        0.25f, 0.5f, 1.0f,  -2.0f, //
     };
     kj::gpu::Buffer* vertexBuffer =
         device.createBuffer({sizeof(vertices), kj::gpu::Usage::Immutable, kj::gpu::BindVertexBuffer, 0}, vertices);
@@ -102,7 +103,6 @@ TEST(ShaderTriangleTest, DrawsWithConstantBufferTextureAndSampler)
     kj::gpu::InputLayout* layout = device.createInputLayout(elements, 2, *program->vertexShader);
     ASSERT_NE(layout, nullptr);
 
-    // The triangle covers the left half of the target: offset -0.5, scale 0.5 of a full-screen one.
     const float placement[4] = {-0.5f, 0.0f, 0.5f, 0.0f};
     const float tint[4] = {0.0f, 0.5f, 0.0f, 0.0f};
     kj::gpu::Buffer* placementBuffer =
@@ -154,10 +154,12 @@ TEST(ShaderTriangleTest, DrawsWithConstantBufferTextureAndSampler)
         const uint8_t* p = &pixels[size_t(y * 64 + x) * 4];
         return std::vector<int>{p[0], p[1] == 127 ? 128 : p[1], p[2], p[3]};
     };
-    // The left half: the texture's left texel (u = 0.25) plus the tint; the right half untouched.
+    // Inside: the texture's left texel (u = 0.25) plus the tint; outside untouched (the point at
+    // x = 40 would be inside without the constant buffer's placement).
     EXPECT_EQ(pixel(8, 16), (std::vector<int>{255, 128, 0, 255}));
-    EXPECT_EQ(pixel(30, 2), (std::vector<int>{255, 128, 0, 255}));
-    EXPECT_EQ(pixel(50, 16), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(8, 28), (std::vector<int>{255, 128, 0, 255}));
+    EXPECT_EQ(pixel(40, 16), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(30, 2), (std::vector<int>{0, 0, 0, 0}));
 
     context.clearState();
     for (kj::gpu::Object* object : std::initializer_list<kj::gpu::Object*>{
