@@ -1008,6 +1008,8 @@ public:
         glDepthFunc(GL_LESS);
         const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         m_adapterName = renderer ? renderer : "<unknown>";
+        if (!platform::glContextHasWindow(context))
+            print_message("GL: no window takes an OpenGL context: drawing headless, present shows nothing\n");
         m_limits = readLimits();
         m_context = new GlContextState();
         Texture2DDesc desc;
