@@ -445,6 +445,58 @@ void main() { o_colour = vec4(1.0); }
     expectPixels({{2, 2, {255, 255, 255, 255}}, {62, 30, kGrey}});
 }
 
+TEST_F(GlDrawTest, BufferViewsAreReadAsBufferTexturesAndStorageBlocksFromTheirFirstElement)
+{
+    const char* const bufferPs = R"(#version 450
+layout(location = 0) out vec4 o_colour;
+layout(binding = 18) uniform samplerBuffer u_texels;
+layout(std430, binding = 9) readonly buffer Values { vec4 values[]; };
+void main() { o_colour = texelFetch(u_texels, 0) + values[1]; }
+)";
+    // t3 as a buffer texture at unit 18, t1 as a storage block at binding 9.
+    const ShaderResourceUse uses[] = {{ResourceKind::BufferTexture, 3, 0, 18}, {ResourceKind::StorageBuffer, 1, 0, 9}};
+    const float texels[8] = {0, 1, 0, 0, 1, 0, 0, 0};
+    const float values[12] = {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1};
+    Buffer* texelBuffer = buffer(BindShaderResource, texels, sizeof(texels));
+    Buffer* valueBuffer = buffer(BindShaderResource, values, sizeof(values));
+    View* views[4] = {nullptr, keep(m_device->createBufferView(*valueBuffer, Format::R32G32B32A32Float, 1, 2)), nullptr,
+                      keep(m_device->createBufferView(*texelBuffer, Format::R32G32B32A32Float, 1, 1))};
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    bindHalf(vs, shader(ShaderStage::Pixel, bufferPs, nullptr, 0, uses, 2), nullptr, nullptr, nullptr);
+    context().setShaderResources(ShaderStage::Pixel, 0, 4, views);
+    context().draw(3, 0);
+    expectPixels({{2, 2, {255, 0, 255, 255}}, {62, 30, kGrey}});
+}
+
+TEST_F(GlDrawTest, WithoutAPixelShaderOnlyDepthIsWritten)
+{
+    Texture2DDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.format = Format::D24UnormS8Uint;
+    desc.bindFlags = BindDepthStencil;
+    Texture2D* depthTexture = keep(m_device->createTexture2D(desc));
+    DepthStencilView* depth = keep(m_device->createDepthStencilView(*depthTexture, Format::D24UnormS8Uint, false));
+    context().setRenderTargets(m_target, depth);
+    context().clearDepthStencilView(*depth, 1.0f, 0);
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    bindHalf(vs, nullptr, nullptr, nullptr, nullptr);
+    context().draw(3, 0);
+    expectPixels({{2, 2, kGrey}});
+
+    // The whole target at the same depth: less fails where the first triangle wrote depth.
+    const TexturedVertex whole[3] = {{-1, 1, 0, 0}, {3, 1, 0, 0}, {-1, -3, 0, 0}};
+    Buffer* vertices = buffer(BindVertexBuffer, whole, sizeof(whole));
+    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+    context().setVertexBuffers(0, 1, &vertices, &stride, &offset);
+    context().setShader(ShaderStage::Pixel, shader(ShaderStage::Pixel, R"(#version 450
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = vec4(1.0); }
+)"));
+    context().draw(3, 0);
+    expectPixels({{2, 2, kGrey}, {50, 2, kGrey}, {62, 30, {255, 255, 255, 255}}, {40, 20, {255, 255, 255, 255}}});
+}
+
 TEST_F(GlDrawTest, BoundObjectsLiveUntilUnbound)
 {
     // Released by the caller while bound: the context's reference keeps them drawable.

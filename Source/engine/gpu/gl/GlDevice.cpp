@@ -572,7 +572,6 @@ public:
     {
         attach(m_scratchFrameBuffer, &target, nullptr);
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        m_colourWritesOff = false;
         glDisable(GL_SCISSOR_TEST);
         glClearNamedFramebufferfv(m_scratchFrameBuffer, GL_COLOR, 0, rgba);
     }
@@ -662,6 +661,7 @@ public:
             return;
         glDrawArraysInstancedBaseInstance(mode, GLint(startVertex), GLsizei(vertexCountPerInstance),
                                           GLsizei(instanceCount), startInstance);
+        finishDraw();
     }
     void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                               int32_t baseVertex, uint32_t startInstance) override
@@ -683,6 +683,7 @@ public:
         glDrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(indexCountPerInstance), type,
                                                       reinterpret_cast<const void*>(offset), GLsizei(instanceCount),
                                                       baseVertex, startInstance);
+        finishDraw();
     }
 
     void clearState() override
@@ -775,12 +776,10 @@ private:
                 glUseProgramStages(m_pipeline, stageBits[s], programs[s]);
                 m_stagePrograms[s] = programs[s];
             }
-        // Without a pixel shader only depth is written, as on Direct3D.
-        const bool colourOff = !shaders[1];
-        if (colourOff != m_colourWritesOff) {
-            const GLboolean on = colourOff ? GL_FALSE : GL_TRUE;
-            glColorMaski(0, on, on, on, on);
-            m_colourWritesOff = colourOff;
+        // Without a pixel shader only depth is written, as on Direct3D (until the draw ends).
+        if (!shaders[1]) {
+            glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            m_colourWritesOff = true;
         }
 
         bindVertexInput(indexed);
@@ -788,6 +787,14 @@ private:
             if (shaders[s])
                 bindStage(s, *shaders[s]);
         return true;
+    }
+
+    // Colour writes are on between draws (clears and the present blit count on it).
+    void finishDraw()
+    {
+        if (m_colourWritesOff)
+            glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_colourWritesOff = false;
     }
 
     void bindVertexInput(bool indexed)
