@@ -497,6 +497,37 @@ void main() { o_colour = vec4(1.0); }
     expectPixels({{2, 2, kGrey}, {50, 2, kGrey}, {62, 30, {255, 255, 255, 255}}, {40, 20, {255, 255, 255, 255}}});
 }
 
+TEST_F(GlDrawTest, AShaderAskingMoreThanTheContextsLimitsIsReportedWhenLinked)
+{
+    // The program reads none of these; the lists are what a compiled shader claims.
+    std::vector<ShaderConstantBufferUse> buffers;
+    std::vector<ShaderResourceUse> resources;
+    std::vector<ShaderInput> inputs(kTexturedInputs, kTexturedInputs + 2);
+    for (uint32_t i = 0; i < 40; ++i) {
+        buffers.push_back({i % kConstantBufferSlots, i});
+        resources.push_back({ResourceKind::Texture, i, 0, i});
+        inputs.push_back({"TEXCOORD", i + 1, i + 2});
+    }
+    kjtest::StderrCapture capture;
+    Shader* vs = keep(m_device->createShader(code(ShaderStage::Vertex, kTexturedVs, inputs.data(),
+                                                  uint32_t(inputs.size()), resources.data(), 40, buffers.data(), 40)));
+    const std::string log = capture.take();
+    ASSERT_NE(vs, nullptr);
+    EXPECT_NE(log.find("GL: the vertex shader reads 42 vertex attributes (locations up to 42); the context has "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("GL: the vertex shader reads 40 textures (units up to 40); the context has "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("GL: the vertex shader reads 40 uniform blocks (bindings up to 40); the context has "),
+              std::string::npos)
+        << log;
+
+    kjtest::StderrCapture quiet;
+    keep(m_device->createShader(code(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2, kTintedResources, 1,
+                                     kTintedBuffers, 1)));
+    EXPECT_EQ(quiet.take().find("GL: "), std::string::npos);
+}
+
 TEST_F(GlDrawTest, BoundObjectsLiveUntilUnbound)
 {
     // Released by the caller while bound: the context's reference keeps them drawable.
