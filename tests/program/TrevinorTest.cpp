@@ -221,11 +221,13 @@ TEST(Trevinor, ARunClosesInOrderOnTheCloseRequest)
             at = found;
         }
         EXPECT_NE(outcome.output.find("Steam: API init failed (Steam must be running)!"), std::string::npos);
-        const bool onNull = outcome.log.find("D3D11: Selected GPU is null device at feature level 11.0.") != std::string::npos;
-        if (device)
+        const bool onNull =
+            outcome.log.find("D3D11: Selected GPU is null device at feature level 11.0.") != std::string::npos;
+        if (device) {
             EXPECT_TRUE(onNull) << outcome.log;
-        else
+        } else {
             EXPECT_EQ(onNull, outcome.log.find("No OpenGL 4.5 core context (") != std::string::npos) << outcome.log;
+        }
     }
 }
 

@@ -531,7 +531,8 @@ TEST_F(GlDrawTest, AShaderAskingMoreThanTheContextsLimitsIsReportedWhenLinked)
 TEST_F(GlDrawTest, BoundObjectsLiveUntilUnbound)
 {
     // Released by the caller while bound: the context's reference keeps them drawable.
-    Shader* vs = m_device->createShader(code(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2, nullptr, 0, nullptr, 0));
+    Shader* vs =
+        m_device->createShader(code(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2, nullptr, 0, nullptr, 0));
     Shader* ps = m_device->createShader(code(ShaderStage::Pixel, R"(#version 450
 layout(location = 0) out vec4 o_colour;
 void main() { o_colour = vec4(0.0, 0.0, 1.0, 1.0); }

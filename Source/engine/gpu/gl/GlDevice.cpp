@@ -1,3 +1,7 @@
+// The OpenGL device. Sections, in order: the objects (buffers, textures, views, samplers,
+// shaders as separable programs, input layouts as vertex array objects), each made on the device
+// thread by realizeGl; the immediate context, which holds what is bound by slot and at a draw
+// binds what changed into GL; the swap chain; the context's limits; the device and its factory.
 #include "engine/gpu/gl/GlDevice.h"
 
 #include "engine/core/Array.h"
@@ -181,8 +185,8 @@ private:
                     glCompressedTextureSubImage2D(name, GLint(level), 0, 0, GLsizei(w), GLsizei(h), format.internal,
                                                   GLsizei(size), bytes);
                 else if (array)
-                    glTextureSubImage3D(name, GLint(level), 0, 0, GLint(slice), GLsizei(w), GLsizei(h), 1, format.format,
-                                        format.type, bytes);
+                    glTextureSubImage3D(name, GLint(level), 0, 0, GLint(slice), GLsizei(w), GLsizei(h), 1,
+                                        format.format, format.type, bytes);
                 else
                     glTextureSubImage2D(name, GLint(level), 0, 0, GLsizei(w), GLsizei(h), format.format, format.type,
                                         bytes);
@@ -383,7 +387,8 @@ private:
             for (const Input& input : inputs)
                 highest = input.location + 1 > highest ? input.location + 1 : highest;
             if (inputs.size() > m_limits.vertexAttributes || int64_t(highest) > m_limits.vertexAttributes)
-                print_message("GL: the vertex shader reads %d vertex attributes (locations up to %u); the context has %d\n",
+                print_message("GL: the vertex shader reads %d vertex attributes (locations up to %u); "
+                              "the context has %d\n",
                               inputs.size(), highest, m_limits.vertexAttributes);
         }
         int32_t textures = 0, storage = 0;
@@ -400,16 +405,18 @@ private:
         for (const ShaderConstantBufferUse& use : constantBuffers)
             highestBlock = use.binding + 1 > highestBlock ? use.binding + 1 : highestBlock;
         if (textures > m_limits.textureUnits[s] || int64_t(highestUnit) > m_limits.combinedTextureUnits)
-            print_message("GL: the %s shader reads %d textures (units up to %u); the context has %d per stage, %d in all\n",
+            print_message("GL: the %s shader reads %d textures (units up to %u); "
+                          "the context has %d per stage, %d in all\n",
                           name, textures, highestUnit, m_limits.textureUnits[s], m_limits.combinedTextureUnits);
-        if (constantBuffers.size() > m_limits.uniformBlocks[s] || int64_t(highestBlock) > m_limits.uniformBufferBindings)
-            print_message("GL: the %s shader reads %d uniform blocks (bindings up to %u); the context has %d per stage, %d "
-                          "bindings\n",
+        if (constantBuffers.size() > m_limits.uniformBlocks[s] ||
+            int64_t(highestBlock) > m_limits.uniformBufferBindings)
+            print_message("GL: the %s shader reads %d uniform blocks (bindings up to %u); "
+                          "the context has %d per stage, %d bindings\n",
                           name, constantBuffers.size(), highestBlock, m_limits.uniformBlocks[s],
                           m_limits.uniformBufferBindings);
         if (storage > m_limits.storageBlocks[s] || int64_t(highestStorage) > m_limits.storageBufferBindings)
-            print_message("GL: the %s shader reads %d storage blocks (bindings up to %u); the context has %d per stage, %d "
-                          "bindings\n",
+            print_message("GL: the %s shader reads %d storage blocks (bindings up to %u); "
+                          "the context has %d per stage, %d bindings\n",
                           name, storage, highestStorage, m_limits.storageBlocks[s], m_limits.storageBufferBindings);
     }
 
@@ -816,7 +823,8 @@ private:
             if (!(used & bit) || !(m_vertexBuffersDirty & bit))
                 continue;
             const VertexBufferSlot& v = m_vertexBuffers[slot];
-            glVertexArrayVertexBuffer(vao, slot, v.buffer ? realized(*v.buffer) : 0, GLintptr(v.offset), GLsizei(v.stride));
+            const GLuint name = v.buffer ? realized(*v.buffer) : 0;
+            glVertexArrayVertexBuffer(vao, slot, name, GLintptr(v.offset), GLsizei(v.stride));
             m_vertexBuffersDirty &= ~bit;
         }
         if (indexed && m_indexBufferDirty) {
