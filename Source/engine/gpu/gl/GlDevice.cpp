@@ -38,7 +38,6 @@ struct GlLimits {
     GLint combinedTextureUnits = 0;
     GLint uniformBufferBindings = 0;
     GLint storageBufferBindings = 0;
-    GLint storageOffsetAlignment = 1;
     bool anisotropy = false;
 };
 
@@ -990,7 +989,6 @@ GlLimits readLimits()
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &l.combinedTextureUnits);
     glGetIntegerv(GL_MAX_UNIFORM_BUFFER_BINDINGS, &l.uniformBufferBindings);
     glGetIntegerv(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS, &l.storageBufferBindings);
-    glGetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &l.storageOffsetAlignment);
     l.anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
     struct Limit {
