@@ -1,8 +1,16 @@
 #include "game/GameShell.h"
 
+#include "engine/gpu/Device.h"
+#include "engine/gpu/gl/GlDevice.h"
+#include "engine/gpu/null/NullDevice.h"
+#include "engine/io/Log.h"
+#include "engine/render/RendererD3D11.h"
 #include "game/Pelkaton.h"
 #include "game/UserConfig.h"
 #include "platform/Window.h"
+
+#include <cstdlib>
+#include <cstring>
 
 // The shell numbers the window modes as the configuration does.
 static_assert(int32_t(WindowMode::Windowed) == kWindowed && int32_t(WindowMode::WindowedMax) == kWindowedMax &&
@@ -60,4 +68,62 @@ int32_t GameShellServices::gameLoopMaxIterations()
 kj::AutoPtr<kj::Application> GameShellServices::createApplication(const ApplicationPaths& paths)
 {
     return Pelkaton::create(paths);
+}
+
+kj::gpu::Device* createGameDevice(int32_t width, int32_t height, const char** error)
+{
+    const uint32_t w = uint32_t(width < 0 ? 0 : width), h = uint32_t(height < 0 ? 0 : height);
+    const char* chosen = std::getenv("TREVINOR_GPU_DEVICE");
+    if (chosen && std::strcmp(chosen, "null") == 0) {
+        print_message("  TREVINOR_GPU_DEVICE is null: drawing nothing.\n");
+        return kj::gpu::createNullDevice(w, h);
+    }
+    if (kj::gpu::Device* device = kj::gpu::createGlDevice(width, height, error))
+        return device;
+    print_message("  No OpenGL 4.5 core context (%s): drawing nothing.\n", *error ? *error : "no reason given");
+    *error = nullptr;
+    return kj::gpu::createNullDevice(w, h);
+}
+
+bool GameShellServices::rendererExists()
+{
+    return RendererD3D11::state() != nullptr;
+}
+
+kj::String GameShellServices::initializeRenderer(int32_t width, int32_t height, int32_t depthBits, int32_t sampleCount)
+{
+    RendererD3D11::setDeviceFactory(&createGameDevice);
+    if (const char* failure = RendererD3D11::initialize({width, height}, depthBits, sampleCount))
+        return kj::String(failure);
+    return kj::String();
+}
+
+void GameShellServices::releaseRenderer()
+{
+    RendererD3D11::release();
+}
+
+kj::String GameShellServices::resizeRenderer(int32_t width, int32_t height)
+{
+    if (const char* failure = RendererD3D11::resize({width, height}))
+        return kj::String(failure);
+    return kj::String();
+}
+
+void GameShellServices::present(int32_t syncInterval)
+{
+    if (kj::gpu::Device* device = RendererD3D11::device())
+        device->swapChain().present(syncInterval);
+}
+
+void GameShellServices::setFrameBufferDirty()
+{
+    if (RendererD3D11::State* state = RendererD3D11::state())
+        state->frameBufferDirty = true;
+}
+
+void GameShellServices::realizePendingResources()
+{
+    if (kj::gpu::Device* device = RendererD3D11::device())
+        device->realizePending();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The game's side of the application shell: the process-wide configuration, the window's
-// placement from the display configuration, and the application factory.
+// placement from the display configuration, the application factory, and the renderer on the
+// OpenGL device (the null device where no OpenGL 4.5 context can be made, or where the
+// environment variable TREVINOR_GPU_DEVICE is "null").
 //
 //   GameShellServices services;
 //   return runProgram(services);
@@ -14,10 +16,25 @@ GameConfig* gameConfig();
 // negative option counts as 0); 960 x 640 when the monitor is unknown.
 void getWindowSizeForOption(int32_t option, int32_t& width, int32_t& height);
 
+namespace kj::gpu {
+class Device;
+}
+
+// The renderer's device factory: the OpenGL device, else the null device with the reason logged.
+kj::gpu::Device* createGameDevice(int32_t width, int32_t height, const char** error);
+
 class GameShellServices : public ShellServices {
 public:
     void createConfiguration() override;
     void applyDisplayConfiguration(WindowSettings& settings) override;
     int32_t gameLoopMaxIterations() override;
     kj::AutoPtr<kj::Application> createApplication(const ApplicationPaths& paths) override;
+
+    bool rendererExists() override;
+    kj::String initializeRenderer(int32_t width, int32_t height, int32_t depthBits, int32_t sampleCount) override;
+    void releaseRenderer() override;
+    kj::String resizeRenderer(int32_t width, int32_t height) override;
+    void present(int32_t syncInterval) override;
+    void setFrameBufferDirty() override;
+    void realizePendingResources() override;
 };

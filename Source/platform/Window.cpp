@@ -195,7 +195,11 @@ bool createMainWindow(const char* title, const WindowRect& rect, const WindowSty
     uint32_t flags = SDL_WINDOW_SHOWN | (style.resizable ? SDL_WINDOW_RESIZABLE : 0) |
                      (style.borderless ? SDL_WINDOW_BORDERLESS : 0) | (style.maximized ? SDL_WINDOW_MAXIMIZED : 0) |
                      (style.topmost ? SDL_WINDOW_ALWAYS_ON_TOP : 0);
-    s.window = SDL_CreateWindow(title, rect.x, rect.y, rect.width, rect.height, flags);
+    // A window that can take an OpenGL context where the video driver has OpenGL (the dummy
+    // driver has none), else a plain one: the GPU device then draws headless.
+    s.window = SDL_CreateWindow(title, rect.x, rect.y, rect.width, rect.height, flags | SDL_WINDOW_OPENGL);
+    if (!s.window)
+        s.window = SDL_CreateWindow(title, rect.x, rect.y, rect.width, rect.height, flags);
     s.style = style;
     if (!s.window) {
         setError("window");

@@ -32,12 +32,18 @@ struct Outcome {
 
 // Runs the program in dir, headless; addressLimit (bytes, 0: none) caps its address space.
 // With closeWhenRunning, once the log says the application runs, the program is asked to quit
-// (SIGTERM, which reaches it as the window's close request).
-Outcome runTrevinor(const kjtest::TempDir& dir, rlim_t addressLimit = 0, bool closeWhenRunning = false)
+// (SIGTERM, which reaches it as the window's close request). gpuDevice, when given, is the
+// device the program is told to use (TREVINOR_GPU_DEVICE).
+Outcome runTrevinor(const kjtest::TempDir& dir, rlim_t addressLimit = 0, bool closeWhenRunning = false,
+                    const char* gpuDevice = nullptr)
 {
     pid_t child = fork();
     if (child == 0) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (gpuDevice)
+            setenv("TREVINOR_GPU_DEVICE", gpuDevice, 1);
+        else
+            unsetenv("TREVINOR_GPU_DEVICE");
         int output = open(dir.file("output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || chdir(dir.path().c_str()) != 0)
             _exit(126);
@@ -180,13 +186,16 @@ TEST(Trevinor, FailedAllocationEndsWithTheErrorLogged)
         ASSERT_TRUE(writer.add(large)) << writer.error();
         ASSERT_TRUE(writer.finish()) << writer.error();
     }
-    Outcome outcome = runTrevinor(dir, rlim_t(512) << 20);
+    // Mesa's llvmpipe cannot make a context in so small an address space: the null device.
+    Outcome outcome = runTrevinor(dir, rlim_t(512) << 20, false, "null");
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
     EXPECT_EQ(outcome.code, 255);
     EXPECT_NE(outcome.log.find("Error: bad allocation"), std::string::npos) << outcome.log;
 }
 
-// A run that starts, logs its start-up, and on the close request shuts down in order with 0.
+// A run that starts, logs its start-up, and on the close request shuts down in order with 0;
+// on the OpenGL device (headless: the dummy video driver's window takes no context) unless it
+// is told to use the null device or no context can be made.
 TEST(Trevinor, ARunClosesInOrderOnTheCloseRequest)
 {
     packdata::ZipEntrySpec sounds;
@@ -195,21 +204,31 @@ TEST(Trevinor, ARunClosesInOrderOnTheCloseRequest)
     packdata::ZipWriter writer;
     ASSERT_TRUE(writer.add(sounds)) << writer.error();
     ASSERT_TRUE(writer.finish());
-    kjtest::TempDir dir;
-    writeData(dir, writer.bytes());
-    Outcome outcome = runTrevinor(dir, 0, true);
-    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
-    EXPECT_EQ(outcome.code, 0) << outcome.output;
-    const char* const lines[] = {"[ Trevinor ]", "Build ID is 0.", "Creating window.", "Initializing rendering.",
-                                 "Creating application.", "Running application.", "Shutting down rendering.",
-                                 "Shutting down window.", "DONE!"};
-    size_t at = 0;
-    for (const char* line : lines) {
-        size_t found = outcome.log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << outcome.log;
-        at = found;
+    for (const char* device : {static_cast<const char*>(nullptr), "null"}) {
+        SCOPED_TRACE(device ? device : "default device");
+        kjtest::TempDir dir;
+        writeData(dir, writer.bytes());
+        Outcome outcome = runTrevinor(dir, 0, true, device);
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+        EXPECT_EQ(outcome.code, 0) << outcome.output;
+        const char* const lines[] = {"[ Trevinor ]", "Build ID is 0.", "Creating window.", "Initializing rendering.",
+                                     "D3D11: Selected GPU is ", "Creating application.", "Running application.",
+                                     "Shutting down rendering.", "Shutting down window.", "DONE!"};
+        size_t at = 0;
+        for (const char* line : lines) {
+            size_t found = outcome.log.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << "\n" << outcome.log;
+            at = found;
+        }
+        EXPECT_NE(outcome.output.find("Steam: API init failed (Steam must be running)!"), std::string::npos);
+        const bool onNull =
+            outcome.log.find("D3D11: Selected GPU is null device at feature level 11.0.") != std::string::npos;
+        if (device) {
+            EXPECT_TRUE(onNull) << outcome.log;
+        } else {
+            EXPECT_EQ(onNull, outcome.log.find("No OpenGL 4.5 core context (") != std::string::npos) << outcome.log;
+        }
     }
-    EXPECT_NE(outcome.output.find("Steam: API init failed (Steam must be running)!"), std::string::npos);
 }
 
 } // namespace

@@ -314,6 +314,8 @@ void runFrameLoop()
 
         kj::storeRuntime().runCallbacks();
         pollGamepads();
+        if (s.services)
+            s.services->realizePendingResources();
 
         float interpolation = 0.0f;
         if (s.gameLoop && s.application && s.gameLoop->tick(*s.application, &interpolation)) {

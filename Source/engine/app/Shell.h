@@ -64,6 +64,9 @@ public:
     virtual kj::String resizeRenderer(int32_t width, int32_t height);
     virtual void present(int32_t syncInterval) { (void)syncInterval; }
     virtual void setFrameBufferDirty() {}
+    // Once per frame loop iteration, before the game loop's tick: the device makes what other
+    // threads asked it for since the last call.
+    virtual void realizePendingResources() {}
 
 private:
     bool m_rendererReady = false;

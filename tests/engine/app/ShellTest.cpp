@@ -91,6 +91,7 @@ public:
     }
     bool rendererExists() override { return failAt == "renderer exists" || ShellServices::rendererExists(); }
     void present(int32_t sync) override { syncIntervals.push_back(sync); }
+    void realizePendingResources() override { ++realizations; }
 
     std::string failAt;
     TestApplication prototype;
@@ -98,6 +99,7 @@ public:
     ApplicationPaths paths;
     std::vector<int32_t> rendererArgs;
     std::vector<int32_t> syncIntervals;
+    int32_t realizations = 0;
 };
 
 // Lines of text, in order, each found after the one before.
@@ -171,6 +173,8 @@ TEST_F(ShellTest, WithARunningStoreTheRunLogsItsBuildAndRunsItsCallbacksEachIter
     EXPECT_EQ(store.statsRequests, 1);
     EXPECT_EQ(store.warningHook, &logSteamWarning);
     EXPECT_GE(store.callbackRuns, 3);
+    // The device's pending objects are made once an iteration, as the callbacks run.
+    EXPECT_EQ(services.realizations, store.callbackRuns);
 }
 
 TEST_F(ShellTest, NoApplicationObjectLogsFailedAndReturns1)

@@ -1,6 +1,12 @@
+// The OpenGL device. Sections, in order: the objects (buffers, textures, views, samplers,
+// shaders as separable programs, input layouts as vertex array objects), each made on the device
+// thread by realizeGl; the immediate context, which holds what is bound by slot and at a draw
+// binds what changed into GL; the swap chain; the context's limits; the device and its factory.
 #include "engine/gpu/gl/GlDevice.h"
 
 #include "engine/core/Array.h"
+#include "engine/core/String.h"
+#include "engine/gpu/gl/GlFormats.h"
 #include "engine/io/Log.h"
 #include "platform/GlContext.h"
 
@@ -12,6 +18,10 @@ namespace kj::gpu {
 
 namespace {
 
+// Bumped whenever a GL name is deleted: names are reused, so the context's caches of what is
+// bound where are dropped after a deletion. Deletes all happen on the device thread.
+uint64_t g_deletions = 0;
+
 // What an object makes on the device thread.
 class GlRealizable {
 public:
@@ -19,21 +29,21 @@ public:
     virtual void realizeGl() = 0;
 };
 
-struct GlFormat {
-    GLenum internal;
-    bool depth;
+// The context's limits, read once when the device is made.
+struct GlLimits {
+    GLint vertexAttributes = 0;
+    GLint textureUnits[kShaderStageCount] = {};
+    GLint uniformBlocks[kShaderStageCount] = {};
+    GLint storageBlocks[kShaderStageCount] = {};
+    GLint combinedTextureUnits = 0;
+    GLint uniformBufferBindings = 0;
+    GLint storageBufferBindings = 0;
+    bool anisotropy = false;
 };
 
-GlFormat glFormat(Format format)
+const char* stageName(ShaderStage stage)
 {
-    switch (format) {
-    case Format::R32G32B32A32Float:
-        return {GL_RGBA32F, false};
-    case Format::D24UnormS8Uint:
-        return {GL_DEPTH24_STENCIL8, true};
-    default:
-        return {GL_RGBA8, false};
-    }
+    return stage == ShaderStage::Vertex ? "vertex" : "pixel";
 }
 
 class GlBuffer final : public Buffer, public GlRealizable {
@@ -47,8 +57,10 @@ public:
     }
     ~GlBuffer() override
     {
-        if (name)
+        if (name) {
             glDeleteBuffers(1, &name);
+            ++g_deletions;
+        }
     }
     void realizeGl() override
     {
@@ -69,24 +81,71 @@ public:
     bool mapped = false;
 };
 
+uint32_t fullMipCount(uint32_t width, uint32_t height)
+{
+    uint32_t levels = 1;
+    for (uint32_t size = width > height ? width : height; size > 1; size /= 2)
+        ++levels;
+    return levels;
+}
+
 class GlTexture final : public Texture2D, public GlRealizable {
 public:
-    GlTexture(Device& device, const Texture2DDesc& desc) : Texture2D(device, desc) {}
+    GlTexture(Device& device, const Texture2DDesc& desc, const SubresourceData* initialData = nullptr)
+        : Texture2D(device, desc)
+    {
+        if (m_desc.mipLevels == 0)
+            m_desc.mipLevels = fullMipCount(m_desc.width, m_desc.height);
+        if (m_desc.arraySize == 0)
+            m_desc.arraySize = 1;
+        if (!initialData)
+            return;
+        // Each subresource packed tight: level 0..n-1 of slice 0, then slice 1...
+        const GlTextureFormat format = glTextureFormat(m_desc.format);
+        for (uint32_t slice = 0; slice < m_desc.arraySize; ++slice)
+            for (uint32_t level = 0; level < m_desc.mipLevels; ++level) {
+                const SubresourceData& source = initialData[slice * m_desc.mipLevels + level];
+                const uint32_t row = glRowBytes(format, levelSize(m_desc.width, level));
+                const uint32_t rows = glRowCount(format, levelSize(m_desc.height, level));
+                const uint32_t pitch = source.rowPitch ? source.rowPitch : row;
+                const int32_t start = initial.size();
+                initial.resize(start + int32_t(row * rows));
+                if (!source.bytes)
+                    continue;
+                for (uint32_t y = 0; y < rows; ++y)
+                    std::memcpy(initial.data() + start + y * row, static_cast<const uint8_t*>(source.bytes) + y * pitch,
+                                row);
+            }
+    }
     ~GlTexture() override { drop(); }
+    static uint32_t levelSize(uint32_t size, uint32_t level)
+    {
+        size >>= level;
+        return size ? size : 1;
+    }
+    GLenum target() const
+    {
+        if (m_desc.sampleCount > 1)
+            return GL_TEXTURE_2D_MULTISAMPLE;
+        return m_desc.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    }
     void realizeGl() override
     {
         if (name)
             return;
-        const GlFormat format = glFormat(m_desc.format);
-        if (m_desc.sampleCount > 1) {
-            glCreateTextures(GL_TEXTURE_2D_MULTISAMPLE, 1, &name);
-            glTextureStorage2DMultisample(name, GLsizei(m_desc.sampleCount), format.internal, GLsizei(m_desc.width),
-                                          GLsizei(m_desc.height), GL_TRUE);
-        } else {
-            glCreateTextures(GL_TEXTURE_2D, 1, &name);
-            glTextureStorage2D(name, GLsizei(m_desc.mipLevels ? m_desc.mipLevels : 1), format.internal,
-                               GLsizei(m_desc.width), GLsizei(m_desc.height));
-        }
+        const GlTextureFormat format = glTextureFormat(m_desc.format);
+        const GLenum internal = format.internal ? format.internal : GL_RGBA8;
+        glCreateTextures(target(), 1, &name);
+        const GLsizei w = GLsizei(m_desc.width), h = GLsizei(m_desc.height);
+        if (m_desc.sampleCount > 1)
+            glTextureStorage2DMultisample(name, GLsizei(m_desc.sampleCount), internal, w, h, GL_TRUE);
+        else if (m_desc.arraySize > 1)
+            glTextureStorage3D(name, GLsizei(m_desc.mipLevels), internal, w, h, GLsizei(m_desc.arraySize));
+        else
+            glTextureStorage2D(name, GLsizei(m_desc.mipLevels), internal, w, h);
+        if (!initial.isEmpty() && format.internal)
+            upload(format);
+        initial = Array<uint8_t>();
     }
     // The swap chain's buffer takes a new size: the storage is made again at the next use.
     void resize(uint32_t width, uint32_t height)
@@ -97,12 +156,42 @@ public:
     }
     void drop()
     {
-        if (name)
+        if (name) {
             glDeleteTextures(1, &name);
+            ++g_deletions;
+        }
         name = 0;
     }
 
     GLuint name = 0;
+    Array<uint8_t> initial;
+
+private:
+    void upload(const GlTextureFormat& format)
+    {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        const uint8_t* bytes = initial.data();
+        const bool array = m_desc.arraySize > 1;
+        for (uint32_t slice = 0; slice < m_desc.arraySize; ++slice)
+            for (uint32_t level = 0; level < m_desc.mipLevels; ++level) {
+                const uint32_t w = levelSize(m_desc.width, level), h = levelSize(m_desc.height, level);
+                const uint32_t size = glRowBytes(format, w) * glRowCount(format, h);
+                if (format.compressed && array)
+                    glCompressedTextureSubImage3D(name, GLint(level), 0, 0, GLint(slice), GLsizei(w), GLsizei(h), 1,
+                                                  format.internal, GLsizei(size), bytes);
+                else if (format.compressed)
+                    glCompressedTextureSubImage2D(name, GLint(level), 0, 0, GLsizei(w), GLsizei(h), format.internal,
+                                                  GLsizei(size), bytes);
+                else if (array)
+                    glTextureSubImage3D(name, GLint(level), 0, 0, GLint(slice), GLsizei(w), GLsizei(h), 1,
+                                        format.format, format.type, bytes);
+                else
+                    glTextureSubImage2D(name, GLint(level), 0, 0, GLsizei(w), GLsizei(h), format.format, format.type,
+                                        bytes);
+                bytes += size;
+            }
+    }
 };
 
 class GlRenderTargetView final : public RenderTargetView {
@@ -118,6 +207,18 @@ public:
     }
 };
 
+// Reads the texture itself: the face's views cover the whole resource in its own format.
+class GlTextureView final : public TextureView, public GlRealizable {
+public:
+    GlTextureView(Device& device, Texture2D& texture) : TextureView(device, texture) {}
+    void realizeGl() override { static_cast<GlTexture&>(texture()).realizeGl(); }
+    GLuint textureName()
+    {
+        realizeGl();
+        return static_cast<GlTexture&>(texture()).name;
+    }
+};
+
 class GlBufferView final : public ShaderResourceView, public GlRealizable {
 public:
     GlBufferView(Device& device, Buffer& buffer, Format format, uint32_t firstElement, uint32_t numElements)
@@ -126,8 +227,10 @@ public:
     }
     ~GlBufferView() override
     {
-        if (name)
+        if (name) {
             glDeleteTextures(1, &name);
+            ++g_deletions;
+        }
     }
     void realizeGl() override
     {
@@ -136,13 +239,247 @@ public:
         GlBuffer& source = static_cast<GlBuffer&>(buffer());
         source.realizeGl();
         glCreateTextures(GL_TEXTURE_BUFFER, 1, &name);
-        const GLsizeiptr element = format() == Format::R32G32B32A32Float ? 16 : 4;
-        if (numElements() > 0)
-            glTextureBufferRange(name, glFormat(format()).internal, source.name, GLintptr(firstElement() * element),
-                                 GLsizeiptr(numElements()) * element);
+        const GlTextureFormat texel = glTextureFormat(format());
+        if (texel.internal && !texel.compressed && numElements() > 0 && byteEnd() <= source.desc().byteWidth)
+            glTextureBufferRange(name, texel.internal, source.name, GLintptr(byteOffset()), GLsizeiptr(byteSize()));
+    }
+    // The element range in bytes (the whole buffer when the format has no element size).
+    uint32_t elementBytes() const
+    {
+        const uint32_t bytes = glTextureFormat(format()).pixelBytes;
+        return bytes && !glTextureFormat(format()).compressed ? bytes : 0;
+    }
+    uint64_t byteOffset() const { return uint64_t(firstElement()) * elementBytes(); }
+    uint64_t byteSize() const
+    {
+        return elementBytes() ? uint64_t(numElements()) * elementBytes() : buffer().desc().byteWidth;
+    }
+    uint64_t byteEnd() const { return byteOffset() + byteSize(); }
+
+    GLuint name = 0;
+};
+
+class GlSamplerState final : public SamplerState, public GlRealizable {
+public:
+    GlSamplerState(Device& device, const SamplerDesc& desc, bool anisotropy)
+        : SamplerState(device, desc), m_anisotropy(anisotropy)
+    {
+    }
+    ~GlSamplerState() override
+    {
+        if (name) {
+            glDeleteSamplers(1, &name);
+            ++g_deletions;
+        }
+    }
+    void realizeGl() override
+    {
+        if (name)
+            return;
+        const SamplerDesc& d = desc();
+        const GlSamplerParameters p = glSamplerParameters(d);
+        glCreateSamplers(1, &name);
+        glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GLint(p.minFilter));
+        glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GLint(p.magFilter));
+        glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GLint(p.wrap[0]));
+        glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GLint(p.wrap[1]));
+        glSamplerParameteri(name, GL_TEXTURE_WRAP_R, GLint(p.wrap[2]));
+        glSamplerParameteri(name, GL_TEXTURE_COMPARE_MODE, GLint(p.compareMode));
+        glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, GLint(p.compareFunc));
+        glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, d.borderColor);
+        glSamplerParameterf(name, GL_TEXTURE_LOD_BIAS, d.mipLodBias);
+        glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, d.minLod);
+        glSamplerParameterf(name, GL_TEXTURE_MAX_LOD, d.maxLod);
+        if (m_anisotropy && p.maxAnisotropy > 1.0f)
+            glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY_EXT, p.maxAnisotropy);
     }
 
     GLuint name = 0;
+
+private:
+    bool m_anisotropy;
+};
+
+// A separable program made from GLSL 4.50, with the bindings the context feeds.
+class GlShader final : public Shader, public GlRealizable {
+public:
+    struct Input {
+        String semanticName;
+        uint32_t semanticIndex = 0;
+        uint32_t location = 0;
+    };
+
+    GlShader(Device& device, const ShaderCode& code, const GlLimits& limits)
+        : Shader(device, code.stage), glsl(code.glsl, int32_t(code.glslLength)), m_limits(limits)
+    {
+        for (uint32_t i = 0; i < code.constantBufferCount; ++i)
+            constantBuffers.append(code.constantBuffers[i]);
+        for (uint32_t i = 0; i < code.resourceCount; ++i)
+            resources.append(code.resources[i]);
+        for (uint32_t i = 0; i < code.inputCount; ++i)
+            inputs.append(Input{String(code.inputs[i].semanticName ? code.inputs[i].semanticName : ""),
+                                code.inputs[i].semanticIndex, code.inputs[i].location});
+    }
+    ~GlShader() override
+    {
+        if (program) {
+            glDeleteProgram(program);
+            ++g_deletions;
+        }
+    }
+    void realizeGl() override
+    {
+        if (program || failed)
+            return;
+        const GLchar* source = glsl.cStr();
+        program = glCreateShaderProgramv(stage() == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, 1,
+                                         &source);
+        GLint linked = GL_FALSE;
+        if (program)
+            glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            GLint length = 0;
+            if (program)
+                glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+            String log;
+            if (length > 1) {
+                Array<char> text;
+                text.resize(length);
+                glGetProgramInfoLog(program, length, nullptr, text.data());
+                log = String(text.data());
+            }
+            print_message("GL: the %s shader failed to compile or link:\n%s\n", stageName(stage()),
+                          log.isEmpty() ? "(no log)" : log.cStr());
+            if (program) {
+                glDeleteProgram(program);
+                ++g_deletions;
+            }
+            program = 0;
+            failed = true;
+        } else {
+            reportLimits();
+        }
+        glsl = String();
+    }
+    // The program, made now if it is not yet; 0 when it failed.
+    GLuint realizedProgram()
+    {
+        realizeGl();
+        return program;
+    }
+
+    String glsl;
+    Array<ShaderConstantBufferUse> constantBuffers;
+    Array<ShaderResourceUse> resources;
+    Array<Input> inputs;
+    GLuint program = 0;
+    bool failed = false;
+
+private:
+    // What the program asks beyond the context's limits.
+    void reportLimits()
+    {
+        const int32_t s = int32_t(stage());
+        const char* name = stageName(stage());
+        if (stage() == ShaderStage::Vertex) {
+            uint32_t highest = 0;
+            for (const Input& input : inputs)
+                highest = input.location + 1 > highest ? input.location + 1 : highest;
+            if (inputs.size() > m_limits.vertexAttributes || int64_t(highest) > m_limits.vertexAttributes)
+                print_message("GL: the vertex shader reads %d vertex attributes (locations up to %u); "
+                              "the context has %d\n",
+                              inputs.size(), highest, m_limits.vertexAttributes);
+        }
+        int32_t textures = 0, storage = 0;
+        uint32_t highestUnit = 0, highestStorage = 0, highestBlock = 0;
+        for (const ShaderResourceUse& use : resources) {
+            if (use.kind == ResourceKind::StorageBuffer) {
+                ++storage;
+                highestStorage = use.binding + 1 > highestStorage ? use.binding + 1 : highestStorage;
+            } else {
+                ++textures;
+                highestUnit = use.binding + 1 > highestUnit ? use.binding + 1 : highestUnit;
+            }
+        }
+        for (const ShaderConstantBufferUse& use : constantBuffers)
+            highestBlock = use.binding + 1 > highestBlock ? use.binding + 1 : highestBlock;
+        if (textures > m_limits.textureUnits[s] || int64_t(highestUnit) > m_limits.combinedTextureUnits)
+            print_message("GL: the %s shader reads %d textures (units up to %u); "
+                          "the context has %d per stage, %d in all\n",
+                          name, textures, highestUnit, m_limits.textureUnits[s], m_limits.combinedTextureUnits);
+        if (constantBuffers.size() > m_limits.uniformBlocks[s] ||
+            int64_t(highestBlock) > m_limits.uniformBufferBindings)
+            print_message("GL: the %s shader reads %d uniform blocks (bindings up to %u); "
+                          "the context has %d per stage, %d bindings\n",
+                          name, constantBuffers.size(), highestBlock, m_limits.uniformBlocks[s],
+                          m_limits.uniformBufferBindings);
+        if (storage > m_limits.storageBlocks[s] || int64_t(highestStorage) > m_limits.storageBufferBindings)
+            print_message("GL: the %s shader reads %d storage blocks (bindings up to %u); "
+                          "the context has %d per stage, %d bindings\n",
+                          name, storage, highestStorage, m_limits.storageBlocks[s], m_limits.storageBufferBindings);
+    }
+
+    const GlLimits& m_limits;
+};
+
+// Semantic names compare without case, as on Direct3D.
+bool sameSemantic(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
+        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
+        if (x != y)
+            return false;
+    }
+    return *a == *b;
+}
+
+// The input elements the vertex shader reads, as attributes of a vertex array object.
+class GlInputLayout final : public InputLayout, public GlRealizable {
+public:
+    struct Attribute {
+        uint32_t location = 0;
+        GlVertexFormat format;
+        uint32_t slot = 0;
+        uint32_t offset = 0;
+    };
+
+    explicit GlInputLayout(Device& device) : InputLayout(device) {}
+    ~GlInputLayout() override
+    {
+        if (vao) {
+            glDeleteVertexArrays(1, &vao);
+            ++g_deletions;
+        }
+    }
+    void realizeGl() override
+    {
+        if (vao)
+            return;
+        glCreateVertexArrays(1, &vao);
+        for (const Attribute& a : attributes) {
+            glEnableVertexArrayAttrib(vao, a.location);
+            if (a.format.integer)
+                glVertexArrayAttribIFormat(vao, a.location, a.format.size, a.format.type, a.offset);
+            else
+                glVertexArrayAttribFormat(vao, a.location, a.format.size, a.format.type,
+                                          a.format.normalized ? GL_TRUE : GL_FALSE, a.offset);
+            glVertexArrayAttribBinding(vao, a.location, a.slot);
+        }
+        for (uint32_t slot = 0; slot < kVertexBufferSlots; ++slot)
+            if (divisors[slot])
+                glVertexArrayBindingDivisor(vao, slot, divisors[slot]);
+    }
+    GLuint realizedVao()
+    {
+        realizeGl();
+        return vao;
+    }
+
+    Array<Attribute> attributes;
+    // Per input slot: 0 per vertex, else the instances a per-instance element steps after.
+    uint32_t divisors[kVertexBufferSlots] = {};
+    GLuint vao = 0;
 };
 
 GLuint realized(Buffer& buffer)
@@ -159,15 +496,52 @@ GLuint realized(Texture2D& texture)
     return t.name;
 }
 
+// Holds one reference to what a context slot binds, as Direct3D's context does.
+template <class T>
+bool hold(T*& slot, T* value)
+{
+    if (slot == value)
+        return false;
+    if (value)
+        value->addRef();
+    if (slot)
+        slot->release();
+    slot = value;
+    return true;
+}
+
+GLenum glTopology(PrimitiveTopology topology)
+{
+    switch (topology) {
+    case PrimitiveTopology::PointList:
+        return GL_POINTS;
+    case PrimitiveTopology::LineList:
+        return GL_LINES;
+    case PrimitiveTopology::TriangleList:
+        return GL_TRIANGLES;
+    default:
+        return GL_NONE;
+    }
+}
+
 class GlContextState final : public DeviceContext {
 public:
     GlContextState()
     {
         glCreateFramebuffers(1, &m_drawFrameBuffer);
         glCreateFramebuffers(1, &m_scratchFrameBuffer);
+        glCreateProgramPipelines(1, &m_pipeline);
+        glCreateVertexArrays(1, &m_emptyVao);
+        glBindProgramPipeline(m_pipeline);
+        forgetBindings();
     }
     ~GlContextState() override
     {
+        clearState();
+        glBindProgramPipeline(0);
+        glBindVertexArray(0);
+        glDeleteProgramPipelines(1, &m_pipeline);
+        glDeleteVertexArrays(1, &m_emptyVao);
         glDeleteFramebuffers(1, &m_drawFrameBuffer);
         glDeleteFramebuffers(1, &m_scratchFrameBuffer);
     }
@@ -213,7 +587,10 @@ public:
         glDepthMask(GL_TRUE);
         glStencilMask(0xff);
         glDisable(GL_SCISSOR_TEST);
-        glClearNamedFramebufferfi(m_scratchFrameBuffer, GL_DEPTH_STENCIL, 0, value, GLint(stencil));
+        if (glTextureFormat(depth.texture().desc().format).stencil)
+            glClearNamedFramebufferfi(m_scratchFrameBuffer, GL_DEPTH_STENCIL, 0, value, GLint(stencil));
+        else
+            glClearNamedFramebufferfv(m_scratchFrameBuffer, GL_DEPTH, 0, &value);
     }
     bool readBuffer(Buffer& buffer, void* out, uint32_t offset, uint32_t size) override
     {
@@ -226,41 +603,332 @@ public:
     bool readTexture(Texture2D& texture, void* out) override
     {
         const Texture2DDesc& desc = texture.desc();
-        if (desc.format != Format::R8G8B8A8Unorm || desc.sampleCount > 1 || !realized(texture))
+        if (desc.format != Format::R8G8B8A8Unorm || desc.sampleCount > 1 || desc.arraySize > 1 || !realized(texture))
             return false;
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTextureImage(realized(texture), 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(desc.width * desc.height * 4), out);
         return true;
     }
-    // TODO: the input assembler, the stages and the draws.
-    void setInputLayout(InputLayout*) override {}
-    void setPrimitiveTopology(PrimitiveTopology) override {}
-    void setVertexBuffers(uint32_t, uint32_t, Buffer* const*, const uint32_t*, const uint32_t*) override {}
-    void setIndexBuffer(Buffer*, Format, uint32_t) override {}
-    void setShader(ShaderStage, Shader*) override {}
-    void setConstantBuffers(ShaderStage, uint32_t, uint32_t, Buffer* const*) override {}
-    void setShaderResources(ShaderStage, uint32_t, uint32_t, View* const*) override {}
-    void setSamplers(ShaderStage, uint32_t, uint32_t, SamplerState* const*) override {}
-    void draw(uint32_t, uint32_t) override {}
-    void drawIndexed(uint32_t, uint32_t, int32_t) override {}
-    void drawInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void drawIndexedInstanced(uint32_t, uint32_t, uint32_t, int32_t, uint32_t) override {}
+
+    void setInputLayout(InputLayout* layout) override { hold(m_layout, layout); }
+    void setPrimitiveTopology(PrimitiveTopology topology) override { m_topology = topology; }
+    void setVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                          const uint32_t* offsets) override
+    {
+        for (uint32_t i = 0; i < count && startSlot + i < kVertexBufferSlots; ++i) {
+            VertexBufferSlot& slot = m_vertexBuffers[startSlot + i];
+            Buffer* buffer = buffers ? buffers[i] : nullptr;
+            const uint32_t stride = strides ? strides[i] : 0, offset = offsets ? offsets[i] : 0;
+            if (hold(slot.buffer, buffer) || slot.stride != stride || slot.offset != offset)
+                m_vertexBuffersDirty |= 1u << (startSlot + i);
+            slot.stride = stride;
+            slot.offset = offset;
+        }
+    }
+    void setIndexBuffer(Buffer* buffer, Format format, uint32_t offset) override
+    {
+        if (hold(m_indexBuffer, buffer))
+            m_indexBufferDirty = true;
+        m_indexFormat = format;
+        m_indexOffset = offset;
+    }
+    void setShader(ShaderStage stage, Shader* shader) override
+    {
+        if (shader && shader->stage() != stage)
+            return;
+        hold(m_shaders[int32_t(stage)], shader);
+    }
+    void setConstantBuffers(ShaderStage stage, uint32_t startSlot, uint32_t count, Buffer* const* buffers) override
+    {
+        for (uint32_t i = 0; i < count && startSlot + i < kConstantBufferSlots; ++i)
+            hold(m_constantBuffers[int32_t(stage)][startSlot + i], buffers ? buffers[i] : nullptr);
+    }
+    void setShaderResources(ShaderStage stage, uint32_t startSlot, uint32_t count, View* const* views) override
+    {
+        for (uint32_t i = 0; i < count && startSlot + i < kShaderResourceSlots; ++i)
+            hold(m_resources[int32_t(stage)][startSlot + i], views ? views[i] : nullptr);
+    }
+    void setSamplers(ShaderStage stage, uint32_t startSlot, uint32_t count, SamplerState* const* samplers) override
+    {
+        for (uint32_t i = 0; i < count && startSlot + i < kSamplerSlots; ++i)
+            hold(m_samplers[int32_t(stage)][startSlot + i], samplers ? samplers[i] : nullptr);
+    }
+
+    void draw(uint32_t vertexCount, uint32_t startVertex) override { drawInstanced(vertexCount, 1, startVertex, 0); }
+    void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) override
+    {
+        drawIndexedInstanced(indexCount, 1, startIndex, baseVertex, 0);
+    }
+    void drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertex,
+                       uint32_t startInstance) override
+    {
+        const GLenum mode = glTopology(m_topology);
+        if (vertexCountPerInstance == 0 || instanceCount == 0 || mode == GL_NONE || !prepare(false))
+            return;
+        glDrawArraysInstancedBaseInstance(mode, GLint(startVertex), GLsizei(vertexCountPerInstance),
+                                          GLsizei(instanceCount), startInstance);
+        finishDraw();
+    }
+    void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
+                              int32_t baseVertex, uint32_t startInstance) override
+    {
+        const GLenum mode = glTopology(m_topology);
+        GLenum type = GL_NONE;
+        uint32_t indexBytes = 0;
+        if (m_indexFormat == Format::R16Uint) {
+            type = GL_UNSIGNED_SHORT;
+            indexBytes = 2;
+        } else if (m_indexFormat == Format::R32Uint) {
+            type = GL_UNSIGNED_INT;
+            indexBytes = 4;
+        }
+        if (indexCountPerInstance == 0 || instanceCount == 0 || mode == GL_NONE || type == GL_NONE || !m_indexBuffer ||
+            !prepare(true))
+            return;
+        const uintptr_t offset = uintptr_t(m_indexOffset) + uintptr_t(startIndex) * indexBytes;
+        glDrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(indexCountPerInstance), type,
+                                                      reinterpret_cast<const void*>(offset), GLsizei(instanceCount),
+                                                      baseVertex, startInstance);
+        finishDraw();
+    }
+
     void clearState() override
     {
         attach(m_drawFrameBuffer, nullptr, nullptr);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        hold(m_layout, static_cast<InputLayout*>(nullptr));
+        m_topology = PrimitiveTopology::Undefined;
+        for (VertexBufferSlot& slot : m_vertexBuffers) {
+            hold(slot.buffer, static_cast<Buffer*>(nullptr));
+            slot.stride = slot.offset = 0;
+        }
+        hold(m_indexBuffer, static_cast<Buffer*>(nullptr));
+        m_indexFormat = Format::Unknown;
+        m_indexOffset = 0;
+        for (int32_t s = 0; s < kShaderStageCount; ++s) {
+            hold(m_shaders[s], static_cast<Shader*>(nullptr));
+            for (Buffer*& buffer : m_constantBuffers[s])
+                hold(buffer, static_cast<Buffer*>(nullptr));
+            for (View*& view : m_resources[s])
+                hold(view, static_cast<View*>(nullptr));
+            for (SamplerState*& sampler : m_samplers[s])
+                hold(sampler, static_cast<SamplerState*>(nullptr));
+        }
+        m_vertexBuffersDirty = ~0u;
+        m_indexBufferDirty = true;
     }
     void flush() override { glFlush(); }
 
 private:
+    struct VertexBufferSlot {
+        Buffer* buffer = nullptr;
+        uint32_t stride = 0;
+        uint32_t offset = 0;
+    };
+    struct StorageBinding {
+        GLuint buffer = 0;
+        uint64_t offset = 0;
+        uint64_t size = 0;
+    };
+    // The GL bindings the context caches, by binding number.
+    static constexpr uint32_t kCachedBindings = 96;
+
     void attach(GLuint frameBuffer, RenderTargetView* target, DepthStencilView* depth)
     {
         glNamedFramebufferTexture(frameBuffer, GL_COLOR_ATTACHMENT0, target ? realized(target->texture()) : 0, 0);
-        glNamedFramebufferTexture(frameBuffer, GL_DEPTH_STENCIL_ATTACHMENT, depth ? realized(depth->texture()) : 0, 0);
+        GLenum attachment = GL_DEPTH_STENCIL_ATTACHMENT;
+        if (depth && !glTextureFormat(depth->texture().desc().format).stencil)
+            attachment = GL_DEPTH_ATTACHMENT;
+        if (attachment == GL_DEPTH_ATTACHMENT)
+            glNamedFramebufferTexture(frameBuffer, GL_STENCIL_ATTACHMENT, 0, 0);
+        glNamedFramebufferTexture(frameBuffer, attachment, depth ? realized(depth->texture()) : 0, 0);
+    }
+
+    void forgetBindings()
+    {
+        m_stagePrograms[0] = m_stagePrograms[1] = ~0u;
+        m_boundVao = ~0u;
+        for (uint32_t i = 0; i < kCachedBindings; ++i) {
+            m_uniformBindings[i] = ~0u;
+            m_textureUnits[i] = ~0u;
+            m_samplerUnits[i] = ~0u;
+            m_storageBindings[i] = StorageBinding{~0u, 0, 0};
+        }
+        m_vertexBuffersDirty = ~0u;
+        m_indexBufferDirty = true;
+        m_deletionsSeen = g_deletions;
+    }
+
+    // Binds what the draw reads; false when it must draw nothing (no vertex shader, a shader that
+    // failed to build).
+    bool prepare(bool indexed)
+    {
+        if (m_deletionsSeen != g_deletions)
+            forgetBindings();
+        GlShader* shaders[kShaderStageCount] = {static_cast<GlShader*>(m_shaders[0]),
+                                                 static_cast<GlShader*>(m_shaders[1])};
+        if (!shaders[0])
+            return false;
+        GLuint programs[kShaderStageCount] = {};
+        for (int32_t s = 0; s < kShaderStageCount; ++s)
+            if (shaders[s] && !(programs[s] = shaders[s]->realizedProgram()))
+                return false;
+        // Realising may have freed nothing, but a program made now may reuse a deleted name.
+        if (m_deletionsSeen != g_deletions)
+            forgetBindings();
+        const GLbitfield stageBits[kShaderStageCount] = {GL_VERTEX_SHADER_BIT, GL_FRAGMENT_SHADER_BIT};
+        for (int32_t s = 0; s < kShaderStageCount; ++s)
+            if (m_stagePrograms[s] != programs[s]) {
+                glUseProgramStages(m_pipeline, stageBits[s], programs[s]);
+                m_stagePrograms[s] = programs[s];
+            }
+        // Without a pixel shader only depth is written, as on Direct3D (until the draw ends).
+        if (!shaders[1]) {
+            glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            m_colourWritesOff = true;
+        }
+
+        bindVertexInput(indexed);
+        for (int32_t s = 0; s < kShaderStageCount; ++s)
+            if (shaders[s])
+                bindStage(s, *shaders[s]);
+        return true;
+    }
+
+    // Colour writes are on between draws (clears and the present blit count on it).
+    void finishDraw()
+    {
+        if (m_colourWritesOff)
+            glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_colourWritesOff = false;
+    }
+
+    void bindVertexInput(bool indexed)
+    {
+        GlInputLayout* layout = static_cast<GlInputLayout*>(m_layout);
+        const GLuint vao = layout ? layout->realizedVao() : m_emptyVao;
+        uint32_t used = 0;
+        if (layout)
+            for (const GlInputLayout::Attribute& a : layout->attributes)
+                used |= 1u << a.slot;
+        if (vao != m_boundVao) {
+            glBindVertexArray(vao);
+            m_boundVao = vao;
+            m_vertexBuffersDirty = ~0u;
+            m_indexBufferDirty = true;
+        }
+        for (uint32_t slot = 0; slot < kVertexBufferSlots; ++slot) {
+            const uint32_t bit = 1u << slot;
+            if (!(used & bit) || !(m_vertexBuffersDirty & bit))
+                continue;
+            const VertexBufferSlot& v = m_vertexBuffers[slot];
+            const GLuint name = v.buffer ? realized(*v.buffer) : 0;
+            glVertexArrayVertexBuffer(vao, slot, name, GLintptr(v.offset), GLsizei(v.stride));
+            m_vertexBuffersDirty &= ~bit;
+        }
+        if (indexed && m_indexBufferDirty) {
+            glVertexArrayElementBuffer(vao, realized(*m_indexBuffer));
+            m_indexBufferDirty = false;
+        }
+    }
+
+    void bindStage(int32_t s, GlShader& shader)
+    {
+        for (const ShaderConstantBufferUse& use : shader.constantBuffers) {
+            Buffer* buffer = use.slot < kConstantBufferSlots ? m_constantBuffers[s][use.slot] : nullptr;
+            const GLuint name = buffer ? realized(*buffer) : 0;
+            if (use.binding >= kCachedBindings || m_uniformBindings[use.binding] != name) {
+                glBindBufferBase(GL_UNIFORM_BUFFER, use.binding, name);
+                if (use.binding < kCachedBindings)
+                    m_uniformBindings[use.binding] = name;
+            }
+        }
+        for (const ShaderResourceUse& use : shader.resources) {
+            View* view = use.textureSlot < kShaderResourceSlots ? m_resources[s][use.textureSlot] : nullptr;
+            switch (use.kind) {
+            case ResourceKind::Texture: {
+                auto* textureView = dynamic_cast<GlTextureView*>(view);
+                bindTexture(use.binding, textureView ? textureView->textureName() : 0);
+                SamplerState* sampler = use.samplerSlot < kSamplerSlots ? m_samplers[s][use.samplerSlot] : nullptr;
+                GLuint samplerName = 0;
+                if (sampler) {
+                    auto& glSampler = static_cast<GlSamplerState&>(*sampler);
+                    glSampler.realizeGl();
+                    samplerName = glSampler.name;
+                }
+                if (use.binding >= kCachedBindings || m_samplerUnits[use.binding] != samplerName) {
+                    glBindSampler(use.binding, samplerName);
+                    if (use.binding < kCachedBindings)
+                        m_samplerUnits[use.binding] = samplerName;
+                }
+                break;
+            }
+            case ResourceKind::BufferTexture: {
+                auto* bufferView = dynamic_cast<GlBufferView*>(view);
+                if (bufferView)
+                    bufferView->realizeGl();
+                bindTexture(use.binding, bufferView ? bufferView->name : 0);
+                break;
+            }
+            case ResourceKind::StorageBuffer: {
+                auto* bufferView = dynamic_cast<GlBufferView*>(view);
+                StorageBinding wanted;
+                if (bufferView && bufferView->byteEnd() <= bufferView->buffer().desc().byteWidth)
+                    wanted = {realized(bufferView->buffer()), bufferView->byteOffset(), bufferView->byteSize()};
+                StorageBinding* cached = use.binding < kCachedBindings ? &m_storageBindings[use.binding] : nullptr;
+                if (cached && cached->buffer == wanted.buffer && cached->offset == wanted.offset &&
+                    cached->size == wanted.size)
+                    break;
+                if (wanted.buffer)
+                    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, use.binding, wanted.buffer, GLintptr(wanted.offset),
+                                      GLsizeiptr(wanted.size));
+                else
+                    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, use.binding, 0);
+                if (cached)
+                    *cached = wanted;
+                break;
+            }
+            }
+        }
+    }
+
+    void bindTexture(uint32_t unit, GLuint name)
+    {
+        if (unit < kCachedBindings && m_textureUnits[unit] == name)
+            return;
+        glBindTextureUnit(unit, name);
+        if (unit < kCachedBindings)
+            m_textureUnits[unit] = name;
     }
 
     GLuint m_drawFrameBuffer = 0;
     GLuint m_scratchFrameBuffer = 0;
+    GLuint m_pipeline = 0;
+    GLuint m_emptyVao = 0;
+
+    // What is bound by slot; each holds a reference.
+    InputLayout* m_layout = nullptr;
+    PrimitiveTopology m_topology = PrimitiveTopology::Undefined;
+    VertexBufferSlot m_vertexBuffers[kVertexBufferSlots];
+    Buffer* m_indexBuffer = nullptr;
+    Format m_indexFormat = Format::Unknown;
+    uint32_t m_indexOffset = 0;
+    Shader* m_shaders[kShaderStageCount] = {};
+    Buffer* m_constantBuffers[kShaderStageCount][kConstantBufferSlots] = {};
+    View* m_resources[kShaderStageCount][kShaderResourceSlots] = {};
+    SamplerState* m_samplers[kShaderStageCount][kSamplerSlots] = {};
+
+    // What GL has bound (~0u: not known).
+    GLuint m_stagePrograms[kShaderStageCount] = {};
+    GLuint m_boundVao = ~0u;
+    uint32_t m_vertexBuffersDirty = ~0u;
+    bool m_indexBufferDirty = true;
+    bool m_colourWritesOff = false;
+    GLuint m_uniformBindings[kCachedBindings] = {};
+    GLuint m_textureUnits[kCachedBindings] = {};
+    GLuint m_samplerUnits[kCachedBindings] = {};
+    StorageBinding m_storageBindings[kCachedBindings] = {};
+    uint64_t m_deletionsSeen = 0;
 };
 
 class GlSwapChain final : public SwapChain {
@@ -306,25 +974,37 @@ private:
     GLuint m_readFrameBuffer = 0;
 };
 
-// The limits the renderer's shaders count on, as llvmpipe has them.
-void reportLimits()
+// Reads the context's limits and logs those below what the renderer's shaders count on (as
+// llvmpipe has them).
+GlLimits readLimits()
 {
+    GlLimits l;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &l.vertexAttributes);
+    glGetIntegerv(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, &l.textureUnits[0]);
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &l.textureUnits[1]);
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_BLOCKS, &l.uniformBlocks[0]);
+    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_BLOCKS, &l.uniformBlocks[1]);
+    glGetIntegerv(GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS, &l.storageBlocks[0]);
+    glGetIntegerv(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, &l.storageBlocks[1]);
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &l.combinedTextureUnits);
+    glGetIntegerv(GL_MAX_UNIFORM_BUFFER_BINDINGS, &l.uniformBufferBindings);
+    glGetIntegerv(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS, &l.storageBufferBindings);
+    l.anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                   epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
     struct Limit {
-        GLenum name;
+        GLint value;
         GLint wanted;
         const char* what;
     } limits[] = {
-        {GL_MAX_VERTEX_ATTRIBS, 16, "vertex attributes"},
-        {GL_MAX_TEXTURE_IMAGE_UNITS, 32, "texture units per stage"},
-        {GL_MAX_VERTEX_UNIFORM_BLOCKS, 15, "uniform blocks per stage"},
-        {GL_MAX_FRAGMENT_UNIFORM_BLOCKS, 15, "uniform blocks per stage"},
+        {l.vertexAttributes, 16, "vertex attributes"},
+        {l.textureUnits[1], 32, "texture units per stage"},
+        {l.uniformBlocks[0], 15, "uniform blocks per stage"},
+        {l.uniformBlocks[1], 15, "uniform blocks per stage"},
     };
-    for (const Limit& limit : limits) {
-        GLint value = 0;
-        glGetIntegerv(limit.name, &value);
-        if (value < limit.wanted)
-            print_message("GL: only %d %s (the renderer uses up to %d)\n", value, limit.what, limit.wanted);
-    }
+    for (const Limit& limit : limits)
+        if (limit.value < limit.wanted)
+            print_message("GL: only %d %s (the renderer uses up to %d)\n", limit.value, limit.what, limit.wanted);
+    return l;
 }
 
 class GlDevice final : public Device {
@@ -332,9 +1012,18 @@ public:
     GlDevice(platform::GlContext* context, int32_t width, int32_t height) : m_glContext(context)
     {
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        // Direct3D's default pipeline state: back faces (counter-clockwise on screen) culled,
+        // depth tested with less and written.
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
         const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         m_adapterName = renderer ? renderer : "<unknown>";
-        reportLimits();
+        if (!platform::glContextHasWindow(context))
+            print_message("GL: no window takes an OpenGL context: drawing headless, present shows nothing\n");
+        m_limits = readLimits();
         m_context = new GlContextState();
         Texture2DDesc desc;
         desc.width = uint32_t(width);
@@ -345,6 +1034,7 @@ public:
     }
     ~GlDevice() override
     {
+        m_context->clearState();
         delete m_swapChain;
         drainQueues();
         delete m_context;
@@ -359,15 +1049,67 @@ public:
     }
     Texture2D* createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData) override
     {
-        if (desc.width == 0 || desc.height == 0 || initialData) // TODO initial data
+        if (desc.width == 0 || desc.height == 0 || (desc.usage == Usage::Immutable && !initialData))
             return nullptr;
-        return made(new GlTexture(*this, desc));
+        const GlTextureFormat format = glTextureFormat(desc.format);
+        if (!format.internal || (initialData && desc.sampleCount > 1))
+            return nullptr;
+        return made(new GlTexture(*this, desc, initialData));
     }
-    // TODO: texture views, samplers, shaders and input layouts.
-    TextureView* createTextureView(Texture2D&) override { return nullptr; }
-    SamplerState* createSamplerState(const SamplerDesc&) override { return nullptr; }
-    Shader* createShader(const ShaderCode&) override { return nullptr; }
-    InputLayout* createInputLayout(const InputElementDesc*, uint32_t, Shader&) override { return nullptr; }
+    TextureView* createTextureView(Texture2D& texture) override { return made(new GlTextureView(*this, texture)); }
+    SamplerState* createSamplerState(const SamplerDesc& desc) override
+    {
+        return made(new GlSamplerState(*this, desc, m_limits.anisotropy));
+    }
+    Shader* createShader(const ShaderCode& code) override
+    {
+        if (!code.glsl || code.glslLength == 0 || int32_t(code.stage) < 0 || int32_t(code.stage) >= kShaderStageCount)
+            return nullptr;
+        return made(new GlShader(*this, code, m_limits));
+    }
+    InputLayout* createInputLayout(const InputElementDesc* elements, uint32_t count, Shader& vertexShader) override
+    {
+        if (vertexShader.stage() != ShaderStage::Vertex)
+            return nullptr;
+        const GlShader& shader = static_cast<GlShader&>(vertexShader);
+        GlInputLayout* layout = new GlInputLayout(*this);
+        uint32_t slotEnds[kVertexBufferSlots] = {};
+        Array<uint32_t> fed;
+        for (uint32_t i = 0; i < count; ++i) {
+            const InputElementDesc& e = elements[i];
+            const GlVertexFormat format = glVertexFormat(e.format);
+            if (!e.semanticName || e.inputSlot >= kVertexBufferSlots || !format.type) {
+                print_message("GL: input element %u (%s%u) has no vertex format or slot\n", i,
+                              e.semanticName ? e.semanticName : "", e.semanticIndex);
+                layout->release();
+                return nullptr;
+            }
+            // D3D11_APPEND_ALIGNED_ELEMENT: right after the slot's previous element.
+            const uint32_t offset = e.alignedByteOffset == ~0u ? slotEnds[e.inputSlot] : e.alignedByteOffset;
+            slotEnds[e.inputSlot] = offset + glTextureFormat(e.format).pixelBytes;
+            if (e.inputSlotClass == InputClassification::PerInstance && !layout->divisors[e.inputSlot])
+                layout->divisors[e.inputSlot] = e.instanceDataStepRate ? e.instanceDataStepRate : ~0u;
+            // Elements the shader does not read are allowed, as on Direct3D; they get no attribute.
+            for (const GlShader::Input& input : shader.inputs)
+                if (input.semanticIndex == e.semanticIndex && sameSemantic(input.semanticName.cStr(), e.semanticName)) {
+                    layout->attributes.append(GlInputLayout::Attribute{input.location, format, e.inputSlot, offset});
+                    fed.append(input.location);
+                }
+        }
+        // Every shader input must be fed.
+        for (const GlShader::Input& input : shader.inputs) {
+            bool found = false;
+            for (uint32_t location : fed)
+                found = found || location == input.location;
+            if (!found) {
+                print_message("GL: the input layout has no element for the vertex shader's input %s%u\n",
+                              input.semanticName.cStr(), input.semanticIndex);
+                layout->release();
+                return nullptr;
+            }
+        }
+        return made(layout);
+    }
     RenderTargetView* createRenderTargetView(Texture2D& texture) override
     {
         return new GlRenderTargetView(*this, texture);
@@ -410,6 +1152,7 @@ private:
 
     platform::GlContext* m_glContext;
     const char* m_adapterName = "<unknown>";
+    GlLimits m_limits;
     GlContextState* m_context = nullptr;
     GlSwapChain* m_swapChain = nullptr;
 };

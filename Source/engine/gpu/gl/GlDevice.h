@@ -5,7 +5,14 @@
 // A create on another thread records its description and data; the object is made at its first
 // use on the device thread or in realizePending. Present blits the back buffer into the window.
 // At creation the device logs the context's limits where llvmpipe's are below what the renderer
-// asks (16 vertex attributes, 32 texture units, 15 uniform blocks per stage).
+// asks (16 vertex attributes, 32 texture units, 15 uniform blocks per stage); a shader logs what it
+// asks beyond the context's limits when it is linked.
+//
+// Shaders are separable programs staged in one program pipeline; one that fails to compile or
+// link logs the GL info log and draws nothing. An input layout is a vertex array object. Draws
+// start from Direct3D's default state: back faces (counter-clockwise on screen) culled, depth
+// tested with less and written; without a pixel shader only depth is written. The context holds
+// a reference to everything bound, as Direct3D's does.
 #include "engine/gpu/Device.h"
 
 namespace kj::gpu {

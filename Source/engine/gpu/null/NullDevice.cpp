@@ -9,14 +9,42 @@ namespace kj::gpu {
 
 namespace {
 
+// Bytes a texel of a DXGI format takes (a 4 by 4 block for the block-compressed formats, whose
+// rows are rows of blocks); 4 for numbers the table does not know.
 uint32_t bytesPerPixel(Format format)
 {
-    switch (format) {
-    case Format::R32G32B32A32Float:
+    const int32_t n = int32_t(format);
+    if (n >= 1 && n <= 4)
         return 16;
-    default:
-        return 4;
-    }
+    if (n >= 5 && n <= 8)
+        return 12;
+    if (n >= 9 && n <= 22)
+        return 8;
+    if ((n >= 48 && n <= 59) || n == 85 || n == 86 || n == 115)
+        return 2;
+    if (n >= 60 && n <= 65)
+        return 1;
+    if ((n >= 70 && n <= 72) || (n >= 79 && n <= 81))
+        return 8;
+    if ((n >= 73 && n <= 78) || (n >= 82 && n <= 84) || (n >= 94 && n <= 99))
+        return 16;
+    return 4;
+}
+
+bool isBlockCompressed(Format format)
+{
+    const int32_t n = int32_t(format);
+    return (n >= 70 && n <= 84) || (n >= 94 && n <= 99);
+}
+
+// Bytes a row of level 0 takes and how many rows it has.
+uint32_t rowBytes(const Texture2DDesc& desc)
+{
+    return (isBlockCompressed(desc.format) ? (desc.width + 3) / 4 : desc.width) * bytesPerPixel(desc.format);
+}
+uint32_t rowCount(const Texture2DDesc& desc)
+{
+    return isBlockCompressed(desc.format) ? (desc.height + 3) / 4 : desc.height;
 }
 
 class NullBuffer final : public Buffer {
@@ -39,12 +67,11 @@ public:
     NullTexture(Device& device, const Texture2DDesc& desc, const SubresourceData* initialData = nullptr)
         : Texture2D(device, desc)
     {
-        const uint32_t pixel = bytesPerPixel(desc.format);
-        bytes.resize(int32_t(desc.width * desc.height * pixel));
+        const uint32_t row = rowBytes(desc), rows = rowCount(desc);
+        bytes.resize(int32_t(row * rows));
         if (initialData && initialData->bytes) {
-            const uint32_t row = desc.width * pixel;
             const uint32_t pitch = initialData->rowPitch ? initialData->rowPitch : row;
-            for (uint32_t y = 0; y < desc.height; ++y)
+            for (uint32_t y = 0; y < rows; ++y)
                 std::memcpy(bytes.data() + y * row, static_cast<const uint8_t*>(initialData->bytes) + y * pitch, row);
         }
     }
@@ -52,7 +79,7 @@ public:
     {
         m_desc.width = width;
         m_desc.height = height;
-        bytes.resize(int32_t(width * height * bytesPerPixel(m_desc.format)));
+        bytes.resize(int32_t(rowBytes(m_desc) * rowCount(m_desc)));
     }
 
     Array<uint8_t> bytes;

@@ -1,0 +1,560 @@
+// Draws on the OpenGL device (llvmpipe headless), read back from the 64 by 32 back buffer. The
+// shaders are small GLSL 4.50 programs written here with the bindings a compiled shader lists.
+#include "support/CaptureSupport.h"
+
+#include "engine/gpu/Device.h"
+#include "engine/gpu/gl/GlDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace kj::gpu;
+
+constexpr uint32_t kWidth = 64, kHeight = 32;
+
+struct Pixel {
+    uint8_t r, g, b, a;
+};
+
+// A position in clip space and a texture coordinate.
+struct TexturedVertex {
+    float x, y, u, v;
+};
+
+// The upper left half of the target (clockwise on screen), texture coordinates following the
+// pixels: u = x / width, v = y / height with row 0 at the top.
+constexpr TexturedVertex kHalf[3] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}};
+
+const char* const kTexturedVs = R"(#version 450
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_uv;
+layout(location = 0) out vec2 v_uv;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { gl_Position = vec4(a_position, 0.5, 1.0); v_uv = a_uv; }
+)";
+const ShaderInput kTexturedInputs[] = {{"POSITION", 0, 0}, {"TEXCOORD", 0, 1}};
+const InputElementDesc kTexturedElements[] = {{"POSITION", 0, Format::R32G32Float, 0, 0},
+                                              {"TEXCOORD", 0, Format::R32G32Float, 0, 8}};
+
+// Reads texture t1 with sampler s2 at unit 17, times the constant buffer in b1 (binding 15).
+const char* const kTintedPs = R"(#version 450
+layout(location = 0) in vec2 v_uv;
+layout(location = 0) out vec4 o_colour;
+layout(binding = 17) uniform sampler2D u_texture;
+layout(std140, binding = 15) uniform Tint { vec4 u_tint; };
+void main() { o_colour = texture(u_texture, v_uv) * u_tint; }
+)";
+const ShaderResourceUse kTintedResources[] = {{ResourceKind::Texture, 1, 2, 17}};
+const ShaderConstantBufferUse kTintedBuffers[] = {{1, 15}};
+
+class GlDrawTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* error = nullptr;
+        m_device = createGlDevice(int32_t(kWidth), int32_t(kHeight), &error);
+        if (!m_device)
+            GTEST_SKIP() << "no OpenGL 4.5 core context: " << error;
+        m_backBuffer = m_device->swapChain().getBuffer();
+        m_target = m_device->createRenderTargetView(*m_backBuffer);
+        context().setRenderTargets(m_target, nullptr);
+        Viewport viewport;
+        viewport.width = float(kWidth);
+        viewport.height = float(kHeight);
+        context().setViewport(viewport);
+        clear();
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_objects)
+            object->release();
+        if (m_target)
+            m_target->release();
+        if (m_backBuffer)
+            m_backBuffer->release();
+        delete m_device;
+    }
+
+    DeviceContext& context() { return m_device->immediateContext(); }
+    void clear()
+    {
+        const float grey[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+        context().clearRenderTargetView(*m_target, grey);
+    }
+
+    // Released after the test.
+    template <class T>
+    T* keep(T* object)
+    {
+        if (object)
+            m_objects.push_back(object);
+        return object;
+    }
+    Shader* shader(ShaderStage stage, const char* glsl, const ShaderInput* inputs = nullptr, uint32_t inputCount = 0,
+                   const ShaderResourceUse* resources = nullptr, uint32_t resourceCount = 0,
+                   const ShaderConstantBufferUse* buffers = nullptr, uint32_t bufferCount = 0)
+    {
+        return keep(m_device->createShader(code(stage, glsl, inputs, inputCount, resources, resourceCount, buffers,
+                                                bufferCount)));
+    }
+    static ShaderCode code(ShaderStage stage, const char* glsl, const ShaderInput* inputs, uint32_t inputCount,
+                           const ShaderResourceUse* resources, uint32_t resourceCount,
+                           const ShaderConstantBufferUse* buffers, uint32_t bufferCount)
+    {
+        ShaderCode c;
+        c.stage = stage;
+        c.glsl = glsl;
+        c.glslLength = uint32_t(std::strlen(glsl));
+        c.inputs = inputs;
+        c.inputCount = inputCount;
+        c.resources = resources;
+        c.resourceCount = resourceCount;
+        c.constantBuffers = buffers;
+        c.constantBufferCount = bufferCount;
+        return c;
+    }
+    Buffer* buffer(uint32_t bind, const void* data, uint32_t size)
+    {
+        return keep(m_device->createBuffer(BufferDesc{size, Usage::Immutable, bind, 0}, data));
+    }
+    // A 2 by 2 texture, red and green on the top row, blue and white below, rows 12 bytes apart.
+    Texture2D* quadrantTexture()
+    {
+        const uint8_t bytes[24] = {255, 0, 0, 255, 0, 255, 0, 255, 9, 9, 9, 9,
+                                   0, 0, 255, 255, 255, 255, 255, 255, 9, 9, 9, 9};
+        Texture2DDesc desc;
+        desc.width = desc.height = 2;
+        desc.format = Format::R8G8B8A8Unorm;
+        desc.usage = Usage::Immutable;
+        desc.bindFlags = BindShaderResource;
+        const SubresourceData data{bytes, 12};
+        return keep(m_device->createTexture2D(desc, &data));
+    }
+    SamplerState* sampler(Filter filter, ComparisonFunc func = ComparisonFunc::Never)
+    {
+        SamplerDesc desc;
+        desc.filter = filter;
+        desc.comparisonFunc = func;
+        return keep(m_device->createSamplerState(desc));
+    }
+
+    // Binds the textured half triangle with the shaders and the pixel stage's resources.
+    void bindHalf(Shader* vs, Shader* ps, TextureView* view, SamplerState* samplerState, Buffer* tint)
+    {
+        Buffer* vertices = buffer(BindVertexBuffer, kHalf, sizeof(kHalf));
+        InputLayout* layout = keep(m_device->createInputLayout(kTexturedElements, 2, *vs));
+        ASSERT_NE(layout, nullptr);
+        const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+        context().setInputLayout(layout);
+        context().setPrimitiveTopology(PrimitiveTopology::TriangleList);
+        context().setVertexBuffers(0, 1, &vertices, &stride, &offset);
+        context().setShader(ShaderStage::Vertex, vs);
+        context().setShader(ShaderStage::Pixel, ps);
+        View* views[1] = {view};
+        context().setShaderResources(ShaderStage::Pixel, 1, 1, views);
+        context().setSamplers(ShaderStage::Pixel, 2, 1, &samplerState);
+        context().setConstantBuffers(ShaderStage::Pixel, 1, 1, &tint);
+    }
+
+    std::vector<Pixel> readBack()
+    {
+        std::vector<Pixel> pixels(kWidth * kHeight);
+        EXPECT_TRUE(context().readTexture(*m_backBuffer, pixels.data()));
+        return pixels;
+    }
+
+    struct Probe {
+        uint32_t x, y;
+        Pixel expected;
+    };
+    void expectPixels(const std::vector<Probe>& probes)
+    {
+        const std::vector<Pixel> pixels = readBack();
+        for (const Probe& p : probes) {
+            const Pixel got = pixels[p.y * kWidth + p.x];
+            const Pixel& e = p.expected;
+            EXPECT_TRUE(std::abs(got.r - e.r) <= 1 && std::abs(got.g - e.g) <= 1 && std::abs(got.b - e.b) <= 1 &&
+                        std::abs(got.a - e.a) <= 1)
+                << "at " << p.x << "," << p.y << ": " << int(got.r) << " " << int(got.g) << " " << int(got.b) << " "
+                << int(got.a) << ", expected " << int(e.r) << " " << int(e.g) << " " << int(e.b) << " " << int(e.a);
+        }
+    }
+
+    static constexpr Pixel kGrey = {64, 64, 64, 255};
+    Device* m_device = nullptr;
+    Texture2D* m_backBuffer = nullptr;
+    RenderTargetView* m_target = nullptr;
+    std::vector<Object*> m_objects;
+};
+
+TEST_F(GlDrawTest, TriangleReadsAConstantBufferATextureAndASampler)
+{
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    Shader* ps = shader(ShaderStage::Pixel, kTintedPs, nullptr, 0, kTintedResources, 1, kTintedBuffers, 1);
+    const float tint[4] = {1.0f, 0.5f, 1.0f, 1.0f};
+    Buffer* tintBuffer = buffer(BindConstantBuffer, tint, sizeof(tint));
+    TextureView* view = keep(m_device->createTextureView(*quadrantTexture()));
+    ASSERT_NE(view, nullptr);
+    bindHalf(vs, ps, view, sampler(Filter::MinMagMipPoint), tintBuffer);
+    context().draw(3, 0);
+
+    // Row 0 is the top: the top row of the texture lands on the top of the target.
+    expectPixels({{2, 2, {255, 0, 0, 255}},
+                  {50, 2, {0, 128, 0, 255}},
+                  {2, 28, {0, 0, 255, 255}},
+                  {40, 20, kGrey},
+                  {62, 30, kGrey}});
+}
+
+TEST_F(GlDrawTest, CounterClockwiseTrianglesAreCulledAsOnDirect3D)
+{
+    const TexturedVertex reversed[3] = {kHalf[0], kHalf[2], kHalf[1]};
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    Shader* ps = shader(ShaderStage::Pixel, kTintedPs, nullptr, 0, kTintedResources, 1, kTintedBuffers, 1);
+    const float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    bindHalf(vs, ps, keep(m_device->createTextureView(*quadrantTexture())), sampler(Filter::MinMagMipPoint),
+             buffer(BindConstantBuffer, tint, sizeof(tint)));
+    Buffer* vertices = buffer(BindVertexBuffer, reversed, sizeof(reversed));
+    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+    context().setVertexBuffers(0, 1, &vertices, &stride, &offset);
+    context().draw(3, 0);
+    expectPixels({{2, 2, kGrey}, {50, 2, kGrey}});
+}
+
+TEST_F(GlDrawTest, ComparisonSamplerComparesAgainstADepthTexture)
+{
+    const char* const shadowPs = R"(#version 450
+layout(location = 0) in vec2 v_uv;
+layout(location = 0) out vec4 o_colour;
+layout(binding = 17) uniform sampler2DShadow u_shadow;
+void main() { float lit = texture(u_shadow, vec3(v_uv, 0.5)); o_colour = vec4(lit, lit, lit, 1.0); }
+)";
+    const float depths[2] = {0.25f, 0.75f};
+    Texture2DDesc desc;
+    desc.width = 2;
+    desc.height = 1;
+    desc.format = Format::D32Float;
+    desc.bindFlags = BindShaderResource | BindDepthStencil;
+    const SubresourceData data{depths, 0};
+    Texture2D* depth = keep(m_device->createTexture2D(desc, &data));
+    ASSERT_NE(depth, nullptr);
+    TextureView* view = keep(m_device->createTextureView(*depth));
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    Shader* ps = shader(ShaderStage::Pixel, shadowPs, nullptr, 0, kTintedResources, 1);
+
+    // The reference 0.5 against 0.25 on the left and 0.75 on the right.
+    struct Case {
+        ComparisonFunc func;
+        uint8_t left, right;
+    } cases[] = {{ComparisonFunc::LessEqual, 0, 255}, {ComparisonFunc::Greater, 255, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.func));
+        clear();
+        bindHalf(vs, ps, view, sampler(Filter::ComparisonMinMagMipPoint, c.func), nullptr);
+        context().draw(3, 0);
+        expectPixels({{2, 2, {c.left, c.left, c.left, 255}}, {50, 2, {c.right, c.right, c.right, 255}}});
+    }
+}
+
+// A quad of 8 by 16 pixels at the top left, moved by a per-instance offset, coloured per instance.
+const char* const kInstancedVs = R"(#version 450
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_offset;
+layout(location = 2) in vec4 a_colour;
+layout(location = 0) flat out vec4 v_colour;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { gl_Position = vec4(a_position + a_offset, 0.5, 1.0); v_colour = a_colour; }
+)";
+const char* const kColourPs = R"(#version 450
+layout(location = 0) flat in vec4 v_colour;
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = v_colour; }
+)";
+
+TEST_F(GlDrawTest, IndexedAndInstancedDrawsReadPerInstanceData)
+{
+    const ShaderInput inputs[] = {{"POSITION", 0, 0}, {"TEXCOORD", 1, 1}, {"COLOR", 0, 2}};
+    const InputElementDesc elements[] = {
+        {"POSITION", 0, Format::R32G32Float, 0, 0},
+        {"TEXCOORD", 1, Format::R32G32Float, 1, 0, InputClassification::PerInstance, 1},
+        {"COLOR", 0, Format::R8G8B8A8Unorm, 1, ~0u, InputClassification::PerInstance, 1}, // appended: offset 8
+    };
+    // Four unused vertices first (the base vertex skips them), then the quad.
+    const float positions[16] = {9, 9, 9, 9, 9, 9, 9, 9, -1, 1, -0.5f, 1, -0.5f, 0.5f, -1, 0.5f};
+    // Three unused indices first (the start index skips them); two clockwise triangles.
+    const uint16_t indices[9] = {7, 7, 7, 0, 1, 2, 0, 2, 3};
+    struct Instance {
+        float x, y;
+        uint8_t colour[4];
+    } instances[2] = {{0, 0, {255, 0, 0, 255}}, {1.0f, -1.0f, {0, 255, 0, 255}}};
+
+    Shader* vs = shader(ShaderStage::Vertex, kInstancedVs, inputs, 3);
+    Shader* ps = shader(ShaderStage::Pixel, kColourPs);
+    InputLayout* layout = keep(m_device->createInputLayout(elements, 3, *vs));
+    ASSERT_NE(layout, nullptr);
+    Buffer* buffers[2] = {buffer(BindVertexBuffer, positions, sizeof(positions)),
+                          buffer(BindVertexBuffer, instances, sizeof(instances))};
+    const uint32_t strides[2] = {8, sizeof(Instance)}, offsets[2] = {0, 0};
+    context().setInputLayout(layout);
+    context().setPrimitiveTopology(PrimitiveTopology::TriangleList);
+    context().setVertexBuffers(0, 2, buffers, strides, offsets);
+    context().setIndexBuffer(buffer(BindIndexBuffer, indices, sizeof(indices)), Format::R16Uint, 0);
+    context().setShader(ShaderStage::Vertex, vs);
+    context().setShader(ShaderStage::Pixel, ps);
+
+    const Pixel red = {255, 0, 0, 255}, green = {0, 255, 0, 255};
+    struct Case {
+        const char* what;
+        uint32_t instanceCount, startInstance; // 0: drawIndexed
+        Pixel first, second;
+    } cases[] = {{"drawIndexed", 0, 0, red, kGrey},
+                 {"two instances", 2, 0, red, green},
+                 {"from the second instance", 1, 1, kGrey, green}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        if (c.instanceCount == 0)
+            context().drawIndexed(6, 3, 4);
+        else
+            context().drawIndexedInstanced(6, c.instanceCount, 3, 4, c.startInstance);
+        // The quads cover x 0..15, y 0..7 and, moved by (1, -1), x 32..47, y 16..23.
+        expectPixels({{8, 4, c.first}, {40, 20, c.second}, {24, 12, kGrey}, {8, 20, kGrey}});
+    }
+
+    // Not indexed: the six vertices of the two triangles straight from a buffer.
+    const float list[12] = {-1, 1, -0.5f, 1, -0.5f, 0.5f, -1, 1, -0.5f, 0.5f, -1, 0.5f};
+    Buffer* listBuffer = buffer(BindVertexBuffer, list, sizeof(list));
+    context().setVertexBuffers(0, 1, &listBuffer, strides, offsets);
+    clear();
+    context().drawInstanced(6, 2, 0, 0);
+    expectPixels({{8, 4, red}, {40, 20, green}, {24, 12, kGrey}});
+}
+
+TEST_F(GlDrawTest, InputLayoutIsRefusedWhenAShaderInputHasNoElement)
+{
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    Shader* ps = shader(ShaderStage::Pixel, kColourPs);
+    const InputElementDesc lower[] = {{"position", 0, Format::R32G32Float, 0, 0},
+                                      {"texcoord", 0, Format::R32G32Float, 0, 8}};
+    const InputElementDesc extra[] = {{"POSITION", 0, Format::R32G32Float, 0, 0},
+                                      {"TEXCOORD", 0, Format::R32G32Float, 0, 8},
+                                      {"NORMAL", 0, Format::R32G32B32Float, 0, 16}};
+    const InputElementDesc unknownFormat[] = {{"POSITION", 0, Format::R32G32Float, 0, 0},
+                                              {"TEXCOORD", 0, Format::Unknown, 0, 8}};
+    const InputElementDesc wrongIndex[] = {{"POSITION", 0, Format::R32G32Float, 0, 0},
+                                           {"TEXCOORD", 1, Format::R32G32Float, 0, 8}};
+    struct Case {
+        const char* what;
+        const InputElementDesc* elements;
+        uint32_t count;
+        bool made;
+    } cases[] = {{"semantics without case", lower, 2, true},
+                 {"an element the shader does not read", extra, 3, true},
+                 {"no element for TEXCOORD0", kTexturedElements, 1, false},
+                 {"another semantic index", wrongIndex, 2, false},
+                 {"a format that is not a vertex format", unknownFormat, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kjtest::StderrCapture capture;
+        InputLayout* layout = keep(m_device->createInputLayout(c.elements, c.count, *vs));
+        const std::string log = capture.take();
+        EXPECT_EQ(layout != nullptr, c.made);
+        if (!c.made) {
+            EXPECT_NE(log.find("GL: "), std::string::npos) << log;
+        }
+    }
+    EXPECT_EQ(m_device->createInputLayout(kTexturedElements, 2, *ps), nullptr);
+}
+
+TEST_F(GlDrawTest, ObjectsMadeOnAnotherThreadAreRealisedOnTheMainThread)
+{
+    Shader* vs = nullptr;
+    Shader* ps = nullptr;
+    InputLayout* layout = nullptr;
+    Buffer* vertices = nullptr;
+    Buffer* tint = nullptr;
+    TextureView* view = nullptr;
+    SamplerState* pointSampler = nullptr;
+    std::thread loader([&] {
+        vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+        ps = shader(ShaderStage::Pixel, kTintedPs, nullptr, 0, kTintedResources, 1, kTintedBuffers, 1);
+        layout = keep(m_device->createInputLayout(kTexturedElements, 2, *vs));
+        vertices = buffer(BindVertexBuffer, kHalf, sizeof(kHalf));
+        const float white[4] = {1, 1, 1, 1};
+        tint = buffer(BindConstantBuffer, white, sizeof(white));
+        view = keep(m_device->createTextureView(*quadrantTexture()));
+        pointSampler = sampler(Filter::MinMagMipPoint);
+    });
+    loader.join();
+    ASSERT_TRUE(vs && ps && layout && vertices && tint && view && pointSampler);
+    EXPECT_EQ(m_device->realizePending(), 8);
+    EXPECT_EQ(m_device->realizePending(), 0);
+
+    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+    context().setInputLayout(layout);
+    context().setPrimitiveTopology(PrimitiveTopology::TriangleList);
+    context().setVertexBuffers(0, 1, &vertices, &stride, &offset);
+    context().setShader(ShaderStage::Vertex, vs);
+    context().setShader(ShaderStage::Pixel, ps);
+    View* views[1] = {view};
+    context().setShaderResources(ShaderStage::Pixel, 1, 1, views);
+    context().setSamplers(ShaderStage::Pixel, 2, 1, &pointSampler);
+    context().setConstantBuffers(ShaderStage::Pixel, 1, 1, &tint);
+    context().draw(3, 0);
+    expectPixels({{2, 2, {255, 0, 0, 255}}, {50, 2, {0, 255, 0, 255}}, {62, 30, kGrey}});
+}
+
+TEST_F(GlDrawTest, AShaderThatFailsToCompileIsLoggedAndDrawsNothing)
+{
+    const char* const brokenPs = R"(#version 450
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = vec4(1.0) +; }
+)";
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    kjtest::StderrCapture capture;
+    Shader* broken = shader(ShaderStage::Pixel, brokenPs);
+    const std::string log = capture.take();
+    ASSERT_NE(broken, nullptr);
+    EXPECT_NE(log.find("GL: the pixel shader failed to compile or link:\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("error"), std::string::npos) << log;
+
+    Buffer* vertices = buffer(BindVertexBuffer, kHalf, sizeof(kHalf));
+    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+    context().setInputLayout(keep(m_device->createInputLayout(kTexturedElements, 2, *vs)));
+    context().setPrimitiveTopology(PrimitiveTopology::TriangleList);
+    context().setVertexBuffers(0, 1, &vertices, &stride, &offset);
+    context().setShader(ShaderStage::Vertex, vs);
+    context().setShader(ShaderStage::Pixel, broken);
+    context().draw(3, 0);
+    expectPixels({{2, 2, kGrey}});
+
+    // The context goes on drawing with a shader that builds.
+    context().setShader(ShaderStage::Pixel, shader(ShaderStage::Pixel, R"(#version 450
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = vec4(1.0); }
+)"));
+    context().draw(3, 0);
+    expectPixels({{2, 2, {255, 255, 255, 255}}, {62, 30, kGrey}});
+}
+
+TEST_F(GlDrawTest, BufferViewsAreReadAsBufferTexturesAndStorageBlocksFromTheirFirstElement)
+{
+    const char* const bufferPs = R"(#version 450
+layout(location = 0) out vec4 o_colour;
+layout(binding = 18) uniform samplerBuffer u_texels;
+layout(std430, binding = 9) readonly buffer Values { vec4 values[]; };
+void main() { o_colour = texelFetch(u_texels, 0) + values[1]; }
+)";
+    // t3 as a buffer texture at unit 18, t1 as a storage block at binding 9.
+    const ShaderResourceUse uses[] = {{ResourceKind::BufferTexture, 3, 0, 18}, {ResourceKind::StorageBuffer, 1, 0, 9}};
+    const float texels[8] = {0, 1, 0, 0, 1, 0, 0, 0};
+    const float values[12] = {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1};
+    Buffer* texelBuffer = buffer(BindShaderResource, texels, sizeof(texels));
+    Buffer* valueBuffer = buffer(BindShaderResource, values, sizeof(values));
+    View* views[4] = {nullptr, keep(m_device->createBufferView(*valueBuffer, Format::R32G32B32A32Float, 1, 2)), nullptr,
+                      keep(m_device->createBufferView(*texelBuffer, Format::R32G32B32A32Float, 1, 1))};
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    bindHalf(vs, shader(ShaderStage::Pixel, bufferPs, nullptr, 0, uses, 2), nullptr, nullptr, nullptr);
+    context().setShaderResources(ShaderStage::Pixel, 0, 4, views);
+    context().draw(3, 0);
+    expectPixels({{2, 2, {255, 0, 255, 255}}, {62, 30, kGrey}});
+}
+
+TEST_F(GlDrawTest, WithoutAPixelShaderOnlyDepthIsWritten)
+{
+    Texture2DDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.format = Format::D24UnormS8Uint;
+    desc.bindFlags = BindDepthStencil;
+    Texture2D* depthTexture = keep(m_device->createTexture2D(desc));
+    DepthStencilView* depth = keep(m_device->createDepthStencilView(*depthTexture, Format::D24UnormS8Uint, false));
+    context().setRenderTargets(m_target, depth);
+    context().clearDepthStencilView(*depth, 1.0f, 0);
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    bindHalf(vs, nullptr, nullptr, nullptr, nullptr);
+    context().draw(3, 0);
+    expectPixels({{2, 2, kGrey}});
+
+    // The whole target at the same depth: less fails where the first triangle wrote depth.
+    const TexturedVertex whole[3] = {{-1, 1, 0, 0}, {3, 1, 0, 0}, {-1, -3, 0, 0}};
+    Buffer* vertices = buffer(BindVertexBuffer, whole, sizeof(whole));
+    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+    context().setVertexBuffers(0, 1, &vertices, &stride, &offset);
+    context().setShader(ShaderStage::Pixel, shader(ShaderStage::Pixel, R"(#version 450
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = vec4(1.0); }
+)"));
+    context().draw(3, 0);
+    expectPixels({{2, 2, kGrey}, {50, 2, kGrey}, {62, 30, {255, 255, 255, 255}}, {40, 20, {255, 255, 255, 255}}});
+}
+
+TEST_F(GlDrawTest, AShaderAskingMoreThanTheContextsLimitsIsReportedWhenLinked)
+{
+    // The program reads none of these; the lists are what a compiled shader claims.
+    std::vector<ShaderConstantBufferUse> buffers;
+    std::vector<ShaderResourceUse> resources;
+    std::vector<ShaderInput> inputs(kTexturedInputs, kTexturedInputs + 2);
+    for (uint32_t i = 0; i < 40; ++i) {
+        buffers.push_back({i % kConstantBufferSlots, i});
+        resources.push_back({ResourceKind::Texture, i, 0, i});
+        inputs.push_back({"TEXCOORD", i + 1, i + 2});
+    }
+    kjtest::StderrCapture capture;
+    Shader* vs = keep(m_device->createShader(code(ShaderStage::Vertex, kTexturedVs, inputs.data(),
+                                                  uint32_t(inputs.size()), resources.data(), 40, buffers.data(), 40)));
+    const std::string log = capture.take();
+    ASSERT_NE(vs, nullptr);
+    EXPECT_NE(log.find("GL: the vertex shader reads 42 vertex attributes (locations up to 42); the context has "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("GL: the vertex shader reads 40 textures (units up to 40); the context has "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("GL: the vertex shader reads 40 uniform blocks (bindings up to 40); the context has "),
+              std::string::npos)
+        << log;
+
+    kjtest::StderrCapture quiet;
+    keep(m_device->createShader(code(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2, kTintedResources, 1,
+                                     kTintedBuffers, 1)));
+    EXPECT_EQ(quiet.take().find("GL: "), std::string::npos);
+}
+
+TEST_F(GlDrawTest, BoundObjectsLiveUntilUnbound)
+{
+    // Released by the caller while bound: the context's reference keeps them drawable.
+    Shader* vs =
+        m_device->createShader(code(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2, nullptr, 0, nullptr, 0));
+    Shader* ps = m_device->createShader(code(ShaderStage::Pixel, R"(#version 450
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = vec4(0.0, 0.0, 1.0, 1.0); }
+)", nullptr, 0, nullptr, 0, nullptr, 0));
+    InputLayout* layout = m_device->createInputLayout(kTexturedElements, 2, *vs);
+    Buffer* vertices = m_device->createBuffer(BufferDesc{sizeof(kHalf), Usage::Immutable, BindVertexBuffer, 0}, kHalf);
+    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+    context().setInputLayout(layout);
+    context().setPrimitiveTopology(PrimitiveTopology::TriangleList);
+    context().setVertexBuffers(0, 1, &vertices, &stride, &offset);
+    context().setShader(ShaderStage::Vertex, vs);
+    context().setShader(ShaderStage::Pixel, ps);
+    vs->release();
+    ps->release();
+    layout->release();
+    vertices->release();
+    // Other objects made and freed meanwhile may take the freed names.
+    for (int i = 0; i < 4; ++i)
+        m_device->createBuffer(BufferDesc{64, Usage::Default, BindVertexBuffer, 0}, nullptr)->release();
+    context().draw(3, 0);
+    expectPixels({{2, 2, {0, 0, 255, 255}}});
+    context().clearState();
+}
+
+} // namespace
