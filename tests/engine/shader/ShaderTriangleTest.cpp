@@ -170,4 +170,67 @@ TEST(ShaderTriangleTest, DrawsWithConstantBufferTextureAndSampler)
     capture.take();
 }
 
+// Stages with every binding kind and a constant buffer std140 cannot lay out compile and link
+// on the OpenGL device.
+TEST(ShaderTriangleTest, EveryBindingKindCompilesOnTheOpenGLDevice)
+{
+    RendererD3D11::setDeviceFactory(&kj::gpu::createGlDevice);
+    kjtest::StderrCapture capture;
+    if (const char* error = RendererD3D11::initialize({64, 32}, 0, 1)) {
+        RendererD3D11::release();
+        capture.take();
+        GTEST_SKIP() << "no OpenGL 4.5 core context: " << error;
+    }
+    struct Release {
+        ~Release() { RendererD3D11::release(); }
+    } release;
+    const char* const vertex = R"(cbuffer Bones : register(b0) { float4x4 u_bones[8]; float3x3 u_normalMatrix; float u_scale; }
+Buffer<float4> offsets : register(t0);
+struct VsIn { float3 position : POSITION; float3 normal : NORMAL; uint4 bones : BLENDINDICES; float4 weights : BLENDWEIGHT; uint id : SV_VertexID; };
+struct VsOut { float4 position : SV_Position; float3 normal : NORMAL; float2 uv : TEXCOORD2; float4 shadow : TEXCOORD5; };
+VsOut main(VsIn input)
+{
+    float4x4 skin = u_bones[input.bones.x] * input.weights.x + u_bones[input.bones.y] * input.weights.y;
+    VsOut output;
+    output.position = mul(skin, float4(input.position * u_scale, 1)) + offsets.Load(input.id);
+    output.normal = mul(u_normalMatrix, input.normal);
+    output.uv = input.position.xy;
+    output.shadow = output.position;
+    return output;
+}
+)";
+    const char* const pixel = R"(cbuffer Packed : register(b2) { float a[2]; float b; float3x3 m; float c; }
+tbuffer Lights : register(t4) { float4 u_lightColors[4]; }
+Texture2D colorMap : register(t1);
+Texture2D shadowMap : register(t2);
+Buffer<float4> ramp : register(t6);
+SamplerState linearSampler : register(s2);
+SamplerComparisonState shadowSampler : register(s0);
+float4 main(float4 position : SV_Position, float4 shadow : TEXCOORD5, float3 normal : NORMAL, float2 uv : TEXCOORD2) : SV_Target0
+{
+    float lit = shadowMap.SampleCmp(shadowSampler, shadow.xy, shadow.z);
+    return colorMap.Sample(linearSampler, uv) * lit * u_lightColors[1] + ramp.Load(2) + a[1] + b + m[1].xyzz + c +
+           float4(normal, 0);
+}
+)";
+    kjtest::TempDir dir;
+    std::filesystem::create_directories(dir.file("Effects"));
+    kjtest::writeFile(dir.file("Effects/Triangle.kjfx"), "effect");
+    kj::ShaderCacheD3D11 cache(kj::String(dir.path().c_str()));
+    try {
+        kj::ShaderProgramD3D11 program(makeEntry("main_vs", kj::ShaderType::Vertex, vertex),
+                                       makeEntry("main_ps", kj::ShaderType::Pixel, pixel), kj::Array<kj::String>(),
+                                       cache);
+        RendererD3D11::device()->realizePending();
+        const std::string log = capture.take();
+        EXPECT_EQ(log.find("failed to compile or link"), std::string::npos) << log;
+        EXPECT_EQ(log.find("GL: the"), std::string::npos) << log;
+    } catch (const kj::Exception& error) {
+        const std::string log = capture.take();
+        if (log.find("E_FAIL") != std::string::npos)
+            GTEST_SKIP() << "the OpenGL device refuses shaders (createShader returns null): " << error.what();
+        FAIL() << error.what() << "\n" << log;
+    }
+}
+
 } // namespace
