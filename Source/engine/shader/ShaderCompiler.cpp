@@ -55,8 +55,10 @@ public:
 
     IncludeResult* includeLocal(const char* headerName, const char* includerName, size_t) override
     {
-        const String directory = m_sourceName == includerName ? String(m_directory.c_str()) : getDirectoryPart(includerName);
-        std::string path = directory.isEmpty() ? std::string(headerName) : joinPath(directory.cStr(), headerName).cStr();
+        const String directory =
+            m_sourceName == includerName ? String(m_directory.c_str()) : getDirectoryPart(includerName);
+        const std::string path =
+            directory.isEmpty() ? std::string(headerName) : std::string(joinPath(directory.cStr(), headerName).cStr());
         std::ifstream file(path, std::ios::binary);
         if (!file)
             return nullptr;
@@ -211,8 +213,8 @@ bool wrapFlattenedBlock(std::string& glsl, const std::string& name, uint32_t bin
         if (end == std::string::npos)
             return false;
         std::string array = glsl.substr(at + 8, end - at - 8); // "vec4 name[N]"
-        std::string block = "layout(binding = " + std::to_string(binding) + ", std140) uniform " + name + "_block\n{\n    " +
-                            array + ";\n}";
+        std::string block = "layout(binding = " + std::to_string(binding) + ", std140) uniform " + name +
+                            "_block\n{\n    " + array + ";\n}";
         glsl.replace(at, end - at, block);
         return true;
     }
