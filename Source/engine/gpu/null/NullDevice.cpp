@@ -141,18 +141,6 @@ public:
     Array<NullInputElement> elements;
 };
 
-// Semantic names compare without case, as on Direct3D.
-bool sameSemantic(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
-        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
-
 class NullContext final : public DeviceContext {
 public:
     void* map(Buffer& buffer, MapType type) override
