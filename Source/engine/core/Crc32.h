@@ -1,7 +1,9 @@
 #pragma once
 // kj::crc32: the reflected CRC-32 (IEEE 802.3, zlib) of a NUL-terminated name. It identifies every
-// type, field and enum value name; usable at compile time for field ids.
+// type, field and enum value name; usable at compile time for field ids. The byte-range form hashes
+// records and can continue from an earlier result.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kj {
@@ -34,6 +36,17 @@ constexpr uint32_t crc32(const char* text) noexcept
     uint32_t crc = 0xFFFFFFFFu;
     for (int i = 0; i < length; ++i)
         crc = (crc >> 8) ^ detail::kCrc32Table[(crc ^ static_cast<unsigned char>(text[i])) & 0xFF];
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// The CRC-32 of size bytes, continuing from previous (0 starts afresh):
+// crc32(b, n + m) == crc32(b + n, m, crc32(b, n)).
+inline uint32_t crc32(const void* bytes, std::size_t size, uint32_t previous = 0) noexcept
+{
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    uint32_t crc = previous ^ 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i)
+        crc = (crc >> 8) ^ detail::kCrc32Table[(crc ^ p[i]) & 0xFF];
     return crc ^ 0xFFFFFFFFu;
 }
 

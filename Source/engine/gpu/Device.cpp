@@ -19,6 +19,18 @@ InputLayout::~InputLayout() = default;
 DeviceContext::~DeviceContext() = default;
 SwapChain::~SwapChain() = default;
 
+// Semantic names compare without case, as on Direct3D.
+bool sameSemantic(const char* a, const char* b) noexcept
+{
+    for (; *a && *b; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
+        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
+        if (x != y)
+            return false;
+    }
+    return *a == *b;
+}
+
 void Object::release() noexcept
 {
     if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)

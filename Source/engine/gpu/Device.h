@@ -210,6 +210,9 @@ constexpr bool isComparisonFilter(Filter filter) noexcept
     return (int32_t(filter) & 0x80) != 0;
 }
 
+// Semantic names compare without case, as on Direct3D.
+bool sameSemantic(const char* a, const char* b) noexcept;
+
 // Initial data of one subresource (mip level of one slice).
 struct SubresourceData {
     const void* bytes = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // kj::GeometryBase: a drawable of the device (vertex and index buffers with their layouts), and
-// kj::BatchBase: a batch of draws over one; both made by the device backends and shared through
-// kj::SharedPtr. Abstract: the reflection cannot make one, and an archive names the backend's
+// kj::BatchBase: further vertex streams whose elements advance per instance; both made by the
+// device backends (GeometryD3D11.h) and shared through kj::SharedPtr. Abstract: the reflection cannot make one, and an archive names the backend's
 // class of an object.
 #include "engine/reflection/Reflection.h"
 

@@ -2,6 +2,7 @@
 
 #include "engine/gpu/Device.h"
 #include "engine/io/Log.h"
+#include "engine/render/GeometryD3D11.h"
 
 namespace {
 
@@ -306,6 +307,22 @@ kj::SharedPtr<kj::VertexBufferBase> RendererD3D11::createVertexBuffer(int32_t si
 kj::SharedPtr<kj::IndexBufferBase> RendererD3D11::createIndexBuffer(int32_t size, int32_t flags, const void* data)
 {
     return kj::SharedPtr<kj::IndexBufferBase>(kj::makeShared<kj::IndexBufferD3D11>(size, flags, data));
+}
+
+kj::SharedPtr<kj::GeometryBase> RendererD3D11::createGeometry(const kj::SharedPtr<kj::IndexLayout>& indexLayout,
+                                                              const kj::SharedPtr<kj::IndexBufferBase>& indexBuffer,
+                                                              const kj::SharedPtr<kj::VertexLayout>& vertexLayout,
+                                                              const kj::SharedPtr<kj::VertexBufferBase>& vertexBuffer)
+{
+    return kj::SharedPtr<kj::GeometryBase>(
+        kj::makeShared<kj::GeometryD3D11>(indexLayout, indexBuffer, vertexLayout, vertexBuffer));
+}
+
+kj::SharedPtr<kj::BatchBase> RendererD3D11::createBatch(const kj::Array<kj::SharedPtr<kj::VertexLayout>>& layouts,
+                                                        const kj::Array<kj::SharedPtr<kj::VertexBufferBase>>& buffers,
+                                                        const kj::Array<int32_t>& stepRates)
+{
+    return kj::SharedPtr<kj::BatchBase>(kj::makeShared<kj::BatchD3D11>(layouts, buffers, stepRates, 1));
 }
 
 const kj::Array<kj::String>& ShaderProgramD3D11::featureLevelDefines()

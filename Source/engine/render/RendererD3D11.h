@@ -12,7 +12,9 @@
 #include "engine/core/Array.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
+#include "engine/render/Geometry.h"
 #include "engine/render/GpuBufferD3D11.h"
+#include "engine/render/VertexLayout.h"
 
 #include <cstdint>
 
@@ -72,6 +74,15 @@ public:
     static kj::SharedPtr<kj::ResourceBufferBase> createResourceBuffer(const kj::RTTIType& type);
     static kj::SharedPtr<kj::VertexBufferBase> createVertexBuffer(int32_t size, int32_t flags, const void* data);
     static kj::SharedPtr<kj::IndexBufferBase> createIndexBuffer(int32_t size, int32_t flags, const void* data);
+    // Drawables (any thread: they make no device calls). The batch has one instance stream, the
+    // first entry of each list.
+    static kj::SharedPtr<kj::GeometryBase> createGeometry(const kj::SharedPtr<kj::IndexLayout>& indexLayout,
+                                                          const kj::SharedPtr<kj::IndexBufferBase>& indexBuffer,
+                                                          const kj::SharedPtr<kj::VertexLayout>& vertexLayout,
+                                                          const kj::SharedPtr<kj::VertexBufferBase>& vertexBuffer);
+    static kj::SharedPtr<kj::BatchBase> createBatch(const kj::Array<kj::SharedPtr<kj::VertexLayout>>& layouts,
+                                                    const kj::Array<kj::SharedPtr<kj::VertexBufferBase>>& buffers,
+                                                    const kj::Array<int32_t>& stepRates);
 
 private:
     static const char* createDevice(RendererSize size);

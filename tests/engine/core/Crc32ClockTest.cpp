@@ -33,6 +33,18 @@ TEST(Crc32, KnownValues)
     EXPECT_EQ(kj::detail::kCrc32Table[255], 0x2d02ef8du);
 }
 
+TEST(Crc32, ByteRangeMatchesTheNameFormAndContinues)
+{
+    const char text[] = "123456789";
+    EXPECT_EQ(kj::crc32(text, 9), 0xCBF43926u);
+    EXPECT_EQ(kj::crc32(text, 0), 0u);
+    for (std::size_t split = 0; split <= 9; ++split)
+        EXPECT_EQ(kj::crc32(text + split, 9 - split, kj::crc32(text, split)), 0xCBF43926u) << split;
+    // Zero bytes count, unlike in a name.
+    const unsigned char zeros[4] = {};
+    EXPECT_NE(kj::crc32(zeros, 4), kj::crc32(zeros, 3));
+}
+
 TEST(Clock, StartsNearZeroAndNeverDecreases)
 {
     kj::initTimer();

@@ -422,18 +422,6 @@ private:
     const GlLimits& m_limits;
 };
 
-// Semantic names compare without case, as on Direct3D.
-bool sameSemantic(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
-        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
-
 // The input elements the vertex shader reads, as attributes of a vertex array object.
 class GlInputLayout final : public InputLayout, public GlRealizable {
 public:

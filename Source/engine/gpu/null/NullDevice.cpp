@@ -141,18 +141,6 @@ public:
     Array<NullInputElement> elements;
 };
 
-// Semantic names compare without case, as on Direct3D.
-bool sameSemantic(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
-        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
-
 class NullContext final : public DeviceContext {
 public:
     void* map(Buffer& buffer, MapType type) override
@@ -199,8 +187,22 @@ public:
     }
     void setInputLayout(InputLayout* layout) override { m_layout = layout; }
     void setPrimitiveTopology(PrimitiveTopology) override {}
-    void setVertexBuffers(uint32_t, uint32_t, Buffer* const*, const uint32_t*, const uint32_t*) override {}
-    void setIndexBuffer(Buffer*, Format, uint32_t) override {}
+    void setVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                          const uint32_t* offsets) override
+    {
+        ++stats.vertexBufferCalls;
+        for (uint32_t i = 0; i < count && startSlot + i < kVertexBufferSlots; ++i) {
+            stats.vertexBuffers[startSlot + i] = buffers ? buffers[i] : nullptr;
+            stats.vertexStrides[startSlot + i] = strides ? strides[i] : 0;
+            stats.vertexOffsets[startSlot + i] = offsets ? offsets[i] : 0;
+        }
+    }
+    void setIndexBuffer(Buffer* buffer, Format format, uint32_t offset) override
+    {
+        stats.indexBuffer = buffer;
+        stats.indexFormat = format;
+        stats.indexOffset = offset;
+    }
     void setShader(ShaderStage stage, Shader* shader) override
     {
         if (!shader || shader->stage() == stage)
@@ -223,6 +225,13 @@ public:
     {
         m_layout = nullptr;
         m_shaders[0] = m_shaders[1] = nullptr;
+        for (uint32_t i = 0; i < kVertexBufferSlots; ++i) {
+            stats.vertexBuffers[i] = nullptr;
+            stats.vertexStrides[i] = stats.vertexOffsets[i] = 0;
+        }
+        stats.indexBuffer = nullptr;
+        stats.indexFormat = Format::Unknown;
+        stats.indexOffset = 0;
     }
     void flush() override {}
 

@@ -46,6 +46,14 @@ struct NullDrawStats {
     uint32_t lastInstanceCount = 0;  // 1 for the plain draws
     InputLayout* lastLayout = nullptr;
     Shader* lastShaders[kShaderStageCount] = {};
+    // The input assembler's buffers as last set, and how many setVertexBuffers calls set them.
+    int32_t vertexBufferCalls = 0;
+    Buffer* vertexBuffers[kVertexBufferSlots] = {};
+    uint32_t vertexStrides[kVertexBufferSlots] = {};
+    uint32_t vertexOffsets[kVertexBufferSlots] = {};
+    Buffer* indexBuffer = nullptr;
+    Format indexFormat = Format::Unknown;
+    uint32_t indexOffset = 0;
 };
 const NullDrawStats& nullDrawStats(Device& device);
 
