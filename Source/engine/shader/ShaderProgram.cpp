@@ -248,12 +248,6 @@ void ShaderProgramD3D11::release() noexcept
                 sampler->release();
         stage->samplers.clear();
     }
-    for (Array<InputLayoutEntry>* layouts : {&inputLayouts, &instanceInputLayouts}) {
-        for (InputLayoutEntry& entry : *layouts)
-            if (entry.layout)
-                entry.layout->release();
-        layouts->clear();
-    }
 }
 
 void ShaderProgramD3D11::compileStage(const SharedPtr<ShaderSourceEntry>& entry, const Array<String>& stageDefines,

@@ -18,13 +18,12 @@
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/gpu/Device.h"
+#include "engine/render/InputLayoutCache.h"
 #include "engine/shader/ShaderSource.h"
 
 #include <cstdint>
 
 namespace kj {
-
-struct VertexLayout;
 
 class ShaderProgram {
 public:
@@ -101,13 +100,6 @@ public:
         Array<SamplerStateDesc> samplerDescs;
     };
 
-    // Input layouts made for this program's vertex stage (filled by the input-layout code).
-    struct InputLayoutEntry {
-        const VertexLayout* geometry = nullptr;
-        const VertexLayout* instance = nullptr;
-        gpu::InputLayout* layout = nullptr;
-    };
-
     // Either entry may be null. Throws kj::CompileError (and kj::IOException when a cache file
     // cannot be written).
     ShaderProgramD3D11(const SharedPtr<ShaderSourceEntry>& vertexEntry, const SharedPtr<ShaderSourceEntry>& pixelEntry,
@@ -137,8 +129,8 @@ public:
     gpu::Shader* pixelShader = nullptr;
     Stage vertexStage;
     Stage pixelStage;
-    Array<InputLayoutEntry> inputLayouts;         // by geometry layout
-    Array<InputLayoutEntry> instanceInputLayouts; // by geometry and instance layout
+    // The input layouts made for the vertex shader, by geometry and by geometry and batch.
+    InputLayoutCache inputLayoutCache;
 
 private:
     void compileStage(const SharedPtr<ShaderSourceEntry>& entry, const Array<String>& stageDefines, String& errorText,
