@@ -325,51 +325,6 @@ kj::SharedPtr<kj::BatchBase> RendererD3D11::createBatch(const kj::Array<kj::Shar
     return kj::SharedPtr<kj::BatchBase>(kj::makeShared<kj::BatchD3D11>(layouts, buffers, stepRates, 1));
 }
 
-const kj::Array<kj::String>& ShaderProgramD3D11::featureLevelDefines()
-{
-    static kj::Array<kj::String> none;
-    RendererD3D11::State* state = RendererD3D11::state();
-    kj::gpu::Device* device = RendererD3D11::device();
-    if (!state || !device)
-        return none;
-    kj::Array<kj::String>& defines = state->featureLevelDefines;
-    if (!defines.isEmpty())
-        return defines;
-    using L = kj::gpu::FeatureLevel;
-    switch (device->featureLevel()) {
-    case L::Level9_1:
-        defines.append(kj::String("KJ_FEATURE_LEVEL_9_1"));
-        break;
-    case L::Level9_2:
-        defines.append(kj::String("KJ_FEATURE_LEVEL_9_2"));
-        break;
-    case L::Level9_3:
-        defines.append(kj::String("KJ_FEATURE_LEVEL_9_3"));
-        break;
-    case L::Level10_0:
-        defines.append(kj::String("KJ_FEATURE_LEVEL_10_0"));
-        break;
-    case L::Level10_1:
-        defines.append(kj::String("KJ_FEATURE_LEVEL_10_1"));
-        break;
-    case L::Level11_0:
-        defines.append(kj::String("KJ_FEATURE_LEVEL_11_0"));
-        break;
-    case L::Level11_1:
-        defines.append(kj::String("KJ_FEATURE_LEVEL_11_1"));
-        break;
-    default:
-        print_message("D3D11: Unknown feature level!");
-        defines.append(kj::String("KJ_FEATURE_LEVEL 0_0"));
-        break;
-    }
-    if (device->supportsConcurrentCreates())
-        defines.append(kj::String("KJ_THREADING_CREATES"));
-    if (device->supportsCommandLists())
-        defines.append(kj::String("KJ_THREADING_COMMANDS"));
-    return defines;
-}
-
 namespace kj {
 
 SharedPtr<UniformBufferBase> makeUniformBuffer(int32_t size)

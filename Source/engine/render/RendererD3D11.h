@@ -92,13 +92,6 @@ private:
     static void releaseDevice();
 };
 
-class ShaderProgramD3D11 {
-public:
-    // The device's shader defines: one feature-level define, then the threading defines. Built on
-    // the first call and kept until release.
-    static const kj::Array<kj::String>& featureLevelDefines();
-};
-
 namespace kj {
 
 SharedPtr<UniformBufferBase> makeUniformBuffer(int32_t size);

@@ -454,6 +454,51 @@ void ShaderProgramD3D11::printConstantBuffers(const Array<ShaderConstantBufferDe
     print_message("\n");
 }
 
+const Array<String>& ShaderProgramD3D11::featureLevelDefines()
+{
+    static Array<String> none;
+    RendererD3D11::State* state = RendererD3D11::state();
+    gpu::Device* device = RendererD3D11::device();
+    if (!state || !device)
+        return none;
+    Array<String>& defines = state->featureLevelDefines;
+    if (!defines.isEmpty())
+        return defines;
+    using L = gpu::FeatureLevel;
+    switch (device->featureLevel()) {
+    case L::Level9_1:
+        defines.append(String("KJ_FEATURE_LEVEL_9_1"));
+        break;
+    case L::Level9_2:
+        defines.append(String("KJ_FEATURE_LEVEL_9_2"));
+        break;
+    case L::Level9_3:
+        defines.append(String("KJ_FEATURE_LEVEL_9_3"));
+        break;
+    case L::Level10_0:
+        defines.append(String("KJ_FEATURE_LEVEL_10_0"));
+        break;
+    case L::Level10_1:
+        defines.append(String("KJ_FEATURE_LEVEL_10_1"));
+        break;
+    case L::Level11_0:
+        defines.append(String("KJ_FEATURE_LEVEL_11_0"));
+        break;
+    case L::Level11_1:
+        defines.append(String("KJ_FEATURE_LEVEL_11_1"));
+        break;
+    default:
+        print_message("D3D11: Unknown feature level!");
+        defines.append(String("KJ_FEATURE_LEVEL 0_0"));
+        break;
+    }
+    if (device->supportsConcurrentCreates())
+        defines.append(String("KJ_THREADING_CREATES"));
+    if (device->supportsCommandLists())
+        defines.append(String("KJ_THREADING_COMMANDS"));
+    return defines;
+}
+
 SharedPtr<ShaderProgram> createShaderProgram(const SharedPtr<ShaderSourceEntry>& vertexEntry,
                                              const SharedPtr<ShaderSourceEntry>& pixelEntry,
                                              const Array<String>& defines, ShaderCacheD3D11& cache)

@@ -110,6 +110,10 @@ public:
 
     SharedPtr<ShaderBytecode> getVertexShaderBytecode() const { return vertexBytecode; }
 
+    // The device's shader defines: one feature-level define, then the threading defines. Built on
+    // the first call and kept until the renderer is released.
+    static const Array<String>& featureLevelDefines();
+
     // The target profile for a feature level and stage, null when there is none.
     static const char* targetProfile(gpu::FeatureLevel level, ShaderType type);
 

@@ -52,13 +52,8 @@ TEST_P(RendererTest, ResizeRebuildsTheBackBufferAtTheNewSize)
     EXPECT_EQ(RendererD3D11::resize({64, 32}), nullptr);
 }
 
-TEST_P(RendererTest, FeatureLevelDefinesAreBuiltOnceWithOneLevel)
+TEST_P(RendererTest, TheDescriptionNamesTheFeatureLevel)
 {
-    const kj::Array<kj::String>& defines = ShaderProgramD3D11::featureLevelDefines();
-    ASSERT_EQ(defines.size(), 2);
-    EXPECT_STREQ(defines[0].cStr(), "KJ_FEATURE_LEVEL_11_0");
-    EXPECT_STREQ(defines[1].cStr(), "KJ_THREADING_CREATES");
-    EXPECT_EQ(&ShaderProgramD3D11::featureLevelDefines(), &defines);
     EXPECT_NE(std::string(RendererD3D11::gpuDescription()).find(" at feature level 11.0"), std::string::npos);
 }
 

@@ -339,6 +339,15 @@ TEST_F(ShaderProgramTest, StageOfAnotherTypeIsCompiledFromAnEmptySourceAndFails)
     EXPECT_NE(log.find("!!! D3D11 ERROR: Unable to compile geometry shader main_gs"), std::string::npos) << log;
 }
 
+TEST_F(ShaderProgramTest, FeatureLevelDefinesAreBuiltOnceWithOneLevel)
+{
+    const kj::Array<kj::String>& defines = ShaderProgramD3D11::featureLevelDefines();
+    ASSERT_EQ(defines.size(), 2);
+    EXPECT_STREQ(defines[0].cStr(), "KJ_FEATURE_LEVEL_11_0");
+    EXPECT_STREQ(defines[1].cStr(), "KJ_THREADING_CREATES");
+    EXPECT_EQ(&ShaderProgramD3D11::featureLevelDefines(), &defines);
+}
+
 TEST(ShaderProfileTest, ProfilesByFeatureLevelAndStage)
 {
     using L = kj::gpu::FeatureLevel;
