@@ -14,6 +14,9 @@ DepthStencilView::~DepthStencilView() = default;
 ShaderResourceView::~ShaderResourceView() = default;
 TextureView::~TextureView() = default;
 SamplerState::~SamplerState() = default;
+RasterizerState::~RasterizerState() = default;
+DepthStencilState::~DepthStencilState() = default;
+BlendState::~BlendState() = default;
 Shader::~Shader() = default;
 InputLayout::~InputLayout() = default;
 DeviceContext::~DeviceContext() = default;
@@ -29,6 +32,64 @@ bool sameSemantic(const char* a, const char* b) noexcept
             return false;
     }
     return *a == *b;
+}
+
+namespace {
+
+bool validBlend(Blend blend) noexcept
+{
+    const int32_t n = int32_t(blend);
+    return (n >= 1 && n <= 11) || (n >= 14 && n <= 19);
+}
+
+// The alpha factors take no colour factor.
+bool validAlphaBlend(Blend blend) noexcept
+{
+    switch (blend) {
+    case Blend::SrcColor:
+    case Blend::InvSrcColor:
+    case Blend::DestColor:
+    case Blend::InvDestColor:
+    case Blend::Src1Color:
+    case Blend::InvSrc1Color:
+        return false;
+    default:
+        return validBlend(blend);
+    }
+}
+
+bool validBlendOp(BlendOp op) noexcept
+{
+    return int32_t(op) >= 1 && int32_t(op) <= 5;
+}
+
+} // namespace
+
+bool isValidDesc(const RasterizerDesc& desc) noexcept
+{
+    return (desc.fillMode == FillMode::Wireframe || desc.fillMode == FillMode::Solid) &&
+           int32_t(desc.cullMode) >= 1 && int32_t(desc.cullMode) <= 3;
+}
+
+bool isValidDesc(const DepthStencilDesc& desc) noexcept
+{
+    return (desc.depthWriteMask == DepthWriteMask::Zero || desc.depthWriteMask == DepthWriteMask::All) &&
+           int32_t(desc.depthFunc) >= 1 && int32_t(desc.depthFunc) <= 8;
+}
+
+bool isValidDesc(const BlendDesc& desc) noexcept
+{
+    const uint32_t entries = desc.independentBlendEnable ? kRenderTargetSlots : 1;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const RenderTargetBlendDesc& t = desc.renderTarget[i];
+        if (t.renderTargetWriteMask > ColorWriteAll)
+            return false;
+        if (t.blendEnable && !(validBlend(t.srcBlend) && validBlend(t.destBlend) && validBlendOp(t.blendOp) &&
+                               validAlphaBlend(t.srcBlendAlpha) && validAlphaBlend(t.destBlendAlpha) &&
+                               validBlendOp(t.blendOpAlpha)))
+            return false;
+    }
+    return true;
 }
 
 void Object::release() noexcept

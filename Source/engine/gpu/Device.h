@@ -1,8 +1,9 @@
 #pragma once
 // The GPU device face: a Direct3D-11-shaped subset over which the renderer is written. A device
-// creates buffers, textures and views; its immediate context maps, clears and reads them back;
-// the swap chain's back buffer is a texture that present shows in the window. Format numbers are
-// the DXGI numbers; flags and usages keep the Direct3D 11 values.
+// creates buffers, textures, views, samplers, fixed-function states, shaders and input layouts;
+// its immediate context binds them, draws, maps, clears and reads back; the swap chain's back
+// buffer is a texture that present shows in the window. Format numbers are the DXGI numbers;
+// flags, usages and the other enums keep the Direct3D 11 values.
 //
 //   gpu::BufferDesc desc{64, gpu::Usage::Dynamic, gpu::BindVertexBuffer, gpu::CpuAccessWrite};
 //   gpu::Buffer* buffer = device.createBuffer(desc, nullptr);   // any thread
@@ -204,6 +205,98 @@ struct SamplerDesc {
     float maxLod = 3.402823466e+38f;
 };
 
+// Direct3D 11 rasterizer, depth/stencil and blend descriptions; the member initialisers are
+// Direct3D 11's defaults, which a null state stands for. What the device does not do:
+// multisampleEnable is kept but ignored (Direct3D 11 rasterizes triangles multisampled either
+// way; it only picks the line anti-aliasing, which this device does not draw), and depth bias
+// offsets triangles (filled or wireframe), not line and point lists. The stencil test stays off,
+// so DepthStencilDesc has no stencil members and the stencil reference a context is given has no
+// effect. Depth bias clamps, alpha to coverage and logic operations are left out.
+enum class FillMode : int32_t { Wireframe = 2, Solid = 3 };
+enum class CullMode : int32_t { None = 1, Front = 2, Back = 3 };
+
+struct RasterizerDesc {
+    FillMode fillMode = FillMode::Solid;
+    CullMode cullMode = CullMode::Back;
+    bool frontCounterClockwise = false;
+    int32_t depthBias = 0;             // in steps of the depth buffer (2^-24 for D24)
+    float slopeScaledDepthBias = 0.0f; // times the triangle's largest depth slope
+    bool depthClipEnable = true;       // false clamps depth to the viewport's range
+    bool scissorEnable = false;
+    bool multisampleEnable = false;    // ignored
+};
+
+enum class DepthWriteMask : int32_t { Zero = 0, All = 1 };
+
+struct DepthStencilDesc {
+    bool depthEnable = true; // false: neither tested nor written
+    DepthWriteMask depthWriteMask = DepthWriteMask::All;
+    ComparisonFunc depthFunc = ComparisonFunc::Less;
+};
+
+enum class Blend : int32_t {
+    Zero = 1,
+    One = 2,
+    SrcColor = 3,
+    InvSrcColor = 4,
+    SrcAlpha = 5,
+    InvSrcAlpha = 6,
+    DestAlpha = 7,
+    InvDestAlpha = 8,
+    DestColor = 9,
+    InvDestColor = 10,
+    SrcAlphaSat = 11,
+    BlendFactor = 14, // the context's blend factor
+    InvBlendFactor = 15,
+    Src1Color = 16,
+    InvSrc1Color = 17,
+    Src1Alpha = 18,
+    InvSrc1Alpha = 19,
+};
+enum class BlendOp : int32_t { Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5 };
+
+enum ColorWriteFlag : uint8_t {
+    ColorWriteRed = 0x1,
+    ColorWriteGreen = 0x2,
+    ColorWriteBlue = 0x4,
+    ColorWriteAlpha = 0x8,
+    ColorWriteAll = 0xf,
+};
+
+constexpr uint32_t kRenderTargetSlots = 8;
+
+struct RenderTargetBlendDesc {
+    bool blendEnable = false;
+    Blend srcBlend = Blend::One;
+    Blend destBlend = Blend::Zero;
+    BlendOp blendOp = BlendOp::Add;
+    Blend srcBlendAlpha = Blend::One;
+    Blend destBlendAlpha = Blend::Zero;
+    BlendOp blendOpAlpha = BlendOp::Add;
+    uint8_t renderTargetWriteMask = ColorWriteAll;
+};
+
+struct BlendDesc {
+    // False: renderTarget[0] stands for every target and the others are not read.
+    bool independentBlendEnable = false;
+    RenderTargetBlendDesc renderTarget[kRenderTargetSlots];
+};
+
+// A rectangle in pixels from the top left, right and bottom exclusive (a Windows RECT).
+struct Rect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// Whether a device takes the description, as Direct3D 11 checks it: every enum a value of its
+// type, write masks of four bits, and no colour factor among the alpha factors of an entry that
+// blends. A device's create returns null for a description refused here.
+bool isValidDesc(const RasterizerDesc& desc) noexcept;
+bool isValidDesc(const DepthStencilDesc& desc) noexcept;
+bool isValidDesc(const BlendDesc& desc) noexcept;
+
 // True for the comparison filters (shadow lookups).
 constexpr bool isComparisonFilter(Filter filter) noexcept
 {
@@ -383,6 +476,42 @@ private:
     SamplerDesc m_desc;
 };
 
+class RasterizerState : public Object {
+public:
+    const RasterizerDesc& desc() const noexcept { return m_desc; }
+
+protected:
+    RasterizerState(Device& device, const RasterizerDesc& desc) noexcept : Object(device), m_desc(desc) {}
+    ~RasterizerState() override;
+
+private:
+    RasterizerDesc m_desc;
+};
+
+class DepthStencilState : public Object {
+public:
+    const DepthStencilDesc& desc() const noexcept { return m_desc; }
+
+protected:
+    DepthStencilState(Device& device, const DepthStencilDesc& desc) noexcept : Object(device), m_desc(desc) {}
+    ~DepthStencilState() override;
+
+private:
+    DepthStencilDesc m_desc;
+};
+
+class BlendState : public Object {
+public:
+    const BlendDesc& desc() const noexcept { return m_desc; }
+
+protected:
+    BlendState(Device& device, const BlendDesc& desc) noexcept : Object(device), m_desc(desc) {}
+    ~BlendState() override;
+
+private:
+    BlendDesc m_desc;
+};
+
 class Shader : public Object {
 public:
     ShaderStage stage() const noexcept { return m_stage; }
@@ -437,6 +566,15 @@ public:
     virtual void setShaderResources(ShaderStage stage, uint32_t startSlot, uint32_t count, View* const* views) = 0;
     virtual void setSamplers(ShaderStage stage, uint32_t startSlot, uint32_t count, SamplerState* const* samplers) = 0;
 
+    // Fixed-function states; null sets Direct3D's default description. The context holds a
+    // reference to each. A null blendFactor is {1, 1, 1, 1}; sampleMask masks the samples of a
+    // multisampled target. The scissor rectangle applies when the rasterizer state enables the
+    // test; it starts empty, and count 0 makes it empty. Only rectangle 0 is kept (one viewport).
+    virtual void setRasterizerState(RasterizerState* state) = 0;
+    virtual void setDepthStencilState(DepthStencilState* state, uint32_t stencilRef) = 0;
+    virtual void setBlendState(BlendState* state, const float blendFactor[4], uint32_t sampleMask) = 0;
+    virtual void setScissorRects(uint32_t count, const Rect* rects) = 0;
+
     virtual void draw(uint32_t vertexCount, uint32_t startVertex) = 0;
     virtual void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) = 0;
     virtual void drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertex,
@@ -444,7 +582,8 @@ public:
     virtual void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                                       int32_t baseVertex, uint32_t startInstance) = 0;
 
-    // Unbinds everything; then completes the commands given so far.
+    // Unbinds everything and resets the states, the blend factor, sample mask and scissor rectangle
+    // to their defaults; flush then completes the commands given so far.
     virtual void clearState() = 0;
     virtual void flush() = 0;
 };
@@ -476,6 +615,10 @@ public:
     virtual Texture2D* createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData = nullptr) = 0;
     virtual TextureView* createTextureView(Texture2D& texture) = 0;
     virtual SamplerState* createSamplerState(const SamplerDesc& desc) = 0;
+    // Null when isValidDesc refuses the description.
+    virtual RasterizerState* createRasterizerState(const RasterizerDesc& desc) = 0;
+    virtual DepthStencilState* createDepthStencilState(const DepthStencilDesc& desc) = 0;
+    virtual BlendState* createBlendState(const BlendDesc& desc) = 0;
     // Null when the code is refused; the GL backend reports compile and link failures through
     // the log when the shader is realised.
     virtual Shader* createShader(const ShaderCode& code) = 0;

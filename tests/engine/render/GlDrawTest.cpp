@@ -557,4 +557,322 @@ void main() { o_colour = vec4(0.0, 0.0, 1.0, 1.0); }
     context().clearState();
 }
 
+
+// The fixed-function states. A pixel shader writing the colour in its constant buffer b1.
+const char* const kConstantPs = R"(#version 450
+layout(location = 0) out vec4 o_colour;
+layout(std140, binding = 15) uniform Colour { vec4 u_colour; };
+void main() { o_colour = u_colour; }
+)";
+
+class GlStateTest : public GlDrawTest {
+protected:
+    // The textured half triangle drawn in one colour.
+    void bindConstant(const float rgba[4])
+    {
+        if (!m_vs) {
+            m_vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+            m_ps = shader(ShaderStage::Pixel, kConstantPs, nullptr, 0, nullptr, 0, kTintedBuffers, 1);
+        }
+        bindHalf(m_vs, m_ps, nullptr, nullptr, buffer(BindConstantBuffer, rgba, 16));
+    }
+    void setVertices(const TexturedVertex* vertices, uint32_t count)
+    {
+        Buffer* b = buffer(BindVertexBuffer, vertices, count * uint32_t(sizeof(TexturedVertex)));
+        const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+        context().setVertexBuffers(0, 1, &b, &stride, &offset);
+    }
+    RasterizerState* rasterizer(const RasterizerDesc& desc) { return keep(m_device->createRasterizerState(desc)); }
+
+    Shader* m_vs = nullptr;
+    Shader* m_ps = nullptr;
+};
+
+TEST_F(GlStateTest, RasterizerStateCullsByWindingAndFrontFace)
+{
+    const float white[4] = {1, 1, 1, 1};
+    const Pixel w = {255, 255, 255, 255};
+    bindConstant(white);
+    const TexturedVertex reversed[3] = {kHalf[0], kHalf[2], kHalf[1]};
+    struct Case {
+        const char* what;
+        bool state; // false: no state (Direct3D's default)
+        CullMode cull;
+        bool frontCounterClockwise;
+        Pixel clockwise, counterClockwise;
+    } cases[] = {{"cull none", true, CullMode::None, false, w, w},
+                 {"cull front", true, CullMode::Front, false, kGrey, w},
+                 {"cull back", true, CullMode::Back, false, w, kGrey},
+                 {"no state", false, CullMode::Back, false, w, kGrey},
+                 {"cull back, front counter-clockwise", true, CullMode::Back, true, kGrey, w},
+                 {"cull front, front counter-clockwise", true, CullMode::Front, true, w, kGrey}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RasterizerDesc desc;
+        desc.cullMode = c.cull;
+        desc.frontCounterClockwise = c.frontCounterClockwise;
+        context().setRasterizerState(c.state ? rasterizer(desc) : nullptr);
+        clear();
+        setVertices(kHalf, 3);
+        context().draw(3, 0);
+        expectPixels({{2, 2, c.clockwise}});
+        clear();
+        setVertices(reversed, 3);
+        context().draw(3, 0);
+        expectPixels({{2, 2, c.counterClockwise}});
+    }
+
+    // Wireframe: the edges of a triangle whose corners sit on pixel centres, not its inside.
+    auto at = [](float x, float y) { return TexturedVertex{x / 32.0f - 1.0f, 1.0f - y / 16.0f, 0, 0}; };
+    const TexturedVertex inset[3] = {at(8.5f, 4.5f), at(40.5f, 4.5f), at(8.5f, 28.5f)};
+    RasterizerDesc wireframe;
+    wireframe.fillMode = FillMode::Wireframe;
+    context().setRasterizerState(rasterizer(wireframe));
+    clear();
+    setVertices(inset, 3);
+    context().draw(3, 0);
+    expectPixels({{20, 4, w}, {8, 20, w}, {16, 12, kGrey}});
+}
+
+// A rectangle of two triangles over columns [x0, x1) and the whole height, coloured, at depth
+// z + tilt * x in clip space.
+struct ColourVertex {
+    float x, y, z;
+    uint8_t colour[4];
+};
+std::vector<ColourVertex> rectangle(uint32_t x0, uint32_t x1, float z, float tilt, Pixel colour)
+{
+    const float left = float(x0) / 32.0f - 1.0f, right = float(x1) / 32.0f - 1.0f;
+    const uint8_t c[4] = {colour.r, colour.g, colour.b, colour.a};
+    auto v = [&](float x, float y) { return ColourVertex{x, y, z + tilt * x, {c[0], c[1], c[2], c[3]}}; };
+    return {v(left, 1), v(right, 1), v(left, -1), v(right, 1), v(right, -1), v(left, -1)};
+}
+
+TEST_F(GlStateTest, DepthStencilStateTestsAndWritesDepthAndRasterizerStateBiasesAndClampsIt)
+{
+    const char* const vs = R"(#version 450
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_colour;
+layout(location = 0) flat out vec4 v_colour;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { gl_Position = vec4(a_position, 1.0); v_colour = a_colour; }
+)";
+    const ShaderInput inputs[] = {{"POSITION", 0, 0}, {"COLOR", 0, 1}};
+    const InputElementDesc elements[] = {{"POSITION", 0, Format::R32G32B32Float, 0, 0},
+                                         {"COLOR", 0, Format::R8G8B8A8Unorm, 0, 12}};
+    Shader* vertexShader = shader(ShaderStage::Vertex, vs, inputs, 2);
+    InputLayout* layout = keep(m_device->createInputLayout(elements, 2, *vertexShader));
+    ASSERT_NE(layout, nullptr);
+    context().setInputLayout(layout);
+    context().setPrimitiveTopology(PrimitiveTopology::TriangleList);
+    context().setShader(ShaderStage::Vertex, vertexShader);
+    context().setShader(ShaderStage::Pixel, shader(ShaderStage::Pixel, kColourPs));
+
+    Texture2DDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.format = Format::D24UnormS8Uint;
+    desc.bindFlags = BindDepthStencil;
+    DepthStencilView* depth = keep(
+        m_device->createDepthStencilView(*keep(m_device->createTexture2D(desc)), Format::D24UnormS8Uint, false));
+    context().setRenderTargets(m_target, depth);
+
+    const Pixel red = {255, 0, 0, 255}, green = {0, 255, 0, 255};
+    auto depthState = [&](bool enable, DepthWriteMask write, ComparisonFunc func) {
+        DepthStencilDesc d;
+        d.depthEnable = enable;
+        d.depthWriteMask = write;
+        d.depthFunc = func;
+        return keep(m_device->createDepthStencilState(d));
+    };
+    auto raster = [&](int32_t bias, float slope, bool clip) {
+        RasterizerDesc r;
+        r.depthBias = bias;
+        r.slopeScaledDepthBias = slope;
+        r.depthClipEnable = clip;
+        return rasterizer(r);
+    };
+    // A red rectangle over columns 0..39 drawn first, a green one over 24..63 drawn second with the
+    // second rasterizer state; probed where only the first lies, where both do, and only the second.
+    struct Case {
+        const char* what;
+        DepthStencilState* state;
+        RasterizerState* second;
+        float clearDepth, firstZ, secondZ;
+        Pixel firstOnly, both, secondOnly;
+        float tilt = 0.0f;
+    } cases[] = {
+        {"no state: less, written", nullptr, nullptr, 1.0f, 0.25f, 0.75f, red, red, green},
+        {"less, not written", depthState(true, DepthWriteMask::Zero, ComparisonFunc::Less), nullptr, 1.0f, 0.25f,
+         0.75f, red, green, green},
+        {"greater", depthState(true, DepthWriteMask::All, ComparisonFunc::Greater), nullptr, 0.0f, 0.25f, 0.75f, red,
+         green, green},
+        {"greater than the cleared depth", depthState(true, DepthWriteMask::All, ComparisonFunc::Greater), nullptr,
+         1.0f, 0.25f, 0.75f, kGrey, kGrey, kGrey},
+        {"less at the same depth", depthState(true, DepthWriteMask::All, ComparisonFunc::Less), nullptr, 1.0f, 0.5f,
+         0.5f, red, red, green},
+        {"less equal at the same depth", depthState(true, DepthWriteMask::All, ComparisonFunc::LessEqual), nullptr,
+         1.0f, 0.5f, 0.5f, red, green, green},
+        {"depth off", depthState(false, DepthWriteMask::All, ComparisonFunc::Never), nullptr, 1.0f, 0.25f, 0.75f, red,
+         green, green},
+        {"biased nearer", nullptr, raster(-16, 0, true), 1.0f, 0.5f, 0.5f, red, green, green},
+        {"biased farther", depthState(true, DepthWriteMask::All, ComparisonFunc::LessEqual), raster(16, 0, true),
+         1.0f, 0.5f, 0.5f, red, red, green},
+        {"slope biased nearer, level", nullptr, raster(0, -1, true), 1.0f, 0.5f, 0.5f, red, red, green},
+        {"slope biased nearer, tilted", nullptr, raster(0, -1, true), 1.0f, 0.5f, 0.5f, red, green, green, 0.25f},
+        {"slope biased farther, tilted", depthState(true, DepthWriteMask::All, ComparisonFunc::LessEqual),
+         raster(0, 1, true), 1.0f, 0.5f, 0.5f, red, red, green, 0.25f},
+        {"beyond the far plane, clipped", depthState(true, DepthWriteMask::All, ComparisonFunc::LessEqual),
+         raster(0, 0, true), 1.0f, 0.5f, 1.5f, red, red, kGrey},
+        {"beyond the far plane, clamped", depthState(true, DepthWriteMask::All, ComparisonFunc::LessEqual),
+         raster(0, 0, false), 1.0f, 0.5f, 1.5f, red, red, green},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        context().clearDepthStencilView(*depth, c.clearDepth, 0);
+        std::vector<ColourVertex> vertices = rectangle(0, 40, c.firstZ, c.tilt, red);
+        const std::vector<ColourVertex> second = rectangle(24, 64, c.secondZ, c.tilt, green);
+        vertices.insert(vertices.end(), second.begin(), second.end());
+        Buffer* b = buffer(BindVertexBuffer, vertices.data(), uint32_t(vertices.size() * sizeof(ColourVertex)));
+        const uint32_t stride = sizeof(ColourVertex), offset = 0;
+        context().setVertexBuffers(0, 1, &b, &stride, &offset);
+        context().setDepthStencilState(c.state, 0);
+        context().setRasterizerState(nullptr);
+        context().draw(6, 0);
+        context().setRasterizerState(c.second);
+        context().draw(6, 6);
+        expectPixels({{8, 16, c.firstOnly}, {32, 16, c.both}, {56, 16, c.secondOnly}});
+    }
+}
+
+TEST_F(GlStateTest, BlendStateBlendsAndMasksWritesPerTarget)
+{
+    // Drawn over the grey clear (64 of 255 in every channel, alpha 255).
+    const float colour[4] = {1.0f, 0.5f, 0.25f, 0.5f};
+    const Pixel straight = {255, 128, 64, 128};
+    bindConstant(colour);
+    auto entry = [](Blend src, Blend dest, BlendOp op) {
+        RenderTargetBlendDesc e;
+        e.blendEnable = true;
+        e.srcBlend = src;
+        e.destBlend = dest;
+        e.blendOp = op;
+        return e;
+    };
+    const RenderTargetBlendDesc alphaBlend = entry(Blend::SrcAlpha, Blend::InvSrcAlpha, BlendOp::Add);
+    RenderTargetBlendDesc factorBlend = entry(Blend::BlendFactor, Blend::InvBlendFactor, BlendOp::Add);
+    factorBlend.srcBlendAlpha = Blend::BlendFactor;
+    factorBlend.destBlendAlpha = Blend::InvBlendFactor;
+    RenderTargetBlendDesc redAndAlpha;
+    redAndAlpha.renderTargetWriteMask = ColorWriteRed | ColorWriteAlpha;
+    const RenderTargetBlendDesc off;
+    const float quarters[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+
+    struct Case {
+        const char* what;
+        bool state;
+        bool independent;
+        RenderTargetBlendDesc target0, target1;
+        const float* blendFactor;
+        Pixel expected;
+    } cases[] = {
+        {"source alpha over", true, false, alphaBlend, off, nullptr, {159, 96, 64, 128}},
+        {"subtract", true, false, entry(Blend::One, Blend::One, BlendOp::Subtract), off, nullptr, {191, 64, 0, 128}},
+        {"reverse subtract", true, false, entry(Blend::One, Blend::One, BlendOp::RevSubtract), off, nullptr,
+         {0, 0, 0, 128}},
+        {"blend factor", true, false, factorBlend, off, quarters, {112, 96, 64, 128}},
+        {"only target 1 blends, not independent", true, false, off, alphaBlend, nullptr, straight},
+        {"write mask red and alpha", true, false, redAndAlpha, off, nullptr, {255, 64, 64, 128}},
+        {"independent, target 0 blends", true, true, alphaBlend, off, nullptr, {159, 96, 64, 128}},
+        {"independent, target 1 blends", true, true, off, alphaBlend, nullptr, straight},
+        {"source alpha over again", true, false, alphaBlend, off, nullptr, {159, 96, 64, 128}},
+        {"no state", false, false, off, off, nullptr, straight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BlendDesc desc;
+        desc.independentBlendEnable = c.independent;
+        desc.renderTarget[0] = c.target0;
+        desc.renderTarget[1] = c.target1;
+        BlendState* state = c.state ? keep(m_device->createBlendState(desc)) : nullptr;
+        ASSERT_EQ(state != nullptr, c.state);
+        context().setBlendState(state, c.blendFactor, ~0u);
+        clear();
+        context().draw(3, 0);
+        expectPixels({{2, 2, c.expected}, {62, 30, kGrey}});
+    }
+
+    // A clear after a masked draw writes every channel; the next draw is masked again.
+    BlendDesc masked;
+    masked.renderTarget[0] = redAndAlpha;
+    context().setBlendState(keep(m_device->createBlendState(masked)), nullptr, ~0u);
+    context().draw(3, 0);
+    expectPixels({{2, 2, {255, 128, 64, 128}}});
+    clear();
+    expectPixels({{2, 2, kGrey}});
+    context().draw(3, 0);
+    expectPixels({{2, 2, {255, 64, 64, 128}}});
+}
+
+TEST_F(GlStateTest, ScissorRectangleCutsDrawsFromTheTopLeftButNotClears)
+{
+    const float white[4] = {1, 1, 1, 1};
+    const Pixel w = {255, 255, 255, 255};
+    bindConstant(white);
+    const TexturedVertex whole[3] = {{-1, 1, 0, 0}, {3, 1, 0, 0}, {-1, -3, 0, 0}};
+    setVertices(whole, 3);
+    const Rect rect = {8, 4, 24, 12};
+    RasterizerDesc desc;
+    desc.scissorEnable = true;
+    RasterizerState* scissored = rasterizer(desc);
+    struct Case {
+        const char* what;
+        bool enable;
+        uint32_t rectCount;
+        Pixel inside, outside;
+    } cases[] = {{"test off", false, 1, w, w},
+                 {"test on", true, 1, w, kGrey},
+                 {"no rectangle", true, 0, kGrey, kGrey},
+                 {"test on again", true, 1, w, kGrey}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        context().setScissorRects(c.rectCount, &rect);
+        context().setRasterizerState(c.enable ? scissored : nullptr);
+        clear();
+        context().draw(3, 0);
+        expectPixels({{8, 4, c.inside},
+                      {23, 11, c.inside},
+                      {7, 6, c.outside},
+                      {24, 6, c.outside},
+                      {10, 3, c.outside},
+                      {10, 12, c.outside},
+                      {10, 27, c.outside}});
+    }
+
+    // A clear after a scissored draw covers the whole target; the next draw is scissored again.
+    context().setRasterizerState(nullptr);
+    context().draw(3, 0);
+    context().setRasterizerState(scissored);
+    context().draw(3, 0);
+    clear();
+    expectPixels({{2, 2, kGrey}, {62, 30, kGrey}, {10, 6, kGrey}});
+    context().draw(3, 0);
+    expectPixels({{10, 6, w}, {2, 2, kGrey}});
+}
+
+TEST_F(GlStateTest, StateDescriptionsTheDeviceRefusesMakeNoState)
+{
+    RasterizerDesc badFill;
+    badFill.fillMode = FillMode(0);
+    DepthStencilDesc badFunc;
+    badFunc.depthFunc = ComparisonFunc(0);
+    BlendDesc colourInAlpha;
+    colourInAlpha.renderTarget[0].blendEnable = true;
+    colourInAlpha.renderTarget[0].srcBlendAlpha = Blend::SrcColor;
+    EXPECT_EQ(m_device->createRasterizerState(badFill), nullptr);
+    EXPECT_EQ(m_device->createDepthStencilState(badFunc), nullptr);
+    EXPECT_EQ(m_device->createBlendState(colourInAlpha), nullptr);
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // The OpenGL device. Sections, in order: the objects (buffers, textures, views, samplers,
-// shaders as separable programs, input layouts as vertex array objects), each made on the device
-// thread by realizeGl; the immediate context, which holds what is bound by slot and at a draw
-// binds what changed into GL; the swap chain; the context's limits; the device and its factory.
+// fixed-function states as their descriptions, shaders as separable programs, input layouts as
+// vertex array objects), each made on the device thread by realizeGl; the immediate context,
+// which holds what is bound by slot and at a draw binds and sets what changed into GL; the swap
+// chain; the context's limits; the device and its factory.
 #include "engine/gpu/gl/GlDevice.h"
 
 #include "engine/core/Array.h"
@@ -300,6 +301,22 @@ private:
     bool m_anisotropy;
 };
 
+// The fixed-function states are their descriptions: the context sets what they ask at a draw.
+class GlRasterizerState final : public RasterizerState {
+public:
+    GlRasterizerState(Device& device, const RasterizerDesc& desc) : RasterizerState(device, desc) {}
+};
+
+class GlDepthStencilState final : public DepthStencilState {
+public:
+    GlDepthStencilState(Device& device, const DepthStencilDesc& desc) : DepthStencilState(device, desc) {}
+};
+
+class GlBlendState final : public BlendState {
+public:
+    GlBlendState(Device& device, const BlendDesc& desc) : BlendState(device, desc) {}
+};
+
 // A separable program made from GLSL 4.50, with the bindings the context feeds.
 class GlShader final : public Shader, public GlRealizable {
 public:
@@ -512,6 +529,46 @@ GLenum glTopology(PrimitiveTopology topology)
     }
 }
 
+// The fixed-function state as GL values: what a draw wants, and what GL has.
+struct GlTargetState {
+    bool blend = false;
+    GLenum src = GL_ONE, dst = GL_ZERO, srcAlpha = GL_ONE, dstAlpha = GL_ZERO;
+    GLenum op = GL_FUNC_ADD, opAlpha = GL_FUNC_ADD;
+    uint8_t mask = ColorWriteAll;
+
+    bool sameFunc(const GlTargetState& o) const
+    {
+        return src == o.src && dst == o.dst && srcAlpha == o.srcAlpha && dstAlpha == o.dstAlpha;
+    }
+    bool sameEquation(const GlTargetState& o) const { return op == o.op && opAlpha == o.opAlpha; }
+};
+
+struct GlPipelineState {
+    GLenum polygonMode = GL_FILL;
+    bool cull = true;
+    GLenum cullFace = GL_BACK;
+    GLenum frontFace = GL_CW;
+    bool offset = false;
+    float offsetFactor = 0.0f, offsetUnits = 0.0f;
+    bool depthClamp = false;
+    bool scissor = false;
+    Rect scissorRect;
+    bool depthTest = true;
+    bool depthMask = true;
+    GLenum depthFunc = GL_LESS;
+    GlTargetState targets[kRenderTargetSlots];
+    float blendColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    uint32_t sampleMask = ~0u;
+};
+
+void setEnabled(GLenum capability, bool on)
+{
+    if (on)
+        glEnable(capability);
+    else
+        glDisable(capability);
+}
+
 class GlContextState final : public DeviceContext {
 public:
     GlContextState()
@@ -564,17 +621,19 @@ public:
     }
     void clearRenderTargetView(RenderTargetView& target, const float rgba[4]) override
     {
+        // Clears ignore the scissor rectangle and the write masks, as on Direct3D.
         attach(m_scratchFrameBuffer, &target, nullptr);
-        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDisable(GL_SCISSOR_TEST);
+        prepareBlit();
         glClearNamedFramebufferfv(m_scratchFrameBuffer, GL_COLOR, 0, rgba);
     }
     void clearDepthStencilView(DepthStencilView& depth, float value, uint8_t stencil) override
     {
         attach(m_scratchFrameBuffer, nullptr, &depth);
-        glDepthMask(GL_TRUE);
+        scissorOff();
+        if (!m_applied.depthMask || !m_appliedKnown)
+            glDepthMask(GL_TRUE);
+        m_applied.depthMask = true;
         glStencilMask(0xff);
-        glDisable(GL_SCISSOR_TEST);
         if (glTextureFormat(depth.texture().desc().format).stencil)
             glClearNamedFramebufferfi(m_scratchFrameBuffer, GL_DEPTH_STENCIL, 0, value, GLint(stencil));
         else
@@ -642,6 +701,24 @@ public:
             hold(m_samplers[int32_t(stage)][startSlot + i], samplers ? samplers[i] : nullptr);
     }
 
+    void setRasterizerState(RasterizerState* state) override { hold(m_rasterizerState, state); }
+    void setDepthStencilState(DepthStencilState* state, uint32_t stencilRef) override
+    {
+        hold(m_depthStencilState, state);
+        m_stencilRef = stencilRef;
+    }
+    void setBlendState(BlendState* state, const float blendFactor[4], uint32_t sampleMask) override
+    {
+        hold(m_blendState, state);
+        for (int i = 0; i < 4; ++i)
+            m_blendFactor[i] = blendFactor ? blendFactor[i] : 1.0f;
+        m_sampleMask = sampleMask;
+    }
+    void setScissorRects(uint32_t count, const Rect* rects) override
+    {
+        m_scissorRect = count && rects ? rects[0] : Rect{};
+    }
+
     void draw(uint32_t vertexCount, uint32_t startVertex) override { drawInstanced(vertexCount, 1, startVertex, 0); }
     void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) override
     {
@@ -655,7 +732,6 @@ public:
             return;
         glDrawArraysInstancedBaseInstance(mode, GLint(startVertex), GLsizei(vertexCountPerInstance),
                                           GLsizei(instanceCount), startInstance);
-        finishDraw();
     }
     void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                               int32_t baseVertex, uint32_t startInstance) override
@@ -677,7 +753,6 @@ public:
         glDrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(indexCountPerInstance), type,
                                                       reinterpret_cast<const void*>(offset), GLsizei(instanceCount),
                                                       baseVertex, startInstance);
-        finishDraw();
     }
 
     void clearState() override
@@ -702,10 +777,29 @@ public:
             for (SamplerState*& sampler : m_samplers[s])
                 hold(sampler, static_cast<SamplerState*>(nullptr));
         }
+        setRasterizerState(nullptr);
+        setDepthStencilState(nullptr, 0);
+        setBlendState(nullptr, nullptr, ~0u);
+        setScissorRects(0, nullptr);
         m_vertexBuffersDirty = ~0u;
         m_indexBufferDirty = true;
     }
     void flush() override { glFlush(); }
+
+    // Clears and the present blit ignore the scissor rectangle and write all of target 0.
+    void scissorOff()
+    {
+        if (m_applied.scissor || !m_appliedKnown)
+            glDisable(GL_SCISSOR_TEST);
+        m_applied.scissor = false;
+    }
+    void prepareBlit()
+    {
+        scissorOff();
+        if (m_applied.targets[0].mask != ColorWriteAll || !m_appliedKnown)
+            glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_applied.targets[0].mask = ColorWriteAll;
+    }
 
 private:
     struct VertexBufferSlot {
@@ -770,11 +864,7 @@ private:
                 glUseProgramStages(m_pipeline, stageBits[s], programs[s]);
                 m_stagePrograms[s] = programs[s];
             }
-        // Without a pixel shader only depth is written, as on Direct3D (until the draw ends).
-        if (!shaders[1]) {
-            glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-            m_colourWritesOff = true;
-        }
+        applyPipeline(wantedPipeline(shaders[1] != nullptr));
 
         bindVertexInput(indexed);
         for (int32_t s = 0; s < kShaderStageCount; ++s)
@@ -783,12 +873,148 @@ private:
         return true;
     }
 
-    // Colour writes are on between draws (clears and the present blit count on it).
-    void finishDraw()
+    // The GL state the bound states ask for; without a pixel shader only depth is written, as on
+    // Direct3D.
+    GlPipelineState wantedPipeline(bool pixelShader) const
     {
-        if (m_colourWritesOff)
-            glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        m_colourWritesOff = false;
+        GlPipelineState w;
+        const RasterizerDesc r = m_rasterizerState ? m_rasterizerState->desc() : RasterizerDesc();
+        w.polygonMode = r.fillMode == FillMode::Wireframe ? GL_LINE : GL_FILL;
+        w.cull = r.cullMode != CullMode::None;
+        w.cullFace = r.cullMode == CullMode::Front ? GL_FRONT : GL_BACK;
+        // The upper left origin turns the window over: GL's clockwise is clockwise on screen.
+        w.frontFace = r.frontCounterClockwise ? GL_CCW : GL_CW;
+        w.offsetFactor = r.slopeScaledDepthBias;
+        w.offsetUnits = float(r.depthBias);
+        w.offset = w.offsetFactor != 0.0f || w.offsetUnits != 0.0f;
+        w.depthClamp = !r.depthClipEnable;
+        w.scissor = r.scissorEnable;
+        w.scissorRect = m_scissorRect;
+
+        const DepthStencilDesc d = m_depthStencilState ? m_depthStencilState->desc() : DepthStencilDesc();
+        w.depthTest = d.depthEnable;
+        w.depthMask = d.depthWriteMask == DepthWriteMask::All;
+        w.depthFunc = glComparisonFunc(d.depthFunc);
+
+        const BlendDesc b = m_blendState ? m_blendState->desc() : BlendDesc();
+        for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+            const RenderTargetBlendDesc& e = b.renderTarget[b.independentBlendEnable ? i : 0];
+            GlTargetState& t = w.targets[i];
+            t.blend = e.blendEnable;
+            t.src = glBlendFactor(e.srcBlend);
+            t.dst = glBlendFactor(e.destBlend);
+            t.srcAlpha = glBlendFactor(e.srcBlendAlpha);
+            t.dstAlpha = glBlendFactor(e.destBlendAlpha);
+            t.op = glBlendOperation(e.blendOp);
+            t.opAlpha = glBlendOperation(e.blendOpAlpha);
+            t.mask = pixelShader ? uint8_t(e.renderTargetWriteMask & ColorWriteAll) : uint8_t(0);
+        }
+        for (int i = 0; i < 4; ++i)
+            w.blendColor[i] = m_blendFactor[i];
+        w.sampleMask = m_sampleMask;
+        return w;
+    }
+
+    // Sets in GL what differs from what it has (everything the first time).
+    void applyPipeline(const GlPipelineState& w)
+    {
+        GlPipelineState& a = m_applied;
+        const bool all = !m_appliedKnown;
+        if (all || a.polygonMode != w.polygonMode)
+            glPolygonMode(GL_FRONT_AND_BACK, w.polygonMode);
+        if (all || a.cull != w.cull)
+            setEnabled(GL_CULL_FACE, w.cull);
+        if (all || a.cullFace != w.cullFace)
+            glCullFace(w.cullFace);
+        if (all || a.frontFace != w.frontFace)
+            glFrontFace(w.frontFace);
+        if (all || a.offset != w.offset) {
+            setEnabled(GL_POLYGON_OFFSET_FILL, w.offset);
+            setEnabled(GL_POLYGON_OFFSET_LINE, w.offset);
+            setEnabled(GL_POLYGON_OFFSET_POINT, w.offset);
+        }
+        if (all || (w.offset && (a.offsetFactor != w.offsetFactor || a.offsetUnits != w.offsetUnits)))
+            glPolygonOffset(w.offsetFactor, w.offsetUnits);
+        if (all || a.depthClamp != w.depthClamp)
+            setEnabled(GL_DEPTH_CLAMP, w.depthClamp);
+        if (all || a.scissor != w.scissor)
+            setEnabled(GL_SCISSOR_TEST, w.scissor);
+        // The upper left origin makes window rows run top down, as a Direct3D rectangle's do.
+        const Rect& rect = w.scissorRect;
+        const Rect& was = a.scissorRect;
+        if (all || (w.scissor && (was.left != rect.left || was.top != rect.top || was.right != rect.right ||
+                                  was.bottom != rect.bottom)))
+            glScissorIndexed(0, rect.left, rect.top, rect.right > rect.left ? rect.right - rect.left : 0,
+                             rect.bottom > rect.top ? rect.bottom - rect.top : 0);
+        if (all || a.depthTest != w.depthTest)
+            setEnabled(GL_DEPTH_TEST, w.depthTest);
+        if (all || a.depthMask != w.depthMask)
+            glDepthMask(w.depthMask ? GL_TRUE : GL_FALSE);
+        if (all || a.depthFunc != w.depthFunc)
+            glDepthFunc(w.depthFunc);
+        applyTargets(w.targets, all);
+        if (all || std::memcmp(a.blendColor, w.blendColor, sizeof(w.blendColor)) != 0)
+            glBlendColor(w.blendColor[0], w.blendColor[1], w.blendColor[2], w.blendColor[3]);
+        if (all || (a.sampleMask == ~0u) != (w.sampleMask == ~0u))
+            setEnabled(GL_SAMPLE_MASK, w.sampleMask != ~0u);
+        if (w.sampleMask != ~0u && (all || a.sampleMask != w.sampleMask))
+            glSampleMaski(0, w.sampleMask);
+
+        // GL keeps the rectangle and the offsets it was last given while their tests are off.
+        const GlPipelineState had = a;
+        a = w;
+        if (!w.scissor && !all)
+            a.scissorRect = had.scissorRect;
+        if (!w.offset && !all) {
+            a.offsetFactor = had.offsetFactor;
+            a.offsetUnits = had.offsetUnits;
+        }
+        m_appliedKnown = true;
+    }
+
+    // Blending and write masks per target: one call for all targets where they all want the same.
+    void applyTargets(const GlTargetState* w, bool all)
+    {
+        GlTargetState* a = m_applied.targets;
+        bool sameEnable = true, sameFunc = true, sameEquation = true, sameMask = true;
+        bool enableChanged = all, funcChanged = all, equationChanged = all, maskChanged = all;
+        for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+            sameEnable = sameEnable && w[i].blend == w[0].blend;
+            sameFunc = sameFunc && w[i].sameFunc(w[0]);
+            sameEquation = sameEquation && w[i].sameEquation(w[0]);
+            sameMask = sameMask && w[i].mask == w[0].mask;
+            enableChanged = enableChanged || a[i].blend != w[i].blend;
+            funcChanged = funcChanged || !a[i].sameFunc(w[i]);
+            equationChanged = equationChanged || !a[i].sameEquation(w[i]);
+            maskChanged = maskChanged || a[i].mask != w[i].mask;
+        }
+        if (enableChanged && sameEnable)
+            setEnabled(GL_BLEND, w[0].blend);
+        if (funcChanged && sameFunc)
+            glBlendFuncSeparate(w[0].src, w[0].dst, w[0].srcAlpha, w[0].dstAlpha);
+        if (equationChanged && sameEquation)
+            glBlendEquationSeparate(w[0].op, w[0].opAlpha);
+        if (maskChanged && sameMask)
+            glColorMask(w[0].mask & ColorWriteRed ? GL_TRUE : GL_FALSE, w[0].mask & ColorWriteGreen ? GL_TRUE : GL_FALSE,
+                        w[0].mask & ColorWriteBlue ? GL_TRUE : GL_FALSE,
+                        w[0].mask & ColorWriteAlpha ? GL_TRUE : GL_FALSE);
+        for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+            const GlTargetState& t = w[i];
+            if (!sameEnable && (all || a[i].blend != t.blend)) {
+                if (t.blend)
+                    glEnablei(GL_BLEND, i);
+                else
+                    glDisablei(GL_BLEND, i);
+            }
+            if (!sameFunc && (all || !a[i].sameFunc(t)))
+                glBlendFuncSeparatei(i, t.src, t.dst, t.srcAlpha, t.dstAlpha);
+            if (!sameEquation && (all || !a[i].sameEquation(t)))
+                glBlendEquationSeparatei(i, t.op, t.opAlpha);
+            if (!sameMask && (all || a[i].mask != t.mask))
+                glColorMaski(i, t.mask & ColorWriteRed ? GL_TRUE : GL_FALSE, t.mask & ColorWriteGreen ? GL_TRUE : GL_FALSE,
+                             t.mask & ColorWriteBlue ? GL_TRUE : GL_FALSE,
+                             t.mask & ColorWriteAlpha ? GL_TRUE : GL_FALSE);
+        }
     }
 
     void bindVertexInput(bool indexed)
@@ -905,13 +1131,21 @@ private:
     Buffer* m_constantBuffers[kShaderStageCount][kConstantBufferSlots] = {};
     View* m_resources[kShaderStageCount][kShaderResourceSlots] = {};
     SamplerState* m_samplers[kShaderStageCount][kSamplerSlots] = {};
+    RasterizerState* m_rasterizerState = nullptr;
+    DepthStencilState* m_depthStencilState = nullptr;
+    BlendState* m_blendState = nullptr;
+    uint32_t m_stencilRef = 0; // no stencil test: kept only
+    float m_blendFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    uint32_t m_sampleMask = ~0u;
+    Rect m_scissorRect;
 
     // What GL has bound (~0u: not known).
     GLuint m_stagePrograms[kShaderStageCount] = {};
     GLuint m_boundVao = ~0u;
     uint32_t m_vertexBuffersDirty = ~0u;
     bool m_indexBufferDirty = true;
-    bool m_colourWritesOff = false;
+    GlPipelineState m_applied;
+    bool m_appliedKnown = false;
     GLuint m_uniformBindings[kCachedBindings] = {};
     GLuint m_textureUnits[kCachedBindings] = {};
     GLuint m_samplerUnits[kCachedBindings] = {};
@@ -921,7 +1155,8 @@ private:
 
 class GlSwapChain final : public SwapChain {
 public:
-    GlSwapChain(platform::GlContext* context, GlTexture* buffer) : m_context(context), m_buffer(buffer)
+    GlSwapChain(platform::GlContext* context, GlContextState& state, GlTexture* buffer)
+        : m_context(context), m_state(state), m_buffer(buffer)
     {
         glCreateFramebuffers(1, &m_readFrameBuffer);
     }
@@ -949,6 +1184,7 @@ public:
             return;
         // Texture rows run top down; the window's frame buffer runs bottom up.
         const GLint w = GLint(width()), h = GLint(height());
+        m_state.prepareBlit();
         glNamedFramebufferTexture(m_readFrameBuffer, GL_COLOR_ATTACHMENT0, realized(*m_buffer), 0);
         glBlitNamedFramebuffer(m_readFrameBuffer, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         platform::swapGlContext(m_context, syncInterval);
@@ -958,6 +1194,7 @@ public:
 
 private:
     platform::GlContext* m_context;
+    GlContextState& m_state;
     GlTexture* m_buffer;
     GLuint m_readFrameBuffer = 0;
 };
@@ -999,14 +1236,8 @@ class GlDevice final : public Device {
 public:
     GlDevice(platform::GlContext* context, int32_t width, int32_t height) : m_glContext(context)
     {
+        // The context sets the fixed-function state at its first draw.
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-        // Direct3D's default pipeline state: back faces (counter-clockwise on screen) culled,
-        // depth tested with less and written.
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(GL_CW);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
         const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         m_adapterName = renderer ? renderer : "<unknown>";
         if (!platform::glContextHasWindow(context))
@@ -1018,7 +1249,7 @@ public:
         desc.height = uint32_t(height);
         desc.format = Format::R8G8B8A8Unorm;
         desc.bindFlags = BindRenderTarget;
-        m_swapChain = new GlSwapChain(context, new GlTexture(*this, desc));
+        m_swapChain = new GlSwapChain(context, *m_context, new GlTexture(*this, desc));
     }
     ~GlDevice() override
     {
@@ -1048,6 +1279,19 @@ public:
     SamplerState* createSamplerState(const SamplerDesc& desc) override
     {
         return made(new GlSamplerState(*this, desc, m_limits.anisotropy));
+    }
+    // Nothing to make in GL: any thread.
+    RasterizerState* createRasterizerState(const RasterizerDesc& desc) override
+    {
+        return isValidDesc(desc) ? new GlRasterizerState(*this, desc) : nullptr;
+    }
+    DepthStencilState* createDepthStencilState(const DepthStencilDesc& desc) override
+    {
+        return isValidDesc(desc) ? new GlDepthStencilState(*this, desc) : nullptr;
+    }
+    BlendState* createBlendState(const BlendDesc& desc) override
+    {
+        return isValidDesc(desc) ? new GlBlendState(*this, desc) : nullptr;
     }
     Shader* createShader(const ShaderCode& code) override
     {

@@ -9,10 +9,12 @@
 // asks beyond the context's limits when it is linked.
 //
 // Shaders are separable programs staged in one program pipeline; one that fails to compile or
-// link logs the GL info log and draws nothing. An input layout is a vertex array object. Draws
-// start from Direct3D's default state: back faces (counter-clockwise on screen) culled, depth
-// tested with less and written; without a pixel shader only depth is written. The context holds
-// a reference to everything bound, as Direct3D's does.
+// link logs the GL info log and draws nothing. An input layout is a vertex array object. The
+// rasterizer, depth/stencil and blend states are set in GL at a draw, only what changed; no state
+// bound is Direct3D's default: back faces (counter-clockwise on screen) culled, depth tested with
+// less and written, no blending. Without a pixel shader only depth is written. Clears ignore the
+// scissor rectangle and the write masks. The context holds a reference to everything bound, as
+// Direct3D's does.
 #include "engine/gpu/Device.h"
 
 namespace kj::gpu {

@@ -1,6 +1,6 @@
 #pragma once
 // DXGI formats as OpenGL sees them: texture storage and upload formats, vertex attribute
-// formats, and the Direct3D 11 sampler values as sampler parameters. GL enums are plain numbers
+// formats, the Direct3D 11 sampler values as sampler parameters and its blend values. GL enums are plain numbers
 // here so this header needs no GL header.
 #include "engine/gpu/Device.h"
 
@@ -41,5 +41,9 @@ struct GlSamplerParameters {
 };
 GlSamplerParameters glSamplerParameters(const SamplerDesc& desc);
 uint32_t glComparisonFunc(ComparisonFunc func);
+
+// Direct3D 11 blend factors and operations as glBlendFunc and glBlendEquation values.
+uint32_t glBlendFactor(Blend blend);
+uint32_t glBlendOperation(BlendOp op);
 
 } // namespace kj::gpu

@@ -116,6 +116,21 @@ public:
     NullSamplerState(Device& device, const SamplerDesc& desc) : SamplerState(device, desc) {}
 };
 
+class NullRasterizerState final : public RasterizerState {
+public:
+    NullRasterizerState(Device& device, const RasterizerDesc& desc) : RasterizerState(device, desc) {}
+};
+
+class NullDepthStencilState final : public DepthStencilState {
+public:
+    NullDepthStencilState(Device& device, const DepthStencilDesc& desc) : DepthStencilState(device, desc) {}
+};
+
+class NullBlendState final : public BlendState {
+public:
+    NullBlendState(Device& device, const BlendDesc& desc) : BlendState(device, desc) {}
+};
+
 class NullShader final : public Shader {
 public:
     NullShader(Device& device, const ShaderCode& code) : Shader(device, code.stage)
@@ -211,6 +226,24 @@ public:
     void setConstantBuffers(ShaderStage, uint32_t, uint32_t, Buffer* const*) override {}
     void setShaderResources(ShaderStage, uint32_t, uint32_t, View* const*) override {}
     void setSamplers(ShaderStage, uint32_t, uint32_t, SamplerState* const*) override {}
+    void setRasterizerState(RasterizerState* state) override { stats.rasterizerState = state; }
+    void setDepthStencilState(DepthStencilState* state, uint32_t stencilRef) override
+    {
+        stats.depthStencilState = state;
+        stats.stencilRef = stencilRef;
+    }
+    void setBlendState(BlendState* state, const float blendFactor[4], uint32_t sampleMask) override
+    {
+        stats.blendState = state;
+        for (int i = 0; i < 4; ++i)
+            stats.blendFactor[i] = blendFactor ? blendFactor[i] : 1.0f;
+        stats.sampleMask = sampleMask;
+    }
+    void setScissorRects(uint32_t count, const Rect* rects) override
+    {
+        stats.scissorRectCount = count;
+        stats.scissorRect = count && rects ? rects[0] : Rect{};
+    }
     void draw(uint32_t vertexCount, uint32_t) override { count(vertexCount, 1); }
     void drawIndexed(uint32_t indexCount, uint32_t, int32_t) override { count(indexCount, 1); }
     void drawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t, uint32_t) override
@@ -232,6 +265,10 @@ public:
         stats.indexBuffer = nullptr;
         stats.indexFormat = Format::Unknown;
         stats.indexOffset = 0;
+        setRasterizerState(nullptr);
+        setDepthStencilState(nullptr, 0);
+        setBlendState(nullptr, nullptr, ~0u);
+        setScissorRects(0, nullptr);
     }
     void flush() override {}
 
@@ -312,6 +349,18 @@ public:
     }
     TextureView* createTextureView(Texture2D& texture) override { return new NullTextureView(*this, texture); }
     SamplerState* createSamplerState(const SamplerDesc& desc) override { return new NullSamplerState(*this, desc); }
+    RasterizerState* createRasterizerState(const RasterizerDesc& desc) override
+    {
+        return isValidDesc(desc) ? new NullRasterizerState(*this, desc) : nullptr;
+    }
+    DepthStencilState* createDepthStencilState(const DepthStencilDesc& desc) override
+    {
+        return isValidDesc(desc) ? new NullDepthStencilState(*this, desc) : nullptr;
+    }
+    BlendState* createBlendState(const BlendDesc& desc) override
+    {
+        return isValidDesc(desc) ? new NullBlendState(*this, desc) : nullptr;
+    }
     Shader* createShader(const ShaderCode& code) override
     {
         if (!code.glsl)

@@ -54,6 +54,15 @@ struct NullDrawStats {
     Buffer* indexBuffer = nullptr;
     Format indexFormat = Format::Unknown;
     uint32_t indexOffset = 0;
+    // The fixed-function states as last set (null: the defaults).
+    RasterizerState* rasterizerState = nullptr;
+    DepthStencilState* depthStencilState = nullptr;
+    uint32_t stencilRef = 0;
+    BlendState* blendState = nullptr;
+    float blendFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    uint32_t sampleMask = ~0u;
+    uint32_t scissorRectCount = 0;
+    Rect scissorRect;
 };
 const NullDrawStats& nullDrawStats(Device& device);
 
