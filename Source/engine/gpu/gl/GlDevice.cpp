@@ -702,11 +702,8 @@ public:
     }
 
     void setRasterizerState(RasterizerState* state) override { hold(m_rasterizerState, state); }
-    void setDepthStencilState(DepthStencilState* state, uint32_t stencilRef) override
-    {
-        hold(m_depthStencilState, state);
-        m_stencilRef = stencilRef;
-    }
+    // No stencil test: the reference is not used.
+    void setDepthStencilState(DepthStencilState* state, uint32_t) override { hold(m_depthStencilState, state); }
     void setBlendState(BlendState* state, const float blendFactor[4], uint32_t sampleMask) override
     {
         hold(m_blendState, state);
@@ -1134,7 +1131,6 @@ private:
     RasterizerState* m_rasterizerState = nullptr;
     DepthStencilState* m_depthStencilState = nullptr;
     BlendState* m_blendState = nullptr;
-    uint32_t m_stencilRef = 0; // no stencil test: kept only
     float m_blendFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     uint32_t m_sampleMask = ~0u;
     Rect m_scissorRect;
