@@ -69,6 +69,7 @@ void ArrayStorage<EntityView*>::release(EntityView** data, int32_t capacity) noe
 
 Entity::Entity(int id, const char* name) : m_id(id), m_name(name)
 {
+    clearRowHints();
     m_views.reserve(ArrayStorage<EntityView*>::kPooledCapacity);
 }
 
@@ -210,6 +211,12 @@ void Entity::updateViews()
     // A member view whose rows hold no pointer of a changed type is not told: its row is the
     // same as a fetch would make it.
     EntityDatabase::matchFetched(m_changedTypes, reading.data());
+    // Told to the member views through noticeTypes(), for the notices only.
+    struct NoticeScope {
+        ComponentMask& types;
+        ~NoticeScope() { types = ComponentMask(); }
+    } notice{m_noticeTypes};
+    m_noticeTypes = m_changedTypes;
     m_changedTypes = ComponentMask();
     std::memset(listed.data(), 0, std::size_t(words) * sizeof(uint64_t));
     for (EntityView* view : m_views) {

@@ -41,7 +41,7 @@ public:
     using ComponentMask = BitSet<128>;
 
     // Id -1, no components, empty name.
-    Entity() = default;
+    Entity() noexcept { clearRowHints(); }
     // A null name gives the empty name; the view list reserves room for 128 views.
     Entity(int id, const char* name);
     // Deletes the components, highest slot first. Tells no view: the database does that first.
@@ -87,21 +87,24 @@ public:
     // Runs every installed component hook whose type the entity holds on that component, unless
     // the component is initialised.
     void runComponentHooks();
-    // Starts loading what the views read of an entity first (the mask, the view list and the low
-    // slots, in its first three cache lines). Touches no member, so the address may be that of
-    // an entity deleted meanwhile.
+    // Starts loading what the views read of an entity first (the masks, the view list, the row
+    // hints and the low slots, in its first six cache lines). Touches no member, so the address
+    // may be that of an entity deleted meanwhile.
     [[gnu::always_inline]] static void prefetchForViews(const void* entity) noexcept
     {
         const char* bytes = static_cast<const char*>(entity);
-        __builtin_prefetch(bytes);
-        __builtin_prefetch(bytes + 64);
-        __builtin_prefetch(bytes + 128);
+        for (int line = 0; line < 6; ++line)
+            __builtin_prefetch(bytes + 64 * line);
     }
 
     const ComponentMask& componentMask() const noexcept { return m_componentMask; }
     // The type ids added or removed since the views last saw the entity (kept by addComponent,
     // removeComponent, addToViews and updateViews).
     const ComponentMask& changedTypes() const noexcept { return m_changedTypes; }
+    // While updateViews tells the views of a component change: the types added or removed since
+    // the views last saw the entity, whose pointers are all a member view needs to fetch again.
+    // Empty at every other time (a view then fetches the whole row).
+    const ComponentMask& noticeTypes() const noexcept { return m_noticeTypes; }
     int componentCount() const noexcept { return countBits(m_componentMask); }
     // The component in a slot (0 to 47), or null.
     [[gnu::always_inline]] ComponentBase* componentAt(int slot) const noexcept { return m_components[slot].get(); }
@@ -132,9 +135,24 @@ public:
     bool isChangeQueued() const noexcept { return m_changeQueued; }
     void setChangeQueued(bool queued) noexcept { m_changeQueued = queued; }
 
+    // The entity's row in the registered view of each index below kRowHints, as the view last
+    // wrote it; -1 before any. A hint only: a view tests it against its cursor's entity before
+    // trusting it, and falls back to its id-to-row map.
+    static constexpr int32_t kRowHints = 64;
+    [[gnu::always_inline]] int32_t rowHint(int32_t viewIndex) const noexcept
+    {
+        return uint32_t(viewIndex) < uint32_t(kRowHints) ? m_rowHints[viewIndex] : -1;
+    }
+    [[gnu::always_inline]] void setRowHint(int32_t viewIndex, int32_t row) noexcept
+    {
+        if (uint32_t(viewIndex) < uint32_t(kRowHints))
+            m_rowHints[viewIndex] = row;
+    }
+
 private:
     ComponentMask m_componentMask;
     ComponentMask m_changedTypes;
+    ComponentMask m_noticeTypes;
     bool m_changeQueued = false;
 
 public:
@@ -142,10 +160,19 @@ public:
     Array<EntityView*> m_views;
 
 private:
+    int32_t m_rowHints[kRowHints];
     AutoPtr<ComponentBase> m_components[kMaxComponents];
 
 public:
     String m_name;
+
+private:
+    void clearRowHints() noexcept
+    {
+        for (int32_t& hint : m_rowHints)
+            hint = -1;
+    }
+
 };
 
 } // namespace kj

@@ -18,6 +18,8 @@ constinit Array<EntityDatabase::FilterWords> EntityDatabase::m_filters;
 constinit AutoPtr<EntityTransaction> EntityDatabase::m_transaction;
 constinit EntityDatabase::MatchCacheEntry EntityDatabase::m_matchCache[kMatchCacheEntries];
 constinit Array<uint64_t> EntityDatabase::m_matchBits;
+constinit EntityDatabase::MatchCacheEntry EntityDatabase::m_fetchedCache[kFetchedCacheEntries];
+constinit Array<uint64_t> EntityDatabase::m_fetchedBits;
 constinit uint32_t EntityDatabase::m_matchGeneration = 1;
 
 namespace {
@@ -37,11 +39,7 @@ void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexce
         testFilters(mask, words);
         return;
     }
-    uint32_t h = mask.word(0) * 0x9e3779b1u ^ mask.word(1) * 0x85ebca77u ^ mask.word(2) * 0xc2b2ae3du ^
-                 mask.word(3) * 0x27d4eb2fu;
-    h ^= h >> 15;
-    h ^= h >> 7;
-    const int32_t slot = int32_t(h & uint32_t(kMatchCacheEntries - 1));
+    const int32_t slot = cacheSlot(mask, kMatchCacheEntries);
     MatchCacheEntry& entry = m_matchCache[slot];
     uint64_t* cached = m_matchBits.data() + std::size_t(slot) * std::size_t(n);
     if (entry.generation != m_matchGeneration || !(entry.mask == mask)) {
@@ -52,7 +50,36 @@ void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexce
     std::memcpy(words, cached, std::size_t(n) * sizeof(uint64_t));
 }
 
+int32_t EntityDatabase::cacheSlot(const BitSet<128>& mask, int32_t entries) noexcept
+{
+    uint32_t h = mask.word(0) * 0x9e3779b1u ^ mask.word(1) * 0x85ebca77u ^ mask.word(2) * 0xc2b2ae3du ^
+                 mask.word(3) * 0x27d4eb2fu;
+    h ^= h >> 15;
+    h ^= h >> 7;
+    return int32_t(h & uint32_t(entries - 1));
+}
+
 void EntityDatabase::matchFetched(const BitSet<128>& changed, uint64_t* words) noexcept
+{
+    const int32_t n = viewWords();
+    if (n == 0)
+        return;
+    if (m_fetchedBits.count() < kFetchedCacheEntries * n) {
+        testFetched(changed, words);
+        return;
+    }
+    const int32_t slot = cacheSlot(changed, kFetchedCacheEntries);
+    MatchCacheEntry& entry = m_fetchedCache[slot];
+    uint64_t* cached = m_fetchedBits.data() + std::size_t(slot) * std::size_t(n);
+    if (entry.generation != m_matchGeneration || !(entry.mask == changed)) {
+        testFetched(changed, cached);
+        entry.mask = changed;
+        entry.generation = m_matchGeneration;
+    }
+    std::memcpy(words, cached, std::size_t(n) * sizeof(uint64_t));
+}
+
+void EntityDatabase::testFetched(const BitSet<128>& changed, uint64_t* words) noexcept
 {
     const uint32_t c0 = changed.word(0), c1 = changed.word(1), c2 = changed.word(2), c3 = changed.word(3);
     const FilterWords* filters = m_filters.data();
@@ -87,6 +114,8 @@ void EntityDatabase::resetMatchCache()
     ++m_matchGeneration;
     if (m_matchBits.count() < kMatchCacheEntries * viewWords())
         m_matchBits.resize(kMatchCacheEntries * viewWords());
+    if (m_fetchedBits.count() < kFetchedCacheEntries * viewWords())
+        m_fetchedBits.resize(kFetchedCacheEntries * viewWords());
 }
 
 void EntityDatabase::testFilters(const BitSet<128>& mask, uint64_t* words) noexcept
@@ -181,6 +210,7 @@ void EntityDatabase::registerView(EntityView* view)
     m_views.reserve(m_views.count() + 1);
     m_filters.reserve(m_filters.count() + 1);
     m_matchBits.reserve(kMatchCacheEntries * ((m_views.count() + 64) >> 6));
+    m_fetchedBits.reserve(kFetchedCacheEntries * ((m_views.count() + 64) >> 6));
 
     FilterWords filter;
     for (int w = 0; w < 4; ++w) {

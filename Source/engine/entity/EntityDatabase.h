@@ -120,8 +120,13 @@ private:
         uint32_t generation = 0;
     };
     static constexpr int32_t kMatchCacheEntries = 64;
+    // The same for the changed-type masks of matchFetched.
+    static constexpr int32_t kFetchedCacheEntries = 16;
 
+    // The cache entry of a mask among entries (a power of two).
+    static int32_t cacheSlot(const BitSet<128>& mask, int32_t entries) noexcept;
     static void testFilters(const BitSet<128>& mask, uint64_t* words) noexcept;
+    static void testFetched(const BitSet<128>& changed, uint64_t* words) noexcept;
     // After the view list changed: drops the cached matches and sizes the cache for the views.
     static void resetMatchCache();
     // Deletes every entity of the id table and empties it.
@@ -134,6 +139,8 @@ private:
     static MatchCacheEntry m_matchCache[kMatchCacheEntries];
     // viewWords() words per cache entry.
     static Array<uint64_t> m_matchBits;
+    static MatchCacheEntry m_fetchedCache[kFetchedCacheEntries];
+    static Array<uint64_t> m_fetchedBits;
     static uint32_t m_matchGeneration;
 };
 

@@ -166,8 +166,11 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
             if (next.code == AddEntity) {
                 EntityDatabase::prefetchForAdd(*next.entity);
             } else if ((next.code == ComponentsChanged || next.code == RemoveComponent) && live(next)) {
+                Entity::ComponentMask changed = next.entity->changedTypes();
+                if (next.code == RemoveComponent && uint32_t(next.typeId) < 128)
+                    changed.set(next.typeId);
                 for (const EntityView* view : next.entity->m_views)
-                    view->prefetchRow(next.entityId);
+                    view->prefetchNotice(*next.entity, changed);
             }
         }
     }

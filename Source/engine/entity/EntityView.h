@@ -33,8 +33,13 @@
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityFilter.h"
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace kj {
 
@@ -50,8 +55,9 @@ public:
     virtual void release() = 0;
     // The entity now passes the filter: add its row.
     virtual void onEntityAdded(Entity* entity) = 0;
-    // A member's component set changed and it still passes: fetch its pointers again. An
-    // entity the view does not hold is logged ("Entity not found") and ignored.
+    // A member's component set changed and it still passes: fetch its pointers again (during a
+    // commit, a view may fetch only those of Entity::noticeTypes()). An entity the view does not
+    // hold is logged ("Entity not found") and ignored.
     virtual void onEntityChanged(Entity* entity) = 0;
     // The entity leaves the view (removed, or no longer passing): drop its row. An entity the
     // view does not hold is logged and ignored.
@@ -62,6 +68,15 @@ public:
     {
         if (m_rowMap)
             m_rowMap->prefetch(entityId);
+    }
+
+    // Starts loading what a notice about a member entity whose types in changed come or go will
+    // touch: by default the bucket of its id in the id-to-row map. Addresses only; nothing is
+    // read but the entity.
+    virtual void prefetchNotice(const Entity& entity, const EntityFilter::ComponentMask& changed) const noexcept
+    {
+        (void)changed;
+        prefetchRow(entity.m_id);
     }
 
     // Position in the database's registered views; -1 while not registered. Kept by the
@@ -120,11 +135,75 @@ void logEntityNotFound();
 
 } // namespace detail
 
+// The component classes of a cursor's pointers, in field order. A cursor that names them
+// (`using Fields = kj::CursorFields<A, B>;` for the fields `A* a; B* b; kj::Entity* entity;`)
+// has, when a commit tells it of a component change, only the pointers of the classes that came
+// or went fetched again: the others still point at the same components.
+template <class... T>
+struct CursorFields {
+    static constexpr int32_t kCount = int32_t(sizeof...(T));
+
+    static constexpr EntityFilter::ComponentMask mask() noexcept { return componentMask<T...>(); }
+
+    // Fetches again the pointers of the classes in types (others are skipped).
+    template <class Cursor>
+    static void refetch(Cursor& cursor, const Entity& entity, const EntityFilter::ComponentMask& types) noexcept
+    {
+        static_assert(sizeof(Cursor) == (sizeof...(T) + 1) * sizeof(void*), "a cursor holds one pointer per class");
+        static_assert(offsetof(Cursor, entity) == sizeof...(T) * sizeof(void*), "a cursor ends with its entity");
+        constexpr auto stores = storesFor<Cursor>(std::index_sequence_for<T...>());
+        for (int w = 0; w < EntityFilter::ComponentMask::kWords; ++w) {
+            for (uint32_t bits = types.word(w) & mask().word(w); bits; bits &= bits - 1) {
+                const uint32_t typeId = uint32_t(w) * 32 + uint32_t(std::countr_zero(bits));
+                stores[kFieldOf[typeId]](cursor, entity);
+            }
+        }
+    }
+
+    // Starts loading, for writing, the fields of a cursor at row whose classes are in types.
+    static void prefetch(const char* row, const EntityFilter::ComponentMask& types) noexcept
+    {
+        for (int w = 0; w < EntityFilter::ComponentMask::kWords; ++w) {
+            for (uint32_t bits = types.word(w) & mask().word(w); bits; bits &= bits - 1) {
+                const uint32_t typeId = uint32_t(w) * 32 + uint32_t(std::countr_zero(bits));
+                __builtin_prefetch(row + std::size_t(kFieldOf[typeId]) * sizeof(void*), 1);
+            }
+        }
+    }
+
+private:
+    // Field index of each type id; -1 for a class not listed.
+    static constexpr auto kFieldOf = [] {
+        std::array<int8_t, 128> fields{};
+        fields.fill(-1);
+        int8_t index = 0;
+        ((fields[T::s_typeId] = index++), ...);
+        return fields;
+    }();
+
+    template <class Cursor, class C, std::size_t I>
+    static void store(Cursor& cursor, const Entity& entity) noexcept
+    {
+        C* component = entity.getComponent<C>();
+        std::memcpy(reinterpret_cast<char*>(&cursor) + I * sizeof(void*), &component, sizeof(component));
+    }
+
+    template <class Cursor, std::size_t... I>
+    static constexpr auto storesFor(std::index_sequence<I...>) noexcept
+    {
+        using Store = void (*)(Cursor&, const Entity&) noexcept;
+        return std::array<Store, sizeof...(T)>{&store<Cursor, T, I>...};
+    }
+};
+
 // A view of cursors. Cursor is a plain record with a member `kj::Entity* entity` and a member
 // function `void fetch(const kj::Entity&)` that fills its component pointers; a cursor that
 // names the types fetch reads (`static constexpr EntityFilter::ComponentMask kFetched`) is
-// fetched again only when one of them comes or goes. The constructor
-// registers the view with the database, which hands it the matching entities already committed.
+// fetched again only when one of them comes or goes, and one that also names its fields'
+// classes (`using Fields = kj::CursorFields<...>`) only in the fields of those types. The
+// constructor registers the view with the database, which hands it the matching entities already
+// committed. Each entity keeps a row hint per view (Entity::rowHint), so a notice about a member
+// finds its row without the id-to-row map.
 template <class Cursor>
 class EntityCursorView : public EntityView {
     static_assert(std::is_trivially_copyable_v<Cursor>, "a cursor is a plain record");
@@ -196,16 +275,24 @@ public:
             m_cursors.removeLast();
             throw;
         }
+        entity->setRowHint(registrationIndex(), row);
     }
 
     void onEntityChanged(Entity* entity) override
     {
-        int32_t* row = m_rows.find(entity->m_id);
-        if (!row) {
+        const int32_t row = rowOf(entity);
+        if (row < 0) {
             detail::logEntityNotFound();
             return;
         }
-        Cursor& cursor = m_cursors[*row];
+        Cursor& cursor = m_cursors[row];
+        if constexpr (requires { typename Cursor::Fields; }) {
+            if (entity->noticeTypes().any()) {
+                Cursor::Fields::refetch(cursor, *entity, entity->noticeTypes());
+                cursor.entity = entity;
+                return;
+            }
+        }
         cursor.fetch(*entity);
         cursor.entity = entity;
     }
@@ -213,22 +300,58 @@ public:
     // The last cursor moves into the freed row.
     void onEntityRemoved(Entity* entity) override
     {
-        int32_t* found = m_rows.find(entity->m_id);
-        if (!found) {
+        const int32_t row = rowOf(entity);
+        if (row < 0) {
             detail::logEntityNotFound();
             return;
         }
-        int32_t row = *found;
         int32_t last = m_cursors.count() - 1;
         if (row != last) {
             m_cursors[row] = m_cursors[last];
-            *m_rows.find(m_cursors[row].entity->m_id) = row;
+            Entity* moved = m_cursors[row].entity;
+            *m_rows.find(moved->m_id) = row;
+            moved->setRowHint(registrationIndex(), row);
         }
         m_cursors.removeLast();
         m_rows.remove(entity->m_id);
     }
 
+    // Only when the change touches the view's fetched types (the view will be told): its row's
+    // entity line and the lines of the changed pointers, and its id's bucket.
+    void prefetchNotice(const Entity& entity, const EntityFilter::ComponentMask& changed) const noexcept override
+    {
+        const EntityFilter::ComponentMask& fetched = fetchedTypes();
+        uint32_t touched = 0;
+        for (int w = 0; w < EntityFilter::ComponentMask::kWords; ++w)
+            touched |= changed.word(w) & fetched.word(w);
+        if (touched == 0)
+            return;
+        m_rows.prefetch(entity.m_id);
+        const int32_t hint = entity.rowHint(registrationIndex());
+        if (uint32_t(hint) >= uint32_t(m_cursors.count()))
+            return;
+        const char* row = reinterpret_cast<const char*>(&m_cursors[hint]);
+        if constexpr (requires { typename Cursor::Fields; }) {
+            __builtin_prefetch(row + offsetof(Cursor, entity), 1);
+            Cursor::Fields::prefetch(row, changed);
+        } else {
+            for (std::size_t offset = 0; offset < sizeof(Cursor); offset += 64)
+                __builtin_prefetch(row + offset, 1);
+        }
+    }
+
 protected:
+    // The entity's row: its hint when the cursor there is the entity's, else the id-to-row map;
+    // -1 when the view does not hold it.
+    [[gnu::always_inline]] int32_t rowOf(const Entity* entity) const noexcept
+    {
+        const int32_t hint = entity->rowHint(registrationIndex());
+        if (uint32_t(hint) < uint32_t(m_cursors.count()) && m_cursors[hint].entity == entity)
+            return hint;
+        const int32_t* row = m_rows.find(entity->m_id);
+        return row ? *row : -1;
+    }
+
     // Rows and map slots are filled one after another: start loading those that an addition a
     // few entities ahead will write (past the end: addresses only, never read).
     void warmAhead() const noexcept

@@ -517,6 +517,16 @@ TEST(CommitManyViews, ViewsBeyondTheFirstWordsAreToldAndNewViewsAreSeen)
             view->expectConsistent("after the late view");
         EXPECT_NE(views.back()->find(99), nullptr);
         EXPECT_NE(views.back()->find(1), nullptr);
+
+        // Removals move other entities' rows, in views with row hints (the first 64) and without.
+        for (int id : {0, 5, 10, 99})
+            t.removeEntity(id);
+        t.commit();
+        t.addComponent(entities[7], makeComponent(entities[7]->hasComponent(41) ? 42 : 41));
+        t.removeComponent(entities[11], 0);
+        t.commit();
+        for (auto& view : views)
+            view->expectConsistent("after removals");
         kj::EntityDatabase::shutdown();
     }
 }

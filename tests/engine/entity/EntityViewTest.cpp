@@ -215,6 +215,68 @@ TEST_F(ViewMechanics, AnUnknownEntityIsLoggedOnceAndChangesNothing)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Entity not found");
 }
 
+// A cursor that names its fields' classes: a commit fetches again only the pointers of the
+// classes that came or went, the others still being right.
+struct FieldsCursor {
+    TransformComponent* transform;
+    HealthComponent* health;
+    ParticleComponent* particle;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e)
+    {
+        transform = kj::requiredComponent<TransformComponent>(e);
+        health = kj::optionalComponent<HealthComponent>(e);
+        particle = kj::optionalComponent<ParticleComponent>(e);
+    }
+    using Fields = kj::CursorFields<TransformComponent, HealthComponent, ParticleComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
+};
+
+TEST_F(ViewMechanics, ACursorNamingItsFieldsStaysFreshThroughComponentChanges)
+{
+    auto& view = makeView<kj::EntityCursorView<FieldsCursor>>(filterOf({0}));
+    kj::Entity* a = create(1, {0});
+    kj::Entity* b = create(2, {0, 37});
+    kj::Entity* c = create(3, {0, 98});
+    transaction().commit();
+    auto expectFresh = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (kj::Entity* e : {a, b, c}) {
+            const FieldsCursor* row = view.find(e->m_id);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->entity, e);
+            EXPECT_EQ(row->transform, e->getComponent<TransformComponent>());
+            EXPECT_EQ(row->health, e->getComponent<HealthComponent>());
+            EXPECT_EQ(row->particle, e->getComponent<ParticleComponent>());
+        }
+    };
+    expectFresh("created");
+
+    transaction().addComponent(a, makeComponent(37));
+    transaction().removeComponent(b, 37);
+    transaction().addComponent(b, makeComponent(98));
+    transaction().commit();
+    expectFresh("one added; one removed and another added");
+
+    // Added and removed within one commit; a class the cursor does not hold changes nothing.
+    transaction().addComponent(c, makeComponent(37));
+    transaction().removeComponent(c, 37);
+    transaction().addComponent(a, makeComponent(19));
+    transaction().commit();
+    expectFresh("added then removed");
+
+    // Every other notice fetches the whole row: a told change outside a commit as well.
+    transaction().removeComponent(a, 37);
+    transaction().removeComponent(a, 0);
+    transaction().commit();
+    EXPECT_EQ(view.find(1), nullptr);
+    EXPECT_EQ(view.count(), 2);
+    kj::AutoPtr<kj::ComponentBase> stray = makeComponent(37);
+    const_cast<FieldsCursor&>(*view.find(2)).health = static_cast<HealthComponent*>(stray.get());
+    view.onEntityChanged(b);
+    EXPECT_EQ(view.find(2)->health, nullptr);
+}
+
 TEST_F(ViewMechanics, ClearKeepsStorageAndReleaseFreesIt)
 {
     PairView& view = makeView<PairView>(0, filterOf({0}));
