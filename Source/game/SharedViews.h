@@ -14,8 +14,8 @@
 //
 // Each cursor holds a pointer per component it names, in its own field order, then the entity;
 // a pointer the filter does not require is null while the entity lacks that component. Rows and
-// cursor pointers are good only until the next commit. kFetched lists the same classes: a commit
-// fetches a member's row again only when one of them came or went.
+// cursor pointers are good only until the next commit. Fields lists the same classes in field
+// order: a commit fetches a member's pointers again only for the classes that came or went.
 //
 // The views are grouped below by what they serve; a view's class is <X>ViewType, its cursor
 // <X>ViewCursor (also <X>ViewType::Cursor) and its object <x>View.
@@ -112,9 +112,10 @@ struct WeatherViewCursor {
         particleGlobalForce = kj::requiredComponent<ParticleGlobalForceComponent>(e);
         screenTransition = kj::requiredComponent<ScreenTransitionComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<WeatherComponent, PostProcessConfigComponent, FogComponent, DirectionalLightComponent,
-                          CascadeShadowComponent, ParticleGlobalForceComponent, ScreenTransitionComponent>();
+    using Fields = kj::CursorFields<WeatherComponent, PostProcessConfigComponent, FogComponent,
+                                    DirectionalLightComponent, CascadeShadowComponent, ParticleGlobalForceComponent,
+                                    ScreenTransitionComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class WeatherViewType : public kj::EntityCursorView<WeatherViewCursor> {
@@ -137,8 +138,8 @@ struct WaterViewCursor {
     {
         water = kj::requiredComponent<WaterComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<WaterComponent>();
+    using Fields = kj::CursorFields<WaterComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class WaterViewType : public kj::EntityCursorView<WaterViewCursor> {
@@ -164,9 +165,9 @@ struct SensorParticleViewCursor {
         transform = kj::optionalComponent<TransformComponent>(e);
         instance = kj::optionalComponent<InstanceComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<SensorParticleComponent, ParticleComponent, AttachmentComponent, TransformComponent,
-                          InstanceComponent>();
+    using Fields = kj::CursorFields<SensorParticleComponent, ParticleComponent, AttachmentComponent, TransformComponent,
+                                    InstanceComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class SensorParticleViewType : public kj::EntityCursorView<SensorParticleViewCursor> {
@@ -192,8 +193,8 @@ struct ParticleViewCursor {
         transform = kj::optionalComponent<TransformComponent>(e);
         pointLight = kj::optionalComponent<PointLightComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<ParticleComponent, TransformComponent, PointLightComponent>();
+    using Fields = kj::CursorFields<ParticleComponent, TransformComponent, PointLightComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class ParticleViewType : public ConcurrentlyReadView<ParticleViewCursor> {
@@ -219,9 +220,9 @@ struct PointLightViewCursor {
         hide = kj::optionalComponent<HideComponent>(e);
         instance = kj::optionalComponent<InstanceComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, PointLightComponent, AttachmentComponent, HideComponent,
-                          InstanceComponent>();
+    using Fields = kj::CursorFields<TransformComponent, PointLightComponent, AttachmentComponent, HideComponent,
+                                    InstanceComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class PointLightViewType : public kj::EntityCursorView<PointLightViewCursor> {
@@ -248,8 +249,8 @@ struct InstanceViewCursor {
         headTracking = kj::optionalComponent<HeadTrackingComponent>(e);
         hide = kj::optionalComponent<HideComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<InstanceComponent, StaticInstanceComponent, HeadTrackingComponent, HideComponent>();
+    using Fields = kj::CursorFields<InstanceComponent, StaticInstanceComponent, HeadTrackingComponent, HideComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class InstanceViewType : public kj::EntityCursorView<InstanceViewCursor> {
@@ -273,8 +274,8 @@ struct PortalViewCursor {
         item = kj::optionalComponent<ItemComponent>(e);
         dialogue = kj::optionalComponent<DialogueComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<ExitPortalComponent, TransformComponent, ItemComponent, DialogueComponent>();
+    using Fields = kj::CursorFields<ExitPortalComponent, TransformComponent, ItemComponent, DialogueComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class PortalViewType : public kj::EntityCursorView<PortalViewCursor> {
@@ -299,8 +300,8 @@ struct EntrancePortalViewCursor {
         transform = kj::requiredComponent<TransformComponent>(e);
         name = kj::requiredComponent<NameComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<EntrancePortalComponent, TransformComponent, NameComponent>();
+    using Fields = kj::CursorFields<EntrancePortalComponent, TransformComponent, NameComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class EntrancePortalViewType : public kj::EntityCursorView<EntrancePortalViewCursor> {
@@ -321,8 +322,8 @@ struct NameViewCursor {
     {
         name = kj::requiredComponent<NameComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<NameComponent>();
+    using Fields = kj::CursorFields<NameComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class NameViewType : public kj::EntityCursorView<NameViewCursor> {
@@ -347,8 +348,8 @@ struct DummyViewCursor {
         item = kj::optionalComponent<ItemComponent>(e);
         characterMotion = kj::optionalComponent<CharacterMotionComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, AttachmentComponent, ItemComponent, CharacterMotionComponent>();
+    using Fields = kj::CursorFields<TransformComponent, AttachmentComponent, ItemComponent, CharacterMotionComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class DummyViewType : public kj::EntityCursorView<DummyViewCursor> {
@@ -372,8 +373,9 @@ struct ObjectBoundsViewCursor {
         spawnBoundingBox = kj::optionalComponent<SpawnBoundingBoxComponent>(e);
         category = kj::optionalComponent<CategoryComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, InstanceComponent, SpawnBoundingBoxComponent, CategoryComponent>();
+    using Fields = kj::CursorFields<TransformComponent, InstanceComponent, SpawnBoundingBoxComponent,
+                                    CategoryComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class ObjectBoundsViewType : public kj::EntityCursorView<ObjectBoundsViewCursor> {
@@ -397,8 +399,8 @@ struct CameraViewCursor {
         thirdPersonCamera = kj::optionalComponent<ThirdPersonCameraComponent>(e);
         firstPersonCamera = kj::optionalComponent<FirstPersonCameraComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<CameraComponent, ThirdPersonCameraComponent, FirstPersonCameraComponent>();
+    using Fields = kj::CursorFields<CameraComponent, ThirdPersonCameraComponent, FirstPersonCameraComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class CameraViewType : public kj::EntityCursorView<CameraViewCursor> {
@@ -418,8 +420,8 @@ struct FirstPersonCameraViewCursor {
         camera = kj::requiredComponent<CameraComponent>(e);
         firstPersonCamera = kj::requiredComponent<FirstPersonCameraComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<CameraComponent, FirstPersonCameraComponent>();
+    using Fields = kj::CursorFields<CameraComponent, FirstPersonCameraComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class FirstPersonCameraViewType : public kj::EntityCursorView<FirstPersonCameraViewCursor> {
@@ -442,8 +444,8 @@ struct ThirdPersonCameraViewCursor {
         camera = kj::requiredComponent<CameraComponent>(e);
         thirdPersonCamera = kj::requiredComponent<ThirdPersonCameraComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<CameraComponent, ThirdPersonCameraComponent>();
+    using Fields = kj::CursorFields<CameraComponent, ThirdPersonCameraComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class ThirdPersonCameraViewType : public kj::EntityCursorView<ThirdPersonCameraViewCursor> {
@@ -474,9 +476,9 @@ struct CameraFollowViewCursor {
         interaction = kj::optionalComponent<InteractionComponent>(e);
         playerControl = kj::optionalComponent<PlayerControlComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<CameraFollowComponent, TransformComponent, InteractionCameraComponent,
-                          CharacterMotionComponent, InteractionComponent, PlayerControlComponent>();
+    using Fields = kj::CursorFields<CameraFollowComponent, TransformComponent, InteractionCameraComponent,
+                                    CharacterMotionComponent, InteractionComponent, PlayerControlComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class CameraFollowViewType : public kj::EntityCursorView<CameraFollowViewCursor> {
@@ -549,14 +551,14 @@ struct TransformViewCursor {
         faction = kj::optionalComponent<FactionComponent>(e);
         particle = kj::optionalComponent<ParticleComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, InventoryComponent, PlayerControlComponent, CameraFollowComponent,
-                          PhysicsComponent, GrowthComponent, HealthComponent, InstanceComponent, NameComponent,
-                          AIControlComponent, ItemComponent, FollowComponent, LabelComponent, ExperienceComponent,
-                          CollisionDamageComponent, QuestComponent, HideComponent, DialogueComponent,
-                          FormationComponent, ActionComponent, InteractionComponent, ExitPortalComponent,
-                          StaticInstanceComponent, WaveAnimationComponent, SleepComponent, FactionComponent,
-                          ParticleComponent>();
+    using Fields = kj::CursorFields<TransformComponent, InventoryComponent, PlayerControlComponent,
+                                    CameraFollowComponent, PhysicsComponent, GrowthComponent, HealthComponent,
+                                    InstanceComponent, NameComponent, AIControlComponent, ItemComponent,
+                                    FollowComponent, LabelComponent, ExperienceComponent, CollisionDamageComponent,
+                                    QuestComponent, HideComponent, DialogueComponent, FormationComponent,
+                                    ActionComponent, InteractionComponent, ExitPortalComponent, StaticInstanceComponent,
+                                    WaveAnimationComponent, SleepComponent, FactionComponent, ParticleComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class TransformViewType : public kj::EntityCursorView<TransformViewCursor> {
@@ -616,13 +618,14 @@ struct CharacterMotionViewCursor {
         characterTransformation = kj::optionalComponent<CharacterTransformationComponent>(e);
         attachment = kj::optionalComponent<AttachmentComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, InstanceComponent, CharacterMotionComponent, PhysicsComponent,
-                          StaminaComponent, HeadTrackingComponent, HealthComponent, InteractionComponent,
-                          InventoryComponent, ActionComponent, AnimationComponent,
-                          CharacterUndoTransformationComponent, QuestComponent, EventSoundComponent, SightComponent,
-                          PlayerComponent, PlayerControlComponent, AIControlComponent, FactionComponent,
-                          PickUpThrowComponent, CharacterTransformationComponent, AttachmentComponent>();
+    using Fields = kj::CursorFields<TransformComponent, InstanceComponent, CharacterMotionComponent, PhysicsComponent,
+                                    StaminaComponent, HeadTrackingComponent, HealthComponent, InteractionComponent,
+                                    InventoryComponent, ActionComponent, AnimationComponent,
+                                    CharacterUndoTransformationComponent, QuestComponent, EventSoundComponent,
+                                    SightComponent, PlayerComponent, PlayerControlComponent, AIControlComponent,
+                                    FactionComponent, PickUpThrowComponent, CharacterTransformationComponent,
+                                    AttachmentComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class CharacterMotionViewType : public kj::EntityCursorView<CharacterMotionViewCursor> {
@@ -648,8 +651,8 @@ struct DebugMotionViewCursor {
         debugMotion = kj::requiredComponent<DebugMotionComponent>(e);
         physics = kj::optionalComponent<PhysicsComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, DebugMotionComponent, PhysicsComponent>();
+    using Fields = kj::CursorFields<TransformComponent, DebugMotionComponent, PhysicsComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class DebugMotionViewType : public kj::EntityCursorView<DebugMotionViewCursor> {
@@ -726,14 +729,15 @@ struct PlayerViewCursor {
         sound = kj::optionalComponent<SoundComponent>(e);
         cameraFollow = kj::optionalComponent<CameraFollowComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<PlayerComponent, PlayerControlComponent, TransformComponent, InteractionComponent,
-                          InventoryComponent, HealthComponent, StaminaComponent, StatComponent, LevelUpComponent,
-                          CharacterMotionComponent, ActionComponent, HeadTrackingComponent, InstanceComponent,
-                          FactionComponent, PhysicsComponent, DebugMotionComponent, CrosshairComponent,
-                          CharacterUndoTransformationComponent, PickUpThrowComponent, HealthChangeComponent,
-                          AnimationComponent, AttachmentComponent, QuestComponent, CinematicCameraComponent,
-                          InteractionCameraComponent, SightComponent, SoundComponent, CameraFollowComponent>();
+    using Fields = kj::CursorFields<PlayerComponent, PlayerControlComponent, TransformComponent, InteractionComponent,
+                                    InventoryComponent, HealthComponent, StaminaComponent, StatComponent,
+                                    LevelUpComponent, CharacterMotionComponent, ActionComponent, HeadTrackingComponent,
+                                    InstanceComponent, FactionComponent, PhysicsComponent, DebugMotionComponent,
+                                    CrosshairComponent, CharacterUndoTransformationComponent, PickUpThrowComponent,
+                                    HealthChangeComponent, AnimationComponent, AttachmentComponent, QuestComponent,
+                                    CinematicCameraComponent, InteractionCameraComponent, SightComponent,
+                                    SoundComponent, CameraFollowComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class PlayerViewType : public kj::EntityCursorView<PlayerViewCursor> {
@@ -755,8 +759,8 @@ struct PlayerConfigViewCursor {
     {
         playerConfig = kj::requiredComponent<PlayerConfigComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<PlayerConfigComponent>();
+    using Fields = kj::CursorFields<PlayerConfigComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class PlayerConfigViewType : public kj::EntityCursorView<PlayerConfigViewCursor> {
@@ -774,8 +778,8 @@ struct HUDViewCursor {
     {
         hud = kj::requiredComponent<HUDComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<HUDComponent>();
+    using Fields = kj::CursorFields<HUDComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class HUDViewType : public kj::EntityCursorView<HUDViewCursor> {
@@ -793,8 +797,8 @@ struct DisplayMessageViewCursor {
     {
         displayMessage = kj::requiredComponent<DisplayMessageComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<DisplayMessageComponent>();
+    using Fields = kj::CursorFields<DisplayMessageComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class DisplayMessageViewType : public kj::EntityCursorView<DisplayMessageViewCursor> {
@@ -826,9 +830,10 @@ struct EquipperViewCursor {
         characterMotion = kj::optionalComponent<CharacterMotionComponent>(e);
         headTracking = kj::optionalComponent<HeadTrackingComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<InventoryComponent, TransformComponent, FactionComponent, PickUpThrowComponent,
-                          ActionComponent, AnimationComponent, CharacterMotionComponent, HeadTrackingComponent>();
+    using Fields = kj::CursorFields<InventoryComponent, TransformComponent, FactionComponent, PickUpThrowComponent,
+                                    ActionComponent, AnimationComponent, CharacterMotionComponent,
+                                    HeadTrackingComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class EquipperViewType : public kj::EntityCursorView<EquipperViewCursor> {
@@ -849,8 +854,8 @@ struct TransitionViewCursor {
     {
         screenTransition = kj::requiredComponent<ScreenTransitionComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<ScreenTransitionComponent>();
+    using Fields = kj::CursorFields<ScreenTransitionComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class TransitionViewType : public kj::EntityCursorView<TransitionViewCursor> {
@@ -888,10 +893,10 @@ struct InventoryViewCursor {
         stamina = kj::optionalComponent<StaminaComponent>(e);
         levelUp = kj::optionalComponent<LevelUpComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<InventoryComponent, TransformComponent, PhysicsComponent, InstanceComponent,
-                          FactionComponent, PlayerControlComponent, PickUpThrowComponent, ActionComponent,
-                          HealthComponent, StaminaComponent, LevelUpComponent>();
+    using Fields = kj::CursorFields<InventoryComponent, TransformComponent, PhysicsComponent, InstanceComponent,
+                                    FactionComponent, PlayerControlComponent, PickUpThrowComponent, ActionComponent,
+                                    HealthComponent, StaminaComponent, LevelUpComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class InventoryViewType : public kj::EntityCursorView<InventoryViewCursor> {
@@ -977,15 +982,16 @@ struct HealthViewCursor {
         stamina = kj::optionalComponent<StaminaComponent>(e);
         quest = kj::optionalComponent<QuestComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<HealthComponent, TransformComponent, PickUpThrowComponent, PhysicsComponent,
-                          PointLightComponent, AIControlComponent, PlayerControlComponent, CameraFollowComponent,
-                          HealthChangeComponent, LabelComponent, ParticleComponent, CharacterMotionComponent,
-                          InventoryComponent, StompComponent, AnimationComponent, EatComponent,
-                          CollisionDamageComponent, ActionComponent, HeadTrackingComponent, FollowComponent,
-                          ItemComponent, LevelUpComponent, FactionComponent, SightComponent, InteractionComponent,
-                          FocusBoneComponent, InstanceComponent, PlayerComponent, LootDropComponent, NameComponent,
-                          CycleComponent, GrowthComponent, StaminaComponent, QuestComponent>();
+    using Fields = kj::CursorFields<HealthComponent, TransformComponent, PickUpThrowComponent, PhysicsComponent,
+                                    PointLightComponent, AIControlComponent, PlayerControlComponent,
+                                    CameraFollowComponent, HealthChangeComponent, LabelComponent, ParticleComponent,
+                                    CharacterMotionComponent, InventoryComponent, StompComponent, AnimationComponent,
+                                    EatComponent, CollisionDamageComponent, ActionComponent, HeadTrackingComponent,
+                                    FollowComponent, ItemComponent, LevelUpComponent, FactionComponent, SightComponent,
+                                    InteractionComponent, FocusBoneComponent, InstanceComponent, PlayerComponent,
+                                    LootDropComponent, NameComponent, CycleComponent, GrowthComponent, StaminaComponent,
+                                    QuestComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class HealthViewType : public kj::EntityCursorView<HealthViewCursor> {
@@ -1021,10 +1027,10 @@ struct ItemViewCursor {
         collisionDamage = kj::optionalComponent<CollisionDamageComponent>(e);
         faction = kj::optionalComponent<FactionComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<ItemComponent, TransformComponent, InstanceComponent, HealthComponent, NameComponent,
-                          InventoryComponent, FollowComponent, HealthChangeComponent, CollisionDamageComponent,
-                          FactionComponent>();
+    using Fields = kj::CursorFields<ItemComponent, TransformComponent, InstanceComponent, HealthComponent,
+                                    NameComponent, InventoryComponent, FollowComponent, HealthChangeComponent,
+                                    CollisionDamageComponent, FactionComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class ItemViewType : public kj::EntityCursorView<ItemViewCursor> {
@@ -1048,8 +1054,8 @@ struct WeaponTrailViewCursor {
         weaponTrail = kj::requiredComponent<WeaponTrailComponent>(e);
         faction = kj::optionalComponent<FactionComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, ItemComponent, WeaponTrailComponent, FactionComponent>();
+    using Fields = kj::CursorFields<TransformComponent, ItemComponent, WeaponTrailComponent, FactionComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class WeaponTrailViewType : public kj::EntityCursorView<WeaponTrailViewCursor> {
@@ -1078,9 +1084,9 @@ struct AttachmentViewCursor {
         staticInstance = kj::optionalComponent<StaticInstanceComponent>(e);
         hide = kj::optionalComponent<HideComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<AttachmentComponent, TransformComponent, InstanceComponent, StaticInstanceComponent,
-                          HideComponent>();
+    using Fields = kj::CursorFields<AttachmentComponent, TransformComponent, InstanceComponent, StaticInstanceComponent,
+                                    HideComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class AttachmentViewType : public kj::EntityCursorView<AttachmentViewCursor> {
@@ -1110,9 +1116,9 @@ struct FactionViewCursor {
         instance = kj::optionalComponent<InstanceComponent>(e);
         defensePoint = kj::optionalComponent<DefensePointComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, FactionComponent, AIControlComponent, InventoryComponent,
-                          HealthComponent, InstanceComponent, DefensePointComponent>();
+    using Fields = kj::CursorFields<TransformComponent, FactionComponent, AIControlComponent, InventoryComponent,
+                                    HealthComponent, InstanceComponent, DefensePointComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class FactionViewType : public kj::EntityCursorView<FactionViewCursor> {
@@ -1188,14 +1194,15 @@ struct InteractionViewCursor {
         stamina = kj::optionalComponent<StaminaComponent>(e);
         money = kj::optionalComponent<MoneyComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<InteractionComponent, TransformComponent, PhysicsComponent, LabelComponent, QuestComponent,
-                          DialogueComponent, HealthComponent, AIControlComponent, PlayerControlComponent,
-                          PlayerComponent, InventoryComponent, HeadTrackingComponent, ExitPortalComponent,
-                          ActionComponent, SleepComponent, ItemComponent, NameComponent, FactionComponent,
-                          CinematicCameraComponent, CharacterTransformationComponent, AttachmentComponent,
-                          CharacterMotionComponent, CategoryComponent, InstanceComponent, SightComponent,
-                          MineSeekerComponent, MineComponent, StaminaComponent, MoneyComponent>();
+    using Fields = kj::CursorFields<InteractionComponent, TransformComponent, PhysicsComponent, LabelComponent,
+                                    QuestComponent, DialogueComponent, HealthComponent, AIControlComponent,
+                                    PlayerControlComponent, PlayerComponent, InventoryComponent, HeadTrackingComponent,
+                                    ExitPortalComponent, ActionComponent, SleepComponent, ItemComponent, NameComponent,
+                                    FactionComponent, CinematicCameraComponent, CharacterTransformationComponent,
+                                    AttachmentComponent, CharacterMotionComponent, CategoryComponent, InstanceComponent,
+                                    SightComponent, MineSeekerComponent, MineComponent, StaminaComponent,
+                                    MoneyComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class InteractionViewType : public kj::EntityCursorView<InteractionViewCursor> {
@@ -1271,14 +1278,14 @@ struct PhysicsViewCursor {
         lootDrop = kj::optionalComponent<LootDropComponent>(e);
         projectile = kj::optionalComponent<ProjectileComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, PhysicsComponent, HealthComponent, CharacterMotionComponent,
-                          AIControlComponent, StaminaComponent, WaveAnimationComponent, ActionComponent,
-                          HeadTrackingComponent, ExperienceComponent, LabelComponent, InventoryComponent,
-                          AttachmentComponent, InteractionComponent, DialogueComponent, InstanceComponent,
-                          QuestComponent, AnimationComponent, HealthChangeComponent, CollisionDamageComponent,
-                          MoneyComponent, ItemComponent, EldestKingComponent, EventSoundComponent, FactionComponent,
-                          PlayerControlComponent, LootDropComponent, ProjectileComponent>();
+    using Fields = kj::CursorFields<TransformComponent, PhysicsComponent, HealthComponent, CharacterMotionComponent,
+                                    AIControlComponent, StaminaComponent, WaveAnimationComponent, ActionComponent,
+                                    HeadTrackingComponent, ExperienceComponent, LabelComponent, InventoryComponent,
+                                    AttachmentComponent, InteractionComponent, DialogueComponent, InstanceComponent,
+                                    QuestComponent, AnimationComponent, HealthChangeComponent, CollisionDamageComponent,
+                                    MoneyComponent, ItemComponent, EldestKingComponent, EventSoundComponent,
+                                    FactionComponent, PlayerControlComponent, LootDropComponent, ProjectileComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class PhysicsViewType : public ConcurrentlyReadView<PhysicsViewCursor> {
@@ -1308,9 +1315,9 @@ struct FollowViewCursor {
         characterMotion = kj::optionalComponent<CharacterMotionComponent>(e);
         lure = kj::optionalComponent<LureComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, PhysicsComponent, ItemComponent, FollowComponent, FormationComponent,
-                          CharacterMotionComponent, LureComponent>();
+    using Fields = kj::CursorFields<TransformComponent, PhysicsComponent, ItemComponent, FollowComponent,
+                                    FormationComponent, CharacterMotionComponent, LureComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class FollowViewType : public kj::EntityCursorView<FollowViewCursor> {
@@ -1337,8 +1344,8 @@ struct QuestViewCursor {
         attachment = kj::optionalComponent<AttachmentComponent>(e);
         player = kj::optionalComponent<PlayerComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, QuestComponent, AttachmentComponent, PlayerComponent>();
+    using Fields = kj::CursorFields<TransformComponent, QuestComponent, AttachmentComponent, PlayerComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class QuestViewType : public kj::EntityCursorView<QuestViewCursor> {
@@ -1368,9 +1375,9 @@ struct DigSpotViewCursor {
         interaction = kj::optionalComponent<InteractionComponent>(e);
         health = kj::optionalComponent<HealthComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<DigSpotComponent, TransformComponent, NameComponent, GrowthComponent, LabelComponent,
-                          InteractionComponent, HealthComponent>();
+    using Fields = kj::CursorFields<DigSpotComponent, TransformComponent, NameComponent, GrowthComponent,
+                                    LabelComponent, InteractionComponent, HealthComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class DigSpotViewType : public kj::EntityCursorView<DigSpotViewCursor> {
@@ -1388,8 +1395,8 @@ struct DialogueViewCursor {
     {
         dialogue = kj::requiredComponent<DialogueComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<DialogueComponent>();
+    using Fields = kj::CursorFields<DialogueComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class DialogueViewType : public kj::EntityCursorView<DialogueViewCursor> {
@@ -1441,11 +1448,12 @@ struct AIViewCursor {
         formation = kj::optionalComponent<FormationComponent>(e);
         dialogue = kj::optionalComponent<DialogueComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, CharacterMotionComponent, AIControlComponent, PhysicsComponent,
-                          AnimationComponent, InstanceComponent, SightComponent, ActionComponent, FactionComponent,
-                          InteractionComponent, InventoryComponent, MageComponent, MineSeekerComponent,
-                          HeadTrackingComponent, LabelComponent, FormationComponent, DialogueComponent>();
+    using Fields = kj::CursorFields<TransformComponent, CharacterMotionComponent, AIControlComponent, PhysicsComponent,
+                                    AnimationComponent, InstanceComponent, SightComponent, ActionComponent,
+                                    FactionComponent, InteractionComponent, InventoryComponent, MageComponent,
+                                    MineSeekerComponent, HeadTrackingComponent, LabelComponent, FormationComponent,
+                                    DialogueComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class AIViewType : public kj::EntityCursorView<AIViewCursor> {
@@ -1485,10 +1493,10 @@ struct FollowerViewCursor {
         formation = kj::optionalComponent<FormationComponent>(e);
         follow = kj::optionalComponent<FollowComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<FactionComponent, TransformComponent, CharacterMotionComponent, AIControlComponent,
-                          ActionComponent, InventoryComponent, MageComponent, NameComponent, FormationComponent,
-                          FollowComponent>();
+    using Fields = kj::CursorFields<FactionComponent, TransformComponent, CharacterMotionComponent, AIControlComponent,
+                                    ActionComponent, InventoryComponent, MageComponent, NameComponent,
+                                    FormationComponent, FollowComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class FollowerViewType : public kj::EntityCursorView<FollowerViewCursor> {
@@ -1512,8 +1520,8 @@ struct MasterViewCursor {
         transform = kj::requiredComponent<TransformComponent>(e);
         formation = kj::requiredComponent<FormationComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<TransformComponent, FormationComponent>();
+    using Fields = kj::CursorFields<TransformComponent, FormationComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class MasterViewType : public kj::EntityCursorView<MasterViewCursor> {
@@ -1572,12 +1580,13 @@ struct LabelViewCursor {
         cinematicCamera = kj::optionalComponent<CinematicCameraComponent>(e);
         characterTransformation = kj::optionalComponent<CharacterTransformationComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<LabelComponent, TransformComponent, NameComponent, QuestComponent, DialogueComponent,
-                          AnimationComponent, InteractionComponent, InstanceComponent, HealthComponent,
-                          StaminaComponent, ItemComponent, CharacterMotionComponent, InventoryComponent,
-                          PlayerControlComponent, AIControlComponent, SleepComponent, MineComponent,
-                          ExitPortalComponent, CinematicCameraComponent, CharacterTransformationComponent>();
+    using Fields = kj::CursorFields<LabelComponent, TransformComponent, NameComponent, QuestComponent,
+                                    DialogueComponent, AnimationComponent, InteractionComponent, InstanceComponent,
+                                    HealthComponent, StaminaComponent, ItemComponent, CharacterMotionComponent,
+                                    InventoryComponent, PlayerControlComponent, AIControlComponent, SleepComponent,
+                                    MineComponent, ExitPortalComponent, CinematicCameraComponent,
+                                    CharacterTransformationComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class LabelViewType : public kj::EntityCursorView<LabelViewCursor> {
@@ -1613,10 +1622,10 @@ struct TransformationViewCursor {
         exitPortal = kj::optionalComponent<ExitPortalComponent>(e);
         attachment = kj::optionalComponent<AttachmentComponent>(e);
     }
-    static constexpr kj::EntityFilter::ComponentMask kFetched =
-        kj::componentMask<CharacterTransformationComponent, TransformComponent, CycleComponent, QuestComponent,
-                          NameComponent, SleepComponent, ParticleComponent, PointLightComponent, ExitPortalComponent,
-                          AttachmentComponent>();
+    using Fields = kj::CursorFields<CharacterTransformationComponent, TransformComponent, CycleComponent,
+                                    QuestComponent, NameComponent, SleepComponent, ParticleComponent,
+                                    PointLightComponent, ExitPortalComponent, AttachmentComponent>;
+    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class TransformationViewType : public kj::EntityCursorView<TransformationViewCursor> {

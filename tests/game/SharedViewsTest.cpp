@@ -416,6 +416,36 @@ TEST_F(SharedViews, EachFieldHoldsItsOwnComponent)
     }
 }
 
+// Each optional component of a view taken away and given back, one commit at a time, and each
+// required one taken away: the entity's row follows every time.
+TEST_F(SharedViews, EachFieldFollowsItsComponentAcrossCommits)
+{
+    for (const ViewRow& row : views()) {
+        SCOPED_TRACE(row.name);
+        kj::EntityDatabase::clear();
+        create(1, row.fields());
+        create(2, row.fields());
+        transaction().commit();
+        for (uint32_t t : row.optional) {
+            kj::Entity* entity = kj::EntityDatabase::findEntity(1);
+            transaction().removeComponent(entity, t);
+            transaction().commit();
+            expectFresh(row, "without type id " + std::to_string(t));
+            transaction().addComponent(entity, kjtest::makeComponent(t));
+            transaction().commit();
+            expectFresh(row, "with type id " + std::to_string(t) + " again");
+        }
+        for (uint32_t t : row.required) {
+            transaction().removeComponent(kj::EntityDatabase::findEntity(2), t);
+            transaction().commit();
+            expectFresh(row, "without required type id " + std::to_string(t));
+            transaction().addComponent(kj::EntityDatabase::findEntity(2), kjtest::makeComponent(t));
+            transaction().commit();
+            expectFresh(row, "with required type id " + std::to_string(t) + " again");
+        }
+    }
+}
+
 // Random scripts of creations, component additions and removals and entity removals, a few per
 // commit; after each commit every view is what a fresh look at the entities gives.
 TEST_F(SharedViews, RandomCommitsKeepEveryViewFresh)
