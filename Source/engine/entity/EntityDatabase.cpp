@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace kj {
 
@@ -47,15 +46,20 @@ void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexce
         entry.mask = mask;
         entry.generation = m_matchGeneration;
     }
-    std::memcpy(words, cached, std::size_t(n) * sizeof(uint64_t));
+    for (int32_t w = 0; w < n; ++w)
+        words[w] = cached[w];
 }
 
 int32_t EntityDatabase::cacheSlot(const BitSet<128>& mask, int32_t entries) noexcept
 {
+    // The words mixed, then a full avalanche: masks a bit or two apart spread over the cache.
     uint32_t h = mask.word(0) * 0x9e3779b1u ^ mask.word(1) * 0x85ebca77u ^ mask.word(2) * 0xc2b2ae3du ^
                  mask.word(3) * 0x27d4eb2fu;
-    h ^= h >> 15;
-    h ^= h >> 7;
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
     return int32_t(h & uint32_t(entries - 1));
 }
 
@@ -76,7 +80,8 @@ void EntityDatabase::matchFetched(const BitSet<128>& changed, uint64_t* words) n
         entry.mask = changed;
         entry.generation = m_matchGeneration;
     }
-    std::memcpy(words, cached, std::size_t(n) * sizeof(uint64_t));
+    for (int32_t w = 0; w < n; ++w)
+        words[w] = cached[w];
 }
 
 void EntityDatabase::testFetched(const BitSet<128>& changed, uint64_t* words) noexcept

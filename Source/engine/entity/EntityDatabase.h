@@ -119,7 +119,7 @@ private:
         BitSet<128> mask;
         uint32_t generation = 0;
     };
-    static constexpr int32_t kMatchCacheEntries = 64;
+    static constexpr int32_t kMatchCacheEntries = 256;
     // The same for the changed-type masks of matchFetched.
     static constexpr int32_t kFetchedCacheEntries = 16;
 

@@ -151,7 +151,7 @@ struct CursorFields {
     {
         static_assert(sizeof(Cursor) == (sizeof...(T) + 1) * sizeof(void*), "a cursor holds one pointer per class");
         static_assert(offsetof(Cursor, entity) == sizeof...(T) * sizeof(void*), "a cursor ends with its entity");
-        constexpr auto stores = storesFor<Cursor>(std::index_sequence_for<T...>());
+        static constexpr auto stores = storesFor<Cursor>(std::index_sequence_for<T...>());
         for (int w = 0; w < EntityFilter::ComponentMask::kWords; ++w) {
             for (uint32_t bits = types.word(w) & mask().word(w); bits; bits &= bits - 1) {
                 const uint32_t typeId = uint32_t(w) * 32 + uint32_t(std::countr_zero(bits));
