@@ -182,6 +182,18 @@ public:
             __builtin_prefetch(&m_buckets[hashKey(lookupKey(key)) & mask()]);
     }
 
+    // Starts loading the first entry of the key's chain. Reads the bucket, so it pays once the
+    // bucket has been loaded (prefetch, a while before).
+    template <class L>
+    [[gnu::always_inline]] void prefetchFirstEntry(const L& key) const noexcept
+    {
+        if (m_count == 0)
+            return;
+        const Index slot = m_buckets[hashKey(lookupKey(key)) & mask()];
+        if (slot != kNone)
+            __builtin_prefetch(&m_entries[slot]);
+    }
+
     // Starts loading the slot that the insert `ahead` inserts from now will fill, while the
     // inserts take never-used slots in order (as after a clear). An address only, never read.
     [[gnu::always_inline]] void prefetchInsertSlot(int32_t ahead) const noexcept

@@ -82,6 +82,13 @@ public:
         m_table.prefetch(key);
     }
 
+    // Starts loading the first entry of the key's chain, once its bucket is loaded (prefetch).
+    template <class L>
+    [[gnu::always_inline]] void prefetchFirstEntry(const L& key) const noexcept
+    {
+        m_table.prefetchFirstEntry(key);
+    }
+
     // Starts loading the slot that the insert `ahead` inserts from now will fill, while the
     // inserts take never-used slots in order (as after a clear).
     [[gnu::always_inline]] void prefetchInsertSlot(int32_t ahead) const noexcept { m_table.prefetchInsertSlot(ahead); }
