@@ -91,6 +91,8 @@ public:
     static void eraseEntity(int32_t id) { m_entityHash.remove(id); }
     // Starts loading the id-table bucket of an id.
     [[gnu::always_inline]] static void prefetchEntity(int32_t id) noexcept { m_entityHash.prefetch(id); }
+    // Starts loading the first id-table entry of the id's bucket, once the bucket is loaded.
+    [[gnu::always_inline]] static void prefetchEntityEntry(int32_t id) noexcept { m_entityHash.prefetchFirstEntry(id); }
     // Starts loading the id-table slot that the insert `ahead` inserts from now will fill.
     [[gnu::always_inline]] static void prefetchInsertSlot(int32_t ahead) noexcept
     {

@@ -137,8 +137,9 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
 }
 
 // Edits come in long runs over many entities, so their cache misses are made to overlap: while
-// edit i is applied, edit i + 4's id-table bucket and entity lines (mask, view list, first
-// slots) are loaded, edit i + 2's view list block and edit i + 1's view rows, and an addition
+// edit i is applied, edit i + 4's id-table bucket and entity lines (mask, view list, row hints,
+// first slots) are loaded, edit i + 3's id-table entry, edit i + 2's view list block and the
+// lines of edit i + 1's rows that its notices will write, and an addition
 // loads the id-table slot of the insert eight on. The first call also does the stages of calls
 // -4 to -1, so that every edit gets each stage once. An earlier edit may have deleted an edit's
 // entity: its lines are warmed by address only, and its view list is read only while it is the
@@ -153,6 +154,8 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
             if (m_edits[at + 4].entity)
                 Entity::prefetchForViews(m_edits[at + 4].entity);
         }
+        if (queued(at + 3))
+            EntityDatabase::prefetchEntityEntry(m_edits[at + 3].entityId);
         if (queued(at + 2)) {
             const Edit& soon = m_edits[at + 2];
             if ((soon.code == ComponentsChanged || soon.code == RemoveComponent) && soon.entity && live(soon)) {

@@ -71,12 +71,15 @@ public:
     }
 
     // Starts loading what a notice about a member entity whose types in changed come or go will
-    // touch: by default the bucket of its id in the id-to-row map. Addresses only; nothing is
-    // read but the entity.
-    virtual void prefetchNotice(const Entity& entity, const EntityFilter::ComponentMask& changed) const noexcept
+    // touch, when the change touches the fetched types (the view will be told). Addresses only;
+    // nothing is read but the entity.
+    [[gnu::always_inline]] void prefetchNotice(const Entity& entity, const EntityFilter::ComponentMask& changed) const noexcept
     {
-        (void)changed;
-        prefetchRow(entity.m_id);
+        uint32_t touched = 0;
+        for (int w = 0; w < EntityFilter::ComponentMask::kWords; ++w)
+            touched |= changed.word(w) & m_fetched.word(w);
+        if (touched != 0)
+            prefetchToldRow(entity, changed);
     }
 
     // Position in the database's registered views; -1 while not registered. Kept by the
@@ -95,6 +98,14 @@ public:
 protected:
     // Before registration only.
     void setFetchedTypes(const EntityFilter::ComponentMask& types) noexcept { m_fetched = types; }
+
+    // prefetchNotice for a view that will be told: by default the bucket of the entity's id in
+    // the id-to-row map.
+    virtual void prefetchToldRow(const Entity& entity, const EntityFilter::ComponentMask& changed) const noexcept
+    {
+        (void)changed;
+        prefetchRow(entity.m_id);
+    }
 
     // The view's id-to-row map, when it keeps one: the database warms its buckets ahead of a
     // notice.
@@ -316,16 +327,10 @@ public:
         m_rows.remove(entity->m_id);
     }
 
-    // Only when the change touches the view's fetched types (the view will be told): its row's
-    // entity line and the lines of the changed pointers, and its id's bucket.
-    void prefetchNotice(const Entity& entity, const EntityFilter::ComponentMask& changed) const noexcept override
+protected:
+    // The row's entity line and the lines of the changed pointers, and the id's bucket.
+    void prefetchToldRow(const Entity& entity, const EntityFilter::ComponentMask& changed) const noexcept override
     {
-        const EntityFilter::ComponentMask& fetched = fetchedTypes();
-        uint32_t touched = 0;
-        for (int w = 0; w < EntityFilter::ComponentMask::kWords; ++w)
-            touched |= changed.word(w) & fetched.word(w);
-        if (touched == 0)
-            return;
         m_rows.prefetch(entity.m_id);
         const int32_t hint = entity.rowHint(registrationIndex());
         if (uint32_t(hint) >= uint32_t(m_cursors.count()))
@@ -340,7 +345,6 @@ public:
         }
     }
 
-protected:
     // The entity's row: its hint when the cursor there is the entity's, else the id-to-row map;
     // -1 when the view does not hold it.
     [[gnu::always_inline]] int32_t rowOf(const Entity* entity) const noexcept
