@@ -172,7 +172,6 @@ private:
         for (int32_t& hint : m_rowHints)
             hint = -1;
     }
-
 };
 
 } // namespace kj

@@ -162,6 +162,10 @@ struct CursorFields {
     {
         static_assert(sizeof(Cursor) == (sizeof...(T) + 1) * sizeof(void*), "a cursor holds one pointer per class");
         static_assert(offsetof(Cursor, entity) == sizeof...(T) * sizeof(void*), "a cursor ends with its entity");
+        static_assert(std::popcount(mask().word(0)) + std::popcount(mask().word(1)) + std::popcount(mask().word(2)) +
+                              std::popcount(mask().word(3)) ==
+                          kCount,
+                      "each class once");
         static constexpr auto stores = storesFor<Cursor>(std::index_sequence_for<T...>());
         for (int w = 0; w < EntityFilter::ComponentMask::kWords; ++w) {
             for (uint32_t bits = types.word(w) & mask().word(w); bits; bits &= bits - 1) {
