@@ -55,18 +55,25 @@ kj::SharedPtr<kj::ShaderSourceEntry> makeEntry(const char* name, kj::ShaderType 
     return entry;
 }
 
-TEST(ShaderTriangleTest, DrawsWithConstantBufferTextureAndSampler)
-{
-    RendererD3D11::setDeviceFactory(&kj::gpu::createGlDevice);
-    kjtest::StderrCapture capture;
-    if (const char* error = RendererD3D11::initialize({64, 32}, 0, 1)) {
-        RendererD3D11::release();
-        capture.take();
-        GTEST_SKIP() << "no OpenGL 4.5 core context: " << error;
+// The renderer on the OpenGL device, with the log captured; skips when no context can be made.
+class ShaderTriangleTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RendererD3D11::setDeviceFactory(&kj::gpu::createGlDevice);
+        if (const char* error = RendererD3D11::initialize({64, 32}, 0, 1)) {
+            RendererD3D11::release();
+            capture.take();
+            GTEST_SKIP() << "no OpenGL 4.5 core context: " << error;
+        }
     }
-    struct Release {
-        ~Release() { RendererD3D11::release(); }
-    } release;
+    void TearDown() override { RendererD3D11::release(); }
+
+    kjtest::StderrCapture capture;
+};
+
+TEST_F(ShaderTriangleTest, DrawsWithConstantBufferTextureAndSampler)
+{
     kj::gpu::Device& device = *RendererD3D11::device();
 
     kjtest::TempDir dir;
@@ -172,18 +179,8 @@ TEST(ShaderTriangleTest, DrawsWithConstantBufferTextureAndSampler)
 
 // Stages with every binding kind and a constant buffer std140 cannot lay out compile and link
 // on the OpenGL device.
-TEST(ShaderTriangleTest, EveryBindingKindCompilesOnTheOpenGLDevice)
+TEST_F(ShaderTriangleTest, EveryBindingKindCompilesOnTheOpenGLDevice)
 {
-    RendererD3D11::setDeviceFactory(&kj::gpu::createGlDevice);
-    kjtest::StderrCapture capture;
-    if (const char* error = RendererD3D11::initialize({64, 32}, 0, 1)) {
-        RendererD3D11::release();
-        capture.take();
-        GTEST_SKIP() << "no OpenGL 4.5 core context: " << error;
-    }
-    struct Release {
-        ~Release() { RendererD3D11::release(); }
-    } release;
     const char* const vertex = R"(cbuffer Bones : register(b0) { float4x4 u_bones[8]; float3x3 u_normalMatrix; float u_scale; }
 Buffer<float4> offsets : register(t0);
 struct VsIn { float3 position : POSITION; float3 normal : NORMAL; uint4 bones : BLENDINDICES; float4 weights : BLENDWEIGHT; uint id : SV_VertexID; };
