@@ -28,26 +28,33 @@ constexpr int32_t kReservedEntities = 32768;
 
 } // namespace
 
-void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexcept
+template <void (*Test)(const BitSet<128>&, uint64_t*)>
+void EntityDatabase::cachedMatch(const BitSet<128>& mask, MatchCacheEntry* cache, int32_t entries,
+                                 Array<uint64_t>& bits, uint64_t* words) noexcept
 {
     const int32_t n = viewWords();
     if (n == 0)
         return;
-    if (m_matchBits.count() < kMatchCacheEntries * n) {
-        // Not sized for the views (registerView sizes it): test the filters directly.
-        testFilters(mask, words);
+    if (bits.count() < entries * n) {
+        // Not sized for the views (registerView sizes it): test directly.
+        Test(mask, words);
         return;
     }
-    const int32_t slot = cacheSlot(mask, kMatchCacheEntries);
-    MatchCacheEntry& entry = m_matchCache[slot];
-    uint64_t* cached = m_matchBits.data() + std::size_t(slot) * std::size_t(n);
+    const int32_t slot = cacheSlot(mask, entries);
+    MatchCacheEntry& entry = cache[slot];
+    uint64_t* cached = bits.data() + std::size_t(slot) * std::size_t(n);
     if (entry.generation != m_matchGeneration || !(entry.mask == mask)) {
-        testFilters(mask, cached);
+        Test(mask, cached);
         entry.mask = mask;
         entry.generation = m_matchGeneration;
     }
     for (int32_t w = 0; w < n; ++w)
         words[w] = cached[w];
+}
+
+void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexcept
+{
+    cachedMatch<&EntityDatabase::testFilters>(mask, m_matchCache, kMatchCacheEntries, m_matchBits, words);
 }
 
 int32_t EntityDatabase::cacheSlot(const BitSet<128>& mask, int32_t entries) noexcept
@@ -65,23 +72,7 @@ int32_t EntityDatabase::cacheSlot(const BitSet<128>& mask, int32_t entries) noex
 
 void EntityDatabase::matchFetched(const BitSet<128>& changed, uint64_t* words) noexcept
 {
-    const int32_t n = viewWords();
-    if (n == 0)
-        return;
-    if (m_fetchedBits.count() < kFetchedCacheEntries * n) {
-        testFetched(changed, words);
-        return;
-    }
-    const int32_t slot = cacheSlot(changed, kFetchedCacheEntries);
-    MatchCacheEntry& entry = m_fetchedCache[slot];
-    uint64_t* cached = m_fetchedBits.data() + std::size_t(slot) * std::size_t(n);
-    if (entry.generation != m_matchGeneration || !(entry.mask == changed)) {
-        testFetched(changed, cached);
-        entry.mask = changed;
-        entry.generation = m_matchGeneration;
-    }
-    for (int32_t w = 0; w < n; ++w)
-        words[w] = cached[w];
+    cachedMatch<&EntityDatabase::testFetched>(changed, m_fetchedCache, kFetchedCacheEntries, m_fetchedBits, words);
 }
 
 void EntityDatabase::testFetched(const BitSet<128>& changed, uint64_t* words) noexcept

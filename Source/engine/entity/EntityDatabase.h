@@ -129,6 +129,10 @@ private:
     static int32_t cacheSlot(const BitSet<128>& mask, int32_t entries) noexcept;
     static void testFilters(const BitSet<128>& mask, uint64_t* words) noexcept;
     static void testFetched(const BitSet<128>& changed, uint64_t* words) noexcept;
+    // The cached answer of Test for a mask, from one of the two caches above.
+    template <void (*Test)(const BitSet<128>&, uint64_t*)>
+    static void cachedMatch(const BitSet<128>& mask, MatchCacheEntry* cache, int32_t entries, Array<uint64_t>& bits,
+                            uint64_t* words) noexcept;
     // After the view list changed: drops the cached matches and sizes the cache for the views.
     static void resetMatchCache();
     // Deletes every entity of the id table and empties it.

@@ -65,6 +65,21 @@ bool validBlendOp(BlendOp op) noexcept
 
 } // namespace
 
+RasterizerState* Device::createRasterizerState(const RasterizerDesc& desc)
+{
+    return isValidDesc(desc) ? new RasterizerState(*this, desc) : nullptr;
+}
+
+DepthStencilState* Device::createDepthStencilState(const DepthStencilDesc& desc)
+{
+    return isValidDesc(desc) ? new DepthStencilState(*this, desc) : nullptr;
+}
+
+BlendState* Device::createBlendState(const BlendDesc& desc)
+{
+    return isValidDesc(desc) ? new BlendState(*this, desc) : nullptr;
+}
+
 bool isValidDesc(const RasterizerDesc& desc) noexcept
 {
     return (desc.fillMode == FillMode::Wireframe || desc.fillMode == FillMode::Solid) &&

@@ -476,39 +476,39 @@ private:
     SamplerDesc m_desc;
 };
 
-class RasterizerState : public Object {
+class RasterizerState final : public Object {
 public:
     const RasterizerDesc& desc() const noexcept { return m_desc; }
 
-protected:
+private:
+    friend class Device;
     RasterizerState(Device& device, const RasterizerDesc& desc) noexcept : Object(device), m_desc(desc) {}
     ~RasterizerState() override;
 
-private:
     RasterizerDesc m_desc;
 };
 
-class DepthStencilState : public Object {
+class DepthStencilState final : public Object {
 public:
     const DepthStencilDesc& desc() const noexcept { return m_desc; }
 
-protected:
+private:
+    friend class Device;
     DepthStencilState(Device& device, const DepthStencilDesc& desc) noexcept : Object(device), m_desc(desc) {}
     ~DepthStencilState() override;
 
-private:
     DepthStencilDesc m_desc;
 };
 
-class BlendState : public Object {
+class BlendState final : public Object {
 public:
     const BlendDesc& desc() const noexcept { return m_desc; }
 
-protected:
+private:
+    friend class Device;
     BlendState(Device& device, const BlendDesc& desc) noexcept : Object(device), m_desc(desc) {}
     ~BlendState() override;
 
-private:
     BlendDesc m_desc;
 };
 
@@ -615,10 +615,11 @@ public:
     virtual Texture2D* createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData = nullptr) = 0;
     virtual TextureView* createTextureView(Texture2D& texture) = 0;
     virtual SamplerState* createSamplerState(const SamplerDesc& desc) = 0;
-    // Null when isValidDesc refuses the description.
-    virtual RasterizerState* createRasterizerState(const RasterizerDesc& desc) = 0;
-    virtual DepthStencilState* createDepthStencilState(const DepthStencilDesc& desc) = 0;
-    virtual BlendState* createBlendState(const BlendDesc& desc) = 0;
+    // Null when isValidDesc refuses the description. A state is its description, which the
+    // context reads at a draw, so every backend shares these.
+    RasterizerState* createRasterizerState(const RasterizerDesc& desc);
+    DepthStencilState* createDepthStencilState(const DepthStencilDesc& desc);
+    BlendState* createBlendState(const BlendDesc& desc);
     // Null when the code is refused; the GL backend reports compile and link failures through
     // the log when the shader is realised.
     virtual Shader* createShader(const ShaderCode& code) = 0;

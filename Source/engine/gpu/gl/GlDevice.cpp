@@ -301,22 +301,6 @@ private:
     bool m_anisotropy;
 };
 
-// The fixed-function states are their descriptions: the context sets what they ask at a draw.
-class GlRasterizerState final : public RasterizerState {
-public:
-    GlRasterizerState(Device& device, const RasterizerDesc& desc) : RasterizerState(device, desc) {}
-};
-
-class GlDepthStencilState final : public DepthStencilState {
-public:
-    GlDepthStencilState(Device& device, const DepthStencilDesc& desc) : DepthStencilState(device, desc) {}
-};
-
-class GlBlendState final : public BlendState {
-public:
-    GlBlendState(Device& device, const BlendDesc& desc) : BlendState(device, desc) {}
-};
-
 // A separable program made from GLSL 4.50, with the bindings the context feeds.
 class GlShader final : public Shader, public GlRealizable {
 public:
@@ -1277,18 +1261,6 @@ public:
         return made(new GlSamplerState(*this, desc, m_limits.anisotropy));
     }
     // Nothing to make in GL: any thread.
-    RasterizerState* createRasterizerState(const RasterizerDesc& desc) override
-    {
-        return isValidDesc(desc) ? new GlRasterizerState(*this, desc) : nullptr;
-    }
-    DepthStencilState* createDepthStencilState(const DepthStencilDesc& desc) override
-    {
-        return isValidDesc(desc) ? new GlDepthStencilState(*this, desc) : nullptr;
-    }
-    BlendState* createBlendState(const BlendDesc& desc) override
-    {
-        return isValidDesc(desc) ? new GlBlendState(*this, desc) : nullptr;
-    }
     Shader* createShader(const ShaderCode& code) override
     {
         if (!code.glsl || code.glslLength == 0 || int32_t(code.stage) < 0 || int32_t(code.stage) >= kShaderStageCount)

@@ -116,21 +116,6 @@ public:
     NullSamplerState(Device& device, const SamplerDesc& desc) : SamplerState(device, desc) {}
 };
 
-class NullRasterizerState final : public RasterizerState {
-public:
-    NullRasterizerState(Device& device, const RasterizerDesc& desc) : RasterizerState(device, desc) {}
-};
-
-class NullDepthStencilState final : public DepthStencilState {
-public:
-    NullDepthStencilState(Device& device, const DepthStencilDesc& desc) : DepthStencilState(device, desc) {}
-};
-
-class NullBlendState final : public BlendState {
-public:
-    NullBlendState(Device& device, const BlendDesc& desc) : BlendState(device, desc) {}
-};
-
 class NullShader final : public Shader {
 public:
     NullShader(Device& device, const ShaderCode& code) : Shader(device, code.stage)
@@ -349,18 +334,6 @@ public:
     }
     TextureView* createTextureView(Texture2D& texture) override { return new NullTextureView(*this, texture); }
     SamplerState* createSamplerState(const SamplerDesc& desc) override { return new NullSamplerState(*this, desc); }
-    RasterizerState* createRasterizerState(const RasterizerDesc& desc) override
-    {
-        return isValidDesc(desc) ? new NullRasterizerState(*this, desc) : nullptr;
-    }
-    DepthStencilState* createDepthStencilState(const DepthStencilDesc& desc) override
-    {
-        return isValidDesc(desc) ? new NullDepthStencilState(*this, desc) : nullptr;
-    }
-    BlendState* createBlendState(const BlendDesc& desc) override
-    {
-        return isValidDesc(desc) ? new NullBlendState(*this, desc) : nullptr;
-    }
     Shader* createShader(const ShaderCode& code) override
     {
         if (!code.glsl)
