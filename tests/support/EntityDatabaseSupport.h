@@ -130,6 +130,11 @@ public:
             for (kj::EntityView* v : entity->m_views)
                 listed += v == this;
             EXPECT_EQ(listed, passes ? 1 : 0) << "entity " << entity->m_id << " lists the view";
+            const int index = this->registrationIndex();
+            if (index < 64) {
+                EXPECT_EQ(int((entity->firstViews() >> index) & 1), listed)
+                    << "entity " << entity->m_id << " marks the view in its first views";
+            }
             if (passes)
                 expected.insert(entity->m_id);
         }

@@ -24,6 +24,12 @@ public:
     }
     constexpr bool any() const noexcept { return !none(); }
     constexpr uint32_t word(int index) const noexcept { return m_words[index]; }
+    // Bits 64 * index to 64 * index + 63 (words 2 * index and 2 * index + 1).
+    constexpr uint64_t word64(int index) const noexcept
+        requires(kWords % 2 == 0)
+    {
+        return m_words[2 * index] | uint64_t(m_words[2 * index + 1]) << 32;
+    }
     uint32_t (&words() noexcept)[kWords] { return m_words; }
     const uint32_t (&words() const noexcept)[kWords] { return m_words; }
 

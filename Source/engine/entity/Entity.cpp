@@ -194,23 +194,38 @@ void Entity::addToViews()
     m_views.reserve(m_views.count() + joining);
     for (int32_t w = 0; w < words; ++w) {
         for (uint64_t bits = passing[w]; bits; bits &= bits - 1) {
-            EntityView* view = EntityDatabase::views()[(w << 6) + std::countr_zero(bits)];
+            const int32_t index = (w << 6) + std::countr_zero(bits);
+            EntityView* view = EntityDatabase::views()[index];
             view->onEntityAdded(this);
-            m_views.append(view);
+            listView(view, index);
         }
+    }
+}
+
+// One registered view of index, given whether its filter names a changed type (filters), whether
+// the entity is listed in it (member) and whether its rows read a changed type (reads).
+[[gnu::always_inline]] inline void Entity::tellView(int32_t index, bool filters, bool member, bool reads)
+{
+    const bool passes = filters ? EntityDatabase::passesView(index, m_componentMask) : member;
+    EntityView* view = EntityDatabase::views()[index];
+    if (passes && member) {
+        if (reads)
+            view->onEntityChanged(this);
+    } else if (passes) {
+        m_views.reserve(m_views.count() + 1);
+        view->onEntityAdded(this);
+        listView(view, index);
+    } else if (member) {
+        view->onEntityRemoved(this);
+        unlistView(view, index);
     }
 }
 
 void Entity::updateViews()
 {
     const int32_t words = EntityDatabase::viewWords();
-    ViewBits passing(words);
-    ViewBits listed(words);
-    ViewBits reading(words);
-    EntityDatabase::matchViews(m_componentMask, passing.data());
-    // A member view whose rows hold no pointer of a changed type is not told: its row is the
-    // same as a fetch would make it.
-    EntityDatabase::matchFetched(m_changedTypes, reading.data());
+    if (words == 0)
+        return;
     // Told to the member views through noticeTypes(), for the notices only.
     struct NoticeScope {
         ComponentMask& types;
@@ -218,29 +233,36 @@ void Entity::updateViews()
     } notice{m_noticeTypes};
     m_noticeTypes = m_changedTypes;
     m_changedTypes = ComponentMask();
-    std::memset(listed.data(), 0, std::size_t(words) * sizeof(uint64_t));
+    // Only a view whose filter names a changed type can gain or lose the entity, and a member
+    // view whose rows hold no pointer of a changed type is not told: its row is the same as a
+    // fetch would make it.
+    if (words == 1) {
+        uint64_t filtering;
+        uint64_t reading;
+        EntityDatabase::matchChanged(m_noticeTypes, &filtering, &reading);
+        const uint64_t member = m_firstViews;
+        for (uint64_t bits = filtering | (member & reading); bits; bits &= bits - 1) {
+            const int bit = std::countr_zero(bits);
+            tellView(bit, (filtering >> bit) & 1, (member >> bit) & 1, (reading >> bit) & 1);
+        }
+        return;
+    }
+    ViewBits filtering(words);
+    ViewBits reading(words);
+    ViewBits listed(words);
+    EntityDatabase::matchChanged(m_noticeTypes, filtering.data(), reading.data());
+    listed[0] = m_firstViews;
+    std::memset(listed.data() + 1, 0, std::size_t(words - 1) * sizeof(uint64_t));
     for (EntityView* view : m_views) {
         int32_t index = view->registrationIndex();
-        if (index >= 0 && index < EntityDatabase::views().count())
+        if (index >= 64 && index < EntityDatabase::views().count())
             listed[index >> 6] |= uint64_t(1) << (index & 63);
     }
     for (int32_t w = 0; w < words; ++w) {
-        const uint64_t passes = passing[w];
         const uint64_t member = listed[w];
-        for (uint64_t bits = (passes ^ member) | (passes & member & reading[w]); bits; bits &= bits - 1) {
+        for (uint64_t bits = filtering[w] | (member & reading[w]); bits; bits &= bits - 1) {
             const int bit = std::countr_zero(bits);
-            const uint64_t one = uint64_t(1) << bit;
-            EntityView* view = EntityDatabase::views()[(w << 6) + bit];
-            if (passes & member & one) {
-                view->onEntityChanged(this);
-            } else if (passes & one) {
-                m_views.reserve(m_views.count() + 1);
-                view->onEntityAdded(this);
-                m_views.append(view);
-            } else {
-                view->onEntityRemoved(this);
-                m_views.removeAt(m_views.indexOf(view));
-            }
+            tellView((w << 6) + bit, (filtering[w] >> bit) & 1, (member >> bit) & 1, (reading[w] >> bit) & 1);
         }
     }
 }

@@ -109,22 +109,18 @@ public:
     // The component in a slot (0 to 47), or null.
     [[gnu::always_inline]] ComponentBase* componentAt(int slot) const noexcept { return m_components[slot].get(); }
 
-    // The slot of type id t: the number of bits of mask below bit t, over all four words.
+    // The slot of type id t: the number of bits of mask below bit t, over both halves.
     [[gnu::always_inline]] static int slotOf(const ComponentMask& mask, uint32_t typeId) noexcept
     {
-        uint32_t word = typeId >> 5;
-        uint32_t below = (1u << (typeId & 31)) - 1;
-        int count = 0;
-        for (uint32_t i = 0; i < 4; ++i) {
-            uint32_t keep = (0u - uint32_t(i < word)) | (below & (0u - uint32_t(i == word)));
-            count += std::popcount(mask.word(int(i)) & keep);
-        }
-        return count;
+        const uint64_t low = mask.word64(0);
+        const uint64_t high = mask.word64(1);
+        if (typeId < 64)
+            return std::popcount(low & ((uint64_t(1) << typeId) - 1));
+        return std::popcount(low) + std::popcount(high & ((uint64_t(1) << (typeId & 63)) - 1));
     }
     static int countBits(const ComponentMask& mask) noexcept
     {
-        return std::popcount(mask.word(0)) + std::popcount(mask.word(1)) + std::popcount(mask.word(2)) +
-               std::popcount(mask.word(3));
+        return std::popcount(mask.word64(0)) + std::popcount(mask.word64(1));
     }
 
     // Unique among the live entities of the database; -1 when not set.
@@ -134,6 +130,27 @@ public:
     // the transaction.
     bool isChangeQueued() const noexcept { return m_changeQueued; }
     void setChangeQueued(bool queued) noexcept { m_changeQueued = queued; }
+    // Set while the entity is in the database's id table (kept by the database).
+    bool isInDatabase() const noexcept { return m_inDatabase; }
+    void setInDatabase(bool in) noexcept { m_inDatabase = in; }
+
+    // Bit i is set while m_views lists the registered view of index i, for the first 64.
+    uint64_t firstViews() const noexcept { return m_firstViews; }
+    // Appends a view to m_views (room reserved by the caller), or takes one out.
+    void listView(EntityView* view, int32_t index) noexcept
+    {
+        m_views.append(view);
+        if (uint32_t(index) < 64u)
+            m_firstViews |= uint64_t(1) << index;
+    }
+    void unlistView(EntityView* view, int32_t index) noexcept
+    {
+        const int32_t at = m_views.indexOf(view);
+        if (at >= 0)
+            m_views.removeAt(at);
+        if (uint32_t(index) < 64u)
+            m_firstViews &= ~(uint64_t(1) << index);
+    }
 
     // The entity's row in the registered view of each index below kRowHints, as the view last
     // wrote it; -1 before any. A hint only: a view tests it against its cursor's entity before
@@ -154,6 +171,8 @@ private:
     ComponentMask m_changedTypes;
     ComponentMask m_noticeTypes;
     bool m_changeQueued = false;
+    bool m_inDatabase = false;
+    uint64_t m_firstViews = 0;
 
 public:
     // The views the entity belongs to, in the order it joined them (kept by the views).
@@ -167,6 +186,8 @@ public:
     String m_name;
 
 private:
+    // updateViews for one view.
+    void tellView(int32_t index, bool filters, bool member, bool reads);
     void clearRowHints() noexcept
     {
         for (int32_t& hint : m_rowHints)

@@ -17,9 +17,9 @@ constinit Array<EntityDatabase::FilterWords> EntityDatabase::m_filters;
 constinit AutoPtr<EntityTransaction> EntityDatabase::m_transaction;
 constinit EntityDatabase::MatchCacheEntry EntityDatabase::m_matchCache[kMatchCacheEntries];
 constinit Array<uint64_t> EntityDatabase::m_matchBits;
-constinit EntityDatabase::MatchCacheEntry EntityDatabase::m_fetchedCache[kFetchedCacheEntries];
-constinit Array<uint64_t> EntityDatabase::m_fetchedBits;
+constinit Array<uint64_t> EntityDatabase::m_typeViews;
 constinit uint32_t EntityDatabase::m_matchGeneration = 1;
+constinit uint64_t EntityDatabase::m_deletions = 0;
 
 namespace {
 
@@ -28,33 +28,26 @@ constexpr int32_t kReservedEntities = 32768;
 
 } // namespace
 
-template <void (*Test)(const BitSet<128>&, uint64_t*)>
-void EntityDatabase::cachedMatch(const BitSet<128>& mask, MatchCacheEntry* cache, int32_t entries,
-                                 Array<uint64_t>& bits, uint64_t* words) noexcept
+void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexcept
 {
     const int32_t n = viewWords();
     if (n == 0)
         return;
-    if (bits.count() < entries * n) {
+    if (m_matchBits.count() < kMatchCacheEntries * n) {
         // Not sized for the views (registerView sizes it): test directly.
-        Test(mask, words);
+        testFilters(mask, words);
         return;
     }
-    const int32_t slot = cacheSlot(mask, entries);
-    MatchCacheEntry& entry = cache[slot];
-    uint64_t* cached = bits.data() + std::size_t(slot) * std::size_t(n);
+    const int32_t slot = cacheSlot(mask, kMatchCacheEntries);
+    MatchCacheEntry& entry = m_matchCache[slot];
+    uint64_t* cached = m_matchBits.data() + std::size_t(slot) * std::size_t(n);
     if (entry.generation != m_matchGeneration || !(entry.mask == mask)) {
-        Test(mask, cached);
+        testFilters(mask, cached);
         entry.mask = mask;
         entry.generation = m_matchGeneration;
     }
     for (int32_t w = 0; w < n; ++w)
         words[w] = cached[w];
-}
-
-void EntityDatabase::matchViews(const BitSet<128>& mask, uint64_t* words) noexcept
-{
-    cachedMatch<&EntityDatabase::testFilters>(mask, m_matchCache, kMatchCacheEntries, m_matchBits, words);
 }
 
 int32_t EntityDatabase::cacheSlot(const BitSet<128>& mask, int32_t entries) noexcept
@@ -70,26 +63,56 @@ int32_t EntityDatabase::cacheSlot(const BitSet<128>& mask, int32_t entries) noex
     return int32_t(h & uint32_t(entries - 1));
 }
 
-void EntityDatabase::matchFetched(const BitSet<128>& changed, uint64_t* words) noexcept
+void EntityDatabase::matchChanged(const BitSet<128>& changed, uint64_t* filtering, uint64_t* reading) noexcept
 {
-    cachedMatch<&EntityDatabase::testFetched>(changed, m_fetchedCache, kFetchedCacheEntries, m_fetchedBits, words);
+    const int32_t n = viewWords();
+    if (m_typeViews.count() < kTypeViewRows * 2 * n) {
+        // Not sized for the views (registerView sizes it): every view may change.
+        for (int32_t w = 0; w < n; ++w)
+            filtering[w] = reading[w] = ~uint64_t(0);
+        return;
+    }
+    const uint64_t* table = m_typeViews.data();
+    // Views that name no fetched types read every change, an empty one too.
+    const uint64_t* all = table + std::size_t(kReadAllRow) * 2 * std::size_t(n);
+    const uint64_t halves[2] = {changed.word(0) | uint64_t(changed.word(1)) << 32,
+                                changed.word(2) | uint64_t(changed.word(3)) << 32};
+    if (n == 1) {
+        uint64_t f = 0;
+        uint64_t r = all[1];
+        for (int h = 0; h < 2; ++h) {
+            for (uint64_t bits = halves[h]; bits; bits &= bits - 1) {
+                const uint64_t* views = table + 2 * (h * 64 + std::countr_zero(bits));
+                f |= views[0];
+                r |= views[1];
+            }
+        }
+        *filtering = f;
+        *reading = r;
+        return;
+    }
+    for (int32_t w = 0; w < n; ++w) {
+        filtering[w] = 0;
+        reading[w] = all[n + w];
+    }
+    for (int h = 0; h < 2; ++h) {
+        for (uint64_t bits = halves[h]; bits; bits &= bits - 1) {
+            const uint64_t* views = table + std::size_t(h * 64 + std::countr_zero(bits)) * 2 * std::size_t(n);
+            for (int32_t w = 0; w < n; ++w) {
+                filtering[w] |= views[w];
+                reading[w] |= views[n + w];
+            }
+        }
+    }
 }
 
-void EntityDatabase::testFetched(const BitSet<128>& changed, uint64_t* words) noexcept
+bool EntityDatabase::passesView(int32_t view, const BitSet<128>& mask) noexcept
 {
-    const uint32_t c0 = changed.word(0), c1 = changed.word(1), c2 = changed.word(2), c3 = changed.word(3);
-    const FilterWords* filters = m_filters.data();
-    const int32_t n = m_filters.count();
-    for (int32_t base = 0; base < n; base += 64) {
-        const int32_t end = std::min<int32_t>(n - base, 64);
-        uint64_t bits = 0;
-        for (int32_t j = 0; j < end; ++j) {
-            const FilterWords& f = filters[base + j];
-            uint32_t hit = (f.fetched[0] & c0) | (f.fetched[1] & c1) | (f.fetched[2] & c2) | (f.fetched[3] & c3);
-            bits |= uint64_t(hit != 0 || f.readsAll) << j;
-        }
-        words[base >> 6] = bits;
-    }
+    const FilterWords& f = m_filters[view];
+    uint32_t miss = 0;
+    for (int w = 0; w < 4; ++w)
+        miss |= (f.required[w] & ~mask.word(w)) | (f.excluded[w] & mask.word(w));
+    return miss == 0;
 }
 
 void EntityDatabase::prefetchForAdd(const Entity& entity) noexcept
@@ -105,13 +128,46 @@ void EntityDatabase::prefetchForAdd(const Entity& entity) noexcept
             m_views[(w << 6) + std::countr_zero(bits)]->prefetchRow(entity.m_id);
 }
 
+void EntityDatabase::prefetchForChange(const Entity& entity, const BitSet<128>& changed) noexcept
+{
+    if (viewWords() != 1) {
+        for (const EntityView* view : entity.m_views)
+            view->prefetchNotice(entity, changed, true);
+        return;
+    }
+    uint64_t filtering;
+    uint64_t reading;
+    matchChanged(changed, &filtering, &reading);
+    const uint64_t member = entity.firstViews();
+    for (uint64_t bits = filtering | (member & reading); bits; bits &= bits - 1) {
+        const int bit = std::countr_zero(bits);
+        m_views[bit]->prefetchNotice(entity, changed, (filtering >> bit) & 1);
+    }
+}
+
 void EntityDatabase::resetMatchCache()
 {
     ++m_matchGeneration;
     if (m_matchBits.count() < kMatchCacheEntries * viewWords())
         m_matchBits.resize(kMatchCacheEntries * viewWords());
-    if (m_fetchedBits.count() < kFetchedCacheEntries * viewWords())
-        m_fetchedBits.resize(kFetchedCacheEntries * viewWords());
+    const int32_t n = viewWords();
+    m_typeViews.resize(0);
+    m_typeViews.resize(kTypeViewRows * 2 * n);
+    for (int32_t i = 0; i < m_filters.count(); ++i) {
+        const FilterWords& f = m_filters[i];
+        const uint64_t bit = uint64_t(1) << (i & 63);
+        for (int32_t typeId = 0; typeId < 128; ++typeId) {
+            const int word = typeId >> 5;
+            const uint32_t one = 1u << (typeId & 31);
+            uint64_t* views = m_typeViews.data() + std::size_t(typeId) * 2 * std::size_t(n);
+            if ((f.required[word] | f.excluded[word]) & one)
+                views[i >> 6] |= bit;
+            if (f.readsAll || (f.fetched[word] & one))
+                views[n + (i >> 6)] |= bit;
+        }
+        if (f.readsAll)
+            m_typeViews[std::size_t(kReadAllRow) * 2 * std::size_t(n) + std::size_t(n) + std::size_t(i >> 6)] |= bit;
+    }
 }
 
 void EntityDatabase::testFilters(const BitSet<128>& mask, uint64_t* words) noexcept
@@ -154,6 +210,7 @@ void EntityDatabase::deleteEntities() noexcept
             delete entry.value;
     }
     m_entityHash.clear();
+    ++m_deletions;
 }
 
 void EntityDatabase::clear()
@@ -206,7 +263,7 @@ void EntityDatabase::registerView(EntityView* view)
     m_views.reserve(m_views.count() + 1);
     m_filters.reserve(m_filters.count() + 1);
     m_matchBits.reserve(kMatchCacheEntries * ((m_views.count() + 64) >> 6));
-    m_fetchedBits.reserve(kFetchedCacheEntries * ((m_views.count() + 64) >> 6));
+    m_typeViews.reserve(kTypeViewRows * 2 * ((m_views.count() + 64) >> 6));
 
     FilterWords filter;
     for (int w = 0; w < 4; ++w) {
@@ -227,12 +284,12 @@ void EntityDatabase::registerView(EntityView* view)
         for (Entity* entity : matching) {
             entity->m_views.reserve(entity->m_views.count() + 1);
             view->onEntityAdded(entity);
-            entity->m_views.append(view);
+            entity->listView(view, view->registrationIndex());
             ++handed;
         }
     } catch (...) {
         for (int32_t i = 0; i < handed; ++i)
-            matching[i]->m_views.removeLast();
+            matching[i]->unlistView(view, view->registrationIndex());
         view->clear();
         view->setRegistrationIndex(-1);
         m_views.removeLast();

@@ -82,13 +82,30 @@ public:
     // Bit i of words[i / 64] is set when the mask passes registered view i's filter; fills
     // viewWords() words.
     static void matchViews(const BitSet<128>& mask, uint64_t* words) noexcept;
-    // Bit i of words[i / 64] is set when registered view i reads a component of a type in
-    // changed (EntityView::fetchedTypes), or names no such types; fills viewWords() words.
-    static void matchFetched(const BitSet<128>& changed, uint64_t* words) noexcept;
+    // For a change of the component types in changed: bit i of filtering[i / 64] is set when
+    // registered view i's filter names one of them (only those views can gain or lose the
+    // entity), bit i of reading[i / 64] when the view reads a component of one of them
+    // (EntityView::fetchedTypes) or names no such types. Fills viewWords() words of each.
+    static void matchChanged(const BitSet<128>& changed, uint64_t* filtering, uint64_t* reading) noexcept;
+    // Whether the mask passes registered view i's filter.
+    static bool passesView(int32_t view, const BitSet<128>& mask) noexcept;
     static int32_t viewWords() noexcept { return (m_views.count() + 63) >> 6; }
-    // Puts a committed entity into the id table under its id, or takes the id out.
-    static void insertEntity(int32_t id, Entity* entity) { m_entityHash.insert(id, entity); }
-    static void eraseEntity(int32_t id) { m_entityHash.remove(id); }
+    // Puts a committed entity into the id table under its id, or takes it out before it is
+    // deleted.
+    static void insertEntity(int32_t id, Entity* entity)
+    {
+        m_entityHash.insert(id, entity);
+        entity->setInDatabase(true);
+    }
+    static void eraseEntity(int32_t id, Entity* entity)
+    {
+        m_entityHash.remove(id);
+        entity->setInDatabase(false);
+        ++m_deletions;
+    }
+    // Counts the deletions of committed entities (eraseEntity, clear, shutdown): while it stays
+    // the same, every entity that was in the id table is still allocated.
+    static uint64_t deletions() noexcept { return m_deletions; }
     // Starts loading the id-table bucket of an id.
     [[gnu::always_inline]] static void prefetchEntity(int32_t id) noexcept { m_entityHash.prefetch(id); }
     // Starts loading the first id-table entry of the id's bucket, once the bucket is loaded.
@@ -101,6 +118,10 @@ public:
     // Starts loading the id-table bucket of a committed entity to come and the row-map buckets of
     // the views it will join.
     static void prefetchForAdd(const Entity& entity) noexcept;
+    // Starts loading what the notices of a change of the types in changed to a committed
+    // entity will touch: the rows of the member views that will be told, and the row-map
+    // buckets of the views it may join or leave.
+    static void prefetchForChange(const Entity& entity, const BitSet<128>& changed) noexcept;
 
 private:
     // A registered view's filter, kept beside the view list so that matching an entity against
@@ -122,18 +143,11 @@ private:
         uint32_t generation = 0;
     };
     static constexpr int32_t kMatchCacheEntries = 256;
-    // The same for the changed-type masks of matchFetched.
-    static constexpr int32_t kFetchedCacheEntries = 16;
-
     // The cache entry of a mask among entries (a power of two).
     static int32_t cacheSlot(const BitSet<128>& mask, int32_t entries) noexcept;
     static void testFilters(const BitSet<128>& mask, uint64_t* words) noexcept;
-    static void testFetched(const BitSet<128>& changed, uint64_t* words) noexcept;
-    // The cached answer of Test for a mask, from one of the two caches above.
-    template <void (*Test)(const BitSet<128>&, uint64_t*)>
-    static void cachedMatch(const BitSet<128>& mask, MatchCacheEntry* cache, int32_t entries, Array<uint64_t>& bits,
-                            uint64_t* words) noexcept;
-    // After the view list changed: drops the cached matches and sizes the cache for the views.
+    // After the view list changed: drops the cached matches, sizes the cache for the views and
+    // builds the views of each type.
     static void resetMatchCache();
     // Deletes every entity of the id table and empties it.
     static void deleteEntities() noexcept;
@@ -145,9 +159,13 @@ private:
     static MatchCacheEntry m_matchCache[kMatchCacheEntries];
     // viewWords() words per cache entry.
     static Array<uint64_t> m_matchBits;
-    static MatchCacheEntry m_fetchedCache[kFetchedCacheEntries];
-    static Array<uint64_t> m_fetchedBits;
+    // Per component type id, 2 * viewWords() words: the views whose filters name the type, then
+    // the views that read it; a last row reads the views that read every change.
+    static constexpr int32_t kReadAllRow = 128;
+    static constexpr int32_t kTypeViewRows = 129;
+    static Array<uint64_t> m_typeViews;
     static uint32_t m_matchGeneration;
+    static uint64_t m_deletions;
 };
 
 } // namespace kj

@@ -9,9 +9,16 @@ namespace kj {
 
 EntityTransaction::~EntityTransaction() = default;
 
+inline void EntityTransaction::beforeQueue() noexcept
+{
+    if (m_edits.isEmpty())
+        m_deletionsAtQueue = EntityDatabase::deletions();
+}
+
 Entity* EntityTransaction::createEntity(int32_t id, const char* name)
 {
     m_edits.reserve(m_edits.count() + 1);
+    beforeQueue();
     Entity* entity = new Entity(id, name);
     m_edits.append(Edit{AddEntity, entity, id, 0});
     return entity;
@@ -24,6 +31,7 @@ void EntityTransaction::addComponent(Entity* entity, AutoPtr<ComponentBase>&& co
         m_edits.reserve(m_edits.count() + 1);
     entity->addComponent(std::move(component));
     if (queue) {
+        beforeQueue();
         m_edits.append(Edit{ComponentsChanged, entity, entity->m_id, 0});
         entity->setChangeQueued(true);
     }
@@ -31,24 +39,26 @@ void EntityTransaction::addComponent(Entity* entity, AutoPtr<ComponentBase>&& co
 
 void EntityTransaction::removeComponent(Entity* entity, uint32_t typeId)
 {
+    m_edits.reserve(m_edits.count() + 1);
+    beforeQueue();
     m_edits.append(Edit{RemoveComponent, entity, entity->m_id, int32_t(typeId)});
 }
 
 void EntityTransaction::removeEntity(int32_t id)
 {
+    m_edits.reserve(m_edits.count() + 1);
+    beforeQueue();
     m_edits.append(Edit{RemoveEntity, nullptr, id, 0});
 }
 
-namespace {
-
-// The edit's entity when it is still the live entity of its id; null once it has been removed.
-Entity* liveEntity(const EntityTransaction::Edit& edit) noexcept
+// Without a deletion since the edit was queued its entity is still allocated, and the flag
+// answers; else the id table does, the entity being possibly gone.
+[[gnu::always_inline]] inline bool EntityTransaction::isLive(const Edit& edit) const noexcept
 {
-    Entity* entity = EntityDatabase::findEntity(edit.entityId);
-    return entity == edit.entity ? entity : nullptr;
+    if (EntityDatabase::deletions() == m_deletionsAtQueue)
+        return edit.entity && edit.entity->isInDatabase();
+    return edit.entity && EntityDatabase::findEntity(edit.entityId) == edit.entity;
 }
-
-} // namespace
 
 void EntityTransaction::commit()
 {
@@ -104,9 +114,9 @@ inline void EntityTransaction::applyAddEntity(const Edit& edit)
 inline void EntityTransaction::applyComponentsChanged(const Edit& edit)
 {
     ++m_done;
-    Entity* entity = liveEntity(edit);
-    if (!entity)
+    if (!isLive(edit))
         return;
+    Entity* entity = edit.entity;
     entity->setChangeQueued(false);
     entity->updateViews();
     entity->runComponentHooks();
@@ -121,44 +131,55 @@ inline void EntityTransaction::applyRemoveEntity(const Edit& edit)
     for (int32_t v = 0; v < entity->m_views.count(); ++v)
         entity->m_views[v]->onEntityRemoved(entity);
     // Out of the table before its components go, so their destructors cannot reach it.
-    EntityDatabase::eraseEntity(edit.entityId);
+    EntityDatabase::eraseEntity(edit.entityId, entity);
     delete entity;
 }
 
 inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
 {
     ++m_done;
-    Entity* entity = liveEntity(edit);
+    if (!isLive(edit))
+        return;
+    Entity* entity = edit.entity;
     const uint32_t typeId = uint32_t(edit.typeId);
-    if (!entity || typeId >= 128 || !entity->hasComponent(typeId))
+    if (typeId >= 128 || !entity->hasComponent(typeId))
         return;
     entity->removeComponent(typeId);
     entity->updateViews();
 }
 
 // Edits come in long runs over many entities, so their cache misses are made to overlap: while
-// edit i is applied, edit i + 4's id-table bucket and entity lines (mask, view list, row hints,
-// first slots) are loaded, edit i + 3's id-table entry, edit i + 2's view list block and the
-// lines of edit i + 1's rows that its notices will write, and an addition
-// loads the id-table slot of the insert eight on. The first call also does the stages of calls
-// -4 to -1, so that every edit gets each stage once. An earlier edit may have deleted an edit's
-// entity: its lines are warmed by address only, and its view list is read only while it is the
-// live entity of its id.
+// edit i is applied, edit i + 4's entity lines (masks, view list, row hints, first slots) are
+// loaded, with its id-table bucket when the edit will look its id up, edit i + 3's id-table
+// entry, edit i + 2's view list block and the lines of edit i + 1's rows that its notices will
+// write, and an addition loads the id-table slot of the insert eight on. The first call also
+// does the stages of calls -4 to -1, so that every edit gets each stage once. An earlier edit
+// may have deleted an edit's entity: its lines are warmed by address only, and its view list is
+// read only while it is the live entity of its id.
 [[gnu::always_inline]] inline void EntityTransaction::warmAhead(int32_t i, int32_t n) const noexcept
 {
     auto queued = [n](int32_t at) { return at >= 0 && at < n; };
-    auto live = [this](const Edit& edit) { return EntityDatabase::findEntity(edit.entityId) == edit.entity; };
+    // Component edits look their ids up only after a deletion.
+    const bool lookups = EntityDatabase::deletions() != m_deletionsAtQueue;
+    auto looksUp = [lookups](const Edit& edit) {
+        return lookups || edit.code == AddEntity || edit.code == RemoveEntity;
+    };
+    auto isComponentEdit = [](const Edit& edit) {
+        return edit.code == ComponentsChanged || edit.code == RemoveComponent;
+    };
     for (int32_t at = i == 0 ? -4 : i; at <= i; ++at) {
         if (queued(at + 4)) {
-            EntityDatabase::prefetchEntity(m_edits[at + 4].entityId);
-            if (m_edits[at + 4].entity)
-                Entity::prefetchForViews(m_edits[at + 4].entity);
+            const Edit& far = m_edits[at + 4];
+            if (looksUp(far))
+                EntityDatabase::prefetchEntity(far.entityId);
+            if (far.entity)
+                Entity::prefetchForViews(far.entity);
         }
-        if (queued(at + 3))
+        if (queued(at + 3) && looksUp(m_edits[at + 3]))
             EntityDatabase::prefetchEntityEntry(m_edits[at + 3].entityId);
         if (queued(at + 2)) {
             const Edit& soon = m_edits[at + 2];
-            if ((soon.code == ComponentsChanged || soon.code == RemoveComponent) && soon.entity && live(soon)) {
+            if (isComponentEdit(soon) && isLive(soon)) {
                 const char* list = reinterpret_cast<const char*>(soon.entity->m_views.data());
                 __builtin_prefetch(list);
                 __builtin_prefetch(list + 64);
@@ -168,12 +189,11 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
             const Edit& next = m_edits[at + 1];
             if (next.code == AddEntity) {
                 EntityDatabase::prefetchForAdd(*next.entity);
-            } else if ((next.code == ComponentsChanged || next.code == RemoveComponent) && live(next)) {
+            } else if (isComponentEdit(next) && isLive(next)) {
                 Entity::ComponentMask changed = next.entity->changedTypes();
                 if (next.code == RemoveComponent && uint32_t(next.typeId) < 128)
                     changed.set(next.typeId);
-                for (const EntityView* view : next.entity->m_views)
-                    view->prefetchNotice(*next.entity, changed);
+                EntityDatabase::prefetchForChange(*next.entity, changed);
             }
         }
     }

@@ -82,11 +82,19 @@ private:
     void applyRemoveComponent(const Edit& edit);
     // Cache warming of the commit, ahead of applying edit i of n.
     void warmAhead(int32_t i, int32_t n) const noexcept;
+    // Whether the entity of a component edit is the live entity of its id.
+    bool isLive(const Edit& edit) const noexcept;
+    // Called before an edit is queued: an empty queue starts counting deletions afresh.
+    void beforeQueue() noexcept;
 
     Array<Edit> m_edits;
     bool m_committing = false;
     // While committing: the edits at the front that leave the queue however the commit ends.
     int32_t m_done = 0;
+    // EntityDatabase::deletions() when the oldest queued edit was queued: while the count is
+    // the same, the entity of every queued edit is still allocated, and a component edit's
+    // entity is live when it is in the database.
+    uint64_t m_deletionsAtQueue = 0;
 };
 
 } // namespace kj

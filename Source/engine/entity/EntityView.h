@@ -70,16 +70,17 @@ public:
             m_rowMap->prefetch(entityId);
     }
 
-    // Starts loading what a notice about a member entity whose types in changed come or go will
-    // touch, when the change touches the fetched types (the view will be told). Addresses only;
-    // nothing is read but the entity.
-    [[gnu::always_inline]] void prefetchNotice(const Entity& entity, const EntityFilter::ComponentMask& changed) const noexcept
+    // Starts loading what a notice about an entity whose types in changed come or go will
+    // touch, when the change touches the fetched types or the entity may join or leave the view
+    // (mayMove). Addresses only; nothing is read but the entity.
+    [[gnu::always_inline]] void prefetchNotice(const Entity& entity, const EntityFilter::ComponentMask& changed,
+                                               bool mayMove) const noexcept
     {
         uint32_t touched = 0;
         for (int w = 0; w < EntityFilter::ComponentMask::kWords; ++w)
             touched |= changed.word(w) & m_fetched.word(w);
-        if (touched != 0)
-            prefetchToldRow(entity, changed);
+        if (touched != 0 || mayMove)
+            prefetchToldRow(entity, changed, mayMove);
     }
 
     // Position in the database's registered views; -1 while not registered. Kept by the
@@ -101,9 +102,11 @@ protected:
 
     // prefetchNotice for a view that will be told: by default the bucket of the entity's id in
     // the id-to-row map.
-    virtual void prefetchToldRow(const Entity& entity, const EntityFilter::ComponentMask& changed) const noexcept
+    virtual void prefetchToldRow(const Entity& entity, const EntityFilter::ComponentMask& changed,
+                                 bool mayMove) const noexcept
     {
         (void)changed;
+        (void)mayMove;
         prefetchRow(entity.m_id);
     }
 
@@ -166,24 +169,15 @@ struct CursorFields {
                               std::popcount(mask().word(3)) ==
                           kCount,
                       "each class once");
-        static constexpr auto stores = storesFor<Cursor>(std::index_sequence_for<T...>());
-        for (int w = 0; w < EntityFilter::ComponentMask::kWords; ++w) {
-            for (uint32_t bits = types.word(w) & mask().word(w); bits; bits &= bits - 1) {
-                const uint32_t typeId = uint32_t(w) * 32 + uint32_t(std::countr_zero(bits));
-                stores[kFieldOf[typeId]](cursor, entity);
-            }
-        }
+        refetchHalf<Cursor, 0>(cursor, entity, types.word64(0));
+        refetchHalf<Cursor, 1>(cursor, entity, types.word64(1));
     }
 
     // Starts loading, for writing, the fields of a cursor at row whose classes are in types.
     static void prefetch(const char* row, const EntityFilter::ComponentMask& types) noexcept
     {
-        for (int w = 0; w < EntityFilter::ComponentMask::kWords; ++w) {
-            for (uint32_t bits = types.word(w) & mask().word(w); bits; bits &= bits - 1) {
-                const uint32_t typeId = uint32_t(w) * 32 + uint32_t(std::countr_zero(bits));
-                __builtin_prefetch(row + std::size_t(kFieldOf[typeId]) * sizeof(void*), 1);
-            }
-        }
+        prefetchHalf<0>(row, types.word64(0));
+        prefetchHalf<1>(row, types.word64(1));
     }
 
 private:
@@ -195,6 +189,27 @@ private:
         ((fields[T::s_typeId] = index++), ...);
         return fields;
     }();
+
+    template <class Cursor, int Half>
+    [[gnu::always_inline]] static void refetchHalf(Cursor& cursor, const Entity& entity, uint64_t types) noexcept
+    {
+        static constexpr uint64_t kMask = mask().word64(Half);
+        if constexpr (kMask != 0) {
+            static constexpr auto stores = storesFor<Cursor>(std::index_sequence_for<T...>());
+            for (uint64_t bits = types & kMask; bits; bits &= bits - 1)
+                stores[kFieldOf[Half * 64 + std::countr_zero(bits)]](cursor, entity);
+        }
+    }
+
+    template <int Half>
+    [[gnu::always_inline]] static void prefetchHalf(const char* row, uint64_t types) noexcept
+    {
+        static constexpr uint64_t kMask = mask().word64(Half);
+        if constexpr (kMask != 0) {
+            for (uint64_t bits = types & kMask; bits; bits &= bits - 1)
+                __builtin_prefetch(row + std::size_t(kFieldOf[Half * 64 + std::countr_zero(bits)]) * sizeof(void*), 1);
+        }
+    }
 
     template <class Cursor, class C, std::size_t I>
     static void store(Cursor& cursor, const Entity& entity) noexcept
@@ -332,10 +347,13 @@ public:
     }
 
 protected:
-    // The row's entity line and the lines of the changed pointers, and the id's bucket.
-    void prefetchToldRow(const Entity& entity, const EntityFilter::ComponentMask& changed) const noexcept override
+    // The row's entity line and the lines of the changed pointers, and the id's bucket when the
+    // entity may join or leave (a member's row is found by its hint).
+    void prefetchToldRow(const Entity& entity, const EntityFilter::ComponentMask& changed,
+                         bool mayMove) const noexcept override
     {
-        m_rows.prefetch(entity.m_id);
+        if (mayMove)
+            m_rows.prefetch(entity.m_id);
         const int32_t hint = entity.rowHint(registrationIndex());
         if (uint32_t(hint) >= uint32_t(m_cursors.count()))
             return;

@@ -305,6 +305,32 @@ TEST_F(Commit, AComponentEditAfterItsEntityWasRemovedIsSkipped)
     expectAllConsistent("after the id was reused");
 }
 
+TEST_F(Commit, AnEditLeftByAFailedCommitWhoseEntityItRemovedIsSkipped)
+{
+    kj::Entity* doomed = create(1, {0});
+    transaction().commit();
+    m_log.clear();
+
+    kj::EntityDatabase::installComponentHook(54, kj::ComponentHook());
+    transaction().removeEntity(1);
+    create(2, {0, 54});
+    transaction().addComponent(doomed, makeComponent(19));
+    EXPECT_THROW(transaction().commit(), std::bad_function_call);
+    EXPECT_EQ(kj::EntityDatabase::findEntity(1), nullptr) << "removed before the throw";
+    ASSERT_EQ(transaction().edits().count(), 1);
+    EXPECT_EQ(transaction().edits()[0].entity, doomed);
+
+    // A new entity may take the removed one's place in the pool: the left edit must not reach it.
+    kj::EntityDatabase::m_componentHooks.clear();
+    m_log.clear();
+    kj::Entity* fresh = create(3, {0});
+    transaction().commit();
+    expectNotices({added(0, 3, {0})}, "only the new entity joins");
+    EXPECT_EQ(kj::EntityDatabase::findEntity(3), fresh);
+    EXPECT_EQ(viewsOf(fresh), std::vector<kj::EntityView*>{&m_transform});
+    expectAllConsistent("after the left edit");
+}
+
 TEST_F(Commit, ClearDeletesEveryEntityAndQueuedCreationWithoutNotices)
 {
     installCountingHook(54);
