@@ -29,6 +29,7 @@ public:
             allocateChunk();
         void* object = s_freeList;
         s_freeList = loadLink(object);
+        warmNext();
         return object;
     }
 
@@ -68,6 +69,18 @@ public:
     static void* chunkListHead() noexcept { return s_chunks; }
 
 private:
+    // Objects are often made in runs (a world streaming in, a component given to many
+    // entities), and a freed object may have long left the cache: the next one to be handed out
+    // starts loading, for writing, while this one is constructed (its first 16 lines).
+    [[gnu::always_inline]] static void warmNext() noexcept
+    {
+        const char* next = static_cast<const char*>(s_freeList);
+        if (!next)
+            return;
+        for (std::size_t offset = 0; offset < sizeof(T) && offset < 1024; offset += 64)
+            __builtin_prefetch(next + offset, 1);
+    }
+
     static constexpr std::size_t kLinkOffset = std::size_t(N) * sizeof(T);
     static constexpr std::size_t kChunkBytes = kLinkOffset + 8;
     static constexpr bool kOverAligned = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;

@@ -128,23 +128,6 @@ void EntityDatabase::prefetchForAdd(const Entity& entity) noexcept
             m_views[(w << 6) + std::countr_zero(bits)]->prefetchRow(entity.m_id);
 }
 
-void EntityDatabase::prefetchForChange(const Entity& entity, const BitSet<128>& changed) noexcept
-{
-    if (viewWords() != 1) {
-        for (const EntityView* view : entity.m_views)
-            view->prefetchNotice(entity, changed, true);
-        return;
-    }
-    uint64_t filtering;
-    uint64_t reading;
-    matchChanged(changed, &filtering, &reading);
-    const uint64_t member = entity.firstViews();
-    for (uint64_t bits = filtering | (member & reading); bits; bits &= bits - 1) {
-        const int bit = std::countr_zero(bits);
-        m_views[bit]->prefetchNotice(entity, changed, (filtering >> bit) & 1);
-    }
-}
-
 void EntityDatabase::resetMatchCache()
 {
     ++m_matchGeneration;

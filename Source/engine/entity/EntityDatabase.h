@@ -118,10 +118,6 @@ public:
     // Starts loading the id-table bucket of a committed entity to come and the row-map buckets of
     // the views it will join.
     static void prefetchForAdd(const Entity& entity) noexcept;
-    // Starts loading what the notices of a change of the types in changed to a committed
-    // entity will touch: the rows of the member views that will be told, and the row-map
-    // buckets of the views it may join or leave.
-    static void prefetchForChange(const Entity& entity, const BitSet<128>& changed) noexcept;
 
 private:
     // A registered view's filter, kept beside the view list so that matching an entity against

@@ -151,8 +151,8 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
 // Edits come in long runs over many entities, so their cache misses are made to overlap: while
 // edit i is applied, edit i + 4's entity lines (masks, view list, row hints, first slots) are
 // loaded, with its id-table bucket when the edit will look its id up, edit i + 3's id-table
-// entry, edit i + 2's view list block and the lines of edit i + 1's rows that its notices will
-// write, and an addition loads the id-table slot of the insert eight on. The first call also
+// entry, edit i + 2's view list block and, for a creation, edit i + 1's row-map buckets; an
+// addition loads the id-table slot of the insert eight on. The first call also
 // does the stages of calls -4 to -1, so that every edit gets each stage once. An earlier edit
 // may have deleted an edit's entity: its lines are warmed by address only, and its view list is
 // read only while it is the live entity of its id.
@@ -185,17 +185,8 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
                 __builtin_prefetch(list + 64);
             }
         }
-        if (queued(at + 1)) {
-            const Edit& next = m_edits[at + 1];
-            if (next.code == AddEntity) {
-                EntityDatabase::prefetchForAdd(*next.entity);
-            } else if (isComponentEdit(next) && isLive(next)) {
-                Entity::ComponentMask changed = next.entity->changedTypes();
-                if (next.code == RemoveComponent && uint32_t(next.typeId) < 128)
-                    changed.set(next.typeId);
-                EntityDatabase::prefetchForChange(*next.entity, changed);
-            }
-        }
+        if (queued(at + 1) && m_edits[at + 1].code == AddEntity)
+            EntityDatabase::prefetchForAdd(*m_edits[at + 1].entity);
     }
     if (m_edits[i].code == AddEntity)
         EntityDatabase::prefetchInsertSlot(8);

@@ -70,19 +70,6 @@ public:
             m_rowMap->prefetch(entityId);
     }
 
-    // Starts loading what a notice about an entity whose types in changed come or go will
-    // touch, when the change touches the fetched types or the entity may join or leave the view
-    // (mayMove). Addresses only; nothing is read but the entity.
-    [[gnu::always_inline]] void prefetchNotice(const Entity& entity, const EntityFilter::ComponentMask& changed,
-                                               bool mayMove) const noexcept
-    {
-        uint32_t touched = 0;
-        for (int w = 0; w < EntityFilter::ComponentMask::kWords; ++w)
-            touched |= changed.word(w) & m_fetched.word(w);
-        if (touched != 0 || mayMove)
-            prefetchToldRow(entity, changed, mayMove);
-    }
-
     // Position in the database's registered views; -1 while not registered. Kept by the
     // database (registerView, shutdown).
     int32_t registrationIndex() const noexcept { return m_registrationIndex; }
@@ -99,16 +86,6 @@ public:
 protected:
     // Before registration only.
     void setFetchedTypes(const EntityFilter::ComponentMask& types) noexcept { m_fetched = types; }
-
-    // prefetchNotice for a view that will be told: by default the bucket of the entity's id in
-    // the id-to-row map.
-    virtual void prefetchToldRow(const Entity& entity, const EntityFilter::ComponentMask& changed,
-                                 bool mayMove) const noexcept
-    {
-        (void)changed;
-        (void)mayMove;
-        prefetchRow(entity.m_id);
-    }
 
     // The view's id-to-row map, when it keeps one: the database warms its buckets ahead of a
     // notice.
@@ -173,13 +150,6 @@ struct CursorFields {
         refetchHalf<Cursor, 1>(cursor, entity, types.word64(1));
     }
 
-    // Starts loading, for writing, the fields of a cursor at row whose classes are in types.
-    static void prefetch(const char* row, const EntityFilter::ComponentMask& types) noexcept
-    {
-        prefetchHalf<0>(row, types.word64(0));
-        prefetchHalf<1>(row, types.word64(1));
-    }
-
 private:
     // Field index of each type id; -1 for a class not listed.
     static constexpr auto kFieldOf = [] {
@@ -198,16 +168,6 @@ private:
             static constexpr auto stores = storesFor<Cursor>(std::index_sequence_for<T...>());
             for (uint64_t bits = types & kMask; bits; bits &= bits - 1)
                 stores[kFieldOf[Half * 64 + std::countr_zero(bits)]](cursor, entity);
-        }
-    }
-
-    template <int Half>
-    [[gnu::always_inline]] static void prefetchHalf(const char* row, uint64_t types) noexcept
-    {
-        static constexpr uint64_t kMask = mask().word64(Half);
-        if constexpr (kMask != 0) {
-            for (uint64_t bits = types & kMask; bits; bits &= bits - 1)
-                __builtin_prefetch(row + std::size_t(kFieldOf[Half * 64 + std::countr_zero(bits)]) * sizeof(void*), 1);
         }
     }
 
@@ -347,26 +307,6 @@ public:
     }
 
 protected:
-    // The row's entity line and the lines of the changed pointers, and the id's bucket when the
-    // entity may join or leave (a member's row is found by its hint).
-    void prefetchToldRow(const Entity& entity, const EntityFilter::ComponentMask& changed,
-                         bool mayMove) const noexcept override
-    {
-        if (mayMove)
-            m_rows.prefetch(entity.m_id);
-        const int32_t hint = entity.rowHint(registrationIndex());
-        if (uint32_t(hint) >= uint32_t(m_cursors.count()))
-            return;
-        const char* row = reinterpret_cast<const char*>(&m_cursors[hint]);
-        if constexpr (requires { typename Cursor::Fields; }) {
-            __builtin_prefetch(row + offsetof(Cursor, entity), 1);
-            Cursor::Fields::prefetch(row, changed);
-        } else {
-            for (std::size_t offset = 0; offset < sizeof(Cursor); offset += 64)
-                __builtin_prefetch(row + offset, 1);
-        }
-    }
-
     // The entity's row: its hint when the cursor there is the entity's, else the id-to-row map;
     // -1 when the view does not hold it.
     [[gnu::always_inline]] int32_t rowOf(const Entity* entity) const noexcept
