@@ -34,6 +34,7 @@
 #include "engine/entity/EntityFilter.h"
 
 #include <array>
+#include <cassert>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -275,16 +276,17 @@ public:
             detail::logEntityNotFound();
             return;
         }
+        // The row of a listed entity already names it; one found by id takes this entity.
         Cursor& cursor = m_cursors[row];
+        if (!isListed(entity))
+            cursor.entity = entity;
         if constexpr (requires { typename Cursor::Fields; }) {
             if (entity->noticeTypes().any()) {
                 Cursor::Fields::refetch(cursor, *entity, entity->noticeTypes());
-                cursor.entity = entity;
                 return;
             }
         }
         cursor.fetch(*entity);
-        cursor.entity = entity;
     }
 
     // The last cursor moves into the freed row.
@@ -307,15 +309,29 @@ public:
     }
 
 protected:
-    // The entity's row: its hint when the cursor there is the entity's, else the id-to-row map;
-    // -1 when the view does not hold it.
+    // The entity's row: its hint while the entity is listed in the view (the database keeps the
+    // hint of a listed entity exact) or when the cursor there is the entity's, else the
+    // id-to-row map; -1 when the view does not hold it.
     [[gnu::always_inline]] int32_t rowOf(const Entity* entity) const noexcept
     {
         const int32_t hint = entity->rowHint(registrationIndex());
-        if (uint32_t(hint) < uint32_t(m_cursors.count()) && m_cursors[hint].entity == entity)
-            return hint;
+        if (uint32_t(hint) < uint32_t(m_cursors.count())) {
+            if (isListed(entity)) {
+                assert(m_cursors[hint].entity == entity);
+                return hint;
+            }
+            if (m_cursors[hint].entity == entity)
+                return hint;
+        }
         const int32_t* row = m_rows.find(entity->m_id);
         return row ? *row : -1;
+    }
+
+    // Whether the entity lists the view among its first 64.
+    [[gnu::always_inline]] bool isListed(const Entity* entity) const noexcept
+    {
+        const int32_t index = registrationIndex();
+        return uint32_t(index) < 64u && ((entity->firstViews() >> index) & 1);
     }
 
     // Rows and map slots are filled one after another: start loading those that an addition a
