@@ -145,7 +145,10 @@ public:
     }
     void unlistView(EntityView* view, int32_t index) noexcept
     {
-        const int32_t at = m_views.indexOf(view);
+        // From the back: the view joined last is often the first to go.
+        int32_t at = m_views.count() - 1;
+        while (at >= 0 && m_views[at] != view)
+            --at;
         if (at >= 0)
             m_views.removeAt(at);
         if (uint32_t(index) < 64u)
