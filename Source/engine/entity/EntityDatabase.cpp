@@ -67,9 +67,11 @@ void EntityDatabase::matchChanged(const BitSet<128>& changed, uint64_t* filterin
 {
     const int32_t n = viewWords();
     if (m_typeViews.count() < kTypeViewRows * 2 * n) {
-        // Not sized for the views (registerView sizes it): every view may change.
-        for (int32_t w = 0; w < n; ++w)
-            filtering[w] = reading[w] = ~uint64_t(0);
+        // Not sized for the views (registerView sizes it): every registered view may change.
+        for (int32_t w = 0; w < n; ++w) {
+            const int32_t inWord = std::min<int32_t>(m_views.count() - w * 64, 64);
+            filtering[w] = reading[w] = inWord == 64 ? ~uint64_t(0) : (uint64_t(1) << inWord) - 1;
+        }
         return;
     }
     const uint64_t* table = m_typeViews.data();
