@@ -110,11 +110,7 @@ void EntityDatabase::matchChanged(const BitSet<128>& changed, uint64_t* filterin
 
 bool EntityDatabase::passesView(int32_t view, const BitSet<128>& mask) noexcept
 {
-    const FilterWords& f = m_filters[view];
-    uint32_t miss = 0;
-    for (int w = 0; w < 4; ++w)
-        miss |= (f.required[w] & ~mask.word(w)) | (f.excluded[w] & mask.word(w));
-    return miss == 0;
+    return m_views[view]->m_filter.matches(mask);
 }
 
 void EntityDatabase::prefetchForAdd(const Entity& entity) noexcept
