@@ -115,7 +115,6 @@ struct WeatherViewCursor {
     using Fields = kj::CursorFields<WeatherComponent, PostProcessConfigComponent, FogComponent,
                                     DirectionalLightComponent, CascadeShadowComponent, ParticleGlobalForceComponent,
                                     ScreenTransitionComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class WeatherViewType : public kj::EntityCursorView<WeatherViewCursor> {
@@ -139,7 +138,6 @@ struct WaterViewCursor {
         water = kj::requiredComponent<WaterComponent>(e);
     }
     using Fields = kj::CursorFields<WaterComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class WaterViewType : public kj::EntityCursorView<WaterViewCursor> {
@@ -167,7 +165,6 @@ struct SensorParticleViewCursor {
     }
     using Fields = kj::CursorFields<SensorParticleComponent, ParticleComponent, AttachmentComponent, TransformComponent,
                                     InstanceComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class SensorParticleViewType : public kj::EntityCursorView<SensorParticleViewCursor> {
@@ -194,7 +191,6 @@ struct ParticleViewCursor {
         pointLight = kj::optionalComponent<PointLightComponent>(e);
     }
     using Fields = kj::CursorFields<ParticleComponent, TransformComponent, PointLightComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class ParticleViewType : public ConcurrentlyReadView<ParticleViewCursor> {
@@ -222,7 +218,6 @@ struct PointLightViewCursor {
     }
     using Fields = kj::CursorFields<TransformComponent, PointLightComponent, AttachmentComponent, HideComponent,
                                     InstanceComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class PointLightViewType : public kj::EntityCursorView<PointLightViewCursor> {
@@ -250,7 +245,6 @@ struct InstanceViewCursor {
         hide = kj::optionalComponent<HideComponent>(e);
     }
     using Fields = kj::CursorFields<InstanceComponent, StaticInstanceComponent, HeadTrackingComponent, HideComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class InstanceViewType : public kj::EntityCursorView<InstanceViewCursor> {
@@ -275,7 +269,6 @@ struct PortalViewCursor {
         dialogue = kj::optionalComponent<DialogueComponent>(e);
     }
     using Fields = kj::CursorFields<ExitPortalComponent, TransformComponent, ItemComponent, DialogueComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class PortalViewType : public kj::EntityCursorView<PortalViewCursor> {
@@ -301,7 +294,6 @@ struct EntrancePortalViewCursor {
         name = kj::requiredComponent<NameComponent>(e);
     }
     using Fields = kj::CursorFields<EntrancePortalComponent, TransformComponent, NameComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class EntrancePortalViewType : public kj::EntityCursorView<EntrancePortalViewCursor> {
@@ -323,7 +315,6 @@ struct NameViewCursor {
         name = kj::requiredComponent<NameComponent>(e);
     }
     using Fields = kj::CursorFields<NameComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class NameViewType : public kj::EntityCursorView<NameViewCursor> {
@@ -349,7 +340,6 @@ struct DummyViewCursor {
         characterMotion = kj::optionalComponent<CharacterMotionComponent>(e);
     }
     using Fields = kj::CursorFields<TransformComponent, AttachmentComponent, ItemComponent, CharacterMotionComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class DummyViewType : public kj::EntityCursorView<DummyViewCursor> {
@@ -375,7 +365,6 @@ struct ObjectBoundsViewCursor {
     }
     using Fields = kj::CursorFields<TransformComponent, InstanceComponent, SpawnBoundingBoxComponent,
                                     CategoryComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class ObjectBoundsViewType : public kj::EntityCursorView<ObjectBoundsViewCursor> {
@@ -400,7 +389,6 @@ struct CameraViewCursor {
         firstPersonCamera = kj::optionalComponent<FirstPersonCameraComponent>(e);
     }
     using Fields = kj::CursorFields<CameraComponent, ThirdPersonCameraComponent, FirstPersonCameraComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class CameraViewType : public kj::EntityCursorView<CameraViewCursor> {
@@ -421,7 +409,6 @@ struct FirstPersonCameraViewCursor {
         firstPersonCamera = kj::requiredComponent<FirstPersonCameraComponent>(e);
     }
     using Fields = kj::CursorFields<CameraComponent, FirstPersonCameraComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class FirstPersonCameraViewType : public kj::EntityCursorView<FirstPersonCameraViewCursor> {
@@ -445,7 +432,6 @@ struct ThirdPersonCameraViewCursor {
         thirdPersonCamera = kj::requiredComponent<ThirdPersonCameraComponent>(e);
     }
     using Fields = kj::CursorFields<CameraComponent, ThirdPersonCameraComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class ThirdPersonCameraViewType : public kj::EntityCursorView<ThirdPersonCameraViewCursor> {
@@ -478,7 +464,6 @@ struct CameraFollowViewCursor {
     }
     using Fields = kj::CursorFields<CameraFollowComponent, TransformComponent, InteractionCameraComponent,
                                     CharacterMotionComponent, InteractionComponent, PlayerControlComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class CameraFollowViewType : public kj::EntityCursorView<CameraFollowViewCursor> {
@@ -558,7 +543,6 @@ struct TransformViewCursor {
                                     QuestComponent, HideComponent, DialogueComponent, FormationComponent,
                                     ActionComponent, InteractionComponent, ExitPortalComponent, StaticInstanceComponent,
                                     WaveAnimationComponent, SleepComponent, FactionComponent, ParticleComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class TransformViewType : public kj::EntityCursorView<TransformViewCursor> {
@@ -625,7 +609,6 @@ struct CharacterMotionViewCursor {
                                     SightComponent, PlayerComponent, PlayerControlComponent, AIControlComponent,
                                     FactionComponent, PickUpThrowComponent, CharacterTransformationComponent,
                                     AttachmentComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class CharacterMotionViewType : public kj::EntityCursorView<CharacterMotionViewCursor> {
@@ -652,7 +635,6 @@ struct DebugMotionViewCursor {
         physics = kj::optionalComponent<PhysicsComponent>(e);
     }
     using Fields = kj::CursorFields<TransformComponent, DebugMotionComponent, PhysicsComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class DebugMotionViewType : public kj::EntityCursorView<DebugMotionViewCursor> {
@@ -737,7 +719,6 @@ struct PlayerViewCursor {
                                     HealthChangeComponent, AnimationComponent, AttachmentComponent, QuestComponent,
                                     CinematicCameraComponent, InteractionCameraComponent, SightComponent,
                                     SoundComponent, CameraFollowComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class PlayerViewType : public kj::EntityCursorView<PlayerViewCursor> {
@@ -760,7 +741,6 @@ struct PlayerConfigViewCursor {
         playerConfig = kj::requiredComponent<PlayerConfigComponent>(e);
     }
     using Fields = kj::CursorFields<PlayerConfigComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class PlayerConfigViewType : public kj::EntityCursorView<PlayerConfigViewCursor> {
@@ -779,7 +759,6 @@ struct HUDViewCursor {
         hud = kj::requiredComponent<HUDComponent>(e);
     }
     using Fields = kj::CursorFields<HUDComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class HUDViewType : public kj::EntityCursorView<HUDViewCursor> {
@@ -798,7 +777,6 @@ struct DisplayMessageViewCursor {
         displayMessage = kj::requiredComponent<DisplayMessageComponent>(e);
     }
     using Fields = kj::CursorFields<DisplayMessageComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class DisplayMessageViewType : public kj::EntityCursorView<DisplayMessageViewCursor> {
@@ -833,7 +811,6 @@ struct EquipperViewCursor {
     using Fields = kj::CursorFields<InventoryComponent, TransformComponent, FactionComponent, PickUpThrowComponent,
                                     ActionComponent, AnimationComponent, CharacterMotionComponent,
                                     HeadTrackingComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class EquipperViewType : public kj::EntityCursorView<EquipperViewCursor> {
@@ -855,7 +832,6 @@ struct TransitionViewCursor {
         screenTransition = kj::requiredComponent<ScreenTransitionComponent>(e);
     }
     using Fields = kj::CursorFields<ScreenTransitionComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class TransitionViewType : public kj::EntityCursorView<TransitionViewCursor> {
@@ -896,7 +872,6 @@ struct InventoryViewCursor {
     using Fields = kj::CursorFields<InventoryComponent, TransformComponent, PhysicsComponent, InstanceComponent,
                                     FactionComponent, PlayerControlComponent, PickUpThrowComponent, ActionComponent,
                                     HealthComponent, StaminaComponent, LevelUpComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class InventoryViewType : public kj::EntityCursorView<InventoryViewCursor> {
@@ -991,7 +966,6 @@ struct HealthViewCursor {
                                     InteractionComponent, FocusBoneComponent, InstanceComponent, PlayerComponent,
                                     LootDropComponent, NameComponent, CycleComponent, GrowthComponent, StaminaComponent,
                                     QuestComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class HealthViewType : public kj::EntityCursorView<HealthViewCursor> {
@@ -1030,7 +1004,6 @@ struct ItemViewCursor {
     using Fields = kj::CursorFields<ItemComponent, TransformComponent, InstanceComponent, HealthComponent,
                                     NameComponent, InventoryComponent, FollowComponent, HealthChangeComponent,
                                     CollisionDamageComponent, FactionComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class ItemViewType : public kj::EntityCursorView<ItemViewCursor> {
@@ -1055,7 +1028,6 @@ struct WeaponTrailViewCursor {
         faction = kj::optionalComponent<FactionComponent>(e);
     }
     using Fields = kj::CursorFields<TransformComponent, ItemComponent, WeaponTrailComponent, FactionComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class WeaponTrailViewType : public kj::EntityCursorView<WeaponTrailViewCursor> {
@@ -1086,7 +1058,6 @@ struct AttachmentViewCursor {
     }
     using Fields = kj::CursorFields<AttachmentComponent, TransformComponent, InstanceComponent, StaticInstanceComponent,
                                     HideComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class AttachmentViewType : public kj::EntityCursorView<AttachmentViewCursor> {
@@ -1118,7 +1089,6 @@ struct FactionViewCursor {
     }
     using Fields = kj::CursorFields<TransformComponent, FactionComponent, AIControlComponent, InventoryComponent,
                                     HealthComponent, InstanceComponent, DefensePointComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class FactionViewType : public kj::EntityCursorView<FactionViewCursor> {
@@ -1202,7 +1172,6 @@ struct InteractionViewCursor {
                                     AttachmentComponent, CharacterMotionComponent, CategoryComponent, InstanceComponent,
                                     SightComponent, MineSeekerComponent, MineComponent, StaminaComponent,
                                     MoneyComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class InteractionViewType : public kj::EntityCursorView<InteractionViewCursor> {
@@ -1285,7 +1254,6 @@ struct PhysicsViewCursor {
                                     QuestComponent, AnimationComponent, HealthChangeComponent, CollisionDamageComponent,
                                     MoneyComponent, ItemComponent, EldestKingComponent, EventSoundComponent,
                                     FactionComponent, PlayerControlComponent, LootDropComponent, ProjectileComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class PhysicsViewType : public ConcurrentlyReadView<PhysicsViewCursor> {
@@ -1317,7 +1285,6 @@ struct FollowViewCursor {
     }
     using Fields = kj::CursorFields<TransformComponent, PhysicsComponent, ItemComponent, FollowComponent,
                                     FormationComponent, CharacterMotionComponent, LureComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class FollowViewType : public kj::EntityCursorView<FollowViewCursor> {
@@ -1345,7 +1312,6 @@ struct QuestViewCursor {
         player = kj::optionalComponent<PlayerComponent>(e);
     }
     using Fields = kj::CursorFields<TransformComponent, QuestComponent, AttachmentComponent, PlayerComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class QuestViewType : public kj::EntityCursorView<QuestViewCursor> {
@@ -1377,7 +1343,6 @@ struct DigSpotViewCursor {
     }
     using Fields = kj::CursorFields<DigSpotComponent, TransformComponent, NameComponent, GrowthComponent,
                                     LabelComponent, InteractionComponent, HealthComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class DigSpotViewType : public kj::EntityCursorView<DigSpotViewCursor> {
@@ -1396,7 +1361,6 @@ struct DialogueViewCursor {
         dialogue = kj::requiredComponent<DialogueComponent>(e);
     }
     using Fields = kj::CursorFields<DialogueComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class DialogueViewType : public kj::EntityCursorView<DialogueViewCursor> {
@@ -1453,7 +1417,6 @@ struct AIViewCursor {
                                     FactionComponent, InteractionComponent, InventoryComponent, MageComponent,
                                     MineSeekerComponent, HeadTrackingComponent, LabelComponent, FormationComponent,
                                     DialogueComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class AIViewType : public kj::EntityCursorView<AIViewCursor> {
@@ -1496,7 +1459,6 @@ struct FollowerViewCursor {
     using Fields = kj::CursorFields<FactionComponent, TransformComponent, CharacterMotionComponent, AIControlComponent,
                                     ActionComponent, InventoryComponent, MageComponent, NameComponent,
                                     FormationComponent, FollowComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class FollowerViewType : public kj::EntityCursorView<FollowerViewCursor> {
@@ -1521,7 +1483,6 @@ struct MasterViewCursor {
         formation = kj::requiredComponent<FormationComponent>(e);
     }
     using Fields = kj::CursorFields<TransformComponent, FormationComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class MasterViewType : public kj::EntityCursorView<MasterViewCursor> {
@@ -1586,7 +1547,6 @@ struct LabelViewCursor {
                                     InventoryComponent, PlayerControlComponent, AIControlComponent, SleepComponent,
                                     MineComponent, ExitPortalComponent, CinematicCameraComponent,
                                     CharacterTransformationComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class LabelViewType : public kj::EntityCursorView<LabelViewCursor> {
@@ -1625,7 +1585,6 @@ struct TransformationViewCursor {
     using Fields = kj::CursorFields<CharacterTransformationComponent, TransformComponent, CycleComponent,
                                     QuestComponent, NameComponent, SleepComponent, ParticleComponent,
                                     PointLightComponent, ExitPortalComponent, AttachmentComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 class TransformationViewType : public kj::EntityCursorView<TransformationViewCursor> {

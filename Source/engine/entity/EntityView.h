@@ -190,8 +190,9 @@ private:
 // A view of cursors. Cursor is a plain record with a member `kj::Entity* entity` and a member
 // function `void fetch(const kj::Entity&)` that fills its component pointers; a cursor that
 // names the types fetch reads (`static constexpr EntityFilter::ComponentMask kFetched`) is
-// fetched again only when one of them comes or goes, and one that also names its fields'
-// classes (`using Fields = kj::CursorFields<...>`) only in the fields of those types. The
+// fetched again only when one of them comes or goes, and one that names its fields' classes
+// instead (`using Fields = kj::CursorFields<...>`, whose classes are then the types read) only in
+// the fields of those types. The
 // constructor registers the view with the database, which hands it the matching entities already
 // committed. Each entity keeps a row hint per view (Entity::rowHint), so a notice about a member
 // finds its row without the id-to-row map.
@@ -212,6 +213,8 @@ public:
         m_rowMap = &m_rows;
         if constexpr (requires { Cursor::kFetched; })
             setFetchedTypes(Cursor::kFetched);
+        else if constexpr (requires { typename Cursor::Fields; })
+            setFetchedTypes(Cursor::Fields::mask());
         EntityDatabase::registerView(this);
     }
 

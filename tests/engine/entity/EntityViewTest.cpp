@@ -229,7 +229,6 @@ struct FieldsCursor {
         particle = kj::optionalComponent<ParticleComponent>(e);
     }
     using Fields = kj::CursorFields<TransformComponent, HealthComponent, ParticleComponent>;
-    static constexpr kj::EntityFilter::ComponentMask kFetched = Fields::mask();
 };
 
 TEST_F(ViewMechanics, ACursorNamingItsFieldsStaysFreshThroughComponentChanges)

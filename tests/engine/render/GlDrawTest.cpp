@@ -152,6 +152,14 @@ protected:
         Buffer* vertices = buffer(BindVertexBuffer, kHalf, sizeof(kHalf));
         InputLayout* layout = keep(m_device->createInputLayout(kTexturedElements, 2, *vs));
         ASSERT_NE(layout, nullptr);
+        bindTextured(layout, vertices, vs, ps, view, samplerState, tint);
+    }
+
+    // Textured vertices through the layout, the view at pixel slot 1, the sampler at slot 2 and
+    // the tint at constant buffer 1.
+    void bindTextured(InputLayout* layout, Buffer* vertices, Shader* vs, Shader* ps, TextureView* view,
+                      SamplerState* samplerState, Buffer* tint)
+    {
         const uint32_t stride = sizeof(TexturedVertex), offset = 0;
         context().setInputLayout(layout);
         context().setPrimitiveTopology(PrimitiveTopology::TriangleList);
@@ -398,16 +406,7 @@ TEST_F(GlDrawTest, ObjectsMadeOnAnotherThreadAreRealisedOnTheMainThread)
     EXPECT_EQ(m_device->realizePending(), 8);
     EXPECT_EQ(m_device->realizePending(), 0);
 
-    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
-    context().setInputLayout(layout);
-    context().setPrimitiveTopology(PrimitiveTopology::TriangleList);
-    context().setVertexBuffers(0, 1, &vertices, &stride, &offset);
-    context().setShader(ShaderStage::Vertex, vs);
-    context().setShader(ShaderStage::Pixel, ps);
-    View* views[1] = {view};
-    context().setShaderResources(ShaderStage::Pixel, 1, 1, views);
-    context().setSamplers(ShaderStage::Pixel, 2, 1, &pointSampler);
-    context().setConstantBuffers(ShaderStage::Pixel, 1, 1, &tint);
+    bindTextured(layout, vertices, vs, ps, view, pointSampler, tint);
     context().draw(3, 0);
     expectPixels({{2, 2, {255, 0, 0, 255}}, {50, 2, {0, 255, 0, 255}}, {62, 30, kGrey}});
 }
