@@ -25,24 +25,6 @@ const char* stageName(ShaderType type)
     return index >= 0 && index < 6 ? kStageNames[index] : "unknown";
 }
 
-// The text split at "\n"; carriage returns removed when asked.
-Array<String> splitAtLineFeeds(const char* text, bool removeReturns)
-{
-    Array<String> lines;
-    const char* p = text;
-    for (;;) {
-        const char* end = std::strchr(p, '\n');
-        String line = end ? String(p, int32_t(end - p)) : String(p);
-        if (removeReturns)
-            line.removeChar('\r');
-        lines.append(std::move(line));
-        if (!end)
-            break;
-        p = end + 1;
-    }
-    return lines;
-}
-
 gpu::Format inputFormat(SpirvComponentType type, int32_t count)
 {
     using F = gpu::Format;

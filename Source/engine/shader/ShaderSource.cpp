@@ -17,23 +17,6 @@ namespace {
 const char* const kPragmaSyntax = "Syntax is `KJ_PRAGMA \"operation\"\xC2\xB4, where operation:\n print source\n"
                                   " print raw source\n print asm\n print layout\n print buffers\n";
 
-// The text split at every line feed, each line without its carriage returns.
-Array<String> splitSourceLines(const String& source)
-{
-    Array<String> lines;
-    const char* p = source.cStr();
-    for (;;) {
-        const char* end = std::strchr(p, '\n');
-        String line = end ? String(p, int32_t(end - p)) : String(p);
-        line.removeChar('\r');
-        lines.append(std::move(line));
-        if (!end)
-            break;
-        p = end + 1;
-    }
-    return lines;
-}
-
 void applyPragma(const ShaderSourceEntry& entry, String& line, int32_t lineNumber, ShaderPrintOptions& options)
 {
     int32_t first = line.find("\"");
@@ -244,12 +227,29 @@ const char* textureTypeName(int32_t kind)
     }
 }
 
+Array<String> splitAtLineFeeds(const char* text, bool removeReturns)
+{
+    Array<String> lines;
+    const char* p = text;
+    for (;;) {
+        const char* end = std::strchr(p, '\n');
+        String line = end ? String(p, int32_t(end - p)) : String(p);
+        if (removeReturns)
+            line.removeChar('\r');
+        lines.append(std::move(line));
+        if (!end)
+            break;
+        p = end + 1;
+    }
+    return lines;
+}
+
 String prepareShaderSource(const ShaderSourceEntry& entry, const Array<String>& defines,
                            Array<ShaderUniformBinding>& uniformBindings,
                            Array<ShaderResourceBindingSet>& resourceBindingSets, Array<SamplerStateDesc>& samplers,
                            ShaderPrintOptions& printOptions)
 {
-    Array<String> lines = splitSourceLines(entry.source);
+    Array<String> lines = splitAtLineFeeds(entry.source.cStr(), true);
     samplers.clear();
     Counters counters;
     for (int32_t i = 0; i < lines.size(); ++i) {

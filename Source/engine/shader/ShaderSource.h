@@ -64,6 +64,10 @@ const char* hlslTypeName(int32_t code);
 // "Texture2D", "Texture2DArray", "TextureCube"; "???" (logged) otherwise.
 const char* textureTypeName(int32_t kind);
 
+// The text split at every line feed (a final line feed leaves an empty last line), carriage
+// returns removed when asked.
+Array<String> splitAtLineFeeds(const char* text, bool removeReturns);
+
 // Prepares one stage. The sampler descriptions are replaced; the bindings are appended to.
 // Throws kj::ParseError for a malformed sampler block or buffer reference and kj::CompileError
 // for a reference to an unknown type, a sampler block without "};" or a typebuffer whose
