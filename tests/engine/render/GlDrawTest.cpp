@@ -538,12 +538,7 @@ void main() { o_colour = vec4(0.0, 0.0, 1.0, 1.0); }
 )", nullptr, 0, nullptr, 0, nullptr, 0));
     InputLayout* layout = m_device->createInputLayout(kTexturedElements, 2, *vs);
     Buffer* vertices = m_device->createBuffer(BufferDesc{sizeof(kHalf), Usage::Immutable, BindVertexBuffer, 0}, kHalf);
-    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
-    context().setInputLayout(layout);
-    context().setPrimitiveTopology(PrimitiveTopology::TriangleList);
-    context().setVertexBuffers(0, 1, &vertices, &stride, &offset);
-    context().setShader(ShaderStage::Vertex, vs);
-    context().setShader(ShaderStage::Pixel, ps);
+    bindTextured(layout, vertices, vs, ps, nullptr, nullptr, nullptr);
     vs->release();
     ps->release();
     layout->release();
