@@ -228,18 +228,27 @@ void Entity::updateViews()
         return;
     // Told to the member views through noticeTypes(), for the notices only.
     struct NoticeScope {
-        ComponentMask& types;
-        ~NoticeScope() { types = ComponentMask(); }
-    } notice{m_noticeTypes};
+        Entity& entity;
+        ~NoticeScope()
+        {
+            entity.m_noticeTypes = ComponentMask();
+            entity.m_noticeType = -1;
+        }
+    } notice{*this};
     m_noticeTypes = m_changedTypes;
     m_changedTypes = ComponentMask();
+    const uint64_t low = m_noticeTypes.word64(0);
+    const uint64_t high = m_noticeTypes.word64(1);
+    if (std::popcount(low) + std::popcount(high) == 1)
+        m_noticeType = int8_t(low ? std::countr_zero(low) : 64 + std::countr_zero(high));
     // Only a view whose filter names a changed type can gain or lose the entity, and a member
     // view whose rows hold no pointer of a changed type is not told: its row is the same as a
     // fetch would make it.
     if (words == 1) {
         uint64_t filtering;
         uint64_t reading;
-        EntityDatabase::matchChanged(m_noticeTypes, &filtering, &reading);
+        if (m_noticeType < 0 || !EntityDatabase::matchChangedType(m_noticeType, &filtering, &reading))
+            EntityDatabase::matchChanged(m_noticeTypes, &filtering, &reading);
         const uint64_t member = m_firstViews;
         for (uint64_t bits = filtering | (member & reading); bits; bits &= bits - 1) {
             const int bit = std::countr_zero(bits);

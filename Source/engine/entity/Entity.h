@@ -105,6 +105,8 @@ public:
     // the views last saw the entity, whose pointers are all a member view needs to fetch again.
     // Empty at every other time (a view then fetches the whole row).
     const ComponentMask& noticeTypes() const noexcept { return m_noticeTypes; }
+    // While updateViews tells the views: the type id when noticeTypes() holds exactly one, else -1.
+    [[gnu::always_inline]] int32_t noticeType() const noexcept { return m_noticeType; }
     int componentCount() const noexcept { return countBits(m_componentMask); }
     // The component in a slot (0 to 47), or null.
     [[gnu::always_inline]] ComponentBase* componentAt(int slot) const noexcept { return m_components[slot].get(); }
@@ -175,6 +177,7 @@ private:
     ComponentMask m_noticeTypes;
     bool m_changeQueued = false;
     bool m_inDatabase = false;
+    int8_t m_noticeType = -1;
     uint64_t m_firstViews = 0;
 
 public:

@@ -108,11 +108,6 @@ void EntityDatabase::matchChanged(const BitSet<128>& changed, uint64_t* filterin
     }
 }
 
-bool EntityDatabase::passesView(int32_t view, const BitSet<128>& mask) noexcept
-{
-    return m_views[view]->m_filter.matches(mask);
-}
-
 void EntityDatabase::prefetchForAdd(const Entity& entity) noexcept
 {
     m_entityHash.prefetch(entity.m_id);

@@ -87,8 +87,26 @@ public:
     // entity), bit i of reading[i / 64] when the view reads a component of one of them
     // (EntityView::fetchedTypes) or names no such types. Fills viewWords() words of each.
     static void matchChanged(const BitSet<128>& changed, uint64_t* filtering, uint64_t* reading) noexcept;
+    // matchChanged for a change of one type id (0 to 127) while the views fit one word; false
+    // when the table is not sized for the views.
+    [[gnu::always_inline]] static bool matchChangedType(int32_t typeId, uint64_t* filtering, uint64_t* reading) noexcept
+    {
+        if (m_views.count() > 64 || m_typeViews.count() < kTypeViewRows * 2)
+            return false;
+        const uint64_t* views = m_typeViews.data() + 2 * typeId;
+        *filtering = views[0];
+        *reading = views[1];
+        return true;
+    }
     // Whether the mask passes registered view i's filter.
-    static bool passesView(int32_t view, const BitSet<128>& mask) noexcept;
+    [[gnu::always_inline]] static bool passesView(int32_t view, const BitSet<128>& mask) noexcept
+    {
+        const FilterWords& filter = m_filters[view];
+        uint32_t miss = 0;
+        for (int w = 0; w < 4; ++w)
+            miss |= (filter.required[w] & ~mask.word(w)) | (filter.excluded[w] & mask.word(w));
+        return miss == 0;
+    }
     static int32_t viewWords() noexcept { return (m_views.count() + 63) >> 6; }
     // Puts a committed entity into the id table under its id, or takes it out before it is
     // deleted.

@@ -151,6 +151,16 @@ struct CursorFields {
         refetchHalf<Cursor, 1>(cursor, entity, types.word64(1));
     }
 
+    // Fetches again the pointer of one type id (0 to 127), when the cursor holds one.
+    template <class Cursor>
+    [[gnu::always_inline]] static void refetchOne(Cursor& cursor, const Entity& entity, int32_t typeId) noexcept
+    {
+        static constexpr auto stores = storesFor<Cursor>(std::index_sequence_for<T...>());
+        const int32_t field = kFieldOf[typeId];
+        if (field >= 0)
+            stores[field](cursor, entity);
+    }
+
 private:
     // Field index of each type id; -1 for a class not listed.
     static constexpr auto kFieldOf = [] {
@@ -284,6 +294,10 @@ public:
         if (!isListed(entity))
             cursor.entity = entity;
         if constexpr (requires { typename Cursor::Fields; }) {
+            if (const int32_t type = entity->noticeType(); type >= 0) {
+                Cursor::Fields::refetchOne(cursor, *entity, type);
+                return;
+            }
             if (entity->noticeTypes().any()) {
                 Cursor::Fields::refetch(cursor, *entity, entity->noticeTypes());
                 return;
