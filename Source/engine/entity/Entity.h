@@ -33,7 +33,9 @@ struct ArrayStorage<EntityView*> {
     static void release(EntityView** data, int32_t capacity) noexcept;
 };
 
-class Entity : NoCopy, public ObjectPoolAllocated<Entity, 4096> {
+// Cache-line aligned: the lines a commit reads (masks, view list, row hints, low slots) are the
+// first five of every entity.
+class alignas(64) Entity : NoCopy, public ObjectPoolAllocated<Entity, 4096> {
     KJ_REFLECT_FRIEND(Entity);
 
 public:
@@ -93,8 +95,12 @@ public:
     [[gnu::always_inline]] static void prefetchForViews(const void* entity) noexcept
     {
         const char* bytes = static_cast<const char*>(entity);
-        for (int line = 0; line < 6; ++line)
-            __builtin_prefetch(bytes + 64 * line);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 64);
+        __builtin_prefetch(bytes + 128);
+        __builtin_prefetch(bytes + 192);
+        __builtin_prefetch(bytes + 256);
+        __builtin_prefetch(bytes + 320);
     }
 
     const ComponentMask& componentMask() const noexcept { return m_componentMask; }
@@ -158,17 +164,20 @@ public:
     }
 
     // The entity's row in the registered view of each index below kRowHints, as the view last
-    // wrote it; -1 before any. A hint only: a view tests it against its cursor's entity before
-    // trusting it, and falls back to its id-to-row map.
+    // wrote it; -1 before any and for rows from kNoHint on. A hint only: a view tests it against
+    // its cursor's entity before trusting it, and falls back to its id-to-row map.
     static constexpr int32_t kRowHints = 64;
+    static constexpr uint16_t kNoHint = 0xFFFF;
     [[gnu::always_inline]] int32_t rowHint(int32_t viewIndex) const noexcept
     {
-        return uint32_t(viewIndex) < uint32_t(kRowHints) ? m_rowHints[viewIndex] : -1;
+        if (uint32_t(viewIndex) >= uint32_t(kRowHints) || m_rowHints[viewIndex] == kNoHint)
+            return -1;
+        return m_rowHints[viewIndex];
     }
     [[gnu::always_inline]] void setRowHint(int32_t viewIndex, int32_t row) noexcept
     {
         if (uint32_t(viewIndex) < uint32_t(kRowHints))
-            m_rowHints[viewIndex] = row;
+            m_rowHints[viewIndex] = uint32_t(row) < kNoHint ? uint16_t(row) : kNoHint;
     }
 
 private:
@@ -185,7 +194,7 @@ public:
     Array<EntityView*> m_views;
 
 private:
-    int32_t m_rowHints[kRowHints];
+    uint16_t m_rowHints[kRowHints];
     AutoPtr<ComponentBase> m_components[kMaxComponents];
 
 public:
@@ -196,8 +205,8 @@ private:
     void tellView(int32_t index, bool filters, bool member, bool reads);
     void clearRowHints() noexcept
     {
-        for (int32_t& hint : m_rowHints)
-            hint = -1;
+        for (uint16_t& hint : m_rowHints)
+            hint = kNoHint;
     }
 };
 

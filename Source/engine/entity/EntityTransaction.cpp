@@ -5,6 +5,8 @@
 #include "engine/entity/EntityView.h"
 #include "engine/io/Log.h"
 
+#include <algorithm>
+
 namespace kj {
 
 EntityTransaction::~EntityTransaction() = default;
@@ -158,38 +160,46 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
 // read only while it is the live entity of its id.
 [[gnu::always_inline]] inline void EntityTransaction::warmAhead(int32_t i, int32_t n) const noexcept
 {
-    auto queued = [n](int32_t at) { return at >= 0 && at < n; };
     // Component edits look their ids up only after a deletion.
     const bool lookups = EntityDatabase::deletions() != m_deletionsAtQueue;
-    auto looksUp = [lookups](const Edit& edit) {
-        return lookups || edit.code == AddEntity || edit.code == RemoveEntity;
-    };
-    auto isComponentEdit = [](const Edit& edit) {
-        return edit.code == ComponentsChanged || edit.code == RemoveComponent;
-    };
-    for (int32_t at = i == 0 ? -4 : i; at <= i; ++at) {
-        if (queued(at + 4)) {
-            const Edit& far = m_edits[at + 4];
-            if (looksUp(far))
-                EntityDatabase::prefetchEntity(far.entityId);
-            if (far.entity)
-                Entity::prefetchForViews(far.entity);
-        }
-        if (queued(at + 3) && looksUp(m_edits[at + 3]))
-            EntityDatabase::prefetchEntityEntry(m_edits[at + 3].entityId);
-        if (queued(at + 2)) {
-            const Edit& soon = m_edits[at + 2];
-            if (isComponentEdit(soon) && isLive(soon)) {
-                const char* list = reinterpret_cast<const char*>(soon.entity->m_views.data());
-                __builtin_prefetch(list);
-                __builtin_prefetch(list + 64);
-            }
-        }
-        if (queued(at + 1) && m_edits[at + 1].code == AddEntity)
-            EntityDatabase::prefetchForAdd(*m_edits[at + 1].entity);
+    if (i > 0 && i + 4 < n) [[likely]] {
+        warmStages(i, lookups, 1, 4);
+    } else {
+        for (int32_t at = i == 0 ? -4 : i; at <= i; ++at)
+            warmStages(at, lookups, std::max(1, -at), std::min(4, n - 1 - at));
     }
     if (m_edits[i].code == AddEntity)
         EntityDatabase::prefetchInsertSlot(8);
+}
+
+// The warming stages 1 to 4 at edit index `at`, those from `first` to `last` (their edits
+// queued). Stage k warms for edit at + k.
+[[gnu::always_inline]] inline void EntityTransaction::warmStages(int32_t at, bool lookups, int32_t first,
+                                                                 int32_t last) const noexcept
+{
+    const Edit* edits = m_edits.data();
+    // Codes 0 (AddEntity) and 2 (RemoveEntity) look their ids up; 1 and 3 are component edits.
+    static_assert(AddEntity == 0 && RemoveEntity == 2 && ComponentsChanged == 1 && RemoveComponent == 3);
+    auto looksUp = [lookups](const Edit& edit) { return lookups || (edit.code & 1) == 0; };
+    if (last >= 4) {
+        const Edit& far = edits[at + 4];
+        if (looksUp(far))
+            EntityDatabase::prefetchEntity(far.entityId);
+        if (far.entity)
+            Entity::prefetchForViews(far.entity);
+    }
+    if (first <= 3 && last >= 3 && looksUp(edits[at + 3]))
+        EntityDatabase::prefetchEntityEntry(edits[at + 3].entityId);
+    if (first <= 2 && last >= 2) {
+        const Edit& soon = edits[at + 2];
+        if ((soon.code & 1) != 0 && uint32_t(soon.code) <= RemoveComponent && isLive(soon)) {
+            const char* list = reinterpret_cast<const char*>(soon.entity->m_views.data());
+            __builtin_prefetch(list);
+            __builtin_prefetch(list + 64);
+        }
+    }
+    if (first <= 1 && last >= 1 && edits[at + 1].code == AddEntity)
+        EntityDatabase::prefetchForAdd(*edits[at + 1].entity);
 }
 
 void EntityTransaction::dropFirst(int32_t n) noexcept

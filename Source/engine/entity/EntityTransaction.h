@@ -82,6 +82,7 @@ private:
     void applyRemoveComponent(const Edit& edit);
     // Cache warming of the commit, ahead of applying edit i of n.
     void warmAhead(int32_t i, int32_t n) const noexcept;
+    void warmStages(int32_t at, bool lookups, int32_t first, int32_t last) const noexcept;
     // Whether the entity of a component edit is the live entity of its id.
     bool isLive(const Edit& edit) const noexcept;
     // Called before an edit is queued: an empty queue starts counting deletions afresh.

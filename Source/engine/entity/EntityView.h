@@ -327,8 +327,8 @@ public:
 
 protected:
     // The entity's row: its hint while the entity is listed in the view (the database keeps the
-    // hint of a listed entity exact) or when the cursor there is the entity's, else the
-    // id-to-row map; -1 when the view does not hold it.
+    // hint of a listed entity exact, or none past the hints' range) or when the cursor there is
+    // the entity's, else the id-to-row map; -1 when the view does not hold it.
     [[gnu::always_inline]] int32_t rowOf(const Entity* entity) const noexcept
     {
         const int32_t hint = entity->rowHint(registrationIndex());
