@@ -169,6 +169,37 @@ TEST_F(ViewMechanics, The1025thEntityGrowsRowsAndMapTo2048)
     }
 }
 
+// Entities keep row hints below 65,535 only; rows from there on are found through the id map.
+TEST_F(ViewMechanics, RowsPastTheHintRangeChangeAndLeaveThroughTheIdMap)
+{
+    PairView& view = makeView<PairView>(0, filterOf({0}));
+    constexpr int kCount = 65540;
+    std::vector<kj::Entity*> entities;
+    for (int id = 0; id < kCount; ++id)
+        entities.push_back(create(id, {0}));
+    transaction().commit();
+    ASSERT_EQ(view.findRow(65537), 65537);
+
+    kj::Entity* far = entities[65537];
+    transaction().addComponent(far, makeComponent(37));
+    transaction().commit();
+    EXPECT_EQ(view.find(65537)->components[1], far->getComponent(37));
+
+    // The last row moves into a hinted row, then a hinted entity moves past the range.
+    transaction().removeComponent(entities[10], 0);
+    transaction().commit();
+    EXPECT_EQ(view.findRow(kCount - 1), 10);
+    transaction().removeComponent(entities[65536], 0);
+    transaction().commit();
+    EXPECT_EQ(view.findRow(kCount - 2), 65536);
+    transaction().addComponent(entities[kCount - 2], makeComponent(37));
+    transaction().removeComponent(far, 37);
+    transaction().commit();
+    EXPECT_EQ(view.find(kCount - 2)->components[1], entities[kCount - 2]->getComponent(37));
+    EXPECT_EQ(view.find(65537)->components[1], nullptr);
+    view.expectConsistent("after changes past the hints");
+}
+
 TEST_F(ViewMechanics, ChangedRewritesTheWholeCursorIncludingTheEntity)
 {
     PairView& view = makeView<PairView>(0, filterOf({0}));
