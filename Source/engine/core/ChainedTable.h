@@ -140,6 +140,7 @@ public:
     int32_t capacity() const noexcept { return int32_t(m_capacity); }
     bool isEmpty() const noexcept { return m_count == 0; }
     Entry& entry(Index slot) const noexcept { return m_entries[slot]; }
+    Index slotOf(const Entry* entry) const noexcept { return Index(entry - m_entries); }
 
     // Builds make()'s entry in a free slot, growing first when full, and heads its chain with it
     // (or, when last, ends it: of equal keys the earlier ones stay found first).

@@ -69,6 +69,22 @@ public:
         return slot == kNone ? nullptr : &m_table.entry(slot).value;
     }
 
+    // Slots: an entry keeps its slot until it is removed or the table rehashes (its capacity
+    // changes), so a caller may hold a slot instead of looking the key up again.
+    template <class KK, class... VV>
+    Index insertSlot(KK&& key, VV&&... value)
+    {
+        return m_table.slotOf(
+            m_table.emplace([&] { return Entry{K(std::forward<KK>(key)), V(std::forward<VV>(value)...)}; }));
+    }
+    // The slot of the first entry of the key, or kNone.
+    template <class L>
+    Index findSlot(const L& key) const noexcept
+    {
+        return m_table.findSlot(key);
+    }
+    V& valueAt(Index slot) noexcept { return m_table.entry(slot).value; }
+
     template <class L>
     bool contains(const L& key) const noexcept
     {

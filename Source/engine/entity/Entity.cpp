@@ -235,12 +235,9 @@ void Entity::updateViews()
             entity.m_noticeType = -1;
         }
     } notice{*this};
+    m_noticeType = int8_t(changedType());
     m_noticeTypes = m_changedTypes;
     m_changedTypes = ComponentMask();
-    const uint64_t low = m_noticeTypes.word64(0);
-    const uint64_t high = m_noticeTypes.word64(1);
-    if (std::popcount(low) + std::popcount(high) == 1)
-        m_noticeType = int8_t(low ? std::countr_zero(low) : 64 + std::countr_zero(high));
     // Only a view whose filter names a changed type can gain or lose the entity, and a member
     // view whose rows hold no pointer of a changed type is not told: its row is the same as a
     // fetch would make it.

@@ -107,6 +107,15 @@ public:
     // The type ids added or removed since the views last saw the entity (kept by addComponent,
     // removeComponent, addToViews and updateViews).
     const ComponentMask& changedTypes() const noexcept { return m_changedTypes; }
+    // The type id when changedTypes() holds exactly one, else -1.
+    [[gnu::always_inline]] int32_t changedType() const noexcept
+    {
+        const uint64_t low = m_changedTypes.word64(0);
+        const uint64_t high = m_changedTypes.word64(1);
+        if (std::popcount(low) + std::popcount(high) != 1)
+            return -1;
+        return low ? std::countr_zero(low) : 64 + std::countr_zero(high);
+    }
     // While updateViews tells the views of a component change: the types added or removed since
     // the views last saw the entity, whose pointers are all a member view needs to fetch again.
     // Empty at every other time (a view then fetches the whole row).

@@ -218,6 +218,7 @@ public:
     explicit EntityCursorView(const EntityFilter& filter) : EntityView(filter)
     {
         m_cursors.reserve(kReservedRows);
+        m_rowSlots.reserve(kReservedRows);
         if (m_rows.capacity() < kReservedRows)
             m_rows.rehash(kReservedRows);
         m_rowMap = &m_rows;
@@ -252,14 +253,17 @@ public:
 
     void clear() override
     {
-        if (m_cursors.count() > 0)
+        if (m_cursors.count() > 0) {
             m_cursors.resize(0);
+            m_rowSlots.resize(0);
+        }
         m_rows.clear();
     }
 
     void release() override
     {
         m_cursors.clear();
+        m_rowSlots.clear();
         m_rows = Hash<int32_t, int32_t, int32_t>();
     }
 
@@ -274,7 +278,13 @@ public:
             cursor.fetch(*entity);
             cursor.entity = entity;
             warmAhead();
-            m_rows.insert(entity->m_id, row);
+            m_rowSlots.reserve(row + 1);
+            const int32_t capacity = m_rows.capacity();
+            const int32_t slot = m_rows.insertSlot(entity->m_id, row);
+            if (m_rows.capacity() == capacity)
+                m_rowSlots.append(slot);
+            else
+                findRowSlots();
         } catch (...) {
             m_cursors.removeLast();
             throw;
@@ -317,11 +327,12 @@ public:
         int32_t last = m_cursors.count() - 1;
         if (row != last) {
             m_cursors[row] = m_cursors[last];
-            Entity* moved = m_cursors[row].entity;
-            *m_rows.find(moved->m_id) = row;
-            moved->setRowHint(registrationIndex(), row);
+            m_rowSlots[row] = m_rowSlots[last];
+            m_rows.valueAt(m_rowSlots[row]) = row;
+            m_cursors[row].entity->setRowHint(registrationIndex(), row);
         }
         m_cursors.removeLast();
+        m_rowSlots.removeLast();
         m_rows.remove(entity->m_id);
     }
 
@@ -363,6 +374,19 @@ protected:
 
     Array<Cursor> m_cursors;
     Hash<int32_t, int32_t, int32_t> m_rows;
+
+private:
+    // After the map rehashed: every row's map slot looked up again.
+    void findRowSlots() noexcept
+    {
+        m_rowSlots.resize(m_cursors.count());
+        for (int32_t row = 0; row < m_cursors.count(); ++row)
+            m_rowSlots[row] = m_rows.findSlot(m_cursors[row].entity->m_id);
+    }
+
+    // Per row, the slot of m_rows that maps the row's entity id: a moved cursor's map entry is
+    // rewritten without a lookup.
+    Array<int32_t> m_rowSlots;
 };
 
 } // namespace kj
