@@ -157,6 +157,17 @@ public:
         return m_data[m_count++];
     }
 
+    // Appends an element of a trivial type left default-initialised, for a caller that fills
+    // every field in place.
+    T& appendUninitialized()
+        requires std::is_trivially_default_constructible_v<T>
+    {
+        if (m_count == m_capacity)
+            reserve(m_count + 1);
+        new (m_data + m_count) T;
+        return m_data[m_count++];
+    }
+
     template <class... Args>
     T& emplace(Args&&... args)
     {

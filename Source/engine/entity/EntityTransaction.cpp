@@ -9,6 +9,13 @@
 
 namespace kj {
 
+namespace {
+
+// How many edits ahead the commit starts loading an edit's entity.
+constexpr int32_t kFar = 4;
+
+} // namespace
+
 EntityTransaction::~EntityTransaction() = default;
 
 inline void EntityTransaction::beforeQueue() noexcept
@@ -162,11 +169,11 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
 {
     // Component edits look their ids up only after a deletion.
     const bool lookups = EntityDatabase::deletions() != m_deletionsAtQueue;
-    if (i > 0 && i + 4 < n) [[likely]] {
-        warmStages(i, lookups, 1, 4);
+    if (i > 0 && i + kFar < n) [[likely]] {
+        warmStages(i, lookups, 1, kFar);
     } else {
-        for (int32_t at = i == 0 ? -4 : i; at <= i; ++at)
-            warmStages(at, lookups, std::max(1, -at), std::min(4, n - 1 - at));
+        for (int32_t at = i == 0 ? -kFar : i; at <= i; ++at)
+            warmStages(at, lookups, std::max(1, -at), std::min(kFar, n - 1 - at));
     }
     if (m_edits[i].code == AddEntity)
         EntityDatabase::prefetchInsertSlot(8);
@@ -181,8 +188,8 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
     // Codes 0 (AddEntity) and 2 (RemoveEntity) look their ids up; 1 and 3 are component edits.
     static_assert(AddEntity == 0 && RemoveEntity == 2 && ComponentsChanged == 1 && RemoveComponent == 3);
     auto looksUp = [lookups](const Edit& edit) { return lookups || (edit.code & 1) == 0; };
-    if (last >= 4) {
-        const Edit& far = edits[at + 4];
+    if (last >= kFar) {
+        const Edit& far = edits[at + kFar];
         if (looksUp(far))
             EntityDatabase::prefetchEntity(far.entityId);
         if (far.entity)

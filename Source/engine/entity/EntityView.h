@@ -273,12 +273,13 @@ public:
     void onEntityAdded(Entity* entity) override
     {
         int32_t row = m_cursors.count();
-        Cursor& cursor = m_cursors.emplace();
+        Cursor& cursor = m_cursors.appendUninitialized();
         try {
             cursor.fetch(*entity);
             cursor.entity = entity;
             warmAhead();
-            m_rowSlots.reserve(row + 1);
+            if (m_rowSlots.capacity() <= row)
+                m_rowSlots.reserve(row + 1);
             const int32_t capacity = m_rows.capacity();
             const int32_t slot = m_rows.insertSlot(entity->m_id, row);
             if (m_rows.capacity() == capacity)
