@@ -56,6 +56,26 @@ TEST(Array, AppendKeepsElementsInOrder)
         EXPECT_EQ(s, b[0]);
 }
 
+TEST(Array, AppendUninitializedGrowsAndKeepsTheFilledElements)
+{
+    struct Record {
+        int a;
+        int b;
+    };
+    kj::Array<Record> a;
+    for (int i = 0; i < 9; ++i) {
+        Record& r = a.appendUninitialized();
+        r.a = i;
+        r.b = -i;
+    }
+    ASSERT_EQ(a.count(), 9);
+    EXPECT_EQ(a.capacity(), 16);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(a[i].a, i);
+        EXPECT_EQ(a[i].b, -i);
+    }
+}
+
 TEST(Array, CopyAssignmentAllocatesExactly)
 {
     kj::Array<int> source;
