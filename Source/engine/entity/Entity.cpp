@@ -249,7 +249,11 @@ void Entity::updateViews()
         const uint64_t member = m_firstViews;
         for (uint64_t bits = filtering | (member & reading); bits; bits &= bits - 1) {
             const int bit = std::countr_zero(bits);
-            tellView(bit, (filtering >> bit) & 1, (member >> bit) & 1, (reading >> bit) & 1);
+            // A member whose filter names no changed type still passes: it is only told.
+            if (((filtering >> bit) & 1) == 0)
+                EntityDatabase::views()[bit]->onEntityChanged(this);
+            else
+                tellView(bit, true, (member >> bit) & 1, (reading >> bit) & 1);
         }
         return;
     }
