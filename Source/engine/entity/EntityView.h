@@ -309,12 +309,8 @@ public:
                 Cursor::Fields::refetchOne(cursor, *entity, type);
                 return;
             }
-            if (entity->noticeTypes().any()) {
-                Cursor::Fields::refetch(cursor, *entity, entity->noticeTypes());
-                return;
-            }
         }
-        cursor.fetch(*entity);
+        refetchRow(cursor, *entity);
     }
 
     // The last cursor moves into the freed row.
@@ -377,6 +373,19 @@ protected:
     Hash<int32_t, int32_t, int32_t> m_rows;
 
 private:
+    // A change of several types, or a notice outside a commit: apart from the one-type case, so
+    // that case stays a short call.
+    [[gnu::noinline]] static void refetchRow(Cursor& cursor, const Entity& entity)
+    {
+        if constexpr (requires { typename Cursor::Fields; }) {
+            if (entity.noticeTypes().any()) {
+                Cursor::Fields::refetch(cursor, entity, entity.noticeTypes());
+                return;
+            }
+        }
+        cursor.fetch(entity);
+    }
+
     // After the map rehashed: every row's map slot looked up again.
     void findRowSlots() noexcept
     {
