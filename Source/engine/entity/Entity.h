@@ -33,8 +33,8 @@ struct ArrayStorage<EntityView*> {
     static void release(EntityView** data, int32_t capacity) noexcept;
 };
 
-// Cache-line aligned: the lines a commit reads (masks, view list, row hints, low slots) are the
-// first five of every entity.
+// Cache-line aligned: what a commit reads of an entity (masks, view list, row hints, low slots)
+// fills its first six cache lines.
 class alignas(64) Entity : NoCopy, public ObjectPoolAllocated<Entity, 4096> {
     KJ_REFLECT_FRIEND(Entity);
 
