@@ -227,6 +227,26 @@ public:
         return false;
     }
 
+    // Removes the entry in slot, which must hold key: the chain is walked by slot index, so no
+    // entry is read. False when the key's chain does not hold that slot (a freed one, say).
+    template <class L>
+    bool removeSlot(const L& key, Index slot)
+    {
+        if (m_count == 0 || slot == kNone)
+            return false;
+        Index* link = &m_buckets[hashKey(lookupKey(key)) & mask()];
+        while (*link != slot) {
+            if (*link == kNone)
+                return false;
+            link = &next(*link);
+        }
+        *link = next(slot);
+        m_entries[slot].~Entry();
+        release(slot);
+        --m_count;
+        return true;
+    }
+
     // Destroys every entry; the capacity stays and inserts take slots 0, 1, ... again.
     void clear() noexcept
     {

@@ -84,6 +84,13 @@ public:
         return m_table.findSlot(key);
     }
     V& valueAt(Index slot) noexcept { return m_table.entry(slot).value; }
+    // Removes the entry in slot, which must hold key; false when the key's chain does not hold
+    // that slot.
+    template <class L>
+    bool removeSlot(const L& key, Index slot)
+    {
+        return m_table.removeSlot(key, slot);
+    }
 
     template <class L>
     bool contains(const L& key) const noexcept

@@ -322,6 +322,7 @@ public:
             return;
         }
         int32_t last = m_cursors.count() - 1;
+        const int32_t slot = m_rowSlots[row];
         if (row != last) {
             m_cursors[row] = m_cursors[last];
             m_rowSlots[row] = m_rowSlots[last];
@@ -330,7 +331,7 @@ public:
         }
         m_cursors.removeLast();
         m_rowSlots.removeLast();
-        m_rows.remove(entity->m_id);
+        m_rows.removeSlot(entity->m_id, slot);
     }
 
 protected:

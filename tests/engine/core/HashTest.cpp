@@ -161,6 +161,38 @@ TEST(Hash, MatchesAReferenceUnderRandomEdits)
     EXPECT_EQ(visited, total);
 }
 
+// Callers that hold slots: unique keys inserted at known slots, values rewritten and entries
+// removed through them, in an order that takes chain heads and chain middles alike.
+TEST(Hash, HeldSlotsRewriteAndRemoveTheirEntries)
+{
+    kj::Hash<int, int, int32_t> table;
+    table.rehash(64);
+    std::map<int, int32_t> slots;
+    for (int key = 0; key < 64; ++key) {
+        const int32_t slot = table.insertSlot(key * 7919, key);
+        ASSERT_EQ(table.findSlot(key * 7919), slot);
+        slots[key * 7919] = slot;
+    }
+    ASSERT_EQ(table.capacity(), 64) << "no rehash: the slots hold";
+    for (auto& [key, slot] : slots)
+        table.valueAt(slot) = -key;
+
+    std::mt19937 random(7);
+    std::vector<int> order;
+    for (auto& [key, slot] : slots)
+        order.push_back(key);
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_TRUE(table.removeSlot(order[i], slots[order[i]]));
+        EXPECT_EQ(table.find(order[i]), nullptr);
+        EXPECT_FALSE(table.removeSlot(order[i], slots[order[i]])) << "a freed slot is in no chain";
+        for (size_t j = i + 1; j < order.size(); ++j)
+            ASSERT_TRUE(table.find(order[j]) && *table.find(order[j]) == -order[j]) << "key " << order[j];
+    }
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_FALSE(table.removeSlot(0, 0));
+}
+
 TEST(Hash, IterationVisitsBucketsInOrder)
 {
     kj::Hash<int, int> table;
