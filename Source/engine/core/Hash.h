@@ -84,6 +84,8 @@ public:
         return m_table.findSlot(key);
     }
     V& valueAt(Index slot) noexcept { return m_table.entry(slot).value; }
+    // Starts loading, for writing, the entry in slot.
+    [[gnu::always_inline]] void prefetchSlot(Index slot) const noexcept { __builtin_prefetch(&m_table.entry(slot), 1); }
     // Removes the entry in slot, which must hold key; false when the key's chain does not hold
     // that slot.
     template <class L>

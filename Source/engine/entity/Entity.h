@@ -183,6 +183,12 @@ public:
             return -1;
         return m_rowHints[viewIndex];
     }
+    // Starts loading, for writing, the entity's row hint of a view.
+    [[gnu::always_inline]] static void prefetchRowHint(const Entity* entity, int32_t viewIndex) noexcept
+    {
+        if (uint32_t(viewIndex) < uint32_t(kRowHints))
+            __builtin_prefetch(&entity->m_rowHints[viewIndex], 1);
+    }
     [[gnu::always_inline]] void setRowHint(int32_t viewIndex, int32_t row) noexcept
     {
         if (uint32_t(viewIndex) < uint32_t(kRowHints))

@@ -332,6 +332,7 @@ public:
         m_cursors.removeLast();
         m_rowSlots.removeLast();
         m_rows.removeSlot(entity->m_id, slot);
+        warmBehind();
     }
 
 protected:
@@ -368,6 +369,23 @@ protected:
         for (std::size_t offset = 0; offset < sizeof(Cursor); offset += 64)
             __builtin_prefetch(reinterpret_cast<const void*>(row + offset), 1);
         m_rows.prefetchInsertSlot(8);
+    }
+
+    // Removals take the last rows one after another: start loading the row four from the end
+    // and, for the row two from the end, its entity's row hint and its map entry, which the
+    // removal that moves it rewrites.
+    void warmBehind() const noexcept
+    {
+        const int32_t count = m_cursors.count();
+        if (count >= 4) {
+            const char* row = reinterpret_cast<const char*>(&m_cursors[count - 4]);
+            for (std::size_t offset = 0; offset < sizeof(Cursor); offset += 64)
+                __builtin_prefetch(row + offset);
+        }
+        if (count >= 2) {
+            Entity::prefetchRowHint(m_cursors[count - 2].entity, registrationIndex());
+            m_rows.prefetchSlot(m_rowSlots[count - 2]);
+        }
     }
 
     Array<Cursor> m_cursors;
