@@ -203,11 +203,17 @@ void Entity::addToViews()
 }
 
 // One registered view of index, given whether its filter names a changed type (filters), whether
-// the entity is listed in it (member) and whether its rows read a changed type (reads).
+// the entity is listed in it (member) and whether its rows read a changed type (reads). A view
+// whose filter names none is asked about only as a member that reads one.
 [[gnu::always_inline]] inline void Entity::tellView(int32_t index, bool filters, bool member, bool reads)
 {
-    const bool passes = filters ? EntityDatabase::passesView(index, m_componentMask) : member;
     EntityView* view = EntityDatabase::views()[index];
+    // Such a member still passes: it is only told.
+    if (!filters) {
+        view->onEntityChanged(this);
+        return;
+    }
+    const bool passes = EntityDatabase::passesView(index, m_componentMask);
     if (passes && member) {
         if (reads)
             view->onEntityChanged(this);
@@ -249,11 +255,7 @@ void Entity::updateViews()
         const uint64_t member = m_firstViews;
         for (uint64_t bits = filtering | (member & reading); bits; bits &= bits - 1) {
             const int bit = std::countr_zero(bits);
-            // A member whose filter names no changed type still passes: it is only told.
-            if (((filtering >> bit) & 1) == 0)
-                EntityDatabase::views()[bit]->onEntityChanged(this);
-            else
-                tellView(bit, true, (member >> bit) & 1, (reading >> bit) & 1);
+            tellView(bit, (filtering >> bit) & 1, (member >> bit) & 1, (reading >> bit) & 1);
         }
         return;
     }

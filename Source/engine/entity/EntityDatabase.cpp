@@ -77,8 +77,7 @@ void EntityDatabase::matchChanged(const BitSet<128>& changed, uint64_t* filterin
     const uint64_t* table = m_typeViews.data();
     // Views that name no fetched types read every change, an empty one too.
     const uint64_t* all = table + std::size_t(kReadAllRow) * 2 * std::size_t(n);
-    const uint64_t halves[2] = {changed.word(0) | uint64_t(changed.word(1)) << 32,
-                                changed.word(2) | uint64_t(changed.word(3)) << 32};
+    const uint64_t halves[2] = {changed.word64(0), changed.word64(1)};
     if (n == 1) {
         uint64_t f = 0;
         uint64_t r = all[1];
@@ -148,19 +147,13 @@ void EntityDatabase::resetMatchCache()
 
 void EntityDatabase::testFilters(const BitSet<128>& mask, uint64_t* words) noexcept
 {
-    const uint32_t m0 = mask.word(0), m1 = mask.word(1), m2 = mask.word(2), m3 = mask.word(3);
     const FilterWords* filters = m_filters.data();
     const int32_t n = m_filters.count();
     for (int32_t base = 0; base < n; base += 64) {
         const int32_t end = std::min<int32_t>(n - base, 64);
         uint64_t bits = 0;
-        for (int32_t j = 0; j < end; ++j) {
-            const FilterWords& f = filters[base + j];
-            uint32_t miss = (f.required[0] & ~m0) | (f.excluded[0] & m0) | (f.required[1] & ~m1) |
-                            (f.excluded[1] & m1) | (f.required[2] & ~m2) | (f.excluded[2] & m2) |
-                            (f.required[3] & ~m3) | (f.excluded[3] & m3);
-            bits |= uint64_t(miss == 0) << j;
-        }
+        for (int32_t j = 0; j < end; ++j)
+            bits |= uint64_t(filters[base + j].passes(mask)) << j;
         words[base >> 6] = bits;
     }
 }

@@ -101,11 +101,7 @@ public:
     // Whether the mask passes registered view i's filter.
     [[gnu::always_inline]] static bool passesView(int32_t view, const BitSet<128>& mask) noexcept
     {
-        const FilterWords& filter = m_filters[view];
-        uint32_t miss = 0;
-        for (int w = 0; w < 4; ++w)
-            miss |= (filter.required[w] & ~mask.word(w)) | (filter.excluded[w] & mask.word(w));
-        return miss == 0;
+        return m_filters[view].passes(mask);
     }
     static int32_t viewWords() noexcept { return (m_views.count() + 63) >> 6; }
     // Puts a committed entity into the id table under its id, or takes it out before it is
@@ -146,6 +142,15 @@ private:
         uint32_t fetched[4];
         // A view that names no fetched types is told of every change.
         bool readsAll;
+
+        // Every required bit and no excluded one (the rule of EntityFilter::matches).
+        [[gnu::always_inline]] bool passes(const BitSet<128>& mask) const noexcept
+        {
+            uint32_t miss = 0;
+            for (int w = 0; w < 4; ++w)
+                miss |= (required[w] & ~mask.word(w)) | (excluded[w] & mask.word(w));
+            return miss == 0;
+        }
     };
 
     // Which views the masks seen lately pass: entities made from one template share a mask, so

@@ -158,11 +158,11 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
 }
 
 // Edits come in long runs over many entities, so their cache misses are made to overlap: while
-// edit i is applied, edit i + 4's entity lines (masks, view list, row hints, first slots) are
+// edit i is applied, edit i + kFar's entity lines (masks, view list, row hints, first slots) are
 // loaded, with its id-table bucket when the edit will look its id up, edit i + 3's id-table
 // entry, edit i + 2's view list block and, for a creation, edit i + 1's row-map buckets; an
-// addition loads the id-table slot of the insert eight on. The first call also
-// does the stages of calls -4 to -1, so that every edit gets each stage once. An earlier edit
+// addition loads the id-table slot of the insert eight on. The first call also does the stages
+// of calls -kFar to -1, so that every edit gets each stage once. An earlier edit
 // may have deleted an edit's entity: its lines are warmed by address only, and its view list is
 // read only while it is the live entity of its id.
 [[gnu::always_inline]] inline void EntityTransaction::warmAhead(int32_t i, int32_t n) const noexcept
@@ -179,7 +179,7 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
         EntityDatabase::prefetchInsertSlot(8);
 }
 
-// The warming stages 1 to 4 at edit index `at`, those from `first` to `last` (their edits
+// The warming stages 1 to kFar at edit index `at`, those from `first` to `last` (their edits
 // queued). Stage k warms for edit at + k.
 [[gnu::always_inline]] inline void EntityTransaction::warmStages(int32_t at, bool lookups, int32_t first,
                                                                  int32_t last) const noexcept
