@@ -244,21 +244,27 @@ void Entity::updateViews()
     m_noticeType = int8_t(changedType());
     m_noticeTypes = m_changedTypes;
     m_changedTypes = ComponentMask();
+    if (words > 1) {
+        tellViewWords(words);
+        return;
+    }
     // Only a view whose filter names a changed type can gain or lose the entity, and a member
     // view whose rows hold no pointer of a changed type is not told: its row is the same as a
     // fetch would make it.
-    if (words == 1) {
-        uint64_t filtering;
-        uint64_t reading;
-        if (m_noticeType < 0 || !EntityDatabase::matchChangedType(m_noticeType, &filtering, &reading))
-            EntityDatabase::matchChanged(m_noticeTypes, &filtering, &reading);
-        const uint64_t member = m_firstViews;
-        for (uint64_t bits = filtering | (member & reading); bits; bits &= bits - 1) {
-            const int bit = std::countr_zero(bits);
-            tellView(bit, (filtering >> bit) & 1, (member >> bit) & 1, (reading >> bit) & 1);
-        }
-        return;
+    uint64_t filtering;
+    uint64_t reading;
+    if (m_noticeType < 0 || !EntityDatabase::matchChangedType(m_noticeType, &filtering, &reading))
+        EntityDatabase::matchChanged(m_noticeTypes, &filtering, &reading);
+    const uint64_t member = m_firstViews;
+    for (uint64_t bits = filtering | (member & reading); bits; bits &= bits - 1) {
+        const int bit = std::countr_zero(bits);
+        tellView(bit, (filtering >> bit) & 1, (member >> bit) & 1, (reading >> bit) & 1);
     }
+}
+
+// updateViews past 64 registered views, a word of views at a time.
+void Entity::tellViewWords(int32_t words)
+{
     ViewBits filtering(words);
     ViewBits reading(words);
     ViewBits listed(words);

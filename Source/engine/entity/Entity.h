@@ -218,6 +218,7 @@ public:
 private:
     // updateViews for one view.
     void tellView(int32_t index, bool filters, bool member, bool reads);
+    [[gnu::noinline]] void tellViewWords(int32_t words);
     void clearRowHints() noexcept
     {
         for (uint16_t& hint : m_rowHints)

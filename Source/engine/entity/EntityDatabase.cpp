@@ -132,8 +132,8 @@ void EntityDatabase::resetMatchCache()
         const FilterWords& f = m_filters[i];
         const uint64_t bit = uint64_t(1) << (i & 63);
         for (int32_t typeId = 0; typeId < 128; ++typeId) {
-            const int word = typeId >> 5;
-            const uint32_t one = 1u << (typeId & 31);
+            const int word = typeId >> 6;
+            const uint64_t one = uint64_t(1) << (typeId & 63);
             uint64_t* views = m_typeViews.data() + std::size_t(typeId) * 2 * std::size_t(n);
             if ((f.required[word] | f.excluded[word]) & one)
                 views[i >> 6] |= bit;
@@ -235,10 +235,10 @@ void EntityDatabase::registerView(EntityView* view)
     m_typeViews.reserve(kTypeViewRows * 2 * ((m_views.count() + 64) >> 6));
 
     FilterWords filter;
-    for (int w = 0; w < 4; ++w) {
-        filter.required[w] = view->m_filter.m_required.word(w);
-        filter.excluded[w] = view->m_filter.m_excluded.word(w);
-        filter.fetched[w] = view->fetchedTypes().word(w);
+    for (int half = 0; half < 2; ++half) {
+        filter.required[half] = view->m_filter.m_required.word64(half);
+        filter.excluded[half] = view->m_filter.m_excluded.word64(half);
+        filter.fetched[half] = view->fetchedTypes().word64(half);
     }
     filter.readsAll = view->fetchedTypes() == ~BitSet<128>();
     view->setRegistrationIndex(m_views.count());

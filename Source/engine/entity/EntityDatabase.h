@@ -137,19 +137,19 @@ private:
     // A registered view's filter, kept beside the view list so that matching an entity against
     // every view walks one array.
     struct FilterWords {
-        uint32_t required[4];
-        uint32_t excluded[4];
-        uint32_t fetched[4];
+        // The masks in 64-bit halves.
+        uint64_t required[2];
+        uint64_t excluded[2];
+        uint64_t fetched[2];
         // A view that names no fetched types is told of every change.
         bool readsAll;
 
         // Every required bit and no excluded one (the rule of EntityFilter::matches).
         [[gnu::always_inline]] bool passes(const BitSet<128>& mask) const noexcept
         {
-            uint32_t miss = 0;
-            for (int w = 0; w < 4; ++w)
-                miss |= (required[w] & ~mask.word(w)) | (excluded[w] & mask.word(w));
-            return miss == 0;
+            const uint64_t low = mask.word64(0);
+            const uint64_t high = mask.word64(1);
+            return ((required[0] & ~low) | (excluded[0] & low) | (required[1] & ~high) | (excluded[1] & high)) == 0;
         }
     };
 

@@ -130,7 +130,9 @@ void logEntityNotFound();
 // The component classes of a cursor's pointers, in field order. A cursor that names them
 // (`using Fields = kj::CursorFields<A, B>;` for the fields `A* a; B* b; kj::Entity* entity;`)
 // has, when a commit tells it of a component change, only the pointers of the classes that came
-// or went fetched again: the others still point at the same components.
+// or went fetched again: the others still point at the same components. Every component class
+// derives from kj::Component<T> alone, so its ComponentBase sits at offset 0 and a slot's
+// pointer is the class's pointer.
 template <class... T>
 struct CursorFields {
     static constexpr int32_t kCount = int32_t(sizeof...(T));
@@ -141,24 +143,20 @@ struct CursorFields {
     template <class Cursor>
     static void refetch(Cursor& cursor, const Entity& entity, const EntityFilter::ComponentMask& types) noexcept
     {
-        static_assert(sizeof(Cursor) == (sizeof...(T) + 1) * sizeof(void*), "a cursor holds one pointer per class");
-        static_assert(offsetof(Cursor, entity) == sizeof...(T) * sizeof(void*), "a cursor ends with its entity");
-        static_assert(std::popcount(mask().word(0)) + std::popcount(mask().word(1)) + std::popcount(mask().word(2)) +
-                              std::popcount(mask().word(3)) ==
-                          kCount,
-                      "each class once");
-        refetchHalf<Cursor, 0>(cursor, entity, types.word64(0));
-        refetchHalf<Cursor, 1>(cursor, entity, types.word64(1));
+        checkLayout<Cursor>();
+        for (int half = 0; half < 2; ++half) {
+            for (uint64_t bits = types.word64(half) & mask().word64(half); bits; bits &= bits - 1)
+                refetchOne(cursor, entity, half * 64 + std::countr_zero(bits));
+        }
     }
 
     // Fetches again the pointer of one type id (0 to 127), when the cursor holds one.
     template <class Cursor>
     [[gnu::always_inline]] static void refetchOne(Cursor& cursor, const Entity& entity, int32_t typeId) noexcept
     {
-        static constexpr auto stores = storesFor<Cursor>(std::index_sequence_for<T...>());
         const int32_t field = kFieldOf[typeId];
         if (field >= 0)
-            stores[field](cursor, entity);
+            store(reinterpret_cast<char*>(&cursor), field, entity.getComponent(uint32_t(typeId)));
     }
 
 private:
@@ -171,29 +169,22 @@ private:
         return fields;
     }();
 
-    template <class Cursor, int Half>
-    [[gnu::always_inline]] static void refetchHalf(Cursor& cursor, const Entity& entity, uint64_t types) noexcept
+    template <class Cursor>
+    static constexpr void checkLayout() noexcept
     {
-        static constexpr uint64_t kMask = mask().word64(Half);
-        if constexpr (kMask != 0) {
-            static constexpr auto stores = storesFor<Cursor>(std::index_sequence_for<T...>());
-            for (uint64_t bits = types & kMask; bits; bits &= bits - 1)
-                stores[kFieldOf[Half * 64 + std::countr_zero(bits)]](cursor, entity);
-        }
+        static_assert(sizeof(Cursor) == (sizeof...(T) + 1) * sizeof(void*), "a cursor holds one pointer per class");
+        static_assert(offsetof(Cursor, entity) == sizeof...(T) * sizeof(void*), "a cursor ends with its entity");
+        static_assert(std::popcount(mask().word(0)) + std::popcount(mask().word(1)) + std::popcount(mask().word(2)) +
+                              std::popcount(mask().word(3)) ==
+                          kCount,
+                      "each class once");
+        static_assert((std::is_base_of_v<ComponentBase, T> && ...), "fields point at components");
     }
 
-    template <class Cursor, class C, std::size_t I>
-    static void store(Cursor& cursor, const Entity& entity) noexcept
+    [[gnu::always_inline]] static void store(char* pointers, int32_t field, ComponentBase* component) noexcept
     {
-        C* component = entity.getComponent<C>();
-        std::memcpy(reinterpret_cast<char*>(&cursor) + I * sizeof(void*), &component, sizeof(component));
-    }
-
-    template <class Cursor, std::size_t... I>
-    static constexpr auto storesFor(std::index_sequence<I...>) noexcept
-    {
-        using Store = void (*)(Cursor&, const Entity&) noexcept;
-        return std::array<Store, sizeof...(T)>{&store<Cursor, T, I>...};
+        assert(!component || dynamic_cast<void*>(component) == static_cast<void*>(component));
+        std::memcpy(pointers + std::size_t(field) * sizeof(void*), &component, sizeof(component));
     }
 };
 
@@ -202,10 +193,9 @@ private:
 // names the types fetch reads (`static constexpr EntityFilter::ComponentMask kFetched`) is
 // fetched again only when one of them comes or goes, and one that names its fields' classes
 // instead (`using Fields = kj::CursorFields<...>`, whose classes are then the types read) only in
-// the fields of those types. The
-// constructor registers the view with the database, which hands it the matching entities already
-// committed. Each entity keeps a row hint per view (Entity::rowHint), so a notice about a member
-// finds its row without the id-to-row map.
+// the fields of those types. The constructor registers the view with the database, which hands
+// it the matching entities already committed. Each entity keeps a row hint per view
+// (Entity::rowHint), so a notice about a member finds its row without the id-to-row map.
 template <class Cursor>
 class EntityCursorView : public EntityView {
     static_assert(std::is_trivially_copyable_v<Cursor>, "a cursor is a plain record");
@@ -283,7 +273,7 @@ public:
             const int32_t capacity = m_rows.capacity();
             const int32_t slot = m_rows.insertSlot(entity->m_id, row);
             if (m_rows.capacity() == capacity)
-                m_rowSlots.append(slot);
+                m_rowSlots.appendUninitialized() = slot;
             else
                 findRowSlots();
         } catch (...) {
@@ -293,24 +283,19 @@ public:
         entity->setRowHint(registrationIndex(), row);
     }
 
+    // A change of one type to a listed entity, whose row hint is exact, is the common case.
     void onEntityChanged(Entity* entity) override
     {
-        const int32_t row = rowOf(entity);
-        if (row < 0) {
-            detail::logEntityNotFound();
-            return;
-        }
-        // The row of a listed entity already names it; one found by id takes this entity.
-        Cursor& cursor = m_cursors[row];
-        if (!isListed(entity))
-            cursor.entity = entity;
         if constexpr (requires { typename Cursor::Fields; }) {
-            if (const int32_t type = entity->noticeType(); type >= 0) {
-                Cursor::Fields::refetchOne(cursor, *entity, type);
+            const int32_t type = entity->noticeType();
+            const int32_t hint = entity->rowHint(registrationIndex());
+            if (type >= 0 && uint32_t(hint) < uint32_t(m_cursors.count()) && isListed(entity)) {
+                assert(m_cursors[hint].entity == entity);
+                Cursor::Fields::refetchOne(m_cursors[hint], *entity, type);
                 return;
             }
         }
-        refetchRow(cursor, *entity);
+        changeRow(entity);
     }
 
     // The last cursor moves into the freed row.
@@ -392,9 +377,29 @@ protected:
     Hash<int32_t, int32_t, int32_t> m_rows;
 
 private:
-    // A change of several types, or a notice outside a commit: apart from the one-type case, so
-    // that case stays a short call.
-    [[gnu::noinline]] static void refetchRow(Cursor& cursor, const Entity& entity)
+    // Any other change: the row found by rowOf, and the pointers of the changed types fetched
+    // again (all of them outside a commit).
+    [[gnu::noinline]] void changeRow(Entity* entity)
+    {
+        const int32_t row = rowOf(entity);
+        if (row < 0) {
+            detail::logEntityNotFound();
+            return;
+        }
+        // The row of a listed entity already names it; one found by id takes this entity.
+        Cursor& cursor = m_cursors[row];
+        if (!isListed(entity))
+            cursor.entity = entity;
+        if constexpr (requires { typename Cursor::Fields; }) {
+            if (const int32_t type = entity->noticeType(); type >= 0) {
+                Cursor::Fields::refetchOne(cursor, *entity, type);
+                return;
+            }
+        }
+        refetchRow(cursor, *entity);
+    }
+
+    static void refetchRow(Cursor& cursor, const Entity& entity)
     {
         if constexpr (requires { typename Cursor::Fields; }) {
             if (entity.noticeTypes().any()) {
