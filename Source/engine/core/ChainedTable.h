@@ -20,6 +20,7 @@
 // Index is uint16_t (none = 0xFFFF, at most 32,768 entries) or int32_t (none = -1).
 #include "engine/core/HashFunctions.h"
 #include "engine/core/Memory.h"
+#include "engine/core/Prefetch.h"
 
 #include <bit>
 #include <cstdint>
@@ -180,7 +181,7 @@ public:
     [[gnu::always_inline]] void prefetch(const L& key) const noexcept
     {
         if (m_capacity != 0)
-            __builtin_prefetch(&m_buckets[hashKey(lookupKey(key)) & mask()]);
+            kj::prefetch(&m_buckets[hashKey(lookupKey(key)) & mask()]);
     }
 
     // Starts loading the first entry of the key's chain. Reads the bucket, so it pays once the
@@ -192,7 +193,7 @@ public:
             return;
         const Index slot = m_buckets[hashKey(lookupKey(key)) & mask()];
         if (slot != kNone)
-            __builtin_prefetch(&m_entries[slot]);
+            kj::prefetch(&m_entries[slot]);
     }
 
     // Starts loading the slot that the insert `ahead` inserts from now will fill, while the
@@ -202,9 +203,9 @@ public:
         if (m_freeHead != kNone)
             return;
         const uintptr_t slot = uintptr_t(m_fill) + uintptr_t(ahead);
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(m_entries) + slot * sizeof(Entry)), 1);
+        kj::prefetchForWrite(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(m_entries) + slot * sizeof(Entry)));
         if constexpr (kLinksBeside)
-            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(m_next) + slot * sizeof(Index)), 1);
+            kj::prefetchForWrite(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(m_next) + slot * sizeof(Index)));
     }
 
     // Removes the first matching entry; its slot is reused first.

@@ -7,6 +7,7 @@
 //
 // Index is uint16_t (none = 0xFFFF, at most 32,768 entries) or int32_t (none = -1).
 #include "engine/core/ChainedTable.h"
+#include "engine/core/Prefetch.h"
 
 #include <cstdint>
 #include <utility>
@@ -85,7 +86,7 @@ public:
     }
     V& valueAt(Index slot) noexcept { return m_table.entry(slot).value; }
     // Starts loading, for writing, the entry in slot.
-    [[gnu::always_inline]] void prefetchSlot(Index slot) const noexcept { __builtin_prefetch(&m_table.entry(slot), 1); }
+    [[gnu::always_inline]] void prefetchSlot(Index slot) const noexcept { kj::prefetchForWrite(&m_table.entry(slot)); }
     // Removes the entry in slot, which must hold key; false when the key's chain does not hold
     // that slot.
     template <class L>

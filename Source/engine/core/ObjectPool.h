@@ -6,6 +6,8 @@
 // process exit, when they are freed together; objects still alive then are not destroyed.
 //
 // No locks: one pool is used by one thread at a time.
+#include "engine/core/Prefetch.h"
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -78,7 +80,7 @@ private:
         if (!next)
             return;
         for (std::size_t offset = 0; offset < sizeof(T) && offset < 1024; offset += 64)
-            __builtin_prefetch(next + offset, 1);
+            kj::prefetchForWrite(next + offset);
     }
 
     static constexpr std::size_t kLinkOffset = std::size_t(N) * sizeof(T);

@@ -11,6 +11,7 @@
 #include "engine/core/BitSet.h"
 #include "engine/core/Exception.h"
 #include "engine/core/ObjectPool.h"
+#include "engine/core/Prefetch.h"
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
 #include "engine/reflection/Reflection.h"
@@ -95,12 +96,12 @@ public:
     [[gnu::always_inline]] static void prefetchForViews(const void* entity) noexcept
     {
         const char* bytes = static_cast<const char*>(entity);
-        __builtin_prefetch(bytes);
-        __builtin_prefetch(bytes + 64);
-        __builtin_prefetch(bytes + 128);
-        __builtin_prefetch(bytes + 192);
-        __builtin_prefetch(bytes + 256);
-        __builtin_prefetch(bytes + 320);
+        kj::prefetch(bytes);
+        kj::prefetch(bytes + 64);
+        kj::prefetch(bytes + 128);
+        kj::prefetch(bytes + 192);
+        kj::prefetch(bytes + 256);
+        kj::prefetch(bytes + 320);
     }
 
     const ComponentMask& componentMask() const noexcept { return m_componentMask; }
@@ -187,7 +188,7 @@ public:
     [[gnu::always_inline]] static void prefetchRowHint(const Entity* entity, int32_t viewIndex) noexcept
     {
         if (uint32_t(viewIndex) < uint32_t(kRowHints))
-            __builtin_prefetch(&entity->m_rowHints[viewIndex], 1);
+            kj::prefetchForWrite(&entity->m_rowHints[viewIndex]);
     }
     [[gnu::always_inline]] void setRowHint(int32_t viewIndex, int32_t row) noexcept
     {

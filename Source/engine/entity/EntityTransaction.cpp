@@ -1,6 +1,7 @@
 #include "engine/entity/EntityTransaction.h"
 
 #include "engine/core/Exception.h"
+#include "engine/core/Prefetch.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityView.h"
 #include "engine/io/Log.h"
@@ -218,8 +219,8 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
         const Edit& soon = edits[at + 2];
         if ((soon.code & 1) != 0 && uint32_t(soon.code) <= RemoveComponent && isLive(soon)) {
             const char* list = reinterpret_cast<const char*>(soon.entity->m_views.data());
-            __builtin_prefetch(list);
-            __builtin_prefetch(list + 64);
+            kj::prefetch(list);
+            kj::prefetch(list + 64);
             if (soon.code == ComponentsChanged)
                 prefetchFilteringRows(soon.entity->changedType(), soon.entityId);
         }

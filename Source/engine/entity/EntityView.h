@@ -29,6 +29,7 @@
 // numbers are good only until the next commit; component pointers until their component goes.
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
+#include "engine/core/Prefetch.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityFilter.h"
@@ -352,7 +353,7 @@ protected:
     {
         const uintptr_t row = reinterpret_cast<uintptr_t>(m_cursors.end()) + 4 * sizeof(Cursor);
         for (std::size_t offset = 0; offset < sizeof(Cursor); offset += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(row + offset), 1);
+            kj::prefetchForWrite(reinterpret_cast<const void*>(row + offset));
         m_rows.prefetchInsertSlot(8);
     }
 
@@ -365,7 +366,7 @@ protected:
         if (count >= 4) {
             const char* row = reinterpret_cast<const char*>(&m_cursors[count - 4]);
             for (std::size_t offset = 0; offset < sizeof(Cursor); offset += 64)
-                __builtin_prefetch(row + offset);
+                kj::prefetch(row + offset);
         }
         if (count >= 2) {
             Entity::prefetchRowHint(m_cursors[count - 2].entity, registrationIndex());
