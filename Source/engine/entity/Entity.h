@@ -219,6 +219,7 @@ public:
 private:
     // updateViews for one view.
     void tellView(int32_t index, bool filters, bool member, bool reads);
+    // updateViews past 64 registered views (words of 64 views each), out of the one-word path.
     [[gnu::noinline]] void tellViewWords(int32_t words);
     void clearRowHints() noexcept
     {

@@ -177,8 +177,8 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
 // entry, edit i + 2's view list block and, for a creation, edit i + 1's row-map buckets; an
 // addition loads the id-table slot of the insert eight on. A change of one type loads the
 // row-map buckets of the views whose filters name the type: a removal's (its type is queued)
-// with its entity lines, a component addition's with its view list block. The first call also does the stages
-// of calls -kFar to -1, so that every edit gets each stage once. An earlier edit
+// with its entity lines, a component addition's with its view list block. The first call also
+// does the stages of calls -kFar to -1, so that every edit gets each stage once. An earlier edit
 // may have deleted an edit's entity: its lines are warmed by address only, and its view list is
 // read only while it is the live entity of its id.
 [[gnu::always_inline]] inline void EntityTransaction::warmAhead(int32_t i, int32_t n) const noexcept
