@@ -96,12 +96,9 @@ public:
     [[gnu::always_inline]] static void prefetchForViews(const void* entity) noexcept
     {
         const char* bytes = static_cast<const char*>(entity);
-        kj::prefetch(bytes);
-        kj::prefetch(bytes + 64);
-        kj::prefetch(bytes + 128);
-        kj::prefetch(bytes + 192);
-        kj::prefetch(bytes + 256);
-        kj::prefetch(bytes + 320);
+#pragma GCC unroll 6
+        for (int line = 0; line < 6; ++line)
+            kj::prefetch(bytes + 64 * line);
     }
 
     const ComponentMask& componentMask() const noexcept { return m_componentMask; }

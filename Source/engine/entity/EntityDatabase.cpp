@@ -132,12 +132,10 @@ void EntityDatabase::resetMatchCache()
         const FilterWords& f = m_filters[i];
         const uint64_t bit = uint64_t(1) << (i & 63);
         for (int32_t typeId = 0; typeId < 128; ++typeId) {
-            const int word = typeId >> 6;
-            const uint64_t one = uint64_t(1) << (typeId & 63);
             uint64_t* views = m_typeViews.data() + std::size_t(typeId) * 2 * std::size_t(n);
-            if ((f.required[word] | f.excluded[word]) & one)
+            if (f.required.test(typeId) || f.excluded.test(typeId))
                 views[i >> 6] |= bit;
-            if (f.readsAll || (f.fetched[word] & one))
+            if (f.readsAll || f.fetched.test(typeId))
                 views[n + (i >> 6)] |= bit;
         }
         if (f.readsAll)
@@ -235,11 +233,9 @@ void EntityDatabase::registerView(EntityView* view)
     m_typeViews.reserve(kTypeViewRows * 2 * ((m_views.count() + 64) >> 6));
 
     FilterWords filter;
-    for (int half = 0; half < 2; ++half) {
-        filter.required[half] = view->m_filter.m_required.word64(half);
-        filter.excluded[half] = view->m_filter.m_excluded.word64(half);
-        filter.fetched[half] = view->fetchedTypes().word64(half);
-    }
+    filter.required = view->m_filter.m_required;
+    filter.excluded = view->m_filter.m_excluded;
+    filter.fetched = view->fetchedTypes();
     filter.readsAll = view->fetchedTypes() == ~BitSet<128>();
     view->setRegistrationIndex(m_views.count());
     m_views.append(view);

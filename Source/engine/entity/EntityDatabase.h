@@ -12,6 +12,7 @@
 #include "engine/core/Hash.h"
 #include "engine/entity/Component.h"
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityFilter.h"
 #include "engine/entity/EntityTransaction.h"
 
 #include <cstdint>
@@ -137,19 +138,15 @@ private:
     // A registered view's filter, kept beside the view list so that matching an entity against
     // every view walks one array.
     struct FilterWords {
-        // The masks in 64-bit halves.
-        uint64_t required[2];
-        uint64_t excluded[2];
-        uint64_t fetched[2];
+        BitSet<128> required;
+        BitSet<128> excluded;
+        BitSet<128> fetched;
         // A view that names no fetched types is told of every change.
         bool readsAll;
 
-        // Every required bit and no excluded one (the rule of EntityFilter::matches).
         [[gnu::always_inline]] bool passes(const BitSet<128>& mask) const noexcept
         {
-            const uint64_t low = mask.word64(0);
-            const uint64_t high = mask.word64(1);
-            return ((required[0] & ~low) | (excluded[0] & low) | (required[1] & ~high) | (excluded[1] & high)) == 0;
+            return EntityFilter::passes(required, excluded, mask);
         }
     };
 

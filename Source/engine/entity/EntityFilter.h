@@ -46,12 +46,16 @@ public:
 
     // True when the mask holds every required bit and no excluded one. A filter whose masks
     // share a bit passes nothing.
-    bool matches(const ComponentMask& mask) const noexcept
+    bool matches(const ComponentMask& mask) const noexcept { return passes(m_required, m_excluded, mask); }
+
+    // The rule of matches, for masks kept apart from a filter.
+    [[gnu::always_inline]] static bool passes(const ComponentMask& required, const ComponentMask& excluded,
+                                              const ComponentMask& mask) noexcept
     {
-        uint32_t miss = 0;
-        for (int w = 0; w < ComponentMask::kWords; ++w)
-            miss |= (m_required.word(w) & ~mask.word(w)) | (m_excluded.word(w) & mask.word(w));
-        return miss == 0;
+        const uint64_t low = mask.word64(0);
+        const uint64_t high = mask.word64(1);
+        return ((required.word64(0) & ~low) | (excluded.word64(0) & low) | (required.word64(1) & ~high) |
+                (excluded.word64(1) & high)) == 0;
     }
 
     ComponentMask m_required;
