@@ -85,6 +85,7 @@ protected:
         }
         return mix;
     }
+    void checkPanning(uint64_t hum, const char* kind);
     void listen(kj::Vector3<float> forward)
     {
         kj::SoundListener listener{{0, 0, 0}, {0, 0, 0}, forward, {0, 0, 1}};
@@ -98,7 +99,16 @@ protected:
 TEST_F(LoopbackSound, TwoDPlaysCentredAndThreeDPansAsThePositionSays)
 {
     ASSERT_TRUE(m_sound.isActive());
-    const uint64_t hum = load("Hum.wav", makeWav(kMono, tone(300, 0.5, kMono)));
+    const WavSpec stereo{2, kRate, 16};
+    // The stereo file has the same tone in both channels: only the placing can make a side louder.
+    for (const WavSpec& spec : {kMono, stereo})
+        checkPanning(load(spec.channels == 1 ? "Hum.wav" : "Hum2.wav", makeWav(spec, tone(300, 0.5, spec))),
+                     spec.channels == 1 ? "mono" : "stereo");
+}
+
+void LoopbackSound::checkPanning(uint64_t hum, const char* kind)
+{
+    SCOPED_TRACE(kind);
     ASSERT_NE(hum, 0u);
     struct Case {
         const char* what;

@@ -227,6 +227,7 @@ struct SoundSystem::Impl {
     ALCcontext* context = nullptr;
     bool isLoopback = false;
     bool hasDeviceClock = false;
+    bool hasSpatialize = false; // AL_SOFT_source_spatialize: stereo sources placed in 3D
     int32_t sampleRate = 0;
     int64_t mixPeriod = 0; // ns: the mixer's update period, over which it ramps a gain change
     std::vector<Slot> slots;
@@ -347,6 +348,7 @@ SoundSystem::SoundSystem(SoundOutput output) : m_impl(new Impl)
         return;
     }
     m.hasDeviceClock = alcIsExtensionPresent(m.device, "ALC_SOFT_device_clock");
+    m.hasSpatialize = alIsExtensionPresent("AL_SOFT_source_spatialize");
     ALCint rate = 0;
     alcGetIntegerv(m.device, ALC_FREQUENCY, 1, &rate);
     m.sampleRate = rate > 0 ? rate : 44100;
@@ -554,6 +556,9 @@ SoundChannel* SoundSystem::play(uint64_t sfxHandle, float volume, bool isLooping
         setChannel3DAttributes(channel, *position);
     } else {
         voice.is3D = false;
+        // The voice may have played in 3D before: a 2D stereo sound keeps its own channels.
+        if (m.hasSpatialize)
+            alSourcei(voice.source, AL_SOURCE_SPATIALIZE_SOFT, AL_AUTO_SOFT);
         alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
         alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     }
@@ -626,6 +631,9 @@ void SoundSystem::setChannel3DAttributes(SoundChannel* channel, const Vector3<fl
         voice->position = position;
         ALfloat p[3];
         toAl(position, p);
+        // Without it OpenAL plays a stereo source unplaced, straight to the left and right.
+        if (m_impl->hasSpatialize)
+            alSourcei(voice->source, AL_SOURCE_SPATIALIZE_SOFT, AL_TRUE);
         alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_FALSE);
         alSourcefv(voice->source, AL_POSITION, p);
         alSource3f(voice->source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
