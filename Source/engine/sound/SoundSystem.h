@@ -28,7 +28,8 @@ class ReverbProperties;
 // The effects of one playing channel. The ambience code sets lowPassTarget and lowPassStep
 // directly; update moves the cutoff by the step until it reaches the target.
 struct ChannelEffects {
-    uint32_t echo = 0;    // the back end's effect slot of the channel's echo; 0 when none
+    uint32_t echo = 0;    // the back end's effect slot of the channel's echo; 0 when none. Every
+                          // channel with the same echo setting sends to the same slot.
     uint32_t reverb = 0;  // the same for the channel's own reverb
     uint32_t lowPass = 0; // the back end's low-pass filter; 0 only if it could not be made
     float baseFrequency = 0.0f; // Hz, the sound's own rate; pitch factors multiply it

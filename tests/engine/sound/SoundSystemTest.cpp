@@ -273,6 +273,155 @@ TEST_F(LoopbackSound, EchoAndReverbSendsAddATailThatRemovingThemTakesAway)
     m_sound.setGlobalReverb(none);
 }
 
+TEST_F(LoopbackSound, AnEchoRepeatsOncePerDelayEachRepeatScaledByTheFeedback)
+{
+    // A click 1 ms long, 100 ms into the file: past the gain ramps of a new source and effect.
+    constexpr int kClick = 4800, kClickLength = 48;
+    std::vector<float> samples(size_t(kClick + kRate / 50), 0.0f);
+    std::fill(samples.begin() + kClick, samples.begin() + kClick + kClickLength, 0.5f);
+    const uint64_t click = load("Click.wav", makeWav(kMono, samples));
+    const int frames = kRate * 13 / 10;
+    auto play = [&](const std::function<void(kj::SoundChannel*)>& effects) {
+        kj::SoundChannel* channel = m_sound.play(click, 1.0f, false, 1.0f, nullptr, false, false);
+        effects(channel);
+        m_sound.update();
+        const Mix mix = render(frames);
+        m_sound.fadeOutChannel(channel);
+        renderWithUpdates(kRate / 10);
+        return mix;
+    };
+    const double dry = play([](kj::SoundChannel*) {}).peak(kClick, kClick + kClickLength);
+    ASSERT_GT(dry, 0.1);
+    // OpenAL pans an effect's return and a source by laws a dB or so apart.
+    auto expectLevel = [](double level, double expected, const char* what) {
+        EXPECT_NEAR(20.0 * std::log10(level / expected), 0.0, 1.5) << what << ": " << level << " for " << expected;
+    };
+
+    struct Case {
+        float delay, feedback, dryLevel, wetLevel; // ms, percent, dB, dB
+    };
+    // Delays on both sides of 207 ms, the longest first tap EFX's echo has.
+    for (const Case& c : {Case{100, 50, 0, 0}, Case{180, 0, -6, -3}, Case{250, 50, 0, 0}, Case{400, 25, 0, -6}}) {
+        SCOPED_TRACE(testing::Message() << c.delay << " ms, " << c.feedback << "%");
+        const Mix mix = play([&](kj::SoundChannel* channel) {
+            m_sound.setChannelEcho(channel, c.delay, c.feedback, c.dryLevel, c.wetLevel);
+        });
+        const int period = int(std::lround(c.delay * kRate / 1000.0f));
+        expectLevel(mix.peak(kClick, kClick + kClickLength), dry * std::pow(10.0, c.dryLevel / 20.0), "direct");
+        const double first = mix.peak(kClick + period, kClick + period + kClickLength);
+        expectLevel(first, dry * std::pow(10.0, c.wetLevel / 20.0), "first repeat");
+        // Repeat k at k delays after the click, k - 1 feedbacks down from the first; silence
+        // elsewhere (but for a millisecond either side of each).
+        int quietFrom = kClick + kClickLength + 48;
+        for (int k = 1; kClick + k * period < frames; ++k) {
+            const int start = kClick + k * period;
+            const double expected = first * std::pow(c.feedback * 0.01, k - 1);
+            EXPECT_LT(mix.peak(quietFrom, start - 48), 0.01 * dry) << "before repeat " << k;
+            EXPECT_NEAR(mix.peak(start, start + kClickLength), expected, 0.05 * first) << "repeat " << k;
+            quietFrom = start + kClickLength + 48;
+        }
+        EXPECT_LT(mix.peak(quietFrom, frames), 0.01 * dry) << "after the last repeat";
+    }
+}
+
+kj::ReverbProperties hallReverb(float decayTime = 1500.0f)
+{
+    kj::ReverbProperties hall;
+    hall.decayTime = decayTime;
+    hall.diffusion = hall.density = 100.0f;
+    hall.highFrequencyReference = 5000.0f;
+    hall.highFrequencyDecayRatio = 80.0f;
+    hall.highCut = 20000.0f;
+    hall.earlyLateMix = 50.0f;
+    return hall;
+}
+
+TEST_F(LoopbackSound, TwoHundredChannelsInAnEchoAreaAllSendToTheAreasEchoAndReverb)
+{
+    const uint64_t burst = load("Burst.wav", makeWav(kMono, noise(0.02, kMono)));
+    const kj::ReverbProperties hall = hallReverb();
+    // The same burst on every channel, their volumes adding up to 1: the tail of the mix stands
+    // to the burst as one channel's does only when every channel sends to the effects.
+    auto tailShare = [&](int count) {
+        std::vector<kj::SoundChannel*> channels;
+        for (int i = 0; i < count; ++i) {
+            kj::SoundChannel* channel = m_sound.play(burst, 1.0f / float(count), false, 1.0f, nullptr, true, false);
+            m_sound.setChannelEcho(channel, 100.0f, 50.0f, 0.0f, 0.0f);
+            m_sound.setChannelReverb(channel, hall);
+            channels.push_back(channel);
+        }
+        const kj::ChannelEffects* first = m_sound.findChannelEffects(channels[0]);
+        EXPECT_NE(first->echo, 0u);
+        EXPECT_NE(first->reverb, 0u);
+        EXPECT_NE(first->echo, first->reverb);
+        int sharing = 0;
+        for (kj::SoundChannel* channel : channels) {
+            const kj::ChannelEffects* effects = m_sound.findChannelEffects(channel);
+            sharing += effects->echo == first->echo && effects->reverb == first->reverb;
+        }
+        EXPECT_EQ(sharing, count) << "one slot for the echo and one for the reverb";
+        m_sound.update();
+        const Mix mix = render(kRate / 2);
+        renderWithUpdates(kRate / 10);
+        return mix.rms(kRate / 20, kRate / 2) / mix.rms(0, kRate / 50);
+    };
+    const double one = tailShare(1);
+    EXPECT_GT(one, 0.05);
+    EXPECT_NEAR(tailShare(200), one, 0.02 * one);
+}
+
+TEST_F(LoopbackSound, AnEffectSlotGoesWhenItsLastChannelLetsGo)
+{
+    const uint64_t hum = load("Hum.wav", makeWav(kMono, tone(300, 0.1, kMono)));
+    // Rounds of 100 channels over 30 settings each, new settings every round: more channels and
+    // more settings in all than OpenAL Soft has slots.
+    constexpr int kRounds = 3, kChannels = 100, kSettings = 30;
+    struct Case {
+        const char* what;
+        bool isReverb;
+        std::function<void(kj::SoundChannel*)> letGo; // null: the channels end
+    };
+    const Case cases[] = {
+        {"echo, the channel ends", false, nullptr},
+        {"echo removed", false, [&](kj::SoundChannel* c) { m_sound.setChannelEcho(c, 0.0f, 0.0f, 0.0f, 0.0f); }},
+        {"echo changed to the area's", false,
+         [&](kj::SoundChannel* c) { m_sound.setChannelEcho(c, 250.0f, 50.0f, 0.0f, 0.0f); }},
+        {"reverb, the channel ends", true, nullptr},
+        {"reverb removed", true, [&](kj::SoundChannel* c) { m_sound.setChannelReverb(c, kj::ReverbProperties()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            std::vector<kj::SoundChannel*> channels;
+            std::vector<uint32_t> slots;
+            for (int i = 0; i < kChannels; ++i) {
+                kj::SoundChannel* channel = m_sound.play(hum, 0.001f, true, 1.0f, nullptr, false, false);
+                ASSERT_NE(channel, nullptr);
+                const float setting = float(round * kSettings + i % kSettings);
+                if (c.isReverb)
+                    m_sound.setChannelReverb(channel, hallReverb(500.0f + setting));
+                else
+                    m_sound.setChannelEcho(channel, 10.0f + setting, 50.0f, 0.0f, 0.0f);
+                const kj::ChannelEffects* effects = m_sound.findChannelEffects(channel);
+                slots.push_back(c.isReverb ? effects->reverb : effects->echo);
+                channels.push_back(channel);
+            }
+            EXPECT_EQ(std::count(slots.begin(), slots.end(), 0u), 0) << "channels left without the effect";
+            std::sort(slots.begin(), slots.end());
+            EXPECT_EQ(std::unique(slots.begin(), slots.end()) - slots.begin(), kSettings) << "one slot a setting";
+            if (c.letGo)
+                for (kj::SoundChannel* channel : channels)
+                    c.letGo(channel);
+            else
+                m_sound.fadeOutAllChannels();
+            renderWithUpdates(kRate / 20);
+        }
+        m_sound.fadeOutAllChannels();
+        renderWithUpdates(kRate / 20);
+    }
+}
+
 TEST_F(LoopbackSound, AGlobalReverbSkipsChannelsNotAllowedIt)
 {
     kj::ReverbProperties hall;
@@ -284,6 +433,24 @@ TEST_F(LoopbackSound, AGlobalReverbSkipsChannelsNotAllowedIt)
     m_sound.play(click, 1.0f, false, 1.0f, nullptr, false, false);
     m_sound.update();
     EXPECT_LT(render(kRate / 2).rms(kRate / 20 + 2400, kRate / 2), 1e-4);
+}
+
+TEST_F(LoopbackSound, TheGlobalReverbTurnedOffUnderPlayingChannelsGivesItsSlotBack)
+{
+    const uint64_t hum = load("Hum.wav", makeWav(kMono, tone(300, 0.1, kMono)));
+    kj::SoundChannel* channel = m_sound.play(hum, 0.1f, true, 1.0f, nullptr, true, false);
+    StderrCapture capture;
+    // More area changes than OpenAL Soft has slots, the channel sending to each reverb.
+    for (int area = 0; area < 70; ++area) {
+        m_sound.setGlobalReverb(hallReverb(1000.0f + float(area)));
+        m_sound.update();
+        render(256);
+        m_sound.setGlobalReverb(kj::ReverbProperties());
+        m_sound.update();
+    }
+    m_sound.setChannelEcho(channel, 100.0f, 50.0f, 0.0f, 0.0f);
+    EXPECT_NE(m_sound.findChannelEffects(channel)->echo, 0u) << "a slot is left";
+    EXPECT_EQ(capture.take(), "");
 }
 
 TEST_F(LoopbackSound, AnEndedSoundIsReportedOnceOnTheMainThreadAndItsChannelGoesDead)

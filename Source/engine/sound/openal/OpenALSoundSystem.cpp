@@ -7,8 +7,9 @@
 // Channels are a pool of OpenAL sources, one low-pass filter each. A channel's own echo and reverb
 // are auxiliary effect slots it sends to (send 1 the echo, send 0 its own reverb or else the global
 // reverb); the filter's settings are copied to the direct path (with the echo's dry level) and to
-// both sends. Distance roll-off, volumes and fades are computed in update: the context's distance
-// model is AL_NONE.
+// both sends. OpenAL Soft has 64 effect slots, so every channel with the same echo or reverb
+// setting sends to one slot, made for the first and deleted after the last. Distance roll-off,
+// volumes and fades are computed in update: the context's distance model is AL_NONE.
 #define AL_ALEXT_PROTOTYPES
 #include "engine/sound/SoundSystem.h"
 
@@ -24,9 +25,11 @@
 #include <AL/efx.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -73,16 +76,38 @@ float rollOff(float distance)
     return f * f;
 }
 
-void setEchoParameters(ALuint effect, float delayMs, float feedbackPercent)
+// The gains of an echo: the slot's, and the share of it that comes with the sound itself.
+struct EchoGains {
+    float slot = 0.0f;
+    float atSound = 0.0f;
+};
+
+// EFX's echo has two taps, the first at most 0.207 s after the sound and the second at most 0.404 s
+// after the first, and feeds the second back. Both taps heard apart give two repeats a delay, so:
+// up to 0.207 s both sit on the delay, each with half the repeat; beyond it the first sits on the
+// sound itself (one sample on) and the second on the delay (up to 0.404 s), and the first tap's
+// copy of each feedback lands on the second's repeat. Either way repeat k is wet * feedback^(k-1).
+EchoGains setEchoParameters(ALuint effect, float delayMs, float feedbackPercent, float wetGain)
 {
-    // The echo's loop is its two taps: the first at most 0.207 s, the second up to 0.404 s later.
-    const float delay = std::min(delayMs * 0.001f, 0.207f + 0.404f);
-    const float first = std::min(delay, 0.207f);
-    alEffectf(effect, AL_ECHO_DELAY, first);
-    alEffectf(effect, AL_ECHO_LRDELAY, std::clamp(delay - first, 0.0f, 0.404f));
+    constexpr float kFirstTapMax = 0.207f, kSecondTapMax = 0.404f;
+    const float delay = std::clamp(delayMs * 0.001f, 0.0f, kSecondTapMax);
+    const float feedback = std::clamp(feedbackPercent * 0.01f, 0.0f, 1.0f);
+    const float wet = std::clamp(wetGain, 0.0f, 1.0f);
+    EchoGains gains;
+    if (delay <= kFirstTapMax) {
+        alEffectf(effect, AL_ECHO_DELAY, delay);
+        alEffectf(effect, AL_ECHO_LRDELAY, 0.0f);
+        gains.slot = wet * 0.5f;
+    } else {
+        alEffectf(effect, AL_ECHO_DELAY, 0.0f);
+        alEffectf(effect, AL_ECHO_LRDELAY, delay);
+        gains.slot = wet / (1.0f + feedback);
+        gains.atSound = gains.slot;
+    }
     alEffectf(effect, AL_ECHO_DAMPING, 0.0f);
-    alEffectf(effect, AL_ECHO_FEEDBACK, std::clamp(feedbackPercent * 0.01f, 0.0f, 1.0f));
+    alEffectf(effect, AL_ECHO_FEEDBACK, feedback);
     alEffectf(effect, AL_ECHO_SPREAD, 0.0f);
+    return gains;
 }
 
 // The SFX-reverb parameter set in EAX-reverb terms, each clamped to the parameter's range.
@@ -178,15 +203,15 @@ struct Voice {
     ChannelEffects effects;
     uint64_t sfxHandle = 0;
     float volume = 1.0f;
-    float dryGain = 1.0f; // the echo's dry level
+    float dryGain = 1.0f; // the echo's dry level, less what its first tap adds to the sound
     bool is3D = false;
     Vector3<float> position;
     bool isPaused = false;
     bool isStopping = false; // stopped by us: its end is due
     bool isFading = false;
     int64_t fadeStopClock = 0;
-    EffectSlot echo;
-    EffectSlot reverb;
+    ALuint echo = 0;   // shared slots (SharedSlot), 0 when none
+    ALuint reverb = 0;
     ALuint send0 = AL_EFFECTSLOT_NULL;
     std::unique_ptr<Stream> stream;
     // What the source was last given, so that update writes changes only.
@@ -220,6 +245,23 @@ ALenum alFormatOf(const WavFormat& format)
     return format.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
 }
 
+// An effect slot that every channel with the same setting sends to.
+struct SharedSlot {
+    static constexpr size_t kMaxKey = 12;
+    EffectSlot slot;
+    ALenum type = 0;
+    std::array<float, kMaxKey> key = {}; // the setting as the caller gave it
+    size_t keySize = 0;
+    int32_t users = 0;
+    float atSound = 0.0f; // echoes: the gain that comes with the sound itself
+
+    bool matches(ALenum otherType, const float* otherKey, size_t otherSize) const
+    {
+        return type == otherType && keySize == otherSize &&
+               std::memcmp(key.data(), otherKey, keySize * sizeof(float)) == 0;
+    }
+};
+
 } // namespace
 
 struct SoundSystem::Impl {
@@ -236,6 +278,7 @@ struct SoundSystem::Impl {
     std::vector<int32_t> activeVoices;
     Vector3<float> listenerPosition;
     EffectSlot globalReverb;
+    std::vector<SharedSlot> sharedSlots; // one per distinct setting in use: a few
     std::function<void(SoundChannel*)> channelEndCallback;
     std::recursive_mutex mutex;
     std::condition_variable_any feederWake;
@@ -281,7 +324,7 @@ struct SoundSystem::Impl {
         alSourcei(voice.source, AL_DIRECT_FILTER, ALint(filter));
         alFilterf(filter, AL_LOWPASS_GAIN, 1.0f);
         alSource3i(voice.source, AL_AUXILIARY_SEND_FILTER, ALint(voice.send0), 0, ALint(filter));
-        alSource3i(voice.source, AL_AUXILIARY_SEND_FILTER, ALint(voice.echo.slot ? voice.echo.slot : AL_EFFECTSLOT_NULL), 1,
+        alSource3i(voice.source, AL_AUXILIARY_SEND_FILTER, ALint(voice.echo ? voice.echo : AL_EFFECTSLOT_NULL), 1,
                    ALint(filter));
         voice.writtenGainHF = gainHF;
         voice.writtenDry = voice.dryGain;
@@ -304,10 +347,50 @@ struct SoundSystem::Impl {
     // The send to the global reverb, or to the channel's own reverb while it has one.
     void chooseSend0(Voice& voice)
     {
-        voice.send0 = voice.reverb.slot                                ? voice.reverb.slot
+        voice.send0 = voice.reverb                                                  ? voice.reverb
                       : voice.effects.isGlobalReverbAndEchoAllowed && globalReverb.slot ? globalReverb.slot
-                                                                        : AL_EFFECTSLOT_NULL;
+                                                                                        : AL_EFFECTSLOT_NULL;
         writeFilters(voice, true);
+    }
+
+    // The slot of this setting, made when no channel uses it yet; null when OpenAL has no slot left.
+    // The caller sets a new slot's effect parameters.
+    SharedSlot* acquireSlot(ALenum type, const float* key, size_t keySize, bool& isNew)
+    {
+        for (SharedSlot& shared : sharedSlots)
+            if (shared.matches(type, key, keySize)) {
+                ++shared.users;
+                isNew = false;
+                return &shared;
+            }
+        SharedSlot shared;
+        if (!shared.slot.create(type))
+            return nullptr;
+        shared.type = type;
+        std::copy(key, key + keySize, shared.key.begin());
+        shared.keySize = keySize;
+        shared.users = 1;
+        isNew = true;
+        sharedSlots.push_back(shared);
+        return &sharedSlots.back();
+    }
+
+    SharedSlot* findSharedSlot(ALuint slot)
+    {
+        for (SharedSlot& shared : sharedSlots)
+            if (slot && shared.slot.slot == slot)
+                return &shared;
+        return nullptr;
+    }
+
+    // One channel less sends to slot; the last one deletes it. No source may send to it any more.
+    void releaseSlot(ALuint slot)
+    {
+        SharedSlot* shared = findSharedSlot(slot);
+        if (shared && --shared->users == 0) {
+            shared->slot.release();
+            sharedSlots.erase(sharedSlots.begin() + (shared - sharedSlots.data()));
+        }
     }
 
     bool fillStreamBuffer(Voice& voice, ALuint buffer);
@@ -404,6 +487,8 @@ SoundSystem::~SoundSystem()
     for (Slot& slot : m.slots)
         if (slot.buffer)
             alDeleteBuffers(1, &slot.buffer);
+    for (SharedSlot& shared : m.sharedSlots) // none: the voices' release deleted them
+        shared.slot.release();
     m.globalReverb.release();
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(m.context);
@@ -648,22 +733,39 @@ void SoundSystem::setChannelEcho(SoundChannel* channel, float delay, float feedb
     Voice* voice = m.resolve(channel);
     if (!voice)
         return;
-    if (delay > 0.0f) {
-        if (!voice->echo.slot && !voice->echo.create(AL_EFFECT_ECHO)) {
-            print_message("SoundSystem: no effect slot is left for an echo\n");
-            return;
-        }
-        setEchoParameters(voice->echo.effect, delay, feedback);
-        voice->echo.apply(dbToGain(wetLevel));
-        voice->dryGain = dbToGain(dryLevel);
-    } else if (voice->echo.slot) {
-        alSource3i(voice->source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 1, AL_FILTER_NULL);
-        voice->echo.release();
-        voice->dryGain = 1.0f;
-    } else {
+    if (delay <= 0.0f && !voice->echo)
+        return;
+    const float key[] = {delay, feedback, wetLevel};
+    const SharedSlot* current = m.findSharedSlot(voice->echo);
+    if (delay > 0.0f && current && current->matches(AL_EFFECT_ECHO, key, std::size(key))) {
+        voice->dryGain = std::max(dbToGain(dryLevel) - current->atSound, 0.0f);
+        m.writeFilters(*voice, true);
+        reportAlError("setChannelEcho");
         return;
     }
-    voice->effects.echo = voice->echo.slot;
+    // The channel lets go of its old setting first: its slot may be the one a new setting needs.
+    if (voice->echo) {
+        alSource3i(voice->source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 1, AL_FILTER_NULL);
+        m.releaseSlot(voice->echo);
+        voice->echo = 0;
+        voice->dryGain = 1.0f;
+    }
+    if (delay > 0.0f) {
+        bool isNew = false;
+        SharedSlot* shared = m.acquireSlot(AL_EFFECT_ECHO, key, std::size(key), isNew);
+        if (shared && isNew) {
+            const EchoGains gains = setEchoParameters(shared->slot.effect, delay, feedback, dbToGain(wetLevel));
+            shared->slot.apply(gains.slot);
+            shared->atSound = gains.atSound;
+        }
+        if (shared) {
+            voice->echo = shared->slot.slot;
+            voice->dryGain = std::max(dbToGain(dryLevel) - shared->atSound, 0.0f);
+        } else {
+            print_message("SoundSystem: no effect slot is left for an echo\n");
+        }
+    }
+    voice->effects.echo = voice->echo;
     m.writeFilters(*voice, true);
     reportAlError("setChannelEcho");
 }
@@ -675,20 +777,34 @@ void SoundSystem::setChannelReverb(SoundChannel* channel, const ReverbProperties
     Voice* voice = m.resolve(channel);
     if (!voice)
         return;
-    if (properties.decayTime > 0.0f) {
-        if (!voice->reverb.slot && !voice->reverb.create(AL_EFFECT_EAXREVERB)) {
-            print_message("SoundSystem: no effect slot is left for a reverb\n");
-            return;
-        }
-        setReverbParameters(voice->reverb.effect, properties);
-        voice->reverb.apply(1.0f);
-    } else if (voice->reverb.slot) {
-        alSource3i(voice->source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
-        voice->reverb.release();
-    } else {
+    if (properties.decayTime <= 0.0f && !voice->reverb)
         return;
+    const ReverbProperties& p = properties;
+    // The setting: every field, in the order of the record.
+    const float key[] = {p.decayTime, p.earlyDelay, p.lateDelay, p.highFrequencyReference,
+                         p.highFrequencyDecayRatio, p.diffusion, p.density, p.lowShelfFrequency,
+                         p.lowShelfGain, p.highCut, p.earlyLateMix, p.wetLevel};
+    const SharedSlot* current = m.findSharedSlot(voice->reverb);
+    if (p.decayTime > 0.0f && current && current->matches(AL_EFFECT_EAXREVERB, key, std::size(key)))
+        return;
+    if (voice->reverb) {
+        alSource3i(voice->source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
+        m.releaseSlot(voice->reverb);
+        voice->reverb = 0;
     }
-    voice->effects.reverb = voice->reverb.slot;
+    if (properties.decayTime > 0.0f) {
+        bool isNew = false;
+        SharedSlot* shared = m.acquireSlot(AL_EFFECT_EAXREVERB, key, std::size(key), isNew);
+        if (shared && isNew) {
+            setReverbParameters(shared->slot.effect, properties);
+            shared->slot.apply(1.0f);
+        }
+        if (shared)
+            voice->reverb = shared->slot.slot;
+        else
+            print_message("SoundSystem: no effect slot is left for a reverb\n");
+    }
+    voice->effects.reverb = voice->reverb;
     m.chooseSend0(*voice);
     reportAlError("setChannelReverb");
 }
@@ -705,13 +821,17 @@ void SoundSystem::setGlobalReverb(const ReverbProperties& properties)
         setReverbParameters(m.globalReverb.effect, properties);
         m.globalReverb.apply(1.0f);
     } else if (m.globalReverb.slot) {
+        // OpenAL refuses to delete a slot that a source still sends to.
+        for (int32_t index : m.activeVoices)
+            if (m.voices[size_t(index)].send0 == m.globalReverb.slot)
+                alSource3i(m.voices[size_t(index)].source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
         m.globalReverb.release();
     } else {
         return;
     }
     for (int32_t index : m.activeVoices) {
         Voice& voice = m.voices[size_t(index)];
-        if (!voice.reverb.slot) {
+        if (!voice.reverb) {
             alSource3i(voice.source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
             m.chooseSend0(voice);
         }
@@ -846,8 +966,9 @@ void SoundSystem::Impl::releaseVoice(Voice& voice)
     alSource3i(voice.source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 1, AL_FILTER_NULL);
     alSourcei(voice.source, AL_DIRECT_FILTER, AL_FILTER_NULL);
     alSourcei(voice.source, AL_BUFFER, 0);
-    voice.echo.release();
-    voice.reverb.release();
+    releaseSlot(voice.echo);
+    releaseSlot(voice.reverb);
+    voice.echo = voice.reverb = 0;
     if (voice.stream) {
         alDeleteBuffers(kStreamBuffers, voice.stream->buffers);
         voice.stream.reset();
