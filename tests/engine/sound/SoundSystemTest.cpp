@@ -86,6 +86,19 @@ protected:
         return mix;
     }
     void checkPanning(uint64_t hum, const char* kind);
+    // The level of a looping tone through a channel's low-pass set at once to cutoff.
+    double lowPassLevel(uint64_t tone, float cutoff)
+    {
+        kj::SoundChannel* channel = m_sound.play(tone, 1.0f, true, 1.0f, nullptr, false, false);
+        kj::ChannelEffects* effects = m_sound.findChannelEffects(channel);
+        effects->lowPassTarget = cutoff;
+        effects->lowPassStep = cutoff - effects->lowPassCutoff;
+        m_sound.update();
+        const double level = render(9600).rms(2400, 9600);
+        m_sound.fadeOutChannel(channel);
+        renderWithUpdates(kRate / 10);
+        return level;
+    }
     void listen(kj::Vector3<float> forward)
     {
         kj::SoundListener listener{{0, 0, 0}, {0, 0, 0}, forward, {0, 0, 1}};
@@ -183,6 +196,22 @@ TEST_F(LoopbackSound, TheLowPassEasesToItsTargetOnTheTenthUpdateAndFiltersTheMix
         m_sound.update();
     EXPECT_EQ(effects->lowPassCutoff, 22000.0f);
     EXPECT_NEAR(render(4800).roughness(1200, 4800), open, 0.05 * open) << "22000 turns the filter off";
+}
+
+TEST_F(LoopbackSound, ALowerCutoffTakesMoreOffTheHighsThanTheLows)
+{
+    const uint64_t low = load("Low.wav", makeWav(kMono, tone(1000, 0.5, kMono)));
+    const uint64_t high = load("High.wav", makeWav(kMono, tone(10000, 0.5, kMono)));
+    const double lowOpen = lowPassLevel(low, 22000.0f), highOpen = lowPassLevel(high, 22000.0f);
+    double previous = 1.0;
+    for (float cutoff : {8000.0f, 2000.0f, 500.0f, 100.0f}) {
+        SCOPED_TRACE(testing::Message() << cutoff << " Hz");
+        const double lows = lowPassLevel(low, cutoff) / lowOpen;
+        const double highs = lowPassLevel(high, cutoff) / highOpen;
+        EXPECT_LT(highs, 0.99 * previous) << "quieter highs than at the cutoff before";
+        EXPECT_LT(highs, lows);
+        previous = highs;
+    }
 }
 
 TEST_F(LoopbackSound, AFadeSilencesWithoutAClickAndEndsTheChannel)

@@ -55,7 +55,9 @@ float dbToGain(float db)
 }
 
 // The gain a one-pole low-pass of this cutoff has at the reference frequency: the high-frequency
-// gain of an EFX low-pass (reference 5 kHz) or reverb (its HF reference).
+// gain of an EFX low-pass (reference 5 kHz) or reverb (its HF reference). EFX's low-pass is a shelf
+// about that reference, so a cutoff well below it takes off the highs but leaves the cutoff's own
+// frequency and 1 kHz all but whole.
 float lowPassGainAt(float cutoff, float reference)
 {
     if (cutoff >= SoundSystem::kLowPassOff)
