@@ -451,6 +451,28 @@ TEST_F(LoopbackSound, AnEffectSlotGoesWhenItsLastChannelLetsGo)
     }
 }
 
+TEST(SoundSystemReverb, TheShortestHighFrequencyDecayMixesAtAnyDecayTime)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // OpenAL Soft aborts on some steep high-frequency decays: each setting mixes in a process of
+    // its own, so that one abort does not take the other tests with it.
+    for (float decayTime : {300.0f, 500.0f, 800.0f, 1000.0f, 1500.0f}) {
+        SCOPED_TRACE(testing::Message() << decayTime << " ms");
+        EXPECT_EXIT(
+            {
+                kj::SoundSystem sound(kj::SoundOutput::Loopback);
+                kj::ReverbProperties reverb = hallReverb(decayTime);
+                reverb.highFrequencyDecayRatio = 10.0f;
+                reverb.diffusion = 0.0f;
+                reverb.lowShelfFrequency = 1000.0f;
+                sound.setGlobalReverb(reverb);
+                std::vector<float> mix(2048);
+                std::exit(sound.renderLoopback(mix.data(), 1024) ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(LoopbackSound, AGlobalReverbSkipsChannelsNotAllowedIt)
 {
     kj::ReverbProperties hall;

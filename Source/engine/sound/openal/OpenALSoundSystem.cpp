@@ -117,11 +117,15 @@ void setReverbParameters(ALuint effect, const ReverbProperties& p)
 {
     const float hfReference = std::clamp(p.highFrequencyReference, 1000.0f, 20000.0f);
     const float lateShare = std::clamp(p.earlyLateMix * 0.01f, 0.0f, 1.0f);
-    alEffectf(effect, AL_EAXREVERB_DECAY_TIME, std::clamp(p.decayTime * 0.001f, 0.1f, 20.0f));
+    const float decayTime = std::clamp(p.decayTime * 0.001f, 0.1f, 20.0f);
+    // OpenAL Soft (1.19) aborts on a late-reverb damping too steep for its filters: the highs may
+    // die at most 5 times a second faster than the rest (1 / hfDecay - 1 / decay <= 5).
+    const float leastHfRatio = std::max(0.1f, 1.0f / (1.0f + 5.0f * decayTime));
+    alEffectf(effect, AL_EAXREVERB_DECAY_TIME, decayTime);
     alEffectf(effect, AL_EAXREVERB_REFLECTIONS_DELAY, std::clamp(p.earlyDelay * 0.001f, 0.0f, 0.3f));
     alEffectf(effect, AL_EAXREVERB_LATE_REVERB_DELAY, std::clamp(p.lateDelay * 0.001f, 0.0f, 0.1f));
     alEffectf(effect, AL_EAXREVERB_HFREFERENCE, hfReference);
-    alEffectf(effect, AL_EAXREVERB_DECAY_HFRATIO, std::clamp(p.highFrequencyDecayRatio * 0.01f, 0.1f, 2.0f));
+    alEffectf(effect, AL_EAXREVERB_DECAY_HFRATIO, std::clamp(p.highFrequencyDecayRatio * 0.01f, leastHfRatio, 2.0f));
     alEffectf(effect, AL_EAXREVERB_DIFFUSION, std::clamp(p.diffusion * 0.01f, 0.0f, 1.0f));
     alEffectf(effect, AL_EAXREVERB_DENSITY, std::clamp(p.density * 0.01f, 0.0f, 1.0f));
     alEffectf(effect, AL_EAXREVERB_LFREFERENCE, std::clamp(p.lowShelfFrequency, 20.0f, 1000.0f));
