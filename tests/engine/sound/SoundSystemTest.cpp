@@ -115,7 +115,7 @@ TEST_F(LoopbackSound, TwoDPlaysCentredAndThreeDPansAsThePositionSays)
     const WavSpec stereo{2, kRate, 16};
     // The stereo file has the same tone in both channels: only the placing can make a side louder.
     for (const WavSpec& spec : {kMono, stereo})
-        checkPanning(load(spec.channels == 1 ? "Hum.wav" : "Hum2.wav", makeWav(spec, tone(300, 0.5, spec))),
+        checkPanning(load(spec.channels == 1 ? "Hum.wav" : "HumStereo.wav", makeWav(spec, tone(300, 0.5, spec))),
                      spec.channels == 1 ? "mono" : "stereo");
 }
 
