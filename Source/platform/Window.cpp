@@ -94,6 +94,16 @@ bool translate(const SDL_Event& event, WindowMessage& m)
         case SDL_WINDOWEVENT_MINIMIZED:
             m.kind = WindowMessageKind::Size;
             return true;
+        case SDL_WINDOWEVENT_RESTORED: {
+            // No size change follows a restore from minimised: post the client size again.
+            m.kind = WindowMessageKind::Size;
+            int w = 0, h = 0;
+            if (s.window)
+                SDL_GetWindowSize(s.window, &w, &h);
+            m.x = w;
+            m.y = h;
+            return true;
+        }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             m.kind = WindowMessageKind::Activate;

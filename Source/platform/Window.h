@@ -17,7 +17,7 @@ namespace platform {
 enum class WindowMessageKind : int32_t {
     Create,          // x, y: the window position
     Move,            // x, y: the new position
-    Size,            // x, y: the client width and height (0, 0 when minimised)
+    Size,            // x, y: the client width and height (0, 0 when minimised, again when restored)
     Activate,        // active: gained (true) or lost the focus
     Close,           // fadeFrames: frames to fade out over (0 or less: at once)
     RawMouseMotion,  // x, y: relative motion

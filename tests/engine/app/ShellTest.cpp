@@ -458,6 +458,16 @@ protected:
         event.key.keysym.mod = mod;
         SDL_PushEvent(&event);
     }
+    static void pushWindowEvent(SDL_WindowEventID id, int32_t data1 = 0, int32_t data2 = 0)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = uint8_t(id);
+        event.window.data1 = data1;
+        event.window.data2 = data2;
+        SDL_PushEvent(&event);
+    }
     platform::WindowRect work;
 };
 
@@ -575,6 +585,27 @@ TEST_F(WindowTest, SdlEventsBecomeKeyWheelAndCloseEventsAndAltEnterGoesBorderles
     push(SDL_QUIT);
     pump();
     EXPECT_EQ(shell().fadeAlpha, 0.0f);
+}
+
+TEST_F(WindowTest, RestoringAMinimisedWindowGivesTheClientSizeBack)
+{
+    struct App : TestApplication {
+        void onResize(int32_t width, int32_t height) override { sizes.push_back(width * 10000 + height); }
+        std::vector<int32_t> sizes;
+    };
+    createMainWindow();
+    pump();
+    auto* app = new App;
+    shell().application = kj::AutoPtr<kj::Application>(app);
+    pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    pump();
+    EXPECT_EQ(shell().clientSize[0], 0);
+    EXPECT_EQ(shell().clientSize[1], 0);
+    pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+    pump();
+    EXPECT_EQ(shell().clientSize[0], 320);
+    EXPECT_EQ(shell().clientSize[1], 200);
+    EXPECT_EQ(app->sizes, (std::vector<int32_t>{3200200}));
 }
 
 TEST_F(WindowTest, InRelativeModeSdlMotionGivesOnlyRawMotion)
