@@ -449,12 +449,14 @@ protected:
         while (platform::pollWindowMessage(message))
             mainWindowProc(message);
     }
-    static void push(uint32_t type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, uint16_t mod = 0)
+    static void push(uint32_t type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, uint16_t mod = 0,
+                     SDL_Keycode sym = SDLK_UNKNOWN)
     {
         SDL_Event event;
         SDL_zero(event);
         event.type = type;
         event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = sym;
         event.key.keysym.mod = mod;
         SDL_PushEvent(&event);
     }
@@ -587,6 +589,19 @@ TEST_F(WindowTest, SdlEventsBecomeKeyWheelAndCloseEventsAndAltEnterGoesBorderles
     EXPECT_EQ(shell().fadeAlpha, 0.0f);
 }
 
+TEST_F(WindowTest, KeysPostTheCodeOfWhatTheLayoutPutsOnThem)
+{
+    createMainWindow();
+    pump();
+    kj::clearEvents();
+    push(SDL_KEYDOWN, SDL_SCANCODE_M, 0, SDLK_COMMA);     // a French layout's ',' where US has M
+    push(SDL_KEYDOWN, SDL_SCANCODE_SEMICOLON, 0, SDLK_m); // and its M where US has ';'
+    push(SDL_KEYDOWN, SDL_SCANCODE_SEMICOLON, 0, SDLK_SEMICOLON);
+    push(SDL_KEYUP, SDL_SCANCODE_SEMICOLON, 0, SDLK_SEMICOLON);
+    pump();
+    EXPECT_EQ(WindowProcTest::taken(), (std::vector<std::string>{"key 188 0", "key 77 0", "key 186 0", "key 186 1"}));
+}
+
 TEST_F(WindowTest, RestoringAMinimisedWindowGivesTheClientSizeBack)
 {
     struct App : TestApplication {
@@ -697,6 +712,52 @@ TEST(KeyTable, EveryKeyCodeButNoneAndLastComesFromAScancode)
     const Case cases[] = {{4, 65}, {29, 90}, {30, 49}, {39, 48}, {40, 13}, {58, 112}, {89, 97}, {98, 96}, {0, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(platform::virtualKeyForScancode(c.scancode), c.key) << c.scancode;
+}
+
+TEST(KeyTable, LettersDigitsAndPunctuationFollowTheLayoutAndTheOtherKeysTheirScancode)
+{
+    struct Case {
+        SDL_Keycode keycode;
+        SDL_Scancode scancode;
+        int32_t key;
+    };
+    const Case cases[] = {
+        {SDLK_m, SDL_SCANCODE_M, 77},
+        {SDLK_COMMA, SDL_SCANCODE_M, 188},        // French: ',' on the US M key
+        {SDLK_m, SDL_SCANCODE_SEMICOLON, 77},     // and M on the US ';' key
+        {SDLK_q, SDL_SCANCODE_A, 81},
+        {SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 186},
+        {SDLK_SEMICOLON, SDL_SCANCODE_COMMA, 186},
+        {SDLK_PLUS, SDL_SCANCODE_RIGHTBRACKET, 187}, // German '+'
+        {SDLK_EQUALS, SDL_SCANCODE_EQUALS, 187},
+        {SDLK_MINUS, SDL_SCANCODE_SLASH, 189},
+        {SDLK_SLASH, SDL_SCANCODE_SLASH, 191},
+        {SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, 192},
+        {SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, 219},
+        {SDLK_BACKSLASH, SDL_SCANCODE_BACKSLASH, 220},
+        {SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET, 221},
+        {SDLK_QUOTE, SDL_SCANCODE_APOSTROPHE, 222},
+        {SDLK_3, SDL_SCANCODE_3, 51},
+        // Characters without a code of their own keep the key's US meaning.
+        {SDLK_AMPERSAND, SDL_SCANCODE_1, 49},     // French digit row
+        {0xE9, SDL_SCANCODE_2, 50},               // 'é'
+        {0xFC, SDL_SCANCODE_LEFTBRACKET, 219},    // 'ü'
+        {SDLK_LESS, SDL_SCANCODE_NONUSBACKSLASH, 226},
+        {SDLK_UNKNOWN, SDL_SCANCODE_K, 75},
+        // Keypad, function, cursor and modifier keys go by scancode whatever they carry.
+        {SDLK_MINUS, SDL_SCANCODE_KP_MINUS, 109},
+        {SDLK_SLASH, SDL_SCANCODE_KP_DIVIDE, 111},
+        {SDLK_KP_1, SDL_SCANCODE_KP_1, 97},
+        {SDLK_F1, SDL_SCANCODE_F1, 112},
+        {SDLK_LEFT, SDL_SCANCODE_LEFT, 37},
+        {SDLK_RETURN, SDL_SCANCODE_RETURN, 13},
+        {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, 16},
+        {SDLK_SPACE, SDL_SCANCODE_SPACE, 32},
+        {SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::virtualKeyForKey(c.keycode, c.scancode), c.key)
+            << "keycode " << c.keycode << ", scancode " << c.scancode;
 }
 
 // A crash while the log's lock is held (here: inside the log's own clock) still reports and
