@@ -2,12 +2,14 @@
 // a failure at each start-up step, the fade-out, and the window procedure's phase tables.
 #include "engine/app/Shell.h"
 
+#include "engine/app/BackgroundJobQueue.h"
 #include "engine/app/RecordingStoreRuntime.h"
 #include "engine/app/StoreRuntime.h"
 #include "engine/core/Exception.h"
 #include "engine/core/Memory.h"
 #include "engine/io/Log.h"
 #include "platform/CrashHandler.h"
+#include "platform/Thread.h"
 #include "platform/Window.h"
 #include "support/CaptureSupport.h"
 
@@ -19,8 +21,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -813,8 +818,11 @@ struct CrashFolder {
     {
         pid_t child = fork();
         if (child == 0) {
+            alarm(60); // a handler that hangs fails the test instead of stopping the suite
             if (chdir(dir.c_str()) != 0)
                 _exit(3);
+            if (!home.empty())
+                setenv("HOME", home.c_str(), 1);
             kj::openLogFile(log.c_str());
             print_message("before\n");
             platform::installCrashHandler(log.c_str(), "Trevinor", 7);
@@ -828,7 +836,18 @@ struct CrashFolder {
     }
     std::string dir;
     std::string log;
+    std::string home; // the child's $HOME when set
 };
+
+// The one report the child wrote, empty when there is none.
+std::string onlyReport(const CrashFolder& folder)
+{
+    std::vector<std::string> reports = folder.files("Trevinor_BuildID7_");
+    EXPECT_EQ(reports.size(), 1u);
+    return reports.size() == 1 ? readWhole(folder.dir + "/" + reports[0]) : std::string();
+}
+
+const std::vector<std::string> kCrashLogTail = {"!\r\n", "Writing minidump...\r\n", "Error: Unknown exception!\r\n"};
 
 TEST(CrashHandler, ACrashWhileTheLogIsLockedReportsAndExits)
 {
@@ -896,6 +915,139 @@ TEST(CrashHandler, AStackOverflowIsReportedFromTheAlternateStack)
     expectInOrder(readWhole(folder.log), {"Crashed due to continuable exception EXCEPTION_STACK_OVERFLOW at address 0x",
                                           "!\r\n", "Writing minidump...\r\n", "Error: Unknown exception!\r\n"});
     EXPECT_EQ(folder.files("Trevinor_BuildID7_").size(), 1u);
+}
+
+// Small frames that each touch both ends, so no page below the stack is stepped over.
+__attribute__((noinline)) int recurseInSmallSteps(int depth)
+{
+    volatile char block[256];
+    block[0] = char(depth);
+    block[255] = char(depth);
+    if (depth >= g_depthLimit)
+        return 0;
+    return recurseInSmallSteps(depth + 1) + block[0] + block[255];
+}
+
+TEST(CrashHandler, AStackOverflowOnAnEngineThreadIsReported)
+{
+    struct Case {
+        const char* thread;
+        void (*body)();
+    };
+    const Case cases[] = {
+        {"started by the engine",
+         [] {
+             std::thread worker = platform::startThread([] { (void)recurseInSmallSteps(0); });
+             worker.join();
+         }},
+        {"the job queue's worker, started as a plain thread",
+         [] {
+             BackgroundJobQueue queue;
+             std::thread worker([&] { queue.workerLoop(); });
+             BackgroundJobQueue::Job job = {[](void*) { (void)recurseInSmallSteps(0); }, kj::allocate(8)};
+             queue.push(&job, 1);
+             worker.join(); // the job ends the process
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thread);
+        CrashFolder folder;
+        EXPECT_EQ(folder.crashChild(c.body), 255);
+        std::vector<std::string> log = {"Crashed due to continuable exception EXCEPTION_STACK_OVERFLOW at address 0x"};
+        log.insert(log.end(), kCrashLogTail.begin(), kCrashLogTail.end());
+        expectInOrder(readWhole(folder.log), log);
+        expectInOrder(onlyReport(folder), {"EXCEPTION_STACK_OVERFLOW", "Registers:", "Backtrace:\n", "Memory map:\n"});
+    }
+}
+
+TEST(CrashHandler, AStartedThreadPutsBackTheSignalStackItFound)
+{
+    std::vector<char> mine(64 * 1024);
+    stack_t before = {};
+    before.ss_sp = mine.data();
+    before.ss_size = mine.size();
+    std::thread worker = platform::startThread([&] {
+        stack_t inside = {};
+        EXPECT_EQ(sigaltstack(nullptr, &inside), 0);
+        EXPECT_EQ(inside.ss_flags & SS_DISABLE, 0);
+        {
+            ASSERT_EQ(sigaltstack(&before, nullptr), 0);
+            platform::SignalStack nested;
+            stack_t own = {};
+            sigaltstack(nullptr, &own);
+            EXPECT_NE(own.ss_sp, before.ss_sp);
+        }
+        stack_t after = {};
+        sigaltstack(nullptr, &after);
+        EXPECT_EQ(after.ss_sp, before.ss_sp);
+        EXPECT_EQ(after.ss_size, before.ss_size);
+        stack_t none = {};
+        none.ss_flags = SS_DISABLE;
+        sigaltstack(&none, nullptr);
+    });
+    worker.join();
+}
+
+#if defined(__x86_64__)
+constexpr uint64_t kCorruptStackPointer = 0x00000DEAD0000000ull;
+
+// Points the stack at unmapped memory, then reads address 0.
+__attribute__((noinline)) void faultWithACorruptStackPointer()
+{
+    asm volatile("movabs $0x00000DEAD0000000, %%rsp\n\t"
+                 "xorl %%eax, %%eax\n\t"
+                 "movl (%%rax), %%eax\n\t"
+                 :
+                 :
+                 : "rax", "memory");
+}
+#endif
+
+TEST(CrashHandler, ACorruptStackPointerStillGivesTheRegistersTheFaultAndTheRestOfTheReport)
+{
+#if defined(__x86_64__)
+    CrashFolder folder;
+    int status = folder.crashChild([] { faultWithACorruptStackPointer(); });
+    EXPECT_EQ(status, 255);
+    std::vector<std::string> log = {"Crashed due to continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x",
+                                    " while reading address 0x0000000000000000\n"};
+    log.insert(log.end(), kCrashLogTail.begin(), kCrashLogTail.end());
+    expectInOrder(readWhole(folder.log), log);
+    std::string rsp = "rsp = 0x";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        rsp += "0123456789ABCDEF"[(kCorruptStackPointer >> shift) & 15];
+    expectInOrder(onlyReport(folder), {"EXCEPTION_ACCESS_VIOLATION", "Fault address: 0x0000000000000000\n",
+                                       "Registers:\n", rsp, "rip = 0x", "Backtrace:\n",
+                                       "(the stack could not be read)\n", "Memory map:\n", "[stack]"});
+#else
+    GTEST_SKIP() << "the stack pointer is set by x86-64 code";
+#endif
+}
+
+TEST(CrashHandler, MemoryMapPathsUnderTheHomeFolderAreWrittenWithATilde)
+{
+    CrashFolder folder;
+    std::filesystem::create_directory(folder.dir + "/home");
+    folder.home = folder.dir + "/home/";
+    // One file in the home folder, one whose path only starts with the same letters.
+    const std::string inside = folder.dir + "/home/mapped.bin", beside = folder.dir + "/homework.bin";
+    int status = folder.crashChild([&] {
+        for (const std::string& path : {inside, beside}) {
+            FILE* out = std::fopen(path.c_str(), "w");
+            std::fputs("mapped", out);
+            std::fclose(out);
+            int file = open(path.c_str(), O_RDONLY);
+            if (mmap(nullptr, 6, PROT_READ, MAP_PRIVATE, file, 0) == MAP_FAILED)
+                _exit(4);
+        }
+        (void)readNowhere();
+    });
+    EXPECT_EQ(status, 255);
+    std::string report = onlyReport(folder);
+    std::string map = report.substr(std::min(report.find("Memory map:\n"), report.size()));
+    EXPECT_NE(map.find(" ~/mapped.bin\n"), std::string::npos) << map;
+    EXPECT_EQ(map.find(inside), std::string::npos);
+    EXPECT_NE(map.find(" " + beside + "\n"), std::string::npos) << map;
 }
 
 TEST(CrashHandler, TheDescriptionNamesTheCodeAndTheAccess)
