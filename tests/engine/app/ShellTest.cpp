@@ -1016,9 +1016,14 @@ TEST(CrashHandler, ACorruptStackPointerStillGivesTheRegistersTheFaultAndTheRestO
     std::string rsp = "rsp = 0x";
     for (int shift = 60; shift >= 0; shift -= 4)
         rsp += "0123456789ABCDEF"[(kCorruptStackPointer >> shift) & 15];
-    expectInOrder(onlyReport(folder), {"EXCEPTION_ACCESS_VIOLATION", "Fault address: 0x0000000000000000\n",
-                                       "Registers:\n", rsp, "rip = 0x", "Backtrace:\n",
-                                       "(the stack could not be read)\n", "Memory map:\n", "[stack]"});
+    std::vector<std::string> report = {"EXCEPTION_ACCESS_VIOLATION", "Fault address: 0x0000000000000000\n",
+                                       "Registers:\n", rsp, "rip = 0x", "Backtrace:\n"};
+#if !defined(__SANITIZE_ADDRESS__)
+    // The unwinder faults on the broken stack (the address sanitizer's own unwinder stops instead).
+    report.push_back("(the stack could not be read)\n");
+#endif
+    report.insert(report.end(), {"Memory map:\n", "[stack]"});
+    expectInOrder(onlyReport(folder), report);
 #else
     GTEST_SKIP() << "the stack pointer is set by x86-64 code";
 #endif
