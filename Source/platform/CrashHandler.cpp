@@ -2,6 +2,7 @@
 // report; the handler and its installation.
 #include "platform/CrashHandler.h"
 
+#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +154,7 @@ uintptr_t accessKind(const ucontext_t* context, uintptr_t faultAddress)
 
 char g_logPath[512];
 char g_product[512];
+char g_home[512]; // $HOME without its trailing '/', empty when unset or "/"
 int32_t g_buildId = 0;
 long g_utcOffset = 0; // seconds east of UTC when installed
 // Large enough for the handler's frames; SIGSTKSZ is not a constant in newer C libraries.
@@ -247,16 +249,80 @@ void writeRegisters(int file, const ucontext_t* context)
 #endif
 }
 
-void copyFile(int file, const char* path)
+// A line of the memory map with a path under the home folder written with "~" in its place.
+void writeMapLine(int file, const char* line, size_t length)
 {
-    int in = ::open(path, O_RDONLY | O_CLOEXEC);
+    size_t home = std::strlen(g_home);
+    const char* path = static_cast<const char*>(std::memchr(line, '/', length));
+    size_t at = path ? size_t(path - line) : length;
+    if (home == 0 || length - at < home || std::memcmp(path, g_home, home) != 0 ||
+        (at + home < length && path[home] != '/' && path[home] != '\n' && path[home] != ' ')) {
+        writeAll(file, line, length);
+        return;
+    }
+    writeAll(file, line, at);
+    writeText(file, "~");
+    writeAll(file, path + home, length - at - home);
+}
+
+// The process's memory map, line by line (a line longer than the buffer goes out in pieces).
+void writeMemoryMap(int file)
+{
+    int in = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return;
-    char buffer[4096];
-    ssize_t length;
-    while ((length = ::read(in, buffer, sizeof(buffer))) > 0)
-        writeAll(file, buffer, size_t(length));
+    char buffer[8192];
+    size_t used = 0;
+    for (;;) {
+        ssize_t length = ::read(in, buffer + used, sizeof(buffer) - used);
+        if (length <= 0)
+            break;
+        used += size_t(length);
+        size_t start = 0;
+        for (size_t i = 0; i < used; ++i)
+            if (buffer[i] == '\n') {
+                writeMapLine(file, buffer + start, i + 1 - start);
+                start = i + 1;
+            }
+        if (start == 0 && used == sizeof(buffer)) {
+            writeMapLine(file, buffer, used);
+            used = 0;
+            continue;
+        }
+        std::memmove(buffer, buffer + start, used - start);
+        used -= start;
+    }
+    if (used > 0)
+        writeMapLine(file, buffer, used);
     ::close(in);
+}
+
+// A fault while the backtrace walks a broken stack comes back here, so the report goes on.
+sigjmp_buf g_backtraceEscape;
+
+void onFaultInBacktrace(int)
+{
+    siglongjmp(g_backtraceEscape, 1);
+}
+
+void writeBacktrace(int file)
+{
+    struct sigaction escape = {};
+    escape.sa_handler = onFaultInBacktrace;
+    escape.sa_flags = SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&escape.sa_mask);
+    struct sigaction previousSegv = {}, previousBus = {};
+    sigaction(SIGSEGV, &escape, &previousSegv);
+    sigaction(SIGBUS, &escape, &previousBus);
+    if (sigsetjmp(g_backtraceEscape, 1) == 0) {
+        void* frames[64];
+        int count = ::backtrace(frames, 64);
+        ::backtrace_symbols_fd(frames, count, file);
+    } else {
+        writeText(file, "(the stack could not be read)\n");
+    }
+    sigaction(SIGSEGV, &previousSegv, nullptr);
+    sigaction(SIGBUS, &previousBus, nullptr);
 }
 
 // Failures to create or write the report are not reported.
@@ -291,11 +357,9 @@ void writeReport(int signal, const siginfo_t* info, const ucontext_t* context, c
     if (context)
         writeRegisters(file, context);
     writeText(file, "\nBacktrace:\n");
-    void* frames[64];
-    int count = ::backtrace(frames, 64);
-    ::backtrace_symbols_fd(frames, count, file);
+    writeBacktrace(file);
     writeText(file, "\nMemory map:\n");
-    copyFile(file, "/proc/self/maps");
+    writeMemoryMap(file);
     ::close(file);
 }
 
@@ -438,6 +502,11 @@ void installCrashHandler(const char* logPath, const char* product, int32_t build
     std::snprintf(g_logPath, sizeof(g_logPath), "%s", logPath ? logPath : "");
     std::snprintf(g_product, sizeof(g_product), "%s", product ? product : "");
     g_buildId = buildId;
+    // A home too long to keep whole is not replaced.
+    const char* home = std::getenv("HOME");
+    std::snprintf(g_home, sizeof(g_home), "%s", home && std::strlen(home) < sizeof(g_home) ? home : "");
+    for (size_t length = std::strlen(g_home); length > 0 && g_home[length - 1] == '/'; --length)
+        g_home[length - 1] = 0;
     time_t now = ::time(nullptr);
     struct tm local = {};
     if (localtime_r(&now, &local))

@@ -8,11 +8,15 @@
 // The description names the signal as the Windows exception it stands for (a null read is
 // "continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x... while reading address
 // 0x0000000000000000\n"). The report is text of our own: the description, the exception code,
-// the signal, the registers, a backtrace and the memory map.
+// the signal, the registers, a backtrace and the memory map, whose paths under $HOME (as it was
+// at installation) are written "~/...". A backtrace that faults on a broken stack is cut short
+// with a note, and the rest of the report is still written.
 //
-// It runs on an alternate stack (a stack overflow still reports) and uses only calls that are
-// safe in a signal handler: it never takes the log's lock, so a crash while another thread, or
-// the crashing code itself, holds that lock cannot hang the process. Shutdown does not run.
+// It runs on an alternate stack (a stack overflow still reports): the installing thread's, and
+// on other threads the one each thread started by platform::startThread has. It uses only calls
+// that are safe in a signal handler: it never takes the log's lock, so a crash while another
+// thread, or the crashing code itself, holds that lock cannot hang the process. Shutdown does
+// not run.
 #include "platform/LocalTime.h"
 
 #include <cstddef>

@@ -53,7 +53,45 @@ constexpr KeyRow kKeys[] = {
     {SDL_SCANCODE_KP_MINUS, 109},   {SDL_SCANCODE_KP_PERIOD, 110},  {SDL_SCANCODE_KP_DIVIDE, 111},
     {SDL_SCANCODE_NUMLOCKCLEAR, 144}, {SDL_SCANCODE_SCROLLLOCK, 145}, {SDL_SCANCODE_EQUALS, 187},
     {SDL_SCANCODE_COMMA, 188},      {SDL_SCANCODE_MINUS, 189},      {SDL_SCANCODE_PERIOD, 190},
+    // The other punctuation keys by their US meaning (VK_OEM_1 to VK_OEM_7, VK_OEM_102).
+    {SDL_SCANCODE_SEMICOLON, 186},  {SDL_SCANCODE_SLASH, 191},      {SDL_SCANCODE_GRAVE, 192},
+    {SDL_SCANCODE_LEFTBRACKET, 219}, {SDL_SCANCODE_BACKSLASH, 220}, {SDL_SCANCODE_NONUSHASH, 220},
+    {SDL_SCANCODE_RIGHTBRACKET, 221}, {SDL_SCANCODE_APOSTROPHE, 222}, {SDL_SCANCODE_NONUSBACKSLASH, 226},
 };
+
+// The keys whose meaning the layout decides: letters, the digit row and punctuation. Keypad,
+// function, cursor and modifier keys keep their scancode, whatever character they carry.
+bool isCharacterKey(int32_t scancode)
+{
+    return (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_0) ||
+           (scancode >= SDL_SCANCODE_MINUS && scancode <= SDL_SCANCODE_SLASH) ||
+           scancode == SDL_SCANCODE_NONUSBACKSLASH;
+}
+
+// The virtual-key code of the character a key carries (SDL key codes of printable keys are
+// their unshifted character); 0 for characters without one.
+int32_t virtualKeyForCharacter(int32_t keycode)
+{
+    if (keycode >= 'a' && keycode <= 'z')
+        return 65 + (keycode - 'a');
+    if (keycode >= '0' && keycode <= '9')
+        return 48 + (keycode - '0');
+    switch (keycode) {
+    case ';': return 186;
+    case '=':
+    case '+': return 187;
+    case ',': return 188;
+    case '-': return 189;
+    case '.': return 190;
+    case '/': return 191;
+    case '`': return 192;
+    case '[': return 219;
+    case '\\': return 220;
+    case ']': return 221;
+    case '\'': return 222;
+    default: return 0;
+    }
+}
 
 uint32_t closeEventType()
 {
@@ -94,6 +132,16 @@ bool translate(const SDL_Event& event, WindowMessage& m)
         case SDL_WINDOWEVENT_MINIMIZED:
             m.kind = WindowMessageKind::Size;
             return true;
+        case SDL_WINDOWEVENT_RESTORED: {
+            // No size change follows a restore from minimised: post the client size again.
+            m.kind = WindowMessageKind::Size;
+            int w = 0, h = 0;
+            if (s.window)
+                SDL_GetWindowSize(s.window, &w, &h);
+            m.x = w;
+            m.y = h;
+            return true;
+        }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             m.kind = WindowMessageKind::Activate;
@@ -110,7 +158,7 @@ bool translate(const SDL_Event& event, WindowMessage& m)
         }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        m.keyCode = virtualKeyForScancode(event.key.keysym.scancode);
+        m.keyCode = virtualKeyForKey(event.key.keysym.sym, event.key.keysym.scancode);
         if (m.keyCode == 0)
             return false;
         bool down = event.type == SDL_KEYDOWN;
@@ -179,6 +227,14 @@ int32_t virtualKeyForScancode(int32_t scancode) noexcept
         if (row.scancode == scancode)
             return row.key;
     return 0;
+}
+
+int32_t virtualKeyForKey(int32_t keycode, int32_t scancode) noexcept
+{
+    if (isCharacterKey(scancode))
+        if (int32_t key = virtualKeyForCharacter(keycode))
+            return key;
+    return virtualKeyForScancode(scancode);
 }
 
 bool createMainWindow(const char* title, const WindowRect& rect, const WindowStyle& style) noexcept

@@ -8,8 +8,9 @@
 //   while (platform::pollWindowMessage(message))
 //       handle(message);
 //
-// Keys arrive as Windows virtual-key codes (the numbers "Config/User.cfg" stores), mapped from
-// SDL scancodes by virtualKeyForScancode; keys without a code are dropped.
+// Keys arrive as Windows virtual-key codes (the numbers "Config/User.cfg" stores), mapped by
+// virtualKeyForKey: letters, digits and punctuation by what the keyboard layout puts on the key,
+// the other keys by their SDL scancode; keys without a code are dropped.
 #include <cstdint>
 
 namespace platform {
@@ -17,7 +18,7 @@ namespace platform {
 enum class WindowMessageKind : int32_t {
     Create,          // x, y: the window position
     Move,            // x, y: the new position
-    Size,            // x, y: the client width and height (0, 0 when minimised)
+    Size,            // x, y: the client width and height (0, 0 when minimised, again when restored)
     Activate,        // active: gained (true) or lost the focus
     Close,           // fadeFrames: frames to fade out over (0 or less: at once)
     RawMouseMotion,  // x, y: relative motion
@@ -48,8 +49,13 @@ struct WindowMessage {
     bool otherWindow = false;
 };
 
-// The virtual-key code of an SDL scancode (USB usage numbers: 4 is A); 0 when the key has none.
+// The virtual-key code of an SDL scancode (USB usage numbers: 4 is A), the key's US meaning; 0
+// when the key has none.
 int32_t virtualKeyForScancode(int32_t scancode) noexcept;
+// The virtual-key code of a key press: for the letter, digit and punctuation keys the code of the
+// SDL key code's character (',' gives VK_OEM_COMMA wherever the layout puts it), else, and for
+// characters without a code, that of the scancode.
+int32_t virtualKeyForKey(int32_t keycode, int32_t scancode) noexcept;
 
 struct WindowRect {
     int32_t x = 0;

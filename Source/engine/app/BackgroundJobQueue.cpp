@@ -2,6 +2,7 @@
 
 #include "engine/core/Memory.h"
 #include "engine/io/Log.h"
+#include "platform/Thread.h"
 
 #include <exception>
 
@@ -51,6 +52,8 @@ void BackgroundJobQueue::push(const Job* jobs, int32_t count)
 
 void BackgroundJobQueue::workerLoop()
 {
+    // Whoever started the thread, a fault in a job is reported by the crash handler.
+    platform::SignalStack signalStack;
     reserveSlots(512);
     for (;;) {
         Job job;

@@ -31,7 +31,8 @@ public:
 
     // Queues count jobs in array order and wakes the worker once.
     void push(const Job* jobs, int32_t count);
-    // The worker thread's body; returns when the queue is stopped.
+    // The worker thread's body, with a signal stack of its own (platform::SignalStack); returns
+    // when the queue is stopped.
     void workerLoop();
     // Drops every queued job (freeing its argument) and waits until no job runs.
     void discardAndWait();

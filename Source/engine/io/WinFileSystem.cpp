@@ -5,6 +5,7 @@
 #include "engine/io/Log.h"
 #include "platform/Directory.h"
 #include "platform/DirectoryWatch.h"
+#include "platform/Thread.h"
 
 #include <atomic>
 #include <cstring>
@@ -44,7 +45,7 @@ WinDirectoryWatcher::WinDirectoryWatcher(const char* directory, kj::DirectoryLis
         print_message("Error opening directory: %s\n", platform::getErrorMessage(error).c_str());
         return;
     }
-    m_thread = std::thread([this] { run(); });
+    m_thread = platform::startThread([this] { run(); });
 }
 
 WinDirectoryWatcher::~WinDirectoryWatcher()

@@ -2,12 +2,14 @@
 // a failure at each start-up step, the fade-out, and the window procedure's phase tables.
 #include "engine/app/Shell.h"
 
+#include "engine/app/BackgroundJobQueue.h"
 #include "engine/app/RecordingStoreRuntime.h"
 #include "engine/app/StoreRuntime.h"
 #include "engine/core/Exception.h"
 #include "engine/core/Memory.h"
 #include "engine/io/Log.h"
 #include "platform/CrashHandler.h"
+#include "platform/Thread.h"
 #include "platform/Window.h"
 #include "support/CaptureSupport.h"
 
@@ -19,8 +21,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -449,13 +454,25 @@ protected:
         while (platform::pollWindowMessage(message))
             mainWindowProc(message);
     }
-    static void push(uint32_t type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, uint16_t mod = 0)
+    static void push(uint32_t type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, uint16_t mod = 0,
+                     SDL_Keycode sym = SDLK_UNKNOWN)
     {
         SDL_Event event;
         SDL_zero(event);
         event.type = type;
         event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = sym;
         event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    }
+    static void pushWindowEvent(SDL_WindowEventID id, int32_t data1 = 0, int32_t data2 = 0)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = uint8_t(id);
+        event.window.data1 = data1;
+        event.window.data2 = data2;
         SDL_PushEvent(&event);
     }
     platform::WindowRect work;
@@ -577,6 +594,40 @@ TEST_F(WindowTest, SdlEventsBecomeKeyWheelAndCloseEventsAndAltEnterGoesBorderles
     EXPECT_EQ(shell().fadeAlpha, 0.0f);
 }
 
+TEST_F(WindowTest, KeysPostTheCodeOfWhatTheLayoutPutsOnThem)
+{
+    createMainWindow();
+    pump();
+    kj::clearEvents();
+    push(SDL_KEYDOWN, SDL_SCANCODE_M, 0, SDLK_COMMA);     // a French layout's ',' where US has M
+    push(SDL_KEYDOWN, SDL_SCANCODE_SEMICOLON, 0, SDLK_m); // and its M where US has ';'
+    push(SDL_KEYDOWN, SDL_SCANCODE_SEMICOLON, 0, SDLK_SEMICOLON);
+    push(SDL_KEYUP, SDL_SCANCODE_SEMICOLON, 0, SDLK_SEMICOLON);
+    pump();
+    EXPECT_EQ(WindowProcTest::taken(), (std::vector<std::string>{"key 188 0", "key 77 0", "key 186 0", "key 186 1"}));
+}
+
+TEST_F(WindowTest, RestoringAMinimisedWindowGivesTheClientSizeBack)
+{
+    struct App : TestApplication {
+        void onResize(int32_t width, int32_t height) override { sizes.push_back(width * 10000 + height); }
+        std::vector<int32_t> sizes;
+    };
+    createMainWindow();
+    pump();
+    auto* app = new App;
+    shell().application = kj::AutoPtr<kj::Application>(app);
+    pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    pump();
+    EXPECT_EQ(shell().clientSize[0], 0);
+    EXPECT_EQ(shell().clientSize[1], 0);
+    pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+    pump();
+    EXPECT_EQ(shell().clientSize[0], 320);
+    EXPECT_EQ(shell().clientSize[1], 200);
+    EXPECT_EQ(app->sizes, (std::vector<int32_t>{3200200}));
+}
+
 TEST_F(WindowTest, InRelativeModeSdlMotionGivesOnlyRawMotion)
 {
     createMainWindow();
@@ -668,6 +719,52 @@ TEST(KeyTable, EveryKeyCodeButNoneAndLastComesFromAScancode)
         EXPECT_EQ(platform::virtualKeyForScancode(c.scancode), c.key) << c.scancode;
 }
 
+TEST(KeyTable, LettersDigitsAndPunctuationFollowTheLayoutAndTheOtherKeysTheirScancode)
+{
+    struct Case {
+        SDL_Keycode keycode;
+        SDL_Scancode scancode;
+        int32_t key;
+    };
+    const Case cases[] = {
+        {SDLK_m, SDL_SCANCODE_M, 77},
+        {SDLK_COMMA, SDL_SCANCODE_M, 188},        // French: ',' on the US M key
+        {SDLK_m, SDL_SCANCODE_SEMICOLON, 77},     // and M on the US ';' key
+        {SDLK_q, SDL_SCANCODE_A, 81},
+        {SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 186},
+        {SDLK_SEMICOLON, SDL_SCANCODE_COMMA, 186},
+        {SDLK_PLUS, SDL_SCANCODE_RIGHTBRACKET, 187}, // German '+'
+        {SDLK_EQUALS, SDL_SCANCODE_EQUALS, 187},
+        {SDLK_MINUS, SDL_SCANCODE_SLASH, 189},
+        {SDLK_SLASH, SDL_SCANCODE_SLASH, 191},
+        {SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, 192},
+        {SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, 219},
+        {SDLK_BACKSLASH, SDL_SCANCODE_BACKSLASH, 220},
+        {SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET, 221},
+        {SDLK_QUOTE, SDL_SCANCODE_APOSTROPHE, 222},
+        {SDLK_3, SDL_SCANCODE_3, 51},
+        // Characters without a code of their own keep the key's US meaning.
+        {SDLK_AMPERSAND, SDL_SCANCODE_1, 49},     // French digit row
+        {0xE9, SDL_SCANCODE_2, 50},               // 'é'
+        {0xFC, SDL_SCANCODE_LEFTBRACKET, 219},    // 'ü'
+        {SDLK_LESS, SDL_SCANCODE_NONUSBACKSLASH, 226},
+        {SDLK_UNKNOWN, SDL_SCANCODE_K, 75},
+        // Keypad, function, cursor and modifier keys go by scancode whatever they carry.
+        {SDLK_MINUS, SDL_SCANCODE_KP_MINUS, 109},
+        {SDLK_SLASH, SDL_SCANCODE_KP_DIVIDE, 111},
+        {SDLK_KP_1, SDL_SCANCODE_KP_1, 97},
+        {SDLK_F1, SDL_SCANCODE_F1, 112},
+        {SDLK_LEFT, SDL_SCANCODE_LEFT, 37},
+        {SDLK_RETURN, SDL_SCANCODE_RETURN, 13},
+        {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, 16},
+        {SDLK_SPACE, SDL_SCANCODE_SPACE, 32},
+        {SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::virtualKeyForKey(c.keycode, c.scancode), c.key)
+            << "keycode " << c.keycode << ", scancode " << c.scancode;
+}
+
 // A crash while the log's lock is held (here: inside the log's own clock) still reports and
 // ends the process with -1 instead of hanging on the lock.
 platform::LocalTime crashInsideTheLog()
@@ -721,8 +818,11 @@ struct CrashFolder {
     {
         pid_t child = fork();
         if (child == 0) {
+            alarm(60); // a handler that hangs fails the test instead of stopping the suite
             if (chdir(dir.c_str()) != 0)
                 _exit(3);
+            if (!home.empty())
+                setenv("HOME", home.c_str(), 1);
             kj::openLogFile(log.c_str());
             print_message("before\n");
             platform::installCrashHandler(log.c_str(), "Trevinor", 7);
@@ -736,7 +836,18 @@ struct CrashFolder {
     }
     std::string dir;
     std::string log;
+    std::string home; // the child's $HOME when set
 };
+
+// The one report the child wrote, empty when there is none.
+std::string onlyReport(const CrashFolder& folder)
+{
+    std::vector<std::string> reports = folder.files("Trevinor_BuildID7_");
+    EXPECT_EQ(reports.size(), 1u);
+    return reports.size() == 1 ? readWhole(folder.dir + "/" + reports[0]) : std::string();
+}
+
+const std::vector<std::string> kCrashLogTail = {"!\r\n", "Writing minidump...\r\n", "Error: Unknown exception!\r\n"};
 
 TEST(CrashHandler, ACrashWhileTheLogIsLockedReportsAndExits)
 {
@@ -804,6 +915,144 @@ TEST(CrashHandler, AStackOverflowIsReportedFromTheAlternateStack)
     expectInOrder(readWhole(folder.log), {"Crashed due to continuable exception EXCEPTION_STACK_OVERFLOW at address 0x",
                                           "!\r\n", "Writing minidump...\r\n", "Error: Unknown exception!\r\n"});
     EXPECT_EQ(folder.files("Trevinor_BuildID7_").size(), 1u);
+}
+
+// Small frames that each touch both ends, so no page below the stack is stepped over.
+__attribute__((noinline)) int recurseInSmallSteps(int depth)
+{
+    volatile char block[256];
+    block[0] = char(depth);
+    block[255] = char(depth);
+    if (depth >= g_depthLimit)
+        return 0;
+    return recurseInSmallSteps(depth + 1) + block[0] + block[255];
+}
+
+TEST(CrashHandler, AStackOverflowOnAnEngineThreadIsReported)
+{
+    struct Case {
+        const char* thread;
+        void (*body)();
+    };
+    const Case cases[] = {
+        {"started by the engine",
+         [] {
+             std::thread worker = platform::startThread([] { (void)recurseInSmallSteps(0); });
+             worker.join();
+         }},
+        {"the job queue's worker, started as a plain thread",
+         [] {
+             BackgroundJobQueue queue;
+             std::thread worker([&] { queue.workerLoop(); });
+             BackgroundJobQueue::Job job = {[](void*) { (void)recurseInSmallSteps(0); }, kj::allocate(8)};
+             queue.push(&job, 1);
+             worker.join(); // the job ends the process
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thread);
+        CrashFolder folder;
+        EXPECT_EQ(folder.crashChild(c.body), 255);
+        std::vector<std::string> log = {"Crashed due to continuable exception EXCEPTION_STACK_OVERFLOW at address 0x"};
+        log.insert(log.end(), kCrashLogTail.begin(), kCrashLogTail.end());
+        expectInOrder(readWhole(folder.log), log);
+        expectInOrder(onlyReport(folder), {"EXCEPTION_STACK_OVERFLOW", "Registers:", "Backtrace:\n", "Memory map:\n"});
+    }
+}
+
+TEST(CrashHandler, AStartedThreadPutsBackTheSignalStackItFound)
+{
+    std::vector<char> mine(64 * 1024);
+    stack_t before = {};
+    before.ss_sp = mine.data();
+    before.ss_size = mine.size();
+    std::thread worker = platform::startThread([&] {
+        stack_t inside = {};
+        EXPECT_EQ(sigaltstack(nullptr, &inside), 0);
+        EXPECT_EQ(inside.ss_flags & SS_DISABLE, 0);
+        {
+            ASSERT_EQ(sigaltstack(&before, nullptr), 0);
+            platform::SignalStack nested;
+            stack_t own = {};
+            sigaltstack(nullptr, &own);
+            EXPECT_NE(own.ss_sp, before.ss_sp);
+        }
+        stack_t after = {};
+        sigaltstack(nullptr, &after);
+        EXPECT_EQ(after.ss_sp, before.ss_sp);
+        EXPECT_EQ(after.ss_size, before.ss_size);
+        stack_t none = {};
+        none.ss_flags = SS_DISABLE;
+        sigaltstack(&none, nullptr);
+    });
+    worker.join();
+}
+
+#if defined(__x86_64__)
+constexpr uint64_t kCorruptStackPointer = 0x00000DEAD0000000ull;
+
+// Points the stack at unmapped memory, then reads address 0.
+__attribute__((noinline)) void faultWithACorruptStackPointer()
+{
+    asm volatile("movabs $0x00000DEAD0000000, %%rsp\n\t"
+                 "xorl %%eax, %%eax\n\t"
+                 "movl (%%rax), %%eax\n\t"
+                 :
+                 :
+                 : "rax", "memory");
+}
+#endif
+
+TEST(CrashHandler, ACorruptStackPointerStillGivesTheRegistersTheFaultAndTheRestOfTheReport)
+{
+#if defined(__x86_64__)
+    CrashFolder folder;
+    int status = folder.crashChild([] { faultWithACorruptStackPointer(); });
+    EXPECT_EQ(status, 255);
+    std::vector<std::string> log = {"Crashed due to continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x",
+                                    " while reading address 0x0000000000000000\n"};
+    log.insert(log.end(), kCrashLogTail.begin(), kCrashLogTail.end());
+    expectInOrder(readWhole(folder.log), log);
+    std::string rsp = "rsp = 0x";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        rsp += "0123456789ABCDEF"[(kCorruptStackPointer >> shift) & 15];
+    std::vector<std::string> report = {"EXCEPTION_ACCESS_VIOLATION", "Fault address: 0x0000000000000000\n",
+                                       "Registers:\n", rsp, "rip = 0x", "Backtrace:\n"};
+#if !defined(__SANITIZE_ADDRESS__)
+    // The unwinder faults on the broken stack (the address sanitizer's own unwinder stops instead).
+    report.push_back("(the stack could not be read)\n");
+#endif
+    report.insert(report.end(), {"Memory map:\n", "[stack]"});
+    expectInOrder(onlyReport(folder), report);
+#else
+    GTEST_SKIP() << "the stack pointer is set by x86-64 code";
+#endif
+}
+
+TEST(CrashHandler, MemoryMapPathsUnderTheHomeFolderAreWrittenWithATilde)
+{
+    CrashFolder folder;
+    std::filesystem::create_directory(folder.dir + "/home");
+    folder.home = folder.dir + "/home/";
+    // One file in the home folder, one whose path only starts with the same letters.
+    const std::string inside = folder.dir + "/home/mapped.bin", beside = folder.dir + "/homework.bin";
+    int status = folder.crashChild([&] {
+        for (const std::string& path : {inside, beside}) {
+            FILE* out = std::fopen(path.c_str(), "w");
+            std::fputs("mapped", out);
+            std::fclose(out);
+            int file = open(path.c_str(), O_RDONLY);
+            if (mmap(nullptr, 6, PROT_READ, MAP_PRIVATE, file, 0) == MAP_FAILED)
+                _exit(4);
+        }
+        (void)readNowhere();
+    });
+    EXPECT_EQ(status, 255);
+    std::string report = onlyReport(folder);
+    std::string map = report.substr(std::min(report.find("Memory map:\n"), report.size()));
+    EXPECT_NE(map.find(" ~/mapped.bin\n"), std::string::npos) << map;
+    EXPECT_EQ(map.find(inside), std::string::npos);
+    EXPECT_NE(map.find(" " + beside + "\n"), std::string::npos) << map;
 }
 
 TEST(CrashHandler, TheDescriptionNamesTheCodeAndTheAccess)

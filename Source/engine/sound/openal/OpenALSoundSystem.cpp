@@ -18,6 +18,7 @@
 #include "engine/io/Log.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/WavReader.h"
+#include "platform/Thread.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -469,7 +470,7 @@ SoundSystem::SoundSystem(SoundOutput output) : m_impl(new Impl)
     m.slots.reserve(kSlotReserve);
     reportAlError("set-up");
 
-    m.feeder = std::thread([this] { m_impl->runFeeder(); });
+    m.feeder = platform::startThread([this] { m_impl->runFeeder(); });
 }
 
 SoundSystem::~SoundSystem()
