@@ -107,22 +107,16 @@ TEST(GameCopy, AWeaponTrailCopiesAsOneBlock)
     type->ops.destroy(destination);
 }
 
-} // namespace
-
-namespace kj {
-class PhysicsContext {};
-class PhysicsBody {};
-} // namespace kj
-
-namespace {
-
 TEST(GameCopy, NoCopyMakesTwoComponentsShareABindingOrPointIntoTheSource)
 {
-    kj::PhysicsContext context;
-    kj::PhysicsBody sourceBody, destinationBody;
+    // The components only hold the engine objects: storage stands in for them, never read.
+    alignas(8) static char objects[3][8];
+    auto* context = reinterpret_cast<kj::PhysicsContext*>(objects[0]);
+    auto* sourceBody = reinterpret_cast<kj::PhysicsBody*>(objects[1]);
+    auto* destinationBody = reinterpret_cast<kj::PhysicsBody*>(objects[2]);
     PhysicsComponent source;
-    source.physicsContext = &context;
-    source.body = &sourceBody;
+    source.physicsContext = context;
+    source.body = sourceBody;
     source.m_initialized = true;
 
     kj::AutoPtr<kj::ComponentBase> clone = source.clone();
@@ -131,14 +125,14 @@ TEST(GameCopy, NoCopyMakesTwoComponentsShareABindingOrPointIntoTheSource)
     EXPECT_EQ(cloned.physicsContext, nullptr);
 
     PhysicsComponent destination;
-    destination.physicsContext = &context;
-    destination.body = &destinationBody;
+    destination.physicsContext = context;
+    destination.body = destinationBody;
     destination = source;
-    EXPECT_EQ(destination.body, &destinationBody) << "assignment keeps the destination's own body";
+    EXPECT_EQ(destination.body, destinationBody) << "assignment keeps the destination's own body";
     EXPECT_TRUE(destination.m_initialized);
     kj::typeOf<PhysicsComponent>()->ops.copy(&destination, &source);
-    EXPECT_EQ(destination.body, &destinationBody);
-    EXPECT_EQ(source.body, &sourceBody);
+    EXPECT_EQ(destination.body, destinationBody);
+    EXPECT_EQ(source.body, sourceBody);
 
     kj::Array<TargetTracker> ownTrackers;
     HeadTrackingComponent tracking;

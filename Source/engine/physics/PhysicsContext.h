@@ -89,8 +89,9 @@ public:
     // Makes the scene of a world of worldSize (from the origin) with gravity, both in engine space.
     // Gravity is exchanged into physics space, the bounce threshold is a quarter of gravity's
     // |z| (the velocity below which contacts do not bounce), and the broad phase covers the world
-    // with 10 to spare on every side. A scene still there is released first. Throws kj::Exception
-    // for a world size that is negative or not a number, or a gravity that is not finite.
+    // with 10 to spare on every side; its room for bodies grows as they come. A scene still there
+    // is released first. Throws kj::Exception for a world size that is negative or not a number,
+    // or a gravity that is not finite.
     void createScene(const Vector3<float>& worldSize, const Vector3<float>& gravity);
     // Applies the queued detaches, removals and releases of bodies and the queued material releases
     // (a material still used stays queued), drops the queued additions and commands, takes the bodies

@@ -2,6 +2,8 @@
 
 #include "engine/physics/CollisionFilter.h"
 
+#include <utility>
+
 namespace kj {
 
 namespace {
@@ -110,7 +112,7 @@ void ignoreCollisionsBetween(IgnoredPairs& pairs, int32_t a, int32_t b, int32_t 
         Array<IgnoredPair> fresh;
         fresh.reserve(4);
         fresh.append(IgnoredPair{b, steps});
-        pairs.insert(a, fresh);
+        pairs.insert(a, std::move(fresh));
     }
 }
 

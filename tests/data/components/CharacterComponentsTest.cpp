@@ -14,7 +14,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -529,8 +531,23 @@ TEST(CharacterCopy, SharedMembersAreSharedAndTheRestCopied)
     EXPECT_EQ(cloned.s.secondsStuck, 2.0f);
 }
 
+// The engine objects a physics component held when it was released.
+struct PhysicsRelease {
+    const kj::PhysicsContext* context;
+    const kj::PhysicsMaterial* material;
+    const kj::PhysicsBody* staticBody;
+    const kj::PhysicsBody* dynamicBody;
+    const kj::PhysicsBody* body;
+    bool operator==(const PhysicsRelease&) const = default;
+    friend void PrintTo(const PhysicsRelease& release, std::ostream* out)
+    {
+        *out << "{context " << release.context << ", material " << release.material << ", static "
+             << release.staticBody << ", dynamic " << release.dynamicBody << ", body " << release.body << "}";
+    }
+};
+
 // A physics component bound to a body: a clone starts unbound, an assignment keeps the
-// destination's own engine objects, and only the bound component has them released.
+// destination's own engine objects, and only a bound component has them released, once each.
 TEST(PhysicsBinding, ABodyNeverHasTwoOwners)
 {
     alignas(8) static char objects[5][8];
@@ -539,11 +556,15 @@ TEST(PhysicsBinding, ABodyNeverHasTwoOwners)
     auto* dynamicBody = reinterpret_cast<kj::PhysicsBody*>(objects[2]);
     auto* otherMaterial = reinterpret_cast<kj::PhysicsMaterial*>(objects[3]);
     auto* otherBody = reinterpret_cast<kj::PhysicsBody*>(objects[4]);
-    static std::vector<const PhysicsComponent*> released;
+    static std::vector<PhysicsRelease> released;
     released.clear();
-    PhysicsComponent::ReleaseBinding previous = PhysicsComponent::s_releaseBinding;
+    struct RestoreBinding {
+        PhysicsComponent::ReleaseBinding previous = PhysicsComponent::s_releaseBinding;
+        ~RestoreBinding() { PhysicsComponent::s_releaseBinding = previous; }
+    } restore;
     PhysicsComponent::s_releaseBinding = [](PhysicsComponent& component) noexcept {
-        released.push_back(&component);
+        released.push_back({component.physicsContext.get(), component.material.get(), component.staticBody.get(),
+                            component.dynamicBody.get(), component.body.get()});
         component.material = nullptr;
         component.staticBody = nullptr;
         component.dynamicBody = nullptr;
@@ -586,12 +607,19 @@ TEST(PhysicsBinding, ABodyNeverHasTwoOwners)
         clone.reset();
         EXPECT_TRUE(released.empty()) << "an unbound clone has nothing to release";
     }
-    ASSERT_EQ(released.size(), 2u) << "each bound component released its own body, once";
-    PhysicsComponent::s_releaseBinding = previous;
+    // Destroyed in reverse order, each with its own objects.
+    EXPECT_EQ(released, (std::vector<PhysicsRelease>{{context, otherMaterial, otherBody, nullptr, otherBody},
+                                                     {context, material, nullptr, dynamicBody, dynamicBody}}));
 
     // Without a context there is nothing to release, whatever else is set.
-    PhysicsComponent loose;
-    loose.body = otherBody;
+    released.clear();
+    {
+        PhysicsComponent loose;
+        loose.material = otherMaterial;
+        loose.staticBody = otherBody;
+        loose.body = otherBody;
+    }
+    EXPECT_TRUE(released.empty());
 }
 
 using CharacterTemplates = kjtest::DatabaseTest;

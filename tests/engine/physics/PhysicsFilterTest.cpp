@@ -162,7 +162,9 @@ TEST(PhysicsFilter, IgnoringAPairAgainReplacesItsStepsUnderWhicheverIdListsIt)
     kj::ignoreCollisionsBetween(pairs, 5, 2, 9);
     using Contents = std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>>;
     EXPECT_EQ(contentsOf(pairs), (Contents{{1, {{2, 5}, {3, 100}, {4, 7}}}, {5, {{2, 9}}}}));
-    EXPECT_GE(pairs.find(1)->capacity(), 4);
+    // A new list starts with room for 4 partners, kept while it has no more.
+    EXPECT_EQ(pairs.find(5)->capacity(), 4);
+    EXPECT_EQ(pairs.find(1)->capacity(), 4);
 }
 
 TEST(PhysicsFilter, AnEntryGivenNStepsHoldsForTheNextNStepsThenItsListGoes)

@@ -1,6 +1,6 @@
 // The physics context on Bullet: the scene (a dynamics world over a sweep-and-prune broad phase
-// whose bounds are the world's), the pair filter, contact modification, the release queues and
-// the material cache.
+// whose bounds are the world's and whose room grows), the pair filter, contact modification, the
+// release queues and the material cache.
 #include "engine/physics/bullet/BulletScene.h"
 
 #include "engine/core/Exception.h"
@@ -10,15 +10,20 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <new>
 
 namespace kj {
 
 namespace {
 
-// The broad phase holds one proxy for each collision object: room for the scene's 8192 dynamic
-// and 16384 static shapes.
-constexpr unsigned kMaxProxies = 8192 + 16384;
+// The broad phase holds one proxy for each collision object. It starts with room for the scene's
+// 8192 dynamic and 16384 static shapes and doubles it whenever it is full.
+constexpr unsigned kFirstProxies = 8192 + 16384;
+// Bullet counts the two edges per axis of every proxy in an int; memory runs out long before.
+constexpr unsigned kMostProxies = 0x3FFFFFFFu;
 // The broad phase reaches this far beyond the world on every side.
 constexpr float kBoundsMargin = 10.0f;
 
@@ -119,6 +124,81 @@ private:
     btManifoldArray m_manifolds;
 };
 
+// The sweep-and-prune broad phase with room that grows. Growing moves the proxies into larger
+// arrays, keeping their ids and edges: the pairs already found keep their decisions and contacts
+// (their proxy pointers are rewritten) and the collision objects are given their moved proxies.
+// Every proxy's client is a btCollisionObject; nothing but the pair cache holds proxies.
+class GrowingAxisSweep : public bt32BitAxisSweep3 {
+public:
+    GrowingAxisSweep(const btVector3& min, const btVector3& max, unsigned proxies) : bt32BitAxisSweep3(min, max, proxies) {}
+
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
+                                   int collisionFilterGroup, int collisionFilterMask, btDispatcher* dispatcher) override
+    {
+        // Handle 0 ends the free list: every other handle is in use.
+        if (m_firstFreeHandle == 0)
+            grow();
+        return bt32BitAxisSweep3::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup,
+                                              collisionFilterMask, dispatcher);
+    }
+
+private:
+    // Doubles the room; only while full, so that every handle but the sentinel 0 is in use.
+    void grow()
+    {
+        const unsigned oldMax = m_maxHandles;
+        const unsigned proxies = oldMax - 1;
+        if (proxies >= kMostProxies)
+            throw Exception(String::format("broad phase: no room for more than %u bodies", kMostProxies));
+        const unsigned newMax = (proxies > kMostProxies / 2 ? kMostProxies : proxies * 2) + 1;
+        const std::size_t oldEdges = std::size_t(oldMax) * 2, newEdges = std::size_t(newMax) * 2;
+
+        // All the new storage first: a failed allocation leaves the broad phase as it was.
+        void* edgesRaw[3] = {};
+        for (void*& raw : edgesRaw) {
+            raw = btAlignedAlloc(sizeof(Edge) * newEdges, 16);
+            if (!raw) {
+                for (void* allocated : edgesRaw)
+                    btAlignedFree(allocated);
+                throw std::bad_alloc();
+            }
+        }
+        Handle* handles = nullptr;
+        try {
+            handles = new Handle[newMax];
+        } catch (...) {
+            for (void* allocated : edgesRaw)
+                btAlignedFree(allocated);
+            throw;
+        }
+
+        std::copy(m_pHandles, m_pHandles + oldMax, handles);
+        for (unsigned i = oldMax; i < newMax; ++i)
+            handles[i].SetNextFree(i + 1);
+        handles[newMax - 1].SetNextFree(0);
+        btBroadphasePairArray& pairs = m_pairCache->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i) {
+            if (pairs[i].m_pProxy0)
+                pairs[i].m_pProxy0 = handles + pairs[i].m_pProxy0->m_uniqueId;
+            if (pairs[i].m_pProxy1)
+                pairs[i].m_pProxy1 = handles + pairs[i].m_pProxy1->m_uniqueId;
+        }
+        for (unsigned i = 1; i < oldMax; ++i)
+            static_cast<btCollisionObject*>(handles[i].m_clientObject)->setBroadphaseHandle(&handles[i]);
+        for (int axis = 0; axis < 3; ++axis) {
+            Edge* edges = new (edgesRaw[axis]) Edge[newEdges];
+            std::copy(m_pEdges[axis], m_pEdges[axis] + oldEdges, edges);
+            btAlignedFree(m_pEdgesRawPtr[axis]);
+            m_pEdgesRawPtr[axis] = edgesRaw[axis];
+            m_pEdges[axis] = edges;
+        }
+        delete[] m_pHandles;
+        m_pHandles = handles;
+        m_maxHandles = newMax;
+        m_firstFreeHandle = oldMax;
+    }
+};
+
 bool isSize(float value) noexcept { return std::isfinite(value) && value >= 0.0f; }
 
 void removeFromWorld(btDiscreteDynamicsWorld* world, btCollisionObject* object)
@@ -138,7 +218,7 @@ void removeFirst(Array<PhysicsBody*>& bodies, PhysicsBody* body)
 
 struct PhysicsContext::Scene {
     Scene(const btVector3& min, const btVector3& max, const IgnoredPairs* ignoredPairs)
-        : dispatcher(&configuration), broadphase(min, max, kMaxProxies), pairFilter(ignoredPairs),
+        : dispatcher(&configuration), broadphase(min, max, kFirstProxies), pairFilter(ignoredPairs),
           world(&dispatcher, &broadphase, &solver, &configuration)
     {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
@@ -153,7 +233,7 @@ struct PhysicsContext::Scene {
 
     btDefaultCollisionConfiguration configuration;
     ShapeDispatcher dispatcher;
-    bt32BitAxisSweep3 broadphase;
+    GrowingAxisSweep broadphase;
     ShapePairFilter pairFilter;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;

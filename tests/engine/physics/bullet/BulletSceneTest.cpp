@@ -12,7 +12,9 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,8 +71,9 @@ protected:
 
     void TearDown() override
     {
-        for (PhysicsBody* body : bodies)
-            context.queues.actorsToRelease.append(body);
+        // Newest first: the broad phase takes out its last proxies fastest.
+        for (auto body = bodies.rbegin(); body != bodies.rend(); ++body)
+            context.queues.actorsToRelease.append(*body);
         context.releaseScene();
         EXPECT_EQ(CountedMotionState::destroyed, int(bodies.size()));
     }
@@ -264,6 +267,122 @@ TEST_F(SceneTest, ContactsWithAPushingShapeTurnUpUnlessTheOtherIsThePlayer)
         world->removeRigidBody(rigidOf(post));
         world->removeRigidBody(rigidOf(ball));
     }
+}
+
+// The broad phase's room for bodies when a scene is made.
+constexpr int kFirstRoom = 24576;
+
+// The scene test in a world large enough for a crowd of far-apart bodies beyond the others.
+class CrowdedSceneTest : public SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        context.createScene(Vector3<float>(60000, 60000, 60000), Vector3<float>(0, 0, -10));
+        world = kj::getBulletWorld(context);
+        ASSERT_NE(world, nullptr);
+    }
+
+    // Static balls one apart along the diagonal, in order of their distance from the origin.
+    std::vector<PhysicsBody*> addCrowd(int count)
+    {
+        PhysicsShape* shape = shapeWith(kEnvironment, kAllReal, 7);
+        std::vector<PhysicsBody*> crowd;
+        crowd.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            float at = 100.0f + float(i);
+            crowd.push_back(add(shape, new btSphereShape(0.25f), btVector3(at, at, at), Kind::Static, 7));
+        }
+        return crowd;
+    }
+
+    // The body a ray along physics z through the centre of `target` hits first.
+    const btCollisionObject* rayThrough(PhysicsBody* target)
+    {
+        btVector3 centre = rigidOf(target)->getCenterOfMassPosition();
+        btVector3 from = centre - btVector3(0, 0, 0.9f), to = centre + btVector3(0, 0, 0.9f);
+        btCollisionWorld::ClosestRayResultCallback ray(from, to);
+        world->rayTest(from, to, ray);
+        if (ray.hasHit()) {
+            EXPECT_NEAR(ray.m_hitPointWorld.z(), centre.z() - 0.25f, 1e-3f);
+        }
+        return ray.m_collisionObject;
+    }
+
+    // The contact points between two bodies.
+    int contactsBetween(PhysicsBody* a, PhysicsBody* b)
+    {
+        int contacts = 0;
+        btDispatcher* dispatcher = world->getDispatcher();
+        for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
+            btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+            const btCollisionObject* first = manifold->getBody0();
+            const btCollisionObject* second = manifold->getBody1();
+            if ((first == a->getObject() && second == b->getObject()) || (first == b->getObject() && second == a->getObject()))
+                contacts += manifold->getNumContacts();
+        }
+        return contacts;
+    }
+};
+
+TEST_F(CrowdedSceneTest, TheBroadPhaseTakesBodiesPastItsFirstRoomAndGivesThemAllBack)
+{
+    std::vector<PhysicsBody*> crowd = addCrowd(kFirstRoom + 2);
+    PhysicsBody* pastRoom = crowd[kFirstRoom];
+    PhysicsBody* last = crowd.back();
+    std::set<int> proxies;
+    for (PhysicsBody* body : crowd) {
+        ASSERT_NE(body->getObject()->getBroadphaseHandle(), nullptr);
+        proxies.insert(body->getObject()->getBroadphaseHandle()->getUid());
+    }
+    EXPECT_EQ(proxies.size(), crowd.size()) << "every body has a proxy of its own";
+
+    // Rays and contacts find the bodies past the first room.
+    EXPECT_EQ(rayThrough(pastRoom), pastRoom->getObject());
+    EXPECT_EQ(rayThrough(last), last->getObject());
+    btVector3 beside = rigidOf(pastRoom)->getCenterOfMassPosition() + btVector3(0.4f, 0, 0);
+    PhysicsBody* ball = add(shapeWith(kObjects, kEnvironment, 1), new btSphereShape(0.25f), beside, Kind::Dynamic, 1);
+    steps(1);
+    EXPECT_GT(contactsBetween(ball, pastRoom), 0);
+
+    // Every body leaves: the first past the room, then the others newest first.
+    world->removeRigidBody(rigidOf(pastRoom));
+    EXPECT_EQ(pastRoom->getObject()->getBroadphaseHandle(), nullptr);
+    EXPECT_EQ(rayThrough(pastRoom), nullptr);
+    EXPECT_EQ(rayThrough(last), last->getObject());
+    EXPECT_EQ(rayThrough(crowd[kFirstRoom - 1]), crowd[kFirstRoom - 1]->getObject());
+    world->removeRigidBody(rigidOf(ball));
+    for (auto body = crowd.rbegin(); body != crowd.rend(); ++body) {
+        if (*body != pastRoom)
+            world->removeRigidBody(rigidOf(*body));
+    }
+    EXPECT_EQ(world->getNumCollisionObjects(), 0);
+    EXPECT_EQ(world->getBroadphase()->getOverlappingPairCache()->getNumOverlappingPairs(), 0);
+    EXPECT_EQ(rayThrough(last), nullptr);
+
+    // A body comes back.
+    world->addRigidBody(rigidOf(last));
+    EXPECT_EQ(rayThrough(last), last->getObject());
+}
+
+TEST_F(CrowdedSceneTest, PairsFoundBeforeTheBroadPhaseGrowsKeepTheirDecisionsAndContacts)
+{
+    PhysicsBody* ground = addGround(shapeWith(kEnvironment, kAllReal, 2));
+    PhysicsBody* resting = addBall(shapeWith(kObjects, kEnvironment, 1), 1.5f, 25.0f, 1);
+    // Found while ignored, then no longer ignored: it sinks through while it overlaps.
+    context.ignoreCollisionsBetween(3, 2, 1);
+    PhysicsBody* sinking = addBall(shapeWith(kObjects, kEnvironment, 3), 1.5f, 15.0f, 3);
+    steps(2, true);
+    ASSERT_TRUE(context.ignoredPairs.isEmpty());
+    int contacts = contactsBetween(resting, ground);
+    ASSERT_GT(contacts, 0);
+
+    addCrowd(kFirstRoom + 1);
+    EXPECT_EQ(contactsBetween(resting, ground), contacts) << "the pair keeps its contact points";
+    EXPECT_EQ(contactsBetween(sinking, ground), 0);
+    steps(60, true);
+    EXPECT_NEAR(rigidOf(resting)->getCenterOfMassPosition().x(), 1.5f, 0.05f);
+    EXPECT_LT(rigidOf(sinking)->getCenterOfMassPosition().x(), 0.0f);
 }
 
 TEST(BulletScene, TheSceneTakesGravityBounceThresholdAndBoundsInPhysicsSpace)
