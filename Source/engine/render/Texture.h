@@ -31,6 +31,12 @@ public:
 class SubTexture2D {
 public:
     SubTexture2D() noexcept = default;
+    // kj::makeShared<kj::SubTexture2D>(texture, name, width, height, scaleOffset) for one rectangle.
+    SubTexture2D(Texture2D* container_, const String& name_, int32_t width_, int32_t height_,
+                 const Vector4<float>& scaleOffset_)
+        : container(container_), name(name_), width(width_), height(height_), scaleOffset(scaleOffset_)
+    {
+    }
     SubTexture2D(const SubTexture2D&) = default;
     SubTexture2D& operator=(const SubTexture2D&) = default;
     virtual ~SubTexture2D();
