@@ -1,5 +1,6 @@
 #include "engine/shader/ShaderCompiler.h"
 
+#include "engine/core/Crc32.h"
 #include "engine/core/Path.h"
 
 // Debian's glslang is built with its HLSL front end; the header hides that part without this.
@@ -9,6 +10,7 @@
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <glslang/SPIRV/disassemble.h>
+#include <spirv-tools/libspirv.hpp>
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <algorithm>
@@ -479,6 +481,67 @@ bool isValidSpirv(const void* bytes, int64_t size)
            version <= 0x00010600u;
 }
 
+Array<uint32_t> encodeShaderCache(const uint32_t* words, int32_t count)
+{
+    Array<uint32_t> file;
+    file.reserve(count + 4);
+    file.append(kShaderCacheMagic);
+    file.append(kShaderCacheVersion);
+    file.append(uint32_t(count));
+    file.append(crc32(words, size_t(count) * 4));
+    for (int32_t i = 0; i < count; ++i)
+        file.append(words[i]);
+    return file;
+}
+
+bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, String& error)
+{
+    words.clear();
+    uint32_t header[4] = {};
+    if (!bytes || size < int64_t(sizeof(header))) {
+        error = "shorter than the cache header";
+        return false;
+    }
+    std::memcpy(header, bytes, sizeof(header));
+    if (header[0] != kShaderCacheMagic || header[1] != kShaderCacheVersion) {
+        error = "not a shader cache file of this version";
+        return false;
+    }
+    const int64_t count = header[2];
+    if (size % 4 != 0 || size / 4 - 4 != count) {
+        error = String::format("%lld bytes for %lld words", static_cast<long long>(size), static_cast<long long>(count));
+        return false;
+    }
+    const auto* code = static_cast<const uint8_t*>(bytes) + sizeof(header);
+    if (crc32(code, size_t(count) * 4) != header[3]) {
+        error = "checksum mismatch";
+        return false;
+    }
+    if (!isValidSpirv(code, count * 4)) {
+        error = "not a SPIR-V module";
+        return false;
+    }
+    std::vector<uint32_t> module(static_cast<size_t>(count));
+    std::memcpy(module.data(), code, size_t(count) * 4);
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_0);
+    std::string message;
+    tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&, const char* text) {
+        if (message.empty() && text)
+            message = text;
+    });
+    spvtools::ValidatorOptions options;
+    // The offsets follow Direct3D's packing (HlslPacking), which Vulkan's block rules do not know.
+    options.SetSkipBlockLayout(true);
+    if (!tools.Validate(module.data(), module.size(), options)) {
+        error = String::format("invalid SPIR-V: %s", message.empty() ? "refused by the validator" : message.c_str());
+        return false;
+    }
+    words.reserve(int32_t(count));
+    for (uint32_t word : module)
+        words.append(word);
+    return true;
+}
+
 gpu::ShaderCode GlslShader::code(gpu::ShaderStage stage) const
 {
     gpu::ShaderCode result;
@@ -515,6 +578,11 @@ bool translateToGlsl(const uint32_t* words, int32_t count, gpu::ShaderStage stag
         std::vector<std::pair<std::string, uint32_t>> flattened;
         for (const spirv_cross::Resource& buffer : resources.uniform_buffers) {
             const uint32_t slot = compiler.get_decoration(buffer.id, spv::DecorationBinding);
+            if (slot >= gpu::kConstantBufferSlots) {
+                error = String::format("cbuffer register b%u is beyond the %u constant buffers of a stage", slot,
+                                       gpu::kConstantBufferSlots);
+                return false;
+            }
             const uint32_t binding = bases.uniformBlockBase + slot;
             const spirv_cross::SPIRType& type = compiler.get_type(buffer.base_type_id);
             compiler.set_decoration(buffer.id, spv::DecorationBinding, binding);
@@ -530,6 +598,11 @@ bool translateToGlsl(const uint32_t* words, int32_t count, gpu::ShaderStage stag
         }
         for (const spirv_cross::Resource& buffer : resources.storage_buffers) {
             const uint32_t slot = compiler.get_decoration(buffer.id, spv::DecorationBinding);
+            if (slot >= gpu::kStorageBlockSlots) {
+                error = String::format("tbuffer register t%u is beyond the %u storage blocks of a stage", slot,
+                                       gpu::kStorageBlockSlots);
+                return false;
+            }
             const uint32_t binding = bases.storageBlockBase + slot;
             compiler.set_decoration(buffer.id, spv::DecorationBinding, binding);
             compiler.unset_decoration(buffer.id, spv::DecorationDescriptorSet);
