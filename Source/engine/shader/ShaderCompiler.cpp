@@ -14,12 +14,14 @@
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -237,7 +239,7 @@ int32_t hlslElementSize(const spirv_cross::Compiler& compiler, const spirv_cross
         const bool rowMajor = compiler.has_member_decoration(parent.self, member, spv::DecorationRowMajor);
         const int32_t vectors = rowMajor ? int32_t(type.vecsize) : int32_t(type.columns);
         const int32_t components = rowMajor ? int32_t(type.columns) : int32_t(type.vecsize);
-        return (vectors - 1) * stride + components * scalar;
+        return int32_t(int64_t(vectors - 1) * stride + components * scalar); // wraps, never overflows
     }
     return int32_t(type.vecsize) * scalar;
 }
@@ -252,7 +254,7 @@ int32_t hlslSizeOf(const spirv_cross::Compiler& compiler, const spirv_cross::SPI
     for (uint32_t dimension : type.array)
         count *= dimension;
     const int32_t stride = int32_t(compiler.type_struct_member_array_stride(parent, member));
-    return count == 0 ? 0 : int32_t(count - 1) * stride + element;
+    return count == 0 ? 0 : int32_t(int64_t(count - 1) * stride + element);
 }
 
 // glslang's HLSL offsets keep vectors from straddling 16 bytes but pad arrays and matrices to
@@ -474,12 +476,79 @@ bool isValidSpirv(const void* bytes, int64_t size)
 {
     if (!bytes || size < 20 || size % 4 != 0)
         return false;
-    uint32_t header[2];
+    uint32_t header[5];
     std::memcpy(header, bytes, sizeof(header));
     const uint32_t version = header[1];
+    // The schema word is reserved: glslang's disassembler ends the process on any other value.
     return header[0] == kSpirvMagic && (version & 0xff0000ffu) == 0 && version >= 0x00010000u &&
-           version <= 0x00010600u;
+           version <= 0x00010600u && header[4] == 0;
 }
+
+namespace {
+
+// Whether block members are laid out as Direct3D packs them, which SPIRV-Cross's flattening of
+// a block relies on (it asserts otherwise) and the validator leaves unchecked with the block
+// layout check off: offsets and strides in whole words, no vector across a 16-byte register,
+// matrices, arrays and structs from a register on, their vectors and elements whole registers apart.
+bool packedAsDirect3D(const std::vector<uint32_t>& module)
+{
+    enum : uint32_t {
+        OpTypeInt = 21, OpTypeFloat = 22, OpTypeVector = 23, OpTypeMatrix = 24, OpTypeArray = 28, OpTypeStruct = 30,
+        OpDecorate = 71, OpMemberDecorate = 72, ArrayStride = 6, MatrixStride = 7, Offset = 35,
+    };
+    std::map<uint32_t, uint32_t> scalarBytes, vectorBytes;
+    std::set<uint32_t> onRegisters; // matrices, arrays and structs: they start on a register
+    std::vector<std::array<uint32_t, 2>> arrayStrides; // type, stride
+    std::map<uint32_t, std::vector<uint32_t>> structMembers;
+    std::vector<std::array<uint32_t, 3>> offsets; // struct, member, offset
+    for (size_t at = 5; at < module.size();) {
+        const uint32_t count = module[at] >> 16, op = module[at] & 0xffff;
+        if (count == 0 || count > module.size() - at)
+            return false;
+        const uint32_t* operands = &module[at + 1];
+        if ((op == OpTypeInt || op == OpTypeFloat) && count >= 3)
+            scalarBytes[operands[0]] = operands[1] / 8;
+        else if (op == OpTypeVector && count >= 4)
+            vectorBytes[operands[0]] = scalarBytes.count(operands[1]) ? scalarBytes[operands[1]] * operands[2] : 16;
+        else if (op == OpTypeStruct && count >= 2) {
+            structMembers[operands[0]].assign(operands + 1, operands + count - 1);
+            onRegisters.insert(operands[0]);
+        } else if ((op == OpTypeMatrix || op == OpTypeArray) && count >= 2)
+            onRegisters.insert(operands[0]);
+        else if (op == OpDecorate && count >= 4 && operands[1] == ArrayStride) {
+            if (operands[2] % 4 != 0)
+                return false;
+            arrayStrides.push_back({operands[0], operands[2]});
+        }
+        else if (op == OpMemberDecorate && count >= 5 && operands[2] == MatrixStride &&
+                 (operands[3] == 0 || operands[3] % 16 != 0))
+            return false;
+        else if (op == OpMemberDecorate && count >= 5 && operands[2] == Offset) {
+            if (operands[3] % 4 != 0)
+                return false;
+            offsets.push_back({operands[0], operands[1], operands[3]});
+        }
+        at += count;
+    }
+    for (const auto& [structId, member, offset] : offsets) {
+        const auto members = structMembers.find(structId);
+        if (members == structMembers.end() || member >= members->second.size())
+            continue;
+        const uint32_t type = members->second[member];
+        const auto vector = vectorBytes.find(type);
+        if (vector != vectorBytes.end() && offset % 16 + vector->second > 16)
+            return false;
+        if (onRegisters.count(type) && offset % 16 != 0)
+            return false;
+    }
+    // Array elements of fixed arrays (not a storage block's runtime array) each take whole registers.
+    for (const auto& [type, stride] : arrayStrides)
+        if (onRegisters.count(type) && (stride == 0 || stride % 16 != 0))
+            return false;
+    return true;
+}
+
+} // namespace
 
 Array<uint32_t> encodeShaderCache(const uint32_t* words, int32_t count)
 {
@@ -534,6 +603,10 @@ bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, 
     options.SetSkipBlockLayout(true);
     if (!tools.Validate(module.data(), module.size(), options)) {
         error = String::format("invalid SPIR-V: %s", message.empty() ? "refused by the validator" : message.c_str());
+        return false;
+    }
+    if (!packedAsDirect3D(module)) {
+        error = "invalid SPIR-V: a block member packed as Direct3D never packs it";
         return false;
     }
     words.reserve(int32_t(count));

@@ -36,8 +36,8 @@ constexpr uint32_t kSpirvMagic = 0x07230203;
 bool compileHlsl(const char* source, int32_t length, const char* sourceName, const char* includeDirectory,
                  const char* profile, Array<uint32_t>& words, String& messages);
 
-// Whether bytes can be a SPIR-V module: the magic number, version 1.0 to 1.6, a whole number of
-// words and at least the five header words.
+// Whether bytes can be a SPIR-V module: the magic number, version 1.0 to 1.6, the reserved
+// schema word 0, a whole number of words and at least the five header words.
 bool isValidSpirv(const void* bytes, int64_t size);
 
 // A shader cache file: four header words (kShaderCacheMagic, kShaderCacheVersion, the count of

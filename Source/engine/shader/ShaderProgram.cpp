@@ -41,8 +41,8 @@ gpu::Format inputFormat(SpirvComponentType type, int32_t count)
     }
 }
 
-// A cache file that cannot be used stays no longer: it is logged and deleted, and the stage is
-// compiled again (which writes it anew).
+// A cache file that cannot be used is logged and deleted, so that no later start reads it; the
+// stage is then compiled again, which writes it anew.
 void dropCachedCode(const String& cachePath, const char* reason)
 {
     print_message("Loading a cached shader from %s... FAILED (%s)!\n", cachePath.cStr(), reason);

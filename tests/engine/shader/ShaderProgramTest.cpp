@@ -783,6 +783,39 @@ float4 main(float4 p : POSITION, float2 uv : TEXCOORD0, out float2 o : TEXCOORD0
                 kDamages, refusedSealed, translated);
 }
 
+// What the compiler makes is always taken back from a cache file, whatever the packing of its
+// buffers (a refusal would compile the stage again at every start).
+TEST(ShaderCacheFileTest, CompiledCodeOfEveryPackingIsAccepted)
+{
+    struct Case {
+        const char* what;
+        const char* profile;
+        const char* source;
+    } cases[] = {
+        {"arrays, matrices and scalars behind them", "vs_5_0", R"(
+cbuffer Bones : register(b0) { float4x4 u_bones[8]; float3x3 u_normalMatrix; float u_scale; row_major float2x3 u_r; float2 u_tail; }
+float4 main(float4 p : POSITION) : SV_Position { return mul(u_bones[1], p) * u_scale + float4(mul(u_normalMatrix, p.xyz), 0) + u_r[1].xyzz + u_tail.xyxy; }
+)"},
+        {"a scalar packed behind an array, a struct", "ps_5_0", R"(
+struct Light { float3 direction; float range; float2 cone; };
+cbuffer Packed : register(b2) { float a[2]; float b; float3x3 m; float c; Light u_light; float3 u_v; float u_w; }
+tbuffer Lights : register(t4) { float4 u_lightColors[4]; float2 u_pair; float u_one; }
+float4 main(float4 p : SV_Position) : SV_Target0
+{
+    return a[1] + b + m[1].xyzz + c + u_light.direction.xyzz * u_light.cone.x + u_v.xyzz * u_w + u_lightColors[1] + u_pair.x + u_one;
+}
+)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::ShaderBytecode code = compileStage(c.source, c.profile);
+        const kj::Array<uint32_t> file = kj::encodeShaderCache(code.words.data(), code.words.size());
+        kj::Array<uint32_t> words;
+        kj::String error;
+        EXPECT_TRUE(kj::decodeShaderCache(file.data(), int64_t(file.size()) * 4, words, error)) << error.cStr();
+    }
+}
+
 TEST(ShaderCompilerTest, RegistersBeyondTheStageRangeAreRefused)
 {
     struct Case {
