@@ -1207,6 +1207,7 @@ GlLimits readLimits()
         {l.textureUnits[1], 32, "texture units per stage"},
         {l.uniformBlocks[0], 15, "uniform blocks per stage"},
         {l.uniformBlocks[1], 15, "uniform blocks per stage"},
+        {l.storageBufferBindings, GLint(kStorageBlockSlots * kShaderStageCount), "storage block bindings"},
     };
     for (const Limit& limit : limits)
         if (limit.value < limit.wanted)
