@@ -2,7 +2,14 @@
 
 namespace kj::gpu {
 
-Object::~Object() = default;
+Object::Object(Device& device) noexcept : m_device(device)
+{
+    m_device.m_live.fetch_add(1, std::memory_order_relaxed);
+}
+Object::~Object()
+{
+    m_device.m_live.fetch_sub(1, std::memory_order_acq_rel);
+}
 Buffer::~Buffer() = default;
 Texture2D::~Texture2D() = default;
 View::~View()

@@ -113,17 +113,19 @@ constexpr uint32_t kSamplerSlots = 16;
 constexpr uint32_t kVertexBufferSlots = 16;
 
 // Where a stage's registers land among the OpenGL bindings: uniform block binding =
-// uniformBlockBase + b register, storage block binding = storageBlockBase + t register, texture
-// units from textureUnitBase. Each stage has its own range, so the two stages never collide.
+// uniformBlockBase + b register (b0 to b13), storage block binding = storageBlockBase + t register
+// (t0 to t15 for a tbuffer), texture units from textureUnitBase. Each stage has its own range of
+// each, so the two stages never collide; a register beyond its stage's range is refused.
 struct StageBindings {
     uint32_t uniformBlockBase;
     uint32_t storageBlockBase;
     uint32_t textureUnitBase;
     uint32_t textureUnitCount;
 };
+constexpr uint32_t kStorageBlockSlots = 16;
 constexpr StageBindings kStageBindings[kShaderStageCount] = {
-    {0, 0, 0, 16},   // vertex
-    {14, 8, 16, 16}, // pixel
+    {0, 0, 0, 16},                                      // vertex
+    {kConstantBufferSlots, kStorageBlockSlots, 16, 16}, // pixel
 };
 
 // What a shader reads from a t register.
@@ -364,7 +366,7 @@ public:
     void release() noexcept;
 
 protected:
-    explicit Object(Device& device) noexcept : m_device(device) {}
+    explicit Object(Device& device) noexcept;
     virtual ~Object();
 
 private:
@@ -515,6 +517,9 @@ private:
 class Shader : public Object {
 public:
     ShaderStage stage() const noexcept { return m_stage; }
+    // The driver's text when the shader failed to compile or link, else null. Known once the
+    // shader is realised: at its create on the device thread.
+    virtual const char* failureLog() const noexcept { return nullptr; }
 
 protected:
     Shader(Device& device, ShaderStage stage) noexcept : Object(device), m_stage(stage) {}
@@ -620,8 +625,8 @@ public:
     RasterizerState* createRasterizerState(const RasterizerDesc& desc);
     DepthStencilState* createDepthStencilState(const DepthStencilDesc& desc);
     BlendState* createBlendState(const BlendDesc& desc);
-    // Null when the code is refused; the GL backend reports compile and link failures through
-    // the log when the shader is realised.
+    // Null when the code is refused. The GL backend compiles and links when the shader is
+    // realised (at once on the device thread) and logs a failure; failureLog then gives its text.
     virtual Shader* createShader(const ShaderCode& code) = 0;
     // Null when an element's semantic is not an input of the shader or its format is Unknown.
     virtual InputLayout* createInputLayout(const InputElementDesc* elements, uint32_t count, Shader& vertexShader) = 0;
@@ -645,6 +650,9 @@ public:
     int32_t realizePending();
     // True on the thread that made the device.
     bool onDeviceThread() const noexcept;
+    // The objects of this device not yet freed (those released on another thread count until
+    // realizePending frees them).
+    int32_t liveObjects() const noexcept { return m_live.load(std::memory_order_acquire); }
 
 protected:
     Device() noexcept;
@@ -661,6 +669,7 @@ private:
 
     std::atomic<Object*> m_pending{nullptr};
     std::atomic<Object*> m_dead{nullptr};
+    std::atomic<int32_t> m_live{0};
     std::thread::id m_thread;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/render/GpuBufferD3D11.h"
 
 #include "engine/gpu/Device.h"
+#include "engine/io/Log.h"
 #include "engine/render/RendererD3D11.h"
 
 #include <cstring>
@@ -158,6 +159,11 @@ GeometryBufferD3D11::~GeometryBufferD3D11()
 
 void* GeometryBufferD3D11::map(int32_t, int32_t flags, int32_t offset)
 {
+    if (!(flags & (MemoryMappable::kDynamic | MemoryMappable::kKeepCpuCopy))) {
+        // Immutable: there is neither a device mapping nor a copy to write into.
+        print_message("GpuBuffer: an immutable buffer cannot be mapped!\n");
+        return nullptr;
+    }
     mapped = true;
     if (flags & MemoryMappable::kDynamic) {
         gpu::DeviceContext* c = context();

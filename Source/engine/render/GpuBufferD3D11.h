@@ -12,7 +12,7 @@
 //   Index/VertexBuffer    flags 2: dynamic        the discarded buffer   (the written bytes)
 //   D3D11                 flags 1: dynamic        CPU copy + offset      the first offset + size
 //                                                                        bytes of the copy
-//                         else: immutable         CPU copy (empty)       nothing
+//                         else: immutable         null (logged)          nothing
 //
 // A device that refuses a buffer leaves it without one: map then returns null for the device
 // cases, and unmap sends nothing.

@@ -194,7 +194,17 @@ void RendererD3D11::release()
 
 void RendererD3D11::resetPipelineState()
 {
-    // Shaders, input layouts and states are not made yet: nothing is bound but targets.
+    // Unbinds the program, its layout and the fixed-function states; geometry, topology and
+    // buffers stay bound.
+    if (!g_device)
+        return;
+    kj::gpu::DeviceContext& context = g_device->immediateContext();
+    context.setInputLayout(nullptr);
+    context.setRasterizerState(nullptr);
+    context.setDepthStencilState(nullptr, 0);
+    context.setBlendState(nullptr, nullptr, 0xffffffffu);
+    context.setShader(kj::gpu::ShaderStage::Vertex, nullptr);
+    context.setShader(kj::gpu::ShaderStage::Pixel, nullptr);
 }
 
 const char* RendererD3D11::dxgiErrorName(int32_t result) noexcept

@@ -57,6 +57,8 @@ public:
     static const char* initialize(RendererSize size, int32_t depthBits, int32_t sampleCount);
     static void release();
     static const char* resize(RendererSize size);
+    // Unbinds the shaders, the input layout and the fixed-function states (before effects load
+    // or reload); geometry, topology and buffers stay bound.
     static void resetPipelineState();
 
     // The state record while initialised, else null.

@@ -1,5 +1,6 @@
 #include "engine/shader/ShaderCompiler.h"
 
+#include "engine/core/Crc32.h"
 #include "engine/core/Path.h"
 
 // Debian's glslang is built with its HLSL front end; the header hides that part without this.
@@ -9,15 +10,18 @@
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <glslang/SPIRV/disassemble.h>
+#include <spirv-tools/libspirv.hpp>
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,7 +239,7 @@ int32_t hlslElementSize(const spirv_cross::Compiler& compiler, const spirv_cross
         const bool rowMajor = compiler.has_member_decoration(parent.self, member, spv::DecorationRowMajor);
         const int32_t vectors = rowMajor ? int32_t(type.vecsize) : int32_t(type.columns);
         const int32_t components = rowMajor ? int32_t(type.columns) : int32_t(type.vecsize);
-        return (vectors - 1) * stride + components * scalar;
+        return int32_t(int64_t(vectors - 1) * stride + components * scalar); // wraps, never overflows
     }
     return int32_t(type.vecsize) * scalar;
 }
@@ -250,7 +254,7 @@ int32_t hlslSizeOf(const spirv_cross::Compiler& compiler, const spirv_cross::SPI
     for (uint32_t dimension : type.array)
         count *= dimension;
     const int32_t stride = int32_t(compiler.type_struct_member_array_stride(parent, member));
-    return count == 0 ? 0 : int32_t(count - 1) * stride + element;
+    return count == 0 ? 0 : int32_t(int64_t(count - 1) * stride + element);
 }
 
 // glslang's HLSL offsets keep vectors from straddling 16 bytes but pad arrays and matrices to
@@ -472,11 +476,143 @@ bool isValidSpirv(const void* bytes, int64_t size)
 {
     if (!bytes || size < 20 || size % 4 != 0)
         return false;
-    uint32_t header[2];
+    uint32_t header[5];
     std::memcpy(header, bytes, sizeof(header));
     const uint32_t version = header[1];
+    // The schema word is reserved: glslang's disassembler ends the process on any other value.
     return header[0] == kSpirvMagic && (version & 0xff0000ffu) == 0 && version >= 0x00010000u &&
-           version <= 0x00010600u;
+           version <= 0x00010600u && header[4] == 0;
+}
+
+namespace {
+
+// Whether block members are laid out as Direct3D packs them, which SPIRV-Cross's flattening of
+// a block relies on (it asserts otherwise) and the validator leaves unchecked with the block
+// layout check off: offsets and strides in whole words, no vector across a 16-byte register,
+// matrices, arrays and structs from a register on, their vectors and elements whole registers apart.
+bool packedAsDirect3D(const std::vector<uint32_t>& module)
+{
+    enum : uint32_t {
+        OpTypeInt = 21, OpTypeFloat = 22, OpTypeVector = 23, OpTypeMatrix = 24, OpTypeArray = 28, OpTypeStruct = 30,
+        OpDecorate = 71, OpMemberDecorate = 72, ArrayStride = 6, MatrixStride = 7, Offset = 35,
+    };
+    std::map<uint32_t, uint32_t> scalarBytes, vectorBytes;
+    std::set<uint32_t> onRegisters; // matrices, arrays and structs: they start on a register
+    std::vector<std::array<uint32_t, 2>> arrayStrides; // type, stride
+    std::map<uint32_t, std::vector<uint32_t>> structMembers;
+    std::vector<std::array<uint32_t, 3>> offsets; // struct, member, offset
+    for (size_t at = 5; at < module.size();) {
+        const uint32_t count = module[at] >> 16, op = module[at] & 0xffff;
+        if (count == 0 || count > module.size() - at)
+            return false;
+        const uint32_t* operands = &module[at + 1];
+        if ((op == OpTypeInt || op == OpTypeFloat) && count >= 3)
+            scalarBytes[operands[0]] = operands[1] / 8;
+        else if (op == OpTypeVector && count >= 4)
+            vectorBytes[operands[0]] = scalarBytes.count(operands[1]) ? scalarBytes[operands[1]] * operands[2] : 16;
+        else if (op == OpTypeStruct && count >= 2) {
+            structMembers[operands[0]].assign(operands + 1, operands + count - 1);
+            onRegisters.insert(operands[0]);
+        } else if ((op == OpTypeMatrix || op == OpTypeArray) && count >= 2)
+            onRegisters.insert(operands[0]);
+        else if (op == OpDecorate && count >= 4 && operands[1] == ArrayStride) {
+            if (operands[2] % 4 != 0)
+                return false;
+            arrayStrides.push_back({operands[0], operands[2]});
+        }
+        else if (op == OpMemberDecorate && count >= 5 && operands[2] == MatrixStride &&
+                 (operands[3] == 0 || operands[3] % 16 != 0))
+            return false;
+        else if (op == OpMemberDecorate && count >= 5 && operands[2] == Offset) {
+            if (operands[3] % 4 != 0)
+                return false;
+            offsets.push_back({operands[0], operands[1], operands[3]});
+        }
+        at += count;
+    }
+    for (const auto& [structId, member, offset] : offsets) {
+        const auto members = structMembers.find(structId);
+        if (members == structMembers.end() || member >= members->second.size())
+            continue;
+        const uint32_t type = members->second[member];
+        const auto vector = vectorBytes.find(type);
+        if (vector != vectorBytes.end() && offset % 16 + vector->second > 16)
+            return false;
+        if (onRegisters.count(type) && offset % 16 != 0)
+            return false;
+    }
+    // Array elements of fixed arrays (not a storage block's runtime array) each take whole registers.
+    for (const auto& [type, stride] : arrayStrides)
+        if (onRegisters.count(type) && (stride == 0 || stride % 16 != 0))
+            return false;
+    return true;
+}
+
+} // namespace
+
+Array<uint32_t> encodeShaderCache(const uint32_t* words, int32_t count)
+{
+    Array<uint32_t> file;
+    file.reserve(count + 4);
+    file.append(kShaderCacheMagic);
+    file.append(kShaderCacheVersion);
+    file.append(uint32_t(count));
+    file.append(crc32(words, size_t(count) * 4));
+    for (int32_t i = 0; i < count; ++i)
+        file.append(words[i]);
+    return file;
+}
+
+bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, String& error)
+{
+    words.clear();
+    uint32_t header[4] = {};
+    if (!bytes || size < int64_t(sizeof(header))) {
+        error = "shorter than the cache header";
+        return false;
+    }
+    std::memcpy(header, bytes, sizeof(header));
+    if (header[0] != kShaderCacheMagic || header[1] != kShaderCacheVersion) {
+        error = "not a shader cache file of this version";
+        return false;
+    }
+    const int64_t count = header[2];
+    if (size % 4 != 0 || size / 4 - 4 != count) {
+        error = String::format("%lld bytes for %lld words", static_cast<long long>(size), static_cast<long long>(count));
+        return false;
+    }
+    const auto* code = static_cast<const uint8_t*>(bytes) + sizeof(header);
+    if (crc32(code, size_t(count) * 4) != header[3]) {
+        error = "checksum mismatch";
+        return false;
+    }
+    if (!isValidSpirv(code, count * 4)) {
+        error = "not a SPIR-V module";
+        return false;
+    }
+    std::vector<uint32_t> module(static_cast<size_t>(count));
+    std::memcpy(module.data(), code, size_t(count) * 4);
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_0);
+    std::string message;
+    tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&, const char* text) {
+        if (message.empty() && text)
+            message = text;
+    });
+    spvtools::ValidatorOptions options;
+    // The offsets follow Direct3D's packing (HlslPacking), which Vulkan's block rules do not know.
+    options.SetSkipBlockLayout(true);
+    if (!tools.Validate(module.data(), module.size(), options)) {
+        error = String::format("invalid SPIR-V: %s", message.empty() ? "refused by the validator" : message.c_str());
+        return false;
+    }
+    if (!packedAsDirect3D(module)) {
+        error = "invalid SPIR-V: a block member packed as Direct3D never packs it";
+        return false;
+    }
+    words.reserve(int32_t(count));
+    for (uint32_t word : module)
+        words.append(word);
+    return true;
 }
 
 gpu::ShaderCode GlslShader::code(gpu::ShaderStage stage) const
@@ -515,6 +651,11 @@ bool translateToGlsl(const uint32_t* words, int32_t count, gpu::ShaderStage stag
         std::vector<std::pair<std::string, uint32_t>> flattened;
         for (const spirv_cross::Resource& buffer : resources.uniform_buffers) {
             const uint32_t slot = compiler.get_decoration(buffer.id, spv::DecorationBinding);
+            if (slot >= gpu::kConstantBufferSlots) {
+                error = String::format("cbuffer register b%u is beyond the %u constant buffers of a stage", slot,
+                                       gpu::kConstantBufferSlots);
+                return false;
+            }
             const uint32_t binding = bases.uniformBlockBase + slot;
             const spirv_cross::SPIRType& type = compiler.get_type(buffer.base_type_id);
             compiler.set_decoration(buffer.id, spv::DecorationBinding, binding);
@@ -530,6 +671,11 @@ bool translateToGlsl(const uint32_t* words, int32_t count, gpu::ShaderStage stag
         }
         for (const spirv_cross::Resource& buffer : resources.storage_buffers) {
             const uint32_t slot = compiler.get_decoration(buffer.id, spv::DecorationBinding);
+            if (slot >= gpu::kStorageBlockSlots) {
+                error = String::format("tbuffer register t%u is beyond the %u storage blocks of a stage", slot,
+                                       gpu::kStorageBlockSlots);
+                return false;
+            }
             const uint32_t binding = bases.storageBlockBase + slot;
             compiler.set_decoration(buffer.id, spv::DecorationBinding, binding);
             compiler.unset_decoration(buffer.id, spv::DecorationDescriptorSet);

@@ -36,9 +36,20 @@ constexpr uint32_t kSpirvMagic = 0x07230203;
 bool compileHlsl(const char* source, int32_t length, const char* sourceName, const char* includeDirectory,
                  const char* profile, Array<uint32_t>& words, String& messages);
 
-// Whether bytes can be a SPIR-V module: the magic number, version 1.0 to 1.6, a whole number of
-// words and at least the five header words.
+// Whether bytes can be a SPIR-V module: the magic number, version 1.0 to 1.6, the reserved
+// schema word 0, a whole number of words and at least the five header words.
 bool isValidSpirv(const void* bytes, int64_t size);
+
+// A shader cache file: four header words (kShaderCacheMagic, kShaderCacheVersion, the count of
+// SPIR-V words, the CRC-32 of their bytes), then the words. A file of bare SPIR-V (the format
+// before the header) fails the magic and is compiled again like any stale file.
+constexpr uint32_t kShaderCacheMagic = 0x48534a4b; // "KJSH"
+constexpr uint32_t kShaderCacheVersion = 1;
+Array<uint32_t> encodeShaderCache(const uint32_t* words, int32_t count);
+// The SPIR-V words of a cache file, or false with the reason in error: a header that does not
+// match the file, a checksum that does not match the words, or a module that SPIRV-Tools'
+// validator refuses. Never reads outside the size bytes.
+bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, String& error);
 
 struct GlslInput {
     String semanticName; // upper case
@@ -58,7 +69,8 @@ struct GlslShader {
 };
 
 // False with the failure text in error (a varying with a semantic outside the table, more
-// texture pairs than the stage has units, SPIR-V that SPIRV-Cross refuses).
+// texture pairs than the stage has units, a cbuffer or tbuffer register beyond the stage's range,
+// SPIR-V that SPIRV-Cross refuses).
 bool translateToGlsl(const uint32_t* words, int32_t count, gpu::ShaderStage stage, GlslShader& out, String& error);
 
 // The SPIR-V as text, one instruction a line.

@@ -41,8 +41,16 @@ gpu::Format inputFormat(SpirvComponentType type, int32_t count)
     }
 }
 
-// The cache file's code when the file is there, not older than the effect file, and holds
-// SPIR-V; null otherwise (an unreadable or damaged file is logged).
+// A cache file that cannot be used is logged and deleted, so that no later start reads it; the
+// stage is then compiled again, which writes it anew.
+void dropCachedCode(const String& cachePath, const char* reason)
+{
+    print_message("Loading a cached shader from %s... FAILED (%s)!\n", cachePath.cStr(), reason);
+    WinFileSystem::instance().deleteFile(cachePath.cStr());
+}
+
+// The cache file's code when the file is there, not older than the effect file, and passes
+// decodeShaderCache; null otherwise (an unreadable or damaged file is dropped).
 SharedPtr<ShaderBytecode> loadCachedCode(const String& cachePath, const String& effectPath)
 {
     FileSystem& disk = WinFileSystem::instance();
@@ -50,28 +58,32 @@ SharedPtr<ShaderBytecode> loadCachedCode(const String& cachePath, const String& 
         disk.getModificationTime(cachePath.cStr()) < disk.getModificationTime(effectPath.cStr()))
         return nullptr;
     try {
-        AutoPtr<InStream> stream = disk.openRead(cachePath.cStr());
-        const int64_t size = stream->getSize();
-        if (size <= 0)
-            return nullptr;
-        if (size > int64_t(64) << 20)
-            throw IOException(String::format("cache file too large: %lld bytes", static_cast<long long>(size)));
-        auto code = makeShared<ShaderBytecode>();
-        code->words.resize(int32_t((size + 3) / 4));
-        int64_t read = 0;
-        while (read < size) {
-            const int32_t count = stream->readAt(reinterpret_cast<char*>(code->words.data()) + read, read,
-                                                 int32_t(size - read));
-            if (count <= 0)
-                throw IOException(String::format("short read after %lld of %lld bytes", static_cast<long long>(read),
-                                                 static_cast<long long>(size)));
-            read += count;
+        Array<uint8_t> bytes;
+        {
+            AutoPtr<InStream> stream = disk.openRead(cachePath.cStr());
+            const int64_t size = stream->getSize();
+            if (size <= 0)
+                return nullptr;
+            if (size > int64_t(64) << 20)
+                throw IOException(String::format("cache file too large: %lld bytes", static_cast<long long>(size)));
+            bytes.resize(int32_t(size));
+            int64_t read = 0;
+            while (read < size) {
+                const int32_t count =
+                    stream->readAt(reinterpret_cast<char*>(bytes.data()) + read, read, int32_t(size - read));
+                if (count <= 0)
+                    throw IOException(String::format("short read after %lld of %lld bytes",
+                                                     static_cast<long long>(read), static_cast<long long>(size)));
+                read += count;
+            }
         }
-        if (!isValidSpirv(code->words.data(), size))
-            throw IOException("not a SPIR-V module");
+        auto code = makeShared<ShaderBytecode>();
+        String error;
+        if (!decodeShaderCache(bytes.data(), bytes.size(), code->words, error))
+            throw IOException(error);
         return code;
     } catch (const IOException& error) {
-        print_message("Loading a cached shader from %s... FAILED (%s)!\n", cachePath.cStr(), error.getMessage());
+        dropCachedCode(cachePath, error.getMessage());
         return nullptr;
     }
 }
@@ -83,7 +95,8 @@ void writeCachedCode(const String& cachePath, const ShaderBytecode& code)
     if (!directory.isEmpty())
         platform::createDirectory(directory.cStr());
     AutoPtr<OutStream> stream = WinFileSystem::instance().openWrite(cachePath.cStr());
-    const bool written = stream->write(code.words.data(), code.words.size() * 4);
+    const Array<uint32_t> file = encodeShaderCache(code.words.data(), code.words.size());
+    const bool written = stream->write(file.data(), file.size() * 4);
     stream->close();
     if (!written)
         throw IOException(String::format("unable to write the shader cache file %s", cachePath.cStr()));
@@ -280,7 +293,8 @@ void ShaderProgramD3D11::compileStage(const SharedPtr<ShaderSourceEntry>& entry,
 
     // Cached code that SPIRV-Cross refuses is compiled again like a damaged file.
     if (code && stage && !translateToGlsl(code->words.data(), code->words.size(), deviceStage, glsl, failure)) {
-        print_message("Loading a cached shader from %s... FAILED (%s)!\n", cachePath.cStr(), failure.cStr());
+        dropCachedCode(cachePath, failure.cStr());
+        failure = String();
         code.reset();
     }
     if (code) {
@@ -327,11 +341,18 @@ void ShaderProgramD3D11::compileStage(const SharedPtr<ShaderSourceEntry>& entry,
             shaderCode.inputs = inputs.data();
             shaderCode.inputCount = uint32_t(inputs.size());
             shader = device ? device->createShader(shaderCode) : nullptr;
+            if (shader && shader->failureLog()) {
+                // The driver refused the GLSL: its text is the compile error.
+                failure = String(shader->failureLog());
+                shader->release();
+                shader = nullptr;
+                failed = true;
+            }
             (deviceStage == gpu::ShaderStage::Vertex ? vertexShader : pixelShader) = shader;
         } else {
             print_message("D3D11: Unknown shader type!");
         }
-        if (!shader) {
+        if (!shader && !failed) {
             failure = RendererD3D11::dxgiErrorName(kFail);
             failed = true;
         }

@@ -9,10 +9,11 @@
 // A failed stage logs the compiler's text and throws kj::CompileError. Programs of different
 // effect files may be built on several threads at once, each with its own cache object.
 //
-// Cache files hold the SPIR-V words of a stage. The cache path of an effect file is built from its
-// path relative to the cache's data folder ("Effects/Water.kjfx" gives
-// "<data folder>/Effects/Shaders/Water.kjfx_main_vs....shaderbinary"), and the cache is compared
-// with the effect file on disk under that folder.
+// Cache files hold the SPIR-V words of a stage behind a header with their count and checksum
+// (encodeShaderCache); a file that fails its checks is logged, deleted and compiled again. The
+// cache path of an effect file is built from its path relative to the cache's data folder
+// ("Effects/Water.kjfx" gives "<data folder>/Effects/Shaders/Water.kjfx_main_vs....shaderbinary"),
+// and the cache is compared with the effect file on disk under that folder.
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
 #include "engine/core/SharedPtr.h"

@@ -230,6 +230,10 @@ TEST_F(GlDrawTest, CounterClockwiseTrianglesAreCulledAsOnDirect3D)
     const float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     bindHalf(vs, ps, keep(m_device->createTextureView(*quadrantTexture())), sampler(Filter::MinMagMipPoint),
              buffer(BindConstantBuffer, tint, sizeof(tint)));
+    // The same setup draws the clockwise triangle, so only the winding keeps the other one out.
+    context().draw(3, 0);
+    expectPixels({{2, 2, {255, 0, 0, 255}}, {50, 2, {0, 255, 0, 255}}});
+    clear();
     Buffer* vertices = buffer(BindVertexBuffer, reversed, sizeof(reversed));
     const uint32_t stride = sizeof(TexturedVertex), offset = 0;
     context().setVertexBuffers(0, 1, &vertices, &stride, &offset);
@@ -424,6 +428,10 @@ void main() { o_colour = vec4(1.0) +; }
     ASSERT_NE(broken, nullptr);
     EXPECT_NE(log.find("GL: the pixel shader failed to compile or link:\n"), std::string::npos) << log;
     EXPECT_NE(log.find("error"), std::string::npos) << log;
+    // Made on the device thread, the failure is known at once, with the driver's text.
+    ASSERT_NE(broken->failureLog(), nullptr);
+    EXPECT_NE(log.find(broken->failureLog()), std::string::npos) << log;
+    EXPECT_EQ(vs->failureLog(), nullptr);
 
     Buffer* vertices = buffer(BindVertexBuffer, kHalf, sizeof(kHalf));
     const uint32_t stride = sizeof(TexturedVertex), offset = 0;

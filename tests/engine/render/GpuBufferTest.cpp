@@ -1,4 +1,5 @@
 #include "RendererSupport.h"
+#include "support/CaptureSupport.h"
 
 #include "engine/reflection/Reflect.h"
 #include "engine/render/GpuBufferD3D11.h"
@@ -49,11 +50,13 @@ TEST_P(RendererTest, DynamicVertexBufferMapsTheDeviceBufferWhateverTheOffset)
         std::memcpy(first, data.data(), 16);
         buffer->unmap(0, 16);
         EXPECT_EQ(deviceBytes(deviceBuffer(*buffer), 16), data);
-        // The offset does not move the pointer of a device map.
+        // The offset does not move the pointer of a device map: the bytes land from byte 0.
         void* second = buffer->map(8, 4);
-        EXPECT_NE(second, nullptr);
-        std::memcpy(second, data.data(), 16);
+        ASSERT_NE(second, nullptr);
+        const Bytes again = pattern(16, 0x80);
+        std::memcpy(second, again.data(), 16);
         buffer->unmap(8, 4);
+        EXPECT_EQ(deviceBytes(deviceBuffer(*buffer), 16), again);
     }
 }
 
@@ -100,6 +103,23 @@ TEST_P(RendererTest, ImmutableBuffersHoldTheirDataAndRefuseWithoutIt)
     kj::SharedPtr<kj::IndexBufferBase> empty = RendererD3D11::createIndexBuffer(6, 0, nullptr);
     EXPECT_EQ(static_cast<kj::IndexBufferD3D11&>(*empty).storage.buffer, nullptr);
     empty->unmap(0, 6);
+}
+
+TEST_P(RendererTest, ImmutableBuffersRefuseToBeMapped)
+{
+    const Bytes data = pattern(12, 3);
+    kj::SharedPtr<kj::VertexBufferBase> vertices = RendererD3D11::createVertexBuffer(12, 0, data.data());
+    kj::SharedPtr<kj::IndexBufferBase> indices = RendererD3D11::createIndexBuffer(12, 0, data.data());
+    for (kj::MemoryMappable* buffer : {static_cast<kj::MemoryMappable*>(vertices.get()),
+                                       static_cast<kj::MemoryMappable*>(indices.get())}) {
+        kjtest::StderrCapture capture;
+        EXPECT_EQ(buffer->map(4, 4), nullptr);
+        buffer->unmap(4, 4);
+        EXPECT_NE(capture.take().find("an immutable buffer cannot be mapped"), std::string::npos);
+    }
+    EXPECT_FALSE(static_cast<kj::VertexBufferD3D11&>(*vertices).storage.mapped);
+    // The contents stay as made.
+    EXPECT_EQ(deviceBytes(deviceBuffer(*vertices), 12), data);
 }
 
 TEST_P(RendererTest, IndexBufferUnmapWithoutMapSendsNothing)
@@ -173,10 +193,14 @@ TEST_P(RendererTest, BufferMadeOnAnotherThreadIsRealisedOnTheMainThread)
     device().realizePending();
     EXPECT_EQ(deviceBytes(deviceBuffer(*buffer), 32), data);
 
-    // Made and dropped on the loader before the main thread saw it: freed by the next pass.
+    // Made and dropped on the loader before the main thread saw it: it stays until the next pass
+    // frees it on the main thread.
+    const int32_t live = device().liveObjects();
     std::thread dropper([&] { RendererD3D11::createVertexBuffer(32, 0, data.data()); });
     dropper.join();
+    EXPECT_EQ(device().liveObjects(), live + 1);
     device().realizePending();
+    EXPECT_EQ(device().liveObjects(), live);
 }
 
 
@@ -200,12 +224,15 @@ TEST_P(RendererTest, BuffersMadeOnSeveralThreadsAtOnceAreAllRealised)
         for (int i = 0; i < kEach; ++i)
             ASSERT_EQ(deviceBytes(deviceBuffer(*made[t][size_t(i)]), 8), Bytes(8, uint8_t(t * kEach + i)));
     // Released on another thread: handed back to the device thread and freed there.
+    const int32_t live = device().liveObjects();
     std::thread releaser([&made] {
         for (auto& list : made)
             list.clear();
     });
     releaser.join();
+    EXPECT_EQ(device().liveObjects(), live);
     EXPECT_EQ(device().realizePending(), 0);
+    EXPECT_EQ(device().liveObjects(), live - kThreads * kEach);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "support/CaptureSupport.h"
 
+#include <initializer_list>
+
 namespace {
 
 using kjtest::RendererTest;
@@ -116,6 +118,72 @@ TEST(RendererD3D11, ErrorAndFormatNames)
                    {-1, "???"}};
     for (const Format& f : formats)
         EXPECT_STREQ(RendererD3D11::dxgiFormatName(f.value), f.name) << f.value;
+}
+
+} // namespace
+
+namespace {
+
+// An effect reload starts from resetPipelineState: nothing of the old program, its layout or its
+// states stays bound, while the geometry's buffers do.
+TEST(RendererD3D11, ResetPipelineStateUnbindsShadersLayoutAndStates)
+{
+    RendererD3D11::setDeviceFactory(&kjtest::makeNullDevice);
+    ASSERT_EQ(RendererD3D11::initialize({64, 32}, 0, 1), nullptr);
+    kj::gpu::Device& device = *RendererD3D11::device();
+    kj::gpu::DeviceContext& context = device.immediateContext();
+
+    kj::gpu::ShaderCode code;
+    code.glsl = "vertex";
+    code.glslLength = 6;
+    const kj::gpu::ShaderInput input{"POSITION", 0, 0};
+    code.inputs = &input;
+    code.inputCount = 1;
+    kj::gpu::Shader* vs = device.createShader(code);
+    code.stage = kj::gpu::ShaderStage::Pixel;
+    code.inputCount = 0;
+    kj::gpu::Shader* ps = device.createShader(code);
+    const kj::gpu::InputElementDesc element{"POSITION", 0, kj::gpu::Format::R32G32Float, 0, 0};
+    kj::gpu::InputLayout* layout = device.createInputLayout(&element, 1, *vs);
+    kj::gpu::RasterizerDesc rasterizerDesc;
+    rasterizerDesc.cullMode = kj::gpu::CullMode::None;
+    kj::gpu::RasterizerState* rasterizer = device.createRasterizerState(rasterizerDesc);
+    kj::gpu::DepthStencilState* depth = device.createDepthStencilState(kj::gpu::DepthStencilDesc{false});
+    kj::gpu::BlendState* blend = device.createBlendState(kj::gpu::BlendDesc{});
+    const float vertices[4] = {};
+    kj::gpu::Buffer* buffer =
+        device.createBuffer({sizeof(vertices), kj::gpu::Usage::Immutable, kj::gpu::BindVertexBuffer, 0}, vertices);
+    ASSERT_TRUE(vs && ps && layout && rasterizer && depth && blend && buffer);
+
+    const float factor[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    const uint32_t stride = 8, offset = 0;
+    context.setShader(kj::gpu::ShaderStage::Vertex, vs);
+    context.setShader(kj::gpu::ShaderStage::Pixel, ps);
+    context.setInputLayout(layout);
+    context.setRasterizerState(rasterizer);
+    context.setDepthStencilState(depth, 3);
+    context.setBlendState(blend, factor, 0x0f);
+    context.setVertexBuffers(0, 1, &buffer, &stride, &offset);
+    context.draw(1, 0);
+    const kj::gpu::NullDrawStats& stats = kj::gpu::nullDrawStats(device);
+    ASSERT_EQ(stats.lastShaders[0], vs);
+
+    RendererD3D11::resetPipelineState();
+    context.draw(1, 0);
+    EXPECT_EQ(stats.lastShaders[0], nullptr);
+    EXPECT_EQ(stats.lastShaders[1], nullptr);
+    EXPECT_EQ(stats.lastLayout, nullptr);
+    EXPECT_EQ(stats.rasterizerState, nullptr);
+    EXPECT_EQ(stats.depthStencilState, nullptr);
+    EXPECT_EQ(stats.stencilRef, 0u);
+    EXPECT_EQ(stats.blendState, nullptr);
+    EXPECT_EQ(stats.blendFactor[0], 1.0f);
+    EXPECT_EQ(stats.sampleMask, ~0u);
+    EXPECT_EQ(stats.vertexBuffers[0], buffer);
+
+    for (kj::gpu::Object* object : std::initializer_list<kj::gpu::Object*>{vs, ps, layout, rasterizer, depth, blend, buffer})
+        object->release();
+    RendererD3D11::release();
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <filesystem>
@@ -235,8 +236,11 @@ TEST_F(ShaderProgramTest, CacheFileIsReusedWhileNotOlderThanTheEffectFile)
     EXPECT_NE(log.find("Writing the shader to " + cacheFile("main_vs") + "..."), std::string::npos) << log;
     ASSERT_TRUE(std::filesystem::exists(cacheFile("main_vs")));
     ASSERT_TRUE(std::filesystem::exists(cacheFile("main_ps")));
-    const std::string spirv = readFile(cacheFile("main_vs"));
-    ASSERT_TRUE(kj::isValidSpirv(spirv.data(), int64_t(spirv.size())));
+    const std::string file = readFile(cacheFile("main_vs"));
+    kj::Array<uint32_t> words;
+    kj::String error;
+    ASSERT_TRUE(kj::decodeShaderCache(file.data(), int64_t(file.size()), words, error)) << error.cStr();
+    EXPECT_TRUE(kj::isValidSpirv(words.data(), int64_t(words.size()) * 4));
 
     // Effect older than the cache: the cached code is used.
     setModificationTime(effectFile(), 1000000);
@@ -271,6 +275,13 @@ TEST_F(ShaderProgramTest, DamagedCacheFilesAreCompiledAgainAndRewritten)
     wrongMagic[0] = 'X';
     std::string wrongVersion = good;
     wrongVersion[6] = 0x7f;
+    std::string changedByte = good;
+    changedByte[good.size() / 2] = char(changedByte[good.size() / 2] ^ 0x10);
+    // Words whose checksum is right but that are no module: the last instruction cut off.
+    const std::string spirv = good.substr(16);
+    std::vector<uint32_t> words(spirv.size() / 4);
+    std::memcpy(words.data(), spirv.data(), spirv.size());
+    const kj::Array<uint32_t> cut = kj::encodeShaderCache(words.data(), int32_t(words.size()) - 1);
     const Case cases[] = {
         {"cut inside the header", good.substr(0, 12)},
         {"not whole words", good.substr(0, good.size() - 2)},
@@ -278,6 +289,9 @@ TEST_F(ShaderProgramTest, DamagedCacheFilesAreCompiledAgainAndRewritten)
         {"unknown version", wrongVersion},
         {"text", std::string("this is not SPIR-V at all, only text")},
         {"header only", good.substr(0, 20)},
+        {"bare SPIR-V of the format without a header", spirv},
+        {"one byte of the code changed", changedByte},
+        {"sealed but not a valid module", std::string(reinterpret_cast<const char*>(cut.data()), cut.size() * 4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,6 +303,22 @@ TEST_F(ShaderProgramTest, DamagedCacheFilesAreCompiledAgainAndRewritten)
         EXPECT_EQ(readFile(cacheFile("main_vs")), good);
         EXPECT_NE(program->vertexShader, nullptr);
     }
+}
+
+TEST_F(ShaderProgramTest, DamagedCacheFileIsDeletedEvenWhenTheStageFailsToCompile)
+{
+    std::string log;
+    build(log);
+    setModificationTime(effectFile(), 1000000);
+    std::string damaged = readFile(cacheFile("main_ps"));
+    damaged[40] = char(damaged[40] ^ 1);
+    writeFile(cacheFile("main_ps"), damaged);
+    EXPECT_THROW(build(log, kVertexSource, "float4 main() : SV_Target0 { return undefinedThing; }\n"),
+                 kj::CompileError);
+    EXPECT_NE(log.find("Loading a cached shader from " + cacheFile("main_ps") + "... FAILED (checksum mismatch)!"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(std::filesystem::exists(cacheFile("main_ps")));
 }
 
 TEST_F(ShaderProgramTest, EmptyCacheFileIsIgnoredSilently)
@@ -700,6 +730,131 @@ TEST(ShaderCompilerTest, IncludesResolveRelativeToTheEffectFile)
     EXPECT_FALSE(kj::compileHlsl(source, int32_t(std::strlen(source)), "Effects/Light.kjfx", dir.path().c_str(),
                                  "ps_5_0", words, messages));
     EXPECT_NE(std::string(messages.cStr()).find("Common/Colors.hlsl"), std::string::npos) << messages.cStr();
+}
+
+// Every single-byte damage of a cache file is refused; with the checksum made right again the
+// validator or the translation refuses it, or the module is valid and translates: none crashes.
+TEST(ShaderCacheFileTest, RandomDamageIsRefusedOrTranslatesCleanly)
+{
+    kj::ShaderBytecode code = compileStage(R"(
+cbuffer A : register(b1) { float4x4 u_m; float4 u_v; }
+float4 main(float4 p : POSITION, float2 uv : TEXCOORD0, out float2 o : TEXCOORD0) : SV_Position
+{
+    o = uv * u_v.xy;
+    return mul(u_m, p);
+}
+)",
+                                           "vs_5_0");
+    const kj::Array<uint32_t> file = kj::encodeShaderCache(code.words.data(), code.words.size());
+    kj::Array<uint32_t> words;
+    kj::String error;
+    ASSERT_TRUE(kj::decodeShaderCache(file.data(), int64_t(file.size()) * 4, words, error)) << error.cStr();
+    EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.end()), std::vector<uint32_t>(code.words.begin(), code.words.end()));
+
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int refusedAsFiles = 0, refusedSealed = 0, translated = 0;
+    constexpr int kDamages = 200;
+    for (int i = 0; i < kDamages; ++i) {
+        std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()),
+                                   reinterpret_cast<const uint8_t*>(file.data()) + file.size() * 4);
+        const size_t at = next() % bytes.size();
+        bytes[at] = uint8_t(bytes[at] ^ (1 + next() % 255));
+        if (!kj::decodeShaderCache(bytes.data(), int64_t(bytes.size()), words, error))
+            ++refusedAsFiles;
+        // The same damage behind a checksum that matches it.
+        std::vector<uint32_t> damaged(code.words.size());
+        std::memcpy(damaged.data(), bytes.data() + 16, damaged.size() * 4);
+        const kj::Array<uint32_t> sealed = kj::encodeShaderCache(damaged.data(), int32_t(damaged.size()));
+        if (!kj::decodeShaderCache(sealed.data(), int64_t(sealed.size()) * 4, words, error)) {
+            ++refusedSealed;
+            continue;
+        }
+        kj::GlslShader glsl;
+        if (kj::translateToGlsl(words.data(), words.size(), kj::gpu::ShaderStage::Vertex, glsl, error))
+            ++translated;
+    }
+    EXPECT_EQ(refusedAsFiles, kDamages);
+    EXPECT_GT(refusedSealed, kDamages / 2);
+    std::printf("%d of %d damaged files refused; sealed again: %d refused, %d translated\n", refusedAsFiles,
+                kDamages, refusedSealed, translated);
+}
+
+// What the compiler makes is always taken back from a cache file, whatever the packing of its
+// buffers (a refusal would compile the stage again at every start).
+TEST(ShaderCacheFileTest, CompiledCodeOfEveryPackingIsAccepted)
+{
+    struct Case {
+        const char* what;
+        const char* profile;
+        const char* source;
+    } cases[] = {
+        {"arrays, matrices and scalars behind them", "vs_5_0", R"(
+cbuffer Bones : register(b0) { float4x4 u_bones[8]; float3x3 u_normalMatrix; float u_scale; row_major float2x3 u_r; float2 u_tail; }
+float4 main(float4 p : POSITION) : SV_Position { return mul(u_bones[1], p) * u_scale + float4(mul(u_normalMatrix, p.xyz), 0) + u_r[1].xyzz + u_tail.xyxy; }
+)"},
+        {"a scalar packed behind an array, a struct", "ps_5_0", R"(
+struct Light { float3 direction; float range; float2 cone; };
+cbuffer Packed : register(b2) { float a[2]; float b; float3x3 m; float c; Light u_light; float3 u_v; float u_w; }
+tbuffer Lights : register(t4) { float4 u_lightColors[4]; float2 u_pair; float u_one; }
+float4 main(float4 p : SV_Position) : SV_Target0
+{
+    return a[1] + b + m[1].xyzz + c + u_light.direction.xyzz * u_light.cone.x + u_v.xyzz * u_w + u_lightColors[1] + u_pair.x + u_one;
+}
+)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::ShaderBytecode code = compileStage(c.source, c.profile);
+        const kj::Array<uint32_t> file = kj::encodeShaderCache(code.words.data(), code.words.size());
+        kj::Array<uint32_t> words;
+        kj::String error;
+        EXPECT_TRUE(kj::decodeShaderCache(file.data(), int64_t(file.size()) * 4, words, error)) << error.cStr();
+    }
+}
+
+TEST(ShaderCompilerTest, RegistersBeyondTheStageRangeAreRefused)
+{
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"cbuffer b14", "cbuffer A : register(b14) { float4 u_a; }\nfloat4 main() : SV_Target0 { return u_a; }",
+         "cbuffer register b14 is beyond the 14 constant buffers of a stage"},
+        {"tbuffer t16", "tbuffer B : register(t16) { float4 u_b; }\nfloat4 main() : SV_Target0 { return u_b; }",
+         "tbuffer register t16 is beyond the 16 storage blocks of a stage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::ShaderBytecode code = compileStage(c.source, "ps_5_0");
+        kj::GlslShader glsl;
+        kj::String error;
+        EXPECT_FALSE(kj::translateToGlsl(code.words.data(), code.words.size(), kj::gpu::ShaderStage::Pixel, glsl, error));
+        EXPECT_EQ(std::string(error.cStr()), c.message);
+    }
+    // The last slots of the ranges are taken.
+    kj::ShaderBytecode code = compileStage("cbuffer A : register(b13) { float4 u_a; }\n"
+                                           "tbuffer B : register(t15) { float4 u_b; }\n"
+                                           "float4 main() : SV_Target0 { return u_a + u_b; }",
+                                           "ps_5_0");
+    kj::GlslShader glsl;
+    kj::String error;
+    EXPECT_TRUE(kj::translateToGlsl(code.words.data(), code.words.size(), kj::gpu::ShaderStage::Pixel, glsl, error))
+        << error.cStr();
+}
+
+TEST(ShaderCompilerTest, StageRangesOfBindingsAreDisjoint)
+{
+    const kj::gpu::StageBindings& vs = kj::gpu::kStageBindings[0];
+    const kj::gpu::StageBindings& ps = kj::gpu::kStageBindings[1];
+    auto apart = [](uint32_t a, uint32_t b, uint32_t count) { return a + count <= b || b + count <= a; };
+    EXPECT_TRUE(apart(vs.uniformBlockBase, ps.uniformBlockBase, kj::gpu::kConstantBufferSlots));
+    EXPECT_TRUE(apart(vs.storageBlockBase, ps.storageBlockBase, kj::gpu::kStorageBlockSlots));
+    EXPECT_TRUE(apart(vs.textureUnitBase, ps.textureUnitBase, vs.textureUnitCount));
 }
 
 TEST(ShaderCompilerTest, UnknownVaryingSemanticIsRefused)

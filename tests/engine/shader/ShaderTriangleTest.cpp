@@ -1,5 +1,6 @@
-// A program built through the whole path draws a triangle on the OpenGL device (llvmpipe,
-// headless) that reads a constant buffer, a texture and a sampler; the pixels are read back.
+// Programs built through the whole path draw on the OpenGL device (llvmpipe, headless) and the
+// pixels are read back: constant buffers, textures and samplers, a matrix's orientation,
+// SV_Position, the two stages' storage blocks; and the driver's refusal as a compile error.
 #include "engine/gpu/Device.h"
 #include "engine/gpu/gl/GlDevice.h"
 #include "engine/render/RendererD3D11.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -67,9 +69,99 @@ protected:
             GTEST_SKIP() << "no OpenGL 4.5 core context: " << error;
         }
     }
-    void TearDown() override { RendererD3D11::release(); }
+    void TearDown() override
+    {
+        releaseObjects();
+        RendererD3D11::release();
+    }
+
+    // Builds a program of the two stages in a fresh data folder; null with a test failure (or a
+    // skip when the device makes no shaders) otherwise.
+    std::unique_ptr<kj::ShaderProgramD3D11> build(const char* vertex, const char* pixel)
+    {
+        std::filesystem::create_directories(m_dir.file("Effects"));
+        kjtest::writeFile(m_dir.file("Effects/Triangle.kjfx"), "effect");
+        kj::ShaderCacheD3D11 cache(kj::String(m_dir.path().c_str()));
+        try {
+            return std::make_unique<kj::ShaderProgramD3D11>(makeEntry("main_vs", kj::ShaderType::Vertex, vertex),
+                                                            makeEntry("main_ps", kj::ShaderType::Pixel, pixel),
+                                                            kj::Array<kj::String>(), cache);
+        } catch (const kj::Exception& error) {
+            ADD_FAILURE() << error.what() << "\n" << capture.take();
+            return nullptr;
+        }
+    }
+
+    // Draws one triangle of float2 positions (POSITION) with the program into a cleared 64 by 32
+    // target after bind has bound the rest; the pixels, top row first.
+    std::vector<uint8_t> draw(kj::ShaderProgramD3D11& program, const float (&positions)[6],
+                              const std::function<void(kj::gpu::DeviceContext&)>& bind)
+    {
+        kj::gpu::Device& device = *RendererD3D11::device();
+        kj::gpu::Buffer* vertices =
+            keep(device.createBuffer({sizeof(positions), kj::gpu::Usage::Immutable, kj::gpu::BindVertexBuffer, 0},
+                                     positions));
+        const kj::gpu::InputElementDesc element{"POSITION", 0, kj::gpu::Format::R32G32Float, 0, 0};
+        kj::gpu::InputLayout* layout = keep(device.createInputLayout(&element, 1, *program.vertexShader));
+        kj::gpu::Texture2DDesc targetDesc;
+        targetDesc.width = 64;
+        targetDesc.height = 32;
+        targetDesc.format = kj::gpu::Format::R8G8B8A8Unorm;
+        targetDesc.bindFlags = kj::gpu::BindRenderTarget;
+        kj::gpu::Texture2D* target = keep(device.createTexture2D(targetDesc));
+        kj::gpu::RenderTargetView* targetView = keep(device.createRenderTargetView(*target));
+        std::vector<uint8_t> pixels(64 * 32 * 4);
+        if (!vertices || !layout || !target || !targetView) {
+            ADD_FAILURE() << "the device refused the draw's objects";
+            return pixels;
+        }
+        kj::gpu::DeviceContext& context = device.immediateContext();
+        device.realizePending();
+        context.setRenderTargets(targetView, nullptr);
+        context.setViewport({0, 0, 64, 32, 0, 1});
+        const float clear[4] = {0, 0, 0, 0};
+        context.clearRenderTargetView(*targetView, clear);
+        context.setInputLayout(layout);
+        context.setPrimitiveTopology(kj::gpu::PrimitiveTopology::TriangleList);
+        const uint32_t stride = 8, offset = 0;
+        context.setVertexBuffers(0, 1, &vertices, &stride, &offset);
+        context.setShader(kj::gpu::ShaderStage::Vertex, program.vertexShader);
+        context.setShader(kj::gpu::ShaderStage::Pixel, program.pixelShader);
+        bind(context);
+        context.draw(3, 0);
+        EXPECT_TRUE(context.readTexture(*target, pixels.data()));
+        context.clearState();
+        return pixels;
+    }
+    static std::vector<int> pixel(const std::vector<uint8_t>& pixels, int x, int y)
+    {
+        const uint8_t* p = &pixels[size_t(y * 64 + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+    // A buffer of 16 bytes read as one constant buffer or one float4 element.
+    kj::gpu::Buffer* buffer16(uint32_t bind, const float (&values)[4])
+    {
+        return keep(RendererD3D11::device()->createBuffer({16, kj::gpu::Usage::Immutable, bind, 0}, values));
+    }
+    template <class T>
+    T* keep(T* object)
+    {
+        if (object)
+            m_objects.push_back(object);
+        return object;
+    }
+    void releaseObjects()
+    {
+        for (kj::gpu::Object* object : m_objects)
+            object->release();
+        m_objects.clear();
+        if (RendererD3D11::device())
+            RendererD3D11::device()->realizePending();
+    }
 
     kjtest::StderrCapture capture;
+    kjtest::TempDir m_dir;
+    std::vector<kj::gpu::Object*> m_objects;
 };
 
 TEST_F(ShaderTriangleTest, DrawsWithConstantBufferTextureAndSampler)
@@ -227,6 +319,116 @@ float4 main(float4 position : SV_Position, float4 shadow : TEXCOORD5, float3 nor
         if (log.find("E_FAIL") != std::string::npos)
             GTEST_SKIP() << "the OpenGL device refuses shaders (createShader returns null): " << error.what();
         FAIL() << error.what() << "\n" << log;
+    }
+}
+
+// A matrix that is not symmetric (a scale and a translation in the last row, the engine's
+// row-vector order) goes up as the engine's Matrix44 lays it out, row after row; mul(matrix, p)
+// with column-major packing then moves the triangle by the translation.
+TEST_F(ShaderTriangleTest, ConstantBufferMatrixMovesTheTriangleByItsLastRow)
+{
+    auto program = build(R"(cbuffer Transform : register(b0) { float4x4 u_matrix; }
+float4 main(float2 position : POSITION) : SV_Position { return mul(u_matrix, float4(position, 0.5, 1)); }
+)",
+                         "float4 main(float4 p : SV_Position) : SV_Target0 { return float4(1, 1, 1, 1); }");
+    ASSERT_TRUE(program);
+    // Scale 0.5, then translate by (0.5, 0.5): the whole-target triangle lands on the upper right
+    // quarter (clip y up is the top row).
+    const float matrix[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0, 1};
+    kj::gpu::Buffer* transform =
+        keep(RendererD3D11::device()->createBuffer({64, kj::gpu::Usage::Immutable, kj::gpu::BindConstantBuffer, 0},
+                                                   matrix));
+    const float fullTarget[6] = {-1, -1, -1, 3, 3, -1};
+    const std::vector<uint8_t> pixels = draw(*program, fullTarget, [&](kj::gpu::DeviceContext& context) {
+        context.setConstantBuffers(kj::gpu::ShaderStage::Vertex, 0, 1, &transform);
+    });
+    const std::vector<int> white{255, 255, 255, 255}, none{0, 0, 0, 0};
+    EXPECT_EQ(pixel(pixels, 40, 4), white);
+    EXPECT_EQ(pixel(pixels, 62, 14), white);
+    EXPECT_EQ(pixel(pixels, 8, 4), none);   // left half
+    EXPECT_EQ(pixel(pixels, 40, 24), none); // bottom half
+    EXPECT_EQ(pixel(pixels, 8, 24), none);
+}
+
+// SV_Position in the pixel stage is the window position of the pixel's centre, counted from the
+// top left as on Direct3D.
+TEST_F(ShaderTriangleTest, PixelPositionCountsFromTheTopLeftAtPixelCentres)
+{
+    auto program = build("float4 main(float2 position : POSITION) : SV_Position { return float4(position, 0.5, 1); }",
+                         R"(float4 main(float4 p : SV_Position) : SV_Target0
+{
+    float centred = all(frac(p.xy) == float2(0.5, 0.5)) ? 1 : 0;
+    return float4(floor(p.x) / 255, floor(p.y) / 255, centred, 1);
+}
+)");
+    ASSERT_TRUE(program);
+    const float fullTarget[6] = {-1, -1, -1, 3, 3, -1};
+    const std::vector<uint8_t> pixels = draw(*program, fullTarget, [](kj::gpu::DeviceContext&) {});
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{5, 3}, std::pair{63, 0}, std::pair{0, 31}, std::pair{60, 30}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_EQ(pixel(pixels, x, y), (std::vector<int>{x, y, 255, 255}));
+    }
+}
+
+// A vertex-stage tbuffer at t8 and a pixel-stage one at t0 (which once shared a storage binding)
+// each read their own buffer.
+TEST_F(ShaderTriangleTest, StorageBlocksOfTheTwoStagesReadTheirOwnBuffers)
+{
+    auto program = build(R"(tbuffer VertexData : register(t8) { float4 u_vertexData; }
+struct VsOut { float4 position : SV_Position; float4 color : COLOR0; };
+VsOut main(float2 position : POSITION)
+{
+    VsOut output;
+    output.position = float4(position, 0.5, 1);
+    output.color = u_vertexData;
+    return output;
+}
+)",
+                         R"(tbuffer PixelData : register(t0) { float4 u_pixelData; }
+float4 main(float4 p : SV_Position, float4 color : COLOR0) : SV_Target0
+{
+    return float4(color.r, u_pixelData.g, color.b + u_pixelData.b, 1);
+}
+)");
+    ASSERT_TRUE(program);
+    kj::gpu::Device& device = *RendererD3D11::device();
+    const float vertexData[4] = {1, 0, 0, 0}, pixelData[4] = {0, 1, 0, 0};
+    kj::gpu::View* vertexView = keep(device.createBufferView(*buffer16(kj::gpu::BindShaderResource, vertexData),
+                                                             kj::gpu::Format::R32G32B32A32Float, 0, 1));
+    kj::gpu::View* pixelView = keep(device.createBufferView(*buffer16(kj::gpu::BindShaderResource, pixelData),
+                                                            kj::gpu::Format::R32G32B32A32Float, 0, 1));
+    const float fullTarget[6] = {-1, -1, -1, 3, 3, -1};
+    const std::vector<uint8_t> pixels = draw(*program, fullTarget, [&](kj::gpu::DeviceContext& context) {
+        context.setShaderResources(kj::gpu::ShaderStage::Vertex, 8, 1, &vertexView);
+        context.setShaderResources(kj::gpu::ShaderStage::Pixel, 0, 1, &pixelView);
+    });
+    EXPECT_EQ(pixel(pixels, 10, 10), (std::vector<int>{255, 255, 0, 255}));
+    const std::string log = capture.take();
+    EXPECT_EQ(log.find("GL: the"), std::string::npos) << log;
+}
+
+// GLSL that the driver refuses (a uniform block beyond its size limit, which the HLSL compiler
+// and SPIRV-Cross let through) is a compile error with the driver's text, not a program that
+// draws nothing.
+TEST_F(ShaderTriangleTest, DriverRefusalIsACompileErrorWithItsText)
+{
+    std::filesystem::create_directories(m_dir.file("Effects"));
+    kjtest::writeFile(m_dir.file("Effects/Triangle.kjfx"), "effect");
+    kj::ShaderCacheD3D11 cache(kj::String(m_dir.path().c_str()));
+    const char* const huge = R"(cbuffer Huge : register(b0) { float4 u_values[16384]; }
+float4 main(float4 p : SV_Position) : SV_Target0 { return u_values[uint(p.x)]; }
+)";
+    try {
+        kj::ShaderProgramD3D11 program(nullptr, makeEntry("main_ps", kj::ShaderType::Pixel, huge),
+                                       kj::Array<kj::String>(), cache);
+        FAIL() << "no CompileError\n" << capture.take();
+    } catch (const kj::CompileError& error) {
+        const std::string log = capture.take();
+        const std::string errors = error.errors.cStr();
+        EXPECT_EQ(errors.find("E_FAIL"), std::string::npos) << errors;
+        EXPECT_NE(log.find("GL: the pixel shader failed to compile or link:\n" + errors), std::string::npos) << log;
+        EXPECT_NE(log.find("!!! D3D11 ERROR: Unable to compile pixel shader main_ps"), std::string::npos) << log;
+        EXPECT_EQ(std::string(error.shaderName.cStr()), "main_ps");
     }
 }
 

@@ -349,8 +349,8 @@ public:
                 glGetProgramInfoLog(program, length, nullptr, text.data());
                 log = String(text.data());
             }
-            print_message("GL: the %s shader failed to compile or link:\n%s\n", stageName(stage()),
-                          log.isEmpty() ? "(no log)" : log.cStr());
+            failure = log.isEmpty() ? String("(no log)") : log;
+            print_message("GL: the %s shader failed to compile or link:\n%s\n", stageName(stage()), failure.cStr());
             if (program) {
                 glDeleteProgram(program);
                 ++g_deletions;
@@ -362,6 +362,7 @@ public:
         }
         glsl = String();
     }
+    const char* failureLog() const noexcept override { return failed ? failure.cStr() : nullptr; }
     // The program, made now if it is not yet; 0 when it failed.
     GLuint realizedProgram()
     {
@@ -375,6 +376,7 @@ public:
     Array<Input> inputs;
     GLuint program = 0;
     bool failed = false;
+    String failure; // the driver's log when it failed
 
 private:
     // What the program asks beyond the context's limits.
@@ -1205,6 +1207,7 @@ GlLimits readLimits()
         {l.textureUnits[1], 32, "texture units per stage"},
         {l.uniformBlocks[0], 15, "uniform blocks per stage"},
         {l.uniformBlocks[1], 15, "uniform blocks per stage"},
+        {l.storageBufferBindings, GLint(kStorageBlockSlots * kShaderStageCount), "storage block bindings"},
     };
     for (const Limit& limit : limits)
         if (limit.value < limit.wanted)
