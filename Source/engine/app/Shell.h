@@ -8,7 +8,8 @@
 // runProgram returns 0 after a normal run, 1 when no application object resulted and -1 after
 // an error: a kj::Exception or a standard exception (kj::BadAlloc among them) is logged as
 // "Error: %s\n" and shown in a message box, anything else logged as "Error: Unknown
-// exception!\n"; shutdown follows in every case and releases only what exists.
+// exception!\n"; shutdown follows in every case and releases only what exists. An error before
+// the log file opened opens it first, so the log of every run tells how it ended.
 //
 // What start-up needs of the layers above (the configuration, the application object) and of
 // the GPU device comes through ShellServices; its renderer defaults to a device that draws
@@ -54,6 +55,9 @@ public:
     virtual int32_t gameLoopMaxIterations() = 0;
     // The application object; null when none could be made.
     virtual kj::AutoPtr<kj::Application> createApplication(const ApplicationPaths& paths) = 0;
+
+    // The folder the log file is written in; empty (the default): the working directory.
+    virtual kj::String fileDirectory() { return kj::String(); }
 
     // The renderer: by default a device that draws nothing.
     virtual bool rendererExists() { return m_rendererReady; }
