@@ -9,6 +9,7 @@
 #include "engine/core/Path.h"
 #include "engine/io/Log.h"
 #include "platform/CrashHandler.h"
+#include "platform/Display.h"
 
 #include <exception>
 
@@ -91,6 +92,7 @@ int runHandled(const kj::String& logPath, Body body)
 int runProgram(ShellServices& services)
 {
     const kj::String logPath = logFilePath(services);
+    platform::forwardHangupAndQuitSignals();
     if (!platform::isDebuggerPresent())
         platform::installCrashHandler(logPath.cStr(), kTitle, kj::storeRuntime().buildId());
     return runHandled(logPath, [&] { return runSteamWrapper(services); });
@@ -276,6 +278,10 @@ void createMainWindow()
         throw kj::InitError("Failed to create a window.");
     }
     s.windowOpen = true;
+    // A window nobody can see would run until killed.
+    if (platform::isWithoutDisplay())
+        throw kj::InitError("No display found: set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=offscreen to run "
+                            "without one.");
     if (mode == kBorderless) {
         setWindowMode(kBorderless, 0, 0);
         s.clientSize[0] = placement.rect.width;

@@ -99,8 +99,9 @@ struct ShellState {
 };
 ShellState& shell();
 
-// The entry: arms the crash handler (unless a debugger is attached) and runs the store wrapper
-// under the three failure handlers.
+// The entry: sends SIGHUP and SIGQUIT on as SIGTERM (a close request once the window exists),
+// arms the crash handler (unless a debugger is attached) and runs the store wrapper under the
+// three failure handlers.
 int runProgram(ShellServices& services);
 // A crash's description: "continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x...",
 // with the access detail for access faults. The crash handler (platform/CrashHandler.h) writes
@@ -129,7 +130,8 @@ struct WindowPlacement {
 WindowPlacement computeWindowPlacement(int32_t mode, int32_t width, int32_t height);
 // Restyles and places the window for the mode (0, 0: the settings' size) and records the mode.
 void setWindowMode(int32_t mode, int32_t width, int32_t height);
-// Opens the main window from the settings; throws kj::InitError on failure.
+// Opens the main window from the settings; throws kj::InitError on failure, and when SDL fell
+// back to a driver that shows nothing without SDL_VIDEODRIVER asking for it (no display).
 void createMainWindow();
 // The window procedure: one window message in, input events and shell changes out.
 void mainWindowProc(const platform::WindowMessage& message);
