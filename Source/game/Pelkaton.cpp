@@ -57,7 +57,8 @@ void installHandleParsers()
     std::call_once(installed, [] {
         installPlaceholderHandleParser<kj::SubTexture2D>();
         installPlaceholderHandleParser<AssetData>();
-        kj::ReflectParser::registerCustomParser<kj::Handle<Sound>>([](kj::ReflectParser& parser, kj::Handle<Sound>* handle) {
+        using SoundHandle = kj::Handle<Sound>;
+        kj::ReflectParser::registerCustomParser<SoundHandle>([](kj::ReflectParser& parser, SoundHandle* handle) {
             const kj::String name = parser.parseString();
             if (handle)
                 *handle = findSoundHandle(name.cStr());

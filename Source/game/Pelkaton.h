@@ -1,7 +1,8 @@
 #pragma once
 // Pelkaton: the game's application object. So far it is what lets the program run its frame
 // loop: creating it mounts the data archive and reads the entity templates of
-// kEntityTemplateFiles from it (loadEntityTemplates; failures pass on as exceptions); the frame rate is 60 and frames draw nothing.
+// kEntityTemplateFiles from it (loadEntityTemplates; failures pass on as exceptions); the frame
+// rate is 60 and frames draw nothing.
 #include "engine/app/Application.h"
 #include "engine/app/Shell.h"
 #include "engine/core/AutoPtr.h"

@@ -331,7 +331,8 @@ TEST(UserConfigStart, AMissingDataArchiveEndsStartUp)
 {
     GameDir dir;
     GameConfig config;
-    EXPECT_EQ(kjtest::messageOf([&] { loadUserConfig(config); }), "unable to open file '" + dir.file("Trevinor.data") + "'");
+    EXPECT_EQ(kjtest::messageOf([&] { loadUserConfig(config); }),
+              "unable to open file '" + dir.file("Trevinor.data") + "'");
 }
 
 TEST(UserConfigStart, AMissingPresetKeepsTheGraphicsDefaults)

@@ -99,9 +99,10 @@ void openLogFile(const char* path)
             try {
                 writer->write(state.pending.data(), int32_t(state.pending.size()));
                 if (state.droppedCount > 0) {
-                    String note = String::format("%s%s%d further messages from before the log file opened were not kept.\n",
-                                                 state.lineStart ? "" : "\n", formatLogTimeStamp(currentTime()).cStr(),
-                                                 int(state.droppedCount));
+                    String note =
+                        String::format("%s%s%d further messages from before the log file opened were not kept.\n",
+                                       state.lineStart ? "" : "\n", formatLogTimeStamp(currentTime()).cStr(),
+                                       int(state.droppedCount));
                     writer->write(note.cStr(), note.length());
                     state.lineStart = true;
                 }

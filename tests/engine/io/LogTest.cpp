@@ -242,7 +242,8 @@ TEST(LogWithoutFile, ReachesTheDebuggerOutput)
 }
 
 // Runs in a fresh process: what is logged before the file opens comes first in the file,
-// stamped when it was logged, as if the file had been open; past 64 KiB the rest is counted. Exits 0 when the file is right.
+// stamped when it was logged, as if the file had been open; past 64 KiB the rest is counted.
+// The child exits 0 when the file is right.
 TEST(LogWithoutFile, EarlierMessagesAreWrittenFirstWhenTheFileOpens)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
