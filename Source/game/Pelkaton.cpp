@@ -36,18 +36,18 @@ void registerStartupTextures()
 }
 
 // Resource names in templates: nothing is loaded yet, so a texture or model name that is not
-// registered gets an empty resource in its place, whose cell the loader fills later. Sound
-// names resolve through the sound registry: an unknown one gives a handle to nothing.
+// registered gives a handle to nothing that keeps the name, as an unknown sound name does.
 template <class T>
-void installPlaceholderHandleParser()
+void installNamedHandleParser()
 {
     kj::ReflectParser::registerCustomParser<kj::Handle<T>>([](kj::ReflectParser& parser, kj::Handle<T>* handle) {
         const kj::String name = parser.parseString();
         if (!handle)
             return;
-        if (!kj::findResource<T>(name.cStr()))
-            kj::registerResource(name.cStr(), kj::makeShared<T>());
-        kj::getResource(*handle, name.cStr());
+        if (kj::SharedPtr<kj::ResourceCell<T>> cell = kj::findResource<T>(name.cStr()))
+            handle->assign(cell, name.cStr());
+        else
+            handle->assign(kj::SharedPtr<kj::ResourceCell<T>>(new kj::ResourceCell<T>()), name.cStr());
     });
 }
 
@@ -55,8 +55,8 @@ void installHandleParsers()
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
-        installPlaceholderHandleParser<kj::SubTexture2D>();
-        installPlaceholderHandleParser<AssetData>();
+        installNamedHandleParser<kj::SubTexture2D>();
+        installNamedHandleParser<AssetData>();
         using SoundHandle = kj::Handle<Sound>;
         kj::ReflectParser::registerCustomParser<SoundHandle>([](kj::ReflectParser& parser, SoundHandle* handle) {
             const kj::String name = parser.parseString();

@@ -22,8 +22,8 @@ inline constexpr const char* kEntityTemplateFiles[] = {
 
 // Reads the files of kEntityTemplateFiles that data holds into one library (fileCount, when given,
 // gets how many). First registers the empty start-up textures that components look up when they
-// are made and the parsers of resource names (a texture or model not yet loaded gets an empty
-// one under its name). Throws kj::ParseError, with the file and line, for a malformed file.
+// are made and the parsers of resource names (a texture, model or sound not yet loaded gives a
+// handle to nothing). Throws kj::ParseError, with the file and line, for a malformed file.
 kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::FileSystem& data, int32_t* fileCount);
 
 class Pelkaton : public kj::Application {
