@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game and starts it.
+# Installs what is missing, builds the game and starts it; arguments go to the game.
+# JOBS sets the number of parallel build jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target Trevinor
-cd build/bin
-exec ./Trevinor "$@"
+source scripts/build-settings.sh
+cmake -S . -B build "${build_options[@]}"
+cmake --build build -j "$jobs" --target Trevinor
+exec build/bin/Trevinor "$@"

@@ -2,6 +2,7 @@
 
 #include "engine/core/AutoPtr.h"
 #include "engine/io/FileStream.h"
+#include "game/GameDirectory.h"
 
 #include <utility>
 
@@ -28,7 +29,7 @@ kj::ZipFileSystem* mountDataArchive()
     MountedArchive& archive = mounted();
     if (archive.fileSystem)
         return archive.fileSystem.get();
-    kj::AutoPtr<kj::FileInStream> stream(new kj::FileInStream(kDataArchiveName));
+    kj::AutoPtr<kj::FileInStream> stream(new kj::FileInStream(gameFilePath(kDataArchiveName).cStr()));
     kj::AutoPtr<kj::ZipFileSystem> fileSystem(new kj::ZipFileSystem(stream.get()));
     archive.fileSystem.reset();
     archive.stream = std::move(stream);

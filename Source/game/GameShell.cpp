@@ -5,6 +5,7 @@
 #include "engine/gpu/null/NullDevice.h"
 #include "engine/io/Log.h"
 #include "engine/render/RendererD3D11.h"
+#include "game/GameDirectory.h"
 #include "game/Pelkaton.h"
 #include "game/UserConfig.h"
 #include "platform/Window.h"
@@ -49,6 +50,11 @@ void GameShellServices::createConfiguration()
 {
     configSlot() = new GameConfig;
     loadUserConfig(*configSlot());
+}
+
+kj::String GameShellServices::fileDirectory()
+{
+    return gameDirectory();
 }
 
 void GameShellServices::applyDisplayConfiguration(WindowSettings& settings)

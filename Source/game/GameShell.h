@@ -26,6 +26,8 @@ kj::gpu::Device* createGameDevice(int32_t width, int32_t height, const char** er
 class GameShellServices : public ShellServices {
 public:
     void createConfiguration() override;
+    // The game's folder (game/GameDirectory.h): the log is written beside the data.
+    kj::String fileDirectory() override;
     void applyDisplayConfiguration(WindowSettings& settings) override;
     int32_t gameLoopMaxIterations() override;
     kj::AutoPtr<kj::Application> createApplication(const ApplicationPaths& paths) override;

@@ -1,18 +1,86 @@
 #include "game/Pelkaton.h"
 
+#include "data/AssetData.h"
 #include "engine/entity/EntityTemplateParser.h"
+#include "engine/render/Texture.h"
+#include "engine/sound/Sound.h"
+#include "engine/reflection/ReflectionContainers.h"
+#include "engine/text/ReflectParser.h"
 #include "engine/io/Log.h"
 #include "game/DataArchive.h"
 #include "game/GameShell.h"
 #include "platform/Window.h"
 
+#include <mutex>
+
 namespace {
 
-// The entity template files of the world, in load order.
-const char* const kTemplateFiles[] = {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt",
-                                      "Entities/Quests.txt", "Entities/Creatures.txt"};
+// The textures that game components look up when they are made ("null texture" for every
+// texture handle, "WeaponTrail-01" for weapon trails). Nothing is drawn yet, so they stay empty
+// unless something registered them before.
+void registerStartupTextures()
+{
+    if (!kj::findResource<kj::SubTexture2D>(kj::kNullTextureName)) {
+        kj::SharedPtr<kj::Texture2D> texture = kj::makeShared<kj::Texture2D>();
+        kj::registerResource(kj::kNullTextureName, texture);
+        kj::SharedPtr<kj::SubTexture2D> sub = kj::makeShared<kj::SubTexture2D>();
+        sub->container = texture.get();
+        sub->name = kj::kNullTextureName;
+        kj::registerResource(kj::kNullTextureName, sub);
+    }
+    if (!kj::findResource<kj::SubTexture2D>("WeaponTrail-01")) {
+        kj::SharedPtr<kj::SubTexture2D> trail = kj::makeShared<kj::SubTexture2D>();
+        trail->name = "WeaponTrail-01";
+        kj::registerResource("WeaponTrail-01", trail);
+    }
+}
+
+// Resource names in templates: nothing is loaded yet, so a texture or model name that is not
+// registered gives a handle to nothing that keeps the name, as an unknown sound name does.
+template <class T>
+void installNamedHandleParser()
+{
+    kj::ReflectParser::registerCustomParser<kj::Handle<T>>([](kj::ReflectParser& parser, kj::Handle<T>* handle) {
+        const kj::String name = parser.parseString();
+        if (!handle)
+            return;
+        if (kj::SharedPtr<kj::ResourceCell<T>> cell = kj::findResource<T>(name.cStr()))
+            handle->assign(cell, name.cStr());
+        else
+            handle->assign(kj::SharedPtr<kj::ResourceCell<T>>(new kj::ResourceCell<T>()), name.cStr());
+    });
+}
+
+void installHandleParsers()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        installNamedHandleParser<kj::SubTexture2D>();
+        installNamedHandleParser<AssetData>();
+        using SoundHandle = kj::Handle<Sound>;
+        kj::ReflectParser::registerCustomParser<SoundHandle>([](kj::ReflectParser& parser, SoundHandle* handle) {
+            const kj::String name = parser.parseString();
+            if (handle)
+                *handle = findSoundHandle(name.cStr());
+        });
+    });
+}
 
 } // namespace
+
+kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::FileSystem& data, int32_t* fileCount)
+{
+    registerStartupTextures();
+    installHandleParsers();
+    kj::Array<kj::AutoPtr<kj::InStream>> streams;
+    for (const char* file : kEntityTemplateFiles)
+        if (data.exists(file))
+            streams.append(data.openRead(file));
+    if (fileCount)
+        *fileCount = streams.count();
+    kj::EntityTemplateParser parser;
+    return parser.loadLibrary(streams);
+}
 
 kj::AutoPtr<kj::Application> Pelkaton::create(const ApplicationPaths& paths)
 {
@@ -21,15 +89,10 @@ kj::AutoPtr<kj::Application> Pelkaton::create(const ApplicationPaths& paths)
         config->secondaryDirectory = paths.secondaryDirectory;
     }
     kj::AutoPtr<Pelkaton> application(new Pelkaton);
-    kj::ZipFileSystem* data = mountDataArchive();
-    kj::Array<kj::AutoPtr<kj::InStream>> streams;
-    for (const char* file : kTemplateFiles)
-        if (data->exists(file))
-            streams.append(data->openRead(file));
-    kj::EntityTemplateParser parser;
-    application->m_templates = parser.loadLibrary(streams);
+    int32_t files = 0;
+    application->m_templates = loadEntityTemplates(*mountDataArchive(), &files);
     print_message("Trevinor: %d entity templates read from %d files of the data archive.\n",
-                  application->m_templates->count(), streams.count());
+                  application->m_templates->count(), files);
     return kj::AutoPtr<kj::Application>(application.detach());
 }
 

@@ -1,11 +1,30 @@
 #pragma once
 // Pelkaton: the game's application object. So far it is what lets the program run its frame
-// loop: creating it mounts the data archive and reads the world's entity templates from it
-// (failures pass on as exceptions); the frame rate is 60 and frames draw nothing.
+// loop: creating it mounts the data archive and reads the entity templates of
+// kEntityTemplateFiles from it (loadEntityTemplates; failures pass on as exceptions); the frame
+// rate is 60 and frames draw nothing.
 #include "engine/app/Application.h"
 #include "engine/app/Shell.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/entity/EntityTemplate.h"
+#include "engine/io/FileSystem.h"
+
+// Every entity template file the game ships in data/Entities/, in load order: a template comes
+// after the files of the templates it builds on. Of two templates with one name the later wins:
+// the ferryman of Dialogues.txt, who talks, over the labelled one of Hud.txt.
+inline constexpr const char* kEntityTemplateFiles[] = {
+    "Entities/Sounds.txt",     "Entities/Objects.txt",     "Entities/Buildings.txt",
+    "Entities/Quests.txt",     "Entities/Creatures.txt",   "Entities/Player.txt",
+    "Entities/Items.txt",      "Entities/Wildlife.txt",    "Entities/Environment.txt",
+    "Entities/Places.txt",     "Entities/Hud.txt",         "Entities/Dialogues.txt",
+    "Entities/Encounters.txt",
+};
+
+// Reads the files of kEntityTemplateFiles that data holds into one library (fileCount, when given,
+// gets how many). First registers the empty start-up textures that components look up when they
+// are made and the parsers of resource names (a texture, model or sound not yet loaded gives a
+// handle to nothing). Throws kj::ParseError, with the file and line, for a malformed file.
+kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::FileSystem& data, int32_t* fileCount);
 
 class Pelkaton : public kj::Application {
 public:

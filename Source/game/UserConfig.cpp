@@ -8,20 +8,30 @@
 #include "engine/reflection/BinaryArchive.h"
 #include "game/ConfigText.h"
 #include "game/DataArchive.h"
+#include "game/GameDirectory.h"
 #include "platform/File.h"
 
 namespace {
 
-// Reads the file into config; throws for a file of another version and for one that cannot be
-// read as an archive.
-void readUserConfig(kj::FileSystem& disk, GameConfig& config)
+enum class ReadResult { Loaded, OtherVersion, Damaged };
+
+// Reads the open file into config. A file that cannot be read as an archive is damaged; the
+// error's text goes to error.
+ReadResult readUserConfig(kj::InStream& stream, GameConfig& config, kj::String& error)
 {
-    kj::AutoPtr<kj::InStream> stream = disk.openRead(kUserConfigPath);
-    kj::BinaryInArchiver reader(*stream);
-    reader.readValue(config);
-    if (config.version != kUserConfigVersion)
-        throw kj::ParseError(kj::String::format("Incompatible config version %d (required version is %d)",
-                                                config.version, kUserConfigVersion));
+    try {
+        kj::BinaryInArchiver reader(stream);
+        reader.readValue(config);
+    } catch (const kj::Exception& failure) {
+        error = failure.what();
+        return ReadResult::Damaged;
+    }
+    if (config.version != kUserConfigVersion) {
+        error = kj::String::format("Incompatible config version %d (required version is %d)", config.version,
+                                   kUserConfigVersion);
+        return ReadResult::OtherVersion;
+    }
+    return ReadResult::Loaded;
 }
 
 } // namespace
@@ -30,17 +40,34 @@ void loadUserConfig(GameConfig& config)
 {
     kj::FileSystem& disk = kj::WinFileSystem::instance();
     kj::FileSystem& data = *mountDataArchive();
+    const kj::String path = gameFilePath(kUserConfigPath);
+
+    // A save that was interrupted left its file beside the one it would have replaced.
+    const kj::String writePath = gameFilePath(kUserConfigWritePath);
+    if (disk.exists(writePath.cStr()) && disk.deleteFile(writePath.cStr()))
+        print_message("Removed %s left by an interrupted save.\n", kUserConfigWritePath);
 
     bool loaded = false;
-    if (disk.exists(kUserConfigPath)) {
-        try {
-            readUserConfig(disk, config);
+    if (disk.exists(path.cStr())) {
+        // A file that cannot be opened (no permission) ends start-up and stays as it is.
+        kj::AutoPtr<kj::InStream> stream = disk.openRead(path.cStr());
+        kj::String error;
+        ReadResult result = readUserConfig(*stream, config, error);
+        stream.reset();
+        if (result == ReadResult::Loaded) {
             loaded = true;
-        } catch (const kj::Exception& error) {
-            // A wrong version and a damaged file alike: the game starts from the defaults.
-            print_message("Deleting invalid %s: %s\nPress ignore to continue.\n", kUserConfigPath, error.what());
-            print_message("Deleting invalid %s: %s\n", kUserConfigPath, error.what());
-            disk.deleteFile(kUserConfigPath);
+        } else if (result == ReadResult::OtherVersion) {
+            print_message("Deleting invalid %s: %s\nPress ignore to continue.\n", kUserConfigPath, error.cStr());
+            print_message("Deleting invalid %s: %s\n", kUserConfigPath, error.cStr());
+            disk.deleteFile(path.cStr());
+        } else {
+            // Kept for the user to look at; the next save writes a new file.
+            const kj::String badPath = gameFilePath(kUserConfigBadPath);
+            if (platform::replaceFile(path.cStr(), badPath.cStr()))
+                print_message("Moved damaged %s aside as %s: %s\n", path.cStr(), badPath.cStr(), error.cStr());
+            else
+                print_message("Damaged %s (could not be moved aside as %s): %s\n", path.cStr(), badPath.cStr(),
+                              error.cStr());
         }
     }
 
@@ -60,12 +87,14 @@ void loadUserConfig(GameConfig& config)
 void saveUserConfig(GameConfig& config)
 {
     config.version = kUserConfigVersion;
+    const kj::String path = gameFilePath(kUserConfigPath);
+    const kj::String writePath = gameFilePath(kUserConfigWritePath);
     {
-        kj::FileOutStream out(kUserConfigWritePath);
+        kj::FileOutStream out(writePath.cStr());
         kj::BinaryOutArchiver writer(out);
         writer.writeValue(config);
         out.close();
     }
-    if (!platform::replaceFile(kUserConfigWritePath, kUserConfigPath))
-        throw kj::IOException(kj::String::format("unable to write file '%s'", kUserConfigPath));
+    if (!platform::replaceFile(writePath.cStr(), path.cStr()))
+        throw kj::IOException(kj::String::format("unable to write file '%s'", path.cStr()));
 }

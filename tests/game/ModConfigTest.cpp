@@ -161,11 +161,13 @@ TEST(DataArchive, MountsOnceAndEveryCallGetsTheSameFileSystem)
 TEST(DataArchive, AMissingOrBrokenArchiveThrowsAndTheNextCallTriesAgain)
 {
     GameDir dir;
-    EXPECT_EQ(kjtest::messageOf([] { mountDataArchive(); }), "unable to open file 'Trevinor.data'");
-    EXPECT_EQ(kjtest::messageOf([] { ModConfig::loadText(kModPath); }), "unable to open file 'Trevinor.data'");
+    // The full path that was looked at.
+    const std::string missing = "unable to open file '" + dir.file("Trevinor.data") + "'";
+    EXPECT_EQ(kjtest::messageOf([] { mountDataArchive(); }), missing);
+    EXPECT_EQ(kjtest::messageOf([] { ModConfig::loadText(kModPath); }), missing);
 
     kjtest::writeFile(dir.file("Trevinor.data"), "no zip here");
-    EXPECT_EQ(kjtest::messageOf([] { mountDataArchive(); }), "not a zip archive: 'Trevinor.data'");
+    EXPECT_EQ(kjtest::messageOf([] { mountDataArchive(); }), "not a zip archive: '" + dir.file("Trevinor.data") + "'");
 
     dir.writeArchive({{"Config/A.txt", "a"}});
     kj::ZipFileSystem* mounted = mountDataArchive();

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +32,12 @@ protected:
     void SetUp() override { m_dir.writeArchive({{"Config/GraphicsConfigHigh.txt", kLowPreset}}); }
 
     bool userFileExists() const { return std::filesystem::exists(m_dir.file(kUserConfigPath)); }
+    bool badFileExists() const { return std::filesystem::exists(m_dir.file(kUserConfigBadPath)); }
+    // The log line of a damaged file moved aside.
+    std::string movedAside() const
+    {
+        return "Moved damaged " + m_dir.file(kUserConfigPath) + " aside as " + m_dir.file(kUserConfigBadPath) + ": ";
+    }
     std::string userFile() const { return kjtest::readFile(m_dir.file(kUserConfigPath)); }
     void writeUserFile(const std::string& bytes) const
     {
@@ -163,7 +172,7 @@ TEST_F(UserConfigTest, AFileThatSetsAnEmptyShaderDefineLoadsWithHighQuality)
 }
 
 // Loads the file as it is on disk: no exception, and a configuration the game can run with.
-void expectLoadsSafely(const std::string& what)
+void expectLoadsSafely(const std::string& what, const std::string& movedAside)
 {
     SCOPED_TRACE(what);
     GameConfig config;
@@ -175,11 +184,15 @@ void expectLoadsSafely(const std::string& what)
         return;
     }
     std::string log = capture.take();
-    bool rejected = log.find("Deleting invalid Config/User.cfg: ") != std::string::npos;
-    if (rejected) {
+    bool deleted = log.find("Deleting invalid Config/User.cfg: ") != std::string::npos;
+    bool moved = log.find(movedAside) != std::string::npos;
+    if (deleted || moved) {
+        EXPECT_FALSE(deleted && moved) << log;
         EXPECT_EQ(config.version, 0);
         EXPECT_EQ(config.graphicsConfig.shadowMapSize, 512) << "the defaults with the preset";
         EXPECT_FALSE(std::filesystem::exists(kUserConfigPath));
+        EXPECT_EQ(std::filesystem::exists(kUserConfigBadPath), moved);
+        std::filesystem::remove(kUserConfigBadPath);
     } else {
         EXPECT_EQ(config.version, 3);
     }
@@ -192,19 +205,23 @@ void expectLoadsSafely(const std::string& what)
     }
 }
 
-TEST_F(UserConfigTest, AFileCutShortAtAnyByteGivesTheDefaults)
+// A damaged file is kept, byte for byte, as "Config/User.cfg.bad" (replacing an older one).
+TEST_F(UserConfigTest, AFileCutShortAtAnyByteIsMovedAsideAndGivesTheDefaults)
 {
     saveChanged();
     const std::string whole = userFile();
     ASSERT_GT(whole.size(), 1000u);
     for (std::size_t length = 0; length < whole.size(); ++length) {
-        writeUserFile(whole.substr(0, length));
+        const std::string cut = whole.substr(0, length);
+        writeUserFile(cut);
         GameConfig config;
         kjtest::StderrCapture capture;
         ASSERT_NO_THROW(loadUserConfig(config)) << "cut at " << length;
         std::string log = capture.take();
-        ASSERT_NE(log.find("Deleting invalid Config/User.cfg: "), std::string::npos) << "cut at " << length;
+        ASSERT_NE(log.find(movedAside()), std::string::npos) << "cut at " << length << "\n" << log;
+        ASSERT_EQ(log.find("Deleting invalid"), std::string::npos) << "cut at " << length;
         ASSERT_FALSE(userFileExists());
+        ASSERT_EQ(kjtest::readFile(m_dir.file(kUserConfigBadPath)), cut) << "cut at " << length;
         ASSERT_EQ(config.worldSeed, 0);
         ASSERT_EQ(config.graphicsConfig.shadowMapSize, 512);
         ASSERT_EQ(config.inputConfig.count(), 17);
@@ -219,7 +236,7 @@ TEST_F(UserConfigTest, AFileDamagedAtAnyByteLoadsOrGivesTheDefaults)
         std::string damaged = whole;
         damaged[at] = char(damaged[at] ^ 0x5A);
         writeUserFile(damaged);
-        expectLoadsSafely("damaged at " + std::to_string(at));
+        expectLoadsSafely("damaged at " + std::to_string(at), movedAside());
         if (HasFailure())
             return;
     }
@@ -239,10 +256,13 @@ TEST_F(UserConfigTest, ASaveKilledBeforeItsRenameLeavesThePreviousFileReadable)
     kjtest::writeFile(m_dir.file(kUserConfigWritePath), std::string(bytes.begin(), bytes.begin() + bytes.size() / 2));
 
     GameConfig loaded;
+    kjtest::StderrCapture capture;
     loadUserConfig(loaded);
+    EXPECT_NE(capture.take().find("Removed Config/User.cfg.write left by an interrupted save.\n"), std::string::npos);
     EXPECT_EQ(userFile(), previous);
     EXPECT_EQ(loaded.version, 3);
     EXPECT_EQ(loaded.worldSeed, 1234);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file(kUserConfigWritePath))) << "the leftover goes at the next start";
 
     // The next save goes through over the leftover.
     loaded.worldSeed = 5678;
@@ -264,26 +284,55 @@ TEST_F(UserConfigTest, ASaveThatCannotWriteThrowsAndKeepsTheOldFile)
     loadUserConfig(config);
     config.worldSeed = 1;
     EXPECT_EQ(kjtest::messageOf([&] { saveUserConfig(config); }),
-              "unable to open file 'Config/User.cfg.write'");
+              "unable to open file '" + m_dir.file(kUserConfigWritePath) + "'");
     EXPECT_EQ(config.version, 3);
     EXPECT_EQ(userFile(), previous);
 }
 
-TEST_F(UserConfigTest, AUserFileThatIsADirectoryGivesTheDefaults)
+// A file that cannot be opened is not read, so it is neither deleted nor moved: start-up ends
+// with the error, naming the full path.
+TEST_F(UserConfigTest, AUserFileThatCannotBeOpenedEndsStartUpAndIsLeftAlone)
 {
-    std::filesystem::create_directories(m_dir.file(kUserConfigPath));
-    GameConfig config;
-    kjtest::StderrCapture capture;
-    ASSERT_NO_THROW(loadUserConfig(config));
-    EXPECT_NE(capture.take().find("Deleting invalid Config/User.cfg: unable to open file"), std::string::npos);
-    EXPECT_EQ(config.graphicsConfig.shadowMapSize, 512);
+    const std::string path = m_dir.file(kUserConfigPath);
+    struct Case {
+        const char* what;
+        bool needsPermissions; // root opens a file whatever its permissions
+    };
+    const Case cases[] = {{"a directory in its place", false}, {"no read permission", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        if (c.needsPermissions) {
+            if (geteuid() == 0) {
+                std::cout << "skipped as root: " << c.what << "\n";
+                continue;
+            }
+            saveChanged();
+            std::filesystem::permissions(path, std::filesystem::perms::none);
+        } else {
+            std::filesystem::create_directories(path);
+        }
+        GameConfig config;
+        kjtest::StderrCapture capture;
+        EXPECT_EQ(kjtest::messageOf([&] { loadUserConfig(config); }), "unable to open file '" + path + "'");
+        EXPECT_EQ(capture.take().find("invalid"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_FALSE(badFileExists());
+        if (c.needsPermissions) {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+            GameConfig again;
+            loadUserConfig(again);
+            EXPECT_EQ(again.worldSeed, 1234) << "the settings are still there";
+        }
+    }
 }
 
 TEST(UserConfigStart, AMissingDataArchiveEndsStartUp)
 {
     GameDir dir;
     GameConfig config;
-    EXPECT_EQ(kjtest::messageOf([&] { loadUserConfig(config); }), "unable to open file 'Trevinor.data'");
+    EXPECT_EQ(kjtest::messageOf([&] { loadUserConfig(config); }),
+              "unable to open file '" + dir.file("Trevinor.data") + "'");
 }
 
 TEST(UserConfigStart, AMissingPresetKeepsTheGraphicsDefaults)

@@ -1,12 +1,16 @@
-// The built program, run in a temporary directory with a data archive made for the test: it
-// opens "Trevinor.data" and writes "Trevinor.log" there.
+// The built program, run as a player runs it: linked (or copied) into a temporary folder with a
+// data archive made for the test beside it, where it also writes "Trevinor.log" and "Config/".
 #include "ZipWriter.h"
 
+#include "engine/core/Crc32.h"
 #include "support/FileSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -30,56 +34,86 @@ struct Outcome {
     std::string output;  // standard output and error: every message, those before the log too
 };
 
-// Runs the program in dir, headless; addressLimit (bytes, 0: none) caps its address space.
-// With closeWhenRunning, once the log says the application runs, the program is asked to quit
-// (SIGTERM, which reaches it as the window's close request). gpuDevice, when given, is the
-// device the program is told to use (TREVINOR_GPU_DEVICE).
-Outcome runTrevinor(const kjtest::TempDir& dir, rlim_t addressLimit = 0, bool closeWhenRunning = false,
-                    const char* gpuDevice = nullptr)
+struct RunOptions {
+    // The device the program is told to use (TREVINOR_GPU_DEVICE), when given.
+    const char* gpuDevice = nullptr;
+    // Caps the address space (bytes, 0: none).
+    rlim_t addressLimit = 0;
+    // Once the log says the application runs, the program is sent closeSignal (SIGTERM reaches
+    // it as the window's close request).
+    bool closeWhenRunning = false;
+    int closeSignal = SIGTERM;
+    // Where it is started; empty: its own folder.
+    std::string workingDirectory;
+    // Without SDL_VIDEODRIVER, DISPLAY and WAYLAND_DISPLAY: as on a machine with no display.
+    bool withoutDisplay = false;
+};
+
+// Puts the program into dir: a hard link where the file system allows, else a copy.
+void installProgram(const kjtest::TempDir& dir)
 {
+    std::error_code error;
+    std::filesystem::create_hard_link(KJ_TREVINOR_PATH, dir.file("Trevinor"), error);
+    if (error)
+        std::filesystem::copy_file(KJ_TREVINOR_PATH, dir.file("Trevinor"));
+}
+
+// Runs the program installed in dir, headless unless told otherwise.
+Outcome runTrevinor(const kjtest::TempDir& dir, const RunOptions& run = {})
+{
+    installProgram(dir);
+    const std::string program = dir.file("Trevinor");
+    const std::string start = run.workingDirectory.empty() ? dir.path() : run.workingDirectory;
     pid_t child = fork();
     if (child == 0) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        if (gpuDevice)
-            setenv("TREVINOR_GPU_DEVICE", gpuDevice, 1);
+        if (run.withoutDisplay) {
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            // SDL's probing for a display leaks a block inside a window-system library that it
+            // unloads again; the leak checker of sanitizer builds would fail the run for it.
+            setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+        } else {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+        }
+        if (run.gpuDevice)
+            setenv("TREVINOR_GPU_DEVICE", run.gpuDevice, 1);
         else
             unsetenv("TREVINOR_GPU_DEVICE");
         int output = open(dir.file("output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || chdir(dir.path().c_str()) != 0)
+        if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || chdir(start.c_str()) != 0)
             _exit(126);
-        if (addressLimit != 0) {
-            rlimit limit = {addressLimit, addressLimit};
+        if (run.addressLimit != 0) {
+            rlimit limit = {run.addressLimit, run.addressLimit};
             if (setrlimit(RLIMIT_AS, &limit) != 0)
                 _exit(126);
         }
-        execl(KJ_TREVINOR_PATH, "Trevinor", static_cast<char*>(nullptr));
+        execl(program.c_str(), "Trevinor", static_cast<char*>(nullptr));
         _exit(127);
     }
     Outcome outcome;
     int status = 0;
     if (child < 0)
         return outcome;
-    if (closeWhenRunning) {
+    auto finish = [&] {
+        outcome.exited = WIFEXITED(status);
+        outcome.code = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+        outcome.log = kjtest::readFile(dir.file("Trevinor.log"));
+        outcome.output = kjtest::readFile(dir.file("output.txt"));
+        return outcome;
+    };
+    if (run.closeWhenRunning) {
         // Waits for the line, or for the program to end without it.
         while (kjtest::readFile(dir.file("Trevinor.log")).find("Running application.") == std::string::npos) {
-            if (waitpid(child, &status, WNOHANG) == child) {
-                outcome.exited = WIFEXITED(status);
-                outcome.code = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-                outcome.log = kjtest::readFile(dir.file("Trevinor.log"));
-                outcome.output = kjtest::readFile(dir.file("output.txt"));
-                return outcome;
-            }
+            if (waitpid(child, &status, WNOHANG) == child)
+                return finish();
             usleep(10000);
         }
-        kill(child, SIGTERM);
+        kill(child, run.closeSignal);
     }
     if (waitpid(child, &status, 0) != child)
         return outcome;
-    outcome.exited = WIFEXITED(status);
-    outcome.code = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-    outcome.log = kjtest::readFile(dir.file("Trevinor.log"));
-    outcome.output = kjtest::readFile(dir.file("output.txt"));
-    return outcome;
+    return finish();
 }
 
 void writeData(const kjtest::TempDir& dir, const Bytes& bytes)
@@ -118,9 +152,32 @@ Bytes deflatedSpaces(uint64_t count)
 // The first of the template files the program reads.
 const char* const kTemplateFile = "Entities/Sounds.txt";
 
-// A data file the program cannot use ends it with the error logged and the status -1. The archive
-// is mounted while the configuration loads, before the log file is open: the error reaches the
-// debugger output (standard error) only.
+// An archive the program starts with: one empty template file.
+Bytes startableArchive()
+{
+    packdata::ZipEntrySpec sounds;
+    sounds.name = kTemplateFile;
+    sounds.data = {};
+    packdata::ZipWriter writer;
+    EXPECT_TRUE(writer.add(sounds)) << writer.error();
+    EXPECT_TRUE(writer.finish());
+    return writer.bytes();
+}
+
+// The lines in this order, each after the one before.
+void expectInOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << text;
+        at = found;
+    }
+}
+
+// A data file the program cannot use ends it with the error and the status -1. The archive is
+// mounted while the configuration loads, before the log file opens: the error and the lines
+// before it still reach the log, and the previous run's log is replaced.
 TEST(Trevinor, UnusableDataFileEndsWithTheErrorLogged)
 {
     packdata::ZipEntrySpec huge;
@@ -132,7 +189,20 @@ TEST(Trevinor, UnusableDataFileEndsWithTheErrorLogged)
     ASSERT_TRUE(writer.finish());
     const std::string hugeError = "Error: zip entry larger than its data can hold (2147483648 bytes from " +
                                   std::to_string(packdata::deflateRaw(huge.data).size()) + "): " + kTemplateFile;
-    const std::string notZip = "Error: not a zip archive: 'Trevinor.data'";
+
+    // The second entry's local header damaged: its signature no longer marks a header.
+    packdata::ZipEntrySpec first;
+    first.name = kTemplateFile;
+    first.data = Bytes(300, 'a');
+    packdata::ZipEntrySpec second;
+    second.name = "Entities/Objects.txt";
+    second.data = Bytes(300, 'b');
+    packdata::ZipWriter twoEntries;
+    ASSERT_TRUE(twoEntries.add(first) && twoEntries.add(second)) << twoEntries.error();
+    ASSERT_TRUE(twoEntries.finish());
+    Bytes damagedHeader = twoEntries.bytes();
+    const size_t secondHeader = 30 + first.name.size() + packdata::deflateRaw(first.data).size();
+    damagedHeader[secondHeader + 1] = 'X';
 
     Bytes random(1400);
     uint32_t state = 1;
@@ -142,28 +212,39 @@ TEST(Trevinor, UnusableDataFileEndsWithTheErrorLogged)
     }
     struct Case {
         const char* what;
+        bool present; // false: no archive at all
         Bytes data;
-        std::string error;
+        std::string error; // "%s": the archive's full path
         bool inLogFile;
     };
     const std::vector<Case> cases = {
-        {"text", Bytes(1400, 'x'), notZip, false},
-        {"zeros", Bytes(1400, 0), notZip, false},
-        {"random bytes", random, notZip, false},
-        {"empty", {}, notZip, false},
-        {"entry claiming 2 GiB", writer.bytes(), hugeError, false},
+        {"missing", false, {}, "Error: unable to open file '%s'", true},
+        {"text", true, Bytes(1400, 'x'), "Error: not a zip archive: '%s'", true},
+        {"zeros", true, Bytes(1400, 0), "Error: not a zip archive: '%s'", true},
+        {"random bytes", true, random, "Error: not a zip archive: '%s'", true},
+        {"empty", true, {}, "Error: not a zip archive: '%s'", true},
+        {"entry claiming 2 GiB", true, writer.bytes(), hugeError, true},
+        {"damaged local header", true, damagedHeader,
+         "Error: damaged zip archive '%s': no local header after entry " + std::string(kTemplateFile) +
+             " (at byte " + std::to_string(secondHeader) + ")",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kjtest::TempDir dir;
-        writeData(dir, c.data);
+        if (c.present)
+            writeData(dir, c.data);
+        kjtest::writeFile(dir.file("Trevinor.log"), "[00:00:00.000] DONE!\r\n"); // a previous run's log
+        std::string error = c.error;
+        if (size_t at = error.find("%s"); at != std::string::npos)
+            error.replace(at, 2, dir.file("Trevinor.data"));
         Outcome outcome = runTrevinor(dir);
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
         EXPECT_EQ(outcome.code, 255);
-        EXPECT_NE(outcome.output.find(c.error), std::string::npos) << outcome.output;
+        EXPECT_NE(outcome.output.find(error), std::string::npos) << outcome.output;
         if (c.inLogFile) {
-            EXPECT_NE(outcome.log.find(c.error), std::string::npos) << outcome.log;
-            EXPECT_NE(outcome.log.find("DONE!"), std::string::npos) << outcome.log;
+            EXPECT_EQ(outcome.log.find("[00:00:00.000]"), std::string::npos) << "the previous run's log is replaced";
+            expectInOrder(outcome.log, {"Steam: API init failed", error, "Shutting down rendering.", "DONE!"});
         }
     }
 }
@@ -187,39 +268,36 @@ TEST(Trevinor, FailedAllocationEndsWithTheErrorLogged)
         ASSERT_TRUE(writer.finish()) << writer.error();
     }
     // Mesa's llvmpipe cannot make a context in so small an address space: the null device.
-    Outcome outcome = runTrevinor(dir, rlim_t(512) << 20, false, "null");
+    RunOptions run;
+    run.addressLimit = rlim_t(512) << 20;
+    run.gpuDevice = "null";
+    Outcome outcome = runTrevinor(dir, run);
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
     EXPECT_EQ(outcome.code, 255);
     EXPECT_NE(outcome.log.find("Error: bad allocation"), std::string::npos) << outcome.log;
 }
+
+const char* const kRunLines[] = {"[ Trevinor ]", "Build ID is 0.", "Creating window.", "Initializing rendering.",
+                                 "D3D11: Selected GPU is ", "Creating application.", "Running application.",
+                                 "Shutting down rendering.", "Shutting down window.", "DONE!"};
 
 // A run that starts, logs its start-up, and on the close request shuts down in order with 0;
 // on the OpenGL device (headless: the dummy video driver's window takes no context) unless it
 // is told to use the null device or no context can be made.
 TEST(Trevinor, ARunClosesInOrderOnTheCloseRequest)
 {
-    packdata::ZipEntrySpec sounds;
-    sounds.name = kTemplateFile;
-    sounds.data = {};
-    packdata::ZipWriter writer;
-    ASSERT_TRUE(writer.add(sounds)) << writer.error();
-    ASSERT_TRUE(writer.finish());
+    const Bytes archive = startableArchive();
     for (const char* device : {static_cast<const char*>(nullptr), "null"}) {
         SCOPED_TRACE(device ? device : "default device");
         kjtest::TempDir dir;
-        writeData(dir, writer.bytes());
-        Outcome outcome = runTrevinor(dir, 0, true, device);
+        writeData(dir, archive);
+        RunOptions run;
+        run.gpuDevice = device;
+        run.closeWhenRunning = true;
+        Outcome outcome = runTrevinor(dir, run);
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
         EXPECT_EQ(outcome.code, 0) << outcome.output;
-        const char* const lines[] = {"[ Trevinor ]", "Build ID is 0.", "Creating window.", "Initializing rendering.",
-                                     "D3D11: Selected GPU is ", "Creating application.", "Running application.",
-                                     "Shutting down rendering.", "Shutting down window.", "DONE!"};
-        size_t at = 0;
-        for (const char* line : lines) {
-            size_t found = outcome.log.find(line, at);
-            ASSERT_NE(found, std::string::npos) << line << "\n" << outcome.log;
-            at = found;
-        }
+        expectInOrder(outcome.log, std::vector<std::string>(std::begin(kRunLines), std::end(kRunLines)));
         EXPECT_NE(outcome.output.find("Steam: API init failed (Steam must be running)!"), std::string::npos);
         const bool onNull =
             outcome.log.find("D3D11: Selected GPU is null device at feature level 11.0.") != std::string::npos;
@@ -228,6 +306,124 @@ TEST(Trevinor, ARunClosesInOrderOnTheCloseRequest)
         } else {
             EXPECT_EQ(onNull, outcome.log.find("No OpenGL 4.5 core context (") != std::string::npos) << outcome.log;
         }
+    }
+}
+
+// A closed terminal (SIGHUP), Ctrl+\ (SIGQUIT) and Ctrl+C (SIGINT) close the game as SIGTERM
+// does: in order, with 0.
+TEST(Trevinor, HangupQuitAndInterruptCloseInOrder)
+{
+    const Bytes archive = startableArchive();
+    for (int signal : {SIGHUP, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        kjtest::TempDir dir;
+        writeData(dir, archive);
+        RunOptions run;
+        run.gpuDevice = "null";
+        run.closeWhenRunning = true;
+        run.closeSignal = signal;
+        Outcome outcome = runTrevinor(dir, run);
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+        EXPECT_EQ(outcome.code, 0) << outcome.output;
+        expectInOrder(outcome.log, {"Running application.", "Shutting down rendering.", "Shutting down window.",
+                                    "DONE!"});
+    }
+}
+
+// Started from another folder, the program finds its data, reads and writes its configuration
+// and writes its log beside itself, and leaves the working directory alone.
+TEST(Trevinor, StartedFromAnotherFolderItFindsItsData)
+{
+    kjtest::TempDir dir;
+    kjtest::TempDir elsewhere;
+    writeData(dir, startableArchive());
+    std::filesystem::create_directories(dir.file("Config"));
+    kjtest::writeFile(dir.file("Config/User.cfg"), "damaged settings");
+    RunOptions run;
+    run.gpuDevice = "null";
+    run.closeWhenRunning = true;
+    run.workingDirectory = elsewhere.path();
+    Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.output;
+    expectInOrder(outcome.log, {"Moved damaged " + dir.file("Config/User.cfg"), "Running application.", "DONE!"});
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Config/User.cfg.bad")));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing is written where it was started";
+}
+
+// Without a display SDL would fall back to a driver that shows nothing, and the game would run
+// unseen until killed: it reports that no display was found and ends with the error code.
+TEST(Trevinor, NoDisplayEndsWithTheErrorCode)
+{
+    kjtest::TempDir dir;
+    writeData(dir, startableArchive());
+    RunOptions run;
+    run.gpuDevice = "null";
+    run.withoutDisplay = true;
+    run.closeWhenRunning = true; // should it run after all, it is closed rather than left running
+    Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 255) << outcome.log;
+    expectInOrder(outcome.log, {"Creating window.", "Error: No display found", "Shutting down window.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("Running application."), std::string::npos);
+}
+
+// "Config/User.cfg" at start-up: a file of another version is deleted, a damaged one moved
+// aside, both logged in Trevinor.log, and the run goes on; one that cannot be opened ends the
+// start with the error and stays as it was.
+TEST(Trevinor, UserConfigFilesThatCannotBeUsed)
+{
+    // A GameConfig object without fields: its version reads as 0.
+    const uint32_t noFields[] = {kj::crc32("GameConfig"), 0};
+    const std::string versionZero(reinterpret_cast<const char*>(noFields), sizeof(noFields));
+    struct Case {
+        const char* what;
+        int made; // 0 damaged, 1 a directory in its place, 2 no read permission, 3 version 0
+        int code;
+        std::string logged;
+        bool stays;
+        bool movedAside;
+    };
+    const std::vector<Case> cases = {
+        {"of another version", 3, 0,
+         "Deleting invalid Config/User.cfg: Incompatible config version 0 (required version is 3)", false, false},
+        {"damaged", 0, 0, "Moved damaged %s aside as %s.bad: ", false, true},
+        {"a directory in its place", 1, 255, "Error: unable to open file '%s'", true, false},
+        {"no read permission", 2, 255, "Error: unable to open file '%s'", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.made == 2 && geteuid() == 0) {
+            std::cout << "skipped as root, where permissions do not lock: " << c.what << "\n";
+            continue;
+        }
+        kjtest::TempDir dir;
+        writeData(dir, startableArchive());
+        const std::string path = dir.file("Config/User.cfg");
+        std::filesystem::create_directories(dir.file("Config"));
+        if (c.made == 1) {
+            std::filesystem::create_directories(path);
+        } else if (c.made == 3) {
+            kjtest::writeFile(path, versionZero);
+        } else {
+            kjtest::writeFile(path, "\x01\x02 not a configuration");
+            if (c.made == 2)
+                std::filesystem::permissions(path, std::filesystem::perms::none);
+        }
+        std::string logged = c.logged;
+        for (size_t at; (at = logged.find("%s")) != std::string::npos;)
+            logged.replace(at, 2, path);
+        RunOptions run;
+        run.gpuDevice = "null";
+        run.closeWhenRunning = true;
+        Outcome outcome = runTrevinor(dir, run);
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+        EXPECT_EQ(outcome.code, c.code) << outcome.output;
+        expectInOrder(outcome.log, {logged, "DONE!"});
+        EXPECT_EQ(std::filesystem::exists(path), c.stays);
+        EXPECT_EQ(std::filesystem::exists(path + ".bad"), c.movedAside);
+        if (c.made == 2)
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The working directory of a game test: a fresh temporary folder that is the process's working
-// directory while the fixture lives, where the game finds "Trevinor.data" and writes "Config/".
+// The folder of a game test: a fresh temporary folder that is the game's folder and the process's
+// working directory while the fixture lives, where the game finds "Trevinor.data" and writes
+// "Config/".
 // The process-wide data archive is closed on entry and on exit, so each test mounts its own.
 //
 //   kjtest::GameDir dir;
@@ -9,6 +10,7 @@
 //
 // Test suites that use it link the packer's writer (kj_zipwriter) and the game layer.
 #include "game/DataArchive.h"
+#include "game/GameDirectory.h"
 
 #include "ZipWriter.h"
 #include "support/FileSupport.h"
@@ -30,12 +32,14 @@ public:
     {
         unmountDataArchive();
         std::filesystem::current_path(m_dir.path());
+        setGameDirectory(m_dir.path().c_str());
     }
     GameDir(const GameDir&) = delete;
     GameDir& operator=(const GameDir&) = delete;
     ~GameDir()
     {
         unmountDataArchive();
+        setGameDirectory(nullptr);
         std::filesystem::current_path(m_previous);
     }
 

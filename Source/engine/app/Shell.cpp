@@ -6,8 +6,10 @@
 #include "engine/app/SystemInfo.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Exception.h"
+#include "engine/core/Path.h"
 #include "engine/io/Log.h"
 #include "platform/CrashHandler.h"
+#include "platform/Display.h"
 
 #include <exception>
 
@@ -37,23 +39,44 @@ void showErrorMessage(const char* text)
 
 namespace {
 
+constexpr const char* kTitle = "Trevinor";
+
 void reportError(const char* text)
 {
     print_message("Error: %s\n", text);
     showErrorMessage(text);
 }
 
+// The log file in the services' folder.
+kj::String logFilePath(ShellServices& services)
+{
+    return kj::joinPath(services.fileDirectory().cStr(), kj::getLogFileName(kTitle).cStr());
+}
+
+// A failure before the log file opened opens it, so the file tells why the run ended.
+void openLogForError(const kj::String& logPath) noexcept
+{
+    try {
+        if (!kj::isLogFileOpen())
+            kj::openLogFile(logPath.cStr());
+    } catch (...) {
+    }
+}
+
 // Runs body under the three handlers; a failure is reported, shutdown runs, and the result is -1.
 template <typename Body>
-int runHandled(Body body)
+int runHandled(const kj::String& logPath, Body body)
 {
     try {
         return body();
     } catch (const kj::Exception& error) {
+        openLogForError(logPath);
         reportError(error.what());
     } catch (const std::exception& error) {
+        openLogForError(logPath);
         reportError(error.what());
     } catch (...) {
+        openLogForError(logPath);
         print_message("Error: Unknown exception!\n");
     }
     // Shutdown itself can fail (a window system error, memory): that must not escape.
@@ -68,9 +91,11 @@ int runHandled(Body body)
 
 int runProgram(ShellServices& services)
 {
+    const kj::String logPath = logFilePath(services);
+    platform::forwardHangupAndQuitSignals();
     if (!platform::isDebuggerPresent())
-        platform::installCrashHandler(kj::getLogFileName("Trevinor").cStr(), "Trevinor", kj::storeRuntime().buildId());
-    return runHandled([&] { return runSteamWrapper(services); });
+        platform::installCrashHandler(logPath.cStr(), kTitle, kj::storeRuntime().buildId());
+    return runHandled(logPath, [&] { return runSteamWrapper(services); });
 }
 
 kj::String exceptionCodeName(const platform::ExceptionRecord& record)
@@ -103,7 +128,7 @@ int runSteamWrapper(ShellServices& services)
 
 int runApplication(ShellServices& services)
 {
-    return runHandled([&] {
+    return runHandled(logFilePath(services), [&] {
         ShellState& s = shell();
         // A new run starts from the initial values (tests run the shell more than once).
         s.running = true;
@@ -117,7 +142,7 @@ int runApplication(ShellServices& services)
         services.createConfiguration();
 
         s.settings = WindowSettings();
-        s.settings.title = "Trevinor";
+        s.settings.title = kTitle;
         s.settings.resizable = false;
         services.applyDisplayConfiguration(s.settings);
         s.settings.depthBits = 32;
@@ -125,7 +150,8 @@ int runApplication(ShellServices& services)
         s.settings.refreshRate[0] = platform::getMonitorRefreshRate();
         s.settings.refreshRate[1] = 1;
 
-        kj::openLogFile(kj::getLogFileName(s.settings.title.cStr()).cStr());
+        kj::openLogFile(
+            kj::joinPath(services.fileDirectory().cStr(), kj::getLogFileName(s.settings.title.cStr()).cStr()).cStr());
         print_message("[ %s ]\n", s.settings.title.cStr());
 
         SystemInfo info = readSystemInfo();
@@ -252,6 +278,10 @@ void createMainWindow()
         throw kj::InitError("Failed to create a window.");
     }
     s.windowOpen = true;
+    // A window nobody can see would run until killed.
+    if (platform::isWithoutDisplay())
+        throw kj::InitError("No display found: set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=offscreen to run "
+                            "without one.");
     if (mode == kBorderless) {
         setWindowMode(kBorderless, 0, 0);
         s.clientSize[0] = placement.rect.width;

@@ -8,7 +8,8 @@
 // runProgram returns 0 after a normal run, 1 when no application object resulted and -1 after
 // an error: a kj::Exception or a standard exception (kj::BadAlloc among them) is logged as
 // "Error: %s\n" and shown in a message box, anything else logged as "Error: Unknown
-// exception!\n"; shutdown follows in every case and releases only what exists.
+// exception!\n"; shutdown follows in every case and releases only what exists. An error before
+// the log file opened opens it first, so the log of every run tells how it ended.
 //
 // What start-up needs of the layers above (the configuration, the application object) and of
 // the GPU device comes through ShellServices; its renderer defaults to a device that draws
@@ -55,6 +56,9 @@ public:
     // The application object; null when none could be made.
     virtual kj::AutoPtr<kj::Application> createApplication(const ApplicationPaths& paths) = 0;
 
+    // The folder the log file is written in; empty (the default): the working directory.
+    virtual kj::String fileDirectory() { return kj::String(); }
+
     // The renderer: by default a device that draws nothing.
     virtual bool rendererExists() { return m_rendererReady; }
     // An empty text on success, else the failure.
@@ -95,8 +99,9 @@ struct ShellState {
 };
 ShellState& shell();
 
-// The entry: arms the crash handler (unless a debugger is attached) and runs the store wrapper
-// under the three failure handlers.
+// The entry: sends SIGHUP and SIGQUIT on as SIGTERM (a close request once the window exists),
+// arms the crash handler (unless a debugger is attached) and runs the store wrapper under the
+// three failure handlers.
 int runProgram(ShellServices& services);
 // A crash's description: "continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x...",
 // with the access detail for access faults. The crash handler (platform/CrashHandler.h) writes
@@ -125,7 +130,8 @@ struct WindowPlacement {
 WindowPlacement computeWindowPlacement(int32_t mode, int32_t width, int32_t height);
 // Restyles and places the window for the mode (0, 0: the settings' size) and records the mode.
 void setWindowMode(int32_t mode, int32_t width, int32_t height);
-// Opens the main window from the settings; throws kj::InitError on failure.
+// Opens the main window from the settings; throws kj::InitError on failure, and when SDL fell
+// back to a driver that shows nothing without SDL_VIDEODRIVER asking for it (no display).
 void createMainWindow();
 // The window procedure: one window message in, input events and shell changes out.
 void mainWindowProc(const platform::WindowMessage& message);

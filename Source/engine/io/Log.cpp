@@ -10,18 +10,24 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace kj {
 
 namespace {
 
 constexpr int32_t kMessageBufferSize = 512;
+// Messages kept for the file while none is open; later ones are only counted.
+constexpr size_t kPendingLimit = 64 * 1024;
 
 struct LogState {
     std::mutex mutex;
     FileOutStream* stream = nullptr;
     TextWriter* writer = nullptr;
     bool lineStart = true;
+    // Stamped messages logged before the first file opened, written first into it.
+    std::string pending;
+    int32_t droppedCount = 0;
 };
 
 // Lives until the process ends, so messages from static destructors still find it.
@@ -86,11 +92,37 @@ void openLogFile(const char* path)
         oldWriter = state.writer;
         state.stream = stream;
         state.writer = writer;
-        state.lineStart = true; // a new file starts with a stamped line
+        if (state.pending.empty() && state.droppedCount == 0) {
+            state.lineStart = true; // a new file starts with a stamped line
+        } else {
+            // The messages from before the file opened come first, stamped when they were logged.
+            try {
+                writer->write(state.pending.data(), int32_t(state.pending.size()));
+                if (state.droppedCount > 0) {
+                    String note =
+                        String::format("%s%s%d further messages from before the log file opened were not kept.\n",
+                                       state.lineStart ? "" : "\n", formatLogTimeStamp(currentTime()).cStr(),
+                                       int(state.droppedCount));
+                    writer->write(note.cStr(), note.length());
+                    state.lineStart = true;
+                }
+                stream->flush();
+            } catch (...) {
+            }
+            std::string().swap(state.pending);
+            state.droppedCount = 0;
+        }
     }
     // Outside the lock: closing the old stream may log.
     delete oldWriter;
     delete oldStream;
+}
+
+bool isLogFileOpen()
+{
+    LogState& state = logState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.writer != nullptr;
 }
 
 void debugPrint(const char* format, ...) {}
@@ -114,8 +146,21 @@ void print_message(const char* format, ...)
 
     platform::outputDebugString(message);
 
-    if (!state.writer)
+    if (!state.writer) {
+        // Kept for the file; a log that never opens keeps at most kPendingLimit bytes.
+        try {
+            if (state.pending.size() + size_t(length) + 15 > kj::kPendingLimit) {
+                ++state.droppedCount;
+                return;
+            }
+            if (state.lineStart)
+                state.pending += kj::formatLogTimeStamp(kj::currentTime()).cStr();
+            state.lineStart = std::memchr(message, '\n', size_t(length)) != nullptr;
+            state.pending.append(message, size_t(length));
+        } catch (...) {
+        }
         return;
+    }
     try {
         if (state.lineStart) {
             kj::String prefix = kj::formatLogTimeStamp(kj::currentTime());

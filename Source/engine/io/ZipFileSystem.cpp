@@ -13,6 +13,9 @@ namespace kj {
 namespace {
 
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+// What may follow the last entry: the central directory, or its end record when it is empty.
+constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr uint32_t kEndRecordSignature = 0x06054b50;
 constexpr uint16_t kFlagEncrypted = 1u << 0;
 constexpr uint16_t kFlagDataDescriptor = 1u << 3;
 constexpr int32_t kInitialNameCapacity = 128;
@@ -242,7 +245,17 @@ void ZipFileSystem::buildIndex()
         throw IOException(String::format("not a zip archive: '%s'", in.getName().cStr()));
     Array<char> name;
     name.reserve(kInitialNameCapacity);
-    do {
+    String previous; // the entry before the header being read
+    uint32_t next = kLocalHeaderSignature;
+    int64_t headerOffset = 0;
+    for (;;) {
+        if (next != kLocalHeaderSignature) {
+            // A damaged header would hide every entry after it.
+            if (next == kCentralHeaderSignature || next == kEndRecordSignature)
+                return;
+            throw IOException(String::format("damaged zip archive '%s': no local header after entry %s (at byte %lld)",
+                                             in.getName().cStr(), previous.cStr(), (long long)headerOffset));
+        }
         readU16(in); // version needed to extract
         uint16_t flags = readU16(in);
         uint16_t method = readU16(in);
@@ -277,10 +290,13 @@ void ZipFileSystem::buildIndex()
         int64_t dataOffset = in.getPosition();
         if (m_entries.count() >= kMaxEntries)
             throw IOException(String::format("too many entries in zip archive (more than %d)", int(kMaxEntries)));
+        previous = key;
         m_entries.insert(std::move(key), ZipEntry{dataOffset, int32_t(method), compressedSize, uncompressedSize});
         if (!in.seek(int64_t(compressedSize), SeekOrigin::Current))
             throwPastEnd(in);
-    } while (in.readU32() == kLocalHeaderSignature);
+        headerOffset = in.getPosition();
+        next = in.readU32();
+    }
 }
 
 bool ZipFileSystem::exists(const char* path)

@@ -90,7 +90,9 @@ public:
     // for a refused entry ("unsupported zip compression mode: %d", "Encrypted zip files not
     // supported", an entry with a data descriptor, an uncompressed size above what its data can
     // inflate to: 1032 times its compressed size when deflated, its compressed size when stored),
-    // more than kMaxEntries entries, or an archive cut short.
+    // more than kMaxEntries entries, or an archive cut short. After the last entry comes the
+    // central directory or its end record; anything else is a damaged header and throws
+    // "damaged zip archive '%s': no local header after entry %s (at byte %lld)".
     explicit ZipFileSystem(InStream* archive);
     ~ZipFileSystem() override;
 

@@ -241,4 +241,62 @@ TEST(LogWithoutFile, ReachesTheDebuggerOutput)
         testing::ExitedWithCode(0), "^no file yet 1\n$");
 }
 
+// Runs in a fresh process: what is logged before the file opens comes first in the file,
+// stamped when it was logged, as if the file had been open; past 64 KiB the rest is counted.
+// The child exits 0 when the file is right.
+TEST(LogWithoutFile, EarlierMessagesAreWrittenFirstWhenTheFileOpens)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char pattern[] = "/tmp/kj-log-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    const std::string dir = made;
+    struct Case {
+        const char* what;
+        int32_t fillers; // 100-byte messages logged before the file opens
+        std::string file;
+    };
+    const std::string filler(99, '.');
+    const Case cases[] = {
+        {"a few lines", 0,
+         "[09:05:03.041] first\r\n[09:05:03.042] second, cut shortafter the file opened\r\n"},
+        {"more than is kept", 700, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/Early.log";
+        EXPECT_EXIT(
+            {
+                g_readings = 0;
+                kj::setLogTimeSource(&steppingClock);
+                testing::internal::CaptureStderr();
+                if (c.fillers == 0) {
+                    print_message("first\n");
+                    print_message("second, cut short");
+                } else {
+                    for (int32_t i = 0; i < c.fillers; ++i)
+                        print_message("%s\n", filler.c_str());
+                }
+                kj::openLogFile(path.c_str());
+                print_message("after the file opened\n");
+                testing::internal::GetCapturedStderr();
+                std::string file = readFileBytes(path);
+                if (c.fillers == 0)
+                    std::exit(file == c.file ? 0 : 1);
+                // Every kept line whole, then the count of the rest, then the new message.
+                size_t keptLines = 0;
+                for (size_t at = 0; (at = file.find(filler + "\r\n", at)) != std::string::npos; ++at)
+                    ++keptLines;
+                const std::string note = std::to_string(c.fillers - int32_t(keptLines)) +
+                                         " further messages from before the log file opened were not kept.\r\n";
+                bool right = keptLines > 500 && keptLines < size_t(c.fillers) && file.size() <= 66 * 1024 &&
+                             file.find(note) != std::string::npos && file.find(note) < file.find("after the file") &&
+                             file.compare(0, 15 + filler.size(), "[09:05:03.041] " + filler) == 0;
+                std::exit(right ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace

@@ -283,6 +283,48 @@ TEST(ZipFileSystem, ArchiveWithoutALocalHeaderIsRefused)
     }
 }
 
+// A damaged local header would hide the entries after it: the mount fails, naming the entry
+// before it and where the header should start.
+TEST(ZipFileSystem, ADamagedLocalHeaderFailsTheMount)
+{
+    const Bytes first = textBytes(2000, 30);
+    const Bytes second = textBytes(500, 31);
+    const int64_t secondHeader = 30 + 9 + int64_t(packdata::deflateRaw(first).size()); // "first.txt"
+    auto damaged = [&](const char* name, int64_t at) {
+        return "damaged zip archive '<memory>': no local header after entry " + std::string(name) + " (at byte " +
+               std::to_string(at) + ")";
+    };
+    ZipEntrySpec shortSize = entry("first.txt", first);
+    shortSize.compressedSizeField = uint32_t(secondHeader - 30 - 9 - 1);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string error;
+    };
+    Bytes zeroedSignature = archiveOf({entry("first.txt", first), entry("second.txt", second)});
+    zeroedSignature[size_t(secondHeader)] = 0;
+    Bytes trailingJunk = archiveOf({entry("first.txt", first)});
+    trailingJunk.resize(size_t(secondHeader));
+    trailingJunk.insert(trailingJunk.end(), {'j', 'u', 'n', 'k', '.'});
+    const std::vector<Case> cases = {
+        {"second signature zeroed", zeroedSignature, damaged("first.txt", secondHeader)},
+        {"first compressed size one short", archiveOf({shortSize, entry("second.txt", second)}),
+         damaged("first.txt", secondHeader - 1)},
+        {"junk after the last entry", trailingJunk, damaged("first.txt", secondHeader)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::MemoryInStream stream(c.bytes.data(), int32_t(c.bytes.size()));
+        EXPECT_EQ(ioMessage([&] { kj::ZipFileSystem fs(&stream); }), c.error);
+    }
+    // The end record right after the last entry (no central directory entries) is an end.
+    Bytes endRecord = archiveOf({entry("first.txt", first)});
+    endRecord.resize(size_t(secondHeader));
+    endRecord.insert(endRecord.end(), {0x50, 0x4b, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    MountedArchive zip(endRecord);
+    EXPECT_TRUE(readEntry(zip.fileSystem, "first.txt") == first);
+}
+
 TEST(ZipFileSystem, FullBufferRefillStopsAtTheEntryEnd)
 {
     Bytes data = textBytes(10000, 9);
