@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -396,6 +397,68 @@ TEST(BinaryArchive, ArrayReadingReusesElements)
     Bytes key = writeValue(kj::String("k"));
     readValue(Builder().u32(0x718ACD86).u32(kj::crc32("u16")).u16(2).raw(key).raw(key).raw(key).raw(key).bytes, twice);
     EXPECT_EQ(twice.count(), 2);
+}
+
+// Int keys whose hashes share their low `bits` bits: one chain in every table of up to 2^bits
+// buckets.
+std::vector<int32_t> collidingKeys(int count, int bits)
+{
+    std::vector<int32_t> keys;
+    const uint32_t mask = (1u << bits) - 1;
+    const uint32_t low = kj::hashKey(int32_t(0)) & mask;
+    for (int32_t key = 0; int(keys.size()) < count; ++key)
+        if ((kj::hashKey(key) & mask) == low)
+            keys.push_back(key);
+    return keys;
+}
+
+template <class K, class V>
+std::vector<std::pair<K, V>> walkOf(const kj::Hash<K, V>& table)
+{
+    std::vector<std::pair<K, V>> walk;
+    for (const auto& entry : table)
+        walk.emplace_back(entry.key, entry.value);
+    return walk;
+}
+
+// Keys of one chain, some of them equal, come back in the stored order: the same walk, the same
+// entry found first for each key and the same bytes written again, also when the table read into
+// is larger and the keys fall into other chains.
+TEST(BinaryArchiveHash, CollidingAndEqualKeysKeepTheirOrderAcrossAWriteAndARead)
+{
+    const std::vector<int32_t> keys = collidingKeys(5, 4);
+    kj::Hash<int32_t, int32_t> written;
+    int32_t value = 0;
+    for (int32_t key : keys)
+        written.insert(key, ++value);
+    written.insert(keys[1], ++value);     // found before the first one of keys[1]
+    written.insertLast(keys[3], ++value); // found after the first one of keys[3]
+    written.insert(keys[1], ++value);
+    ASSERT_EQ(written.capacity(), 8);
+    const Bytes bytes = writeValue(written);
+
+    kj::Hash<int32_t, int32_t> read;
+    readValue(bytes, read);
+    EXPECT_EQ(walkOf(read), walkOf(written));
+    EXPECT_EQ(*read.find(keys[1]), 8);
+    EXPECT_EQ(*read.find(keys[3]), 4);
+    EXPECT_EQ(writeValue(read), bytes);
+
+    kj::Hash<int32_t, int32_t> larger;
+    for (int32_t i = 0; i < 100; ++i)
+        larger.insert(1000 + i, i);
+    readValue(bytes, larger);
+    EXPECT_EQ(larger.count(), 8);
+    for (int32_t key : keys) {
+        auto valuesOf = [key](const kj::Hash<int32_t, int32_t>& table) {
+            std::vector<int32_t> values;
+            for (const auto& entry : table)
+                if (entry.key == key)
+                    values.push_back(entry.value);
+            return values;
+        };
+        EXPECT_EQ(valuesOf(larger), valuesOf(written)) << "key " << key;
+    }
 }
 
 TEST(BinaryArchive, Handles)
