@@ -203,7 +203,14 @@ private:
         for (int64_t i = 0; i < count; ++i) {
             K key{};
             reader.readValue(key);
-            reader.readValue(*table.insert(std::move(key)));
+            const Index slot = table.insertSlot(std::move(key));
+            try {
+                reader.readValue(table.valueAt(slot));
+            } catch (...) {
+                // An entry whose value could not be read is not kept.
+                table.removeSlot(table.keyAt(slot), slot);
+                throw;
+            }
         }
     }
     static void write(BinaryOutArchiver& writer, const void* object)

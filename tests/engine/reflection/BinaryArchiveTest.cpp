@@ -461,6 +461,60 @@ TEST(BinaryArchiveHash, CollidingAndEqualKeysKeepTheirOrderAcrossAWriteAndARead)
     }
 }
 
+// A read that fails part way keeps the entries read whole, in their order, and never one whose
+// value was not read: every truncation of the archive, and a value of the wrong type.
+TEST(BinaryArchiveHash, AFailedReadKeepsOnlyTheEntriesReadWhole)
+{
+    kj::Hash<kj::String, kj::String> written;
+    written.insert("north", kj::String("cold"));
+    written.insert("south", kj::String("warm"));
+    written.insert("north", kj::String("colder"));
+    written.insert("east", kj::String("dawn"));
+    const Bytes bytes = writeValue(written);
+    const auto walk = walkOf(written);
+    const std::size_t header = 10; // the type id and the tagged u16 count
+    std::vector<std::size_t> ends;  // where each entry ends
+    std::vector<std::size_t> valueStarts;
+    std::size_t at = header;
+    for (const auto& [key, value] : walk) {
+        at += writeValue(key).size();
+        valueStarts.push_back(at);
+        at += writeValue(value).size();
+        ends.push_back(at);
+    }
+    ASSERT_EQ(at, bytes.size());
+
+    auto readFails = [](const Bytes& archive, kj::Hash<kj::String, kj::String>& table) {
+        kj::MemoryInStream in(archive.data(), int32_t(archive.size()));
+        kj::BinaryInArchiver reader(in);
+        try {
+            reader.readValue(table);
+        } catch (const kj::Exception&) {
+            return true;
+        }
+        return false;
+    };
+    const std::vector<std::pair<kj::String, kj::String>> untouched = {{kj::String("stale"), kj::String("old")}};
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        kj::Hash<kj::String, kj::String> read;
+        read.insert("stale", kj::String("old"));
+        ASSERT_TRUE(readFails(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(length)), read));
+        if (length < header + 4 * 8) {
+            EXPECT_EQ(walkOf(read), untouched) << "a count the bytes cannot hold leaves the table alone";
+            continue;
+        }
+        const auto whole = std::size_t(std::upper_bound(ends.begin(), ends.end(), length) - ends.begin());
+        EXPECT_EQ(walkOf(read), decltype(walk)(walk.begin(), walk.begin() + std::ptrdiff_t(whole)));
+    }
+
+    Bytes damaged = bytes;
+    damaged[valueStarts[2]] ^= 0x40; // the third value's type id
+    kj::Hash<kj::String, kj::String> read;
+    ASSERT_TRUE(readFails(damaged, read));
+    EXPECT_EQ(walkOf(read), decltype(walk)(walk.begin(), walk.begin() + 2));
+}
+
 TEST(BinaryArchive, Handles)
 {
     kj::SharedPtr<Texture> stone(new Texture);
