@@ -64,8 +64,8 @@ TEST(HudComponents, RunTimeMembersStartAtTheirDefaultsAndTravelWithCopies)
     EXPECT_FALSE(copy->isEnabled);
 
     QuestComponent quest;
-    EXPECT_GE(quest.currentAreas.capacity(), 4);
-    EXPECT_GE(quest.visitedAreas.capacity(), 4);
+    EXPECT_EQ(quest.currentAreas.capacity(), 4);
+    EXPECT_EQ(quest.visitedAreas.capacity(), 4);
     quest.visitedAreas.insert("Reed Marsh");
     kj::AutoPtr<kj::ComponentBase> questClone = quest.clone();
     EXPECT_TRUE(static_cast<QuestComponent*>(questClone.get())->visitedAreas.contains("Reed Marsh"));
