@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -513,6 +514,33 @@ TEST(BinaryArchiveHash, AFailedReadKeepsOnlyTheEntriesReadWhole)
     kj::Hash<kj::String, kj::String> read;
     ASSERT_TRUE(readFails(damaged, read));
     EXPECT_EQ(walkOf(read), decltype(walk)(walk.begin(), walk.begin() + 2));
+}
+
+// A table of 16-bit chains holds at most 32,768 entries: a stored count above that is refused
+// by name, before any entry is read, even when the archive holds the entries.
+TEST(BinaryArchiveHash, ACountAbove32768IsRefusedBeforeAnyEntryIsRead)
+{
+    const Bytes entry = Builder().tagged("i32", 0).tagged("i32", 0).bytes;
+    for (const int32_t count : {32768, 32769}) {
+        SCOPED_TRACE(count);
+        Builder archive;
+        archive.u32(kj::crc32("Hash")).u32(kj::crc32("u16")).u16(uint16_t(count));
+        for (int32_t i = 0; i < count; ++i) {
+            Bytes keyed = entry;
+            std::memcpy(keyed.data() + 4, &i, 4);
+            archive.raw(keyed);
+        }
+        kj::Hash<int32_t, int32_t> table;
+        table.insert(-1, -1);
+        if (count <= kj::Hash<int32_t, int32_t>::kMaxEntries) {
+            readValue(archive.bytes, table);
+            EXPECT_EQ(table.count(), count);
+            EXPECT_EQ(*table.find(count - 1), 0);
+        } else {
+            EXPECT_EQ(messageOf([&] { readValue(archive.bytes, table); }), "hash table of 32769 entries: at most 32768 fit");
+            EXPECT_EQ(table.count(), 1) << "the table is left as it was";
+        }
+    }
 }
 
 TEST(BinaryArchive, Handles)
