@@ -377,7 +377,7 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<TimeAndWeatherChangerComponent>(), {}},
         {kj::typeOf<TeleportComponent>(), {}},
         {kj::typeOf<LabelText>(), {}},
-        {kj::typeOf<LabelComponent>(), {}},
+        {kj::typeOf<LabelComponent>(), {}, {"rayTestCacheIndex"}},
         {kj::typeOf<QuestAddFlagsOnVisitAreas>(), {}},
         {kj::typeOf<QuestComponent>(),
          [](void* object) {

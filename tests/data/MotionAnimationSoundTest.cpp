@@ -299,19 +299,52 @@ TEST(SoundComponent, DestroyingALoopingSoundOfTheGameAudioStopsItsChannel)
     }
 }
 
-TEST(SoundComponent, AClonesOfAnAttachedSoundIsAttachedToTheSameChannel)
+// A clone or an assigned copy of a playing sound is attached to the same game audio but holds
+// no channel of its own: destroying it stops nothing, and the original keeps its channel.
+TEST(SoundComponent, ACopyOfAPlayingSoundHoldsNoChannel)
 {
     RecordingAudio audio;
-    SoundComponent source;
-    source.gameAudio = &audio;
-    source.channelId = 23;
+    {
+        SoundComponent source;
+        source.gameAudio = &audio;
+        source.looping = true;
+        source.channelId = 23;
+        {
+            kj::AutoPtr<kj::ComponentBase> made = source.clone();
+            const auto& clone = static_cast<const SoundComponent&>(*made);
+            EXPECT_EQ(clone.gameAudio, &audio);
+            EXPECT_TRUE(clone.looping);
+            EXPECT_EQ(uint64_t(clone.channelId), 0u);
+            EXPECT_EQ(clone.volume, 1.0f);
+            EXPECT_EQ(clone.targetVolume, 1.0f);
+        }
+        EXPECT_TRUE(audio.stopped.empty()) << "the clone stopped the original's channel";
+
+        SoundComponent other;
+        other.gameAudio = &audio;
+        other.looping = true;
+        other.channelId = 31;
+        other = source;
+        EXPECT_EQ(uint64_t(other.channelId), 31u) << "an assignment keeps the destination's own channel";
+        EXPECT_EQ(uint64_t(source.channelId), 23u);
+    }
+    EXPECT_EQ(audio.stopped, (std::vector<uint64_t>{31, 23})) << "each stops only its own channel";
+}
+
+// The channels a sensor drives stay with it: a clone's records hold none.
+TEST(SensorSoundComponent, ACloneDrivesNoneOfTheOriginalsChannels)
+{
+    SoundChannel* const playing = reinterpret_cast<SoundChannel*>(uintptr_t(0x1000));
+    SensorSoundComponent source;
+    SensorSoundChannel& record = source.channels.emplace();
+    record.channel = playing;
+    record.volume = 0.5f;
     kj::AutoPtr<kj::ComponentBase> made = source.clone();
-    const auto& clone = static_cast<const SoundComponent&>(*made);
-    EXPECT_EQ(clone.gameAudio, &audio);
-    EXPECT_EQ(clone.channelId, 23u);
-    EXPECT_EQ(clone.volume, 1.0f);
-    EXPECT_EQ(clone.targetVolume, 1.0f);
-    EXPECT_TRUE(audio.stopped.empty()) << "neither is looping";
+    const auto& clone = static_cast<const SensorSoundComponent&>(*made);
+    ASSERT_EQ(clone.channels.count(), 1);
+    EXPECT_EQ(clone.channels[0].channel.get(), nullptr);
+    EXPECT_EQ(clone.channels[0].volume, 0.5f);
+    EXPECT_EQ(source.channels[0].channel.get(), playing);
 }
 
 } // namespace

@@ -42,6 +42,9 @@ KJ_DECLARE_CLASS(LabelText);
 class LabelComponent : public kj::Component<LabelComponent> {
     KJ_COMPONENT(LabelComponent)
 
+    // The load hook: the ray-test cache index starts as none.
+    void onLoaded() { rayTestCacheIndex = -1; }
+
     bool isEnabled = true;
     // State: fades of the whole label and of its text, 0 to 1.
     float visibility = 0.0f;
@@ -97,7 +100,8 @@ class LabelComponent : public kj::Component<LabelComponent> {
     float alertEaseDuration = 0.3f;
     float alertIconSize = 100.0f;
     kj::Vector2<float> alertIconOffset{0.0f, 0.0f};
-    // State: the physics query cache of the occlusion ray test; -1 when none.
+    // State: the physics query cache of the occlusion ray test; -1 when none. Meaningless in
+    // another run, so loading clears it.
     int32_t rayTestCacheIndex = -1;
 };
 

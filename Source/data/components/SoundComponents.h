@@ -5,6 +5,7 @@
 // seconds, distances world units, frequencies hertz; a cut-off of 22000 filters nothing.
 #include "data/CollisionShapeInfo.h"
 #include "engine/core/Array.h"
+#include "engine/core/CopyPolicy.h"
 #include "engine/core/Hash.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/SharedPtr.h"
@@ -27,8 +28,9 @@ using SoundList = kj::Array<kj::Handle<Sound>>;
 // start. The live world's sound hook attaches it to the game audio; destroying a looping one that
 // is attached stops its channel. Cleared to zero before it is constructed.
 //
-// A copy copies gameAudio and channelId as they are: a clone of an attached component is
-// attached to the same game audio, with the same channel.
+// A copy keeps gameAudio but starts with no channel (channelId 0): a clone of an attached
+// component is attached to the same game audio and never drives, nor stops, the original's
+// sound. Copy assignment keeps the destination's own channel.
 class SoundComponent : public kj::Component<SoundComponent> {
     KJ_COMPONENT(SoundComponent)
     KJ_ZERO_FILLED
@@ -56,7 +58,7 @@ class SoundComponent : public kj::Component<SoundComponent> {
     // Not reflected: the game audio the component is attached to (null: none) and the channel its
     // sound plays on (0: none).
     GameAudio* gameAudio = nullptr;
-    uint64_t channelId = 0;
+    kj::BoundId<uint64_t> channelId;
     // Run time: time to the next start; -1 until one is scheduled.
     float timer = -1.0f;
     float loudestVolumeDistance = 5.0f;
@@ -119,12 +121,13 @@ class EventSoundComponent : public kj::Component<EventSoundComponent> {
 };
 
 // One channel a sensor sound plays on, with its volume now and the one it fades to. Never made
-// alone; it comes back to its class's free list all the same.
+// alone; it comes back to its class's free list all the same. A copy (the channels of a cloned
+// sensor) holds no channel: only the record that started a channel drives it.
 class SensorSoundChannel : public kj::ObjectPoolAllocated<SensorSoundChannel, 256> {
 public:
     virtual ~SensorSoundChannel();
 
-    SoundChannel* channel = nullptr;
+    kj::Binding<SoundChannel> channel;
     float volume = 0.0f;
     float targetVolume = 0.0f;
 };

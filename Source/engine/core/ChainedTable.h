@@ -248,6 +248,22 @@ public:
         return true;
     }
 
+    // Reverses the order of every chain, in time linear in the count and the capacity: entries
+    // that headed their chains as they came end up in the order they came.
+    void reverseChains() noexcept
+    {
+        for (int64_t b = 0; b < int64_t(m_capacity); ++b) {
+            Index reversed = kNone;
+            for (Index slot = m_buckets[b]; slot != kNone;) {
+                const Index following = next(slot);
+                next(slot) = reversed;
+                reversed = slot;
+                slot = following;
+            }
+            m_buckets[b] = reversed;
+        }
+    }
+
     // Destroys every entry; the capacity stays and inserts take slots 0, 1, ... again.
     void clear() noexcept
     {

@@ -65,6 +65,35 @@ public:
     }
 };
 
+// The id of an engine object (a playing sound's channel) that belongs to the object holding it,
+// copied as a Binding is: a copy starts with none (Id{}), copy assignment keeps the destination's
+// own id, a move carries the id with the value. Reads as the id itself.
+template <class Id>
+class BoundId {
+public:
+    constexpr BoundId() noexcept = default;
+    constexpr BoundId(Id id) noexcept : m_id(id) {}
+    constexpr BoundId(const BoundId&) noexcept {}
+    constexpr BoundId(BoundId&& other) noexcept : m_id(other.m_id) { other.m_id = Id{}; }
+    constexpr BoundId& operator=(const BoundId&) noexcept { return *this; }
+    constexpr BoundId& operator=(BoundId&& other) noexcept
+    {
+        Id own = m_id;
+        m_id = other.m_id;
+        other.m_id = own;
+        return *this;
+    }
+    constexpr BoundId& operator=(Id id) noexcept
+    {
+        m_id = id;
+        return *this;
+    }
+    constexpr operator Id() const noexcept { return m_id; }
+
+private:
+    Id m_id{};
+};
+
 // A pointer into the storage of the object holding it (one of its own array elements).
 // Every copy or move, construction or assignment, leaves it null in the destination (and in a
 // moved-from source), since it would point into storage the destination does not own; only
@@ -99,6 +128,7 @@ public:
     }
 };
 
-static_assert(sizeof(Binding<int>) == sizeof(int*) && sizeof(InnerPointer<int>) == sizeof(int*));
+static_assert(sizeof(Binding<int>) == sizeof(int*) && sizeof(InnerPointer<int>) == sizeof(int*) &&
+              sizeof(BoundId<unsigned long long>) == sizeof(unsigned long long));
 
 } // namespace kj

@@ -85,6 +85,7 @@ public:
         return m_table.findSlot(key);
     }
     V& valueAt(Index slot) noexcept { return m_table.entry(slot).value; }
+    const K& keyAt(Index slot) const noexcept { return m_table.entry(slot).key; }
     // Starts loading, for writing, the entry in slot.
     [[gnu::always_inline]] void prefetchSlot(Index slot) const noexcept { kj::prefetchForWrite(&m_table.entry(slot)); }
     // Removes the entry in slot, which must hold key; false when the key's chain does not hold
@@ -128,6 +129,10 @@ public:
 
     // Destroys every entry; the capacity stays.
     void clear() noexcept { m_table.clear(); }
+
+    // Reverses the order of every chain in one pass: entries added with insert, each heading its
+    // chain, then stand in the order insertLast would have given them.
+    void reverseChains() noexcept { m_table.reverseChains(); }
 
     // Moves every entry into arrays of newCapacity (a power of two that holds them).
     void rehash(int64_t newCapacity) { m_table.rehash(newCapacity); }

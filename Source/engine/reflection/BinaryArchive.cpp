@@ -224,6 +224,7 @@ void BinaryInArchiver::readObject(const RTTITypeClass* type, void* object)
     if (type->ops.isPlain) {
         // Positional: read as the declared type, as it was written.
         type->hooks.readEntry(*this, object);
+        type->ops.onLoaded(object);
     } else {
         const RTTITypeClass* dynamic = type->hooks.getDynamicType(object);
         void* target = dynamic == type ? object : const_cast<void*>(type->hooks.getMostDerived(object));
@@ -240,8 +241,10 @@ void BinaryInArchiver::readObject(const RTTITypeClass* type, void* object)
                 skipField(); // a field this class does not know
         }
         m_field = enclosing;
+        // The class that supplied the fields finishes the object, also when it is read through
+        // a base (a component in an entity's slots).
+        dynamic->ops.onLoaded(target);
     }
-    type->ops.onLoaded(object);
 }
 
 ReadPointer BinaryInArchiver::readPointer(const RTTITypeClass* base)

@@ -192,12 +192,25 @@ private:
         reader.checkCountFits(count, 8);
         // Only a count that can stand is a reason to drop what the table held.
         table.clear();
-        // Entries come in chain order, newest first; each goes behind the equal keys read before
-        // it, so the same entry is found first after a round trip.
+        // Entries come in chain order, newest first. Each heads its chain as it is read, and the
+        // chains are reversed once at the end (also when the read fails), so that every chain
+        // keeps the stored order and the same entry is found first after a round trip, in time
+        // linear in the count however many keys collide.
+        struct InStoredOrder {
+            Table& table;
+            ~InStoredOrder() { table.reverseChains(); }
+        } inStoredOrder{table};
         for (int64_t i = 0; i < count; ++i) {
             K key{};
             reader.readValue(key);
-            reader.readValue(*table.insertLast(std::move(key)));
+            const Index slot = table.insertSlot(std::move(key));
+            try {
+                reader.readValue(table.valueAt(slot));
+            } catch (...) {
+                // An entry whose value could not be read is not kept.
+                table.removeSlot(table.keyAt(slot), slot);
+                throw;
+            }
         }
     }
     static void write(BinaryOutArchiver& writer, const void* object)

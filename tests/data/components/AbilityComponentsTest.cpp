@@ -10,6 +10,7 @@
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/PackedDataSupport.h"
+#include "support/PoolSupport.h"
 #include "support/RoundTripSupport.h"
 #include "support/TypeListSupport.h"
 
@@ -53,7 +54,15 @@ TEST(AbilityPools, RecordsComeFromPoolsOf256AndComponentsFromPoolsOf1024)
 {
     static_assert(kPooledBy<FormationSlot, 256> && kPooledBy<RequiredTemplateInArea, 256> &&
                   kPooledBy<CharacterTransformation, 256> && kPooledBy<Phase, 256>);
-    ThisIssuesComponents::forEach([]<class T>() { static_assert(kPooledBy<T, 1024>); });
+    kjtest::TypeList<FormationSlot, RequiredTemplateInArea, CharacterTransformation, Phase>::forEach([]<class T>() {
+        SCOPED_TRACE(kj::typeOf<T>()->name);
+        kjtest::expectPoolOf<T>(256);
+    });
+    ThisIssuesComponents::forEach([]<class T>() {
+        static_assert(kPooledBy<T, 1024>);
+        SCOPED_TRACE(kj::typeOf<T>()->name);
+        kjtest::expectPoolOf<T>(1024);
+    });
 }
 
 TEST(AbilityBinary, EveryFieldOfEveryTypeRoundTrips)

@@ -1,5 +1,10 @@
+#include "support/ArchiveSupport.h"
+#include "support/EntityDatabaseSupport.h"
 #include "support/EntitySupport.h"
+#include "support/EntityTemplateSupport.h"
+#include "support/NameListSupport.h"
 
+#include "data/Factions.h"
 #include "engine/reflection/Message.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +261,69 @@ TEST(ComponentCloning, ClonesComeFromTheClassPool)
     kj::AutoPtr<kj::ComponentBase> reused = prototype.clone();
     EXPECT_EQ(reused.get(), released);
     EXPECT_EQ(T::chunkListHead(), chunk);
+}
+
+// An entity's components are read through ComponentBase, yet each class's own load hook runs:
+// the faction bits are built and the run-time ids of another run are cleared, whether the entity
+// comes from a binary archive or from a template's text.
+using EntityComponentHooks = kjtest::DatabaseTest;
+
+void expectLoadHooksRan(const kj::Entity& entity)
+{
+    const auto* faction = entity.getComponent<FactionComponent>();
+    ASSERT_NE(faction, nullptr);
+    FactionBits pack;
+    pack.set(factionNumber("Pack"));
+    FactionBits sheep;
+    sheep.set(factionNumber("Sheep"));
+    EXPECT_TRUE(faction->ownFactionBits == pack);
+    EXPECT_TRUE(faction->hostileFactionBits == sheep);
+    const auto* motion = entity.getComponent<CharacterMotionComponent>();
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->swimmingSoundChannel, 0u);
+    EXPECT_EQ(motion->rayTestCacheIndex, -1);
+    EXPECT_EQ(motion->walkSpeed, 4.0f);
+    const auto* label = entity.getComponent<LabelComponent>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->rayTestCacheIndex, -1);
+    EXPECT_EQ(label->textSize, 30.0f);
+}
+
+TEST_F(EntityComponentHooks, AnEntityReadFromABinaryArchiveRunsEachComponentsOwnHook)
+{
+    kj::Entity written(9, "Wolf");
+    kj::AutoPtr<FactionComponent> faction(new FactionComponent);
+    faction->ownFactions = kjtest::names({"Pack"});
+    faction->hostileFactions = kjtest::names({"Sheep"});
+    kj::AutoPtr<CharacterMotionComponent> motion(new CharacterMotionComponent);
+    motion->swimmingSoundChannel = 41;
+    motion->rayTestCacheIndex = 7;
+    motion->walkSpeed = 4.0f;
+    kj::AutoPtr<LabelComponent> label(new LabelComponent);
+    label->rayTestCacheIndex = 5;
+    label->textSize = 30.0f;
+    written.addComponent(kj::AutoPtr<kj::ComponentBase>(faction.detach()));
+    written.addComponent(kj::AutoPtr<kj::ComponentBase>(motion.detach()));
+    written.addComponent(kj::AutoPtr<kj::ComponentBase>(label.detach()));
+
+    kj::Entity read;
+    kjtest::readValue(kjtest::writeValue(written), read);
+    EXPECT_EQ(read.componentCount(), 3);
+    expectLoadHooksRan(read);
+}
+
+TEST_F(EntityComponentHooks, AnEntityMadeFromATemplateRunsEachComponentsOwnHook)
+{
+    auto library = kjtest::loadText("Wolf {\n"
+                                    "    FactionComponent { ownFactions = ['Pack'] hostileFactions = ['Sheep'] }\n"
+                                    "    CharacterMotionComponent { rayTestCacheIndex = 7 walkSpeed = 4 }\n"
+                                    "    LabelComponent { rayTestCacheIndex = 5 textSize = 30 }\n"
+                                    "}\n");
+    library->getTemplate("Wolf")->instantiate(transaction(), 9);
+    transaction().commit();
+    const kj::Entity* entity = kj::EntityDatabase::findEntity(9);
+    ASSERT_NE(entity, nullptr);
+    expectLoadHooksRan(*entity);
 }
 
 } // namespace

@@ -64,8 +64,8 @@ TEST(HudComponents, RunTimeMembersStartAtTheirDefaultsAndTravelWithCopies)
     EXPECT_FALSE(copy->isEnabled);
 
     QuestComponent quest;
-    EXPECT_GE(quest.currentAreas.capacity(), 4);
-    EXPECT_GE(quest.visitedAreas.capacity(), 4);
+    EXPECT_EQ(quest.currentAreas.capacity(), 4);
+    EXPECT_EQ(quest.visitedAreas.capacity(), 4);
     quest.visitedAreas.insert("Reed Marsh");
     kj::AutoPtr<kj::ComponentBase> questClone = quest.clone();
     EXPECT_TRUE(static_cast<QuestComponent*>(questClone.get())->visitedAreas.contains("Reed Marsh"));
@@ -236,7 +236,7 @@ TEST_F(HudEntityTemplates, ABlockOfEachComponentReachesTheCommittedEntity)
     EXPECT_TRUE(label->showOnlyInFocus.value());
     EXPECT_EQ(label->healthBarScale.y, 0.25f);
     EXPECT_EQ(label->armorBarScale.x, 1.0f);
-    EXPECT_EQ(label->rayTestCacheIndex, 3);
+    EXPECT_EQ(label->rayTestCacheIndex, -1) << "a cache index of the template's run names no cache";
     EXPECT_FALSE(label->appearDistance.hasValue());
 
     const auto* hud = entity->getComponent<HUDComponent>();

@@ -1,5 +1,5 @@
-// The interaction component and its records: the 80 fields in the archive in table order with the
-// ids the data model fixes, the interaction kind by name in text and by the id of its name in the
+// The interaction component and its records: their fields in the archive in the fixed order with
+// the ids the data model fixes, the interaction kind by name in text and by the id of its name in the
 // archive, records read with fields missing, faction bits that a read leaves alone, and the lists
 // a clone shares or copies. Every field set away from its default: EveryFieldRoundTripTest.cpp.
 #include "data/components/InteractionComponent.h"
@@ -32,6 +32,60 @@ Bytes recordValue(const Bytes& object, const char* name)
     return {};
 }
 
+// The order the component's fields are stored in, as the data model fixes it.
+const char* const kFieldOrder[80] = {
+    "isEnabled", "interactionId", "interactionText", "type", "unlockItems", "unlockText",
+    "isUnlockableWithoutItems", "isDoor", "isAwareOfPlayer", "isAwareOfPlayerPrev", "isFarInteractable",
+    "isTargetLocked", "isCloseUpCameraForced", "isInteractionAllowedWhenUnconscious", "isPlayerFocusAllowed",
+    "isInteractionActionable", "talkAutomaticallyActions", "talkAutomaticallyFlags", "hasTalkedAutomatically",
+    "forceTalkAutomaticallyToPlayer", "hasForceTalkedAutomaticallyToPlayer", "isRelicGuard",
+    "relicGuardDialogueChoiceId", "relicGuardDisguiseItem", "guardedInteractions", "guardedAreaName",
+    "guardedAreaDialogueChoiceId", "guardedAreaRequiredAnyEquippedItem", "activeFromAreaName", "replaceableItems",
+    "filterPlayerItemsAllowed", "selectInventoryTab", "pairedContainerUniqueId", "setFlagsOnPlayerInteraction",
+    "playerAction", "playerOffset", "playerOrientationOffset", "isPlayerRepositioned", "isAnimalPartygoer",
+    "isAnimalPartygoerChosen", "hasAnimalPartygoerCorrectPhrase", "isArrestable", "teleportOnMapType",
+    "closeUpCameraLocalDirection", "interactionCameraFov", "interactionCameraDofNearMaxCoc", "focusedEntity",
+    "focusedEntityPrev", "focusedEntityChangeTimer", "focusedEntityChangeDelay", "maxInterest",
+    "isMainTargetFocusOnlyEnabledWhenTalking", "NEAR_mainTargetFocusDurationRange",
+    "NEAR_otherTargetFocusDurationRange", "NEAR_otherTargetFocusCountRange", "NEAR_otherTargetBoundingBoxScale",
+    "NEAR_maxInterest", "NEAR_isLookingAtOtherInteractionTargets", "FAR_mainTargetFocusDurationRange",
+    "FAR_otherTargetFocusDurationRange", "FAR_otherTargetFocusCountRange", "FAR_otherTargetHorizontalAngleRange",
+    "FAR_otherTargetVerticalAngleRange", "FAR_maxInterest", "FAR_isLookingAtOtherInteractionTargets",
+    "focusChangeTimer", "focusOtherTargetCount", "focusTrackEntity", "focusTrackBone", "focusTrackOffset",
+    "isStareStraightAheadPending", "hasGreetedPlayer", "allowInteractionThroughEntities", "stealBoneName",
+    "allowedTargetFactionBits", "allowedTargetFactions", "textSequence", "isTextSequencePlayerCollapseEnabled",
+    "setFlagsAtTextSequenceEnd", "setTimeOfDayAtTextSequenceEnd",
+};
+
+// The records' fields in stored order: a record with every field set away from its default.
+TEST(Interaction, TheRecordsStoreTheirFieldsInTheFixedOrder)
+{
+    TalkWithActionDesc talk;
+    talk.action = "Bow";
+    ReplaceableItem replaceable;
+    replaceable.resultItem = "Bread";
+    GuardedInteraction guard;
+    guard.interactionId = "Shrine";
+    struct Case {
+        const char* name;
+        Bytes object;
+        std::vector<const char*> fields;
+    } cases[] = {
+        {"TalkWithActionDesc", kjtest::writeValue(talk), {"action", "dialogueChoiceId"}},
+        {"ReplaceableItem", kjtest::writeValue(replaceable), {"requiredItem", "resultItem"}},
+        {"GuardedInteraction", kjtest::writeValue(guard),
+         {"interactionId", "dialogueChoiceId", "isRequiredToBeAwareOfPlayer", "isRepeating", "hasHappened"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(u32At(c.object, 0), kj::crc32(c.name));
+        std::vector<uint32_t> expected;
+        for (const char* field : c.fields)
+            expected.push_back(kj::crc32(field));
+        EXPECT_EQ(fieldIdsOf(c.object), expected);
+    }
+}
+
 TEST(Interaction, TheEightyFieldsAreStoredInTableOrderWithTheFixedIds)
 {
     InteractionComponent source;
@@ -53,11 +107,9 @@ TEST(Interaction, TheEightyFieldsAreStoredInTableOrderWithTheFixedIds)
     const Bytes object = kjtest::writeValue(source);
     EXPECT_EQ(u32At(object, 0), 0xc5e62166u);
     const std::vector<uint32_t> ids = fieldIdsOf(object);
-    const kj::RTTIFieldList& fields = kj::typeOf<InteractionComponent>()->fields();
-    ASSERT_EQ(fields.count(), 80);
     ASSERT_EQ(ids.size(), 80u) << "no fields of the component's bases";
-    for (int32_t i = 0; i < fields.count(); ++i)
-        EXPECT_EQ(ids[std::size_t(i)], fields[i].nameCrc) << fields[i].name;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(ids[i], kj::crc32(kFieldOrder[i])) << "field " << i << ", " << kFieldOrder[i];
     EXPECT_EQ(ids[0], 0x363ee844u) << "isEnabled";
     EXPECT_EQ(ids[3], 0x8cde5729u) << "type";
     EXPECT_EQ(ids[5], 0x478e1929u) << "unlockText";

@@ -5,6 +5,8 @@
 #include "data/SpawnEntityInfo.h"
 #include "support/CaptureSupport.h"
 #include "support/EntitySupport.h"
+#include "support/PoolSupport.h"
+#include "support/TypeListSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -184,19 +186,39 @@ namespace {
 template <class T>
 constexpr bool kPooled = requires { T::operator new(sizeof(T)); };
 
+// The types the general heap serves and those that come from pools, each checked by allocating.
 TEST(Pools, FourRecordsComeFromTheGeneralHeapAndTheRestFromPools)
 {
     static_assert(!kPooled<WeaponTrail> && !kPooled<AIControlStatus> && !kPooled<SpawnEntityInfo> &&
                   !kPooled<SpawnMultiEntityInfo>);
-    static_assert(kPooled<CameraParams> && kPooled<TalkWithActionDesc> && kPooled<MoneyComponent> &&
-                  kPooled<SpawnEntityInfoFormationSlot> && kPooled<PersistentEntityData>);
-    static_assert(kPooled<AggroListItem> && kPooled<EquipOp> && kPooled<PersistentEquipOp> && kPooled<SpawnerInfo> &&
-                  kPooled<RequiredItemDesc> && kPooled<QuestDesc> && kPooled<QuestStorage> &&
-                  kPooled<DialogueChoice> && kPooled<DialogueChoiceAction> && kPooled<DialogueNpcGreetingInfo> &&
-                  kPooled<FarTextSet> && kPooled<CompoundWorldDesc> && kPooled<DialogueComponent>);
-    static_assert(kPooled<LabelText> && kPooled<QuestDialogOption> && kPooled<ShoutEntry> &&
-                  kPooled<QuestAddFlagsOnVisitAreas> && kPooled<TextSequenceEntry> && kPooled<TextSequence> &&
-                  kPooled<TextSequenceTrigger> && kPooled<TextSequenceSet> && kPooled<Dream>);
+    {
+        SCOPED_TRACE("WeaponTrail");
+        kjtest::expectGeneralHeap<WeaponTrail>();
+    }
+    {
+        SCOPED_TRACE("AIControlStatus");
+        kjtest::expectGeneralHeap<AIControlStatus>();
+    }
+    {
+        SCOPED_TRACE("SpawnEntityInfo");
+        kjtest::expectGeneralHeap<SpawnEntityInfo>();
+    }
+    {
+        SCOPED_TRACE("SpawnMultiEntityInfo");
+        kjtest::expectGeneralHeap<SpawnMultiEntityInfo>();
+    }
+    kjtest::TypeList<CameraParams, TalkWithActionDesc, SpawnEntityInfoFormationSlot, PersistentEntityData,
+                     AggroListItem, EquipOp, PersistentEquipOp, SpawnerInfo, RequiredItemDesc, QuestDesc, QuestStorage,
+                     DialogueChoice, DialogueChoiceAction, DialogueNpcGreetingInfo, FarTextSet, CompoundWorldDesc,
+                     LabelText, QuestDialogOption, ShoutEntry, QuestAddFlagsOnVisitAreas, TextSequenceEntry,
+                     TextSequence, TextSequenceTrigger, TextSequenceSet, Dream>::forEach([]<class T>() {
+        SCOPED_TRACE(kj::typeOf<T>()->name);
+        kjtest::expectPoolOf<T>(256);
+    });
+    kjtest::TypeList<MoneyComponent, DialogueComponent>::forEach([]<class T>() {
+        SCOPED_TRACE(kj::typeOf<T>()->name);
+        kjtest::expectPoolOf<T>(1024);
+    });
     static_assert(!kPooled<WorldId> && !std::is_polymorphic_v<WorldId>, "a plain world record");
     static_assert(!std::is_polymorphic_v<WeaponTrail>, "the one game type without virtual functions");
 }

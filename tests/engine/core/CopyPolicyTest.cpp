@@ -21,12 +21,14 @@ struct HoldsOpaque {
 static_assert(sizeof(HoldsOpaque) == 2 * sizeof(void*), "declared with an incomplete type, one pointer each");
 
 // A record as a component holds them: a plain field, its own array, a binding to an engine
-// object and a pointer to one of its own elements.
+// object, a pointer to one of its own elements and the id of an engine object.
 struct Bound {
     int32_t plain = 0;
     kj::Array<int32_t> items;
     kj::Binding<Body> body;
     kj::InnerPointer<int32_t> current;
+    // The id of a voice of the same engine object, under the same policy as body.
+    kj::BoundId<uint64_t> voice;
 };
 
 void fill(Bound& b, int32_t plain, Body* body)
@@ -35,6 +37,7 @@ void fill(Bound& b, int32_t plain, Body* body)
     b.items = kj::Array<int32_t>{10, 20, 30};
     b.body = body;
     b.current = &b.items[1];
+    b.voice = uint64_t(body->id) * 11;
 }
 
 TEST(CopyPolicy, PointerAccess)
@@ -106,9 +109,12 @@ TEST(CopyPolicy, CopiesAndMovesNeverShareABindingOrAnInnerPointer)
         };
         EXPECT_EQ(result->plain, 200) << c.name;
         EXPECT_EQ(result->body.get(), expected(c.body)) << c.name;
+        auto voiceOf = [&](Holds h) -> uint64_t { return h == Holds::null ? 0 : expected(h)->id * 11; };
+        EXPECT_EQ(uint64_t(result->voice), voiceOf(c.body)) << c.name;
         EXPECT_EQ(result->current.get(), c.currentKept ? &result->items[1] : nullptr) << c.name;
         if (!self) {
             EXPECT_EQ(source.body.get(), expected(c.sourceBody)) << c.name;
+            EXPECT_EQ(uint64_t(source.voice), voiceOf(c.sourceBody)) << c.name;
             EXPECT_EQ(source.current.get(), c.sourceCurrentKept ? &source.items[1] : nullptr) << c.name;
         }
         EXPECT_EQ(result->items.count(), 3) << c.name;

@@ -1,6 +1,7 @@
 // What copy construction and copy assignment of the engine containers do: storage, capacity,
 // order, sharing and the presence of optional values.
 #include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
 #include "engine/core/Hash.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/Set.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,55 @@ TEST(ArrayCopy, SelfAssignmentChangesNothing)
     EXPECT_EQ(a.capacity(), 8);
     EXPECT_EQ(Counted::copies, 0);
     EXPECT_EQ(a[2].name, "c");
+}
+
+// The copy is built before the old elements go: an array assigned from an array held inside one
+// of its own elements, or a copy that throws part way, leaves no element read after it was freed
+// and, on a throw, the destination as it was.
+struct Node {
+    String name;
+    kj::AutoPtr<kj::Array<Node>> children;
+    static inline int failAfter = -1; // copies left before one throws; -1: never
+    Node(const char* n = "") : name(n) {}
+    Node(const Node& other)
+        : name(other.name), children(other.children ? new kj::Array<Node>(*other.children) : nullptr)
+    {
+        if (failAfter == 0)
+            throw std::runtime_error("copy failed");
+        if (failAfter > 0)
+            --failAfter;
+    }
+    Node& operator=(const Node& other)
+    {
+        name = other.name;
+        children.reset(other.children ? new kj::Array<Node>(*other.children) : nullptr);
+        return *this;
+    }
+};
+
+TEST(ArrayCopy, TheCopyIsBuiltBeforeTheOldElementsAreDestroyed)
+{
+    kj::Array<Node> tree;
+    Node& root = tree.emplace("root");
+    root.children.reset(new kj::Array<Node>);
+    root.children->emplace("leaf with a name too long to be held inline by a string");
+    tree.emplace("second");
+    tree = *tree[0].children; // the source lives in an element being replaced
+    ASSERT_EQ(tree.count(), 1);
+    EXPECT_EQ(tree[0].name, "leaf with a name too long to be held inline by a string");
+
+    kj::Array<Node> target;
+    target.emplace("kept");
+    kj::Array<Node> source;
+    for (const char* name : {"a", "b", "c"})
+        source.emplace(name);
+    const Node* data = target.data();
+    Node::failAfter = 2;
+    EXPECT_THROW(target = source, std::runtime_error);
+    Node::failAfter = -1;
+    ASSERT_EQ(target.count(), 1) << "a failed assignment leaves the destination as it was";
+    EXPECT_EQ(target.data(), data);
+    EXPECT_EQ(target[0].name, "kept");
 }
 
 template <class Table>

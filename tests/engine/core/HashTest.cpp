@@ -67,6 +67,32 @@ TEST(Hash, InsertLastKeepsTheEarlierEqualKeysFirstAcrossGrowth)
     EXPECT_EQ(*table.find("filler99"), 99);
 }
 
+// Entries that each head their chain stand, once the chains are reversed, as entries added
+// behind their equal keys would: the same walk across growth, equal keys among many others.
+TEST(Hash, ReversingTheChainsGivesTheOrderOfInsertLast)
+{
+    kj::Hash<int, int> headed;
+    kj::Hash<int, int> behind;
+    for (int i = 0; i < 300; ++i) {
+        const int key = i % 3 == 0 ? 7 : i; // a third of the entries share one key
+        headed.insert(key, i);
+        behind.insertLast(key, i);
+    }
+    headed.reverseChains();
+    std::vector<std::pair<int, int>> headedWalk;
+    std::vector<std::pair<int, int>> behindWalk;
+    for (const auto& entry : headed)
+        headedWalk.emplace_back(entry.key, entry.value);
+    for (const auto& entry : behind)
+        behindWalk.emplace_back(entry.key, entry.value);
+    EXPECT_EQ(headedWalk, behindWalk);
+    EXPECT_EQ(*headed.find(7), 0);
+
+    kj::Hash<int, int> empty;
+    empty.reverseChains();
+    EXPECT_TRUE(empty.isEmpty());
+}
+
 TEST(Hash, RemovedSlotIsReusedFirst)
 {
     kj::Hash<int, int> table;

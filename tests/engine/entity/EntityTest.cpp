@@ -57,7 +57,7 @@ TEST(Entity, Construction)
     kj::Entity unnamed(7, nullptr);
     EXPECT_EQ(unnamed.m_id, 7);
     EXPECT_TRUE(unnamed.m_name.isEmpty());
-    EXPECT_GE(unnamed.m_views.capacity(), 128);
+    EXPECT_EQ(unnamed.m_views.capacity(), 128);
 
     kj::Entity named(8, "Wolf");
     EXPECT_STREQ(named.m_name.cStr(), "Wolf");

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -396,6 +398,149 @@ TEST(BinaryArchive, ArrayReadingReusesElements)
     Bytes key = writeValue(kj::String("k"));
     readValue(Builder().u32(0x718ACD86).u32(kj::crc32("u16")).u16(2).raw(key).raw(key).raw(key).raw(key).bytes, twice);
     EXPECT_EQ(twice.count(), 2);
+}
+
+// Int keys whose hashes share their low `bits` bits: one chain in every table of up to 2^bits
+// buckets.
+std::vector<int32_t> collidingKeys(int count, int bits)
+{
+    std::vector<int32_t> keys;
+    const uint32_t mask = (1u << bits) - 1;
+    const uint32_t low = kj::hashKey(int32_t(0)) & mask;
+    for (int32_t key = 0; int(keys.size()) < count; ++key)
+        if ((kj::hashKey(key) & mask) == low)
+            keys.push_back(key);
+    return keys;
+}
+
+template <class K, class V>
+std::vector<std::pair<K, V>> walkOf(const kj::Hash<K, V>& table)
+{
+    std::vector<std::pair<K, V>> walk;
+    for (const auto& entry : table)
+        walk.emplace_back(entry.key, entry.value);
+    return walk;
+}
+
+// Keys of one chain, some of them equal, come back in the stored order: the same walk, the same
+// entry found first for each key and the same bytes written again, also when the table read into
+// is larger and the keys fall into other chains.
+TEST(BinaryArchiveHash, CollidingAndEqualKeysKeepTheirOrderAcrossAWriteAndARead)
+{
+    const std::vector<int32_t> keys = collidingKeys(5, 4);
+    kj::Hash<int32_t, int32_t> written;
+    int32_t value = 0;
+    for (int32_t key : keys)
+        written.insert(key, ++value);
+    written.insert(keys[1], ++value);     // found before the first one of keys[1]
+    written.insertLast(keys[3], ++value); // found after the first one of keys[3]
+    written.insert(keys[1], ++value);
+    ASSERT_EQ(written.capacity(), 8);
+    const Bytes bytes = writeValue(written);
+
+    kj::Hash<int32_t, int32_t> read;
+    readValue(bytes, read);
+    EXPECT_EQ(walkOf(read), walkOf(written));
+    EXPECT_EQ(*read.find(keys[1]), 8);
+    EXPECT_EQ(*read.find(keys[3]), 4);
+    EXPECT_EQ(writeValue(read), bytes);
+
+    kj::Hash<int32_t, int32_t> larger;
+    for (int32_t i = 0; i < 100; ++i)
+        larger.insert(1000 + i, i);
+    readValue(bytes, larger);
+    EXPECT_EQ(larger.count(), 8);
+    for (int32_t key : keys) {
+        auto valuesOf = [key](const kj::Hash<int32_t, int32_t>& table) {
+            std::vector<int32_t> values;
+            for (const auto& entry : table)
+                if (entry.key == key)
+                    values.push_back(entry.value);
+            return values;
+        };
+        EXPECT_EQ(valuesOf(larger), valuesOf(written)) << "key " << key;
+    }
+}
+
+// A read that fails part way keeps the entries read whole, in their order, and never one whose
+// value was not read: every truncation of the archive, and a value of the wrong type.
+TEST(BinaryArchiveHash, AFailedReadKeepsOnlyTheEntriesReadWhole)
+{
+    kj::Hash<kj::String, kj::String> written;
+    written.insert("north", kj::String("cold"));
+    written.insert("south", kj::String("warm"));
+    written.insert("north", kj::String("colder"));
+    written.insert("east", kj::String("dawn"));
+    const Bytes bytes = writeValue(written);
+    const auto walk = walkOf(written);
+    const std::size_t header = 10; // the type id and the tagged u16 count
+    std::vector<std::size_t> ends;  // where each entry ends
+    std::vector<std::size_t> valueStarts;
+    std::size_t at = header;
+    for (const auto& [key, value] : walk) {
+        at += writeValue(key).size();
+        valueStarts.push_back(at);
+        at += writeValue(value).size();
+        ends.push_back(at);
+    }
+    ASSERT_EQ(at, bytes.size());
+
+    auto readFails = [](const Bytes& archive, kj::Hash<kj::String, kj::String>& table) {
+        kj::MemoryInStream in(archive.data(), int32_t(archive.size()));
+        kj::BinaryInArchiver reader(in);
+        try {
+            reader.readValue(table);
+        } catch (const kj::Exception&) {
+            return true;
+        }
+        return false;
+    };
+    const std::vector<std::pair<kj::String, kj::String>> untouched = {{kj::String("stale"), kj::String("old")}};
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        kj::Hash<kj::String, kj::String> read;
+        read.insert("stale", kj::String("old"));
+        ASSERT_TRUE(readFails(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(length)), read));
+        if (length < header + 4 * 8) {
+            EXPECT_EQ(walkOf(read), untouched) << "a count the bytes cannot hold leaves the table alone";
+            continue;
+        }
+        const auto whole = std::size_t(std::upper_bound(ends.begin(), ends.end(), length) - ends.begin());
+        EXPECT_EQ(walkOf(read), decltype(walk)(walk.begin(), walk.begin() + std::ptrdiff_t(whole)));
+    }
+
+    Bytes damaged = bytes;
+    damaged[valueStarts[2]] ^= 0x40; // the third value's type id
+    kj::Hash<kj::String, kj::String> read;
+    ASSERT_TRUE(readFails(damaged, read));
+    EXPECT_EQ(walkOf(read), decltype(walk)(walk.begin(), walk.begin() + 2));
+}
+
+// A table of 16-bit chains holds at most 32,768 entries: a stored count above that is refused
+// by name, before any entry is read, even when the archive holds the entries.
+TEST(BinaryArchiveHash, ACountAbove32768IsRefusedBeforeAnyEntryIsRead)
+{
+    const Bytes entry = Builder().tagged("i32", 0).tagged("i32", 0).bytes;
+    for (const int32_t count : {32768, 32769}) {
+        SCOPED_TRACE(count);
+        Builder archive;
+        archive.u32(kj::crc32("Hash")).u32(kj::crc32("u16")).u16(uint16_t(count));
+        for (int32_t i = 0; i < count; ++i) {
+            Bytes keyed = entry;
+            std::memcpy(keyed.data() + 4, &i, 4);
+            archive.raw(keyed);
+        }
+        kj::Hash<int32_t, int32_t> table;
+        table.insert(-1, -1);
+        if (count <= kj::Hash<int32_t, int32_t>::kMaxEntries) {
+            readValue(archive.bytes, table);
+            EXPECT_EQ(table.count(), count);
+            EXPECT_EQ(*table.find(count - 1), 0);
+        } else {
+            EXPECT_EQ(messageOf([&] { readValue(archive.bytes, table); }), "hash table of 32769 entries: at most 32768 fit");
+            EXPECT_EQ(table.count(), 1) << "the table is left as it was";
+        }
+    }
 }
 
 TEST(BinaryArchive, Handles)
