@@ -53,21 +53,28 @@ public:
             m_object = other.m_object;
             return *this;
         }
+        // The source is read and retained before the old reference goes: releasing it may
+        // destroy the object that holds the source (p = p->next).
+        T* object = other.m_object;
+        SharedControlBlock* control = other.m_control;
+        if (control)
+            control->count.fetch_add(1, std::memory_order_relaxed);
         release();
-        m_object = other.m_object;
-        m_control = other.m_control;
-        retain();
+        m_object = object;
+        m_control = control;
         return *this;
     }
 
     SharedPtr& operator=(SharedPtr&& other) noexcept
     {
         if (this != &other) {
-            release();
-            m_object = other.m_object;
-            m_control = other.m_control;
+            T* object = other.m_object;
+            SharedControlBlock* control = other.m_control;
             other.m_object = nullptr;
             other.m_control = nullptr;
+            release();
+            m_object = object;
+            m_control = control;
         }
         return *this;
     }

@@ -69,6 +69,39 @@ TEST(SharedPtr, SelfAssignmentAndReset)
     EXPECT_FALSE(p);
 }
 
+// Assigning a pointer held by the object the destination owns alone: the old object goes only
+// after the source has been taken (the sanitizer build reads freed memory otherwise).
+struct ListNode {
+    int value = 0;
+    kj::SharedPtr<ListNode> next;
+    ~ListNode() { ++destroyed; }
+    static inline int destroyed = 0;
+};
+
+TEST(SharedPtr, AssignmentFromInsideTheObjectItReleases)
+{
+    using Node = ListNode;
+    for (bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        Node::destroyed = 0;
+        kj::SharedPtr<Node> p(new Node{1, {}});
+        p->next = kj::SharedPtr<Node>(new Node{2, {}});
+        p->next->next = kj::SharedPtr<Node>(new Node{3, {}});
+        if (move)
+            p = std::move(p->next);
+        else
+            p = p->next;
+        EXPECT_EQ(Node::destroyed, 1);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->value, 2);
+        EXPECT_EQ(p.useCount(), 1);
+        ASSERT_TRUE(p->next);
+        EXPECT_EQ(p->next->value, 3);
+        p = kj::SharedPtr<Node>();
+        EXPECT_EQ(Node::destroyed, 3);
+    }
+}
+
 TEST(SharedPtr, CountsAreAtomicAcrossThreads)
 {
     g_deleted = 0;
