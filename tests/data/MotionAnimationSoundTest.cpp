@@ -347,4 +347,25 @@ TEST(SensorSoundComponent, ACloneDrivesNoneOfTheOriginalsChannels)
     EXPECT_EQ(source.channels[0].channel.get(), playing);
 }
 
+// The channels an event sound plays on stay with it: a clone starts with none, an assignment
+// keeps the destination's own.
+TEST(EventSoundComponent, ACloneHoldsNoneOfTheOriginalsChannels)
+{
+    int sound = 0;
+    EventSoundComponent source;
+    source.masterVolume = 0.5f;
+    source.playingChannels.insert(&sound, 23);
+    kj::AutoPtr<kj::ComponentBase> made = source.clone();
+    const auto& clone = static_cast<const EventSoundComponent&>(*made);
+    EXPECT_EQ(clone.masterVolume, 0.5f);
+    EXPECT_EQ(clone.playingChannels.count(), 0);
+    ASSERT_EQ(source.playingChannels.count(), 1);
+
+    EventSoundComponent other;
+    other.playingChannels.insert(&sound, 31);
+    other = source;
+    ASSERT_EQ(other.playingChannels.count(), 1);
+    EXPECT_EQ(*other.playingChannels.find(&sound), 31u);
+}
+
 } // namespace

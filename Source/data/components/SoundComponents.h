@@ -108,6 +108,18 @@ public:
 };
 KJ_DECLARE_CLASS(EventSound);
 
+// Per sound played, by its address, the channel it plays on. The channels are the holder's own,
+// as a bound id is: a copy starts with none and copy assignment keeps the destination's own.
+class PlayingChannels : public kj::Hash<const void*, uint64_t> {
+public:
+    PlayingChannels() = default;
+    PlayingChannels(const PlayingChannels&) noexcept {}
+    PlayingChannels(PlayingChannels&&) = default;
+    PlayingChannels& operator=(const PlayingChannels&) noexcept { return *this; }
+    PlayingChannels& operator=(PlayingChannels&&) = default;
+    ~PlayingChannels() = default;
+};
+
 // Sounds by event name; secondaryEvents answers for a name that events lacks.
 class EventSoundComponent : public kj::Component<EventSoundComponent> {
     KJ_COMPONENT(EventSoundComponent)
@@ -116,8 +128,8 @@ class EventSoundComponent : public kj::Component<EventSoundComponent> {
     kj::Hash<kj::String, EventSound> events;
     kj::Hash<kj::String, EventSound> secondaryEvents;
     float masterVolume = 1.0f;
-    // Not reflected: per sound played, by its address, the channel it plays on.
-    kj::Hash<const void*, uint64_t> playingChannels;
+    // Not reflected.
+    PlayingChannels playingChannels;
 };
 
 // One channel a sensor sound plays on, with its volume now and the one it fades to. Never made
