@@ -25,6 +25,10 @@ class RenderTargetView;
 class DepthStencilView;
 } // namespace kj::gpu
 
+namespace kj {
+class FrameBuffer;
+} // namespace kj
+
 struct RendererSize {
     int32_t width = 0;
     int32_t height = 0;
@@ -85,6 +89,12 @@ public:
     static kj::SharedPtr<kj::BatchBase> createBatch(const kj::Array<kj::SharedPtr<kj::VertexLayout>>& layouts,
                                                     const kj::Array<kj::SharedPtr<kj::VertexBufferBase>>& buffers,
                                                     const kj::Array<int32_t>& stepRates);
+
+    // Sets the frame buffer's colour targets at its mip level (null past its count) and its
+    // depth/stencil view as the output-merger targets.
+    static void bindFrameBufferTargets(kj::FrameBuffer& frameBuffer);
+    // Clears colour buffer i with colors[i] for every bit i of mask (frame buffer's mip level).
+    static void clearColorBuffers(kj::FrameBuffer& frameBuffer, int32_t mask, const float (*colors)[4]);
 
 private:
     static const char* createDevice(RendererSize size);
