@@ -5,6 +5,7 @@
 
 #include "engine/gpu/Device.h"
 #include "engine/gpu/gl/GlDevice.h"
+#include "engine/gpu/null/NullDevice.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/RendererD3D11.h"
 #include "engine/render/TextureD3D11.h"
@@ -652,6 +653,39 @@ TEST_F(RenderTargetTest, TextureIsNeverReadWhileItIsATarget)
         context().draw(3, 0);
         EXPECT_NE(read(out.buffer->getTexture())[0].r, 255);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Renderer tests that need no GPU run on the null device too: the buffers get every view.
+TEST(RenderTargetNullDevice, ColourAndDepthBuffersGetTheirViews)
+{
+    RendererD3D11::setDeviceFactory([](int32_t w, int32_t h, const char**) -> kj::gpu::Device* {
+        return kj::gpu::createNullDevice(uint32_t(w), uint32_t(h));
+    });
+    ASSERT_EQ(RendererD3D11::initialize({64, 32}, 32, 1), nullptr);
+    {
+        kj::ColorBufferD3D11 buffer(64, 64, 3, int32_t(kj::ColorBufferFormat::R8G8B8A8_TYPELESS),
+                                    int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM),
+                                    int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM_SRGB));
+        for (int32_t i = 0; i < 3; ++i) {
+            ASSERT_NE(buffer.targetView(i), nullptr);
+            EXPECT_EQ(buffer.targetView(i)->desc().mipSlice, uint32_t(i));
+            EXPECT_EQ(buffer.targetView(i)->desc().format, kj::gpu::Format::R8G8B8A8UnormSrgb);
+            auto& mip = static_cast<kj::Texture2D_D3D11&>(*buffer.getMipTexture(i));
+            ASSERT_NE(mip.view(), nullptr);
+            EXPECT_EQ(mip.view()->desc().format, kj::gpu::Format::R8G8B8A8Unorm);
+            EXPECT_EQ(mip.view()->desc().mostDetailedMip, uint32_t(i));
+            EXPECT_EQ(mip.view()->desc().mipLevels, 1u);
+        }
+        kj::DepthStencilBufferD3D11 depth(64, 64, kj::DepthFormat::D32);
+        EXPECT_NE(depth.depthView(), nullptr);
+        EXPECT_EQ(static_cast<kj::Texture2D_D3D11&>(*depth.getTexture()).view()->desc().format,
+                  kj::gpu::Format::R32Float);
+    }
+    RendererD3D11::release();
 }
 
 } // namespace
