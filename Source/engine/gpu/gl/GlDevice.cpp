@@ -245,7 +245,7 @@ GLuint makeGlView(GlTexture& texture, GLenum target, Format format, uint32_t lev
     texture.realizeGl();
     const bool own = format == Format::Unknown;
     const GLenum internal = own ? texture.storageFormat().internal : glTextureFormat(format).internal;
-    while (glGetError() != GL_NO_ERROR) {
+    for (int32_t i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
     }
     GLuint view = 0;
     glGenTextures(1, &view);
