@@ -689,3 +689,29 @@ TEST(RenderTargetNullDevice, ColourAndDepthBuffersGetTheirViews)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FrameBufferType, IsReflectedButNeitherCopiedNorMadeByTheReflection)
+{
+    const kj::RTTIType* type = kj::findTypeByName("FrameBuffer");
+    ASSERT_EQ(type, kj::typeOf<kj::FrameBuffer>());
+    kjtest::StderrCapture capture;
+    EXPECT_EQ(type->ops.instantiate(), nullptr);
+    type->ops.copy(nullptr, nullptr);
+    type->ops.construct(nullptr);
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("trying to instantiate non-constructible type"), std::string::npos) << log;
+    EXPECT_NE(log.find("trying to copy non-copyable type"), std::string::npos) << log;
+    EXPECT_NE(log.find("trying to construct non-constructible type"), std::string::npos) << log;
+    // Destroy runs the virtual destructor of the object's own class.
+    static bool destroyed = false;
+    struct Counted : kj::FrameBufferD3D11 {
+        Counted() : kj::FrameBufferD3D11(0, nullptr, nullptr, 0) {}
+        ~Counted() override { destroyed = true; }
+    };
+    type->ops.destroy(static_cast<kj::FrameBuffer*>(new Counted()));
+    EXPECT_TRUE(destroyed);
+}
+
+} // namespace
