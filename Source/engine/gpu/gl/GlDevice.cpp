@@ -1404,7 +1404,10 @@ public:
         const GLint w = GLint(width()), h = GLint(height());
         m_state.prepareBlit();
         glNamedFramebufferTexture(m_readFrameBuffer, GL_COLOR_ATTACHMENT0, realized(*m_buffer), 0);
+        // The buffer's bytes go to the window as they are, even when the window is sRGB-capable.
+        glDisable(GL_FRAMEBUFFER_SRGB);
         glBlitNamedFramebuffer(m_readFrameBuffer, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glEnable(GL_FRAMEBUFFER_SRGB);
         platform::swapGlContext(m_context, syncInterval);
     }
     uint32_t width() const override { return m_buffer->desc().width; }
