@@ -278,6 +278,15 @@ TEST_F(RenderTargetTest, FrameBufferWithoutColourBuffersTakesTheDepthBufferSize)
     FrameBufferD3D11 frame(0, nullptr, &depth, 0);
     EXPECT_EQ(frame.width, 40);
     EXPECT_EQ(frame.height, 20);
+    // Drawn with no colour target, the depth test and write still land in the depth buffer.
+    context().clearDepthStencilView(*depth.depthView(), 1.0f, 0);
+    draw(frame, kGreenPs, nullptr);
+    std::vector<float> depths(40 * 20);
+    ASSERT_TRUE(context().readSubresource(deviceTexture(depth.getTexture()), 0, 0, depths.data(),
+                                          uint32_t(depths.size() * 4)));
+    EXPECT_NEAR(depths[0], 0.5f, 1e-3f);
+    EXPECT_NEAR(depths.back(), 0.5f, 1e-3f);
+
     DepthStencilBufferD3D11 other(16, 16, DepthFormat::D32);
     frame.setDepthStencilBuffer(&other);
     EXPECT_EQ(frame.depthStencilBuffer, &other);
@@ -500,6 +509,10 @@ TEST_F(RenderTargetTest, ArraySlicesAreReadThroughAnArrayView)
     const std::vector<Rgba> pixels = read(out.buffer->getTexture());
     EXPECT_TRUE(near(pixels[0], {255, 0, 0, 255}));
     EXPECT_TRUE(near(pixels[7], {0, 0, 255, 255}));
+    // Level 1 of slice 1 came from slice 1's data, not slice 0's.
+    Rgba level1{};
+    ASSERT_TRUE(context().readSubresource(*texture.deviceTexture(), 1, 1, &level1, 4));
+    EXPECT_TRUE(near(level1, {0, 0, 255, 255}));
 }
 
 TEST_F(RenderTargetTest, ArraySliceThatDoesNotMatchTheFirstMakesNoTexture)
@@ -531,6 +544,27 @@ TEST_F(RenderTargetTest, CubeFacesAreInDirect3DOrder)
     const std::vector<Rgba> pixels = read(out.buffer->getTexture());
     for (int32_t face = 0; face < 6; ++face)
         EXPECT_TRUE(near(pixels[2 * face], colours[face])) << "face " << face;
+}
+
+TEST_F(RenderTargetTest, BlockCompressedCubeFacesTakeTheBlockPitch)
+{
+    // 8 x 8 BC4 faces, two rows of two blocks: the face's centre lies in the last block, which
+    // holds the face's own red value; the other blocks hold 10.
+    TextureData data(8, 8, 1, TexFormat::BC4_UNORM, TextureDataPolicy::CreateMemory, nullptr, true);
+    const uint8_t reds[6] = {250, 200, 150, 100, 50, 0};
+    for (int32_t face = 0; face < 6; ++face)
+        for (int32_t b = 0; b < 4; ++b) {
+            const uint8_t red = b == 3 ? reds[face] : 10;
+            const uint8_t block[8] = {red, red, 0, 0, 0, 0, 0, 0};
+            std::memcpy(data.levels[face][0] + 8 * b, block, 8);
+        }
+    TextureCube_D3D11 cube("sky", 8, 1, TexFormat::BC4_UNORM, 0, data);
+    ASSERT_NE(cube.view(), nullptr);
+    Target out = target(12, 2);
+    draw(*out.frame, kCubePs, cube.view());
+    const std::vector<Rgba> pixels = read(out.buffer->getTexture());
+    for (int32_t face = 0; face < 6; ++face)
+        EXPECT_TRUE(near(pixels[2 * face], {reds[face], 0, 0, 255})) << "face " << face;
 }
 
 TEST_F(RenderTargetTest, BlockCompressedTexturesDecode)
