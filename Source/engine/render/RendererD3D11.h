@@ -27,6 +27,9 @@ class DepthStencilView;
 
 namespace kj {
 class FrameBuffer;
+class FrameBufferD3D11;
+class ColorBufferD3D11;
+class DepthStencilBufferD3D11;
 } // namespace kj
 
 struct RendererSize {
@@ -44,6 +47,11 @@ public:
         kj::gpu::RenderTargetView* backBufferView = nullptr;
         kj::gpu::Texture2D* depthTexture = nullptr;
         kj::gpu::DepthStencilView* depthView = nullptr;
+        // The back buffer as a frame buffer: one colour buffer around backBufferView and the depth
+        // buffer around depthView (null without one); each holds its own view reference.
+        kj::FrameBufferD3D11* backBufferFrameBuffer = nullptr;
+        kj::ColorBufferD3D11* backBufferColor = nullptr;
+        kj::DepthStencilBufferD3D11* backBufferDepth = nullptr;
         int32_t depthBits = 0;
         int32_t sampleCount = 0;
         // Whether the back buffer's targets are the ones bound.

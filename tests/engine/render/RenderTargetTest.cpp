@@ -749,3 +749,39 @@ TEST(FrameBufferType, IsReflectedButNeitherCopiedNorMadeByTheReflection)
 }
 
 } // namespace
+
+namespace {
+
+// The back buffer as a frame buffer, with and without its depth buffer, rebuilt by a resize.
+TEST(BackBufferFrameBuffer, WrapsTheSwapChainBufferAndItsDepth)
+{
+    RendererD3D11::setDeviceFactory(&kj::gpu::createGlDevice);
+    for (int32_t depthBits : {32, 0}) {
+        SCOPED_TRACE(depthBits);
+        if (const char* error = RendererD3D11::initialize({64, 32}, depthBits, 1)) {
+            RendererD3D11::release();
+            GTEST_SKIP() << "no OpenGL 4.5 core context: " << error;
+        }
+        ASSERT_EQ(RendererD3D11::resize({40, 20}), nullptr);
+        const RendererD3D11::State& s = *RendererD3D11::state();
+        ASSERT_NE(s.backBufferFrameBuffer, nullptr);
+        EXPECT_EQ(s.backBufferFrameBuffer->width, 40);
+        EXPECT_EQ(s.backBufferFrameBuffer->height, 20);
+        EXPECT_EQ(s.backBufferFrameBuffer->colorBuffers[0], s.backBufferColor);
+        EXPECT_EQ(s.backBufferColor->format, kj::ColorBufferFormat::B8G8R8X8_UNORM);
+        EXPECT_FALSE(s.backBufferColor->getTexture());
+        EXPECT_EQ(s.backBufferFrameBuffer->depthStencilBuffer, s.backBufferDepth);
+        EXPECT_EQ(s.backBufferDepth != nullptr, depthBits > 0);
+
+        const float blue[1][4] = {{0.0f, 0.0f, 1.0f, 1.0f}};
+        RendererD3D11::clearColorBuffers(*s.backBufferFrameBuffer, 1, blue);
+        kj::gpu::Texture2D* buffer = RendererD3D11::device()->swapChain().getBuffer();
+        std::vector<Rgba> pixels(40 * 20);
+        EXPECT_TRUE(RendererD3D11::device()->immediateContext().readTexture(*buffer, pixels.data()));
+        buffer->release();
+        EXPECT_TRUE(near(pixels[0], {0, 0, 255, 255}));
+        RendererD3D11::release();
+    }
+}
+
+} // namespace
