@@ -515,7 +515,7 @@ TEST_F(RenderTargetTest, ArraySlicesAreReadThroughAnArrayView)
     EXPECT_TRUE(near(level1, {0, 0, 255, 255}));
 }
 
-TEST_F(RenderTargetTest, ArraySliceThatDoesNotMatchTheFirstMakesNoTexture)
+TEST_F(RenderTargetTest, DataThatDoesNotMatchItsTextureMakesNone)
 {
     TextureData a(2, 2, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
     TextureData b(1, 1, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
@@ -527,6 +527,13 @@ TEST_F(RenderTargetTest, ArraySliceThatDoesNotMatchTheFirstMakesNoTexture)
     EXPECT_NE(capture.take().find("array slice 1 does not match slice 0"), std::string::npos);
     EXPECT_EQ(texture.deviceTexture(), nullptr);
     EXPECT_EQ(texture.view(), nullptr);
+    // So does cube data that is not six faces of the edge length.
+    TextureData flat(2, 2, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
+    kjtest::StderrCapture cubeCapture;
+    TextureCube_D3D11 cube("sky", 2, 1, TexFormat::R8G8B8A8, 1, flat);
+    EXPECT_NE(cubeCapture.take().find("cube texture sky: the data is not six faces of 2 pixels"), std::string::npos);
+    EXPECT_EQ(cube.deviceTexture(), nullptr);
+    EXPECT_EQ(cube.view(), nullptr);
 }
 
 TEST_F(RenderTargetTest, CubeFacesAreInDirect3DOrder)

@@ -824,7 +824,7 @@ public:
             glDepthMask(GL_TRUE);
         m_applied.depthMask = true;
         glStencilMask(0xff);
-        if (glTextureFormat(depth.texture().desc().format).stencil)
+        if (glStorageFormat(depth.texture().desc().format, depth.texture().desc().bindFlags).stencil)
             glClearNamedFramebufferfi(m_scratchFrameBuffer, GL_DEPTH_STENCIL, 0, value, GLint(stencil));
         else
             glClearNamedFramebufferfv(m_scratchFrameBuffer, GL_DEPTH, 0, &value);
@@ -1036,7 +1036,7 @@ private:
     void attachDepth(GLuint frameBuffer, DepthStencilView* depth)
     {
         GLenum attachment = GL_DEPTH_STENCIL_ATTACHMENT;
-        if (depth && !glTextureFormat(depth->texture().desc().format).stencil)
+        if (depth && !glStorageFormat(depth->texture().desc().format, depth->texture().desc().bindFlags).stencil)
             attachment = GL_DEPTH_ATTACHMENT;
         if (attachment == GL_DEPTH_ATTACHMENT)
             glNamedFramebufferTexture(frameBuffer, GL_STENCIL_ATTACHMENT, 0, 0);
