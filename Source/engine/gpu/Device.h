@@ -68,6 +68,36 @@ enum class Format : int32_t {
     R8Uint = 62,
     R8Snorm = 63,
     R8Sint = 64,
+    // Render targets, depth/stencil storage and texture formats.
+    R32G8X24Typeless = 19,
+    D32FloatS8X24Uint = 20,
+    R32FloatX8X24Typeless = 21,
+    R16G16B16A16Float = 10,
+    R10G10B10A2Unorm = 24,
+    R11G11B10Float = 26,
+    R8G8B8A8Typeless = 27,
+    R8G8B8A8UnormSrgb = 29,
+    R32Typeless = 39,
+    R24G8Typeless = 44,
+    R24UnormX8Typeless = 46,
+    R16Typeless = 53,
+    R16Float = 54,
+    D16Unorm = 55,
+    A8Unorm = 65,
+    Bc2Unorm = 74,
+    Bc2UnormSrgb = 75,
+    Bc3Unorm = 77,
+    Bc3UnormSrgb = 78,
+    Bc4Typeless = 79,
+    Bc4Unorm = 80,
+    Bc4Snorm = 81,
+    Bc5Typeless = 82,
+    Bc5Unorm = 83,
+    Bc5Snorm = 84,
+    B5G6R5Unorm = 85,
+    B5G5R5A1Unorm = 86,
+    B8G8R8A8Unorm = 87,
+    B8G8R8X8Unorm = 88,
 };
 
 enum class Usage : int32_t { Default = 0, Immutable = 1, Dynamic = 2, Staging = 3 };
@@ -82,6 +112,8 @@ enum BindFlag : uint32_t {
 };
 
 enum CpuAccessFlag : uint32_t { CpuAccessWrite = 0x10000, CpuAccessRead = 0x20000 };
+
+enum ResourceMiscFlag : uint32_t { ResourceMiscGenerateMips = 0x1, ResourceMiscTextureCube = 0x4 };
 
 enum class MapType : int32_t { WriteDiscard = 4, WriteNoOverwrite = 5 };
 
@@ -331,6 +363,28 @@ struct Texture2DDesc {
     Usage usage = Usage::Default;
     uint32_t bindFlags = 0;
     uint32_t cpuAccessFlags = 0;
+    uint32_t miscFlags = 0; // ResourceMiscFlag
+};
+
+// A render-target view: one mip level of one slice, in a format of the texture's family
+// (Unknown: the texture's own).
+struct RenderTargetViewDesc {
+    Format format = Format::Unknown;
+    uint32_t mipSlice = 0;
+    uint32_t arraySlice = 0;
+};
+
+enum class TextureViewDimension : int32_t { Texture2D = 4, Texture2DArray = 5, TextureCube = 9 };
+
+// A shader view of a range of levels and slices, in a format of the texture's family (Unknown:
+// the texture's own). mipLevels ~0u: to the last level; arraySize 0: every slice from the first.
+struct TextureViewDesc {
+    Format format = Format::Unknown;
+    TextureViewDimension dimension = TextureViewDimension::Texture2D;
+    uint32_t mostDetailedMip = 0;
+    uint32_t mipLevels = ~0u;
+    uint32_t firstArraySlice = 0;
+    uint32_t arraySize = 0;
 };
 
 struct Viewport {
@@ -413,10 +467,20 @@ protected:
 class RenderTargetView : public View {
 public:
     Texture2D& texture() const noexcept { return static_cast<Texture2D&>(m_resource); }
+    // The format is never Unknown: a view made without one takes the texture's.
+    const RenderTargetViewDesc& desc() const noexcept { return m_desc; }
 
 protected:
-    RenderTargetView(Device& device, Texture2D& texture) noexcept : View(device, texture) {}
+    RenderTargetView(Device& device, Texture2D& texture, const RenderTargetViewDesc& desc = {}) noexcept
+        : View(device, texture), m_desc(desc)
+    {
+        if (m_desc.format == Format::Unknown)
+            m_desc.format = texture.desc().format;
+    }
     ~RenderTargetView() override;
+
+private:
+    RenderTargetViewDesc m_desc;
 };
 
 class DepthStencilView : public View {
@@ -460,10 +524,25 @@ private:
 class TextureView : public View {
 public:
     Texture2D& texture() const noexcept { return static_cast<Texture2D&>(m_resource); }
+    // Resolved: a format, the level count and the slice count are always given.
+    const TextureViewDesc& desc() const noexcept { return m_desc; }
 
 protected:
-    TextureView(Device& device, Texture2D& texture) noexcept : View(device, texture) {}
+    TextureView(Device& device, Texture2D& texture, const TextureViewDesc& desc = {}) noexcept
+        : View(device, texture), m_desc(desc)
+    {
+        const Texture2DDesc& t = texture.desc();
+        if (m_desc.format == Format::Unknown)
+            m_desc.format = t.format;
+        if (m_desc.mipLevels == ~0u && t.mipLevels > m_desc.mostDetailedMip)
+            m_desc.mipLevels = t.mipLevels - m_desc.mostDetailedMip;
+        if (m_desc.arraySize == 0 && t.arraySize > m_desc.firstArraySlice)
+            m_desc.arraySize = t.arraySize - m_desc.firstArraySlice;
+    }
     ~TextureView() override;
+
+private:
+    TextureViewDesc m_desc;
 };
 
 class SamplerState : public Object {
@@ -547,6 +626,22 @@ public:
 
     // Binds one render target and an optional depth buffer (null unbinds).
     virtual void setRenderTargets(RenderTargetView* target, DepthStencilView* depth) = 0;
+    // Binds targets 0 to count - 1 (null entries leave a slot empty) and unbinds the rest. As on
+    // Direct3D, a bound target's texture is unbound from every shader-resource slot.
+    virtual void setRenderTargets(uint32_t count, RenderTargetView* const* targets, DepthStencilView* depth)
+    {
+        setRenderTargets(count ? targets[0] : nullptr, depth);
+    }
+    // Fills levels 1 and on of the view's texture from level 0 (a texture made with
+    // ResourceMiscGenerateMips).
+    virtual void generateMips(TextureView&) {}
+    // Copies one level of one slice as the format's own bytes, rows packed top row first (depth
+    // formats: the depth as 32-bit floats); false when the texture cannot be read or size is not
+    // the level's size.
+    virtual bool readSubresource(Texture2D&, uint32_t /*level*/, uint32_t /*slice*/, void* /*out*/, uint32_t /*size*/)
+    {
+        return false;
+    }
     virtual void setViewport(const Viewport& viewport) = 0;
     virtual void clearRenderTargetView(RenderTargetView& target, const float rgba[4]) = 0;
     virtual void clearDepthStencilView(DepthStencilView& depth, float value, uint8_t stencil) = 0;
@@ -619,6 +714,13 @@ public:
     // initialData: one entry per subresource (mip levels of slice 0 first), or null.
     virtual Texture2D* createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData = nullptr) = 0;
     virtual TextureView* createTextureView(Texture2D& texture) = 0;
+    // Null when the range lies outside the texture or the format is not of its family.
+    virtual TextureView* createTextureView(Texture2D& texture, const TextureViewDesc& desc)
+    {
+        return desc.format == Format::Unknown && desc.mostDetailedMip == 0 && desc.firstArraySlice == 0
+                   ? createTextureView(texture)
+                   : nullptr;
+    }
     virtual SamplerState* createSamplerState(const SamplerDesc& desc) = 0;
     // Null when isValidDesc refuses the description. A state is its description, which the
     // context reads at a draw, so every backend shares these.
@@ -631,6 +733,12 @@ public:
     // Null when an element's semantic is not an input of the shader or its format is Unknown.
     virtual InputLayout* createInputLayout(const InputElementDesc* elements, uint32_t count, Shader& vertexShader) = 0;
     virtual RenderTargetView* createRenderTargetView(Texture2D& texture) = 0;
+    virtual RenderTargetView* createRenderTargetView(Texture2D& texture, const RenderTargetViewDesc& desc)
+    {
+        return desc.format == Format::Unknown && desc.mipSlice == 0 && desc.arraySlice == 0
+                   ? createRenderTargetView(texture)
+                   : nullptr;
+    }
     virtual DepthStencilView* createDepthStencilView(Texture2D& texture, Format format, bool multisampled) = 0;
     virtual ShaderResourceView* createBufferView(Buffer& buffer, Format format, uint32_t firstElement,
                                                  uint32_t numElements) = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/gpu/Device.h"
 #include "engine/io/Log.h"
+#include "engine/render/FrameBuffer.h"
 #include "engine/render/GeometryD3D11.h"
 
 namespace {
@@ -121,6 +122,14 @@ const char* RendererD3D11::createBackBuffer(kj::gpu::Texture2D& buffer, Renderer
         if (!s.depthView)
             return "D3D11: Failed to create depth buffer view";
     }
+    s.backBufferView->addRef();
+    s.backBufferColor = new kj::ColorBufferD3D11(size.width, size.height, s.backBufferView);
+    if (s.depthView) {
+        s.depthView->addRef();
+        s.backBufferDepth = new kj::DepthStencilBufferD3D11(size.width, size.height, s.depthView);
+    }
+    kj::ColorBuffer* colour[] = {s.backBufferColor};
+    s.backBufferFrameBuffer = new kj::FrameBufferD3D11(1, colour, s.backBufferDepth, 0);
     kj::gpu::DeviceContext& context = g_device->immediateContext();
     context.setRenderTargets(s.backBufferView, s.depthView);
     s.backBufferBound = true;
@@ -160,6 +169,12 @@ void RendererD3D11::releaseBackBuffer()
     if (s->backBufferBound && g_device)
         g_device->immediateContext().setRenderTargets(nullptr, nullptr);
     s->backBufferBound = false;
+    delete s->backBufferFrameBuffer;
+    delete s->backBufferDepth;
+    delete s->backBufferColor;
+    s->backBufferFrameBuffer = nullptr;
+    s->backBufferDepth = nullptr;
+    s->backBufferColor = nullptr;
     if (s->depthView)
         s->depthView->release();
     if (s->backBufferView)

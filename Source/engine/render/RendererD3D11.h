@@ -25,6 +25,13 @@ class RenderTargetView;
 class DepthStencilView;
 } // namespace kj::gpu
 
+namespace kj {
+class FrameBuffer;
+class FrameBufferD3D11;
+class ColorBufferD3D11;
+class DepthStencilBufferD3D11;
+} // namespace kj
+
 struct RendererSize {
     int32_t width = 0;
     int32_t height = 0;
@@ -40,6 +47,11 @@ public:
         kj::gpu::RenderTargetView* backBufferView = nullptr;
         kj::gpu::Texture2D* depthTexture = nullptr;
         kj::gpu::DepthStencilView* depthView = nullptr;
+        // The back buffer as a frame buffer: one colour buffer around backBufferView and the depth
+        // buffer around depthView (null without one); each holds its own view reference.
+        kj::FrameBufferD3D11* backBufferFrameBuffer = nullptr;
+        kj::ColorBufferD3D11* backBufferColor = nullptr;
+        kj::DepthStencilBufferD3D11* backBufferDepth = nullptr;
         int32_t depthBits = 0;
         int32_t sampleCount = 0;
         // Whether the back buffer's targets are the ones bound.
@@ -85,6 +97,12 @@ public:
     static kj::SharedPtr<kj::BatchBase> createBatch(const kj::Array<kj::SharedPtr<kj::VertexLayout>>& layouts,
                                                     const kj::Array<kj::SharedPtr<kj::VertexBufferBase>>& buffers,
                                                     const kj::Array<int32_t>& stepRates);
+
+    // Sets the frame buffer's colour targets at its mip level (null past its count) and its
+    // depth/stencil view as the output-merger targets.
+    static void bindFrameBufferTargets(kj::FrameBuffer& frameBuffer);
+    // Clears colour buffer i with colors[i] for every bit i of mask (frame buffer's mip level).
+    static void clearColorBuffers(kj::FrameBuffer& frameBuffer, int32_t mask, const float (*colors)[4]);
 
 private:
     static const char* createDevice(RendererSize size);

@@ -11,6 +11,7 @@
 #include "engine/math/Vector.h"
 #include "engine/reflection/Reflection.h"
 #include "engine/reflection/Resource.h"
+#include "engine/render/TexFormat.h"
 
 #include <cstdint>
 
@@ -22,9 +23,47 @@ inline constexpr char kNullTextureName[] = "null texture";
 class Texture2D {
 public:
     Texture2D() noexcept = default;
+    Texture2D(const String& name, int32_t width, int32_t height, int32_t mipLevels, TexFormat format,
+              int32_t filterMode)
+        : m_name(name), m_baseWidth(width), m_baseHeight(height), m_numMipLevels(mipLevels), m_format(format),
+          m_filterMode(filterMode)
+    {
+    }
     Texture2D(const Texture2D&) = default;
     Texture2D& operator=(const Texture2D&) = default;
     virtual ~Texture2D();
+    // Exchanges the whole contents with other (a reloaded texture takes the place of the old
+    // one); a backend exchanges its device objects too.
+    virtual void swap(Texture2D& other);
+
+    // The renderer's frame number when the texture was last bound for drawing.
+    uint32_t lastUsedFrame = 0;
+    String m_name;
+    int32_t m_baseWidth = 0;
+    int32_t m_baseHeight = 0;
+    int32_t m_numMipLevels = 0;
+    TexFormat m_format = TexFormat::Last;
+    // A FilterMode value (Nearest 0 to Anisotropic 3); 4 for a texture made over device objects.
+    int32_t m_filterMode = 4;
+};
+
+// A cube texture of the device: six square faces of one edge length.
+class TextureCube : NoCopy {
+public:
+    TextureCube() noexcept = default;
+    TextureCube(const String& name, int32_t edgeLength, int32_t mipLevels, TexFormat format, int32_t filterMode)
+        : m_name(name), m_baseEdgeLength(edgeLength), m_numMipLevels(mipLevels), m_format(format),
+          m_filterMode(filterMode)
+    {
+    }
+    virtual ~TextureCube();
+    virtual void swap(TextureCube& other);
+
+    String m_name;
+    int32_t m_baseEdgeLength = 0;
+    int32_t m_numMipLevels = 0;
+    TexFormat m_format = TexFormat::Last;
+    int32_t m_filterMode = 4;
 };
 
 // A rectangle of a texture, such as one image of an atlas.
@@ -57,4 +96,5 @@ Handle<SubTexture2D> nullTexture();
 } // namespace kj
 
 KJ_DECLARE_CLASS(kj::Texture2D);
+KJ_DECLARE_CLASS(kj::TextureCube);
 KJ_DECLARE_CLASS(kj::SubTexture2D);

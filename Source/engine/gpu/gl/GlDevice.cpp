@@ -102,7 +102,7 @@ public:
         if (!initialData)
             return;
         // Each subresource packed tight: level 0..n-1 of slice 0, then slice 1...
-        const GlTextureFormat format = glTextureFormat(m_desc.format);
+        const GlTextureFormat format = glStorageFormat(m_desc.format, m_desc.bindFlags);
         for (uint32_t slice = 0; slice < m_desc.arraySize; ++slice)
             for (uint32_t level = 0; level < m_desc.mipLevels; ++level) {
                 const SubresourceData& source = initialData[slice * m_desc.mipLevels + level];
@@ -124,26 +124,49 @@ public:
         size >>= level;
         return size ? size : 1;
     }
+    bool cube() const { return (m_desc.miscFlags & ResourceMiscTextureCube) && m_desc.arraySize == 6; }
     GLenum target() const
     {
         if (m_desc.sampleCount > 1)
             return GL_TEXTURE_2D_MULTISAMPLE;
+        if (cube())
+            return GL_TEXTURE_CUBE_MAP;
         return m_desc.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    }
+    // What the storage was made with (a signed-normalised target may have fallen back).
+    GlTextureFormat storageFormat() const
+    {
+        return glStorageFormat(m_snormFallback ? glSnormFallback(m_desc.format) : m_desc.format, m_desc.bindFlags);
     }
     void realizeGl() override
     {
         if (name)
             return;
-        const GlTextureFormat format = glTextureFormat(m_desc.format);
+        GlTextureFormat format = glStorageFormat(m_desc.format, m_desc.bindFlags);
+        if ((m_desc.bindFlags & BindRenderTarget) && glIsSnorm(m_desc.format)) {
+            GLint renderable = GL_NONE;
+            glGetInternalformativ(GL_TEXTURE_2D, format.internal, GL_FRAMEBUFFER_RENDERABLE, 1, &renderable);
+            if (renderable != GL_FULL_SUPPORT) {
+                print_message("GL: the driver cannot render into signed-normalised format %d: the target is 16-bit "
+                              "float\n",
+                              int32_t(m_desc.format));
+                m_snormFallback = true;
+                const GlTextureFormat upload = format;
+                format = storageFormat();
+                format.format = upload.format;
+                format.type = upload.type;
+            }
+        }
         const GLenum internal = format.internal ? format.internal : GL_RGBA8;
         glCreateTextures(target(), 1, &name);
         const GLsizei w = GLsizei(m_desc.width), h = GLsizei(m_desc.height);
         if (m_desc.sampleCount > 1)
             glTextureStorage2DMultisample(name, GLsizei(m_desc.sampleCount), internal, w, h, GL_TRUE);
-        else if (m_desc.arraySize > 1)
+        else if (m_desc.arraySize > 1 && !cube())
             glTextureStorage3D(name, GLsizei(m_desc.mipLevels), internal, w, h, GLsizei(m_desc.arraySize));
         else
             glTextureStorage2D(name, GLsizei(m_desc.mipLevels), internal, w, h);
+        applySwizzle(name, glTextureFormat(m_desc.format).swizzle);
         if (!initial.isEmpty() && format.internal)
             upload(format);
         initial = Array<uint8_t>();
@@ -164,16 +187,28 @@ public:
         name = 0;
     }
 
+    static void applySwizzle(GLuint texture, uint8_t swizzle)
+    {
+        if (swizzle == GlSwizzleAlphaFromRed) {
+            const GLint rgba[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+            glTextureParameteriv(texture, GL_TEXTURE_SWIZZLE_RGBA, rgba);
+        } else if (swizzle == GlSwizzleAlphaOne) {
+            glTextureParameteri(texture, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        }
+    }
+
     GLuint name = 0;
     Array<uint8_t> initial;
 
 private:
+    bool m_snormFallback = false;
+
     void upload(const GlTextureFormat& format)
     {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         const uint8_t* bytes = initial.data();
-        const bool array = m_desc.arraySize > 1;
+        const bool array = m_desc.arraySize > 1; // cubes take their faces as layers too
         for (uint32_t slice = 0; slice < m_desc.arraySize; ++slice)
             for (uint32_t level = 0; level < m_desc.mipLevels; ++level) {
                 const uint32_t w = levelSize(m_desc.width, level), h = levelSize(m_desc.height, level);
@@ -195,9 +230,75 @@ private:
     }
 };
 
-class GlRenderTargetView final : public RenderTargetView {
+// Whether a view in format can read or write texture's storage as it is; else it needs a GL
+// texture view of that format.
+bool sameStorage(GlTexture& texture, Format format)
+{
+    return glStorageFormat(format, texture.desc().bindFlags).internal == texture.storageFormat().internal ||
+           glTextureFormat(format).depth;
+}
+
+// A GL texture view of levels and layers of texture in format; 0 when GL refuses it.
+GLuint makeGlView(GlTexture& texture, GLenum target, Format format, uint32_t level, uint32_t levels, uint32_t layer,
+                  uint32_t layers)
+{
+    texture.realizeGl();
+    const bool own = format == Format::Unknown;
+    const GLenum internal = own ? texture.storageFormat().internal : glTextureFormat(format).internal;
+    for (int32_t i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    GLuint view = 0;
+    glGenTextures(1, &view);
+    glTextureView(view, target, texture.name, internal, level, levels, layer, layers);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &view);
+        return 0;
+    }
+    GlTexture::applySwizzle(view, glTextureFormat(own ? texture.desc().format : format).swizzle);
+    return view;
+}
+
+void deleteGlView(GLuint& view)
+{
+    if (view) {
+        glDeleteTextures(1, &view);
+        ++g_deletions;
+    }
+    view = 0;
+}
+
+// One level of one layer of a texture, attached as the texture itself or, in another format of
+// its family, through a GL texture view.
+class GlRenderTargetView final : public RenderTargetView, public GlRealizable {
 public:
-    GlRenderTargetView(Device& device, Texture2D& texture) : RenderTargetView(device, texture) {}
+    GlRenderTargetView(Device& device, Texture2D& texture, const RenderTargetViewDesc& desc = {})
+        : RenderTargetView(device, texture, desc)
+    {
+    }
+    ~GlRenderTargetView() override { deleteGlView(view); }
+    void realizeGl() override
+    {
+        GlTexture& t = static_cast<GlTexture&>(texture());
+        t.realizeGl();
+        if (view || sameStorage(t, desc().format))
+            return;
+        view = makeGlView(t, GL_TEXTURE_2D, desc().format, desc().mipSlice, 1, desc().arraySlice, 1);
+    }
+    // Attaches the view as colour attachment index of frameBuffer.
+    void attach(GLuint frameBuffer, GLenum attachment)
+    {
+        realizeGl();
+        GlTexture& t = static_cast<GlTexture&>(texture());
+        if (view)
+            glNamedFramebufferTexture(frameBuffer, attachment, view, 0);
+        else if (t.desc().arraySize > 1)
+            glNamedFramebufferTextureLayer(frameBuffer, attachment, t.name, GLint(desc().mipSlice),
+                                           GLint(desc().arraySlice));
+        else
+            glNamedFramebufferTexture(frameBuffer, attachment, t.name, GLint(desc().mipSlice));
+    }
+
+    GLuint view = 0;
 };
 
 class GlDepthStencilView final : public DepthStencilView {
@@ -208,15 +309,49 @@ public:
     }
 };
 
-// Reads the texture itself: the face's views cover the whole resource in its own format.
+// Reads the texture itself when the view covers it whole in its own format and shape, else
+// through a GL texture view of the range. A view of a depth/stencil texture reads the depth.
 class GlTextureView final : public TextureView, public GlRealizable {
 public:
-    GlTextureView(Device& device, Texture2D& texture) : TextureView(device, texture) {}
-    void realizeGl() override { static_cast<GlTexture&>(texture()).realizeGl(); }
+    GlTextureView(Device& device, Texture2D& texture, const TextureViewDesc& desc = {})
+        : TextureView(device, texture, desc)
+    {
+    }
+    ~GlTextureView() override { deleteGlView(view); }
+    void realizeGl() override
+    {
+        GlTexture& t = static_cast<GlTexture&>(texture());
+        t.realizeGl();
+        if (view || whole(t))
+            return;
+        view = makeGlView(t, target(), sameStorage(t, desc().format) ? Format::Unknown : desc().format,
+                          desc().mostDetailedMip, desc().mipLevels, desc().firstArraySlice, desc().arraySize);
+    }
     GLuint textureName()
     {
         realizeGl();
-        return static_cast<GlTexture&>(texture()).name;
+        return view ? view : static_cast<GlTexture&>(texture()).name;
+    }
+
+    GLuint view = 0;
+
+private:
+    GLenum target() const
+    {
+        switch (desc().dimension) {
+        case TextureViewDimension::TextureCube:
+            return GL_TEXTURE_CUBE_MAP;
+        case TextureViewDimension::Texture2DArray:
+            return GL_TEXTURE_2D_ARRAY;
+        default:
+            return GL_TEXTURE_2D;
+        }
+    }
+    bool whole(GlTexture& t) const
+    {
+        const Texture2DDesc& d = t.desc();
+        return sameStorage(t, desc().format) && desc().mostDetailedMip == 0 && desc().mipLevels == d.mipLevels &&
+               desc().firstArraySlice == 0 && desc().arraySize == d.arraySize && target() == t.target();
     }
 };
 
@@ -561,6 +696,8 @@ public:
     {
         glCreateFramebuffers(1, &m_drawFrameBuffer);
         glCreateFramebuffers(1, &m_scratchFrameBuffer);
+        // sRGB targets encode what is written into them, as on Direct3D.
+        glEnable(GL_FRAMEBUFFER_SRGB);
         glCreateProgramPipelines(1, &m_pipeline);
         glCreateVertexArrays(1, &m_emptyVao);
         glBindProgramPipeline(m_pipeline);
@@ -597,8 +734,56 @@ public:
     }
     void setRenderTargets(RenderTargetView* target, DepthStencilView* depth) override
     {
-        attach(m_drawFrameBuffer, target, depth);
+        setRenderTargets(target ? 1u : 0u, &target, depth);
+    }
+    void setRenderTargets(uint32_t count, RenderTargetView* const* targets, DepthStencilView* depth) override
+    {
+        for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
+            hold(m_targets[i], i < count && targets ? targets[i] : nullptr);
+        hold(m_depthTarget, depth);
+        attachAll(m_drawFrameBuffer, m_targets, kRenderTargetSlots, depth);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFrameBuffer);
+        // A texture is never read and written at once: its shader views are unbound.
+        for (auto& stage : m_resources)
+            for (View*& view : stage)
+                if (view && boundAsTarget(*view))
+                    hold(view, static_cast<View*>(nullptr));
+    }
+    void generateMips(TextureView& view) override
+    {
+        GlTexture& texture = static_cast<GlTexture&>(view.texture());
+        if (!(texture.desc().miscFlags & ResourceMiscGenerateMips) || !realized(texture))
+            return;
+        glGenerateTextureMipmap(texture.name);
+    }
+    bool readSubresource(Texture2D& texture, uint32_t level, uint32_t slice, void* out, uint32_t size) override
+    {
+        GlTexture& t = static_cast<GlTexture&>(texture);
+        const Texture2DDesc& d = t.desc();
+        const GlTextureFormat format = glStorageFormat(d.format, d.bindFlags);
+        if (level >= d.mipLevels || slice >= d.arraySize || d.sampleCount > 1 || !format.internal || !realized(t))
+            return false;
+        const uint32_t w = GlTexture::levelSize(d.width, level), h = GlTexture::levelSize(d.height, level);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (format.depth) {
+            if (size != w * h * 4)
+                return false;
+            glGetTextureSubImage(t.name, GLint(level), 0, 0, GLint(slice), GLsizei(w), GLsizei(h), 1,
+                                 GL_DEPTH_COMPONENT, GL_FLOAT, GLsizei(size), out);
+        } else if (format.compressed) {
+            if (size != glRowBytes(format, w) * glRowCount(format, h))
+                return false;
+            glGetCompressedTextureSubImage(t.name, GLint(level), 0, 0, GLint(slice), GLsizei(w), GLsizei(h), 1,
+                                           GLsizei(size), out);
+        } else {
+            if (size != glRowBytes(format, w) * h)
+                return false;
+            glGetTextureSubImage(t.name, GLint(level), 0, 0, GLint(slice), GLsizei(w), GLsizei(h), 1, format.format,
+                                 format.type, GLsizei(size), out);
+        }
+        // Texture rows run top down on both sides: GL's first row is Direct3D's top row.
+        return true;
     }
     void setViewport(const Viewport& v) override
     {
@@ -608,19 +793,38 @@ public:
     void clearRenderTargetView(RenderTargetView& target, const float rgba[4]) override
     {
         // Clears ignore the scissor rectangle and the write masks, as on Direct3D.
-        attach(m_scratchFrameBuffer, &target, nullptr);
+        RenderTargetView* targets[1] = {&target};
+        attachAll(m_scratchFrameBuffer, targets, 1, nullptr);
         prepareBlit();
-        glClearNamedFramebufferfv(m_scratchFrameBuffer, GL_COLOR, 0, rgba);
+        // Integer targets take the colour converted to integers, as on Direct3D.
+        const GLenum upload = glTextureFormat(target.desc().format).format;
+        const bool integer = upload == GL_RED_INTEGER || upload == GL_RG_INTEGER || upload == GL_RGB_INTEGER ||
+                             upload == GL_RGBA_INTEGER;
+        const GLenum type = glTextureFormat(target.desc().format).type;
+        const bool sint = type == GL_BYTE || type == GL_SHORT || type == GL_INT;
+        if (integer && sint) {
+            GLint values[4];
+            for (int i = 0; i < 4; ++i)
+                values[i] = GLint(rgba[i]);
+            glClearNamedFramebufferiv(m_scratchFrameBuffer, GL_COLOR, 0, values);
+        } else if (integer) {
+            GLuint values[4];
+            for (int i = 0; i < 4; ++i)
+                values[i] = rgba[i] > 0.0f ? GLuint(rgba[i]) : 0u;
+            glClearNamedFramebufferuiv(m_scratchFrameBuffer, GL_COLOR, 0, values);
+        } else {
+            glClearNamedFramebufferfv(m_scratchFrameBuffer, GL_COLOR, 0, rgba);
+        }
     }
     void clearDepthStencilView(DepthStencilView& depth, float value, uint8_t stencil) override
     {
-        attach(m_scratchFrameBuffer, nullptr, &depth);
+        attachAll(m_scratchFrameBuffer, nullptr, 0, &depth);
         scissorOff();
         if (!m_applied.depthMask || !m_appliedKnown)
             glDepthMask(GL_TRUE);
         m_applied.depthMask = true;
         glStencilMask(0xff);
-        if (glTextureFormat(depth.texture().desc().format).stencil)
+        if (glStorageFormat(depth.texture().desc().format, depth.texture().desc().bindFlags).stencil)
             glClearNamedFramebufferfi(m_scratchFrameBuffer, GL_DEPTH_STENCIL, 0, value, GLint(stencil));
         else
             glClearNamedFramebufferfv(m_scratchFrameBuffer, GL_DEPTH, 0, &value);
@@ -678,8 +882,11 @@ public:
     }
     void setShaderResources(ShaderStage stage, uint32_t startSlot, uint32_t count, View* const* views) override
     {
-        for (uint32_t i = 0; i < count && startSlot + i < kShaderResourceSlots; ++i)
-            hold(m_resources[int32_t(stage)][startSlot + i], views ? views[i] : nullptr);
+        // A view of a texture bound as a target is bound as null, as on Direct3D.
+        for (uint32_t i = 0; i < count && startSlot + i < kShaderResourceSlots; ++i) {
+            View* view = views ? views[i] : nullptr;
+            hold(m_resources[int32_t(stage)][startSlot + i], view && boundAsTarget(*view) ? nullptr : view);
+        }
     }
     void setSamplers(ShaderStage stage, uint32_t startSlot, uint32_t count, SamplerState* const* samplers) override
     {
@@ -740,7 +947,7 @@ public:
 
     void clearState() override
     {
-        attach(m_drawFrameBuffer, nullptr, nullptr);
+        setRenderTargets(0, nullptr, nullptr);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         hold(m_layout, static_cast<InputLayout*>(nullptr));
         m_topology = PrimitiveTopology::Undefined;
@@ -798,11 +1005,38 @@ private:
     // The GL bindings the context caches, by binding number.
     static constexpr uint32_t kCachedBindings = 96;
 
-    void attach(GLuint frameBuffer, RenderTargetView* target, DepthStencilView* depth)
+    // Whether view reads a texture bound as a target.
+    bool boundAsTarget(View& view) const
     {
-        glNamedFramebufferTexture(frameBuffer, GL_COLOR_ATTACHMENT0, target ? realized(target->texture()) : 0, 0);
+        auto* textureView = dynamic_cast<TextureView*>(&view);
+        if (!textureView)
+            return false;
+        const Texture2D* texture = &textureView->texture();
+        for (RenderTargetView* target : m_targets)
+            if (target && &target->texture() == texture)
+                return true;
+        return m_depthTarget && &m_depthTarget->texture() == texture;
+    }
+
+    void attachAll(GLuint frameBuffer, RenderTargetView* const* targets, uint32_t count, DepthStencilView* depth)
+    {
+        GLenum drawBuffers[kRenderTargetSlots];
+        for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+            RenderTargetView* target = i < count ? targets[i] : nullptr;
+            const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
+            if (target)
+                static_cast<GlRenderTargetView*>(target)->attach(frameBuffer, attachment);
+            else
+                glNamedFramebufferTexture(frameBuffer, attachment, 0, 0);
+            drawBuffers[i] = target ? attachment : GL_NONE;
+        }
+        glNamedFramebufferDrawBuffers(frameBuffer, GLsizei(kRenderTargetSlots), drawBuffers);
+        attachDepth(frameBuffer, depth);
+    }
+    void attachDepth(GLuint frameBuffer, DepthStencilView* depth)
+    {
         GLenum attachment = GL_DEPTH_STENCIL_ATTACHMENT;
-        if (depth && !glTextureFormat(depth->texture().desc().format).stencil)
+        if (depth && !glStorageFormat(depth->texture().desc().format, depth->texture().desc().bindFlags).stencil)
             attachment = GL_DEPTH_ATTACHMENT;
         if (attachment == GL_DEPTH_ATTACHMENT)
             glNamedFramebufferTexture(frameBuffer, GL_STENCIL_ATTACHMENT, 0, 0);
@@ -1100,6 +1334,8 @@ private:
 
     GLuint m_drawFrameBuffer = 0;
     GLuint m_scratchFrameBuffer = 0;
+    RenderTargetView* m_targets[kRenderTargetSlots] = {};
+    DepthStencilView* m_depthTarget = nullptr;
     GLuint m_pipeline = 0;
     GLuint m_emptyVao = 0;
 
@@ -1168,7 +1404,10 @@ public:
         const GLint w = GLint(width()), h = GLint(height());
         m_state.prepareBlit();
         glNamedFramebufferTexture(m_readFrameBuffer, GL_COLOR_ATTACHMENT0, realized(*m_buffer), 0);
+        // The buffer's bytes go to the window as they are, even when the window is sRGB-capable.
+        glDisable(GL_FRAMEBUFFER_SRGB);
         glBlitNamedFramebuffer(m_readFrameBuffer, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glEnable(GL_FRAMEBUFFER_SRGB);
         platform::swapGlContext(m_context, syncInterval);
     }
     uint32_t width() const override { return m_buffer->desc().width; }
@@ -1316,6 +1555,25 @@ public:
     RenderTargetView* createRenderTargetView(Texture2D& texture) override
     {
         return new GlRenderTargetView(*this, texture);
+    }
+    RenderTargetView* createRenderTargetView(Texture2D& texture, const RenderTargetViewDesc& desc) override
+    {
+        const Texture2DDesc& d = texture.desc();
+        if (desc.mipSlice >= d.mipLevels || desc.arraySlice >= d.arraySize ||
+            (desc.format != Format::Unknown && !glTextureFormat(desc.format).internal))
+            return nullptr;
+        return made(new GlRenderTargetView(*this, texture, desc));
+    }
+    TextureView* createTextureView(Texture2D& texture, const TextureViewDesc& desc) override
+    {
+        const Texture2DDesc& d = texture.desc();
+        const uint32_t levels = desc.mipLevels == ~0u ? d.mipLevels - desc.mostDetailedMip : desc.mipLevels;
+        const uint32_t slices = desc.arraySize ? desc.arraySize : d.arraySize - desc.firstArraySlice;
+        if (desc.mostDetailedMip >= d.mipLevels || levels == 0 || desc.mostDetailedMip + levels > d.mipLevels ||
+            desc.firstArraySlice >= d.arraySize || desc.firstArraySlice + slices > d.arraySize ||
+            (desc.format != Format::Unknown && !glTextureFormat(desc.format).internal))
+            return nullptr;
+        return made(new GlTextureView(*this, texture, desc));
     }
     DepthStencilView* createDepthStencilView(Texture2D& texture, Format, bool multisampled) override
     {

@@ -120,8 +120,80 @@ GlTextureFormat glTextureFormat(Format format)
         return {GL_COMPRESSED_RED_RGTC1, 0, 0, 8, true};
     case kBc5Unorm:
         return {GL_COMPRESSED_RG_RGTC2, 0, 0, 16, true};
+    case int32_t(Format::R8G8B8A8Typeless):
+        return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+    case int32_t(Format::R16Typeless):
+        return {GL_R16, GL_RED, GL_UNSIGNED_SHORT, 2};
+    case int32_t(Format::R32Typeless):
+        return {GL_R32F, GL_RED, GL_FLOAT, 4};
+    case int32_t(Format::D16Unorm):
+        return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, false, true};
+    case int32_t(Format::R24G8Typeless):
+    case int32_t(Format::R24UnormX8Typeless):
+        return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, false, true, true};
+    case int32_t(Format::R32G8X24Typeless):
+    case int32_t(Format::D32FloatS8X24Uint):
+    case int32_t(Format::R32FloatX8X24Typeless):
+        return {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8, false, true, true};
+    case int32_t(Format::A8Unorm):
+        return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, false, false, false, GlSwizzleAlphaFromRed};
+    case int32_t(Format::B5G6R5Unorm):
+        return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2};
+    case int32_t(Format::B5G5R5A1Unorm):
+        return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2};
+    case int32_t(Format::B8G8R8X8Unorm):
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, false, false, false, GlSwizzleAlphaOne};
+    case int32_t(Format::Bc4Typeless):
+        return {GL_COMPRESSED_RED_RGTC1, 0, 0, 8, true};
+    case int32_t(Format::Bc4Snorm):
+        return {GL_COMPRESSED_SIGNED_RED_RGTC1, 0, 0, 8, true};
+    case int32_t(Format::Bc5Typeless):
+        return {GL_COMPRESSED_RG_RGTC2, 0, 0, 16, true};
+    case int32_t(Format::Bc5Snorm):
+        return {GL_COMPRESSED_SIGNED_RG_RGTC2, 0, 0, 16, true};
     default:
         return {};
+    }
+}
+
+GlTextureFormat glStorageFormat(Format format, uint32_t bindFlags)
+{
+    if (bindFlags & BindDepthStencil) {
+        if (format == Format::R16Typeless)
+            return glTextureFormat(Format::D16Unorm);
+        if (format == Format::R32Typeless)
+            return glTextureFormat(Format::D32Float);
+    }
+    return glTextureFormat(format);
+}
+
+bool glIsSnorm(Format format)
+{
+    switch (format) {
+    case Format::R8Snorm:
+    case Format::R8G8Snorm:
+    case Format::R8G8B8A8Snorm:
+    case Format::R16Snorm:
+    case Format::R16G16Snorm:
+    case Format::R16G16B16A16Snorm:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Format glSnormFallback(Format format)
+{
+    constexpr int32_t kR16G16Float = 34;
+    switch (format) {
+    case Format::R8Snorm:
+    case Format::R16Snorm:
+        return Format::R16Float;
+    case Format::R8G8Snorm:
+    case Format::R16G16Snorm:
+        return Format(kR16G16Float);
+    default:
+        return Format::R16G16B16A16Float;
     }
 }
 

@@ -16,8 +16,17 @@ struct GlTextureFormat {
     bool compressed = false;
     bool depth = false;   // a depth (or depth and stencil) format
     bool stencil = false; // with stencil
+    uint8_t swizzle = 0;  // GlSwizzle: how the shader sees the channels
 };
+enum GlSwizzle : uint8_t { GlSwizzleNone = 0, GlSwizzleAlphaFromRed = 1, GlSwizzleAlphaOne = 2 };
 GlTextureFormat glTextureFormat(Format format);
+// The storage of a texture: typeless formats take the typed format of their family, a depth
+// one when the texture is bound as a depth/stencil buffer.
+GlTextureFormat glStorageFormat(Format format, uint32_t bindFlags);
+// The signed-normalised formats that core OpenGL need not render into.
+bool glIsSnorm(Format format);
+// 16-bit float with the same channels, for a signed-normalised target the driver cannot render.
+Format glSnormFallback(Format format);
 
 struct GlVertexFormat {
     uint32_t type = 0; // 0 when the DXGI format is not a vertex format

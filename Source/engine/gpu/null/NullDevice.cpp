@@ -87,7 +87,10 @@ public:
 
 class NullRenderTargetView final : public RenderTargetView {
 public:
-    NullRenderTargetView(Device& device, Texture2D& texture) : RenderTargetView(device, texture) {}
+    NullRenderTargetView(Device& device, Texture2D& texture, const RenderTargetViewDesc& desc = {})
+        : RenderTargetView(device, texture, desc)
+    {
+    }
 };
 
 class NullDepthStencilView final : public DepthStencilView {
@@ -108,7 +111,10 @@ public:
 
 class NullTextureView final : public TextureView {
 public:
-    NullTextureView(Device& device, Texture2D& texture) : TextureView(device, texture) {}
+    NullTextureView(Device& device, Texture2D& texture, const TextureViewDesc& desc = {})
+        : TextureView(device, texture, desc)
+    {
+    }
 };
 
 class NullSamplerState final : public SamplerState {
@@ -333,6 +339,14 @@ public:
         return new NullTexture(*this, desc, initialData);
     }
     TextureView* createTextureView(Texture2D& texture) override { return new NullTextureView(*this, texture); }
+    // Views keep their description; the null device reads and writes level 0 of slice 0 only.
+    TextureView* createTextureView(Texture2D& texture, const TextureViewDesc& desc) override
+    {
+        const uint32_t levels = texture.desc().mipLevels ? texture.desc().mipLevels : 1;
+        if (desc.mostDetailedMip >= levels || desc.firstArraySlice >= texture.desc().arraySize)
+            return nullptr;
+        return new NullTextureView(*this, texture, desc);
+    }
     SamplerState* createSamplerState(const SamplerDesc& desc) override { return new NullSamplerState(*this, desc); }
     Shader* createShader(const ShaderCode& code) override
     {
@@ -377,6 +391,13 @@ public:
     RenderTargetView* createRenderTargetView(Texture2D& texture) override
     {
         return new NullRenderTargetView(*this, texture);
+    }
+    RenderTargetView* createRenderTargetView(Texture2D& texture, const RenderTargetViewDesc& desc) override
+    {
+        const uint32_t levels = texture.desc().mipLevels ? texture.desc().mipLevels : 1;
+        if (desc.mipSlice >= levels || desc.arraySlice >= texture.desc().arraySize)
+            return nullptr;
+        return new NullRenderTargetView(*this, texture, desc);
     }
     DepthStencilView* createDepthStencilView(Texture2D& texture, Format, bool multisampled) override
     {
