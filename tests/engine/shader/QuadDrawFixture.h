@@ -94,6 +94,39 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
 }
 )";
 
+inline kj::SharedPtr<kj::ShaderSourceEntry> quadEntry(const char* name, kj::ShaderType type, const char* source)
+{
+    auto made = kj::makeShared<kj::ShaderSourceEntry>();
+    made->name = name;
+    made->type = type;
+    made->path = "Effects/Quad.kjfx";
+    made->source = source;
+    return made;
+}
+
+// The quad from clip x -0.75..0.75, y -0.75..0.75; counter-clockwise on screen (front facing
+// with the engine's rasterizer states) or clockwise.
+inline kj::SharedPtr<kj::GeometryBase> makeQuad(bool clockwise)
+{
+    DefaultVertex vertices[4];
+    const float xy[4][2] = {{-0.75f, 0.75f}, {0.75f, 0.75f}, {0.75f, -0.75f}, {-0.75f, -0.75f}};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        vertices[i].position = {xy[i][0], xy[i][1], 0};
+        vertices[i].texCoord0 = {uv[i][0], uv[i][1]};
+    }
+    // Top left, top right, bottom right runs clockwise on screen.
+    const uint16_t cw[6] = {0, 1, 2, 0, 2, 3};
+    const uint16_t ccw[6] = {0, 2, 1, 0, 3, 2};
+    auto indexLayout = kj::makeShared<kj::IndexLayout>();
+    indexLayout->primitiveType = PrimitiveType::Triangle;
+    indexLayout->indexType = IndexDataType::UnsignedShort;
+    return RendererD3D11::createGeometry(
+        indexLayout, RendererD3D11::createIndexBuffer(12, 0, clockwise ? cw : ccw),
+        kj::createGeometryFromVertexType(*kj::typeOf<DefaultVertex>()),
+        RendererD3D11::createVertexBuffer(int32_t(sizeof(vertices)), 0, vertices));
+}
+
 class QuadDrawTest : public testing::Test {
 protected:
     static constexpr int kWidth = 64, kHeight = 32;
@@ -148,8 +181,8 @@ protected:
         kjtest::writeFile(m_dir.file("Effects/Quad.kjfx"), "effect");
         kj::ShaderCacheD3D11 cache(kj::String(m_dir.path().c_str()));
         try {
-            auto made = std::make_unique<kj::ShaderProgramD3D11>(entry("main_vs", kj::ShaderType::Vertex, vertex),
-                                                                 entry("main_ps", kj::ShaderType::Pixel, pixel),
+            auto made = std::make_unique<kj::ShaderProgramD3D11>(quadEntry("main_vs", kj::ShaderType::Vertex, vertex),
+                                                                 quadEntry("main_ps", kj::ShaderType::Pixel, pixel),
                                                                  kj::Array<kj::String>(), cache);
             RendererD3D11::device()->realizePending();
             return made;
@@ -157,38 +190,6 @@ protected:
             ADD_FAILURE() << error.what() << "\n" << capture.take();
             return nullptr;
         }
-    }
-    static kj::SharedPtr<kj::ShaderSourceEntry> entry(const char* name, kj::ShaderType type, const char* source)
-    {
-        auto made = kj::makeShared<kj::ShaderSourceEntry>();
-        made->name = name;
-        made->type = type;
-        made->path = "Effects/Quad.kjfx";
-        made->source = source;
-        return made;
-    }
-
-    // The quad from clip x -0.75..0.75, y -0.75..0.75; counter-clockwise on screen (front facing
-    // with the engine's rasterizer states) or clockwise.
-    static kj::SharedPtr<kj::GeometryBase> makeQuad(bool clockwise)
-    {
-        DefaultVertex vertices[4];
-        const float xy[4][2] = {{-0.75f, 0.75f}, {0.75f, 0.75f}, {0.75f, -0.75f}, {-0.75f, -0.75f}};
-        const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (int i = 0; i < 4; ++i) {
-            vertices[i].position = {xy[i][0], xy[i][1], 0};
-            vertices[i].texCoord0 = {uv[i][0], uv[i][1]};
-        }
-        // Top left, top right, bottom right runs clockwise on screen.
-        const uint16_t cw[6] = {0, 1, 2, 0, 2, 3};
-        const uint16_t ccw[6] = {0, 2, 1, 0, 3, 2};
-        auto indexLayout = kj::makeShared<kj::IndexLayout>();
-        indexLayout->primitiveType = PrimitiveType::Triangle;
-        indexLayout->indexType = IndexDataType::UnsignedShort;
-        return RendererD3D11::createGeometry(
-            indexLayout, RendererD3D11::createIndexBuffer(12, 0, clockwise ? cw : ccw),
-            kj::createGeometryFromVertexType(*kj::typeOf<DefaultVertex>()),
-            RendererD3D11::createVertexBuffer(int32_t(sizeof(vertices)), 0, vertices));
     }
     std::unique_ptr<QuadTexture> makeTexture()
     {
