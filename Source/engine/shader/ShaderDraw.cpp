@@ -141,7 +141,7 @@ void RendererD3D11::bindStageUniformBuffers(ShaderType stage, const Array<Shader
                 break;
             }
         if (!found)
-            print_message("D3D11: no matching uniform buffer bound for %s", binding.type ? binding.type->name : "?");
+            print_message("D3D11: no matching uniform buffer bound for %s\n", binding.type ? binding.type->name : "?");
         buffers[binding.registerIndex] = buffer;
         first = binding.registerIndex < first ? binding.registerIndex : first;
         last = binding.registerIndex > last ? binding.registerIndex : last;
@@ -162,7 +162,7 @@ void RendererD3D11::render(ShaderType stage, const Array<ShaderResourceBindingSe
         const Array<MemoryMappable*>* list = s->boundResourceBuffers.find(set.type);
         MemoryMappable* buffer = list && list->size() > 0 ? (*list)[0] : nullptr;
         if (!buffer)
-            print_message("D3D11: no matching resource buffer bound for %s", set.type ? set.type->name : "?");
+            print_message("D3D11: no matching resource buffer bound for %s\n", set.type ? set.type->name : "?");
         for (const ShaderResourceBinding& binding : set.bindings) {
             if (binding.registerIndex < 0 || binding.registerIndex >= int32_t(gpu::kShaderResourceSlots))
                 continue;

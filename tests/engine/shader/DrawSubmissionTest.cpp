@@ -306,6 +306,49 @@ TEST_F(NullDrawSubmission, MissingAndUnmatchedBindingsAreLogged)
     EXPECT_EQ(stats().resources[1][0], nullptr);
 }
 
+TEST_F(NullDrawSubmission, ATextureBufferBoundAsAUniformBufferFeedsTheTextureBufferReference)
+{
+    const char* const pixel = R"(texturebuffer QuadUniforms;
+float4 main(float4 position : SV_Position) : SV_Target0
+{
+    return u_tint;
+}
+)";
+    ShaderProgramD3D11& p = makeProgram(kjtest::kQuadVertex, pixel);
+    auto tbuffer = RendererD3D11::createTextureBuffer(int32_t(sizeof(QuadUniforms)));
+    ASSERT_EQ(tbuffer->kind, kj::UniformBufferBase::kTextureBuffer);
+    RendererD3D11::bindUniformBuffer(*kj::typeOf<QuadUniforms>(), tbuffer);
+    // The constant buffer bound first stays the vertex stage's.
+    EXPECT_EQ(RendererD3D11::state()->boundUniformBuffers.size(), 1);
+
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    EXPECT_EQ(stats().resources[1][0], static_cast<kj::TextureBufferD3D11&>(*tbuffer).view);
+    EXPECT_NE(stats().resources[1][0], nullptr);
+
+    RendererD3D11::unbindUniformBuffer(*kj::typeOf<QuadUniforms>(), tbuffer);
+    kjtest::StderrCapture capture;
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    EXPECT_NE(capture.take().find("D3D11: no matching resource buffer bound for QuadUniforms"), std::string::npos);
+    EXPECT_EQ(stats().resources[1][0], nullptr);
+}
+
+TEST_F(NullDrawSubmission, AnEmptyDrawUnbindsTheVertexInputAndForgetsTheGeometry)
+{
+    ShaderProgramD3D11& p = makeProgram();
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    const int32_t draws = stats().draws;
+    ShaderProgramD3D11::drawEmpty(p);
+    EXPECT_EQ(stats().vertexBuffers[0], nullptr);
+    EXPECT_EQ(stats().indexBuffer, nullptr);
+    EXPECT_EQ(RendererD3D11::state()->currentGeometry, nullptr);
+    EXPECT_EQ(RendererD3D11::state()->currentInputLayout, nullptr);
+    EXPECT_LE(stats().draws, draws + 1);
+    // The next draw binds the geometry again.
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    EXPECT_NE(stats().vertexBuffers[0], nullptr);
+    EXPECT_NE(stats().lastLayout, nullptr);
+}
+
 // Binding by type, with pixels: the oldest buffer of a type is the one drawn with.
 class DrawSubmission : public kjtest::QuadDrawTest {};
 
