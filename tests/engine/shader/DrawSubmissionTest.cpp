@@ -90,6 +90,7 @@ protected:
         quad = nullptr;
         uniforms = nullptr;
         textures = nullptr;
+        m_programs.clear();
         RendererD3D11::release();
     }
 
