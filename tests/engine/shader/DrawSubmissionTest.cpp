@@ -40,6 +40,7 @@ namespace {
 using kj::ShaderProgramD3D11;
 using kjtest::QuadTextures;
 using kjtest::QuadUniforms;
+using kjtest::Rgba;
 
 const char* const kInstancedVertex = R"(uniformbuffer QuadUniforms;
 struct VsIn { float3 position : SV_Position; float2 uv : TEXCOORD0; float4 offset : INSTANCE_A; };
@@ -387,6 +388,47 @@ TEST_F(DrawSubmission, TheFirstBufferBoundUnderATypeIsUsedUntilItIsUnbound)
     RendererD3D11::unbindUniformBuffer(*kj::typeOf<QuadUniforms>(), green);
 }
 
+TEST_F(DrawSubmission, AnInstancedDrawDrawsOneQuadPerInstanceOfTheStream)
+{
+    ASSERT_TRUE(program);
+    std::unique_ptr<ShaderProgramD3D11> instancedProgram = buildProgram(kInstancedVertex, kjtest::kQuadPixel);
+    ASSERT_TRUE(instancedProgram);
+    // One quad moved to the left edge, one to the right edge.
+    const kjtest::InstanceOffset offsets[2] = {{{-1.2f, 0, 0, 0}}, {{1.2f, 0, 0, 0}}};
+    kj::Array<kj::SharedPtr<kj::VertexLayout>> layouts;
+    kj::Array<kj::SharedPtr<kj::VertexBufferBase>> buffers;
+    kj::Array<int32_t> stepRates;
+    layouts.append(kj::createGeometryFromVertexType(*kj::typeOf<kjtest::InstanceOffset>()));
+    buffers.append(RendererD3D11::createVertexBuffer(int32_t(sizeof(offsets)), 0, offsets));
+    stepRates.append(1);
+    auto batch = RendererD3D11::createBatch(layouts, buffers, stepRates);
+    kj::BlendStateDesc noBlend;
+    noBlend.blendEnable[0] = false;
+    const kj::RenderEffect states("States", nullptr, RendererD3D11::createRasterizerState(kj::RasterizerStateDesc()),
+                                  nullptr, RendererD3D11::createBlendState(noBlend));
+    RendererD3D11::device()->realizePending();
+    RendererD3D11::applyRenderStates(states);
+
+    struct Case {
+        const char* what;
+        int32_t instances;
+        Rgba left, right;
+    } cases[] = {{"every instance of the stream", -1, kWhite, kBlue}, {"the first instance", 1, kWhite, kBackground}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        ShaderProgramD3D11::drawInstanced(*instancedProgram, geometryOf(frontQuad), 0, -1,
+                                          &static_cast<kj::BatchD3D11&>(*batch), c.instances);
+        expectPixels({{8, 20, c.left}, {56, 20, c.right}, {32, 20, kBackground}});
+    }
+
+    // A plain draw of the same geometry with the quad's own program afterwards: in the middle.
+    clear();
+    ShaderProgramD3D11::draw(*program, geometryOf(frontQuad), 0, -1);
+    expectQuad(kRed, kWhite);
+    instancedProgram.reset();
+}
+
 TEST_F(DrawSubmission, RewritingTheResourceRecordBindsTheNewTexture)
 {
     ASSERT_TRUE(program);
@@ -416,10 +458,9 @@ TEST_F(DrawSubmission, RewritingTheResourceRecordBindsTheNewTexture)
     drawQuad(states, frontQuad);
     expectQuad({255, 255, 0, 255}, {255, 255, 0, 255});
 
+    // The record must not point at the replacement once it is gone.
     static_cast<QuadTextures*>(textures->map(0, 8))->colors = texture.get();
     textures->unmap(0, 8);
-    clear();
-    drawQuad(states, frontQuad);
     RendererD3D11::device()->immediateContext().clearState();
 }
 
