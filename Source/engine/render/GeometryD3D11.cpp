@@ -159,10 +159,21 @@ GeometryD3D11::GeometryD3D11(SharedPtr<IndexLayout> indexLayout_, SharedPtr<Inde
     layoutKey = layoutKeyOf(inputElements);
 }
 
-// A later geometry or batch made at the same address must not pass for the bound one.
+namespace {
+
+// A later geometry or batch made at the same address must not pass for the bound one. Only the
+// drawing thread binds them, so one freed elsewhere was never bound.
+RendererD3D11::State* drawingState()
+{
+    gpu::Device* device = RendererD3D11::device();
+    return device && device->onDeviceThread() ? RendererD3D11::state() : nullptr;
+}
+
+} // namespace
+
 GeometryD3D11::~GeometryD3D11()
 {
-    if (RendererD3D11::State* state = RendererD3D11::state(); state && state->currentGeometry == this)
+    if (RendererD3D11::State* state = drawingState(); state && state->currentGeometry == this)
         state->currentGeometry = nullptr;
 }
 
@@ -209,7 +220,7 @@ BatchD3D11::BatchD3D11(const Array<SharedPtr<VertexLayout>>& streamLayouts_,
 
 BatchD3D11::~BatchD3D11()
 {
-    if (RendererD3D11::State* state = RendererD3D11::state(); state && state->currentBatch == this)
+    if (RendererD3D11::State* state = drawingState(); state && state->currentBatch == this)
         state->currentBatch = nullptr;
 }
 
