@@ -14,8 +14,6 @@
 
 namespace kj {
 
-BoundTexture::~BoundTexture() = default;
-
 namespace {
 
 gpu::DeviceContext& context()
