@@ -3,6 +3,7 @@
 #include "engine/core/Crc32.h"
 #include "engine/io/Log.h"
 #include "engine/render/GpuBufferD3D11.h"
+#include "engine/render/RendererD3D11.h"
 
 #include <cstring>
 #include <utility>
@@ -158,7 +159,23 @@ GeometryD3D11::GeometryD3D11(SharedPtr<IndexLayout> indexLayout_, SharedPtr<Inde
     layoutKey = layoutKeyOf(inputElements);
 }
 
-GeometryD3D11::~GeometryD3D11() = default;
+namespace {
+
+// A later geometry or batch made at the same address must not pass for the bound one. Only the
+// drawing thread binds them, so one freed elsewhere was never bound.
+RendererD3D11::State* drawingState()
+{
+    gpu::Device* device = RendererD3D11::device();
+    return device && device->onDeviceThread() ? RendererD3D11::state() : nullptr;
+}
+
+} // namespace
+
+GeometryD3D11::~GeometryD3D11()
+{
+    if (RendererD3D11::State* state = drawingState(); state && state->currentGeometry == this)
+        state->currentGeometry = nullptr;
+}
 
 const RTTITypeClass* GeometryD3D11::getType() const
 {
@@ -201,7 +218,11 @@ BatchD3D11::BatchD3D11(const Array<SharedPtr<VertexLayout>>& streamLayouts_,
     layoutKey = layoutKeyOf(inputElements);
 }
 
-BatchD3D11::~BatchD3D11() = default;
+BatchD3D11::~BatchD3D11()
+{
+    if (RendererD3D11::State* state = drawingState(); state && state->currentBatch == this)
+        state->currentBatch = nullptr;
+}
 
 const RTTITypeClass* BatchD3D11::getType() const
 {

@@ -4,6 +4,7 @@
 #include "engine/io/Log.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/GeometryD3D11.h"
+#include "engine/render/RenderEffect.h"
 
 namespace {
 
@@ -211,6 +212,10 @@ void RendererD3D11::resetPipelineState()
 {
     // Unbinds the program, its layout and the fixed-function states; geometry, topology and
     // buffers stay bound.
+    if (g_state) {
+        g_state->currentProgram = nullptr;
+        g_state->currentInputLayout = nullptr;
+    }
     if (!g_device)
         return;
     kj::gpu::DeviceContext& context = g_device->immediateContext();
@@ -348,6 +353,115 @@ kj::SharedPtr<kj::BatchBase> RendererD3D11::createBatch(const kj::Array<kj::Shar
                                                         const kj::Array<int32_t>& stepRates)
 {
     return kj::SharedPtr<kj::BatchBase>(kj::makeShared<kj::BatchD3D11>(layouts, buffers, stepRates, 1));
+}
+
+kj::SharedPtr<kj::RasterizerState> RendererD3D11::createRasterizerState(const kj::RasterizerStateDesc& desc)
+{
+    return kj::SharedPtr<kj::RasterizerState>(kj::makeShared<kj::RasterizerStateD3D11>(desc));
+}
+
+kj::SharedPtr<kj::DepthStencilState> RendererD3D11::createDepthStencilState(const kj::DepthStencilStateDesc& desc)
+{
+    return kj::SharedPtr<kj::DepthStencilState>(kj::makeShared<kj::DepthStencilStateD3D11>(desc));
+}
+
+kj::SharedPtr<kj::BlendState> RendererD3D11::createBlendState(const kj::BlendStateDesc& desc)
+{
+    return kj::SharedPtr<kj::BlendState>(kj::makeShared<kj::BlendStateD3D11>(desc));
+}
+
+void RendererD3D11::applyRenderStates(const kj::RenderEffect& effect)
+{
+    if (!g_device)
+        return;
+    kj::gpu::DeviceContext& context = g_device->immediateContext();
+    // The factories make every state, so the downcasts hold.
+    if (effect.rasterizerState)
+        context.setRasterizerState(static_cast<const kj::RasterizerStateD3D11&>(*effect.rasterizerState).state);
+    if (effect.depthStencilState)
+        context.setDepthStencilState(static_cast<const kj::DepthStencilStateD3D11&>(*effect.depthStencilState).state,
+                                     0);
+    if (effect.blendState)
+        context.setBlendState(static_cast<const kj::BlendStateD3D11&>(*effect.blendState).state, nullptr, 0xffffffffu);
+}
+
+void RendererD3D11::bindUniformBuffer(const kj::RTTIType& type, const kj::SharedPtr<kj::UniformBufferBase>& buffer)
+{
+    if (!g_state || !buffer)
+        return;
+    if (buffer->kind == kj::UniformBufferBase::kTextureBuffer) {
+        bindResourceBuffer(type, buffer.get());
+        return;
+    }
+    g_state->boundUniformBuffers.append(State::UniformBinding{&type, buffer});
+    g_state->uniformBindingsChanged = true;
+}
+
+void RendererD3D11::unbindUniformBuffer(const kj::RTTIType& type, const kj::SharedPtr<kj::UniformBufferBase>& buffer)
+{
+    if (!g_state || !buffer)
+        return;
+    State& s = *g_state;
+    if (buffer->kind == kj::UniformBufferBase::kTextureBuffer) {
+        kj::Array<kj::MemoryMappable*>* list = s.boundResourceBuffers.find(&type);
+        if (!list) {
+            print_message("Matching uniform buffer not bound!");
+        } else {
+            for (int32_t i = 0; i < list->size(); ++i)
+                if ((*list)[i] == buffer.get()) {
+                    list->removeAt(i);
+                    break;
+                }
+        }
+        s.resourceBindingsChanged = true;
+        return;
+    }
+    for (int32_t i = 0; i < s.boundUniformBuffers.size(); ++i)
+        if (s.boundUniformBuffers[i].type == &type && s.boundUniformBuffers[i].buffer.get() == buffer.get()) {
+            s.boundUniformBuffers.removeAt(i);
+            break;
+        }
+    s.uniformBindingsChanged = true;
+}
+
+void RendererD3D11::bindResourceBuffer(const kj::RTTIType& type, kj::MemoryMappable* buffer)
+{
+    if (!g_state || !buffer)
+        return;
+    kj::Array<kj::MemoryMappable*>* list = g_state->boundResourceBuffers.find(&type);
+    if (!list)
+        list = g_state->boundResourceBuffers.insert(&type);
+    list->append(buffer);
+    g_state->resourceBindingsChanged = true;
+}
+
+void RendererD3D11::unbindResourceBuffer(const kj::RTTIType& type, kj::MemoryMappable* buffer)
+{
+    if (!g_state)
+        return;
+    kj::Array<kj::MemoryMappable*>* list = g_state->boundResourceBuffers.find(&type);
+    if (!list) {
+        print_message("Matching resource buffer not bound!");
+    } else {
+        for (int32_t i = 0; i < list->size(); ++i)
+            if ((*list)[i] == buffer) {
+                list->removeAt(i);
+                break;
+            }
+    }
+    g_state->resourceBindingsChanged = true;
+}
+
+void RendererD3D11::setViewport(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (!g_device)
+        return;
+    kj::gpu::Viewport viewport;
+    viewport.x = float(x);
+    viewport.y = float(y);
+    viewport.width = float(width);
+    viewport.height = float(height);
+    g_device->immediateContext().setViewport(viewport);
 }
 
 namespace kj {

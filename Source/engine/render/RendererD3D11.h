@@ -10,10 +10,12 @@
 // The failure texts and log lines are the game's own messages. All of it runs on the main thread;
 // the device may be asked for resources from any thread (engine/gpu/Device.h).
 #include "engine/core/Array.h"
+#include "engine/core/Hash.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/render/Geometry.h"
 #include "engine/render/GpuBufferD3D11.h"
+#include "engine/render/RenderStates.h"
 #include "engine/render/VertexLayout.h"
 
 #include <cstdint>
@@ -23,6 +25,7 @@ class Device;
 class Texture2D;
 class RenderTargetView;
 class DepthStencilView;
+class InputLayout;
 } // namespace kj::gpu
 
 namespace kj {
@@ -30,6 +33,16 @@ class FrameBuffer;
 class FrameBufferD3D11;
 class ColorBufferD3D11;
 class DepthStencilBufferD3D11;
+class RenderEffect;
+class ShaderProgram;
+class ShaderProgramD3D11;
+class ShaderCacheD3D11;
+class GeometryD3D11;
+class BatchD3D11;
+struct ShaderSourceEntry;
+struct ShaderUniformBinding;
+struct ShaderResourceBindingSet;
+enum class ShaderType : int32_t;
 } // namespace kj
 
 struct RendererSize {
@@ -62,6 +75,27 @@ public:
         bool resourcesNeedRebinding = false;
         uint64_t frameNumber = 0;
         kj::Array<kj::String> featureLevelDefines;
+
+        // What the context has, so that draws skip calls whose state is in place. A program,
+        // geometry or batch forgets itself here when it is destroyed.
+        kj::ShaderProgramD3D11* currentProgram = nullptr;
+        kj::GeometryD3D11* currentGeometry = nullptr;
+        kj::BatchD3D11* currentBatch = nullptr;
+        kj::gpu::InputLayout* currentInputLayout = nullptr;
+        // How many shader-resource slots from 0 may hold views, per stage.
+        uint32_t vertexResourceSlots = 0;
+        uint32_t pixelResourceSlots = 0;
+
+        // Buffers bound under a reflected type, in the order of binding; the oldest of a type is
+        // the one used.
+        struct UniformBinding {
+            const kj::RTTIType* type = nullptr;
+            kj::SharedPtr<kj::UniformBufferBase> buffer;
+        };
+        kj::Array<UniformBinding> boundUniformBuffers;
+        kj::Hash<const kj::RTTIType*, kj::Array<kj::MemoryMappable*>> boundResourceBuffers;
+        bool uniformBindingsChanged = false;
+        bool resourceBindingsChanged = false;
     };
 
     static void setDeviceFactory(DeviceFactory factory) noexcept;
@@ -103,6 +137,38 @@ public:
     static void bindFrameBufferTargets(kj::FrameBuffer& frameBuffer);
     // Clears colour buffer i with colors[i] for every bit i of mask (frame buffer's mip level).
     static void clearColorBuffers(kj::FrameBuffer& frameBuffer, int32_t mask, const float (*colors)[4]);
+    // Fixed-function states (any thread once the device exists) and their application (main
+    // thread): each state the effect has is set, the others are left as they are.
+    static kj::SharedPtr<kj::RasterizerState> createRasterizerState(const kj::RasterizerStateDesc& desc);
+    static kj::SharedPtr<kj::DepthStencilState> createDepthStencilState(const kj::DepthStencilStateDesc& desc);
+    static kj::SharedPtr<kj::BlendState> createBlendState(const kj::BlendStateDesc& desc);
+    static void applyRenderStates(const kj::RenderEffect& effect);
+
+    // Shader caches and programs; a kj::CompileError passes through. Defined with the programs
+    // (engine/shader/ShaderDraw.cpp).
+    static kj::SharedPtr<kj::ShaderCacheD3D11> createShaderCache();
+    static kj::SharedPtr<kj::ShaderProgram> createShaderProgram(const kj::SharedPtr<kj::ShaderSourceEntry>& vertexEntry,
+                                                                const kj::SharedPtr<kj::ShaderSourceEntry>& pixelEntry,
+                                                                const kj::Array<kj::String>& defines,
+                                                                kj::ShaderCacheD3D11& cache);
+
+    // Buffers bound under a reflected type (main thread). A texture buffer binds as a resource
+    // buffer. Unbinding from a type with nothing bound logs "Matching uniform buffer not bound!"
+    // or "Matching resource buffer not bound!"; unbinding a buffer not in the type's list does
+    // nothing. A bound resource buffer must outlive its binding; a bound uniform buffer is held.
+    static void bindUniformBuffer(const kj::RTTIType& type, const kj::SharedPtr<kj::UniformBufferBase>& buffer);
+    static void unbindUniformBuffer(const kj::RTTIType& type, const kj::SharedPtr<kj::UniformBufferBase>& buffer);
+    static void bindResourceBuffer(const kj::RTTIType& type, kj::MemoryMappable* buffer);
+    static void unbindResourceBuffer(const kj::RTTIType& type, kj::MemoryMappable* buffer);
+
+    // One stage's constant buffers and shader-resource views from the bound buffers (Vertex or
+    // Pixel). Each binding goes to its own register; a type with nothing bound leaves its slots
+    // empty and logs. Defined with the programs (engine/shader/ShaderDraw.cpp).
+    static void bindStageUniformBuffers(kj::ShaderType stage, const kj::Array<kj::ShaderUniformBinding>& bindings);
+    static void render(kj::ShaderType stage, const kj::Array<kj::ShaderResourceBindingSet>& bindingSets);
+
+    // One viewport in pixels, depth range 0 to 1.
+    static void setViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 
 private:
     static const char* createDevice(RendererSize size);

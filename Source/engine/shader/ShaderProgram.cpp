@@ -225,6 +225,14 @@ ShaderProgramD3D11::ShaderProgramD3D11(const SharedPtr<ShaderSourceEntry>& verte
 
 ShaderProgramD3D11::~ShaderProgramD3D11()
 {
+    // A later program made at this address must not pass for the current one, nor its layouts.
+    // Only the drawing thread binds programs, so one freed elsewhere was never current.
+    RendererD3D11::State* state = RendererD3D11::state();
+    if (state && RendererD3D11::device() && RendererD3D11::device()->onDeviceThread()) {
+        if (state->currentProgram == this)
+            state->currentProgram = nullptr;
+        state->currentInputLayout = nullptr;
+    }
     release();
 }
 

@@ -127,6 +127,21 @@ public:
                                        Array<ShaderConstantBufferDesc>& buffers);
     static void printConstantBuffers(const Array<ShaderConstantBufferDesc>& buffers);
 
+    // Draw submission (main thread), skipping context calls whose state is in place.
+    // bind makes the program current and brings its constant buffers and views up to date;
+    // newlyBound tells whether it was not current before.
+    static void bind(ShaderProgramD3D11& program, bool& newlyBound);
+    // The shaders and the stages' samplers from slot 0.
+    static void setShaders(ShaderProgramD3D11& program);
+    static void bindInputLayout(ShaderProgramD3D11& program, GeometryD3D11& geometry, BatchD3D11* batch);
+    // A negative count draws every index of the index buffer; a negative first index is 0.
+    static void draw(ShaderProgramD3D11& program, GeometryD3D11& geometry, int32_t firstIndex, int32_t indexCount);
+    // A negative instance count with a batch draws as many instances as its shortest stream holds.
+    static void drawInstanced(ShaderProgramD3D11& program, GeometryD3D11& geometry, int32_t firstIndex,
+                              int32_t indexCount, BatchD3D11* batch, int32_t instanceCount);
+    // Binds the program and draws zero vertices with no vertex input.
+    static void drawEmpty(ShaderProgramD3D11& program);
+
     Array<String> defines;
     String name;
     SharedPtr<ShaderBytecode> vertexBytecode;

@@ -823,6 +823,7 @@ public:
         if (!m_applied.depthMask || !m_appliedKnown)
             glDepthMask(GL_TRUE);
         m_applied.depthMask = true;
+        m_pipelineDirty = true;
         glStencilMask(0xff);
         if (glStorageFormat(depth.texture().desc().format, depth.texture().desc().bindFlags).stencil)
             glClearNamedFramebufferfi(m_scratchFrameBuffer, GL_DEPTH_STENCIL, 0, value, GLint(stencil));
@@ -894,12 +895,21 @@ public:
             hold(m_samplers[int32_t(stage)][startSlot + i], samplers ? samplers[i] : nullptr);
     }
 
-    void setRasterizerState(RasterizerState* state) override { hold(m_rasterizerState, state); }
+    void setRasterizerState(RasterizerState* state) override
+    {
+        hold(m_rasterizerState, state);
+        m_pipelineDirty = true;
+    }
     // No stencil test: the reference is not used.
-    void setDepthStencilState(DepthStencilState* state, uint32_t) override { hold(m_depthStencilState, state); }
+    void setDepthStencilState(DepthStencilState* state, uint32_t) override
+    {
+        hold(m_depthStencilState, state);
+        m_pipelineDirty = true;
+    }
     void setBlendState(BlendState* state, const float blendFactor[4], uint32_t sampleMask) override
     {
         hold(m_blendState, state);
+        m_pipelineDirty = true;
         for (int i = 0; i < 4; ++i)
             m_blendFactor[i] = blendFactor ? blendFactor[i] : 1.0f;
         m_sampleMask = sampleMask;
@@ -907,6 +917,7 @@ public:
     void setScissorRects(uint32_t count, const Rect* rects) override
     {
         m_scissorRect = count && rects ? rects[0] : Rect{};
+        m_pipelineDirty = true;
     }
 
     void draw(uint32_t vertexCount, uint32_t startVertex) override { drawInstanced(vertexCount, 1, startVertex, 0); }
@@ -982,6 +993,7 @@ public:
         if (m_applied.scissor || !m_appliedKnown)
             glDisable(GL_SCISSOR_TEST);
         m_applied.scissor = false;
+        m_pipelineDirty = true;
     }
     void prepareBlit()
     {
@@ -1081,7 +1093,13 @@ private:
                 glUseProgramStages(m_pipeline, stageBits[s], programs[s]);
                 m_stagePrograms[s] = programs[s];
             }
-        applyPipeline(wantedPipeline(shaders[1] != nullptr));
+        // The fixed-function state is worked out again only when something it is made from changed.
+        const bool pixelShader = shaders[1] != nullptr;
+        if (m_pipelineDirty || !m_appliedKnown || pixelShader != m_pipelinePixelShader) {
+            applyPipeline(wantedPipeline(pixelShader));
+            m_pipelineDirty = false;
+            m_pipelinePixelShader = pixelShader;
+        }
 
         bindVertexInput(indexed);
         for (int32_t s = 0; s < kShaderStageCount; ++s)
@@ -1364,6 +1382,9 @@ private:
     bool m_indexBufferDirty = true;
     GlPipelineState m_applied;
     bool m_appliedKnown = false;
+    // Set when a state, the scissor rectangle or a clear changed what m_applied is made from.
+    bool m_pipelineDirty = true;
+    bool m_pipelinePixelShader = false;
     GLuint m_uniformBindings[kCachedBindings] = {};
     GLuint m_textureUnits[kCachedBindings] = {};
     GLuint m_samplerUnits[kCachedBindings] = {};

@@ -191,8 +191,12 @@ public:
         std::memcpy(out, t.bytes.data(), size_t(t.bytes.size()));
         return true;
     }
-    void setInputLayout(InputLayout* layout) override { m_layout = layout; }
-    void setPrimitiveTopology(PrimitiveTopology) override {}
+    void setInputLayout(InputLayout* layout) override
+    {
+        ++stats.inputLayoutCalls;
+        m_layout = layout;
+    }
+    void setPrimitiveTopology(PrimitiveTopology) override { ++stats.topologyCalls; }
     void setVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
                           const uint32_t* offsets) override
     {
@@ -211,11 +215,19 @@ public:
     }
     void setShader(ShaderStage stage, Shader* shader) override
     {
+        ++stats.shaderCalls;
         if (!shader || shader->stage() == stage)
             m_shaders[int32_t(stage)] = shader;
     }
-    void setConstantBuffers(ShaderStage, uint32_t, uint32_t, Buffer* const*) override {}
-    void setShaderResources(ShaderStage, uint32_t, uint32_t, View* const*) override {}
+    void setConstantBuffers(ShaderStage, uint32_t, uint32_t, Buffer* const*) override { ++stats.constantBufferCalls; }
+    void setShaderResources(ShaderStage stage, uint32_t startSlot, uint32_t count, View* const* views) override
+    {
+        ++stats.shaderResourceCalls;
+        stats.lastResourceStart[int32_t(stage)] = startSlot;
+        stats.lastResourceCount[int32_t(stage)] = count;
+        for (uint32_t i = 0; i < count && startSlot + i < kShaderResourceSlots; ++i)
+            stats.resources[int32_t(stage)][startSlot + i] = views ? views[i] : nullptr;
+    }
     void setSamplers(ShaderStage, uint32_t, uint32_t, SamplerState* const*) override {}
     void setRasterizerState(RasterizerState* state) override { stats.rasterizerState = state; }
     void setDepthStencilState(DepthStencilState* state, uint32_t stencilRef) override

@@ -54,6 +54,16 @@ struct NullDrawStats {
     Buffer* indexBuffer = nullptr;
     Format indexFormat = Format::Unknown;
     uint32_t indexOffset = 0;
+    // How many calls set the topology, the input layout, shaders, constant buffers and
+    // shader-resource views; the start slot and count of the last views call, per stage.
+    int32_t topologyCalls = 0;
+    int32_t inputLayoutCalls = 0;
+    int32_t shaderCalls = 0;
+    int32_t constantBufferCalls = 0;
+    int32_t shaderResourceCalls = 0;
+    uint32_t lastResourceStart[kShaderStageCount] = {};
+    uint32_t lastResourceCount[kShaderStageCount] = {};
+    View* resources[kShaderStageCount][kShaderResourceSlots] = {};
     // The fixed-function states as last set (null: the defaults).
     RasterizerState* rasterizerState = nullptr;
     DepthStencilState* depthStencilState = nullptr;

@@ -1,0 +1,7 @@
+#include "engine/render/BoundTexture.h"
+
+namespace kj {
+
+BoundTexture::~BoundTexture() = default;
+
+} // namespace kj

@@ -1,0 +1,258 @@
+// 10,000 draws of one small indexed quad with a change of effect states every 10 draws, through
+// RendererD3D11::applyRenderStates and ShaderProgramD3D11::draw on the OpenGL device (llvmpipe
+// headless); against a hand-written OpenGL loop on the same context issuing the same draws, with
+// the same uniform block and the same state changes (blending and the depth test on and off).
+// Each iteration ends with glFinish, so both include the driver's work. Skips without a context.
+#include "engine/gpu/Device.h"
+#include "engine/gpu/gl/GlDevice.h"
+#include "engine/math/Vector.h"
+#include "engine/reflection/Reflect.h"
+#include "engine/render/GeometryD3D11.h"
+#include "engine/render/RenderEffect.h"
+#include "engine/render/RendererD3D11.h"
+#include "engine/shader/ShaderProgram.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct BenchPlacement {
+    kj::Vector4<float> scaleOffset{0.05f, 0.05f, 0.0f, 0.0f};
+    kj::Vector4<float> colour{1.0f, 0.5f, 0.25f, 0.5f};
+};
+KJ_DECLARE_CLASS(BenchPlacement);
+KJ_REGISTER_CLASS(BenchPlacement, kj::RTTINoParent, KJ_FIELD(scaleOffset, new kj::ReflectUniform("u_scaleOffset")),
+                  KJ_FIELD(colour, new kj::ReflectUniform("u_colour")));
+
+namespace {
+
+constexpr int kDraws = 10000;
+constexpr int kDrawsPerState = 10;
+
+const char* const kVertex = R"(uniformbuffer BenchPlacement;
+struct VsIn { float3 position : SV_Position; float2 uv : TEXCOORD0; };
+float4 main(VsIn input) : SV_Position
+{
+    return float4(input.position.xy * u_scaleOffset.xy + u_scaleOffset.zw, 0.5, 1);
+}
+)";
+const char* const kPixel = R"(uniformbuffer BenchPlacement;
+float4 main(float4 position : SV_Position) : SV_Target0
+{
+    return u_colour;
+}
+)";
+
+// The same stages in GLSL for the hand-written loop.
+const char* const kGlVertex = R"(#version 450
+layout(location = 0) in vec3 a_position;
+layout(std140, binding = 0) uniform Placement { vec4 u_scaleOffset; vec4 u_colour; };
+void main() { gl_Position = vec4(a_position.xy * u_scaleOffset.xy + u_scaleOffset.zw, 0.5, 1.0); }
+)";
+const char* const kGlPixel = R"(#version 450
+layout(std140, binding = 0) uniform Placement { vec4 u_scaleOffset; vec4 u_colour; };
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = u_colour; }
+)";
+
+const DefaultVertex kVertices[4] = {
+    {{-1, 1, 0}, {0, 0}, {}}, {{1, 1, 0}, {1, 0}, {}}, {{1, -1, 0}, {1, 1}, {}}, {{-1, -1, 0}, {0, 1}, {}}};
+const uint16_t kIndices[6] = {0, 2, 1, 0, 3, 2};
+
+// The quad lands on the middle of the 64 by 64 back buffer in the shaders' colour; checked once
+// after the timed loops, so that a path drawing nothing does not pass for a fast one.
+bool drewTheQuad()
+{
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    kj::gpu::Texture2D& target = RendererD3D11::state()->backBufferView->texture();
+    if (!RendererD3D11::device()->immediateContext().readTexture(target, pixels.data()))
+        return false;
+    const uint8_t* middle = &pixels[(32 * 64 + 32) * 4];
+    return middle[0] == 255 && middle[1] >= 126 && middle[1] <= 129;
+}
+
+bool startRenderer(benchmark::State& state)
+{
+    RendererD3D11::setDeviceFactory(&kj::gpu::createGlDevice);
+    if (const char* error = RendererD3D11::initialize({64, 64}, 24, 1)) {
+        RendererD3D11::release();
+        state.SkipWithError(error);
+        return false;
+    }
+    return true;
+}
+
+std::string makeDataFolder()
+{
+    char pattern[] = "/tmp/kj-bench-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made)
+        return std::string();
+    std::filesystem::create_directories(std::string(made) + "/Effects");
+    if (FILE* file = std::fopen((std::string(made) + "/Effects/Bench.kjfx").c_str(), "w")) {
+        std::fputs("effect", file);
+        std::fclose(file);
+    }
+    return made;
+}
+
+kj::SharedPtr<kj::ShaderSourceEntry> entry(const char* name, kj::ShaderType type, const char* source)
+{
+    auto made = kj::makeShared<kj::ShaderSourceEntry>();
+    made->name = name;
+    made->type = type;
+    made->path = "Effects/Bench.kjfx";
+    made->source = source;
+    return made;
+}
+
+void DrawsThroughTheRenderer(benchmark::State& state)
+{
+    if (!startRenderer(state))
+        return;
+    const std::string folder = makeDataFolder();
+    {
+        kj::ShaderCacheD3D11 cache{kj::String(folder.c_str())};
+        kj::SharedPtr<kj::ShaderProgram> program;
+        try {
+            program = RendererD3D11::createShaderProgram(entry("main_vs", kj::ShaderType::Vertex, kVertex),
+                                                         entry("main_ps", kj::ShaderType::Pixel, kPixel),
+                                                         kj::Array<kj::String>(), cache);
+        } catch (const kj::Exception& error) {
+            state.SkipWithError(error.what());
+        }
+        if (program) {
+            auto indexLayout = kj::makeShared<kj::IndexLayout>();
+            indexLayout->primitiveType = PrimitiveType::Triangle;
+            indexLayout->indexType = IndexDataType::UnsignedShort;
+            auto geometry = RendererD3D11::createGeometry(
+                indexLayout, RendererD3D11::createIndexBuffer(int32_t(sizeof(kIndices)), 0, kIndices),
+                kj::createGeometryFromVertexType(*kj::typeOf<DefaultVertex>()),
+                RendererD3D11::createVertexBuffer(int32_t(sizeof(kVertices)), 0, kVertices));
+            auto uniforms = RendererD3D11::createUniformBuffer(int32_t(sizeof(BenchPlacement)));
+            const BenchPlacement placement;
+            std::memcpy(uniforms->map(0, int32_t(sizeof(placement))), &placement, sizeof(placement));
+            uniforms->unmap(0, int32_t(sizeof(placement)));
+            RendererD3D11::bindUniformBuffer(*kj::typeOf<BenchPlacement>(), uniforms);
+
+            kj::RasterizerStateDesc noCull;
+            noCull.cullMode = kj::CullMode::NONE;
+            auto rasterizer = RendererD3D11::createRasterizerState(noCull);
+            kj::BlendStateDesc opaqueBlend;
+            opaqueBlend.blendEnable[0] = false;
+            kj::BlendStateDesc alphaBlend;
+            alphaBlend.srcBlend = kj::BlendFactor::SRC_ALPHA;
+            alphaBlend.dstBlend = kj::BlendFactor::INV_SRC_ALPHA;
+            kj::DepthStencilStateDesc depthOff;
+            depthOff.depthEnable = false;
+            const kj::RenderEffect effects[2] = {
+                {"Opaque", program, rasterizer, RendererD3D11::createDepthStencilState(kj::DepthStencilStateDesc()),
+                 RendererD3D11::createBlendState(opaqueBlend)},
+                {"Blended", program, rasterizer, RendererD3D11::createDepthStencilState(depthOff),
+                 RendererD3D11::createBlendState(alphaBlend)},
+            };
+            RendererD3D11::device()->realizePending();
+            auto& p = static_cast<kj::ShaderProgramD3D11&>(*program);
+            auto& g = static_cast<kj::GeometryD3D11&>(*geometry);
+            for (auto _ : state) {
+                for (int i = 0; i < kDraws; ++i) {
+                    if (i % kDrawsPerState == 0)
+                        RendererD3D11::applyRenderStates(effects[(i / kDrawsPerState) & 1]);
+                    kj::ShaderProgramD3D11::draw(p, g, 0, -1);
+                }
+                glFinish();
+            }
+            if (!drewTheQuad())
+                state.SkipWithError("the renderer drew no quad");
+            RendererD3D11::unbindUniformBuffer(*kj::typeOf<BenchPlacement>(), uniforms);
+            RendererD3D11::device()->immediateContext().clearState();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
+    std::filesystem::remove_all(folder);
+    RendererD3D11::release();
+}
+BENCHMARK(DrawsThroughTheRenderer)->Unit(benchmark::kMillisecond);
+
+GLuint compile(GLenum stage, const char* source)
+{
+    GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+void DrawsThroughHandWrittenOpenGL(benchmark::State& state)
+{
+    if (!startRenderer(state))
+        return;
+    GLuint program = glCreateProgram();
+    GLuint vs = compile(GL_VERTEX_SHADER, kGlVertex), ps = compile(GL_FRAGMENT_SHADER, kGlPixel);
+    glAttachShader(program, vs);
+    glAttachShader(program, ps);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    GLuint buffers[3] = {};
+    glCreateBuffers(3, buffers);
+    glNamedBufferStorage(buffers[0], sizeof(kVertices), kVertices, 0);
+    glNamedBufferStorage(buffers[1], sizeof(kIndices), kIndices, 0);
+    const BenchPlacement placement;
+    glNamedBufferStorage(buffers[2], sizeof(placement), &placement, 0);
+    GLuint vao = 0;
+    glCreateVertexArrays(1, &vao);
+    glVertexArrayVertexBuffer(vao, 0, buffers[0], 0, sizeof(DefaultVertex));
+    glVertexArrayElementBuffer(vao, buffers[1]);
+    glEnableVertexArrayAttrib(vao, 0);
+    glVertexArrayAttribFormat(vao, 0, 3, GL_FLOAT, GL_FALSE, 0);
+    glVertexArrayAttribBinding(vao, 0, 0);
+    if (!linked) {
+        state.SkipWithError("the hand-written program did not link");
+    } else {
+        glBindProgramPipeline(0);
+        glUseProgram(program);
+        glBindVertexArray(vao);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[2]);
+        glDisable(GL_CULL_FACE);
+        glDepthFunc(GL_LEQUAL);
+        for (auto _ : state) {
+            for (int i = 0; i < kDraws; ++i) {
+                if (i % kDrawsPerState == 0) {
+                    if ((i / kDrawsPerState) & 1) {
+                        glEnable(GL_BLEND);
+                        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+                        glDisable(GL_DEPTH_TEST);
+                    } else {
+                        glDisable(GL_BLEND);
+                        glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+                        glEnable(GL_DEPTH_TEST);
+                    }
+                }
+                glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+            }
+            glFinish();
+        }
+        if (!drewTheQuad())
+            state.SkipWithError("the hand-written loop drew no quad");
+        glUseProgram(0);
+        glBindVertexArray(0);
+    }
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(3, buffers);
+    glDeleteShader(vs);
+    glDeleteShader(ps);
+    glDeleteProgram(program);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
+    // The device's context state no longer matches what it remembers; it is not drawn with again.
+    RendererD3D11::release();
+}
+BENCHMARK(DrawsThroughHandWrittenOpenGL)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,467 @@
+// Draw submission: buffers bound under reflected types and what a draw takes from them, the calls
+// a draw skips because their state is in place, index and instance counts; on the null device
+// (which counts the context's calls) and, for pixels, on the OpenGL device.
+#include "QuadDrawFixture.h"
+
+#include "engine/gpu/null/NullDevice.h"
+
+#include <stdexcept>
+
+namespace kjtest {
+
+// A pixel stage's two resource records of two textures each.
+struct TexturePairA {
+    kj::Texture2D* first = nullptr;
+    kj::Texture2D* second = nullptr;
+};
+struct TexturePairB {
+    kj::Texture2D* first = nullptr;
+    kj::Texture2D* second = nullptr;
+};
+// One per-instance stream element.
+struct InstanceOffset {
+    kj::Vector4<float> offset{0, 0, 0, 0};
+};
+
+} // namespace kjtest
+
+KJ_DECLARE_CLASS(kjtest::TexturePairA);
+KJ_DECLARE_CLASS(kjtest::TexturePairB);
+KJ_DECLARE_CLASS(kjtest::InstanceOffset);
+KJ_REGISTER_CLASS(kjtest::TexturePairA, kj::RTTINoParent, KJ_FIELD(first, new kj::ReflectResource("u_a0", 0)),
+                  KJ_FIELD(second, new kj::ReflectResource("u_a1", 0)));
+KJ_REGISTER_CLASS(kjtest::TexturePairB, kj::RTTINoParent, KJ_FIELD(first, new kj::ReflectResource("u_b0", 0)),
+                  KJ_FIELD(second, new kj::ReflectResource("u_b1", 0)));
+KJ_REGISTER_CLASS(kjtest::InstanceOffset, kj::RTTINoParent,
+                  KJ_FIELD(offset, new kj::ReflectVertexAttribute("a_offset", false)));
+
+namespace {
+
+using kj::ShaderProgramD3D11;
+using kjtest::QuadTextures;
+using kjtest::QuadUniforms;
+using kjtest::Rgba;
+
+const char* const kInstancedVertex = R"(uniformbuffer QuadUniforms;
+struct VsIn { float3 position : SV_Position; float2 uv : TEXCOORD0; float4 offset : INSTANCE_A; };
+struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; };
+VsOut main(VsIn input)
+{
+    VsOut output;
+    output.position = float4(input.position.xy + input.offset.xy, u_placement.x, 1);
+    output.uv = input.uv;
+    return output;
+}
+)";
+
+const char* const kFourTexturePixel = R"(resourcebuffer TexturePairA;
+resourcebuffer TexturePairB;
+SamplerState nearest
+{
+    Filter = MIN_MAG_MIP_POINT;
+};
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
+{
+    return u_a0.Sample(nearest, uv) + u_a1.Sample(nearest, uv) + u_b0.Sample(nearest, uv) + u_b1.Sample(nearest, uv);
+}
+)";
+
+kj::GeometryD3D11& geometryOf(const kj::SharedPtr<kj::GeometryBase>& geometry)
+{
+    return static_cast<kj::GeometryD3D11&>(*geometry);
+}
+
+// The renderer on the null device with the quad's program, buffers and geometry.
+class NullDrawSubmission : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RendererD3D11::setDeviceFactory([](int32_t width, int32_t height, const char**) -> kj::gpu::Device* {
+            return kj::gpu::createNullDevice(uint32_t(width), uint32_t(height));
+        });
+        ASSERT_EQ(RendererD3D11::initialize({64, 32}, 0, 1), nullptr);
+        quad = kjtest::makeQuad(false);
+        uniforms = RendererD3D11::createUniformBuffer(int32_t(sizeof(QuadUniforms)));
+        textures = RendererD3D11::createResourceBuffer(*kj::typeOf<QuadTextures>());
+        RendererD3D11::bindUniformBuffer(*kj::typeOf<QuadUniforms>(), uniforms);
+        RendererD3D11::bindResourceBuffer(*kj::typeOf<QuadTextures>(), textures.get());
+    }
+    void TearDown() override
+    {
+        quad = nullptr;
+        uniforms = nullptr;
+        textures = nullptr;
+        m_programs.clear();
+        RendererD3D11::release();
+    }
+
+    // Builds a program through the factory and keeps it; program() is the last one built.
+    void build(const char* vertex, const char* pixel)
+    {
+        std::filesystem::create_directories(m_dir.file("Effects"));
+        kjtest::writeFile(m_dir.file("Effects/Quad.kjfx"), "effect");
+        auto cache = kj::makeShared<kj::ShaderCacheD3D11>(kj::String(m_dir.path().c_str()));
+        kjtest::StderrCapture capture;
+        try {
+            kj::SharedPtr<kj::ShaderProgram> made = RendererD3D11::createShaderProgram(
+                kjtest::quadEntry("main_vs", kj::ShaderType::Vertex, vertex),
+                kjtest::quadEntry("main_ps", kj::ShaderType::Pixel, pixel), kj::Array<kj::String>(), *cache);
+            capture.take();
+            m_programs.push_back(made);
+        } catch (const kj::Exception& error) {
+            FAIL() << error.what() << "\n" << capture.take();
+        }
+    }
+    ShaderProgramD3D11& program() { return static_cast<ShaderProgramD3D11&>(*m_programs.back()); }
+    ShaderProgramD3D11& makeProgram(const char* vertex = kjtest::kQuadVertex, const char* pixel = kjtest::kQuadPixel)
+    {
+        build(vertex, pixel);
+        if (m_programs.empty())
+            throw std::runtime_error("no program");
+        return program();
+    }
+
+    const kj::gpu::NullDrawStats& stats() { return kj::gpu::nullDrawStats(*RendererD3D11::device()); }
+
+    kj::SharedPtr<kj::GeometryBase> quad;
+    kj::SharedPtr<kj::UniformBufferBase> uniforms;
+    kj::SharedPtr<kj::ResourceBufferBase> textures;
+    kjtest::TempDir m_dir;
+    std::vector<kj::SharedPtr<kj::ShaderProgram>> m_programs;
+};
+
+TEST_F(NullDrawSubmission, DrawingTheSameGeometryTwiceSetsTopologyBuffersAndLayoutOnce)
+{
+    ShaderProgramD3D11& p = makeProgram();
+    const kj::gpu::NullDrawStats before = stats();
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    const kj::gpu::NullDrawStats& after = stats();
+    EXPECT_EQ(after.draws - before.draws, 2);
+    EXPECT_EQ(after.lastCount, 6u);
+    EXPECT_EQ(after.topologyCalls - before.topologyCalls, 1);
+    EXPECT_EQ(after.vertexBufferCalls - before.vertexBufferCalls, 1);
+    EXPECT_EQ(after.inputLayoutCalls - before.inputLayoutCalls, 1);
+    EXPECT_EQ(after.shaderCalls - before.shaderCalls, 2); // both stages, once
+    EXPECT_NE(after.lastLayout, nullptr);
+}
+
+TEST_F(NullDrawSubmission, SwitchingProgramsSetsTheLayoutAgainButNotTheBuffers)
+{
+    ShaderProgramD3D11& first = makeProgram();
+    ShaderProgramD3D11& second = makeProgram();
+    ShaderProgramD3D11::draw(first, geometryOf(quad), 0, -1);
+    const kj::gpu::InputLayout* firstLayout = stats().lastLayout;
+    const kj::gpu::NullDrawStats before = stats();
+    ShaderProgramD3D11::draw(second, geometryOf(quad), 0, -1);
+    const kj::gpu::NullDrawStats& after = stats();
+    EXPECT_EQ(after.vertexBufferCalls, before.vertexBufferCalls);
+    EXPECT_EQ(after.inputLayoutCalls - before.inputLayoutCalls, 1);
+    EXPECT_NE(after.lastLayout, firstLayout);
+    EXPECT_EQ(after.lastShaders[0], second.vertexShader);
+}
+
+TEST_F(NullDrawSubmission, NegativeCountsDrawEveryIndexAndTheShortestStreamsInstances)
+{
+    ShaderProgramD3D11& p = makeProgram(kInstancedVertex);
+    auto indexLayout = kj::makeShared<kj::IndexLayout>();
+    indexLayout->primitiveType = PrimitiveType::Triangle;
+    indexLayout->indexType = IndexDataType::UnsignedShort;
+    const uint16_t indices[36] = {};
+    auto vertices = RendererD3D11::createVertexBuffer(4 * int32_t(sizeof(DefaultVertex)), 0, nullptr);
+    auto cube = RendererD3D11::createGeometry(indexLayout, RendererD3D11::createIndexBuffer(72, 0, indices),
+                                              kj::createGeometryFromVertexType(*kj::typeOf<DefaultVertex>()), vertices);
+    ShaderProgramD3D11::draw(p, geometryOf(cube), -1, -1);
+    EXPECT_EQ(stats().lastCount, 36u);
+
+    auto streamLayout = kj::createGeometryFromVertexType(*kj::typeOf<kjtest::InstanceOffset>());
+    kj::Array<kj::SharedPtr<kj::VertexLayout>> layouts;
+    kj::Array<kj::SharedPtr<kj::VertexBufferBase>> buffers;
+    kj::Array<int32_t> stepRates;
+    for (int32_t instances : {100, 80}) {
+        layouts.append(streamLayout);
+        buffers.append(RendererD3D11::createVertexBuffer(instances * 16, 0, nullptr));
+        stepRates.append(1);
+    }
+    kj::BatchD3D11 batch(layouts, buffers, stepRates, 2);
+    kjtest::StderrCapture capture; // the second stream's elements have no shader input
+    ShaderProgramD3D11::drawInstanced(p, geometryOf(cube), 0, -1, &batch, -1);
+    capture.take();
+    EXPECT_EQ(stats().lastCount, 36u);
+    EXPECT_EQ(stats().lastInstanceCount, 80u);
+    ShaderProgramD3D11::drawInstanced(p, geometryOf(cube), 6, 12, &batch, 3);
+    EXPECT_EQ(stats().lastCount, 12u);
+    EXPECT_EQ(stats().lastInstanceCount, 3u);
+}
+
+TEST_F(NullDrawSubmission, PlainAndInstancedDrawsOfOneGeometryEachSetTheirLayout)
+{
+    ShaderProgramD3D11& p = makeProgram(kInstancedVertex);
+    kj::Array<kj::SharedPtr<kj::VertexLayout>> layouts;
+    kj::Array<kj::SharedPtr<kj::VertexBufferBase>> buffers;
+    kj::Array<int32_t> stepRates;
+    layouts.append(kj::createGeometryFromVertexType(*kj::typeOf<kjtest::InstanceOffset>()));
+    buffers.append(RendererD3D11::createVertexBuffer(4 * 16, 0, nullptr));
+    stepRates.append(1);
+    auto batch = RendererD3D11::createBatch(layouts, buffers, stepRates);
+    auto& b = static_cast<kj::BatchD3D11&>(*batch);
+
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    const kj::gpu::InputLayout* plain = stats().lastLayout;
+    ShaderProgramD3D11::drawInstanced(p, geometryOf(quad), 0, -1, &b, -1);
+    const kj::gpu::InputLayout* instanced = stats().lastLayout;
+    EXPECT_NE(instanced, plain);
+    EXPECT_EQ(stats().lastInstanceCount, 4u);
+    EXPECT_EQ(stats().vertexBuffers[1], static_cast<kj::VertexBufferD3D11&>(*buffers[0]).storage.buffer);
+
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    EXPECT_EQ(stats().lastLayout, plain);
+    ShaderProgramD3D11::drawInstanced(p, geometryOf(quad), 0, -1, &b, -1);
+    EXPECT_EQ(stats().lastLayout, instanced);
+
+    // The same batch with another geometry, then a plain draw of this one: the batch is no
+    // longer bound with it.
+    auto other = kjtest::makeQuad(true);
+    ShaderProgramD3D11::drawInstanced(p, geometryOf(other), 0, -1, &b, -1);
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    ShaderProgramD3D11::drawInstanced(p, geometryOf(quad), 0, -1, &b, -1);
+    EXPECT_EQ(stats().lastLayout, instanced);
+}
+
+TEST_F(NullDrawSubmission, ADestroyedProgramOrGeometryIsNoLongerTheCurrentOne)
+{
+    ShaderProgramD3D11::draw(makeProgram(), geometryOf(quad), 0, -1);
+    RendererD3D11::State& state = *RendererD3D11::state();
+    EXPECT_EQ(state.currentProgram, &program());
+    EXPECT_EQ(state.currentGeometry, &geometryOf(quad));
+    m_programs.clear();
+    quad = nullptr;
+    EXPECT_EQ(state.currentProgram, nullptr);
+    EXPECT_EQ(state.currentInputLayout, nullptr);
+    EXPECT_EQ(state.currentGeometry, nullptr);
+
+    // The next program and geometry bind in full, wherever they were made.
+    quad = kjtest::makeQuad(false);
+    const kj::gpu::NullDrawStats before = stats();
+    ShaderProgramD3D11::draw(makeProgram(), geometryOf(quad), 0, -1);
+    EXPECT_EQ(stats().shaderCalls - before.shaderCalls, 2);
+    EXPECT_EQ(stats().vertexBufferCalls - before.vertexBufferCalls, 1);
+    EXPECT_EQ(stats().inputLayoutCalls - before.inputLayoutCalls, 1);
+}
+
+TEST_F(NullDrawSubmission, TwoBindingSetsOfTwoTexturesBindFourViewsInOneCall)
+{
+    ShaderProgramD3D11& p = makeProgram(kjtest::kQuadVertex, kFourTexturePixel);
+    kj::gpu::Device& device = *RendererD3D11::device();
+    kj::gpu::Texture2DDesc desc;
+    desc.width = desc.height = 1;
+    desc.format = kj::gpu::Format::R8G8B8A8Unorm;
+    desc.bindFlags = kj::gpu::BindShaderResource;
+    std::vector<std::unique_ptr<kjtest::QuadTexture>> made;
+    for (int i = 0; i < 4; ++i) {
+        kj::gpu::Texture2D* texture = device.createTexture2D(desc);
+        made.push_back(std::make_unique<kjtest::QuadTexture>(device.createTextureView(*texture)));
+        texture->release();
+    }
+    auto a = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::TexturePairA>());
+    auto b = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::TexturePairB>());
+    *static_cast<kjtest::TexturePairA*>(a->map(0, 16)) = {made[0].get(), made[1].get()};
+    a->unmap(0, 16);
+    *static_cast<kjtest::TexturePairB*>(b->map(0, 16)) = {made[2].get(), made[3].get()};
+    b->unmap(0, 16);
+    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::TexturePairA>(), a.get());
+    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::TexturePairB>(), b.get());
+    RendererD3D11::state()->frameNumber = 42;
+
+    const kj::gpu::NullDrawStats before = stats();
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    const kj::gpu::NullDrawStats& after = stats();
+    EXPECT_EQ(after.shaderResourceCalls - before.shaderResourceCalls, 1);
+    EXPECT_EQ(after.lastResourceStart[1], 0u);
+    EXPECT_EQ(after.lastResourceCount[1], 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(after.resources[1][i], made[size_t(i)]->view) << i;
+        EXPECT_EQ(made[size_t(i)]->lastUsedFrame, 42u) << i;
+    }
+    EXPECT_EQ(RendererD3D11::state()->pixelResourceSlots, 4u);
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairA>(), a.get());
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairB>(), b.get());
+}
+
+TEST_F(NullDrawSubmission, MissingAndUnmatchedBindingsAreLogged)
+{
+    ShaderProgramD3D11& p = makeProgram();
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<QuadTextures>(), textures.get());
+    kjtest::StderrCapture capture;
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairA>(), textures.get());
+    RendererD3D11::unbindUniformBuffer(*kj::typeOf<kjtest::TexturePairA>(),
+                                       RendererD3D11::createTextureBuffer(16));
+    // Unbinding a buffer that is not in the type's list says nothing.
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<QuadTextures>(), textures.get());
+    RendererD3D11::unbindUniformBuffer(*kj::typeOf<QuadUniforms>(), RendererD3D11::createUniformBuffer(16));
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("D3D11: no matching resource buffer bound for QuadTextures"), std::string::npos) << log;
+    EXPECT_NE(log.find("Matching resource buffer not bound!"), std::string::npos) << log;
+    EXPECT_NE(log.find("Matching uniform buffer not bound!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not bound!Matching resource"), std::string::npos) << log;
+    EXPECT_EQ(stats().resources[1][0], nullptr);
+}
+
+TEST_F(NullDrawSubmission, ATextureBufferBoundAsAUniformBufferFeedsTheTextureBufferReference)
+{
+    const char* const pixel = R"(texturebuffer QuadUniforms;
+float4 main(float4 position : SV_Position) : SV_Target0
+{
+    return u_tint;
+}
+)";
+    ShaderProgramD3D11& p = makeProgram(kjtest::kQuadVertex, pixel);
+    auto tbuffer = RendererD3D11::createTextureBuffer(int32_t(sizeof(QuadUniforms)));
+    ASSERT_EQ(tbuffer->kind, kj::UniformBufferBase::kTextureBuffer);
+    RendererD3D11::bindUniformBuffer(*kj::typeOf<QuadUniforms>(), tbuffer);
+    // The constant buffer bound first stays the vertex stage's.
+    EXPECT_EQ(RendererD3D11::state()->boundUniformBuffers.size(), 1);
+
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    EXPECT_EQ(stats().resources[1][0], static_cast<kj::TextureBufferD3D11&>(*tbuffer).view);
+    EXPECT_NE(stats().resources[1][0], nullptr);
+
+    RendererD3D11::unbindUniformBuffer(*kj::typeOf<QuadUniforms>(), tbuffer);
+    kjtest::StderrCapture capture;
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    EXPECT_NE(capture.take().find("D3D11: no matching resource buffer bound for QuadUniforms"), std::string::npos);
+    EXPECT_EQ(stats().resources[1][0], nullptr);
+}
+
+TEST_F(NullDrawSubmission, AnEmptyDrawUnbindsTheVertexInputAndForgetsTheGeometry)
+{
+    ShaderProgramD3D11& p = makeProgram();
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    const int32_t draws = stats().draws;
+    ShaderProgramD3D11::drawEmpty(p);
+    EXPECT_EQ(stats().vertexBuffers[0], nullptr);
+    EXPECT_EQ(stats().indexBuffer, nullptr);
+    EXPECT_EQ(RendererD3D11::state()->currentGeometry, nullptr);
+    EXPECT_EQ(RendererD3D11::state()->currentInputLayout, nullptr);
+    EXPECT_LE(stats().draws, draws + 1);
+    // The next draw binds the geometry again.
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    EXPECT_NE(stats().vertexBuffers[0], nullptr);
+    EXPECT_NE(stats().lastLayout, nullptr);
+}
+
+// Binding by type, with pixels: the oldest buffer of a type is the one drawn with.
+class DrawSubmission : public kjtest::QuadDrawTest {};
+
+TEST_F(DrawSubmission, TheFirstBufferBoundUnderATypeIsUsedUntilItIsUnbound)
+{
+    ASSERT_TRUE(program);
+    const kj::RenderEffect opaque("Opaque", nullptr, nullptr, nullptr, nullptr);
+    RendererD3D11::resetPipelineState();
+    kj::RasterizerStateDesc noCull;
+    noCull.cullMode = kj::CullMode::NONE;
+    kj::BlendStateDesc noBlend;
+    noBlend.blendEnable[0] = false;
+    const kj::RenderEffect states("States", nullptr, RendererD3D11::createRasterizerState(noCull), nullptr,
+                                  RendererD3D11::createBlendState(noBlend));
+    auto green = RendererD3D11::createUniformBuffer(int32_t(sizeof(QuadUniforms)));
+    QuadUniforms tint;
+    tint.tint = {0, 1, 0, 2};
+    std::memcpy(green->map(0, int32_t(sizeof(tint))), &tint, sizeof(tint));
+    green->unmap(0, int32_t(sizeof(tint)));
+    RendererD3D11::bindUniformBuffer(*kj::typeOf<QuadUniforms>(), green);
+
+    drawQuad(states, frontQuad);
+    expectQuad(kRed, kWhite);
+
+    RendererD3D11::unbindUniformBuffer(*kj::typeOf<QuadUniforms>(), uniforms);
+    clear();
+    drawQuad(opaque, frontQuad);
+    expectQuad({0, 0, 0, 255}, {0, 255, 0, 255});
+
+    // Bound again it is the newest: the green tint stays.
+    RendererD3D11::bindUniformBuffer(*kj::typeOf<QuadUniforms>(), uniforms);
+    clear();
+    drawQuad(opaque, frontQuad);
+    expectQuad({0, 0, 0, 255}, {0, 255, 0, 255});
+    RendererD3D11::unbindUniformBuffer(*kj::typeOf<QuadUniforms>(), green);
+}
+
+TEST_F(DrawSubmission, AnInstancedDrawDrawsOneQuadPerInstanceOfTheStream)
+{
+    ASSERT_TRUE(program);
+    std::unique_ptr<ShaderProgramD3D11> instancedProgram = buildProgram(kInstancedVertex, kjtest::kQuadPixel);
+    ASSERT_TRUE(instancedProgram);
+    // One quad moved to the left edge, one to the right edge.
+    const kjtest::InstanceOffset offsets[2] = {{{-1.2f, 0, 0, 0}}, {{1.2f, 0, 0, 0}}};
+    kj::Array<kj::SharedPtr<kj::VertexLayout>> layouts;
+    kj::Array<kj::SharedPtr<kj::VertexBufferBase>> buffers;
+    kj::Array<int32_t> stepRates;
+    layouts.append(kj::createGeometryFromVertexType(*kj::typeOf<kjtest::InstanceOffset>()));
+    buffers.append(RendererD3D11::createVertexBuffer(int32_t(sizeof(offsets)), 0, offsets));
+    stepRates.append(1);
+    auto batch = RendererD3D11::createBatch(layouts, buffers, stepRates);
+    kj::BlendStateDesc noBlend;
+    noBlend.blendEnable[0] = false;
+    const kj::RenderEffect states("States", nullptr, RendererD3D11::createRasterizerState(kj::RasterizerStateDesc()),
+                                  nullptr, RendererD3D11::createBlendState(noBlend));
+    RendererD3D11::device()->realizePending();
+    RendererD3D11::applyRenderStates(states);
+
+    struct Case {
+        const char* what;
+        int32_t instances;
+        Rgba left, right;
+    } cases[] = {{"every instance of the stream", -1, kWhite, kBlue}, {"the first instance", 1, kWhite, kBackground}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        ShaderProgramD3D11::drawInstanced(*instancedProgram, geometryOf(frontQuad), 0, -1,
+                                          &static_cast<kj::BatchD3D11&>(*batch), c.instances);
+        expectPixels({{8, 20, c.left}, {56, 20, c.right}, {32, 20, kBackground}});
+    }
+
+    // A plain draw of the same geometry with the quad's own program afterwards: in the middle.
+    clear();
+    ShaderProgramD3D11::draw(*program, geometryOf(frontQuad), 0, -1);
+    expectQuad(kRed, kWhite);
+    instancedProgram.reset();
+}
+
+TEST_F(DrawSubmission, RewritingTheResourceRecordBindsTheNewTexture)
+{
+    ASSERT_TRUE(program);
+    kj::RasterizerStateDesc noCull;
+    noCull.cullMode = kj::CullMode::NONE;
+    kj::BlendStateDesc noBlend;
+    noBlend.blendEnable[0] = false;
+    const kj::RenderEffect states("States", nullptr, RendererD3D11::createRasterizerState(noCull), nullptr,
+                                  RendererD3D11::createBlendState(noBlend));
+    drawQuad(states, frontQuad);
+    expectQuad(kRed, kWhite);
+
+    // A 1 by 1 yellow texture in the record's place.
+    const uint8_t yellow[4] = {255, 255, 0, 255};
+    kj::gpu::Texture2DDesc desc;
+    desc.width = desc.height = 1;
+    desc.format = kj::gpu::Format::R8G8B8A8Unorm;
+    desc.usage = kj::gpu::Usage::Immutable;
+    desc.bindFlags = kj::gpu::BindShaderResource;
+    const kj::gpu::SubresourceData data{yellow, 4};
+    kj::gpu::Texture2D* made = RendererD3D11::device()->createTexture2D(desc, &data);
+    kjtest::QuadTexture replacement(RendererD3D11::device()->createTextureView(*made));
+    made->release();
+    static_cast<QuadTextures*>(textures->map(0, 8))->colors = &replacement;
+    textures->unmap(0, 8);
+    clear();
+    drawQuad(states, frontQuad);
+    expectQuad({255, 255, 0, 255}, {255, 255, 0, 255});
+
+    // The record must not point at the replacement once it is gone.
+    static_cast<QuadTextures*>(textures->map(0, 8))->colors = texture.get();
+    textures->unmap(0, 8);
+    RendererD3D11::device()->immediateContext().clearState();
+}
+
+} // namespace
