@@ -5,8 +5,8 @@
 //
 //   class MyTexture : public kj::Texture2D, public kj::BoundTexture { ... shaderView() ... };
 //
-// Binding a 2D texture for a draw stamps lastUsedFrame with the renderer's frame number (the
-// texture streaming compares against it); cube textures are bound without the stamp.
+// Binding a 2D texture for a draw stamps its kj::Texture2D::lastUsedFrame with the renderer's
+// frame number (the texture streaming compares against it); cube textures are bound without it.
 #include <cstdint>
 
 namespace kj {
@@ -20,8 +20,6 @@ public:
     virtual ~BoundTexture();
     // The view shaders read; null when the device made none.
     virtual gpu::View* shaderView() const noexcept = 0;
-
-    uint32_t lastUsedFrame = 0;
 };
 
 } // namespace kj

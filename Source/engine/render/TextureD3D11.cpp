@@ -164,6 +164,11 @@ Texture2D_D3D11::Texture2D_D3D11(gpu::Texture2D* texture, gpu::TextureView* view
 {
 }
 
+gpu::View* Texture2D_D3D11::shaderView() const noexcept
+{
+    return m_view;
+}
+
 Texture2D_D3D11::~Texture2D_D3D11()
 {
     releaseObject(m_view);
@@ -221,6 +226,11 @@ TextureCube_D3D11::TextureCube_D3D11(const String& name, int32_t edgeLength, int
     view.mipLevels = uint32_t(mipLevels);
     view.arraySize = 6;
     m_view = device->createTextureView(*m_texture, view);
+}
+
+gpu::View* TextureCube_D3D11::shaderView() const noexcept
+{
+    return m_view;
 }
 
 TextureCube_D3D11::~TextureCube_D3D11()

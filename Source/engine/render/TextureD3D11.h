@@ -13,6 +13,7 @@
 // A refused creation leaves null device objects. Creation without mip generation may run on any
 // thread; mip generation, swap and destruction belong to the main thread.
 #include "engine/core/Array.h"
+#include "engine/render/BoundTexture.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureData.h"
 
@@ -40,7 +41,7 @@ TexturePitch blockCompressedPitch(TexFormat format, int32_t width, int32_t heigh
 // the row of bits per pixel rounded up to bytes and slice pitch 0.
 TexturePitch texturePitch(TexFormat format, int32_t width, int32_t height);
 
-class Texture2D_D3D11 : public Texture2D {
+class Texture2D_D3D11 : public Texture2D, public BoundTexture {
 public:
     // slices: at least one, all of slice 0's size, levels and format; consumed (emptied). The
     // data stays with the caller. Two or more slices make an array.
@@ -57,13 +58,14 @@ public:
 
     gpu::Texture2D* deviceTexture() const noexcept { return m_texture; }
     gpu::TextureView* view() const noexcept { return m_view; }
+    gpu::View* shaderView() const noexcept override;
 
 private:
     gpu::Texture2D* m_texture = nullptr;
     gpu::TextureView* m_view = nullptr;
 };
 
-class TextureCube_D3D11 : public TextureCube {
+class TextureCube_D3D11 : public TextureCube, public BoundTexture {
 public:
     // data: six faces of edgeLength and mipLevels levels in format (or no pixels: a dynamic cube).
     TextureCube_D3D11(const String& name, int32_t edgeLength, int32_t mipLevels, TexFormat format, int32_t filterMode,
@@ -74,6 +76,7 @@ public:
 
     gpu::Texture2D* deviceTexture() const noexcept { return m_texture; }
     gpu::TextureView* view() const noexcept { return m_view; }
+    gpu::View* shaderView() const noexcept override;
 
 private:
     gpu::Texture2D* m_texture = nullptr;

@@ -98,14 +98,20 @@ gpu::View* textureView(const ResourceBufferD3D11& buffer, const ShaderResourceBi
 {
     if (binding.fieldOffset < 0 || size_t(binding.fieldOffset) + sizeof(Texture2D*) > size_t(buffer.data.size()))
         return nullptr;
-    Texture2D* texture = nullptr;
-    std::memcpy(&texture, buffer.data.data() + binding.fieldOffset, sizeof(texture));
-    auto* bound = dynamic_cast<BoundTexture*>(texture);
-    if (!bound)
-        return nullptr;
-    if (binding.resourceKind != 2)
-        bound->lastUsedFrame = uint32_t(frameNumber);
-    return bound->shaderView();
+    const uint8_t* field = buffer.data.data() + binding.fieldOffset;
+    BoundTexture* bound = nullptr;
+    if (binding.resourceKind == 2) {
+        TextureCube* cube = nullptr;
+        std::memcpy(&cube, field, sizeof(cube));
+        bound = dynamic_cast<BoundTexture*>(cube);
+    } else {
+        Texture2D* texture = nullptr;
+        std::memcpy(&texture, field, sizeof(texture));
+        bound = dynamic_cast<BoundTexture*>(texture);
+        if (bound)
+            texture->lastUsedFrame = uint32_t(frameNumber);
+    }
+    return bound ? bound->shaderView() : nullptr;
 }
 
 } // namespace
