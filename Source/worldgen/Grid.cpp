@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-namespace kj {
+using kj::Exception;
+using kj::Rect2i;
+using kj::String;
+using kj::Vector2;
 
 namespace {
 
@@ -713,4 +716,3 @@ void Grid16::resampleNearestFrom(const Grid16& source)
     }
 }
 
-} // namespace kj

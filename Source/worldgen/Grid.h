@@ -7,14 +7,12 @@
 // contiguous blocks with one writer per cell; the other grids of an operation are only read.
 // Every operation here may run on several threads at once on different grids.
 //
-//   kj::FloatGrid heights(512, 512, 0.0f);
-//   heights.stamp(brush, nullptr, 3, 1.0f, 0.0f, {256.0f, 256.0f}, kj::StampBlendMode::Max, {});
+//   FloatGrid heights(512, 512, 0.0f);
+//   heights.stamp(brush, nullptr, 3, 1.0f, 0.0f, {256.0f, 256.0f}, StampBlendMode::Max, {});
 #include "engine/math/Rect.h"
 #include "engine/math/Vector.h"
 
 #include <cstdint>
-
-namespace kj {
 
 // The rotation of a stamp: a free angle in degrees, or (freeAngle false) the quarter-turn count
 // passed beside it.
@@ -79,7 +77,7 @@ public:
     // Writes one cell, mirroring coordinates outside the grid (-k to k, n + k to n - k - 2).
     void setMirrored(int32_t x, int32_t y, float value);
     // The offset to the lowest of the eight neighbours strictly below the centre, or (0, 0).
-    Vector2<int32_t> findLowestNeighbour(int32_t x, int32_t y) const;
+    kj::Vector2<int32_t> findLowestNeighbour(int32_t x, int32_t y) const;
     // Tiles the source over the first w by h cells (wrapping into this grid); nothing when either
     // grid is empty.
     void copyWrappedFrom(const FloatGrid& source, int32_t w, int32_t h);
@@ -113,13 +111,13 @@ public:
     // 1) % 4 reads brush (ry, bh-1-rx), (bw-1-rx, bh-1-ry), (bw-1-ry, rx) for q = 1, 2, 3 and
     // (rx, ry) otherwise. Footprint cells that map outside the brush keep their values.
     void stamp(const FloatGrid& brush, const FloatGrid* mask, int32_t quarterTurns, float scale, float offset,
-               Vector2<float> position, int32_t mode, const StampRotation& rotation);
+               kj::Vector2<float> position, int32_t mode, const StampRotation& rotation);
     // Stamps the brush resized by sizeFactor, mode Max, no mask, offset 0, quarter turns 0.
-    void stampScaled(const FloatGrid& brush, float sizeFactor, float scale, Vector2<float> position,
+    void stampScaled(const FloatGrid& brush, float sizeFactor, float scale, kj::Vector2<float> position,
                      const StampRotation& rotation);
     // Runs the per-cell step of a stamp over the footprint (origin and size in destination
     // cells), clamped to this grid.
-    void stampRegion(const Rect2i& footprint, const StampSettings& settings);
+    void stampRegion(const kj::Rect2i& footprint, const StampSettings& settings);
 
 private:
     void allocate(int32_t width, int32_t height);
@@ -157,19 +155,18 @@ public:
     // (the free angle is not used), skipping source cells whose low byte is 0 (stampRotated) or
     // that are 0 or 0xFFFE (stampRotatedIds, the transparent biomes). Cells outside this grid are
     // skipped.
-    void stampRotated(const Grid16& source, int32_t quarterTurns, Vector2<float> position, const StampRotation& rotation);
-    void stampRotatedIds(const Grid16& source, int32_t quarterTurns, Vector2<float> position,
+    void stampRotated(const Grid16& source, int32_t quarterTurns, kj::Vector2<float> position, const StampRotation& rotation);
+    void stampRotatedIds(const Grid16& source, int32_t quarterTurns, kj::Vector2<float> position,
                          const StampRotation& rotation);
     // Nearest-cell resampling at cell centres into this grid's size; equal sizes copy.
     void resampleNearestFrom(const Grid16& source);
 
 private:
     template <class Skip>
-    void stampQuarterTurns(const Grid16& source, int32_t quarterTurns, Vector2<float> position, Skip skip);
+    void stampQuarterTurns(const Grid16& source, int32_t quarterTurns, kj::Vector2<float> position, Skip skip);
 
     uint16_t* m_cells = nullptr;
     int32_t m_width = 0;
     int32_t m_height = 0;
 };
 
-} // namespace kj

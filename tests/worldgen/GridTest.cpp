@@ -13,8 +13,6 @@
 
 namespace {
 
-using kj::FloatGrid;
-using kj::Grid16;
 
 // A grid whose cells are given row by row.
 FloatGrid gridOf(int32_t width, int32_t height, std::initializer_list<float> cells)
@@ -423,7 +421,7 @@ TEST(GridTest, QuarterTurnsFollowTheCountPlusOneRule)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FloatGrid grid(5, 5, 0.0f);
-        grid.stamp(brush, nullptr, c.turns, 1.0f, 0.0f, {2.9f, 2.2f}, kj::StampBlendMode::Max, {});
+        grid.stamp(brush, nullptr, c.turns, 1.0f, 0.0f, {2.9f, 2.2f}, StampBlendMode::Max, {});
         for (int32_t y = 0; y < 5; ++y)
             for (int32_t x = 0; x < 5; ++x) {
                 const bool inside = x >= 1 && x <= 3 && y >= 1 && y <= 3;
@@ -447,10 +445,10 @@ TEST(GridTest, BlendModesCombineScaledBrushValuesWithTheDestination)
         int32_t mode;
         float expected;
     } cases[] = {
-        {kj::StampBlendMode::Lerp, 0.6f},     // v = 0.5 * 1 + 0.1 replaces d
-        {kj::StampBlendMode::Max, 0.8f},      // max(0.8, 0.6)
-        {kj::StampBlendMode::Add, 1.0f},      // 0.8 + 0.6 clamped
-        {kj::StampBlendMode::Multiply, 0.48f}, // 0.8 * 0.6
+        {StampBlendMode::Lerp, 0.6f},     // v = 0.5 * 1 + 0.1 replaces d
+        {StampBlendMode::Max, 0.8f},      // max(0.8, 0.6)
+        {StampBlendMode::Add, 1.0f},      // 0.8 + 0.6 clamped
+        {StampBlendMode::Multiply, 0.48f}, // 0.8 * 0.6
         {7, 0.8f},                             // unknown: unchanged
         {-1, 0.8f},
     };
@@ -463,7 +461,7 @@ TEST(GridTest, BlendModesCombineScaledBrushValuesWithTheDestination)
     // A mask weighs the lerp per brush cell.
     FloatGrid grid(2, 1, 0.0f);
     const FloatGrid mask = gridOf(2, 1, {0.25f, 0.0f});
-    grid.stamp(gridOf(2, 1, {1.0f, 1.0f}), &mask, 3, 1.0f, 0.0f, {1.0f, 0.0f}, kj::StampBlendMode::Lerp, {});
+    grid.stamp(gridOf(2, 1, {1.0f, 1.0f}), &mask, 3, 1.0f, 0.0f, {1.0f, 0.0f}, StampBlendMode::Lerp, {});
     EXPECT_FLOAT_EQ(grid.at(0, 0), 0.25f);
     EXPECT_FLOAT_EQ(grid.at(1, 0), 0.0f);
 }
@@ -474,9 +472,9 @@ TEST(GridTest, FreeAngleFootprintCellsOutsideTheBrushKeepTheirValues)
     // outside the brush and must not be overwritten with the offset.
     const FloatGrid brush(3, 3, 0.5f);
     FloatGrid grid(5, 5, 0.9f);
-    kj::StampRotation rotation;
+    StampRotation rotation;
     rotation.freeAngle = true;
-    grid.stamp(brush, nullptr, 0, 1.0f, 0.25f, {2.0f, 2.0f}, kj::StampBlendMode::Lerp, rotation);
+    grid.stamp(brush, nullptr, 0, 1.0f, 0.25f, {2.0f, 2.0f}, StampBlendMode::Lerp, rotation);
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 5; ++x) {
             const bool inside = x >= 1 && x <= 3 && y >= 1 && y <= 3;
@@ -486,7 +484,7 @@ TEST(GridTest, FreeAngleFootprintCellsOutsideTheBrushKeepTheirValues)
     // Turned by 45 degrees the brush still covers the centre and leaves the far corners.
     FloatGrid turned(9, 9, 0.0f);
     rotation.angleDegrees = 45.0f;
-    turned.stamp(FloatGrid(5, 5, 1.0f), nullptr, 0, 1.0f, 0.0f, {4.0f, 4.0f}, kj::StampBlendMode::Max, rotation);
+    turned.stamp(FloatGrid(5, 5, 1.0f), nullptr, 0, 1.0f, 0.0f, {4.0f, 4.0f}, StampBlendMode::Max, rotation);
     EXPECT_EQ(turned.at(4, 4), 1.0f);
     EXPECT_EQ(turned.at(4, 1), 1.0f);
     EXPECT_EQ(turned.at(1, 1), 0.0f);
@@ -496,14 +494,14 @@ TEST(GridTest, FreeAngleFootprintCellsOutsideTheBrushKeepTheirValues)
 TEST(GridTest, StampsHangingOverTheEdgeChangeOnlyTheOverlap)
 {
     FloatGrid grid(4, 4, 0.0f);
-    grid.stamp(FloatGrid(3, 3, 1.0f), nullptr, 3, 1.0f, 0.0f, {0.0f, 3.0f}, kj::StampBlendMode::Max, {});
+    grid.stamp(FloatGrid(3, 3, 1.0f), nullptr, 3, 1.0f, 0.0f, {0.0f, 3.0f}, StampBlendMode::Max, {});
     const float expected[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0};
     EXPECT_EQ(std::memcmp(grid.cells(), expected, sizeof(expected)), 0);
 
     // Wholly outside, and at a position no grid reaches: nothing happens.
-    grid.stamp(FloatGrid(3, 3, 1.0f), nullptr, 3, 1.0f, 0.0f, {-50.0f, 2.0f}, kj::StampBlendMode::Max, {});
-    grid.stamp(FloatGrid(3, 3, 1.0f), nullptr, 3, 1.0f, 0.0f, {NAN, 2.0f}, kj::StampBlendMode::Max, {});
-    grid.stamp(FloatGrid(3, 3, 1.0f), nullptr, 3, 1.0f, 0.0f, {3.0e9f, 2.0f}, kj::StampBlendMode::Max, {});
+    grid.stamp(FloatGrid(3, 3, 1.0f), nullptr, 3, 1.0f, 0.0f, {-50.0f, 2.0f}, StampBlendMode::Max, {});
+    grid.stamp(FloatGrid(3, 3, 1.0f), nullptr, 3, 1.0f, 0.0f, {NAN, 2.0f}, StampBlendMode::Max, {});
+    grid.stamp(FloatGrid(3, 3, 1.0f), nullptr, 3, 1.0f, 0.0f, {3.0e9f, 2.0f}, StampBlendMode::Max, {});
     EXPECT_EQ(std::memcmp(grid.cells(), expected, sizeof(expected)), 0);
 }
 
