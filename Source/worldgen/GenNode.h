@@ -46,6 +46,13 @@ public:
 };
 KJ_DECLARE_CLASS(GenNode);
 
+// A node list ("Array" of "AutoPtr" entries): its copy makes copies of the nodes, each of its
+// own class, where a plain array copy would have to share them.
+template <>
+struct kj::TypeGetter<kj::Array<kj::AutoPtr<GenNode>>> {
+    static const ::kj::RTTITypeClass* get();
+};
+
 struct GenFloatVariable {
     kj::String name;
     kj::AutoPtr<FloatGrid> grid;
@@ -93,6 +100,10 @@ private:
     struct Impl;
     kj::AutoPtr<Impl> m_impl;
 };
+
+// Makes destination a list of copies of the source's nodes, each made and copied through the
+// reflection type of its own class (empty entries stay empty).
+void copyNodeList(kj::Array<kj::AutoPtr<GenNode>>& destination, const kj::Array<kj::AutoPtr<GenNode>>& source);
 
 // True when a node at firstIndex or later lists the name among its input variables.
 bool isVariableStillRead(const kj::String& name, const kj::Array<kj::AutoPtr<GenNode>>& nodes, int32_t firstIndex);
