@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <omp.h>
+
 using kj::Exception;
 using kj::Rect2i;
 using kj::String;
@@ -339,16 +341,43 @@ void FloatGrid::resampleFrom(const FloatGrid& source)
     SampleTap* columns = static_cast<SampleTap*>(kj::allocate(std::size_t(m_width) * sizeof(SampleTap)));
     for (int32_t x = 0; x < m_width; ++x)
         columns[x] = sampleTap((float(x) + 0.5f) * rx - 0.5f, source.m_width);
+    // Each source row is interpolated across once per block of destination rows and kept while
+    // the next destination rows read it too.
     float* cells = m_cells;
-    const int32_t width = m_width;
-#pragma omp parallel for schedule(static) if (cellCount() >= kParallelCells)
-    for (int32_t y = 0; y < m_height; ++y) {
-        const SampleTap ty = sampleTap((float(y) + 0.5f) * ry - 0.5f, source.m_height);
-        const float* row0 = source.row(ty.i0);
-        const float* row1 = source.row(ty.i1);
-        float* out = cells + int64_t(y) * width;
-        for (int32_t x = 0; x < width; ++x)
-            out[x] = lerpTaps(row0, row1, columns[x], ty.f);
+    const int32_t width = m_width, height = m_height;
+    constexpr int32_t kRows = 16;
+    const int32_t blocks = (height + kRows - 1) / kRows;
+#pragma omp parallel for schedule(dynamic, 1) if (cellCount() >= kParallelCells)
+    for (int32_t block = 0; block < blocks; ++block) {
+        float* across[2] = {static_cast<float*>(kj::allocate(std::size_t(width) * 2 * sizeof(float))), nullptr};
+        across[1] = across[0] + width;
+        int32_t held[2] = {-1, -1};
+        auto interpolated = [&](int32_t sourceRow, int32_t keep) -> const float* {
+            for (int32_t k = 0; k < 2; ++k)
+                if (held[k] == sourceRow)
+                    return across[k];
+            const int32_t k = held[0] == keep ? 1 : 0; // never drop the row still needed
+            const float* in = source.row(sourceRow);
+            float* out = across[k];
+            for (int32_t x = 0; x < width; ++x) {
+                const SampleTap& tx = columns[x];
+                out[x] = in[tx.i0] + (in[tx.i1] - in[tx.i0]) * tx.f;
+            }
+            held[k] = sourceRow;
+            return out;
+        };
+        const int32_t yEnd = std::min(height, (block + 1) * kRows);
+        for (int32_t y = block * kRows; y < yEnd; ++y) {
+            const SampleTap ty = sampleTap((float(y) + 0.5f) * ry - 0.5f, source.m_height);
+            const float* top = interpolated(ty.i0, -1);
+            const float* bottom = interpolated(ty.i1, ty.i0);
+            float* out = cells + int64_t(y) * width;
+            const float fy = ty.f;
+#pragma omp simd
+            for (int32_t x = 0; x < width; ++x)
+                out[x] = top[x] + (bottom[x] - top[x]) * fy;
+        }
+        kj::deallocate(across[0]);
     }
     kj::deallocate(columns);
 }
@@ -392,6 +421,60 @@ bool FloatGrid::downsampleFrom(const FloatGrid& source)
     return true;
 }
 
+namespace {
+
+// The horizontal blur of one row. The row is first copied with its edge cells repeated radius
+// times on each side (pad holds width + 2 radius + 1 floats), so the window never clamps. The row
+// is cut into four stretches whose running sums are independent and advance together, so the
+// pipeline does not wait on one sum.
+void blurRow(const float* in, float* out, int32_t width, int32_t radius, double inverse, float* pad)
+{
+    for (int32_t i = 0; i < radius; ++i)
+        pad[i] = in[0];
+    std::memcpy(pad + radius, in, std::size_t(width) * sizeof(float));
+    for (int32_t i = 0; i <= radius; ++i)
+        pad[radius + width + i] = in[width - 1];
+    const int32_t n = 2 * radius + 1;
+    // Stretch starts are not 4 KiB apart, which would make their loads alias in the cache.
+    const int32_t length = (width + 3) / 4 + 8;
+    int32_t x[4], end[4];
+    double sum[4];
+    for (int32_t k = 0; k < 4; ++k) {
+        x[k] = std::min(width, k * length);
+        end[k] = std::min(width, x[k] + length);
+        double s = 0.0;
+        if (x[k] < end[k])
+            for (int32_t j = 0; j < n; ++j)
+                s += pad[x[k] + j];
+        sum[k] = s;
+    }
+    double s0 = sum[0], s1 = sum[1], s2 = sum[2], s3 = sum[3];
+    int32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+    const int32_t together = std::max(0, end[3] - x[3]); // the last stretch is the shortest
+    for (int32_t i = 0; i < together; ++i) {
+        out[x0] = float(s0 * inverse);
+        out[x1] = float(s1 * inverse);
+        out[x2] = float(s2 * inverse);
+        out[x3] = float(s3 * inverse);
+        s0 += double(pad[x0 + n]) - double(pad[x0]);
+        s1 += double(pad[x1 + n]) - double(pad[x1]);
+        s2 += double(pad[x2 + n]) - double(pad[x2]);
+        s3 += double(pad[x3 + n]) - double(pad[x3]);
+        ++x0, ++x1, ++x2, ++x3;
+    }
+    const double left[3] = {s0, s1, s2};
+    const int32_t at[3] = {x0, x1, x2};
+    for (int32_t k = 0; k < 3; ++k) {
+        double s = left[k];
+        for (int32_t xi = at[k]; xi < end[k]; ++xi) {
+            out[xi] = float(s * inverse);
+            s += double(pad[xi + n]) - double(pad[xi]);
+        }
+    }
+}
+
+} // namespace
+
 void FloatGrid::boxBlur(FloatGrid& scratch, int32_t radius)
 {
     if (!m_cells || radius <= 0)
@@ -402,57 +485,55 @@ void FloatGrid::boxBlur(FloatGrid& scratch, int32_t radius)
     // value leaving the window is read back from the unchanged input, so no state outlives a
     // call and calls on different grids may run at once.
     const int32_t width = m_width, height = m_height;
-    const double n = double(2 * int64_t(radius) + 1);
+    const double inverse = 1.0 / double(2 * int64_t(radius) + 1);
     float* cells = m_cells;
     float* between = scratch.m_cells;
     const bool parallel = cellCount() >= kParallelCells;
 
-    // Horizontal: this grid into the scratch grid, one row per worker.
-#pragma omp parallel for schedule(static) if (parallel)
-    for (int32_t y = 0; y < height; ++y) {
-        const float* in = cells + int64_t(y) * width;
-        float* out = between + int64_t(y) * width;
-        const int32_t last = width - 1;
-        double sum = 0.0;
-        for (int64_t k = -int64_t(radius); k <= radius; ++k)
-            sum += in[std::clamp<int64_t>(k, 0, last)];
-        out[0] = float(sum / n);
-        for (int32_t x = 1; x < width; ++x) {
-            sum -= in[std::clamp<int64_t>(int64_t(x) - radius - 1, 0, last)];
-            sum += in[std::clamp<int64_t>(int64_t(x) + radius, 0, last)];
-            out[x] = float(sum / n);
-        }
+    // Horizontal: this grid into the scratch grid.
+    constexpr int32_t kRows = 16;
+    const int32_t rowBlocks = (height + kRows - 1) / kRows;
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (int32_t block = 0; block < rowBlocks; ++block) {
+        float* pad = static_cast<float*>(kj::allocate((std::size_t(width) + 2 * std::size_t(radius) + 1) * sizeof(float)));
+        for (int32_t y = block * kRows; y < std::min(height, (block + 1) * kRows); ++y)
+            blurRow(cells + int64_t(y) * width, between + int64_t(y) * width, width, radius, inverse, pad);
+        kj::deallocate(pad);
     }
 
-    // Vertical: the scratch grid back into this grid, one strip of columns per worker walking
-    // down the rows, so every read and write runs along a row.
-    constexpr int32_t kStrip = 128;
-    const int32_t strips = (width + kStrip - 1) / kStrip;
-#pragma omp parallel for schedule(static) if (parallel)
-    for (int32_t strip = 0; strip < strips; ++strip) {
-        const int32_t x0 = strip * kStrip;
-        const int32_t w = std::min(kStrip, width - x0);
-        const int32_t last = height - 1;
-        double sums[kStrip];
-        for (int32_t x = 0; x < w; ++x)
+    // Vertical: the scratch grid back into this grid. Each block of rows keeps one running sum
+    // per column, started from its own first window, and walks down along the rows.
+    const int32_t threads = parallel ? omp_get_max_threads() : 1;
+    const int32_t blockRows = threads <= 1 ? height : std::max(64, (height + 4 * threads - 1) / (4 * threads));
+    const int32_t blocks = (height + blockRows - 1) / blockRows;
+#pragma omp parallel for schedule(dynamic, 1) if (parallel && blocks > 1)
+    for (int32_t block = 0; block < blocks; ++block) {
+        const int32_t y0 = block * blockRows, y1 = std::min(height, y0 + blockRows);
+        const int64_t last = height - 1;
+        double* sums = static_cast<double*>(kj::allocateAligned(std::size_t(width) * sizeof(double), 64));
+        for (int32_t x = 0; x < width; ++x)
             sums[x] = 0.0;
-        for (int64_t k = -int64_t(radius); k <= radius; ++k) {
-            const float* in = between + std::clamp<int64_t>(k, 0, last) * width + x0;
-            for (int32_t x = 0; x < w; ++x)
+        for (int64_t k = int64_t(y0) - radius; k <= int64_t(y0) + radius; ++k) {
+            const float* in = between + std::clamp<int64_t>(k, 0, last) * width;
+#pragma omp simd
+            for (int32_t x = 0; x < width; ++x)
                 sums[x] += in[x];
         }
-        float* out = cells + x0;
-        for (int32_t x = 0; x < w; ++x)
-            out[x] = float(sums[x] / n);
-        for (int32_t y = 1; y < height; ++y) {
-            const float* leaving = between + std::clamp<int64_t>(int64_t(y) - radius - 1, 0, last) * width + x0;
-            const float* entering = between + std::clamp<int64_t>(int64_t(y) + radius, 0, last) * width + x0;
-            out = cells + int64_t(y) * width + x0;
-            for (int32_t x = 0; x < w; ++x) {
+        float* out = cells + int64_t(y0) * width;
+#pragma omp simd
+        for (int32_t x = 0; x < width; ++x)
+            out[x] = float(sums[x] * inverse);
+        for (int32_t y = y0 + 1; y < y1; ++y) {
+            const float* leaving = between + std::clamp<int64_t>(int64_t(y) - radius - 1, 0, last) * width;
+            const float* entering = between + std::clamp<int64_t>(int64_t(y) + radius, 0, last) * width;
+            out = cells + int64_t(y) * width;
+#pragma omp simd
+            for (int32_t x = 0; x < width; ++x) {
                 sums[x] += double(entering[x]) - double(leaving[x]);
-                out[x] = float(sums[x] / n);
+                out[x] = float(sums[x] * inverse);
             }
         }
+        kj::deallocate(sums);
     }
 }
 
