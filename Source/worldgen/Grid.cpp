@@ -148,7 +148,7 @@ void FloatGrid::fillRect(float value, int32_t x, int32_t y, int32_t w, int32_t h
     const int32_t y0 = clampInt(y, 0, m_height), y1 = clampInt(int32_t(std::min<int64_t>(int64_t(y) + h, m_height)), 0, m_height);
     if (x0 >= x1 || y0 >= y1)
         return;
-#pragma omp parallel for schedule(static) if (int64_t(x1 - x0) * (y1 - y0) >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 16) if (int64_t(x1 - x0) * (y1 - y0) >= kParallelCells)
     for (int32_t row = y0; row < y1; ++row)
         std::fill(this->row(row) + x0, this->row(row) + x1, value);
 }
@@ -182,7 +182,7 @@ void FloatGrid::normalizeByMax()
     if (!(m > 0.0f))
         return;
     float* cells = m_cells;
-#pragma omp parallel for schedule(static) if (n >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 16) if (n >= kParallelCells)
     for (int32_t y = 0; y < m_height; ++y) {
         float* r = cells + int64_t(y) * m_width;
         for (int32_t x = 0; x < m_width; ++x)
@@ -398,7 +398,7 @@ bool FloatGrid::downsampleFrom(const FloatGrid& source)
     }
     float* cells = m_cells;
     const int32_t width = m_width;
-#pragma omp parallel for schedule(static) if (source.cellCount() >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 16) if (source.cellCount() >= kParallelCells)
     for (int32_t y = 0; y < m_height; ++y) {
         const int32_t r0 = int32_t(std::floor(float(y) * ry));
         const int32_t r1 = int32_t(std::ceil(float(y) * ry + ry));
@@ -547,7 +547,7 @@ void crossFilter(FloatGrid& target, const FloatGrid& source, Pick pick)
         return;
     const FloatGrid copy(source); // the source may be the target
     const int32_t width = target.width(), height = target.height();
-#pragma omp parallel for schedule(static) if (target.cellCount() >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 16) if (target.cellCount() >= kParallelCells)
     for (int32_t y = 0; y < height; ++y) {
         const float* above = copy.row(y > 0 ? y - 1 : 0);
         const float* here = copy.row(y);
@@ -639,7 +639,7 @@ void FloatGrid::stampRegion(const Rect2i& footprint, const StampSettings& settin
     if (mode < StampBlendMode::Lerp || mode > StampBlendMode::Multiply)
         return;
 
-#pragma omp parallel for schedule(static) if (int64_t(x1 - x0) * (y1 - y0) >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 16) if (int64_t(x1 - x0) * (y1 - y0) >= kParallelCells)
     for (int32_t y = y0; y < y1; ++y) {
         float* out = row(y);
         const int32_t ry = y - footprint.y;
