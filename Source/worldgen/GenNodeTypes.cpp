@@ -4,6 +4,13 @@
 #include "engine/reflection/ReflectionContainers.h"
 #include "worldgen/GenNodeTypes.h"
 
+GenDiamondSquareParams::~GenDiamondSquareParams() = default;
+GenFaultGenerationParams::~GenFaultGenerationParams() = default;
+GenParticleDepositParams::~GenParticleDepositParams() = default;
+GenHeatPassParams::~GenHeatPassParams() = default;
+GenMoisturePassParams::~GenMoisturePassParams() = default;
+GenWaterErosionParams::~GenWaterErosionParams() = default;
+GenThermoErosionParams::~GenThermoErosionParams() = default;
 GenRadialGradientParams::~GenRadialGradientParams() = default;
 GenNoiseParams::~GenNoiseParams() = default;
 GenEdgeMaskBrush::~GenEdgeMaskBrush() = default;
@@ -182,6 +189,39 @@ const kj::RTTITypeClass* Output::getType() const
     return kj::typeOf<Output>();
 }
 
+const kj::RTTITypeClass* GenerateDiamondSquare::getType() const
+{
+    return kj::typeOf<GenerateDiamondSquare>();
+}
+
+const kj::RTTITypeClass* GenerateFaultGeneration::getType() const
+{
+    return kj::typeOf<GenerateFaultGeneration>();
+}
+
+const kj::RTTITypeClass* GenerateParticleDeposit::getType() const
+{
+    return kj::typeOf<GenerateParticleDeposit>();
+}
+
+const kj::RTTITypeClass* FilterErosion::getType() const
+{
+    return kj::typeOf<FilterErosion>();
+}
+
+const kj::RTTITypeClass* FilterHeat::getType() const
+{
+    return kj::typeOf<FilterHeat>();
+}
+
+const kj::RTTITypeClass* FilterMoisture::getType() const
+{
+    return kj::typeOf<FilterMoisture>();
+}
+
+KJ_REGISTER_ENUM(FaultFunc, KJ_ENUM_VALUE(Step), KJ_ENUM_VALUE(Linear), KJ_ENUM_VALUE(SmoothSin), KJ_ENUM_VALUE(Last));
+KJ_REGISTER_ENUM(ThermoErosionMode, KJ_ENUM_VALUE(LandSlippage), KJ_ENUM_VALUE(PreserveRidges), KJ_ENUM_VALUE(Last));
+
 KJ_REGISTER_ENUM(GenMixSelectCompareOp, KJ_ENUM_VALUE(Less), KJ_ENUM_VALUE(LessEqual), KJ_ENUM_VALUE(Equal),
                  KJ_ENUM_VALUE(GreaterEqual), KJ_ENUM_VALUE(Greater), KJ_ENUM_VALUE(Last));
 
@@ -244,6 +284,99 @@ KJ_REGISTER_CLASS(GenBiomePassParams, kj::RTTINoParent,
                   KJ_FIELD(hotDry),
                   KJ_FIELD(hotMoist),
                   KJ_FIELD(hotWet));
+
+KJ_REGISTER_CLASS(GenDiamondSquareParams, kj::RTTINoParent,
+                  KJ_FIELD(seed),
+                  KJ_FIELD(roughness),
+                  KJ_FIELD(scale));
+
+KJ_REGISTER_CLASS(GenFaultGenerationParams, kj::RTTINoParent,
+                  KJ_FIELD(scale),
+                  KJ_FIELD(iterations),
+                  KJ_FIELD(transScale),
+                  KJ_FIELD(transFunc),
+                  KJ_FIELD(fillValue),
+                  KJ_FIELD(fill),
+                  KJ_FIELD(normalize));
+
+KJ_REGISTER_CLASS(GenParticleDepositParams, kj::RTTINoParent,
+                  KJ_FIELD(islands),
+                  KJ_FIELD(particleScale),
+                  KJ_FIELD(particles),
+                  KJ_FIELD(fillValue),
+                  KJ_FIELD(fill),
+                  KJ_FIELD(sticky),
+                  KJ_FIELD(normalize));
+
+KJ_REGISTER_CLASS(GenHeatPassParams, kj::RTTINoParent,
+                  KJ_FIELD(baseHeat),
+                  KJ_FIELD(heightHeatRatio),
+                  KJ_FIELD(windHeatRatio),
+                  KJ_FIELD(windAngle),
+                  KJ_FIELD(windStrength),
+                  KJ_FIELD(windSamples),
+                  KJ_FIELD(useGradient),
+                  KJ_FIELD(heatNorthCap),
+                  KJ_FIELD(heatNorth),
+                  KJ_FIELD(heatEquator),
+                  KJ_FIELD(heatSouth),
+                  KJ_FIELD(heatSouthCap),
+                  KJ_FIELD(posNorth),
+                  KJ_FIELD(posEquator),
+                  KJ_FIELD(posSouth));
+
+KJ_REGISTER_CLASS(GenMoisturePassParams, kj::RTTINoParent,
+                  KJ_FIELD(waterLevel),
+                  KJ_FIELD(baseMoisture),
+                  KJ_FIELD(heightMoistureRatio),
+                  KJ_FIELD(smoothRadius),
+                  KJ_FIELD(smoothIterations),
+                  KJ_FIELD(windAngle),
+                  KJ_FIELD(windStrength),
+                  KJ_FIELD(windSamples));
+
+KJ_REGISTER_CLASS(GenWaterErosionParams, kj::RTTINoParent,
+                  KJ_FIELD(maxErosionDepth),
+                  KJ_FIELD(minCollisionErosion),
+                  KJ_FIELD(waterFlowRate),
+                  KJ_FIELD(waterFlowDampening),
+                  KJ_FIELD(maxWaterOutflux),
+                  KJ_FIELD(sedimentCapacityConstant),
+                  KJ_FIELD(sedimentDissolvingConstant),
+                  KJ_FIELD(sedimentDepositionConstant),
+                  KJ_FIELD(waterEvaporationConstant),
+                  KJ_FIELD(waterEvaporatedThreshold),
+                  KJ_FIELD(timeStep),
+                  KJ_FIELD(rainAmountRange),
+                  KJ_FIELD(maxRainAltitude),
+                  KJ_FIELD(rainDurationInIterations),
+                  KJ_FIELD(riverCount),
+                  KJ_FIELD(riverStartHeightThreshold),
+                  KJ_FIELD(riverStartRadius),
+                  KJ_FIELD(riverStartPositionJitter),
+                  KJ_FIELD(riverWaterAmount),
+                  KJ_FIELD(maxSoilSoftness),
+                  KJ_FIELD(soilSoftening),
+                  KJ_FIELD(iterations),
+                  KJ_FIELD(debugWaterColor),
+                  KJ_FIELD(debugSedimentColor),
+                  KJ_FIELD(debugTerrainScale),
+                  KJ_FIELD(debugTerrainOffset),
+                  KJ_FIELD(debugWaterScale),
+                  KJ_FIELD(debugWaterOffset),
+                  KJ_FIELD(debugSedimentScale),
+                  KJ_FIELD(debugSedimentOffset),
+                  KJ_FIELD(debugDumpImages),
+                  KJ_FIELD(debugDumpLastImage),
+                  KJ_FIELD(debugRemoveDumpedImages),
+                  KJ_FIELD(debugDumpedImageMaxDigitCount));
+
+KJ_REGISTER_CLASS(GenThermoErosionParams, kj::RTTINoParent,
+                  KJ_FIELD(mode),
+                  KJ_FIELD(heightThreshold),
+                  KJ_FIELD(heightThresholdScalePerIteration),
+                  KJ_FIELD(heightTransferScale),
+                  KJ_FIELD(iterations));
 
 KJ_REGISTER_CLASS(GenTerrainParams, kj::RTTINoParent,
                   KJ_FIELD(nodes),
@@ -355,3 +488,23 @@ KJ_REGISTER_CLASS(MixAlphaBlend, GenNode);
 
 KJ_REGISTER_CLASS(Output, GenNode,
                   KJ_FIELD(outputVariable));
+
+KJ_REGISTER_CLASS(GenerateDiamondSquare, GenNode,
+                  KJ_FIELD(paramsDiamond));
+
+KJ_REGISTER_CLASS(GenerateFaultGeneration, GenNode,
+                  KJ_FIELD(params));
+
+KJ_REGISTER_CLASS(GenerateParticleDeposit, GenNode,
+                  KJ_FIELD(params));
+
+KJ_REGISTER_CLASS(FilterErosion, GenNode,
+                  KJ_FIELD(waterErosionParams),
+                  KJ_FIELD(thermoErosionParams));
+
+KJ_REGISTER_CLASS(FilterHeat, GenNode,
+                  KJ_FIELD(params));
+
+KJ_REGISTER_CLASS(FilterMoisture, GenNode,
+                  KJ_FIELD(params));
+

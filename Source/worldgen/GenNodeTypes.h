@@ -5,12 +5,14 @@
 // parent; the records are pooled (kj::ObjectPoolAllocated) and have no parent.
 //
 // So far these classes carry their fields only: what each node does is added with its kind
-// (sources and outputs, shapes, edge masks, filters, mixes, biomes). Until then a node runs as
+// (sources and outputs, shapes, heightmap generators, edge masks, filters, climate passes,
+// erosion, mixes, biomes). Until then a node runs as
 // the base does (nothing).
 #include "engine/core/Array.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/String.h"
+#include "engine/math/Color.h"
 #include "engine/math/Vector.h"
 #include "worldgen/GenNode.h"
 
@@ -102,6 +104,126 @@ public:
 
 enum class GenMixSelectCompareOp : int32_t { Less, LessEqual, Equal, GreaterEqual, Greater, Last };
 
+// The profile across a fault line.
+enum class FaultFunc : int32_t { Step, Linear, SmoothSin, Last };
+// Thermal erosion moves material where the drop exceeds the threshold (LandSlippage, and every
+// value but PreserveRidges) or where it is below it (PreserveRidges).
+enum class ThermoErosionMode : int32_t { LandSlippage, PreserveRidges, Last };
+
+class GenDiamondSquareParams : public kj::ObjectPoolAllocated<GenDiamondSquareParams, 256> {
+public:
+    virtual ~GenDiamondSquareParams();
+    int32_t seed = 0;
+    float roughness = 0.5f;
+    float scale = 2.0f;
+};
+
+class GenFaultGenerationParams : public kj::ObjectPoolAllocated<GenFaultGenerationParams, 256> {
+public:
+    virtual ~GenFaultGenerationParams();
+    float scale = 0.15f;
+    int32_t iterations = 50;
+    float transScale = 14.0f;
+    FaultFunc transFunc = FaultFunc::Linear;
+    float fillValue = 0.25f;
+    bool fill = true;
+    bool normalize = true;
+};
+
+class GenParticleDepositParams : public kj::ObjectPoolAllocated<GenParticleDepositParams, 256> {
+public:
+    virtual ~GenParticleDepositParams();
+    int32_t islands = 5;
+    float particleScale = 0.1f;
+    int32_t particles = 1000;
+    float fillValue = 0.0f;
+    bool fill = true;
+    bool sticky = true;
+    bool normalize = true;
+};
+
+class GenHeatPassParams : public kj::ObjectPoolAllocated<GenHeatPassParams, 256> {
+public:
+    virtual ~GenHeatPassParams();
+    float baseHeat = 0.5f;
+    float heightHeatRatio = 0.25f;
+    float windHeatRatio = 0.5f;
+    float windAngle = 115.0f;
+    float windStrength = 8.0f;
+    int32_t windSamples = 4;
+    int32_t useGradient = 1;
+    float heatNorthCap = 0.0f;
+    float heatNorth = 0.6f;
+    float heatEquator = 1.0f;
+    float heatSouth = 0.6f;
+    float heatSouthCap = 0.0f;
+    float posNorth = 0.875f;
+    float posEquator = 0.5f;
+    float posSouth = 0.125f;
+};
+
+class GenMoisturePassParams : public kj::ObjectPoolAllocated<GenMoisturePassParams, 256> {
+public:
+    virtual ~GenMoisturePassParams();
+    kj::Maybe<float> waterLevel;
+    float baseMoisture = 0.7f;
+    float heightMoistureRatio = 0.3f;
+    int32_t smoothRadius = 32;
+    int32_t smoothIterations = 1;
+    float windAngle = 115.0f;
+    float windStrength = 10.0f;
+    int32_t windSamples = 4;
+};
+
+class GenWaterErosionParams : public kj::ObjectPoolAllocated<GenWaterErosionParams, 256> {
+public:
+    virtual ~GenWaterErosionParams();
+    float maxErosionDepth = 1.0f;
+    float minCollisionErosion = 0.0f;
+    float waterFlowRate = 1.0f;
+    float waterFlowDampening = 1.0f;
+    float maxWaterOutflux = 1.0f;
+    float sedimentCapacityConstant = 1.0f;
+    float sedimentDissolvingConstant = 0.01f;
+    float sedimentDepositionConstant = 0.01f;
+    float waterEvaporationConstant = 0.0f;
+    float waterEvaporatedThreshold = 0.0f;
+    float timeStep = 0.01f;
+    kj::Vector2<float> rainAmountRange{0.0f, 0.0f};
+    kj::Maybe<float> maxRainAltitude;
+    int32_t rainDurationInIterations = 0;
+    int32_t riverCount = 0;
+    float riverStartHeightThreshold = 0.0f;
+    int32_t riverStartRadius = 1;
+    int32_t riverStartPositionJitter = 0;
+    float riverWaterAmount = 0.0f;
+    float maxSoilSoftness = 1.0f;
+    float soilSoftening = 0.0f;
+    int32_t iterations = 1;
+    kj::Color debugWaterColor{0.0f, 0.0f, 1.0f, 1.0f};
+    kj::Color debugSedimentColor{1.0f, 0.0f, 0.0f, 1.0f};
+    float debugTerrainScale = 1.0f;
+    float debugTerrainOffset = 0.0f;
+    float debugWaterScale = 1.0f;
+    float debugWaterOffset = 0.0f;
+    float debugSedimentScale = 1.0f;
+    float debugSedimentOffset = 0.0f;
+    bool debugDumpImages = false;
+    bool debugDumpLastImage = false;
+    bool debugRemoveDumpedImages = false;
+    kj::Maybe<int32_t> debugDumpedImageMaxDigitCount;
+};
+
+class GenThermoErosionParams : public kj::ObjectPoolAllocated<GenThermoErosionParams, 256> {
+public:
+    virtual ~GenThermoErosionParams();
+    ThermoErosionMode mode = ThermoErosionMode::LandSlippage;
+    float heightThreshold = 0.5f;
+    float heightThresholdScalePerIteration = 0.5f;
+    float heightTransferScale = 0.5f;
+    int32_t iterations = 1;
+};
+
 // ---- Source and output nodes ---------------------------------------------------------------
 
 class OutputHeight : public GenNode { KJ_GEN_NODE(OutputHeight) };
@@ -134,6 +256,18 @@ class GenerateFlat : public GenNode {
 class GenerateRadialGradient : public GenNode {
     KJ_GEN_NODE(GenerateRadialGradient)
     GenRadialGradientParams params;
+};
+class GenerateDiamondSquare : public GenNode {
+    KJ_GEN_NODE(GenerateDiamondSquare)
+    GenDiamondSquareParams paramsDiamond;
+};
+class GenerateFaultGeneration : public GenNode {
+    KJ_GEN_NODE(GenerateFaultGeneration)
+    GenFaultGenerationParams params;
+};
+class GenerateParticleDeposit : public GenNode {
+    KJ_GEN_NODE(GenerateParticleDeposit)
+    GenParticleDepositParams params;
 };
 class GenerateNoise : public GenNode {
     KJ_GEN_NODE(GenerateNoise)
@@ -186,6 +320,20 @@ class FilterShoreOffset : public GenNode {
     KJ_GEN_NODE(FilterShoreOffset)
     float distanceAbove = 0.0f;
     float distanceBelow = 0.0f;
+};
+
+class FilterErosion : public GenNode {
+    KJ_GEN_NODE(FilterErosion)
+    GenWaterErosionParams waterErosionParams;
+    GenThermoErosionParams thermoErosionParams;
+};
+class FilterHeat : public GenNode {
+    KJ_GEN_NODE(FilterHeat)
+    GenHeatPassParams params;
+};
+class FilterMoisture : public GenNode {
+    KJ_GEN_NODE(FilterMoisture)
+    GenMoisturePassParams params;
 };
 
 // ---- Biomes --------------------------------------------------------------------------------
@@ -258,6 +406,21 @@ KJ_DECLARE_CLASS(GenBiomeSelectRange);
 KJ_DECLARE_CLASS(GenBiomeSelectParams);
 KJ_DECLARE_CLASS(GenBiomePassParams);
 KJ_DECLARE_ENUM(GenMixSelectCompareOp);
+KJ_DECLARE_ENUM(FaultFunc);
+KJ_DECLARE_ENUM(ThermoErosionMode);
+KJ_DECLARE_CLASS(GenDiamondSquareParams);
+KJ_DECLARE_CLASS(GenFaultGenerationParams);
+KJ_DECLARE_CLASS(GenParticleDepositParams);
+KJ_DECLARE_CLASS(GenHeatPassParams);
+KJ_DECLARE_CLASS(GenMoisturePassParams);
+KJ_DECLARE_CLASS(GenWaterErosionParams);
+KJ_DECLARE_CLASS(GenThermoErosionParams);
+KJ_DECLARE_CLASS(GenerateDiamondSquare);
+KJ_DECLARE_CLASS(GenerateFaultGeneration);
+KJ_DECLARE_CLASS(GenerateParticleDeposit);
+KJ_DECLARE_CLASS(FilterErosion);
+KJ_DECLARE_CLASS(FilterHeat);
+KJ_DECLARE_CLASS(FilterMoisture);
 KJ_DECLARE_CLASS(OutputHeight);
 KJ_DECLARE_CLASS(OutputBiome);
 KJ_DECLARE_CLASS(LoadImage);

@@ -59,7 +59,9 @@ const char* kTerrainText = R"(
 TEST(GenNodeTypesTest, NodeClassesAreFoundByNameAndIdWithGenNodeAsParent)
 {
     for (const char* name : {"GenNode", "OutputHeight", "GenerateNoise", "GenerateEdgeMask", "GenerateEdgeMaskFixedStep",
-                             "FilterCurves", "FilterBiomeWater", "MixAlphaBlend", "Output"}) {
+                             "FilterCurves", "FilterBiomeWater", "MixAlphaBlend", "Output", "GenerateDiamondSquare",
+                             "GenerateFaultGeneration", "GenerateParticleDeposit", "FilterErosion", "FilterHeat",
+                             "FilterMoisture"}) {
         SCOPED_TRACE(name);
         const kj::RTTIType* byName = kj::findTypeByName(name);
         ASSERT_NE(byName, nullptr);
@@ -70,7 +72,8 @@ TEST(GenNodeTypesTest, NodeClassesAreFoundByNameAndIdWithGenNodeAsParent)
     }
     for (const char* name : {"GenRadialGradientParams", "GenNoiseParams", "GenEdgeMaskBrush", "GenEdgeMaskParams",
                              "GenEdgeMaskFixedStepBrush", "GenEdgeMaskFixedStepParams", "GenBiomeSelectRange",
-                             "GenBiomeSelectParams", "GenBiomePassParams"}) {
+                             "GenBiomeSelectParams", "GenBiomePassParams", "GenHeatPassParams", "GenWaterErosionParams",
+                             "GenThermoErosionParams", "GenFaultGenerationParams"}) {
         SCOPED_TRACE(name);
         const auto* type = static_cast<const kj::RTTITypeClass*>(kj::findTypeByName(name));
         ASSERT_NE(type, nullptr);
@@ -83,10 +86,10 @@ TEST(GenNodeTypesTest, NodeClassesAreFoundByNameAndIdWithGenNodeAsParent)
 
 TEST(GenNodeTypesTest, ANodeViewedAsGenNodeAnswersWithItsOwnClass)
 {
-    FilterBiomeWater water;
-    const GenNode& node = water;
-    EXPECT_EQ(kj::typeOf<GenNode>()->hooks.getDynamicType(&node), kj::typeOf<FilterBiomeWater>());
-    EXPECT_STREQ(node.name(), "FilterBiomeWater");
+    FilterHeat heat;
+    const GenNode& node = heat;
+    EXPECT_EQ(kj::typeOf<GenNode>()->hooks.getDynamicType(&node), kj::typeOf<FilterHeat>());
+    EXPECT_STREQ(node.name(), "FilterHeat");
     GenNode base;
     EXPECT_STREQ(base.name(), "Unknown");
     GenEdgeMaskBrush brush;
@@ -183,6 +186,41 @@ TEST(GenNodeTypesTest, ClassNamesThatAreNoNodesAreParseErrors)
     EXPECT_NE(parseError("{ nodes = [ GenBiome { } ] }").find("invalid type 'GenBiome' (must be derived from GenNode)"),
               std::string::npos);
     EXPECT_NE(parseError("{ nodes = [ FilterClip { clipRangeMinimum = 1 } ] }"), "<no error>");
+}
+
+TEST(GenNodeTypesTest, ClimateErosionAndHeightmapRecordsReadFromTextAndRoundTrip)
+{
+    const GenTerrainParams source = parseTerrain(R"({ nodes = [
+        FilterErosion { thermoErosionParams = { mode = PreserveRidges iterations = 4 }
+                        waterErosionParams = { maxRainAltitude = 0.75 riverCount = 3 debugWaterColor = (0, 0.5, 1) } }
+        GenerateFaultGeneration { params = { transFunc = SmoothSin fill = false } }
+        FilterMoisture { params = { waterLevel = 20 smoothRadius = 0 } }
+        GenerateDiamondSquare { paramsDiamond = { seed = 9 } }
+    ] })");
+    GenTerrainParams read;
+    kjtest::readValue(kjtest::writeValue(source), read);
+    ASSERT_EQ(read.nodes.count(), 4);
+    const auto& erosion = dynamic_cast<const FilterErosion&>(*read.nodes[0]);
+    EXPECT_EQ(erosion.thermoErosionParams.mode, ThermoErosionMode::PreserveRidges);
+    EXPECT_EQ(erosion.thermoErosionParams.iterations, 4);
+    EXPECT_EQ(erosion.thermoErosionParams.heightThreshold, 0.5f);
+    EXPECT_EQ(erosion.waterErosionParams.maxRainAltitude.value(), 0.75f);
+    EXPECT_EQ(erosion.waterErosionParams.riverCount, 3);
+    EXPECT_EQ(erosion.waterErosionParams.riverStartRadius, 1);
+    EXPECT_EQ(erosion.waterErosionParams.debugWaterColor.g, 0.5f);
+    EXPECT_FALSE(erosion.waterErosionParams.debugDumpedImageMaxDigitCount.hasValue());
+    const auto& fault = dynamic_cast<const GenerateFaultGeneration&>(*read.nodes[1]);
+    EXPECT_EQ(fault.params.transFunc, FaultFunc::SmoothSin);
+    EXPECT_FALSE(fault.params.fill);
+    EXPECT_EQ(fault.params.iterations, 50);
+    const auto& moisture = dynamic_cast<const FilterMoisture&>(*read.nodes[2]);
+    EXPECT_EQ(moisture.params.waterLevel.value(), 20.0f);
+    EXPECT_EQ(moisture.params.smoothRadius, 0);
+    EXPECT_EQ(dynamic_cast<const GenerateDiamondSquare&>(*read.nodes[3]).paramsDiamond.seed, 9);
+
+    FilterHeat heat;
+    EXPECT_EQ(kjtest::fieldIdsOf(kjtest::writeValue(heat.params)).size(), 15u);
+    EXPECT_EQ(kjtest::fieldIdsOf(kjtest::writeValue(erosion.waterErosionParams)).size(), 34u);
 }
 
 // ---- Copies --------------------------------------------------------------------------------
