@@ -162,10 +162,11 @@ Grid16* GenNodeContext::getBiomeVariable(const char* name, bool resample)
 
 namespace {
 
-const kj::String& boundVariable(const GenNode* node, const kj::Hash<kj::String, kj::String>& ports, const char* port,
-                                const char* missing)
+// The variable a port of the node's input or output map names; outside a node's run no port is
+// bound.
+const kj::String& boundVariable(const GenNode* node, bool output, const char* port, const char* missing)
 {
-    const kj::String* variable = node ? ports.find(kj::String(port)) : nullptr;
+    const kj::String* variable = node ? (output ? node->output : node->input).find(kj::String(port)) : nullptr;
     if (!variable)
         throw kj::Exception(kj::String::format(missing, nodeName(node), port));
     return *variable;
@@ -176,19 +177,19 @@ const kj::String& boundVariable(const GenNode* node, const kj::Hash<kj::String, 
 FloatGrid* GenNodeContext::getFloatInput(const char* port, bool resample)
 {
     const GenNode* node = m_impl->currentNode;
-    return getFloatVariable(boundVariable(node, node->input, port, "%s: Input \"%s\" is required!").cStr(), resample);
+    return getFloatVariable(boundVariable(node, false, port, "%s: Input \"%s\" is required!").cStr(), resample);
 }
 
 Grid16* GenNodeContext::getBiomeInput(const char* port, bool resample)
 {
     const GenNode* node = m_impl->currentNode;
-    return getBiomeVariable(boundVariable(node, node->input, port, "%s: Input \"%s\" is required!").cStr(), resample);
+    return getBiomeVariable(boundVariable(node, false, port, "%s: Input \"%s\" is required!").cStr(), resample);
 }
 
 FloatGrid* GenNodeContext::createFloatOutput(const char* port)
 {
     const GenNode* node = m_impl->currentNode;
-    const kj::String& name = boundVariable(node, node->output, port, "%s: Output \"%s\" is required!");
+    const kj::String& name = boundVariable(node, true, port, "%s: Output \"%s\" is required!");
     if (findVariable(m_impl->floatVariables, name.cStr()))
         throw kj::Exception(kj::String::format("%s: Output variable \"%s\" is already defined in \"%s\"!",
                                                nodeName(node), name.cStr(), port));
@@ -200,7 +201,7 @@ FloatGrid* GenNodeContext::createFloatOutput(const char* port)
 Grid16* GenNodeContext::createBiomeOutput(const char* port)
 {
     const GenNode* node = m_impl->currentNode;
-    const kj::String& name = boundVariable(node, node->output, port, "%s: Output \"%s\" is required!");
+    const kj::String& name = boundVariable(node, true, port, "%s: Output \"%s\" is required!");
     if (findVariable(m_impl->biomeVariables, name.cStr()))
         throw kj::Exception(kj::String::format("%s: Output variable \"%s\" is already defined in \"%s\"!",
                                                nodeName(node), name.cStr(), port));

@@ -243,6 +243,13 @@ TEST_F(GenNodeTest, FailuresNameTheNodeAndStopTheRun)
     }
 }
 
+TEST_F(GenNodeTest, PortsAskedForOutsideARunAreMissing)
+{
+    EXPECT_THROW(context.getFloatInput("in", false), kj::Exception);
+    EXPECT_THROW(context.createBiomeOutput("out"), kj::Exception);
+    EXPECT_THROW(context.resolution(), kj::Exception);
+}
+
 TEST_F(GenNodeTest, OneNameMayBeAFloatAndA16BitVariableAtOnce)
 {
     NodeList list;
