@@ -639,11 +639,14 @@ void FloatGrid::stampRegion(const Rect2i& footprint, const StampSettings& settin
     if (mode < StampBlendMode::Lerp || mode > StampBlendMode::Multiply)
         return;
 
-#pragma omp parallel for schedule(dynamic, 16) if (int64_t(x1 - x0) * (y1 - y0) >= kParallelCells)
-    for (int32_t y = y0; y < y1; ++y) {
+    // Tiles of 16 rows by 64 columns: a turned brush is read along its columns, and a tile keeps
+    // the brush lines it reads in the cache.
+    constexpr int32_t kTileRows = 16, kTileColumns = 64;
+    const int32_t tileRows = (y1 - y0 + kTileRows - 1) / kTileRows;
+    auto stampRow = [&](int32_t y, int32_t xBegin, int32_t xEnd) {
         float* out = row(y);
         const int32_t ry = y - footprint.y;
-        for (int32_t x = x0; x < x1; ++x) {
+        for (int32_t x = xBegin; x < xEnd; ++x) {
             const int32_t rx = x - footprint.x;
             int32_t bx, by;
             if (free) {
@@ -670,6 +673,13 @@ void FloatGrid::stampRegion(const Rect2i& footprint, const StampSettings& settin
             default: d = clampUnit(d * v); break;
             }
         }
+    };
+#pragma omp parallel for schedule(dynamic, 1) if (int64_t(x1 - x0) * (y1 - y0) >= kParallelCells)
+    for (int32_t tileRow = 0; tileRow < tileRows; ++tileRow) {
+        const int32_t rowEnd = std::min(y1, y0 + (tileRow + 1) * kTileRows);
+        for (int32_t tx = x0; tx < x1; tx += kTileColumns)
+            for (int32_t y = y0 + tileRow * kTileRows; y < rowEnd; ++y)
+                stampRow(y, tx, std::min(x1, tx + kTileColumns));
     }
 }
 
