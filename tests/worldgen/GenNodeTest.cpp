@@ -243,6 +243,14 @@ TEST_F(GenNodeTest, FailuresNameTheNodeAndStopTheRun)
     }
 }
 
+TEST_F(GenNodeTest, AnOutputWhoseResolutionFailsDefinesNoVariable)
+{
+    NodeList list;
+    list.add({"in=ghost"}, {"out=h"}, makesFloat());
+    EXPECT_EQ(failure(list), "Probe: No resolution!");
+    EXPECT_TRUE(context.floatVariables().isEmpty());
+}
+
 TEST_F(GenNodeTest, PortsAskedForOutsideARunAreMissing)
 {
     EXPECT_THROW(context.getFloatInput("in", false), kj::Exception);
