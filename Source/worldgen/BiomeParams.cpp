@@ -1,0 +1,39 @@
+#include "worldgen/BiomeParams.h"
+
+#include "engine/math/VectorReflection.h"
+#include "engine/reflection/Reflect.h"
+#include "engine/reflection/ReflectionContainers.h"
+
+FoliageSpawn::~FoliageSpawn() = default;
+GenBiome::~GenBiome() = default;
+BiomeParams::~BiomeParams() = default;
+
+KJ_REGISTER_ENUM(LandscapeId, KJ_ENUM_VALUE(Unset), KJ_ENUM_VALUE(Grass), KJ_ENUM_VALUE(Desert), KJ_ENUM_VALUE(Snow),
+                 KJ_ENUM_VALUE(Last));
+
+KJ_REGISTER_CLASS(FoliageSpawn, kj::RTTINoParent,
+                  KJ_FIELD(assetName),
+                  KJ_FIELD(scaleRange),
+                  KJ_FIELD(orientationJitter),
+                  KJ_FIELD(coverage),
+                  KJ_FIELD(terrainAngleWeight),
+                  KJ_FIELD(slopeThresholdRange));
+
+KJ_REGISTER_CLASS(GenBiome, kj::RTTINoParent,
+                  KJ_FIELD(name),
+                  KJ_FIELD(baseTexture),
+                  KJ_FIELD(coverTexture),
+                  KJ_FIELD(verticalTexture),
+                  KJ_FIELD(minimapColor),
+                  KJ_FIELD(importColor),
+                  KJ_FIELD(foliageSpawns),
+                  KJ_FIELD(landscapeId),
+                  KJ_FIELD(materialName),
+                  KJ_FIELD(staticFriction),
+                  KJ_FIELD(dynamicFriction),
+                  KJ_FIELD(restitution));
+
+KJ_REGISTER_CLASS(BiomeParams, kj::RTTINoParent,
+                  KJ_FIELD(importColorTransparentBiome),
+                  KJ_FIELD(importColorTransparentEnableOccupationWritesBiome),
+                  KJ_FIELD(biomes));

@@ -1,0 +1,59 @@
+#pragma once
+// The biome configuration of a world as the generator reads it: GenBiome records (name, terrain
+// textures, minimap and import colours, foliage rules, surface material) and BiomeParams, the
+// list of them with the two import colours of the transparent biomes. All are reflected records
+// read from the world's configuration text.
+#include "engine/core/Array.h"
+#include "engine/core/ObjectPool.h"
+#include "engine/core/String.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector.h"
+#include "engine/reflection/Reflection.h"
+
+#include <cstdint>
+
+enum class LandscapeId : int32_t { Unset, Grass, Desert, Snow, Last };
+KJ_DECLARE_ENUM(LandscapeId);
+
+// One foliage rule of a biome.
+class FoliageSpawn : public kj::ObjectPoolAllocated<FoliageSpawn, 256> {
+public:
+    virtual ~FoliageSpawn();
+
+    kj::String assetName;
+    kj::Vector2<float> scaleRange{0.5f, 1.0f};
+    float orientationJitter = 0.2f;
+    float coverage = 1.0f;
+    float terrainAngleWeight = 1.0f;
+    kj::Vector2<float> slopeThresholdRange{0.0f, 0.5f};
+};
+KJ_DECLARE_CLASS(FoliageSpawn);
+
+class GenBiome : public kj::ObjectPoolAllocated<GenBiome, 256> {
+public:
+    virtual ~GenBiome();
+
+    kj::String name;
+    kj::String baseTexture;
+    kj::String coverTexture;
+    kj::String verticalTexture;
+    kj::RGBA minimapColor;
+    kj::RGBA importColor;
+    kj::Array<FoliageSpawn> foliageSpawns;
+    LandscapeId landscapeId = LandscapeId::Unset;
+    kj::String materialName;
+    float staticFriction = 1.0f;
+    float dynamicFriction = 1.0f;
+    float restitution = 0.5f;
+};
+KJ_DECLARE_CLASS(GenBiome);
+
+class BiomeParams : public kj::ObjectPoolAllocated<BiomeParams, 256> {
+public:
+    virtual ~BiomeParams();
+
+    kj::RGBA importColorTransparentBiome{255, 255, 255, 255};
+    kj::RGBA importColorTransparentEnableOccupationWritesBiome{128, 128, 128, 255};
+    kj::Array<GenBiome> biomes;
+};
+KJ_DECLARE_CLASS(BiomeParams);
