@@ -128,36 +128,39 @@ kj::Vector2<int32_t> GenNodeContext::resolution() const
     return result;
 }
 
-FloatGrid* GenNodeContext::getFloatVariable(const char* name, bool resample)
+namespace {
+
+// A variable's grid, or with resample a copy at the node's resolution when its size differs; the
+// copy lives until the node has run.
+template <class Grid, class Variable>
+Grid* variableGrid(const GenNodeContext& context, kj::Array<Variable>& list, const char* name, const GenNode* node,
+                   bool resample, kj::Array<kj::AutoPtr<Grid>>& temporaries, void (Grid::*resampleFrom)(const Grid&))
 {
-    GenFloatVariable* variable = findVariable(m_impl->floatVariables, name);
+    Variable* variable = findVariable(list, name);
     if (!variable)
-        throw kj::Exception(kj::String::format("%s: Variable \"%s\" has not been defined!",
-                                               nodeName(m_impl->currentNode), name));
+        throw kj::Exception(kj::String::format("%s: Variable \"%s\" has not been defined!", nodeName(node), name));
     if (!resample)
         return variable->grid.get();
-    const kj::Vector2<int32_t> size = resolution();
+    const kj::Vector2<int32_t> size = context.resolution();
     if (variable->grid->width() == size.x && variable->grid->height() == size.y)
         return variable->grid.get();
-    kj::AutoPtr<FloatGrid> copy(new FloatGrid(size.x, size.y));
-    copy->resampleFrom(*variable->grid);
-    return m_impl->temporaryFloatGrids.append(std::move(copy)).get();
+    kj::AutoPtr<Grid> copy(new Grid(size.x, size.y));
+    ((*copy).*resampleFrom)(*variable->grid);
+    return temporaries.append(std::move(copy)).get();
+}
+
+} // namespace
+
+FloatGrid* GenNodeContext::getFloatVariable(const char* name, bool resample)
+{
+    return variableGrid(*this, m_impl->floatVariables, name, m_impl->currentNode, resample,
+                        m_impl->temporaryFloatGrids, &FloatGrid::resampleFrom);
 }
 
 Grid16* GenNodeContext::getBiomeVariable(const char* name, bool resample)
 {
-    GenBiomeVariable* variable = findVariable(m_impl->biomeVariables, name);
-    if (!variable)
-        throw kj::Exception(kj::String::format("%s: Variable \"%s\" has not been defined!",
-                                               nodeName(m_impl->currentNode), name));
-    if (!resample)
-        return variable->grid.get();
-    const kj::Vector2<int32_t> size = resolution();
-    if (variable->grid->width() == size.x && variable->grid->height() == size.y)
-        return variable->grid.get();
-    kj::AutoPtr<Grid16> copy(new Grid16(size.x, size.y));
-    copy->resampleNearestFrom(*variable->grid);
-    return m_impl->temporaryBiomeGrids.append(std::move(copy)).get();
+    return variableGrid(*this, m_impl->biomeVariables, name, m_impl->currentNode, resample,
+                        m_impl->temporaryBiomeGrids, &Grid16::resampleNearestFrom);
 }
 
 namespace {
