@@ -25,8 +25,12 @@
 #include "engine/physics/PhysicsBinding.h"
 #include "engine/physics/PhysicsFilter.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 #include <utility>
@@ -100,8 +104,8 @@ public:
         friend bool operator==(const OverlapInfo&, const OverlapInfo&) = default;
     };
 
-    // The contacts in order of their bodies (so a body's records are together); storage is kept
-    // from step to step.
+    // The contacts sorted by body, so that a body's records are together (in no set order among
+    // themselves); the storage is kept from step to step.
     using Contacts = std::vector<std::pair<PhysicsBody*, CollisionInfo>>;
     using TriggerOverlaps = std::unordered_multimap<PhysicsShape*, OverlapInfo>;
     using ContactRange = std::pair<Contacts::const_iterator, Contacts::const_iterator>;
@@ -205,7 +209,29 @@ private:
     // Collects an outstanding step before the scene goes; a failure was logged and breaks the context.
     void waitForStep() noexcept;
 
+    // The thread the steps run on, made by the first step and kept for the context's life: one
+    // step at a time is handed to it, its outcome (or exception) coming back through m_step.
+    class StepThread {
+    public:
+        ~StepThread();
+        std::future<void> run(std::function<void()> step);
+        // Runs the handed step on the calling thread when the thread has not begun it yet: the
+        // caller waits for it anyway, and saves two thread switches.
+        void runIfNotBegun();
+
+    private:
+        void serve();
+
+        std::mutex m_mutex;
+        std::condition_variable m_wake;
+        std::packaged_task<void()> m_task;
+        bool m_hasTask = false;
+        bool m_isStopping = false;
+        std::thread m_thread;
+    };
+
     AutoPtr<Scene> m_scene;
+    StepThread m_stepThread;
     std::future<void> m_step;
     bool m_isBroken = false;
     // Physics ids of kinematic bodies touched during the step, handed over after the join.

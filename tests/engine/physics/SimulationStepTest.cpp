@@ -13,6 +13,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -420,6 +421,19 @@ TEST_F(StepTest, AFailedStepIsRethrownAndBreaksTheContext)
     EXPECT_FALSE(context.isSimulating);
 }
 
+TEST_F(StepTest, ReleasingTheSceneCollectsAStepThatIsStillRunning)
+{
+    ground();
+    for (int i = 0; i < 200; ++i)
+        add(ball({float(i % 20) * 2.0f, float(i / 20) * 2.0f, 3.0f}, i + 1));
+    context.startSimulation(kStep);
+    context.releaseScene();
+    EXPECT_FALSE(context.isSimulating);
+    EXPECT_FALSE(context.hasScene());
+    EXPECT_TRUE(context.hasResults);
+    EXPECT_THROW(context.finishSimulation(), kj::Exception);
+}
+
 struct TouchCase {
     const char* what;
     float mass;
@@ -480,7 +494,13 @@ TEST_F(StepTest, KinematicBodiesTouchedAreHandedOverOnTheGameThreadAfterTheJoin)
         ++id;
         x += 10.0f;
     }
-    step(20);
+    // The step thread must have begun each step before it is collected (a step not yet begun
+    // runs on the collecting thread), so that the handler would be seen off the game thread.
+    for (int i = 0; i < 20; ++i) {
+        context.startSimulation(kStep);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        context.finishSimulation();
+    }
     EXPECT_GT(handler.calls, 0);
     EXPECT_FALSE(handler.offThread);
     for (size_t i = 0; i < std::size(cases); ++i) {

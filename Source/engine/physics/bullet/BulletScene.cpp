@@ -332,10 +332,8 @@ struct PhysicsContext::Scene {
     static void followBodies(btDynamicsWorld* world, btScalar)
     {
         auto* scene = static_cast<Scene*>(world->getWorldUserInfo());
-        for (PhysicsBody* body : scene->bodies) {
-            if (body->isDynamic)
-                placeTriggers(*body);
-        }
+        for (PhysicsBody* body : scene->movingTriggers)
+            placeTriggers(*body);
     }
 
     static void placeTriggers(PhysicsBody& body)
@@ -366,6 +364,8 @@ struct PhysicsContext::Scene {
             body->world = &world;
             body->wasAwake = true;
             bodies.append(body);
+            if (body->isDynamic && !body->triggers.isEmpty())
+                movingTriggers.append(body);
         }
     }
 
@@ -386,6 +386,7 @@ struct PhysicsContext::Scene {
             body->isInWorld = false;
             body->world = nullptr;
             removeFirst(bodies, body);
+            removeFirst(movingTriggers, body);
         }
         loseTriggerPairs(body, context);
     }
@@ -425,8 +426,10 @@ struct PhysicsContext::Scene {
     ShapePairFilter pairFilter;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;
-    // The entity bodies in the world, in the order they came.
+    // The entity bodies in the world, in the order they came, and those of them that move
+    // triggers along.
     Array<PhysicsBody*> bodies;
+    Array<PhysicsBody*> movingTriggers;
     // The trigger pairs touching at the end of the last step.
     std::set<TriggerPair> touching;
 };
@@ -1015,7 +1018,7 @@ void PhysicsContext::startSimulation(float timeStep)
     m_kinematicTouches.removeAll();
     isSimulating = true;
     try {
-        m_step = std::async(std::launch::async, [this, timeStep] { simulationTask(timeStep); });
+        m_step = m_stepThread.run([this, timeStep] { simulationTask(timeStep); });
     } catch (...) {
         isSimulating = false;
         throw;
@@ -1030,6 +1033,7 @@ void PhysicsContext::finishSimulation()
     }
     std::future<void> step = std::move(m_step);
     try {
+        m_stepThread.runIfNotBegun();
         step.get();
     } catch (const std::exception& e) {
         isSimulating = false;
@@ -1052,6 +1056,63 @@ void PhysicsContext::finishSimulation()
     }
     m_kinematicTouches.removeAll();
     hasResults = true;
+}
+
+PhysicsContext::StepThread::~StepThread()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_isStopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+std::future<void> PhysicsContext::StepThread::run(std::function<void()> step)
+{
+    std::packaged_task<void()> task(std::move(step));
+    std::future<void> done = task.get_future();
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { serve(); });
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_task = std::move(task);
+        m_hasTask = true;
+    }
+    m_wake.notify_one();
+    return done;
+}
+
+void PhysicsContext::StepThread::runIfNotBegun()
+{
+    std::packaged_task<void()> task;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_hasTask)
+            return;
+        task = std::move(m_task);
+        m_hasTask = false;
+    }
+    task();
+}
+
+void PhysicsContext::StepThread::serve()
+{
+    for (;;) {
+        std::packaged_task<void()> task;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_hasTask || m_isStopping; });
+            if (!m_hasTask)
+                return;
+            task = std::move(m_task);
+            m_hasTask = false;
+        }
+        // An exception is kept in the future.
+        task();
+    }
 }
 
 void PhysicsContext::waitForStep() noexcept
@@ -1211,9 +1272,7 @@ void PhysicsContext::simulationTask(float timeStep)
         }
     }
 
-    // Newest first within each body's records.
-    std::reverse(contacts.begin(), contacts.end());
-    std::stable_sort(contacts.begin(), contacts.end(), ByBody());
+    std::sort(contacts.begin(), contacts.end(), ByBody());
 
     // Trigger pairs: lost ones first, then the new ones.
     for (const TriggerPair& pair : scene.touching) {
