@@ -251,6 +251,57 @@ TEST_F(StepTest, ATriggerReportsFoundAndLostAlsoWhenTheOtherBodyGoes)
     EXPECT_TRUE(context.hasTriggerOverlap(trigger));
 }
 
+TEST_F(StepTest, DetachedShapesLeaveTheirBodyAndTheirTriggerPairs)
+{
+    PhysicsBody* floor = ground();
+    PhysicsBody* crate = body(true, {0, 0, 0.5f}, 5);
+    PhysicsShape* low = attach(crate, kj::SphereGeometry(0.5f), kObjects, kAll);
+    PhysicsShape* high = attach(crate, kj::SphereGeometry(0.5f), kObjects, kAll, {3, 0, 0});
+    PhysicsShape* sensor = attach(crate, kj::SphereGeometry(1.0f), kSensor, kj::kCollisionSensed, {}, true);
+    kj::setMassAndUpdateInertia(*crate, 1.0f, true);
+    add(crate);
+    step(10);
+    ASSERT_TRUE(context.hasTriggerOverlap(sensor)); // it overlaps the ground
+    ASSERT_TRUE(context.hasContact(crate, low));
+    auto detach = [&](PhysicsShape* shape) {
+        for (const kj::SharedPtr<PhysicsShape>& held : shapes) {
+            if (held.get() == shape)
+                context.queues.shapesToDetach.append({crate, held});
+        }
+    };
+    detach(sensor);
+    detach(low);
+    step();
+    EXPECT_TRUE(context.queues.shapesToDetach.isEmpty());
+    EXPECT_FALSE(context.hasTriggerOverlap(sensor));
+    EXPECT_EQ(context.triggerOverlaps.size(), 0u);
+    EXPECT_EQ(kj::getShapeCount(*crate), 1);
+    EXPECT_EQ(kj::getShape(*crate, 0), high);
+    EXPECT_EQ(low->body, nullptr);
+    // Without its low sphere it sinks until the high one rests on the ground.
+    step(60);
+    EXPECT_TRUE(context.hasContact(crate, high));
+    EXPECT_NEAR(kj::getPosition(*crate).z, -2.5f, 0.1f);
+    (void)floor;
+}
+
+TEST_F(StepTest, AMaterialStaysQueuedWhileAShapeStillUsesIt)
+{
+    kj::PhysicsMaterial* wood = context.acquireMaterial("Wood", 0.5f, 0.5f, 0.1f, false);
+    PhysicsBody* b = body(false, {0, 0, 0}, 9);
+    kj::SharedPtr<PhysicsShape> plank =
+        kj::createShape(context, kj::BoxGeometry({1, 1, 1}), {}, kj::Quaternion(), wood, false);
+    kj::attachShape(*b, plank);
+    add(b);
+    context.releaseMaterial(wood);
+    step(3);
+    EXPECT_TRUE(context.queues.materialsToRelease.contains(wood));
+    plank = nullptr;
+    release(b);
+    step();
+    EXPECT_TRUE(context.queues.materialsToRelease.isEmpty());
+}
+
 struct CommandCase {
     const char* what;
     bool startsKinematic;

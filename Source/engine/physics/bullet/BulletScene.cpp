@@ -706,6 +706,17 @@ void refreshCollisionShape(PhysicsBody& body)
         world->addRigidBody(rigid);
 }
 
+// A trigger's ghost is of its body's kind, so that the pair filter treats it as the body.
+void setTriggerKind(const PhysicsBody& body, btCollisionObject& ghost) noexcept
+{
+    int flags = ghost.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    if (!body.isDynamic)
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+    else if (body.isKinematic)
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    ghost.setCollisionFlags(flags);
+}
+
 } // namespace
 
 void attachShape(PhysicsBody& body, const SharedPtr<PhysicsShape>& shape)
@@ -718,6 +729,7 @@ void attachShape(PhysicsBody& body, const SharedPtr<PhysicsShape>& shape)
     if (made.isTrigger) {
         body.triggers.reserve(body.triggers.count() + 1);
         made.ghost->setUserIndex(body.getObject()->getUserIndex());
+        setTriggerKind(body, *made.ghost);
         body.triggers.append(shape);
     } else {
         body.collisionShapes.reserve(body.collisionShapes.count() + 1);
@@ -827,10 +839,17 @@ void setKinematic(PhysicsBody& body, bool kinematic)
         return;
     // The pairs were decided for the old kind: the body goes out and comes back so that the
     // broad phase finds them anew.
-    btDynamicsWorld* world = body.getObject()->getBroadphaseHandle() ? body.world : nullptr;
-    if (world)
-        world->removeRigidBody(rigid);
+    btDynamicsWorld* world = body.isInWorld ? body.world : nullptr;
+    const bool isRigidInWorld = rigid->getBroadphaseHandle() != nullptr;
+    if (world) {
+        if (isRigidInWorld)
+            world->removeRigidBody(rigid);
+        for (const SharedPtr<PhysicsShape>& trigger : body.triggers)
+            world->removeCollisionObject(bulletOf(*trigger).ghost.get());
+    }
     body.isKinematic = kinematic;
+    for (const SharedPtr<PhysicsShape>& trigger : body.triggers)
+        setTriggerKind(body, *bulletOf(*trigger).ghost);
     int flags = rigid->getCollisionFlags();
     rigid->setCollisionFlags(kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT
                                        : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -843,8 +862,12 @@ void setKinematic(PhysicsBody& body, bool kinematic)
         rigid->forceActivationState(ACTIVE_TAG);
         rigid->setDeactivationTime(0);
     }
-    if (world)
-        world->addRigidBody(rigid);
+    if (world) {
+        if (isRigidInWorld)
+            world->addRigidBody(rigid);
+        for (const SharedPtr<PhysicsShape>& trigger : body.triggers)
+            world->addCollisionObject(bulletOf(*trigger).ghost.get());
+    }
 }
 
 bool isKinematic(const PhysicsBody& body) noexcept { return body.isKinematic; }
@@ -893,8 +916,6 @@ PhysicsShape* getShape(const PhysicsBody& body, int32_t index) noexcept
 // The step.
 
 namespace {
-
-constexpr float kNoTimeStep = 0.0f;
 
 void applyCommand(const PhysicsContext::ActorCommand& command)
 {
@@ -1012,7 +1033,7 @@ void PhysicsContext::startSimulation(float timeStep)
         throw Exception("startSimulation: a step is outstanding");
     if (!m_scene)
         throw Exception("startSimulation: no scene");
-    if (!std::isfinite(timeStep) || timeStep <= kNoTimeStep)
+    if (!std::isfinite(timeStep) || timeStep <= 0.0f)
         throw Exception(String::format("startSimulation: time step %f is not positive", double(timeStep)));
     contacts.clear();
     m_kinematicTouches.removeAll();
