@@ -70,6 +70,8 @@ PhysicsShape* partShape(const btCollisionObject* object, int index) noexcept
     auto* shape = const_cast<PhysicsShape*>(shapeOf(object));
     if (!shape || shape->isTrigger || !shape->body || !shape->body->isEntityBody)
         return shape;
+    if (shape->body->onlyShape)
+        return shape->body->onlyShape;
     const Array<SharedPtr<PhysicsShape>>& children = shape->body->collisionShapes;
     if (children.isEmpty())
         return nullptr;
@@ -691,6 +693,7 @@ void refreshCollisionShape(PhysicsBody& body)
 {
     btRigidBody* rigid = rigidOf(body);
     btCollisionShape* shape = body.getCollisionShape();
+    body.onlyShape = body.collisionShapes.count() == 1 ? body.collisionShapes[0].get() : nullptr;
     if (body.collisionShapes.count() == 1) {
         const BulletShape& only = bulletOf(*body.collisionShapes[0]);
         if (only.localPose == btTransform::getIdentity())

@@ -50,6 +50,8 @@ public:
     Array<SharedPtr<PhysicsShape>> collisionShapes;
     Array<SharedPtr<PhysicsShape>> triggers;
     PhysicsShape filter;
+    // The one collision shape when there is exactly one, else null.
+    PhysicsShape* onlyShape = nullptr;
     bool isEntityBody = false;
     bool isDynamic = false;
     bool isKinematic = false;
