@@ -156,6 +156,8 @@ class HealthChangeComponent : public kj::Component<HealthChangeComponent> {
     bool isCritical = false;
     // Not reflected: the change comes from a weapon swing, tested with the item's damage area.
     bool isWeaponSwing = false;
+    // Not reflected: the change was made by using an item (set by the item-use rule).
+    bool isFromItemUse = false;
     bool isDamagingOwner = false;
     bool isDamagingCharacters = true;
     // Not reflected: cleared when the change expires or is disabled by its impact.
@@ -248,6 +250,24 @@ class AIControlComponent : public kj::Component<AIControlComponent> {
     AIControlStatus s;
 };
 
+namespace kj {
+class Entity;
+}
+class AttachmentComponent;
+class CollisionDamageComponent;
+class InstanceComponent;
+class InteractionComponent;
+class ItemComponent;
+class LootDropComponent;
+class MoneyComponent;
+class PlayerControlComponent;
+class ProjectileComponent;
+class TransformComponent;
+class WaveAnimationComponent;
+class CharacterMotionComponent;
+class HealthComponent;
+struct ShapeGeometry;
+
 // The physics body of an entity: its kind, roles and material, its collision shapes by name
 // (shared by every copy), and the timers and requests of the physics code. A shape named
 // "Damageable" takes part in the body's collision filter.
@@ -306,6 +326,55 @@ class PhysicsComponent : public kj::Component<PhysicsComponent> {
 
     // Not reflected: the context the body is registered with, null while it is in none.
     kj::Binding<kj::PhysicsContext> physicsContext;
+
+    // Not reflected: the state of the built body (PhysicsActor.h builds it). A copy starts with
+    // none of it: the shapes are the body's.
+    struct NamedShapes : kj::Hash<kj::String, kj::SharedPtr<kj::PhysicsShape>> {
+        NamedShapes() = default;
+        NamedShapes(const NamedShapes&) {}
+        NamedShapes(NamedShapes&&) = default;
+        NamedShapes& operator=(const NamedShapes&) { return *this; }
+        NamedShapes& operator=(NamedShapes&&) = default;
+    };
+    // Builds the body of the entity (defined in PhysicsActor.cpp, which tells the rules): its
+    // kind, collision shapes with their filter words, the trigger shapes of the entity's sensors,
+    // the health change's query shape, mass and damping. The old body is released first. Returns
+    // the centre of mass in the entity's frame (engine space), or zero.
+    kj::Vector3<float> createActor(kj::PhysicsContext& context, kj::Maybe<float> extraScale, TransformComponent& transform,
+                                   kj::Entity& entity, int32_t physicsId, int32_t familyId);
+    // Queues the body for removal (when in the scene) and release, and gives the material back.
+    void releaseActor() noexcept;
+    static ShapeGeometry makeShapeGeometry(const CollisionShapeInfo& info, float scale, kj::Maybe<float> extraScale);
+    uint32_t computeFilterGroup(const HealthComponent* health, const HealthChangeComponent* healthChange,
+                                const ItemComponent* item, const WaveAnimationComponent* wave,
+                                const InteractionComponent* interaction, const AttachmentComponent* attachment,
+                                const LootDropComponent* lootDrop, const ProjectileComponent* projectile,
+                                const CollisionDamageComponent* collisionDamage, const CharacterMotionComponent* motion,
+                                const MoneyComponent* money, const PlayerControlComponent* playerControl) const;
+    uint32_t computeFilterMask(const HealthComponent* health, const ItemComponent* item, const WaveAnimationComponent* wave,
+                               const InteractionComponent* interaction, const AttachmentComponent* attachment,
+                               const LootDropComponent* lootDrop, const ProjectileComponent* projectile,
+                               const InstanceComponent* instance) const;
+    uint32_t computeCollisionMask(const HealthComponent* health, const ItemComponent* item,
+                                  const WaveAnimationComponent* wave, const InteractionComponent* interaction,
+                                  const AttachmentComponent* attachment, const LootDropComponent* lootDrop,
+                                  const ProjectileComponent* projectile, const InstanceComponent* instance,
+                                  const PlayerControlComponent* playerControl) const;
+    // A trigger shape of a sensor description, attached to the body; null when none is made.
+    kj::SharedPtr<kj::PhysicsShape> createSensorShape(const CollisionShapeInfo& info, uint32_t group, uint32_t mask,
+                                                      const TransformComponent& transform, int32_t physicsId,
+                                                      int32_t familyId, kj::Maybe<float> extraScale);
+    // A dynamic body touched this kinematic one during the last step: unless touch or carrying
+    // makes it dynamic anyway, or it has no mass, it asks to stay dynamic when rebuilt.
+    void onTouchedWhileKinematic() noexcept;
+
+    bool isInScene = false;
+    bool hasShapes = false;
+    NamedShapes namedShapes;
+    float shapeScale = -1.0f;
+    uint32_t filterGroup = 0;
+    uint32_t filterMask = 0;
+    int32_t familyId = -1;
 };
 
 // How a character moves: tuning values that templates set, the requests of whatever controls

@@ -20,6 +20,7 @@
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
 #include "engine/math/Vector.h"
+#include "engine/physics/PhysicsBinding.h"
 
 // A passage into another world (world, or the stages of compoundWorldDescs) that brings the player
 // to the entrance of that name there.
@@ -43,6 +44,8 @@ class ExitPortalComponent : public kj::Component<ExitPortalComponent> {
     kj::String textSequence;
     // None: the portal is not entered by coming near.
     kj::Maybe<float> enterRadius;
+    // Not reflected: the trigger shape made from enterRadius ("Portal enter sensor").
+    kj::SharedPtr<kj::PhysicsShape> enterSensor;
     kj::Array<kj::String> enterFlags;
     bool isOpen = true;
 };

@@ -25,7 +25,15 @@
 #include "engine/physics/PhysicsBinding.h"
 #include "engine/physics/PhysicsFilter.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+#include <utility>
 
 namespace kj {
 
@@ -76,6 +84,37 @@ public:
         bool isExclusive = false;
     };
 
+    // One contact of the last step, under the body that touched: its own shape, what it touched,
+    // the name of the other shape's material (null without one), and the first contact point and
+    // its normal, in engine space.
+    struct CollisionInfo {
+        PhysicsShape* shape = nullptr;
+        PhysicsBody* otherActor = nullptr;
+        PhysicsShape* otherShape = nullptr;
+        const String* otherMaterialName = nullptr;
+        Vector3<float> point;
+        Vector3<float> normal;
+    };
+
+    // A trigger pair touching now, under one of its two shapes.
+    struct OverlapInfo {
+        PhysicsShape* shape = nullptr;
+        PhysicsBody* otherActor = nullptr;
+        PhysicsShape* otherShape = nullptr;
+        friend bool operator==(const OverlapInfo&, const OverlapInfo&) = default;
+    };
+
+    // The contacts sorted by body, so that a body's records are together (in no set order among
+    // themselves); the storage is kept from step to step.
+    using Contacts = std::vector<std::pair<PhysicsBody*, CollisionInfo>>;
+    using TriggerOverlaps = std::unordered_multimap<PhysicsShape*, OverlapInfo>;
+    using ContactRange = std::pair<Contacts::const_iterator, Contacts::const_iterator>;
+    using OverlapRange = std::pair<TriggerOverlaps::const_iterator, TriggerOverlaps::const_iterator>;
+
+    // Called on the game thread by finishSimulation, once for each kinematic body that a dynamic
+    // body touched during the step, with the kinematic body's physics id.
+    using KinematicTouchHandler = void (*)(void* user, int32_t physicsId);
+
     // The Bullet objects of one scene (defined by the Bullet backend).
     struct Scene;
 
@@ -101,6 +140,32 @@ public:
     bool hasScene() const noexcept { return bool(m_scene); }
     Scene* getScene() const noexcept { return m_scene.get(); }
 
+    // Starts a step of timeStep seconds on a thread of its own: it applies the queues (detaches,
+    // additions, commands but those of disabled bodies, removals, releases, materials), simulates
+    // and gathers the reports. Until finishSimulation nothing else may touch the context, its
+    // scene or its bodies. Clears `contacts` first. Throws kj::Exception without a scene, while a
+    // step is outstanding, for a time step that is not positive and finite, and once a step has
+    // failed (the context is broken: its queues were half applied).
+    void startSimulation(float timeStep);
+    // Waits for the outstanding step, then ages the ignored pairs, refreshes actorCount, hands the
+    // kinematic bodies touched to the handler and sets hasResults. An exception that escaped the
+    // step is logged and rethrown, and the context is broken from then on. Throws kj::Exception
+    // when no step is outstanding.
+    void finishSimulation();
+    bool isBroken() const noexcept { return m_isBroken; }
+    void setKinematicTouchHandler(KinematicTouchHandler handler, void* user) noexcept
+    {
+        m_kinematicTouchHandler = handler;
+        m_kinematicTouchUser = user;
+    }
+
+    // The contacts of a body in the last step; whether it touched something through `shape` (any
+    // of its shapes when shape is null).
+    ContactRange findContacts(PhysicsBody* body) const;
+    bool hasContact(PhysicsBody* body, const PhysicsShape* shape) const;
+    OverlapRange findTriggerOverlaps(PhysicsShape* shape) const { return triggerOverlaps.equal_range(shape); }
+    bool hasTriggerOverlap(PhysicsShape* shape) const { return triggerOverlaps.count(shape) != 0; }
+
     // Sets a shape's four words, as simulation and then as query filter data.
     void setShapeFilterData(PhysicsShape* shape, uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3) noexcept;
     // Keeps the shapes of two entities (and of their families) apart for the next `steps` steps.
@@ -125,6 +190,10 @@ public:
     bool hasResults = false;
     // Physics ids of the bodies that fell asleep, as last reported.
     Array<int32_t> sleepingEntityIds;
+    // Reports of the last step: contacts (cleared when a step starts) and the trigger pairs
+    // touching now, one record for each direction (kept across steps).
+    Contacts contacts;
+    TriggerOverlaps triggerOverlaps;
     // Bodies whose simulation is switched off; commands queued for them are dropped.
     Array<PhysicsBody*> disabledActors;
     Queues queues;
@@ -135,8 +204,40 @@ public:
 private:
     // The release queues, applied as the step applies them.
     void applyReleaseQueues();
+    // The step itself, on the step thread.
+    void simulationTask(float timeStep);
+    // Collects an outstanding step before the scene goes; a failure was logged and breaks the context.
+    void waitForStep() noexcept;
+
+    // The thread the steps run on, made by the first step and kept for the context's life: one
+    // step at a time is handed to it, its outcome (or exception) coming back through m_step.
+    class StepThread {
+    public:
+        ~StepThread();
+        std::future<void> run(std::function<void()> step);
+        // Runs the handed step on the calling thread when the thread has not begun it yet: the
+        // caller waits for it anyway, and saves two thread switches.
+        void runIfNotBegun();
+
+    private:
+        void serve();
+
+        std::mutex m_mutex;
+        std::condition_variable m_wake;
+        std::packaged_task<void()> m_task;
+        bool m_hasTask = false;
+        bool m_isStopping = false;
+        std::thread m_thread;
+    };
 
     AutoPtr<Scene> m_scene;
+    StepThread m_stepThread;
+    std::future<void> m_step;
+    bool m_isBroken = false;
+    // Physics ids of kinematic bodies touched during the step, handed over after the join.
+    Array<int32_t> m_kinematicTouches;
+    KinematicTouchHandler m_kinematicTouchHandler = nullptr;
+    void* m_kinematicTouchUser = nullptr;
 };
 
 } // namespace kj

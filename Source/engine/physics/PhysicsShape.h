@@ -8,11 +8,20 @@
 
 namespace kj {
 
+class PhysicsBody;
+class PhysicsMaterial;
+
 class PhysicsShape {
 public:
     FilterWords simulationFilterData;
     FilterWords queryFilterData;
     bool isTrigger = false;
+    // The body the shape is attached to (null while it is on none) and its material, of which the
+    // shape holds one reference when it was made by createShape (PhysicsActor.h).
+    PhysicsBody* body = nullptr;
+    PhysicsMaterial* material = nullptr;
+    // A name for the logs and debugging, a string literal.
+    const char* name = "";
 };
 
 } // namespace kj

@@ -4,16 +4,27 @@
 #include "engine/physics/bullet/BulletScene.h"
 
 #include "engine/core/Exception.h"
+#include "engine/io/Log.h"
+#include "engine/physics/CollisionFilter.h"
+#include "engine/physics/PhysicsActor.h"
+#include "engine/physics/PhysicsGeometry.h"
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/PhysicsShape.h"
 #include "engine/physics/PhysicsSpace.h"
 
+#include "engine/physics/bullet/BulletGeometry.h"
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <new>
+#include <set>
+#include <tuple>
 
 namespace kj {
 
@@ -28,6 +39,9 @@ constexpr unsigned kMostProxies = 0x3FFFFFFFu;
 constexpr float kBoundsMargin = 10.0f;
 
 btVector3 toBullet(const Vector3<float>& v) noexcept { return btVector3(v.x, v.y, v.z); }
+btQuaternion toBullet(const Quaternion& q) noexcept { return btQuaternion(q.x, q.y, q.z, q.w); }
+Vector3<float> fromBullet(const btVector3& v) noexcept { return Vector3<float>(v.x(), v.y(), v.z()); }
+Quaternion fromBullet(const btQuaternion& q) noexcept { return Quaternion(q.x(), q.y(), q.z(), q.w()); }
 
 const PhysicsShape* shapeOf(const btCollisionObject* object) noexcept
 {
@@ -47,6 +61,28 @@ bool isTrigger(const btCollisionObject* object) noexcept
 {
     const PhysicsShape* shape = shapeOf(object);
     return shape && shape->isTrigger;
+}
+
+// The shape of an object through which a contact point touched: a child of an entity body's
+// compound by the point's part index, else the object's own shape.
+PhysicsShape* partShape(const btCollisionObject* object, int index) noexcept
+{
+    auto* shape = const_cast<PhysicsShape*>(shapeOf(object));
+    if (!shape || shape->isTrigger || !shape->body || !shape->body->isEntityBody)
+        return shape;
+    if (shape->body->onlyShape)
+        return shape->body->onlyShape;
+    const Array<SharedPtr<PhysicsShape>>& children = shape->body->collisionShapes;
+    if (children.isEmpty())
+        return nullptr;
+    return index >= 0 && index < children.count() ? children[index].get() : children[0].get();
+}
+
+// Whether two shapes of a pair the broad phase let through meet by their own words.
+bool shapesMeet(const PhysicsShape& a, const PhysicsShape& b) noexcept
+{
+    return physicsFilterShader(a.isTrigger, a.simulationFilterData, b.isTrigger, b.simulationFilterData).result !=
+           FilterResult::Suppress;
 }
 
 // Decides each pair when the broad phase finds it. The sweep-and-prune broad phase offers a pair
@@ -94,7 +130,38 @@ private:
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
     {
         btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+        static_cast<ShapeDispatcher&>(dispatcher).filterChildren(pair);
         static_cast<ShapeDispatcher&>(dispatcher).modifyContacts(pair);
+    }
+
+    static bool hasChildren(const btCollisionObject* object) noexcept
+    {
+        const PhysicsShape* shape = shapeOf(object);
+        return shape && shape->body && shape->body->isEntityBody && shape->body->collisionShapes.count() > 1;
+    }
+
+    // The broad phase decided the pair by the union of each body's words: the contacts of child
+    // pairs whose own words keep them apart are dropped.
+    void filterChildren(const btBroadphasePair& pair)
+    {
+        if (!pair.m_algorithm)
+            return;
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (!hasChildren(a) && !hasChildren(b))
+            return;
+        m_manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        for (int i = 0; i < m_manifolds.size(); ++i) {
+            btPersistentManifold* manifold = m_manifolds[i];
+            for (int p = manifold->getNumContacts() - 1; p >= 0; --p) {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                const PhysicsShape* shapeA = partShape(manifold->getBody0(), point.m_index0);
+                const PhysicsShape* shapeB = partShape(manifold->getBody1(), point.m_index1);
+                if (shapeA && shapeB && !shapesMeet(*shapeA, *shapeB))
+                    manifold->removeContactPoint(p);
+            }
+        }
     }
 
     void modifyContacts(const btBroadphasePair& pair)
@@ -106,6 +173,8 @@ private:
         const PhysicsShape* shapeA = shapeOf(a);
         const PhysicsShape* shapeB = shapeOf(b);
         if (!shapeA || !shapeB)
+            return;
+        if (((shapeA->simulationFilterData.word0 | shapeB->simulationFilterData.word0) & kCollisionPushesUp) == 0)
             return;
         PairFilter filter =
             physicsFilterShader(shapeA->isTrigger, shapeA->simulationFilterData, shapeB->isTrigger, shapeB->simulationFilterData);
@@ -201,18 +270,43 @@ private:
 
 bool isSize(float value) noexcept { return std::isfinite(value) && value >= 0.0f; }
 
-void removeFromWorld(btDiscreteDynamicsWorld* world, btCollisionObject* object)
-{
-    if (world && object && object->getBroadphaseHandle())
-        world->removeCollisionObject(object);
-}
-
 void removeFirst(Array<PhysicsBody*>& bodies, PhysicsBody* body)
 {
     int32_t index = bodies.indexOf(body);
     if (index >= 0)
         bodies.removeAt(index);
 }
+
+// A shape made by createShape: its Bullet shape and local pose, and for a trigger the ghost
+// object that carries it.
+class BulletShape : public PhysicsShape {
+public:
+    ~BulletShape()
+    {
+        if (material)
+            material->release();
+    }
+
+    AutoPtr<btCollisionShape> collision;
+    btTransform localPose = btTransform::getIdentity();
+    AutoPtr<btGhostObject> ghost;
+};
+
+BulletShape& bulletOf(PhysicsShape& shape) noexcept { return static_cast<BulletShape&>(shape); }
+
+btRigidBody* rigidOf(const PhysicsBody& body) noexcept { return btRigidBody::upcast(body.getObject()); }
+
+// A trigger pair touching now: the trigger shape and the other shape, with their bodies.
+struct TriggerPair {
+    PhysicsShape* trigger = nullptr;
+    PhysicsShape* other = nullptr;
+    PhysicsBody* triggerBody = nullptr;
+    PhysicsBody* otherBody = nullptr;
+    friend bool operator<(const TriggerPair& a, const TriggerPair& b) noexcept
+    {
+        return std::tie(a.trigger, a.other) < std::tie(b.trigger, b.other);
+    }
+};
 
 } // namespace
 
@@ -222,13 +316,110 @@ struct PhysicsContext::Scene {
           world(&dispatcher, &broadphase, &solver, &configuration)
     {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+        world.setInternalTickCallback(&followBodies, this, true);
     }
 
     ~Scene()
     {
         // Bodies still in the world belong to their components: out of the world, not deleted.
+        for (PhysicsBody* body : bodies) {
+            body->isInWorld = false;
+            body->world = nullptr;
+        }
         for (int i = world.getNumCollisionObjects() - 1; i >= 0; --i)
             world.removeCollisionObject(world.getCollisionObjectArray()[i]);
+    }
+
+    // Before every internal step the triggers of moving bodies take their bodies' poses.
+    static void followBodies(btDynamicsWorld* world, btScalar)
+    {
+        auto* scene = static_cast<Scene*>(world->getWorldUserInfo());
+        for (PhysicsBody* body : scene->movingTriggers)
+            placeTriggers(*body);
+    }
+
+    static void placeTriggers(PhysicsBody& body)
+    {
+        const btTransform& pose = body.getObject()->getWorldTransform();
+        for (const SharedPtr<PhysicsShape>& trigger : body.triggers) {
+            BulletShape& shape = bulletOf(*trigger);
+            shape.ghost->setWorldTransform(pose * shape.localPose);
+        }
+    }
+
+    void add(PhysicsBody* body)
+    {
+        if (body->isInWorld || body->getObject()->getBroadphaseHandle())
+            throw Exception("physics step: a body queued for adding is in the scene already");
+        // A body with triggers only is no collision object of its own: its ghosts are.
+        if (!body->isEntityBody || !body->collisionShapes.isEmpty()) {
+            if (btRigidBody* rigid = rigidOf(*body))
+                world.addRigidBody(rigid);
+            else
+                world.addCollisionObject(body->getObject());
+        }
+        if (body->isEntityBody) {
+            placeTriggers(*body);
+            for (const SharedPtr<PhysicsShape>& trigger : body->triggers)
+                world.addCollisionObject(bulletOf(*trigger).ghost.get());
+            body->isInWorld = true;
+            body->world = &world;
+            body->wasAwake = true;
+            bodies.append(body);
+            if (body->isDynamic && !body->triggers.isEmpty())
+                movingTriggers.append(body);
+        }
+    }
+
+    // Out of the world; the trigger pairs of its shapes are lost.
+    void remove(PhysicsBody* body, PhysicsContext& context)
+    {
+        btCollisionObject* object = body->getObject();
+        if (object && object->getBroadphaseHandle())
+            world.removeCollisionObject(object);
+        if (!body->isEntityBody)
+            return;
+        for (const SharedPtr<PhysicsShape>& trigger : body->triggers) {
+            btGhostObject* ghost = bulletOf(*trigger).ghost.get();
+            if (ghost->getBroadphaseHandle())
+                world.removeCollisionObject(ghost);
+        }
+        if (body->isInWorld) {
+            body->isInWorld = false;
+            body->world = nullptr;
+            removeFirst(bodies, body);
+            removeFirst(movingTriggers, body);
+        }
+        loseTriggerPairs(body, context);
+    }
+
+    void loseTriggerPairs(PhysicsBody* body, PhysicsContext& context)
+    {
+        for (auto it = touching.begin(); it != touching.end();) {
+            if (it->triggerBody == body || it->otherBody == body) {
+                eraseOverlaps(context, *it);
+                it = touching.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    static void eraseOverlap(PhysicsContext::TriggerOverlaps& overlaps, const PhysicsContext::OverlapInfo& info)
+    {
+        auto [first, last] = overlaps.equal_range(info.shape);
+        for (auto it = first; it != last;) {
+            if (it->second == info)
+                it = overlaps.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    static void eraseOverlaps(PhysicsContext& context, const TriggerPair& pair)
+    {
+        eraseOverlap(context.triggerOverlaps, {pair.trigger, pair.otherBody, pair.other});
+        eraseOverlap(context.triggerOverlaps, {pair.other, pair.triggerBody, pair.trigger});
     }
 
     btDefaultCollisionConfiguration configuration;
@@ -237,6 +428,12 @@ struct PhysicsContext::Scene {
     ShapePairFilter pairFilter;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;
+    // The entity bodies in the world, in the order they came, and those of them that move
+    // triggers along.
+    Array<PhysicsBody*> bodies;
+    Array<PhysicsBody*> movingTriggers;
+    // The trigger pairs touching at the end of the last step.
+    std::set<TriggerPair> touching;
 };
 
 PhysicsBody::PhysicsBody(AutoPtr<btCollisionObject> object, AutoPtr<btCollisionShape> shape,
@@ -245,7 +442,18 @@ PhysicsBody::PhysicsBody(AutoPtr<btCollisionObject> object, AutoPtr<btCollisionS
 {
 }
 
-PhysicsBody::~PhysicsBody() = default;
+PhysicsBody::~PhysicsBody()
+{
+    // Shapes that other holders keep are on no body from now on.
+    for (const SharedPtr<PhysicsShape>& shape : collisionShapes) {
+        if (shape->body == this)
+            shape->body = nullptr;
+    }
+    for (const SharedPtr<PhysicsShape>& shape : triggers) {
+        if (shape->body == this)
+            shape->body = nullptr;
+    }
+}
 
 btDiscreteDynamicsWorld* getBulletWorld(const PhysicsContext& context) noexcept
 {
@@ -257,6 +465,7 @@ PhysicsContext::PhysicsContext() = default;
 
 PhysicsContext::~PhysicsContext()
 {
+    // releaseScene collects an outstanding step first.
     releaseScene();
     // Materials still held or still used go with the context.
     for (PhysicsMaterial* material : queues.materialsToRelease) {
@@ -298,19 +507,20 @@ void PhysicsContext::createScene(const Vector3<float>& worldSize, const Vector3<
 
 void PhysicsContext::applyReleaseQueues()
 {
-    btDiscreteDynamicsWorld* world = m_scene ? &m_scene->world : nullptr;
-    // The shapes are the bodies' own until the bodies take shape lists; the queue's references go.
+    // The queue's references to detached shapes go; releasing a body detaches all of its own.
     queues.shapesToDetach.removeAll();
     // Not added yet, and still their components'.
     queues.actorsToAdd.removeAll();
     queues.actorCommands.removeAll();
     for (PhysicsBody* body : queues.actorsToRemove) {
-        removeFromWorld(world, body->getObject());
+        if (m_scene)
+            m_scene->remove(body, *this);
         removeFirst(disabledActors, body);
     }
     queues.actorsToRemove.removeAll();
     for (PhysicsBody* body : queues.actorsToRelease) {
-        removeFromWorld(world, body->getObject());
+        if (m_scene)
+            m_scene->remove(body, *this);
         removeFirst(disabledActors, body);
         delete body;
     }
@@ -320,8 +530,11 @@ void PhysicsContext::applyReleaseQueues()
 
 void PhysicsContext::releaseScene()
 {
+    waitForStep();
     applyReleaseQueues();
     m_scene.reset();
+    contacts.clear();
+    triggerOverlaps.clear();
     sleepingEntityIds.removeAll();
     disabledActors.removeAll();
     ignoredPairs.clear();
@@ -389,6 +602,727 @@ void PhysicsContext::releaseMaterial(PhysicsMaterial* material)
             entry = std::move(materialCache.last());
         materialCache.removeLast();
         return;
+    }
+}
+
+// Bodies and shapes of entities.
+
+PhysicsBody* createBody(PhysicsContext&, bool isDynamic, const Vector3<float>& position, const Quaternion& orientation,
+                        int32_t physicsId)
+{
+    btTransform pose(toBullet(exchangeAxes(orientation)), toBullet(exchangeAxes(position)));
+    AutoPtr<btCollisionShape> compound(new btCompoundShape(false, 0));
+    AutoPtr<btMotionState> motionState(new btDefaultMotionState(pose));
+    btScalar mass = isDynamic ? 1.0f : 0.0f;
+    btRigidBody::btRigidBodyConstructionInfo info(mass, motionState.get(), compound.get(), btVector3(1, 1, 1));
+    if (!isDynamic)
+        info.m_localInertia = btVector3(0, 0, 0);
+    AutoPtr<btCollisionObject> object(new btRigidBody(info));
+    object->setUserIndex(physicsId);
+    auto* body = new PhysicsBody(std::move(object), std::move(compound), std::move(motionState));
+    body->isEntityBody = true;
+    body->isDynamic = isDynamic;
+    body->mass = isDynamic ? 1.0f : 0.0f;
+    body->filter.body = body;
+    body->filter.simulationFilterData.word2 = uint32_t(physicsId);
+    body->filter.simulationFilterData.word3 = uint32_t(physicsId);
+    body->filter.queryFilterData = body->filter.simulationFilterData;
+    body->getObject()->setUserPointer(&body->filter);
+    return body;
+}
+
+SharedPtr<PhysicsShape> createShape(PhysicsContext&, const PhysicsGeometry& geometry, const Vector3<float>& localPosition,
+                                    const Quaternion& localRotation, PhysicsMaterial* material, bool isTrigger)
+{
+    auto made = SharedPtr<BulletShape>(new BulletShape);
+    made->collision = createBulletShape(geometry);
+    made->localPose = btTransform(toBullet(localRotation), toBullet(localPosition));
+    made->isTrigger = isTrigger;
+    if (isTrigger) {
+        made->ghost = AutoPtr<btGhostObject>(new btGhostObject);
+        made->ghost->setCollisionShape(made->collision.get());
+        made->ghost->setCollisionFlags(made->ghost->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        made->ghost->setUserPointer(static_cast<PhysicsShape*>(made.get()));
+        // A trigger never sleeps: it would stop reporting what comes near.
+        made->ghost->setActivationState(DISABLE_DEACTIVATION);
+    }
+    if (material) {
+        material->addReference();
+        made->material = material;
+    }
+    return SharedPtr<PhysicsShape>(std::move(made));
+}
+
+namespace {
+
+// The union of the collision shapes' words, with which the broad phase decides the body's pairs.
+void refreshFilter(PhysicsBody& body) noexcept
+{
+    FilterWords words;
+    words.word2 = body.filter.simulationFilterData.word2;
+    words.word3 = body.filter.simulationFilterData.word3;
+    bool first = true;
+    for (const SharedPtr<PhysicsShape>& shape : body.collisionShapes) {
+        const FilterWords& w = shape->simulationFilterData;
+        words.word0 |= w.word0;
+        words.word1 |= w.word1;
+        if (first) {
+            words.word2 = w.word2;
+            words.word3 = w.word3;
+            first = false;
+        }
+    }
+    body.filter.simulationFilterData = words;
+    body.filter.queryFilterData = words;
+}
+
+void applyMass(PhysicsBody& body)
+{
+    btRigidBody* rigid = rigidOf(body);
+    if (body.isKinematic)
+        rigid->setMassProps(0.0f, btVector3(0, 0, 0));
+    else
+        rigid->setMassProps(body.mass, toBullet(body.inertia));
+    rigid->updateInertiaTensor();
+}
+
+// A body of one collision shape at its origin collides through that shape itself, which Bullet
+// handles faster than a compound of one child; otherwise through the compound. A body in the
+// world goes out and back in, so that its pairs are found anew for the shape it now has.
+void refreshCollisionShape(PhysicsBody& body)
+{
+    btRigidBody* rigid = rigidOf(body);
+    btCollisionShape* shape = body.getCollisionShape();
+    body.onlyShape = body.collisionShapes.count() == 1 ? body.collisionShapes[0].get() : nullptr;
+    if (body.collisionShapes.count() == 1) {
+        const BulletShape& only = bulletOf(*body.collisionShapes[0]);
+        if (only.localPose == btTransform::getIdentity())
+            shape = only.collision.get();
+    }
+    if (rigid->getCollisionShape() == shape)
+        return;
+    btDynamicsWorld* world = rigid->getBroadphaseHandle() ? body.world : nullptr;
+    if (world)
+        world->removeRigidBody(rigid);
+    rigid->setCollisionShape(shape);
+    if (world)
+        world->addRigidBody(rigid);
+}
+
+// A trigger's ghost is of its body's kind, so that the pair filter treats it as the body.
+void setTriggerKind(const PhysicsBody& body, btCollisionObject& ghost) noexcept
+{
+    int flags = ghost.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    if (!body.isDynamic)
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+    else if (body.isKinematic)
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    ghost.setCollisionFlags(flags);
+}
+
+} // namespace
+
+void attachShape(PhysicsBody& body, const SharedPtr<PhysicsShape>& shape)
+{
+    if (!shape || !body.isEntityBody)
+        throw Exception("attachShape: no shape, or a body that was not made by createBody");
+    if (body.isInWorld)
+        throw Exception("attachShape: the body is in the scene");
+    BulletShape& made = bulletOf(*shape);
+    if (made.isTrigger) {
+        body.triggers.reserve(body.triggers.count() + 1);
+        made.ghost->setUserIndex(body.getObject()->getUserIndex());
+        setTriggerKind(body, *made.ghost);
+        body.triggers.append(shape);
+    } else {
+        body.collisionShapes.reserve(body.collisionShapes.count() + 1);
+        static_cast<btCompoundShape*>(body.getCollisionShape())->addChildShape(made.localPose, made.collision.get());
+        body.collisionShapes.append(shape);
+        refreshCollisionShape(body);
+        // Bullet has one material per body: the first collision shape's. Both multiply when two
+        // bodies touch, as the cache's materials do.
+        if (body.collisionShapes.count() == 1 && made.material) {
+            body.getObject()->setFriction(made.material->dynamicFriction);
+            body.getObject()->setRestitution(made.material->restitution);
+        }
+    }
+    shape->body = &body;
+    refreshFilter(body);
+}
+
+void setShapeGeometry(PhysicsShape& shape, const PhysicsGeometry& geometry, const Vector3<float>& localPosition,
+                      const Quaternion& localRotation)
+{
+    BulletShape& made = bulletOf(shape);
+    AutoPtr<btCollisionShape> collision = createBulletShape(geometry);
+    btTransform pose(toBullet(localRotation), toBullet(localPosition));
+    PhysicsBody* body = shape.body;
+    if (body && !made.isTrigger) {
+        // Out of the world while its shape changes: the pairs are found anew for the new one.
+        btRigidBody* rigid = rigidOf(*body);
+        btDynamicsWorld* world = rigid->getBroadphaseHandle() ? body->world : nullptr;
+        if (world)
+            world->removeRigidBody(rigid);
+        // The children are rebuilt in order: Bullet moves the last child into a removed one's place.
+        auto* compound = static_cast<btCompoundShape*>(body->getCollisionShape());
+        rigid->setCollisionShape(compound);
+        while (compound->getNumChildShapes() > 0)
+            compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+        made.collision = std::move(collision);
+        made.localPose = pose;
+        for (const SharedPtr<PhysicsShape>& child : body->collisionShapes)
+            compound->addChildShape(bulletOf(*child).localPose, bulletOf(*child).collision.get());
+        refreshCollisionShape(*body);
+        if (world)
+            world->addRigidBody(rigid);
+        return;
+    }
+    made.collision = std::move(collision);
+    made.localPose = pose;
+    if (made.ghost)
+        made.ghost->setCollisionShape(made.collision.get());
+}
+
+void setBodyDynamics(PhysicsBody& body, const BodyDynamics& dynamics)
+{
+    btRigidBody* rigid = rigidOf(body);
+    if (!rigid || !body.isDynamic)
+        return;
+    rigid->setDamping(dynamics.linearDamping, dynamics.angularDamping);
+    // Bullet sleeps below velocities, PhysX below a kinetic energy per mass: 1/2 v^2 < threshold.
+    float velocity = std::sqrt(2.0f * std::max(dynamics.sleepThreshold, 0.0f));
+    rigid->setSleepingThresholds(velocity, velocity);
+    if (dynamics.isGravityDisabled) {
+        rigid->setFlags(rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        rigid->setGravity(btVector3(0, 0, 0));
+    }
+}
+
+Vector3<float> setMassAndUpdateInertia(PhysicsBody& body, float mass, bool isRotationLocked)
+{
+    btRigidBody* rigid = rigidOf(body);
+    if (!rigid || !body.isDynamic)
+        return Vector3<float>();
+    // Even density: each collision shape weighs its share of the volume.
+    btVector3 centre(0, 0, 0), inertia(0, 0, 0);
+    btScalar volumeSum = 0;
+    Array<btScalar> volumes;
+    for (const SharedPtr<PhysicsShape>& shape : body.collisionShapes) {
+        const BulletShape& made = bulletOf(*shape);
+        btVector3 min, max;
+        made.collision->getAabb(btTransform::getIdentity(), min, max);
+        btVector3 size = max - min;
+        btScalar volume = size.x() * size.y() * size.z();
+        volumes.append(volume);
+        volumeSum += volume;
+        centre += made.localPose.getOrigin() * volume;
+    }
+    if (volumeSum > 0)
+        centre /= volumeSum;
+    for (int32_t i = 0; i < body.collisionShapes.count(); ++i) {
+        const BulletShape& made = bulletOf(*body.collisionShapes[i]);
+        btScalar share = volumeSum > 0 ? mass * volumes[i] / volumeSum : 0;
+        btVector3 local(0, 0, 0);
+        made.collision->calculateLocalInertia(share, local);
+        btVector3 d = made.localPose.getOrigin() - centre;
+        // Parallel axes: the child's inertia about the centre of mass.
+        inertia += local + share * btVector3(d.y() * d.y() + d.z() * d.z(), d.x() * d.x() + d.z() * d.z(),
+                                             d.x() * d.x() + d.y() * d.y());
+    }
+    body.mass = mass;
+    body.inertia = isRotationLocked ? Vector3<float>() : fromBullet(inertia);
+    applyMass(body);
+    return exchangeAxes(fromBullet(centre));
+}
+
+void setKinematic(PhysicsBody& body, bool kinematic)
+{
+    btRigidBody* rigid = rigidOf(body);
+    if (!rigid || !body.isDynamic || body.isKinematic == kinematic)
+        return;
+    // The pairs were decided for the old kind: the body goes out and comes back so that the
+    // broad phase finds them anew.
+    btDynamicsWorld* world = body.isInWorld ? body.world : nullptr;
+    const bool isRigidInWorld = rigid->getBroadphaseHandle() != nullptr;
+    if (world) {
+        if (isRigidInWorld)
+            world->removeRigidBody(rigid);
+        for (const SharedPtr<PhysicsShape>& trigger : body.triggers)
+            world->removeCollisionObject(bulletOf(*trigger).ghost.get());
+    }
+    body.isKinematic = kinematic;
+    for (const SharedPtr<PhysicsShape>& trigger : body.triggers)
+        setTriggerKind(body, *bulletOf(*trigger).ghost);
+    int flags = rigid->getCollisionFlags();
+    rigid->setCollisionFlags(kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT
+                                       : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+    applyMass(body);
+    if (kinematic) {
+        rigid->setLinearVelocity(btVector3(0, 0, 0));
+        rigid->setAngularVelocity(btVector3(0, 0, 0));
+        rigid->setActivationState(DISABLE_DEACTIVATION);
+    } else {
+        rigid->forceActivationState(ACTIVE_TAG);
+        rigid->setDeactivationTime(0);
+    }
+    if (world) {
+        if (isRigidInWorld)
+            world->addRigidBody(rigid);
+        for (const SharedPtr<PhysicsShape>& trigger : body.triggers)
+            world->addCollisionObject(bulletOf(*trigger).ghost.get());
+    }
+}
+
+bool isKinematic(const PhysicsBody& body) noexcept { return body.isKinematic; }
+bool isDynamic(const PhysicsBody& body) noexcept { return body.isDynamic; }
+void setSleepNotification(PhysicsBody& body, bool notifies) noexcept { body.notifiesSleep = notifies; }
+
+bool isSleeping(const PhysicsBody& body) noexcept
+{
+    return body.getObject()->getActivationState() == ISLAND_SLEEPING;
+}
+
+int32_t getPhysicsId(const PhysicsBody& body) noexcept { return body.getObject()->getUserIndex(); }
+
+Vector3<float> getPosition(const PhysicsBody& body) noexcept
+{
+    return exchangeAxes(fromBullet(body.getObject()->getWorldTransform().getOrigin()));
+}
+
+Quaternion getOrientation(const PhysicsBody& body) noexcept
+{
+    return exchangeAxes(fromBullet(body.getObject()->getWorldTransform().getRotation()));
+}
+
+Vector3<float> getLinearVelocity(const PhysicsBody& body) noexcept
+{
+    const btRigidBody* rigid = rigidOf(body);
+    return rigid ? exchangeAxes(fromBullet(rigid->getLinearVelocity())) : Vector3<float>();
+}
+
+Vector3<float> getAngularVelocity(const PhysicsBody& body) noexcept
+{
+    const btRigidBody* rigid = rigidOf(body);
+    return rigid ? exchangeAxes(fromBullet(rigid->getAngularVelocity())) : Vector3<float>();
+}
+
+int32_t getShapeCount(const PhysicsBody& body) noexcept { return body.collisionShapes.count() + body.triggers.count(); }
+
+PhysicsShape* getShape(const PhysicsBody& body, int32_t index) noexcept
+{
+    if (index < 0 || index >= getShapeCount(body))
+        return nullptr;
+    int32_t collisions = body.collisionShapes.count();
+    return index < collisions ? body.collisionShapes[index].get() : body.triggers[index - collisions].get();
+}
+
+// The step.
+
+namespace {
+
+void applyCommand(const PhysicsContext::ActorCommand& command)
+{
+    PhysicsBody& body = *command.actor;
+    btCollisionObject* object = body.getObject();
+    btRigidBody* rigid = rigidOf(body);
+    const btVector3 vector = toBullet(exchangeAxes(command.vector));
+    const btQuaternion rotation = toBullet(exchangeAxes(command.rotation));
+    bool isMoving = rigid && body.isDynamic;
+    switch (ActorCommandCode(command.code)) {
+    case ActorCommandCode::SetPosition:
+    case ActorCommandCode::SetRotation: {
+        btTransform pose = object->getWorldTransform();
+        if (ActorCommandCode(command.code) == ActorCommandCode::SetPosition)
+            pose.setOrigin(vector);
+        else
+            pose.setRotation(rotation);
+        object->setWorldTransform(pose);
+        if (rigid) {
+            rigid->setInterpolationWorldTransform(pose);
+            if (rigid->getMotionState())
+                rigid->getMotionState()->setWorldTransform(pose);
+            rigid->activate(true);
+        }
+        if (body.isEntityBody)
+            PhysicsContext::Scene::placeTriggers(body);
+        return;
+    }
+    case ActorCommandCode::SetKinematicTarget:
+        // A kinematic body reads its pose from its motion state at the start of the step; one
+        // that is not in the world (triggers only) is put there.
+        if (isMoving && body.isKinematic && rigid->getMotionState()) {
+            rigid->getMotionState()->setWorldTransform(btTransform(rotation, vector));
+            if (!rigid->getBroadphaseHandle()) {
+                rigid->setWorldTransform(btTransform(rotation, vector));
+                PhysicsContext::Scene::placeTriggers(body);
+            }
+        }
+        return;
+    case ActorCommandCode::SetLinearVelocity:
+        if (isMoving) {
+            rigid->setLinearVelocity(vector);
+            rigid->activate(true);
+        }
+        return;
+    case ActorCommandCode::AddAngularVelocityChange:
+        if (isMoving) {
+            setKinematic(body, false);
+            rigid->setAngularVelocity(rigid->getAngularVelocity() + vector);
+            rigid->activate(true);
+        }
+        return;
+    case ActorCommandCode::AddImpulse:
+        if (isMoving) {
+            setKinematic(body, false);
+            rigid->applyCentralImpulse(vector);
+            rigid->activate(true);
+        }
+        return;
+    case ActorCommandCode::AddForce:
+        if (isMoving) {
+            setKinematic(body, false);
+            rigid->applyCentralForce(vector);
+            rigid->activate(true);
+        }
+        return;
+    case ActorCommandCode::PutToSleep:
+        if (isMoving) {
+            rigid->setLinearVelocity(btVector3(0, 0, 0));
+            rigid->setAngularVelocity(btVector3(0, 0, 0));
+            rigid->forceActivationState(ISLAND_SLEEPING);
+        }
+        return;
+    }
+}
+
+const String* materialName(const PhysicsShape* shape) noexcept
+{
+    return shape && shape->material ? shape->material->userData : nullptr;
+}
+
+} // namespace
+
+namespace {
+
+struct ByBody {
+    using Record = std::pair<PhysicsBody*, PhysicsContext::CollisionInfo>;
+    bool operator()(const Record& a, const Record& b) const noexcept { return std::less<>()(a.first, b.first); }
+    bool operator()(const Record& a, PhysicsBody* b) const noexcept { return std::less<>()(a.first, b); }
+    bool operator()(PhysicsBody* a, const Record& b) const noexcept { return std::less<>()(a, b.first); }
+};
+
+} // namespace
+
+PhysicsContext::ContactRange PhysicsContext::findContacts(PhysicsBody* body) const
+{
+    return std::equal_range(contacts.begin(), contacts.end(), body, ByBody());
+}
+
+bool PhysicsContext::hasContact(PhysicsBody* body, const PhysicsShape* shape) const
+{
+    auto [first, last] = findContacts(body);
+    for (auto it = first; it != last; ++it) {
+        if (!shape || it->second.shape == shape)
+            return true;
+    }
+    return false;
+}
+
+void PhysicsContext::startSimulation(float timeStep)
+{
+    if (m_isBroken)
+        throw Exception("startSimulation: an earlier step failed; the physics context is broken");
+    if (m_step.valid())
+        throw Exception("startSimulation: a step is outstanding");
+    if (!m_scene)
+        throw Exception("startSimulation: no scene");
+    if (!std::isfinite(timeStep) || timeStep <= 0.0f)
+        throw Exception(String::format("startSimulation: time step %f is not positive", double(timeStep)));
+    contacts.clear();
+    m_kinematicTouches.removeAll();
+    isSimulating = true;
+    try {
+        m_step = m_stepThread.run([this, timeStep] { simulationTask(timeStep); });
+    } catch (...) {
+        isSimulating = false;
+        throw;
+    }
+}
+
+void PhysicsContext::finishSimulation()
+{
+    if (!m_step.valid()) {
+        print_message("finishSimulation: no step is outstanding\n");
+        throw Exception("finishSimulation: no step is outstanding");
+    }
+    std::future<void> step = std::move(m_step);
+    try {
+        m_stepThread.runIfNotBegun();
+        step.get();
+    } catch (const std::exception& e) {
+        isSimulating = false;
+        m_isBroken = true;
+        print_message("Physics step failed: %s\n", e.what());
+        throw;
+    } catch (...) {
+        isSimulating = false;
+        m_isBroken = true;
+        print_message("Physics step failed\n");
+        throw;
+    }
+    isSimulating = false;
+    actorCount = m_scene ? uint32_t(m_scene->world.getNumCollisionObjects()) : 0;
+    ageIgnoredPairs(ignoredPairs);
+    // On this thread, after the join: the handler reads and writes the game's components.
+    if (m_kinematicTouchHandler) {
+        for (int32_t physicsId : m_kinematicTouches)
+            m_kinematicTouchHandler(m_kinematicTouchUser, physicsId);
+    }
+    m_kinematicTouches.removeAll();
+    hasResults = true;
+}
+
+PhysicsContext::StepThread::~StepThread()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_isStopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+std::future<void> PhysicsContext::StepThread::run(std::function<void()> step)
+{
+    std::packaged_task<void()> task(std::move(step));
+    std::future<void> done = task.get_future();
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { serve(); });
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_task = std::move(task);
+        m_hasTask = true;
+    }
+    m_wake.notify_one();
+    return done;
+}
+
+void PhysicsContext::StepThread::runIfNotBegun()
+{
+    std::packaged_task<void()> task;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_hasTask)
+            return;
+        task = std::move(m_task);
+        m_hasTask = false;
+    }
+    task();
+}
+
+void PhysicsContext::StepThread::serve()
+{
+    for (;;) {
+        std::packaged_task<void()> task;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_hasTask || m_isStopping; });
+            if (!m_hasTask)
+                return;
+            task = std::move(m_task);
+            m_hasTask = false;
+        }
+        // An exception is kept in the future.
+        task();
+    }
+}
+
+void PhysicsContext::waitForStep() noexcept
+{
+    if (!m_step.valid())
+        return;
+    try {
+        finishSimulation();
+    } catch (...) {
+        // Logged by finishSimulation; the context is broken.
+    }
+}
+
+void PhysicsContext::simulationTask(float timeStep)
+{
+    Scene& scene = *m_scene;
+    btDiscreteDynamicsWorld& world = scene.world;
+
+    // 1. Shapes leaving their bodies.
+    for (ShapeDetach& detach : queues.shapesToDetach) {
+        PhysicsBody* body = detach.actor;
+        PhysicsShape* shape = detach.shape.get();
+        if (!body || !shape || !body->isEntityBody)
+            continue;
+        for (auto it = scene.touching.begin(); it != scene.touching.end();) {
+            if (it->trigger == shape || it->other == shape) {
+                Scene::eraseOverlaps(*this, *it);
+                it = scene.touching.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (shape->isTrigger) {
+            btGhostObject* ghost = bulletOf(*shape).ghost.get();
+            if (ghost->getBroadphaseHandle())
+                world.removeCollisionObject(ghost);
+            int32_t index = -1;
+            for (int32_t i = 0; i < body->triggers.count(); ++i) {
+                if (body->triggers[i].get() == shape)
+                    index = i;
+            }
+            if (index >= 0)
+                body->triggers.removeAt(index);
+        } else {
+            int32_t index = -1;
+            for (int32_t i = 0; i < body->collisionShapes.count(); ++i) {
+                if (body->collisionShapes[i].get() == shape)
+                    index = i;
+            }
+            if (index < 0)
+                continue;
+            btRigidBody* rigid = rigidOf(*body);
+            bool inWorld = rigid->getBroadphaseHandle() != nullptr;
+            if (inWorld)
+                world.removeRigidBody(rigid);
+            auto* compound = static_cast<btCompoundShape*>(body->getCollisionShape());
+            rigid->setCollisionShape(compound);
+            while (compound->getNumChildShapes() > 0)
+                compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+            body->collisionShapes.removeAt(index);
+            for (const SharedPtr<PhysicsShape>& child : body->collisionShapes)
+                compound->addChildShape(bulletOf(*child).localPose, bulletOf(*child).collision.get());
+            refreshCollisionShape(*body);
+            refreshFilter(*body);
+            if (inWorld)
+                world.addRigidBody(rigid);
+            rigid->activate(true);
+        }
+        if (shape->body == body)
+            shape->body = nullptr;
+    }
+    queues.shapesToDetach.removeAll();
+
+    // 2. Additions, all at once.
+    for (PhysicsBody* body : queues.actorsToAdd)
+        scene.add(body);
+    queues.actorsToAdd.removeAll();
+
+    // 3. and 4. Commands in queue order, but none for a disabled body.
+    for (ActorCommand& command : queues.actorCommands) {
+        if (command.actor && disabledActors.contains(command.actor))
+            command.actor = nullptr;
+    }
+    for (const ActorCommand& command : queues.actorCommands) {
+        if (command.actor)
+            applyCommand(command);
+    }
+    queues.actorCommands.removeAll();
+
+    // 5. and 6. Removals, then releases.
+    for (PhysicsBody* body : queues.actorsToRemove) {
+        scene.remove(body, *this);
+        removeFirst(disabledActors, body);
+    }
+    queues.actorsToRemove.removeAll();
+    for (PhysicsBody* body : queues.actorsToRelease) {
+        scene.remove(body, *this);
+        removeFirst(disabledActors, body);
+        delete body;
+    }
+    queues.actorsToRelease.removeAll();
+
+    // 7. Materials no shape uses any more.
+    releaseUnusedMaterials(queues.materialsToRelease);
+
+    // 8. One step of exactly timeStep, then the reports.
+    world.stepSimulation(timeStep, 1, timeStep);
+
+    std::set<TriggerPair> touching;
+    btDispatcher* dispatcher = world.getDispatcher();
+    for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+        btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+        if (manifold->getNumContacts() == 0)
+            continue;
+        const btCollisionObject* objectA = manifold->getBody0();
+        const btCollisionObject* objectB = manifold->getBody1();
+        const PhysicsShape* ownA = shapeOf(objectA);
+        const PhysicsShape* ownB = shapeOf(objectB);
+        if (!ownA || !ownB || !ownA->body || !ownB->body)
+            continue;
+        PhysicsBody* bodyA = ownA->body;
+        PhysicsBody* bodyB = ownB->body;
+        if (ownA->isTrigger || ownB->isTrigger) {
+            if (ownA->isTrigger && ownB->isTrigger)
+                continue;
+            // Every child of the other body that the trigger touches, by its own words.
+            for (int p = 0; p < manifold->getNumContacts(); ++p) {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                if (point.getDistance() > 0)
+                    continue;
+                PhysicsShape* shapeA = partShape(objectA, point.m_index0);
+                PhysicsShape* shapeB = partShape(objectB, point.m_index1);
+                if (!shapeA || !shapeB)
+                    continue;
+                const FilterWords& a = shapeA->simulationFilterData;
+                const FilterWords& b = shapeB->simulationFilterData;
+                if ((a.word0 & b.word1) == 0 || (a.word1 & b.word0) == 0)
+                    continue;
+                if (ownA->isTrigger)
+                    touching.insert({shapeA, shapeB, bodyA, bodyB});
+                else
+                    touching.insert({shapeB, shapeA, bodyB, bodyA});
+            }
+            continue;
+        }
+        const btManifoldPoint& point = manifold->getContactPoint(0);
+        PhysicsShape* shapeA = partShape(objectA, point.m_index0);
+        PhysicsShape* shapeB = partShape(objectB, point.m_index1);
+        Vector3<float> where = exchangeAxes(fromBullet(point.getPositionWorldOnB()));
+        Vector3<float> normal = exchangeAxes(fromBullet(point.m_normalWorldOnB));
+        contacts.emplace_back(bodyA, CollisionInfo{shapeA, bodyB, shapeB, materialName(shapeB), where, normal});
+        contacts.emplace_back(bodyB, CollisionInfo{shapeB, bodyA, shapeA, materialName(shapeA), where, normal});
+        if (bodyA->isDynamic && bodyB->isDynamic && bodyA->isKinematic != bodyB->isKinematic) {
+            int32_t id = getPhysicsId(bodyA->isKinematic ? *bodyA : *bodyB);
+            if (!m_kinematicTouches.contains(id))
+                m_kinematicTouches.append(id);
+        }
+    }
+
+    std::sort(contacts.begin(), contacts.end(), ByBody());
+
+    // Trigger pairs: lost ones first, then the new ones.
+    for (const TriggerPair& pair : scene.touching) {
+        if (!touching.count(pair))
+            Scene::eraseOverlaps(*this, pair);
+    }
+    for (const TriggerPair& pair : touching) {
+        if (!scene.touching.count(pair)) {
+            triggerOverlaps.emplace(pair.trigger, OverlapInfo{pair.trigger, pair.otherBody, pair.other});
+            triggerOverlaps.emplace(pair.other, OverlapInfo{pair.other, pair.triggerBody, pair.trigger});
+        }
+    }
+    scene.touching = std::move(touching);
+
+    // Bodies that fell asleep during this step; the list is replaced only when some did.
+    bool isFirstAsleep = true;
+    for (PhysicsBody* body : scene.bodies) {
+        bool awake = body->getObject()->isActive();
+        if (body->wasAwake && !awake && body->isDynamic && !body->isKinematic && body->notifiesSleep) {
+            if (isFirstAsleep) {
+                sleepingEntityIds.removeAll();
+                isFirstAsleep = false;
+            }
+            sleepingEntityIds.append(getPhysicsId(*body));
+        }
+        body->wasAwake = awake;
     }
 }
 

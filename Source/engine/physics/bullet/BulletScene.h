@@ -11,13 +11,19 @@
 // A pair is decided once, when the broad phase finds it (PhysicsFilter.h: decidePair), and keeps
 // that decision while the two overlap. Bodies without a shape are filtered by Bullet's own groups.
 // Pairs with a trigger shape are not solved; pairs whose contacts are modified push along physics
-// x (the engine's up axis).
+// x (the engine's up axis). The bodies of entities (PhysicsActor.h) are made this way too; their
+// user pointer is the union of their collision shapes' words, and each trigger is a ghost object
+// whose user pointer is the trigger shape.
+#include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
+#include "engine/core/SharedPtr.h"
 #include "engine/physics/PhysicsContext.h"
+#include "engine/physics/PhysicsShape.h"
 
 class btCollisionObject;
 class btCollisionShape;
 class btDiscreteDynamicsWorld;
+class btDynamicsWorld;
 class btMotionState;
 
 namespace kj {
@@ -33,6 +39,30 @@ public:
     PhysicsBody& operator=(const PhysicsBody&) = delete;
 
     btCollisionObject* getObject() const noexcept { return m_object.get(); }
+    btCollisionShape* getCollisionShape() const noexcept { return m_shape.get(); }
+
+    // The parts of an entity's body (createBody, PhysicsActor.h); a body made from one object
+    // alone has none of them. Its object is a btRigidBody whose shape is a btCompoundShape with
+    // one child for each collision shape, in this order, and whose user pointer is `filter`, the
+    // union of their words, which the broad phase decides pairs with; the contacts of each child
+    // pair are then kept or dropped by the two children's own words. Each trigger is a ghost
+    // object of its own that follows the body.
+    Array<SharedPtr<PhysicsShape>> collisionShapes;
+    Array<SharedPtr<PhysicsShape>> triggers;
+    PhysicsShape filter;
+    // The one collision shape when there is exactly one, else null.
+    PhysicsShape* onlyShape = nullptr;
+    bool isEntityBody = false;
+    bool isDynamic = false;
+    bool isKinematic = false;
+    bool notifiesSleep = false;
+    // Awake at the end of the last step (sleep reports are of bodies that were awake before).
+    bool wasAwake = true;
+    bool isInWorld = false;
+    btDynamicsWorld* world = nullptr;
+    // The mass and inertia the body has while it is not kinematic.
+    float mass = 1.0f;
+    Vector3<float> inertia{1.0f, 1.0f, 1.0f};
 
 private:
     // The object goes first: it refers to the others.
