@@ -4,6 +4,8 @@
 #include "QuadDrawFixture.h"
 
 #include "engine/gpu/null/NullDevice.h"
+#include "engine/render/FrameBuffer.h"
+#include "engine/render/TextureD3D11.h"
 
 #include <stdexcept>
 
@@ -18,6 +20,14 @@ struct TexturePairB {
     kj::Texture2D* first = nullptr;
     kj::Texture2D* second = nullptr;
 };
+// A pixel stage's five textures.
+struct FiveTextures {
+    kj::Texture2D* t0 = nullptr;
+    kj::Texture2D* t1 = nullptr;
+    kj::Texture2D* t2 = nullptr;
+    kj::Texture2D* t3 = nullptr;
+    kj::Texture2D* t4 = nullptr;
+};
 // One per-instance stream element.
 struct InstanceOffset {
     kj::Vector4<float> offset{0, 0, 0, 0};
@@ -28,6 +38,10 @@ struct InstanceOffset {
 KJ_DECLARE_CLASS(kjtest::TexturePairA);
 KJ_DECLARE_CLASS(kjtest::TexturePairB);
 KJ_DECLARE_CLASS(kjtest::InstanceOffset);
+KJ_DECLARE_CLASS(kjtest::FiveTextures);
+KJ_REGISTER_CLASS(kjtest::FiveTextures, kj::RTTINoParent, KJ_FIELD(t0, new kj::ReflectResource("u_t0", 0)),
+                  KJ_FIELD(t1, new kj::ReflectResource("u_t1", 0)), KJ_FIELD(t2, new kj::ReflectResource("u_t2", 0)),
+                  KJ_FIELD(t3, new kj::ReflectResource("u_t3", 0)), KJ_FIELD(t4, new kj::ReflectResource("u_t4", 0)));
 KJ_REGISTER_CLASS(kjtest::TexturePairA, kj::RTTINoParent, KJ_FIELD(first, new kj::ReflectResource("u_a0", 0)),
                   KJ_FIELD(second, new kj::ReflectResource("u_a1", 0)));
 KJ_REGISTER_CLASS(kjtest::TexturePairB, kj::RTTINoParent, KJ_FIELD(first, new kj::ReflectResource("u_b0", 0)),
@@ -63,6 +77,18 @@ SamplerState nearest
 float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
 {
     return u_a0.Sample(nearest, uv) + u_a1.Sample(nearest, uv) + u_b0.Sample(nearest, uv) + u_b1.Sample(nearest, uv);
+}
+)";
+
+const char* const kFiveTexturePixel = R"(resourcebuffer FiveTextures;
+SamplerState nearest
+{
+    Filter = MIN_MAG_MIP_POINT;
+};
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
+{
+    return u_t0.Sample(nearest, uv) + u_t1.Sample(nearest, uv) + u_t2.Sample(nearest, uv) +
+           u_t3.Sample(nearest, uv) + u_t4.Sample(nearest, uv);
 }
 )";
 
@@ -349,6 +375,148 @@ TEST_F(NullDrawSubmission, AnEmptyDrawUnbindsTheVertexInputAndForgetsTheGeometry
     ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
     EXPECT_NE(stats().vertexBuffers[0], nullptr);
     EXPECT_NE(stats().lastLayout, nullptr);
+}
+
+// An 8 by 8 RGBA8 colour buffer and its frame buffer, made through the factories.
+struct FactoryTarget {
+    FactoryTarget()
+        : buffer(RendererD3D11::createColorBuffer(8, 8, 1, int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM),
+                                                  int32_t(kj::ColorBufferFormat::Same),
+                                                  int32_t(kj::ColorBufferFormat::Same)))
+    {
+        kj::ColorBuffer* buffers[] = {buffer.get()};
+        frame.reset(RendererD3D11::createFrameBuffer(1, buffers, nullptr, 0));
+    }
+    std::unique_ptr<kj::ColorBufferD3D11> buffer;
+    std::unique_ptr<kj::FrameBufferD3D11> frame;
+};
+
+TEST_F(NullDrawSubmission, BindingAFrameBufferEmptiesTheTextureSlotsDrawnWithAndTheNextDrawFillsThemAgain)
+{
+    ShaderProgramD3D11& p = makeProgram(kjtest::kQuadVertex, kFiveTexturePixel);
+    std::vector<std::unique_ptr<kj::Texture2D_D3D11>> made;
+    for (int i = 0; i < 5; ++i) {
+        kj::TextureData pixel(1, 1, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
+        made.emplace_back(RendererD3D11::createTexture2D(kj::String("t"), 0, pixel, false));
+        ASSERT_NE(made.back()->view(), nullptr);
+    }
+    auto five = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::FiveTextures>());
+    *static_cast<kjtest::FiveTextures*>(five->map(0, 40)) = {made[0].get(), made[1].get(), made[2].get(),
+                                                            made[3].get(), made[4].get()};
+    five->unmap(0, 40);
+    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::FiveTextures>(), five.get());
+    RendererD3D11::State& s = *RendererD3D11::state();
+    const auto pixelViewsAre = [&](bool bound) {
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(stats().resources[1][i], bound ? made[size_t(i)]->view() : nullptr) << "slot " << i;
+    };
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    pixelViewsAre(true);
+    EXPECT_EQ(s.pixelResourceSlots, 5u);
+
+    // The vertex stage was drawn with no views: it is left alone.
+    FactoryTarget target;
+    const kj::gpu::NullDrawStats before = stats();
+    RendererD3D11::setFrameBuffer(target.frame.get());
+    EXPECT_EQ(stats().shaderResourceCalls - before.shaderResourceCalls, 1);
+    EXPECT_EQ(stats().lastResourceStart[1], 0u);
+    EXPECT_EQ(stats().lastResourceCount[1], 5u);
+    pixelViewsAre(false);
+    EXPECT_EQ(s.pixelResourceSlots, 0u);
+    EXPECT_EQ(s.currentFrameBuffer, target.frame.get());
+    EXPECT_EQ(stats().renderTarget, target.buffer->targetView(0));
+
+    // Nothing changed in the bindings, yet the next draw binds the views again.
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    pixelViewsAre(true);
+
+    // Vertex-stage slots are emptied the same way, as many as were drawn with.
+    s.vertexResourceSlots = 3;
+    const kj::gpu::NullDrawStats beforeBack = stats();
+    RendererD3D11::setFrameBuffer(nullptr);
+    EXPECT_EQ(stats().shaderResourceCalls - beforeBack.shaderResourceCalls, 2);
+    EXPECT_EQ(stats().lastResourceCount[0], 3u);
+    EXPECT_EQ(s.vertexResourceSlots, 0u);
+    pixelViewsAre(false);
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::FiveTextures>(), five.get());
+}
+
+TEST_F(NullDrawSubmission, AFrameBufferIsBoundOnceUntilAPresentMarksTheBindingDirty)
+{
+    RendererD3D11::State& s = *RendererD3D11::state();
+    // initialize bound the back buffer.
+    ASSERT_EQ(s.currentFrameBuffer, s.backBufferFrameBuffer);
+    EXPECT_FALSE(s.frameBufferDirty);
+    const int32_t calls = stats().renderTargetCalls;
+    RendererD3D11::setFrameBuffer(nullptr);
+    RendererD3D11::setFrameBuffer(s.backBufferFrameBuffer);
+    EXPECT_EQ(stats().renderTargetCalls, calls);
+
+    s.frameBufferDirty = true; // as after a present
+    RendererD3D11::setFrameBuffer(nullptr);
+    EXPECT_EQ(stats().renderTargetCalls, calls + 1);
+    EXPECT_EQ(stats().renderTarget, s.backBufferView);
+    EXPECT_FALSE(s.frameBufferDirty);
+
+    auto target = std::make_unique<FactoryTarget>();
+    RendererD3D11::setFrameBuffer(target->frame.get());
+    RendererD3D11::setFrameBuffer(target->frame.get());
+    EXPECT_EQ(stats().renderTargetCalls, calls + 2);
+
+    // A freed frame buffer is no longer the bound one; whatever comes next is bound.
+    target.reset();
+    EXPECT_EQ(s.currentFrameBuffer, nullptr);
+    FactoryTarget next;
+    RendererD3D11::setFrameBuffer(next.frame.get());
+    EXPECT_EQ(stats().renderTargetCalls, calls + 3);
+    EXPECT_EQ(stats().renderTarget, next.buffer->targetView(0));
+
+    // A resize rebinds the new back buffer, whatever was bound before.
+    ASSERT_EQ(RendererD3D11::resize({32, 16}), nullptr);
+    EXPECT_EQ(s.currentFrameBuffer, s.backBufferFrameBuffer);
+    EXPECT_EQ(stats().renderTarget, s.backBufferView);
+}
+
+TEST_F(NullDrawSubmission, TextureFactoriesTakeTheDataOrTheArraysFixedFilterAndNoGeneratedLevels)
+{
+    kj::TextureData stone(8, 4, 3, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
+    kj::TextureData moss(8, 4, 3, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
+    std::unique_ptr<kj::Texture2D_D3D11> single(
+        RendererD3D11::createTexture2D(kj::String("Textures/Stone"), 2, stone, true));
+    kj::Array<kj::TextureData*> slices;
+    slices.append(&stone);
+    slices.append(&moss);
+    std::unique_ptr<kj::Texture2D_D3D11> array(RendererD3D11::createTexture2DArray(kj::String("Textures/Ground"), slices));
+    EXPECT_EQ(slices.size(), 2); // the caller's list stays
+
+    struct Case {
+        const kj::Texture2D_D3D11* texture;
+        const char* name;
+        int32_t filter;
+        uint32_t slices;
+        kj::gpu::TextureViewDimension dimension;
+        bool generatedLevels;
+    };
+    const Case cases[] = {
+        {single.get(), "Textures/Stone", 2, 1, kj::gpu::TextureViewDimension::Texture2D, true},
+        {array.get(), "Textures/Ground", 4, 2, kj::gpu::TextureViewDimension::Texture2DArray, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.texture->m_name.cStr(), c.name);
+        EXPECT_EQ(c.texture->m_filterMode, c.filter);
+        EXPECT_EQ(c.texture->m_baseWidth, 8);
+        EXPECT_EQ(c.texture->m_baseHeight, 4);
+        EXPECT_EQ(c.texture->m_numMipLevels, 3);
+        EXPECT_EQ(c.texture->m_format, TexFormat::R8G8B8A8);
+        ASSERT_NE(c.texture->deviceTexture(), nullptr);
+        const kj::gpu::Texture2DDesc& desc = c.texture->deviceTexture()->desc();
+        EXPECT_EQ(desc.arraySize, c.slices);
+        EXPECT_EQ((desc.miscFlags & kj::gpu::ResourceMiscGenerateMips) != 0, c.generatedLevels);
+        EXPECT_EQ(desc.usage, c.generatedLevels ? kj::gpu::Usage::Default : kj::gpu::Usage::Immutable);
+        ASSERT_NE(c.texture->view(), nullptr);
+        EXPECT_EQ(c.texture->view()->desc().dimension, c.dimension);
+    }
 }
 
 // Binding by type, with pixels: the oldest buffer of a type is the one drawn with.
