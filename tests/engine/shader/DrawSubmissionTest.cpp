@@ -28,6 +28,10 @@ struct FiveTextures {
     kj::Texture2D* t3 = nullptr;
     kj::Texture2D* t4 = nullptr;
 };
+// A pixel stage's cube texture.
+struct QuadCube {
+    kj::TextureCube* cube = nullptr;
+};
 // One per-instance stream element.
 struct InstanceOffset {
     kj::Vector4<float> offset{0, 0, 0, 0};
@@ -39,6 +43,8 @@ KJ_DECLARE_CLASS(kjtest::TexturePairA);
 KJ_DECLARE_CLASS(kjtest::TexturePairB);
 KJ_DECLARE_CLASS(kjtest::InstanceOffset);
 KJ_DECLARE_CLASS(kjtest::FiveTextures);
+KJ_DECLARE_CLASS(kjtest::QuadCube);
+KJ_REGISTER_CLASS(kjtest::QuadCube, kj::RTTINoParent, KJ_FIELD(cube, new kj::ReflectResource("u_cube", 2)));
 KJ_REGISTER_CLASS(kjtest::FiveTextures, kj::RTTINoParent, KJ_FIELD(t0, new kj::ReflectResource("u_t0", 0)),
                   KJ_FIELD(t1, new kj::ReflectResource("u_t1", 0)), KJ_FIELD(t2, new kj::ReflectResource("u_t2", 0)),
                   KJ_FIELD(t3, new kj::ReflectResource("u_t3", 0)), KJ_FIELD(t4, new kj::ReflectResource("u_t4", 0)));
@@ -92,6 +98,20 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
 }
 )";
 
+// Column i of six across the quad looks along +X, -X, +Y, -Y, +Z, -Z.
+const char* const kCubePixel = R"(resourcebuffer QuadCube;
+SamplerState nearest
+{
+    Filter = MIN_MAG_MIP_POINT;
+};
+static const float3 kDirections[6] = {float3(1, 0, 0), float3(-1, 0, 0), float3(0, 1, 0), float3(0, -1, 0),
+                                      float3(0, 0, 1), float3(0, 0, -1)};
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
+{
+    return u_cube.Sample(nearest, kDirections[min(int(uv.x * 6.0), 5)]);
+}
+)";
+
 kj::GeometryD3D11& geometryOf(const kj::SharedPtr<kj::GeometryBase>& geometry)
 {
     return static_cast<kj::GeometryD3D11&>(*geometry);
@@ -121,12 +141,14 @@ protected:
         RendererD3D11::release();
     }
 
-    // Builds a program through the factory and keeps it; program() is the last one built.
+    // Builds a program through the factory and keeps it; program() is the last one built. Each
+    // has a cache directory of its own, as in the pixel fixture.
     void build(const char* vertex, const char* pixel)
     {
-        std::filesystem::create_directories(m_dir.file("Effects"));
-        kjtest::writeFile(m_dir.file("Effects/Quad.kjfx"), "effect");
-        auto cache = kj::makeShared<kj::ShaderCacheD3D11>(kj::String(m_dir.path().c_str()));
+        const std::string root = m_dir.file(std::to_string(m_programs.size()));
+        std::filesystem::create_directories(root + "/Effects");
+        kjtest::writeFile(root + "/Effects/Quad.kjfx", "effect");
+        auto cache = kj::makeShared<kj::ShaderCacheD3D11>(kj::String(root.c_str()));
         kjtest::StderrCapture capture;
         try {
             kj::SharedPtr<kj::ShaderProgram> made = RendererD3D11::createShaderProgram(
@@ -595,6 +617,166 @@ TEST_F(DrawSubmission, AnInstancedDrawDrawsOneQuadPerInstanceOfTheStream)
     ShaderProgramD3D11::draw(*program, geometryOf(frontQuad), 0, -1);
     expectQuad(kRed, kWhite);
     instancedProgram.reset();
+}
+
+// Into a colour buffer through the factories and setFrameBuffer, read back with readBack.
+class FrameBufferDraw : public kjtest::QuadDrawTest {
+protected:
+    void SetUp() override
+    {
+        QuadDrawTest::SetUp();
+        if (!program)
+            return;
+        colour.reset(RendererD3D11::createColorBuffer(kWidth, kHeight, 1, int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM),
+                                                      int32_t(kj::ColorBufferFormat::Same),
+                                                      int32_t(kj::ColorBufferFormat::Same)));
+        kj::ColorBuffer* buffers[] = {colour.get()};
+        frame.reset(RendererD3D11::createFrameBuffer(1, buffers, nullptr, 0));
+        kj::RasterizerStateDesc noCull;
+        noCull.cullMode = kj::CullMode::NONE;
+        kj::BlendStateDesc noBlend;
+        noBlend.blendEnable[0] = false;
+        opaque = std::make_unique<kj::RenderEffect>("Opaque", nullptr, RendererD3D11::createRasterizerState(noCull),
+                                                    nullptr, RendererD3D11::createBlendState(noBlend));
+    }
+    void TearDown() override
+    {
+        if (RendererD3D11::state())
+            RendererD3D11::setFrameBuffer(nullptr);
+        frame.reset();
+        colour.reset();
+        opaque.reset();
+        QuadDrawTest::TearDown();
+    }
+
+    void bindColourBuffer()
+    {
+        RendererD3D11::setFrameBuffer(frame.get());
+        RendererD3D11::setViewport(0, 0, kWidth, kHeight);
+        const float transparent[1][4] = {{0, 0, 0, 0}};
+        RendererD3D11::clearColorBuffers(*frame, 1, transparent);
+    }
+    std::vector<uint8_t> readColourBuffer()
+    {
+        std::vector<uint8_t> pixels(size_t(kWidth * kHeight * 4));
+        EXPECT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*colour->getTexture()),
+                                                  pixels.data()));
+        return pixels;
+    }
+    static ::testing::AssertionResult near(const uint8_t* got, const Rgba& want)
+    {
+        const int expected[4] = {want.r, want.g, want.b, want.a};
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(got[i] - expected[i]) > 1)
+                return ::testing::AssertionFailure() << int(got[0]) << " " << int(got[1]) << " " << int(got[2])
+                                                     << " " << int(got[3]) << ", expected " << want.r << " "
+                                                     << want.g << " " << want.b << " " << want.a;
+        return ::testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<kj::ColorBufferD3D11> colour;
+    std::unique_ptr<kj::FrameBufferD3D11> frame;
+    std::unique_ptr<kj::RenderEffect> opaque;
+};
+
+TEST_F(FrameBufferDraw, ATexturedQuadLandsInTheColourBufferAsTheTextureHoldsIt)
+{
+    ASSERT_TRUE(program);
+    const Rgba texels[4] = {{200, 10, 10, 255}, {10, 200, 10, 160}, {10, 10, 200, 96}, {200, 200, 10, 32}};
+    uint8_t bytes[16];
+    for (int i = 0; i < 4; ++i) {
+        const int c[4] = {texels[i].r, texels[i].g, texels[i].b, texels[i].a};
+        for (int k = 0; k < 4; ++k)
+            bytes[i * 4 + k] = uint8_t(c[k]);
+    }
+    kj::TextureData data(2, 2, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CopyFromPtr, bytes, false);
+    std::unique_ptr<kj::Texture2D_D3D11> made(
+        RendererD3D11::createTexture2D(kj::String("Textures/Quad"), 0, data, false));
+    static_cast<QuadTextures*>(textures->map(0, 8))->colors = made.get();
+    textures->unmap(0, 8);
+
+    // Drawn into the back buffer first, the texture is a pixel-stage input when the colour buffer
+    // is bound; the draw into the colour buffer must bind it again.
+    drawQuad(*opaque, frontQuad);
+    bindColourBuffer();
+    drawQuad(*opaque, frontQuad);
+    RendererD3D11::setFrameBuffer(nullptr);
+
+    // Every pixel: the texel of its quarter inside the quad, the clear colour outside.
+    const std::vector<uint8_t> pixels = readColourBuffer();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x >= 8 && x < 56 && y >= 4 && y < 28;
+            const Rgba want = inside ? texels[(y < 16 ? 0 : 2) + (x < 32 ? 0 : 1)] : Rgba{0, 0, 0, 0};
+            ASSERT_TRUE(near(&pixels[size_t(y * kWidth + x) * 4], want)) << "at " << x << "," << y;
+        }
+    // The back buffer, bound again, still holds the first draw.
+    expectQuad({200, 10, 10, 255}, {200, 200, 10, 32});
+
+    static_cast<QuadTextures*>(textures->map(0, 8))->colors = texture.get();
+    textures->unmap(0, 8);
+    RendererD3D11::device()->immediateContext().clearState();
+}
+
+TEST_F(FrameBufferDraw, ACubeTextureIsSampledFaceByFaceInTheDeviceOrder)
+{
+    ASSERT_TRUE(program);
+    std::unique_ptr<kj::ShaderProgramD3D11> cubeProgram = buildProgram(kjtest::kQuadVertex, kCubePixel);
+    ASSERT_TRUE(cubeProgram);
+    const Rgba faces[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                           {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    uint8_t bytes[24];
+    for (int i = 0; i < 6; ++i) {
+        const int c[4] = {faces[i].r, faces[i].g, faces[i].b, faces[i].a};
+        for (int k = 0; k < 4; ++k)
+            bytes[i * 4 + k] = uint8_t(c[k]);
+    }
+    kj::TextureData data(1, 1, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CopyFromPtr, bytes, true);
+    kj::TextureCube_D3D11 cube(kj::String("Textures/Sky"), 1, 1, TexFormat::R8G8B8A8, 0, data);
+    ASSERT_NE(cube.view(), nullptr);
+    auto record = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::QuadCube>());
+    static_cast<kjtest::QuadCube*>(record->map(0, 8))->cube = &cube;
+    record->unmap(0, 8);
+    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::QuadCube>(), record.get());
+
+    bindColourBuffer();
+    RendererD3D11::applyRenderStates(*opaque);
+    ShaderProgramD3D11::draw(*cubeProgram, geometryOf(frontQuad), 0, -1);
+    const std::vector<uint8_t> pixels = readColourBuffer();
+    for (int i = 0; i < 6; ++i) {
+        const int x = 8 + 8 * i + 4;
+        EXPECT_TRUE(near(&pixels[size_t(16 * kWidth + x) * 4], faces[i])) << "face " << i;
+    }
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::QuadCube>(), record.get());
+    RendererD3D11::device()->immediateContext().clearState();
+    cubeProgram.reset();
+}
+
+TEST_F(FrameBufferDraw, ReadBackCopiesFourByteTexelsAndRefusesAnyOtherTexture)
+{
+    ASSERT_TRUE(program);
+    // A 32-bit depth buffer reads back as its depth.
+    std::unique_ptr<kj::DepthStencilBufferD3D11> depth(
+        RendererD3D11::createDepthStencilBuffer(8, 4, kj::DepthFormat::D32));
+    RendererD3D11::device()->immediateContext().clearDepthStencilView(*depth->depthView(), 0.25f, 0);
+    std::vector<float> depths(8 * 4, -1.0f);
+    ASSERT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*depth->getTexture()), depths.data()));
+    EXPECT_FLOAT_EQ(depths.front(), 0.25f);
+    EXPECT_FLOAT_EQ(depths.back(), 0.25f);
+
+    // One byte a texel: rows of width x 4 bytes are not there to read. No device texture: nothing
+    // to read.
+    kj::TextureData grey(4, 4, 1, TexFormat::L8, TextureDataPolicy::CreateMemory, nullptr, false);
+    std::unique_ptr<kj::Texture2D_D3D11> narrow(RendererD3D11::createTexture2D(kj::String("grey"), 0, grey, false));
+    const kj::Texture2D_D3D11 empty(nullptr, nullptr, 4, 4, 1);
+    capture.take(); // one capture at a time
+    for (const kj::Texture2D_D3D11* refused : {static_cast<const kj::Texture2D_D3D11*>(narrow.get()), &empty}) {
+        std::vector<uint8_t> bytes(4 * 4 * 4, 0xab);
+        kjtest::StderrCapture log;
+        EXPECT_FALSE(kj::Texture2D_D3D11::readBack(*refused, bytes.data()));
+        EXPECT_EQ(log.take(), "Failed to read texture from GPU: E_INVALIDARG\n");
+        EXPECT_EQ(bytes, std::vector<uint8_t>(4 * 4 * 4, 0xab));
+    }
 }
 
 TEST_F(DrawSubmission, RewritingTheResourceRecordBindsTheNewTexture)
