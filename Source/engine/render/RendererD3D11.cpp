@@ -439,8 +439,8 @@ void RendererD3D11::setFrameBuffer(kj::FrameBufferD3D11* frameBuffer)
     const auto emptySlots = [&](kj::gpu::ShaderStage stage, uint32_t& slots) {
         if (slots == 0)
             return;
-        context.setShaderResources(stage, 0, slots < kj::gpu::kShaderResourceSlots ? slots : kj::gpu::kShaderResourceSlots,
-                                   nullViews);
+        const uint32_t count = slots < kj::gpu::kShaderResourceSlots ? slots : kj::gpu::kShaderResourceSlots;
+        context.setShaderResources(stage, 0, count, nullViews);
         slots = 0;
     };
     emptySlots(kj::gpu::ShaderStage::Vertex, s->vertexResourceSlots);

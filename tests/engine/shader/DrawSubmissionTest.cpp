@@ -508,7 +508,8 @@ TEST_F(NullDrawSubmission, TextureFactoriesTakeTheDataOrTheArraysFixedFilterAndN
     kj::Array<kj::TextureData*> slices;
     slices.append(&stone);
     slices.append(&moss);
-    std::unique_ptr<kj::Texture2D_D3D11> array(RendererD3D11::createTexture2DArray(kj::String("Textures/Ground"), slices));
+    std::unique_ptr<kj::Texture2D_D3D11> array(
+        RendererD3D11::createTexture2DArray(kj::String("Textures/Ground"), slices));
     EXPECT_EQ(slices.size(), 2); // the caller's list stays
 
     struct Case {
@@ -627,9 +628,9 @@ protected:
         QuadDrawTest::SetUp();
         if (!program)
             return;
-        colour.reset(RendererD3D11::createColorBuffer(kWidth, kHeight, 1, int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM),
-                                                      int32_t(kj::ColorBufferFormat::Same),
-                                                      int32_t(kj::ColorBufferFormat::Same)));
+        colour.reset(RendererD3D11::createColorBuffer(
+            kWidth, kHeight, 1, int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM), int32_t(kj::ColorBufferFormat::Same),
+            int32_t(kj::ColorBufferFormat::Same)));
         kj::ColorBuffer* buffers[] = {colour.get()};
         frame.reset(RendererD3D11::createFrameBuffer(1, buffers, nullptr, 0));
         kj::RasterizerStateDesc noCull;
