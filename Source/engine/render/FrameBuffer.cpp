@@ -228,6 +228,15 @@ const RTTIType* FrameBuffer::getType() const
     return typeOf<FrameBuffer>();
 }
 
+FrameBufferD3D11::~FrameBufferD3D11()
+{
+    // Only the drawing thread binds frame buffers, so one freed elsewhere was never bound.
+    gpu::Device* device = RendererD3D11::device();
+    RendererD3D11::State* state = device && device->onDeviceThread() ? RendererD3D11::state() : nullptr;
+    if (state && state->currentFrameBuffer == this)
+        state->currentFrameBuffer = nullptr;
+}
+
 } // namespace kj
 
 void RendererD3D11::bindFrameBufferTargets(kj::FrameBuffer& frameBuffer)

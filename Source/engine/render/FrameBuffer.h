@@ -8,7 +8,7 @@
 //   kj::DepthStencilBufferD3D11 depth(1280, 720, kj::DepthFormat::D24S8);
 //   kj::ColorBuffer* targets[] = {&hdr};
 //   kj::FrameBufferD3D11 frame(1, targets, &depth, 0);
-//   RendererD3D11::bindFrameBufferTargets(frame);
+//   RendererD3D11::setFrameBuffer(&frame);
 //
 // A frame buffer does not own its buffers; whoever made them keeps them alive while it is used.
 // Every view that binding and sampling need is made at creation. Creation may run on any thread;
@@ -149,6 +149,8 @@ public:
 class FrameBufferD3D11 : public FrameBuffer {
 public:
     using FrameBuffer::FrameBuffer;
+    // A later frame buffer made at the same address must not pass for the bound one.
+    ~FrameBufferD3D11() override;
 };
 
 } // namespace kj

@@ -6,6 +6,8 @@
 #include "engine/render/GeometryD3D11.h"
 #include "engine/render/RenderEffect.h"
 
+#include <utility>
+
 namespace {
 
 RendererD3D11::DeviceFactory g_factory = nullptr;
@@ -131,13 +133,11 @@ const char* RendererD3D11::createBackBuffer(kj::gpu::Texture2D& buffer, Renderer
     }
     kj::ColorBuffer* colour[] = {s.backBufferColor};
     s.backBufferFrameBuffer = new kj::FrameBufferD3D11(1, colour, s.backBufferDepth, 0);
-    kj::gpu::DeviceContext& context = g_device->immediateContext();
-    context.setRenderTargets(s.backBufferView, s.depthView);
-    s.backBufferBound = true;
+    setFrameBuffer(s.backBufferFrameBuffer);
     kj::gpu::Viewport viewport;
     viewport.width = float(size.width);
     viewport.height = float(size.height);
-    context.setViewport(viewport);
+    g_device->immediateContext().setViewport(viewport);
     return nullptr;
 }
 
@@ -167,9 +167,11 @@ void RendererD3D11::releaseBackBuffer()
     State* s = g_state;
     if (!s)
         return;
-    if (s->backBufferBound && g_device)
-        g_device->immediateContext().setRenderTargets(nullptr, nullptr);
-    s->backBufferBound = false;
+    if (s->backBufferFrameBuffer && s->currentFrameBuffer == s->backBufferFrameBuffer) {
+        if (g_device)
+            g_device->immediateContext().setRenderTargets(nullptr, nullptr);
+        s->currentFrameBuffer = nullptr;
+    }
     delete s->backBufferFrameBuffer;
     delete s->backBufferDepth;
     delete s->backBufferColor;
@@ -383,6 +385,74 @@ void RendererD3D11::applyRenderStates(const kj::RenderEffect& effect)
                                      0);
     if (effect.blendState)
         context.setBlendState(static_cast<const kj::BlendStateD3D11&>(*effect.blendState).state, nullptr, 0xffffffffu);
+}
+
+kj::ColorBufferD3D11* RendererD3D11::createColorBuffer(int32_t width, int32_t height, int32_t mipCount, int32_t format,
+                                                       int32_t viewFormat, int32_t targetFormat)
+{
+    return new kj::ColorBufferD3D11(width, height, mipCount, format, viewFormat, targetFormat);
+}
+
+kj::DepthStencilBufferD3D11* RendererD3D11::createDepthStencilBuffer(int32_t width, int32_t height,
+                                                                     kj::DepthFormat format)
+{
+    return new kj::DepthStencilBufferD3D11(width, height, format);
+}
+
+kj::FrameBufferD3D11* RendererD3D11::createFrameBuffer(int32_t count, kj::ColorBuffer* const* colorBuffers,
+                                                       kj::DepthStencilBuffer* depthStencil, int32_t mipLevel)
+{
+    return new kj::FrameBufferD3D11(count, colorBuffers, depthStencil, mipLevel);
+}
+
+kj::Texture2D_D3D11* RendererD3D11::createTexture2D(const kj::String& name, int32_t filterMode,
+                                                    const kj::TextureData& data, bool generateMips)
+{
+    // The texture only reads its slices.
+    kj::Array<kj::TextureData*> slices;
+    slices.append(const_cast<kj::TextureData*>(&data));
+    return new kj::Texture2D_D3D11(name, filterMode, std::move(slices), generateMips);
+}
+
+kj::Texture2D_D3D11* RendererD3D11::createTexture2DArray(const kj::String& name,
+                                                         const kj::Array<kj::TextureData*>& slices)
+{
+    kj::Array<kj::TextureData*> copy;
+    for (kj::TextureData* slice : slices)
+        copy.append(slice);
+    return new kj::Texture2D_D3D11(name, 4, std::move(copy), false);
+}
+
+void RendererD3D11::setFrameBuffer(kj::FrameBufferD3D11* frameBuffer)
+{
+    State* s = g_state;
+    if (!s || !g_device)
+        return;
+    if (!frameBuffer)
+        frameBuffer = s->backBufferFrameBuffer;
+    if (frameBuffer == s->currentFrameBuffer && !s->frameBufferDirty)
+        return;
+    // Views that a draw may have left in the slots, unbound before their texture can become a
+    // target.
+    static kj::gpu::View* const nullViews[kj::gpu::kShaderResourceSlots] = {};
+    kj::gpu::DeviceContext& context = g_device->immediateContext();
+    const auto emptySlots = [&](kj::gpu::ShaderStage stage, uint32_t& slots) {
+        if (slots == 0)
+            return;
+        const uint32_t count = slots < kj::gpu::kShaderResourceSlots ? slots : kj::gpu::kShaderResourceSlots;
+        context.setShaderResources(stage, 0, count, nullViews);
+        slots = 0;
+    };
+    emptySlots(kj::gpu::ShaderStage::Vertex, s->vertexResourceSlots);
+    emptySlots(kj::gpu::ShaderStage::Pixel, s->pixelResourceSlots);
+    // Without a back buffer (a failed resize) nothing stays bound.
+    if (frameBuffer)
+        bindFrameBufferTargets(*frameBuffer);
+    else
+        context.setRenderTargets(nullptr, nullptr);
+    s->currentFrameBuffer = frameBuffer;
+    s->resourcesNeedRebinding = true;
+    s->frameBufferDirty = false;
 }
 
 void RendererD3D11::bindUniformBuffer(const kj::RTTIType& type, const kj::SharedPtr<kj::UniformBufferBase>& buffer)

@@ -31,8 +31,13 @@ class InputLayout;
 namespace kj {
 class FrameBuffer;
 class FrameBufferD3D11;
+class ColorBuffer;
 class ColorBufferD3D11;
+class DepthStencilBuffer;
 class DepthStencilBufferD3D11;
+class Texture2D_D3D11;
+class TextureData;
+enum class DepthFormat : int32_t;
 class RenderEffect;
 class ShaderProgram;
 class ShaderProgramD3D11;
@@ -67,8 +72,9 @@ public:
         kj::DepthStencilBufferD3D11* backBufferDepth = nullptr;
         int32_t depthBits = 0;
         int32_t sampleCount = 0;
-        // Whether the back buffer's targets are the ones bound.
-        bool backBufferBound = false;
+        // The frame buffer whose targets are bound; not owned. A frame buffer forgets itself here
+        // when it is destroyed.
+        kj::FrameBufferD3D11* currentFrameBuffer = nullptr;
         // 7 matches no primitive type.
         int32_t currentPrimitiveType = 7;
         bool frameBufferDirty = true;
@@ -132,6 +138,24 @@ public:
                                                     const kj::Array<kj::SharedPtr<kj::VertexBufferBase>>& buffers,
                                                     const kj::Array<int32_t>& stepRates);
 
+    // Render targets and textures, owned by the caller (any thread once the device exists; mip
+    // generation makes a texture on the main thread only). Format arguments are
+    // kj::ColorBufferFormat values. A 2D texture takes the data's size, levels and format; an
+    // array has one slice per record, filter mode 4 and no generated levels.
+    static kj::ColorBufferD3D11* createColorBuffer(int32_t width, int32_t height, int32_t mipCount, int32_t format,
+                                                   int32_t viewFormat, int32_t targetFormat);
+    static kj::DepthStencilBufferD3D11* createDepthStencilBuffer(int32_t width, int32_t height, kj::DepthFormat format);
+    static kj::FrameBufferD3D11* createFrameBuffer(int32_t count, kj::ColorBuffer* const* colorBuffers,
+                                                   kj::DepthStencilBuffer* depthStencil, int32_t mipLevel);
+    static kj::Texture2D_D3D11* createTexture2D(const kj::String& name, int32_t filterMode, const kj::TextureData& data,
+                                                bool generateMips);
+    static kj::Texture2D_D3D11* createTexture2DArray(const kj::String& name, const kj::Array<kj::TextureData*>& slices);
+
+    // Binds a frame buffer's targets (null: the back buffer's) unless it is bound already and
+    // frameBufferDirty is clear. The shader-resource slots drawn with since the last change are
+    // emptied first, so that no texture stays an input while it is a target; the next draw binds
+    // its views again. The viewport is left alone. Main thread.
+    static void setFrameBuffer(kj::FrameBufferD3D11* frameBuffer);
     // Sets the frame buffer's colour targets at its mip level (null past its count) and its
     // depth/stencil view as the output-merger targets.
     static void bindFrameBufferTargets(kj::FrameBuffer& frameBuffer);

@@ -4,6 +4,7 @@
 #include "engine/io/Log.h"
 #include "engine/render/RendererD3D11.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace kj {
@@ -173,6 +174,22 @@ Texture2D_D3D11::~Texture2D_D3D11()
 {
     releaseObject(m_view);
     releaseObject(m_texture);
+}
+
+bool Texture2D_D3D11::readBack(const Texture2D_D3D11& texture, void* destination)
+{
+    gpu::Device* device = RendererD3D11::device();
+    const int64_t width = texture.m_baseWidth, height = texture.m_baseHeight;
+    const int64_t size = width * height * 4;
+    // The read refuses a size that is not level 0's own, so rows of texels narrower than 4
+    // bytes are never read past.
+    const bool read = device && texture.m_texture && destination && width > 0 && height > 0 && size <= INT32_MAX &&
+                      device->immediateContext().readSubresource(*texture.m_texture, 0, 0, destination, uint32_t(size));
+    if (!read) {
+        print_message("Failed to read texture from GPU: %s\n", RendererD3D11::dxgiErrorName(int32_t(0x80070057u)));
+        return false;
+    }
+    return true;
 }
 
 void Texture2D_D3D11::swap(Texture2D& other)

@@ -60,6 +60,12 @@ public:
     gpu::TextureView* view() const noexcept { return m_view; }
     gpu::View* shaderView() const noexcept override;
 
+    // Copies level 0 of slice 0 into destination, m_baseHeight rows of m_baseWidth texels of 4
+    // bytes, top row first (depth formats: the depth as 32-bit floats). A texture without device
+    // storage, or whose level 0 is not that size, is refused: it logs "Failed to read texture
+    // from GPU: %s\n" and gives false. Main thread.
+    static bool readBack(const Texture2D_D3D11& texture, void* destination);
+
 private:
     gpu::Texture2D* m_texture = nullptr;
     gpu::TextureView* m_view = nullptr;

@@ -4,6 +4,8 @@
 #include "QuadDrawFixture.h"
 
 #include "engine/gpu/null/NullDevice.h"
+#include "engine/render/FrameBuffer.h"
+#include "engine/render/TextureD3D11.h"
 
 #include <stdexcept>
 
@@ -18,6 +20,18 @@ struct TexturePairB {
     kj::Texture2D* first = nullptr;
     kj::Texture2D* second = nullptr;
 };
+// A pixel stage's five textures.
+struct FiveTextures {
+    kj::Texture2D* t0 = nullptr;
+    kj::Texture2D* t1 = nullptr;
+    kj::Texture2D* t2 = nullptr;
+    kj::Texture2D* t3 = nullptr;
+    kj::Texture2D* t4 = nullptr;
+};
+// A pixel stage's cube texture.
+struct QuadCube {
+    kj::TextureCube* cube = nullptr;
+};
 // One per-instance stream element.
 struct InstanceOffset {
     kj::Vector4<float> offset{0, 0, 0, 0};
@@ -28,6 +42,12 @@ struct InstanceOffset {
 KJ_DECLARE_CLASS(kjtest::TexturePairA);
 KJ_DECLARE_CLASS(kjtest::TexturePairB);
 KJ_DECLARE_CLASS(kjtest::InstanceOffset);
+KJ_DECLARE_CLASS(kjtest::FiveTextures);
+KJ_DECLARE_CLASS(kjtest::QuadCube);
+KJ_REGISTER_CLASS(kjtest::QuadCube, kj::RTTINoParent, KJ_FIELD(cube, new kj::ReflectResource("u_cube", 2)));
+KJ_REGISTER_CLASS(kjtest::FiveTextures, kj::RTTINoParent, KJ_FIELD(t0, new kj::ReflectResource("u_t0", 0)),
+                  KJ_FIELD(t1, new kj::ReflectResource("u_t1", 0)), KJ_FIELD(t2, new kj::ReflectResource("u_t2", 0)),
+                  KJ_FIELD(t3, new kj::ReflectResource("u_t3", 0)), KJ_FIELD(t4, new kj::ReflectResource("u_t4", 0)));
 KJ_REGISTER_CLASS(kjtest::TexturePairA, kj::RTTINoParent, KJ_FIELD(first, new kj::ReflectResource("u_a0", 0)),
                   KJ_FIELD(second, new kj::ReflectResource("u_a1", 0)));
 KJ_REGISTER_CLASS(kjtest::TexturePairB, kj::RTTINoParent, KJ_FIELD(first, new kj::ReflectResource("u_b0", 0)),
@@ -66,6 +86,32 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
 }
 )";
 
+const char* const kFiveTexturePixel = R"(resourcebuffer FiveTextures;
+SamplerState nearest
+{
+    Filter = MIN_MAG_MIP_POINT;
+};
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
+{
+    return u_t0.Sample(nearest, uv) + u_t1.Sample(nearest, uv) + u_t2.Sample(nearest, uv) +
+           u_t3.Sample(nearest, uv) + u_t4.Sample(nearest, uv);
+}
+)";
+
+// Column i of six across the quad looks along +X, -X, +Y, -Y, +Z, -Z.
+const char* const kCubePixel = R"(resourcebuffer QuadCube;
+SamplerState nearest
+{
+    Filter = MIN_MAG_MIP_POINT;
+};
+static const float3 kDirections[6] = {float3(1, 0, 0), float3(-1, 0, 0), float3(0, 1, 0), float3(0, -1, 0),
+                                      float3(0, 0, 1), float3(0, 0, -1)};
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
+{
+    return u_cube.Sample(nearest, kDirections[min(int(uv.x * 6.0), 5)]);
+}
+)";
+
 kj::GeometryD3D11& geometryOf(const kj::SharedPtr<kj::GeometryBase>& geometry)
 {
     return static_cast<kj::GeometryD3D11&>(*geometry);
@@ -95,12 +141,14 @@ protected:
         RendererD3D11::release();
     }
 
-    // Builds a program through the factory and keeps it; program() is the last one built.
+    // Builds a program through the factory and keeps it; program() is the last one built. Each
+    // has a cache directory of its own, as in the pixel fixture.
     void build(const char* vertex, const char* pixel)
     {
-        std::filesystem::create_directories(m_dir.file("Effects"));
-        kjtest::writeFile(m_dir.file("Effects/Quad.kjfx"), "effect");
-        auto cache = kj::makeShared<kj::ShaderCacheD3D11>(kj::String(m_dir.path().c_str()));
+        const std::string root = m_dir.file(std::to_string(m_programs.size()));
+        std::filesystem::create_directories(root + "/Effects");
+        kjtest::writeFile(root + "/Effects/Quad.kjfx", "effect");
+        auto cache = kj::makeShared<kj::ShaderCacheD3D11>(kj::String(root.c_str()));
         kjtest::StderrCapture capture;
         try {
             kj::SharedPtr<kj::ShaderProgram> made = RendererD3D11::createShaderProgram(
@@ -351,6 +399,149 @@ TEST_F(NullDrawSubmission, AnEmptyDrawUnbindsTheVertexInputAndForgetsTheGeometry
     EXPECT_NE(stats().lastLayout, nullptr);
 }
 
+// An 8 by 8 RGBA8 colour buffer and its frame buffer, made through the factories.
+struct FactoryTarget {
+    FactoryTarget()
+        : buffer(RendererD3D11::createColorBuffer(8, 8, 1, int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM),
+                                                  int32_t(kj::ColorBufferFormat::Same),
+                                                  int32_t(kj::ColorBufferFormat::Same)))
+    {
+        kj::ColorBuffer* buffers[] = {buffer.get()};
+        frame.reset(RendererD3D11::createFrameBuffer(1, buffers, nullptr, 0));
+    }
+    std::unique_ptr<kj::ColorBufferD3D11> buffer;
+    std::unique_ptr<kj::FrameBufferD3D11> frame;
+};
+
+TEST_F(NullDrawSubmission, BindingAFrameBufferEmptiesTheTextureSlotsDrawnWithAndTheNextDrawFillsThemAgain)
+{
+    ShaderProgramD3D11& p = makeProgram(kjtest::kQuadVertex, kFiveTexturePixel);
+    std::vector<std::unique_ptr<kj::Texture2D_D3D11>> made;
+    for (int i = 0; i < 5; ++i) {
+        kj::TextureData pixel(1, 1, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
+        made.emplace_back(RendererD3D11::createTexture2D(kj::String("t"), 0, pixel, false));
+        ASSERT_NE(made.back()->view(), nullptr);
+    }
+    auto five = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::FiveTextures>());
+    *static_cast<kjtest::FiveTextures*>(five->map(0, 40)) = {made[0].get(), made[1].get(), made[2].get(),
+                                                            made[3].get(), made[4].get()};
+    five->unmap(0, 40);
+    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::FiveTextures>(), five.get());
+    RendererD3D11::State& s = *RendererD3D11::state();
+    const auto pixelViewsAre = [&](bool bound) {
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(stats().resources[1][i], bound ? made[size_t(i)]->view() : nullptr) << "slot " << i;
+    };
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    pixelViewsAre(true);
+    EXPECT_EQ(s.pixelResourceSlots, 5u);
+
+    // The vertex stage was drawn with no views: it is left alone.
+    FactoryTarget target;
+    const kj::gpu::NullDrawStats before = stats();
+    RendererD3D11::setFrameBuffer(target.frame.get());
+    EXPECT_EQ(stats().shaderResourceCalls - before.shaderResourceCalls, 1);
+    EXPECT_EQ(stats().lastResourceStart[1], 0u);
+    EXPECT_EQ(stats().lastResourceCount[1], 5u);
+    pixelViewsAre(false);
+    EXPECT_EQ(s.pixelResourceSlots, 0u);
+    EXPECT_EQ(s.currentFrameBuffer, target.frame.get());
+    EXPECT_EQ(stats().renderTarget, target.buffer->targetView(0));
+
+    // Nothing changed in the bindings, yet the next draw binds the views again.
+    ShaderProgramD3D11::draw(p, geometryOf(quad), 0, -1);
+    pixelViewsAre(true);
+
+    // Vertex-stage slots are emptied the same way, as many as were drawn with.
+    s.vertexResourceSlots = 3;
+    const kj::gpu::NullDrawStats beforeBack = stats();
+    RendererD3D11::setFrameBuffer(nullptr);
+    EXPECT_EQ(stats().shaderResourceCalls - beforeBack.shaderResourceCalls, 2);
+    EXPECT_EQ(stats().lastResourceCount[0], 3u);
+    EXPECT_EQ(s.vertexResourceSlots, 0u);
+    pixelViewsAre(false);
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::FiveTextures>(), five.get());
+}
+
+TEST_F(NullDrawSubmission, AFrameBufferIsBoundOnceUntilAPresentMarksTheBindingDirty)
+{
+    RendererD3D11::State& s = *RendererD3D11::state();
+    // initialize bound the back buffer.
+    ASSERT_EQ(s.currentFrameBuffer, s.backBufferFrameBuffer);
+    EXPECT_FALSE(s.frameBufferDirty);
+    const int32_t calls = stats().renderTargetCalls;
+    RendererD3D11::setFrameBuffer(nullptr);
+    RendererD3D11::setFrameBuffer(s.backBufferFrameBuffer);
+    EXPECT_EQ(stats().renderTargetCalls, calls);
+
+    s.frameBufferDirty = true; // as after a present
+    RendererD3D11::setFrameBuffer(nullptr);
+    EXPECT_EQ(stats().renderTargetCalls, calls + 1);
+    EXPECT_EQ(stats().renderTarget, s.backBufferView);
+    EXPECT_FALSE(s.frameBufferDirty);
+
+    auto target = std::make_unique<FactoryTarget>();
+    RendererD3D11::setFrameBuffer(target->frame.get());
+    RendererD3D11::setFrameBuffer(target->frame.get());
+    EXPECT_EQ(stats().renderTargetCalls, calls + 2);
+
+    // A freed frame buffer is no longer the bound one; whatever comes next is bound.
+    target.reset();
+    EXPECT_EQ(s.currentFrameBuffer, nullptr);
+    FactoryTarget next;
+    RendererD3D11::setFrameBuffer(next.frame.get());
+    EXPECT_EQ(stats().renderTargetCalls, calls + 3);
+    EXPECT_EQ(stats().renderTarget, next.buffer->targetView(0));
+
+    // A resize rebinds the new back buffer, whatever was bound before.
+    ASSERT_EQ(RendererD3D11::resize({32, 16}), nullptr);
+    EXPECT_EQ(s.currentFrameBuffer, s.backBufferFrameBuffer);
+    EXPECT_EQ(stats().renderTarget, s.backBufferView);
+}
+
+TEST_F(NullDrawSubmission, TextureFactoriesTakeTheDataOrTheArraysFixedFilterAndNoGeneratedLevels)
+{
+    kj::TextureData stone(8, 4, 3, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
+    kj::TextureData moss(8, 4, 3, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
+    std::unique_ptr<kj::Texture2D_D3D11> single(
+        RendererD3D11::createTexture2D(kj::String("Textures/Stone"), 2, stone, true));
+    kj::Array<kj::TextureData*> slices;
+    slices.append(&stone);
+    slices.append(&moss);
+    std::unique_ptr<kj::Texture2D_D3D11> array(
+        RendererD3D11::createTexture2DArray(kj::String("Textures/Ground"), slices));
+    EXPECT_EQ(slices.size(), 2); // the caller's list stays
+
+    struct Case {
+        const kj::Texture2D_D3D11* texture;
+        const char* name;
+        int32_t filter;
+        uint32_t slices;
+        kj::gpu::TextureViewDimension dimension;
+        bool generatedLevels;
+    };
+    const Case cases[] = {
+        {single.get(), "Textures/Stone", 2, 1, kj::gpu::TextureViewDimension::Texture2D, true},
+        {array.get(), "Textures/Ground", 4, 2, kj::gpu::TextureViewDimension::Texture2DArray, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.texture->m_name.cStr(), c.name);
+        EXPECT_EQ(c.texture->m_filterMode, c.filter);
+        EXPECT_EQ(c.texture->m_baseWidth, 8);
+        EXPECT_EQ(c.texture->m_baseHeight, 4);
+        EXPECT_EQ(c.texture->m_numMipLevels, 3);
+        EXPECT_EQ(c.texture->m_format, TexFormat::R8G8B8A8);
+        ASSERT_NE(c.texture->deviceTexture(), nullptr);
+        const kj::gpu::Texture2DDesc& desc = c.texture->deviceTexture()->desc();
+        EXPECT_EQ(desc.arraySize, c.slices);
+        EXPECT_EQ((desc.miscFlags & kj::gpu::ResourceMiscGenerateMips) != 0, c.generatedLevels);
+        EXPECT_EQ(desc.usage, c.generatedLevels ? kj::gpu::Usage::Default : kj::gpu::Usage::Immutable);
+        ASSERT_NE(c.texture->view(), nullptr);
+        EXPECT_EQ(c.texture->view()->desc().dimension, c.dimension);
+    }
+}
+
 // Binding by type, with pixels: the oldest buffer of a type is the one drawn with.
 class DrawSubmission : public kjtest::QuadDrawTest {};
 
@@ -427,6 +618,166 @@ TEST_F(DrawSubmission, AnInstancedDrawDrawsOneQuadPerInstanceOfTheStream)
     ShaderProgramD3D11::draw(*program, geometryOf(frontQuad), 0, -1);
     expectQuad(kRed, kWhite);
     instancedProgram.reset();
+}
+
+// Into a colour buffer through the factories and setFrameBuffer, read back with readBack.
+class FrameBufferDraw : public kjtest::QuadDrawTest {
+protected:
+    void SetUp() override
+    {
+        QuadDrawTest::SetUp();
+        if (!program)
+            return;
+        colour.reset(RendererD3D11::createColorBuffer(
+            kWidth, kHeight, 1, int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM), int32_t(kj::ColorBufferFormat::Same),
+            int32_t(kj::ColorBufferFormat::Same)));
+        kj::ColorBuffer* buffers[] = {colour.get()};
+        frame.reset(RendererD3D11::createFrameBuffer(1, buffers, nullptr, 0));
+        kj::RasterizerStateDesc noCull;
+        noCull.cullMode = kj::CullMode::NONE;
+        kj::BlendStateDesc noBlend;
+        noBlend.blendEnable[0] = false;
+        opaque = std::make_unique<kj::RenderEffect>("Opaque", nullptr, RendererD3D11::createRasterizerState(noCull),
+                                                    nullptr, RendererD3D11::createBlendState(noBlend));
+    }
+    void TearDown() override
+    {
+        if (RendererD3D11::state())
+            RendererD3D11::setFrameBuffer(nullptr);
+        frame.reset();
+        colour.reset();
+        opaque.reset();
+        QuadDrawTest::TearDown();
+    }
+
+    void bindColourBuffer()
+    {
+        RendererD3D11::setFrameBuffer(frame.get());
+        RendererD3D11::setViewport(0, 0, kWidth, kHeight);
+        const float transparent[1][4] = {{0, 0, 0, 0}};
+        RendererD3D11::clearColorBuffers(*frame, 1, transparent);
+    }
+    std::vector<uint8_t> readColourBuffer()
+    {
+        std::vector<uint8_t> pixels(size_t(kWidth * kHeight * 4));
+        EXPECT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*colour->getTexture()),
+                                                  pixels.data()));
+        return pixels;
+    }
+    static ::testing::AssertionResult near(const uint8_t* got, const Rgba& want)
+    {
+        const int expected[4] = {want.r, want.g, want.b, want.a};
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(got[i] - expected[i]) > 1)
+                return ::testing::AssertionFailure() << int(got[0]) << " " << int(got[1]) << " " << int(got[2])
+                                                     << " " << int(got[3]) << ", expected " << want.r << " "
+                                                     << want.g << " " << want.b << " " << want.a;
+        return ::testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<kj::ColorBufferD3D11> colour;
+    std::unique_ptr<kj::FrameBufferD3D11> frame;
+    std::unique_ptr<kj::RenderEffect> opaque;
+};
+
+TEST_F(FrameBufferDraw, ATexturedQuadLandsInTheColourBufferAsTheTextureHoldsIt)
+{
+    ASSERT_TRUE(program);
+    const Rgba texels[4] = {{200, 10, 10, 255}, {10, 200, 10, 160}, {10, 10, 200, 96}, {200, 200, 10, 32}};
+    uint8_t bytes[16];
+    for (int i = 0; i < 4; ++i) {
+        const int c[4] = {texels[i].r, texels[i].g, texels[i].b, texels[i].a};
+        for (int k = 0; k < 4; ++k)
+            bytes[i * 4 + k] = uint8_t(c[k]);
+    }
+    kj::TextureData data(2, 2, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CopyFromPtr, bytes, false);
+    std::unique_ptr<kj::Texture2D_D3D11> made(
+        RendererD3D11::createTexture2D(kj::String("Textures/Quad"), 0, data, false));
+    static_cast<QuadTextures*>(textures->map(0, 8))->colors = made.get();
+    textures->unmap(0, 8);
+
+    // Drawn into the back buffer first, the texture is a pixel-stage input when the colour buffer
+    // is bound; the draw into the colour buffer must bind it again.
+    drawQuad(*opaque, frontQuad);
+    bindColourBuffer();
+    drawQuad(*opaque, frontQuad);
+    RendererD3D11::setFrameBuffer(nullptr);
+
+    // Every pixel: the texel of its quarter inside the quad, the clear colour outside.
+    const std::vector<uint8_t> pixels = readColourBuffer();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x >= 8 && x < 56 && y >= 4 && y < 28;
+            const Rgba want = inside ? texels[(y < 16 ? 0 : 2) + (x < 32 ? 0 : 1)] : Rgba{0, 0, 0, 0};
+            ASSERT_TRUE(near(&pixels[size_t(y * kWidth + x) * 4], want)) << "at " << x << "," << y;
+        }
+    // The back buffer, bound again, still holds the first draw.
+    expectQuad({200, 10, 10, 255}, {200, 200, 10, 32});
+
+    static_cast<QuadTextures*>(textures->map(0, 8))->colors = texture.get();
+    textures->unmap(0, 8);
+    RendererD3D11::device()->immediateContext().clearState();
+}
+
+TEST_F(FrameBufferDraw, ACubeTextureIsSampledFaceByFaceInTheDeviceOrder)
+{
+    ASSERT_TRUE(program);
+    std::unique_ptr<kj::ShaderProgramD3D11> cubeProgram = buildProgram(kjtest::kQuadVertex, kCubePixel);
+    ASSERT_TRUE(cubeProgram);
+    const Rgba faces[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                           {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    uint8_t bytes[24];
+    for (int i = 0; i < 6; ++i) {
+        const int c[4] = {faces[i].r, faces[i].g, faces[i].b, faces[i].a};
+        for (int k = 0; k < 4; ++k)
+            bytes[i * 4 + k] = uint8_t(c[k]);
+    }
+    kj::TextureData data(1, 1, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CopyFromPtr, bytes, true);
+    kj::TextureCube_D3D11 cube(kj::String("Textures/Sky"), 1, 1, TexFormat::R8G8B8A8, 0, data);
+    ASSERT_NE(cube.view(), nullptr);
+    auto record = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::QuadCube>());
+    static_cast<kjtest::QuadCube*>(record->map(0, 8))->cube = &cube;
+    record->unmap(0, 8);
+    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::QuadCube>(), record.get());
+
+    bindColourBuffer();
+    RendererD3D11::applyRenderStates(*opaque);
+    ShaderProgramD3D11::draw(*cubeProgram, geometryOf(frontQuad), 0, -1);
+    const std::vector<uint8_t> pixels = readColourBuffer();
+    for (int i = 0; i < 6; ++i) {
+        const int x = 8 + 8 * i + 4;
+        EXPECT_TRUE(near(&pixels[size_t(16 * kWidth + x) * 4], faces[i])) << "face " << i;
+    }
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::QuadCube>(), record.get());
+    RendererD3D11::device()->immediateContext().clearState();
+    cubeProgram.reset();
+}
+
+TEST_F(FrameBufferDraw, ReadBackCopiesFourByteTexelsAndRefusesAnyOtherTexture)
+{
+    ASSERT_TRUE(program);
+    // A 32-bit depth buffer reads back as its depth.
+    std::unique_ptr<kj::DepthStencilBufferD3D11> depth(
+        RendererD3D11::createDepthStencilBuffer(8, 4, kj::DepthFormat::D32));
+    RendererD3D11::device()->immediateContext().clearDepthStencilView(*depth->depthView(), 0.25f, 0);
+    std::vector<float> depths(8 * 4, -1.0f);
+    ASSERT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*depth->getTexture()), depths.data()));
+    EXPECT_FLOAT_EQ(depths.front(), 0.25f);
+    EXPECT_FLOAT_EQ(depths.back(), 0.25f);
+
+    // One byte a texel: rows of width x 4 bytes are not there to read. No device texture: nothing
+    // to read.
+    kj::TextureData grey(4, 4, 1, TexFormat::L8, TextureDataPolicy::CreateMemory, nullptr, false);
+    std::unique_ptr<kj::Texture2D_D3D11> narrow(RendererD3D11::createTexture2D(kj::String("grey"), 0, grey, false));
+    const kj::Texture2D_D3D11 empty(nullptr, nullptr, 4, 4, 1);
+    capture.take(); // one capture at a time
+    for (const kj::Texture2D_D3D11* refused : {static_cast<const kj::Texture2D_D3D11*>(narrow.get()), &empty}) {
+        std::vector<uint8_t> bytes(4 * 4 * 4, 0xab);
+        kjtest::StderrCapture log;
+        EXPECT_FALSE(kj::Texture2D_D3D11::readBack(*refused, bytes.data()));
+        EXPECT_EQ(log.take(), "Failed to read texture from GPU: E_INVALIDARG\n");
+        EXPECT_EQ(bytes, std::vector<uint8_t>(4 * 4 * 4, 0xab));
+    }
 }
 
 TEST_F(DrawSubmission, RewritingTheResourceRecordBindsTheNewTexture)

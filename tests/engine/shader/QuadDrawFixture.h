@@ -175,11 +175,14 @@ protected:
         RendererD3D11::release();
     }
 
+    // Each program has a cache directory of its own: programs of one test share the entry names,
+    // and a cached shader of the same second would pass for a new one.
     std::unique_ptr<kj::ShaderProgramD3D11> buildProgram(const char* vertex, const char* pixel)
     {
-        std::filesystem::create_directories(m_dir.file("Effects"));
-        kjtest::writeFile(m_dir.file("Effects/Quad.kjfx"), "effect");
-        kj::ShaderCacheD3D11 cache(kj::String(m_dir.path().c_str()));
+        const std::string root = m_dir.file(std::to_string(m_programsBuilt++));
+        std::filesystem::create_directories(root + "/Effects");
+        kjtest::writeFile(root + "/Effects/Quad.kjfx", "effect");
+        kj::ShaderCacheD3D11 cache(kj::String(root.c_str()));
         try {
             auto made = std::make_unique<kj::ShaderProgramD3D11>(quadEntry("main_vs", kj::ShaderType::Vertex, vertex),
                                                                  quadEntry("main_ps", kj::ShaderType::Pixel, pixel),
@@ -264,6 +267,7 @@ protected:
 
     kjtest::StderrCapture capture;
     kjtest::TempDir m_dir;
+    int m_programsBuilt = 0;
     std::unique_ptr<kj::ShaderProgramD3D11> program;
     kj::SharedPtr<kj::GeometryBase> frontQuad, backQuad;
     std::unique_ptr<QuadTexture> texture;

@@ -160,7 +160,12 @@ public:
         return b.bytes.data();
     }
     void unmap(Buffer& buffer) override { static_cast<NullBuffer&>(buffer).mapped = false; }
-    void setRenderTargets(RenderTargetView*, DepthStencilView*) override {}
+    void setRenderTargets(RenderTargetView* target, DepthStencilView* depth) override
+    {
+        ++stats.renderTargetCalls;
+        stats.renderTarget = target;
+        stats.depthTarget = depth;
+    }
     void setViewport(const Viewport&) override {}
     void clearRenderTargetView(RenderTargetView& target, const float rgba[4]) override
     {

@@ -64,6 +64,11 @@ struct NullDrawStats {
     uint32_t lastResourceStart[kShaderStageCount] = {};
     uint32_t lastResourceCount[kShaderStageCount] = {};
     View* resources[kShaderStageCount][kShaderResourceSlots] = {};
+    // How many calls set the output-merger targets, and the first target and the depth target
+    // they last set.
+    int32_t renderTargetCalls = 0;
+    RenderTargetView* renderTarget = nullptr;
+    DepthStencilView* depthTarget = nullptr;
     // The fixed-function states as last set (null: the defaults).
     RasterizerState* rasterizerState = nullptr;
     DepthStencilState* depthStencilState = nullptr;
