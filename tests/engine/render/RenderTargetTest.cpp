@@ -361,6 +361,28 @@ TEST_F(RenderTargetTest, ClearsStoreTheColourAsTheTargetFormatHoldsIt)
     }
 }
 
+// A driver that cannot render a signed-normalised format gets a 16-bit float target instead,
+// with a log line; clears and read-backs still give the format's own bytes.
+TEST_F(RenderTargetTest, SignedNormalisedTargetsTheDriverCannotRenderFallBackToHalfFloat)
+{
+    struct Refusal {
+        Refusal() { kj::gpu::refuseSignedNormalisedTargets(true); }
+        ~Refusal() { kj::gpu::refuseSignedNormalisedTargets(false); }
+    } refusal;
+    kjtest::StderrCapture capture;
+    Target t = target(4, 4, ColorBufferFormat::R8G8B8A8_SNORM);
+    ASSERT_TRUE(t.buffer->getTexture());
+    clear(*t.frame, -0.5f, 0.5f, 0.0f, 1.0f);
+    std::vector<uint8_t> got(16 * 4);
+    ASSERT_TRUE(context().readSubresource(deviceTexture(t.buffer->getTexture()), 0, 0, got.data(),
+                                          uint32_t(got.size())));
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("cannot render into signed-normalised format"), std::string::npos) << log;
+    const int expected[] = {-64, 64, 0, 127};
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(int(int8_t(got[i])), expected[i % 4], 1) << "byte " << i;
+}
+
 TEST_F(RenderTargetTest, TypelessBufferIsSampledLinearlyAndDrawnThroughSrgbViews)
 {
     // Drawn through an sRGB target view, sampled through a linear view: the stored 188 reads as

@@ -13,6 +13,7 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace kj::gpu {
@@ -22,6 +23,9 @@ namespace {
 // Bumped whenever a GL name is deleted: names are reused, so the context's caches of what is
 // bound where are dropped after a deletion. Deletes all happen on the device thread.
 uint64_t g_deletions = 0;
+
+// Signed-normalised targets taken as not renderable whatever the driver says (tests).
+std::atomic<bool> g_refuseSnormTargets{false};
 
 // What an object makes on the device thread.
 class GlRealizable {
@@ -146,7 +150,7 @@ public:
         if ((m_desc.bindFlags & BindRenderTarget) && glIsSnorm(m_desc.format)) {
             GLint renderable = GL_NONE;
             glGetInternalformativ(GL_TEXTURE_2D, format.internal, GL_FRAMEBUFFER_RENDERABLE, 1, &renderable);
-            if (renderable != GL_FULL_SUPPORT) {
+            if (renderable != GL_FULL_SUPPORT || g_refuseSnormTargets.load(std::memory_order_relaxed)) {
                 print_message("GL: the driver cannot render into signed-normalised format %d: the target is 16-bit "
                               "float\n",
                               int32_t(m_desc.format));
@@ -1640,6 +1644,11 @@ private:
 };
 
 } // namespace
+
+void refuseSignedNormalisedTargets(bool refuse)
+{
+    g_refuseSnormTargets.store(refuse, std::memory_order_relaxed);
+}
 
 Device* createGlDevice(int32_t width, int32_t height, const char** error)
 {

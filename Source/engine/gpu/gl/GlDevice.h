@@ -23,4 +23,8 @@ namespace kj::gpu {
 // no OpenGL 4.5 core context can be made. The caller deletes it on this thread.
 Device* createGlDevice(int32_t width, int32_t height, const char** error);
 
+// Takes signed-normalised render targets made from now on as ones the driver cannot render, so
+// that they fall back to 16-bit float as on such drivers (llvmpipe renders them).
+void refuseSignedNormalisedTargets(bool refuse);
+
 } // namespace kj::gpu
