@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <stb/stb_image.h>
+
 namespace kj {
 
 void Image::allocatePixels(int32_t width, int32_t height)
@@ -87,6 +89,24 @@ bool decodeTga(const uint8_t* data, int64_t size, Array<RGBA>& pixels, int32_t& 
     return true;
 }
 
+// PNG, JPEG and BMP through stb_image, as 8-bit RGBA.
+bool decodeOther(const uint8_t* bytes, int32_t size, Array<RGBA>& pixels, int32_t& width, int32_t& height)
+{
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* decoded = stbi_load_from_memory(bytes, size, &w, &h, &channels, 4);
+    if (!decoded)
+        return false;
+    const bool fits = w > 0 && h > 0 && int64_t(w) * h <= (int64_t(1) << 28);
+    if (fits) {
+        pixels.resize(w * h);
+        std::memcpy(pixels.data(), decoded, std::size_t(w) * std::size_t(h) * 4);
+        width = w;
+        height = h;
+    }
+    stbi_image_free(decoded);
+    return fits;
+}
+
 } // namespace
 
 void Image::load(InStream& stream)
@@ -100,7 +120,9 @@ void Image::load(InStream& stream)
     }
     Array<RGBA> pixels;
     int32_t width = 0, height = 0;
-    if (!ok || !decodeTga(bytes.data(), size, pixels, width, height))
+    if (ok && !decodeTga(bytes.data(), size, pixels, width, height))
+        ok = decodeOther(bytes.data(), int32_t(size), pixels, width, height);
+    if (!ok)
         throw IOException(String::format("unable to load image: %s", stream.getName().cStr()));
     m_pixels.swap(pixels);
     m_width = width;

@@ -1,7 +1,8 @@
 #pragma once
 // kj::Image: a CPU image of width x height RGBA pixels (bytes r, g, b, a), row-major with the top
 // row first. Decoding covers the TGA files the world generator reads (true-colour and grey,
-// uncompressed or run-length encoded, 8, 24 or 32 bits per pixel, either row origin).
+// uncompressed or run-length encoded, 8, 24 or 32 bits per pixel, either row origin), and PNG,
+// JPEG and BMP files.
 #include "engine/core/Array.h"
 #include "engine/math/Color.h"
 

@@ -1,0 +1,251 @@
+// Loading texture files by base name from a folder on disk: which file is taken, formats and
+// sRGB variants, the alpha companion image, and the files that are refused.
+#include "engine/core/Exception.h"
+#include "engine/io/WinFileSystem.h"
+#include "engine/render/TextureData.h"
+#include "engine/render/TextureFile.h"
+#include "TextureFileWriter.h"
+#include "support/CaptureSupport.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kjtest::pvrChannels;
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Uncompressed true-colour TGA, top row first, from RGBA texels.
+std::vector<uint8_t> tga(int w, int h, const std::vector<uint8_t>& rgba)
+{
+    std::vector<uint8_t> out(18, 0);
+    out[2] = 2;
+    out[12] = uint8_t(w);
+    out[13] = uint8_t(w >> 8);
+    out[14] = uint8_t(h);
+    out[15] = uint8_t(h >> 8);
+    out[16] = 32;
+    out[17] = 0x28;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        out.push_back(rgba[i + 2]);
+        out.push_back(rgba[i + 1]);
+        out.push_back(rgba[i]);
+        out.push_back(rgba[i + 3]);
+    }
+    return out;
+}
+
+std::vector<uint8_t> png(int w, int h, const std::vector<uint8_t>& rgba)
+{
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, w, h, 4, rgba.data(), w * 4);
+    return out;
+}
+
+std::vector<uint8_t> ddsFile(kjtest::DdsSpec spec, size_t bytes)
+{
+    std::vector<uint8_t> file = kjtest::ddsHeader(spec);
+    kjtest::appendCounter(file, bytes);
+    return file;
+}
+
+class TextureFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void put(const char* name, const std::vector<uint8_t>& bytes) { writeFile(m_dir + "/" + name, bytes); }
+    std::string base(const char* name = "Rock") const { return m_dir + "/" + name; }
+    kj::SharedPtr<kj::TextureData> load(const kj::TextureLoadParams& params = {}, const char* name = "Rock")
+    {
+        return kj::loadTexture2DFile(m_files, base(name).c_str(), params);
+    }
+
+    // One folder per test: the tests run as parallel processes.
+    std::string m_dir =
+        std::string("texture_file_test_") + testing::UnitTest::GetInstance()->current_test_info()->name();
+    kj::WinFileSystem m_files;
+};
+
+kjtest::DdsSpec dxt(uint32_t w, uint32_t h, const char* code, bool cube = false)
+{
+    kjtest::DdsSpec s;
+    s.width = w;
+    s.height = h;
+    s.fourCC = code;
+    s.cube = cube;
+    return s;
+}
+
+TEST_F(TextureFileTest, PrefersDdsThenPvrThenImagesInOrder)
+{
+    kjtest::PvrSpec p;
+    p.pixelFormat = pvrChannels("rgba", 8, 8, 8, 8);
+    std::vector<uint8_t> pvrBytes = kjtest::pvrHeader(p);
+    kjtest::appendCounter(pvrBytes, 64);
+    put("Rock.pvr", pvrBytes);
+    put("Rock.dds", ddsFile(dxt(4, 4, "DXT5"), 16));
+    EXPECT_EQ(load()->format, TexFormat::BC3);
+    std::filesystem::remove(base() + ".dds");
+    EXPECT_EQ(load()->format, TexFormat::R8G8B8A8);
+
+    // A PNG comes before a TGA of the same name.
+    put("Stone.png", png(1, 1, {10, 20, 30, 255}));
+    put("Stone.tga", tga(1, 1, {90, 90, 90, 255}));
+    const auto stone = load({}, "Stone");
+    EXPECT_EQ(stone->data[0], 10);
+}
+
+TEST_F(TextureFileTest, DecidesTheFormatOfAnImage)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> rgba;
+        TexFormat requested;
+        TexFormat format;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"opaque", {1, 2, 3, 255, 4, 5, 6, 255}, TexFormat::DontCare, TexFormat::R8G8B8A8,
+         {1, 2, 3, 255, 4, 5, 6, 255}},
+        {"one alpha 254 kept", {1, 2, 3, 255, 4, 5, 6, 254}, TexFormat::DontCare, TexFormat::R8G8B8A8,
+         {1, 2, 3, 255, 4, 5, 6, 254}},
+        {"opaque to R5G6B5", {255, 0, 0, 255, 0, 0, 255, 255}, TexFormat::R5G6B5, TexFormat::R5G6B5,
+         {0x00, 0xF8, 0x1F, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("Rock.png", png(2, 1, c.rgba));
+        kj::TextureLoadParams params;
+        params.format = c.requested;
+        params.srgb = true;   // no effect on images
+        const auto data = load(params);
+        EXPECT_EQ(data->format, c.format);
+        EXPECT_EQ(std::vector<uint8_t>(data->data, data->data + c.bytes.size()), c.bytes);
+    }
+}
+
+TEST_F(TextureFileTest, TakesAlphaFromTheCompanionImage)
+{
+    // Alone: white, alpha from the companion's red.
+    put("RockAlpha.tga", tga(2, 1, {7, 0, 0, 255, 200, 0, 0, 255}));
+    auto data = load();
+    EXPECT_EQ(data->format, TexFormat::R8G8B8A8);
+    EXPECT_EQ(std::vector<uint8_t>(data->data, data->data + 8),
+              (std::vector<uint8_t>{255, 255, 255, 7, 255, 255, 255, 200}));
+
+    // With a colour image of another extension.
+    put("Rock.png", png(2, 1, {1, 2, 3, 255, 4, 5, 6, 255}));
+    data = load();
+    EXPECT_EQ(std::vector<uint8_t>(data->data, data->data + 8), (std::vector<uint8_t>{1, 2, 3, 7, 4, 5, 6, 200}));
+
+    // Of another size: ignored with a log line, not read past either image.
+    put("RockAlpha.tga", tga(1, 1, {9, 0, 0, 255}));
+    kjtest::StderrCapture capture;
+    data = load();
+    EXPECT_NE(capture.take().find("ignored"), std::string::npos);
+    EXPECT_EQ(std::vector<uint8_t>(data->data, data->data + 8), (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
+}
+
+TEST_F(TextureFileTest, AppliesSrgbAndConversionsToContainerFiles)
+{
+    kj::TextureLoadParams srgb;
+    srgb.srgb = true;
+    put("Rock.dds", ddsFile(dxt(4, 4, "DXT5"), 16));
+    EXPECT_EQ(load(srgb)->format, TexFormat::SRGB_BC3);
+    put("Rock.dds", ddsFile(dxt(4, 4, "ATI1"), 8));
+    kjtest::StderrCapture capture;
+    EXPECT_EQ(load(srgb)->format, TexFormat::BC4_UNORM);
+    EXPECT_NE(capture.take().find("No srgb variant found."), std::string::npos);
+
+    kjtest::DdsSpec bgra = dxt(1, 1, "");
+    bgra.rgb = true;
+    std::vector<uint8_t> file = kjtest::ddsHeader(bgra);
+    for (uint8_t b : {1, 2, 3, 4})
+        file.push_back(b);
+    put("Rock.dds", file);
+    auto kept = load();
+    EXPECT_EQ(kept->format, TexFormat::B8G8R8A8);
+    EXPECT_EQ(std::vector<uint8_t>(kept->data, kept->data + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+    kj::TextureLoadParams rgba;
+    rgba.format = TexFormat::R8G8B8A8;
+    auto swapped = load(rgba);
+    EXPECT_EQ(swapped->format, TexFormat::R8G8B8A8);
+    EXPECT_EQ(std::vector<uint8_t>(swapped->data, swapped->data + 4), (std::vector<uint8_t>{3, 2, 1, 4}));
+
+    // R4G4B4A4 is stored as 8-bit RGBA with its colours, not white.
+    kjtest::PvrSpec p;
+    p.width = p.height = 1;
+    p.pixelFormat = pvrChannels("rgba", 4, 4, 4, 4);
+    p.channelType = 4;
+    std::vector<uint8_t> pvrBytes = kjtest::pvrHeader(p);
+    pvrBytes.push_back(0x84);
+    pvrBytes.push_back(0x2C);
+    std::filesystem::remove(base() + ".dds");
+    put("Rock.pvr", pvrBytes);
+    auto widened = load();
+    EXPECT_EQ(widened->format, TexFormat::R8G8B8A8);
+    EXPECT_EQ(std::vector<uint8_t>(widened->data, widened->data + 4), (std::vector<uint8_t>{0x22, 0xCC, 0x88, 0x44}));
+}
+
+TEST_F(TextureFileTest, RefusesWhatCannotBeLoaded)
+{
+    try {
+        kj::loadTexture2DFile(m_files, "Textures/Rock", {});
+        ADD_FAILURE() << "no exception";
+    } catch (const kj::IOException& e) {
+        EXPECT_STREQ(e.what(), "texture Textures/Rock not found!");
+    }
+    struct Case {
+        const char* name;
+        const char* file;
+        std::vector<uint8_t> bytes;
+        TexFormat requested;
+    };
+    kjtest::PvrSpec pvrtc;
+    pvrtc.width = pvrtc.height = 8;
+    pvrtc.pixelFormat = 3;
+    std::vector<uint8_t> pvrtcBytes = kjtest::pvrHeader(pvrtc);
+    kjtest::appendCounter(pvrtcBytes, 32);
+    const Case cases[] = {
+        // Six faces into the one of a 2D texture.
+        {"cube map", "Rock.dds", ddsFile(dxt(4, 4, "DXT5", true), 16 * 6), TexFormat::DontCare},
+        {"PVRTC cannot be stored", "Rock.pvr", pvrtcBytes, TexFormat::DontCare},
+        {"block-compressed to RGBA", "Rock.dds", ddsFile(dxt(4, 4, "DXT5"), 16), TexFormat::R8G8B8A8},
+        {"unsupported fourCC", "Rock.dds", ddsFile(dxt(4, 4, "DXT1"), 8), TexFormat::DontCare},
+        {"cut short", "Rock.dds", ddsFile(dxt(64, 64, "DXT5"), 100), TexFormat::DontCare},
+        {"not an image", "Rock.png", {1, 2, 3, 4, 5}, TexFormat::DontCare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        put(c.file, c.bytes);
+        kj::TextureLoadParams params;
+        params.format = c.requested;
+        kjtest::StderrCapture capture;
+        EXPECT_THROW(load(params), kj::IOException);
+    }
+}
+
+} // namespace
