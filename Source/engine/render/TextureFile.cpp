@@ -14,6 +14,7 @@
 #include "engine/render/TextureData.h"
 #include "engine/render/TextureReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -150,14 +151,18 @@ SharedPtr<TextureData> readImage(FileSystem& files, const char* baseName, const 
     }
     const int64_t count = int64_t(image.width()) * image.height();
     TexFormat source = TexFormat::R8G8B8A8;
+    uint8_t* texels = reinterpret_cast<uint8_t*>(image.pixels());
     if (!hasAlpha) {
         source = TexFormat::R8G8B8X8;
+        // One AND over whole texels: vectorises, unlike a byte scan with an early exit.
+        uint32_t all = 0xFFFFFFFFu;
         for (int64_t i = 0; i < count; ++i) {
-            if (image.pixels()[i].a != 255) {
-                source = TexFormat::R8G8B8A8;
-                break;
-            }
+            uint32_t texel;
+            std::memcpy(&texel, texels + 4 * i, 4);
+            all &= texel;
         }
+        if (all >> 24 != 255)
+            source = TexFormat::R8G8B8A8;
     }
     TexFormat storage = textureStorageFormat(params.format == TexFormat::DontCare ? source : params.format);
     if (source == TexFormat::R8G8B8X8 && storage == TexFormat::R5G6B5) {
@@ -169,8 +174,12 @@ SharedPtr<TextureData> readImage(FileSystem& files, const char* baseName, const 
         // The texels stay 8-bit RGBA for any other request, and are declared so.
         storage = TexFormat::R8G8B8A8;
         if (source == TexFormat::R8G8B8X8)
-            for (int64_t i = 0; i < count; ++i)
-                image.pixels()[i].a = 255;
+            for (int64_t i = 0; i < count; ++i) {
+                uint32_t texel;
+                std::memcpy(&texel, texels + 4 * i, 4);
+                texel |= 0xFF000000u;
+                std::memcpy(texels + 4 * i, &texel, 4);
+            }
     }
     return makeShared<TextureData>(image.width(), image.height(), 1, storage, TextureDataPolicy::CopyFromPtr,
                                    image.pixels(), false);
