@@ -154,7 +154,7 @@ SharedPtr<TextureData> readImage(FileSystem& files, const char* baseName, const 
     uint8_t* texels = reinterpret_cast<uint8_t*>(image.pixels());
     if (!hasAlpha) {
         source = TexFormat::R8G8B8X8;
-        // One AND over whole texels: vectorises, unlike a byte scan with an early exit.
+        // One AND over whole texels, without an early exit in the loop.
         uint32_t all = 0xFFFFFFFFu;
         for (int64_t i = 0; i < count; ++i) {
             uint32_t texel;
@@ -171,15 +171,9 @@ SharedPtr<TextureData> readImage(FileSystem& files, const char* baseName, const 
         converter.destination = TexFormat::R5G6B5;
         converter.convert(int32_t(count), image.pixels(), image.pixels());
     } else {
-        // The texels stay 8-bit RGBA for any other request, and are declared so.
+        // The texels stay 8-bit RGBA for any other request, and are declared so. An opaque image's
+        // alpha bytes are all 255 already, so there is nothing to fill.
         storage = TexFormat::R8G8B8A8;
-        if (source == TexFormat::R8G8B8X8)
-            for (int64_t i = 0; i < count; ++i) {
-                uint32_t texel;
-                std::memcpy(&texel, texels + 4 * i, 4);
-                texel |= 0xFF000000u;
-                std::memcpy(texels + 4 * i, &texel, 4);
-            }
     }
     return makeShared<TextureData>(image.width(), image.height(), 1, storage, TextureDataPolicy::CopyFromPtr,
                                    image.pixels(), false);
