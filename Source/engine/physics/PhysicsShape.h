@@ -6,6 +6,8 @@
 // scene finds afterwards.
 #include "engine/physics/PhysicsFilter.h"
 
+#include <cstdint>
+
 namespace kj {
 
 class PhysicsBody;
@@ -20,6 +22,10 @@ public:
     // shape holds one reference when it was made by createShape (PhysicsActor.h).
     PhysicsBody* body = nullptr;
     PhysicsMaterial* material = nullptr;
+    // The material of one face (a terrain triangle) for shapes whose faces differ: called with
+    // faceMaterialsUser and the face index; null when the face has none.
+    PhysicsMaterial* (*faceMaterials)(const void* user, int32_t faceIndex) = nullptr;
+    const void* faceMaterialsUser = nullptr;
     // A name for the logs and debugging, a string literal.
     const char* name = "";
 };
