@@ -44,8 +44,9 @@ const PhysicsShape* hitShape(const btCollisionObject* object, int childIndex) no
 class FilteredRayCallback : public btCollisionWorld::RayResultCallback {
 public:
     FilteredRayCallback(const FilterWords& query, const CustomQueryFilterCallback& filter, bool includeDynamic,
-                        bool closestHit) noexcept
-        : m_query(query), m_filter(filter), m_includeDynamic(includeDynamic), m_closestHit(closestHit)
+                        bool closestHit, const btVector3& from, const btVector3& to) noexcept
+        : m_query(query), m_filter(filter), m_includeDynamic(includeDynamic), m_closestHit(closestHit), m_from(from),
+          m_to(to)
     {
     }
 
@@ -67,11 +68,17 @@ public:
         const PhysicsShape* shape = hitShape(object, index);
         if (!shape || m_filter.preFilter(m_query, object->getUserIndex(), shape->queryFilterData) == QueryHitType::None)
             return m_closestHitFraction;
+        int face = kNoFace;
+        if (shape->faceAt) {
+            btVector3 point = m_from.lerp(m_to, result.m_hitFraction);
+            face = shape->faceAt(shape->faceUser, Vector3<float>(point.z(), point.y(), point.x()));
+            // Queries pass through a hole.
+            if (face == kHoleFace)
+                return m_closestHitFraction;
+        }
         m_collisionObject = object;
         hitShapeOut = shape;
-        // A face of the object's own shape (a terrain triangle); a compound's child is no face.
-        bool isCompound = object->getCollisionShape()->isCompound();
-        faceIndex = isCompound || !result.m_localShapeInfo ? -1 : result.m_localShapeInfo->m_triangleIndex;
+        faceIndex = face;
         hitNormal = normalInWorldSpace ? result.m_hitNormalLocal
                                        : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;
         hitFraction = result.m_hitFraction;
@@ -81,7 +88,7 @@ public:
     }
 
     const PhysicsShape* hitShapeOut = nullptr;
-    int faceIndex = -1;
+    int faceIndex = kNoFace;
     btVector3 hitNormal{0, 0, 0};
     btScalar hitFraction = 1;
 
@@ -90,6 +97,8 @@ private:
     const CustomQueryFilterCallback& m_filter;
     bool m_includeDynamic;
     bool m_closestHit;
+    btVector3 m_from;
+    btVector3 m_to;
 };
 
 btVector3 toBullet(const Vector3<float>& v) noexcept { return btVector3(v.x, v.y, v.z); }
@@ -111,8 +120,8 @@ const String* getShapeMaterialUserData(const PhysicsShape* shape, int32_t faceIn
 {
     if (!shape)
         return nullptr;
-    if (faceIndex != -1 && shape->faceMaterials) {
-        PhysicsMaterial* material = shape->faceMaterials(shape->faceMaterialsUser, faceIndex);
+    if (faceIndex >= 0 && shape->faceMaterial) {
+        PhysicsMaterial* material = shape->faceMaterial(shape->faceUser, faceIndex);
         if (material && material->userData)
             return material->userData;
     }
@@ -145,9 +154,9 @@ bool PhysicsContext::raycastImpl(const Vector3<float>& origin, const Vector3<flo
 
     FilterWords query{0xFFFFFFFFu, mask, kNoQueryId, kNoQueryId};
     CustomQueryFilterCallback filter(ignoreIds, ignoreCount);
-    FilteredRayCallback callback(query, filter, includeDynamic, closestHit);
     btVector3 from = toBullet(exchangeAxes(origin));
     btVector3 to = toBullet(exchangeAxes(origin + ray));
+    FilteredRayCallback callback(query, filter, includeDynamic, closestHit, from, to);
     getBulletWorld(*this)->rayTest(from, to, callback);
     if (!callback.hasHit())
         return false;
