@@ -163,11 +163,14 @@ TerrainHeightField* createTerrainHeightField(TerrainHeightField* field, const Te
     }
     float low = float(lowest) * field->heightScale;
     float high = float(highest) * field->heightScale;
+    // Up along the shape's own z, turned onto physics x (its x onto physics y, its y onto z): Bullet's
+    // rays over a height field miss cells when its up axis is x.
     auto* shape = new btHeightfieldTerrainShape(rows, columns, field->shapeHeights.data(), field->heightScale, low, high,
-                                                0, PHY_SHORT, false);
-    shape->setLocalScaling(btVector3(1.0f, field->rowScale, field->columnScale));
+                                                2, PHY_SHORT, false);
+    shape->setLocalScaling(btVector3(field->rowScale, field->columnScale, 1.0f));
+    const btMatrix3x3 turn(0, 0, 1, 1, 0, 0, 0, 1, 0);
     // Bullet centres the grid on the body's origin.
-    btTransform pose(btQuaternion::getIdentity(),
+    btTransform pose(turn,
                      btVector3((low + high) * 0.5f, float(rows - 1) * field->rowScale * 0.5f,
                                float(columns - 1) * field->columnScale * 0.5f));
     auto* motionState = new btDefaultMotionState(pose);

@@ -45,7 +45,7 @@ class TerrainTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        context.createScene(Vector3<float>(40, 40, 40), Vector3<float>(0, 0, -10));
+        context.createScene(Vector3<float>(300, 300, 40), Vector3<float>(0, 0, -10));
         materials.append(context.acquireMaterial("Water", 3.0f, 3.0f, 0.4f, false));
         materials.append(context.acquireMaterial("", 3.0f, 3.0f, 0.4f, false));
         materials.append(context.acquireMaterial("Grass", 0.8f, 0.7f, 0.1f, false));
@@ -112,6 +112,35 @@ TEST_F(TerrainTest, RaysMeetTheTerrainWithTheBiomeMaterials)
     // A query of another mask does not see the terrain.
     EXPECT_FALSE(context.raycast(Vector3<float>(3, 3, 20), Vector3<float>(0, 0, -30), false, true,
                                  uint32_t(kj::CollisionFilter::Objects), nullptr, nullptr, -1));
+}
+
+// Every inner cell of a larger terrain of 128 x 96 samples is met at its height, at each corner
+// region of the cell.
+TEST_F(TerrainTest, RaysMeetEveryCellOfALargerTerrain)
+{
+    TerrainSource terrain = makeTerrain(128, 96);
+    for (int32_t y = 0; y < 96; ++y)
+        for (int32_t x = 0; x < 128; ++x)
+            terrain.heights[y * 128 + x] = float(x + y) / 256.0f;
+    build(terrain);
+    int misses = 0;
+    for (int32_t y = 1; y < 94; ++y) {
+        for (int32_t x = 1; x < 126; ++x) {
+            for (auto [dx, dy] : {std::pair{0.3f, 0.4f}, std::pair{1.7f, 1.6f}}) {
+                PhysicsContext::CollisionInfo hit;
+                Vector3<float> at(2.0f * float(x) + dx, 2.0f * float(y) + dy, 30);
+                if (misses > 10)
+                    break;
+                if (!context.raycast(at, Vector3<float>(0, 0, -40), false, true, kAll, &hit, nullptr, -1)) {
+                    ++misses;
+                    continue;
+                }
+                // The plane through the samples: height 8 (x + y) / 256 at grid (x, y).
+                EXPECT_NEAR(hit.point.z, (at.x + at.y) / 2.0f / 32.0f, 2e-3f) << at.x << ", " << at.y;
+            }
+        }
+    }
+    EXPECT_EQ(misses, 0);
 }
 
 TEST_F(TerrainTest, SamplesOfASmallTerrain)
