@@ -187,6 +187,29 @@ public:
     bool raycast(const Vector3<float>& origin, const Vector3<float>& ray, bool includeDynamic, bool closestHit,
                  uint32_t mask, CollisionInfo* hitOut, int* cacheIndex, int32_t ignoreId);
 
+    // A pose in physics space, for the geometries of batchOverlap.
+    struct PhysicsPose {
+        Vector3<float> position;
+        Quaternion rotation;
+    };
+    // Called once for each touch of a batched query; false drops the rest of that query's touches.
+    using OverlapCallback = std::function<bool(const OverlapInfo&)>;
+    using SweepCallback = std::function<bool(const CollisionInfo&)>;
+
+    // The damageable shapes (static and dynamic) that each of the first kMostOverlapQueries
+    // geometries touches at its pose, both in physics space: at most kMostTouches touches a query,
+    // the queries in order. Any thread, between steps.
+    void batchOverlap(const PhysicsGeometry* const* geometries, const PhysicsPose* poses, int32_t count,
+                      const OverlapCallback& callback);
+    // The shapes that the query shape passes through when swept from position (oriented by
+    // orientation) along a unit direction over distance, all in engine space; skips the shapes of
+    // its own entity and family and those outside its mask. At most kMostTouches touches; a
+    // touch's point is position + direction * its distance.
+    void batchSweep(const SensorQueryShape& query, const Vector3<float>& position, const Quaternion& orientation,
+                    const Vector3<float>& direction, float distance, const SweepCallback& callback);
+    static constexpr int32_t kMostOverlapQueries = 512;
+    static constexpr int32_t kMostTouches = 20;
+
     // Sets a shape's four words, as simulation and then as query filter data.
     void setShapeFilterData(PhysicsShape* shape, uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3) noexcept;
     // Keeps the shapes of two entities (and of their families) apart for the next `steps` steps.

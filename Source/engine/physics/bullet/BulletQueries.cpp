@@ -1,10 +1,12 @@
 // The scene queries of the physics context on Bullet: rays through the query filter, and the
 // rays' cache slots.
 #include "engine/io/Log.h"
+#include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsContext.h"
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/PhysicsShape.h"
 #include "engine/physics/PhysicsSpace.h"
+#include "engine/physics/bullet/BulletGeometry.h"
 #include "engine/physics/bullet/BulletScene.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -103,6 +105,106 @@ private:
 
 btVector3 toBullet(const Vector3<float>& v) noexcept { return btVector3(v.x, v.y, v.z); }
 
+// Whether a query may touch an object at all: no trigger, of the kinds asked for, and passed by the
+// batch pre-filter on its body's words.
+bool queryMayTouch(const btCollisionObject* object, const FilterWords& query, bool includeStatic,
+                   bool includeDynamic) noexcept
+{
+    const PhysicsShape* shape = shapeOfObject(object);
+    if (!shape || shape->isTrigger)
+        return false;
+    if (object->isStaticObject() ? !includeStatic : !includeDynamic)
+        return false;
+    return batchQueryPreFilterShader(query, shape->queryFilterData) != QueryHitType::None;
+}
+
+// The touches of one query, each shape once, at most PhysicsContext::kMostTouches.
+struct Touches {
+    struct Touch {
+        const btCollisionObject* object;
+        const PhysicsShape* shape;
+        btScalar fraction;
+        btVector3 normal;
+    };
+
+    bool add(const Touch& touch) noexcept
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if (touches[i].shape == touch.shape)
+                return true;
+        if (count == PhysicsContext::kMostTouches)
+            return false;
+        touches[count++] = touch;
+        return true;
+    }
+
+    Touch touches[PhysicsContext::kMostTouches];
+    int32_t count = 0;
+};
+
+class OverlapCollector : public btCollisionWorld::ContactResultCallback {
+public:
+    OverlapCollector(const FilterWords& query, const btCollisionObject* probe, Touches& touches) noexcept
+        : m_query(query), m_probe(probe), m_touches(touches)
+    {
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return object != m_probe && queryMayTouch(object, m_query, true, true);
+    }
+
+    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int indexA,
+                             const btCollisionObjectWrapper* b, int, int indexB) override
+    {
+        bool probeIsA = a->getCollisionObject() == m_probe;
+        const btCollisionObject* object = probeIsA ? b->getCollisionObject() : a->getCollisionObject();
+        const PhysicsShape* shape = hitShape(object, probeIsA ? indexB : indexA);
+        if (shape && batchQueryPreFilterShader(m_query, shape->queryFilterData) != QueryHitType::None)
+            m_touches.add({object, shape, 0, btVector3(0, 0, 0)});
+        return 0;
+    }
+
+private:
+    FilterWords m_query;
+    const btCollisionObject* m_probe;
+    Touches& m_touches;
+};
+
+class SweepCollector : public btCollisionWorld::ConvexResultCallback {
+public:
+    SweepCollector(const FilterWords& query, const SensorQueryShape& shape, Touches& touches) noexcept
+        : m_query(query), m_shape(shape), m_touches(touches)
+    {
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return queryMayTouch(object, m_query, m_shape.includeStatic, m_shape.includeDynamic);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const btCollisionObject* object = result.m_hitCollisionObject;
+        int index = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+        const PhysicsShape* shape = hitShape(object, index);
+        if (shape && batchQueryPreFilterShader(m_query, shape->queryFilterData) != QueryHitType::None) {
+            btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                                  : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+            m_touches.add({object, shape, result.m_hitFraction, normal});
+        }
+        // Touches only: the sweep goes on to the end.
+        return m_closestHitFraction;
+    }
+
+private:
+    FilterWords m_query;
+    const SensorQueryShape& m_shape;
+    Touches& m_touches;
+};
+
 bool isFinite(const Vector3<float>& v) noexcept
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -193,6 +295,80 @@ bool PhysicsContext::raycast(const Vector3<float>& origin, const Vector3<float>&
 {
     return raycastImpl(origin, ray, includeDynamic, closestHit, mask, hitOut, cacheIndex, &ignoreId,
                        ignoreId == -1 ? 0 : 1);
+}
+
+void PhysicsContext::batchOverlap(const PhysicsGeometry* const* geometries, const PhysicsPose* poses, int32_t count,
+                                  const OverlapCallback& callback)
+{
+    if (!m_scene || count <= 0)
+        return;
+    if (count > kMostOverlapQueries)
+        count = kMostOverlapQueries;
+    const FilterWords query{uint32_t(CollisionFilter::All), uint32_t(CollisionFilter::Damageables), kNoQueryId,
+                            kNoQueryId};
+    btDiscreteDynamicsWorld* world = getBulletWorld(*this);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!geometries[i])
+            continue;
+        AutoPtr<btCollisionShape> shape = createBulletShape(*geometries[i]);
+        btCollisionObject probe;
+        probe.setCollisionShape(shape.get());
+        const PhysicsPose& pose = poses[i];
+        probe.setWorldTransform(btTransform(
+            btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w),
+            btVector3(pose.position.x, pose.position.y, pose.position.z)));
+        Touches touches;
+        OverlapCollector collector(query, &probe, touches);
+        world->contactTest(&probe, collector);
+        for (int32_t t = 0; t < touches.count; ++t) {
+            const Touches::Touch& touch = touches.touches[t];
+            if (!callback(OverlapInfo{nullptr, shapeOfObject(touch.object)->body, const_cast<PhysicsShape*>(touch.shape)}))
+                break;
+        }
+    }
+}
+
+void PhysicsContext::batchSweep(const SensorQueryShape& query, const Vector3<float>& position,
+                                const Quaternion& orientation, const Vector3<float>& direction, float distance,
+                                const SweepCallback& callback)
+{
+    if (!m_scene || !query.geometry || !(distance >= 0.0f) || !std::isfinite(distance) || !isFinite(position) ||
+        !isFinite(direction))
+        return;
+    AutoPtr<btCollisionShape> shape = createBulletShape(*query.geometry);
+    if (!shape->isConvex())
+        return;
+    const FilterWords words{uint32_t(CollisionFilter::All), query.queryMask, uint32_t(query.physicsId),
+                            uint32_t(query.familyId)};
+    Quaternion rotation = query.orientation * orientation;
+    float lengthSquared = rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
+                          rotation.w * rotation.w;
+    if (lengthSquared > 1e-5f) {
+        float inverse = 1.0f / std::sqrt(lengthSquared);
+        rotation = Quaternion(rotation.x * inverse, rotation.y * inverse, rotation.z * inverse, rotation.w * inverse);
+    }
+    // In physics space the exchanged quaternions rotate the exchanged vectors.
+    Quaternion given = exchangeAxes(orientation);
+    btVector3 offset = quatRotate(btQuaternion(given.x, given.y, given.z, given.w), toBullet(exchangeAxes(query.offset)));
+    btVector3 start = toBullet(exchangeAxes(position)) + offset;
+    btVector3 end = start + toBullet(exchangeAxes(direction)) * distance;
+    Quaternion turned = exchangeAxes(rotation);
+    btQuaternion physicsRotation(turned.x, turned.y, turned.z, turned.w);
+    btTransform from(physicsRotation, start);
+    btTransform to(physicsRotation, end);
+    Touches touches;
+    SweepCollector collector(words, query, touches);
+    getBulletWorld(*this)->convexSweepTest(static_cast<btConvexShape*>(shape.get()), from, to, collector);
+    for (int32_t t = 0; t < touches.count; ++t) {
+        const Touches::Touch& touch = touches.touches[t];
+        btVector3 normal = touch.normal.fuzzyZero() ? touch.normal : touch.normal.normalized();
+        CollisionInfo info{nullptr, shapeOfObject(touch.object)->body, const_cast<PhysicsShape*>(touch.shape),
+                           getShapeMaterialUserData(touch.shape, kNoFace),
+                           position + direction * (distance * float(touch.fraction)),
+                           exchangeAxes(Vector3<float>(normal.x(), normal.y(), normal.z()))};
+        if (!callback(info))
+            break;
+    }
 }
 
 } // namespace kj

@@ -1,5 +1,6 @@
 #include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsContext.h"
+#include "engine/physics/PhysicsGeometry.h"
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/PhysicsShape.h"
 #include "engine/physics/bullet/BulletScene.h"
@@ -7,6 +8,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <thread>
@@ -220,6 +222,97 @@ TEST_F(SceneQueryTest, CacheSlotsFromSeveralThreads)
             taken[slot] = true;
             EXPECT_NE(context.queryCaches[slot].shape, nullptr);
         }
+}
+
+constexpr uint32_t kDamageable = uint32_t(kj::CollisionFilter::Damageables) | kEnvironment;
+
+// Spheres of radius 0.6 at engine positions, as batchOverlap takes them (physics space).
+struct Probes {
+    void add(const Vector3<float>& at)
+    {
+        poses.push_back({Vector3<float>(at.z, at.y, at.x), kj::Quaternion(0, 0, 0, 1)});
+        pointers.push_back(&sphere);
+    }
+    kj::SphereGeometry sphere{0.6f};
+    std::vector<PhysicsContext::PhysicsPose> poses;
+    std::vector<const kj::PhysicsGeometry*> pointers;
+};
+
+TEST_F(SceneQueryTest, OverlapsReportDamageablesOnly)
+{
+    PhysicsShape* first = addBox(Vector3<float>(5, 5, 0), kDamageable, 0);   // entity 0
+    addBox(Vector3<float>(6, 5, 0), kEnvironment, 1);                          // not damageable
+    PhysicsShape* dynamic = addBox(Vector3<float>(5, 6, 0), kDamageable, 2, 0, true);
+    Probes probes;
+    probes.add(Vector3<float>(5.5f, 5.5f, 0));
+    std::vector<PhysicsShape*> touched;
+    context.batchOverlap(probes.pointers.data(), probes.poses.data(), 1, [&](const PhysicsContext::OverlapInfo& info) {
+        EXPECT_EQ(info.shape, nullptr);
+        EXPECT_EQ(info.otherActor, info.otherShape->body);
+        touched.push_back(info.otherShape);
+        return true;
+    });
+    ASSERT_EQ(touched.size(), 2u);
+    EXPECT_NE(std::find(touched.begin(), touched.end(), first), touched.end());
+    EXPECT_NE(std::find(touched.begin(), touched.end(), dynamic), touched.end());
+}
+
+TEST_F(SceneQueryTest, OverlapCapsAndCallbackStops)
+{
+    // 30 damageable boxes in a row along x, all under one long probe.
+    for (int i = 0; i < 30; ++i)
+        addBox(Vector3<float>(1.0f + 1.1f * float(i), 20, 0), kDamageable, uint32_t(10 + i));
+    kj::BoxGeometry wide(Vector3<float>(0.6f, 0.6f, 20.0f));   // physics space: long along engine x
+    const kj::PhysicsGeometry* one[] = {&wide};
+    PhysicsContext::PhysicsPose middle{Vector3<float>(0, 20, 17), kj::Quaternion(0, 0, 0, 1)};
+    int touches = 0;
+    context.batchOverlap(one, &middle, 1, [&](const PhysicsContext::OverlapInfo&) { return ++touches, true; });
+    EXPECT_EQ(touches, PhysicsContext::kMostTouches);
+
+    // 600 probes each touching the first box alone: only the first 512 run.
+    Probes probes;
+    for (int i = 0; i < 600; ++i)
+        probes.add(Vector3<float>(0.7f, 20, 0));
+    touches = 0;
+    context.batchOverlap(probes.pointers.data(), probes.poses.data(), 600,
+                         [&](const PhysicsContext::OverlapInfo&) { return ++touches, true; });
+    EXPECT_EQ(touches, PhysicsContext::kMostOverlapQueries);
+
+    // False at the first touch of query 0 drops its others, not those of query 1.
+    const kj::PhysicsGeometry* two[] = {&wide, &wide};
+    PhysicsContext::PhysicsPose poses[] = {middle, middle};
+    touches = 0;
+    context.batchOverlap(two, poses, 2, [&](const PhysicsContext::OverlapInfo&) { return ++touches > 1; });
+    EXPECT_EQ(touches, 1 + PhysicsContext::kMostTouches);
+}
+
+TEST_F(SceneQueryTest, SweepReportsPointsAlongItsPathWithoutTheOffset)
+{
+    PhysicsShape* target = addBox(Vector3<float>(8, 5, 5), kDamageable, 0);
+    addBox(Vector3<float>(11, 5, 5), kDamageable, 3);            // the query shape's own entity
+    addBox(Vector3<float>(13, 5, 5), kDamageable, 4, 3);         // of its family
+    kj::SensorQueryShape query;
+    query.geometry = kj::makeShared<kj::SphereGeometry>(0.5f);
+    query.physicsId = 3;
+    query.familyId = 3;
+    for (Vector3<float> offset : {Vector3<float>(0, 0, 0), Vector3<float>(0, 0.3f, 0)}) {
+        query.offset = offset;
+        std::vector<PhysicsContext::CollisionInfo> hits;
+        context.batchSweep(query, Vector3<float>(5, 5, 5), kj::Quaternion(0, 0, 0, 1), Vector3<float>(1, 0, 0), 10.0f,
+                           [&](const PhysicsContext::CollisionInfo& hit) { return hits.push_back(hit), true; });
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].otherShape, target);
+        EXPECT_NEAR(hits[0].point.x, 7.0f, 1e-3f);
+        EXPECT_NEAR(hits[0].point.y, 5.0f, 1e-6f);
+        EXPECT_NEAR(hits[0].point.z, 5.0f, 1e-6f);
+        EXPECT_NEAR(hits[0].normal.x, -1.0f, 1e-3f);
+    }
+    // Dynamic or static only, as asked.
+    query.includeStatic = false;
+    int count = 0;
+    context.batchSweep(query, Vector3<float>(5, 5, 5), kj::Quaternion(0, 0, 0, 1), Vector3<float>(1, 0, 0), 10.0f,
+                       [&](const PhysicsContext::CollisionInfo&) { return ++count, true; });
+    EXPECT_EQ(count, 0);
 }
 
 } // namespace
