@@ -15,7 +15,6 @@
 
 #include <cstdint>
 
-class btHeightfieldTerrainShape;
 
 namespace kj {
 
