@@ -194,6 +194,30 @@ TEST_F(SceneQueryTest, CacheSlots)
     EXPECT_TRUE(context.freeQueryCacheSlots.isEmpty());
 }
 
+// A body that leaves the scene through the step gives its cache slots back.
+TEST_F(SceneQueryTest, TheStepEmptiesTheSlotsOfBodiesThatLeave)
+{
+    PhysicsShape* shape = addBox(Vector3<float>(5, 5, 0), kEnvironment, 3);
+    PhysicsBody* body = shape->body;
+    kj::getBulletWorld(context)->removeRigidBody(btRigidBody::upcast(body->getObject()));
+    bodies.pop_back();
+    context.queues.actorsToAdd.append(body);
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+
+    PhysicsContext::CollisionInfo hit;
+    int cache = -1;
+    ASSERT_TRUE(down(5, 5, &hit, &cache));
+    ASSERT_EQ(cache, 0);
+    context.queues.actorsToRelease.append(body);
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+    EXPECT_EQ(context.queryCaches[0].shape, nullptr);
+    ASSERT_EQ(context.freeQueryCacheSlots.count(), 1);
+    EXPECT_FALSE(down(5, 5, &hit, &cache));
+    EXPECT_EQ(cache, -1);
+}
+
 // Rays of several threads take and refresh their own slots while the slots grow.
 TEST_F(SceneQueryTest, CacheSlotsFromSeveralThreads)
 {
