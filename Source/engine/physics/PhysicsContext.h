@@ -166,6 +166,50 @@ public:
     OverlapRange findTriggerOverlaps(PhysicsShape* shape) const { return triggerOverlaps.equal_range(shape); }
     bool hasTriggerOverlap(PhysicsShape* shape) const { return triggerOverlaps.count(shape) != 0; }
 
+    // The last hit of a ray caller that keeps a cache index: what it hit and where (-1: no face).
+    struct QueryCache {
+        PhysicsShape* shape = nullptr;
+        PhysicsBody* actor = nullptr;
+        int32_t faceIndex = -1;
+    };
+
+    // One ray from origin along ray (engine space; its length is the distance) over the static
+    // shapes and, with includeDynamic, the dynamic ones, skipping the bodies of ignoreIds and the
+    // shapes whose group word misses mask. The closest hit, or any hit when closestHit is clear;
+    // true when something was hit. A ray of zero length (or not finite) hits nothing. hitOut gets
+    // the hit (shape null, point and normal in engine space). With cacheIndex (the caller's own,
+    // -1 while it has none) a hit with hitOut is stored in the caller's slot, one being taken
+    // when it has none; an index out of bounds is logged and reset. Any thread, between steps.
+    bool raycastImpl(const Vector3<float>& origin, const Vector3<float>& ray, bool includeDynamic, bool closestHit,
+                     uint32_t mask, CollisionInfo* hitOut, int* cacheIndex, const int32_t* ignoreIds,
+                     int32_t ignoreCount);
+    // The same with one id to ignore, -1 for none.
+    bool raycast(const Vector3<float>& origin, const Vector3<float>& ray, bool includeDynamic, bool closestHit,
+                 uint32_t mask, CollisionInfo* hitOut, int* cacheIndex, int32_t ignoreId);
+
+    // A pose in physics space, for the geometries of batchOverlap.
+    struct PhysicsPose {
+        Vector3<float> position;
+        Quaternion rotation;
+    };
+    // Called once for each touch of a batched query; false drops the rest of that query's touches.
+    using OverlapCallback = std::function<bool(const OverlapInfo&)>;
+    using SweepCallback = std::function<bool(const CollisionInfo&)>;
+
+    // The damageable shapes (static and dynamic) that each of the first kMostOverlapQueries
+    // geometries touches at its pose, both in physics space: at most kMostTouches touches a query,
+    // the queries in order. Any thread, between steps.
+    void batchOverlap(const PhysicsGeometry* const* geometries, const PhysicsPose* poses, int32_t count,
+                      const OverlapCallback& callback);
+    // The shapes that the query shape passes through when swept from position (oriented by
+    // orientation) along a unit direction over distance, all in engine space; skips the shapes of
+    // its own entity and family and those outside its mask. At most kMostTouches touches; a
+    // touch's point is position + direction * its distance.
+    void batchSweep(const SensorQueryShape& query, const Vector3<float>& position, const Quaternion& orientation,
+                    const Vector3<float>& direction, float distance, const SweepCallback& callback);
+    static constexpr int32_t kMostOverlapQueries = 512;
+    static constexpr int32_t kMostTouches = 20;
+
     // Sets a shape's four words, as simulation and then as query filter data.
     void setShapeFilterData(PhysicsShape* shape, uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3) noexcept;
     // Keeps the shapes of two entities (and of their families) apart for the next `steps` steps.
@@ -200,6 +244,11 @@ public:
     IgnoredPairs ignoredPairs;
     // In acquisition order; a removed entry's place is taken by the last one.
     Array<MaterialCacheEntry> materialCache;
+    // The rays' cache slots and the slots given back. Read and written only under the query-cache
+    // mutex (queryCacheMutex), since another thread's ray may grow the array.
+    Array<QueryCache> queryCaches;
+    Array<int> freeQueryCacheSlots;
+    static std::mutex& queryCacheMutex() noexcept;
 
 private:
     // The release queues, applied as the step applies them.
@@ -239,5 +288,9 @@ private:
     KinematicTouchHandler m_kinematicTouchHandler = nullptr;
     void* m_kinematicTouchUser = nullptr;
 };
+
+// The name of the material a query or contact hit on shape: that of the face when faceIndex is not
+// -1 and the face has a named material, else that of the shape's material; null without one.
+const String* getShapeMaterialUserData(const PhysicsShape* shape, int32_t faceIndex) noexcept;
 
 } // namespace kj

@@ -995,6 +995,18 @@ void applyCommand(const PhysicsContext::ActorCommand& command)
     }
 }
 
+// Empties the rays' cache slots that name a body leaving the scene and gives the slots back.
+void forgetQueryCaches(PhysicsContext& context, const PhysicsBody* body)
+{
+    std::lock_guard<std::mutex> lock(PhysicsContext::queryCacheMutex());
+    for (int32_t i = 0; i < context.queryCaches.count(); ++i) {
+        if (context.queryCaches[i].actor == body) {
+            context.queryCaches[i] = PhysicsContext::QueryCache{};
+            context.freeQueryCacheSlots.append(i);
+        }
+    }
+}
+
 const String* materialName(const PhysicsShape* shape) noexcept
 {
     return shape && shape->material ? shape->material->userData : nullptr;
@@ -1230,11 +1242,13 @@ void PhysicsContext::simulationTask(float timeStep)
     for (PhysicsBody* body : queues.actorsToRemove) {
         scene.remove(body, *this);
         removeFirst(disabledActors, body);
+        forgetQueryCaches(*this, body);
     }
     queues.actorsToRemove.removeAll();
     for (PhysicsBody* body : queues.actorsToRelease) {
         scene.remove(body, *this);
         removeFirst(disabledActors, body);
+        forgetQueryCaches(*this, body);
         delete body;
     }
     queues.actorsToRelease.removeAll();

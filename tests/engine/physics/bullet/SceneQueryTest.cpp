@@ -1,0 +1,342 @@
+#include "engine/physics/CollisionFilter.h"
+#include "engine/physics/PhysicsContext.h"
+#include "engine/physics/PhysicsGeometry.h"
+#include "engine/physics/PhysicsMaterial.h"
+#include "engine/physics/PhysicsShape.h"
+#include "engine/physics/bullet/BulletScene.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using kj::PhysicsBody;
+using kj::PhysicsContext;
+using kj::PhysicsShape;
+using kj::Vector3;
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kAll = uint32_t(kj::CollisionFilter::All);
+constexpr uint32_t kEnvironment = uint32_t(kj::CollisionFilter::Environment);
+
+// A scene of 40 x 40 x 40 (engine space) whose static boxes the rays are cast at.
+class SceneQueryTest : public testing::Test {
+protected:
+    void SetUp() override { context.createScene(Vector3<float>(40, 40, 40), Vector3<float>(0, 0, -10)); }
+
+    void TearDown() override
+    {
+        for (PhysicsBody* body : bodies)
+            context.queues.actorsToRelease.append(body);
+        context.releaseScene();
+    }
+
+    // A static unit box centred at an engine position, its shape of the given words and id.
+    PhysicsShape* addBox(const Vector3<float>& centre, uint32_t group, uint32_t id, uint32_t family = kNone,
+                         bool isDynamic = false)
+    {
+        PhysicsShape& shape = shapes.emplace_back();
+        context.setShapeFilterData(&shape, group, kAll, id, family);
+        auto* collisionShape = new btBoxShape(btVector3(0.5f, 0.5f, 0.5f));
+        btScalar mass = isDynamic ? 1.0f : 0.0f;
+        btVector3 inertia(0, 0, 0);
+        if (isDynamic)
+            collisionShape->calculateLocalInertia(mass, inertia);
+        auto* motionState = new btDefaultMotionState(btTransform(btQuaternion::getIdentity(),
+                                                                 btVector3(centre.z, centre.y, centre.x)));
+        auto* rigid = new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(mass, motionState, collisionShape, inertia));
+        rigid->setUserPointer(&shape);
+        rigid->setUserIndex(int(id));
+        auto* body = new PhysicsBody(kj::AutoPtr<btCollisionObject>(rigid), kj::AutoPtr<btCollisionShape>(collisionShape),
+                                     kj::AutoPtr<btMotionState>(motionState));
+        shape.body = body;
+        kj::getBulletWorld(context)->addRigidBody(rigid);
+        bodies.push_back(body);
+        return &shape;
+    }
+
+    // A ray straight down from engine height 10 at (x, y), 20 long.
+    bool down(float x, float y, PhysicsContext::CollisionInfo* hit = nullptr, int* cache = nullptr,
+              uint32_t mask = kAll, int32_t ignoreId = -1, bool includeDynamic = true)
+    {
+        return context.raycast(Vector3<float>(x, y, 10), Vector3<float>(0, 0, -20), includeDynamic, true, mask, hit,
+                               cache, ignoreId);
+    }
+
+    PhysicsContext context;
+    std::deque<PhysicsShape> shapes;
+    std::vector<PhysicsBody*> bodies;
+};
+
+TEST_F(SceneQueryTest, ClosestHitReportsTheTopBoxInEngineSpace)
+{
+    PhysicsShape* lower = addBox(Vector3<float>(5, 5, 1), kEnvironment, 3);
+    PhysicsShape* upper = addBox(Vector3<float>(5, 5, 4), kEnvironment, 4);
+    PhysicsContext::CollisionInfo hit;
+    ASSERT_TRUE(down(5, 5, &hit));
+    EXPECT_EQ(hit.shape, nullptr);
+    EXPECT_EQ(hit.otherShape, upper);
+    EXPECT_EQ(hit.otherActor, upper->body);
+    EXPECT_NEAR(hit.point.z, 4.5f, 1e-4f);
+    EXPECT_NEAR(hit.point.x, 5.0f, 1e-4f);
+    EXPECT_NEAR(hit.normal.z, 1.0f, 1e-4f);
+    // Ignoring the upper box's entity finds the lower one.
+    ASSERT_TRUE(down(5, 5, &hit, nullptr, kAll, 4));
+    EXPECT_EQ(hit.otherShape, lower);
+    EXPECT_FALSE(down(15, 15, &hit));
+}
+
+// Each case: one box of the given words; whether a ray of the mask (and ignored id) hits it.
+TEST_F(SceneQueryTest, PreFilterTable)
+{
+    struct Case {
+        const char* what;
+        uint32_t group, id, family, mask;
+        int32_t ignoreId;
+        bool isDynamic, includeDynamic, hits;
+    };
+    const Case cases[] = {
+        {"entity id 0", kEnvironment, 0, kNone, kAll, -1, false, true, true},
+        {"family id 0", kEnvironment, 7, 0, kAll, -1, false, true, true},
+        {"ids 0 and 0", kEnvironment, 0, 0, kAll, -1, false, true, true},
+        {"no id", kEnvironment, kNone, kNone, kAll, -1, false, true, true},
+        {"group outside mask", kEnvironment, 7, kNone, uint32_t(kj::CollisionFilter::Damageables), -1, false, true, false},
+        {"ignored entity", kEnvironment, 7, kNone, kAll, 7, false, true, false},
+        {"ignored entity 0", kEnvironment, 0, kNone, kAll, 0, false, true, false},
+        {"another entity ignored", kEnvironment, 7, kNone, kAll, 8, false, true, true},
+        {"dynamic included", kEnvironment, 7, kNone, kAll, -1, true, true, true},
+        {"dynamic left out", kEnvironment, 7, kNone, kAll, -1, true, false, false},
+    };
+    float x = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsShape* shape = addBox(Vector3<float>(x, 1, 0), c.group, c.id, c.family, c.isDynamic);
+        PhysicsContext::CollisionInfo hit;
+        EXPECT_EQ(down(x, 1, &hit, nullptr, c.mask, c.ignoreId, c.includeDynamic), c.hits);
+        if (c.hits) {
+            EXPECT_EQ(hit.otherShape, shape);
+        }
+        x += 3;
+    }
+}
+
+TEST_F(SceneQueryTest, ZeroLengthRayHitsNothing)
+{
+    addBox(Vector3<float>(5, 5, 0), kEnvironment, 3);
+    PhysicsContext::CollisionInfo hit;
+    int cache = -1;
+    for (Vector3<float> origin : {Vector3<float>(5, 5, 0), Vector3<float>(5, 5, 0.5f), Vector3<float>(5, 5, 3)}) {
+        EXPECT_FALSE(context.raycast(origin, Vector3<float>(0, 0, 0), true, true, kAll, &hit, &cache, -1));
+        EXPECT_FALSE(context.raycast(origin, Vector3<float>(0, 0, 0), true, false, kAll, &hit, &cache, -1));
+    }
+    EXPECT_EQ(hit.otherShape, nullptr);
+    EXPECT_EQ(cache, -1);
+    EXPECT_TRUE(context.queryCaches.isEmpty());
+}
+
+TEST_F(SceneQueryTest, HitMaterialNameIsTheShapesMaterials)
+{
+    PhysicsShape* shape = addBox(Vector3<float>(5, 5, 0), kEnvironment, 3);
+    PhysicsContext::CollisionInfo hit;
+    ASSERT_TRUE(down(5, 5, &hit));
+    EXPECT_EQ(hit.otherMaterialName, nullptr);
+    kj::PhysicsMaterial* wood = context.acquireMaterial("Wood", 0.5f, 0.5f, 0.1f, false);
+    shape->material = wood;
+    ASSERT_TRUE(down(5, 5, &hit));
+    ASSERT_NE(hit.otherMaterialName, nullptr);
+    EXPECT_STREQ(hit.otherMaterialName->cStr(), "Wood");
+    shape->material = nullptr;
+    context.releaseMaterial(wood);
+}
+
+TEST_F(SceneQueryTest, CacheSlots)
+{
+    addBox(Vector3<float>(5, 5, 0), kEnvironment, 3);
+    PhysicsContext::CollisionInfo hit;
+
+    // Without a hit output no slot is taken.
+    int cache = -1;
+    EXPECT_TRUE(down(5, 5, nullptr, &cache));
+    EXPECT_EQ(cache, -1);
+    EXPECT_TRUE(context.queryCaches.isEmpty());
+
+    // A hit takes slot 0 and names the shape; a miss keeps it.
+    EXPECT_TRUE(down(5, 5, &hit, &cache));
+    ASSERT_EQ(cache, 0);
+    EXPECT_EQ(context.queryCaches[0].shape, hit.otherShape);
+    EXPECT_EQ(context.queryCaches[0].actor, hit.otherActor);
+    EXPECT_FALSE(down(15, 15, &hit, &cache));
+    EXPECT_EQ(cache, 0);
+
+    // An index beyond the end is logged, reset, and a hit takes a fresh slot.
+    int stale = 5;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(down(5, 5, &hit, &stale));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Query cache index 5 out of bounds"), std::string::npos) << log;
+    EXPECT_EQ(stale, 1);
+    ASSERT_EQ(context.queryCaches.count(), 2);
+
+    // An emptied slot given back resets its holder's index, and the next hit takes it again.
+    context.queryCaches[1] = PhysicsContext::QueryCache{};
+    context.freeQueryCacheSlots.append(1);
+    int other = -1;
+    EXPECT_FALSE(down(15, 15, &hit, &stale));
+    EXPECT_EQ(stale, -1);
+    EXPECT_TRUE(down(5, 5, &hit, &other));
+    EXPECT_EQ(other, 1);
+    EXPECT_TRUE(context.freeQueryCacheSlots.isEmpty());
+}
+
+// A body that leaves the scene through the step gives its cache slots back.
+TEST_F(SceneQueryTest, TheStepEmptiesTheSlotsOfBodiesThatLeave)
+{
+    PhysicsShape* shape = addBox(Vector3<float>(5, 5, 0), kEnvironment, 3);
+    PhysicsBody* body = shape->body;
+    kj::getBulletWorld(context)->removeRigidBody(btRigidBody::upcast(body->getObject()));
+    bodies.pop_back();
+    context.queues.actorsToAdd.append(body);
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+
+    PhysicsContext::CollisionInfo hit;
+    int cache = -1;
+    ASSERT_TRUE(down(5, 5, &hit, &cache));
+    ASSERT_EQ(cache, 0);
+    context.queues.actorsToRelease.append(body);
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+    EXPECT_EQ(context.queryCaches[0].shape, nullptr);
+    ASSERT_EQ(context.freeQueryCacheSlots.count(), 1);
+    EXPECT_FALSE(down(5, 5, &hit, &cache));
+    EXPECT_EQ(cache, -1);
+}
+
+// Rays of several threads take and refresh their own slots while the slots grow.
+TEST_F(SceneQueryTest, CacheSlotsFromSeveralThreads)
+{
+    addBox(Vector3<float>(5, 5, 0), kEnvironment, 3);
+    constexpr int kThreads = 4;
+    constexpr int kSlotsEach = 200;
+    std::vector<std::vector<int>> slots(kThreads, std::vector<int>(kSlotsEach, -1));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            PhysicsContext::CollisionInfo hit;
+            for (int round = 0; round < 2; ++round)
+                for (int& slot : slots[t])
+                    context.raycast(Vector3<float>(5, 5, 10), Vector3<float>(0, 0, -20), true, true, kAll, &hit, &slot,
+                                    -1);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_EQ(context.queryCaches.count(), kThreads * kSlotsEach);
+    std::vector<bool> taken(kThreads * kSlotsEach, false);
+    for (const std::vector<int>& list : slots)
+        for (int slot : list) {
+            ASSERT_GE(slot, 0);
+            EXPECT_FALSE(taken[slot]);
+            taken[slot] = true;
+            EXPECT_NE(context.queryCaches[slot].shape, nullptr);
+        }
+}
+
+constexpr uint32_t kDamageable = uint32_t(kj::CollisionFilter::Damageables) | kEnvironment;
+
+// Spheres of radius 0.6 at engine positions, as batchOverlap takes them (physics space).
+struct Probes {
+    void add(const Vector3<float>& at)
+    {
+        poses.push_back({Vector3<float>(at.z, at.y, at.x), kj::Quaternion(0, 0, 0, 1)});
+        pointers.push_back(&sphere);
+    }
+    kj::SphereGeometry sphere{0.6f};
+    std::vector<PhysicsContext::PhysicsPose> poses;
+    std::vector<const kj::PhysicsGeometry*> pointers;
+};
+
+TEST_F(SceneQueryTest, OverlapsReportDamageablesOnly)
+{
+    PhysicsShape* first = addBox(Vector3<float>(5, 5, 0), kDamageable, 0);   // entity 0
+    addBox(Vector3<float>(6, 5, 0), kEnvironment, 1);                          // not damageable
+    PhysicsShape* dynamic = addBox(Vector3<float>(5, 6, 0), kDamageable, 2, 0, true);
+    Probes probes;
+    probes.add(Vector3<float>(5.5f, 5.5f, 0));
+    std::vector<PhysicsShape*> touched;
+    context.batchOverlap(probes.pointers.data(), probes.poses.data(), 1, [&](const PhysicsContext::OverlapInfo& info) {
+        EXPECT_EQ(info.shape, nullptr);
+        EXPECT_EQ(info.otherActor, info.otherShape->body);
+        touched.push_back(info.otherShape);
+        return true;
+    });
+    ASSERT_EQ(touched.size(), 2u);
+    EXPECT_NE(std::find(touched.begin(), touched.end(), first), touched.end());
+    EXPECT_NE(std::find(touched.begin(), touched.end(), dynamic), touched.end());
+}
+
+TEST_F(SceneQueryTest, OverlapCapsAndCallbackStops)
+{
+    // 30 damageable boxes in a row along x, all under one long probe.
+    for (int i = 0; i < 30; ++i)
+        addBox(Vector3<float>(1.0f + 1.1f * float(i), 20, 0), kDamageable, uint32_t(10 + i));
+    kj::BoxGeometry wide(Vector3<float>(0.6f, 0.6f, 20.0f));   // physics space: long along engine x
+    const kj::PhysicsGeometry* one[] = {&wide};
+    PhysicsContext::PhysicsPose middle{Vector3<float>(0, 20, 17), kj::Quaternion(0, 0, 0, 1)};
+    int touches = 0;
+    context.batchOverlap(one, &middle, 1, [&](const PhysicsContext::OverlapInfo&) { return ++touches, true; });
+    EXPECT_EQ(touches, PhysicsContext::kMostTouches);
+
+    // 600 probes each touching the first box alone: only the first 512 run.
+    Probes probes;
+    for (int i = 0; i < 600; ++i)
+        probes.add(Vector3<float>(0.7f, 20, 0));
+    touches = 0;
+    context.batchOverlap(probes.pointers.data(), probes.poses.data(), 600,
+                         [&](const PhysicsContext::OverlapInfo&) { return ++touches, true; });
+    EXPECT_EQ(touches, PhysicsContext::kMostOverlapQueries);
+
+    // False at the first touch of query 0 drops its others, not those of query 1.
+    const kj::PhysicsGeometry* two[] = {&wide, &wide};
+    PhysicsContext::PhysicsPose poses[] = {middle, middle};
+    touches = 0;
+    context.batchOverlap(two, poses, 2, [&](const PhysicsContext::OverlapInfo&) { return ++touches > 1; });
+    EXPECT_EQ(touches, 1 + PhysicsContext::kMostTouches);
+}
+
+TEST_F(SceneQueryTest, SweepReportsPointsAlongItsPathWithoutTheOffset)
+{
+    PhysicsShape* target = addBox(Vector3<float>(8, 5, 5), kDamageable, 0);
+    addBox(Vector3<float>(11, 5, 5), kDamageable, 3);            // the query shape's own entity
+    addBox(Vector3<float>(13, 5, 5), kDamageable, 4, 3);         // of its family
+    kj::SensorQueryShape query;
+    query.geometry = kj::makeShared<kj::SphereGeometry>(0.5f);
+    query.physicsId = 3;
+    query.familyId = 3;
+    for (Vector3<float> offset : {Vector3<float>(0, 0, 0), Vector3<float>(0, 0.3f, 0)}) {
+        query.offset = offset;
+        std::vector<PhysicsContext::CollisionInfo> hits;
+        context.batchSweep(query, Vector3<float>(5, 5, 5), kj::Quaternion(0, 0, 0, 1), Vector3<float>(1, 0, 0), 10.0f,
+                           [&](const PhysicsContext::CollisionInfo& hit) { return hits.push_back(hit), true; });
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].otherShape, target);
+        EXPECT_NEAR(hits[0].point.x, 7.0f, 1e-3f);
+        EXPECT_NEAR(hits[0].point.y, 5.0f, 1e-6f);
+        EXPECT_NEAR(hits[0].point.z, 5.0f, 1e-6f);
+        EXPECT_NEAR(hits[0].normal.x, -1.0f, 1e-3f);
+    }
+    // Dynamic or static only, as asked.
+    query.includeStatic = false;
+    int count = 0;
+    context.batchSweep(query, Vector3<float>(5, 5, 5), kj::Quaternion(0, 0, 0, 1), Vector3<float>(1, 0, 0), 10.0f,
+                       [&](const PhysicsContext::CollisionInfo&) { return ++count, true; });
+    EXPECT_EQ(count, 0);
+}
+
+} // namespace
