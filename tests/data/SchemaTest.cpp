@@ -2,6 +2,7 @@
 // parent, and its fields in order with their names, ids, types and the values of a fresh object.
 // Transcribed by hand; types join as they are built.
 #include "data/components/ComponentTypes.h"
+#include "world/WorldModifiers.h"
 #include "engine/reflection/Reflection.h"
 
 #include "support/SchemaSupport.h"
@@ -2266,6 +2267,49 @@ const TypeRow kSchema[] = {
          {"worldName", 0xcc26d92f, "String", "\"\""},
          {"index", 0x80736701, "i32", "0"},
          {"count", 0x85d94462, "i32", "0"},
+     }},
+    // What worlds, landmarks, map areas and road types change.
+    {"WorldModifier", 0x7aba3f74, Kind::Record, nullptr,
+     {
+         {"name", 0x5e237e06, "String", "\"\""},
+         {"camera", 0x3b1cee05, "String", "\"\""},
+         {"echoPreset", 0x556bdd86, "String", "\"\""},
+         {"reverbPreset", 0x17e959cc, "String", "\"\""},
+         {"gravity", 0x5a1d25a7, "Maybe", "none"},
+         {"isDreamWorld", 0xdcded4dd, "bool", "false"},
+         {"isPickUpCarryEnabled", 0x5bee189f, "bool", "true"},
+         {"isPlayerHudDisplayed", 0x69b49d8d, "bool", "true"},
+         {"isDisplayMessageDisplayed", 0x11eeb4b9, "bool", "true"},
+         {"isInventoryMapQuestsAllowed", 0x4d2832b4, "bool", "true"},
+         {"isWeaponAllowed", 0x311755db, "bool", "true"},
+         {"isTimeDisplayAllowed", 0x21ed676a, "bool", "true"},
+         {"hasMultipleInstances", 0xe2b69a31, "bool", "false"},
+         {"isSleepingAfterThisWorld", 0x18980f60, "bool", "false"},
+         {"isOutsideWorldAmbiencePlayed", 0x20ffc8ec, "bool", "true"},
+         {"shadowMaxRange", 0x18dd4fc7, "float", "-1"},
+         {"fixedCameraSlot", 0x46a2eeca, "i32", "0"},
+     }},
+    {"LandmarkModifier", 0x2be8900d, Kind::Record, nullptr,
+     {
+         {"name", 0x5e237e06, "String", "\"\""},
+         {"description", 0x6de44026, "String", "\"\""},
+         {"landscapeId", 0x76993fcf, "LandscapeId", "Unset"},
+         {"insideClueRadius", 0xcd8546d5, "float", "0"},
+         {"isNameAllowedInLocationTag", 0xa8ff3973, "bool", "false"},
+         {"isNameDisplayedInWorld", 0xdc0ece96, "bool", "false"},
+         {"isNameDisplayedInSigns", 0xa7edb154, "bool", "false"},
+         {"isNamePrefixedWithThe", 0x16b8c762, "bool", "false"},
+     }},
+    {"AreaModifier", 0x3d60e8d3, Kind::Record, nullptr,
+     {
+         {"displayName", 0x672f6398, "String", "\"\""},
+         {"isInventoryMapQuestsAllowed", 0x4d2832b4, "Maybe", "none"},
+         {"isPlayerHudDisplayed", 0x69b49d8d, "Maybe", "none"},
+         {"isHostile", 0x53e9dfb4, "Maybe", "none"},
+     }},
+    {"RoadModifier", 0x60f8bb26, Kind::Record, nullptr,
+     {
+         {"width", 0x8c1a452f, "float", "0"},
      }},
     // The asset records that instances name.
     {"AssetData", 0xa8510488, Kind::Record, nullptr,
