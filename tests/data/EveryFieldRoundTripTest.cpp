@@ -18,7 +18,7 @@
 #include "data/SpawnerInfo.h"
 #include "data/TextSequence.h"
 #include "data/WorldId.h"
-#include "world/WorldModifiers.h"
+#include "world/WorldParams.h"
 #include "data/components/ActionComponent.h"
 #include "data/components/AnimationComponents.h"
 #include "data/components/AttachmentComponents.h"
@@ -280,6 +280,10 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<LandmarkModifier>(), {}},
         {kj::typeOf<AreaModifier>(), {}},
         {kj::typeOf<RoadModifier>(), {}},
+        {kj::typeOf<MinimapParams>(), {}},
+        {kj::typeOf<TimeParams>(), {}},
+        {kj::typeOf<DreamRecipe>(), {}},
+        {kj::typeOf<WorldParams>(), {}},
         {kj::typeOf<CameraComponent>(), {}},
         {kj::typeOf<FirstPersonCameraComponent>(), {}},
         {kj::typeOf<ThirdPersonCameraComponent>(),

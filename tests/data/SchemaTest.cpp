@@ -2,7 +2,7 @@
 // parent, and its fields in order with their names, ids, types and the values of a fresh object.
 // Transcribed by hand; types join as they are built.
 #include "data/components/ComponentTypes.h"
-#include "world/WorldModifiers.h"
+#include "world/WorldParams.h"
 #include "engine/reflection/Reflection.h"
 
 #include "support/SchemaSupport.h"
@@ -2310,6 +2310,71 @@ const TypeRow kSchema[] = {
     {"RoadModifier", 0x60f8bb26, Kind::Record, nullptr,
      {
          {"width", 0x8c1a452f, "float", "0"},
+     }},
+    // The settings all worlds share.
+    {"WorldParams", 0x05a6ba81, Kind::Record, nullptr,
+     {
+         {"seed", 0x4487e306, "Maybe", "none"},
+         {"regionSize", 0x6ad47947, "Vector2", "(32, 32)"},
+         {"tileScale", 0x7b687802, "float", "1"},
+         {"noiseTextureSize", 0x359cad3a, "i32", "128"},
+         {"waterTextureName", 0xf77aee20, "String", "\"Water-01\""},
+         {"gravity", 0x5a1d25a7, "Vector3", "(0, 0, -9.81)"},
+         {"roadWorldHeightCostRange", 0xa9537199, "Vector2", "(0, 0)"},
+         {"roadHorizontalCostPerMeter", 0xd9bf618b, "float", "1"},
+         {"roadVerticalCostPerMeter", 0xc2247fc0, "float", "1"},
+         {"roadWaterCost", 0x966220fc, "float", "0"},
+         {"roadLandmarkCost", 0x40b62e57, "float", "0"},
+         {"roadTurnCost", 0xd9a68794, "float", "0"},
+         {"mainRoadMaxInclinationAngle", 0xdcfd5c20, "float", "45"},
+         {"sideRoadMaxInclinationAngle", 0x51558d50, "float", "45"},
+         {"mainRoadMapDimensions", 0x355c4e1a, "i32", "100"},
+         {"sideRoadMapDimensions", 0xfa5065a5, "i32", "500"},
+         {"roadSubdivisionCount", 0x18233c08, "i32", "2"},
+         {"time", 0x6f949845, "Hash", "[]"},
+         {"worldModifiers", 0x8178b8c9, "Hash", "[]"},
+         {"landmarkModifiers", 0x4b3769dc, "Hash", "[]"},
+         {"areaModifiers", 0xb7976778, "Hash", "[]"},
+         {"roadModifiers", 0x7a1df9b8, "Hash", "[]"},
+         {"dreamRecipes", 0x304f91c4, "Array", "[]"},
+     }},
+    {"MinimapParams", 0x0bdbcfd1, Kind::Record, nullptr,
+     {
+         {"resolution", 0xfdd30f8a, "i32", "16"},
+         {"areaWidth", 0xd2bb352f, "i32", "160"},
+         {"position", 0x462ce4f5, "Vector2", "(10, 10)"},
+         {"rotation", 0x297c98f1, "float", "0"},
+         {"pitch", 0x279fbed9, "float", "0"},
+         {"scale", 0xec462584, "float", "1"},
+         {"scaleHeight", 0x606638a6, "float", "4"},
+         {"scalePlayerMarker", 0x73b41bf8, "float", "2"},
+         {"fogCellSize", 0xe0d6f96e, "float", "10"},
+         {"fogIntensityScale", 0x7894cabe, "float", "0.1"},
+         {"fogIntensityOffset", 0x9f92c18d, "float", "0.05"},
+         {"maxTrailCells", 0xf06cd7e1, "i32", "24"},
+     }},
+    {"TimeParams", 0x087505f5, Kind::Record, nullptr,
+     {
+         {"timeOfDayStepMultiplier", 0x1ebdcd10, "float", "1"},
+         {"startTimeOfDay", 0x63e3deff, "Maybe", "none"},
+         {"isStartTimeOfDayOnlyFirstTime", 0xfccd1b0c, "bool", "false"},
+         {"durationOfDay", 0x2e152e98, "float", "100"},
+         {"timeOfNightEnd", 0xc18f27bf, "float", "6"},
+         {"timeOfSunrise", 0xabc9f6c6, "float", "7"},
+         {"timeOfDayStart", 0x48093c69, "float", "8"},
+         {"timeOfDayEnd", 0xbc6a633e, "float", "20"},
+         {"timeOfSunset", 0x24b25ff4, "float", "21"},
+         {"timeOfNightStart", 0x1b206d0f, "float", "22"},
+         {"sunAngleAtTimeOfSunrise", 0x893f3bfb, "float", "0"},
+         {"sunAngleAtTimeOfSunset", 0xd069db42, "float", "180"},
+     }},
+    {"DreamRecipe", 0x7398d26d, Kind::Record, nullptr,
+     {
+         {"world", 0x3a771143, "String", "\"\""},
+         {"entrance", 0x87da6189, "String", "\"\""},
+         {"textSequence", 0xfb197b3f, "String", "\"\""},
+         {"requiredItems", 0xf842e9f2, "Array", "[]"},
+         {"requiredFlags", 0x12594105, "Array", "[]"},
      }},
     // The asset records that instances name.
     {"AssetData", 0xa8510488, Kind::Record, nullptr,
