@@ -1,12 +1,14 @@
 // World parameters: the settings text and its defaults, the sun angle, dream selection, the seed
 // and the copies of the tables the parameters hold.
+#include "engine/io/WinFileSystem.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "engine/text/ConfigParser.h"
 #include "engine/text/ReflectParser.h"
 #include "world/WorldParams.h"
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 #include <initializer_list>
 #include <string>
 
@@ -56,10 +58,16 @@ TEST(WorldParams, AnEmptyBlockGivesTheDefaults)
 TEST(WorldParams, WithoutASeedTheClockGivesIt)
 {
     const WorldParams params;
-    const int64_t before = int64_t(int32_t(uint32_t(uint64_t(std::time(nullptr)))));
+    // The whole seconds of the system clock (std::time may read a coarser clock).
+    const auto seconds = [] {
+        return int32_t(std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count());
+    };
+    const int32_t before = seconds();
     const int32_t seed = params.baseSeed();
-    const int64_t after = int64_t(int32_t(uint32_t(uint64_t(std::time(nullptr)))));
-    EXPECT_TRUE(seed == before || seed == after) << seed;
+    const int32_t after = seconds();
+    EXPECT_TRUE(seed >= before && seed <= after) << seed;
 }
 
 TEST(TimeParams, SunAngleOverTheDayAndAcrossMidnight)
@@ -187,6 +195,55 @@ TEST(WorldParams, CopiesOfTheTablesAndRecipes)
         source.dreamRecipes[0].world = "Changed";
         EXPECT_EQ(copy.dreamRecipes[0].world, "Dream-Marsh");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(WorldParams, TheGamesSettingsFileGivesItsRecordsAndTheDefaults)
+{
+    kj::WinFileSystem disk;
+    ConfigParser parser(KJ_DATA_SOURCE_DIR "/Config/Settings-World.txt", &disk);
+    WorldParams params;
+    parser.parse(&params);
+    ConfigParser minimapParser(KJ_DATA_SOURCE_DIR "/Config/Settings-World.txt", &disk);
+    MinimapParams minimap;
+    minimapParser.parse(&minimap);
+
+    EXPECT_FALSE(params.seed.hasValue()) << "every new game draws its own";
+    EXPECT_EQ(params.roadTurnCost, 2.0f);
+    EXPECT_EQ(params.noiseTextureSize, 128) << "not given: the default";
+    const TimeParams* fallback = params.time.find("Default");
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->timeOfSunset, 21.0f);
+
+    const WorldModifier* crypt = params.worldModifiers.find("Interior-Crypt");
+    ASSERT_NE(crypt, nullptr);
+    EXPECT_TRUE(crypt->hasMultipleInstances);
+    EXPECT_EQ(crypt->shadowMaxRange, 0.0f);
+    EXPECT_TRUE(crypt->isPlayerHudDisplayed);
+    const WorldModifier* dream = params.worldModifiers.find("Dream-Marsh");
+    ASSERT_NE(dream, nullptr);
+    EXPECT_TRUE(dream->isDreamWorld);
+    ASSERT_TRUE(dream->gravity.hasValue());
+    EXPECT_EQ(params.landmarkModifiers.find("Landmark-Crypt")->landscapeId, LandscapeId::Grass);
+    EXPECT_FALSE(*params.areaModifiers.find("Ferry Landing")->isHostile);
+    EXPECT_EQ(params.roadModifiers.find("Road")->width, 4.0f);
+
+    // The dreams: the marsh wants the ferry paid, else a mushroom gives the lantern text.
+    ASSERT_EQ(params.dreamRecipes.count(), 2);
+    kj::Set<kj::String> flags;
+    kj::Array<kj::String> eaten;
+    eaten.emplace("Eel");
+    eaten.emplace("MushroomRed");
+    EXPECT_EQ(findDream(params.dreamRecipes, eaten, flags), &params.dreamRecipes[1]);
+    flags.insert("Ferry Paid");
+    EXPECT_EQ(findDream(params.dreamRecipes, eaten, flags), &params.dreamRecipes[0]);
+
+    EXPECT_EQ(minimap.fogCellSize, 8.0f);
+    EXPECT_EQ(minimap.scale, 1.0f);
+    EXPECT_EQ(minimap.maxTrailCells, 24);
 }
 
 } // namespace
