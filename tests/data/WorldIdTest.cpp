@@ -32,6 +32,17 @@ TEST(WorldId, AStringInATextFileNamesBothTheInstanceAndItsFile)
         EXPECT_EQ(world.filename, expected[i]);
     }
 
+    // The class body of the two keys still reads; anything else in it is an error.
+    WorldId cellar;
+    parseText(cellar, "{ identifier = 'Cellar' filename = 'Interiors/Cellar' }");
+    EXPECT_EQ(cellar.identifier, "Cellar");
+    EXPECT_EQ(cellar.filename, "Interiors/Cellar");
+    for (const char* bad : {"{ name = 'Cellar' }", "{ identifier = 'Cellar'", "Cellar"}) {
+        SCOPED_TRACE(bad);
+        WorldId world;
+        EXPECT_THROW(parseText(world, bad), kj::ParseError);
+    }
+
     // The same inside a record that holds one.
     ExitPortalComponent portal;
     parseText(portal, "{ world = \"Interior-SnowPeakTower\" }");
