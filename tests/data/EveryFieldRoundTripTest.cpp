@@ -18,6 +18,7 @@
 #include "data/SpawnerInfo.h"
 #include "data/TextSequence.h"
 #include "data/WorldId.h"
+#include "world/WorldParams.h"
 #include "data/components/ActionComponent.h"
 #include "data/components/AnimationComponents.h"
 #include "data/components/AttachmentComponents.h"
@@ -275,6 +276,14 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<DialogueComponent>(), {}},
         {kj::typeOf<WorldId>(), {}},
         {kj::typeOf<CompoundWorldDesc>(), {}},
+        {kj::typeOf<WorldModifier>(), {}},
+        {kj::typeOf<LandmarkModifier>(), {}},
+        {kj::typeOf<AreaModifier>(), {}},
+        {kj::typeOf<RoadModifier>(), {}},
+        {kj::typeOf<MinimapParams>(), {}},
+        {kj::typeOf<TimeParams>(), {}},
+        {kj::typeOf<DreamRecipe>(), {}},
+        {kj::typeOf<WorldParams>(), {}},
         {kj::typeOf<CameraComponent>(), {}},
         {kj::typeOf<FirstPersonCameraComponent>(), {}},
         {kj::typeOf<ThirdPersonCameraComponent>(),
