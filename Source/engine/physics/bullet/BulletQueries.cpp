@@ -26,21 +26,6 @@ const PhysicsShape* shapeOfObject(const btCollisionObject* object) noexcept
     return static_cast<const PhysicsShape*>(object->getUserPointer());
 }
 
-// The shape of an object that a ray hit: a child of an entity body's compound by its index, else
-// the object's own shape.
-const PhysicsShape* hitShape(const btCollisionObject* object, int childIndex) noexcept
-{
-    const PhysicsShape* shape = shapeOfObject(object);
-    if (!shape || shape->isTrigger || !shape->body || !shape->body->isEntityBody)
-        return shape;
-    if (shape->body->onlyShape)
-        return shape->body->onlyShape;
-    const Array<SharedPtr<PhysicsShape>>& children = shape->body->collisionShapes;
-    if (children.isEmpty())
-        return nullptr;
-    return childIndex >= 0 && childIndex < children.count() ? children[childIndex].get() : children[0].get();
-}
-
 // Bullet's ray callback over the query filter: the broad phase's objects are first tested by
 // their bodies' words, then each hit by its own shape's.
 class FilteredRayCallback : public btCollisionWorld::RayResultCallback {
@@ -67,7 +52,7 @@ public:
     {
         const btCollisionObject* object = result.m_collisionObject;
         int index = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
-        const PhysicsShape* shape = hitShape(object, index);
+        const PhysicsShape* shape = partShape(object, index);
         if (!shape || m_filter.preFilter(m_query, object->getUserIndex(), shape->queryFilterData) == QueryHitType::None)
             return m_closestHitFraction;
         int face = kNoFace;
@@ -160,7 +145,7 @@ public:
     {
         bool probeIsA = a->getCollisionObject() == m_probe;
         const btCollisionObject* object = probeIsA ? b->getCollisionObject() : a->getCollisionObject();
-        const PhysicsShape* shape = hitShape(object, probeIsA ? indexB : indexA);
+        const PhysicsShape* shape = partShape(object, probeIsA ? indexB : indexA);
         if (shape && batchQueryPreFilterShader(m_query, shape->queryFilterData) != QueryHitType::None)
             m_touches.add({object, shape, 0, btVector3(0, 0, 0)});
         return 0;
@@ -189,7 +174,7 @@ public:
     {
         const btCollisionObject* object = result.m_hitCollisionObject;
         int index = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
-        const PhysicsShape* shape = hitShape(object, index);
+        const PhysicsShape* shape = partShape(object, index);
         if (shape && batchQueryPreFilterShader(m_query, shape->queryFilterData) != QueryHitType::None) {
             btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
                                                   : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;

@@ -63,20 +63,6 @@ bool isTrigger(const btCollisionObject* object) noexcept
     return shape && shape->isTrigger;
 }
 
-// The shape of an object through which a contact point touched: a child of an entity body's
-// compound by the point's part index, else the object's own shape.
-PhysicsShape* partShape(const btCollisionObject* object, int index) noexcept
-{
-    auto* shape = const_cast<PhysicsShape*>(shapeOf(object));
-    if (!shape || shape->isTrigger || !shape->body || !shape->body->isEntityBody)
-        return shape;
-    if (shape->body->onlyShape)
-        return shape->body->onlyShape;
-    const Array<SharedPtr<PhysicsShape>>& children = shape->body->collisionShapes;
-    if (children.isEmpty())
-        return nullptr;
-    return index >= 0 && index < children.count() ? children[index].get() : children[0].get();
-}
 
 // Whether two shapes of a pair the broad phase let through meet by their own words.
 bool shapesMeet(const PhysicsShape& a, const PhysicsShape& b) noexcept
@@ -309,6 +295,21 @@ struct TriggerPair {
 };
 
 } // namespace
+
+// The shape of an object through which a contact point touched: a child of an entity body's
+// compound by the point's part index, else the object's own shape.
+PhysicsShape* partShape(const btCollisionObject* object, int index) noexcept
+{
+    auto* shape = const_cast<PhysicsShape*>(shapeOf(object));
+    if (!shape || shape->isTrigger || !shape->body || !shape->body->isEntityBody)
+        return shape;
+    if (shape->body->onlyShape)
+        return shape->body->onlyShape;
+    const Array<SharedPtr<PhysicsShape>>& children = shape->body->collisionShapes;
+    if (children.isEmpty())
+        return nullptr;
+    return index >= 0 && index < children.count() ? children[index].get() : children[0].get();
+}
 
 struct PhysicsContext::Scene {
     Scene(const btVector3& min, const btVector3& max, const IgnoredPairs* ignoredPairs)

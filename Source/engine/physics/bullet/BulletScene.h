@@ -28,6 +28,10 @@ class btMotionState;
 
 namespace kj {
 
+// The shape through which a contact point or a hit touched an object: a child of an entity body's
+// compound by the point's part index, else the object's own shape.
+PhysicsShape* partShape(const btCollisionObject* object, int index) noexcept;
+
 // A body of a physics scene: one Bullet collision object (a btRigidBody for static, kinematic and
 // dynamic bodies), with its collision shape and motion state, all its own. It must be out of the
 // world when it is deleted: the context takes it out when it releases the body or the scene.
