@@ -801,11 +801,11 @@ public:
         attachAll(m_scratchFrameBuffer, targets, 1, nullptr);
         prepareBlit();
         // Integer targets take the colour converted to integers, as on Direct3D.
-        const GLenum upload = glTextureFormat(target.desc().format).format;
+        const GlTextureFormat format = glTextureFormat(target.desc().format);
+        const GLenum upload = format.format;
         const bool integer = upload == GL_RED_INTEGER || upload == GL_RG_INTEGER || upload == GL_RGB_INTEGER ||
                              upload == GL_RGBA_INTEGER;
-        const GLenum type = glTextureFormat(target.desc().format).type;
-        const bool sint = type == GL_BYTE || type == GL_SHORT || type == GL_INT;
+        const bool sint = format.type == GL_BYTE || format.type == GL_SHORT || format.type == GL_INT;
         if (integer && sint) {
             GLint values[4];
             for (int i = 0; i < 4; ++i)
