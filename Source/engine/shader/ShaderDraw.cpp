@@ -241,22 +241,14 @@ void ShaderProgramD3D11::bind(ShaderProgramD3D11& program, bool& newlyBound)
     if (s->currentProgram != &program) {
         setShaders(program);
         s->currentProgram = &program;
-        RendererD3D11::bindStageUniformBuffers(ShaderType::Vertex, program.vertexStage.uniformBindings);
-        RendererD3D11::bindStageUniformBuffers(ShaderType::Pixel, program.pixelStage.uniformBindings);
-        RendererD3D11::render(ShaderType::Vertex, program.vertexStage.resourceBindings);
-        RendererD3D11::render(ShaderType::Pixel, program.pixelStage.resourceBindings);
         newlyBound = true;
-        s->uniformBindingsChanged = false;
-        s->resourceBindingsChanged = false;
-        s->resourcesNeedRebinding = false;
-        return;
     }
-    if (s->uniformBindingsChanged) {
+    if (newlyBound || s->uniformBindingsChanged) {
         RendererD3D11::bindStageUniformBuffers(ShaderType::Vertex, program.vertexStage.uniformBindings);
         RendererD3D11::bindStageUniformBuffers(ShaderType::Pixel, program.pixelStage.uniformBindings);
         s->uniformBindingsChanged = false;
     }
-    if (s->resourcesNeedRebinding || s->resourceBindingsChanged) {
+    if (newlyBound || s->resourcesNeedRebinding || s->resourceBindingsChanged) {
         RendererD3D11::render(ShaderType::Vertex, program.vertexStage.resourceBindings);
         RendererD3D11::render(ShaderType::Pixel, program.pixelStage.resourceBindings);
         s->resourcesNeedRebinding = false;
