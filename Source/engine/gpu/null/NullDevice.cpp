@@ -85,6 +85,13 @@ public:
     Array<uint8_t> bytes;
 };
 
+// Whether a view's first level and slice lie inside the texture (a texture of 0 levels has one).
+bool viewInRange(const Texture2D& texture, uint32_t level, uint32_t slice)
+{
+    const uint32_t levels = texture.desc().mipLevels ? texture.desc().mipLevels : 1;
+    return level < levels && slice < texture.desc().arraySize;
+}
+
 class NullRenderTargetView final : public RenderTargetView {
 public:
     NullRenderTargetView(Device& device, Texture2D& texture, const RenderTargetViewDesc& desc = {})
@@ -359,8 +366,7 @@ public:
     // Views keep their description; the null device reads and writes level 0 of slice 0 only.
     TextureView* createTextureView(Texture2D& texture, const TextureViewDesc& desc) override
     {
-        const uint32_t levels = texture.desc().mipLevels ? texture.desc().mipLevels : 1;
-        if (desc.mostDetailedMip >= levels || desc.firstArraySlice >= texture.desc().arraySize)
+        if (!viewInRange(texture, desc.mostDetailedMip, desc.firstArraySlice))
             return nullptr;
         return new NullTextureView(*this, texture, desc);
     }
@@ -411,8 +417,7 @@ public:
     }
     RenderTargetView* createRenderTargetView(Texture2D& texture, const RenderTargetViewDesc& desc) override
     {
-        const uint32_t levels = texture.desc().mipLevels ? texture.desc().mipLevels : 1;
-        if (desc.mipSlice >= levels || desc.arraySlice >= texture.desc().arraySize)
+        if (!viewInRange(texture, desc.mipSlice, desc.arraySlice))
             return nullptr;
         return new NullRenderTargetView(*this, texture, desc);
     }
