@@ -34,191 +34,47 @@ GenTerrainParams& GenTerrainParams::operator=(const GenTerrainParams& other)
     return *this;
 }
 
-const kj::RTTITypeClass* OutputHeight::getType() const
-{
-    return kj::typeOf<OutputHeight>();
-}
+// The type object of a node class, for GenNode::getType.
+#define KJ_GEN_NODE_TYPE(Class)                                                                                        \
+    const kj::RTTITypeClass* Class::getType() const { return kj::typeOf<Class>(); }
 
-const kj::RTTITypeClass* OutputBiome::getType() const
-{
-    return kj::typeOf<OutputBiome>();
-}
-
-const kj::RTTITypeClass* LoadImage::getType() const
-{
-    return kj::typeOf<LoadImage>();
-}
-
-const kj::RTTITypeClass* LoadBiomeImage::getType() const
-{
-    return kj::typeOf<LoadBiomeImage>();
-}
-
-const kj::RTTITypeClass* LoadHeightMap::getType() const
-{
-    return kj::typeOf<LoadHeightMap>();
-}
-
-const kj::RTTITypeClass* GenerateFlat::getType() const
-{
-    return kj::typeOf<GenerateFlat>();
-}
-
-const kj::RTTITypeClass* GenerateRadialGradient::getType() const
-{
-    return kj::typeOf<GenerateRadialGradient>();
-}
-
-const kj::RTTITypeClass* GenerateNoise::getType() const
-{
-    return kj::typeOf<GenerateNoise>();
-}
-
-const kj::RTTITypeClass* GenerateEdgeMask::getType() const
-{
-    return kj::typeOf<GenerateEdgeMask>();
-}
-
-const kj::RTTITypeClass* GenerateEdgeMaskFixedStep::getType() const
-{
-    return kj::typeOf<GenerateEdgeMaskFixedStep>();
-}
-
-const kj::RTTITypeClass* FilterNormalize::getType() const
-{
-    return kj::typeOf<FilterNormalize>();
-}
-
-const kj::RTTITypeClass* FilterRefit::getType() const
-{
-    return kj::typeOf<FilterRefit>();
-}
-
-const kj::RTTITypeClass* FilterInvert::getType() const
-{
-    return kj::typeOf<FilterInvert>();
-}
-
-const kj::RTTITypeClass* FilterClip::getType() const
-{
-    return kj::typeOf<FilterClip>();
-}
-
-const kj::RTTITypeClass* FilterCurves::getType() const
-{
-    return kj::typeOf<FilterCurves>();
-}
-
-const kj::RTTITypeClass* FilterBoxBlur::getType() const
-{
-    return kj::typeOf<FilterBoxBlur>();
-}
-
-const kj::RTTITypeClass* FilterDistort::getType() const
-{
-    return kj::typeOf<FilterDistort>();
-}
-
-const kj::RTTITypeClass* FilterBiome::getType() const
-{
-    return kj::typeOf<FilterBiome>();
-}
-
-const kj::RTTITypeClass* FilterBiomeSelect::getType() const
-{
-    return kj::typeOf<FilterBiomeSelect>();
-}
-
-const kj::RTTITypeClass* FilterBiomeWater::getType() const
-{
-    return kj::typeOf<FilterBiomeWater>();
-}
-
-const kj::RTTITypeClass* FilterWaterLayer::getType() const
-{
-    return kj::typeOf<FilterWaterLayer>();
-}
-
-const kj::RTTITypeClass* FilterTerrainLayer::getType() const
-{
-    return kj::typeOf<FilterTerrainLayer>();
-}
-
-const kj::RTTITypeClass* FilterShoreOffset::getType() const
-{
-    return kj::typeOf<FilterShoreOffset>();
-}
-
-const kj::RTTITypeClass* MixSelectCompare::getType() const
-{
-    return kj::typeOf<MixSelectCompare>();
-}
-
-const kj::RTTITypeClass* DilateImage::getType() const
-{
-    return kj::typeOf<DilateImage>();
-}
-
-const kj::RTTITypeClass* ShrinkImage::getType() const
-{
-    return kj::typeOf<ShrinkImage>();
-}
-
-const kj::RTTITypeClass* MixHills::getType() const
-{
-    return kj::typeOf<MixHills>();
-}
-
-const kj::RTTITypeClass* MixAdditive::getType() const
-{
-    return kj::typeOf<MixAdditive>();
-}
-
-const kj::RTTITypeClass* MixMultiply::getType() const
-{
-    return kj::typeOf<MixMultiply>();
-}
-
-const kj::RTTITypeClass* MixAlphaBlend::getType() const
-{
-    return kj::typeOf<MixAlphaBlend>();
-}
-
-const kj::RTTITypeClass* Output::getType() const
-{
-    return kj::typeOf<Output>();
-}
-
-const kj::RTTITypeClass* GenerateDiamondSquare::getType() const
-{
-    return kj::typeOf<GenerateDiamondSquare>();
-}
-
-const kj::RTTITypeClass* GenerateFaultGeneration::getType() const
-{
-    return kj::typeOf<GenerateFaultGeneration>();
-}
-
-const kj::RTTITypeClass* GenerateParticleDeposit::getType() const
-{
-    return kj::typeOf<GenerateParticleDeposit>();
-}
-
-const kj::RTTITypeClass* FilterErosion::getType() const
-{
-    return kj::typeOf<FilterErosion>();
-}
-
-const kj::RTTITypeClass* FilterHeat::getType() const
-{
-    return kj::typeOf<FilterHeat>();
-}
-
-const kj::RTTITypeClass* FilterMoisture::getType() const
-{
-    return kj::typeOf<FilterMoisture>();
-}
-
+KJ_GEN_NODE_TYPE(OutputHeight)
+KJ_GEN_NODE_TYPE(OutputBiome)
+KJ_GEN_NODE_TYPE(LoadImage)
+KJ_GEN_NODE_TYPE(LoadBiomeImage)
+KJ_GEN_NODE_TYPE(LoadHeightMap)
+KJ_GEN_NODE_TYPE(GenerateFlat)
+KJ_GEN_NODE_TYPE(GenerateRadialGradient)
+KJ_GEN_NODE_TYPE(GenerateNoise)
+KJ_GEN_NODE_TYPE(GenerateEdgeMask)
+KJ_GEN_NODE_TYPE(GenerateEdgeMaskFixedStep)
+KJ_GEN_NODE_TYPE(FilterNormalize)
+KJ_GEN_NODE_TYPE(FilterRefit)
+KJ_GEN_NODE_TYPE(FilterInvert)
+KJ_GEN_NODE_TYPE(FilterClip)
+KJ_GEN_NODE_TYPE(FilterCurves)
+KJ_GEN_NODE_TYPE(FilterBoxBlur)
+KJ_GEN_NODE_TYPE(FilterDistort)
+KJ_GEN_NODE_TYPE(FilterBiome)
+KJ_GEN_NODE_TYPE(FilterBiomeSelect)
+KJ_GEN_NODE_TYPE(FilterBiomeWater)
+KJ_GEN_NODE_TYPE(FilterWaterLayer)
+KJ_GEN_NODE_TYPE(FilterTerrainLayer)
+KJ_GEN_NODE_TYPE(FilterShoreOffset)
+KJ_GEN_NODE_TYPE(MixSelectCompare)
+KJ_GEN_NODE_TYPE(DilateImage)
+KJ_GEN_NODE_TYPE(ShrinkImage)
+KJ_GEN_NODE_TYPE(MixHills)
+KJ_GEN_NODE_TYPE(MixAdditive)
+KJ_GEN_NODE_TYPE(MixMultiply)
+KJ_GEN_NODE_TYPE(MixAlphaBlend)
+KJ_GEN_NODE_TYPE(Output)
+KJ_GEN_NODE_TYPE(GenerateDiamondSquare)
+KJ_GEN_NODE_TYPE(GenerateFaultGeneration)
+KJ_GEN_NODE_TYPE(GenerateParticleDeposit)
+KJ_GEN_NODE_TYPE(FilterErosion)
+KJ_GEN_NODE_TYPE(FilterHeat)
+KJ_GEN_NODE_TYPE(FilterMoisture)
 KJ_REGISTER_ENUM(FaultFunc, KJ_ENUM_VALUE(Step), KJ_ENUM_VALUE(Linear), KJ_ENUM_VALUE(SmoothSin), KJ_ENUM_VALUE(Last));
 KJ_REGISTER_ENUM(ThermoErosionMode, KJ_ENUM_VALUE(LandSlippage), KJ_ENUM_VALUE(PreserveRidges), KJ_ENUM_VALUE(Last));
 
