@@ -710,6 +710,19 @@ void refreshCollisionShape(PhysicsBody& body)
         world->addRigidBody(rigid);
 }
 
+// Refills an entity body's compound with its collision shapes, in their order (Bullet moves the
+// last child into a removed one's place), and lets the body collide through the compound until
+// refreshCollisionShape decides again. For a body out of the world.
+void rebuildCompound(PhysicsBody& body)
+{
+    auto* compound = static_cast<btCompoundShape*>(body.getCollisionShape());
+    rigidOf(body)->setCollisionShape(compound);
+    while (compound->getNumChildShapes() > 0)
+        compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+    for (const SharedPtr<PhysicsShape>& child : body.collisionShapes)
+        compound->addChildShape(bulletOf(*child).localPose, bulletOf(*child).collision.get());
+}
+
 // A trigger's ghost is of its body's kind, so that the pair filter treats it as the body.
 void setTriggerKind(const PhysicsBody& body, btCollisionObject& ghost) noexcept
 {
@@ -764,15 +777,11 @@ void setShapeGeometry(PhysicsShape& shape, const PhysicsGeometry& geometry, cons
         btDynamicsWorld* world = rigid->getBroadphaseHandle() ? body->world : nullptr;
         if (world)
             world->removeRigidBody(rigid);
-        // The children are rebuilt in order: Bullet moves the last child into a removed one's place.
-        auto* compound = static_cast<btCompoundShape*>(body->getCollisionShape());
-        rigid->setCollisionShape(compound);
-        while (compound->getNumChildShapes() > 0)
-            compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+        // The old shape lives until the compound no longer names it.
+        AutoPtr<btCollisionShape> old = std::move(made.collision);
         made.collision = std::move(collision);
         made.localPose = pose;
-        for (const SharedPtr<PhysicsShape>& child : body->collisionShapes)
-            compound->addChildShape(bulletOf(*child).localPose, bulletOf(*child).collision.get());
+        rebuildCompound(*body);
         refreshCollisionShape(*body);
         if (world)
             world->addRigidBody(rigid);
@@ -1205,13 +1214,9 @@ void PhysicsContext::simulationTask(float timeStep)
             bool inWorld = rigid->getBroadphaseHandle() != nullptr;
             if (inWorld)
                 world.removeRigidBody(rigid);
-            auto* compound = static_cast<btCompoundShape*>(body->getCollisionShape());
-            rigid->setCollisionShape(compound);
-            while (compound->getNumChildShapes() > 0)
-                compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+            // The queue's reference keeps the shape alive while the compound still names it.
             body->collisionShapes.removeAt(index);
-            for (const SharedPtr<PhysicsShape>& child : body->collisionShapes)
-                compound->addChildShape(bulletOf(*child).localPose, bulletOf(*child).collision.get());
+            rebuildCompound(*body);
             refreshCollisionShape(*body);
             refreshFilter(*body);
             if (inWorld)
