@@ -58,7 +58,7 @@ public:
         int face = kNoFace;
         if (shape->faceAt) {
             btVector3 point = m_from.lerp(m_to, result.m_hitFraction);
-            face = shape->faceAt(shape->faceUser, Vector3<float>(point.z(), point.y(), point.x()));
+            face = shape->faceAt(shape->faceUser, exchangeAxes(Vector3<float>(point.x(), point.y(), point.z())));
             // Queries pass through a hole.
             if (face == kHoleFace)
                 return m_closestHitFraction;
