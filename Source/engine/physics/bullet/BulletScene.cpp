@@ -1245,16 +1245,16 @@ void PhysicsContext::simulationTask(float timeStep)
     queues.actorCommands.removeAll();
 
     // 5. and 6. Removals, then releases.
-    for (PhysicsBody* body : queues.actorsToRemove) {
+    auto leaveScene = [this, &scene](PhysicsBody* body) {
         scene.remove(body, *this);
         removeFirst(disabledActors, body);
         forgetQueryCaches(*this, body);
-    }
+    };
+    for (PhysicsBody* body : queues.actorsToRemove)
+        leaveScene(body);
     queues.actorsToRemove.removeAll();
     for (PhysicsBody* body : queues.actorsToRelease) {
-        scene.remove(body, *this);
-        removeFirst(disabledActors, body);
-        forgetQueryCaches(*this, body);
+        leaveScene(body);
         delete body;
     }
     queues.actorsToRelease.removeAll();
