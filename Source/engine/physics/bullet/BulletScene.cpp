@@ -263,6 +263,16 @@ void removeFirst(Array<PhysicsBody*>& bodies, PhysicsBody* body)
         bodies.removeAt(index);
 }
 
+// The index of the last holder of shape among shapes; -1 for none.
+int32_t lastIndexOf(const Array<SharedPtr<PhysicsShape>>& shapes, const PhysicsShape* shape) noexcept
+{
+    for (int32_t i = shapes.count() - 1; i >= 0; --i) {
+        if (shapes[i].get() == shape)
+            return i;
+    }
+    return -1;
+}
+
 // A shape made by createShape: its Bullet shape and local pose, and for a trigger the ghost
 // object that carries it.
 class BulletShape : public PhysicsShape {
@@ -1195,19 +1205,11 @@ void PhysicsContext::simulationTask(float timeStep)
             btGhostObject* ghost = bulletOf(*shape).ghost.get();
             if (ghost->getBroadphaseHandle())
                 world.removeCollisionObject(ghost);
-            int32_t index = -1;
-            for (int32_t i = 0; i < body->triggers.count(); ++i) {
-                if (body->triggers[i].get() == shape)
-                    index = i;
-            }
+            int32_t index = lastIndexOf(body->triggers, shape);
             if (index >= 0)
                 body->triggers.removeAt(index);
         } else {
-            int32_t index = -1;
-            for (int32_t i = 0; i < body->collisionShapes.count(); ++i) {
-                if (body->collisionShapes[i].get() == shape)
-                    index = i;
-            }
+            int32_t index = lastIndexOf(body->collisionShapes, shape);
             if (index < 0)
                 continue;
             btRigidBody* rigid = rigidOf(*body);
