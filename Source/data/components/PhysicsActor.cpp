@@ -313,20 +313,20 @@ kj::Vector3<float> PhysicsComponent::createActor(kj::PhysicsContext& context, kj
 
     if (healthChange && healthChange->sensor.type != CollisionShapeType::Last) {
         const CollisionShapeInfo& info = healthChange->sensor;
-        float scale = factorOf(info, 1.0f, extraScale) * transform.scale;
+        // The sizes of a collision shape of the same info; an unknown type is logged there.
+        ShapeGeometry g = makeShapeGeometry(info, transform.scale, extraScale);
         kj::SensorQueryShape& query = healthChange->sensorQueryShape;
-        switch (info.type) {
+        switch (g.type) {
         case CollisionShapeType::Sphere:
-            query.geometry = kj::makeShared<kj::SphereGeometry>(scale * info.radius);
+            query.geometry = kj::makeShared<kj::SphereGeometry>(g.sphere);
             break;
         case CollisionShapeType::Capsule:
-            query.geometry = kj::makeShared<kj::CapsuleGeometry>(scale * info.radius, scale * info.height * 0.5f);
+            query.geometry = kj::makeShared<kj::CapsuleGeometry>(g.capsule);
             break;
         case CollisionShapeType::Box:
-            query.geometry = kj::makeShared<kj::BoxGeometry>(kj::exchangeAxes(info.boxExtents * scale));
+            query.geometry = kj::makeShared<kj::BoxGeometry>(g.box);
             break;
         default:
-            print_message("Unknown physics shape");
             break;
         }
         query.offset = info.offset;

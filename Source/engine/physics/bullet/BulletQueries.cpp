@@ -58,7 +58,7 @@ public:
         int face = kNoFace;
         if (shape->faceAt) {
             btVector3 point = m_from.lerp(m_to, result.m_hitFraction);
-            face = shape->faceAt(shape->faceUser, Vector3<float>(point.z(), point.y(), point.x()));
+            face = shape->faceAt(shape->faceUser, exchangeAxes(Vector3<float>(point.x(), point.y(), point.z())));
             // Queries pass through a hole.
             if (face == kHoleFace)
                 return m_closestHitFraction;
@@ -326,12 +326,8 @@ void PhysicsContext::batchSweep(const SensorQueryShape& query, const Vector3<flo
     const FilterWords words{uint32_t(CollisionFilter::All), query.queryMask, uint32_t(query.physicsId),
                             uint32_t(query.familyId)};
     Quaternion rotation = query.orientation * orientation;
-    float lengthSquared = rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
-                          rotation.w * rotation.w;
-    if (lengthSquared > 1e-5f) {
-        float inverse = 1.0f / std::sqrt(lengthSquared);
-        rotation = Quaternion(rotation.x * inverse, rotation.y * inverse, rotation.z * inverse, rotation.w * inverse);
-    }
+    if (dot(rotation, rotation) > 1e-5f)
+        rotation = rotation.normalized();
     // In physics space the exchanged quaternions rotate the exchanged vectors.
     Quaternion given = exchangeAxes(orientation);
     btVector3 offset = quatRotate(btQuaternion(given.x, given.y, given.z, given.w), toBullet(exchangeAxes(query.offset)));

@@ -263,6 +263,16 @@ void removeFirst(Array<PhysicsBody*>& bodies, PhysicsBody* body)
         bodies.removeAt(index);
 }
 
+// The index of the last holder of shape among shapes; -1 for none.
+int32_t lastIndexOf(const Array<SharedPtr<PhysicsShape>>& shapes, const PhysicsShape* shape) noexcept
+{
+    for (int32_t i = shapes.count() - 1; i >= 0; --i) {
+        if (shapes[i].get() == shape)
+            return i;
+    }
+    return -1;
+}
+
 // A shape made by createShape: its Bullet shape and local pose, and for a trigger the ghost
 // object that carries it.
 class BulletShape : public PhysicsShape {
@@ -710,6 +720,19 @@ void refreshCollisionShape(PhysicsBody& body)
         world->addRigidBody(rigid);
 }
 
+// Refills an entity body's compound with its collision shapes, in their order (Bullet moves the
+// last child into a removed one's place), and lets the body collide through the compound until
+// refreshCollisionShape decides again. For a body out of the world.
+void rebuildCompound(PhysicsBody& body)
+{
+    auto* compound = static_cast<btCompoundShape*>(body.getCollisionShape());
+    rigidOf(body)->setCollisionShape(compound);
+    while (compound->getNumChildShapes() > 0)
+        compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+    for (const SharedPtr<PhysicsShape>& child : body.collisionShapes)
+        compound->addChildShape(bulletOf(*child).localPose, bulletOf(*child).collision.get());
+}
+
 // A trigger's ghost is of its body's kind, so that the pair filter treats it as the body.
 void setTriggerKind(const PhysicsBody& body, btCollisionObject& ghost) noexcept
 {
@@ -764,15 +787,11 @@ void setShapeGeometry(PhysicsShape& shape, const PhysicsGeometry& geometry, cons
         btDynamicsWorld* world = rigid->getBroadphaseHandle() ? body->world : nullptr;
         if (world)
             world->removeRigidBody(rigid);
-        // The children are rebuilt in order: Bullet moves the last child into a removed one's place.
-        auto* compound = static_cast<btCompoundShape*>(body->getCollisionShape());
-        rigid->setCollisionShape(compound);
-        while (compound->getNumChildShapes() > 0)
-            compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+        // The old shape lives until the compound no longer names it.
+        AutoPtr<btCollisionShape> old = std::move(made.collision);
         made.collision = std::move(collision);
         made.localPose = pose;
-        for (const SharedPtr<PhysicsShape>& child : body->collisionShapes)
-            compound->addChildShape(bulletOf(*child).localPose, bulletOf(*child).collision.get());
+        rebuildCompound(*body);
         refreshCollisionShape(*body);
         if (world)
             world->addRigidBody(rigid);
@@ -1186,32 +1205,20 @@ void PhysicsContext::simulationTask(float timeStep)
             btGhostObject* ghost = bulletOf(*shape).ghost.get();
             if (ghost->getBroadphaseHandle())
                 world.removeCollisionObject(ghost);
-            int32_t index = -1;
-            for (int32_t i = 0; i < body->triggers.count(); ++i) {
-                if (body->triggers[i].get() == shape)
-                    index = i;
-            }
+            int32_t index = lastIndexOf(body->triggers, shape);
             if (index >= 0)
                 body->triggers.removeAt(index);
         } else {
-            int32_t index = -1;
-            for (int32_t i = 0; i < body->collisionShapes.count(); ++i) {
-                if (body->collisionShapes[i].get() == shape)
-                    index = i;
-            }
+            int32_t index = lastIndexOf(body->collisionShapes, shape);
             if (index < 0)
                 continue;
             btRigidBody* rigid = rigidOf(*body);
             bool inWorld = rigid->getBroadphaseHandle() != nullptr;
             if (inWorld)
                 world.removeRigidBody(rigid);
-            auto* compound = static_cast<btCompoundShape*>(body->getCollisionShape());
-            rigid->setCollisionShape(compound);
-            while (compound->getNumChildShapes() > 0)
-                compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+            // The queue's reference keeps the shape alive while the compound still names it.
             body->collisionShapes.removeAt(index);
-            for (const SharedPtr<PhysicsShape>& child : body->collisionShapes)
-                compound->addChildShape(bulletOf(*child).localPose, bulletOf(*child).collision.get());
+            rebuildCompound(*body);
             refreshCollisionShape(*body);
             refreshFilter(*body);
             if (inWorld)
@@ -1240,16 +1247,16 @@ void PhysicsContext::simulationTask(float timeStep)
     queues.actorCommands.removeAll();
 
     // 5. and 6. Removals, then releases.
-    for (PhysicsBody* body : queues.actorsToRemove) {
+    auto leaveScene = [this, &scene](PhysicsBody* body) {
         scene.remove(body, *this);
         removeFirst(disabledActors, body);
         forgetQueryCaches(*this, body);
-    }
+    };
+    for (PhysicsBody* body : queues.actorsToRemove)
+        leaveScene(body);
     queues.actorsToRemove.removeAll();
     for (PhysicsBody* body : queues.actorsToRelease) {
-        scene.remove(body, *this);
-        removeFirst(disabledActors, body);
-        forgetQueryCaches(*this, body);
+        leaveScene(body);
         delete body;
     }
     queues.actorsToRelease.removeAll();

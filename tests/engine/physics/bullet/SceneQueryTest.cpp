@@ -138,6 +138,8 @@ TEST_F(SceneQueryTest, ZeroLengthRayHitsNothing)
     EXPECT_EQ(hit.otherShape, nullptr);
     EXPECT_EQ(cache, -1);
     EXPECT_TRUE(context.queryCaches.isEmpty());
+    // The box is there: a ray with a length through the same points meets it.
+    EXPECT_TRUE(down(5, 5));
 }
 
 TEST_F(SceneQueryTest, HitMaterialNameIsTheShapesMaterials)
