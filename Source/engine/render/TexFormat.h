@@ -71,6 +71,13 @@ namespace detail {
 int64_t textureLevelBytes(int32_t width, int32_t height, TexFormat format);
 } // namespace detail
 
+// Width or height of mip level `level` of a chain whose top level is `size`: halved per level,
+// never below 1.
+constexpr int32_t textureLevelExtent(int32_t size, int32_t level) noexcept
+{
+    return level >= 31 || (size >> level) < 1 ? 1 : size >> level;
+}
+
 } // namespace kj
 
 KJ_DECLARE_ENUM(TexFormat);

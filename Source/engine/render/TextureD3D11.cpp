@@ -16,12 +16,6 @@ bool isBlockCompressed(TexFormat format)
     return int32_t(format) >= int32_t(TexFormat::BC2) && int32_t(format) <= int32_t(TexFormat::BC5_TYPELESS);
 }
 
-int32_t levelSize(int32_t size, int32_t level)
-{
-    size >>= level;
-    return size > 0 ? size : 1;
-}
-
 template <class T>
 void releaseObject(T*& object)
 {
@@ -141,7 +135,7 @@ Texture2D_D3D11::Texture2D_D3D11(const String& name, int32_t filterMode, Array<T
             }
             for (int32_t k = 0; k < levels; ++k) {
                 const TexturePitch pitch =
-                    texturePitch(first.format, levelSize(first.width, k), levelSize(first.height, k));
+                    texturePitch(first.format, textureLevelExtent(first.width, k), textureLevelExtent(first.height, k));
                 initial.append(gpu::SubresourceData{slice->levels[0][k], uint32_t(pitch.row)});
             }
         }
@@ -230,7 +224,7 @@ TextureCube_D3D11::TextureCube_D3D11(const String& name, int32_t edgeLength, int
     if (pixels)
         for (int32_t face = 0; face < 6; ++face)
             for (int32_t level = 0; level < mipLevels; ++level) {
-                const int32_t size = levelSize(edgeLength, level);
+                const int32_t size = textureLevelExtent(edgeLength, level);
                 initial.append(
                     gpu::SubresourceData{data.levels[face][level], uint32_t(texturePitch(format, size, size).row)});
             }

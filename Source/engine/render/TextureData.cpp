@@ -13,18 +13,14 @@ namespace kj {
 
 namespace {
 
-int32_t levelExtent(int32_t size, int32_t level)
-{
-    return level >= 31 ? 1 : std::max(1, size >> level);
-}
-
 int64_t payloadBytes(int32_t faces, int32_t width, int32_t height, int32_t mipLevels, TexFormat format)
 {
     // From level 31 on every level is 1 x 1.
     const int32_t distinct = std::min(mipLevels, 31);
     int64_t faceBytes = 0;
     for (int32_t l = 0; l < distinct; ++l)
-        faceBytes += detail::textureLevelBytes(levelExtent(width, l), levelExtent(height, l), format);
+        faceBytes += detail::textureLevelBytes(textureLevelExtent(width, l), textureLevelExtent(height, l),
+                                               format);
     if (mipLevels > distinct)
         faceBytes += int64_t(mipLevels - distinct) * detail::textureLevelBytes(1, 1, format);
     return faceBytes * std::max(faces, 0);
@@ -75,7 +71,8 @@ TextureData::TextureData(int32_t width_, int32_t height_, int32_t mipLevels_, Te
     for (int32_t face = 0; face < faces; ++face) {
         for (int32_t l = 0; l < mipLevels; ++l) {
             levels[face][l] = data + offset;
-            offset += detail::textureLevelBytes(levelExtent(width, l), levelExtent(height, l), format);
+            offset += detail::textureLevelBytes(textureLevelExtent(width, l), textureLevelExtent(height, l),
+                                                format);
         }
     }
 }

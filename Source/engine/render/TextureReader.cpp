@@ -100,12 +100,17 @@ int64_t TextureReader::fileLevelBytes(int32_t level) const
                                      m_format);
 }
 
+int64_t TextureReader::fileLevelsBytes(int32_t count) const
+{
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < count; ++i)
+        bytes += fileLevelBytes(i);
+    return bytes;
+}
+
 void TextureReader::checkFileHolds(int64_t dataStart) const
 {
-    int64_t face = 0;
-    for (int32_t i = 0; i < m_fileLevels; ++i)
-        face += fileLevelBytes(i);
-    if (dataStart + face * m_faces > m_stream.getSize())
+    if (dataStart + fileLevelsBytes(m_fileLevels) * m_faces > m_stream.getSize())
         refuse(m_stream, "texel data past the end of the file");
 }
 
@@ -188,10 +193,7 @@ TextureReaderDDS::TextureReaderDDS(InStream& stream, int32_t skipMipLevels) : Te
     setLevels(width, height, mipCount, skip);
     m_dataStart = stream.getPosition();
     checkFileHolds(m_dataStart);
-    int64_t skipped = 0;
-    for (int32_t i = 0; i < m_skip; ++i)
-        skipped += fileLevelBytes(i);
-    seekTo(m_dataStart + skipped);
+    seekTo(m_dataStart + fileLevelsBytes(m_skip));
 }
 
 void TextureReaderDDS::readLevels(TextureData& target, TexFormatConverter& converter)
@@ -200,12 +202,8 @@ void TextureReaderDDS::readLevels(TextureData& target, TexFormatConverter& conve
     std::unique_ptr<uint8_t[]> scratch;
     if (converter.source != converter.destination)
         scratch.reset(new uint8_t[std::size_t(fileLevelBytes(m_skip))]());
-    int64_t faceBytes = 0;
-    for (int32_t i = 0; i < m_fileLevels; ++i)
-        faceBytes += fileLevelBytes(i);
-    int64_t skipped = 0;
-    for (int32_t i = 0; i < m_skip; ++i)
-        skipped += fileLevelBytes(i);
+    const int64_t faceBytes = fileLevelsBytes(m_fileLevels);
+    const int64_t skipped = fileLevelsBytes(m_skip);
     for (int32_t f = 0; f < m_faces; ++f) {
         if (f > 0)
             seekTo(m_dataStart + f * faceBytes + skipped);
@@ -262,9 +260,7 @@ TextureReaderPVR::TextureReaderPVR(InStream& stream, int32_t skipMipLevels) : Te
     setLevels(u32At(header, 28), u32At(header, 24), u32At(header, 44), std::max(skipMipLevels, 0));
     const int64_t dataStart = start + 52 + int64_t(u32At(header, 48));
     checkFileHolds(dataStart);
-    m_dataPosition = dataStart;
-    for (int32_t i = 0; i < m_skip; ++i)
-        m_dataPosition += fileLevelBytes(i) * m_faces;
+    m_dataPosition = dataStart + fileLevelsBytes(m_skip) * m_faces;
 }
 
 void TextureReaderPVR::readLevels(TextureData& target, TexFormatConverter& converter)

@@ -47,6 +47,8 @@ protected:
     void checkFileHolds(int64_t dataStart) const;
     // Byte size of level l of the file's chain.
     int64_t fileLevelBytes(int32_t level) const;
+    // Byte size of the file's first count levels of one face.
+    int64_t fileLevelsBytes(int32_t count) const;
     // Reads one level into face f, level l of the target, converting when asked.
     void readLevel(TextureData& target, TexFormatConverter& converter, uint8_t* scratch, int32_t face,
                    int32_t level);
