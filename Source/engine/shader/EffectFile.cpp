@@ -58,6 +58,13 @@ void EffectFileParser::failFormatted(const char* format, const char* argument)
     fail(String::format(format, argument).cStr());
 }
 
+template <class Table>
+void EffectFileParser::checkRoom(const Table& table)
+{
+    if (table.count() >= Table::kMaxEntries)
+        fail(String::format("too many blocks of one kind (at most %lld)", (long long)Table::kMaxEntries).cStr());
+}
+
 bool EffectFileParser::matches(const char* keyword) noexcept
 {
     const Token& token = tokens().current;
@@ -192,6 +199,7 @@ void EffectFileParser::parseRasterizerState()
     tokens().next();
     if (m_rasterizerDescs.contains(entry->name))
         failFormatted("duplicate rasterizer state: %s", entry->name.cStr());
+    checkRoom(m_rasterizerDescs);
     m_rasterizerDescs.insert(entry->name, entry);
 }
 
@@ -218,6 +226,7 @@ void EffectFileParser::parseDepthStencilState()
     tokens().next();
     if (m_depthStencilDescs.contains(entry->name))
         failFormatted("duplicate depth/stencil state: %s", entry->name.cStr());
+    checkRoom(m_depthStencilDescs);
     m_depthStencilDescs.insert(entry->name, entry);
 }
 
@@ -259,6 +268,7 @@ void EffectFileParser::parseBlendState()
     tokens().next();
     if (m_blendDescs.contains(entry->name))
         failFormatted("duplicate blend state: %s", entry->name.cStr());
+    checkRoom(m_blendDescs);
     m_blendDescs.insert(entry->name, entry);
 }
 
@@ -281,6 +291,7 @@ void EffectFileParser::parseShader(ShaderType stage, ShaderTable& table, const c
         failFormatted("no shader source specified for render pass '%s'", name.cStr());
     if (table.contains(name))
         failFormatted(duplicateMessage, name.cStr());
+    checkRoom(table);
     auto entry = makeShared<ShaderSourceEntry>();
     entry->name = name;
     entry->type = stage;
@@ -351,6 +362,7 @@ void EffectFileParser::parseRenderEffect(RenderEffectTable& effects)
     tokens().next();
     if (effects.contains(name))
         failFormatted("duplicate render effect: %s", name.cStr());
+    checkRoom(effects);
 
     Array<String> defines(ownDefines);
     defines.append(String("KJ_OS_WINDOWS"));

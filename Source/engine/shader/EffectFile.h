@@ -31,8 +31,9 @@
 // An effect compiles with its own defines, then "KJ_OS_WINDOWS", then the parser's. An effect
 // that names a compute shader has no program ("Not implemented!" is logged). The effects of one
 // file share one state object per state block and one shader cache. Errors are kj::ParseError
-// "Parse error in <file>:<line>:\n  <message>\n> <line text>\n> <marker>\n"; a program that fails to
-// compile throws kj::CompileError. Either abandons the file.
+// "Parse error in <file>:<line>:\n  <message>\n> <line text>\n> <marker>\n" (also for a file with more
+// blocks of one kind than a table holds); a program that fails to compile throws
+// kj::CompileError. Either abandons the file.
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
 #include "engine/core/SharedPtr.h"
@@ -86,6 +87,9 @@ private:
     Tokenizer& tokens() noexcept { return m_text.getTokenizer(); }
     [[noreturn]] void fail(const char* message);
     [[noreturn]] void failFormatted(const char* format, const char* argument);
+    // Fails when table cannot take another block.
+    template <class Table>
+    void checkRoom(const Table& table);
     // Whether the current token is an identifier that is keyword or a leading part of it.
     bool matches(const char* keyword) noexcept;
     // The index in keywords of the first one the current token matches (consumed), or -1.

@@ -320,6 +320,22 @@ TEST_F(EffectFileTest, MalformedFilesGiveTheirErrors)
     }
 }
 
+TEST_F(EffectFileTest, MoreBlocksOfOneKindThanATableHoldsIsAParseError)
+{
+    std::string text;
+    for (int64_t i = 0; i <= kj::RenderEffectTable::kMaxEntries; ++i)
+        text += "BlendState b" + std::to_string(i) + " { }\n";
+    RecordingParser parser{kj::Array<kj::String>()};
+    kj::RenderEffectTable effects;
+    try {
+        parser.parseTopLevel(effects, "Effects/Big.kjfx", text.c_str());
+        FAIL() << "no error";
+    } catch (const kj::ParseError& error) {
+        EXPECT_NE(std::string(error.what()).find("too many blocks of one kind (at most 32768)"), std::string::npos)
+            << error.what();
+    }
+}
+
 TEST_F(EffectFileTest, BlocksOfDifferentKindsOrStagesMayShareAName)
 {
     RecordingParser parser{kj::Array<kj::String>()};
