@@ -391,10 +391,15 @@ TEST_F(ResourceManagerTest, LoadingOnAnotherThreadWhileTheMainThreadRunsTheUpdat
         put("Textures/T" + std::to_string(i) + ".dds", ddsTexture(8, uint32_t(i)));
     put("Effects/States.kjfx", "BlendState add { SrcBlend = ONE }\n");
     m_manager = std::make_unique<kj::ResourceManager>(&m_files, &m_queue, m_dir.path().c_str(), 3);
-    for (int i = 0; i < kNames; ++i)
-        m_manager->loadTexture2D(("Textures/T" + std::to_string(i)).c_str(), kj::TextureLoadOptions(), 1);
+    // The first textures of the names are drawn; the loads below register newer ones.
+    std::vector<kj::Texture2D*> drawn;
+    for (int i = 0; i < kNames; ++i) {
+        const std::string name = "Textures/T" + std::to_string(i);
+        m_manager->loadTexture2D(name.c_str(), kj::TextureLoadOptions(), 1);
+        drawn.push_back(texture(name.c_str()));
+    }
 
-    StderrCapture capture;
+    // The log is not captured here, so that a sanitizer's report shows.
     std::atomic<bool> loading{true};
     kjtest::ThreadGroup loader;
     ASSERT_TRUE(loader.start([&] {
@@ -411,9 +416,10 @@ TEST_F(ResourceManagerTest, LoadingOnAnotherThreadWhileTheMainThreadRunsTheUpdat
         setFrame(frame);
         // Draw the textures for a few frames, then leave them for a few.
         if (frame % 16 < 8)
-            for (int i = 0; i < kNames; ++i)
-                texture(("Textures/T" + std::to_string(i)).c_str())->lastUsedFrame = uint32_t(frame);
+            for (kj::Texture2D* used : drawn)
+                used->lastUsedFrame = uint32_t(frame);
         m_manager->update();
+        std::this_thread::sleep_for(std::chrono::microseconds(200)); // the rest of a frame
     }
     loader.join();
 
@@ -428,7 +434,6 @@ TEST_F(ResourceManagerTest, LoadingOnAnotherThreadWhileTheMainThreadRunsTheUpdat
         if (!settled)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    capture.take();
     const auto counts = m_manager->getStreamingCounts();
     EXPECT_EQ(counts.reduced, streamed);
     EXPECT_EQ(counts.full + counts.finishedFull + counts.finishedReduced, 0);
