@@ -378,8 +378,8 @@ TEST_F(ResourceManagerTest, FullLoadThatFailsLeavesTheReducedTextureInPlace)
     EXPECT_EQ(counts.full + counts.reduced + counts.finishedFull, 0);
 }
 
-// Streamed loads, a second load of the same names and effect files on another thread while the
-// main thread runs the update every frame and the worker loads full and reduced versions: the
+// Streamed loads and second loads of the same names on one thread, effect files on another, while
+// the main thread runs the update every frame and the worker loads full and reduced versions: the
 // tables and lists are only touched under the lock (run under ThreadSanitizer), and no texture is
 // lost from the streaming lists. The loads take the texture cache and the specification table
 // past their first capacity, so they grow while the jobs read them.
@@ -387,6 +387,7 @@ TEST_F(ResourceManagerTest, LoadingOnAnotherThreadWhileTheMainThreadRunsTheUpdat
 {
     constexpr int kNames = 8;
     constexpr int kLoads = 2100;
+    constexpr int kEffectLoads = 40;
     for (int i = 0; i < kNames; ++i)
         put("Textures/T" + std::to_string(i) + ".dds", ddsTexture(8, uint32_t(i)));
     put("Effects/States.kjfx", "BlendState add { SrcBlend = ONE }\n");
@@ -400,18 +401,21 @@ TEST_F(ResourceManagerTest, LoadingOnAnotherThreadWhileTheMainThreadRunsTheUpdat
     }
 
     // The log is not captured here, so that a sanitizer's report shows.
-    std::atomic<bool> loading{true};
+    std::atomic<int> loading{2};
     kjtest::ThreadGroup loader;
     ASSERT_TRUE(loader.start([&] {
-        for (int i = 0; i < kLoads; ++i) {
+        for (int i = 0; i < kLoads; ++i)
             m_manager->loadTexture2D(("Textures/T" + std::to_string(i % kNames)).c_str(), kj::TextureLoadOptions(), 1);
-            if (i % 100 == 0)
-                m_manager->registerEffectFile("Effects/States.kjfx");
-        }
-        loading = false;
+        --loading;
+    }));
+    // Effect files load on a thread of their own, as the graphics hub loads them in parallel.
+    ASSERT_TRUE(loader.start([&] {
+        for (int i = 0; i < kEffectLoads; ++i)
+            m_manager->registerEffectFile("Effects/States.kjfx");
+        --loading;
     }));
     uint64_t frame = 10;
-    while (loading) {
+    while (loading > 0) {
         frame += 2;
         setFrame(frame);
         // Draw the textures for a few frames, then leave them for a few.
@@ -437,7 +441,7 @@ TEST_F(ResourceManagerTest, LoadingOnAnotherThreadWhileTheMainThreadRunsTheUpdat
     const auto counts = m_manager->getStreamingCounts();
     EXPECT_EQ(counts.reduced, streamed);
     EXPECT_EQ(counts.full + counts.finishedFull + counts.finishedReduced, 0);
-    EXPECT_EQ(m_manager->getFileSpecs("Effects/States").size(), (kLoads + 99) / 100);
+    EXPECT_EQ(m_manager->getFileSpecs("Effects/States").size(), kEffectLoads);
 }
 
 } // namespace
