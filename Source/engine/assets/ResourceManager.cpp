@@ -269,8 +269,9 @@ void ResourceManager::registerTextureArray(const char* name, const Array<String>
     }
     for (const String& source : sources)
         addFileSpecLocked(source, held);
+    // The specification's texture: on a rebuild the one made above holds the old images now.
     if (!findResource<Texture2D>(name))
-        registerResource<Texture2D>(name, texture);
+        registerResource<Texture2D>(name, spec->texture);
 }
 
 void ResourceManager::update()

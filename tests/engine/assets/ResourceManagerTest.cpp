@@ -309,6 +309,12 @@ TEST_F(ResourceManagerTest, RebuiltTextureArrayKeepsItsSpecificationAndTextureOb
     EXPECT_EQ(spec->paths.size(), 3);
     EXPECT_EQ(m_manager->getFileSpecs("Textures/Big").size(), 0);
     EXPECT_EQ(texture("Terrain"), array);
+
+    // Rebuilt after the registry was emptied: the specification's texture is registered again.
+    kj::clearResources<kj::Texture2D>();
+    m_manager->registerTextureArray("Terrain", first, kj::TextureLoadOptions());
+    EXPECT_EQ(texture("Terrain"), array);
+    EXPECT_EQ(spec->paths.size(), 2);
 }
 
 TEST_F(ResourceManagerTest, UpdateRaisesDrawnTexturesAndLowersTexturesNotDrawnForTheUnloadFrames)
