@@ -48,7 +48,8 @@ std::vector<uint8_t> tga(int w, int h, const std::vector<uint8_t>& rgba)
     return out;
 }
 
-std::vector<uint8_t> png(int w, int h, const std::vector<uint8_t>& rgba)
+// channels: 4 for RGBA texels, 3 for RGB, 2 for grey and alpha.
+std::vector<uint8_t> png(int w, int h, const std::vector<uint8_t>& rgba, int channels = 4)
 {
     std::vector<uint8_t> out;
     stbi_write_png_to_func(
@@ -56,7 +57,7 @@ std::vector<uint8_t> png(int w, int h, const std::vector<uint8_t>& rgba)
             auto* bytes = static_cast<std::vector<uint8_t>*>(context);
             bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
         },
-        &out, w, h, 4, rgba.data(), w * 4);
+        &out, w, h, channels, rgba.data(), w * channels);
     return out;
 }
 
@@ -125,6 +126,7 @@ TEST_F(TextureFileTest, DecidesTheFormatOfAnImage)
         TexFormat requested;
         TexFormat format;
         std::vector<uint8_t> bytes;
+        int channels = 4;
     };
     const Case cases[] = {
         {"opaque", {1, 2, 3, 255, 4, 5, 6, 255}, TexFormat::DontCare, TexFormat::R8G8B8A8,
@@ -133,10 +135,18 @@ TEST_F(TextureFileTest, DecidesTheFormatOfAnImage)
          {1, 2, 3, 255, 4, 5, 6, 254}},
         {"opaque to R5G6B5", {255, 0, 0, 255, 0, 0, 255, 255}, TexFormat::R5G6B5, TexFormat::R5G6B5,
          {0x00, 0xF8, 0x1F, 0x00}},
+        {"one alpha 254 not to R5G6B5", {255, 0, 0, 255, 0, 0, 255, 254}, TexFormat::R5G6B5, TexFormat::R8G8B8A8,
+         {255, 0, 0, 255, 0, 0, 255, 254}},
+        {"no alpha channel to R5G6B5", {255, 0, 0, 0, 0, 255}, TexFormat::R5G6B5, TexFormat::R5G6B5,
+         {0x00, 0xF8, 0x1F, 0x00}, 3},
+        {"no alpha channel", {1, 2, 3, 4, 5, 6}, TexFormat::DontCare, TexFormat::R8G8B8A8,
+         {1, 2, 3, 255, 4, 5, 6, 255}, 3},
+        {"grey and alpha to R5G6B5", {0, 255, 255, 128}, TexFormat::R5G6B5, TexFormat::R8G8B8A8,
+         {0, 0, 0, 255, 255, 255, 255, 128}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        put("Rock.png", png(2, 1, c.rgba));
+        put("Rock.png", png(2, 1, c.rgba, c.channels));
         kj::TextureLoadParams params;
         params.format = c.requested;
         params.srgb = true;   // no effect on images
