@@ -2,6 +2,9 @@
 
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
+#include "engine/render/FrameBuffer.h"
+#include "engine/render/GpuBuffer.h"
+#include "engine/render/Texture.h"
 #include "engine/render/VertexLayout.h"
 
 #include <cstddef>
@@ -369,3 +372,53 @@ static_assert(offsetof(TerrainUniforms, tileScale) == 48);
 static_assert(offsetof(TerrainUniforms, waterLevel) == 52);
 static_assert(offsetof(TerrainUniforms, waterLevelScaled) == 56);
 static_assert(offsetof(TerrainUniforms, heightFieldPenumbraSizeMapScale) == 60);
+
+namespace {
+
+void writeTextureSize(kj::UniformBufferBase& buffer, kj::Vector2<float> size, kj::Vector2<float> inverse)
+{
+    auto* block = static_cast<TextureUniforms*>(buffer.map(0, int32_t(sizeof(TextureUniforms))));
+    block->texSize = size;
+    block->invTexSize = inverse;
+    buffer.unmap(0, int32_t(sizeof(TextureUniforms)));
+}
+
+void writeTextureSize(kj::UniformBufferBase& buffer, kj::Vector2<float> size)
+{
+    writeTextureSize(buffer, size, {1.0f / size.x, 1.0f / size.y});
+}
+
+} // namespace
+
+void uploadSubTextureSize(const kj::SharedPtr<kj::UniformBufferBase>& buffer, const kj::SubTexture2D& texture)
+{
+    writeTextureSize(*buffer, {float(texture.width), float(texture.height)});
+}
+
+void uploadFrameBufferTexSize(const kj::SharedPtr<kj::UniformBufferBase>& buffer, const kj::FrameBuffer& frame)
+{
+    writeTextureSize(*buffer, {float(frame.width), float(frame.height)});
+}
+
+void uploadFrameBufferTexSizePrecise(const kj::SharedPtr<kj::UniformBufferBase>& buffer,
+                                     const kj::FrameBuffer& frame)
+{
+    writeTextureSize(*buffer, {float(frame.width), float(frame.height)},
+                     {float(1.0 / double(frame.width)), float(1.0 / double(frame.height))});
+}
+
+template <int32_t Divisor>
+void uploadScaledFrameBufferTexSize(const kj::SharedPtr<kj::UniformBufferBase>& buffer, const kj::FrameBuffer& frame)
+{
+    static_assert(Divisor >= 2 && Divisor <= 128 && (Divisor & (Divisor - 1)) == 0);
+    constexpr float scale = 1.0f / float(Divisor);
+    writeTextureSize(*buffer, {float(frame.width) * scale, float(frame.height) * scale});
+}
+
+template void uploadScaledFrameBufferTexSize<2>(const kj::SharedPtr<kj::UniformBufferBase>&, const kj::FrameBuffer&);
+template void uploadScaledFrameBufferTexSize<4>(const kj::SharedPtr<kj::UniformBufferBase>&, const kj::FrameBuffer&);
+template void uploadScaledFrameBufferTexSize<8>(const kj::SharedPtr<kj::UniformBufferBase>&, const kj::FrameBuffer&);
+template void uploadScaledFrameBufferTexSize<16>(const kj::SharedPtr<kj::UniformBufferBase>&, const kj::FrameBuffer&);
+template void uploadScaledFrameBufferTexSize<32>(const kj::SharedPtr<kj::UniformBufferBase>&, const kj::FrameBuffer&);
+template void uploadScaledFrameBufferTexSize<64>(const kj::SharedPtr<kj::UniformBufferBase>&, const kj::FrameBuffer&);
+template void uploadScaledFrameBufferTexSize<128>(const kj::SharedPtr<kj::UniformBufferBase>&, const kj::FrameBuffer&);

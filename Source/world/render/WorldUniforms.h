@@ -12,11 +12,18 @@
 // Field tables list the fields in their own order, which is not always the offset order. Members
 // named padding* fill the gaps and are not reflected. Matrices start as the identity, every other
 // member at zero, except where a block sets a default.
+#include "engine/core/SharedPtr.h"
 #include "engine/math/Matrix.h"
 #include "engine/math/Vector.h"
 #include "engine/reflection/Reflection.h"
 
 #include <cstdint>
+
+namespace kj {
+class FrameBuffer;
+class SubTexture2D;
+class UniformBufferBase;
+} // namespace kj
 
 struct TransformsTextureBuffer {
     kj::Vector4<float> transforms[262144];
@@ -224,6 +231,17 @@ struct TerrainUniforms {
     kj::Vector2<float> invTerrainColorSize;
     float padding0[2] = {};
 };
+
+// The texture-size uploads: each maps bytes 0 to 16 of a TextureUniforms buffer, writes texSize
+// and invTexSize and unmaps them. A size of 0 gives an infinite reciprocal.
+void uploadSubTextureSize(const kj::SharedPtr<kj::UniformBufferBase>& buffer, const kj::SubTexture2D& texture);
+void uploadFrameBufferTexSize(const kj::SharedPtr<kj::UniformBufferBase>& buffer, const kj::FrameBuffer& frame);
+// The reciprocals in double precision, then rounded to float.
+void uploadFrameBufferTexSizePrecise(const kj::SharedPtr<kj::UniformBufferBase>& buffer,
+                                     const kj::FrameBuffer& frame);
+// The frame buffer's size times 1 / Divisor (2 to 128), for the halved bloom targets.
+template <int32_t Divisor>
+void uploadScaledFrameBufferTexSize(const kj::SharedPtr<kj::UniformBufferBase>& buffer, const kj::FrameBuffer& frame);
 
 KJ_DECLARE_CLASS(TransformsTextureBuffer);
 KJ_DECLARE_CLASS(MeshOpacitiesTextureBuffer);
