@@ -4,6 +4,7 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/GpuBuffer.h"
+#include "engine/render/RendererD3D11.h"
 #include "engine/render/Texture.h"
 #include "engine/render/VertexLayout.h"
 
@@ -131,4 +132,16 @@ void fillTerrainMaterialResource(kj::ResourceBufferBase& buffer, kj::Texture2D* 
 kj::MappedRange<WeaponTrailVertex> mapWeaponTrailVertices(kj::VertexBufferBase& buffer, int32_t count)
 {
     return kj::mapRange<WeaponTrailVertex>(&buffer, count);
+}
+
+kj::SharedPtr<kj::GeometryBase> createTriangleGeometry(const uint16_t (&indices)[3],
+                                                       const DefaultVertex (&vertices)[3])
+{
+    static_assert(sizeof(indices) == 6 && sizeof(vertices) == 72);
+    const kj::SharedPtr<kj::IndexBufferBase> indexBuffer =
+        RendererD3D11::createIndexBuffer(int32_t(sizeof(indices)), 0, indices);
+    const kj::SharedPtr<kj::VertexBufferBase> vertexBuffer =
+        RendererD3D11::createVertexBuffer(int32_t(sizeof(vertices)), 0, vertices);
+    return RendererD3D11::createGeometry(kj::createBatch<TriangleU16>(), indexBuffer,
+                                         kj::createGeometry<DefaultVertex>(), vertexBuffer);
 }

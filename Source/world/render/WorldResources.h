@@ -14,12 +14,16 @@
 #include "engine/math/Color.h"
 #include "engine/math/Vector.h"
 #include "engine/reflection/Reflection.h"
+#include "engine/render/GpuBuffer.h"
 #include "engine/render/TextMeshBuffers.h"
 
 #include <cstdint>
 
+struct DefaultVertex;
+
 namespace kj {
 class FrameBuffer;
+class GeometryBase;
 class Texture2D;
 class ResourceBufferBase;
 class VertexBufferBase;
@@ -131,6 +135,23 @@ struct WeaponTrailVertex {
     float alpha;
 };
 
+// A mapped range of weapon-trail vertices unmaps its bytes when released, so an exception that
+// leaves the writer does not leave the buffer mapped. Unmapping a buffer that is not mapped does
+// nothing, so kj::finishRange before the release is safe too.
+template <>
+struct kj::MappedRange<WeaponTrailVertex> {
+    MemoryMappable* buffer = nullptr;
+    int32_t first = 0;
+    int32_t count = 0;
+    WeaponTrailVertex* data = nullptr;
+
+    ~MappedRange()
+    {
+        if (buffer)
+            buffer->unmap(first * int32_t(sizeof(WeaponTrailVertex)), count * int32_t(sizeof(WeaponTrailVertex)));
+    }
+};
+
 // The render targets by name, filled when the graphics hub creates its surfaces.
 using FrameBufferTable = kj::Hash<kj::String, kj::SharedPtr<kj::FrameBuffer>>;
 FrameBufferTable& frameBufferTable() noexcept;
@@ -145,6 +166,11 @@ void fillTerrainMaterialResource(kj::ResourceBufferBase& buffer, kj::Texture2D* 
 // Maps count weapon-trail vertices of buffer from offset 0; the caller writes them and unmaps the
 // bytes it wrote.
 kj::MappedRange<WeaponTrailVertex> mapWeaponTrailVertices(kj::VertexBufferBase& buffer, int32_t count);
+
+// A triangle of three 16-bit indices into three default vertices, in immutable buffers (6 and 72
+// bytes), drawn as triangles of DefaultVertex: the renderer's full-screen triangle.
+kj::SharedPtr<kj::GeometryBase> createTriangleGeometry(const uint16_t (&indices)[3],
+                                                       const DefaultVertex (&vertices)[3]);
 
 KJ_DECLARE_CLASS(TextureArray0Resource);
 KJ_DECLARE_CLASS(Texture0Resource);

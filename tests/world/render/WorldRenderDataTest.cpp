@@ -11,6 +11,7 @@
 #include "engine/io/MemoryStream.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/render/FrameBuffer.h"
+#include "engine/render/GeometryD3D11.h"
 #include "engine/render/GpuBufferD3D11.h"
 #include "engine/render/RendererD3D11.h"
 #include "engine/render/Texture.h"
@@ -22,6 +23,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -305,10 +308,55 @@ TEST_F(WorldBuffers, WeaponTrailVerticesAreMappedFromTheStart)
     ASSERT_NE(range.data, nullptr);
     range.data[2] = WeaponTrailVertex({1, 2, 3}, kj::RGBA(1, 2, 3, 4), {5, 6}, 7);
     kj::finishRange(range);
+    EXPECT_FALSE(static_cast<kj::VertexBufferD3D11&>(*vertices).storage.mapped);
 
     const kj::MappedRange<WeaponTrailVertex> none = mapWeaponTrailVertices(*vertices, 0);
     EXPECT_EQ(none.count, 0);
     kj::finishRange(none);
+}
+
+// Records the unmaps a range makes.
+class UnmapSpy final : public kj::VertexBufferBase {
+public:
+    UnmapSpy() : kj::VertexBufferBase(28 * 4, kDynamic) {}
+    void* map(int32_t, int32_t) override { return bytes; }
+    void unmap(int32_t offset, int32_t size) override { unmaps.push_back({offset, size}); }
+
+    uint8_t bytes[28 * 4] = {};
+    std::vector<std::pair<int32_t, int32_t>> unmaps;
+};
+
+TEST(WeaponTrailRange, ReleasingARangeUnmapsItsBytes)
+{
+    UnmapSpy spy;
+    { const kj::MappedRange<WeaponTrailVertex> range = mapWeaponTrailVertices(spy, 3); }
+    { const kj::MappedRange<WeaponTrailVertex> none = mapWeaponTrailVertices(spy, 0); }
+    { const kj::MappedRange<WeaponTrailVertex> empty; }
+    try {
+        const kj::MappedRange<WeaponTrailVertex> range = mapWeaponTrailVertices(spy, 2);
+        throw std::runtime_error("the writer failed");
+    } catch (const std::runtime_error&) {
+    }
+    using Unmap = std::pair<int32_t, int32_t>;
+    EXPECT_EQ(spy.unmaps, (std::vector<Unmap>{{0, 84}, {0, 0}, {0, 56}})) << "none for a range without a buffer";
+}
+
+TEST_F(WorldBuffers, TheTriangleGeometryHoldsItsIndicesAndVertices)
+{
+    const uint16_t indices[3] = {0, 2, 1};
+    DefaultVertex vertices[3];
+    vertices[1].position = {3, 1, 0};
+    vertices[2].color = kj::RGBA(9, 8, 7, 6);
+    const kj::SharedPtr<kj::GeometryBase> geometry = createTriangleGeometry(indices, vertices);
+    ASSERT_TRUE(geometry.get());
+    const auto& parts = static_cast<const kj::GeometryD3D11&>(*geometry);
+    EXPECT_EQ(parts.indexLayout->primitiveType, PrimitiveType::Triangle);
+    EXPECT_EQ(parts.indexLayout->indexType, IndexDataType::UnsignedShort);
+    EXPECT_EQ(parts.vertexLayout->stride, 24);
+    EXPECT_EQ(parts.indexBuffer->size, 6);
+    EXPECT_EQ(parts.indexBuffer->flags, 0) << "immutable";
+    EXPECT_EQ(parts.vertexBuffer->size, 72);
+    EXPECT_EQ(parts.vertexBuffer->flags, 0);
 }
 
 TEST_F(WorldBuffers, TextureSizeUploads)
