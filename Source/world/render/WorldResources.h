@@ -19,14 +19,10 @@
 
 #include <cstdint>
 
-struct DefaultVertex;
-
 namespace kj {
 class FrameBuffer;
 class GeometryBase;
 class Texture2D;
-class ResourceBufferBase;
-class VertexBufferBase;
 } // namespace kj
 
 // The kinds of kj::ReflectResource.
@@ -163,8 +159,8 @@ kj::SharedPtr<kj::FrameBuffer>* findFrameBuffer(const char* name) noexcept;
 // Stores texture in all six slots of the terrain material buffer (bytes 0 to 48).
 void fillTerrainMaterialResource(kj::ResourceBufferBase& buffer, kj::Texture2D* texture);
 
-// Maps count weapon-trail vertices of buffer from offset 0; the caller writes them and unmaps the
-// bytes it wrote.
+// Maps count weapon-trail vertices of buffer from offset 0 for the caller to write; the range
+// unmaps them when released.
 kj::MappedRange<WeaponTrailVertex> mapWeaponTrailVertices(kj::VertexBufferBase& buffer, int32_t count);
 
 // A triangle of three 16-bit indices into three default vertices, in immutable buffers (6 and 72
