@@ -244,6 +244,17 @@ TEST(FontReflection, TypesAndTheNonCopyableFont)
     kj::KerningPair pair{3, 4};
     kj::typeOf<kj::KerningPair>()->ops.construct(&pair);
     EXPECT_EQ(pair, (kj::KerningPair{-1, -1}));
+
+    // A font is shared, never copied or made empty through its type.
+    kj::SharedPtr<kj::Font> a = fontFromText(standardFile());
+    kj::SharedPtr<kj::Font> b = fontFromText(std::string(kInfoLine) + kCommonLine + kPageLine);
+    kjtest::StderrCapture capture;
+    kj::typeOf<kj::Font>()->ops.copy(b.get(), a.get());
+    EXPECT_EQ(kj::typeOf<kj::Font>()->ops.instantiate(), nullptr);
+    std::string log = capture.take();
+    EXPECT_NE(log.find("trying to copy non-copyable type"), std::string::npos) << log;
+    EXPECT_NE(log.find("trying to instantiate non-constructible type"), std::string::npos) << log;
+    EXPECT_TRUE(b->getGlyphs().isEmpty());
 }
 
 } // namespace
