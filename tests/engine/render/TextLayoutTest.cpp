@@ -4,6 +4,7 @@
 #include "engine/render/TextLayout.h"
 
 #include "FontFixture.h"
+#include "support/ArchiveSupport.h"
 #include "support/CaptureSupport.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,42 @@ TEST_F(TextLayout, ParamsAreReflected)
     EXPECT_EQ(params.m_fontSize, 32.0f);
     EXPECT_EQ(params.m_align, TextAlign::TopLeft);
     EXPECT_EQ(params.m_topColor, kj::RGBA(255, 255, 255, 255));
+}
+
+TEST_F(TextLayout, ParamsRoundTripWithTheFontByName)
+{
+    kj::registerResource<kj::Font>("Font-Test", plain);
+    Fonter::Params params;
+    params.m_font = kj::getResource<kj::Font>("Font-Test");
+    params.m_align = TextAlign::BottomCenter;
+    params.m_fontSize = 17.0f;
+    params.m_topColor = kj::RGBA(1, 2, 3, 4);
+    params.m_bottomColor = kj::RGBA(5, 6, 7, 8);
+    params.m_horizontalSpacing = 1.5f;
+    params.m_yAxis = YAxis::Up;
+    kjtest::Bytes bytes = kjtest::writeValue(params);
+
+    Fonter::Params back;
+    kjtest::readValue(bytes, back);
+    EXPECT_EQ(back.m_font.get(), plain.get());
+    EXPECT_STREQ(back.m_font.getName().cStr(), "Font-Test");
+    EXPECT_EQ(back.m_align, TextAlign::BottomCenter);
+    EXPECT_EQ(back.m_fontSize, 17.0f);
+    EXPECT_EQ(back.m_topColor, params.m_topColor);
+    EXPECT_EQ(back.m_bottomColor, params.m_bottomColor);
+    EXPECT_EQ(back.m_horizontalSpacing, 1.5f);
+    EXPECT_EQ(back.m_yAxis, YAxis::Up);
+
+    // A font that is not registered fails by name.
+    kj::clearResources<kj::Font>();
+    Fonter::Params missing;
+    try {
+        kjtest::readValue(bytes, missing);
+        ADD_FAILURE() << "no font of that name";
+    } catch (const kj::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Resource \"Font-Test\" (of type Font) not found"), std::string::npos)
+            << e.what();
+    }
 }
 
 } // namespace
