@@ -144,6 +144,35 @@ void EntityFactory::addToSpawnGrid(SpawnEntityInfo* info, int32_t entityId)
     info->recordOriginalState();
 }
 
+void EntityFactory::markRemovedInSpawnQueue(SpawnEntityInfo& info) noexcept
+{
+    info.isEntityRemovedButInSpawnQueue = true;
+    m_isPurgeDue = true;
+}
+
+void EntityFactory::purge(Cell& cell)
+{
+    for (int32_t i = 0; i < cell.count();) {
+        if (!cell[i].info->isEntityRemovedButInSpawnQueue) {
+            ++i;
+            continue;
+        }
+        const int32_t id = cell[i].entityId;
+        cell[i] = cell.last();
+        cell.removeLast();
+        if (id >= 0 && id < spawnInfos.count())
+            spawnInfos[id].reset();
+    }
+}
+
+void EntityFactory::dropRemoved(Cell& cell, int32_t index)
+{
+    const int32_t id = cell[index].entityId;
+    cell.removeAt(index);
+    if (id >= 0 && id < spawnInfos.count())
+        spawnInfos[id].reset();
+}
+
 bool EntityFactory::spendBudget() noexcept
 {
     if (spawnBudget < 0)
@@ -158,6 +187,10 @@ bool EntityFactory::takeFromCell(Cell& cell, const kj::Vector3<float>& playerPos
     bool took = false;
     for (int32_t i = 0; i < cell.count();) {
         const SpawnQueueEntry& entry = cell[i];
+        if (entry.info->isEntityRemovedButInSpawnQueue) {
+            dropRemoved(cell, i);
+            continue;
+        }
         const kj::Vector3<float> d = entry.position - playerPosition;
         const float spawnDistance = multiplier * entry.radius;
         const int32_t leader = entry.info->formationLeaderId;
@@ -210,24 +243,14 @@ void EntityFactory::update(kj::EntityTransaction& transaction, const kj::Vector3
     isLoaded = true;
 
     // Entries of descriptions removed while they waited leave their queues, and their slots go.
-    const auto purge = [this](Cell& cell) {
-        for (int32_t i = 0; i < cell.count();) {
-            if (!cell[i].info->isEntityRemovedButInSpawnQueue) {
-                ++i;
-                continue;
-            }
-            const int32_t id = cell[i].entityId;
-            cell[i] = cell.last();
-            cell.removeLast();
-            if (id >= 0 && id < spawnInfos.count())
-                spawnInfos[id].reset();
-        }
-    };
     purge(nearQueue);
-    for (Cell& cell : spawnGrid)
-        purge(cell);
-    for (Cell& cell : characterSpawnGrid)
-        purge(cell);
+    if (m_isPurgeDue) {
+        for (Cell& cell : spawnGrid)
+            purge(cell);
+        for (Cell& cell : characterSpawnGrid)
+            purge(cell);
+        m_isPurgeDue = false;
+    }
 
     if (unlimited)
         spawnBudget = -1;

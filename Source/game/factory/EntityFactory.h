@@ -96,6 +96,11 @@ public:
     // is filed and the description stays unchanged.
     void addToSpawnGrid(SpawnEntityInfo* info, int32_t entityId);
 
+    // Marks the entity of a waiting description removed: the next update drops its entry and
+    // empties its slot. Grid cells are purged only after such a mark (and cells in reach as they
+    // are examined), so that an update without removals stays within the cells in reach.
+    void markRemovedInSpawnQueue(SpawnEntityInfo& info) noexcept;
+
     // The description of an entity that exists: null for -1, an id outside the table, an empty
     // slot, an id awaiting release in pendingRemovals, or a description of a removed entity.
     SpawnEntityInfo* getSpawnEntityInfo(int32_t entityId) const;
@@ -166,6 +171,14 @@ private:
     // Counts one spawn against a limited budget; true when the budget is used up.
     bool spendBudget() noexcept;
 
+    // Drops the entries of descriptions marked removed, the last entry taking each one's place,
+    // and empties their slots.
+    void purge(Cell& cell);
+    // Drops the entry at index of a cell, keeping the order, and empties its slot.
+    void dropRemoved(Cell& cell, int32_t index);
+
     int32_t m_cellsX = 0;
     int32_t m_cellsY = 0;
+    // A description was marked removed since the last update.
+    bool m_isPurgeDue = false;
 };

@@ -63,6 +63,7 @@ protected:
         config.maxEntitySpawnCountPerFrame = 40;
         library = kjtest::loadText(kTemplates);
         g_objectRenderDistanceMultiplier = 1.0f;
+        kj::EntityDatabase::clear();
     }
     void TearDown() override
     {
@@ -334,15 +335,32 @@ TEST_F(SpawnGrid, RemovedDescriptionsArePurgedFromTheirQueuesAndTheirSlotsEmptie
     add("Chest", {0, 0, 0});
     SpawnEntityInfo& tree = add("Tree", {41, 40, 0});
     SpawnEntityInfo& wolf = add("Wolf", {41, 40, 0});
-    chest.isEntityRemovedButInSpawnQueue = true;
-    tree.isEntityRemovedButInSpawnQueue = true;
-    wolf.isEntityRemovedButInSpawnQueue = true;
+    SpawnEntityInfo& farTree = add("Tree", {120, 10, 0});
+    SpawnEntityInfo& farWolf = add("Wolf", {120, 10, 0});
+    factory().markRemovedInSpawnQueue(chest);
+    factory().markRemovedInSpawnQueue(tree);
+    factory().markRemovedInSpawnQueue(wolf);
+    factory().markRemovedInSpawnQueue(farTree);
+    factory().markRemovedInSpawnQueue(farWolf);
+    EXPECT_EQ(factory().getSpawnEntityInfo(4), nullptr) << "gone for lookups at once";
     EXPECT_EQ(update(&player), Ids{1});
     EXPECT_FALSE(factory().spawnInfos[0]);
     EXPECT_TRUE(factory().spawnInfos[1]);
-    EXPECT_FALSE(factory().spawnInfos[2]);
-    EXPECT_FALSE(factory().spawnInfos[3]);
+    for (int32_t id : {2, 3, 4, 5})
+        EXPECT_FALSE(factory().spawnInfos[id]) << id << ", in reach or not";
     EXPECT_EQ(waiting(), 0);
+}
+
+TEST_F(SpawnGrid, AnEntryMarkedRemovedWithoutTheFactoryIsDroppedWhenItsCellIsExamined)
+{
+    const kj::Vector3<float> player{40, 40, 0};
+    add("Tree", {41, 40, 0}).isEntityRemovedButInSpawnQueue = true;
+    add("Tree", {42, 40, 0});
+    add("Tree", {120, 10, 0}).isEntityRemovedButInSpawnQueue = true;
+    EXPECT_EQ(update(&player), Ids{1});
+    EXPECT_FALSE(factory().spawnInfos[0]);
+    EXPECT_TRUE(factory().spawnInfos[2]) << "out of reach: waits for a purge";
+    EXPECT_EQ(factory().spawnGrid[3].count(), 1);
 }
 
 TEST_F(SpawnGrid, DespawnedEntitiesAreFiledAgainUnlessADynamicSaveIsPending)
