@@ -24,6 +24,7 @@
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
 #include "engine/entity/EntityTemplate.h"
+#include "engine/math/Random.h"
 #include "engine/math/Vector.h"
 
 #include <cstdint>
@@ -143,6 +144,8 @@ public:
     // Ids whose slots are emptied only after a dynamic save.
     kj::Array<int32_t> pendingRemovals;
     kj::Hash<kj::String, kj::Array<uint32_t>> namedGroups;
+    // Seeded from the clock: the factory's own draws (spawn chances, growth, names).
+    kj::Random random;
     const GameConfig* config;
     const WorldParams* worldParams;
     // The inventory configuration's entries, read at construction.

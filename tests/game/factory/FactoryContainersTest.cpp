@@ -133,6 +133,27 @@ TEST(SharedPointerArrays, TakeAtHandsTheReferenceOverAndTheLastElementTakesItsPl
     EXPECT_EQ(names.count(), 2);
 }
 
+TEST(SharedRecords, ANewRecordComesFromItsPoolAndACopiedDescriptionSharesIt)
+{
+    if (!PersistentEntityData::freeListHead())
+        PersistentEntityData::allocateChunk();
+    void* next = PersistentEntityData::freeListHead();
+    kj::SharedPtr<PersistentEntityData> record = kj::makeShared<PersistentEntityData>();
+    EXPECT_EQ(static_cast<void*>(record.get()), next);
+    EXPECT_EQ(record.useCount(), 1);
+    EXPECT_EQ(record->level, 1) << "a default record";
+
+    SpawnEntityInfo original;
+    original.templateName = "Wolf";
+    original.persistentData = record;
+    kj::SharedPtr<SpawnEntityInfo> copy = kj::makeShared<SpawnEntityInfo>(original);
+    EXPECT_EQ(copy->templateName, "Wolf");
+    EXPECT_EQ(copy->persistentData.get(), record.get()) << "shared, not cloned";
+    EXPECT_EQ(record.useCount(), 3);
+    copy.reset();
+    EXPECT_EQ(record.useCount(), 2);
+}
+
 class ReuseFactory : public EntityFactory {
 public:
     using EntityFactory::EntityFactory;
