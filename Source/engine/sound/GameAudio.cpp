@@ -8,7 +8,7 @@
 
 namespace {
 
-// Removes list[index], moving the last record into its place.
+// Removes list[index], moving the last element into its place.
 template <class T>
 void removeSwapLast(kj::Array<T>& list, int32_t index)
 {
@@ -63,6 +63,29 @@ GameAudio::~GameAudio()
 {
     // The sound system goes first: it reports no end into a half-destroyed object.
     m_soundSystem.reset();
+}
+
+void GameAudio::removeRecord(kj::Array<ChannelRecord>& list, int32_t index)
+{
+    const ChannelRecord& record = list[index];
+    m_recordByChannel.remove(record.channel);
+    if (const Sound* sound = record.sound.get()) {
+        SoundChannel** shared = m_sharedChannelBySound.find(sound);
+        if (shared && *shared == record.channel)
+            m_sharedChannelBySound.remove(sound);
+    }
+    const int32_t last = list.count() - 1;
+    if (index != last) {
+        list[index] = std::move(list[last]);
+        *m_recordByChannel.find(list[index].channel) = indexKey(list, index);
+    }
+    list.removeLast();
+}
+
+void GameAudio::clearChannelList(kj::Array<ChannelRecord>& list)
+{
+    while (!list.isEmpty())
+        removeRecord(list, list.count() - 1);
 }
 
 kj::Random& GameAudio::generator(Generator which)
@@ -171,20 +194,9 @@ SoundChannel* GameAudio::playSound(const kj::Handle<Sound>& sound, float volume,
     ChannelRecord* record = nullptr;
     if (asset->isUnique) {
         // One channel for every user of a unique sound.
-        for (kj::Array<ChannelRecord>* list : {&m_oneShotChannels, &m_loopChannels}) {
-            for (ChannelRecord& candidate : *list)
-                if (candidate.sound.get() == asset) {
-                    record = &candidate;
-                    break;
-                }
-            if (record)
-                break;
-        }
-        if (record) {
-            ++record->refCount;
-            if (!record->channel)
-                record = nullptr;
-        }
+        if (SoundChannel** shared = m_sharedChannelBySound.find(asset))
+            if ((record = findChannel(*shared)))
+                ++record->refCount;
     }
 
     if (!record) {
@@ -194,7 +206,11 @@ SoundChannel* GameAudio::playSound(const kj::Handle<Sound>& sound, float volume,
                                                     position, isGlobalReverbAndEchoAllowed, isStartedPaused);
         if (!channel)
             return nullptr;
-        record = &(isLooping ? m_loopChannels : m_oneShotChannels).emplace();
+        kj::Array<ChannelRecord>& list = isLooping ? m_loopChannels : m_oneShotChannels;
+        record = &list.emplace();
+        m_recordByChannel.insert(channel, indexKey(list, list.count() - 1));
+        if (asset->isUnique)
+            m_sharedChannelBySound.insert(asset, channel);
         record->sound = sound;
         record->channel = channel;
         record->volume = volume;
@@ -283,31 +299,26 @@ void GameAudio::stopSound(SoundChannel* channel)
 {
     if (!channel)
         return;
-    bool removed = false;
-    for (kj::Array<ChannelRecord>* list : {&m_oneShotChannels, &m_loopChannels}) {
-        for (int32_t i = 0; i < list->count(); ++i) {
-            ChannelRecord& record = (*list)[i];
-            if (record.channel != channel)
-                continue;
-            // A shared channel stops with its last user.
-            if (!isUniqueSound(record) || --record.refCount <= 0) {
-                removeSwapLast(*list, i);
-                removed = true;
-                break;
-            }
-        }
-    }
-    if (removed && m_soundSystem)
+    const int32_t* at = m_recordByChannel.find(channel);
+    if (!at)
+        return;
+    kj::Array<ChannelRecord>& list = *at >= 0 ? m_oneShotChannels : m_loopChannels;
+    const int32_t index = *at >= 0 ? *at : ~*at;
+    // A shared channel stops with its last user.
+    ChannelRecord& record = list[index];
+    if (isUniqueSound(record) && --record.refCount > 0)
+        return;
+    removeRecord(list, index);
+    if (m_soundSystem)
         m_soundSystem->fadeOutChannel(channel);
 }
 
 GameAudio::ChannelRecord* GameAudio::findChannel(SoundChannel* channel)
 {
-    for (kj::Array<ChannelRecord>* list : {&m_oneShotChannels, &m_loopChannels})
-        for (ChannelRecord& record : *list)
-            if (record.channel == channel)
-                return &record;
-    return nullptr;
+    const int32_t* at = m_recordByChannel.find(channel);
+    if (!at)
+        return nullptr;
+    return *at >= 0 ? &m_oneShotChannels[*at] : &m_loopChannels[~*at];
 }
 
 void GameAudio::setChannelVolume(SoundChannel* channel, float volume)
@@ -382,15 +393,12 @@ void GameAudio::muffleChannels()
 
 void GameAudio::onChannelEnded(SoundChannel* channel)
 {
-    for (kj::Array<ChannelRecord>* list : {&m_oneShotChannels, &m_loopChannels})
-        for (int32_t i = 0; i < list->count();) {
-            ChannelRecord& record = (*list)[i];
-            if (record.channel != channel) {
-                ++i;
-                continue;
-            }
-            for (const kj::String& flag : record.addFlagsAtSoundEnd)
-                m_flagsToSet.append(flag);
-            removeSwapLast(*list, i);
-        }
+    const int32_t* at = m_recordByChannel.find(channel);
+    if (!at)
+        return;
+    kj::Array<ChannelRecord>& list = *at >= 0 ? m_oneShotChannels : m_loopChannels;
+    const int32_t index = *at >= 0 ? *at : ~*at;
+    for (const kj::String& flag : list[index].addFlagsAtSoundEnd)
+        m_flagsToSet.append(flag);
+    removeRecord(list, index);
 }

@@ -159,8 +159,8 @@ public:
     const kj::Array<ChannelRecord>& loopChannels() const noexcept { return m_loopChannels; }
     // Forgets every record of the one-shot or the loop list without touching the channels (a
     // world switch, after fading every channel out).
-    void clearOneShotChannels() noexcept { m_oneShotChannels.removeAll(); }
-    void clearLoopChannels() noexcept { m_loopChannels.removeAll(); }
+    void clearOneShotChannels() { clearChannelList(m_oneShotChannels); }
+    void clearLoopChannels() { clearChannelList(m_loopChannels); }
     int32_t delayedSoundCount() const noexcept { return m_delayedSounds.count(); }
     int32_t pendingFlagCount() const noexcept { return m_flagsToSet.count(); }
 
@@ -176,6 +176,16 @@ public:
     kj::SoundMixer* soundSystem() noexcept { return m_soundSystem.get(); }
 
 private:
+    // Records live in the two lists; an index finds them by channel, and the shared channel of a
+    // unique sound by its Sound, so that lookups do not walk the lists. A channel has one record:
+    // only a channel the mixer has just started gets one.
+    void removeRecord(kj::Array<ChannelRecord>& list, int32_t index);
+    void clearChannelList(kj::Array<ChannelRecord>& list);
+    // The position of a record in the index: its index in the one-shots, or ~index in the loops.
+    int32_t indexKey(const kj::Array<ChannelRecord>& list, int32_t index) const noexcept
+    {
+        return &list == &m_oneShotChannels ? index : ~index;
+    }
     void onChannelEnded(SoundChannel* channel);
     void setRecordLowPass(ChannelRecord& record, float cutoff);
     // The generators of playWhenTimerExpires, playRandomSound and tryPlayRandomSound.
@@ -192,6 +202,8 @@ private:
     kj::Array<DelayedSound> m_delayedSounds;
     kj::Array<VolumeRequest> m_volumeRequests;
     kj::Array<kj::String> m_flagsToSet;
+    kj::Hash<SoundChannel*, int32_t> m_recordByChannel;
+    kj::Hash<const Sound*, SoundChannel*> m_sharedChannelBySound;
     kj::Set<kj::String>* m_worldFlags = nullptr;
     kj::AutoPtr<kj::SoundMixer> m_soundSystem;
     kj::String m_globalEchoPreset;

@@ -203,6 +203,68 @@ TEST_F(GameAudioTest, AUniqueSoundSharesOneChannelThatStopsWithItsLastUser)
     EXPECT_EQ(m_mixer->fadedOut, std::vector<SoundChannel*>{channel});
 }
 
+// Records leave the lists by stops, ends and a world switch in any order; every channel still
+// finds its own record, and one that left finds none.
+TEST_F(GameAudioTest, EveryChannelFindsItsOwnRecordWhateverLeavesBeforeIt)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> stopped; // indices into the plays: 0-4 one-shots, 5-7 loops
+        std::vector<int> ended;
+    };
+    const Case cases[] = {
+        {"the first of each list", {0, 5}, {}},
+        {"the last of each list", {4, 7}, {}},
+        {"ends and stops mixed", {2, 6}, {0, 7, 3}},
+        {"all one-shots", {0, 1, 2, 3, 4}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        remake();
+        const kj::Handle<Sound> step = load("Step", false);
+        std::vector<SoundChannel*> channels;
+        for (int i = 0; i < 8; ++i)
+            channels.push_back(play(step, i >= 5, 0.1f * float(i + 1)));
+        std::vector<bool> gone(8, false);
+        for (int i : c.stopped) {
+            m_audio->stopSound(channels[size_t(i)]);
+            gone[size_t(i)] = true;
+        }
+        for (int i : c.ended) {
+            m_mixer->endAtNextUpdate(channels[size_t(i)]);
+            gone[size_t(i)] = true;
+        }
+        m_audio->update(0.0f);
+        // New records take the places left.
+        for (int i = 8; i < 11; ++i) {
+            channels.push_back(play(step, i == 10, 0.1f * float(i + 1)));
+            gone.push_back(false);
+        }
+        for (int i = 0; i < 11; ++i) {
+            const GameAudio::ChannelRecord* record = m_audio->findChannel(channels[size_t(i)]);
+            if (gone[size_t(i)]) {
+                EXPECT_EQ(record, nullptr) << i;
+                continue;
+            }
+            ASSERT_NE(record, nullptr) << i;
+            EXPECT_EQ(record->channel, channels[size_t(i)]);
+            EXPECT_FLOAT_EQ(record->volume, 0.1f * float(i + 1));
+        }
+        EXPECT_EQ(recordCount(), int(std::count(gone.begin(), gone.end(), false)));
+    }
+
+    // A world switch forgets the records; a unique sound then starts a channel of its own again.
+    remake();
+    const kj::Handle<Sound> theme = load("Theme", true);
+    SoundChannel* before = play(theme, true);
+    m_audio->clearOneShotChannels();
+    m_audio->clearLoopChannels();
+    EXPECT_EQ(m_audio->findChannel(before), nullptr);
+    SoundChannel* after = play(theme, true);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(m_audio->findChannel(after)->refCount, 1);
+}
+
 TEST_F(GameAudioTest, TheLoudestVolumeAskedForASharedChannelWinsAtTheNextUpdate)
 {
     struct Case {
