@@ -1,7 +1,9 @@
 // The game audio layer over the sound system on OpenAL Soft's loopback device: 1,000 play requests
-// in one frame (most of them users of a few shared streams, the rest one-shots), and the frame's
-// update with 512 tracked voices, alone and with every owner setting its volume and cut-off as
-// entity sounds do each frame.
+// in one frame (most of them users of a few shared streams, the rest one-shots), from silence and
+// while the streams play, against the sound system starting the same channels itself; and the
+// frame's update with 512 tracked voices, alone and with every owner setting its volume and
+// cut-off as entity sounds do each frame. Frames are timed alone (manual time): letting the
+// channels end between them is not.
 #include "engine/sound/GameAudio.h"
 #include "engine/sound/SoundSystem.h"
 
@@ -86,6 +88,36 @@ void GameAudioPlay1000(benchmark::State& state)
     state.counters["requests"] = 1000;
 }
 BENCHMARK(GameAudioPlay1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same frame while the nine streams already play (their first users started them before):
+// the 900 shared requests only join, so the frame's work is the layer's and the 100 one-shots'.
+void GameAudioPlay1000StreamsPlaying(benchmark::State& state)
+{
+    Audio a;
+    for (int i = 0; i < 9; ++i)
+        a.audio.playSound(a.streams[size_t(i)], 0.5f, true, 1.0f, 22000.0f, nullptr, true, true, false);
+    a.audio.update(0.0f);
+    std::vector<SoundChannel*> channels;
+    channels.reserve(1000);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 1000; ++i) {
+            const kj::Vector3<float> position{float(i % 40), float(i / 40), 0.0f};
+            const bool shared = i % 10 != 0;
+            const kj::Handle<Sound>& sound = shared ? a.streams[size_t(i % 9)] : a.samples[size_t(i / 10 % 10)];
+            channels.push_back(a.audio.playSound(sound, 0.5f, shared, 1.0f, 22000.0f, &position, true, true, false));
+        }
+        a.audio.update(1.0f / 60.0f);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+        for (SoundChannel* channel : channels)
+            a.audio.stopSound(channel);
+        channels.clear();
+        a.settle();
+    }
+    state.counters["requests"] = 1000;
+}
+BENCHMARK(GameAudioPlay1000StreamsPlaying)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The yardstick: the same frame's channels started on the sound system directly (nine streams,
 // one hundred one-shots), without the layer's records and sharing.
