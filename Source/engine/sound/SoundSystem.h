@@ -91,13 +91,13 @@ public:
     void setChannelVolume(SoundChannel* channel, float volume) override;
     // Full volume up to minDistance (1 until set), silent from maxDistance (10000) on.
     void setChannelMinMaxDistance(SoundChannel* channel, float minDistance, float maxDistance) override;
-    void setChannelFrequency(SoundChannel* channel, float pitch);
-    void setChannel3DAttributes(SoundChannel* channel, const Vector3<float>& position);
+    void setChannelFrequency(SoundChannel* channel, float pitch) override;
+    void setChannel3DAttributes(SoundChannel* channel, const Vector3<float>& position) override;
     // delay in ms (<= 0 removes the echo), feedback in percent, levels in dB.
     void setChannelEcho(SoundChannel* channel, float delay, float feedback, float dryLevel, float wetLevel) override;
     // decayTime <= 0 removes the channel's own reverb (and gives back its global reverb send).
     void setChannelReverb(SoundChannel* channel, const ReverbProperties& properties) override;
-    void setChannelPaused(SoundChannel* channel, bool paused);
+    void setChannelPaused(SoundChannel* channel, bool paused) override;
     // Ramps the channel to silence over kFadeSamples and stops it; its end is reported by a later
     // update.
     void fadeOutChannel(SoundChannel* channel) override;
@@ -105,7 +105,7 @@ public:
     ChannelEffects* findChannelEffects(SoundChannel* channel) override;
 
     // The reverb every channel allowed to sends to; decayTime <= 0 turns it off.
-    void setGlobalReverb(const ReverbProperties& properties);
+    void setGlobalReverb(const ReverbProperties& properties) override;
 
     // Called with each channel that ends, from inside update.
     void setChannelEndCallback(std::function<void(SoundChannel*)> callback) override;

@@ -79,6 +79,10 @@ public:
     bool isPlaying(SoundChannel* channel) override { return effects.count(channel) != 0; }
     void setChannelVolume(SoundChannel* channel, float volume) override { volumes[channel] = volume; }
     void setChannelMinMaxDistance(SoundChannel*, float, float) override {}
+    void setChannelFrequency(SoundChannel*, float) override {}
+    void setChannel3DAttributes(SoundChannel*, const kj::Vector3<float>&) override {}
+    void setChannelPaused(SoundChannel*, bool) override {}
+    void setGlobalReverb(const kj::ReverbProperties&) override {}
     void setChannelEcho(SoundChannel* channel, float delay, float feedback, float dryLevel, float wetLevel) override
     {
         echoes.push_back({channel, delay, feedback, dryLevel, wetLevel});
