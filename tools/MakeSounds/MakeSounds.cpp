@@ -31,7 +31,8 @@ double sine(double phase)
         x = 0.5 - x;
     const double t = 2.0 * kPi * x;
     const double t2 = t * t;
-    const double s = t * (1.0 - t2 / 6.0 * (1.0 - t2 / 20.0 * (1.0 - t2 / 42.0 * (1.0 - t2 / 72.0 * (1.0 - t2 / 110.0)))));
+    const double s =
+        t * (1.0 - t2 / 6.0 * (1.0 - t2 / 20.0 * (1.0 - t2 / 42.0 * (1.0 - t2 / 72.0 * (1.0 - t2 / 110.0)))));
     return sign * s;
 }
 
@@ -319,7 +320,8 @@ Clip thump()
     Noise noise(61);
     LowPass low(120.0);
     return mono(0.4, [&](double t, int) {
-        return 0.5 * envelope(t, 0.002, 0.3) * sine(t * (70.0 - 40.0 * t)) + 1.5 * envelope(t, 0.002, 0.1) * low(noise.next());
+        return 0.5 * envelope(t, 0.002, 0.3) * sine(t * (70.0 - 40.0 * t)) +
+               1.5 * envelope(t, 0.002, 0.1) * low(noise.next());
     });
 }
 

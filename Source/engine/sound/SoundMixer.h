@@ -1,8 +1,9 @@
 #pragma once
-// kj::SoundMixer: what the game audio, and game code through it, asks of a sound system. kj::SoundSystem (sound/openal/) is
-// the one that plays; tests hand the game audio a recording double. The operations and their
-// arguments are SoundSystem's (see SoundSystem.h); a channel pointer is a name, never
-// dereferenced, and every operation on a channel that has ended does nothing.
+// kj::SoundMixer: what the game audio, and game code through it, asks of a sound system.
+// kj::SoundSystem (sound/openal/) is the one that plays; tests hand the game audio a recording
+// double. The operations and their arguments are SoundSystem's (see SoundSystem.h); a channel
+// pointer is a name, never dereferenced, and every operation on a channel that has ended does
+// nothing.
 #include "engine/math/Vector.h"
 
 #include <cstdint>

@@ -596,7 +596,8 @@ TEST_F(GameAudioLoopback, MusicStartsFadesAndStops)
 {
     ASSERT_TRUE(m_sound->isActive());
     const WavSpec spec{2, kRate, 16};
-    const kj::Handle<Sound> theme = m_audio->loadSound(write("music/MenuTheme.wav", makeWav(spec, tone(220, 1.0, spec))).c_str(), false);
+    const std::string path = write("music/MenuTheme.wav", makeWav(spec, tone(220, 1.0, spec)));
+    const kj::Handle<Sound> theme = m_audio->loadSound(path.c_str(), false);
     ASSERT_TRUE(theme.hasValue());
     EXPECT_TRUE(theme->isUnique) << "music streams";
 
@@ -625,7 +626,8 @@ TEST_F(GameAudioLoopback, MusicStartsFadesAndStops)
 TEST_F(GameAudioLoopback, AMuffledChannelEasesToTheMenuCutoffInTenUpdates)
 {
     const WavSpec mono{1, kRate, 16};
-    const kj::Handle<Sound> hiss = m_audio->loadSound(write("sfx/Hiss.wav", makeWav(mono, noise(0.5, mono))).c_str(), false);
+    const std::string path = write("sfx/Hiss.wav", makeWav(mono, noise(0.5, mono)));
+    const kj::Handle<Sound> hiss = m_audio->loadSound(path.c_str(), false);
     SoundChannel* channel = m_audio->playSound(hiss, 1.0f, true, 1.0f, 22000.0f, nullptr, false, true, false);
     ASSERT_NE(channel, nullptr);
     m_audio->muffleChannels();
