@@ -236,8 +236,10 @@ bool ZipWriter::finish()
 
 namespace {
 
-bool packNamed(const std::string& archivePath, const std::filesystem::path& root,
-               const std::vector<std::string>& names, std::string& error)
+// Each entry's name with the folder it is read from.
+using NamedFiles = std::vector<std::pair<std::string, std::filesystem::path>>;
+
+bool packNamed(const std::string& archivePath, const NamedFiles& files, std::string& error)
 {
     ZipWriter writer(archivePath);
     if (!writer.isOpen()) {
@@ -245,7 +247,7 @@ bool packNamed(const std::string& archivePath, const std::filesystem::path& root
         return false;
     }
     std::vector<uint8_t> data;
-    for (const std::string& name : names) {
+    for (const auto& [name, root] : files) {
         if (!readWholeFile(root / name, data)) {
             error = "cannot read '" + (root / name).string() + "'";
             return false;
@@ -266,31 +268,48 @@ bool packNamed(const std::string& archivePath, const std::filesystem::path& root
 
 bool packFolder(const std::string& archivePath, const std::string& root, std::string& error)
 {
+    return packFolders(archivePath, {root}, error);
+}
+
+bool packFolders(const std::string& archivePath, const std::vector<std::string>& roots, std::string& error)
+{
     namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path rootPath(root);
-    if (!fs::is_directory(rootPath, ec)) {
-        error = "not a folder: '" + root + "'";
-        return false;
+    // Each name with the folder it comes from.
+    NamedFiles files;
+    for (const std::string& root : roots) {
+        std::error_code ec;
+        fs::path rootPath(root);
+        if (!fs::is_directory(rootPath, ec)) {
+            error = "not a folder: '" + root + "'";
+            return false;
+        }
+        fs::recursive_directory_iterator it(rootPath, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            if (it->is_regular_file(ec))
+                files.emplace_back(it->path().lexically_relative(rootPath).generic_string(), rootPath);
+        }
+        if (ec) {
+            error = "cannot list '" + root + "': " + ec.message();
+            return false;
+        }
     }
-    std::vector<std::string> names;
-    fs::recursive_directory_iterator it(rootPath, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec))
-            names.push_back(it->path().lexically_relative(rootPath).generic_string());
-    }
-    if (ec) {
-        error = "cannot list '" + root + "': " + ec.message();
-        return false;
-    }
-    std::sort(names.begin(), names.end()); // std::string compares bytes as unsigned char
-    return packNamed(archivePath, rootPath, names, error);
+    // std::string compares bytes as unsigned char.
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < files.size(); ++i)
+        if (files[i].first == files[i - 1].first) {
+            error = "'" + files[i].first + "' is in two folders";
+            return false;
+        }
+    return packNamed(archivePath, files, error);
 }
 
 bool packFiles(const std::string& archivePath, const std::string& root, const std::vector<std::string>& names,
                std::string& error)
 {
-    return packNamed(archivePath, std::filesystem::path(root), names, error);
+    NamedFiles files;
+    for (const std::string& name : names)
+        files.emplace_back(name, std::filesystem::path(root));
+    return packNamed(archivePath, files, error);
 }
 
 } // namespace packdata

@@ -86,6 +86,9 @@ private:
 // The archive of one folder: every regular file below root, named by its path relative to root
 // with "/" separators, sorted by byte comparison of the names so the archive is reproducible.
 bool packFolder(const std::string& archivePath, const std::string& root, std::string& error);
+// The same over several folders, their files named and sorted together; a name found in two of
+// them is refused.
+bool packFolders(const std::string& archivePath, const std::vector<std::string>& roots, std::string& error);
 // The archive of the listed files (paths relative to root, used as the names), in list order.
 bool packFiles(const std::string& archivePath, const std::string& root, const std::vector<std::string>& names,
                std::string& error);

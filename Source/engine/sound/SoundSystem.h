@@ -17,6 +17,7 @@
 // Positions are in world coordinates (z up); every operation is for the main thread.
 #include "engine/core/AutoPtr.h"
 #include "engine/math/Vector.h"
+#include "engine/sound/SoundMixer.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,7 +54,7 @@ enum class SoundOutput { Device, Loopback };
 // A channel: one play of a sound. Its pointers are names, never dereferenced.
 class SoundChannel;
 
-class SoundSystem {
+class SoundSystem final : public SoundMixer {
 public:
     static constexpr int32_t kChannelCount = 512;
     static constexpr int32_t kSlotReserve = 512;
@@ -64,7 +65,7 @@ public:
     static constexpr int32_t kFadeSamples = 64;
 
     explicit SoundSystem(SoundOutput output = SoundOutput::Device);
-    ~SoundSystem();
+    ~SoundSystem() override;
     SoundSystem(const SoundSystem&) = delete;
     SoundSystem& operator=(const SoundSystem&) = delete;
 
@@ -73,43 +74,45 @@ public:
 
     // Loads a WAV file into the lowest free slot; a stream is read while it plays. 0 (and a log
     // line) when the file cannot be read.
-    uint64_t createSound(const char* path, bool isStream);
+    uint64_t createSound(const char* path, bool isStream) override;
     // Frees a slot (a reload); channels playing it end first.
-    void releaseSound(uint64_t sfxHandle);
+    void releaseSound(uint64_t sfxHandle) override;
     // Seconds; 0 for handle 0.
-    float getSoundLength(uint64_t sfxHandle) const;
+    float getSoundLength(uint64_t sfxHandle) const override;
 
     // Starts a channel: volume linear, pitch a factor of the sound's own rate, position null for
     // 2D. Null when the handle is 0 or no channel is free.
     SoundChannel* play(uint64_t sfxHandle, float volume, bool isLooping, float pitch, const Vector3<float>* position,
-                       bool isGlobalReverbAndEchoAllowed, bool isStartedPaused);
+                       bool isGlobalReverbAndEchoAllowed, bool isStartedPaused) override;
 
-    void setListener(const SoundListener* listeners, int32_t count);
+    void setListener(const SoundListener* listeners, int32_t count) override;
 
-    bool isPlaying(SoundChannel* channel);
-    void setChannelVolume(SoundChannel* channel, float volume);
-    void setChannelFrequency(SoundChannel* channel, float pitch);
-    void setChannel3DAttributes(SoundChannel* channel, const Vector3<float>& position);
+    bool isPlaying(SoundChannel* channel) override;
+    void setChannelVolume(SoundChannel* channel, float volume) override;
+    // Full volume up to minDistance (1 until set), silent from maxDistance (10000) on.
+    void setChannelMinMaxDistance(SoundChannel* channel, float minDistance, float maxDistance) override;
+    void setChannelFrequency(SoundChannel* channel, float pitch) override;
+    void setChannel3DAttributes(SoundChannel* channel, const Vector3<float>& position) override;
     // delay in ms (<= 0 removes the echo), feedback in percent, levels in dB.
-    void setChannelEcho(SoundChannel* channel, float delay, float feedback, float dryLevel, float wetLevel);
+    void setChannelEcho(SoundChannel* channel, float delay, float feedback, float dryLevel, float wetLevel) override;
     // decayTime <= 0 removes the channel's own reverb (and gives back its global reverb send).
-    void setChannelReverb(SoundChannel* channel, const ReverbProperties& properties);
-    void setChannelPaused(SoundChannel* channel, bool paused);
+    void setChannelReverb(SoundChannel* channel, const ReverbProperties& properties) override;
+    void setChannelPaused(SoundChannel* channel, bool paused) override;
     // Ramps the channel to silence over kFadeSamples and stops it; its end is reported by a later
     // update.
-    void fadeOutChannel(SoundChannel* channel);
-    void fadeOutAllChannels();
-    ChannelEffects* findChannelEffects(SoundChannel* channel);
+    void fadeOutChannel(SoundChannel* channel) override;
+    void fadeOutAllChannels() override;
+    ChannelEffects* findChannelEffects(SoundChannel* channel) override;
 
     // The reverb every channel allowed to sends to; decayTime <= 0 turns it off.
-    void setGlobalReverb(const ReverbProperties& properties);
+    void setGlobalReverb(const ReverbProperties& properties) override;
 
     // Called with each channel that ends, from inside update.
-    void setChannelEndCallback(std::function<void(SoundChannel*)> callback);
+    void setChannelEndCallback(std::function<void(SoundChannel*)> callback) override;
 
     // Once per frame: eases the low-pass cutoffs, applies volumes, distance roll-off and fades,
     // refills streams and reports the channels that ended.
-    void update();
+    void update() override;
 
     // Loopback output only: mixes frames of interleaved stereo float samples into out. False (and
     // out untouched) otherwise.

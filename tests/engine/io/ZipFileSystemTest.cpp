@@ -202,6 +202,33 @@ TEST(ZipFileSystem, PackerSortsNamesAndListModeKeepsOrder)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
 }
 
+// The data folder with the build's generated one: the names of both sorted as one list; a name in
+// both is refused rather than packed twice.
+TEST(ZipFileSystem, PackerMergesFoldersAndRefusesANameInTwo)
+{
+    TempDir dir;
+    dir.write("data/Config/b.txt", {'b'});
+    dir.write("generated/Sounds/a.wav", {'a'});
+    dir.write("generated/Config/a.txt", {'c'});
+    std::string error;
+    ASSERT_TRUE(packdata::packFolders(dir.file("both.zip"), {dir.file("data"), dir.file("generated")}, error)) << error;
+    kj::FileInStream archive(dir.file("both.zip").c_str());
+    kj::ZipFileSystem fileSystem(&archive);
+    std::vector<std::pair<int64_t, std::string>> entries;
+    for (const auto& e : fileSystem.getEntries())
+        entries.emplace_back(e.value.dataOffset, e.key.cStr());
+    std::sort(entries.begin(), entries.end());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].second, "Config/a.txt");
+    EXPECT_EQ(entries[1].second, "Config/b.txt");
+    EXPECT_EQ(entries[2].second, "Sounds/a.wav");
+    EXPECT_TRUE(readToEnd(*fileSystem.openRead("Config/a.txt")) == std::vector<uint8_t>{'c'});
+
+    dir.write("generated/Config/b.txt", {'x'});
+    EXPECT_FALSE(packdata::packFolders(dir.file("clash.zip"), {dir.file("data"), dir.file("generated")}, error));
+    EXPECT_EQ(error, "'Config/b.txt' is in two folders");
+}
+
 TEST(ZipFileSystem, NamesMatchByteForByte)
 {
     MountedArchive zip(archiveOf({entry("Config/Weather.txt", textBytes(100, 4))}));

@@ -168,6 +168,40 @@ TEST_F(LoopbackSound, ThreeDSoundsRollOffWithTheSquareOfTheirLinearDistance)
     EXPECT_NEAR(level(20000.0f) / near, 0.0, 1e-3);
 }
 
+TEST_F(LoopbackSound, AChannelsOwnDistancesSetWhereItsRollOffStartsAndEnds)
+{
+    const uint64_t hum = load("Hum.wav", makeWav(kMono, tone(300, 0.5, kMono)));
+    listen({0, 1, 0});
+    auto level = [&](float minDistance, float maxDistance) {
+        const kj::Vector3<float> ahead{0, 10, 0};
+        kj::SoundChannel* channel = m_sound.play(hum, 1.0f, true, 1.0f, &ahead, false, false);
+        m_sound.setChannelMinMaxDistance(channel, minDistance, maxDistance);
+        m_sound.update();
+        const double rms = render(4800).rms(1200, 4800);
+        m_sound.fadeOutChannel(channel);
+        renderWithUpdates(1600);
+        return rms;
+    };
+    // Ten units ahead, inside the minimum distance: full volume.
+    const double full = level(20, 100);
+    ASSERT_GT(full, 0.05);
+    struct Case {
+        const char* what;
+        float minDistance, maxDistance;
+        double gain; // of full
+    };
+    const double defaultRange = 1.0 - 9.0 / 9999.0;
+    const Case cases[] = {
+        {"half way: a quarter", 0, 20, 0.25},
+        {"beyond its maximum: silent", 1, 8, 0.0},
+        {"a range that is none keeps the default", 30, 20, defaultRange * defaultRange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(level(c.minDistance, c.maxDistance) / full, c.gain, 0.01);
+    }
+}
+
 TEST_F(LoopbackSound, TheLowPassEasesToItsTargetOnTheTenthUpdateAndFiltersTheMix)
 {
     const uint64_t hiss = load("Hiss.wav", makeWav(kMono, noise(0.5, kMono)));

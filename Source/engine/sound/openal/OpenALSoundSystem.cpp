@@ -67,15 +67,17 @@ float lowPassGainAt(float cutoff, float reference)
     return std::clamp(1.0f / std::sqrt(1.0f + ratio * ratio), 0.0f, 1.0f);
 }
 
-// Linear-square roll-off between 1 and 10000 units from the listener.
-float rollOff(float distance)
+// Linear-square roll-off between a channel's minimum and maximum distance from the listener.
+constexpr float kDefaultMinDistance = 1.0f;
+constexpr float kDefaultMaxDistance = 10000.0f;
+
+float rollOff(float distance, float minDistance, float maxDistance)
 {
-    constexpr float kMin = 1.0f, kMax = 10000.0f;
-    if (distance <= kMin)
+    if (distance <= minDistance)
         return 1.0f;
-    if (distance >= kMax)
+    if (distance >= maxDistance)
         return 0.0f;
-    const float f = 1.0f - (distance - kMin) / (kMax - kMin);
+    const float f = 1.0f - (distance - minDistance) / (maxDistance - minDistance);
     return f * f;
 }
 
@@ -213,6 +215,8 @@ struct Voice {
     float dryGain = 1.0f; // the echo's dry level, less what its first tap adds to the sound
     bool is3D = false;
     Vector3<float> position;
+    float minDistance = kDefaultMinDistance;
+    float maxDistance = kDefaultMaxDistance;
     bool isPaused = false;
     bool isStopping = false; // stopped by us: its end is due
     bool isFading = false;
@@ -343,7 +347,7 @@ struct SoundSystem::Impl {
         if (voice.is3D && !voice.isFading) {
             const Vector3<float> d{voice.position.x - listenerPosition.x, voice.position.y - listenerPosition.y,
                                    voice.position.z - listenerPosition.z};
-            gain *= rollOff(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+            gain *= rollOff(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), voice.minDistance, voice.maxDistance);
         }
         if (gain != voice.writtenGain) {
             alSourcef(voice.source, AL_GAIN, gain);
@@ -628,6 +632,8 @@ SoundChannel* SoundSystem::play(uint64_t sfxHandle, float volume, bool isLooping
     voice.dryGain = 1.0f;
     voice.isPaused = isStartedPaused;
     voice.isStopping = voice.isFading = false;
+    voice.minDistance = kDefaultMinDistance;
+    voice.maxDistance = kDefaultMaxDistance;
     voice.writtenGain = -1.0f;
 
     if (stream) {
@@ -703,6 +709,18 @@ void SoundSystem::setChannelVolume(SoundChannel* channel, float volume)
         voice->volume = volume;
         m_impl->writeGain(*voice);
     }
+}
+
+void SoundSystem::setChannelMinMaxDistance(SoundChannel* channel, float minDistance, float maxDistance)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
+    Voice* voice = m_impl->resolve(channel);
+    // A range that is not one (NaN, max below min) keeps the one the channel has.
+    if (!voice || !(minDistance >= 0.0f) || !(maxDistance > minDistance))
+        return;
+    voice->minDistance = minDistance;
+    voice->maxDistance = maxDistance;
+    m_impl->writeGain(*voice);
 }
 
 void SoundSystem::setChannelFrequency(SoundChannel* channel, float pitch)

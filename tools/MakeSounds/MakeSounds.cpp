@@ -1,0 +1,482 @@
+// MakeSounds: synthesises the game's sounds and music into WAV files.
+//   MakeSounds <output folder>     writes Sounds/... below the folder
+//
+// Everything comes from oscillators, noise from a fixed-seed generator, envelopes and one-pole
+// filters. The sine and the exponential are our own polynomials; with them only the operations
+// IEEE rounds exactly (+, -, *, /, sqrt, floor, fmod) make a sample, so the files are the same
+// bytes on every machine. Loops end where they begin: the tail of each
+// bed is cross-faded into its head, and the music's notes die away inside their bar.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr double kPi = 3.14159265358979323846;
+
+// ---- Oscillators and noise ----
+
+// sin(2 pi * phase), phase in cycles: reduced to a quarter wave, then a Taylor polynomial.
+double sine(double phase)
+{
+    phase -= std::floor(phase);
+    double x = phase < 0.5 ? phase : phase - 0.5; // half wave [0, 0.5)
+    const double sign = phase < 0.5 ? 1.0 : -1.0;
+    if (x > 0.25)
+        x = 0.5 - x;
+    const double t = 2.0 * kPi * x;
+    const double t2 = t * t;
+    const double s =
+        t * (1.0 - t2 / 6.0 * (1.0 - t2 / 20.0 * (1.0 - t2 / 42.0 * (1.0 - t2 / 72.0 * (1.0 - t2 / 110.0)))));
+    return sign * s;
+}
+
+// e^x: x = k ln 2 + r with |r| <= ln 2 / 2, e^r by its Taylor series, times 2^k (exact).
+double expo(double x)
+{
+    constexpr double kLn2 = 0.69314718055994530942;
+    const double k = std::floor(x / kLn2 + 0.5);
+    const double r = x - k * kLn2;
+    double term = 1.0, sum = 1.0;
+    for (int i = 1; i <= 14; ++i) {
+        term *= r / i;
+        sum += term;
+    }
+    return std::ldexp(sum, int(k));
+}
+
+struct Noise {
+    uint32_t state;
+    explicit Noise(uint32_t seed) : state(seed) {}
+    // Uniform in [-1, 1).
+    double next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1 << 23) - 1.0;
+    }
+    // Uniform in [0, 1).
+    double unit() { return (next() + 1.0) * 0.5; }
+};
+
+// One-pole low-pass: a = 1 - e^(-2 pi fc / rate).
+struct LowPass {
+    double a = 1.0;
+    double y = 0.0;
+    explicit LowPass(double cutoff) : a(1.0 - expo(-2.0 * kPi * cutoff / kRate)) {}
+    double operator()(double x) { return y += a * (x - y); }
+};
+
+// A band of noise: the difference of two low-passes.
+struct Band {
+    LowPass high, low;
+    Band(double from, double to) : high(to), low(from) {}
+    double operator()(double x) { return high(x) - low(x); }
+};
+
+double clamp1(double x)
+{
+    return x < -1.0 ? -1.0 : x > 1.0 ? 1.0 : x;
+}
+
+// An attack-decay envelope over t seconds.
+double envelope(double t, double attack, double decay)
+{
+    if (t < 0.0)
+        return 0.0;
+    if (t < attack)
+        return t / attack;
+    const double d = 1.0 - (t - attack) / decay;
+    return d > 0.0 ? d * d : 0.0;
+}
+
+// ---- Files ----
+
+struct Clip {
+    int channels = 1;
+    std::vector<double> samples; // interleaved
+
+    int frames() const { return int(samples.size()) / channels; }
+};
+
+void put16(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(char((value >> (8 * i)) & 0xFF));
+}
+
+bool writeWav(const std::filesystem::path& path, const Clip& clip)
+{
+    std::string data;
+    for (double s : clip.samples)
+        put16(data, uint32_t(uint16_t(int16_t(std::lround(clamp1(s) * 32767.0)))), 2);
+    std::string out = "RIFF";
+    put16(out, uint32_t(36 + data.size()), 4);
+    out += "WAVEfmt ";
+    put16(out, 16, 4);
+    put16(out, 1, 2); // PCM
+    put16(out, uint32_t(clip.channels), 2);
+    put16(out, kRate, 4);
+    put16(out, uint32_t(kRate * clip.channels * 2), 4);
+    put16(out, uint32_t(clip.channels * 2), 2);
+    put16(out, 16, 2);
+    out += "data";
+    put16(out, uint32_t(data.size()), 4);
+    out += data;
+
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (!file)
+        return false;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// A mono clip of seconds, each sample from f(t, i).
+template <class F>
+Clip mono(double seconds, F f)
+{
+    Clip clip;
+    const int n = int(seconds * kRate);
+    clip.samples.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        clip.samples[size_t(i)] = f(double(i) / kRate, i);
+    return clip;
+}
+
+// Makes a loop of the clip: its last fade seconds are cross-faded into its first and cut off.
+Clip loopOf(Clip clip, double fade)
+{
+    const int f = int(fade * kRate);
+    const int n = clip.frames() - f;
+    for (int i = 0; i < f; ++i)
+        for (int c = 0; c < clip.channels; ++c) {
+            const double w = double(i) / f;
+            double& head = clip.samples[size_t(i * clip.channels + c)];
+            head = head * w + clip.samples[size_t((n + i) * clip.channels + c)] * (1.0 - w);
+        }
+    clip.samples.resize(size_t(n * clip.channels));
+    return clip;
+}
+
+// ---- Ambience beds (streamed loops) ----
+
+// Wind over the marsh: a low band of noise that swells and settles.
+Clip marshDay()
+{
+    Noise noise(11);
+    Band band(80.0, 900.0);
+    LowPass reeds(3000.0);
+    Band rustle(2000.0, 5000.0);
+    return loopOf(mono(10.0 + 2.0,
+                       [&](double t, int) {
+                           const double swell = 0.55 + 0.3 * sine(t / 7.0) + 0.15 * sine(t / 2.9 + 0.3);
+                           const double n = noise.next();
+                           return 0.9 * swell * band(n) + 0.05 * rustle(reeds(n)) * (0.5 + 0.5 * sine(t / 1.7));
+                       }),
+                  2.0);
+}
+
+// Night: crickets chirping in groups over a faint breeze.
+Clip marshNight()
+{
+    Noise noise(23);
+    Band breeze(60.0, 500.0);
+    return loopOf(mono(8.0 + 1.0,
+                       [&](double t, int) {
+                           // Three chirps a group, a group every 0.8 s; a second cricket answers.
+                           auto cricket = [&](double offset, double pitch) {
+                               const double g = std::fmod(t + offset, 0.8);
+                               const double c = std::fmod(g, 0.06);
+                               const double on = g < 0.18 && c < 0.035 ? sine(c / 0.035 * 0.5) : 0.0;
+                               return on * sine(t * pitch);
+                           };
+                           return 0.18 * cricket(0.0, 4400.0) + 0.12 * cricket(0.37, 4950.0) +
+                                  0.35 * breeze(noise.next());
+                       }),
+                  1.0);
+}
+
+// The crypt: a low drone with a slow beat, and air moving through stone.
+Clip cryptDrone()
+{
+    Noise noise(31);
+    Band air(40.0, 250.0);
+    return loopOf(mono(8.0 + 2.0,
+                       [&](double t, int) {
+                           const double drone = 0.18 * sine(t * 55.0) + 0.12 * sine(t * 55.7) + 0.05 * sine(t * 110.3);
+                           return drone * (0.8 + 0.2 * sine(t / 4.0)) + 0.5 * air(noise.next());
+                       }),
+                  2.0);
+}
+
+// ---- Spot sounds (loaded whole) ----
+
+// A frog's croak: a few buzzing pulses falling in pitch.
+Clip frog(double pitch, int pulses, uint32_t seed)
+{
+    Noise noise(seed);
+    LowPass body(900.0);
+    return mono(0.12 * pulses + 0.1, [&](double t, int) {
+        const double pulse = std::fmod(t, 0.12);
+        const double env = t < 0.12 * pulses ? envelope(pulse, 0.01, 0.09) : 0.0;
+        const double f = pitch * (1.0 - 0.25 * t);
+        double buzz = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            buzz += sine(t * f * h) / h;
+        return 0.6 * env * body(buzz + 0.2 * noise.next());
+    });
+}
+
+// A bird's call: quick rising and falling whistles.
+Clip bird(double base, int notes, uint32_t seed)
+{
+    Noise noise(seed);
+    double phase = 0.0;
+    const double length = 0.09;
+    return mono(notes * (length + 0.04) + 0.05, [&](double t, int) {
+        const int note = int(t / (length + 0.04));
+        const double within = t - note * (length + 0.04);
+        if (note >= notes || within > length)
+            return 0.0;
+        const double sweep = base * (1.0 + 0.6 * sine(within / length * 0.5)) * (1.0 + 0.05 * note);
+        phase += sweep / kRate;
+        return 0.4 * sine(within / length * 0.5) * sine(phase) + 0.002 * noise.next();
+    });
+}
+
+// An owl: two soft hoots with a little vibrato.
+Clip owl()
+{
+    return mono(1.4, [&](double t, int) {
+        auto hoot = [&](double start, double length, double f) {
+            const double u = (t - start) / length;
+            if (u < 0.0 || u > 1.0)
+                return 0.0;
+            return sine(u * 0.5) * (sine(t * f + 0.002 * sine(t * 5.0)) + 0.15 * sine(t * 2.0 * f));
+        };
+        return 0.45 * (hoot(0.05, 0.35, 390.0) + hoot(0.6, 0.7, 370.0));
+    });
+}
+
+// A gust of wind that masks the change from one bed to another.
+Clip gust()
+{
+    Noise noise(41);
+    Band band(150.0, 1600.0);
+    return mono(2.5, [&](double t, int) { return 1.2 * sine(t / 2.5 * 0.5) * band(noise.next()); });
+}
+
+// A drip in the crypt: a short falling "plink".
+Clip drip(double pitch)
+{
+    double phase = 0.0;
+    return mono(0.35, [&](double t, int) {
+        phase += pitch * (1.0 + 1.5 * expo(-t * 40.0)) / kRate;
+        return 0.5 * envelope(t, 0.002, 0.25) * sine(phase);
+    });
+}
+
+// Voices far off: a buzz through a few moving formants, in syllables.
+Clip murmur()
+{
+    Noise noise(53);
+    Band low(250.0, 700.0);
+    Band high(900.0, 2200.0);
+    return mono(2.4, [&](double t, int) {
+        const double syllable = std::fmod(t, 0.22);
+        const double env = envelope(syllable, 0.04, 0.16) * sine(t / 2.4 * 0.5);
+        double buzz = 0.0;
+        const double f = 130.0 + 20.0 * sine(t * 0.9);
+        for (int h = 1; h <= 12; ++h)
+            buzz += sine(t * f * h) / h;
+        buzz += 0.3 * noise.next();
+        return 0.5 * env * (low(buzz) + 0.5 * high(buzz) * (0.5 + 0.5 * sine(t * 3.1)));
+    });
+}
+
+// ---- Effects of the creatures and places ----
+
+// A footstep: a thud of low noise with a click on top (on grass: softer, more rustle).
+Clip step(uint32_t seed, double brightness, double rustle)
+{
+    Noise noise(seed);
+    LowPass thud(180.0);
+    Band swish(1500.0, 6000.0);
+    return mono(0.18, [&](double t, int) {
+        const double n = noise.next();
+        return 1.6 * envelope(t, 0.003, 0.08) * thud(n) + brightness * envelope(t, 0.001, 0.02) * n +
+               rustle * envelope(t, 0.01, 0.15) * swish(n);
+    });
+}
+
+Clip thump()
+{
+    Noise noise(61);
+    LowPass low(120.0);
+    return mono(0.4, [&](double t, int) {
+        return 0.5 * envelope(t, 0.002, 0.3) * sine(t * (70.0 - 40.0 * t)) +
+               1.5 * envelope(t, 0.002, 0.1) * low(noise.next());
+    });
+}
+
+// A wooden hatch: a creak (a slow rasp of clicks) and the thud it falls shut with.
+Clip hatchCreak()
+{
+    Noise noise(71);
+    Band wood(300.0, 2500.0);
+    double phase = 0.0;
+    return mono(0.9, [&](double t, int) {
+        phase += (35.0 + 25.0 * sine(t * 0.7)) / kRate;
+        const double click = std::fmod(phase, 1.0) < 0.08 ? 1.0 : 0.0;
+        return 1.4 * sine(t / 0.9 * 0.5) * wood(click + 0.1 * noise.next());
+    });
+}
+
+Clip hatchThud()
+{
+    Noise noise(73);
+    LowPass low(220.0);
+    Band knock(400.0, 1400.0);
+    return mono(0.5, [&](double t, int) {
+        const double n = noise.next();
+        return 2.0 * envelope(t, 0.002, 0.25) * low(n) + 0.8 * envelope(t, 0.001, 0.05) * knock(n);
+    });
+}
+
+// ---- Music (stereo, streamed) ----
+
+// Semitones above A 220 Hz.
+double note(int semitones)
+{
+    return 220.0 * expo(semitones / 12.0 * 0.69314718055994530942);
+}
+
+struct Voice {
+    double start;  // seconds
+    double length; // seconds, attack to silence
+    double frequency;
+    double gain;
+    double pan; // -1 left .. 1 right
+    bool pad;   // slow swell; otherwise plucked
+};
+
+// The voices summed over seconds; every voice is silent at its start and its end, so a piece
+// whose voices end inside it loops cleanly.
+Clip render(double seconds, const std::vector<Voice>& voices)
+{
+    Clip clip;
+    clip.channels = 2;
+    const int n = int(seconds * kRate);
+    clip.samples.assign(size_t(n) * 2, 0.0);
+    for (const Voice& v : voices) {
+        const int first = int(v.start * kRate);
+        const int count = int(v.length * kRate);
+        const double left = std::sqrt(0.5 * (1.0 - v.pan)), right = std::sqrt(0.5 * (1.0 + v.pan));
+        for (int i = 0; i < count && first + i < n; ++i) {
+            const double t = double(i) / kRate;
+            const double u = t / v.length;
+            double env, tone;
+            if (v.pad) {
+                env = sine(u * 0.5);
+                env *= env;
+                tone = sine(t * v.frequency) + 0.3 * sine(t * v.frequency * 2.003) + 0.1 * sine(t * v.frequency * 3.0);
+            } else {
+                env = (t < 0.005 ? t / 0.005 : expo(-(t - 0.005) * 5.0)) * (1.0 - u);
+                tone = sine(t * v.frequency) + 0.5 * sine(t * v.frequency * 2.0) * expo(-t * 8.0);
+            }
+            const double s = v.gain * env * tone;
+            clip.samples[size_t(2 * (first + i))] += s * left;
+            clip.samples[size_t(2 * (first + i) + 1)] += s * right;
+        }
+    }
+    // Brought to a peak of 0.8.
+    double peak = 0.0;
+    for (double s : clip.samples)
+        peak = std::max(peak, std::fabs(s));
+    if (peak > 0.0)
+        for (double& s : clip.samples)
+            s *= 0.8 / peak;
+    return clip;
+}
+
+// The main menu's loop: four bars of A minor, F, C and G under a plucked tune; 100 beats a minute.
+Clip menuTheme()
+{
+    const double beat = 0.6, bar = 4 * beat;
+    const int chords[4][3] = {{0, 3, 7}, {-4, 0, 3}, {3, 7, 10}, {-2, 2, 5}}; // Am F C G
+    const int tune[16] = {12, 15, 19, 15, 12, 10, 8, 10, 7, 10, 15, 14, 10, 14, 17, 14};
+    std::vector<Voice> voices;
+    for (int b = 0; b < 4; ++b) {
+        for (int k = 0; k < 3; ++k)
+            voices.push_back({b * bar, bar, note(chords[b][k] - 12), 0.07, (k - 1) * 0.6, true});
+        voices.push_back({b * bar, bar, note(chords[b][0] - 24), 0.1, 0.0, true});
+    }
+    for (int i = 0; i < 16; ++i)
+        voices.push_back({i * beat, beat * 1.5 < 16 * beat - i * beat ? beat * 1.5 : 16 * beat - i * beat,
+                          note(tune[i]), 0.16, (i % 2 ? 0.3 : -0.3), false});
+    return render(16 * beat, voices);
+}
+
+// The marsh's music: slow D minor chords and a few high notes.
+Clip marshTheme()
+{
+    const double bar = 4.0;
+    const int chords[3][3] = {{5, 8, 12}, {1, 5, 8}, {3, 7, 10}}; // Dm Bb C
+    const int tune[6] = {17, 20, 24, 22, 20, 17};
+    std::vector<Voice> voices;
+    for (int b = 0; b < 3; ++b)
+        for (int k = 0; k < 3; ++k)
+            voices.push_back({b * bar, bar, note(chords[b][k] - 12), 0.08, (k - 1) * 0.5, true});
+    for (int i = 0; i < 6; ++i)
+        voices.push_back({i * 2.0, 1.9, note(tune[i]), 0.1, (i % 2 ? 0.4 : -0.4), false});
+    return render(3 * bar, voices);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: MakeSounds <output folder>\n");
+        return 2;
+    }
+    const std::filesystem::path root = std::filesystem::path(argv[1]) / "Sounds";
+    struct Output {
+        const char* name;
+        Clip clip;
+    };
+    const Output outputs[] = {
+        {"music/MenuTheme.wav", menuTheme()},
+        {"music/MarshTheme.wav", marshTheme()},
+        {"amb/amb_marsh_day.wav", marshDay()},
+        {"amb/amb_marsh_night.wav", marshNight()},
+        {"amb/amb_crypt_drone.wav", cryptDrone()},
+        {"amb/amb_spot_frog_01.wav", frog(110.0, 3, 81)},
+        {"amb/amb_spot_frog_02.wav", frog(95.0, 2, 83)},
+        {"amb/amb_spot_bird_01.wav", bird(2600.0, 3, 85)},
+        {"amb/amb_spot_bird_02.wav", bird(3300.0, 5, 87)},
+        {"amb/amb_spot_owl_01.wav", owl()},
+        {"amb/amb_spot_gust_01.wav", gust()},
+        {"amb/amb_spot_drip_01.wav", drip(1400.0)},
+        {"amb/amb_spot_drip_02.wav", drip(1900.0)},
+        {"amb/amb_spot_murmur_01.wav", murmur()},
+        {"sfx/Hare-Step-01.wav", step(91, 0.15, 0.0)},
+        {"sfx/Hare-Step-02.wav", step(93, 0.2, 0.0)},
+        {"sfx/Hare-Step-Grass-01.wav", step(95, 0.05, 0.25)},
+        {"sfx/Hare-Thump.wav", thump()},
+        {"sfx/HatchCreak.wav", hatchCreak()},
+        {"sfx/HatchThud.wav", hatchThud()},
+    };
+    for (const Output& output : outputs)
+        if (!writeWav(root / output.name, output.clip)) {
+            std::fprintf(stderr, "MakeSounds: cannot write '%s'\n", (root / output.name).string().c_str());
+            return 1;
+        }
+    return 0;
+}
