@@ -248,7 +248,7 @@ TEST(SaveFile, ASaveOfAnOlderWriterWithoutTheGamepadFlagLoads)
     // The flag is the last field: drop its record and count one field less.
     const std::size_t flagRecord = 8 + 5; // id, size, "bool" tag and one byte
     ASSERT_EQ(kjtest::u32At(data, data.size() - flagRecord), kj::crc32("isUsingGamePad"));
-    data.resize(data.size() - flagRecord);
+    data = Bytes(data.begin(), data.end() - std::ptrdiff_t(flagRecord));
     const uint32_t count = kjtest::u32At(data, 4) - 1;
     std::memcpy(data.data() + 4, &count, 4);
 
