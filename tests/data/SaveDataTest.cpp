@@ -114,6 +114,73 @@ TEST(WorldArchive, TheRoadModifierEmptyArrayAndEmptyHashByteForByte)
     EXPECT_EQ(spawners.count(), 0) << "reading a hash replaces its entries";
 }
 
+// An array of dream recipes of the given worlds, each with the field world alone.
+Bytes recipesOf(const std::vector<const char*>& worlds)
+{
+    Builder array;
+    array.u32(kj::crc32("Array")).tagged("i32", uint32_t(worlds.size()));
+    for (const char* world : worlds)
+        array.u32(kj::crc32("DreamRecipe")).u32(1).field("world", kjtest::writeValue(kj::String(world)));
+    return array.bytes;
+}
+
+TEST(WorldArchive, RecordArraysReadInPlaceAndHashesKeepRepeatedKeys)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> stored;
+        const char* lastEntrance; // of the last element after the read
+    };
+    const Case cases[] = {
+        {"as many: the elements stay and only the stored fields change", {"A", "B"}, "Shore"},
+        {"fewer: the surplus goes", {"A"}, "Gate"},
+        {"more: the added ones start at their defaults", {"A", "B", "C"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::Array<DreamRecipe> recipes;
+        recipes.emplace().entrance = "Gate";
+        recipes.emplace().entrance = "Shore";
+        kjtest::readValue(recipesOf(c.stored), recipes);
+        ASSERT_EQ(recipes.count(), int32_t(c.stored.size()));
+        for (std::size_t i = 0; i < c.stored.size(); ++i)
+            EXPECT_EQ(recipes[int32_t(i)].world, c.stored[i]);
+        EXPECT_EQ(recipes[recipes.count() - 1].entrance, c.lastEntrance);
+    }
+
+    // A key held twice is stored twice and read back as two entries; a lookup finds the same one
+    // as before, the later inserted.
+    kj::Hash<kj::String, RoadModifier> source;
+    source.insert("Road", RoadModifier())->width = 2.0f;
+    source.insert("Road", RoadModifier())->width = 6.0f;
+    ASSERT_EQ(source.find("Road")->width, 6.0f);
+    kj::Hash<kj::String, RoadModifier> roads;
+    roads.insert("Track", RoadModifier());
+    kjtest::readValue(kjtest::writeValue(source), roads);
+    EXPECT_EQ(roads.count(), 2);
+    EXPECT_EQ(roads.find("Track"), nullptr);
+    ASSERT_NE(roads.find("Road"), nullptr);
+    EXPECT_EQ(roads.find("Road")->width, 6.0f);
+}
+
+TEST(WorldArchive, TheArrayAttributeGrowsByDoublingAndClearKeepsTheRoom)
+{
+    const auto* attribute = kj::typeOf<kj::Array<SavePaths>>()->findAttrib<kj::RTTIAttribValueContainer>();
+    ASSERT_NE(attribute, nullptr);
+    EXPECT_EQ(attribute->getValueType(), kj::typeOf<SavePaths>());
+    kj::Array<SavePaths> worlds;
+    const int32_t capacities[] = {4, 4, 4, 4, 8};
+    for (int32_t expected : capacities) {
+        auto* added = static_cast<SavePaths*>(attribute->appendDefault(&worlds));
+        EXPECT_EQ(added, &worlds[worlds.count() - 1]);
+        EXPECT_TRUE(added->isSavingNeeded);
+        EXPECT_EQ(worlds.capacity(), expected);
+    }
+    attribute->clear(&worlds);
+    EXPECT_EQ(worlds.count(), 0);
+    EXPECT_EQ(worlds.capacity(), 8);
+}
+
 TEST(WorldArchive, ContainerTypesAreUnregisteredAndPlain)
 {
     EXPECT_EQ(kj::findTypeByName("SaveData"), kj::typeOf<SaveData>());
