@@ -13,9 +13,10 @@ SaveData::~SaveData() = default;
 KJ_REGISTER_CLASS(SaveData, kj::RTTINoParent, KJ_FIELD(worldId), KJ_FIELD(worldNameIndexMap),
                   KJ_FIELD(entrancePortalNameIndexMap), KJ_FIELD(objectNameMappingType), KJ_FIELD(playerCameraFov),
                   KJ_FIELD(questStorage), KJ_FIELD(isEntityTemplateNameDissolvedMap), KJ_FIELD(deathDealerInventory),
-                  KJ_FIELD(entities), KJ_FIELD(shelvedPlayer), KJ_FIELD(mainWorldAudibleAmbiences),
-                  KJ_FIELD(mainWorldParams), KJ_FIELD(snowPeakHostiles), KJ_FIELD(worldOriginatorParams),
-                  KJ_FIELD(textSequenceTriggers), KJ_FIELD(bucketRandomIndicesDreams), KJ_FIELD(isUsingGamePad));
+                  KJ_FIELD(entities), KJ_FIELD(shelvedPlayer), KJ_FIELD(clueSet),
+                  KJ_FIELD(mainWorldAudibleAmbiences), KJ_FIELD(mainWorldParams), KJ_FIELD(snowPeakHostiles),
+                  KJ_FIELD(worldOriginatorParams), KJ_FIELD(textSequenceTriggers), KJ_FIELD(bucketRandomIndicesDreams),
+                  KJ_FIELD(isUsingGamePad));
 
 SavePaths::~SavePaths() = default;
 KJ_REGISTER_CLASS(SavePaths, kj::RTTINoParent, KJ_FIELD(isSavingNeeded), KJ_FIELD(staticEntityPath),
@@ -29,21 +30,21 @@ KJ_REGISTER_CLASS(SavePaths, kj::RTTINoParent, KJ_FIELD(isSavingNeeded), KJ_FIEL
 
 namespace {
 
-// Reads the objects of the file at path with read, which fills temporaries. A stream error or a
-// mismatch inside the file becomes one SerializationError that names the file; with wholeFile,
-// bytes left after the objects are damage too. Failing to open the file stays an IOException.
+// Reads the objects of in with read, which fills temporaries. A stream error or a mismatch
+// becomes one SerializationError that names the stream; with wholeStream, bytes left after the
+// objects are damage too.
 template <class Read>
-void readFile(const char* path, bool wholeFile, Read&& read)
+void readObjects(kj::InStream& in, bool wholeStream, Read&& read)
 {
-    kj::FileInStream in(path);
     try {
         kj::BinaryInArchiver reader(in);
         read(reader);
-        if (wholeFile && in.getPosition() != in.getSize())
+        if (wholeStream && in.getPosition() != in.getSize())
             throw kj::SerializationError(
                 kj::String::format("%lld bytes after the last object", (long long)(in.getSize() - in.getPosition())));
     } catch (const kj::Exception& error) {
-        throw kj::SerializationError(kj::String::format("damaged save file '%s': %s", path, error.getMessage()));
+        throw kj::SerializationError(
+            kj::String::format("damaged save file '%s': %s", in.getName().cStr(), error.getMessage()));
     }
 }
 
@@ -66,10 +67,10 @@ void writeSaveFile(const char* path, const SaveHeaderAndData& save)
     });
 }
 
-void readSaveFile(const char* path, SaveHeaderAndData& save)
+void readSave(kj::InStream& in, SaveHeaderAndData& save)
 {
     SaveHeaderAndData read;
-    readFile(path, true, [&](kj::BinaryInArchiver& reader) {
+    readObjects(in, true, [&](kj::BinaryInArchiver& reader) {
         reader.readValue(read.header);
         reader.readValue(read.data);
     });
@@ -77,10 +78,17 @@ void readSaveFile(const char* path, SaveHeaderAndData& save)
     save.data = read.data;
 }
 
+void readSaveFile(const char* path, SaveHeaderAndData& save)
+{
+    kj::FileInStream in(path);
+    readSave(in, save);
+}
+
 void readSaveHeader(const char* path, SaveDataHeader& header)
 {
+    kj::FileInStream in(path);
     SaveDataHeader read;
-    readFile(path, false, [&](kj::BinaryInArchiver& reader) { reader.readValue(read); });
+    readObjects(in, false, [&](kj::BinaryInArchiver& reader) { reader.readValue(read); });
     header = read;
 }
 
@@ -91,7 +99,8 @@ void writeRecoveryMarker(const char* path, const kj::Array<SavePaths>& worlds)
 
 void readRecoveryMarker(const char* path, kj::Array<SavePaths>& worlds)
 {
+    kj::FileInStream in(path);
     kj::Array<SavePaths> read;
-    readFile(path, true, [&](kj::BinaryInArchiver& reader) { reader.readValue(read); });
+    readObjects(in, true, [&](kj::BinaryInArchiver& reader) { reader.readValue(read); });
     worlds = read;
 }

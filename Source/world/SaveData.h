@@ -13,6 +13,7 @@
 #include "engine/core/ObjectPool.h"
 #include "engine/core/String.h"
 #include "engine/reflection/Reflection.h"
+#include "world/ClueSet.h"
 #include "world/WorldOriginatorParams.h"
 #include "world/WorldParams.h"
 
@@ -52,6 +53,7 @@ public:
     SpawnEntityInfo deathDealerInventory; // holder of the master inventory, entityId -1
     kj::Array<SpawnEntityInfo> entities; // followers and the arrested entity
     SpawnEntityInfo shelvedPlayer; // entityId -1
+    ClueSet clueSet;
     kj::Array<kj::String> mainWorldAudibleAmbiences;
     WorldParams mainWorldParams;
     kj::Array<int32_t> snowPeakHostiles; // entity ids
@@ -106,13 +108,21 @@ public:
 };
 KJ_DECLARE_CLASS(SavePaths);
 
+namespace kj {
+class InStream;
+}
+
 // Writes the save file at path (callers write it under its temporary name). Throws
 // kj::IOException when the file cannot be written.
 void writeSaveFile(const char* path, const SaveHeaderAndData& save);
 
-// Reads a whole save file into save. A file that cannot be opened throws kj::IOException; a
-// damaged or truncated one, or one with bytes after its data, throws kj::SerializationError
-// "damaged save file '%s': %s". On any error save is left as it was; the file is only read.
+// Reads a whole save from in into save. A damaged or truncated save, or one with bytes after
+// its data, throws kj::SerializationError "damaged save file '%s': %s" with the stream's name;
+// save is then left as it was.
+void readSave(kj::InStream& in, SaveHeaderAndData& save);
+
+// readSave on the file at path, which is only read; one that cannot be opened throws
+// kj::IOException.
 void readSaveFile(const char* path, SaveHeaderAndData& save);
 
 // Reads the header object alone and stops there; errors as readSaveFile.

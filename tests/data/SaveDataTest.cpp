@@ -1,6 +1,7 @@
 // The records of a saved game: the byte forms of world records and containers, the save file's
 // layout, fields missing, unknown, reordered and repeated, damaged and truncated files, and the
 // recovery marker.
+#include "engine/io/MemoryStream.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "world/SaveData.h"
 
@@ -41,6 +42,10 @@ SaveHeaderAndData filledSave()
     save.data.questStorage.questFlags.insert("FirstSave");
     *save.data.isEntityTemplateNameDissolvedMap.insert("Ghost", false) = true;
     save.data.entities.emplace().templateName = "Dog";
+    ClueSetByNpcCategory* guards = save.data.clueSet.npcCategories.insert("Guard", ClueSetByNpcCategory());
+    guards->leadingToRelicAt.insert("Landmark-Crypt", ClueSetByRelic())->insidePublic.append("Below the altar.");
+    guards->generalClueCount = 3;
+    save.data.clueSet.ratioOfCluesLeadingToOtherRelics = 0.5f;
     save.data.mainWorldParams.roadModifiers.insert("Road", RoadModifier())->width = 4.0f;
     save.data.snowPeakHostiles.append(41);
     save.data.worldOriginatorParams.playerPosition.set(kj::Vector3<float>{1.0f, 2.0f, 3.0f});
@@ -66,6 +71,14 @@ void expectFilled(const SaveHeaderAndData& save)
     EXPECT_TRUE(*save.data.isEntityTemplateNameDissolvedMap.find("Ghost"));
     ASSERT_EQ(save.data.entities.count(), 1);
     EXPECT_EQ(save.data.entities[0].templateName, "Dog");
+    const ClueSetByNpcCategory* guards = save.data.clueSet.npcCategories.find("Guard");
+    ASSERT_NE(guards, nullptr);
+    EXPECT_EQ(guards->generalClueCount, 3);
+    ASSERT_NE(guards->leadingToRelicAt.find("Landmark-Crypt"), nullptr);
+    ASSERT_EQ(guards->leadingToRelicAt.find("Landmark-Crypt")->insidePublic.count(), 1);
+    EXPECT_EQ(guards->leadingToRelicAt.find("Landmark-Crypt")->insidePublic[0], "Below the altar.");
+    EXPECT_EQ(save.data.clueSet.ratioOfCluesLeadingToOtherRelics, 0.5f);
+    EXPECT_EQ(save.data.clueSet.ratioOfCluesLeadingToThisRelic, 0.33f);
     ASSERT_NE(save.data.mainWorldParams.roadModifiers.find("Road"), nullptr);
     EXPECT_EQ(save.data.mainWorldParams.roadModifiers.find("Road")->width, 4.0f);
     ASSERT_EQ(save.data.snowPeakHostiles.count(), 1);
@@ -235,9 +248,12 @@ TEST(SaveFile, TheHeaderComesFirstThenTheDataWithEveryField)
 
     SaveHeaderAndData back;
     back.data.playerCameraFov = 1.0f;
+    back.data.clueSet.ratioOfCluesLeadingToThisRelic = 1.0f;
     readSaveFile(path.c_str(), back);
     EXPECT_EQ(back.header.worldSeed, 77u);
     EXPECT_EQ(back.data.playerCameraFov, 60.0f);
+    EXPECT_EQ(back.data.clueSet.ratioOfCluesLeadingToThisRelic, 0.33f);
+    EXPECT_EQ(back.data.clueSet.ratioOfCluesLeadingToOtherRelics, 0.33f);
     EXPECT_EQ(back.header.player.entityId, -1);
 }
 
@@ -329,39 +345,62 @@ TEST(SaveFile, ASaveOfAnOlderWriterWithoutTheGamepadFlagLoads)
     expectFilled(back);
 }
 
-TEST(SaveFile, EveryTruncationOrDamageIsAnErrorThatLeavesFileAndRecordsAsTheyWere)
+TEST(SaveFile, EveryTruncationOrDamageIsAnErrorThatLeavesTheRecordsAsTheyWere)
 {
-    kjtest::TempDir dir;
-    const std::string whole = dir.file("Whole.sav");
     SaveHeaderAndData small;
     small.header.version = currentSaveVersion;
     small.header.areaName = "Wilderness";
     small.data.snowPeakHostiles.append(3);
-    writeSaveFile(whole.c_str(), small);
-    const std::string bytes = kjtest::readFile(whole);
+    Bytes bytes = kjtest::writeValue(small.header);
+    const Bytes data = kjtest::writeValue(small.data);
+    bytes.insert(bytes.end(), data.begin(), data.end());
 
-    auto expectRefused = [&](const std::string& content, const char* what) {
+    const SaveHeaderAndData filled = filledSave();
+    auto expectRefused = [&](const Bytes& content, const std::string& what) {
         SCOPED_TRACE(what);
-        const std::string path = dir.file("Damaged.sav");
-        kjtest::writeFile(path, content);
-        SaveHeaderAndData save = filledSave();
-        std::string message;
+        kj::MemoryInStream in(content.data(), int32_t(content.size()));
+        SaveHeaderAndData save = filled;
+        std::string message = "<no exception>";
         try {
-            readSaveFile(path.c_str(), save);
-            message = "<no exception>";
+            readSave(in, save);
         } catch (const kj::SerializationError& error) {
             message = error.what();
         }
-        EXPECT_EQ(message.rfind("damaged save file '" + path + "': ", 0), 0u) << message;
+        EXPECT_EQ(message.rfind("damaged save file '", 0), 0u) << message;
         expectFilled(save);
-        EXPECT_EQ(kjtest::readFile(path), content) << "the file is only read";
     };
     for (std::size_t size = 0; size < bytes.size(); ++size)
-        expectRefused(bytes.substr(0, size), ("cut at " + std::to_string(size)).c_str());
-    expectRefused(bytes + "x", "a byte after the data");
-    std::string wrongTag = bytes;
+        expectRefused(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)), "cut at " + std::to_string(size));
+    Bytes longer = bytes;
+    longer.push_back('x');
+    expectRefused(longer, "a byte after the data");
+    Bytes wrongTag = bytes;
     wrongTag[0] ^= 1;
     expectRefused(wrongTag, "another type's tag");
+}
+
+TEST(SaveFile, ADamagedFileIsNamedAndOnlyRead)
+{
+    kjtest::TempDir dir;
+    const std::string whole = dir.file("Whole.sav");
+    writeSaveFile(whole.c_str(), filledSave());
+    const std::string bytes = kjtest::readFile(whole);
+    for (std::size_t size : {std::size_t(0), std::size_t(7), bytes.size() / 2, bytes.size() - 1}) {
+        SCOPED_TRACE(size);
+        const std::string path = dir.file("Damaged.sav");
+        kjtest::writeFile(path, bytes.substr(0, size));
+        SaveHeaderAndData save;
+        save.header.areaName = "Kept";
+        const std::string message = kjtest::messageOf([&] { readSaveFile(path.c_str(), save); });
+        EXPECT_EQ(message.rfind("damaged save file '" + path + "': ", 0), 0u) << message;
+        EXPECT_EQ(save.header.areaName, "Kept");
+        EXPECT_EQ(kjtest::readFile(path), bytes.substr(0, size)) << "the file is only read";
+        SaveDataHeader header;
+        if (size < kjtest::writeValue(filledSave().header).size())
+            EXPECT_THROW(readSaveHeader(path.c_str(), header), kj::SerializationError);
+        else
+            EXPECT_NO_THROW(readSaveHeader(path.c_str(), header)) << "the header alone is whole";
+    }
 
     // A file that is not there is not a damaged save.
     SaveHeaderAndData save;
