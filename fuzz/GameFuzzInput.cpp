@@ -168,6 +168,9 @@ void writeGameSeeds(const char* folder)
         save.data.questStorage = quests;
         *save.data.isEntityTemplateNameDissolvedMap.insert("Ghost", false) = true;
         save.data.entities = spawns;
+        save.data.clueSet.npcCategories.insert("Guard", ClueSetByNpcCategory())
+            ->leadingToRelicAt.insert("Landmark-Crypt", ClueSetByRelic())
+            ->insidePublic.append(String("Below the altar."));
         save.data.mainWorldParams.background.insert("Default", GenBackground())->groups.emplace();
         save.data.mainWorldParams.biomeEntitySpawners.insert("Forest", DisposableEntitySpawner())->spawns.emplace();
         save.data.mainWorldParams.dreamRecipes.emplace().requiredItems.append(String("Eel"));
