@@ -1,7 +1,7 @@
 // Writing and reading a save of 10,000 entity records (spawn descriptions of 69 fields, with
 // formation slots, an originator position and faction bits, in SaveData's entities) through the
 // binary archive in memory, against cereal's binary archive writing and reading plain structs of
-// the same header and records, same run.
+// the same header and records, same run. The writers write into reserved room.
 //
 // cereal's bytes carry no type tags, field ids or sizes; the archive's carry all three, so a
 // reader can skip unknown fields and keep defaults for missing ones. The save's other fields are
@@ -344,11 +344,37 @@ std::string cerealBytes(const bench::PlainSave& plainSave)
     return out.str();
 }
 
+// An output stream buffer that appends to a string the caller has reserved.
+class StringSink : public std::streambuf {
+public:
+    explicit StringSink(std::string& bytes) : m_bytes(bytes) {}
+
+protected:
+    std::streamsize xsputn(const char* source, std::streamsize count) override
+    {
+        m_bytes.append(source, std::size_t(count));
+        return count;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            m_bytes.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+
+private:
+    std::string& m_bytes;
+};
+
+// Both writers write into room reserved for the whole output, as a file's buffer would give
+// them, so that the figures are the archives' and not the growth of a memory block.
 void BM_ArchiveWriteSave(benchmark::State& state)
 {
+    const int32_t reserved = archiveBytes().count();
     int64_t size = 0;
     for (auto _ : state) {
         kj::MemoryOutStream out;
+        out.getArray().reserve(reserved);
         kj::BinaryOutArchiver writer(out);
         writer.writeValue(save().header);
         writer.writeValue(save().data);
@@ -363,15 +389,19 @@ void BM_ArchiveWriteSave(benchmark::State& state)
 void BM_CerealWriteSave(benchmark::State& state)
 {
     const bench::PlainSave plainRecords = plainSave();
+    const std::size_t reserved = cerealBytes(plainRecords).size();
     std::size_t size = 0;
     for (auto _ : state) {
-        std::ostringstream out;
+        std::string bytes;
+        bytes.reserve(reserved);
+        StringSink sink(bytes);
+        std::ostream out(&sink);
         {
             cereal::BinaryOutputArchive archive(out);
             archive(plainRecords);
         }
-        size = std::size_t(out.tellp());
-        benchmark::DoNotOptimize(size);
+        size = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
     }
     state.counters["bytes"] = double(size);
     state.SetItemsProcessed(state.iterations() * kRecords);
