@@ -7,6 +7,7 @@
 #include "data/components/ComponentTypes.h"
 #include "engine/io/MemoryStream.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "world/SaveData.h"
 
 namespace kj::fuzz {
 
@@ -19,6 +20,16 @@ void readAs(const uint8_t* data, std::size_t size)
     BinaryInArchiver reader(in);
     T value;
     reader.readValue(value);
+}
+
+// A save file: the header object, then the data object.
+void readSave(const uint8_t* data, std::size_t size)
+{
+    MemoryInStream in(data, int32_t(size));
+    BinaryInArchiver reader(in);
+    SaveHeaderAndData save;
+    reader.readValue(save.header);
+    reader.readValue(save.data);
 }
 
 // The first byte's low four bits pick the type the rest is read as; slots without a type of
@@ -36,6 +47,8 @@ const Reader kReaders[16] = {
     &readAs<DialogueComponent>,
     &readAs<QuestStorage>,
     &readAs<InventoryComponent>,
+    &readSave,
+    &readAs<Array<SavePaths>>,
 };
 
 } // namespace
@@ -141,6 +154,40 @@ void writeGameSeeds(const char* folder)
     inventory.pendingOps.emplace().slotName = "Back";
     inventory.sensor = makeShared<CollisionShapeInfo>();
     write("seed-inventory", 10, inventory);
+
+    {
+        MemoryOutStream out;
+        BinaryOutArchiver writer(out);
+        out.writeU8(11);
+        SaveHeaderAndData save;
+        save.header.version = currentSaveVersion;
+        save.header.areaName = "Wilderness";
+        save.header.player.templateName = "Player";
+        save.data.worldId = WorldId("Interior-Crypt");
+        *save.data.worldNameIndexMap.insert("Interior-Crypt", 0) = 1;
+        save.data.questStorage = quests;
+        *save.data.isEntityTemplateNameDissolvedMap.insert("Ghost", false) = true;
+        save.data.entities = spawns;
+        save.data.clueSet.npcCategories.insert("Guard", ClueSetByNpcCategory())
+            ->leadingToRelicAt.insert("Landmark-Crypt", ClueSetByRelic())
+            ->insidePublic.append(String("Below the altar."));
+        save.data.mainWorldParams.background.insert("Default", GenBackground())->groups.emplace();
+        save.data.mainWorldParams.biomeEntitySpawners.insert("Forest", DisposableEntitySpawner())->spawns.emplace();
+        save.data.mainWorldParams.dreamRecipes.emplace().requiredItems.append(String("Eel"));
+        save.data.worldOriginatorParams.playerOrientation.set(Quaternion());
+        save.data.worldOriginatorParams.compoundWorldDescs.emplace().worldName = "Tower";
+        save.data.textSequenceTriggers.emplace().flag = "Dreamt";
+        save.data.snowPeakHostiles.append(4);
+        writer.writeValue(save.header);
+        writer.writeValue(save.data);
+        out.flush();
+        writeSeed(folder, "seed-save", out.getArray().data(), out.getArray().count());
+    }
+
+    Array<SavePaths> worlds;
+    worlds.emplace().savePath = "Saves/Slot1.sav";
+    worlds.emplace().isSavingNeeded = false;
+    write("seed-recovery-marker", 12, worlds);
 }
 
 } // namespace kj::fuzz

@@ -31,8 +31,9 @@ KJ_REGISTER_CLASS(WorldParams, kj::RTTINoParent, KJ_FIELD(seed), KJ_FIELD(region
                   KJ_FIELD(roadVerticalCostPerMeter), KJ_FIELD(roadWaterCost), KJ_FIELD(roadLandmarkCost),
                   KJ_FIELD(roadTurnCost), KJ_FIELD(mainRoadMaxInclinationAngle), KJ_FIELD(sideRoadMaxInclinationAngle),
                   KJ_FIELD(mainRoadMapDimensions), KJ_FIELD(sideRoadMapDimensions), KJ_FIELD(roadSubdivisionCount),
-                  KJ_FIELD(time), KJ_FIELD(worldModifiers), KJ_FIELD(landmarkModifiers), KJ_FIELD(areaModifiers),
-                  KJ_FIELD(roadModifiers), KJ_FIELD(dreamRecipes));
+                  KJ_FIELD(background), KJ_FIELD(time), KJ_FIELD(worldModifiers), KJ_FIELD(landmarkModifiers),
+                  KJ_FIELD(areaModifiers), KJ_FIELD(roadModifiers), KJ_FIELD(dreamRecipes),
+                  KJ_FIELD(landmarkEntitySpawners), KJ_FIELD(biomeEntitySpawners));
 
 namespace {
 

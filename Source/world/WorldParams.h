@@ -13,6 +13,8 @@
 #include "engine/math/Vector.h"
 #include "engine/reflection/Reflection.h"
 #include "world/WorldModifiers.h"
+#include "worldgen/DisposableEntitySpawner.h"
+#include "worldgen/GenBackground.h"
 
 #include <cstdint>
 
@@ -122,11 +124,14 @@ public:
     int32_t mainRoadMapDimensions = 100;
     int32_t sideRoadMapDimensions = 500;
     int32_t roadSubdivisionCount = 2;
+    kj::Hash<kj::String, GenBackground> background; // by name
     kj::Hash<kj::String, TimeParams> time; // by world name, "Default" for the rest
     kj::Hash<kj::String, WorldModifier> worldModifiers;
     kj::Hash<kj::String, LandmarkModifier> landmarkModifiers;
     kj::Hash<kj::String, AreaModifier> areaModifiers;
     kj::Hash<kj::String, RoadModifier> roadModifiers;
     kj::Array<DreamRecipe> dreamRecipes; // tried in this order
+    kj::Hash<kj::String, DisposableEntitySpawner> landmarkEntitySpawners;
+    kj::Hash<kj::String, DisposableEntitySpawner> biomeEntitySpawners;
 };
 KJ_DECLARE_CLASS(WorldParams);

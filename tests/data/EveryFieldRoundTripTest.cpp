@@ -18,6 +18,7 @@
 #include "data/SpawnerInfo.h"
 #include "data/TextSequence.h"
 #include "data/WorldId.h"
+#include "world/SaveData.h"
 #include "world/WorldParams.h"
 #include "data/components/ActionComponent.h"
 #include "data/components/AnimationComponents.h"
@@ -284,6 +285,18 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<TimeParams>(), {}},
         {kj::typeOf<DreamRecipe>(), {}},
         {kj::typeOf<WorldParams>(), {}},
+        {kj::typeOf<GenBackgroundGroup>(), {}},
+        {kj::typeOf<GenBackground>(), {}},
+        {kj::typeOf<DisposableEntitySpawnDesc>(), {}},
+        {kj::typeOf<DisposableEntityActiveSpawn>(), {}},
+        {kj::typeOf<DisposableEntitySpawner>(), {}},
+        {kj::typeOf<WorldOriginatorParams>(), {}},
+        {kj::typeOf<SaveDataHeader>(), {}},
+        {kj::typeOf<SaveData>(), [](void* object) { static_cast<SaveData*>(object)->questStorage.questFlags.insert("FirstSave"); }},
+        {kj::typeOf<SavePaths>(), {}},
+        {kj::typeOf<ClueSetByRelic>(), {}},
+        {kj::typeOf<ClueSetByNpcCategory>(), {}},
+        {kj::typeOf<ClueSet>(), {}},
         {kj::typeOf<CameraComponent>(), {}},
         {kj::typeOf<FirstPersonCameraComponent>(), {}},
         {kj::typeOf<ThirdPersonCameraComponent>(),

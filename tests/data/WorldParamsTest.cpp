@@ -43,6 +43,9 @@ TEST(WorldParams, AnEmptyBlockGivesTheDefaults)
     EXPECT_EQ(params.roadSubdivisionCount, 2);
     EXPECT_EQ(params.time.count(), 0);
     EXPECT_EQ(params.dreamRecipes.count(), 0);
+    EXPECT_EQ(params.background.count(), 0);
+    EXPECT_EQ(params.landmarkEntitySpawners.count(), 0);
+    EXPECT_EQ(params.biomeEntitySpawners.count(), 0);
 
     parseText(params, "{ seed = 1234 time = { 'Default' : { timeOfSunrise = 6 startTimeOfDay = 9 } } }");
     ASSERT_TRUE(params.seed.hasValue());
@@ -164,6 +167,9 @@ TEST(WorldParams, CopiesOfTheTablesAndRecipes)
             source.roadModifiers.insert(kj::String(("Road" + std::to_string(i)).c_str()), RoadModifier())->width = float(i + 1);
         source.dreamRecipes.emplace().world = "Dream-Marsh";
         source.time.insert("Default", TimeParams())->startTimeOfDay = 9.0f;
+        source.background.insert("Default", GenBackground())->groups.emplace().objectCount = 7;
+        source.biomeEntitySpawners.insert("Forest", DisposableEntitySpawner())->spawns.emplace().templateName = "Wolf";
+        source.landmarkEntitySpawners.insert("Ferry", DisposableEntitySpawner())->spawnedEntities.append(12);
 
         const WorldParams copy(source);
         EXPECT_EQ(copy.roadModifiers.count(), c.entries);
@@ -175,6 +181,7 @@ TEST(WorldParams, CopiesOfTheTablesAndRecipes)
         target.dreamRecipes.emplace();
         target.dreamRecipes.emplace();
         target.time.insert("Default", TimeParams());
+        target.background.insert("Old", GenBackground());
         target = source;
         EXPECT_EQ(target.roadModifiers.count(), c.entries);
         EXPECT_EQ(target.roadModifiers.capacity(), c.assignCapacity);
@@ -190,10 +197,19 @@ TEST(WorldParams, CopiesOfTheTablesAndRecipes)
         EXPECT_EQ(target.dreamRecipes[0].world, "Dream-Marsh");
         ASSERT_EQ(target.time.count(), 1);
         EXPECT_EQ(*target.time.find("Default")->startTimeOfDay, 9.0f);
+        ASSERT_EQ(target.background.count(), 1);
+        EXPECT_EQ(target.background.find("Old"), nullptr);
+        EXPECT_EQ(target.background.find("Default")->groups[0].objectCount, 7);
+        EXPECT_EQ(target.biomeEntitySpawners.find("Forest")->spawns[0].templateName, "Wolf");
+        EXPECT_EQ(target.landmarkEntitySpawners.find("Ferry")->spawnedEntities[0], 12);
 
         // The copies are their own.
         source.dreamRecipes[0].world = "Changed";
         EXPECT_EQ(copy.dreamRecipes[0].world, "Dream-Marsh");
+        source.background.find("Default")->groups[0].objectCount = 1;
+        source.biomeEntitySpawners.find("Forest")->spawns[0].templateName = "Bear";
+        EXPECT_EQ(copy.background.find("Default")->groups[0].objectCount, 7);
+        EXPECT_EQ(target.biomeEntitySpawners.find("Forest")->spawns[0].templateName, "Wolf");
     }
 }
 
@@ -230,6 +246,30 @@ TEST(WorldParams, TheGamesSettingsFileGivesItsRecordsAndTheDefaults)
     EXPECT_EQ(params.landmarkModifiers.find("Landmark-Crypt")->landscapeId, LandscapeId::Grass);
     EXPECT_FALSE(*params.areaModifiers.find("Ferry Landing")->isHostile);
     EXPECT_EQ(params.roadModifiers.find("Road")->width, 4.0f);
+
+    const GenBackground* background = params.background.find("Default");
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->waterTextureName, "Water-01") << "not given: the default";
+    ASSERT_EQ(background->groups.count(), 1);
+    EXPECT_EQ(background->groups[0].objectCount, 24);
+    EXPECT_EQ(background->groups[0].distanceRange.y, 120.0f);
+    EXPECT_EQ(params.background.find("Interior-Crypt")->waterTextureName, "Water-Dark");
+    EXPECT_EQ(params.background.find("Interior-Crypt")->groups.count(), 0);
+
+    const DisposableEntitySpawner* herons = params.landmarkEntitySpawners.find("Landmark-Ferry");
+    ASSERT_NE(herons, nullptr);
+    EXPECT_EQ(herons->replenishInterval, 600.0f);
+    EXPECT_EQ(herons->spawnRangeBiome.x, 5.0f) << "not given: the default";
+    EXPECT_EQ(herons->spawnIndex, -1);
+    ASSERT_EQ(herons->spawns.count(), 1);
+    EXPECT_EQ(herons->spawns[0].countRange.y, 3);
+    const DisposableEntitySpawner* wolves = params.biomeEntitySpawners.find("Forest");
+    ASSERT_NE(wolves, nullptr);
+    ASSERT_EQ(wolves->spawns.count(), 1);
+    EXPECT_EQ(wolves->spawns[0].bossTemplateName, "WolfLeader");
+    EXPECT_EQ(wolves->spawns[0].activeTimeRange.x, 20.0f);
+    EXPECT_EQ(wolves->spawnRangeBiome.y, 40.0f);
+    EXPECT_EQ(wolves->activeSpawns.count(), 0);
 
     // The dreams: the marsh wants the ferry paid, else a mushroom gives the lantern text.
     ASSERT_EQ(params.dreamRecipes.count(), 2);
