@@ -34,6 +34,28 @@ namespace assetstest {
 
 using kjtest::StderrCapture;
 
+// Captures the standard error stream while it lives; take() returns what was written since the
+// last take and goes on capturing.
+class LogCapture {
+public:
+    LogCapture() { testing::internal::CaptureStderr(); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    ~LogCapture()
+    {
+        try {
+            testing::internal::GetCapturedStderr();
+        } catch (...) {
+        }
+    }
+    std::string take()
+    {
+        std::string text = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        return text;
+    }
+};
+
 inline const char* const kEffects = R"(
 BlendState add { SrcBlend = ONE  DstBlend = ONE }
 VertexShader main_vs { Source = """

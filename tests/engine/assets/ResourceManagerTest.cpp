@@ -256,7 +256,7 @@ TEST_F(ResourceManagerTest, FullLoadOfAFileThatIsGoneKeepsTheReducedTexture)
     kj::Texture2D* a = texture("Textures/A");
     setFrame(10);
     a->lastUsedFrame = 10;
-    StderrCapture capture;
+    LogCapture capture;
     m_manager->update();
     drainQueue();
     m_manager->update();
@@ -309,7 +309,7 @@ TEST_F(ResourceManagerTest, FullLoadThatRunsOutOfMemoryKeepsTheReducedTexture)
         kj::Texture2D* a = texture("Textures/A");
         setFrame(10);
         a->lastUsedFrame = 10;
-        StderrCapture capture;
+        LogCapture capture;
         m_manager->update();
         drainQueue();
         m_manager->update();

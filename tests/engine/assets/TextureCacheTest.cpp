@@ -92,7 +92,7 @@ TEST_F(TextureCacheTest, WrittenAndReadByteForByte)
 
     // A read cache is never written again, even with entries added since.
     put("U.dds", ddsTexture(8));
-    StderrCapture capture;
+    LogCapture capture;
     m_manager->loadTexture2D("U", kj::TextureLoadOptions(), 1);
     EXPECT_NE(capture.take().find("Texture \"U\" not found in texture cache!"), std::string::npos);
     EXPECT_NE(m_manager->findCachedTexture("U").get(), nullptr);
@@ -112,7 +112,7 @@ TEST_F(TextureCacheTest, NameStoredTwiceFindsTheSecond)
 
 TEST_F(TextureCacheTest, MissingOrEmptyCacheIsNotLoadedAndIsWrittenAfterwards)
 {
-    StderrCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(m_manager->readTextureCache(cachePath().c_str()));
     EXPECT_NE(capture.take().find(" Couldn't open texture cache! !\n"), std::string::npos);
 
@@ -157,7 +157,7 @@ TEST_F(TextureCacheTest, DamagedCacheIsDroppedAndRebuilt)
         SCOPED_TRACE(c.what);
         restart();
         kjtest::writeFile(cachePath(), c.bytes);
-        StderrCapture capture;
+        LogCapture capture;
         EXPECT_FALSE(m_manager->readTextureCache(cachePath().c_str()));
         EXPECT_NE(capture.take().find("Texture cache " + cachePath() + " is damaged"), std::string::npos);
         EXPECT_EQ(m_manager->findCachedTexture("T").get(), nullptr);
