@@ -4,6 +4,7 @@
 #include "engine/io/Stream.h"
 
 #include <cstring>
+#include <utility>
 
 #include <stb/stb_image.h>
 
@@ -17,6 +18,56 @@ void Image::allocatePixels(int32_t width, int32_t height)
     m_pixels.swap(pixels);
     m_width = width > 0 && height > 0 ? width : 0;
     m_height = width > 0 && height > 0 ? height : 0;
+}
+
+void Image::resize(int32_t width, int32_t height)
+{
+    const int64_t pixels64 = width > 0 && height > 0 ? int64_t(width) * height : 0;
+    if (pixels64 > (int64_t(1) << 28))
+        throw Exception(String::format("image of %d x %d pixels is too large", width, height));
+    const int32_t count = int32_t(pixels64);
+    m_width = count ? width : 0;
+    m_height = count ? height : 0;
+    if (m_pixels.size() == count)
+        return;
+    Array<RGBA> pixels;
+    pixels.resize(count);
+    m_pixels.swap(pixels);
+}
+
+void Image::flipVertically() noexcept
+{
+    RGBA* pixels = m_pixels.data();
+    for (int32_t top = 0, bottom = m_height - 1; top < bottom; ++top, --bottom)
+        for (int32_t x = 0; x < m_width; ++x)
+            std::swap(pixels[top * m_width + x], pixels[bottom * m_width + x]);
+}
+
+void Image::writeTo(OutStream& stream) const
+{
+    if (m_width > 65535 || m_height > 65535)
+        throw IOException(String::format("image of %d x %d pixels is too large for a TGA file", m_width, m_height));
+    uint8_t header[18] = {};
+    header[2] = 2; // uncompressed true colour
+    header[12] = uint8_t(m_width);
+    header[13] = uint8_t(m_width >> 8);
+    header[14] = uint8_t(m_height);
+    header[15] = uint8_t(m_height >> 8);
+    header[16] = 32;
+    header[17] = 0x20; // top row first
+    for (uint8_t byte : header)
+        stream.writeU8(byte);
+    const int32_t count = m_width * m_height;
+    Array<uint8_t> bytes;
+    bytes.resize(count * 4);
+    for (int32_t i = 0; i < count; ++i) {
+        const RGBA& p = m_pixels[i];
+        bytes[4 * i] = p.b;
+        bytes[4 * i + 1] = p.g;
+        bytes[4 * i + 2] = p.r;
+        bytes[4 * i + 3] = p.a;
+    }
+    stream.write(bytes.data(), bytes.size());
 }
 
 namespace {
