@@ -594,6 +594,9 @@ void ResourceManager::reloadChangedFiles(const Array<String>& names)
                 } catch (const std::exception& error) {
                     print_message("ERROR: %s\n", error.what());
                     break;
+                } catch (...) {
+                    print_message("ERROR: unknown exception while reloading %s\n", name.cStr());
+                    break;
                 }
             }
         }
