@@ -100,6 +100,34 @@ TEST_F(TextureCacheTest, WrittenAndReadByteForByte)
     EXPECT_EQ(kjtest::readFile(cachePath()), file);
 }
 
+// Read from the file, a streamed texture starts in its cached version, is raised from its file
+// while drawn and falls back to the cached payload when it is not.
+TEST_F(TextureCacheTest, StreamedTextureFallsBackToItsCachedPayload)
+{
+    kjtest::writeFile(cachePath(), cacheFile(1, cacheEntry("T", 2, 2, 1, 10, 7)));
+    ASSERT_TRUE(m_manager->readTextureCache(cachePath().c_str()));
+    put("T.dds", ddsTexture(8));
+    m_manager->loadTexture2D("T", kj::TextureLoadOptions(), 1);
+    kj::Texture2D* t = texture("T");
+    EXPECT_EQ(t->m_baseWidth, 2);
+
+    setFrame(10);
+    t->lastUsedFrame = 10;
+    m_manager->update();
+    ASSERT_TRUE(waitFor([](const auto& now) { return now.finishedFull == 1; }));
+    m_manager->update();
+    EXPECT_EQ(t->m_baseWidth, 8);
+
+    setFrame(5000);
+    m_manager->update();
+    ASSERT_TRUE(waitFor([](const auto& now) { return now.finishedReduced == 1; }));
+    m_manager->update();
+    EXPECT_EQ(t->m_baseWidth, 2);
+    EXPECT_EQ(t->m_numMipLevels, 1);
+    EXPECT_EQ(texture("T"), t);
+    EXPECT_EQ(m_manager->getStreamingCounts().reduced, 1);
+}
+
 TEST_F(TextureCacheTest, NameStoredTwiceFindsTheSecond)
 {
     kjtest::writeFile(cachePath(), cacheFile(2, cacheEntry("A", 4, 4, 1, 10, 1) + cacheEntry("A", 2, 2, 1, 10, 2)));
