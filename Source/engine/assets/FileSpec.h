@@ -28,6 +28,9 @@ public:
 
     SharedPtr<Texture2D> texture;
     TextureLoadOptions options;
+    // A streamed texture whose full version failed to load: it stays reduced until its file is
+    // reloaded.
+    bool fullLoadFailed = false;
 };
 
 // An atlas page.

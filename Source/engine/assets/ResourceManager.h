@@ -8,6 +8,7 @@
 //   resources.registerEffectFile("Effects/Basic.kjfx");           // a parse error is logged
 //   resources.loadTexture2D("Textures/Rock", options, 2);           // streamed when options skip < 2
 //   resources.update();                                             // once per frame, main thread
+//   resources.reloadChangedFiles(watcher.takeChangedFiles());       // rebuilds in place
 //
 // Streamed textures start in their reduced version (skipping the immediate skip count of mip
 // levels, kept in the texture cache) and are raised to full quality by a job on the background
@@ -27,12 +28,14 @@
 #include "engine/core/String.h"
 #include "engine/render/TextureData.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
 namespace kj {
 
 class FileSystem;
+class InStream;
 
 // The game's effect files, relative to the data folder, in loading order.
 inline constexpr const char* kEffectFileNames[] = {
@@ -77,8 +80,36 @@ public:
     // different sizes, level counts or formats throw kj::IOException; a failing source aborts the
     // whole array before anything changes.
     void registerTextureArray(const char* name, const Array<String>& sources, const TextureLoadOptions& options);
-    // Once per frame on the main thread: applies finished loads and queues new ones.
+    // Loads an atlas page (name without extension; its filter mode and mip generation come from
+    // options) and its name + ".atlas" file, registers one sub-texture per entry, the page and a
+    // specification. A missing or unreadable atlas file logs "ERROR: unable to load %s.atlas!"
+    // and registers nothing; a missing page file's kj::IOException passes through.
+    void loadTextureAtlas(const char* name, const TextureLoadOptions& options);
+    // Reads an atlas file and registers or updates (in place, through every handle) one
+    // sub-texture per entry, on page. The stream's kj::IOException passes through before
+    // anything is registered.
+    void parseAtlas(InStream& stream, Texture2D* page);
+
+    // Reads the texture cache file at path (a disk path) in one block; its entries become the
+    // reduced versions of streamed textures, pointing into the block. True when a file with at
+    // least one entry was read. A missing or unreadable file logs " Couldn't open texture cache!
+    // !"; a damaged one (a payload outside the file, a texture the device cannot hold) is
+    // dropped whole and logged, and the next write rebuilds it.
+    bool readTextureCache(const char* path);
+    // Writes the texture cache table to path, unless a cache was read (false then). True when
+    // the file was written; a file that cannot be written is logged and removed.
+    bool writeTextureCache(const char* path);
+
+    // Once per frame on the main thread: applies finished loads and queues new ones. A streamed
+    // texture whose full version fails to load keeps its reduced version and is not raised again
+    // until its file is reloaded.
     void update();
+    // Rebuilds in place every resource filed under each changed file name (relative to the base
+    // path, with extension): textures, texture arrays and atlas pages are swapped into the
+    // registered objects, sub-textures and render effects are assigned into theirs, so handles
+    // stay valid. A file that cannot be read yet is tried again after reloadRetryWait, 21 times
+    // in all. Everything that fails is logged; nothing is thrown.
+    void reloadChangedFiles(const Array<String>& names);
     // Files spec under key (a copy); entries already under the key stay, found after it.
     void addFileSpec(const String& key, const SharedPtr<FileSpec>& spec);
 
@@ -91,6 +122,8 @@ public:
     // The global shader defines of every effect file parsed; written before effect files load,
     // only read while they load.
     Array<String> shaderDefines;
+    // The wait before a rebuild that could not read its file is tried again.
+    std::chrono::milliseconds reloadRetryWait{100};
 
 private:
     struct FileJob;
@@ -98,6 +131,12 @@ private:
     static void loadTextureFileJob(void* argument);
     static void loadCachedTextureJob(void* argument);
 
+    // Loads the sources of a texture array; sources that differ from the first in size, levels or
+    // format throw kj::IOException.
+    void loadArraySlices(const char* name, const Array<String>& sources, const TextureLoadOptions& options,
+                         Array<SharedPtr<TextureData>>& payloads, Array<TextureData*>& slices);
+    // One rebuild of a reload; throws what its loading throws.
+    void rebuildFileSpec(FileSpec& spec, const String& key, const String& full);
     void addFileSpecLocked(const String& key, const SharedPtr<FileSpec>& spec);
     // Removes the entries filed under key that drop selects; the others keep their order.
     template <class Drop>
@@ -113,7 +152,8 @@ private:
     Array<FileSpecTex2D*> m_fullTextures;
     Array<FinishedLoad> m_finishedReducedLoads;
     Array<FinishedLoad> m_finishedFullLoads;
-    Array<uint8_t> m_textureCacheBlock;
+    // Every cache block read, kept while entries may point into it.
+    Array<uint8_t*> m_textureCacheBlocks;
     Hash<String, SharedPtr<TextureData>> m_textureCache;
     bool m_textureCacheLoaded = false;
     String m_textureCachePath;

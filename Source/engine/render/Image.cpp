@@ -6,6 +6,7 @@
 #include "engine/io/Stream.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <stb/stb_image.h>
 
@@ -24,6 +25,22 @@ RGBA* allocatePixelBlock(int64_t count)
 void Image::Free::operator()(RGBA* block) const noexcept
 {
     deallocate(block);
+}
+
+Image::Image(const Image& other) : m_width(other.m_width), m_height(other.m_height), m_hasAlpha(other.m_hasAlpha)
+{
+    const int64_t count = int64_t(m_width) * m_height;
+    if (count > 0) {
+        m_pixels.reset(allocatePixelBlock(count));
+        std::copy(other.m_pixels.get(), other.m_pixels.get() + count, m_pixels.get());
+    }
+}
+
+Image& Image::operator=(const Image& other)
+{
+    if (this != &other)
+        *this = Image(other);
+    return *this;
 }
 
 void Image::allocatePixels(int32_t width, int32_t height)
@@ -46,6 +63,54 @@ RGBA* Image::releasePixels() noexcept
     m_width = m_height = 0;
     m_hasAlpha = false;
     return m_pixels.release();
+}
+
+void Image::resize(int32_t width, int32_t height)
+{
+    const int64_t count = width > 0 && height > 0 ? int64_t(width) * height : 0;
+    if (count > (int64_t(1) << 28))
+        throw Exception(String::format("image of %d x %d pixels is too large", width, height));
+    if (count == int64_t(m_width) * m_height) {
+        m_width = count ? width : 0;
+        m_height = count ? height : 0;
+        return;
+    }
+    allocatePixels(width, height);
+}
+
+void Image::flipVertically() noexcept
+{
+    RGBA* pixels = m_pixels.get();
+    for (int32_t top = 0, bottom = m_height - 1; top < bottom; ++top, --bottom)
+        for (int32_t x = 0; x < m_width; ++x)
+            std::swap(pixels[top * m_width + x], pixels[bottom * m_width + x]);
+}
+
+void Image::writeTo(OutStream& stream) const
+{
+    if (m_width > 65535 || m_height > 65535)
+        throw IOException(String::format("image of %d x %d pixels is too large for a TGA file", m_width, m_height));
+    uint8_t header[18] = {};
+    header[2] = 2; // uncompressed true colour
+    header[12] = uint8_t(m_width);
+    header[13] = uint8_t(m_width >> 8);
+    header[14] = uint8_t(m_height);
+    header[15] = uint8_t(m_height >> 8);
+    header[16] = 32;
+    header[17] = 0x20; // top row first
+    for (uint8_t byte : header)
+        stream.writeU8(byte);
+    const int32_t count = m_width * m_height;
+    Array<uint8_t> bytes;
+    bytes.resize(count * 4);
+    for (int32_t i = 0; i < count; ++i) {
+        const RGBA& p = m_pixels.get()[i];
+        bytes[4 * i] = p.b;
+        bytes[4 * i + 1] = p.g;
+        bytes[4 * i + 2] = p.r;
+        bytes[4 * i + 3] = p.a;
+    }
+    stream.write(bytes.data(), bytes.size());
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // kj::Image: a CPU image of width x height RGBA pixels (bytes r, g, b, a), row-major with the top
 // row first. Decoding covers the TGA files the world generator reads (true-colour and grey,
 // uncompressed or run-length encoded, 8, 24 or 32 bits per pixel, either row origin), and PNG,
-// JPEG and BMP files.
+// JPEG and BMP files. An image is written as an uncompressed 32-bit TGA file, top row first.
 #include "engine/math/Color.h"
 
 #include <cstdint>
@@ -11,9 +11,17 @@
 namespace kj {
 
 class InStream;
+class OutStream;
 
 class Image {
 public:
+    Image() = default;
+    // A copy owns pixels of its own.
+    Image(const Image& other);
+    Image& operator=(const Image& other);
+    Image(Image&&) noexcept = default;
+    Image& operator=(Image&&) noexcept = default;
+
     int32_t width() const noexcept { return m_width; }
     int32_t height() const noexcept { return m_height; }
     RGBA* pixels() noexcept { return m_pixels.get(); }
@@ -24,6 +32,15 @@ public:
 
     // Gives the image the size, every pixel opaque white.
     void allocatePixels(int32_t width, int32_t height);
+    // Sets the size; the pixels are kept when their count stays the same, else every pixel is
+    // opaque white.
+    void resize(int32_t width, int32_t height);
+    // Reverses the order of the rows in place.
+    void flipVertically() noexcept;
+    // Writes the image as an uncompressed 32-bit TGA file (origin at the top left, pixels as
+    // B, G, R, A) at the stream's position. An image wider or taller than 65535 pixels, which
+    // the format cannot hold, throws kj::IOException.
+    void writeTo(OutStream& stream) const;
     // Decodes the whole stream, replacing the image; a stream that is not a supported image
     // (or is cut short) throws kj::IOException "unable to load image: %s" with the stream's name
     // and leaves the image as it was.

@@ -1,130 +1,10 @@
-#include "engine/assets/ResourceManager.h"
-
-#include "engine/app/BackgroundJobQueue.h"
-#include "engine/core/Exception.h"
-#include "engine/core/Memory.h"
-#include "engine/gpu/null/NullDevice.h"
-#include "engine/io/WinFileSystem.h"
-#include "engine/render/RenderEffect.h"
-#include "engine/render/RenderResources.h"
-#include "engine/render/RendererD3D11.h"
-#include "engine/render/Texture.h"
-#include "engine/render/TextureD3D11.h"
-#include "engine/render/TextureFileWriter.h"
-#include "support/CaptureSupport.h"
-#include "support/FileSupport.h"
-#include "support/ThreadSupport.h"
+#include "ResourceManagerFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstring>
-#include <iterator>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <string>
-#include <thread>
-#include <vector>
-
 namespace {
 
-using kjtest::StderrCapture;
-
-const char* const kEffects = R"(
-BlendState add { SrcBlend = ONE  DstBlend = ONE }
-VertexShader main_vs { Source = """
-float4 main(float4 position : POSITION) : SV_Position { return position; }
-""" }
-PixelShader main_ps { Source = """
-float4 main(float4 position : SV_Position) : SV_Target0 { return float4(1, 1, 1, 1); }
-""" }
-RenderEffect Glow { blendState = add  vertexShader = main_vs  pixelShader = main_ps }
-RenderEffect Sparks { blendState = add  vertexShader = main_vs  pixelShader = main_ps }
-)";
-
-// An uncompressed 32-bit DDS file of size x size with its mip levels down to 1 x 1, texels from
-// a counter starting at start.
-std::string ddsTexture(uint32_t size, uint32_t start = 0)
-{
-    kjtest::DdsSpec spec;
-    spec.width = spec.height = size;
-    spec.rgb = true;
-    spec.fourCC = "";
-    uint32_t levels = 0;
-    size_t bytes = 0;
-    for (uint32_t s = size; s >= 1; s /= 2) {
-        ++levels;
-        bytes += size_t(s) * s * 4;
-    }
-    spec.mipCount = levels;
-    std::vector<uint8_t> file = kjtest::ddsHeader(spec);
-    kjtest::appendCounter(file, bytes, start);
-    return std::string(file.begin(), file.end());
-}
-
-// The renderer on the null device, a data folder on disk, the job queue with its worker and a
-// manager over them.
-class ResourceManagerTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        RendererD3D11::setDeviceFactory([](int32_t width, int32_t height, const char**) -> kj::gpu::Device* {
-            return kj::gpu::createNullDevice(uint32_t(width), uint32_t(height));
-        });
-        ASSERT_EQ(RendererD3D11::initialize({64, 32}, 32, 1), nullptr);
-        std::filesystem::create_directories(m_dir.file("Effects"));
-        std::filesystem::create_directories(m_dir.file("Textures"));
-        m_worker = std::thread([this] { m_queue.workerLoop(); });
-        m_manager = std::make_unique<kj::ResourceManager>(&m_files, &m_queue, m_dir.path().c_str(), 1400);
-    }
-    void TearDown() override
-    {
-        m_queue.stop(m_worker);
-        m_manager.reset();
-        kj::clearResources<kj::RenderEffect>();
-        kj::clearResources<kj::Texture2D>();
-        RendererD3D11::release();
-    }
-
-    void put(const std::string& name, const std::string& bytes) { kjtest::writeFile(m_dir.file(name), bytes); }
-    static void setFrame(uint64_t frame) { RendererD3D11::state()->frameNumber = frame; }
-    static kj::Texture2D* texture(const char* name)
-    {
-        auto cell = kj::findResource<kj::Texture2D>(name);
-        return cell ? cell->resource.get() : nullptr;
-    }
-    // Waits (up to 20 s) until the counts satisfy done.
-    bool waitFor(const std::function<bool(const kj::ResourceManager::StreamingCounts&)>& done)
-    {
-        for (int i = 0; i < 20000; ++i) {
-            if (done(m_manager->getStreamingCounts()))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    // Returns once every job queued so far has run (the worker runs them in order).
-    void drainQueue()
-    {
-        std::atomic<bool> done{false};
-        auto* argument = static_cast<std::atomic<bool>**>(kj::allocate(sizeof(std::atomic<bool>*)));
-        *argument = &done;
-        const BackgroundJobQueue::Job job = {[](void* flag) { (*static_cast<std::atomic<bool>**>(flag))->store(true); },
-                                             argument};
-        m_queue.push(&job, 1);
-        while (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-    kjtest::TempDir m_dir;
-    kj::WinFileSystem m_files;
-    BackgroundJobQueue m_queue;
-    std::thread m_worker;
-    std::unique_ptr<kj::ResourceManager> m_manager;
-};
+using namespace assetstest;
 
 template <class T>
 int kindCount(const kj::Array<kj::SharedPtr<kj::FileSpec>>& specs)
@@ -366,7 +246,9 @@ TEST_F(ResourceManagerTest, UpdateRaisesDrawnTexturesAndLowersTexturesNotDrawnFo
     EXPECT_EQ(counts.reduced, 2);
 }
 
-TEST_F(ResourceManagerTest, FullLoadThatFailsLeavesTheReducedTextureInPlace)
+// A full-version load that throws keeps the texture in its reduced version and in the reduced
+// list; it is not raised again while drawn until its file is reloaded.
+TEST_F(ResourceManagerTest, FullLoadOfAFileThatIsGoneKeepsTheReducedTexture)
 {
     put("Textures/A.dds", ddsTexture(8));
     m_manager->loadTexture2D("Textures/A", kj::TextureLoadOptions(), 1);
@@ -374,14 +256,136 @@ TEST_F(ResourceManagerTest, FullLoadThatFailsLeavesTheReducedTextureInPlace)
     kj::Texture2D* a = texture("Textures/A");
     setFrame(10);
     a->lastUsedFrame = 10;
-    StderrCapture capture;
+    LogCapture capture;
     m_manager->update();
     drainQueue();
-    EXPECT_NE(capture.take().find("WARNING: texture"), std::string::npos);
     m_manager->update();
+    EXPECT_NE(capture.take().find("WARNING: texture"), std::string::npos);
     EXPECT_EQ(a->m_baseWidth, 4);
-    const auto counts = m_manager->getStreamingCounts();
-    EXPECT_EQ(counts.full + counts.reduced + counts.finishedFull, 0);
+    auto counts = m_manager->getStreamingCounts();
+    EXPECT_EQ(counts.reduced, 1);
+    EXPECT_EQ(counts.full + counts.finishedFull, 0);
+
+    // Still drawn: no new load is queued.
+    setFrame(11);
+    a->lastUsedFrame = 11;
+    m_manager->update();
+    EXPECT_EQ(m_queue.queuedCount(), 0);
+    EXPECT_EQ(m_manager->getStreamingCounts().reduced, 1);
+
+    // Its file is back and reloaded: drawn again, it is raised.
+    put("Textures/A.dds", ddsTexture(8));
+    kj::Array<kj::String> changed;
+    changed.append(kj::String("Textures/A.dds"));
+    m_manager->reloadChangedFiles(changed);
+    a->lastUsedFrame = 11;
+    m_manager->update();
+    ASSERT_TRUE(waitFor([](const auto& now) { return now.finishedFull == 1; }));
+    m_manager->update();
+    EXPECT_EQ(m_manager->getStreamingCounts().full, 1);
+    EXPECT_EQ(a->m_baseWidth, 8);
+}
+
+// Memory runs out at each allocation of the full load on the worker in turn: whatever is thrown
+// (std::bad_alloc too) is caught by the job and logged as a warning, and the texture stays reduced.
+TEST_F(ResourceManagerTest, FullLoadThatRunsOutOfMemoryKeepsTheReducedTexture)
+{
+    if (!kj::failAllocationAfter(0))
+        GTEST_SKIP() << "no engine allocator in this build";
+    kj::stopFailingAllocations();
+    put("Textures/A.dds", ddsTexture(8));
+    bool sawBadAllocation = false;
+    for (uint32_t k = 0; k < 200; ++k) {
+        SCOPED_TRACE(k);
+        m_manager = std::make_unique<kj::ResourceManager>(&m_files, &m_queue, m_dir.path().c_str(), 1400);
+        kj::clearResources<kj::Texture2D>();
+        m_manager->loadTexture2D("Textures/A", kj::TextureLoadOptions(), 1);
+        // The worker's allocation number k from now on fails.
+        auto* argument = static_cast<uint32_t*>(kj::allocate(sizeof(uint32_t)));
+        *argument = k;
+        const BackgroundJobQueue::Job job = {
+            [](void* count) { kj::failAllocationAfter(*static_cast<uint32_t*>(count)); }, argument};
+        m_queue.push(&job, 1);
+        kj::Texture2D* a = texture("Textures/A");
+        setFrame(10);
+        a->lastUsedFrame = 10;
+        LogCapture capture;
+        m_manager->update();
+        drainQueue();
+        m_manager->update();
+        const std::string log = capture.take();
+        const BackgroundJobQueue::Job stop = {[](void*) { kj::stopFailingAllocations(); },
+                                              kj::allocate(sizeof(uint32_t))};
+        m_queue.push(&stop, 1);
+        drainQueue();
+        EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+        if (log.find("WARNING: ") == std::string::npos) {
+            EXPECT_EQ(m_manager->getStreamingCounts().full, 1); // k past the load's allocations
+            break;
+        }
+        sawBadAllocation |= log.find("WARNING: bad allocation") != std::string::npos;
+        EXPECT_EQ(a->m_baseWidth, 4);
+        const auto counts = m_manager->getStreamingCounts();
+        EXPECT_EQ(counts.reduced, 1);
+        EXPECT_EQ(counts.full + counts.finishedFull, 0);
+    }
+    EXPECT_TRUE(sawBadAllocation);
+}
+
+// One streamed texture per row, starting reduced or full, last drawn at a frame, then one update
+// at a frame with an unload frame count.
+TEST_F(ResourceManagerTest, StreamingTransitionsByFrameNumber)
+{
+    enum Version { Reduced, Full };
+    const struct {
+        const char* what;
+        Version start;
+        uint32_t lastUsed;
+        uint64_t frame;
+        int32_t unloadFrames;
+        Version after;
+    } rows[] = {
+        {"never drawn stays reduced", Reduced, 0, 1000, 1400, Reduced},
+        {"drawn once before the threshold is reached: load", Reduced, 1, 1000, 1400, Full},
+        {"threshold 0 keeps any full one", Full, 0, 1000, 1400, Full},
+        {"frame equal to the unload frames: threshold 0, keep", Full, 0, 1400, 1400, Full},
+        {"one frame later: threshold 1, reduce", Full, 0, 1401, 1400, Reduced},
+        {"drawn before the threshold: reduce", Full, 3599, 5000, 1400, Reduced},
+        {"drawn at the threshold: keep full", Full, 3600, 5000, 1400, Full},
+        {"drawn after the threshold: load", Reduced, 3601, 5000, 1400, Full},
+        {"drawn at the threshold: keep reduced", Reduced, 3600, 5000, 1400, Reduced},
+        {"drawn this frame: keep full", Full, 5000, 5000, 1400, Full},
+        {"unload after one frame: last frame's draw is kept", Full, 4999, 5000, 1, Full},
+        {"unload after one frame: older draws unload", Full, 4998, 5000, 1, Reduced},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string name = "Textures/Row" + std::to_string(row++);
+        put(name + ".dds", ddsTexture(8));
+        m_manager = std::make_unique<kj::ResourceManager>(&m_files, &m_queue, m_dir.path().c_str(), r.unloadFrames);
+        m_manager->loadTexture2D(name.c_str(), kj::TextureLoadOptions(), 1);
+        kj::Texture2D* t = texture(name.c_str());
+        if (r.start == Full) {
+            setFrame(2);
+            t->lastUsedFrame = 2;
+            m_manager->update();
+            ASSERT_TRUE(waitFor([](const auto& now) { return now.finishedFull == 1; }));
+            m_manager->update();
+            ASSERT_EQ(m_manager->getStreamingCounts().full, 1);
+        }
+        setFrame(r.frame);
+        t->lastUsedFrame = r.lastUsed;
+        m_manager->update();
+        drainQueue();
+        m_manager->update();
+        const auto counts = m_manager->getStreamingCounts();
+        EXPECT_EQ(counts.full, r.after == Full ? 1 : 0);
+        EXPECT_EQ(counts.reduced, r.after == Reduced ? 1 : 0);
+        EXPECT_EQ(t->m_baseWidth, r.after == Full ? 8 : 4);
+        EXPECT_EQ(t->lastUsedFrame, r.lastUsed); // the stamp survives every swap
+        EXPECT_EQ(texture(name.c_str()), t);
+    }
 }
 
 // Streamed loads and second loads of the same names on one thread, effect files on another, while

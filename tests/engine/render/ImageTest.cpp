@@ -1,0 +1,152 @@
+#include "engine/render/Image.h"
+
+#include "engine/core/Exception.h"
+#include "engine/io/MemoryStream.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t value(const kj::RGBA& p)
+{
+    return uint32_t(p.r) | uint32_t(p.g) << 8 | uint32_t(p.b) << 16 | uint32_t(p.a) << 24;
+}
+
+std::vector<uint8_t> png(int width, int height, int channels, const std::vector<uint8_t>& pixels)
+{
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, width, height, channels, pixels.data(), width * channels);
+    return out;
+}
+
+kj::Image load(const std::vector<uint8_t>& bytes)
+{
+    kj::MemoryInStream stream(bytes.data(), int32_t(bytes.size()));
+    kj::Image image;
+    image.load(stream);
+    return image;
+}
+
+// Pixels given as R | G << 8 | B << 16 | A << 24, row by row.
+kj::Image image(int32_t width, int32_t height, const std::vector<uint32_t>& pixels)
+{
+    kj::Image out;
+    out.allocatePixels(width, height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        out.pixels()[i] = kj::RGBA(uint8_t(pixels[i]), uint8_t(pixels[i] >> 8), uint8_t(pixels[i] >> 16),
+                                   uint8_t(pixels[i] >> 24));
+    return out;
+}
+
+std::vector<uint32_t> values(const kj::Image& image)
+{
+    std::vector<uint32_t> out;
+    for (int32_t i = 0; i < image.width() * image.height(); ++i)
+        out.push_back(value(image.pixels()[i]));
+    return out;
+}
+
+TEST(ImageTest, DecodedChannelsBecomeRgba)
+{
+    const struct {
+        const char* what;
+        int channels;
+        std::vector<uint8_t> pixel;
+        uint32_t expected;
+    } cases[] = {
+        {"grey", 1, {128}, 0xFF808080u},
+        {"grey and alpha", 2, {200, 64}, 0x40C8C8C8u},
+        {"rgb", 3, {1, 2, 3}, 0xFF030201u},
+        {"rgba", 4, {1, 2, 3, 4}, 0x04030201u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kj::Image decoded = load(png(1, 1, c.channels, c.pixel));
+        ASSERT_EQ(decoded.width(), 1);
+        ASSERT_EQ(decoded.height(), 1);
+        EXPECT_EQ(value(decoded.pixel(0, 0)), c.expected);
+    }
+}
+
+TEST(ImageTest, EmptyOrUndecodableBytesThrowWithTheStreamsName)
+{
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{'P', 'N', 'G', 0, 1}}) {
+        try {
+            load(bytes);
+            ADD_FAILURE() << "no exception";
+        } catch (const kj::IOException& error) {
+            EXPECT_STREQ(error.what(), "unable to load image: <memory>");
+        }
+    }
+}
+
+TEST(ImageTest, FlippingReversesTheRows)
+{
+    kj::Image one = image(2, 1, {1, 2});
+    one.flipVertically();
+    EXPECT_EQ(values(one), (std::vector<uint32_t>{1, 2}));
+
+    kj::Image three = image(2, 3, {1, 2, 3, 4, 5, 6});
+    three.flipVertically();
+    EXPECT_EQ(values(three), (std::vector<uint32_t>{5, 6, 3, 4, 1, 2}));
+    three.flipVertically();
+    EXPECT_EQ(values(three), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+
+    kj::Image four = image(1, 4, {1, 2, 3, 4});
+    four.flipVertically();
+    EXPECT_EQ(values(four), (std::vector<uint32_t>{4, 3, 2, 1}));
+}
+
+TEST(ImageTest, WrittenAsAnUncompressedTgaTopRowFirst)
+{
+    const kj::Image picture = image(2, 1, {0xFF0000FFu, 0x80FF0000u});
+    kj::MemoryOutStream out;
+    picture.writeTo(out);
+    out.flush();
+    const kj::Array<uint8_t>& bytes = out.getArray();
+    const std::vector<uint8_t> expected = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 32, 0x20,
+                                           0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80};
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+
+    // Read back as it was written.
+    const kj::Image back = load(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_EQ(values(back), values(picture));
+
+    kj::Image wide;
+    wide.allocatePixels(65536, 1);
+    kj::MemoryOutStream ignored;
+    EXPECT_THROW(wide.writeTo(ignored), kj::IOException);
+}
+
+TEST(ImageTest, CopiesOwnTheirPixelsAndResizeKeepsThemOnlyAtTheSameCount)
+{
+    kj::Image source = image(2, 2, {1, 2, 3, 4});
+    kj::Image copy = source;
+    copy.pixels()[0] = kj::RGBA(9, 9, 9, 9);
+    EXPECT_EQ(values(source), (std::vector<uint32_t>{1, 2, 3, 4}));
+
+    copy.resize(4, 1); // same count: the pixels stay
+    EXPECT_EQ(copy.width(), 4);
+    EXPECT_EQ(values(copy), (std::vector<uint32_t>{0x09090909u, 2, 3, 4}));
+    copy.resize(3, 1);
+    EXPECT_EQ(values(copy), (std::vector<uint32_t>(3, 0xFFFFFFFFu)));
+    copy.resize(0, 5);
+    EXPECT_EQ(copy.width(), 0);
+    EXPECT_EQ(copy.height(), 0);
+    EXPECT_EQ(copy.pixels(), nullptr);
+}
+
+} // namespace
