@@ -292,6 +292,40 @@ BulletShape& bulletOf(PhysicsShape& shape) noexcept { return static_cast<BulletS
 
 btRigidBody* rigidOf(const PhysicsBody& body) noexcept { return btRigidBody::upcast(body.getObject()); }
 
+btTransform centreOffset(const PhysicsBody& body) noexcept
+{
+    return btTransform(btQuaternion::getIdentity(), toBullet(body.centreOfMass));
+}
+
+// The pose of the body's origin, from that of its centre of mass, and back.
+btTransform originPose(const PhysicsBody& body) noexcept
+{
+    const btTransform& centre = body.getObject()->getWorldTransform();
+    return btTransform(centre.getBasis(), centre.getOrigin() - centre.getBasis() * toBullet(body.centreOfMass));
+}
+
+btTransform centrePose(const PhysicsBody& body, const btTransform& origin) noexcept
+{
+    return origin * centreOffset(body);
+}
+
+// A collision shape's pose in the compound, whose frame is the centre of mass's.
+btTransform childPose(const PhysicsBody& body, const BulletShape& shape) noexcept
+{
+    return btTransform(btQuaternion::getIdentity(), -toBullet(body.centreOfMass)) * shape.localPose;
+}
+
+// Moves the centre of mass's transform (the object's, its interpolation's and its motion state's).
+void setCentrePose(PhysicsBody& body, const btTransform& pose) noexcept
+{
+    body.getObject()->setWorldTransform(pose);
+    if (btRigidBody* rigid = rigidOf(body)) {
+        rigid->setInterpolationWorldTransform(pose);
+        if (rigid->getMotionState())
+            rigid->getMotionState()->setWorldTransform(pose);
+    }
+}
+
 // A trigger pair touching now: the trigger shape and the other shape, with their bodies.
 struct TriggerPair {
     PhysicsShape* trigger = nullptr;
@@ -351,7 +385,7 @@ struct PhysicsContext::Scene {
 
     static void placeTriggers(PhysicsBody& body)
     {
-        const btTransform& pose = body.getObject()->getWorldTransform();
+        const btTransform pose = originPose(body);
         for (const SharedPtr<PhysicsShape>& trigger : body.triggers) {
             BulletShape& shape = bulletOf(*trigger);
             shape.ghost->setWorldTransform(pose * shape.localPose);
@@ -707,7 +741,7 @@ void refreshCollisionShape(PhysicsBody& body)
     body.onlyShape = body.collisionShapes.count() == 1 ? body.collisionShapes[0].get() : nullptr;
     if (body.collisionShapes.count() == 1) {
         const BulletShape& only = bulletOf(*body.collisionShapes[0]);
-        if (only.localPose == btTransform::getIdentity())
+        if (childPose(body, only) == btTransform::getIdentity())
             shape = only.collision.get();
     }
     if (rigid->getCollisionShape() == shape)
@@ -730,7 +764,7 @@ void rebuildCompound(PhysicsBody& body)
     while (compound->getNumChildShapes() > 0)
         compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
     for (const SharedPtr<PhysicsShape>& child : body.collisionShapes)
-        compound->addChildShape(bulletOf(*child).localPose, bulletOf(*child).collision.get());
+        compound->addChildShape(childPose(body, bulletOf(*child)), bulletOf(*child).collision.get());
 }
 
 // A trigger's ghost is of its body's kind, so that the pair filter treats it as the body.
@@ -760,7 +794,7 @@ void attachShape(PhysicsBody& body, const SharedPtr<PhysicsShape>& shape)
         body.triggers.append(shape);
     } else {
         body.collisionShapes.reserve(body.collisionShapes.count() + 1);
-        static_cast<btCompoundShape*>(body.getCollisionShape())->addChildShape(made.localPose, made.collision.get());
+        static_cast<btCompoundShape*>(body.getCollisionShape())->addChildShape(childPose(body, made), made.collision.get());
         body.collisionShapes.append(shape);
         refreshCollisionShape(body);
         // Bullet has one material per body: the first collision shape's. Both multiply when two
@@ -818,6 +852,28 @@ void setBodyDynamics(PhysicsBody& body, const BodyDynamics& dynamics)
     }
 }
 
+namespace {
+
+// Moves the centre of mass (body frame, physics space) while the origin stays where it is.
+void setCentreOfMass(PhysicsBody& body, const Vector3<float>& centre)
+{
+    if (body.centreOfMass == centre)
+        return;
+    btRigidBody* rigid = rigidOf(body);
+    btDynamicsWorld* world = rigid->getBroadphaseHandle() ? body.world : nullptr;
+    if (world)
+        world->removeRigidBody(rigid);
+    const btTransform origin = originPose(body);
+    body.centreOfMass = centre;
+    rebuildCompound(body);
+    refreshCollisionShape(body);
+    setCentrePose(body, centrePose(body, origin));
+    if (world)
+        world->addRigidBody(rigid);
+}
+
+} // namespace
+
 Vector3<float> setMassAndUpdateInertia(PhysicsBody& body, float mass, bool isRotationLocked)
 {
     btRigidBody* rigid = rigidOf(body);
@@ -852,6 +908,7 @@ Vector3<float> setMassAndUpdateInertia(PhysicsBody& body, float mass, bool isRot
     body.mass = mass;
     body.inertia = isRotationLocked ? Vector3<float>() : fromBullet(inertia);
     applyMass(body);
+    setCentreOfMass(body, fromBullet(centre));
     return exchangeAxes(fromBullet(centre));
 }
 
@@ -906,12 +963,12 @@ int32_t getPhysicsId(const PhysicsBody& body) noexcept { return body.getObject()
 
 Vector3<float> getPosition(const PhysicsBody& body) noexcept
 {
-    return exchangeAxes(fromBullet(body.getObject()->getWorldTransform().getOrigin()));
+    return exchangeAxes(fromBullet(originPose(body).getOrigin()));
 }
 
 Quaternion getOrientation(const PhysicsBody& body) noexcept
 {
-    return exchangeAxes(fromBullet(body.getObject()->getWorldTransform().getRotation()));
+    return exchangeAxes(fromBullet(originPose(body).getRotation()));
 }
 
 Vector3<float> getLinearVelocity(const PhysicsBody& body) noexcept
@@ -943,7 +1000,6 @@ namespace {
 void applyCommand(const PhysicsContext::ActorCommand& command)
 {
     PhysicsBody& body = *command.actor;
-    btCollisionObject* object = body.getObject();
     btRigidBody* rigid = rigidOf(body);
     const btVector3 vector = toBullet(exchangeAxes(command.vector));
     const btQuaternion rotation = toBullet(exchangeAxes(command.rotation));
@@ -951,18 +1007,14 @@ void applyCommand(const PhysicsContext::ActorCommand& command)
     switch (ActorCommandCode(command.code)) {
     case ActorCommandCode::SetPosition:
     case ActorCommandCode::SetRotation: {
-        btTransform pose = object->getWorldTransform();
+        btTransform pose = originPose(body);
         if (ActorCommandCode(command.code) == ActorCommandCode::SetPosition)
             pose.setOrigin(vector);
         else
             pose.setRotation(rotation);
-        object->setWorldTransform(pose);
-        if (rigid) {
-            rigid->setInterpolationWorldTransform(pose);
-            if (rigid->getMotionState())
-                rigid->getMotionState()->setWorldTransform(pose);
+        setCentrePose(body, centrePose(body, pose));
+        if (rigid)
             rigid->activate(true);
-        }
         if (body.isEntityBody)
             PhysicsContext::Scene::placeTriggers(body);
         return;
@@ -971,9 +1023,10 @@ void applyCommand(const PhysicsContext::ActorCommand& command)
         // A kinematic body reads its pose from its motion state at the start of the step; one
         // that is not in the world (triggers only) is put there.
         if (isMoving && body.isKinematic && rigid->getMotionState()) {
-            rigid->getMotionState()->setWorldTransform(btTransform(rotation, vector));
+            const btTransform target = centrePose(body, btTransform(rotation, vector));
+            rigid->getMotionState()->setWorldTransform(target);
             if (!rigid->getBroadphaseHandle()) {
-                rigid->setWorldTransform(btTransform(rotation, vector));
+                rigid->setWorldTransform(target);
                 PhysicsContext::Scene::placeTriggers(body);
             }
         }
