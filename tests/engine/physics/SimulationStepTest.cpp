@@ -496,6 +496,76 @@ TEST_F(StepTest, AKinematicTargetPlacesTheOriginOfABodyWithAnOffCentreMass)
     EXPECT_NEAR(hitHeight(context, 5, 0), 7.5f, 1e-3f);
 }
 
+struct LimitCase {
+    const char* what;
+    float maxAngularVelocity;
+    float spin;
+    float expected;
+};
+
+TEST_F(StepTest, AngularSpeedIsHeldToTheBodysLimit)
+{
+    const LimitCase cases[] = {
+        {"above the limit", 50.0f, 80.0f, 50.0f},
+        {"below the limit", 50.0f, 30.0f, 30.0f},
+        {"a low limit", 5.0f, 30.0f, 5.0f},
+        {"none at all", 0.0f, 30.0f, 0.0f},
+        {"a negative limit is none", -1.0f, 80.0f, 80.0f},
+    };
+    int id = 1;
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsBody* b = ball({float(id) * 5.0f, 0, 5}, id);
+        kj::BodyDynamics floating;
+        floating.angularDamping = 0.0f;
+        floating.isGravityDisabled = true;
+        floating.maxAngularVelocity = c.maxAngularVelocity;
+        kj::setBodyDynamics(*b, floating);
+        add(b);
+        step();
+        command(ActorCommandCode::AddAngularVelocityChange, b, {0, c.spin * 0.6f, c.spin * 0.8f});
+        step(3);
+        Vector3<float> w = kj::getAngularVelocity(*b);
+        EXPECT_NEAR(std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z), c.expected, 1e-3f * c.spin);
+        // Turned down, not turned aside.
+        if (c.expected > 0.0f) {
+            EXPECT_NEAR(w.z / w.y, 0.8f / 0.6f, 1e-3f);
+        }
+        release(b);
+        step();
+        ++id;
+    }
+}
+
+TEST_F(StepTest, ContactsPushABodyOutOfTheGroundNoFasterThanItsLimit)
+{
+    ground();
+    // Balls sunk to their centres in the ground: limited to 1, to 100, and without a limit.
+    const float limits[] = {1.0f, 100.0f};
+    PhysicsBody* limited[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        limited[i] = ball({float(i) * 5.0f, 0, 0}, i + 1);
+        kj::BodyDynamics floating;
+        floating.isGravityDisabled = true;
+        floating.maxDepenetrationVelocity = limits[i];
+        kj::setBodyDynamics(*limited[i], floating);
+        add(limited[i]);
+    }
+    PhysicsBody* free = ball({10, 0, 0}, 3);
+    kj::BodyDynamics floating;
+    floating.isGravityDisabled = true;
+    floating.maxDepenetrationVelocity = std::nanf("");
+    kj::setBodyDynamics(*free, floating);
+    add(free);
+    const int steps = 10;
+    step(steps);
+    const float slow = kj::getPosition(*limited[0]).z;
+    EXPECT_GT(slow, 0.5f * steps * kStep);
+    EXPECT_LE(slow, 1.0f * steps * kStep + 1e-3f);
+    EXPECT_GT(kj::getPosition(*limited[1]).z, 0.3f);
+    EXPECT_NEAR(kj::getPosition(*limited[1]).z, kj::getPosition(*free).z, 1e-3f);
+}
+
 TEST_F(StepTest, CommandsForDisabledBodiesAreDroppedNotKept)
 {
     PhysicsBody* b = ball({0, 0, 5}, 3);

@@ -112,12 +112,52 @@ public:
         return btCollisionDispatcher::needsResponse(body0, body1);
     }
 
+    // The solver's settings, which tell how fast a penetration is recovered.
+    const btContactSolverInfo* solverInfo = nullptr;
+
 private:
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
     {
         btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
         static_cast<ShapeDispatcher&>(dispatcher).filterChildren(pair);
         static_cast<ShapeDispatcher&>(dispatcher).modifyContacts(pair);
+        static_cast<ShapeDispatcher&>(dispatcher).limitDepenetration(pair, info.m_timeStep);
+    }
+
+    static float depenetrationLimit(const btCollisionObject* object) noexcept
+    {
+        const PhysicsShape* shape = shapeOf(object);
+        if (!shape || !shape->body || object->isStaticOrKinematicObject())
+            return PhysicsBody::kNoVelocityLimit;
+        return shape->body->maxDepenetrationVelocity;
+    }
+
+    // The solver pushes a penetration of depth d apart at d * erp / timeStep; the contacts of a
+    // body with a depenetration limit count no deeper than that speed allows for this step (the
+    // depths are measured anew before every step).
+    void limitDepenetration(const btBroadphasePair& pair, btScalar timeStep)
+    {
+        if (!pair.m_algorithm || !solverInfo || timeStep <= 0)
+            return;
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const float most = std::min(depenetrationLimit(a), depenetrationLimit(b));
+        if (most >= PhysicsBody::kNoVelocityLimit)
+            return;
+        const btScalar erp = std::max(solverInfo->m_erp, solverInfo->m_erp2);
+        if (erp <= 0)
+            return;
+        const btScalar deepest = -most * timeStep / erp;
+        m_manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        for (int i = 0; i < m_manifolds.size(); ++i) {
+            btPersistentManifold* manifold = m_manifolds[i];
+            for (int p = 0; p < manifold->getNumContacts(); ++p) {
+                btManifoldPoint& point = manifold->getContactPoint(p);
+                if (point.m_distance1 < deepest)
+                    point.m_distance1 = deepest;
+            }
+        }
     }
 
     static bool hasChildren(const btCollisionObject* object) noexcept
@@ -254,6 +294,31 @@ private:
     }
 };
 
+// Integrates each dynamic body with its angular speed held to its limit.
+class LimitedWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void integrateTransforms(btScalar timeStep) override
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* rigid = m_nonStaticRigidBodies[i];
+            if (rigid->isStaticOrKinematicObject() || !rigid->isActive())
+                continue;
+            const PhysicsShape* shape = shapeOf(rigid);
+            if (!shape || !shape->body)
+                continue;
+            const btScalar most = shape->body->maxAngularVelocity;
+            const btVector3 velocity = rigid->getAngularVelocity();
+            const btScalar speed2 = velocity.length2();
+            if (speed2 > most * most)
+                rigid->setAngularVelocity(velocity * (most / std::sqrt(speed2)));
+        }
+        btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+    }
+};
+
 bool isSize(float value) noexcept { return std::isfinite(value) && value >= 0.0f; }
 
 void removeFirst(Array<PhysicsBody*>& bodies, PhysicsBody* body)
@@ -361,6 +426,7 @@ struct PhysicsContext::Scene {
           world(&dispatcher, &broadphase, &solver, &configuration)
     {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+        dispatcher.solverInfo = &world.getSolverInfo();
         world.setInternalTickCallback(&followBodies, this, true);
     }
 
@@ -472,7 +538,7 @@ struct PhysicsContext::Scene {
     GrowingAxisSweep broadphase;
     ShapePairFilter pairFilter;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world;
+    LimitedWorld world;
     // The entity bodies in the world, in the order they came, and those of them that move
     // triggers along.
     Array<PhysicsBody*> bodies;
@@ -837,6 +903,20 @@ void setShapeGeometry(PhysicsShape& shape, const PhysicsGeometry& geometry, cons
         made.ghost->setCollisionShape(made.collision.get());
 }
 
+namespace {
+
+// A speed limit of a body; one that is negative or not a number is none.
+float velocityLimit(const char* what, float limit)
+{
+    if (std::isnan(limit) || limit < 0.0f) {
+        print_message("setBodyDynamics: %s %f is not a speed; the body has no such limit\n", what, double(limit));
+        return PhysicsBody::kNoVelocityLimit;
+    }
+    return std::min(limit, PhysicsBody::kNoVelocityLimit);
+}
+
+} // namespace
+
 void setBodyDynamics(PhysicsBody& body, const BodyDynamics& dynamics)
 {
     btRigidBody* rigid = rigidOf(body);
@@ -850,6 +930,8 @@ void setBodyDynamics(PhysicsBody& body, const BodyDynamics& dynamics)
         rigid->setFlags(rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         rigid->setGravity(btVector3(0, 0, 0));
     }
+    body.maxDepenetrationVelocity = velocityLimit("maximum depenetration velocity", dynamics.maxDepenetrationVelocity);
+    body.maxAngularVelocity = velocityLimit("maximum angular velocity", dynamics.maxAngularVelocity);
 }
 
 namespace {

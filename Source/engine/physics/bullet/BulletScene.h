@@ -71,6 +71,11 @@ public:
     // the centre of mass, which it turns about: the origin's pose shifted by this; the children
     // of the compound are shifted back by it. The pose the body reports is the origin's.
     Vector3<float> centreOfMass;
+    // Limits of a dynamic body's motion (setBodyDynamics; none until it is set): the speed at
+    // which contacts push it out of a penetration, and its angular speed.
+    float maxDepenetrationVelocity = kNoVelocityLimit;
+    float maxAngularVelocity = kNoVelocityLimit;
+    static constexpr float kNoVelocityLimit = 3.0e38f;
 
 private:
     // The object goes first: it refers to the others.
