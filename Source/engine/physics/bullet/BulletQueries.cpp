@@ -225,6 +225,7 @@ bool PhysicsContext::raycastImpl(const Vector3<float>& origin, const Vector3<flo
     // A ray of no length has no direction.
     if (!(distance > 0.0f) || !std::isfinite(distance) || !isFinite(origin))
         return false;
+    QueryGate::Pass pass(m_queryGate);
 
     if (cacheIndex && *cacheIndex >= 0) {
         QueryCache cache;
@@ -289,6 +290,8 @@ void PhysicsContext::batchOverlap(const PhysicsGeometry* const* geometries, cons
         return;
     if (count > kMostOverlapQueries)
         count = kMostOverlapQueries;
+    QueryGate::Pass pass(m_queryGate);
+    std::lock_guard<std::mutex> turn(m_queryGate.overlapMutex);
     const FilterWords query{uint32_t(CollisionFilter::All), uint32_t(CollisionFilter::Damageables), kNoQueryId,
                             kNoQueryId};
     btDiscreteDynamicsWorld* world = getBulletWorld(*this);
@@ -323,6 +326,7 @@ void PhysicsContext::batchSweep(const SensorQueryShape& query, const Vector3<flo
     AutoPtr<btCollisionShape> shape = createBulletShape(*query.geometry);
     if (!shape->isConvex())
         return;
+    QueryGate::Pass pass(m_queryGate);
     const FilterWords words{uint32_t(CollisionFilter::All), query.queryMask, uint32_t(query.physicsId),
                             uint32_t(query.familyId)};
     Quaternion rotation = query.orientation * orientation;

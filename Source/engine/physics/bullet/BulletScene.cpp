@@ -1207,13 +1207,60 @@ void PhysicsContext::startSimulation(float timeStep)
         throw Exception(String::format("startSimulation: time step %f is not positive", double(timeStep)));
     contacts.clear();
     m_kinematicTouches.removeAll();
+    m_queryGate.closeForStep();
     isSimulating = true;
     try {
-        m_step = m_stepThread.run([this, timeStep] { simulationTask(timeStep); });
+        m_step = m_stepThread.run([this, timeStep] {
+            struct Reopen {
+                QueryGate& gate;
+                ~Reopen() { gate.openAfterStep(); }
+            } reopen{m_queryGate};
+            simulationTask(timeStep);
+        });
     } catch (...) {
         isSimulating = false;
+        m_queryGate.openAfterStep();
         throw;
     }
+}
+
+void PhysicsContext::QueryGate::closeForStep()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_isStepWaiting = true;
+    m_changed.wait(lock, [this] { return m_queries == 0; });
+    m_isStepWaiting = false;
+    m_isStepping = true;
+}
+
+void PhysicsContext::QueryGate::openAfterStep() noexcept
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_isStepping)
+            return;
+        m_isStepping = false;
+    }
+    m_changed.notify_all();
+}
+
+PhysicsContext::QueryGate::Pass::Pass(QueryGate& gate) : m_gate(gate)
+{
+    std::unique_lock<std::mutex> lock(gate.m_mutex);
+    // A step being started goes first: queries that keep coming would hold it off for ever.
+    gate.m_changed.wait(lock, [&gate] { return !gate.m_isStepping && !gate.m_isStepWaiting; });
+    ++gate.m_queries;
+}
+
+PhysicsContext::QueryGate::Pass::~Pass()
+{
+    bool wakeStep = false;
+    {
+        std::lock_guard<std::mutex> lock(m_gate.m_mutex);
+        wakeStep = --m_gate.m_queries == 0 && m_gate.m_isStepWaiting;
+    }
+    if (wakeStep)
+        m_gate.m_changed.notify_all();
 }
 
 void PhysicsContext::finishSimulation()

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <deque>
 #include <string>
 #include <thread>
@@ -339,6 +342,95 @@ TEST_F(SceneQueryTest, SweepReportsPointsAlongItsPathWithoutTheOffset)
     context.batchSweep(query, Vector3<float>(5, 5, 5), kj::Quaternion(0, 0, 0, 1), Vector3<float>(1, 0, 0), 10.0f,
                        [&](const PhysicsContext::CollisionInfo&) { return ++count, true; });
     EXPECT_EQ(count, 0);
+}
+
+// A scene whose step takes a while: a falling damageable box under the rays at (5, 5), and a
+// crowd of falling boxes elsewhere.
+class SteppingQueryTest : public SceneQueryTest {
+protected:
+    void SetUp() override
+    {
+        SceneQueryTest::SetUp();
+        falling = addBox(Vector3<float>(5, 5, 5), kDamageable, 1, kNone, true);
+        for (int i = 0; i < 900; ++i)
+            addBox(Vector3<float>(10.0f + 1.2f * float(i % 25), 2.0f + 1.2f * float(i / 25), 8.0f), kEnvironment,
+                   uint32_t(100 + i), kNone, true);
+    }
+
+    // The engine height of the falling box's top.
+    float top() const
+    {
+        return float(btRigidBody::upcast(falling->body->getObject())->getCenterOfMassPosition().x()) + 0.5f;
+    }
+
+    PhysicsShape* falling = nullptr;
+};
+
+TEST_F(SteppingQueryTest, AQueryIssuedWhileAStepIsOutstandingAnswersForTheSceneAfterIt)
+{
+    constexpr float kStep = 1.0f / 60.0f;
+    for (int i = 0; i < 5; ++i) {
+        const float before = top();
+        context.startSimulation(kStep);
+        PhysicsContext::CollisionInfo hit;
+        ASSERT_TRUE(down(5, 5, &hit));
+        const float seen = hit.point.z;
+        context.finishSimulation();
+        EXPECT_LT(top(), before);
+        EXPECT_NEAR(seen, top(), 1e-5f) << "step " << i;
+    }
+}
+
+// Rays, overlaps and sweeps on other threads while the game thread steps: each answer is that of
+// the scene between two steps, never of one halfway through.
+TEST_F(SteppingQueryTest, QueriesOfOtherThreadsNeverSeeAStepHalfway)
+{
+    constexpr float kStep = 1.0f / 60.0f;
+    constexpr int kSteps = 30;
+    std::vector<float> tops{top()};
+    std::atomic<bool> done{false};
+    std::vector<float> seen;
+    std::atomic<int> overlaps{0}, sweeps{0};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        while (!done.load()) {
+            PhysicsContext::CollisionInfo hit;
+            if (context.raycast(Vector3<float>(5, 5, 10), Vector3<float>(0, 0, -20), true, true, kAll, &hit, nullptr, -1))
+                seen.push_back(hit.point.z);
+        }
+    });
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&] {
+            Probes probes;
+            probes.add(Vector3<float>(5, 5, 4.0f));
+            kj::SensorQueryShape query;
+            query.geometry = kj::makeShared<kj::SphereGeometry>(0.2f);
+            while (!done.load()) {
+                context.batchOverlap(probes.pointers.data(), probes.poses.data(), 1,
+                                     [&](const PhysicsContext::OverlapInfo&) { return ++overlaps, true; });
+                context.batchSweep(query, Vector3<float>(5, 5, 12), kj::Quaternion(0, 0, 0, 1), Vector3<float>(0, 0, -1),
+                                   20.0f, [&](const PhysicsContext::CollisionInfo&) { return ++sweeps, true; });
+            }
+        });
+    }
+    for (int i = 0; i < kSteps; ++i) {
+        context.startSimulation(kStep);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        context.finishSimulation();
+        tops.push_back(top());
+    }
+    done = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GT(overlaps.load(), 0);
+    EXPECT_GT(sweeps.load(), 0);
+    for (float z : seen) {
+        float nearest = *std::min_element(tops.begin(), tops.end(), [z](float a, float b) {
+            return std::fabs(a - z) < std::fabs(b - z);
+        });
+        ASSERT_NEAR(z, nearest, 1e-5f);
+    }
 }
 
 } // namespace
