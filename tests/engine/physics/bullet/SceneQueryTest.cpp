@@ -1,4 +1,5 @@
 #include "engine/physics/CollisionFilter.h"
+#include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsContext.h"
 #include "engine/physics/PhysicsGeometry.h"
 #include "engine/physics/PhysicsMaterial.h"
@@ -197,6 +198,88 @@ TEST_F(SceneQueryTest, CacheSlots)
     EXPECT_TRUE(down(5, 5, &hit, &other));
     EXPECT_EQ(other, 1);
     EXPECT_TRUE(context.freeQueryCacheSlots.isEmpty());
+}
+
+// Ten boxes stacked under the rays at (5, 5): a closest ray that ignores the upper k caches box k.
+TEST_F(SceneQueryTest, ARayTriesItsCachedShapeFirst)
+{
+    std::vector<PhysicsShape*> stack;
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 10; ++i) {
+        ids.push_back(10 + i);
+        stack.push_back(addBox(Vector3<float>(5, 5, 8.0f - 1.5f * float(i)), kEnvironment, uint32_t(ids.back())));
+    }
+    PhysicsShape* moving = addBox(Vector3<float>(15, 15, 0), kEnvironment, 30, kNone, true);
+    auto ray = [&](float x, bool closest, PhysicsContext::CollisionInfo* hit, int* cache, int32_t ignoreCount,
+                   bool includeDynamic = true) {
+        return context.raycastImpl(Vector3<float>(x, x, 10), Vector3<float>(0, 0, -20), includeDynamic, closest, kAll,
+                                   hit, cache, ids.data(), ignoreCount);
+    };
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        PhysicsContext::CollisionInfo hit;
+        int cache = -1;
+        ASSERT_TRUE(ray(5, true, &hit, &cache, k));
+        ASSERT_EQ(hit.otherShape, stack[k]);
+        // Any hit: the cached box, though the others are on the ray too.
+        ASSERT_TRUE(ray(5, false, &hit, &cache, 0));
+        EXPECT_EQ(hit.otherShape, stack[k]);
+        EXPECT_NEAR(hit.point.z, 8.5f - 1.5f * float(k), 1e-4f);
+        // The closest hit is the top box all the same, and it is cached from then on.
+        ASSERT_TRUE(ray(5, true, &hit, &cache, 0));
+        EXPECT_EQ(hit.otherShape, stack[0]);
+        EXPECT_NEAR(hit.point.z, 8.5f, 1e-4f);
+        EXPECT_EQ(context.queryCaches[cache].shape, stack[0]);
+    }
+    PhysicsContext::CollisionInfo hit;
+    int cache = -1;
+    ASSERT_TRUE(ray(5, true, &hit, &cache, 4));
+    // The cached box obeys the filters: ignored, another one is hit.
+    ASSERT_TRUE(ray(5, false, &hit, &cache, 5));
+    EXPECT_NE(hit.otherShape, stack[4]);
+    // Off the ray, the scene answers.
+    EXPECT_FALSE(ray(25, false, &hit, &cache, 0));
+    // A dynamic cached box, for a ray of static shapes only.
+    int dynamicCache = -1;
+    ASSERT_TRUE(ray(15, true, &hit, &dynamicCache, 0));
+    ASSERT_EQ(hit.otherShape, moving);
+    EXPECT_FALSE(ray(15, false, &hit, &dynamicCache, 0, false));
+}
+
+// A cached child of an entity's body whose centre of mass lies off its origin is tested where it is.
+TEST_F(SceneQueryTest, ACachedChildOfABodyIsTestedWhereItIs)
+{
+    PhysicsBody* body = kj::createBody(context, true, Vector3<float>(5, 5, 0), kj::Quaternion(), 7);
+    PhysicsShape* children[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        // Physics z is engine x: the children are at engine x 5 and 8.
+        kj::SharedPtr<PhysicsShape> child = kj::createShape(context, kj::BoxGeometry(Vector3<float>(0.5f, 0.5f, 0.5f)),
+                                                            Vector3<float>(0, 0, 3.0f * float(i)), kj::Quaternion(),
+                                                            nullptr, false);
+        context.setShapeFilterData(child.get(), kEnvironment, kAll, 7, kNone);
+        kj::attachShape(*body, child);
+        children[i] = child.get();
+    }
+    kj::setMassAndUpdateInertia(*body, 1.0f, false);
+    kj::BodyDynamics floating;
+    floating.isGravityDisabled = true;
+    kj::setBodyDynamics(*body, floating);
+    context.queues.actorsToAdd.append(body);
+    bodies.push_back(body);
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+
+    PhysicsContext::CollisionInfo hit;
+    int cache = -1;
+    ASSERT_TRUE(down(8, 5, &hit, &cache));
+    ASSERT_EQ(hit.otherShape, children[1]);
+    ASSERT_TRUE(context.raycast(Vector3<float>(8, 5, 10), Vector3<float>(0, 0, -20), true, false, kAll, &hit, &cache, -1));
+    EXPECT_EQ(hit.otherShape, children[1]);
+    EXPECT_NEAR(hit.point.z, 0.5f, 1e-4f);
+    EXPECT_NEAR(hit.point.x, 8.0f, 1e-4f);
+    // Where only the other child is, the cached one is missed and the scene answers.
+    ASSERT_TRUE(context.raycast(Vector3<float>(5, 5, 10), Vector3<float>(0, 0, -20), true, false, kAll, &hit, &cache, -1));
+    EXPECT_EQ(hit.otherShape, children[0]);
 }
 
 // A body that leaves the scene through the step gives its cache slots back.
