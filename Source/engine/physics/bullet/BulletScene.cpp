@@ -1162,6 +1162,18 @@ void forgetQueryCaches(PhysicsContext& context, const PhysicsBody* body)
     }
 }
 
+// The same for a shape leaving its body.
+void forgetQueryCaches(PhysicsContext& context, const PhysicsShape* shape)
+{
+    std::lock_guard<std::mutex> lock(PhysicsContext::queryCacheMutex());
+    for (int32_t i = 0; i < context.queryCaches.count(); ++i) {
+        if (context.queryCaches[i].shape == shape) {
+            context.queryCaches[i] = PhysicsContext::QueryCache{};
+            context.freeQueryCacheSlots.append(i);
+        }
+    }
+}
+
 const String* materialName(const PhysicsShape* shape) noexcept
 {
     return shape && shape->material ? shape->material->userData : nullptr;
@@ -1375,6 +1387,7 @@ void PhysicsContext::simulationTask(float timeStep)
         PhysicsShape* shape = detach.shape.get();
         if (!body || !shape || !body->isEntityBody)
             continue;
+        forgetQueryCaches(*this, shape);
         for (auto it = scene.touching.begin(); it != scene.touching.end();) {
             if (it->trigger == shape || it->other == shape) {
                 Scene::eraseOverlaps(*this, *it);

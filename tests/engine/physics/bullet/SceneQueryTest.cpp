@@ -282,6 +282,45 @@ TEST_F(SceneQueryTest, ACachedChildOfABodyIsTestedWhereItIs)
     EXPECT_EQ(hit.otherShape, children[0]);
 }
 
+// A shape detached from its body through the step gives its cache slots back; the body's other
+// shapes keep theirs.
+TEST_F(SceneQueryTest, TheStepEmptiesTheSlotsOfAShapeThatLeavesItsBody)
+{
+    PhysicsBody* body = kj::createBody(context, false, Vector3<float>(5, 5, 0), kj::Quaternion(), 7);
+    kj::SharedPtr<PhysicsShape> children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = kj::createShape(context, kj::BoxGeometry(Vector3<float>(0.5f, 0.5f, 0.5f)),
+                                      Vector3<float>(0, 0, 3.0f * float(i)), kj::Quaternion(), nullptr, false);
+        context.setShapeFilterData(children[i].get(), kEnvironment, kAll, 7, kNone);
+        kj::attachShape(*body, children[i]);
+    }
+    context.queues.actorsToAdd.append(body);
+    bodies.push_back(body);
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+
+    PhysicsContext::CollisionInfo hit;
+    int kept = -1, leaving = -1;
+    ASSERT_TRUE(down(5, 5, &hit, &kept));
+    ASSERT_TRUE(down(8, 5, &hit, &leaving));
+    ASSERT_EQ(hit.otherShape, children[1].get());
+    ASSERT_EQ(leaving, 1);
+    context.queues.shapesToDetach.append(PhysicsContext::ShapeDetach{body, std::move(children[1])});
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+    EXPECT_EQ(context.queryCaches[1].shape, nullptr);
+    EXPECT_EQ(context.queryCaches[0].shape, children[0].get());
+    ASSERT_EQ(context.freeQueryCacheSlots.count(), 1);
+    EXPECT_EQ(context.freeQueryCacheSlots[0], 1);
+    // The holder finds its slot empty; the ray misses where the shape was, and the kept one
+    // still hits through its own slot.
+    EXPECT_FALSE(down(8, 5, &hit, &leaving));
+    EXPECT_EQ(leaving, -1);
+    ASSERT_TRUE(down(5, 5, &hit, &kept));
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(hit.otherShape, children[0].get());
+}
+
 // A body that leaves the scene through the step gives its cache slots back.
 TEST_F(SceneQueryTest, TheStepEmptiesTheSlotsOfBodiesThatLeave)
 {
