@@ -141,6 +141,9 @@ private:
             return;
         const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
         const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        // The solver leaves pairs of sleeping bodies alone.
+        if (!a->isActive() && !b->isActive())
+            return;
         const float most = std::min(depenetrationLimit(a), depenetrationLimit(b));
         if (most >= PhysicsBody::kNoVelocityLimit)
             return;
