@@ -144,7 +144,8 @@ public:
     // Starts a step of timeStep seconds on a thread of its own: it applies the queues (detaches,
     // additions, commands but those of disabled bodies, removals, releases, materials), simulates
     // and gathers the reports. Until finishSimulation nothing else may touch the context, its
-    // scene or its bodies. Clears `contacts` first. Throws kj::Exception without a scene, while a
+    // scene or its bodies, but the scene queries, which wait for the step to have run; queries
+    // running when it is called are waited for. Clears `contacts` first. Throws kj::Exception without a scene, while a
     // step is outstanding, for a time step that is not positive and finite, and once a step has
     // failed (the context is broken: its queues were half applied).
     void startSimulation(float timeStep);
