@@ -286,7 +286,8 @@ private:
     // Keeps the queries and the steps apart: a query waits while a step is outstanding (from
     // startSimulation until the step has run), and a step waits for the queries running when it
     // is started. Queries run together, but for the overlaps, which take turns (Bullet's
-    // dispatcher makes and frees their collision algorithms).
+    // dispatcher makes and frees their collision algorithms). A query that a callback of another
+    // query runs on the same thread does not wait.
     class QueryGate {
     public:
         class Pass {

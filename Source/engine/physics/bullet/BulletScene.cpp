@@ -1259,11 +1259,29 @@ void PhysicsContext::QueryGate::openAfterStep() noexcept
     m_changed.notify_all();
 }
 
+namespace {
+
+// The gate whose pass the thread holds (the first one) and how many passes it holds there: a
+// query run by a callback of another query goes through at once, as the step waits for the
+// outer one anyway.
+thread_local const void* t_passGate = nullptr;
+thread_local int32_t t_passes = 0;
+
+} // namespace
+
 PhysicsContext::QueryGate::Pass::Pass(QueryGate& gate) : m_gate(gate)
 {
     std::unique_lock<std::mutex> lock(gate.m_mutex);
-    // A step being started goes first: queries that keep coming would hold it off for ever.
-    gate.m_changed.wait(lock, [&gate] { return !gate.m_isStepping && !gate.m_isStepWaiting; });
+    if (t_passGate == &gate) {
+        ++t_passes;
+    } else {
+        // A step being started goes first: queries that keep coming would hold it off for ever.
+        gate.m_changed.wait(lock, [&gate] { return !gate.m_isStepping && !gate.m_isStepWaiting; });
+        if (!t_passGate) {
+            t_passGate = &gate;
+            t_passes = 1;
+        }
+    }
     ++gate.m_queries;
 }
 
@@ -1272,6 +1290,8 @@ PhysicsContext::QueryGate::Pass::~Pass()
     bool wakeStep = false;
     {
         std::lock_guard<std::mutex> lock(m_gate.m_mutex);
+        if (t_passGate == &m_gate && --t_passes == 0)
+            t_passGate = nullptr;
         wakeStep = --m_gate.m_queries == 0 && m_gate.m_isStepWaiting;
     }
     if (wakeStep)

@@ -503,6 +503,41 @@ TEST_F(SteppingQueryTest, AQueryIssuedWhileAStepIsOutstandingAnswersForTheSceneA
     }
 }
 
+// A callback of a query that runs queries of its own, while the game thread starts a step: the
+// inner queries go through, and the step waits for the outer one.
+TEST_F(SteppingQueryTest, QueriesRunByAQuerysCallbackGoThroughWhileAStepWaits)
+{
+    Probes probes;
+    probes.add(Vector3<float>(5, 5, 5));
+    std::atomic<bool> inside{false};
+    int innerRays = 0, innerOverlaps = 0;
+    float seen = 0.0f;
+    std::thread querying([&] {
+        context.batchOverlap(probes.pointers.data(), probes.poses.data(), 1, [&](const PhysicsContext::OverlapInfo&) {
+            inside = true;
+            // Long enough for the game thread to be waiting to start its step.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            PhysicsContext::CollisionInfo hit;
+            innerRays += down(5, 5, &hit) ? 1 : 0;
+            seen = hit.point.z;
+            context.batchOverlap(probes.pointers.data(), probes.poses.data(), 1,
+                                 [&](const PhysicsContext::OverlapInfo&) { return ++innerOverlaps, true; });
+            return true;
+        });
+    });
+    while (!inside.load())
+        std::this_thread::yield();
+    const float before = top();
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+    querying.join();
+    EXPECT_EQ(innerRays, 1);
+    EXPECT_EQ(innerOverlaps, 1);
+    // The inner ray ran before the step.
+    EXPECT_NEAR(seen, before, 1e-5f);
+    EXPECT_LT(top(), before);
+}
+
 // Rays, overlaps and sweeps on other threads while the game thread steps: each answer is that of
 // the scene between two steps, never of one halfway through.
 TEST_F(SteppingQueryTest, QueriesOfOtherThreadsNeverSeeAStepHalfway)
