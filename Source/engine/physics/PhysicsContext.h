@@ -284,10 +284,10 @@ private:
     };
 
     // Keeps the queries and the steps apart: a query waits while a step is outstanding (from
-    // startSimulation until the step has run), and a step waits for the queries running when it
-    // is started. Queries run together, but for the overlaps, which take turns (Bullet's
-    // dispatcher makes and frees their collision algorithms). A query that a callback of another
-    // query runs on the same thread does not wait.
+    // startSimulation until the step has run), and a step waits for the query running when it is
+    // started. Queries take turns too: Bullet's broad phase walks every ray and sweep with one
+    // stack of its own, and its dispatcher makes and frees the overlaps' collision algorithms. A
+    // query that a callback of another query runs on the same thread goes in with it.
     class QueryGate {
     public:
         class Pass {
@@ -302,14 +302,14 @@ private:
         };
         void closeForStep();
         void openAfterStep() noexcept;
-        std::mutex overlapMutex;
 
     private:
         std::mutex m_mutex;
         std::condition_variable m_changed;
-        int32_t m_queries = 0;
-        bool m_isStepping = false;
-        bool m_isStepWaiting = false;
+        // The passes held, all by one thread (one query and those its callbacks run).
+        int32_t m_passes = 0;
+        // From the start of a step until it has run.
+        bool m_isClosed = false;
     };
 
     AutoPtr<Scene> m_scene;

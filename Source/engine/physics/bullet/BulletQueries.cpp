@@ -394,11 +394,7 @@ void PhysicsContext::batchOverlap(const PhysicsGeometry* const* geometries, cons
             btVector3(pose.position.x, pose.position.y, pose.position.z)));
         Touches touches;
         OverlapCollector collector(query, &probe, touches);
-        {
-            // Not over the callbacks, which may run queries of their own.
-            std::lock_guard<std::mutex> turn(m_queryGate.overlapMutex);
-            world->contactTest(&probe, collector);
-        }
+        world->contactTest(&probe, collector);
         for (int32_t t = 0; t < touches.count; ++t) {
             const Touches::Touch& touch = touches.touches[t];
             if (!callback(OverlapInfo{nullptr, shapeOfObject(touch.object)->body, const_cast<PhysicsShape*>(touch.shape)}))

@@ -1242,59 +1242,49 @@ void PhysicsContext::startSimulation(float timeStep)
 void PhysicsContext::QueryGate::closeForStep()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_isStepWaiting = true;
-    m_changed.wait(lock, [this] { return m_queries == 0; });
-    m_isStepWaiting = false;
-    m_isStepping = true;
+    // No query goes in from now on; the step waits for the one inside.
+    m_isClosed = true;
+    m_changed.wait(lock, [this] { return m_passes == 0; });
 }
 
 void PhysicsContext::QueryGate::openAfterStep() noexcept
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_isStepping)
-            return;
-        m_isStepping = false;
+        m_isClosed = false;
     }
     m_changed.notify_all();
 }
 
 namespace {
 
-// The gate whose pass the thread holds (the first one) and how many passes it holds there: a
-// query run by a callback of another query goes through at once, as the step waits for the
-// outer one anyway.
+// The gate whose passes the thread holds, if any: a query run by a callback of another query
+// goes in at once.
 thread_local const void* t_passGate = nullptr;
-thread_local int32_t t_passes = 0;
 
 } // namespace
 
 PhysicsContext::QueryGate::Pass::Pass(QueryGate& gate) : m_gate(gate)
 {
     std::unique_lock<std::mutex> lock(gate.m_mutex);
-    if (t_passGate == &gate) {
-        ++t_passes;
-    } else {
-        // A step being started goes first: queries that keep coming would hold it off for ever.
-        gate.m_changed.wait(lock, [&gate] { return !gate.m_isStepping && !gate.m_isStepWaiting; });
-        if (!t_passGate) {
-            t_passGate = &gate;
-            t_passes = 1;
-        }
+    if (t_passGate != &gate) {
+        gate.m_changed.wait(lock, [&gate] { return !gate.m_isClosed && gate.m_passes == 0; });
+        t_passGate = &gate;
     }
-    ++gate.m_queries;
+    ++gate.m_passes;
 }
 
 PhysicsContext::QueryGate::Pass::~Pass()
 {
-    bool wakeStep = false;
+    bool isLast = false;
     {
         std::lock_guard<std::mutex> lock(m_gate.m_mutex);
-        if (t_passGate == &m_gate && --t_passes == 0)
+        isLast = --m_gate.m_passes == 0;
+        if (isLast)
             t_passGate = nullptr;
-        wakeStep = --m_gate.m_queries == 0 && m_gate.m_isStepWaiting;
     }
-    if (wakeStep)
+    // The next query, or a step that waits.
+    if (isLast)
         m_gate.m_changed.notify_all();
 }
 
