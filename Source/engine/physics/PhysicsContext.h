@@ -181,8 +181,9 @@ public:
     // true when something was hit. A ray of zero length (or not finite) hits nothing. hitOut gets
     // the hit (shape null, point and normal in engine space). With cacheIndex (the caller's own,
     // -1 while it has none) a hit with hitOut is stored in the caller's slot, one being taken
-    // when it has none; an index out of bounds is logged and reset. Any thread; a query issued
-    // while a step is outstanding waits for the step and answers for the scene after it.
+    // when it has none; an index out of bounds is logged and reset. Any thread, the queries of
+    // several threads taking turns; a query issued while a step is outstanding waits for the
+    // step and answers for the scene after it.
     bool raycastImpl(const Vector3<float>& origin, const Vector3<float>& ray, bool includeDynamic, bool closestHit,
                      uint32_t mask, CollisionInfo* hitOut, int* cacheIndex, const int32_t* ignoreIds,
                      int32_t ignoreCount);
