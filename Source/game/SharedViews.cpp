@@ -1,5 +1,7 @@
 #include "game/SharedViews.h"
 
+#include "engine/physics/PhysicsContext.h"
+
 namespace shared {
 
 // Built in this order before main: the registration order is the order of every notice.
@@ -44,5 +46,17 @@ DebugMotionViewType debugMotionView;
 PortalViewType portalView;
 EntrancePortalViewType entrancePortalView;
 NameViewType nameView;
+
+void onKinematicBodyTouched(void* user, int32_t physicsId) noexcept
+{
+    const PhysicsViewCursor* row = static_cast<const PhysicsViewType*>(user)->find(physicsId);
+    if (row && row->physics)
+        row->physics->onTouchedWhileKinematic();
+}
+
+void connectKinematicTouches(kj::PhysicsContext& context) noexcept
+{
+    context.setKinematicTouchHandler(&onKinematicBodyTouched, &physicsView);
+}
 
 } // namespace shared

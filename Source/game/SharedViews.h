@@ -26,6 +26,10 @@
 #include <atomic>
 #include <cstdint>
 
+namespace kj {
+class PhysicsContext;
+}
+
 namespace shared {
 
 template <class Cursor>
@@ -1612,6 +1616,14 @@ extern AttachmentViewType attachmentView;
 extern FactionViewType factionView;
 extern InteractionViewType interactionView;
 extern PhysicsViewType physicsView;
+
+// The physics step's report of a kinematic body that a dynamic one touched (the handler of
+// kj::PhysicsContext::setKinematicTouchHandler, on the game thread after the step), with the
+// PhysicsViewType to look the body's entity up in as user: that entity's PhysicsComponent
+// answers (PhysicsComponent::onTouchedWhileKinematic). An id the view does not hold is passed over.
+void onKinematicBodyTouched(void* user, int32_t physicsId) noexcept;
+// Hands the context's reports of kinematic bodies touched to physicsView.
+void connectKinematicTouches(kj::PhysicsContext& context) noexcept;
 extern HUDViewType hudView;
 extern WeatherViewType weatherView;
 extern WaterViewType waterView;

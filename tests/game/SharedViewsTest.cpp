@@ -3,7 +3,12 @@
 // entities, the slots of type ids at word boundaries and the concurrently read views.
 #include "game/SharedViews.h"
 
+#include "data/components/PhysicsActor.h"
 #include "engine/entity/EntityDatabase.h"
+#include "engine/physics/CollisionFilter.h"
+#include "engine/physics/PhysicsActor.h"
+#include "engine/physics/PhysicsContext.h"
+#include "engine/physics/PhysicsShape.h"
 #include "support/CaptureSupport.h"
 #include "support/EntitySupport.h"
 
@@ -632,6 +637,92 @@ TEST_F(SharedViews, ConcurrentlyReadViewsRefuseNoticesWhileRead)
     transaction().commit();
     EXPECT_EQ(shared::physicsView.count(), 2);
     expectAllFresh("after the read");
+}
+
+// The physics step's kinematic bodies touched reach their components through the physics view:
+// a body with mass asks to stay dynamic, unless it has none or turns dynamic on touch anyway; a
+// body whose entity the view does not hold is passed over.
+TEST_F(SharedViews, KinematicBodiesTouchedAnswerThroughThePhysicsView)
+{
+    struct Case {
+        const char* what;
+        int32_t id;
+        float mass;
+        bool isDynamicOnTouch;
+        bool expectRequest;
+    };
+    const Case cases[] = {
+        {"mass 2", 10, 2.0f, false, true},
+        {"no mass", 11, 0.0f, false, false},
+        {"dynamic on touch", 12, 2.0f, true, false},
+    };
+    kj::PhysicsContext context;
+    context.createScene(kj::Vector3<float>(1000, 1000, 1000), kj::Vector3<float>(0, 0, -20));
+    shared::connectKinematicTouches(context);
+    const uint32_t objects = uint32_t(kj::CollisionFilter::Objects) | kj::kCollisionSensed;
+    const uint32_t all = uint32_t(kj::CollisionFilter::All);
+    std::vector<kj::PhysicsBody*> loose;
+    std::vector<kj::SharedPtr<kj::PhysicsShape>> shapes;
+    // A falling ball above (x, 0), and a kinematic platform of no entity's at x = 40.
+    auto ball = [&](float x, int32_t id) {
+        kj::PhysicsBody* body = kj::createBody(context, true, kj::Vector3<float>(x, 0, 1.5f), kj::Quaternion(), id);
+        kj::SharedPtr<kj::PhysicsShape> shape =
+            kj::createShape(context, kj::SphereGeometry(0.5f), kj::Vector3<float>(), kj::Quaternion(), nullptr, false);
+        context.setShapeFilterData(shape.get(), objects, all, uint32_t(id), uint32_t(-1));
+        kj::attachShape(*body, shape);
+        kj::setMassAndUpdateInertia(*body, 1.0f, false);
+        context.queues.actorsToAdd.append(body);
+        loose.push_back(body);
+        shapes.push_back(shape);
+        return body;
+    };
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        kj::Entity* entity = create(c.id, {id<TransformComponent>(), id<PhysicsComponent>()});
+        auto* transform = entity->getComponent<TransformComponent>();
+        transform->position = {x, 0, 0};
+        auto* physics = entity->getComponent<PhysicsComponent>();
+        physics->isDynamic = true;
+        physics->mass = c.mass;
+        physics->isDynamicOnTouch = c.isDynamicOnTouch;
+        physics->shapes = kj::makeShared<kj::Hash<kj::String, CollisionShapeInfo, uint16_t>>();
+        CollisionShapeInfo box;
+        box.type = CollisionShapeType::Box;
+        box.boxExtents = {1, 1, 0.5f};
+        physics->shapes->insert(kj::String("Body"), box);
+        physics->createActor(context, {}, *transform, *entity, c.id, -1);
+        kj::setKinematic(*physics->body, true);
+        context.queues.actorsToAdd.append(physics->body.get());
+        physics->isInScene = true;
+        ball(x, c.id + 100);
+        x += 10.0f;
+    }
+    transaction().commit();
+    kj::PhysicsBody* stranger = kj::createBody(context, true, kj::Vector3<float>(40, 0, 0), kj::Quaternion(), 40);
+    kj::SharedPtr<kj::PhysicsShape> slab = kj::createShape(context, kj::BoxGeometry(kj::Vector3<float>(0.5f, 1, 1)),
+                                                           kj::Vector3<float>(), kj::Quaternion(), nullptr, false);
+    context.setShapeFilterData(slab.get(), objects, all, 40, uint32_t(-1));
+    kj::attachShape(*stranger, slab);
+    kj::setMassAndUpdateInertia(*stranger, 2.0f, false);
+    kj::setKinematic(*stranger, true);
+    context.queues.actorsToAdd.append(stranger);
+    loose.push_back(stranger);
+    ball(40.0f, 140);
+
+    for (int i = 0; i < 30; ++i) {
+        context.startSimulation(1.0f / 60.0f);
+        context.finishSimulation();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shared::physicsView.find(c.id)->physics->isKinematicDisabledRequested, c.expectRequest);
+    }
+    // The entities' bodies are queued for release before the context goes.
+    kj::EntityDatabase::clear();
+    for (kj::PhysicsBody* body : loose)
+        context.queues.actorsToRelease.append(body);
+    shapes.clear();
+    slab = nullptr;
 }
 
 } // namespace

@@ -46,7 +46,9 @@ struct BodyDynamics {
     bool isGravityDisabled = false;
 };
 
-// Dynamic bodies only; a static body ignores these.
+// Dynamic bodies only; a static body ignores these. Contacts push the body out of a penetration
+// at no more than maxDepenetrationVelocity, and its angular speed is held to maxAngularVelocity
+// at every step; a limit that is negative or not a number is logged and taken as none.
 void setBodyDynamics(PhysicsBody& body, const BodyDynamics& dynamics);
 // Gives the body mass spread evenly over the volume of its collision shapes (triggers have none),
 // with the inertia that follows, or none at all (the body does not turn) when isRotationLocked.

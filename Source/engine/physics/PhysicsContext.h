@@ -15,7 +15,8 @@
 // (PhysicsSpace.h). The scene runs on Bullet (physics/bullet/): that file defines the context's
 // operations, and physics/bullet/BulletScene.h reaches the world itself. Bullet is built without
 // thread safety: nothing here may run while a step runs, and the game thread touches the queues,
-// the tables and the scene only between steps.
+// the tables and the scene only between steps. The scene queries are the exception: issued
+// while a step is outstanding, they wait for it.
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/core/SharedPtr.h"
@@ -143,7 +144,8 @@ public:
     // Starts a step of timeStep seconds on a thread of its own: it applies the queues (detaches,
     // additions, commands but those of disabled bodies, removals, releases, materials), simulates
     // and gathers the reports. Until finishSimulation nothing else may touch the context, its
-    // scene or its bodies. Clears `contacts` first. Throws kj::Exception without a scene, while a
+    // scene or its bodies, but the scene queries, which wait for the step to have run; queries
+    // running when it is called are waited for. Clears `contacts` first. Throws kj::Exception without a scene, while a
     // step is outstanding, for a time step that is not positive and finite, and once a step has
     // failed (the context is broken: its queues were half applied).
     void startSimulation(float timeStep);
@@ -179,7 +181,9 @@ public:
     // true when something was hit. A ray of zero length (or not finite) hits nothing. hitOut gets
     // the hit (shape null, point and normal in engine space). With cacheIndex (the caller's own,
     // -1 while it has none) a hit with hitOut is stored in the caller's slot, one being taken
-    // when it has none; an index out of bounds is logged and reset. Any thread, between steps.
+    // when it has none; an index out of bounds is logged and reset. Any thread, the queries of
+    // several threads taking turns; a query issued while a step is outstanding waits for the
+    // step and answers for the scene after it.
     bool raycastImpl(const Vector3<float>& origin, const Vector3<float>& ray, bool includeDynamic, bool closestHit,
                      uint32_t mask, CollisionInfo* hitOut, int* cacheIndex, const int32_t* ignoreIds,
                      int32_t ignoreCount);
@@ -198,13 +202,14 @@ public:
 
     // The damageable shapes (static and dynamic) that each of the first kMostOverlapQueries
     // geometries touches at its pose, both in physics space: at most kMostTouches touches a query,
-    // the queries in order. Any thread, between steps.
+    // the queries in order. Any thread; waits for an outstanding step.
     void batchOverlap(const PhysicsGeometry* const* geometries, const PhysicsPose* poses, int32_t count,
                       const OverlapCallback& callback);
     // The shapes that the query shape passes through when swept from position (oriented by
     // orientation) along a unit direction over distance, all in engine space; skips the shapes of
     // its own entity and family and those outside its mask. At most kMostTouches touches; a
-    // touch's point is position + direction * its distance.
+    // touch's point is position + direction * its distance. Any thread; waits for an outstanding
+    // step.
     void batchSweep(const SensorQueryShape& query, const Vector3<float>& position, const Quaternion& orientation,
                     const Vector3<float>& direction, float distance, const SweepCallback& callback);
     static constexpr int32_t kMostOverlapQueries = 512;
@@ -279,7 +284,37 @@ private:
         std::thread m_thread;
     };
 
+    // Keeps the queries and the steps apart: a query waits while a step is outstanding (from
+    // startSimulation until the step has run), and a step waits for the query running when it is
+    // started. Queries take turns too: Bullet's broad phase walks every ray and sweep with one
+    // stack of its own, and its dispatcher makes and frees the overlaps' collision algorithms. A
+    // query that a callback of another query runs on the same thread goes in with it.
+    class QueryGate {
+    public:
+        class Pass {
+        public:
+            explicit Pass(QueryGate& gate);
+            ~Pass();
+            Pass(const Pass&) = delete;
+            Pass& operator=(const Pass&) = delete;
+
+        private:
+            QueryGate& m_gate;
+        };
+        void closeForStep();
+        void openAfterStep() noexcept;
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        // The passes held, all by one thread (one query and those its callbacks run).
+        int32_t m_passes = 0;
+        // From the start of a step until it has run.
+        bool m_isClosed = false;
+    };
+
     AutoPtr<Scene> m_scene;
+    QueryGate m_queryGate;
     StepThread m_stepThread;
     std::future<void> m_step;
     bool m_isBroken = false;

@@ -413,6 +413,159 @@ TEST_F(CommandTest, CommandsAreAppliedInQueueOrderByTheirCodes)
     }
 }
 
+btVector3 toBullet(const Vector3<float>& v) { return btVector3(v.z, v.y, v.x); }
+
+// Where a point of a body's frame is now, from the pose the body reports (engine space).
+Vector3<float> placed(PhysicsBody* b, const Vector3<float>& local)
+{
+    kj::Quaternion q = kj::getOrientation(*b);
+    btTransform pose(btQuaternion(q.z, q.y, q.x, q.w), toBullet(kj::getPosition(*b)));
+    btVector3 p = pose * toBullet(local);
+    return {p.z(), p.y(), p.x()};
+}
+
+float hitHeight(kj::PhysicsContext& context, float x, float y)
+{
+    kj::PhysicsContext::CollisionInfo hit;
+    if (!context.raycast({x, y, 50}, {0, 0, -100}, true, true, kAll, &hit, nullptr, -1))
+        return -1.0f;
+    return hit.point.z;
+}
+
+TEST_F(StepTest, ABodyTurnsAboutItsCentreOfMassAndReportsItsOrigin)
+{
+    // Two equal spheres, at the origin and 2 along engine x (physics z).
+    PhysicsBody* b = body(true, {0, 0, 5}, 1);
+    attach(b, kj::SphereGeometry(0.5f), kObjects, kAll);
+    attach(b, kj::SphereGeometry(0.5f), kObjects, kAll, {0, 0, 2});
+    const Vector3<float> centre = kj::setMassAndUpdateInertia(*b, 2.0f, false);
+    EXPECT_NEAR(centre.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(centre.z, 0.0f, 1e-5f);
+    kj::BodyDynamics floating;
+    floating.angularDamping = 0.0f;
+    floating.isGravityDisabled = true;
+    kj::setBodyDynamics(*b, floating);
+    add(b);
+    step();
+    // The origin stays where the body was made, and the spheres where they were put.
+    EXPECT_NEAR(kj::getPosition(*b).x, 0.0f, 1e-4f);
+    EXPECT_NEAR(kj::getPosition(*b).z, 5.0f, 1e-4f);
+    EXPECT_NEAR(hitHeight(context, 0, 0), 5.5f, 1e-3f);
+    EXPECT_NEAR(hitHeight(context, 2, 0), 5.5f, 1e-3f);
+    EXPECT_LT(hitHeight(context, 1, 0.6f), 0.0f);
+
+    // Half a turn a second about the up axis, for half a second: a quarter turn about the centre.
+    command(ActorCommandCode::AddAngularVelocityChange, b, {0, 0, float(M_PI)});
+    step(30);
+    const Vector3<float> mass = placed(b, centre);
+    EXPECT_NEAR(mass.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(mass.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(mass.z, 5.0f, 1e-3f);
+    const Vector3<float> origin = kj::getPosition(*b);
+    EXPECT_NEAR(origin.x, 1.0f, 0.02f);
+    EXPECT_NEAR(std::fabs(origin.y), 1.0f, 0.02f);
+    EXPECT_NEAR(hitHeight(context, 1, origin.y), 5.5f, 1e-2f);
+    EXPECT_NEAR(hitHeight(context, 1, -origin.y), 5.5f, 1e-2f);
+
+    // Poses set by commands are the origin's.
+    command(ActorCommandCode::SetPosition, b, {10, 20, 30});
+    command(ActorCommandCode::SetRotation, b, {}, kj::Quaternion());
+    command(ActorCommandCode::PutToSleep, b);
+    step();
+    EXPECT_NEAR(kj::getPosition(*b).x, 10.0f, 1e-3f);
+    EXPECT_NEAR(kj::getPosition(*b).y, 20.0f, 1e-3f);
+    EXPECT_NEAR(kj::getPosition(*b).z, 30.0f, 1e-3f);
+    EXPECT_NEAR(kj::getOrientation(*b).w, 1.0f, 1e-5f);
+    EXPECT_NEAR(hitHeight(context, 12, 20), 30.5f, 1e-3f);
+}
+
+TEST_F(StepTest, AKinematicTargetPlacesTheOriginOfABodyWithAnOffCentreMass)
+{
+    PhysicsBody* b = body(true, {0, 0, 5}, 1);
+    attach(b, kj::SphereGeometry(0.5f), kObjects, kAll);
+    attach(b, kj::SphereGeometry(0.5f), kObjects, kAll, {0, 0, 2});
+    kj::setMassAndUpdateInertia(*b, 2.0f, false);
+    kj::setKinematic(*b, true);
+    add(b);
+    step();
+    command(ActorCommandCode::SetKinematicTarget, b, {3, 0, 7}, kj::Quaternion());
+    step();
+    EXPECT_NEAR(kj::getPosition(*b).x, 3.0f, 1e-3f);
+    EXPECT_NEAR(kj::getPosition(*b).z, 7.0f, 1e-3f);
+    EXPECT_NEAR(hitHeight(context, 5, 0), 7.5f, 1e-3f);
+}
+
+struct LimitCase {
+    const char* what;
+    float maxAngularVelocity;
+    float spin;
+    float expected;
+};
+
+TEST_F(StepTest, AngularSpeedIsHeldToTheBodysLimit)
+{
+    const LimitCase cases[] = {
+        {"above the limit", 50.0f, 80.0f, 50.0f},
+        {"below the limit", 50.0f, 30.0f, 30.0f},
+        {"a low limit", 5.0f, 30.0f, 5.0f},
+        {"none at all", 0.0f, 30.0f, 0.0f},
+        {"a negative limit is none", -1.0f, 80.0f, 80.0f},
+    };
+    int id = 1;
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsBody* b = ball({float(id) * 5.0f, 0, 5}, id);
+        kj::BodyDynamics floating;
+        floating.angularDamping = 0.0f;
+        floating.isGravityDisabled = true;
+        floating.maxAngularVelocity = c.maxAngularVelocity;
+        kj::setBodyDynamics(*b, floating);
+        add(b);
+        step();
+        command(ActorCommandCode::AddAngularVelocityChange, b, {0, c.spin * 0.6f, c.spin * 0.8f});
+        step(3);
+        Vector3<float> w = kj::getAngularVelocity(*b);
+        EXPECT_NEAR(std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z), c.expected, 1e-3f * c.spin);
+        // Turned down, not turned aside.
+        if (c.expected > 0.0f) {
+            EXPECT_NEAR(w.z / w.y, 0.8f / 0.6f, 1e-3f);
+        }
+        release(b);
+        step();
+        ++id;
+    }
+}
+
+TEST_F(StepTest, ContactsPushABodyOutOfTheGroundNoFasterThanItsLimit)
+{
+    ground();
+    // Balls sunk to their centres in the ground: limited to 1, to 100, and without a limit.
+    const float limits[] = {1.0f, 100.0f};
+    PhysicsBody* limited[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        limited[i] = ball({float(i) * 5.0f, 0, 0}, i + 1);
+        kj::BodyDynamics floating;
+        floating.isGravityDisabled = true;
+        floating.maxDepenetrationVelocity = limits[i];
+        kj::setBodyDynamics(*limited[i], floating);
+        add(limited[i]);
+    }
+    PhysicsBody* free = ball({10, 0, 0}, 3);
+    kj::BodyDynamics floating;
+    floating.isGravityDisabled = true;
+    floating.maxDepenetrationVelocity = std::nanf("");
+    kj::setBodyDynamics(*free, floating);
+    add(free);
+    const int steps = 10;
+    step(steps);
+    const float slow = kj::getPosition(*limited[0]).z;
+    EXPECT_GT(slow, 0.5f * steps * kStep);
+    EXPECT_LE(slow, 1.0f * steps * kStep + 1e-3f);
+    EXPECT_GT(kj::getPosition(*limited[1]).z, 0.3f);
+    EXPECT_NEAR(kj::getPosition(*limited[1]).z, kj::getPosition(*free).z, 1e-3f);
+}
+
 TEST_F(StepTest, CommandsForDisabledBodiesAreDroppedNotKept)
 {
     PhysicsBody* b = ball({0, 0, 5}, 3);

@@ -1,5 +1,5 @@
 // The scene queries of the physics context on Bullet: rays through the query filter, and the
-// rays' cache slots.
+// rays' cache slots, whose shapes the rays test first.
 #include "engine/io/Log.h"
 #include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsContext.h"
@@ -55,24 +55,24 @@ public:
         const PhysicsShape* shape = partShape(object, index);
         if (!shape || m_filter.preFilter(m_query, object->getUserIndex(), shape->queryFilterData) == QueryHitType::None)
             return m_closestHitFraction;
-        int face = kNoFace;
-        if (shape->faceAt) {
-            btVector3 point = m_from.lerp(m_to, result.m_hitFraction);
-            face = shape->faceAt(shape->faceUser, exchangeAxes(Vector3<float>(point.x(), point.y(), point.z())));
-            // Queries pass through a hole.
-            if (face == kHoleFace)
-                return m_closestHitFraction;
-        }
-        m_collisionObject = object;
-        hitShapeOut = shape;
-        faceIndex = face;
-        hitNormal = normalInWorldSpace ? result.m_hitNormalLocal
-                                       : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-        hitFraction = result.m_hitFraction;
-        // Any hit: a fraction of 0 ends the ray.
-        m_closestHitFraction = m_closestHit ? result.m_hitFraction : btScalar(0);
+        btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                              : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        record(object, shape, result.m_hitFraction, normal);
         return m_closestHitFraction;
     }
+
+    // A hit on the shape of a query cache, found by testing that shape alone: taken as the scene
+    // ray would take it (the same filters, holes let through).
+    bool addCachedHit(const btCollisionObject* object, const PhysicsShape* shape, btScalar fraction,
+                      const btVector3& normal)
+    {
+        if (!needsCollision(const_cast<btBroadphaseProxy*>(object->getBroadphaseHandle())) ||
+            m_filter.preFilter(m_query, object->getUserIndex(), shape->queryFilterData) == QueryHitType::None)
+            return false;
+        return record(object, shape, fraction, normal);
+    }
+
+    btVector3 hitPoint() const noexcept { return m_from.lerp(m_to, hitFraction); }
 
     const PhysicsShape* hitShapeOut = nullptr;
     int faceIndex = kNoFace;
@@ -80,6 +80,26 @@ public:
     btScalar hitFraction = 1;
 
 private:
+    bool record(const btCollisionObject* object, const PhysicsShape* shape, btScalar fraction, const btVector3& normal)
+    {
+        int face = kNoFace;
+        if (shape->faceAt) {
+            btVector3 point = m_from.lerp(m_to, fraction);
+            face = shape->faceAt(shape->faceUser, exchangeAxes(Vector3<float>(point.x(), point.y(), point.z())));
+            // Queries pass through a hole.
+            if (face == kHoleFace)
+                return false;
+        }
+        m_collisionObject = object;
+        hitShapeOut = shape;
+        faceIndex = face;
+        hitNormal = normal;
+        hitFraction = fraction;
+        // Any hit: a fraction of 0 ends the ray.
+        m_closestHitFraction = m_closestHit ? fraction : btScalar(0);
+        return true;
+    }
+
     FilterWords m_query;
     const CustomQueryFilterCallback& m_filter;
     bool m_includeDynamic;
@@ -89,6 +109,57 @@ private:
 };
 
 btVector3 toBullet(const Vector3<float>& v) noexcept { return btVector3(v.x, v.y, v.z); }
+
+// The closest hit of a ray on one shape.
+class SingleShapeRayCallback : public btCollisionWorld::RayResultCallback {
+public:
+    explicit SingleShapeRayCallback(const btTransform& pose) noexcept : m_pose(pose) {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        m_collisionObject = result.m_collisionObject;
+        m_closestHitFraction = result.m_hitFraction;
+        normal = normalInWorldSpace ? result.m_hitNormalLocal : m_pose.getBasis() * result.m_hitNormalLocal;
+        return m_closestHitFraction;
+    }
+
+    btVector3 normal{0, 0, 0};
+
+private:
+    btTransform m_pose;
+};
+
+// Tests the shape of a query cache alone, when it is still on its body in the scene; a hit the
+// ray's filters take is recorded in the callback.
+bool rayTestCached(const PhysicsContext::QueryCache& cache, const btVector3& from, const btVector3& to,
+                   FilteredRayCallback& callback)
+{
+    if (!cache.shape || !cache.actor || cache.shape->isTrigger || cache.shape->body != cache.actor)
+        return false;
+    const btCollisionObject* object = cache.actor->getObject();
+    if (!object || !object->getBroadphaseHandle())
+        return false;
+    const btCollisionShape* shape = object->getCollisionShape();
+    btTransform pose = object->getWorldTransform();
+    if (cache.actor->isEntityBody && shape->isCompound()) {
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        int index = 0;
+        const Array<SharedPtr<PhysicsShape>>& children = cache.actor->collisionShapes;
+        while (index < children.count() && children[index].get() != cache.shape)
+            ++index;
+        if (index == children.count() || index >= compound->getNumChildShapes())
+            return false;
+        shape = compound->getChildShape(index);
+        pose = pose * compound->getChildTransform(index);
+    } else if (partShape(object, 0) != cache.shape) {
+        return false;
+    }
+    SingleShapeRayCallback single(pose);
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to), const_cast<btCollisionObject*>(object),
+                                    shape, pose, single);
+    return single.hasHit() && callback.addCachedHit(object, cache.shape, single.m_closestHitFraction, single.normal);
+}
 
 // Whether a query may touch an object at all: no trigger, of the kinds asked for, and passed by the
 // batch pre-filter on its body's words.
@@ -225,9 +296,10 @@ bool PhysicsContext::raycastImpl(const Vector3<float>& origin, const Vector3<flo
     // A ray of no length has no direction.
     if (!(distance > 0.0f) || !std::isfinite(distance) || !isFinite(origin))
         return false;
+    QueryGate::Pass pass(m_queryGate);
 
+    QueryCache cache;
     if (cacheIndex && *cacheIndex >= 0) {
-        QueryCache cache;
         {
             std::lock_guard<std::mutex> lock(queryCacheMutex());
             if (*cacheIndex < queryCaches.count())
@@ -243,15 +315,32 @@ bool PhysicsContext::raycastImpl(const Vector3<float>& origin, const Vector3<flo
     CustomQueryFilterCallback filter(ignoreIds, ignoreCount);
     btVector3 from = toBullet(exchangeAxes(origin));
     btVector3 to = toBullet(exchangeAxes(origin + ray));
+    btDiscreteDynamicsWorld* world = getBulletWorld(*this);
     FilteredRayCallback callback(query, filter, includeDynamic, closestHit, from, to);
-    getBulletWorld(*this)->rayTest(from, to, callback);
+    // The last hit shape first: when the ray meets it, any hit is found, and the closest hit
+    // is looked for only short of it.
+    if (cacheIndex && *cacheIndex >= 0 && rayTestCached(cache, from, to, callback)) {
+        if (closestHit && callback.hitFraction > 0) {
+            FilteredRayCallback shorter(query, filter, includeDynamic, closestHit, from, callback.hitPoint());
+            world->rayTest(from, callback.hitPoint(), shorter);
+            if (shorter.hasHit()) {
+                callback.m_collisionObject = shorter.m_collisionObject;
+                callback.hitShapeOut = shorter.hitShapeOut;
+                callback.faceIndex = shorter.faceIndex;
+                callback.hitNormal = shorter.hitNormal;
+                callback.hitFraction *= shorter.hitFraction;
+            }
+        }
+    } else {
+        world->rayTest(from, to, callback);
+    }
     if (!callback.hasHit())
         return false;
 
     if (hitOut) {
         const btCollisionObject* object = callback.m_collisionObject;
         auto* shape = const_cast<PhysicsShape*>(callback.hitShapeOut);
-        btVector3 point = from.lerp(to, callback.hitFraction);
+        btVector3 point = callback.hitPoint();
         btVector3 normal = callback.hitNormal.safeNormalize();
         *hitOut = CollisionInfo{nullptr, shapeOfObject(object)->body, shape,
                                 getShapeMaterialUserData(shape, callback.faceIndex),
@@ -289,6 +378,7 @@ void PhysicsContext::batchOverlap(const PhysicsGeometry* const* geometries, cons
         return;
     if (count > kMostOverlapQueries)
         count = kMostOverlapQueries;
+    QueryGate::Pass pass(m_queryGate);
     const FilterWords query{uint32_t(CollisionFilter::All), uint32_t(CollisionFilter::Damageables), kNoQueryId,
                             kNoQueryId};
     btDiscreteDynamicsWorld* world = getBulletWorld(*this);
@@ -323,6 +413,7 @@ void PhysicsContext::batchSweep(const SensorQueryShape& query, const Vector3<flo
     AutoPtr<btCollisionShape> shape = createBulletShape(*query.geometry);
     if (!shape->isConvex())
         return;
+    QueryGate::Pass pass(m_queryGate);
     const FilterWords words{uint32_t(CollisionFilter::All), query.queryMask, uint32_t(query.physicsId),
                             uint32_t(query.familyId)};
     Quaternion rotation = query.orientation * orientation;

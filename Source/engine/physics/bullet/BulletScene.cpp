@@ -112,12 +112,55 @@ public:
         return btCollisionDispatcher::needsResponse(body0, body1);
     }
 
+    // The solver's settings, which tell how fast a penetration is recovered.
+    const btContactSolverInfo* solverInfo = nullptr;
+
 private:
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
     {
         btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
         static_cast<ShapeDispatcher&>(dispatcher).filterChildren(pair);
         static_cast<ShapeDispatcher&>(dispatcher).modifyContacts(pair);
+        static_cast<ShapeDispatcher&>(dispatcher).limitDepenetration(pair, info.m_timeStep);
+    }
+
+    static float depenetrationLimit(const btCollisionObject* object) noexcept
+    {
+        const PhysicsShape* shape = shapeOf(object);
+        if (!shape || !shape->body || object->isStaticOrKinematicObject())
+            return PhysicsBody::kNoVelocityLimit;
+        return shape->body->maxDepenetrationVelocity;
+    }
+
+    // The solver pushes a penetration of depth d apart at d * erp / timeStep; the contacts of a
+    // body with a depenetration limit count no deeper than that speed allows for this step (the
+    // depths are measured anew before every step).
+    void limitDepenetration(const btBroadphasePair& pair, btScalar timeStep)
+    {
+        if (!pair.m_algorithm || !solverInfo || timeStep <= 0)
+            return;
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        // The solver leaves pairs of sleeping bodies alone.
+        if (!a->isActive() && !b->isActive())
+            return;
+        const float most = std::min(depenetrationLimit(a), depenetrationLimit(b));
+        if (most >= PhysicsBody::kNoVelocityLimit)
+            return;
+        const btScalar erp = std::max(solverInfo->m_erp, solverInfo->m_erp2);
+        if (erp <= 0)
+            return;
+        const btScalar deepest = -most * timeStep / erp;
+        m_manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        for (int i = 0; i < m_manifolds.size(); ++i) {
+            btPersistentManifold* manifold = m_manifolds[i];
+            for (int p = 0; p < manifold->getNumContacts(); ++p) {
+                btManifoldPoint& point = manifold->getContactPoint(p);
+                if (point.m_distance1 < deepest)
+                    point.m_distance1 = deepest;
+            }
+        }
     }
 
     static bool hasChildren(const btCollisionObject* object) noexcept
@@ -254,6 +297,31 @@ private:
     }
 };
 
+// Integrates each dynamic body with its angular speed held to its limit.
+class LimitedWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void integrateTransforms(btScalar timeStep) override
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* rigid = m_nonStaticRigidBodies[i];
+            if (rigid->isStaticOrKinematicObject() || !rigid->isActive())
+                continue;
+            const PhysicsShape* shape = shapeOf(rigid);
+            if (!shape || !shape->body)
+                continue;
+            const btScalar most = shape->body->maxAngularVelocity;
+            const btVector3 velocity = rigid->getAngularVelocity();
+            const btScalar speed2 = velocity.length2();
+            if (speed2 > most * most)
+                rigid->setAngularVelocity(velocity * (most / std::sqrt(speed2)));
+        }
+        btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+    }
+};
+
 bool isSize(float value) noexcept { return std::isfinite(value) && value >= 0.0f; }
 
 void removeFirst(Array<PhysicsBody*>& bodies, PhysicsBody* body)
@@ -292,6 +360,40 @@ BulletShape& bulletOf(PhysicsShape& shape) noexcept { return static_cast<BulletS
 
 btRigidBody* rigidOf(const PhysicsBody& body) noexcept { return btRigidBody::upcast(body.getObject()); }
 
+btTransform centreOffset(const PhysicsBody& body) noexcept
+{
+    return btTransform(btQuaternion::getIdentity(), toBullet(body.centreOfMass));
+}
+
+// The pose of the body's origin, from that of its centre of mass, and back.
+btTransform originPose(const PhysicsBody& body) noexcept
+{
+    const btTransform& centre = body.getObject()->getWorldTransform();
+    return btTransform(centre.getBasis(), centre.getOrigin() - centre.getBasis() * toBullet(body.centreOfMass));
+}
+
+btTransform centrePose(const PhysicsBody& body, const btTransform& origin) noexcept
+{
+    return origin * centreOffset(body);
+}
+
+// A collision shape's pose in the compound, whose frame is the centre of mass's.
+btTransform childPose(const PhysicsBody& body, const BulletShape& shape) noexcept
+{
+    return btTransform(btQuaternion::getIdentity(), -toBullet(body.centreOfMass)) * shape.localPose;
+}
+
+// Moves the centre of mass's transform (the object's, its interpolation's and its motion state's).
+void setCentrePose(PhysicsBody& body, const btTransform& pose) noexcept
+{
+    body.getObject()->setWorldTransform(pose);
+    if (btRigidBody* rigid = rigidOf(body)) {
+        rigid->setInterpolationWorldTransform(pose);
+        if (rigid->getMotionState())
+            rigid->getMotionState()->setWorldTransform(pose);
+    }
+}
+
 // A trigger pair touching now: the trigger shape and the other shape, with their bodies.
 struct TriggerPair {
     PhysicsShape* trigger = nullptr;
@@ -327,6 +429,7 @@ struct PhysicsContext::Scene {
           world(&dispatcher, &broadphase, &solver, &configuration)
     {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+        dispatcher.solverInfo = &world.getSolverInfo();
         world.setInternalTickCallback(&followBodies, this, true);
     }
 
@@ -351,7 +454,7 @@ struct PhysicsContext::Scene {
 
     static void placeTriggers(PhysicsBody& body)
     {
-        const btTransform& pose = body.getObject()->getWorldTransform();
+        const btTransform pose = originPose(body);
         for (const SharedPtr<PhysicsShape>& trigger : body.triggers) {
             BulletShape& shape = bulletOf(*trigger);
             shape.ghost->setWorldTransform(pose * shape.localPose);
@@ -438,7 +541,7 @@ struct PhysicsContext::Scene {
     GrowingAxisSweep broadphase;
     ShapePairFilter pairFilter;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world;
+    LimitedWorld world;
     // The entity bodies in the world, in the order they came, and those of them that move
     // triggers along.
     Array<PhysicsBody*> bodies;
@@ -707,7 +810,7 @@ void refreshCollisionShape(PhysicsBody& body)
     body.onlyShape = body.collisionShapes.count() == 1 ? body.collisionShapes[0].get() : nullptr;
     if (body.collisionShapes.count() == 1) {
         const BulletShape& only = bulletOf(*body.collisionShapes[0]);
-        if (only.localPose == btTransform::getIdentity())
+        if (childPose(body, only) == btTransform::getIdentity())
             shape = only.collision.get();
     }
     if (rigid->getCollisionShape() == shape)
@@ -730,7 +833,7 @@ void rebuildCompound(PhysicsBody& body)
     while (compound->getNumChildShapes() > 0)
         compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
     for (const SharedPtr<PhysicsShape>& child : body.collisionShapes)
-        compound->addChildShape(bulletOf(*child).localPose, bulletOf(*child).collision.get());
+        compound->addChildShape(childPose(body, bulletOf(*child)), bulletOf(*child).collision.get());
 }
 
 // A trigger's ghost is of its body's kind, so that the pair filter treats it as the body.
@@ -760,7 +863,7 @@ void attachShape(PhysicsBody& body, const SharedPtr<PhysicsShape>& shape)
         body.triggers.append(shape);
     } else {
         body.collisionShapes.reserve(body.collisionShapes.count() + 1);
-        static_cast<btCompoundShape*>(body.getCollisionShape())->addChildShape(made.localPose, made.collision.get());
+        static_cast<btCompoundShape*>(body.getCollisionShape())->addChildShape(childPose(body, made), made.collision.get());
         body.collisionShapes.append(shape);
         refreshCollisionShape(body);
         // Bullet has one material per body: the first collision shape's. Both multiply when two
@@ -803,6 +906,20 @@ void setShapeGeometry(PhysicsShape& shape, const PhysicsGeometry& geometry, cons
         made.ghost->setCollisionShape(made.collision.get());
 }
 
+namespace {
+
+// A speed limit of a body; one that is negative or not a number is none.
+float velocityLimit(const char* what, float limit)
+{
+    if (std::isnan(limit) || limit < 0.0f) {
+        print_message("setBodyDynamics: %s %f is not a speed; the body has no such limit\n", what, double(limit));
+        return PhysicsBody::kNoVelocityLimit;
+    }
+    return std::min(limit, PhysicsBody::kNoVelocityLimit);
+}
+
+} // namespace
+
 void setBodyDynamics(PhysicsBody& body, const BodyDynamics& dynamics)
 {
     btRigidBody* rigid = rigidOf(body);
@@ -816,7 +933,31 @@ void setBodyDynamics(PhysicsBody& body, const BodyDynamics& dynamics)
         rigid->setFlags(rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         rigid->setGravity(btVector3(0, 0, 0));
     }
+    body.maxDepenetrationVelocity = velocityLimit("maximum depenetration velocity", dynamics.maxDepenetrationVelocity);
+    body.maxAngularVelocity = velocityLimit("maximum angular velocity", dynamics.maxAngularVelocity);
 }
+
+namespace {
+
+// Moves the centre of mass (body frame, physics space) while the origin stays where it is.
+void setCentreOfMass(PhysicsBody& body, const Vector3<float>& centre)
+{
+    if (body.centreOfMass == centre)
+        return;
+    btRigidBody* rigid = rigidOf(body);
+    btDynamicsWorld* world = rigid->getBroadphaseHandle() ? body.world : nullptr;
+    if (world)
+        world->removeRigidBody(rigid);
+    const btTransform origin = originPose(body);
+    body.centreOfMass = centre;
+    rebuildCompound(body);
+    refreshCollisionShape(body);
+    setCentrePose(body, centrePose(body, origin));
+    if (world)
+        world->addRigidBody(rigid);
+}
+
+} // namespace
 
 Vector3<float> setMassAndUpdateInertia(PhysicsBody& body, float mass, bool isRotationLocked)
 {
@@ -852,6 +993,7 @@ Vector3<float> setMassAndUpdateInertia(PhysicsBody& body, float mass, bool isRot
     body.mass = mass;
     body.inertia = isRotationLocked ? Vector3<float>() : fromBullet(inertia);
     applyMass(body);
+    setCentreOfMass(body, fromBullet(centre));
     return exchangeAxes(fromBullet(centre));
 }
 
@@ -906,12 +1048,12 @@ int32_t getPhysicsId(const PhysicsBody& body) noexcept { return body.getObject()
 
 Vector3<float> getPosition(const PhysicsBody& body) noexcept
 {
-    return exchangeAxes(fromBullet(body.getObject()->getWorldTransform().getOrigin()));
+    return exchangeAxes(fromBullet(originPose(body).getOrigin()));
 }
 
 Quaternion getOrientation(const PhysicsBody& body) noexcept
 {
-    return exchangeAxes(fromBullet(body.getObject()->getWorldTransform().getRotation()));
+    return exchangeAxes(fromBullet(originPose(body).getRotation()));
 }
 
 Vector3<float> getLinearVelocity(const PhysicsBody& body) noexcept
@@ -943,7 +1085,6 @@ namespace {
 void applyCommand(const PhysicsContext::ActorCommand& command)
 {
     PhysicsBody& body = *command.actor;
-    btCollisionObject* object = body.getObject();
     btRigidBody* rigid = rigidOf(body);
     const btVector3 vector = toBullet(exchangeAxes(command.vector));
     const btQuaternion rotation = toBullet(exchangeAxes(command.rotation));
@@ -951,18 +1092,14 @@ void applyCommand(const PhysicsContext::ActorCommand& command)
     switch (ActorCommandCode(command.code)) {
     case ActorCommandCode::SetPosition:
     case ActorCommandCode::SetRotation: {
-        btTransform pose = object->getWorldTransform();
+        btTransform pose = originPose(body);
         if (ActorCommandCode(command.code) == ActorCommandCode::SetPosition)
             pose.setOrigin(vector);
         else
             pose.setRotation(rotation);
-        object->setWorldTransform(pose);
-        if (rigid) {
-            rigid->setInterpolationWorldTransform(pose);
-            if (rigid->getMotionState())
-                rigid->getMotionState()->setWorldTransform(pose);
+        setCentrePose(body, centrePose(body, pose));
+        if (rigid)
             rigid->activate(true);
-        }
         if (body.isEntityBody)
             PhysicsContext::Scene::placeTriggers(body);
         return;
@@ -971,9 +1108,10 @@ void applyCommand(const PhysicsContext::ActorCommand& command)
         // A kinematic body reads its pose from its motion state at the start of the step; one
         // that is not in the world (triggers only) is put there.
         if (isMoving && body.isKinematic && rigid->getMotionState()) {
-            rigid->getMotionState()->setWorldTransform(btTransform(rotation, vector));
+            const btTransform target = centrePose(body, btTransform(rotation, vector));
+            rigid->getMotionState()->setWorldTransform(target);
             if (!rigid->getBroadphaseHandle()) {
-                rigid->setWorldTransform(btTransform(rotation, vector));
+                rigid->setWorldTransform(target);
                 PhysicsContext::Scene::placeTriggers(body);
             }
         }
@@ -1027,6 +1165,18 @@ void forgetQueryCaches(PhysicsContext& context, const PhysicsBody* body)
     }
 }
 
+// The same for a shape leaving its body.
+void forgetQueryCaches(PhysicsContext& context, const PhysicsShape* shape)
+{
+    std::lock_guard<std::mutex> lock(PhysicsContext::queryCacheMutex());
+    for (int32_t i = 0; i < context.queryCaches.count(); ++i) {
+        if (context.queryCaches[i].shape == shape) {
+            context.queryCaches[i] = PhysicsContext::QueryCache{};
+            context.freeQueryCacheSlots.append(i);
+        }
+    }
+}
+
 const String* materialName(const PhysicsShape* shape) noexcept
 {
     return shape && shape->material ? shape->material->userData : nullptr;
@@ -1072,13 +1222,70 @@ void PhysicsContext::startSimulation(float timeStep)
         throw Exception(String::format("startSimulation: time step %f is not positive", double(timeStep)));
     contacts.clear();
     m_kinematicTouches.removeAll();
+    m_queryGate.closeForStep();
     isSimulating = true;
     try {
-        m_step = m_stepThread.run([this, timeStep] { simulationTask(timeStep); });
+        m_step = m_stepThread.run([this, timeStep] {
+            struct Reopen {
+                QueryGate& gate;
+                ~Reopen() { gate.openAfterStep(); }
+            } reopen{m_queryGate};
+            simulationTask(timeStep);
+        });
     } catch (...) {
         isSimulating = false;
+        m_queryGate.openAfterStep();
         throw;
     }
+}
+
+void PhysicsContext::QueryGate::closeForStep()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // No query goes in from now on; the step waits for the one inside.
+    m_isClosed = true;
+    m_changed.wait(lock, [this] { return m_passes == 0; });
+}
+
+void PhysicsContext::QueryGate::openAfterStep() noexcept
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_isClosed = false;
+    }
+    m_changed.notify_all();
+}
+
+namespace {
+
+// The gate whose passes the thread holds, if any: a query run by a callback of another query
+// goes in at once.
+thread_local const void* t_passGate = nullptr;
+
+} // namespace
+
+PhysicsContext::QueryGate::Pass::Pass(QueryGate& gate) : m_gate(gate)
+{
+    std::unique_lock<std::mutex> lock(gate.m_mutex);
+    if (t_passGate != &gate) {
+        gate.m_changed.wait(lock, [&gate] { return !gate.m_isClosed && gate.m_passes == 0; });
+        t_passGate = &gate;
+    }
+    ++gate.m_passes;
+}
+
+PhysicsContext::QueryGate::Pass::~Pass()
+{
+    bool isLast = false;
+    {
+        std::lock_guard<std::mutex> lock(m_gate.m_mutex);
+        isLast = --m_gate.m_passes == 0;
+        if (isLast)
+            t_passGate = nullptr;
+    }
+    // The next query, or a step that waits.
+    if (isLast)
+        m_gate.m_changed.notify_all();
 }
 
 void PhysicsContext::finishSimulation()
@@ -1193,6 +1400,7 @@ void PhysicsContext::simulationTask(float timeStep)
         PhysicsShape* shape = detach.shape.get();
         if (!body || !shape || !body->isEntityBody)
             continue;
+        forgetQueryCaches(*this, shape);
         for (auto it = scene.touching.begin(); it != scene.touching.end();) {
             if (it->trigger == shape || it->other == shape) {
                 Scene::eraseOverlaps(*this, *it);

@@ -67,6 +67,15 @@ public:
     // The mass and inertia the body has while it is not kinematic.
     float mass = 1.0f;
     Vector3<float> inertia{1.0f, 1.0f, 1.0f};
+    // The centre of mass in the body's frame (physics space). The object's transform is that of
+    // the centre of mass, which it turns about: the origin's pose shifted by this; the children
+    // of the compound are shifted back by it. The pose the body reports is the origin's.
+    Vector3<float> centreOfMass;
+    // Limits of a dynamic body's motion (setBodyDynamics; none until it is set): the speed at
+    // which contacts push it out of a penetration, and its angular speed.
+    float maxDepenetrationVelocity = kNoVelocityLimit;
+    float maxAngularVelocity = kNoVelocityLimit;
+    static constexpr float kNoVelocityLimit = 3.0e38f;
 
 private:
     // The object goes first: it refers to the others.

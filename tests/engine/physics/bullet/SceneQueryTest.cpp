@@ -1,4 +1,5 @@
 #include "engine/physics/CollisionFilter.h"
+#include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsContext.h"
 #include "engine/physics/PhysicsGeometry.h"
 #include "engine/physics/PhysicsMaterial.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <deque>
 #include <string>
 #include <thread>
@@ -196,6 +200,127 @@ TEST_F(SceneQueryTest, CacheSlots)
     EXPECT_TRUE(context.freeQueryCacheSlots.isEmpty());
 }
 
+// Ten boxes stacked under the rays at (5, 5): a closest ray that ignores the upper k caches box k.
+TEST_F(SceneQueryTest, ARayTriesItsCachedShapeFirst)
+{
+    std::vector<PhysicsShape*> stack;
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 10; ++i) {
+        ids.push_back(10 + i);
+        stack.push_back(addBox(Vector3<float>(5, 5, 8.0f - 1.5f * float(i)), kEnvironment, uint32_t(ids.back())));
+    }
+    PhysicsShape* moving = addBox(Vector3<float>(15, 15, 0), kEnvironment, 30, kNone, true);
+    auto ray = [&](float x, bool closest, PhysicsContext::CollisionInfo* hit, int* cache, int32_t ignoreCount,
+                   bool includeDynamic = true) {
+        return context.raycastImpl(Vector3<float>(x, x, 10), Vector3<float>(0, 0, -20), includeDynamic, closest, kAll,
+                                   hit, cache, ids.data(), ignoreCount);
+    };
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        PhysicsContext::CollisionInfo hit;
+        int cache = -1;
+        ASSERT_TRUE(ray(5, true, &hit, &cache, k));
+        ASSERT_EQ(hit.otherShape, stack[k]);
+        // Any hit: the cached box, though the others are on the ray too.
+        ASSERT_TRUE(ray(5, false, &hit, &cache, 0));
+        EXPECT_EQ(hit.otherShape, stack[k]);
+        EXPECT_NEAR(hit.point.z, 8.5f - 1.5f * float(k), 1e-4f);
+        // The closest hit is the top box all the same, and it is cached from then on.
+        ASSERT_TRUE(ray(5, true, &hit, &cache, 0));
+        EXPECT_EQ(hit.otherShape, stack[0]);
+        EXPECT_NEAR(hit.point.z, 8.5f, 1e-4f);
+        EXPECT_EQ(context.queryCaches[cache].shape, stack[0]);
+    }
+    PhysicsContext::CollisionInfo hit;
+    int cache = -1;
+    ASSERT_TRUE(ray(5, true, &hit, &cache, 4));
+    // The cached box obeys the filters: ignored, another one is hit.
+    ASSERT_TRUE(ray(5, false, &hit, &cache, 5));
+    EXPECT_NE(hit.otherShape, stack[4]);
+    // Off the ray, the scene answers.
+    EXPECT_FALSE(ray(25, false, &hit, &cache, 0));
+    // A dynamic cached box, for a ray of static shapes only.
+    int dynamicCache = -1;
+    ASSERT_TRUE(ray(15, true, &hit, &dynamicCache, 0));
+    ASSERT_EQ(hit.otherShape, moving);
+    EXPECT_FALSE(ray(15, false, &hit, &dynamicCache, 0, false));
+}
+
+// A cached child of an entity's body whose centre of mass lies off its origin is tested where it is.
+TEST_F(SceneQueryTest, ACachedChildOfABodyIsTestedWhereItIs)
+{
+    PhysicsBody* body = kj::createBody(context, true, Vector3<float>(5, 5, 0), kj::Quaternion(), 7);
+    PhysicsShape* children[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        // Physics z is engine x: the children are at engine x 5 and 8.
+        kj::SharedPtr<PhysicsShape> child = kj::createShape(context, kj::BoxGeometry(Vector3<float>(0.5f, 0.5f, 0.5f)),
+                                                            Vector3<float>(0, 0, 3.0f * float(i)), kj::Quaternion(),
+                                                            nullptr, false);
+        context.setShapeFilterData(child.get(), kEnvironment, kAll, 7, kNone);
+        kj::attachShape(*body, child);
+        children[i] = child.get();
+    }
+    kj::setMassAndUpdateInertia(*body, 1.0f, false);
+    kj::BodyDynamics floating;
+    floating.isGravityDisabled = true;
+    kj::setBodyDynamics(*body, floating);
+    context.queues.actorsToAdd.append(body);
+    bodies.push_back(body);
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+
+    PhysicsContext::CollisionInfo hit;
+    int cache = -1;
+    ASSERT_TRUE(down(8, 5, &hit, &cache));
+    ASSERT_EQ(hit.otherShape, children[1]);
+    ASSERT_TRUE(context.raycast(Vector3<float>(8, 5, 10), Vector3<float>(0, 0, -20), true, false, kAll, &hit, &cache, -1));
+    EXPECT_EQ(hit.otherShape, children[1]);
+    EXPECT_NEAR(hit.point.z, 0.5f, 1e-4f);
+    EXPECT_NEAR(hit.point.x, 8.0f, 1e-4f);
+    // Where only the other child is, the cached one is missed and the scene answers.
+    ASSERT_TRUE(context.raycast(Vector3<float>(5, 5, 10), Vector3<float>(0, 0, -20), true, false, kAll, &hit, &cache, -1));
+    EXPECT_EQ(hit.otherShape, children[0]);
+}
+
+// A shape detached from its body through the step gives its cache slots back; the body's other
+// shapes keep theirs.
+TEST_F(SceneQueryTest, TheStepEmptiesTheSlotsOfAShapeThatLeavesItsBody)
+{
+    PhysicsBody* body = kj::createBody(context, false, Vector3<float>(5, 5, 0), kj::Quaternion(), 7);
+    kj::SharedPtr<PhysicsShape> children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = kj::createShape(context, kj::BoxGeometry(Vector3<float>(0.5f, 0.5f, 0.5f)),
+                                      Vector3<float>(0, 0, 3.0f * float(i)), kj::Quaternion(), nullptr, false);
+        context.setShapeFilterData(children[i].get(), kEnvironment, kAll, 7, kNone);
+        kj::attachShape(*body, children[i]);
+    }
+    context.queues.actorsToAdd.append(body);
+    bodies.push_back(body);
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+
+    PhysicsContext::CollisionInfo hit;
+    int kept = -1, leaving = -1;
+    ASSERT_TRUE(down(5, 5, &hit, &kept));
+    ASSERT_TRUE(down(8, 5, &hit, &leaving));
+    ASSERT_EQ(hit.otherShape, children[1].get());
+    ASSERT_EQ(leaving, 1);
+    context.queues.shapesToDetach.append(PhysicsContext::ShapeDetach{body, std::move(children[1])});
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+    EXPECT_EQ(context.queryCaches[1].shape, nullptr);
+    EXPECT_EQ(context.queryCaches[0].shape, children[0].get());
+    ASSERT_EQ(context.freeQueryCacheSlots.count(), 1);
+    EXPECT_EQ(context.freeQueryCacheSlots[0], 1);
+    // The holder finds its slot empty; the ray misses where the shape was, and the kept one
+    // still hits through its own slot.
+    EXPECT_FALSE(down(8, 5, &hit, &leaving));
+    EXPECT_EQ(leaving, -1);
+    ASSERT_TRUE(down(5, 5, &hit, &kept));
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(hit.otherShape, children[0].get());
+}
+
 // A body that leaves the scene through the step gives its cache slots back.
 TEST_F(SceneQueryTest, TheStepEmptiesTheSlotsOfBodiesThatLeave)
 {
@@ -339,6 +464,130 @@ TEST_F(SceneQueryTest, SweepReportsPointsAlongItsPathWithoutTheOffset)
     context.batchSweep(query, Vector3<float>(5, 5, 5), kj::Quaternion(0, 0, 0, 1), Vector3<float>(1, 0, 0), 10.0f,
                        [&](const PhysicsContext::CollisionInfo&) { return ++count, true; });
     EXPECT_EQ(count, 0);
+}
+
+// A scene whose step takes a while: a falling damageable box under the rays at (5, 5), and a
+// crowd of falling boxes elsewhere.
+class SteppingQueryTest : public SceneQueryTest {
+protected:
+    void SetUp() override
+    {
+        SceneQueryTest::SetUp();
+        falling = addBox(Vector3<float>(5, 5, 5), kDamageable, 1, kNone, true);
+        for (int i = 0; i < 900; ++i)
+            addBox(Vector3<float>(10.0f + 1.2f * float(i % 25), 2.0f + 1.2f * float(i / 25), 8.0f), kEnvironment,
+                   uint32_t(100 + i), kNone, true);
+    }
+
+    // The engine height of the falling box's top.
+    float top() const
+    {
+        return float(btRigidBody::upcast(falling->body->getObject())->getCenterOfMassPosition().x()) + 0.5f;
+    }
+
+    PhysicsShape* falling = nullptr;
+};
+
+TEST_F(SteppingQueryTest, AQueryIssuedWhileAStepIsOutstandingAnswersForTheSceneAfterIt)
+{
+    constexpr float kStep = 1.0f / 60.0f;
+    for (int i = 0; i < 5; ++i) {
+        const float before = top();
+        context.startSimulation(kStep);
+        PhysicsContext::CollisionInfo hit;
+        ASSERT_TRUE(down(5, 5, &hit));
+        const float seen = hit.point.z;
+        context.finishSimulation();
+        EXPECT_LT(top(), before);
+        EXPECT_NEAR(seen, top(), 1e-5f) << "step " << i;
+    }
+}
+
+// A callback of a query that runs queries of its own, while the game thread starts a step: the
+// inner queries go through, and the step waits for the outer one.
+TEST_F(SteppingQueryTest, QueriesRunByAQuerysCallbackGoThroughWhileAStepWaits)
+{
+    Probes probes;
+    probes.add(Vector3<float>(5, 5, 5));
+    std::atomic<bool> inside{false};
+    int innerRays = 0, innerOverlaps = 0;
+    float seen = 0.0f;
+    std::thread querying([&] {
+        context.batchOverlap(probes.pointers.data(), probes.poses.data(), 1, [&](const PhysicsContext::OverlapInfo&) {
+            inside = true;
+            // Long enough for the game thread to be waiting to start its step.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            PhysicsContext::CollisionInfo hit;
+            innerRays += down(5, 5, &hit) ? 1 : 0;
+            seen = hit.point.z;
+            context.batchOverlap(probes.pointers.data(), probes.poses.data(), 1,
+                                 [&](const PhysicsContext::OverlapInfo&) { return ++innerOverlaps, true; });
+            return true;
+        });
+    });
+    while (!inside.load())
+        std::this_thread::yield();
+    const float before = top();
+    context.startSimulation(1.0f / 60.0f);
+    context.finishSimulation();
+    querying.join();
+    EXPECT_EQ(innerRays, 1);
+    EXPECT_EQ(innerOverlaps, 1);
+    // The inner ray ran before the step.
+    EXPECT_NEAR(seen, before, 1e-5f);
+    EXPECT_LT(top(), before);
+}
+
+// Rays, overlaps and sweeps on other threads while the game thread steps: each answer is that of
+// the scene between two steps, never of one halfway through.
+TEST_F(SteppingQueryTest, QueriesOfOtherThreadsNeverSeeAStepHalfway)
+{
+    constexpr float kStep = 1.0f / 60.0f;
+    constexpr int kSteps = 30;
+    std::vector<float> tops{top()};
+    std::atomic<bool> done{false};
+    std::vector<float> seen;
+    std::atomic<int> overlaps{0}, sweeps{0};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        while (!done.load()) {
+            PhysicsContext::CollisionInfo hit;
+            if (context.raycast(Vector3<float>(5, 5, 10), Vector3<float>(0, 0, -20), true, true, kAll, &hit, nullptr, -1))
+                seen.push_back(hit.point.z);
+        }
+    });
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&] {
+            Probes probes;
+            probes.add(Vector3<float>(5, 5, 4.0f));
+            kj::SensorQueryShape query;
+            query.geometry = kj::makeShared<kj::SphereGeometry>(0.2f);
+            while (!done.load()) {
+                context.batchOverlap(probes.pointers.data(), probes.poses.data(), 1,
+                                     [&](const PhysicsContext::OverlapInfo&) { return ++overlaps, true; });
+                context.batchSweep(query, Vector3<float>(5, 5, 12), kj::Quaternion(0, 0, 0, 1), Vector3<float>(0, 0, -1),
+                                   20.0f, [&](const PhysicsContext::CollisionInfo&) { return ++sweeps, true; });
+            }
+        });
+    }
+    for (int i = 0; i < kSteps; ++i) {
+        context.startSimulation(kStep);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        context.finishSimulation();
+        tops.push_back(top());
+    }
+    done = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GT(overlaps.load(), 0);
+    EXPECT_GT(sweeps.load(), 0);
+    for (float z : seen) {
+        float nearest = *std::min_element(tops.begin(), tops.end(), [z](float a, float b) {
+            return std::fabs(a - z) < std::fabs(b - z);
+        });
+        ASSERT_NEAR(z, nearest, 1e-5f);
+    }
 }
 
 } // namespace
