@@ -200,7 +200,8 @@ kj::Array<uint8_t> decodeStrip(const uint8_t* bytes, int64_t count, int64_t stri
     TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(stripBytes) + (1 << 20));
-    TIFF* tiff = TIFFClientOpenExt("brush", "rm", &file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
+    // "m": no mapping; "c": the strip stays whole instead of being chopped into pieces.
+    TIFF* tiff = TIFFClientOpenExt("brush", "rmc", &file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
                                    nullptr, nullptr, options);
     TIFFOpenOptionsFree(options);
     if (!tiff)
