@@ -1,5 +1,6 @@
 // The nodes that make a float grid from parameters alone: a constant, radial gradients and
 // octaves of simplex noise.
+#include "engine/core/Array.h"
 #include "engine/core/Exception.h"
 #include "engine/core/String.h"
 #include "engine/math/Random.h"
@@ -78,25 +79,37 @@ void GenerateNoise::run(GenNodeContext& context, uint32_t, WorldMap&)
     FloatGrid* out = context.createFloatOutput("out");
     const int32_t w = out->width();
     const int32_t h = out->height();
+    const int32_t octaves = std::max(params.iterations, 0);
+    // Each cell takes the octaves in order, so one pass over the grid does them all.
+    struct Octave {
+        float stepX, stepY, amplitude;
+    };
+    kj::Array<Octave> steps;
     kj::Vector2<float> scale = params.patternScale;
     float amplitude = params.valueScale;
-    const kj::Vector2<float> offset = params.patternOffset;
-    const float valueOffset = params.valueOffset;
-    for (int32_t octave = 0; octave < params.iterations; ++octave) {
-        const float stepX = 1.0f / scale.x;
-        const float stepY = 1.0f / scale.y;
-#pragma omp parallel for schedule(static)
-        for (int32_t y = 0; y < h; ++y) {
-            float* row = out->row(y);
-            const float ny = float(y) * stepY + offset.y;
-            for (int32_t x = 0; x < w; ++x) {
-                const float n = simplexNoise2D(float(x) * stepX + offset.x, ny);
-                const float v = std::max(std::min((n + 1.0f) * 0.5f, 1.0f), 0.0f);
-                row[x] = std::max(std::min(row[x] + v * amplitude + valueOffset, 1.0f), 0.0f);
-            }
-        }
+    for (int32_t octave = 0; octave < octaves; ++octave) {
+        steps.append({1.0f / scale.x, 1.0f / scale.y, amplitude});
         scale.x *= params.patternAdjust;
         scale.y *= params.patternAdjust;
         amplitude *= params.valueAdjust;
+    }
+    if (steps.isEmpty())
+        return;
+    const Octave* first = steps.data();
+    const kj::Vector2<float> offset = params.patternOffset;
+    const float valueOffset = params.valueOffset;
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < h; ++y) {
+        float* row = out->row(y);
+        for (int32_t x = 0; x < w; ++x) {
+            float cell = row[x];
+            for (int32_t k = 0; k < octaves; ++k) {
+                const Octave& o = first[k];
+                const float n = simplexNoise2D(float(x) * o.stepX + offset.x, float(y) * o.stepY + offset.y);
+                const float v = std::max(std::min((n + 1.0f) * 0.5f, 1.0f), 0.0f);
+                cell = std::max(std::min(cell + v * o.amplitude + valueOffset, 1.0f), 0.0f);
+            }
+            row[x] = cell;
+        }
     }
 }
