@@ -1,13 +1,14 @@
 // Feeds every kept input of a fuzz target to the target's code: each must end in a clean read or
 // in an error the target accepts, never in any other exception or a crash.
-//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect> <input folder>
-//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect> <folder>     writes well-formed seed inputs (where a target has them)
+//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|terrain> <input folder>
+//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|terrain> <folder>     writes well-formed seed inputs (where a target has them)
 #include "ArchiveFuzzInput.h"
 #include "EffectFuzzInput.h"
 #include "GameFuzzInput.h"
 #include "ShaderFuzzInput.h"
 #include "SpirvFuzzInput.h"
 #include "TemplateFuzzInput.h"
+#include "TerrainFuzzInput.h"
 #include "TextFuzzInput.h"
 #include "TextureFuzzInput.h"
 #include "WavFuzzInput.h"
@@ -42,6 +43,7 @@ const Target kTargets[] = {
     {"spirv", &kj::fuzz::runSpirvInput, &kj::fuzz::writeSpirvSeeds},
     {"texture", &kj::fuzz::runTextureInput, &kj::fuzz::writeTextureSeeds},
     {"effect", &kj::fuzz::runEffectInput, &kj::fuzz::writeEffectSeeds},
+    {"terrain", &kj::fuzz::runTerrainInput, &kj::fuzz::writeTerrainSeeds},
 };
 
 const Target* findTarget(const char* name)
@@ -92,7 +94,7 @@ int main(int argc, char** argv)
     }
     const Target* target = argc == 3 ? findTarget(argv[1]) : nullptr;
     if (!target) {
-        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect> <input folder>\n"
+        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|terrain> <input folder>\n"
                              "       fuzz_regressions seed <target> <folder>\n");
         return 2;
     }
