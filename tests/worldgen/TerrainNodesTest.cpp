@@ -4,6 +4,8 @@
 #include "engine/core/Exception.h"
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
+#include "worldgen/BiomeParams.h"
+#include "worldgen/BiomeTable.h"
 #include "worldgen/BrushLibrary.h"
 #include "worldgen/Grid.h"
 #include "worldgen/Noise.h"
@@ -282,6 +284,31 @@ TEST_F(TerrainNodesTest, LoadHeightMapReadsTheRawFile)
     nodes.clear();
     add<LoadHeightMap>("x", 0, 0).filename = "Hill";
     EXPECT_EQ(failure(), "LoadHeightMap: No resolution!");
+}
+
+TEST_F(TerrainNodesTest, LoadBiomeImageSamplesToTheResolutionAndOutputBiomeKeepsIt)
+{
+    BiomeParams params;
+    for (auto [biomeName, colour] : {std::pair{"Grass", kj::RGBA(0, 200, 0, 255)}, std::pair{"Sand", kj::RGBA(200, 200, 0, 255)}}) {
+        GenBiome biome;
+        biome.name = biomeName;
+        biome.importColor = colour;
+        params.biomes.append(biome);
+    }
+    world.biomeTable = BiomeTable::create(params);
+    std::filesystem::create_directories(dir.path() + "/Brushes");
+    // Left column grass, right column sand.
+    kjtest::writeFile(dir.path() + "/Brushes/Map.tga",
+                      kjtest::tgaOf(2, 2, {0x00C800FF, 0xC8C800FF, 0x00C800FF, 0xC8C800FF}));
+    LoadBiomeImage& load = add<LoadBiomeImage>("ids", 4, 2);
+    load.filename = "Map";
+    addReading<OutputBiome>("ids");
+    runAll();
+    ASSERT_EQ(map.biomes.width(), 4);
+    ASSERT_EQ(map.biomes.height(), 2);
+    EXPECT_EQ(map.biomes.at(0, 0), world.biomeTable->findBiomeId("Grass"));
+    EXPECT_EQ(map.biomes.at(1, 1), world.biomeTable->findBiomeId("Grass"));
+    EXPECT_EQ(map.biomes.at(3, 0), world.biomeTable->findBiomeId("Sand"));
 }
 
 TEST_F(TerrainNodesTest, OutputCopiesIntoAnotherVariable)
