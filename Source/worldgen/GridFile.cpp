@@ -137,7 +137,9 @@ kj::Array<uint8_t> readStreamBytes(kj::InStream& stream)
     kj::Array<uint8_t> bytes;
     int32_t total = 0;
     while (total < size) {
-        const int32_t chunk = int32_t(std::min<int64_t>(size - total, 1 << 20));
+        // All of what the source proves at once, then doubling: memory follows the bytes.
+        const int64_t grown = std::max<int64_t>({stream.getProvenSize(), int64_t(total) * 2, 1 << 20});
+        const int32_t chunk = int32_t(std::min<int64_t>(size, grown) - total);
         bytes.resize(total + chunk);
         const int32_t got = stream.read(bytes.data() + total, chunk);
         total += std::max(got, 0);

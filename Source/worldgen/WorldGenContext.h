@@ -6,7 +6,6 @@
 #include "engine/core/String.h"
 #include "engine/math/Vector.h"
 #include "worldgen/BiomeTable.h"
-#include "worldgen/BrushLibrary.h"
 #include "worldgen/Grid.h"
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 namespace kj {
 class FileSystem;
 }
+class BrushLibrary;
 
 struct GeneratorParams {
     kj::String defaultBiome; // its id fills new 16-bit node outputs
