@@ -49,6 +49,8 @@ int32_t readI32(const uint8_t* bytes)
 void FloatGrid::saveHeightFile(const char* path) const
 {
     const int64_t cells = cellCount();
+    if (2 * cells > std::numeric_limits<int32_t>::max())
+        throw kj::IOException(kj::String::format("%s: %dx%d is too large for a height file", path, m_width, m_height));
     kj::Array<uint8_t> planes;
     planes.resize(int32_t(2 * cells));
 #pragma omp parallel for schedule(static)
@@ -162,7 +164,7 @@ void FloatGrid::saveTga(const char* path, const std::function<kj::Color(int32_t,
 {
     const int32_t w = m_width;
     const int32_t h = m_height;
-    if (w > 0xFFFF || h > 0xFFFF)
+    if (w > 0xFFFF || h > 0xFFFF || 18 + int64_t(4) * w * h > std::numeric_limits<int32_t>::max())
         throw kj::IOException(kj::String::format("%s.tga: %dx%d is too large for a TGA dump", path, w, h));
     kj::Array<uint8_t> file;
     file.resize(int32_t(18 + int64_t(4) * w * h));
