@@ -365,7 +365,24 @@ TEST_F(EdgeMaskTest, FixedStepWalksOnceAroundTheBorder)
     EXPECT_LE(lit, 16); // only the stamps' neighbours inside the border
 }
 
-TEST_F(EdgeMaskTest, RandomPointsAreReproducibleAndEveryBrushServesOncePerBag)
+TEST_F(EdgeMaskTest, EveryBrushServesOnceBeforeAnyServesAgain)
+{
+    GenerateEdgeMaskFixedStep& node = add<GenerateEdgeMaskFixedStep>("x", 100, 100);
+    node.params.pointsPerEdge = {3, 3};
+    for (const char* name : {"Dot", "Half", "Quarter"})
+        addBrush(node.params, name, 2.0f);
+    const FloatGrid mask = run("x");
+    const int points[12][2] = {{0, 0},   {33, 0},  {66, 0},  {99, 0},  {99, 33}, {99, 66},
+                               {99, 99}, {66, 99}, {33, 99}, {0, 99},  {0, 66},  {0, 33}};
+    for (int bag = 0; bag < 4; ++bag) {
+        std::set<float> values;
+        for (int i = 0; i < 3; ++i)
+            values.insert(mask.at(points[bag * 3 + i][0], points[bag * 3 + i][1]));
+        EXPECT_EQ(values, (std::set<float>{1.0f, 0.5f, 0.25f})) << "bag " << bag;
+    }
+}
+
+TEST_F(EdgeMaskTest, RandomPointsAreReproducibleAndNoPointsStampNothing)
 {
     const auto make = [&](const char* variable, uint32_t pointsLow) -> GenerateEdgeMask& {
         GenerateEdgeMask& node = add<GenerateEdgeMask>(variable, 64, 48);
