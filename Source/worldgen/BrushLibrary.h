@@ -30,7 +30,8 @@ void decodeTiff(const uint8_t* bytes, int64_t count, TiffImage& image);
 void readTiff(const char* path, TiffImage& image);
 // The brush of a decoded TIFF or of an image of any other kind (red channel only).
 FloatGrid brushFromTiff(const TiffImage& image);
-// Decodes bytes as a brush: TIFF when isTiff, else through kj::Image ("unable to load image").
+// Decodes bytes as a brush: TIFF when isTiff, else through kj::Image; an image it rejects, or a
+// TGA whose size the bytes cannot hold, throws kj::IOException "unable to load image: %s".
 FloatGrid decodeBrushImage(const uint8_t* bytes, int64_t count, bool isTiff, const char* name);
 // Reads one brush file from disk: extension "tif"/"tiff" as TIFF, any other as an image.
 kj::AutoPtr<FloatGrid> loadBrushImage(const char* path);

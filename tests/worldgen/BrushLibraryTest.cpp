@@ -164,6 +164,13 @@ TEST(TgaBrushTest, OnlyRedCounts)
     EXPECT_NEAR(brush.at(0, 0), 128 * 0.003921569f, 1e-6f);
     EXPECT_EQ(brush.at(1, 0), 0.0f);
     EXPECT_THROW(decode("not an image", false), kj::IOException);
+    // A header claiming 8192 x 8224 pixels over a few bytes is refused before any room is made.
+    std::string claim = kjtest::tgaOf(1, 1, {0xFF0000FF});
+    claim[13] = 0x20;
+    claim[15] = 0x20;
+    EXPECT_THROW(decode(claim, false), kj::IOException);
+    claim[2] = 10; // run-length
+    EXPECT_THROW(decode(claim, false), kj::IOException);
 }
 
 class BrushLibraryTest : public testing::Test {
