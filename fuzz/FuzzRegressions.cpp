@@ -1,7 +1,7 @@
 // Feeds every kept input of a fuzz target to the target's code: each must end in a clean read or
 // in an error the target accepts, never in any other exception or a crash.
-//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas> <input folder>
-//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas> <folder>     writes well-formed seed inputs (where a target has them)
+//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain> <input folder>
+//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain> <folder>     writes well-formed seed inputs (where a target has them)
 #include "ArchiveFuzzInput.h"
 #include "AtlasFuzzInput.h"
 #include "CacheFuzzInput.h"
@@ -11,6 +11,7 @@
 #include "ShaderFuzzInput.h"
 #include "SpirvFuzzInput.h"
 #include "TemplateFuzzInput.h"
+#include "TerrainFuzzInput.h"
 #include "TextFuzzInput.h"
 #include "TextureFuzzInput.h"
 #include "WavFuzzInput.h"
@@ -48,6 +49,7 @@ const Target kTargets[] = {
     {"font", &kj::fuzz::runFontInput, &kj::fuzz::writeFontSeeds},
     {"cache", &kj::fuzz::runCacheInput, &kj::fuzz::writeCacheSeeds},
     {"atlas", &kj::fuzz::runAtlasInput, &kj::fuzz::writeAtlasSeeds},
+    {"terrain", &kj::fuzz::runTerrainInput, &kj::fuzz::writeTerrainSeeds},
 };
 
 const Target* findTarget(const char* name)
@@ -98,7 +100,7 @@ int main(int argc, char** argv)
     }
     const Target* target = argc == 3 ? findTarget(argv[1]) : nullptr;
     if (!target) {
-        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas> <input folder>\n"
+        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain> <input folder>\n"
                              "       fuzz_regressions seed <target> <folder>\n");
         return 2;
     }

@@ -4,10 +4,8 @@
 // archives and deletes them through their type objects. Each node class has GenNode as its
 // parent; the records are pooled (kj::ObjectPoolAllocated) and have no parent.
 //
-// So far these classes carry their fields only: what each node does is added with its kind
-// (sources and outputs, shapes, heightmap generators, edge masks, filters, climate passes,
-// erosion, mixes, biomes). Until then a node runs as
-// the base does (nothing).
+// The sources and outputs, shapes and edge masks run; the other classes carry their fields only
+// so far and run as the base does (nothing).
 #include "engine/core/Array.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/ObjectPool.h"
@@ -226,22 +224,32 @@ public:
 
 // ---- Source and output nodes ---------------------------------------------------------------
 
-class OutputHeight : public GenNode { KJ_GEN_NODE(OutputHeight) };
-class OutputBiome : public GenNode { KJ_GEN_NODE(OutputBiome) };
+class OutputHeight : public GenNode {
+    KJ_GEN_NODE(OutputHeight)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
+};
+class OutputBiome : public GenNode {
+    KJ_GEN_NODE(OutputBiome)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
+};
 class LoadImage : public GenNode {
     KJ_GEN_NODE(LoadImage)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     kj::String filename;
 };
 class LoadBiomeImage : public GenNode {
     KJ_GEN_NODE(LoadBiomeImage)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     kj::String filename;
 };
 class LoadHeightMap : public GenNode {
     KJ_GEN_NODE(LoadHeightMap)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     kj::String filename;
 };
 class Output : public GenNode {
     KJ_GEN_NODE(Output)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     kj::String outputVariable;
 };
 
@@ -249,12 +257,14 @@ class Output : public GenNode {
 
 class GenerateFlat : public GenNode {
     KJ_GEN_NODE(GenerateFlat)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     float value = 0.0f;
     bool useBeachHeightAsValue = false;
     bool useWaterHeightAsValue = false;
 };
 class GenerateRadialGradient : public GenNode {
     KJ_GEN_NODE(GenerateRadialGradient)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenRadialGradientParams params;
 };
 class GenerateDiamondSquare : public GenNode {
@@ -271,14 +281,17 @@ class GenerateParticleDeposit : public GenNode {
 };
 class GenerateNoise : public GenNode {
     KJ_GEN_NODE(GenerateNoise)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenNoiseParams params;
 };
 class GenerateEdgeMask : public GenNode {
     KJ_GEN_NODE(GenerateEdgeMask)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenEdgeMaskParams params;
 };
 class GenerateEdgeMaskFixedStep : public GenNode {
     KJ_GEN_NODE(GenerateEdgeMaskFixedStep)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenEdgeMaskParams params;
 };
 

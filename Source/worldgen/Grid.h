@@ -13,6 +13,12 @@
 #include "engine/math/Vector.h"
 
 #include <cstdint>
+#include <functional>
+
+namespace kj {
+class FileSystem;
+struct Color;
+} // namespace kj
 
 // The rotation of a stamp: a free angle in degrees, or (freeAngle false) the quarter-turn count
 // passed beside it.
@@ -118,6 +124,20 @@ public:
     // Runs the per-cell step of a stamp over the footprint (origin and size in destination
     // cells), clamped to this grid.
     void stampRegion(const kj::Rect2i& footprint, const StampSettings& settings);
+
+    // ".height" file through the disk: width, height (i32), the zlib block's length (i32) and the
+    // block, which inflates to the high bytes then the low bytes of trunc(clamp(v, 0, 1) * 65535).
+    // Throws kj::IOException when the file cannot be written or the block cannot be made.
+    void saveHeightFile(const char* path) const;
+    // Replaces size and cells with the file's: compressed is the ".height" form, otherwise width,
+    // height and width * height raw floats (".heightmap"). A file that is short, damaged or whose
+    // sizes the file cannot back throws kj::IOException and leaves the grid as it was.
+    void loadHeightFile(const char* path, bool compressed, kj::FileSystem& files);
+    // The same from bytes in memory (name is for messages).
+    void readHeightFile(const uint8_t* bytes, int64_t count, bool compressed, const char* name);
+    // Writes path + ".tga" (32-bit, top row first), grid row 0 at the bottom. Without a colour
+    // function each cell is grey trunc(v * 255 + 0.5) (low 8 bits) with alpha 255.
+    void saveTga(const char* path, const std::function<kj::Color(int32_t, int32_t, float)>& colour = {}) const;
 
 private:
     void allocate(int32_t width, int32_t height);

@@ -1,7 +1,7 @@
 #pragma once
 // What world creation hands the generator, as far as terrain synthesis reads it so far: the
-// generator settings, the world's biome table, and the world map whose grids the output nodes
-// fill.
+// generator settings, the world's biome table and brush library, where data files lie, and the
+// world map whose grids the output nodes fill.
 #include "engine/core/AutoPtr.h"
 #include "engine/core/String.h"
 #include "engine/math/Vector.h"
@@ -9,6 +9,11 @@
 #include "worldgen/Grid.h"
 
 #include <cstdint>
+
+namespace kj {
+class FileSystem;
+}
+class BrushLibrary;
 
 struct GeneratorParams {
     kj::String defaultBiome; // its id fills new 16-bit node outputs
@@ -22,6 +27,10 @@ struct WorldGenContext {
     float waterLevel = 0.0f;
     const GeneratorParams* generatorParams = nullptr;
     kj::AutoPtr<BiomeTable> biomeTable;
+    BrushLibrary* brushLibrary = nullptr; // the world creation's
+    float tileScale = 1.0f;               // world units per grid cell
+    kj::String dataDirectory;             // the first data directory: "Brushes/" lies under it
+    kj::FileSystem* dataFiles = nullptr;  // where biome images are read (null: the disk)
 };
 
 // The world's grids: normalised heights (0 to 1 of the world's vertical extent) and biome ids.

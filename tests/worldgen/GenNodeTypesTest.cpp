@@ -6,6 +6,8 @@
 #include "engine/text/ReflectParser.h"
 #include "support/ArchiveSupport.h"
 #include "support/CaptureSupport.h"
+#include "worldgen/BrushLibrary.h"
+#include "worldgen/Grid.h"
 #include "worldgen/LoadingProgress.h"
 #include "worldgen/WorldGenContext.h"
 
@@ -161,8 +163,20 @@ TEST(GenNodeTypesTest, ANodeListIsReadFromTextWithEachNodeOfItsClass)
 
 TEST(GenNodeTypesTest, ANodeListReadFromTextRunsWithItsProgressAndTimingLines)
 {
-    const GenTerrainParams terrain = parseTerrain(kTerrainText);
-    GenNodeContext context;
+    GenTerrainParams terrain = parseTerrain(kTerrainText);
+    // The nodes that run need a world: its height, the brushes and the edge mask's size.
+    kj::Vector3<float> worldSize{64.0f, 64.0f, 40.0f};
+    BrushLibrary brushes;
+    brushes.addBrush("Rock", FloatGrid(2, 2, 1.0f));
+    brushes.addBrush("Sand", FloatGrid(3, 3, 0.5f));
+    WorldGenContext world;
+    world.worldSize = &worldSize;
+    world.waterLevel = 10.0f;
+    world.brushLibrary = &brushes;
+    terrain.nodes[2]->resolution = kj::Vector2<int32_t>(8, 4);
+    // The blur does not run yet, so the height output reads the flat grid it would blur.
+    *terrain.nodes[5]->input.find(kj::String("in")) = "h";
+    GenNodeContext context(&world);
     WorldMap map;
     kjtest::StderrCapture capture;
     runGenNodes(context, terrain.nodes, 1, map);
