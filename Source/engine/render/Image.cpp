@@ -137,6 +137,11 @@ bool decodeTga(const uint8_t* data, int64_t size, RGBA*& pixels, int32_t& width,
     const uint8_t* end = data + size;
     if (p > end)
         return false;
+    // The pixels must fit in what the file holds before room is made for them: a plain file holds
+    // each pixel's bytes, a run-length one at most 128 pixels per packet of 1 + bytesPerPixel.
+    const int64_t left = end - p;
+    if (rle ? count > left / (1 + bytesPerPixel) * 128 : count * bytesPerPixel > left)
+        return false;
 
     Array<RGBA> decoded;
     decoded.resize(int32_t(count));

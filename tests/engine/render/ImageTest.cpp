@@ -1,6 +1,7 @@
 #include "engine/render/Image.h"
 
 #include "engine/core/Exception.h"
+#include "engine/core/Memory.h"
 #include "engine/io/MemoryStream.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,31 @@ TEST(ImageTest, EmptyOrUndecodableBytesThrowWithTheStreamsName)
             ADD_FAILURE() << "no exception";
         } catch (const kj::IOException& error) {
             EXPECT_STREQ(error.what(), "unable to load image: <memory>");
+        }
+    }
+}
+
+// A TGA header may claim far more pixels than its file holds: it is refused before room is made
+// for them (8192 x 8224 pixels would take 270 MB).
+TEST(ImageTest, ATgaClaimingMorePixelsThanItsFileHoldsIsRefusedBeforeAnyRoomIsMade)
+{
+    const struct {
+        const char* what;
+        uint8_t type;
+        uint8_t bits;
+    } cases[] = {{"plain true colour", 2, 32}, {"run-length true colour", 10, 24}, {"plain grey", 3, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes(18 + 64, 0x7f);
+        std::fill(bytes.begin(), bytes.begin() + 18, uint8_t(0));
+        bytes[2] = c.type;
+        bytes[12] = 0x00, bytes[13] = 0x20; // 8192 wide
+        bytes[14] = 0x20, bytes[15] = 0x20; // 8224 high
+        bytes[16] = c.bits;
+        kj::AllocationCounter counter;
+        EXPECT_THROW(load(bytes), kj::IOException);
+        if (kj::allocationCountingAvailable()) {
+            EXPECT_LT(counter.bytes(), uint64_t(1) << 20);
         }
     }
 }
