@@ -36,6 +36,11 @@ kj::Quaternion conjugate(const kj::Quaternion& q) noexcept
 
 StaticSkeleton::~StaticSkeleton() = default;
 
+const kj::RTTITypeClass* StaticSkeleton::getType() const
+{
+    return kj::typeOf<StaticSkeleton>();
+}
+
 void StaticSkeleton::initialize(const char* modelName, int32_t frames, int32_t bones)
 {
     if (bones > kMaxBoneCount)
@@ -83,6 +88,11 @@ void StaticSkeleton::addPose(int32_t frame, int32_t bone, BonePose& pose)
 }
 
 DynamicSkeleton::~DynamicSkeleton() = default;
+
+const kj::RTTITypeClass* DynamicSkeleton::getType() const
+{
+    return kj::typeOf<DynamicSkeleton>();
+}
 
 void DynamicSkeleton::sample(const StaticSkeleton& skeleton, const AnimationPlaybackInfo& playback)
 {

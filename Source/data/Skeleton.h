@@ -35,6 +35,9 @@ public:
     StaticSkeleton& operator=(const StaticSkeleton&) = default;
     virtual ~StaticSkeleton();
 
+    // The reflected type of the object.
+    virtual const kj::RTTITypeClass* getType() const;
+
     // Sizes the tables for a model's skeleton: names empty, parents 0, every pose index 0, no
     // poses. Throws kj::Exception naming the model when the bone count does not fit the one-byte
     // bone indices (above 255) or a count is negative; the skeleton is then left unchanged.
@@ -73,6 +76,9 @@ public:
     DynamicSkeleton(const DynamicSkeleton&) = default;
     DynamicSkeleton& operator=(const DynamicSkeleton&) = default;
     virtual ~DynamicSkeleton();
+
+    // The reflected type of the object.
+    virtual const kj::RTTITypeClass* getType() const;
 
     // Writes localPoses with the pose of the playback's clip at the playback's time; the
     // playback's clip must be set. A clip that starts past the skeleton's last row leaves the

@@ -82,6 +82,16 @@ AnimationPlaybackInfo playbackOf(const AnimationInfo& clip, float time)
     return playback;
 }
 
+TEST(StaticSkeleton, TypesAreTheirOwn)
+{
+    StaticSkeleton skeleton;
+    DynamicSkeleton pose;
+    EXPECT_EQ(skeleton.getType(), kj::typeOf<StaticSkeleton>());
+    EXPECT_EQ(pose.getType(), kj::typeOf<DynamicSkeleton>());
+    EXPECT_STREQ(skeleton.getType()->name, "StaticSkeleton");
+    EXPECT_STREQ(pose.getType()->name, "DynamicSkeleton");
+}
+
 // addPose.
 
 TEST(StaticSkeleton, InitializeSizesTheTables)
