@@ -23,7 +23,8 @@ AnimationInfo::AnimationInfo(AnimationInfo&& other) noexcept
       continuous(other.continuous),
       advanceTimerManually(other.advanceTimerManually),
       events(std::move(other.events)),
-      startBones(std::move(other.startBones))
+      startBones(std::move(other.startBones)),
+      clampWarnings(other.clampWarnings)
 {
     other.blendOutFrameCount.reset();
     other.additiveReferenceFrame.reset();

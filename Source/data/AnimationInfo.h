@@ -53,5 +53,11 @@ public:
     bool advanceTimerManually = false;
     kj::Array<AnimationEvent> events;
     kj::Array<kj::String> startBones;
+
+    // Not reflected: the duration in seconds, (endFrame - startFrame) / fps; 0 below 1 fps.
+    float getDuration() const noexcept { return fps < 1 ? 0.0f : float(endFrame - startFrame) / float(fps); }
+
+    // Not reflected: which out-of-range rows sampling has already logged for this clip.
+    mutable uint8_t clampWarnings = 0;
 };
 KJ_DECLARE_CLASS(AnimationInfo);

@@ -18,6 +18,14 @@ class TransformComponent : public kj::Component<TransformComponent> {
     // Not reflected: a point in the entity's own frame; turned by orientation and moved to
     // position, it is the point the AI tests for threat and aggression.
     kj::Vector3<float> localPointOffset;
+
+    // The orientation drawn a fraction t of the way from the last step's to the current one,
+    // written to out and returned.
+    static kj::Quaternion& getInterpolatedOrientation(const TransformComponent& transform, kj::Quaternion& out,
+                                                      float t) noexcept
+    {
+        return kj::slerp(out, t, transform.previousOrientation, transform.orientation);
+    }
 };
 
 // Moves the entity's transform by defaultSpeed * moveDirection * dt each frame, without physics;

@@ -24,6 +24,19 @@ struct Quaternion {
     // The rotation that turns +X onto the direction, with +Z as up.
     static Quaternion lookRotation(const Vector3<float>& direction) noexcept;
 
+    // The rotation by angle (radians) about axis, written to out and returned; the axis is taken
+    // as it is, so only a unit axis gives a unit quaternion.
+    static Quaternion& fromAxisAngle(Quaternion& out, const Vector3<float>& axis, float angle) noexcept
+    {
+        float h = angle * 0.5f;
+        float s = std::sin(h);
+        out = Quaternion(axis.x * s, axis.y * s, axis.z * s, std::cos(h));
+        return out;
+    }
+
+    // All four components negated: the same rotation on the other hemisphere.
+    constexpr Quaternion operator-() const noexcept { return Quaternion(-x, -y, -z, -w); }
+
     // A copy scaled to unit length (no check for a zero quaternion).
     Quaternion normalized() const noexcept;
     // The image of (1, 0, 0): the first row of R(q), q taken as it is.
