@@ -8,6 +8,8 @@
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "game/GameConfig.h"
+#include "game/SharedViews.h"
+#include "game/factory/PersistentDataView.h"
 #include "world/WorldParams.h"
 
 #include "support/CaptureSupport.h"
@@ -45,6 +47,10 @@ protected:
     {
         dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
         library = kjtest::loadText(kTemplates);
+        // A test that shut the database down made it forget the views.
+        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&persistentDataView), static_cast<kj::EntityView*>(&shared::inventoryView)})
+            if (view->registrationIndex() < 0)
+                kj::EntityDatabase::registerView(view);
         kj::EntityDatabase::clear();
         factory.reset(new PlainFactory(library.get(), &config, &params, {64.0f, 64.0f}));
         for (const char* name : {"Sword", "Axe"})

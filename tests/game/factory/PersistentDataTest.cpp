@@ -63,6 +63,10 @@ protected:
     {
         dir.writeArchive({{kInventoryConfigPath, kInventoryConfig}});
         library = kjtest::loadText(kTemplates);
+        // A test that shut the database down made it forget the views.
+        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&persistentDataView)})
+            if (view->registrationIndex() < 0)
+                kj::EntityDatabase::registerView(view);
         kj::EntityDatabase::clear();
         factory.reset(new PlainFactory(library.get(), &config, &params, {64.0f, 64.0f}));
         // Swords and axes go into the right hand.
