@@ -31,6 +31,8 @@ const kj::SharedPtr<PersistentEntityData>* storedItem(const kj::Array<kj::Shared
 void EntityFactory::applyPersistentEntityData(kj::EntityTransaction& transaction, kj::Entity*& entity,
                                               kj::SharedPtr<PersistentEntityData>& data)
 {
+    if (!entity)
+        return;
     const kj::Entity& e = *entity;
     applyPersistentEntityDataToComponents(
         transaction, data, *this, questStorage, e.getComponent<TransformComponent>(),
