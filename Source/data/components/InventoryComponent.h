@@ -158,6 +158,9 @@ class InventoryComponent : public kj::Component<InventoryComponent> {
     kj::Array<EquipOp> baselineOps;
     // Queued for the next equipment pass.
     kj::Array<EquipOp> pendingOps;
+    // Not reflected: baselineOps are set up; while false the equipment pass builds them from
+    // the items first.
+    bool isEquipmentBaselineReady = false;
     kj::Array<kj::SharedPtr<PersistentEntityData>> quickEquipSlotItems;
     // -1 for none, each.
     int32_t activeQuickEquipSlot = -1;

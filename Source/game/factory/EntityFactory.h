@@ -17,6 +17,8 @@
 // Building an entity from a description and taking a live one apart are spawnEntity and
 // despawnEntity, which a subclass provides.
 #include "data/InventoryConfig.h"
+#include "data/QuestStorage.h"
+#include "data/PersistentEntityData.h"
 #include "data/SpawnEntityInfo.h"
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
@@ -37,6 +39,31 @@ class EntityTransaction;
 
 class GameConfig;
 class WorldParams;
+class TransformComponent;
+class PlayerComponent;
+class PlayerControlComponent;
+class NameComponent;
+class HealthComponent;
+class InventoryComponent;
+class ItemComponent;
+class DialogueComponent;
+class ExperienceComponent;
+class LevelUpComponent;
+class StaminaComponent;
+class CharacterMotionComponent;
+class CharacterTransformationComponent;
+class CharacterUndoTransformationComponent;
+class AttachmentComponent;
+class ExitPortalComponent;
+class AIControlComponent;
+class CycleComponent;
+class DigSpotComponent;
+class GrowthComponent;
+class InteractionComponent;
+class PhysicsComponent;
+class LabelComponent;
+class SpawnerComponent;
+class ActionComponent;
 
 // The graphics setting objectRenderDistanceMultiplier, copied here by the world's update every
 // frame; 1 until the first copy.
@@ -118,6 +145,51 @@ public:
         return static_cast<T*>(findTemplateComponent(templateName, T::s_typeId));
     }
 
+    // The saved state of a live entity (the row of persistentDataView under its id); empty when
+    // the factory is not loaded or the entity is unknown (both logged). Item statistics stay the
+    // live ones; the configured required level and master-inventory permission are applied.
+    // withAttachment captures the attachment's parent.
+    kj::SharedPtr<PersistentEntityData> createPersistentEntityData(const int& entityId, bool withAttachment);
+    // The state a fresh entity of the template would have, from its prototypes, with every
+    // configured item statistic; empty for an unknown template.
+    kj::SharedPtr<PersistentEntityData> createPersistentEntityDataFromTemplate(const kj::String& templateName);
+    // Copies the state of the given components (any may be null) into a new record; empty when
+    // a non-empty template name is not in the library.
+    kj::SharedPtr<PersistentEntityData> createPersistentEntityDataFromComponents(
+        const kj::String& templateName, TransformComponent* transform, PlayerComponent* player, NameComponent* name,
+        HealthComponent* health, InventoryComponent* inventory, ItemComponent* item, DialogueComponent* dialogue,
+        ExperienceComponent* experience, LevelUpComponent* levelUp, StaminaComponent* stamina,
+        CharacterMotionComponent* characterMotion, CharacterTransformationComponent* transformation,
+        CharacterUndoTransformationComponent* undoTransformation, AttachmentComponent* attachment,
+        ExitPortalComponent* exitPortal, AIControlComponent* aiControl, CycleComponent* cycle, DigSpotComponent* digSpot,
+        GrowthComponent* growth, InteractionComponent* interaction, PhysicsComponent* physics, LabelComponent* label,
+        SpawnerComponent* spawner, ActionComponent* action, bool withAttachment);
+
+    // Writes a record back into a freshly spawned entity's components (nothing for an empty
+    // record). Equipment is queued as pending operations for the equipment rule.
+    void applyPersistentEntityData(kj::EntityTransaction& transaction, kj::Entity*& entity,
+                                   kj::SharedPtr<PersistentEntityData>& data);
+    static void applyPersistentEntityDataToComponents(
+        kj::EntityTransaction& transaction, kj::SharedPtr<PersistentEntityData>& data, EntityFactory& factory,
+        QuestStorage& questStorage, TransformComponent* transform, PlayerComponent* player,
+        PlayerControlComponent* playerControl, NameComponent* name, HealthComponent* health,
+        InventoryComponent* inventory, ItemComponent* item, DialogueComponent* dialogue,
+        ExperienceComponent* experience, LevelUpComponent* levelUp, StaminaComponent* stamina,
+        CharacterMotionComponent* characterMotion, CharacterTransformationComponent* transformation,
+        CharacterUndoTransformationComponent* undoTransformation, AttachmentComponent* attachment,
+        ExitPortalComponent* exitPortal, AIControlComponent* aiControl, CycleComponent* cycle, DigSpotComponent* digSpot,
+        GrowthComponent* growth, InteractionComponent* interaction, PhysicsComponent* physics, LabelComponent* label,
+        SpawnerComponent* spawner, ActionComponent* action);
+
+    // False for an empty item ("A null item") or one whose template is not in the library.
+    bool hasItemTemplate(const kj::SharedPtr<PersistentEntityData>& item) const;
+    // Fills op for the item: the first usable slot of its template's item component; false, op
+    // untouched, when the template or its slot list is missing.
+    bool getEquipOpForTemplate(const kj::SharedPtr<PersistentEntityData>& item, EquipOp& op) const;
+    // During a save: moves the loose items waiting in the spawn grid, and the items they hold,
+    // that may go to the master inventory into it. A moved item's description leaves the table.
+    void moveItemsToMasterInventory();
+
     // The cell of a grid position, -1 outside the grid.
     int32_t cellIndexOf(const kj::Vector3<float>& position) const;
     int32_t cellsX() const noexcept { return m_cellsX; }
@@ -148,6 +220,8 @@ public:
     kj::Random random;
     const GameConfig* config;
     const WorldParams* worldParams;
+    // The world's quest flags and quests.
+    QuestStorage questStorage;
     // The inventory configuration's entries, read at construction.
     kj::Array<GuiIconGridEntry> inventoryEntries;
     int32_t highestDynamicId = 0;
@@ -164,6 +238,10 @@ public:
     bool isLoaded = true;
 
 private:
+    void captureInventory(PersistentEntityData& data, InventoryComponent& inventory);
+    static void applyInventory(kj::EntityTransaction& transaction, PersistentEntityData& data, EntityFactory& factory,
+                               QuestStorage& questStorage, InventoryComponent& inventory, bool isPlayer);
+
     kj::ComponentBase* findTemplateComponent(const char* templateName, uint32_t typeId) const;
     void loadInventoryConfig();
     // Moves the entries of the cell in reach and allowed to spawn into spawnNow, in list order,

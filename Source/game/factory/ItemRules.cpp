@@ -1,0 +1,112 @@
+#include "game/factory/ItemRules.h"
+
+#include "data/components/ActionComponent.h"
+#include "data/components/InventoryComponent.h"
+#include "game/factory/EntityFactory.h"
+
+#include <algorithm>
+#include <cstring>
+
+bool matchesNamePattern(const kj::String& pattern, const kj::String& name)
+{
+    const char* star = std::strchr(pattern.cStr(), '*');
+    if (!star)
+        return pattern == name;
+    const size_t prefix = size_t(star - pattern.cStr());
+    return std::strncmp(pattern.cStr(), name.cStr(), prefix) == 0;
+}
+
+void applyInventoryConfigEntries(PersistentEntityData& data, const kj::Array<GuiIconGridEntry>& entries,
+                                 bool keepStats)
+{
+    for (const GuiIconGridEntry& entry : entries) {
+        for (const kj::String& pattern : entry.templateNames) {
+            if (!matchesNamePattern(pattern, data.templateName))
+                continue;
+            if (!keepStats) {
+                data.itemDamage = entry.damage;
+                data.itemDamageByPlayer = entry.damageByPlayer;
+                data.armor = entry.armor;
+                data.itemUseStaminaCost = entry.useStaminaCost;
+                data.itemPrice = entry.price;
+            }
+            data.itemRequiredLevel = entry.requiredLevel;
+            data.itemIsAllowedInMasterInventory = entry.isAllowedInMasterInventory;
+            return;
+        }
+    }
+}
+
+bool isCarriedItemOpNeeded(const kj::SharedPtr<PersistentEntityData>& item, const InventoryComponent& inventory)
+{
+    if (item->itemIsAllowedInInventory)
+        return false;
+    for (const EquipOp& op : inventory.baselineOps)
+        if (op.item.get() == item.get())
+            return false;
+    for (const kj::SharedPtr<PersistentEntityData>& quick : inventory.quickEquipSlotItems)
+        if (quick.get() == item.get())
+            return false;
+    return true;
+}
+
+void fillDefaultInventory(PersistentEntityData& data, InventoryComponent& inventory, EntityFactory& factory,
+                          const QuestStorage& questStorage, bool isPlayer)
+{
+    if (inventory.defaultItems) {
+        for (const kj::String& templateName : *inventory.defaultItems) {
+            kj::SharedPtr<PersistentEntityData> item = factory.createPersistentEntityDataFromTemplate(templateName);
+            if (!item)
+                continue;
+            item->physicsIsDynamicOnPickUpCarry = false;
+            inventory.items.append(item);
+        }
+        inventory.defaultItems.reset();
+    }
+    if (inventory.quickEquipItems) {
+        kj::Array<int32_t>& indices = data.quickEquipSlotItemInventoryIndices;
+        while (indices.count() > 3)
+            indices.removeLast();
+        while (indices.count() < 3)
+            indices.append(-1);
+        const kj::Array<kj::String>& names = *inventory.quickEquipItems;
+        for (int32_t i = 0; i < std::min(names.count(), int32_t(3)); ++i) {
+            kj::SharedPtr<PersistentEntityData> item = factory.createPersistentEntityDataFromTemplate(names[i]);
+            if (!item)
+                continue;
+            indices[i] = inventory.items.count();
+            item->physicsIsDynamicOnPickUpCarry = false;
+            inventory.items.append(item);
+        }
+        inventory.quickEquipItems.reset();
+    }
+    initInventory(inventory, questStorage, isPlayer);
+    inventory.isInited = true;
+}
+
+void initInventory(InventoryComponent& inventory, const QuestStorage& questStorage, bool isPlayer)
+{
+    if (isPlayer)
+        return;
+    kj::Array<kj::SharedPtr<PersistentEntityData>>& items = inventory.items;
+    for (int32_t i = 0; i < items.count();) {
+        const PersistentEntityData* item = items[i].get();
+        if (!item || !questStorage.questFlags.contains(kj::String::format("%s_PickedUp", item->templateName.cStr()))) {
+            ++i;
+            continue;
+        }
+        for (kj::SharedPtr<PersistentEntityData>& quick : inventory.quickEquipSlotItems)
+            if (quick.get() == item)
+                quick.reset();
+        items[i] = items.last();
+        items.removeLast();
+    }
+}
+
+bool isActionAnimationResolvable(const ActionComponent& actions, const ActionDesc& action,
+                                 const InventoryComponent*)
+{
+    const kj::String& sequence = action.animationSequence.isEmpty() ? action.defaultAnimationSequence
+                                                                     : action.animationSequence;
+    return !sequence.isEmpty() && actions.animationSequences.contains(sequence);
+}
