@@ -104,6 +104,11 @@ void Camera::rebuildView(const Vec3& upVector) noexcept
 {
     if (std::fabs(target.x - position.x) < 1e-4f && std::fabs(target.y - position.y) < 1e-4f)
         return;
+    buildView(upVector);
+}
+
+void Camera::buildView(const Vec3& upVector) noexcept
+{
     view.lookAt(position, target, upVector);
     product(view, projection).getFrustumPlanes(frustumPlanes);
     updateFrustumCorners();

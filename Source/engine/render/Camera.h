@@ -82,6 +82,9 @@ public:
     // plane n·p = w: the largest crossing fraction of the four edges, or 1 when an edge crosses
     // outside its length or runs parallel off the plane. The fraction is written to *fraction.
     void cutFrustumAtPlane(const kj::Vector3<float>& n, float w, Frustum& out, float* fraction = nullptr) const noexcept;
+    // The look-at with the given up vector, then planes and corners, without the straight-down
+    // guard of updateView: the caller makes sure up is not parallel to the view direction.
+    void buildView(const kj::Vector3<float>& upVector) noexcept;
 
     kj::Vector3<float> up{0.0f, 0.0f, 1.0f};
     kj::Vector3<float> position;
@@ -103,7 +106,7 @@ protected:
     Camera(const Camera&) noexcept = default;
     Camera& operator=(const Camera&) noexcept = default;
 
-    // The look-at from position to target with the given up vector, then planes and corners.
+    // updateView's guard, then buildView.
     void rebuildView(const kj::Vector3<float>& upVector) noexcept;
     // Transforms view-space points (near four, then far four) to world space as the corners.
     void storeViewCorners(const kj::Vector3<float> (&points)[8]) noexcept;
