@@ -35,7 +35,7 @@ const char* const kVertex = R"(uniformbuffer RenderQueueUniforms;
 struct VsIn { float3 position : SV_Position; float2 uv : TEXCOORD0; };
 float4 main(VsIn input) : SV_Position
 {
-    return mul(float4(input.position, 1), u_mvpMatrix);
+    return mul(u_mvpMatrix, float4(input.position, 1));
 }
 )";
 const char* const kPixel = R"(uniformbuffer RenderQueueUniforms;

@@ -23,7 +23,7 @@ struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; };
 VsOut main(VsIn input)
 {
     VsOut output;
-    output.position = mul(float4(input.position, 1), u_mvpMatrix) * u_colorMod.x;
+    output.position = mul(u_mvpMatrix, float4(input.position, 1)) * u_colorMod.x;
     output.uv = input.uv * u_tex0ScaleOffset.xy + u_tex0ScaleOffset.zw;
     return output;
 }
