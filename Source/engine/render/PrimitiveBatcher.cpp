@@ -5,6 +5,7 @@
 #include "engine/render/GpuBuffer.h"
 #include "engine/render/RendererD3D11.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -23,7 +24,18 @@ VertexAttribute attribute(const char* name, int32_t components, VertexDataType t
 
 constexpr kj::Vector3<float> kNormal{0.0f, 0.0f, 1.0f};
 
+// Colour k of a cycling colour array; white without colours.
+uint32_t colourOf(const uint32_t* colors, int32_t colorCount, int32_t k) noexcept
+{
+    return colorCount > 0 && colors ? colors[k % colorCount] : 0xFFFFFFFFu;
+}
+
 } // namespace
+
+int32_t PrimitiveBatcher::room(int32_t start) const noexcept
+{
+    return mappedVertices ? getMaxVertices() - start : 0;
+}
 
 PrimitiveBatcher::~PrimitiveBatcher()
 {
@@ -112,12 +124,13 @@ void QuadBatcher::addVertices(const kj::Vector3<float>* positions, int32_t posit
                               int32_t, const kj::Vector4<float>* texCoords, int32_t, const uint32_t* colors,
                               int32_t colorCount) noexcept
 {
-    const int32_t quads = positionCount / 4;
+    const int32_t start = uint16_t(vertexCount);
+    const int32_t quads = std::min(positionCount, room(start)) / 4;
     if (quads < 1)
         return;
-    BatchVertex* out = mappedVertices + uint16_t(vertexCount);
+    BatchVertex* out = mappedVertices + start;
     for (int32_t j = 0; j < quads; ++j) {
-        const uint32_t colour = colors[j % colorCount];
+        const uint32_t colour = colourOf(colors, colorCount, j);
         for (int32_t k = 0; k < 4; ++k) {
             BatchVertex& v = out[4 * j + k];
             v.position = positions[4 * j + k];
@@ -143,15 +156,17 @@ void LineBatcher::addVertices(const kj::Vector3<float>* positions, int32_t posit
                               int32_t, const kj::Vector4<float>*, int32_t, const uint32_t* colors,
                               int32_t colorCount) noexcept
 {
-    BatchVertex* out = mappedVertices + uint16_t(vertexCount);
-    for (int32_t i = 0; i < positionCount; ++i) {
+    const int32_t start = uint16_t(vertexCount);
+    const int32_t n = std::min(positionCount, room(start));
+    BatchVertex* out = mappedVertices + start;
+    for (int32_t i = 0; i < n; ++i) {
         BatchVertex& v = out[i];
         v.position = positions[i];
         v.normal = kNormal;
         v.texCoord = {0.0f, 0.0f, 0.0f, 0.0f};
-        v.color = colors[(i / 2) % colorCount];
+        v.color = colourOf(colors, colorCount, i / 2);
     }
-    vertexCount += positionCount;
+    vertexCount += std::max(n, 0);
 }
 
 void LineBatcher::fillIndices(uint16_t* indices) const noexcept

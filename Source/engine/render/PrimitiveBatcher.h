@@ -12,7 +12,9 @@
 //
 // One vertex is 44 bytes: position (3 floats), normal (3 floats, always (0, 0, 1)), texture
 // coordinates (4 floats) and an RGBA colour. The caller makes sure the vertices fit: a quad
-// batcher holds 1024 vertices (256 quads, 1536 indices), a line batcher 2048. Main thread only.
+// batcher holds 1024 vertices (256 quads, 1536 indices), a line batcher 2048; vertices past that
+// (or added while unmapped) are dropped rather than written out of the buffer, and an empty
+// colour array colours white. Main thread only.
 #include "engine/core/SharedPtr.h"
 #include "engine/math/Vector.h"
 #include "engine/render/RenderQueue.h"
@@ -83,6 +85,9 @@ public:
 protected:
     PrimitiveBatcher() noexcept = default;
     ~PrimitiveBatcher();
+
+    // How many vertices fit from start on; none while unmapped.
+    int32_t room(int32_t start) const noexcept;
 };
 
 // Quads as two triangles each (0, 1, 2 and 0, 2, 3); one colour per quad.

@@ -269,6 +269,24 @@ TEST_F(Batchers, EndFrameFlushesUnmapsTheWrittenBytesAndRewinds)
     EXPECT_EQ(item(1).firstIndex, 0);
 }
 
+TEST_F(Batchers, VerticesPastTheCapacityOrWhileUnmappedAreDropped)
+{
+    RecordingVertexBuffer& buffer = record(quads);
+    begin(quads, nullptr);
+    addQuads(1020, {1u});
+    addQuads(8, {}); // one quad fits, coloured white without colours
+    EXPECT_EQ(quads.vertexCount, 1024);
+    BatchVertex last;
+    std::memcpy(&last, buffer.bytes.data() + 1023 * 44, 44);
+    EXPECT_EQ(last.color, 0xFFFFFFFFu);
+    EXPECT_EQ(last.position, (Vec3{3, 6, 1}));
+
+    const Vec3 positions[2] = {{1, 0, 0}, {2, 0, 0}};
+    const uint32_t colour = 1u;
+    lines.addVertices(positions, 2, nullptr, 0, nullptr, 0, &colour, 1); // never mapped
+    EXPECT_EQ(lines.vertexCount, 0);
+}
+
 TEST_F(Batchers, ReleaseDropsTheTargetAndResources)
 {
     quads.release();
