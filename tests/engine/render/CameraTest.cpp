@@ -164,6 +164,26 @@ TEST(PerspectiveCamera, BiasedViewProjectionMapsNearToDepthZeroAndFarToOne)
     EXPECT_NEAR(clip.y / clip.w, 1.0f, kEps);
 }
 
+TEST(PerspectiveCamera, ScreenPointsGoBackToTheWorldThroughTheInverseViewProjection)
+{
+    // Pixel (x, y) of the 100 by 100 viewport at depth 0..1: y grows downward.
+    const PerspectiveCamera camera = lookingAlongX();
+    kj::Matrix44 vp;
+    camera.getBiasedViewProjection(vp);
+    const kj::Matrix44 toWorld = vp.inverse();
+    struct Case {
+        float px, py, depth;
+        Vec3 world;
+    } cases[] = {{50, 50, 0, {11, 0, 0}},     {0, 0, 0, {11, 1, 1}},      {100, 100, 0, {11, -1, -1}},
+                 {0, 0, 1, {110, 100, 100}}, {75, 50, 1, {110, -50, 0}}, {50, 25, 0, {11, 0, 0.5f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.px << " " << c.py << " " << c.depth);
+        const float ndcX = c.px / 50.0f - 1.0f, ndcY = 1.0f - c.py / 50.0f;
+        const kj::Vector4<float> h = transform(toWorld, {ndcX, ndcY, c.depth});
+        expectVector({h.x / h.w, h.y / h.w, h.z / h.w}, c.world, 5e-3f); // float depth precision at 100
+    }
+}
+
 TEST(PerspectiveCamera, PlanarDirectionsDropTheHeight)
 {
     PerspectiveCamera camera;
