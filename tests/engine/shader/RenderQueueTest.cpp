@@ -1,6 +1,7 @@
 // Render queues on the null device: what a queue binds, the per-item uniform block read back from
 // the device buffer, the texture bound per item, render states applied only on an effect change,
-// emptying after a draw, submission through a target and the depth order.
+// emptying after a draw, submission through a target and the depth order; on the OpenGL device,
+// where an item's matrices put it in the picture.
 #include "QuadDrawFixture.h"
 
 #include "engine/gpu/null/NullDevice.h"
@@ -250,6 +251,56 @@ TEST_F(RenderQueueDraw, ItemsAreDrawnInTheOrderArraysSequence)
     queue->draw(&view, &projection);
     expectMatrix(deviceUniforms().modelMatrix, translation(0, 0, 1));
     EXPECT_EQ(boundPixelTexture(), textures[0]->view);
+}
+
+// On the OpenGL device: an item's model matrix and the camera place the quad in the picture.
+class RenderQueuePixels : public kjtest::QuadDrawTest {};
+
+TEST_F(RenderQueuePixels, TheModelMatrixAndCameraPlaceTheItem)
+{
+    if (!program)
+        return;
+    const std::string root = m_dir.file("queue");
+    std::filesystem::create_directories(root + "/Effects");
+    kjtest::writeFile(root + "/Effects/Quad.kjfx", "effect");
+    kj::ShaderCacheD3D11 cache(kj::String(root.c_str()));
+    kj::SharedPtr<kj::ShaderProgram> queueProgram;
+    try {
+        queueProgram = RendererD3D11::createShaderProgram(
+            kjtest::quadEntry("main_vs", kj::ShaderType::Vertex, kQueueVertex),
+            kjtest::quadEntry("main_ps", kj::ShaderType::Pixel, kQueuePixel), kj::Array<kj::String>(), cache);
+        RendererD3D11::device()->realizePending();
+    } catch (const kj::Exception& error) {
+        FAIL() << error.what() << "\n" << capture.take();
+    }
+    kj::RasterizerStateDesc noCull;
+    noCull.cullMode = kj::CullMode::NONE;
+    kj::DepthStencilStateDesc depthOff;
+    depthOff.depthEnable = false;
+    kj::RenderEffect effect("Queue", queueProgram, RendererD3D11::createRasterizerState(noCull),
+                            RendererD3D11::createDepthStencilState(depthOff), nullptr);
+    const kj::SubTexture2D sub(texture.get(), "colors", 2, 2, {1, 1, 0, 0});
+    {
+        RenderQueue queue;
+        const uint32_t white = 0xFFFFFFFFu;
+        // A quarter of the quad's size (clip x -0.1875..0.1875), moved half a clip unit right.
+        kj::Matrix44 scale, move, model;
+        scale.scale({0.25f, 0.25f, 1});
+        move.translation({0.5f, 0, 0});
+        move.premultiply(model, scale);
+        RenderQueueDrawState state;
+        state.effect = &effect;
+        state.subTexture = &sub;
+        state.modelMatrix = &model;
+        RenderQueueTarget(&queue, &white).submit(frontQuad.get(), 0, 6, state);
+        // Two units back from an orthographic box of -1..1: clip x and y are world x and y.
+        kj::Matrix44 view, projection;
+        view.translation({0, 0, -2});
+        projection.orthographic(-1, 1, -1, 1, 1, 3);
+        queue.draw(&view, &projection);
+    }
+    // Clip x 0.3125..0.6875 is pixel x 42..54 of 64; the unmoved place stays background.
+    expectPixels({{45, 14, kRed}, {51, 17, kWhite}, {32, 16, kBackground}, {16, 16, kBackground}});
 }
 
 TEST(RenderQueueItems, NewItemDefaultsAndSubmissionTakeTheTintAtThatMoment)
