@@ -1,8 +1,10 @@
 // Feeds every kept input of a fuzz target to the target's code: each must end in a clean read or
 // in an error the target accepts, never in any other exception or a crash.
-//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture> <input folder>
-//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture> <folder>     writes well-formed seed inputs (where a target has them)
+//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font> <input folder>
+//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font> <folder>     writes well-formed seed inputs (where a target has them)
 #include "ArchiveFuzzInput.h"
+#include "EffectFuzzInput.h"
+#include "FontFuzzInput.h"
 #include "GameFuzzInput.h"
 #include "ShaderFuzzInput.h"
 #include "SpirvFuzzInput.h"
@@ -40,6 +42,8 @@ const Target kTargets[] = {
     {"shader", &kj::fuzz::runShaderInput, &kj::fuzz::writeShaderSeeds},
     {"spirv", &kj::fuzz::runSpirvInput, &kj::fuzz::writeSpirvSeeds},
     {"texture", &kj::fuzz::runTextureInput, &kj::fuzz::writeTextureSeeds},
+    {"effect", &kj::fuzz::runEffectInput, &kj::fuzz::writeEffectSeeds},
+    {"font", &kj::fuzz::runFontInput, &kj::fuzz::writeFontSeeds},
 };
 
 const Target* findTarget(const char* name)
@@ -90,7 +94,7 @@ int main(int argc, char** argv)
     }
     const Target* target = argc == 3 ? findTarget(argv[1]) : nullptr;
     if (!target) {
-        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture> <input folder>\n"
+        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font> <input folder>\n"
                              "       fuzz_regressions seed <target> <folder>\n");
         return 2;
     }

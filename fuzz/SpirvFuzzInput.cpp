@@ -33,6 +33,12 @@ void runSpirvInput(const uint8_t* data, std::size_t size)
     String error;
     if (decodeShaderCache(data, int64_t(size), words, error))
         useCachedCode(words);
+    // As a warm start reads it: the stored GLSL, and the words only once they are validated.
+    GlslShader glsl;
+    bool hasGlsl = false;
+    if (decodeShaderCache(data, int64_t(size), words, glsl, hasGlsl, error) &&
+        (!hasGlsl || validateSpirv(words.data(), words.size(), error)))
+        useCachedCode(words);
 
     std::vector<uint32_t> bare(size / 4);
     if (!bare.empty())
@@ -70,6 +76,12 @@ void writeSpirvSeeds(const char* folder)
             continue;
         const Array<uint32_t> file = encodeShaderCache(words.data(), words.size());
         writeSeed(folder, String::format("%s.shaderbinary", seed.name).cStr(), file.data(), file.size() * 4);
+        GlslShader glsl;
+        const gpu::ShaderStage stage = seed.profile[0] == 'v' ? gpu::ShaderStage::Vertex : gpu::ShaderStage::Pixel;
+        if (!translateToGlsl(words.data(), words.size(), stage, glsl, messages))
+            continue;
+        const Array<uint32_t> warm = encodeShaderCache(words.data(), words.size(), &glsl);
+        writeSeed(folder, String::format("%s-with-glsl.shaderbinary", seed.name).cStr(), warm.data(), warm.size() * 4);
     }
 }
 

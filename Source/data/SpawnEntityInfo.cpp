@@ -3,6 +3,8 @@
 #include "data/SpawnEntityInfo.h"
 
 #include "data/PersistentEntityData.h"
+#include "data/components/CharacterComponents.h"
+#include "data/components/TransformComponents.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
@@ -15,6 +17,42 @@ const kj::RTTITypeClass* SpawnEntityInfo::getType() const
     return kj::typeOf<SpawnEntityInfo>();
 }
 SpawnEntityInfo::~SpawnEntityInfo() = default;
+
+void SpawnEntityInfo::placeRelativeTo(const kj::Vector3<float>& parentPosition, const kj::Quaternion& parentOrientation,
+                                      float scale)
+{
+    // The engine's turn of a vector: v - w t + q x t with t = 2 (q x v).
+    const kj::Vector3<float> v = positionOffset * scale;
+    const kj::Vector3<float> axis(parentOrientation.x, parentOrientation.y, parentOrientation.z);
+    const kj::Vector3<float> t = kj::cross(axis, v) * 2.0f;
+    position = parentPosition + (v - t * parentOrientation.w + kj::cross(axis, t));
+    orientation = (orientationOffset * parentOrientation).normalized();
+}
+
+void SpawnEntityInfo::setOriginators(const int32_t& entityId, const TransformComponent& transform,
+                                     const FactionComponent* faction)
+{
+    physicalOriginatorId = entityId;
+    logicalOriginatorId = entityId;
+    physicalOriginatorPosition = transform.position;
+    logicalOriginatorPosition = transform.position;
+    logicalOriginatorFactions = faction ? faction->factionBits : FactionBits();
+}
+
+void SpawnEntityInfo::recordOriginalState()
+{
+    if (isOriginalStateReady)
+        return;
+    positionOriginal = position;
+    scaleFactorOriginal = scaleFactor;
+    isOriginalStateReady = true;
+    if (isOrientationOriginalModifiable)
+        orientationOriginal = orientation;
+    if (persistentData) {
+        scaleOriginal = persistentData->scale;
+        isDynamicOnTouchOriginal = persistentData->physicsIsDynamicOnTouch;
+    }
+}
 KJ_REGISTER_CLASS(SpawnEntityInfo, kj::RTTINoParent,
                   KJ_FIELD(entityId),
                   KJ_FIELD(uniqueIdentifier),

@@ -26,6 +26,8 @@
 
 // Saved state (data/PersistentEntityData.h), held through a shared pointer.
 class PersistentEntityData;
+class TransformComponent;
+class FactionComponent;
 
 // One slot of the formation a leader sets up: a pooled record (256 objects per chunk).
 class SpawnEntityInfoFormationSlot : public kj::ObjectPoolAllocated<SpawnEntityInfoFormationSlot, 256> {
@@ -44,6 +46,16 @@ class SpawnEntityInfo {
 public:
     virtual const kj::RTTITypeClass* getType() const;
     virtual ~SpawnEntityInfo();
+
+    // Places the description at positionOffset (scaled by scale) in the parent's frame and turns
+    // it by orientationOffset after the parent's orientation, normalised.
+    void placeRelativeTo(const kj::Vector3<float>& parentPosition, const kj::Quaternion& parentOrientation,
+                         float scale);
+    // Makes the entity both originators, at its transform's position, with the faction
+    // component's current factions (none without a component).
+    void setOriginators(const int32_t& entityId, const TransformComponent& transform, const FactionComponent* faction);
+    // Records the original state on the first call only; later calls change nothing.
+    void recordOriginalState();
 
     // Not reflected: the equip rules clear it so that an item spawns without ground particles.
     bool isGroundParticleSpawnAllowed = true;

@@ -10,8 +10,7 @@
 #include "engine/io/FileSystem.h"
 
 // Every entity template file the game ships in data/Entities/, in load order: a template comes
-// after the files of the templates it builds on. Of two templates with one name the later wins:
-// the ferryman of Dialogues.txt, who talks, over the labelled one of Hud.txt.
+// after the files of the templates it builds on. Each template name is given in one file only.
 inline constexpr const char* kEntityTemplateFiles[] = {
     "Entities/Sounds.txt",     "Entities/Objects.txt",     "Entities/Buildings.txt",
     "Entities/Quests.txt",     "Entities/Creatures.txt",   "Entities/Player.txt",

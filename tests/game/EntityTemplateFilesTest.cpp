@@ -1,11 +1,16 @@
 // The program's list of entity template files against the game's data folder, read as the
 // program reads them: in order, into one library, from the packed archive.
+#include "data/components/DialogueComponents.h"
+#include "data/components/HudComponents.h"
 #include "game/Pelkaton.h"
 #include "support/GameDirSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -33,6 +38,35 @@ TEST(EntityTemplateFiles, TheProgramLoadsEveryShippedFileAndAllParse)
     // One template of each file, the later files' ones built on the earlier files' ones.
     for (const char* name : {"Forge", "Sheep", "Hud", "RainFront", "SilverCoin", "BogWitch", "Ferryman"})
         EXPECT_NE(library->getTemplate(name), nullptr) << name;
+
+    // The ferryman who talks is the one with the name and the label.
+    const kj::EntityTemplate* ferryman = library->getTemplate("Ferryman");
+    ASSERT_NE(ferryman, nullptr);
+    EXPECT_NE(ferryman->findComponent(DialogueComponent::s_typeId), nullptr);
+    EXPECT_NE(ferryman->findComponent(LabelComponent::s_typeId), nullptr);
+    const auto* name = ferryman->findComponent(NameComponent::s_typeId);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(static_cast<const NameComponent&>(*name->prototype).name, "Ferryman");
+}
+
+// A later file's template of the same name replaces the earlier one whole, so a name given in two
+// files loses one of them: every top-level template name is shipped once.
+TEST(EntityTemplateFiles, NoTemplateNameIsShippedTwice)
+{
+    std::map<std::string, std::string> fileOf;
+    for (const char* file : kEntityTemplateFiles) {
+        std::ifstream in(std::string(KJ_DATA_SOURCE_DIR) + "/" + file);
+        ASSERT_TRUE(in) << file;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || !std::isalpha(static_cast<unsigned char>(line[0])))
+                continue;
+            const std::string name = line.substr(0, line.find_first_of(" :{"));
+            const auto [at, added] = fileOf.emplace(name, file);
+            EXPECT_TRUE(added) << name << " in " << at->second << " and " << file;
+        }
+    }
+    EXPECT_GT(fileOf.size(), std::size(kEntityTemplateFiles));
 }
 
 } // namespace

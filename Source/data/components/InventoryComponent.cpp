@@ -1,11 +1,23 @@
 #include "data/components/InventoryComponent.h"
 
 #include "data/PersistentEntityData.h"
+#include "engine/core/Crc32.h"
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
+#include <initializer_list>
+
 CraftingRecipe::~CraftingRecipe() = default;
+
+uint32_t CraftingRecipe::computeUniqueId() const
+{
+    uint32_t h = 0;
+    for (const kj::Array<kj::String>* names : {&requiredItems, &producedItems, &producedFlags})
+        for (const kj::String& name : *names)
+            h ^= kj::crc32(name.cStr()) + 0x9E3779B9u + (h << 6) + (h >> 2);
+    return h;
+}
 KJ_REGISTER_CLASS(CraftingRecipe, kj::RTTINoParent,
     KJ_FIELD(requiredItems),
     KJ_FIELD(requiredItemsConditional),

@@ -52,6 +52,11 @@ class CraftingRecipe : public kj::ObjectPoolAllocated<CraftingRecipe, 256> {
 public:
     virtual ~CraftingRecipe();
 
+    // Finds the recipe again after a load: the CRC-32 of each name of requiredItems, then
+    // producedItems, then producedFlags, folded in that order into one value (0 for no names).
+    // The lists are chained, not told apart; no other field counts.
+    uint32_t computeUniqueId() const;
+
     // One fed item per entry, consumed.
     kj::Array<kj::String> requiredItems;
     // Counted among the remaining fed items and compared with requiredItemsConditionNumber;

@@ -230,6 +230,17 @@ public:
         --m_count;
     }
 
+    // Takes the element at index out and returns it; the last element moves into its place, so
+    // the order is not kept.
+    T takeAt(int32_t index)
+    {
+        T taken = std::move(m_data[index]);
+        if (index + 1 < m_count)
+            m_data[index] = std::move(m_data[m_count - 1]);
+        removeLast();
+        return taken;
+    }
+
     void removeLast() noexcept
     {
         m_data[m_count - 1].~T();

@@ -97,19 +97,6 @@ String& String::operator=(const String& other)
     return *this;
 }
 
-String& String::operator=(String&& other) noexcept
-{
-    if (this != &other) {
-        if (isHeap())
-            deallocate(heapPointer());
-        m_length = other.m_length;
-        std::memcpy(m_storage, other.m_storage, kStorageSize);
-        other.m_length = 0;
-        std::memset(other.m_storage, 0, sizeof(char*));
-    }
-    return *this;
-}
-
 String& String::operator=(const char* text)
 {
     assign(text ? text : "", text ? int32_t(std::strlen(text)) : 0);

@@ -25,10 +25,7 @@ public:
     String(const String& other);
     String(String&& other) noexcept
     {
-        m_length = other.m_length;
-        std::memcpy(m_storage, other.m_storage, kStorageSize);
-        other.m_length = 0;
-        std::memset(other.m_storage, 0, sizeof(char*));
+        takeStorage(other);
     }
     ~String()
     {
@@ -39,7 +36,15 @@ public:
     }
 
     String& operator=(const String& other);
-    String& operator=(String&& other) noexcept;
+    String& operator=(String&& other) noexcept
+    {
+        if (this != &other) {
+            if (isHeap())
+                deallocate(heapPointer());
+            takeStorage(other);
+        }
+        return *this;
+    }
     String& operator=(const char* text);
 
     const char* cStr() const noexcept { return isHeap() ? heapPointer() : m_storage; }
@@ -96,6 +101,33 @@ private:
         return block;
     }
     void setHeapPointer(char* block) noexcept { std::memcpy(m_storage, &block, sizeof(block)); }
+    // The inline text and its terminator in fixed blocks of 16, 16, 32 and 64 bytes: always the
+    // same blocks at the same offsets, so that a copy of a copy reads whole earlier stores.
+    static void copyInline(char* to, const char* from, int32_t length) noexcept
+    {
+        std::memcpy(to, from, 16);
+        if (length >= 16) {
+            std::memcpy(to + 16, from + 16, 16);
+            if (length >= 32) {
+                std::memcpy(to + 32, from + 32, 32);
+                if (length >= 64)
+                    std::memcpy(to + 64, from + 64, 64);
+            }
+        }
+    }
+    // Takes other's text (a heap block by its pointer, an inline text by its used bytes) and
+    // leaves other empty. This string holds no heap block.
+    void takeStorage(String& other) noexcept
+    {
+        const int32_t length = other.m_length;
+        m_length = length;
+        if (isHeapLength(length))
+            std::memcpy(m_storage, other.m_storage, sizeof(char*));
+        else
+            copyInline(m_storage, other.m_storage, length);
+        other.m_length = 0;
+        std::memset(other.m_storage, 0, sizeof(char*));
+    }
     char* mutableChars() noexcept { return isHeap() ? heapPointer() : m_storage; }
     // Takes text[0 .. length) plus a terminator; text may point into this string.
     void assign(const char* text, int32_t length);

@@ -1,28 +1,58 @@
 #include "engine/render/Image.h"
 
+#include "engine/core/Array.h"
 #include "engine/core/Exception.h"
+#include "engine/core/Memory.h"
 #include "engine/io/Stream.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include <stb/stb_image.h>
 
 namespace kj {
 
+namespace {
+
+// An uninitialised block of count pixels; throws kj::BadAlloc.
+RGBA* allocatePixelBlock(int64_t count)
+{
+    return static_cast<RGBA*>(allocateAligned(std::size_t(count) * sizeof(RGBA), 64));
+}
+
+} // namespace
+
+void Image::Free::operator()(RGBA* block) const noexcept
+{
+    deallocate(block);
+}
+
 void Image::allocatePixels(int32_t width, int32_t height)
 {
-    Array<RGBA> pixels;
-    if (width > 0 && height > 0)
-        pixels.resize(width * height);
-    m_pixels.swap(pixels);
-    m_width = width > 0 && height > 0 ? width : 0;
-    m_height = width > 0 && height > 0 ? height : 0;
+    const bool some = width > 0 && height > 0;
+    Pixels pixels;
+    if (some) {
+        const int64_t count = int64_t(width) * height;
+        pixels.reset(allocatePixelBlock(count));
+        std::fill(pixels.get(), pixels.get() + count, RGBA());
+    }
+    m_pixels = std::move(pixels);
+    m_width = some ? width : 0;
+    m_height = some ? height : 0;
+    m_hasAlpha = false;
+}
+
+RGBA* Image::releasePixels() noexcept
+{
+    m_width = m_height = 0;
+    m_hasAlpha = false;
+    return m_pixels.release();
 }
 
 namespace {
 
 // Reads a TGA file held in memory into top-first RGBA pixels; false on anything unsupported.
-bool decodeTga(const uint8_t* data, int64_t size, Array<RGBA>& pixels, int32_t& width, int32_t& height)
+// On success pixels is a new block of allocatePixelBlock.
+bool decodeTga(const uint8_t* data, int64_t size, RGBA*& pixels, int32_t& width, int32_t& height, bool& alpha)
 {
     if (size < 18)
         return false;
@@ -78,7 +108,7 @@ bool decodeTga(const uint8_t* data, int64_t size, Array<RGBA>& pixels, int32_t& 
     // right to left when bit 4 is set.
     const bool topFirst = (descriptor & 0x20) != 0;
     const bool rightFirst = (descriptor & 0x10) != 0;
-    pixels.resize(int32_t(count));
+    pixels = allocatePixelBlock(count);
     for (int32_t y = 0; y < height; ++y) {
         const int32_t storedRow = topFirst ? y : height - 1 - y;
         for (int32_t x = 0; x < width; ++x) {
@@ -86,25 +116,29 @@ bool decodeTga(const uint8_t* data, int64_t size, Array<RGBA>& pixels, int32_t& 
             pixels[y * width + x] = decoded[storedRow * width + storedColumn];
         }
     }
+    alpha = bytesPerPixel == 4;
     return true;
 }
 
-// PNG, JPEG and BMP through stb_image, as 8-bit RGBA.
-bool decodeOther(const uint8_t* bytes, int32_t size, Array<RGBA>& pixels, int32_t& width, int32_t& height)
+// PNG, JPEG and BMP through stb_image, as 8-bit RGBA. stb_image allocates on the engine
+// allocator, so its block is kept as it is.
+bool decodeOther(const uint8_t* bytes, int32_t size, RGBA*& pixels, int32_t& width, int32_t& height, bool& alpha)
 {
     int w = 0, h = 0, channels = 0;
     stbi_uc* decoded = stbi_load_from_memory(bytes, size, &w, &h, &channels, 4);
     if (!decoded)
         return false;
     const bool fits = w > 0 && h > 0 && int64_t(w) * h <= (int64_t(1) << 28);
-    if (fits) {
-        pixels.resize(w * h);
-        std::memcpy(pixels.data(), decoded, std::size_t(w) * std::size_t(h) * 4);
-        width = w;
-        height = h;
+    if (!fits) {
+        stbi_image_free(decoded);
+        return false;
     }
-    stbi_image_free(decoded);
-    return fits;
+    pixels = reinterpret_cast<RGBA*>(decoded);
+    width = w;
+    height = h;
+    // Grey with alpha, or RGBA.
+    alpha = channels == 2 || channels == 4;
+    return true;
 }
 
 } // namespace
@@ -118,15 +152,17 @@ void Image::load(InStream& stream)
         bytes.resize(int32_t(size));
         ok = stream.read(bytes.data(), int32_t(size)) == int32_t(size);
     }
-    Array<RGBA> pixels;
+    RGBA* pixels = nullptr;
     int32_t width = 0, height = 0;
-    if (ok && !decodeTga(bytes.data(), size, pixels, width, height))
-        ok = decodeOther(bytes.data(), int32_t(size), pixels, width, height);
+    bool alpha = false;
+    if (ok && !decodeTga(bytes.data(), size, pixels, width, height, alpha))
+        ok = decodeOther(bytes.data(), int32_t(size), pixels, width, height, alpha);
     if (!ok)
         throw IOException(String::format("unable to load image: %s", stream.getName().cStr()));
-    m_pixels.swap(pixels);
+    m_pixels.reset(pixels);
     m_width = width;
     m_height = height;
+    m_hasAlpha = alpha;
 }
 
 } // namespace kj

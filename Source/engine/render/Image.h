@@ -3,10 +3,10 @@
 // row first. Decoding covers the TGA files the world generator reads (true-colour and grey,
 // uncompressed or run-length encoded, 8, 24 or 32 bits per pixel, either row origin), and PNG,
 // JPEG and BMP files.
-#include "engine/core/Array.h"
 #include "engine/math/Color.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace kj {
 
@@ -16,9 +16,11 @@ class Image {
 public:
     int32_t width() const noexcept { return m_width; }
     int32_t height() const noexcept { return m_height; }
-    RGBA* pixels() noexcept { return m_pixels.data(); }
-    const RGBA* pixels() const noexcept { return m_pixels.data(); }
-    const RGBA& pixel(int32_t x, int32_t y) const noexcept { return m_pixels[y * m_width + x]; }
+    RGBA* pixels() noexcept { return m_pixels.get(); }
+    const RGBA* pixels() const noexcept { return m_pixels.get(); }
+    const RGBA& pixel(int32_t x, int32_t y) const noexcept { return m_pixels.get()[y * m_width + x]; }
+    // Whether the decoded file has an alpha channel; without one every alpha is 255.
+    bool hasAlpha() const noexcept { return m_hasAlpha; }
 
     // Gives the image the size, every pixel opaque white.
     void allocatePixels(int32_t width, int32_t height);
@@ -26,11 +28,20 @@ public:
     // (or is cut short) throws kj::IOException "unable to load image: %s" with the stream's name
     // and leaves the image as it was.
     void load(InStream& stream);
+    // Hands the pixel block to the caller, who frees it with kj::deallocate; the image is left
+    // empty.
+    RGBA* releasePixels() noexcept;
 
 private:
-    Array<RGBA> m_pixels;
+    struct Free {
+        void operator()(RGBA* block) const noexcept;
+    };
+    using Pixels = std::unique_ptr<RGBA, Free>;
+
+    Pixels m_pixels;
     int32_t m_width = 0;
     int32_t m_height = 0;
+    bool m_hasAlpha = false;
 };
 
 } // namespace kj

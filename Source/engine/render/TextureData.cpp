@@ -77,6 +77,12 @@ TextureData::TextureData(int32_t width_, int32_t height_, int32_t mipLevels_, Te
     }
 }
 
+TextureData::TextureData(AdoptBlock, int32_t width_, int32_t height_, TexFormat format_, void* block)
+    : TextureData(width_, height_, 1, format_, TextureDataPolicy::UsePtr, block, false)
+{
+    policy = TextureDataPolicy::CreateMemory;
+}
+
 TextureData::~TextureData()
 {
     if (policy == TextureDataPolicy::CreateMemory || policy == TextureDataPolicy::CopyFromPtr)

@@ -31,6 +31,11 @@ public:
     // CopyFromPtr or UsePtr; std::bad_alloc ("bad allocation") when the payload cannot be had.
     TextureData(int32_t width, int32_t height, int32_t mipLevels, TexFormat format, TextureDataPolicy policy,
                 const void* source, bool cube);
+    // One level of one face held in block, a block of kj::allocate or kj::allocateAligned of at
+    // least the level's bytes, which the data takes over (policy CreateMemory). Throws like the
+    // constructor above, and the block then stays the caller's.
+    struct AdoptBlock {};
+    TextureData(AdoptBlock, int32_t width, int32_t height, TexFormat format, void* block);
     TextureData(const TextureData&) = delete;
     TextureData& operator=(const TextureData&) = delete;
     ~TextureData();

@@ -2,6 +2,7 @@
 
 #include "engine/core/AutoPtr.h"
 #include "engine/core/Exception.h"
+#include "engine/core/Memory.h"
 #include "engine/core/String.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/Log.h"
@@ -124,17 +125,38 @@ void decode(FileSystem& files, const String& path, Image& image)
     image.load(*file.stream);
 }
 
+struct FreeBlock {
+    void operator()(RGBA* block) const noexcept { deallocate(block); }
+};
+
+// Whether every alpha byte is 255; a file without an alpha channel is not read.
+bool opaque(const Image& image) noexcept
+{
+    if (!image.hasAlpha())
+        return true;
+    const int64_t count = int64_t(image.width()) * image.height();
+    const uint8_t* texels = reinterpret_cast<const uint8_t*>(image.pixels());
+    // One AND over whole texels, without an early exit in the loop.
+    uint32_t all = 0xFFFFFFFFu;
+    for (int64_t i = 0; i < count; ++i) {
+        uint32_t texel;
+        std::memcpy(&texel, texels + 4 * i, 4);
+        all &= texel;
+    }
+    return all >> 24 == 255;
+}
+
 SharedPtr<TextureData> readImage(FileSystem& files, const char* baseName, const TextureLoadParams& params)
 {
     String colourPath, alphaPath;
     const bool hasColour = findImage(files, baseName, "", colourPath);
-    bool hasAlpha = findImage(files, baseName, "Alpha", alphaPath);
-    if (!hasColour && !hasAlpha)
+    bool hasAlphaImage = findImage(files, baseName, "Alpha", alphaPath);
+    if (!hasColour && !hasAlphaImage)
         throw IOException(String::format("texture %s not found!", baseName));
     Image image;
     if (hasColour)
         decode(files, colourPath, image);
-    if (hasAlpha) {
+    if (hasAlphaImage) {
         Image alpha;
         decode(files, alphaPath, alpha);
         if (!hasColour)
@@ -142,41 +164,30 @@ SharedPtr<TextureData> readImage(FileSystem& files, const char* baseName, const 
         if (alpha.width() != image.width() || alpha.height() != image.height()) {
             print_message("alpha image %s is %dx%d, not %dx%d like %s; ignored\n", alphaPath.cStr(), alpha.width(),
                           alpha.height(), image.width(), image.height(), colourPath.cStr());
-            hasAlpha = false;
+            hasAlphaImage = false;
         } else {
             const int64_t count = int64_t(image.width()) * image.height();
             for (int64_t i = 0; i < count; ++i)
                 image.pixels()[i].a = alpha.pixels()[i].r;
         }
     }
-    const int64_t count = int64_t(image.width()) * image.height();
-    TexFormat source = TexFormat::R8G8B8A8;
-    uint8_t* texels = reinterpret_cast<uint8_t*>(image.pixels());
-    if (!hasAlpha) {
-        source = TexFormat::R8G8B8X8;
-        // One AND over whole texels, without an early exit in the loop.
-        uint32_t all = 0xFFFFFFFFu;
-        for (int64_t i = 0; i < count; ++i) {
-            uint32_t texel;
-            std::memcpy(&texel, texels + 4 * i, 4);
-            all &= texel;
-        }
-        if (all >> 24 != 255)
-            source = TexFormat::R8G8B8A8;
-    }
-    TexFormat storage = textureStorageFormat(params.format == TexFormat::DontCare ? source : params.format);
-    if (source == TexFormat::R8G8B8X8 && storage == TexFormat::R5G6B5) {
+    const int32_t width = image.width(), height = image.height();
+    TexFormat storage = textureStorageFormat(params.format);
+    // Only a 16-bit request tells an opaque image from one with alpha: every other one keeps the
+    // texels as 8-bit RGBA, whose alpha bytes an opaque image has at 255 already.
+    if (!hasAlphaImage && storage == TexFormat::R5G6B5 && opaque(image)) {
         TexFormatConverter converter;
         converter.source = TexFormat::R8G8B8X8;
         converter.destination = TexFormat::R5G6B5;
-        converter.convert(int32_t(count), image.pixels(), image.pixels());
+        converter.convert(width * height, image.pixels(), image.pixels());
     } else {
-        // The texels stay 8-bit RGBA for any other request, and are declared so. An opaque image's
-        // alpha bytes are all 255 already, so there is nothing to fill.
         storage = TexFormat::R8G8B8A8;
     }
-    return makeShared<TextureData>(image.width(), image.height(), 1, storage, TextureDataPolicy::CopyFromPtr,
-                                   image.pixels(), false);
+    // The decoded block becomes the payload.
+    std::unique_ptr<RGBA, FreeBlock> pixels(image.releasePixels());
+    auto data = makeShared<TextureData>(TextureData::AdoptBlock{}, width, height, storage, pixels.get());
+    pixels.release();
+    return data;
 }
 
 } // namespace

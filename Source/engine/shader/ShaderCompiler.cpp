@@ -550,22 +550,151 @@ bool packedAsDirect3D(const std::vector<uint32_t>& module)
 
 } // namespace
 
-Array<uint32_t> encodeShaderCache(const uint32_t* words, int32_t count)
+namespace {
+
+// The GLSL block of a cache file: the text, the buffers, the resources and the inputs, each a
+// count then its entries, texts as a length then their bytes padded to whole words.
+class GlslBlockWriter {
+public:
+    void word(uint32_t value) { m_words.append(value); }
+    void text(const String& value)
+    {
+        word(uint32_t(value.length()));
+        const int32_t at = m_words.size();
+        m_words.resize(at + (value.length() + 3) / 4);
+        if (value.length() > 0) {
+            std::memset(m_words.data() + at, 0, size_t(m_words.size() - at) * 4);
+            std::memcpy(m_words.data() + at, value.cStr(), size_t(value.length()));
+        }
+    }
+    const Array<uint32_t>& words() const noexcept { return m_words; }
+
+private:
+    Array<uint32_t> m_words;
+};
+
+class GlslBlockReader {
+public:
+    GlslBlockReader(const uint32_t* words, int64_t count) : m_words(words), m_count(count) {}
+    bool word(uint32_t& value)
+    {
+        if (m_at >= m_count)
+            return false;
+        value = m_words[m_at++];
+        return true;
+    }
+    // A count of entries of entryWords words each that the block still holds.
+    bool count(uint32_t& value, int64_t entryWords)
+    {
+        return word(value) && int64_t(value) * entryWords <= m_count - m_at;
+    }
+    bool text(String& value)
+    {
+        uint32_t length;
+        if (!word(length) || (int64_t(length) + 3) / 4 > m_count - m_at)
+            return false;
+        value = String(reinterpret_cast<const char*>(m_words + m_at), int32_t(length));
+        m_at += (int64_t(length) + 3) / 4;
+        return true;
+    }
+    bool atEnd() const noexcept { return m_at == m_count; }
+
+private:
+    const uint32_t* m_words;
+    int64_t m_count;
+    int64_t m_at = 0;
+};
+
+Array<uint32_t> encodeGlsl(const GlslShader& glsl)
 {
+    GlslBlockWriter out;
+    out.text(glsl.glsl);
+    out.word(uint32_t(glsl.constantBuffers.size()));
+    for (const gpu::ShaderConstantBufferUse& buffer : glsl.constantBuffers) {
+        out.word(buffer.slot);
+        out.word(buffer.binding);
+    }
+    out.word(uint32_t(glsl.resources.size()));
+    for (const gpu::ShaderResourceUse& resource : glsl.resources) {
+        out.word(uint32_t(resource.kind));
+        out.word(resource.textureSlot);
+        out.word(resource.samplerSlot);
+        out.word(resource.binding);
+    }
+    out.word(uint32_t(glsl.inputs.size()));
+    for (const GlslInput& input : glsl.inputs) {
+        out.text(input.semanticName);
+        out.word(input.semanticIndex);
+        out.word(input.location);
+    }
+    return out.words();
+}
+
+bool decodeGlsl(const uint32_t* words, int64_t count, GlslShader& glsl)
+{
+    glsl = GlslShader();
+    GlslBlockReader in(words, count);
+    uint32_t entries;
+    if (!in.text(glsl.glsl) || !in.count(entries, 2))
+        return false;
+    for (uint32_t i = 0; i < entries; ++i) {
+        gpu::ShaderConstantBufferUse& buffer = glsl.constantBuffers.emplace();
+        in.word(buffer.slot);
+        in.word(buffer.binding);
+    }
+    if (!in.count(entries, 4))
+        return false;
+    for (uint32_t i = 0; i < entries; ++i) {
+        gpu::ShaderResourceUse& resource = glsl.resources.emplace();
+        uint32_t kind = 0;
+        in.word(kind);
+        if (kind > uint32_t(gpu::ResourceKind::StorageBuffer))
+            return false;
+        resource.kind = gpu::ResourceKind(kind);
+        in.word(resource.textureSlot);
+        in.word(resource.samplerSlot);
+        in.word(resource.binding);
+    }
+    if (!in.count(entries, 3))
+        return false;
+    for (uint32_t i = 0; i < entries; ++i) {
+        GlslInput& input = glsl.inputs.emplace();
+        if (!in.text(input.semanticName) || !in.word(input.semanticIndex) || !in.word(input.location))
+            return false;
+    }
+    return in.atEnd();
+}
+
+} // namespace
+
+Array<uint32_t> encodeShaderCache(const uint32_t* words, int32_t count, const GlslShader* glsl)
+{
+    Array<uint32_t> block;
+    if (glsl)
+        block = encodeGlsl(*glsl);
     Array<uint32_t> file;
-    file.reserve(count + 4);
+    file.reserve(count + 4 + (glsl ? block.size() + 2 : 0));
     file.append(kShaderCacheMagic);
     file.append(kShaderCacheVersion);
     file.append(uint32_t(count));
     file.append(crc32(words, size_t(count) * 4));
     for (int32_t i = 0; i < count; ++i)
         file.append(words[i]);
+    if (glsl) {
+        file.append(uint32_t(block.size()) * 4);
+        file.append(crc32(block.data(), size_t(block.size()) * 4));
+        for (uint32_t word : block)
+            file.append(word);
+    }
     return file;
 }
 
-bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, String& error)
+bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, GlslShader& glsl, bool& hasGlsl,
+                       String& error)
 {
     words.clear();
+    glsl = GlslShader();
+    hasGlsl = false;
     uint32_t header[4] = {};
     if (!bytes || size < int64_t(sizeof(header))) {
         error = "shorter than the cache header";
@@ -577,7 +706,8 @@ bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, 
         return false;
     }
     const int64_t count = header[2];
-    if (size % 4 != 0 || size / 4 - 4 != count) {
+    const int64_t fileWords = size / 4 - 4;
+    if (size % 4 != 0 || fileWords < count || (fileWords > count && fileWords - count < 2)) {
         error = String::format("%lld bytes for %lld words", static_cast<long long>(size), static_cast<long long>(count));
         return false;
     }
@@ -590,8 +720,63 @@ bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, 
         error = "not a SPIR-V module";
         return false;
     }
-    std::vector<uint32_t> module(static_cast<size_t>(count));
-    std::memcpy(module.data(), code, size_t(count) * 4);
+    words.resize(int32_t(count));
+    std::memcpy(words.data(), code, size_t(count) * 4);
+    if (fileWords > count) {
+        uint32_t blockHeader[2];
+        std::memcpy(blockHeader, code + count * 4, sizeof(blockHeader));
+        const int64_t blockWords = fileWords - count - 2;
+        const uint8_t* block = code + count * 4 + sizeof(blockHeader);
+        if (blockHeader[0] != blockWords * 4) {
+            words.clear();
+            error = String::format("%lld bytes after the code for a GLSL block of %u", static_cast<long long>(blockWords * 4 + 8),
+                                   blockHeader[0]);
+            return false;
+        }
+        if (crc32(block, size_t(blockWords) * 4) != blockHeader[1]) {
+            words.clear();
+            error = "GLSL checksum mismatch";
+            return false;
+        }
+        Array<uint32_t> blockCopy;
+        blockCopy.resize(int32_t(blockWords));
+        std::memcpy(blockCopy.data(), block, size_t(blockWords) * 4);
+        if (!decodeGlsl(blockCopy.data(), blockWords, glsl)) {
+            words.clear();
+            glsl = GlslShader();
+            error = "a GLSL block that does not hold a stage";
+            return false;
+        }
+        hasGlsl = true;
+        return true;
+    }
+    if (!validateSpirv(words.data(), words.size(), error)) {
+        words.clear();
+        return false;
+    }
+    return true;
+}
+
+bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, String& error)
+{
+    GlslShader glsl;
+    bool hasGlsl = false;
+    if (!decodeShaderCache(bytes, size, words, glsl, hasGlsl, error))
+        return false;
+    if (hasGlsl && !validateSpirv(words.data(), words.size(), error)) {
+        words.clear();
+        return false;
+    }
+    return true;
+}
+
+bool validateSpirv(const uint32_t* words, int32_t count, String& error)
+{
+    if (!words || !isValidSpirv(words, int64_t(count) * 4)) {
+        error = "not a SPIR-V module";
+        return false;
+    }
+    std::vector<uint32_t> module(words, words + count);
     spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_0);
     std::string message;
     tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&, const char* text) {
@@ -609,9 +794,6 @@ bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, 
         error = "invalid SPIR-V: a block member packed as Direct3D never packs it";
         return false;
     }
-    words.reserve(int32_t(count));
-    for (uint32_t word : module)
-        words.append(word);
     return true;
 }
 

@@ -40,16 +40,29 @@ bool compileHlsl(const char* source, int32_t length, const char* sourceName, con
 // schema word 0, a whole number of words and at least the five header words.
 bool isValidSpirv(const void* bytes, int64_t size);
 
+struct GlslShader;
+
 // A shader cache file: four header words (kShaderCacheMagic, kShaderCacheVersion, the count of
-// SPIR-V words, the CRC-32 of their bytes), then the words. A file of bare SPIR-V (the format
-// before the header) fails the magic and is compiled again like any stale file.
+// SPIR-V words, the CRC-32 of their bytes), then the words. The stage's translated GLSL and its
+// bindings may follow, as a block of their own: its byte count, the CRC-32 of its bytes, and the
+// bytes padded to whole words. A file of another version fails the header and is compiled again
+// like any stale file.
 constexpr uint32_t kShaderCacheMagic = 0x48534a4b; // "KJSH"
-constexpr uint32_t kShaderCacheVersion = 1;
-Array<uint32_t> encodeShaderCache(const uint32_t* words, int32_t count);
+constexpr uint32_t kShaderCacheVersion = 2;
+// glsl, when given, is stored beside the words.
+Array<uint32_t> encodeShaderCache(const uint32_t* words, int32_t count, const GlslShader* glsl = nullptr);
 // The SPIR-V words of a cache file, or false with the reason in error: a header that does not
-// match the file, a checksum that does not match the words, or a module that SPIRV-Tools'
-// validator refuses. Never reads outside the size bytes.
+// match the file, a checksum that does not match the words, or a module that validateSpirv
+// refuses. Never reads outside the size bytes.
 bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, String& error);
+// As decodeShaderCache, and also the stored GLSL into glsl (hasGlsl tells whether the file has
+// it). A file with its GLSL passes on the checksums alone: its words are not validated here, and
+// must pass validateSpirv before they are given to SPIRV-Cross or SPIRV-Tools.
+bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, GlslShader& glsl, bool& hasGlsl,
+                       String& error);
+// SPIRV-Tools' validator, and the Direct3D packing the translation relies on; false with the
+// reason in error.
+bool validateSpirv(const uint32_t* words, int32_t count, String& error);
 
 struct GlslInput {
     String semanticName; // upper case

@@ -50,9 +50,12 @@ void dropCachedCode(const String& cachePath, const char* reason)
 }
 
 // The cache file's code when the file is there, not older than the effect file, and passes
-// decodeShaderCache; null otherwise (an unreadable or damaged file is dropped).
-SharedPtr<ShaderBytecode> loadCachedCode(const String& cachePath, const String& effectPath)
+// decodeShaderCache, with its GLSL when the file holds it (hasGlsl); null otherwise (an
+// unreadable or damaged file is dropped).
+SharedPtr<ShaderBytecode> loadCachedCode(const String& cachePath, const String& effectPath, GlslShader& glsl,
+                                         bool& hasGlsl)
 {
+    hasGlsl = false;
     FileSystem& disk = WinFileSystem::instance();
     if (!disk.exists(cachePath.cStr()) ||
         disk.getModificationTime(cachePath.cStr()) < disk.getModificationTime(effectPath.cStr()))
@@ -77,25 +80,29 @@ SharedPtr<ShaderBytecode> loadCachedCode(const String& cachePath, const String& 
                 read += count;
             }
         }
-        auto code = makeShared<ShaderBytecode>();
+        Array<uint32_t> words;
         String error;
-        if (!decodeShaderCache(bytes.data(), bytes.size(), code->words, error))
+        if (!decodeShaderCache(bytes.data(), bytes.size(), words, glsl, hasGlsl, error))
             throw IOException(error);
+        // Words stored beside their GLSL are validated when something first reads them.
+        auto code = makeShared<ShaderBytecode>(hasGlsl ? ShaderBytecode::Check::Pending : ShaderBytecode::Check::Valid);
+        code->words = std::move(words);
         return code;
     } catch (const IOException& error) {
         dropCachedCode(cachePath, error.getMessage());
+        hasGlsl = false;
         return nullptr;
     }
 }
 
-void writeCachedCode(const String& cachePath, const ShaderBytecode& code)
+void writeCachedCode(const String& cachePath, const ShaderBytecode& code, const GlslShader* glsl)
 {
     print_message("Writing the shader to %s...\n", cachePath.cStr());
     const String directory = getDirectoryPart(cachePath.cStr());
     if (!directory.isEmpty())
         platform::createDirectory(directory.cStr());
     AutoPtr<OutStream> stream = WinFileSystem::instance().openWrite(cachePath.cStr());
-    const Array<uint32_t> file = encodeShaderCache(code.words.data(), code.words.size());
+    const Array<uint32_t> file = encodeShaderCache(code.words.data(), code.words.size(), glsl);
     const bool written = stream->write(file.data(), file.size() * 4);
     stream->close();
     if (!written)
@@ -109,6 +116,19 @@ void storeCode(ShaderCacheD3D11& cache, const String& cachePath, const SharedPtr
 }
 
 } // namespace
+
+bool ShaderBytecode::usable() const
+{
+    int32_t check = m_check.load();
+    if (check == int32_t(Check::Pending)) {
+        String error;
+        check = int32_t(validateSpirv(words.data(), words.size(), error) ? Check::Valid : Check::Invalid);
+        if (check == int32_t(Check::Invalid))
+            print_message("Cached shader code is not usable: %s\n", error.cStr());
+        m_check.store(check);
+    }
+    return check == int32_t(Check::Valid);
+}
 
 ShaderProgram::~ShaderProgram() = default;
 ShaderCache::~ShaderCache() = default;
@@ -254,13 +274,15 @@ void ShaderProgramD3D11::release() noexcept
 }
 
 void ShaderProgramD3D11::compileStage(const SharedPtr<ShaderSourceEntry>& entry, const Array<String>& stageDefines,
-                                      String& errorText, ShaderCacheD3D11& cache)
+                                      String& errorText, ShaderCacheD3D11& cache, bool useCache)
 {
     const ShaderSourceEntry& source = *entry;
     const String cachePath = cache.getCachePath(source, stageDefines);
     const String effectPath = cache.getEffectPath(source);
 
-    SharedPtr<ShaderBytecode> code = loadCachedCode(cachePath, effectPath);
+    GlslShader glsl;
+    bool cachedGlsl = false;
+    SharedPtr<ShaderBytecode> code = useCache ? loadCachedCode(cachePath, effectPath, glsl, cachedGlsl) : nullptr;
 
     ShaderPrintOptions printOptions;
     Stage* stage = source.type == ShaderType::Vertex ? &vertexStage
@@ -295,12 +317,12 @@ void ShaderProgramD3D11::compileStage(const SharedPtr<ShaderSourceEntry>& entry,
 
     const gpu::ShaderStage deviceStage =
         source.type == ShaderType::Pixel ? gpu::ShaderStage::Pixel : gpu::ShaderStage::Vertex;
-    GlslShader glsl;
     String failure;
     bool failed = false;
 
     // Cached code that SPIRV-Cross refuses is compiled again like a damaged file.
-    if (code && stage && !translateToGlsl(code->words.data(), code->words.size(), deviceStage, glsl, failure)) {
+    if (code && stage && !cachedGlsl &&
+        !translateToGlsl(code->words.data(), code->words.size(), deviceStage, glsl, failure)) {
         dropCachedCode(cachePath, failure.cStr());
         failure = String();
         code.reset();
@@ -316,9 +338,9 @@ void ShaderProgramD3D11::compileStage(const SharedPtr<ShaderSourceEntry>& entry,
                         compiled->words, messages)) {
             code = compiled;
             storeCode(cache, cachePath, code);
-            writeCachedCode(cachePath, *code);
             if (stage && !translateToGlsl(code->words.data(), code->words.size(), deviceStage, glsl, failure))
                 failed = true;
+            writeCachedCode(cachePath, *code, stage && !failed ? &glsl : nullptr);
         } else {
             failure = messages;
             failed = true;
@@ -350,10 +372,16 @@ void ShaderProgramD3D11::compileStage(const SharedPtr<ShaderSourceEntry>& entry,
             shaderCode.inputCount = uint32_t(inputs.size());
             shader = device ? device->createShader(shaderCode) : nullptr;
             if (shader && shader->failureLog()) {
-                // The driver refused the GLSL: its text is the compile error.
+                // The driver refused the GLSL: its text is the compile error, unless the GLSL came
+                // from the cache, which is then dropped and the stage compiled again.
                 failure = String(shader->failureLog());
                 shader->release();
                 shader = nullptr;
+                if (cachedGlsl) {
+                    dropCachedCode(cachePath, "the driver refused its GLSL");
+                    compileStage(entry, stageDefines, errorText, cache, false);
+                    return;
+                }
                 failed = true;
             }
             (deviceStage == gpu::ShaderStage::Vertex ? vertexShader : pixelShader) = shader;
@@ -411,6 +439,8 @@ void ShaderProgramD3D11::printSource(const String& source, bool numbered)
 
 void ShaderProgramD3D11::printDisassembly(const ShaderBytecode& code)
 {
+    if (!code.usable())
+        return;
     String text = disassembleSpirv(code.words.data(), code.words.size());
     print_message("D3D11: disassembly:\n");
     Array<String> lines = splitAtLineFeeds(text.cStr(), false);
@@ -422,6 +452,8 @@ void ShaderProgramD3D11::printDisassembly(const ShaderBytecode& code)
 void ShaderProgramD3D11::reflectInputLayout(ShaderProgramD3D11&, const ShaderBytecode& code,
                                             Array<ShaderInputElement>& elements)
 {
+    if (!code.usable())
+        return;
     for (const SpirvInput& input : reflectSpirvInputs(code.words.data(), code.words.size())) {
         if (input.semanticName == "SV_InstanceID")
             continue;
@@ -438,6 +470,8 @@ void ShaderProgramD3D11::reflectInputLayout(ShaderProgramD3D11&, const ShaderByt
 void ShaderProgramD3D11::reflectConstantBuffers(ShaderProgramD3D11&, const ShaderBytecode& code,
                                                 Array<ShaderConstantBufferDesc>& buffers)
 {
+    if (!code.usable())
+        return;
     for (const SpirvBuffer& buffer : reflectSpirvBuffers(code.words.data(), code.words.size())) {
         ShaderConstantBufferDesc desc;
         desc.name = buffer.name;

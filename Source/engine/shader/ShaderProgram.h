@@ -9,8 +9,10 @@
 // A failed stage logs the compiler's text and throws kj::CompileError. Programs of different
 // effect files may be built on several threads at once, each with its own cache object.
 //
-// Cache files hold the SPIR-V words of a stage behind a header with their count and checksum
-// (encodeShaderCache); a file that fails its checks is logged, deleted and compiled again. The
+// Cache files hold the SPIR-V words of a stage behind a header with their count and checksum,
+// and the GLSL translated from them with its own checksum (encodeShaderCache), so that a warm
+// start neither compiles nor translates; a file that fails its checks, or whose GLSL the driver
+// refuses, is logged, deleted and compiled again. The
 // cache path of an effect file is built from its path relative to the cache's data folder
 // ("Effects/Water.kjfx" gives "<data folder>/Effects/Shaders/Water.kjfx_main_vs....shaderbinary"),
 // and the cache is compared with the effect file on disk under that folder.
@@ -22,6 +24,7 @@
 #include "engine/render/InputLayoutCache.h"
 #include "engine/shader/ShaderSource.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace kj {
@@ -38,7 +41,26 @@ public:
 
 // The compiled code of one stage: SPIR-V words.
 struct ShaderBytecode {
+    enum class Check : int32_t { Valid, Pending, Invalid };
+
+    ShaderBytecode() = default;
+    explicit ShaderBytecode(Check check) : m_check(int32_t(check)) {}
+    ShaderBytecode(const ShaderBytecode& other) : words(other.words), m_check(other.m_check.load()) {}
+    ShaderBytecode& operator=(const ShaderBytecode& other)
+    {
+        words = other.words;
+        m_check = other.m_check.load();
+        return *this;
+    }
+
+    // Whether the words may be given to SPIRV-Cross or SPIRV-Tools. Words read from a cache file
+    // beside their GLSL are validated here, once, at their first use; a failure is logged.
+    bool usable() const;
+
     Array<uint32_t> words;
+
+private:
+    mutable std::atomic<int32_t> m_check{int32_t(Check::Valid)};
 };
 
 class ShaderCacheD3D11 : public ShaderCache {
@@ -121,6 +143,7 @@ public:
     // Listings, printed to the log.
     static void printSource(const String& source, bool numbered);
     static void printDisassembly(const ShaderBytecode& code);
+    // Code that is not usable() gives nothing.
     static void reflectInputLayout(ShaderProgramD3D11& program, const ShaderBytecode& code,
                                    Array<ShaderInputElement>& elements);
     static void reflectConstantBuffers(ShaderProgramD3D11& program, const ShaderBytecode& code,
@@ -153,8 +176,9 @@ public:
     InputLayoutCache inputLayoutCache;
 
 private:
+    // useCache false compiles the stage even when its cache file is there.
     void compileStage(const SharedPtr<ShaderSourceEntry>& entry, const Array<String>& stageDefines, String& errorText,
-                      ShaderCacheD3D11& cache);
+                      ShaderCacheD3D11& cache, bool useCache = true);
     void createSamplerStates(const Array<SamplerStateDesc>& descs, Array<gpu::SamplerState*>& samplers);
     void release() noexcept;
 };

@@ -295,7 +295,7 @@ TEST_F(HudEntityTemplates, TheHudTemplatesFromThePackedDataArchive)
     ASSERT_TRUE(data.pack());
     kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates(
         {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt",
-         "Entities/Hud.txt"});
+         "Entities/Hud.txt", "Entities/Dialogues.txt"});
     ASSERT_TRUE(library);
     int id = 300;
     for (const char* name : {"Hud", "Ferryman", "PlayerView", "Flare"}) {

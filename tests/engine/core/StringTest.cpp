@@ -55,12 +55,15 @@ TEST(String, CopyAndMoveKeepTextAndMovesNeverAllocate)
         EXPECT_EQ(std::string(copy.cStr()), text);
         EXPECT_NE(copy.cStr(), original.cStr());
 
+        const char* block = copy.cStr();
         kj::AllocationCounter counter;
         String moved(std::move(copy));
         String target("old text that is replaced");
         target = std::move(moved);
         EXPECT_EQ(counter.count(), 0u) << length;
         EXPECT_EQ(std::string(target.cStr()), text);
+        // A heap text moves by its block, not by a copy of it.
+        EXPECT_EQ(target.cStr() == block, length > 123) << length;
         EXPECT_EQ(copy.length(), 0);
         EXPECT_STREQ(copy.cStr(), "");
         EXPECT_EQ(moved.length(), 0);
@@ -70,6 +73,20 @@ TEST(String, CopyAndMoveKeepTextAndMovesNeverAllocate)
         String heap(repeat('h', 200).c_str());
         heap = original; // a heap target takes a shorter or longer text
         EXPECT_EQ(std::string(heap.cStr()), text);
+    }
+
+    // A move keeps the stored length, embedded NULs and the terminator, at each block edge of an
+    // inline text's copy.
+    for (int length : {5, 15, 16, 31, 32, 63, 64, 123, 124, 300}) {
+        std::string text = repeat('n', length);
+        text[1] = '\0';
+        String original(text.c_str(), int32_t(text.size()));
+        String moved(std::move(original));
+        String target;
+        target = std::move(moved);
+        ASSERT_EQ(target.length(), length);
+        EXPECT_EQ(std::string(target.cStr(), std::size_t(length)), text);
+        EXPECT_EQ(target.cStr()[length], '\0');
     }
 }
 

@@ -176,6 +176,24 @@ TEST(TextureData, EachPolicyOwnsOrBorrowsTheBytesAsItSays)
         }
         EXPECT_EQ(borrowed[16], 5) << "writes go to the caller's bytes, which outlive the object";
     }
+    {
+        // An adopted block is freed with the data (a leak or a double free under the sanitizer).
+        auto* block = static_cast<uint8_t*>(kj::allocate(16));
+        TextureData t(TextureData::AdoptBlock{}, 2, 2, TexFormat::R8G8B8A8, block);
+        EXPECT_EQ(t.data, block);
+        EXPECT_EQ(t.levels[0][0], block);
+        EXPECT_EQ(t.levels[0][1], nullptr);
+        EXPECT_EQ(t.policy, TextureDataPolicy::CreateMemory);
+    }
+    {
+        // Refused: the block stays the caller's.
+        auto* block = static_cast<uint8_t*>(kj::allocate(16));
+        EXPECT_EQ(kjtest::messageOf([&] {
+                      TextureData t(TextureData::AdoptBlock{}, 65536, 65536, TexFormat::R8G8B8A8, block);
+                  }),
+                  "texture data of 65536 x 65536, 1 levels, 1 faces: 17179869184 bytes is too large");
+        kj::deallocate(block);
+    }
 }
 
 TEST(TextureData, RefusesWhatItCannotHoldBeforeAllocating)

@@ -1,7 +1,11 @@
 // Loading texture files by base name from a folder on disk: which file is taken, formats and
 // sRGB variants, the alpha companion image, and the files that are refused.
 #include "engine/core/Exception.h"
+#include "engine/gpu/Device.h"
+#include "engine/gpu/gl/GlDevice.h"
 #include "engine/io/WinFileSystem.h"
+#include "engine/render/RendererD3D11.h"
+#include "engine/render/TextureD3D11.h"
 #include "engine/render/TextureData.h"
 #include "engine/render/TextureFile.h"
 #include "TextureFileWriter.h"
@@ -48,7 +52,8 @@ std::vector<uint8_t> tga(int w, int h, const std::vector<uint8_t>& rgba)
     return out;
 }
 
-std::vector<uint8_t> png(int w, int h, const std::vector<uint8_t>& rgba)
+// channels: 4 for RGBA texels, 3 for RGB, 2 for grey and alpha.
+std::vector<uint8_t> png(int w, int h, const std::vector<uint8_t>& rgba, int channels = 4)
 {
     std::vector<uint8_t> out;
     stbi_write_png_to_func(
@@ -56,7 +61,7 @@ std::vector<uint8_t> png(int w, int h, const std::vector<uint8_t>& rgba)
             auto* bytes = static_cast<std::vector<uint8_t>*>(context);
             bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
         },
-        &out, w, h, 4, rgba.data(), w * 4);
+        &out, w, h, channels, rgba.data(), w * channels);
     return out;
 }
 
@@ -125,6 +130,7 @@ TEST_F(TextureFileTest, DecidesTheFormatOfAnImage)
         TexFormat requested;
         TexFormat format;
         std::vector<uint8_t> bytes;
+        int channels = 4;
     };
     const Case cases[] = {
         {"opaque", {1, 2, 3, 255, 4, 5, 6, 255}, TexFormat::DontCare, TexFormat::R8G8B8A8,
@@ -133,10 +139,18 @@ TEST_F(TextureFileTest, DecidesTheFormatOfAnImage)
          {1, 2, 3, 255, 4, 5, 6, 254}},
         {"opaque to R5G6B5", {255, 0, 0, 255, 0, 0, 255, 255}, TexFormat::R5G6B5, TexFormat::R5G6B5,
          {0x00, 0xF8, 0x1F, 0x00}},
+        {"one alpha 254 not to R5G6B5", {255, 0, 0, 255, 0, 0, 255, 254}, TexFormat::R5G6B5, TexFormat::R8G8B8A8,
+         {255, 0, 0, 255, 0, 0, 255, 254}},
+        {"no alpha channel to R5G6B5", {255, 0, 0, 0, 0, 255}, TexFormat::R5G6B5, TexFormat::R5G6B5,
+         {0x00, 0xF8, 0x1F, 0x00}, 3},
+        {"no alpha channel", {1, 2, 3, 4, 5, 6}, TexFormat::DontCare, TexFormat::R8G8B8A8,
+         {1, 2, 3, 255, 4, 5, 6, 255}, 3},
+        {"grey and alpha to R5G6B5", {0, 255, 255, 128}, TexFormat::R5G6B5, TexFormat::R8G8B8A8,
+         {0, 0, 0, 255, 255, 255, 255, 128}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        put("Rock.png", png(2, 1, c.rgba));
+        put("Rock.png", png(2, 1, c.rgba, c.channels));
         kj::TextureLoadParams params;
         params.format = c.requested;
         params.srgb = true;   // no effect on images
@@ -246,6 +260,124 @@ TEST_F(TextureFileTest, RefusesWhatCannotBeLoaded)
         kjtest::StderrCapture capture;
         EXPECT_THROW(load(params), kj::IOException);
     }
+}
+
+// The same files onto the OpenGL device, read back level by level.
+class TextureFileDeviceTest : public TextureFileTest {
+protected:
+    void SetUp() override
+    {
+        TextureFileTest::SetUp();
+        RendererD3D11::setDeviceFactory(&kj::gpu::createGlDevice);
+        if (const char* error = RendererD3D11::initialize({64, 32}, 32, 1)) {
+            RendererD3D11::release();
+            GTEST_SKIP() << "no OpenGL 4.5 core context: " << error;
+        }
+    }
+    void TearDown() override
+    {
+        RendererD3D11::release();
+        TextureFileTest::TearDown();
+    }
+
+    // Level `level` of slice (or cube face) `slice`, as the device's bytes of the format.
+    static std::vector<uint8_t> read(kj::gpu::Texture2D& texture, uint32_t level, uint32_t slice, uint32_t size)
+    {
+        std::vector<uint8_t> bytes(size);
+        EXPECT_TRUE(RendererD3D11::device()->immediateContext().readSubresource(texture, level, slice, bytes.data(),
+                                                                                 size));
+        return bytes;
+    }
+};
+
+TEST_F(TextureFileDeviceTest, Loads2DTexturesWithEveryLevel)
+{
+    put("Rock.png", png(2, 1, {1, 2, 3, 255, 4, 5, 6, 77}));
+    kj::TextureLoadParams params;
+    params.filterMode = 1;
+    const kj::SharedPtr<kj::Texture2D> image = kj::loadTexture2D(m_files, base().c_str(), params);
+    ASSERT_TRUE(image.get());
+    EXPECT_EQ(std::string(image->m_name.cStr()), base());
+    EXPECT_EQ(image->m_baseWidth, 2);
+    EXPECT_EQ(image->m_baseHeight, 1);
+    EXPECT_EQ(image->m_filterMode, 1);
+    std::vector<uint8_t> texels(8);
+    ASSERT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*image), texels.data()));
+    EXPECT_EQ(texels, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 77}));
+
+    // Block-compressed levels 8x8, 4x4, 2x2 and 1x1 go to the device as the file has them.
+    kjtest::DdsSpec spec = dxt(8, 8, "DXT5");
+    spec.mipCount = 4;
+    put("Stone.dds", ddsFile(spec, 64 + 16 * 3));
+    const kj::SharedPtr<kj::Texture2D> blocks = kj::loadTexture2D(m_files, base("Stone").c_str(), {});
+    ASSERT_TRUE(blocks.get());
+    EXPECT_EQ(blocks->m_format, TexFormat::BC3);
+    EXPECT_EQ(blocks->m_numMipLevels, 4);
+    kj::gpu::Texture2D& device = *static_cast<kj::Texture2D_D3D11&>(*blocks).deviceTexture();
+    std::vector<uint8_t> file;
+    kjtest::appendCounter(file, 64 + 16 * 3);
+    const uint32_t offsets[] = {0, 64, 80, 96};
+    for (uint32_t level = 0; level < 4; ++level) {
+        SCOPED_TRACE(level);
+        const uint32_t size = level == 0 ? 64 : 16;
+        EXPECT_EQ(read(device, level, 0, size),
+                  std::vector<uint8_t>(file.begin() + offsets[level], file.begin() + offsets[level] + size));
+    }
+}
+
+TEST_F(TextureFileDeviceTest, LoadsCubeMapsFaceByFace)
+{
+    // 2x2 BGRA faces of two levels: 16 + 4 bytes a face.
+    kjtest::DdsSpec spec = dxt(2, 2, "", true);
+    spec.rgb = true;
+    spec.mipCount = 2;
+    put("Sky.dds", ddsFile(spec, 6 * 20));
+    kj::TextureLoadParams params;
+    params.format = TexFormat::R8G8B8A8;
+    params.srgb = true; // not for cube maps
+    const kj::SharedPtr<kj::TextureCube> cube = kj::loadTextureCubeFile(m_files, base("Sky").c_str(), params);
+    ASSERT_TRUE(cube.get());
+    EXPECT_EQ(cube->m_format, TexFormat::R8G8B8A8);
+    EXPECT_EQ(cube->m_baseEdgeLength, 2);
+    EXPECT_EQ(cube->m_numMipLevels, 2);
+    kj::gpu::Texture2D& device = *static_cast<kj::TextureCube_D3D11&>(*cube).deviceTexture();
+    std::vector<uint8_t> file;
+    kjtest::appendCounter(file, 6 * 20);
+    for (uint32_t face = 0; face < 6; ++face) {
+        for (uint32_t level = 0; level < 2; ++level) {
+            SCOPED_TRACE(testing::Message() << "face " << face << " level " << level);
+            const uint32_t at = face * 20 + (level ? 16 : 0), size = level ? 4 : 16;
+            std::vector<uint8_t> want;
+            for (uint32_t i = at; i < at + size; i += 4)
+                want.insert(want.end(), {file[i + 2], file[i + 1], file[i], file[i + 3]});
+            EXPECT_EQ(read(device, level, face, size), want);
+        }
+    }
+
+    // A PVR file of the same name comes first.
+    kjtest::PvrSpec pvr;
+    pvr.width = pvr.height = 1;
+    pvr.faces = 6;
+    pvr.pixelFormat = pvrChannels("rgba", 8, 8, 8, 8);
+    std::vector<uint8_t> pvrBytes = kjtest::pvrHeader(pvr);
+    kjtest::appendCounter(pvrBytes, 6 * 4, 100);
+    put("Sky.pvr", pvrBytes);
+    const kj::SharedPtr<kj::TextureCube> fromPvr = kj::loadTextureCubeFile(m_files, base("Sky").c_str(), {});
+    ASSERT_TRUE(fromPvr.get());
+    EXPECT_EQ(fromPvr->m_baseEdgeLength, 1);
+    kj::gpu::Texture2D& pvrDevice = *static_cast<kj::TextureCube_D3D11&>(*fromPvr).deviceTexture();
+    EXPECT_EQ(read(pvrDevice, 0, 5, 4), (std::vector<uint8_t>{120, 121, 122, 123}));
+}
+
+TEST_F(TextureFileDeviceTest, AMissingCubeMapIsEmptyAndAFlatFileIsRefused)
+{
+    kjtest::StderrCapture capture;
+    EXPECT_FALSE(kj::loadTextureCubeFile(m_files, base("Sky").c_str(), {}).get());
+    EXPECT_NE(capture.take().find("cubemap not found!"), std::string::npos);
+
+    put("Sky.dds", ddsFile(dxt(4, 4, "DXT5"), 16));
+    EXPECT_THROW(kj::loadTextureCubeFile(m_files, base("Sky").c_str(), {}), kj::IOException);
+    EXPECT_THROW(kj::loadTexture2D(m_files, base("Missing").c_str(), {}), kj::IOException);
 }
 
 } // namespace

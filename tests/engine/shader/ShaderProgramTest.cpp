@@ -1,5 +1,6 @@
 #include "engine/shader/ShaderProgram.h"
 
+#include "engine/core/Crc32.h"
 #include "engine/core/Exception.h"
 #include "engine/gpu/null/NullDevice.h"
 #include "engine/math/Matrix.h"
@@ -229,10 +230,26 @@ TEST_F(ShaderProgramTest, ProgramWithOnlyAPixelStageIsNamedAfterItsFile)
     EXPECT_NE(program.pixelShader, nullptr);
 }
 
+// What the device was handed for a shader: its GLSL, bindings and inputs, as one text.
+std::string describe(const kj::gpu::Shader& shader)
+{
+    const kj::gpu::NullShaderRecord& record = kj::gpu::nullShaderRecord(shader);
+    std::string text = record.glsl.cStr();
+    for (const kj::gpu::ShaderConstantBufferUse& buffer : record.constantBuffers)
+        text += " cb" + std::to_string(buffer.slot) + "@" + std::to_string(buffer.binding);
+    for (const kj::gpu::ShaderResourceUse& resource : record.resources)
+        text += " r" + std::to_string(int(resource.kind)) + ":" + std::to_string(resource.textureSlot) + "," +
+                std::to_string(resource.samplerSlot) + "@" + std::to_string(resource.binding);
+    for (const kj::gpu::NullShaderRecord::Input& input : record.inputs)
+        text += std::string(" ") + input.semanticName.cStr() + std::to_string(input.semanticIndex) + "@" +
+                std::to_string(input.location);
+    return text;
+}
+
 TEST_F(ShaderProgramTest, CacheFileIsReusedWhileNotOlderThanTheEffectFile)
 {
     std::string log;
-    build(log);
+    auto cold = build(log);
     EXPECT_NE(log.find("Writing the shader to " + cacheFile("main_vs") + "..."), std::string::npos) << log;
     ASSERT_TRUE(std::filesystem::exists(cacheFile("main_vs")));
     ASSERT_TRUE(std::filesystem::exists(cacheFile("main_ps")));
@@ -242,12 +259,23 @@ TEST_F(ShaderProgramTest, CacheFileIsReusedWhileNotOlderThanTheEffectFile)
     ASSERT_TRUE(kj::decodeShaderCache(file.data(), int64_t(file.size()), words, error)) << error.cStr();
     EXPECT_TRUE(kj::isValidSpirv(words.data(), int64_t(words.size()) * 4));
 
-    // Effect older than the cache: the cached code is used.
+    // The file keeps the translated stage beside the words.
+    kj::GlslShader stored;
+    bool hasGlsl = false;
+    ASSERT_TRUE(kj::decodeShaderCache(file.data(), int64_t(file.size()), words, stored, hasGlsl, error))
+        << error.cStr();
+    EXPECT_TRUE(hasGlsl);
+    EXPECT_EQ(std::string(stored.glsl.cStr()), kj::gpu::nullShaderRecord(*cold->vertexShader).glsl.cStr());
+
+    // Effect older than the cache: the cached code is used, and the device gets the same stages.
     setModificationTime(effectFile(), 1000000);
     auto cached = build(log);
     EXPECT_NE(log.find("Loading a cached shader from " + cacheFile("main_vs") + "... ok!"), std::string::npos) << log;
     EXPECT_EQ(log.find("Writing the shader"), std::string::npos) << log;
-    EXPECT_NE(cached->vertexShader, nullptr);
+    ASSERT_NE(cached->vertexShader, nullptr);
+    ASSERT_NE(cached->pixelShader, nullptr);
+    EXPECT_EQ(describe(*cached->vertexShader), describe(*cold->vertexShader));
+    EXPECT_EQ(describe(*cached->pixelShader), describe(*cold->pixelShader));
 
     // Effect newer than the cache: compiled again and the file rewritten.
     setModificationTime(cacheFile("main_vs"), 1000000);
@@ -278,10 +306,24 @@ TEST_F(ShaderProgramTest, DamagedCacheFilesAreCompiledAgainAndRewritten)
     std::string changedByte = good;
     changedByte[good.size() / 2] = char(changedByte[good.size() / 2] ^ 0x10);
     // Words whose checksum is right but that are no module: the last instruction cut off.
-    const std::string spirv = good.substr(16);
+    uint32_t count = 0;
+    std::memcpy(&count, good.data() + 8, 4);
+    const std::string spirv = good.substr(16, size_t(count) * 4);
     std::vector<uint32_t> words(spirv.size() / 4);
     std::memcpy(words.data(), spirv.data(), spirv.size());
     const kj::Array<uint32_t> cut = kj::encodeShaderCache(words.data(), int32_t(words.size()) - 1);
+    // The stored GLSL: one byte of its text changed, its block cut short, or a block whose
+    // checksum is right but that holds no stage.
+    const size_t block = 16 + size_t(count) * 4;
+    ASSERT_GT(good.size(), block + 8);
+    std::string changedGlsl = good;
+    changedGlsl[block + 20] = char(changedGlsl[block + 20] ^ 0x04);
+    const uint32_t garbage[] = {0x12345678, 0x9abcdef0};
+    kj::Array<uint32_t> noStage = kj::encodeShaderCache(words.data(), int32_t(words.size()));
+    noStage.append(8);
+    noStage.append(kj::crc32(garbage, sizeof(garbage)));
+    noStage.append(garbage[0]);
+    noStage.append(garbage[1]);
     const Case cases[] = {
         {"cut inside the header", good.substr(0, 12)},
         {"not whole words", good.substr(0, good.size() - 2)},
@@ -292,6 +334,10 @@ TEST_F(ShaderProgramTest, DamagedCacheFilesAreCompiledAgainAndRewritten)
         {"bare SPIR-V of the format without a header", spirv},
         {"one byte of the code changed", changedByte},
         {"sealed but not a valid module", std::string(reinterpret_cast<const char*>(cut.data()), cut.size() * 4)},
+        {"one byte of the GLSL changed", changedGlsl},
+        {"the GLSL block cut short", good.substr(0, good.size() - 4)},
+        {"a GLSL block with no stage in it",
+         std::string(reinterpret_cast<const char*>(noStage.data()), noStage.size() * 4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,6 +349,41 @@ TEST_F(ShaderProgramTest, DamagedCacheFilesAreCompiledAgainAndRewritten)
         EXPECT_EQ(readFile(cacheFile("main_vs")), good);
         EXPECT_NE(program->vertexShader, nullptr);
     }
+}
+
+// A warm start takes the stored GLSL without reading the words; the words are validated where
+// they are first read, and code that fails gives nothing there.
+TEST_F(ShaderProgramTest, CachedWordsAreValidatedWhenFirstRead)
+{
+    std::string log;
+    auto cold = build(log);
+    kj::Array<kj::ShaderInputElement> elements;
+    ShaderProgramD3D11::reflectInputLayout(*cold, *cold->getVertexShaderBytecode(), elements);
+    EXPECT_EQ(elements.size(), 2);
+
+    const std::string good = readFile(cacheFile("main_vs"));
+    kj::Array<uint32_t> words;
+    kj::GlslShader glsl;
+    bool hasGlsl = false;
+    kj::String error;
+    ASSERT_TRUE(kj::decodeShaderCache(good.data(), int64_t(good.size()), words, glsl, hasGlsl, error));
+    ASSERT_TRUE(hasGlsl);
+    // The last instruction cut off: sealed words that are no module, beside the good GLSL.
+    const kj::Array<uint32_t> file = kj::encodeShaderCache(words.data(), words.size() - 1, &glsl);
+    writeFile(cacheFile("main_vs"), std::string(reinterpret_cast<const char*>(file.data()), file.size() * 4));
+    EXPECT_FALSE(kj::decodeShaderCache(file.data(), int64_t(file.size()) * 4, words, error));
+    setModificationTime(effectFile(), 1000000);
+
+    auto warm = build(log);
+    EXPECT_NE(log.find("Loading a cached shader from " + cacheFile("main_vs") + "... ok!"), std::string::npos) << log;
+    ASSERT_NE(warm->vertexShader, nullptr);
+    EXPECT_EQ(describe(*warm->vertexShader), describe(*cold->vertexShader));
+
+    StderrCapture capture;
+    elements.clear();
+    ShaderProgramD3D11::reflectInputLayout(*warm, *warm->getVertexShaderBytecode(), elements);
+    EXPECT_EQ(elements.size(), 0);
+    EXPECT_NE(capture.take().find("Cached shader code is not usable: invalid SPIR-V"), std::string::npos);
 }
 
 TEST_F(ShaderProgramTest, DamagedCacheFileIsDeletedEvenWhenTheStageFailsToCompile)

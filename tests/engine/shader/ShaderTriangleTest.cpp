@@ -1,9 +1,11 @@
 // Programs built through the whole path draw on the OpenGL device (llvmpipe, headless) and the
 // pixels are read back: constant buffers, textures and samplers, a matrix's orientation,
-// SV_Position, the two stages' storage blocks; and the driver's refusal as a compile error.
+// SV_Position, the two stages' storage blocks; the driver's refusal as a compile error, and of
+// cached GLSL as a stale cache file.
 #include "engine/gpu/Device.h"
 #include "engine/gpu/gl/GlDevice.h"
 #include "engine/render/RendererD3D11.h"
+#include "engine/shader/ShaderCompiler.h"
 #include "engine/shader/ShaderProgram.h"
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
@@ -430,6 +432,47 @@ float4 main(float4 p : SV_Position) : SV_Target0 { return u_values[uint(p.x)]; }
         EXPECT_NE(log.find("!!! D3D11 ERROR: Unable to compile pixel shader main_ps"), std::string::npos) << log;
         EXPECT_EQ(std::string(error.shaderName.cStr()), "main_ps");
     }
+}
+
+// GLSL in a sound cache file that the driver refuses (another driver wrote it, say) drops the
+// file: the stage is compiled again and draws.
+TEST_F(ShaderTriangleTest, CachedGlslTheDriverRefusesIsCompiledAgain)
+{
+    auto cold = build(kVertex, kPixel);
+    ASSERT_TRUE(cold);
+    cold.reset();
+    const std::string cachePath = m_dir.file("Effects/Shaders/Triangle.kjfx_main_ps.shaderbinary");
+    const std::string good = kjtest::readFile(cachePath);
+    kj::Array<uint32_t> words;
+    kj::GlslShader glsl;
+    bool hasGlsl = false;
+    kj::String error;
+    ASSERT_TRUE(kj::decodeShaderCache(good.data(), int64_t(good.size()), words, glsl, hasGlsl, error));
+    ASSERT_TRUE(hasGlsl);
+    glsl.glsl = "#version 450\nthis is not a shader\n";
+    const kj::Array<uint32_t> refused = kj::encodeShaderCache(words.data(), words.size(), &glsl);
+    kjtest::writeFile(cachePath, std::string(reinterpret_cast<const char*>(refused.data()), refused.size() * 4));
+    const auto effectTime = std::filesystem::last_write_time(cachePath) - std::chrono::hours(1);
+
+    std::filesystem::create_directories(m_dir.file("Effects"));
+    kjtest::writeFile(m_dir.file("Effects/Triangle.kjfx"), "effect");
+    std::filesystem::last_write_time(m_dir.file("Effects/Triangle.kjfx"), effectTime);
+    kj::ShaderCacheD3D11 cache(kj::String(m_dir.path().c_str()));
+    std::unique_ptr<kj::ShaderProgramD3D11> program;
+    try {
+        program = std::make_unique<kj::ShaderProgramD3D11>(makeEntry("main_vs", kj::ShaderType::Vertex, kVertex),
+                                                           makeEntry("main_ps", kj::ShaderType::Pixel, kPixel),
+                                                           kj::Array<kj::String>(), cache);
+    } catch (const kj::Exception& failure) {
+        FAIL() << failure.what() << "\n" << capture.take();
+    }
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("Loading a cached shader from " + cachePath + "... FAILED (the driver refused its GLSL)!"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Writing the shader to " + cachePath), std::string::npos) << log;
+    EXPECT_NE(program->pixelShader, nullptr);
+    EXPECT_EQ(kjtest::readFile(cachePath), good);
 }
 
 } // namespace

@@ -1,0 +1,187 @@
+#pragma once
+// EntityFactory: the owner of one world's spawn descriptions. The description table holds one
+// description per entity id, alive or waiting; only entities near the player are alive. A
+// waiting description whose template has a HideComponent is filed into the cell of a coarse grid
+// over the world (one cell per region, regionSize x tileScale world units) and is spawned when
+// the player comes within its spawn distance, objectRenderDistanceMultiplier x hideMax; one
+// without waits in the near queue, which is spawned without regard to distance.
+//
+//   factory.addToSpawnGrid(info, id);                        // waits in a cell or the near queue
+//   factory.update(transaction, &playerPosition, false);     // spawns within the frame's budget
+//   factory.despawnQueue.append(id);                         // despawned and filed again next update
+//
+// update spawns at most GameConfig::maxEntitySpawnCountPerFrame entities a frame, the near queue
+// first, then the cells nearest the player. It examines only the cells within reach of the
+// largest hide distance filed so far.
+//
+// Building an entity from a description and taking a live one apart are spawnEntity and
+// despawnEntity, which a subclass provides.
+#include "data/InventoryConfig.h"
+#include "data/SpawnEntityInfo.h"
+#include "engine/core/Array.h"
+#include "engine/core/Hash.h"
+#include "engine/core/SharedPtr.h"
+#include "engine/core/String.h"
+#include "engine/entity/Component.h"
+#include "engine/entity/EntityTemplate.h"
+#include "engine/math/Random.h"
+#include "engine/math/Vector.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace kj {
+class Entity;
+class EntityTransaction;
+} // namespace kj
+
+class GameConfig;
+class WorldParams;
+
+// The graphics setting objectRenderDistanceMultiplier, copied here by the world's update every
+// frame; 1 until the first copy.
+inline float g_objectRenderDistanceMultiplier = 1.0f;
+
+// Where the factory reads its inventory configuration, in the data archive.
+inline constexpr const char* kInventoryConfigPath = "Mods/Trevinor/Config/Inventory.txt";
+
+// One waiting description. The table slot owns the description; the entry only points at it.
+struct SpawnQueueEntry {
+    kj::Vector3<float> position;
+    float radius = std::numeric_limits<float>::infinity();
+    int32_t entityId = -1;
+    SpawnEntityInfo* info = nullptr;
+};
+
+// A cell in reach of the player, keyed by its squared distance from the player's cell.
+struct SpawnCellOrderEntry {
+    int32_t x;
+    int32_t y;
+    float key;
+};
+
+// The scratch list of update's cells, shared by every factory of the process (one runs at a time,
+// on the main thread) and reused from one update to the next.
+kj::Array<SpawnCellOrderEntry>& spawnCellOrder();
+
+class EntityFactory : kj::NoCopy {
+public:
+    using Cell = kj::Array<SpawnQueueEntry>;
+
+    // Takes the region size and tile scale of worldParams; the grids cover worldSize (x and y, in
+    // world units) from the origin. Reads the inventory configuration (kInventoryConfigPath) from
+    // the data archive; a missing or broken file is logged ("WARNING: %s\n") and leaves no
+    // entries. None of the pointers is owned; config and worldParams are never null. Throws
+    // kj::Exception when a cell would have no width or depth, or the grid more than kMaxCells
+    // cells.
+    EntityFactory(kj::EntityTemplateLibrary* templateLibrary, const GameConfig* config, const WorldParams* worldParams,
+                  const kj::Vector2<float>& worldSize);
+    virtual ~EntityFactory();
+
+    static constexpr int64_t kMaxCells = int64_t(1) << 24;
+
+    // Builds the entity of the description under the id in the transaction; null when none was
+    // made.
+    virtual kj::Entity* spawnEntity(kj::EntityTransaction& transaction, const SpawnEntityInfo& info,
+                                    int32_t entityId) = 0;
+    // Takes the live entity apart; returns its description to be filed again, or null.
+    virtual SpawnEntityInfo* despawnEntity(kj::EntityTransaction& transaction, const int32_t& entityId,
+                                           bool removeEquippedItems) = 0;
+
+    // The streaming step, once a frame with the player's position and unlimited false; other
+    // callers pass unlimited true, which spawns every entry in reach at once.
+    void update(kj::EntityTransaction& transaction, const kj::Vector3<float>* playerPosition, bool unlimited);
+    // Files a description that is not alive into its cell, or into the near queue when its
+    // template has no HideComponent (or is unknown), and records its original state. When the
+    // template has a HideComponent and the position lies outside the grid, in x or in y, nothing
+    // is filed and the description stays unchanged.
+    void addToSpawnGrid(SpawnEntityInfo* info, int32_t entityId);
+
+    // Marks the entity of a waiting description removed: the next update drops its entry and
+    // empties its slot. Grid cells are purged only after such a mark (and cells in reach as they
+    // are examined), so that an update without removals stays within the cells in reach.
+    void markRemovedInSpawnQueue(SpawnEntityInfo& info) noexcept;
+
+    // The description of an entity that exists: null for -1, an id outside the table, an empty
+    // slot, an id awaiting release in pendingRemovals, or a description of a removed entity.
+    SpawnEntityInfo* getSpawnEntityInfo(int32_t entityId) const;
+    // The ids of a named group; an empty list when there is none.
+    const kj::Array<uint32_t>& findNamedGroup(const kj::String& uniqueIdentifier) const;
+    // The template of that name, or null.
+    kj::EntityTemplate* findTemplate(const kj::String& templateName) const;
+
+    // The prototype of T in the named template (the template's own, for reading): null for an
+    // unknown name or a template without T. The name is looked up as it is.
+    template <class T>
+    T* getTemplateComponent(const char* templateName) const
+    {
+        return static_cast<T*>(findTemplateComponent(templateName, T::s_typeId));
+    }
+
+    // The cell of a grid position, -1 outside the grid.
+    int32_t cellIndexOf(const kj::Vector3<float>& position) const;
+    int32_t cellsX() const noexcept { return m_cellsX; }
+    int32_t cellsY() const noexcept { return m_cellsY; }
+    int32_t cellCount() const noexcept { return m_cellsX * m_cellsY; }
+
+    // Spawns still allowed in the current update; -1 is unlimited.
+    int32_t spawnBudget = -1;
+    kj::EntityTemplateLibrary* templateLibrary;
+    // The description table: the index is the entity id; a slot may be empty.
+    kj::Array<kj::SharedPtr<SpawnEntityInfo>> spawnInfos;
+    kj::Array<int32_t> staticIds;
+    kj::Array<int32_t> dynamicIds;
+    // Waiting descriptions whose template has no HideComponent.
+    Cell nearQueue;
+    // Waiting descriptions with a HideComponent, by cell; characterSpawnGrid for templates that
+    // also have a CharacterMotionComponent.
+    kj::Array<Cell> spawnGrid;
+    kj::Array<Cell> characterSpawnGrid;
+    // The entries taken out of the queues by the current update.
+    Cell spawnNow;
+    // Ids to despawn at the next update; others append to it.
+    kj::Array<int32_t> despawnQueue;
+    // Ids whose slots are emptied only after a dynamic save.
+    kj::Array<int32_t> pendingRemovals;
+    kj::Hash<kj::String, kj::Array<uint32_t>> namedGroups;
+    // Seeded from the clock: the factory's own draws (spawn chances, growth, names).
+    kj::Random random;
+    const GameConfig* config;
+    const WorldParams* worldParams;
+    // The inventory configuration's entries, read at construction.
+    kj::Array<GuiIconGridEntry> inventoryEntries;
+    int32_t highestDynamicId = 0;
+    float tileScale;
+    int32_t regionSizeX;
+    int32_t regionSizeY;
+    kj::Vector2<float> worldSize;
+    // The largest hideMax of any description filed into a grid so far; never lowered.
+    float maxHideDistance = 0.0f;
+    // Spawns of the current update; spawnEntity counts them.
+    int32_t spawnedThisFrame = 0;
+    // While set, update leaves the despawn queue and the pending removals alone.
+    bool isDynamicSavePending = false;
+    bool isLoaded = true;
+
+private:
+    kj::ComponentBase* findTemplateComponent(const char* templateName, uint32_t typeId) const;
+    void loadInventoryConfig();
+    // Moves the entries of the cell in reach and allowed to spawn into spawnNow, in list order,
+    // within the budget; true when it took any.
+    bool takeFromCell(Cell& cell, const kj::Vector3<float>& playerPosition);
+    // Takes the entries of the cells in reach of the player, nearest cell first.
+    void takeFromGrid(const kj::Vector3<float>& playerPosition);
+    // Counts one spawn against a limited budget; true when the budget is used up.
+    bool spendBudget() noexcept;
+
+    // Drops the entries of descriptions marked removed, the last entry taking each one's place,
+    // and empties their slots.
+    void purge(Cell& cell);
+    // Drops the entry at index of a cell, keeping the order, and empties its slot.
+    void dropRemoved(Cell& cell, int32_t index);
+
+    int32_t m_cellsX = 0;
+    int32_t m_cellsY = 0;
+    // A description was marked removed since the last update.
+    bool m_isPurgeDue = false;
+};
