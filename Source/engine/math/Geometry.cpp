@@ -246,6 +246,16 @@ void boundingCircle(const Vector2<float>* points, uint32_t count, Vector2<float>
     radius = r;
 }
 
+int getBoxCorners(const Vector3<float>& min, const Vector3<float>& max, Vector3<float> corners[8]) noexcept
+{
+    for (int i = 0; i < 8; ++i) {
+        // Corners 1, 2 take max.x; 2, 3 max.y; 4..7 max.z (and the same x, y pattern).
+        const int k = i & 3;
+        corners[i] = {k == 1 || k == 2 ? max.x : min.x, k >= 2 ? max.y : min.y, i >= 4 ? max.z : min.z};
+    }
+    return 8;
+}
+
 void computeBounds(const Vector3<float>* points, uint32_t count, Vector3<float>& min, Vector3<float>& max) noexcept
 {
     if (count == 0)

@@ -53,6 +53,10 @@ void boundingCircle(const Vector2<float>* points, uint32_t count, Vector2<float>
 // Component-wise minimum and maximum; no points leave the outputs untouched.
 void computeBounds(const Vector3<float>* points, uint32_t count, Vector3<float>& min, Vector3<float>& max) noexcept;
 
+// The eight corners of the box: (min.x, min.y, min.z), (max.x, min.y, min.z), (max.x, max.y, min.z),
+// (min.x, max.y, min.z), then the same four at max.z. Gives 8.
+int getBoxCorners(const Vector3<float>& min, const Vector3<float>& max, Vector3<float> corners[8]) noexcept;
+
 // Separating-axis test; touching boxes overlap, a box with zero half extents overlaps nothing.
 bool obbOverlap(const OrientedBox& a, const OrientedBox& b) noexcept;
 

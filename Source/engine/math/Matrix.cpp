@@ -121,6 +121,12 @@ Matrix44& Matrix44::rotationAxisAngle(const Vector3<float>& axis, float degrees)
     return *this;
 }
 
+Matrix44& Matrix44::scaleTranslation(const Vector3<float>& t, const Vector3<float>& s) noexcept
+{
+    setRows(a, s.x, 0.0f, 0.0f, 0.0f, 0.0f, s.y, 0.0f, 0.0f, 0.0f, 0.0f, s.z, 0.0f, t.x, t.y, t.z, 1.0f);
+    return *this;
+}
+
 Matrix44& Matrix44::lookAt(const Vector3<float>& eye, const Vector3<float>& target, const Vector3<float>& up) noexcept
 {
     Vector3<float> f = normalized(target - eye);

@@ -55,6 +55,8 @@ struct alignas(16) Matrix44 {
 
     Matrix44& translation(const Vector3<float>& v) noexcept;
     Matrix44& scale(const Vector3<float>& v) noexcept;
+    // Diagonal (s.x, s.y, s.z, 1) with the translation t in the last row: scales, then moves.
+    Matrix44& scaleTranslation(const Vector3<float>& t, const Vector3<float>& s) noexcept;
     // Turns by degrees about a unit axis, counter-clockwise when the axis points at the viewer.
     Matrix44& rotationAxisAngle(const Vector3<float>& axis, float degrees) noexcept;
 

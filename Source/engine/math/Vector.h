@@ -71,6 +71,20 @@ struct Vector3 {
 
     constexpr T lengthSquared() const noexcept { return x * x + y * y + z * z; }
     T length() const noexcept { return std::sqrt(lengthSquared()); }
+
+    // Scales to unit length when the squared length exceeds 1e-5; otherwise leaves the vector
+    // unchanged and returns false.
+    bool normalize() noexcept
+    {
+        T squared = lengthSquared();
+        if (!(squared > T(1e-5f)))
+            return false;
+        T inv = T(1) / std::sqrt(squared);
+        x *= inv;
+        y *= inv;
+        z *= inv;
+        return true;
+    }
 };
 
 template <class T>

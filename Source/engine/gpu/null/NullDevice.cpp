@@ -241,14 +241,20 @@ public:
             stats.resources[int32_t(stage)][startSlot + i] = views ? views[i] : nullptr;
     }
     void setSamplers(ShaderStage, uint32_t, uint32_t, SamplerState* const*) override {}
-    void setRasterizerState(RasterizerState* state) override { stats.rasterizerState = state; }
+    void setRasterizerState(RasterizerState* state) override
+    {
+        ++stats.rasterizerStateCalls;
+        stats.rasterizerState = state;
+    }
     void setDepthStencilState(DepthStencilState* state, uint32_t stencilRef) override
     {
+        ++stats.depthStencilStateCalls;
         stats.depthStencilState = state;
         stats.stencilRef = stencilRef;
     }
     void setBlendState(BlendState* state, const float blendFactor[4], uint32_t sampleMask) override
     {
+        ++stats.blendStateCalls;
         stats.blendState = state;
         for (int i = 0; i < 4; ++i)
             stats.blendFactor[i] = blendFactor ? blendFactor[i] : 1.0f;

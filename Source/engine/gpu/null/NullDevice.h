@@ -69,7 +69,10 @@ struct NullDrawStats {
     int32_t renderTargetCalls = 0;
     RenderTargetView* renderTarget = nullptr;
     DepthStencilView* depthTarget = nullptr;
-    // The fixed-function states as last set (null: the defaults).
+    // How many calls set the fixed-function states, and the states as last set (null: the defaults).
+    int32_t rasterizerStateCalls = 0;
+    int32_t depthStencilStateCalls = 0;
+    int32_t blendStateCalls = 0;
     RasterizerState* rasterizerState = nullptr;
     DepthStencilState* depthStencilState = nullptr;
     uint32_t stencilRef = 0;

@@ -1,0 +1,77 @@
+// RenderQueue::draw, with the programs it draws through.
+#include "engine/render/Camera.h"
+#include "engine/render/GeometryD3D11.h"
+#include "engine/render/RenderEffect.h"
+#include "engine/render/RenderQueue.h"
+#include "engine/render/RendererD3D11.h"
+#include "engine/render/Texture.h"
+#include "engine/shader/ShaderProgram.h"
+
+#include <cstring>
+
+namespace {
+
+// a·b: a applied first.
+kj::Matrix44 product(const kj::Matrix44& a, const kj::Matrix44& b) noexcept
+{
+    kj::Matrix44 out;
+    b.premultiply(out, a);
+    return out;
+}
+
+} // namespace
+
+void RenderQueue::draw(const kj::Matrix44* view, const kj::Matrix44* projection)
+{
+    if (order.isEmpty())
+        return;
+    const kj::RTTIType& uniformType = *kj::typeOf<RenderQueueUniforms>();
+    const kj::RTTIType& textureType = *kj::typeOf<RenderQueueTextures>();
+    // The cells may be given new buffers between frames; this draw keeps the ones it bound.
+    const kj::SharedPtr<kj::UniformBufferBase> uniforms = *uniformCell;
+    kj::ResourceBufferBase* textures = textureCell->get();
+    RendererD3D11::bindUniformBuffer(uniformType, uniforms);
+    RendererD3D11::bindResourceBuffer(textureType, textures);
+
+    const kj::Matrix44 viewProjection = product(product(*view, *projection), depthRangeMatrix());
+    const kj::RenderEffect* lastEffect = nullptr;
+    const kj::Texture2D* lastTexture = nullptr;
+    constexpr int32_t kUniformSize = int32_t(sizeof(RenderQueueUniforms));
+    constexpr int32_t kTextureSize = int32_t(sizeof(RenderQueueTextures));
+    for (int32_t index : order) {
+        const RenderQueueItem& item = items[index];
+        if (item.effect != lastEffect && item.effect)
+            RendererD3D11::applyRenderStates(*item.effect);
+
+        RenderQueueUniforms block;
+        block.modelMatrix = item.modelMatrix;
+        block.modelViewMatrix = product(item.modelMatrix, *view);
+        block.modelViewProjectionMatrix = product(item.modelMatrix, viewProjection);
+        block.viewProjectionMatrix = viewProjection;
+        block.textureMainScaleOffset = item.textureScaleOffset;
+        uint8_t bytes[4];
+        std::memcpy(bytes, &item.colour, 4);
+        block.colorModulation = {bytes[0] * 0.003921569f, bytes[1] * 0.003921569f, bytes[2] * 0.003921569f,
+                                 bytes[3] * 0.003921569f};
+        std::memcpy(uniforms->map(0, kUniformSize), &block, sizeof(block));
+        uniforms->unmap(0, kUniformSize);
+
+        kj::Texture2D* texture = item.subTexture ? item.subTexture->container : nullptr;
+        if (texture != lastTexture) {
+            static_cast<RenderQueueTextures*>(textures->map(0, kTextureSize))->mainTexture = texture;
+            textures->unmap(0, kTextureSize);
+            lastTexture = texture;
+        }
+
+        kj::GeometryBase* geometry = item.geometry ? item.geometry : item.fallbackGeometry;
+        if (item.effect && item.effect->program && geometry)
+            kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*item.effect->program),
+                                         static_cast<kj::GeometryD3D11&>(*geometry), item.firstIndex, item.indexCount);
+        lastEffect = item.effect;
+    }
+
+    RendererD3D11::unbindUniformBuffer(uniformType, uniforms);
+    RendererD3D11::unbindResourceBuffer(textureType, textures);
+    items.removeAll();
+    order.removeAll();
+}
