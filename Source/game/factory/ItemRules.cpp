@@ -80,11 +80,13 @@ void fillDefaultInventory(PersistentEntityData& data, InventoryComponent& invent
         }
         inventory.quickEquipItems.reset();
     }
-    initInventory(inventory, questStorage, isPlayer);
+    // The quick slots' positions follow their items when picked-up ones are dropped.
+    initInventory(inventory, questStorage, isPlayer, &data.quickEquipSlotItemInventoryIndices);
     inventory.isInited = true;
 }
 
-void initInventory(InventoryComponent& inventory, const QuestStorage& questStorage, bool isPlayer)
+void initInventory(InventoryComponent& inventory, const QuestStorage& questStorage, bool isPlayer,
+                   kj::Array<int32_t>* itemIndices)
 {
     if (isPlayer)
         return;
@@ -98,6 +100,10 @@ void initInventory(InventoryComponent& inventory, const QuestStorage& questStora
         for (kj::SharedPtr<PersistentEntityData>& quick : inventory.quickEquipSlotItems)
             if (quick.get() == item)
                 quick.reset();
+        const int32_t last = items.count() - 1;
+        if (itemIndices)
+            for (int32_t& index : *itemIndices)
+                index = index == i ? -1 : index == last ? i : index;
         items[i] = items.last();
         items.removeLast();
     }

@@ -32,8 +32,11 @@ void fillDefaultInventory(PersistentEntityData& data, InventoryComponent& invent
                           const QuestStorage& questStorage, bool isPlayer);
 
 // Unless the owner is the player, drops every item whose "<template>_PickedUp" flag is set (the
-// last item taking its place) and empties the quick slots that held it.
-void initInventory(InventoryComponent& inventory, const QuestStorage& questStorage, bool isPlayer);
+// last item taking its place) and empties the quick slots that held it. itemIndices, when given,
+// are positions in the items that follow them: a dropped item's become -1, a moved item's its
+// new position.
+void initInventory(InventoryComponent& inventory, const QuestStorage& questStorage, bool isPlayer,
+                   kj::Array<int32_t>* itemIndices = nullptr);
 
 // Whether the action's animation resolves for the entity: its sequence (or the default one) is
 // one of the component's sequences.

@@ -232,11 +232,13 @@ TEST_F(InventoryPersistence, TheFirstFillingMakesTheTemplatesItemsAndDropsThoseP
     struct Case {
         const char* owner;
         std::vector<const char*> items;
+        int32_t swordIndex;
     };
     const Case cases[] = {
-        {"Hero", {"Bread", "Axe", "Sword"}},
-        // The picked-up axe goes; the last item takes its place.
-        {"Npc", {"Bread", "Sword"}},
+        {"Hero", {"Bread", "Axe", "Sword"}, 2},
+        // The picked-up axe goes; the sword, the last item, takes its place and its quick slot
+        // follows it.
+        {"Npc", {"Bread", "Sword"}, 1},
     };
     int32_t id = 1;
     for (const Case& c : cases) {
@@ -252,13 +254,10 @@ TEST_F(InventoryPersistence, TheFirstFillingMakesTheTemplatesItemsAndDropsThoseP
         EXPECT_TRUE(back.isInited);
         EXPECT_FALSE(back.defaultItems);
         EXPECT_FALSE(back.quickEquipItems);
-        EXPECT_EQ(record->quickEquipSlotItemInventoryIndices, (kj::Array<int32_t>{2, -1, -1}))
-            << "the sword was the third item made";
+        EXPECT_EQ(record->quickEquipSlotItemInventoryIndices, (kj::Array<int32_t>{c.swordIndex, -1, -1}));
         ASSERT_EQ(back.quickEquipSlotItems.count(), 3);
-        if (c.owner == std::string("Hero")) {
-            ASSERT_TRUE(back.quickEquipSlotItems[0]);
-            EXPECT_EQ(back.quickEquipSlotItems[0].get(), back.items[2].get());
-        }
+        ASSERT_TRUE(back.quickEquipSlotItems[0]);
+        EXPECT_EQ(back.quickEquipSlotItems[0].get(), back.items[c.swordIndex].get());
         EXPECT_FALSE(back.quickEquipSlotItems[1]);
         EXPECT_FALSE(back.quickEquipSlotItems[2]);
     }
