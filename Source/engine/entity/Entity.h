@@ -17,6 +17,7 @@
 #include "engine/reflection/Reflection.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace kj {
@@ -34,8 +35,8 @@ struct ArrayStorage<EntityView*> {
     static void release(EntityView** data, int32_t capacity) noexcept;
 };
 
-// Cache-line aligned: what a commit reads of an entity (masks, view list, row hints, low slots)
-// fills its first six cache lines.
+// Cache-line aligned: what a commit reads of an entity first (masks, listed views, view list, low
+// slots) fills its first six cache lines; the row hints follow the slots.
 class alignas(64) Entity : NoCopy, public ObjectPoolAllocated<Entity, 4096> {
     KJ_REFLECT_FRIEND(Entity);
 
@@ -90,16 +91,10 @@ public:
     // Runs every installed component hook whose type the entity holds on that component, unless
     // the component is initialised.
     void runComponentHooks();
-    // Starts loading what the views read of an entity first (the masks, the view list, the row
-    // hints and the low slots, in its first six cache lines). Touches no member, so the address
-    // may be that of an entity deleted meanwhile.
-    [[gnu::always_inline]] static void prefetchForViews(const void* entity) noexcept
-    {
-        const char* bytes = static_cast<const char*>(entity);
-#pragma GCC unroll 6
-        for (int line = 0; line < 6; ++line)
-            kj::prefetch(bytes + 64 * line);
-    }
+    // Starts loading what the views read of an entity first (the masks, the listed views, the
+    // view list and the low slots, in its first six cache lines, and the row hints of the first
+    // 64 views). Touches no member, so the address may be that of an entity deleted meanwhile.
+    [[gnu::always_inline]] static void prefetchForViews(const void* entity) noexcept;
 
     const ComponentMask& componentMask() const noexcept { return m_componentMask; }
     // The type ids added or removed since the views last saw the entity (kept by addComponent,
@@ -149,14 +144,23 @@ public:
     bool isInDatabase() const noexcept { return m_inDatabase; }
     void setInDatabase(bool in) noexcept { m_inDatabase = in; }
 
-    // Bit i is set while m_views lists the registered view of index i, for the first 64.
-    uint64_t firstViews() const noexcept { return m_firstViews; }
+    // Bit i is set while m_views lists the registered view of index i, for the first kListedViews
+    // views (a word of 64 views each).
+    static constexpr int32_t kListedViews = 256;
+    static constexpr int32_t kListedWords = kListedViews / 64;
+    uint64_t firstViews() const noexcept { return m_listedViews[0]; }
+    [[gnu::always_inline]] uint64_t listedViews(int32_t word) const noexcept { return m_listedViews[word]; }
+    // Whether m_views lists the view of an index below kListedViews; false for any other index.
+    [[gnu::always_inline]] bool isListedIn(int32_t index) const noexcept
+    {
+        return uint32_t(index) < uint32_t(kListedViews) && ((m_listedViews[index >> 6] >> (index & 63)) & 1);
+    }
     // Appends a view to m_views (room reserved by the caller), or takes one out.
     void listView(EntityView* view, int32_t index) noexcept
     {
         m_views.append(view);
-        if (uint32_t(index) < 64u)
-            m_firstViews |= uint64_t(1) << index;
+        if (uint32_t(index) < uint32_t(kListedViews))
+            m_listedViews[index >> 6] |= uint64_t(1) << (index & 63);
     }
     void unlistView(EntityView* view, int32_t index) noexcept
     {
@@ -166,14 +170,14 @@ public:
             --at;
         if (at >= 0)
             m_views.removeAt(at);
-        if (uint32_t(index) < 64u)
-            m_firstViews &= ~(uint64_t(1) << index);
+        if (uint32_t(index) < uint32_t(kListedViews))
+            m_listedViews[index >> 6] &= ~(uint64_t(1) << (index & 63));
     }
 
     // The entity's row in the registered view of each index below kRowHints, as the view last
     // wrote it; -1 before any and for rows from kNoHint on. A hint only: a view tests it against
     // its cursor's entity before trusting it, and falls back to its id-to-row map.
-    static constexpr int32_t kRowHints = 64;
+    static constexpr int32_t kRowHints = kListedViews;
     static constexpr uint16_t kNoHint = 0xFFFF;
     [[gnu::always_inline]] int32_t rowHint(int32_t viewIndex) const noexcept
     {
@@ -200,15 +204,16 @@ private:
     bool m_changeQueued = false;
     bool m_inDatabase = false;
     int8_t m_noticeType = -1;
-    uint64_t m_firstViews = 0;
+    uint64_t m_listedViews[kListedWords] = {};
 
 public:
     // The views the entity belongs to, in the order it joined them (kept by the views).
     Array<EntityView*> m_views;
 
 private:
-    uint16_t m_rowHints[kRowHints];
     AutoPtr<ComponentBase> m_components[kMaxComponents];
+    // After the slots: a change reads the hints of the few views it tells only.
+    uint16_t m_rowHints[kRowHints];
 
 public:
     String m_name;
@@ -218,12 +223,31 @@ private:
     void tellView(int32_t index, bool filters, bool member, bool reads);
     // updateViews past 64 registered views (words of 64 views each), out of the one-word path.
     [[gnu::noinline]] void tellViewWords(int32_t words);
+    static constexpr std::size_t rowHintsOffset() noexcept;
     void clearRowHints() noexcept
     {
         for (uint16_t& hint : m_rowHints)
             hint = kNoHint;
     }
 };
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr std::size_t Entity::rowHintsOffset() noexcept
+{
+    return offsetof(Entity, m_rowHints);
+}
+#pragma GCC diagnostic pop
+
+[[gnu::always_inline]] inline void Entity::prefetchForViews(const void* entity) noexcept
+{
+    const char* bytes = static_cast<const char*>(entity);
+#pragma GCC unroll 6
+    for (int line = 0; line < 6; ++line)
+        kj::prefetch(bytes + 64 * line);
+    kj::prefetch(bytes + rowHintsOffset());
+    kj::prefetch(bytes + rowHintsOffset() + 64);
+}
 
 } // namespace kj
 
