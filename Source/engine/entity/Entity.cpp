@@ -68,6 +68,9 @@ void ArrayStorage<EntityView*>::release(EntityView** data, int32_t capacity) noe
     s_freeViewLists = data;
 }
 
+// The listed bits fit where the entity had room: it stays twelve cache lines.
+static_assert(sizeof(Entity) == 768);
+
 Entity::Entity(int id, const char* name) : m_id(id), m_name(name)
 {
     clearRowHints();

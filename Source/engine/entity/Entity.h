@@ -17,7 +17,6 @@
 #include "engine/reflection/Reflection.h"
 
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 
 namespace kj {
@@ -35,8 +34,8 @@ struct ArrayStorage<EntityView*> {
     static void release(EntityView** data, int32_t capacity) noexcept;
 };
 
-// Cache-line aligned: what a commit reads of an entity first (masks, listed views, view list, low
-// slots) fills its first six cache lines; the row hints follow the slots.
+// Cache-line aligned: what a commit reads of an entity (masks, listed views, view list, row hints,
+// low slots) fills its first six cache lines.
 class alignas(64) Entity : NoCopy, public ObjectPoolAllocated<Entity, 4096> {
     KJ_REFLECT_FRIEND(Entity);
 
@@ -92,9 +91,15 @@ public:
     // the component is initialised.
     void runComponentHooks();
     // Starts loading what the views read of an entity first (the masks, the listed views, the
-    // view list and the low slots, in its first six cache lines, and the row hints of the first
-    // 64 views). Touches no member, so the address may be that of an entity deleted meanwhile.
-    [[gnu::always_inline]] static void prefetchForViews(const void* entity) noexcept;
+    // view list, the row hints and the low slots, in its first six cache lines). Touches no
+    // member, so the address may be that of an entity deleted meanwhile.
+    [[gnu::always_inline]] static void prefetchForViews(const void* entity) noexcept
+    {
+        const char* bytes = static_cast<const char*>(entity);
+#pragma GCC unroll 6
+        for (int line = 0; line < 6; ++line)
+            kj::prefetch(bytes + 64 * line);
+    }
 
     const ComponentMask& componentMask() const noexcept { return m_componentMask; }
     // The type ids added or removed since the views last saw the entity (kept by addComponent,
@@ -177,7 +182,7 @@ public:
     // The entity's row in the registered view of each index below kRowHints, as the view last
     // wrote it; -1 before any and for rows from kNoHint on. A hint only: a view tests it against
     // its cursor's entity before trusting it, and falls back to its id-to-row map.
-    static constexpr int32_t kRowHints = kListedViews;
+    static constexpr int32_t kRowHints = 64;
     static constexpr uint16_t kNoHint = 0xFFFF;
     [[gnu::always_inline]] int32_t rowHint(int32_t viewIndex) const noexcept
     {
@@ -211,9 +216,8 @@ public:
     Array<EntityView*> m_views;
 
 private:
-    AutoPtr<ComponentBase> m_components[kMaxComponents];
-    // After the slots: a change reads the hints of the few views it tells only.
     uint16_t m_rowHints[kRowHints];
+    AutoPtr<ComponentBase> m_components[kMaxComponents];
 
 public:
     String m_name;
@@ -223,31 +227,12 @@ private:
     void tellView(int32_t index, bool filters, bool member, bool reads);
     // updateViews past 64 registered views (words of 64 views each), out of the one-word path.
     [[gnu::noinline]] void tellViewWords(int32_t words);
-    static constexpr std::size_t rowHintsOffset() noexcept;
     void clearRowHints() noexcept
     {
         for (uint16_t& hint : m_rowHints)
             hint = kNoHint;
     }
 };
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-constexpr std::size_t Entity::rowHintsOffset() noexcept
-{
-    return offsetof(Entity, m_rowHints);
-}
-#pragma GCC diagnostic pop
-
-[[gnu::always_inline]] inline void Entity::prefetchForViews(const void* entity) noexcept
-{
-    const char* bytes = static_cast<const char*>(entity);
-#pragma GCC unroll 6
-    for (int line = 0; line < 6; ++line)
-        kj::prefetch(bytes + 64 * line);
-    kj::prefetch(bytes + rowHintsOffset());
-    kj::prefetch(bytes + rowHintsOffset() + 64);
-}
 
 } // namespace kj
 

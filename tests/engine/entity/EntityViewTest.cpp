@@ -201,7 +201,7 @@ TEST_F(ViewMechanics, RowsPastTheHintRangeChangeAndLeaveThroughTheIdMap)
 }
 
 // Every view holds the same entities; a row leaving moves the last row into it in each.
-TEST_F(ViewMechanics, ViewsPastThe64thKeepRowHintsAndListedBitsUpToTheLimit)
+TEST_F(ViewMechanics, ViewsPastThe64thKeepListedBitsUpToTheLimit)
 {
     constexpr int kViewCount = kj::Entity::kListedViews + 4;
     std::vector<PairView*> views;
@@ -219,13 +219,14 @@ TEST_F(ViewMechanics, ViewsPastThe64thKeepRowHintsAndListedBitsUpToTheLimit)
         SCOPED_TRACE("view " + std::to_string(index));
         PairView& view = *views[size_t(index)];
         ASSERT_EQ(view.registrationIndex(), index);
-        const bool inRange = index < kj::Entity::kListedViews;
+        const bool listed = index < kj::Entity::kListedViews;
+        const bool hinted = index < kj::Entity::kRowHints;
         EXPECT_FALSE(entities[0]->isListedIn(index));
         EXPECT_EQ(view.findRow(2), 0);
         EXPECT_EQ(view.find(1)->components[1], entities[1]->getComponent(37));
         for (int id : {1, 2}) {
-            EXPECT_EQ(entities[size_t(id)]->isListedIn(index), inRange);
-            EXPECT_EQ(entities[size_t(id)]->rowHint(index), inRange ? view.findRow(id) : -1);
+            EXPECT_EQ(entities[size_t(id)]->isListedIn(index), listed);
+            EXPECT_EQ(entities[size_t(id)]->rowHint(index), hinted ? view.findRow(id) : -1);
         }
         view.expectConsistent("after a removal and a change");
     }
