@@ -8,8 +8,13 @@
 // - Iteration: every view walked row by row, against the same rows copied into plain
 //   std::vectors and walked the same way.
 // - Change: a label added to every entity and committed, then removed and committed, against the
-//   same additions and removals on entities without a database.
+//   same additions and removals on entities without a database, and in a sparse-set registry
+//   with a non-owning group per view; then the same with 109 rule-local views beside the shared
+//   ones (150 in all), registered for the rest of the run, so those cases come last.
 #include "game/SharedViews.h"
+
+#include "../engine/entity/BenchViews.h"
+#include "../engine/entity/SparseSetRegistry.h"
 
 #include "engine/entity/EntityDatabase.h"
 #include "engine/reflection/Resource.h"
@@ -17,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -47,47 +53,61 @@ void add(kj::Entity* entity)
     (entity->addComponent(kj::AutoPtr<kj::ComponentBase>(new T())), ...);
 }
 
+// The same components in the sparse-set registry.
+template <class... T>
+void place(bench::Registry& registry, bench::EntityId entity)
+{
+    (registry.emplace<T>(entity), ...);
+}
+
 struct Kind {
     int count;
     void (*make)(kj::Entity*);
+    void (*place)(bench::Registry&, bench::EntityId);
 };
 
+template <class... T>
+Kind kind(int count)
+{
+    return Kind{count, add<T...>, place<T...>};
+}
+
 const Kind kKinds[] = {
-    {1500, add<TransformComponent, PhysicsComponent, SightComponent, AIControlComponent, HealthComponent,
+    kind<TransformComponent, PhysicsComponent, SightComponent, AIControlComponent, HealthComponent,
                StaminaComponent, HideComponent, SpawnBoundingBoxComponent, FactionComponent, CharacterMotionComponent,
-               InstanceComponent, AnimationComponent>}, // sheep
-    {500, add<TransformComponent, PhysicsComponent, SightComponent, AIControlComponent, HealthComponent,
+               InstanceComponent, AnimationComponent>(1500), // sheep
+    kind<TransformComponent, PhysicsComponent, SightComponent, AIControlComponent, HealthComponent,
               StaminaComponent, HideComponent, SpawnBoundingBoxComponent, FactionComponent, StompComponent, EatComponent,
-              CharacterMotionComponent, InstanceComponent, AnimationComponent>}, // wolves
-    {500, add<TransformComponent, CharacterMotionComponent, AnimationComponent, ActionComponent, EventSoundComponent,
-              SensorSoundComponent, InstanceComponent, PhysicsComponent>}, // hares
-    {1500, add<TransformComponent, ItemComponent, LootDropComponent, InstanceComponent, PhysicsComponent,
-               InteractionComponent>}, // items
-    {500, add<TransformComponent, MoneyComponent, InstanceComponent, PhysicsComponent>}, // coins
-    {500, add<TransformComponent, InstanceComponent, StaticInstanceComponent, PointLightComponent, MapSplatComponent,
-              MapMarkerComponent>}, // lanterns
-    {2500, add<TransformComponent, InstanceComponent, StaticInstanceComponent, WaveAnimationComponent>}, // reeds
-    {500, add<TransformComponent, ParticleComponent, ParticleLocalForceComponent>}, // particle effects
-    {300, add<TransformComponent, NameComponent, DialogueComponent, QuestComponent, InteractionComponent,
-              InstanceComponent, PhysicsComponent, LabelComponent, CharacterMotionComponent, HealthComponent>}, // villagers
-    {500, add<TransformComponent, SoundComponent>}, // ambient sounds
-    {100, add<TransformComponent, DigSpotComponent, NameComponent>}, // dig spots
-    {100, add<TransformComponent, ExitPortalComponent, InteractionComponent, PhysicsComponent, InstanceComponent>},
-    {1000, add<TransformComponent, AttachmentComponent, InstanceComponent>}, // pouches, torches
-    {1, add<TransformComponent, CameraFollowComponent, InteractionCameraComponent, PlayerComponent,
+              CharacterMotionComponent, InstanceComponent, AnimationComponent>(500), // wolves
+    kind<TransformComponent, CharacterMotionComponent, AnimationComponent, ActionComponent, EventSoundComponent,
+              SensorSoundComponent, InstanceComponent, PhysicsComponent>(500), // hares
+    kind<TransformComponent, ItemComponent, LootDropComponent, InstanceComponent, PhysicsComponent,
+               InteractionComponent>(1500), // items
+    kind<TransformComponent, MoneyComponent, InstanceComponent, PhysicsComponent>(500), // coins
+    kind<TransformComponent, InstanceComponent, StaticInstanceComponent, PointLightComponent, MapSplatComponent,
+              MapMarkerComponent>(500), // lanterns
+    kind<TransformComponent, InstanceComponent, StaticInstanceComponent, WaveAnimationComponent>(2500), // reeds
+    kind<TransformComponent, ParticleComponent, ParticleLocalForceComponent>(500), // particle effects
+    kind<TransformComponent, NameComponent, DialogueComponent, QuestComponent, InteractionComponent,
+              InstanceComponent, PhysicsComponent, LabelComponent, CharacterMotionComponent, HealthComponent>(300), // villagers
+    kind<TransformComponent, SoundComponent>(500), // ambient sounds
+    kind<TransformComponent, DigSpotComponent, NameComponent>(100), // dig spots
+    kind<TransformComponent, ExitPortalComponent, InteractionComponent, PhysicsComponent, InstanceComponent>(100),
+    kind<TransformComponent, AttachmentComponent, InstanceComponent>(1000), // pouches, torches
+    kind<TransformComponent, CameraFollowComponent, InteractionCameraComponent, PlayerComponent,
             PlayerConfigComponent, PlayerControlComponent, PickUpThrowComponent, HeadTrackingComponent,
             InteractionComponent, InventoryComponent, HealthComponent, StaminaComponent, PhysicsComponent,
-            CharacterMotionComponent, InstanceComponent, AnimationComponent, QuestComponent>}, // the player
-    {1, add<TransformComponent, CameraComponent, ThirdPersonCameraComponent, FirstPersonCameraComponent>},
-    {1, add<HUDComponent, CrosshairComponent, DisplayMessageComponent>},
-    {1, add<WeatherComponent, PostProcessConfigComponent, FogComponent, DirectionalLightComponent,
-            CascadeShadowComponent, ParticleGlobalForceComponent, ScreenTransitionComponent>},
+            CharacterMotionComponent, InstanceComponent, AnimationComponent, QuestComponent>(1), // the player
+    kind<TransformComponent, CameraComponent, ThirdPersonCameraComponent, FirstPersonCameraComponent>(1),
+    kind<HUDComponent, CrosshairComponent, DisplayMessageComponent>(1),
+    kind<WeatherComponent, PostProcessConfigComponent, FogComponent, DirectionalLightComponent,
+            CascadeShadowComponent, ParticleGlobalForceComponent, ScreenTransitionComponent>(1),
 };
 
 // Kinds interleaved, as a streamed-in world spawns them.
-std::vector<void (*)(kj::Entity*)> population()
+std::vector<const Kind*> population()
 {
-    std::vector<void (*)(kj::Entity*)> order;
+    std::vector<const Kind*> order;
     std::vector<int> left;
     for (const Kind& kind : kKinds)
         left.push_back(kind.count);
@@ -95,16 +115,16 @@ std::vector<void (*)(kj::Entity*)> population()
         more = false;
         for (std::size_t k = 0; k < std::size(kKinds); ++k) {
             for (int n = 0; n < 4 && left[k] > 0; ++n, --left[k])
-                order.push_back(kKinds[k].make);
+                order.push_back(&kKinds[k]);
             more = more || left[k] > 0;
         }
     }
     return order;
 }
 
-const std::vector<void (*)(kj::Entity*)>& kinds()
+const std::vector<const Kind*>& kinds()
 {
-    static const std::vector<void (*)(kj::Entity*)> order = population();
+    static const std::vector<const Kind*> order = population();
     return order;
 }
 
@@ -114,7 +134,7 @@ std::vector<kj::Entity*> createPopulation(kj::EntityTransaction& transaction)
     created.reserve(kinds().size());
     for (std::size_t i = 0; i < kinds().size(); ++i) {
         kj::Entity* entity = transaction.createEntity(int32_t(i), nullptr);
-        kinds()[i](entity);
+        kinds()[i]->make(entity);
         created.push_back(entity);
     }
     return created;
@@ -193,7 +213,7 @@ void BM_CommitByHand(benchmark::State& state)
     std::vector<std::unique_ptr<kj::Entity>> entities;
     for (std::size_t i = 0; i < kinds().size(); ++i) {
         entities.emplace_back(new kj::Entity(int32_t(i), nullptr));
-        kinds()[i](entities.back().get());
+        kinds()[i]->make(entities.back().get());
     }
     for (auto _ : state) {
         state.PauseTiming();
@@ -292,7 +312,9 @@ BENCHMARK(BM_IteratePlainPointers)->Unit(benchmark::kMicrosecond);
 
 // ---- Change ---------------------------------------------------------------------------------
 
-void BM_AddRemoveLabelSharedViews(benchmark::State& state)
+// A label added to every unlabelled entity and committed, then removed and committed, with the
+// views registered so far.
+void addRemoveLabels(benchmark::State& state)
 {
     startEmpty();
     kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
@@ -311,7 +333,13 @@ void BM_AddRemoveLabelSharedViews(benchmark::State& state)
         transaction.commit();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(unlabelled.size()));
+    state.counters["views"] = double(kj::EntityDatabase::views().count());
     kj::EntityDatabase::clear();
+}
+
+void BM_AddRemoveLabelSharedViews(benchmark::State& state)
+{
+    addRemoveLabels(state);
 }
 BENCHMARK(BM_AddRemoveLabelSharedViews)->Unit(benchmark::kMillisecond);
 
@@ -321,7 +349,7 @@ void BM_AddRemoveLabelWithoutDatabase(benchmark::State& state)
     std::vector<std::unique_ptr<kj::Entity>> entities;
     for (std::size_t i = 0; i < kinds().size(); ++i) {
         entities.emplace_back(new kj::Entity(int32_t(i), nullptr));
-        kinds()[i](entities.back().get());
+        kinds()[i]->make(entities.back().get());
     }
     std::vector<kj::Entity*> unlabelled;
     for (auto& e : entities)
@@ -337,5 +365,92 @@ void BM_AddRemoveLabelWithoutDatabase(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(unlabelled.size()));
 }
 BENCHMARK(BM_AddRemoveLabelWithoutDatabase)->Unit(benchmark::kMillisecond);
+
+// ---- Change against a sparse-set registry ---------------------------------------------------
+
+// The views' filters as non-owning groups of a sparse-set registry holding the same population;
+// the view that requires nothing has no group.
+void addGroup(bench::Registry& registry, const kj::EntityFilter& filter)
+{
+    if (filter.m_required.any())
+        registry.group(filter, kinds().size());
+}
+
+void fillRegistry(bench::Registry& registry)
+{
+    for (std::size_t i = 0; i < kinds().size(); ++i)
+        kinds()[i]->place(registry, bench::EntityId(i));
+}
+
+// The same label additions and removals in the registry.
+void addRemoveLabelsSparseSet(benchmark::State& state, bench::Registry& registry)
+{
+    std::vector<bench::EntityId> unlabelled;
+    for (std::size_t i = 0; i < kinds().size(); ++i)
+        if (!registry.has(bench::EntityId(i), LabelComponent::s_typeId))
+            unlabelled.push_back(bench::EntityId(i));
+    for (auto _ : state) {
+        for (bench::EntityId e : unlabelled)
+            registry.emplace<LabelComponent>(e);
+        benchmark::ClobberMemory();
+        for (bench::EntityId e : unlabelled)
+            registry.remove<LabelComponent>(e);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(unlabelled.size()));
+    state.counters["groups"] = double(registry.groupCount());
+}
+
+// Yardstick: a group per shared view.
+void BM_AddRemoveLabelSparseSet(benchmark::State& state)
+{
+    bench::Registry registry;
+    fillRegistry(registry);
+    forEachView([&](auto& view) { addGroup(registry, view.m_filter); });
+    addRemoveLabelsSparseSet(state, registry);
+}
+BENCHMARK(BM_AddRemoveLabelSparseSet)->Unit(benchmark::kMillisecond);
+
+// ---- Change with 150 views ------------------------------------------------------------------
+
+// 109 rule-local views beside the shared ones, as a grown game has.
+constexpr int kRuleViews = 109;
+constexpr std::array<bench::ViewSpec, kRuleViews> kRuleSpecs = bench::makeRuleSpecs<kRuleViews>(12345);
+
+template <int... V>
+void makeRuleViews(std::vector<std::unique_ptr<kj::EntityView>>& views, std::integer_sequence<int, V...>)
+{
+    (views.push_back(std::make_unique<kj::EntityCursorView<bench::BenchCursor<kRuleSpecs, V>>>(
+         bench::filterOf(kRuleSpecs[std::size_t(V)]))),
+     ...);
+}
+
+// Registered on first use and kept (views stay registered until the database shuts down), so
+// the cases with them come last.
+void registerRuleViews()
+{
+    static std::vector<std::unique_ptr<kj::EntityView>> views;
+    if (views.empty())
+        makeRuleViews(views, std::make_integer_sequence<int, kRuleViews>());
+}
+
+void BM_AddRemoveLabel150Views(benchmark::State& state)
+{
+    registerRuleViews();
+    addRemoveLabels(state);
+}
+BENCHMARK(BM_AddRemoveLabel150Views)->Unit(benchmark::kMillisecond);
+
+// Yardstick: a group per view of the 150.
+void BM_AddRemoveLabelSparseSet150(benchmark::State& state)
+{
+    bench::Registry registry;
+    fillRegistry(registry);
+    forEachView([&](auto& view) { addGroup(registry, view.m_filter); });
+    for (const bench::ViewSpec& spec : kRuleSpecs)
+        addGroup(registry, bench::filterOf(spec));
+    addRemoveLabelsSparseSet(state, registry);
+}
+BENCHMARK(BM_AddRemoveLabelSparseSet150)->Unit(benchmark::kMillisecond);
 
 } // namespace

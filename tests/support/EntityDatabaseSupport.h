@@ -131,9 +131,9 @@ public:
                 listed += v == this;
             EXPECT_EQ(listed, passes ? 1 : 0) << "entity " << entity->m_id << " lists the view";
             const int index = this->registrationIndex();
-            if (index < 64) {
-                EXPECT_EQ(int((entity->firstViews() >> index) & 1), listed)
-                    << "entity " << entity->m_id << " marks the view in its first views";
+            if (index < kj::Entity::kListedViews) {
+                EXPECT_EQ(int(entity->isListedIn(index)), listed)
+                    << "entity " << entity->m_id << " marks the view in its listed views";
             }
             if (passes)
                 expected.insert(entity->m_id);

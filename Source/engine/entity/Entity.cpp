@@ -6,6 +6,7 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -66,6 +67,9 @@ void ArrayStorage<EntityView*>::release(EntityView** data, int32_t capacity) noe
     storeLink(data, s_freeViewLists);
     s_freeViewLists = data;
 }
+
+// The listed bits fit where the entity had room: it stays twelve cache lines.
+static_assert(sizeof(Entity) == 768);
 
 Entity::Entity(int id, const char* name) : m_id(id), m_name(name)
 {
@@ -255,7 +259,7 @@ void Entity::updateViews()
     uint64_t reading;
     if (m_noticeType < 0 || !EntityDatabase::matchChangedType(m_noticeType, &filtering, &reading))
         EntityDatabase::matchChanged(m_noticeTypes, &filtering, &reading);
-    const uint64_t member = m_firstViews;
+    const uint64_t member = m_listedViews[0];
     for (uint64_t bits = filtering | (member & reading); bits; bits &= bits - 1) {
         const int bit = std::countr_zero(bits);
         tellView(bit, (filtering >> bit) & 1, (member >> bit) & 1, (reading >> bit) & 1);
@@ -268,19 +272,32 @@ void Entity::tellViewWords(int32_t words)
     ViewBits filtering(words);
     ViewBits reading(words);
     ViewBits listed(words);
-    EntityDatabase::matchChanged(m_noticeTypes, filtering.data(), reading.data());
-    listed[0] = m_firstViews;
-    std::memset(listed.data() + 1, 0, std::size_t(words - 1) * sizeof(uint64_t));
-    for (EntityView* view : m_views) {
-        int32_t index = view->registrationIndex();
-        if (index >= 64 && index < EntityDatabase::views().count())
-            listed[index >> 6] |= uint64_t(1) << (index & 63);
+    const uint64_t* filteringRow = nullptr;
+    const uint64_t* readingRow = nullptr;
+    if (m_noticeType < 0 || !EntityDatabase::changedTypeRows(m_noticeType, &filteringRow, &readingRow)) {
+        EntityDatabase::matchChanged(m_noticeTypes, filtering.data(), reading.data());
+        filteringRow = filtering.data();
+        readingRow = reading.data();
+    }
+    const int32_t inBits = std::min(words, kListedWords);
+    for (int32_t w = 0; w < inBits; ++w)
+        listed[w] = m_listedViews[w];
+    if (words > kListedWords) {
+        // Views past the listed bits: from the view list.
+        std::memset(listed.data() + kListedWords, 0, std::size_t(words - kListedWords) * sizeof(uint64_t));
+        for (EntityView* view : m_views) {
+            int32_t index = view->registrationIndex();
+            if (index >= kListedViews && index < EntityDatabase::views().count())
+                listed[index >> 6] |= uint64_t(1) << (index & 63);
+        }
     }
     for (int32_t w = 0; w < words; ++w) {
         const uint64_t member = listed[w];
-        for (uint64_t bits = filtering[w] | (member & reading[w]); bits; bits &= bits - 1) {
+        const uint64_t f = filteringRow[w];
+        const uint64_t r = readingRow[w];
+        for (uint64_t bits = f | (member & r); bits; bits &= bits - 1) {
             const int bit = std::countr_zero(bits);
-            tellView((w << 6) + bit, (filtering[w] >> bit) & 1, (member >> bit) & 1, (reading[w] >> bit) & 1);
+            tellView((w << 6) + bit, (f >> bit) & 1, (member >> bit) & 1, (r >> bit) & 1);
         }
     }
 }

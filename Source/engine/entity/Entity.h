@@ -34,8 +34,8 @@ struct ArrayStorage<EntityView*> {
     static void release(EntityView** data, int32_t capacity) noexcept;
 };
 
-// Cache-line aligned: what a commit reads of an entity (masks, view list, row hints, low slots)
-// fills its first six cache lines.
+// Cache-line aligned: what a commit reads of an entity (masks, listed views, view list, row hints,
+// low slots) fills its first six cache lines.
 class alignas(64) Entity : NoCopy, public ObjectPoolAllocated<Entity, 4096> {
     KJ_REFLECT_FRIEND(Entity);
 
@@ -90,9 +90,9 @@ public:
     // Runs every installed component hook whose type the entity holds on that component, unless
     // the component is initialised.
     void runComponentHooks();
-    // Starts loading what the views read of an entity first (the masks, the view list, the row
-    // hints and the low slots, in its first six cache lines). Touches no member, so the address
-    // may be that of an entity deleted meanwhile.
+    // Starts loading what the views read of an entity first (the masks, the listed views, the
+    // view list, the row hints and the low slots, in its first six cache lines). Touches no
+    // member, so the address may be that of an entity deleted meanwhile.
     [[gnu::always_inline]] static void prefetchForViews(const void* entity) noexcept
     {
         const char* bytes = static_cast<const char*>(entity);
@@ -149,14 +149,23 @@ public:
     bool isInDatabase() const noexcept { return m_inDatabase; }
     void setInDatabase(bool in) noexcept { m_inDatabase = in; }
 
-    // Bit i is set while m_views lists the registered view of index i, for the first 64.
-    uint64_t firstViews() const noexcept { return m_firstViews; }
+    // Bit i is set while m_views lists the registered view of index i, for the first kListedViews
+    // views (a word of 64 views each).
+    static constexpr int32_t kListedViews = 256;
+    static constexpr int32_t kListedWords = kListedViews / 64;
+    uint64_t firstViews() const noexcept { return m_listedViews[0]; }
+    [[gnu::always_inline]] uint64_t listedViews(int32_t word) const noexcept { return m_listedViews[word]; }
+    // Whether m_views lists the view of an index below kListedViews; false for any other index.
+    [[gnu::always_inline]] bool isListedIn(int32_t index) const noexcept
+    {
+        return uint32_t(index) < uint32_t(kListedViews) && ((m_listedViews[index >> 6] >> (index & 63)) & 1);
+    }
     // Appends a view to m_views (room reserved by the caller), or takes one out.
     void listView(EntityView* view, int32_t index) noexcept
     {
         m_views.append(view);
-        if (uint32_t(index) < 64u)
-            m_firstViews |= uint64_t(1) << index;
+        if (uint32_t(index) < uint32_t(kListedViews))
+            m_listedViews[index >> 6] |= uint64_t(1) << (index & 63);
     }
     void unlistView(EntityView* view, int32_t index) noexcept
     {
@@ -166,8 +175,8 @@ public:
             --at;
         if (at >= 0)
             m_views.removeAt(at);
-        if (uint32_t(index) < 64u)
-            m_firstViews &= ~(uint64_t(1) << index);
+        if (uint32_t(index) < uint32_t(kListedViews))
+            m_listedViews[index >> 6] &= ~(uint64_t(1) << (index & 63));
     }
 
     // The entity's row in the registered view of each index below kRowHints, as the view last
@@ -200,7 +209,7 @@ private:
     bool m_changeQueued = false;
     bool m_inDatabase = false;
     int8_t m_noticeType = -1;
-    uint64_t m_firstViews = 0;
+    uint64_t m_listedViews[kListedWords] = {};
 
 public:
     // The views the entity belongs to, in the order it joined them (kept by the views).

@@ -99,6 +99,19 @@ public:
         *reading = views[1];
         return true;
     }
+    // Past 64 views, for one changed type id: the rows of views whose filters name it and of
+    // views that read it, viewWords() words each, read in place; false while the table is not
+    // sized for the views.
+    [[gnu::always_inline]] static bool changedTypeRows(int32_t typeId, const uint64_t** filtering,
+                                                       const uint64_t** reading) noexcept
+    {
+        const int32_t n = viewWords();
+        if (m_typeViews.count() < kTypeViewRows * 2 * n)
+            return false;
+        *filtering = m_typeViews.data() + std::size_t(typeId) * 2 * std::size_t(n);
+        *reading = *filtering + n;
+        return true;
+    }
     // Whether the mask passes registered view i's filter.
     [[gnu::always_inline]] static bool passesView(int32_t view, const BitSet<128>& mask) noexcept
     {

@@ -340,11 +340,10 @@ protected:
         return row ? *row : -1;
     }
 
-    // Whether the entity lists the view among its first 64.
+    // Whether the entity lists the view among its first Entity::kListedViews.
     [[gnu::always_inline]] bool isListed(const Entity* entity) const noexcept
     {
-        const int32_t index = registrationIndex();
-        return uint32_t(index) < 64u && ((entity->firstViews() >> index) & 1);
+        return entity->isListedIn(registrationIndex());
     }
 
     // Rows and map slots are filled one after another: start loading those that an addition a

@@ -8,10 +8,13 @@
 // - Iteration: a view of 2 components over 1,000,000 entities, against a plain loop over a
 //   std::vector of structs holding the same two components.
 // - Change: adding one component to each of 10,000 live entities and committing, then
-//   removing it again and committing, with the 150 views registered.
+//   removing it again and committing, with the 150 views registered, against the same in a
+//   sparse-set registry with a non-owning group per view.
 //
 // The 8 components are the four particle components (the classes with members so far) and
 // transform, physics, instance and health.
+#include "BenchViews.h"
+#include "SparseSetRegistry.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityView.h"
@@ -28,14 +31,7 @@ namespace {
 
 // ---- The 150 views -------------------------------------------------------------------------
 
-struct ViewSpec {
-    uint32_t required[8] = {};
-    int requiredCount = 0;
-    uint32_t excluded[2] = {};
-    int excludedCount = 0;
-    uint32_t optional[40] = {};
-    int optionalCount = 0;
-};
+using bench::ViewSpec;
 
 struct SharedSpec {
     std::array<uint32_t, 7> required;
@@ -99,12 +95,6 @@ constexpr int kSharedViews = int(std::size(kShared));
 constexpr int kViews = 150;
 static_assert(kSharedViews == 41);
 
-constexpr uint32_t nextRandom(uint32_t& state)
-{
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-}
-
 constexpr std::array<ViewSpec, kViews> makeSpecs()
 {
     std::array<ViewSpec, kViews> specs{};
@@ -118,21 +108,9 @@ constexpr std::array<ViewSpec, kViews> makeSpecs()
             spec.requiredCount = kShared[v].requiredCount;
             pointers = kShared[v].pointers;
         } else {
-            // A rule's own view: 1 to 3 required components, sometimes one excluded, and up to
-            // two optional ones.
-            spec.requiredCount = 1 + int(nextRandom(state) % 3);
-            for (int i = 0; i < spec.requiredCount; ++i)
-                spec.required[i] = nextRandom(state) % kj::kComponentTypeCount;
-            if (nextRandom(state) % 6 == 0) {
-                spec.excluded[0] = nextRandom(state) % kj::kComponentTypeCount;
-                spec.excludedCount = 1;
-            }
-            pointers = spec.requiredCount + int(nextRandom(state) % 3);
+            pointers = bench::makeRuleFilter(spec, state);
         }
-        // The optional pointers of a cursor: other component types, some of them common.
-        spec.optionalCount = pointers - spec.requiredCount;
-        for (int i = 0; i < spec.optionalCount; ++i)
-            spec.optional[i] = nextRandom(state) % kj::kComponentTypeCount;
+        bench::makeOptional(spec, pointers, state);
     }
     return specs;
 }
@@ -140,44 +118,8 @@ constexpr std::array<ViewSpec, kViews> makeSpecs()
 constexpr std::array<ViewSpec, kViews> kSpecs = makeSpecs();
 
 template <int V>
-struct BenchCursor {
-    static constexpr const ViewSpec& kSpec = kSpecs[size_t(V)];
-    static constexpr int kPointers = kSpec.requiredCount + kSpec.optionalCount;
-
-    kj::ComponentBase* components[kPointers > 0 ? kPointers : 1];
-    kj::Entity* entity;
-
-    // Unrolled with the type ids as constants, as a view's hand-written fetch is.
-    void fetch(const kj::Entity& e) { fetchAll(e, std::make_integer_sequence<int, kPointers>()); }
-
-private:
-    template <int I>
-    static kj::ComponentBase* fetchOne(const kj::Entity& e)
-    {
-        if constexpr (I < kSpec.requiredCount) {
-            constexpr uint32_t typeId = kSpec.required[I];
-            return e.componentAt(kj::Entity::slotOf(e.componentMask(), typeId));
-        } else {
-            constexpr uint32_t typeId = kSpec.optional[I - kSpec.requiredCount];
-            return e.getComponent(typeId);
-        }
-    }
-    template <int... I>
-    void fetchAll(const kj::Entity& e, std::integer_sequence<int, I...>)
-    {
-        ((components[I] = fetchOne<I>(e)), ...);
-    }
-};
-
-kj::EntityFilter filterOf(const ViewSpec& spec)
-{
-    kj::EntityFilter filter;
-    for (int i = 0; i < spec.requiredCount; ++i)
-        filter.require(spec.required[i]);
-    for (int i = 0; i < spec.excludedCount; ++i)
-        filter.exclude(spec.excluded[i]);
-    return filter;
-}
+using BenchCursor = bench::BenchCursor<kSpecs, V>;
+using bench::filterOf;
 
 // The views of one benchmark run; the database forgets them when the run ends.
 class World {
@@ -415,6 +357,37 @@ void BM_AddRemoveComponent(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kChangedEntities);
 }
 BENCHMARK(BM_AddRemoveComponent)->Unit(benchmark::kMillisecond);
+
+// Yardstick: the same additions and removals in a sparse-set registry with a non-owning group
+// for each of the 150 views' filters (but the one that requires nothing).
+void BM_AddRemoveComponentSparseSet(benchmark::State& state)
+{
+    bench::Registry registry;
+    for (bench::EntityId e = 0; e < bench::EntityId(kChangedEntities); ++e) {
+        registry.emplace<TransformComponent>(e);
+        registry.emplace<PhysicsComponent>(e);
+        registry.emplace<InstanceComponent>(e);
+        registry.emplace<HealthComponent>(e);
+        registry.emplace<ParticleGlobalForceComponent>(e);
+        registry.emplace<ParticleLocalForceComponent>(e);
+        registry.emplace<ParticleLineForceComponent>(e);
+        registry.emplace<ParticleComponent>(e);
+    }
+    for (const ViewSpec& spec : kSpecs)
+        if (spec.requiredCount > 0)
+            registry.group(filterOf(spec), kChangedEntities);
+    for (auto _ : state) {
+        for (bench::EntityId e = 0; e < bench::EntityId(kChangedEntities); ++e)
+            registry.emplace<LabelComponent>(e);
+        benchmark::ClobberMemory();
+        for (bench::EntityId e = 0; e < bench::EntityId(kChangedEntities); ++e)
+            registry.remove<LabelComponent>(e);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kChangedEntities);
+    state.counters["groups"] = double(registry.groupCount());
+}
+BENCHMARK(BM_AddRemoveComponentSparseSet)->Unit(benchmark::kMillisecond);
 
 // For reference: the same additions and removals straight on the entities, with no database.
 void BM_AddRemoveComponentWithoutDatabase(benchmark::State& state)

@@ -200,6 +200,38 @@ TEST_F(ViewMechanics, RowsPastTheHintRangeChangeAndLeaveThroughTheIdMap)
     view.expectConsistent("after changes past the hints");
 }
 
+// Every view holds the same entities; a row leaving moves the last row into it in each.
+TEST_F(ViewMechanics, ViewsPastThe64thKeepListedBitsUpToTheLimit)
+{
+    constexpr int kViewCount = kj::Entity::kListedViews + 4;
+    std::vector<PairView*> views;
+    for (int v = 0; v < kViewCount; ++v)
+        views.push_back(&makeView<PairView>(v, filterOf({0})));
+    std::vector<kj::Entity*> entities;
+    for (int id = 0; id < 3; ++id)
+        entities.push_back(create(id, {0}));
+    transaction().commit();
+    transaction().removeComponent(entities[0], 0);
+    transaction().addComponent(entities[1], makeComponent(37));
+    transaction().commit();
+
+    for (int index : {0, 63, 64, 129, kj::Entity::kListedViews - 1, kj::Entity::kListedViews, kViewCount - 1}) {
+        SCOPED_TRACE("view " + std::to_string(index));
+        PairView& view = *views[size_t(index)];
+        ASSERT_EQ(view.registrationIndex(), index);
+        const bool listed = index < kj::Entity::kListedViews;
+        const bool hinted = index < kj::Entity::kRowHints;
+        EXPECT_FALSE(entities[0]->isListedIn(index));
+        EXPECT_EQ(view.findRow(2), 0);
+        EXPECT_EQ(view.find(1)->components[1], entities[1]->getComponent(37));
+        for (int id : {1, 2}) {
+            EXPECT_EQ(entities[size_t(id)]->isListedIn(index), listed);
+            EXPECT_EQ(entities[size_t(id)]->rowHint(index), hinted ? view.findRow(id) : -1);
+        }
+        view.expectConsistent("after a removal and a change");
+    }
+}
+
 TEST_F(ViewMechanics, ChangedRewritesTheWholeCursorIncludingTheEntity)
 {
     PairView& view = makeView<PairView>(0, filterOf({0}));
