@@ -1,0 +1,77 @@
+// The game's sample generator configuration: the biome settings, the main world's description and
+// a landmark read into their records, with the defaults of the fields they leave out.
+#include "engine/io/WinFileSystem.h"
+#include "engine/text/ConfigParser.h"
+#include "worldgen/BiomeTable.h"
+#include "worldgen/GenLandmarkParams.h"
+#include "worldgen/GeneratorParams.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class T>
+void parseFile(const char* path, T& value)
+{
+    kj::WinFileSystem disk;
+    ConfigParser parser(path, &disk);
+    parser.parse(&value);
+}
+
+TEST(GeneratorConfig, TheBiomeSettingsGiveTheBiomesAndATableWithoutSharedIds)
+{
+    BiomeParams params;
+    parseFile(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", params);
+    ASSERT_EQ(params.biomes.count(), 3);
+    const GenBiome& grass = params.biomes[0];
+    EXPECT_EQ(grass.name, "Grass");
+    EXPECT_EQ(grass.landscapeId, LandscapeId::Grass);
+    ASSERT_EQ(grass.foliageSpawns.count(), 1);
+    EXPECT_EQ(grass.foliageSpawns[0].coverage, 0.6f);
+    EXPECT_EQ(grass.foliageSpawns[0].scaleRange, kj::Vector2<float>(0.5f, 1.0f)) << "not given: the default";
+    EXPECT_EQ(grass.staticFriction, 1.0f) << "not given: the default";
+    EXPECT_EQ(params.biomes[1].staticFriction, 0.8f);
+    EXPECT_EQ(params.forestStandaloneCountRange, kj::Vector2<int32_t>(4, 8));
+    EXPECT_EQ(params.forestRoadLandmarkStartSegmentLengthRange, kj::Vector2<float>(20.0f, 50.0f)) << "the default";
+
+    kj::AutoPtr<BiomeTable> table = BiomeTable::create(params);
+    EXPECT_EQ(table->count(), 5) << "the three biomes and the two transparent entries";
+    EXPECT_EQ(table->findBiomeId("Road"), biomeIdOfName("Road"));
+}
+
+TEST(GeneratorConfig, TheMainWorldsDescriptionKeepsTheDefaultsItLeavesOut)
+{
+    GeneratorParams params;
+    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Continent.txt", params);
+    EXPECT_EQ(params.worldSize, kj::Vector3<float>(2048.0f, 2048.0f, 256.0f));
+    EXPECT_EQ(params.waterLevel, 24.0f);
+    EXPECT_EQ(params.defaultBiome, "Grass");
+    EXPECT_TRUE(params.isPlayerHudDisplayed);
+    EXPECT_TRUE(params.isInventoryMapQuestsAllowed);
+    EXPECT_EQ(params.simulationDistanceMultiplier, 1.0f);
+    const DisposableEntitySpawner* road = params.roadSpawners.find("Main");
+    ASSERT_NE(road, nullptr);
+    ASSERT_EQ(road->spawns.count(), 1);
+    EXPECT_EQ(road->spawns[0].templateName, "Wolf");
+    EXPECT_EQ(road->spawnRangeBiome, kj::Vector2<float>(5.0f, 10.0f)) << "the default";
+    EXPECT_EQ(*params.objectNameMapping.find("Winter")->find("Tree-Oak"), "Tree-Oak-Snow");
+}
+
+TEST(GeneratorConfig, ALandmarkFileGivesItsDescription)
+{
+    GenLandmarkParams params;
+    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Landmark-Oakford.txt", params);
+    EXPECT_EQ(params.name, "Oakford");
+    EXPECT_EQ(params.type, GenLandmarkType::VillageBranch);
+    ASSERT_TRUE(params.elevation.hasValue());
+    EXPECT_EQ(params.elevation.value(), 6.0f);
+    EXPECT_FALSE(params.position.hasValue());
+    EXPECT_EQ(params.rotation.value(), RotationType::Degrees0CCW) << "the default value";
+    EXPECT_EQ(params.landmarkPlacementSizeT, kj::Vector2<int32_t>(1, 1));
+    EXPECT_FALSE(params.isLandmarkPlacementSizeSet);
+    EXPECT_TRUE(params.isCompulsory);
+    EXPECT_FALSE(params.isBiomeOnly);
+    EXPECT_EQ(params.heightMapOpacitySizeMultiplier, 1.0f);
+}
+
+} // namespace
