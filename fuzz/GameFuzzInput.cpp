@@ -216,6 +216,11 @@ void writeGameSeeds(const char* folder)
     village.position.set(Vector2<float>{3.0f, 4.0f});
     village.elevation.set(6.0f);
     village.spawners.emplace();
+    village.paramsVillage.set().socketParams.emplace().type = LandmarkVillageSocketType::Gate;
+    GenDungeonParams& dungeon = village.paramsBspDungeon.set();
+    dungeon.roomDescs.emplace().contentFile = "Crypt-Altar.txt";
+    dungeon.socketCommands.emplace().reset(new GenCmdRoomWalls());
+    dungeon.socketCommands.emplace();
     landmarks.emplace().rotation.reset();
     write("seed-landmarks", 15, landmarks);
 }

@@ -90,4 +90,6 @@ KJ_REGISTER_CLASS(GenLandmarkParams, kj::RTTINoParent,
                   KJ_FIELD(isNameAllowedInLocationTag),
                   KJ_FIELD(isNamePrefixedWithThe),
                   KJ_FIELD(isCompulsory),
-                  KJ_FIELD(isBiomeOnly));
+                  KJ_FIELD(isBiomeOnly),
+                  KJ_FIELD(paramsVillage),
+                  KJ_FIELD(paramsBspDungeon));

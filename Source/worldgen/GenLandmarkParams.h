@@ -5,7 +5,8 @@
 //
 //   GenLandmarkParams { name = 'Oakford' sizeWU = (64, 64, 16) biomeMap = 'Oakford-Biome.png' }
 //
-// Copying shares the spawners (each copy holds one more reference).
+// Copying shares the spawners (each copy holds one more reference) and moves the dungeon's
+// commands.
 #include "engine/core/Array.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/ObjectPool.h"
@@ -14,7 +15,9 @@
 #include "engine/math/Vector.h"
 #include "engine/reflection/Reflection.h"
 #include "worldgen/BiomeParams.h"
+#include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenWorld.h"
+#include "worldgen/LandmarkVillageParams.h"
 
 #include <cstdint>
 
@@ -76,5 +79,7 @@ struct GenLandmarkParams : public kj::ObjectPoolAllocated<GenLandmarkParams, 256
     bool isNamePrefixedWithThe = false;
     bool isCompulsory = false;
     bool isBiomeOnly = false;
+    kj::Maybe<LandmarkVillageParams> paramsVillage; // of a VillageBranch landmark
+    kj::Maybe<GenDungeonParams> paramsBspDungeon;   // of a BspDungeon landmark
 };
 KJ_DECLARE_CLASS(GenLandmarkParams);

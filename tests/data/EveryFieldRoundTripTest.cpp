@@ -20,7 +20,9 @@
 #include "data/WorldId.h"
 #include "world/SaveData.h"
 #include "world/WorldParams.h"
+#include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenLandmarkParams.h"
+#include "worldgen/LandmarkVillageParams.h"
 #include "worldgen/GenTerrainLayer.h"
 #include "worldgen/GeneratorParams.h"
 #include "data/components/ActionComponent.h"
@@ -337,6 +339,29 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
              static_cast<GenLandmarkParams*>(object)->spawners[0] = kj::SharedPtr<GenSpawner>(spawner);
          }},
         {kj::typeOf<GenTerrainLayer>(), {}},
+        {kj::typeOf<LandmarkVillageSocketParams>(), {}},
+        {kj::typeOf<LandmarkVillageParams>(), {}},
+        {kj::typeOf<GenNameSyllableParams>(), {}},
+        {kj::typeOf<GenRoomDesc>(), {}},
+        {kj::typeOf<GenDungeonParams>(),
+         // A command of its own class in place of the base the filler makes.
+         [](void* object) {
+             auto* walls = new GenCmdRoomWalls();
+             walls->m_name = "Torch";
+             walls->step = 3;
+             static_cast<GenDungeonParams*>(object)->socketCommands[0].reset(walls);
+         }},
+        {kj::typeOf<GenDungeonCmd>(), {}},
+        {kj::typeOf<GenCmdClearSocketDependencies>(), {}},
+        {kj::typeOf<GenCmdCorridorDoors>(), {}},
+        {kj::typeOf<GenCmdCorridorWalls>(), {}},
+        {kj::typeOf<GenCmdCorridorCenter>(), {}},
+        {kj::typeOf<GenCmdRoomCenter>(), {}},
+        {kj::typeOf<GenCmdRoomCenterCluster>(), {}},
+        {kj::typeOf<GenCmdRoomGrid>(), {}},
+        {kj::typeOf<GenCmdRoomWalls>(), {}},
+        {kj::typeOf<GenCmdRoomCorners>(), {}},
+        {kj::typeOf<GenCmdRoofGrid>(), {}},
         {kj::typeOf<WorldOriginatorParams>(), {}},
         {kj::typeOf<SaveDataHeader>(), {}},
         {kj::typeOf<SaveData>(), [](void* object) { static_cast<SaveData*>(object)->questStorage.questFlags.insert("FirstSave"); }},

@@ -3,7 +3,9 @@
 #include "engine/io/WinFileSystem.h"
 #include "engine/text/ConfigParser.h"
 #include "worldgen/BiomeTable.h"
+#include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenLandmarkParams.h"
+#include "worldgen/LandmarkVillageParams.h"
 #include "worldgen/GeneratorParams.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,35 @@ TEST(GeneratorConfig, ALandmarkFileGivesItsDescription)
     EXPECT_TRUE(params.isCompulsory);
     EXPECT_FALSE(params.isBiomeOnly);
     EXPECT_EQ(params.heightMapOpacitySizeMultiplier, 1.0f);
+    ASSERT_TRUE(params.paramsVillage.hasValue());
+    const LandmarkVillageParams& village = params.paramsVillage.value();
+    EXPECT_EQ(village.wallTowerCount, 6);
+    EXPECT_EQ(village.roadWidth, 6.0f) << "the default";
+    ASSERT_EQ(village.socketParams.count(), 4);
+    EXPECT_EQ(village.socketParams[2].type, LandmarkVillageSocketType::LotRoad);
+    EXPECT_EQ(village.socketParams[3].radius, 1.0f) << "the default";
+    EXPECT_FALSE(params.paramsBspDungeon.hasValue());
+}
+
+TEST(GeneratorConfig, ADungeonLandmarkGivesItsRoomsAndCommands)
+{
+    GenLandmarkParams params;
+    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Landmark-Crypt.txt", params);
+    EXPECT_EQ(params.type, GenLandmarkType::BspDungeon);
+    ASSERT_TRUE(params.paramsBspDungeon.hasValue());
+    const GenDungeonParams& dungeon = params.paramsBspDungeon.value();
+    EXPECT_EQ(dungeon.corridorMaxLen, 10);
+    EXPECT_EQ(dungeon.snapScale, 4) << "the default";
+    ASSERT_EQ(dungeon.roomDescs.count(), 2);
+    EXPECT_EQ(dungeon.roomDescs[0].contentFile, "Crypt-Altar.txt");
+    EXPECT_EQ(dungeon.roomDescs[1].maxSize, kj::Vector2<int32_t>(7, 6));
+    const char* classes[] = {"GenCmdCorridorDoors", "GenCmdRoomWalls", "GenCmdRoomCorners",
+                             "GenCmdClearSocketDependencies", "GenCmdAddSocketDependency", "GenCmdRoofGrid"};
+    ASSERT_EQ(dungeon.socketCommands.count(), 6);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_STREQ(dungeon.socketCommands[i]->name(), classes[i]);
+    EXPECT_EQ(static_cast<const GenCmdRoomWalls&>(*dungeon.socketCommands[1]).step, 4);
+    EXPECT_EQ(dungeon.socketCommands[4]->m_name, "Door");
 }
 
 } // namespace

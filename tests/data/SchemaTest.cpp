@@ -4,7 +4,9 @@
 #include "data/components/ComponentTypes.h"
 #include "world/SaveData.h"
 #include "world/WorldParams.h"
+#include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenLandmarkParams.h"
+#include "worldgen/LandmarkVillageParams.h"
 #include "worldgen/GenTerrainLayer.h"
 #include "worldgen/GeneratorParams.h"
 #include "engine/reflection/Reflection.h"
@@ -2515,12 +2517,144 @@ const TypeRow kSchema[] = {
          {"isNamePrefixedWithThe", 0x16b8c762, "bool", "false"},
          {"isCompulsory", 0xf1c3642e, "bool", "false"},
          {"isBiomeOnly", 0x9b492c1c, "bool", "false"},
+         {"paramsVillage", 0x0d52f7d5, "Maybe", "none"},
+         {"paramsBspDungeon", 0x535b0b0f, "Maybe", "none"},
      }},
     {"GenTerrainLayer", 0x9bfc9bef, Kind::Record, nullptr,
      {
          {"softness", 0xb0075c16, "float", "0.5"},
          {"height", 0xf54de50f, "float", "1"},
          {"debugColor", 0x75a8ffcf, "Color", "(0.5, 0.5, 0.5, 1)"},
+     }},
+    // The village and dungeon records and the dungeon commands.
+    {"LandmarkVillageSocketParams", 0x228258a2, Kind::Record, nullptr,
+     {
+         {"name", 0x5e237e06, "String", "\"DEFAULT\""},
+         {"type", 0x8cde5729, "LandmarkVillageSocketType", "Tower"},
+         {"radius", 0x3b7c6e5a, "float", "1"},
+         {"offset", 0x590acad0, "float", "0"},
+         {"density", 0xc0a86afa, "i32", "1"},
+     }},
+    {"LandmarkVillageParams", 0xbccb41b6, Kind::Record, nullptr,
+     {
+         {"wallBoundsInset", 0x56d060bd, "float", "0.05"},
+         {"wallRotationAngle", 0xd2447493, "float", "0"},
+         {"wallTowerCount", 0x7204e5d2, "i32", "8"},
+         {"wallDisplaceIter", 0x94f3154a, "i32", "1"},
+         {"wallDisplaceStrength", 0xb8c0bfa2, "float", "0.25"},
+         {"wallDisplacePersistence", 0xa815795f, "float", "0.5"},
+         {"roadWidth", 0x04cadac1, "float", "6"},
+         {"streetWidth", 0x777f54d3, "float", "4"},
+         {"pathWidth", 0x7d929367, "float", "3"},
+         {"roadsideWidth", 0x6cffbe6f, "float", "3"},
+         {"roadDisplaceIter", 0xee20731f, "i32", "2"},
+         {"roadDisplaceStrength", 0x128cf95e, "float", "0.125"},
+         {"roadDisplacePersistence", 0xcd821679, "float", "0.75"},
+         {"streetIterations", 0xa4d3ce18, "i32", "4"},
+         {"streetBranchChance", 0xacff38d1, "i32", "100"},
+         {"streetGrowIterations", 0xdde5b3ee, "i32", "4"},
+         {"streetGrowAmountMin", 0x6db26ebf, "float", "20"},
+         {"streetGrowAmountMax", 0x51bf51e6, "float", "40"},
+         {"streetDisplaceAmount", 0x39b442c3, "float", "10"},
+         {"streetMinLength", 0x0baa107c, "float", "20"},
+         {"pathMinLength", 0x065f2dcb, "float", "4.8"},
+         {"socketParams", 0xb647a71e, "Array", "[]"},
+     }},
+    {"GenNameSyllableParams", 0x0b6b6f78, Kind::Record, nullptr,
+     {
+         {"name", 0x5e237e06, "String", "\"\""},
+         {"startSyllables", 0xb935e511, "Array", "[]"},
+         {"endSyllables", 0x7f5c36ae, "Array", "[]"},
+         {"middleSyllables", 0xada09af8, "Array", "[]"},
+     }},
+    {"GenRoomDesc", 0x4fa53230, Kind::Record, nullptr,
+     {
+         {"countRange", 0x616efcbb, "Vector2", "(1, 1)"},
+         {"minSize", 0x084231ad, "Vector2", "(4, 4)"},
+         {"maxSize", 0x0bb1d1e2, "Vector2", "(4, 4)"},
+         {"name", 0x5e237e06, "String", "\"\""},
+         {"contentFile", 0xd42dd621, "String", "\"\""},
+         {"biome", 0xcdfe6799, "String", "\"\""},
+     }},
+    {"GenDungeonParams", 0x049120d7, Kind::Record, nullptr,
+     {
+         {"roomFloorHeight", 0x7bdd7a20, "float", "0"},
+         {"corridorFloorHeight", 0xec04781a, "float", "0"},
+         {"roofHeight", 0x3062f9f4, "float", "10"},
+         {"form", 0x5288fd4f, "GenDungeonForm", "Cluster"},
+         {"snapScale", 0x2700ee3a, "i32", "4"},
+         {"roomDoorOffset", 0xbb6cddfd, "Vector2", "(0.1, 0.9)"},
+         {"roomDoorChance", 0xc65d2c09, "i32", "100"},
+         {"corridorMinLen", 0x0fe78fa7, "i32", "2"},
+         {"corridorMaxLen", 0x4ae5cc25, "i32", "8"},
+         {"corridorWidth", 0xa6f529b2, "i32", "2"},
+         {"placementTries", 0x06aa48d9, "i32", "5"},
+         {"poolChance", 0x4191a8ac, "i32", "50"},
+         {"roomDescs", 0x88e35a31, "Array", "[]"},
+         {"socketCommands", 0xdee4bc48, "Array", "[]"},
+     }},
+    {"GenDungeonCmd", 0xab3eeb82, Kind::Record, nullptr,
+     {
+         {"name", 0x5e237e06, "String", "\"\""},
+         {"selfBlocking", 0x6e37d2ad, "bool", "true"},
+         {"debug", 0x6ca547a7, "bool", "true"},
+     }},
+    {"GenCmdAddSocketDependency", 0xfaa0f3ee, Kind::Record, "GenDungeonCmd",
+     {
+     }},
+    {"GenCmdClearSocketDependencies", 0x8d549767, Kind::Record, "GenDungeonCmd",
+     {
+         {"radius", 0x3b7c6e5a, "float", "0"},
+     }},
+    {"GenCmdCorridorDoors", 0x0887ca36, Kind::Record, "GenDungeonCmd",
+     {
+         {"radius", 0x3b7c6e5a, "float", "0"},
+         {"offset", 0x590acad0, "float", "0"},
+     }},
+    {"GenCmdCorridorWalls", 0x191fd1d1, Kind::Record, "GenDungeonCmd",
+     {
+         {"radius", 0x3b7c6e5a, "float", "0"},
+         {"step", 0x43b9fe3c, "i32", "1"},
+         {"offset", 0x590acad0, "float", "0"},
+     }},
+    {"GenCmdCorridorCenter", 0x54a76bd7, Kind::Record, "GenDungeonCmd",
+     {
+         {"radius", 0x3b7c6e5a, "float", "0"},
+         {"step", 0x43b9fe3c, "i32", "1"},
+         {"offset", 0x590acad0, "float", "0"},
+     }},
+    {"GenCmdRoomCenter", 0x747bd9a1, Kind::Record, "GenDungeonCmd",
+     {
+         {"radius", 0x3b7c6e5a, "float", "0"},
+     }},
+    {"GenCmdRoomCenterCluster", 0x94ca2320, Kind::Record, "GenDungeonCmd",
+     {
+         {"clusterRadius", 0xc0bf267a, "float", "0"},
+         {"radius", 0x3b7c6e5a, "float", "0"},
+         {"count", 0x85d94462, "i32", "0"},
+     }},
+    {"GenCmdRoomGrid", 0x10e7bdfa, Kind::Record, "GenDungeonCmd",
+     {
+         {"inset", 0x90ac9edf, "i32", "0"},
+         {"gridMax", 0xef8bc9cc, "i32", "0"},
+         {"radius", 0x3b7c6e5a, "float", "0"},
+     }},
+    {"GenCmdRoomWalls", 0xaa2814a4, Kind::Record, "GenDungeonCmd",
+     {
+         {"radius", 0x3b7c6e5a, "float", "0"},
+         {"step", 0x43b9fe3c, "i32", "1"},
+         {"offset", 0x590acad0, "float", "0"},
+     }},
+    {"GenCmdRoomCorners", 0x8184c9b2, Kind::Record, "GenDungeonCmd",
+     {
+         {"radius", 0x3b7c6e5a, "float", "0"},
+         {"placementRadius", 0xb8348743, "float", "0"},
+         {"count", 0x85d94462, "i32", "0"},
+     }},
+    {"GenCmdRoofGrid", 0x67378ceb, Kind::Record, "GenDungeonCmd",
+     {
+         {"step", 0x43b9fe3c, "i32", "0"},
+         {"ignoreContentBlocking", 0x59f324c1, "bool", "false"},
      }},
     // The save records.
     {"WorldOriginatorParams", 0x0332637f, Kind::Record, nullptr,

@@ -2,6 +2,7 @@
 // forest ranges, landmark descriptions and the terrain layer, read from text and archives,
 // copied, and the landmark footprint measured from its biome image.
 #include "worldgen/BiomeTable.h"
+#include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/GenTerrainLayer.h"
 #include "worldgen/GeneratorParams.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -320,6 +322,148 @@ TEST(GenRecordTypes, TheAbstractBasesAreFoundButNeverMadeAndReportTheObjectsOwnC
               kj::typeOf<TestGenWorld>());
     for (const char* name : {"GeneratorParams", "GenLandmarkParams", "GenTerrainLayer", "GenLandmarkType", "RotationType"})
         EXPECT_NE(kj::findTypeByName(name), nullptr) << name;
+}
+
+// ---- Villages and dungeons ----------------------------------------------------------------
+
+const char* kDungeonLandmark = R"({
+    type = BspDungeon
+    paramsVillage = { wallTowerCount = 6 socketParams = [ { type = Gate } { name = 'Lot' type = LotRoad density = 3 } ] }
+    paramsBspDungeon = {
+        form = Tunnel
+        roomDescs = [ { countRange = (2, 4) contentFile = 'Crypt-Altar.txt' } ]
+        socketCommands = [
+            GenCmdRoomCenter { name = 'Chest' radius = 2 }
+            GenCmdRoomWalls { name = 'Torch' step = 3 selfBlocking = false }
+            GenCmdClearSocketDependencies {}
+        ]
+    }
+})";
+
+TEST(GenDungeonParams, ALandmarkReadsItsVillageAndDungeonWithEachCommandOfItsClass)
+{
+    const GenLandmarkParams landmark = parse<GenLandmarkParams>(kDungeonLandmark);
+    ASSERT_TRUE(landmark.paramsVillage.hasValue());
+    const LandmarkVillageParams& village = landmark.paramsVillage.value();
+    EXPECT_EQ(village.wallTowerCount, 6);
+    EXPECT_EQ(village.pathMinLength, 4.8f) << "the default";
+    ASSERT_EQ(village.socketParams.count(), 2);
+    EXPECT_EQ(village.socketParams[0].name, "DEFAULT");
+    EXPECT_EQ(village.socketParams[0].type, LandmarkVillageSocketType::Gate);
+    EXPECT_EQ(village.socketParams[1].density, 3);
+
+    ASSERT_TRUE(landmark.paramsBspDungeon.hasValue());
+    const GenDungeonParams& dungeon = landmark.paramsBspDungeon.value();
+    EXPECT_EQ(dungeon.form, GenDungeonForm::Tunnel);
+    EXPECT_EQ(dungeon.snapScale, 4);
+    ASSERT_EQ(dungeon.roomDescs.count(), 1);
+    EXPECT_EQ(dungeon.roomDescs[0].countRange, kj::Vector2<int32_t>(2, 4));
+    EXPECT_EQ(dungeon.roomDescs[0].minSize, kj::Vector2<int32_t>(4, 4));
+    ASSERT_EQ(dungeon.socketCommands.count(), 3);
+    EXPECT_STREQ(dungeon.socketCommands[0]->name(), "GenCmdRoomCenter");
+    EXPECT_EQ(kj::typeOf<GenDungeonCmd>()->hooks.getDynamicType(dungeon.socketCommands[1].get()),
+              kj::typeOf<GenCmdRoomWalls>());
+    const auto& walls = static_cast<const GenCmdRoomWalls&>(*dungeon.socketCommands[1]);
+    EXPECT_EQ(walls.m_name, "Torch");
+    EXPECT_EQ(walls.step, 3);
+    EXPECT_FALSE(walls.selfBlocking);
+    EXPECT_TRUE(walls.debug) << "the default";
+    EXPECT_EQ(static_cast<const GenCmdRoomCenter&>(*dungeon.socketCommands[0]).radius, 2.0f);
+}
+
+TEST(GenDungeonParams, CopiesMoveTheCommandsAndKeepTheSourcesCount)
+{
+    GenLandmarkParams landmark = parse<GenLandmarkParams>(kDungeonLandmark);
+    GenDungeonCmd* first = landmark.paramsBspDungeon.value().socketCommands[0].get();
+    struct Case {
+        const char* name;
+        std::function<void(GenLandmarkParams&, GenLandmarkParams&)> copy;
+    };
+    const Case cases[] = {
+        {"landmark copy construction", [](GenLandmarkParams& to, GenLandmarkParams& from) { new (&to) GenLandmarkParams(from); }},
+        {"landmark assignment", [](GenLandmarkParams& to, GenLandmarkParams& from) { to = from; }},
+        {"the type's copy", [](GenLandmarkParams& to, GenLandmarkParams& from) { kj::typeOf<GenLandmarkParams>()->ops.copy(&to, &from); }},
+        {"the command list type's copy",
+         [](GenLandmarkParams& to, GenLandmarkParams& from) {
+             to.paramsBspDungeon.set();
+             kj::typeOf<kj::Array<kj::AutoPtr<GenDungeonCmd>>>()->ops.copy(&to.paramsBspDungeon.value().socketCommands,
+                                                                            &from.paramsBspDungeon.value().socketCommands);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alignas(GenLandmarkParams) unsigned char storage[sizeof(GenLandmarkParams)];
+        auto* copy = std::string(c.name) == "landmark copy construction" ? reinterpret_cast<GenLandmarkParams*>(storage)
+                                                                           : new (storage) GenLandmarkParams();
+        c.copy(*copy, landmark);
+        const auto& moved = copy->paramsBspDungeon.value().socketCommands;
+        ASSERT_EQ(moved.count(), 3);
+        EXPECT_EQ(moved[0].get(), first);
+        const auto& left = landmark.paramsBspDungeon.value().socketCommands;
+        ASSERT_EQ(left.count(), 3);
+        EXPECT_EQ(left[0].get(), nullptr);
+        EXPECT_EQ(left[2].get(), nullptr);
+        // Hand them back for the next case.
+        moveCommandList(landmark.paramsBspDungeon.value().socketCommands, copy->paramsBspDungeon.value().socketCommands);
+        copy->~GenLandmarkParams();
+    }
+}
+
+TEST(GenDungeonParams, ACommandListRoundTripsWithItsEmptyEntriesAndRefusesAnUnknownId)
+{
+    GenDungeonParams dungeon;
+    auto* center = new GenCmdRoomCenter();
+    center->m_name = "Chest";
+    center->radius = 1.5f;
+    center->debug = false;
+    dungeon.socketCommands.emplace().reset(center);
+    dungeon.socketCommands.emplace();
+    GenDungeonParams back;
+    back.socketCommands.emplace().reset(new GenCmdRoofGrid()); // replaced by the read
+    const kjtest::Bytes bytes = kjtest::writeValue(dungeon);
+    kjtest::readValue(bytes, back);
+    ASSERT_EQ(back.socketCommands.count(), 2);
+    ASSERT_NE(back.socketCommands[0].get(), nullptr);
+    EXPECT_EQ(back.socketCommands[0]->getType(), kj::typeOf<GenCmdRoomCenter>());
+    const auto& read = static_cast<const GenCmdRoomCenter&>(*back.socketCommands[0]);
+    EXPECT_EQ(read.m_name, "Chest");
+    EXPECT_EQ(read.radius, 1.5f);
+    EXPECT_FALSE(read.debug);
+    EXPECT_TRUE(read.selfBlocking);
+    EXPECT_EQ(back.socketCommands[1].get(), nullptr);
+
+    const uint32_t unknown = 0x0badf00du;
+    const std::string error = serializationError(replaceId(bytes, kj::typeOf<GenCmdRoomCenter>()->id, unknown),
+                                                 [](kj::BinaryInArchiver& reader) {
+                                                     GenDungeonParams into;
+                                                     reader.readValue(into);
+                                                 });
+    EXPECT_EQ(error, "got invalid type id 0x0badf00d when deserializing pointer type");
+    const std::string foreign = serializationError(replaceId(bytes, kj::typeOf<GenCmdRoomCenter>()->id, kj::typeOf<GenRoomDesc>()->id),
+                                                   [](kj::BinaryInArchiver& reader) {
+                                                       GenDungeonParams into;
+                                                       reader.readValue(into);
+                                                   });
+    EXPECT_NE(foreign, "<no error>") << "a record outside the command family is no command";
+}
+
+TEST(GenDungeonParams, CommandClassesAreFoundByNameAndIdUnderTheirBase)
+{
+    for (const char* name : {"GenCmdAddSocketDependency", "GenCmdClearSocketDependencies", "GenCmdCorridorDoors",
+                             "GenCmdCorridorWalls", "GenCmdCorridorCenter", "GenCmdRoomCenter", "GenCmdRoomCenterCluster",
+                             "GenCmdRoomGrid", "GenCmdRoomWalls", "GenCmdRoomCorners", "GenCmdRoofGrid"}) {
+        SCOPED_TRACE(name);
+        const kj::RTTIType* type = kj::findTypeByName(name);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(kj::findTypeByCrc(kj::crc32(name)), type);
+        EXPECT_EQ(static_cast<const kj::RTTITypeClass*>(type)->parent, kj::typeOf<GenDungeonCmd>());
+        auto* command = static_cast<GenDungeonCmd*>(type->ops.instantiate());
+        EXPECT_STREQ(command->name(), name);
+        EXPECT_TRUE(command->selfBlocking);
+        type->ops.destroy(command);
+    }
+    EXPECT_EQ(kj::findTypeByName("AutoPtr"), nullptr);
+    EXPECT_EQ(kj::findTypeByName("Array"), nullptr);
 }
 
 // ---- The footprint of a landmark -----------------------------------------------------------
