@@ -19,6 +19,7 @@
 #include "data/TextSequence.h"
 #include "data/WorldId.h"
 #include "world/SaveData.h"
+#include "world/StoryGenerator.h"
 #include "world/WorldParams.h"
 #include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenLandmarkParams.h"
@@ -339,6 +340,9 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
              static_cast<GenLandmarkParams*>(object)->spawners[0] = kj::SharedPtr<GenSpawner>(spawner);
          }},
         {kj::typeOf<GenTerrainLayer>(), {}},
+        {kj::typeOf<WeightedString>(), {}},
+        {kj::typeOf<WeightedStringArray>(), {}},
+        {kj::typeOf<EntityForm>(), {}},
         {kj::typeOf<LandmarkVillageSocketParams>(), {}},
         {kj::typeOf<LandmarkVillageParams>(), {}},
         {kj::typeOf<GenNameSyllableParams>(), {}},

@@ -3,6 +3,7 @@
 // Transcribed by hand; types join as they are built.
 #include "data/components/ComponentTypes.h"
 #include "world/SaveData.h"
+#include "world/StoryGenerator.h"
 #include "world/WorldParams.h"
 #include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenLandmarkParams.h"
@@ -2655,6 +2656,46 @@ const TypeRow kSchema[] = {
      {
          {"step", 0x43b9fe3c, "i32", "0"},
          {"ignoreContentBlocking", 0x59f324c1, "bool", "false"},
+     }},
+    // The story generator's records.
+    {"WeightedString", 0xece8a2bd, Kind::Record, nullptr,
+     {
+         {"value", 0x1d775834, "String", "\"\""},
+         {"currentWeight", 0x2e47cbef, "u32", "0"},
+         {"startWeight", 0xff0ca61a, "u32", "1"},
+     }},
+    {"WeightedStringArray", 0x3ac2e160, Kind::Record, nullptr,
+     {
+         {"array", 0xa10ceeb7, "Array", "[]"},
+         {"currentWeight", 0x2e47cbef, "u32", "0"},
+         {"startWeight", 0xff0ca61a, "u32", "0"},
+     }},
+    {"EntityForm", 0x8e0328fc, Kind::Record, nullptr,
+     {
+         {"entityTemplates", 0x61ed060d, "Array", "[]"},
+         {"names", 0xf2334940, "Array", "[]"},
+         {"descriptions", 0xc96eaeb6, "Array", "[]"},
+         {"greetings", 0x5a4c56cf, "Array", "[]"},
+         {"greetingsAnimalMask", 0x338e3141, "Array", "[]"},
+         {"greetingsRidingWolf", 0xf46b3cb7, "Array", "[]"},
+         {"quests", 0x989e5d34, "Array", "[]"},
+         {"category", 0x064c19c1, "String", "\"\""},
+         {"weightedEntityTemplates", 0xe8705884, "WeightedStringArray", kItsOwnRow},
+         {"weightedNames", 0x103a9373, "WeightedStringArray", kItsOwnRow},
+         {"weightedDescriptions", 0x9226c5f2, "WeightedStringArray", kItsOwnRow},
+         {"weightedGreetings", 0xa70a897b, "WeightedStringArray", kItsOwnRow},
+         {"weightedGreetingsAnimalMask", 0x95760499, "WeightedStringArray", kItsOwnRow},
+         {"weightedGreetingsRidingWolf", 0x5293096f, "WeightedStringArray", kItsOwnRow},
+         {"weightedQuests", 0x27ac35f8, "WeightedStringArray", kItsOwnRow},
+         {"equipItems", 0x24ddda83, "Array", "[]"},
+         {"inventoryItems", 0x375c797c, "Array", "[]"},
+         {"moneyRange", 0xe0efa651, "Vector2", "(0, 0)"},
+         {"damageRange", 0x868e931c, "Vector2", "(0, 0)"},
+         {"damageBaseChangeRange", 0x7b29b013, "Vector2", "(0, 0)"},
+         {"useStaminaCostRange", 0xb3aa0e60, "Vector2", "(0, 0)"},
+         {"carryStaminaCostRange", 0x5dd7ef93, "Vector2", "(0, 0)"},
+         {"priceRange", 0x7231f7ec, "Vector2", "(0, 0)"},
+         {"wander", 0x3111ae19, "bool", "true"},
      }},
     // The save records.
     {"WorldOriginatorParams", 0x0332637f, Kind::Record, nullptr,
