@@ -2,6 +2,7 @@
 // a landmark read into their records, with the defaults of the fields they leave out.
 #include "engine/io/WinFileSystem.h"
 #include "engine/text/ConfigParser.h"
+#include "world/LandmarkParamsModifier.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenLandmarkParams.h"
@@ -103,6 +104,49 @@ TEST(GeneratorConfig, ADungeonLandmarkGivesItsRoomsAndCommands)
         EXPECT_STREQ(dungeon.socketCommands[i]->name(), classes[i]);
     EXPECT_EQ(static_cast<const GenCmdRoomWalls&>(*dungeon.socketCommands[1]).step, 4);
     EXPECT_EQ(dungeon.socketCommands[4]->m_name, "Door");
+}
+
+} // namespace
+
+namespace {
+
+TEST(LandmarkModifier, TheEntryUnderTheFileNameReplacesNamesFlagsAndASetLandscape)
+{
+    GenLandmarkParams loaded;
+    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Landmark-Oakford.txt", loaded);
+    loaded.filename = "Landmark-Oakford.txt";
+
+    struct Case {
+        const char* name;
+        const char* key;
+        LandscapeId landscape;
+        bool changed;
+        LandscapeId expectedLandscape;
+    };
+    const Case cases[] = {
+        {"another landmark's entry", "Landmark-Crypt.txt", LandscapeId::Snow, false, LandscapeId::Grass},
+        {"an Unset landscape keeps the loaded one", "Landmark-Oakford.txt", LandscapeId::Unset, true, LandscapeId::Grass},
+        {"a set landscape replaces it", "Landmark-Oakford.txt", LandscapeId::Snow, true, LandscapeId::Snow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kj::Hash<kj::String, LandmarkModifier> modifiers;
+        LandmarkModifier* modifier = modifiers.insert(c.key, LandmarkModifier());
+        modifier->name = "Oakford in Winter";
+        modifier->description = "Snowed in.";
+        modifier->landscapeId = c.landscape;
+        modifier->insideClueRadius = 12.0f;
+        modifier->isNamePrefixedWithThe = true;
+        GenLandmarkParams landmark = loaded;
+        applyLandmarkModifier(landmark, modifiers);
+        EXPECT_EQ(landmark.name, c.changed ? "Oakford in Winter" : "Oakford");
+        EXPECT_EQ(landmark.descriptionShort, c.changed ? "Snowed in." : loaded.descriptionShort.cStr());
+        EXPECT_EQ(landmark.insideClueRadius, c.changed ? 12.0f : 40.0f);
+        EXPECT_EQ(landmark.isNamePrefixedWithThe, c.changed);
+        EXPECT_EQ(landmark.isNameDisplayedInWorld, !c.changed) << "the modifier's false replaces the file's true";
+        EXPECT_EQ(landmark.landscapeId, c.expectedLandscape);
+        EXPECT_EQ(landmark.roadWidth, 4.0f) << "other fields stay";
+    }
 }
 
 } // namespace
