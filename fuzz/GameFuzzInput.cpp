@@ -8,6 +8,8 @@
 #include "engine/io/MemoryStream.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "world/SaveData.h"
+#include "worldgen/GenLandmarkParams.h"
+#include "worldgen/GeneratorParams.h"
 
 namespace kj::fuzz {
 
@@ -49,6 +51,9 @@ const Reader kReaders[16] = {
     &readAs<InventoryComponent>,
     &readSave,
     &readAs<Array<SavePaths>>,
+    &readAs<GeneratorParams>,
+    &readAs<BiomeParams>,
+    &readAs<Array<GenLandmarkParams>>,
 };
 
 } // namespace
@@ -188,6 +193,36 @@ void writeGameSeeds(const char* folder)
     worlds.emplace().savePath = "Saves/Slot1.sav";
     worlds.emplace().isSavingNeeded = false;
     write("seed-recovery-marker", 12, worlds);
+
+    GeneratorParams generator;
+    generator.worldSize = {512.0f, 512.0f, 64.0f};
+    generator.defaultBiome = "Grass";
+    generator.forests.append(String("Oak"));
+    generator.roadSpawners.insert("Main", DisposableEntitySpawner())->spawns.emplace().templateName = "Wolf";
+    *generator.objectNameMapping.insert("Winter", Hash<String, String>())->insert("Tree", String()) = "SnowTree";
+    write("seed-generator", 13, generator);
+
+    BiomeParams biomes;
+    GenBiome& grass = biomes.biomes.emplace();
+    grass.name = "Grass";
+    grass.foliageSpawns.emplace().assetName = "Tuft";
+    grass.landscapeId = LandscapeId::Grass;
+    write("seed-biomes", 14, biomes);
+
+    Array<GenLandmarkParams> landmarks;
+    GenLandmarkParams& village = landmarks.emplace();
+    village.name = "Oakford";
+    village.type = GenLandmarkType::VillageBranch;
+    village.position.set(Vector2<float>{3.0f, 4.0f});
+    village.elevation.set(6.0f);
+    village.spawners.emplace();
+    village.paramsVillage.set().socketParams.emplace().type = LandmarkVillageSocketType::Gate;
+    GenDungeonParams& dungeon = village.paramsBspDungeon.set();
+    dungeon.roomDescs.emplace().contentFile = "Crypt-Altar.txt";
+    dungeon.socketCommands.emplace().reset(new GenCmdRoomWalls());
+    dungeon.socketCommands.emplace();
+    landmarks.emplace().rotation.reset();
+    write("seed-landmarks", 15, landmarks);
 }
 
 } // namespace kj::fuzz

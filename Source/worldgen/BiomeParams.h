@@ -54,6 +54,13 @@ public:
 
     kj::RGBA importColorTransparentBiome{255, 255, 255, 255};
     kj::RGBA importColorTransparentEnableOccupationWritesBiome{128, 128, 128, 255};
+    // Ranges [x, y] that the forest pass draws from.
+    kj::Vector2<float> forestRoadSegmentLengthRange{100.0f, 100.0f}; // between road forests
+    kj::Vector2<float> forestRoadLandmarkStartSegmentLengthRange{20.0f, 50.0f}; // first one, and a road end's margin
+    kj::Vector2<int32_t> forestRoadBrushCountRange{1, 1};
+    kj::Vector2<int32_t> forestStandaloneCountRange{0, 0};
+    float forestStandaloneJitterRadius = 10.0f; // world units from the forest's centre
+    kj::Vector2<int32_t> forestStandaloneBrushCountRange{1, 1};
     kj::Array<GenBiome> biomes;
 };
 KJ_DECLARE_CLASS(BiomeParams);

@@ -6,6 +6,7 @@
 #include "engine/core/String.h"
 #include "engine/math/Vector.h"
 #include "worldgen/BiomeTable.h"
+#include "worldgen/GeneratorParams.h"
 #include "worldgen/Grid.h"
 
 #include <cstdint>
@@ -14,12 +15,6 @@ namespace kj {
 class FileSystem;
 }
 class BrushLibrary;
-
-struct GeneratorParams {
-    kj::String defaultBiome; // its id fills new 16-bit node outputs
-    float waterLevel = 0.0f; // world units
-    kj::Vector3<float> worldSize{0.0f, 0.0f, 0.0f};
-};
 
 struct WorldGenContext {
     kj::Vector3<float>* worldSize = nullptr;

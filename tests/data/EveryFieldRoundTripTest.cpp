@@ -19,7 +19,13 @@
 #include "data/TextSequence.h"
 #include "data/WorldId.h"
 #include "world/SaveData.h"
+#include "world/StoryGenerator.h"
 #include "world/WorldParams.h"
+#include "worldgen/GenDungeonParams.h"
+#include "worldgen/GenLandmarkParams.h"
+#include "worldgen/LandmarkVillageParams.h"
+#include "worldgen/GenTerrainLayer.h"
+#include "worldgen/GeneratorParams.h"
 #include "data/components/ActionComponent.h"
 #include "data/components/AnimationComponents.h"
 #include "data/components/AttachmentComponents.h"
@@ -64,6 +70,33 @@ KJ_REGISTER_CLASS(FilledGeometry, kj::GeometryBase);
 const kj::RTTITypeClass* FilledGeometry::getType() const
 {
     return kj::typeOf<FilledGeometry>();
+}
+
+// A generator and a spawner with one field each, for the pointers to the two abstract bases.
+class FilledGenWorld : public GenWorld {
+public:
+    const kj::RTTITypeClass* getType() const override;
+    int32_t size = 0;
+};
+KJ_DECLARE_CLASS(FilledGenWorld);
+KJ_REGISTER_CLASS(FilledGenWorld, GenWorld, KJ_FIELD(size));
+
+const kj::RTTITypeClass* FilledGenWorld::getType() const
+{
+    return kj::typeOf<FilledGenWorld>();
+}
+
+class FilledGenSpawner : public GenSpawner {
+public:
+    const kj::RTTITypeClass* getType() const override;
+    kj::String templateName;
+};
+KJ_DECLARE_CLASS(FilledGenSpawner);
+KJ_REGISTER_CLASS(FilledGenSpawner, GenSpawner, KJ_FIELD(templateName));
+
+const kj::RTTITypeClass* FilledGenSpawner::getType() const
+{
+    return kj::typeOf<FilledGenSpawner>();
 }
 
 namespace {
@@ -290,6 +323,49 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<DisposableEntitySpawnDesc>(), {}},
         {kj::typeOf<DisposableEntityActiveSpawn>(), {}},
         {kj::typeOf<DisposableEntitySpawner>(), {}},
+        {kj::typeOf<GeneratorParams>(),
+         // The filler cannot make the abstract generator base.
+         [](void* object) {
+             auto* generator = new FilledGenWorld();
+             generator->size = 12;
+             static_cast<GeneratorParams*>(object)->worldGen.reset(generator);
+         }},
+        {kj::typeOf<FoliageSpawn>(), {}},
+        {kj::typeOf<GenBiome>(), {}},
+        {kj::typeOf<BiomeParams>(), {}},
+        {kj::typeOf<GenLandmarkParams>(),
+         [](void* object) {
+             auto* spawner = new FilledGenSpawner();
+             spawner->templateName = "Wolf";
+             static_cast<GenLandmarkParams*>(object)->spawners[0] = kj::SharedPtr<GenSpawner>(spawner);
+         }},
+        {kj::typeOf<GenTerrainLayer>(), {}},
+        {kj::typeOf<WeightedString>(), {}},
+        {kj::typeOf<WeightedStringArray>(), {}},
+        {kj::typeOf<EntityForm>(), {}},
+        {kj::typeOf<LandmarkVillageSocketParams>(), {}},
+        {kj::typeOf<LandmarkVillageParams>(), {}},
+        {kj::typeOf<GenNameSyllableParams>(), {}},
+        {kj::typeOf<GenRoomDesc>(), {}},
+        {kj::typeOf<GenDungeonParams>(),
+         // A command of its own class in place of the base the filler makes.
+         [](void* object) {
+             auto* walls = new GenCmdRoomWalls();
+             walls->m_name = "Torch";
+             walls->step = 3;
+             static_cast<GenDungeonParams*>(object)->socketCommands[0].reset(walls);
+         }},
+        {kj::typeOf<GenDungeonCmd>(), {}},
+        {kj::typeOf<GenCmdClearSocketDependencies>(), {}},
+        {kj::typeOf<GenCmdCorridorDoors>(), {}},
+        {kj::typeOf<GenCmdCorridorWalls>(), {}},
+        {kj::typeOf<GenCmdCorridorCenter>(), {}},
+        {kj::typeOf<GenCmdRoomCenter>(), {}},
+        {kj::typeOf<GenCmdRoomCenterCluster>(), {}},
+        {kj::typeOf<GenCmdRoomGrid>(), {}},
+        {kj::typeOf<GenCmdRoomWalls>(), {}},
+        {kj::typeOf<GenCmdRoomCorners>(), {}},
+        {kj::typeOf<GenCmdRoofGrid>(), {}},
         {kj::typeOf<WorldOriginatorParams>(), {}},
         {kj::typeOf<SaveDataHeader>(), {}},
         {kj::typeOf<SaveData>(), [](void* object) { static_cast<SaveData*>(object)->questStorage.questFlags.insert("FirstSave"); }},

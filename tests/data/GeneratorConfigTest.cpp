@@ -1,0 +1,152 @@
+// The game's sample generator configuration: the biome settings, the main world's description and
+// a landmark read into their records, with the defaults of the fields they leave out.
+#include "engine/io/WinFileSystem.h"
+#include "engine/text/ConfigParser.h"
+#include "world/LandmarkParamsModifier.h"
+#include "worldgen/BiomeTable.h"
+#include "worldgen/GenDungeonParams.h"
+#include "worldgen/GenLandmarkParams.h"
+#include "worldgen/LandmarkVillageParams.h"
+#include "worldgen/GeneratorParams.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class T>
+void parseFile(const char* path, T& value)
+{
+    kj::WinFileSystem disk;
+    ConfigParser parser(path, &disk);
+    parser.parse(&value);
+}
+
+TEST(GeneratorConfig, TheBiomeSettingsGiveTheBiomesAndATableWithoutSharedIds)
+{
+    BiomeParams params;
+    parseFile(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", params);
+    ASSERT_EQ(params.biomes.count(), 3);
+    const GenBiome& grass = params.biomes[0];
+    EXPECT_EQ(grass.name, "Grass");
+    EXPECT_EQ(grass.landscapeId, LandscapeId::Grass);
+    ASSERT_EQ(grass.foliageSpawns.count(), 1);
+    EXPECT_EQ(grass.foliageSpawns[0].coverage, 0.6f);
+    EXPECT_EQ(grass.foliageSpawns[0].scaleRange, kj::Vector2<float>(0.5f, 1.0f)) << "not given: the default";
+    EXPECT_EQ(grass.staticFriction, 1.0f) << "not given: the default";
+    EXPECT_EQ(params.biomes[1].staticFriction, 0.8f);
+    EXPECT_EQ(params.forestStandaloneCountRange, kj::Vector2<int32_t>(4, 8));
+    EXPECT_EQ(params.forestRoadLandmarkStartSegmentLengthRange, kj::Vector2<float>(20.0f, 50.0f)) << "the default";
+
+    kj::AutoPtr<BiomeTable> table = BiomeTable::create(params);
+    EXPECT_EQ(table->count(), 5) << "the three biomes and the two transparent entries";
+    EXPECT_EQ(table->findBiomeId("Road"), biomeIdOfName("Road"));
+}
+
+TEST(GeneratorConfig, TheMainWorldsDescriptionKeepsTheDefaultsItLeavesOut)
+{
+    GeneratorParams params;
+    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Continent.txt", params);
+    EXPECT_EQ(params.worldSize, kj::Vector3<float>(2048.0f, 2048.0f, 256.0f));
+    EXPECT_EQ(params.waterLevel, 24.0f);
+    EXPECT_EQ(params.defaultBiome, "Grass");
+    EXPECT_TRUE(params.isPlayerHudDisplayed);
+    EXPECT_TRUE(params.isInventoryMapQuestsAllowed);
+    EXPECT_EQ(params.simulationDistanceMultiplier, 1.0f);
+    const DisposableEntitySpawner* road = params.roadSpawners.find("Main");
+    ASSERT_NE(road, nullptr);
+    ASSERT_EQ(road->spawns.count(), 1);
+    EXPECT_EQ(road->spawns[0].templateName, "Wolf");
+    EXPECT_EQ(road->spawnRangeBiome, kj::Vector2<float>(5.0f, 10.0f)) << "the default";
+    EXPECT_EQ(*params.objectNameMapping.find("Winter")->find("Tree-Oak"), "Tree-Oak-Snow");
+}
+
+TEST(GeneratorConfig, ALandmarkFileGivesItsDescription)
+{
+    GenLandmarkParams params;
+    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Landmark-Oakford.txt", params);
+    EXPECT_EQ(params.name, "Oakford");
+    EXPECT_EQ(params.type, GenLandmarkType::VillageBranch);
+    ASSERT_TRUE(params.elevation.hasValue());
+    EXPECT_EQ(params.elevation.value(), 6.0f);
+    EXPECT_FALSE(params.position.hasValue());
+    EXPECT_EQ(params.rotation.value(), RotationType::Degrees0CCW) << "the default value";
+    EXPECT_EQ(params.landmarkPlacementSizeT, kj::Vector2<int32_t>(1, 1));
+    EXPECT_FALSE(params.isLandmarkPlacementSizeSet);
+    EXPECT_TRUE(params.isCompulsory);
+    EXPECT_FALSE(params.isBiomeOnly);
+    EXPECT_EQ(params.heightMapOpacitySizeMultiplier, 1.0f);
+    ASSERT_TRUE(params.paramsVillage.hasValue());
+    const LandmarkVillageParams& village = params.paramsVillage.value();
+    EXPECT_EQ(village.wallTowerCount, 6);
+    EXPECT_EQ(village.roadWidth, 6.0f) << "the default";
+    ASSERT_EQ(village.socketParams.count(), 4);
+    EXPECT_EQ(village.socketParams[2].type, LandmarkVillageSocketType::LotRoad);
+    EXPECT_EQ(village.socketParams[3].radius, 1.0f) << "the default";
+    EXPECT_FALSE(params.paramsBspDungeon.hasValue());
+}
+
+TEST(GeneratorConfig, ADungeonLandmarkGivesItsRoomsAndCommands)
+{
+    GenLandmarkParams params;
+    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Landmark-Crypt.txt", params);
+    EXPECT_EQ(params.type, GenLandmarkType::BspDungeon);
+    ASSERT_TRUE(params.paramsBspDungeon.hasValue());
+    const GenDungeonParams& dungeon = params.paramsBspDungeon.value();
+    EXPECT_EQ(dungeon.corridorMaxLen, 10);
+    EXPECT_EQ(dungeon.snapScale, 4) << "the default";
+    ASSERT_EQ(dungeon.roomDescs.count(), 2);
+    EXPECT_EQ(dungeon.roomDescs[0].contentFile, "Crypt-Altar.txt");
+    EXPECT_EQ(dungeon.roomDescs[1].maxSize, kj::Vector2<int32_t>(7, 6));
+    const char* classes[] = {"GenCmdCorridorDoors", "GenCmdRoomWalls", "GenCmdRoomCorners",
+                             "GenCmdClearSocketDependencies", "GenCmdAddSocketDependency", "GenCmdRoofGrid"};
+    ASSERT_EQ(dungeon.socketCommands.count(), 6);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_STREQ(dungeon.socketCommands[i]->name(), classes[i]);
+    EXPECT_EQ(static_cast<const GenCmdRoomWalls&>(*dungeon.socketCommands[1]).step, 4);
+    EXPECT_EQ(dungeon.socketCommands[4]->m_name, "Door");
+}
+
+} // namespace
+
+namespace {
+
+TEST(LandmarkModifier, TheEntryUnderTheFileNameReplacesNamesFlagsAndASetLandscape)
+{
+    GenLandmarkParams loaded;
+    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Landmark-Oakford.txt", loaded);
+    loaded.filename = "Landmark-Oakford.txt";
+
+    struct Case {
+        const char* name;
+        const char* key;
+        LandscapeId landscape;
+        bool changed;
+        LandscapeId expectedLandscape;
+    };
+    const Case cases[] = {
+        {"another landmark's entry", "Landmark-Crypt.txt", LandscapeId::Snow, false, LandscapeId::Grass},
+        {"an Unset landscape keeps the loaded one", "Landmark-Oakford.txt", LandscapeId::Unset, true, LandscapeId::Grass},
+        {"a set landscape replaces it", "Landmark-Oakford.txt", LandscapeId::Snow, true, LandscapeId::Snow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kj::Hash<kj::String, LandmarkModifier> modifiers;
+        LandmarkModifier* modifier = modifiers.insert(c.key, LandmarkModifier());
+        modifier->name = "Oakford in Winter";
+        modifier->description = "Snowed in.";
+        modifier->landscapeId = c.landscape;
+        modifier->insideClueRadius = 12.0f;
+        modifier->isNamePrefixedWithThe = true;
+        GenLandmarkParams landmark = loaded;
+        applyLandmarkModifier(landmark, modifiers);
+        EXPECT_EQ(landmark.name, c.changed ? "Oakford in Winter" : "Oakford");
+        EXPECT_EQ(landmark.descriptionShort, c.changed ? "Snowed in." : loaded.descriptionShort.cStr());
+        EXPECT_EQ(landmark.insideClueRadius, c.changed ? 12.0f : 40.0f);
+        EXPECT_EQ(landmark.isNamePrefixedWithThe, c.changed);
+        EXPECT_EQ(landmark.isNameDisplayedInWorld, !c.changed) << "the modifier's false replaces the file's true";
+        EXPECT_EQ(landmark.landscapeId, c.expectedLandscape);
+        EXPECT_EQ(landmark.roadWidth, 4.0f) << "other fields stay";
+    }
+}
+
+} // namespace
