@@ -1,11 +1,12 @@
 // Feeds every kept input of a fuzz target to the target's code: each must end in a clean read or
 // in an error the target accepts, never in any other exception or a crash.
-//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font> <input folder>
-//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font> <folder>     writes well-formed seed inputs (where a target has them)
+//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|pod> <input folder>
+//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|pod> <folder>     writes well-formed seed inputs (where a target has them)
 #include "ArchiveFuzzInput.h"
 #include "EffectFuzzInput.h"
 #include "FontFuzzInput.h"
 #include "GameFuzzInput.h"
+#include "PodFuzzInput.h"
 #include "ShaderFuzzInput.h"
 #include "SpirvFuzzInput.h"
 #include "TemplateFuzzInput.h"
@@ -44,6 +45,7 @@ const Target kTargets[] = {
     {"texture", &kj::fuzz::runTextureInput, &kj::fuzz::writeTextureSeeds},
     {"effect", &kj::fuzz::runEffectInput, &kj::fuzz::writeEffectSeeds},
     {"font", &kj::fuzz::runFontInput, &kj::fuzz::writeFontSeeds},
+    {"pod", &kj::fuzz::runPodInput, &kj::fuzz::writePodSeeds},
 };
 
 const Target* findTarget(const char* name)
@@ -94,7 +96,7 @@ int main(int argc, char** argv)
     }
     const Target* target = argc == 3 ? findTarget(argv[1]) : nullptr;
     if (!target) {
-        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font> <input folder>\n"
+        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|pod> <input folder>\n"
                              "       fuzz_regressions seed <target> <folder>\n");
         return 2;
     }
