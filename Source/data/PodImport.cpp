@@ -35,6 +35,8 @@ void ImportedModel::reset() noexcept
 
 namespace {
 
+constexpr int64_t kMaxAnimationTransforms = int64_t(1) << 22;
+
 const char* const kRootBoneNames[] = {"Spine02", "Spine2",   "Spine01", "Spine1",   "Master", "BodyLower",
                                       "Base",    "Root",     "Rope-01", "MaskBone", "Head",   "Bone"};
 
@@ -388,9 +390,13 @@ void importPodScenes(kj::Array<ImportedModel>& models, kj::Array<PodScene>& scen
                 frames[f] = f == 0 ? 0 : (nodeAnimated ? std::max(1, scene.frameCount) : 1);
             }
         }
-        int32_t total = 0;
+        int64_t sum = 0;
         for (int32_t f : frames)
-            total += f;
+            sum += f;
+        // Frame counts come from the files: a table the key data cannot justify is refused.
+        if (sum * std::max<int64_t>(1, model.boneSet->size()) > kMaxAnimationTransforms)
+            raiseImportError(model.name.cStr(), "Animation has too many frames!");
+        const int32_t total = int32_t(sum);
         if (animated && total > 1) {
             print_message("    %s:%s", model.name.cStr(), severalFiles ? "\n" : "");
             if (!severalFiles) {

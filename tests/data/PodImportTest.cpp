@@ -268,4 +268,26 @@ TEST_F(PodImportTest, UnusableMeshDataIsNamedByItsNode)
     }
 }
 
+// A frame count that the keys cannot back would size the animation table past any memory.
+TEST_F(PodImportTest, FrameCountBeyondTheTableLimitIsRefused)
+{
+    PodScene scene = kjtest::podFigureScene(2);
+    scene.frameCount = 1 << 30;
+    kj::Array<kj::String> paths;
+    paths.append(write("Long.pod", scene).c_str());
+    kj::Array<ImportedModel> models;
+    kjtest::StderrCapture capture;
+    EXPECT_THROW(
+        {
+            try {
+                importPodModel(models, paths);
+            } catch (const kj::IOException& e) {
+                EXPECT_STREQ(e.what(), "Figure_Body: Animation has too many frames!");
+                throw;
+            }
+        },
+        kj::IOException);
+    capture.take();
+}
+
 } // namespace
