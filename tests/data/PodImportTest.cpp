@@ -17,7 +17,8 @@ namespace {
 bool sameData(const PodData& a, const PodData& b)
 {
     return a.type == b.type && a.components == b.components && a.stride == b.stride &&
-           a.data.size() == b.data.size() && std::memcmp(a.data.data(), b.data.data(), size_t(a.data.size())) == 0;
+           a.data.size() == b.data.size() &&
+           (a.data.isEmpty() || std::memcmp(a.data.data(), b.data.data(), size_t(a.data.size())) == 0);
 }
 
 template <typename T>
