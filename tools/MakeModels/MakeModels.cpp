@@ -1,0 +1,401 @@
+// MakeModels: builds the game's first models as POD files, with the textures they use.
+//   MakeModels <output folder>     writes Mods/Trevinor/Models/*.pod and Mods/Trevinor/Textures/*.png
+//
+// Models are authored Y up, as the import expects: a crate, a rock, a tree (trunk and leaves),
+// a door with its handle, and a skinned figure over a seven-bone skeleton with a walk cycle in
+// Figure_Walk.pod. Noise comes from a fixed-seed hash, so the files are the same on every run.
+#include "data/PodFile.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+struct V3 {
+    float x, y, z;
+};
+
+// The channels of one mesh while it is built.
+struct Builder {
+    std::vector<float> positions, normals, uvs;
+    std::vector<uint8_t> boneIndices, boneWeights;
+    std::vector<uint16_t> faces;
+    uint8_t bone = 0;
+    bool skinned = false;
+
+    uint16_t vertex(V3 p, V3 n, float u, float v)
+    {
+        positions.insert(positions.end(), {p.x, p.y, p.z});
+        normals.insert(normals.end(), {n.x, n.y, n.z});
+        uvs.insert(uvs.end(), {u, v});
+        boneIndices.insert(boneIndices.end(), {bone, 0, 0, 0});
+        boneWeights.insert(boneWeights.end(), {255, 0, 0, 0});
+        return uint16_t(positions.size() / 3 - 1);
+    }
+
+    void quad(uint16_t a, uint16_t b, uint16_t c, uint16_t d) { faces.insert(faces.end(), {a, b, c, a, c, d}); }
+
+    // An axis-aligned box from lo to hi, four vertices per side.
+    void box(V3 lo, V3 hi)
+    {
+        const V3 n[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        for (const V3& f : n) {
+            // Two axes spanning the side, so that u × v = f.
+            const V3 u = f.x != 0 ? V3{0, 0, -f.x} : f.y != 0 ? V3{1, 0, 0} : V3{f.z, 0, 0};
+            const V3 v = f.x != 0 ? V3{0, 1, 0} : f.y != 0 ? V3{0, 0, -f.y} : V3{0, 1, 0};
+            auto corner = [&](float su, float sv) {
+                const float cx = 0.5f * (lo.x + hi.x), cy = 0.5f * (lo.y + hi.y), cz = 0.5f * (lo.z + hi.z);
+                const float ex = 0.5f * (hi.x - lo.x), ey = 0.5f * (hi.y - lo.y), ez = 0.5f * (hi.z - lo.z);
+                return V3{cx + (f.x + su * u.x + sv * v.x) * ex, cy + (f.y + su * u.y + sv * v.y) * ey,
+                          cz + (f.z + su * u.z + sv * v.z) * ez};
+            };
+            const uint16_t a = vertex(corner(-1, -1), f, 0, 1);
+            const uint16_t b = vertex(corner(1, -1), f, 1, 1);
+            const uint16_t c = vertex(corner(1, 1), f, 1, 0);
+            const uint16_t d = vertex(corner(-1, 1), f, 0, 0);
+            quad(a, b, c, d);
+        }
+    }
+
+    // A surface of revolution about Y: radius(t) at height(t), t from 0 to 1 over rings.
+    template <typename Radius>
+    void lathe(int32_t sides, int32_t rings, float y0, float y1, Radius radius)
+    {
+        const uint16_t first = uint16_t(positions.size() / 3);
+        for (int32_t r = 0; r <= rings; ++r) {
+            const float t = float(r) / float(rings);
+            const float y = y0 + (y1 - y0) * t;
+            const float rad = radius(t);
+            const float slope = (radius(std::fmin(1.0f, t + 0.01f)) - radius(std::fmax(0.0f, t - 0.01f))) /
+                                (0.02f * (y1 - y0));
+            for (int32_t s = 0; s <= sides; ++s) {
+                const float a = 2.0f * kPi * float(s) / float(sides);
+                const float c = std::cos(a), sn = std::sin(a);
+                const float len = std::sqrt(1.0f + slope * slope);
+                vertex({rad * c, y, rad * sn}, {c / len, -slope / len, sn / len}, float(s) / float(sides), 1.0f - t);
+            }
+        }
+        for (int32_t r = 0; r < rings; ++r)
+            for (int32_t s = 0; s < sides; ++s) {
+                const uint16_t a = uint16_t(first + r * (sides + 1) + s);
+                const uint16_t b = uint16_t(a + sides + 1);
+                quad(a, uint16_t(a + 1), uint16_t(b + 1), b);
+            }
+    }
+
+    PodMesh mesh() const
+    {
+        PodMesh m;
+        m.vertexCount = uint32_t(positions.size() / 3);
+        m.faceCount = uint32_t(faces.size() / 3);
+        m.vertices = makePodData(PodDataType::Float, 3, positions.data(), m.vertexCount);
+        m.normals = makePodData(PodDataType::Float, 3, normals.data(), m.vertexCount);
+        m.texCoords.append(makePodData(PodDataType::Float, 2, uvs.data(), m.vertexCount));
+        m.faces = makePodData(PodDataType::UnsignedShort, 1, faces.data(), m.faceCount * 3);
+        if (skinned) {
+            m.boneIndices = makePodData(PodDataType::UnsignedByte, 4, boneIndices.data(), m.vertexCount);
+            m.boneWeights = makePodData(PodDataType::UnsignedByteNorm, 4, boneWeights.data(), m.vertexCount);
+        }
+        return m;
+    }
+};
+
+uint32_t hash(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+float noise(uint32_t a, uint32_t b)
+{
+    return float(hash(a * 73856093U ^ b * 19349663U) & 0xffff) / 65535.0f;
+}
+
+// A node with one still key (Y-up position, rotation about X by ax).
+PodNode node(const char* name, int32_t mesh, int32_t material, int32_t parent, V3 at)
+{
+    PodNode n;
+    n.name = name;
+    n.meshIndex = mesh;
+    n.materialIndex = material;
+    n.parentIndex = parent;
+    n.positions = {at.x, at.y, at.z};
+    n.rotations = {0, 0, 0, 1};
+    n.scales = {1, 1, 1, 0, 0, 0, 0};
+    return n;
+}
+
+int32_t addTexture(PodScene& scene, const char* file)
+{
+    scene.textures.emplace().fileName = file;
+    return scene.textures.size() - 1;
+}
+
+int32_t addMaterial(PodScene& scene, const char* albedo)
+{
+    PodMaterial& m = scene.materials.emplace();
+    m.diffuseTexture = addTexture(scene, albedo);
+    return scene.materials.size() - 1;
+}
+
+PodScene crate()
+{
+    PodScene scene;
+    Builder b;
+    b.box({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f});
+    scene.meshes.append(b.mesh());
+    scene.nodes.append(node("Crate", 0, addMaterial(scene, "Crate-Albedo.png"), -1, {0, 0, 0}));
+    scene.meshNodeCount = 1;
+    return scene;
+}
+
+PodScene rock()
+{
+    PodScene scene;
+    Builder b;
+    const int32_t sides = 16, rings = 10;
+    b.lathe(sides, rings, 0.0f, 0.8f, [](float t) { return 0.7f * std::sqrt(std::fmax(0.0f, 1.0f - t * t)) + 0.02f; });
+    // Roughen the surface, keeping the seam's vertices together.
+    for (size_t v = 0; v < b.positions.size() / 3; ++v) {
+        const uint32_t ring = uint32_t(v / (sides + 1)), side = uint32_t(v % (sides + 1)) % sides;
+        const float k = 0.85f + 0.3f * noise(ring, side);
+        b.positions[3 * v] *= k;
+        b.positions[3 * v + 2] *= k;
+    }
+    scene.meshes.append(b.mesh());
+    scene.nodes.append(node("Rock", 0, addMaterial(scene, "Rock-Albedo.png"), -1, {0, 0, 0}));
+    scene.meshNodeCount = 1;
+    return scene;
+}
+
+PodScene tree()
+{
+    PodScene scene;
+    Builder trunk;
+    trunk.lathe(10, 4, 0.0f, 2.0f, [](float t) { return 0.18f - 0.08f * t; });
+    Builder leaves;
+    leaves.lathe(12, 6, 0.0f, 2.2f, [](float t) { return 1.1f * (1.0f - t) + 0.01f; });
+    scene.meshes.append(trunk.mesh());
+    scene.meshes.append(leaves.mesh());
+    const int32_t bark = addMaterial(scene, "Tree-Albedo.png");
+    const int32_t leaf = addMaterial(scene, "Leaves-Albedo.png");
+    scene.nodes.append(node("Tree", 0, bark, -1, {0, 0, 0}));
+    scene.nodes.append(node("Tree_Leaves_Alpha", 1, leaf, 0, {0, 1.6f, 0}));
+    scene.meshNodeCount = 2;
+    return scene;
+}
+
+PodScene door()
+{
+    PodScene scene;
+    Builder leaf;
+    leaf.box({0, 0, -0.04f}, {1.0f, 2.1f, 0.04f});
+    Builder handle;
+    handle.box({-0.05f, -0.02f, -0.1f}, {0.05f, 0.02f, 0.1f});
+    scene.meshes.append(leaf.mesh());
+    scene.meshes.append(handle.mesh());
+    const int32_t wood = addMaterial(scene, "Door-Albedo.png");
+    scene.nodes.append(node("Door", 0, wood, -1, {0, 0, 0}));
+    scene.nodes.append(node("Door_Handle", 1, wood, 0, {0.85f, 1.0f, 0}));
+    scene.meshNodeCount = 2;
+    return scene;
+}
+
+// The figure's bones: name, parent (POD node index), position relative to the parent.
+struct Bone {
+    const char* name;
+    int32_t parent;
+    V3 at;
+};
+// Node 0 is the mesh node; the bones follow.
+const Bone kBones[] = {{"Armature", -1, {0, 0, 0}},  {"Hips", 1, {0, 1.0f, 0}},        {"Spine1", 2, {0, 0.2f, 0}},
+                       {"Head", 3, {0, 0.55f, 0}},   {"LegL", 2, {-0.15f, 0, 0}},      {"LegR", 2, {0.15f, 0, 0}},
+                       {"ArmL", 3, {-0.3f, 0.45f, 0}}, {"ArmR", 3, {0.3f, 0.45f, 0}}};
+constexpr int32_t kBoneCount = int32_t(sizeof(kBones) / sizeof(kBones[0]));
+constexpr int32_t kWalkFrames = 24;
+
+PodNode boneNode(int32_t i, int32_t shift)
+{
+    const Bone& b = kBones[i];
+    return node(b.name, -1, -1, b.parent < 0 ? -1 : b.parent - shift, b.at);
+}
+
+PodScene figure()
+{
+    PodScene scene;
+    Builder b;
+    b.skinned = true;
+    // Batch bones are POD nodes 2.. (Hips to ArmR): a vertex's bone is its batch position.
+    b.bone = 0; // Hips
+    b.box({-0.25f, 0.95f, -0.12f}, {0.25f, 1.2f, 0.12f});
+    b.bone = 1; // Spine1
+    b.box({-0.25f, 1.2f, -0.12f}, {0.25f, 1.7f, 0.12f});
+    b.bone = 2; // Head
+    b.box({-0.12f, 1.75f, -0.12f}, {0.12f, 2.0f, 0.12f});
+    b.bone = 3; // LegL
+    b.box({-0.22f, 0.0f, -0.07f}, {-0.08f, 0.95f, 0.07f});
+    b.bone = 4; // LegR
+    b.box({0.08f, 0.0f, -0.07f}, {0.22f, 0.95f, 0.07f});
+    b.bone = 5; // ArmL
+    b.box({-0.4f, 1.05f, -0.06f}, {-0.27f, 1.65f, 0.06f});
+    b.bone = 6; // ArmR
+    b.box({0.27f, 1.05f, -0.06f}, {0.4f, 1.65f, 0.06f});
+    PodMesh mesh = b.mesh();
+    for (int32_t i = 2; i <= kBoneCount; ++i)
+        mesh.batchBones.append(i);
+    mesh.batchBoneCounts.append(kBoneCount - 1);
+    scene.meshes.append(std::move(mesh));
+    scene.nodes.append(node("Figure", 0, addMaterial(scene, "Figure-Albedo.png"), -1, {0, 0, 0}));
+    for (int32_t i = 0; i < kBoneCount; ++i)
+        scene.nodes.append(boneNode(i, 0));
+    scene.meshNodeCount = 1;
+    return scene;
+}
+
+// The walk cycle: bones only, so their node indices are the model file's less its mesh node.
+PodScene figureWalk()
+{
+    PodScene scene;
+    scene.frameCount = kWalkFrames;
+    for (int32_t i = 0; i < kBoneCount; ++i) {
+        PodNode n = boneNode(i, 1);
+        n.positions.removeAll();
+        n.rotations.removeAll();
+        n.scales.removeAll();
+        for (int32_t f = 0; f < kWalkFrames; ++f) {
+            const float phase = 2.0f * kPi * float(f) / float(kWalkFrames);
+            float swing = 0.0f, bob = 0.0f;
+            const std::string name = kBones[i].name;
+            if (name == "LegL" || name == "ArmR")
+                swing = 0.5f * std::sin(phase);
+            else if (name == "LegR" || name == "ArmL")
+                swing = -0.5f * std::sin(phase);
+            else if (name == "Hips")
+                bob = 0.03f * std::cos(2.0f * phase);
+            const V3& at = kBones[i].at;
+            n.positions.append(at.x);
+            n.positions.append(at.y + bob);
+            n.positions.append(at.z);
+            for (float v : {std::sin(0.5f * swing), 0.0f, 0.0f, std::cos(0.5f * swing)})
+                n.rotations.append(v);
+            for (float v : {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+                n.scales.append(v);
+        }
+        n.animFlags = PodPositionAnimated | PodRotationAnimated | PodScaleAnimated;
+        scene.nodes.append(std::move(n));
+    }
+    return scene;
+}
+
+// A 64 × 64 RGBA image from a per-texel colour.
+template <typename Texel>
+bool writeImage(const std::filesystem::path& path, Texel texel)
+{
+    const int32_t size = 64;
+    std::vector<uint8_t> pixels(size_t(size * size * 4));
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x)
+            texel(x, y, &pixels[size_t((y * size + x) * 4)]);
+    return stbi_write_png(path.string().c_str(), size, size, 4, pixels.data(), size * 4) != 0;
+}
+
+void set(uint8_t* p, float r, float g, float b, float a = 1.0f)
+{
+    auto c = [](float v) { return uint8_t(std::fmin(255.0f, std::fmax(0.0f, v * 255.0f + 0.5f))); };
+    p[0] = c(r);
+    p[1] = c(g);
+    p[2] = c(b);
+    p[3] = c(a);
+}
+
+bool writeTextures(const std::filesystem::path& dir)
+{
+    bool ok = true;
+    ok &= writeImage(dir / "Crate-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+        const bool edge = x < 4 || x >= 60 || y < 4 || y >= 60 || std::abs(x - y) < 3;
+        const float grain = 0.1f * noise(uint32_t(x / 2), uint32_t(y));
+        edge ? set(p, 0.35f, 0.22f, 0.1f) : set(p, 0.6f + grain, 0.42f + grain, 0.2f);
+    });
+    ok &= writeImage(dir / "Rock-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.4f + 0.2f * noise(uint32_t(x), uint32_t(y)) + 0.1f * noise(uint32_t(x / 8), uint32_t(y / 8));
+        set(p, n, n, n * 0.95f);
+    });
+    ok &= writeImage(dir / "Tree-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.15f * noise(uint32_t(x), uint32_t(y / 8));
+        set(p, 0.35f + n, 0.25f + n, 0.15f);
+    });
+    ok &= writeImage(dir / "Leaves-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = noise(uint32_t(x / 4), uint32_t(y / 4));
+        set(p, 0.15f, 0.35f + 0.3f * n, 0.1f, n > 0.35f ? 1.0f : 0.0f);
+    });
+    ok &= writeImage(dir / "Door-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+        const bool seam = x % 16 == 0;
+        const float grain = 0.08f * noise(uint32_t(x), uint32_t(y / 4));
+        seam ? set(p, 0.25f, 0.15f, 0.08f) : set(p, 0.5f + grain, 0.32f + grain, 0.18f);
+    });
+    ok &= writeImage(dir / "Figure-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+        (void)x;
+        y < 32 ? set(p, 0.2f, 0.3f, 0.6f) : set(p, 0.3f, 0.25f, 0.2f);
+    });
+    // Flat normals and an even roughness, under the names the import derives from the albedo.
+    for (const char* stem : {"Crate", "Rock", "Tree", "Leaves", "Door", "Figure"}) {
+        const std::string s = stem;
+        ok &= writeImage(dir / (s + "-Normal.png"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.5f, 0.5f, 1.0f); });
+        ok &= writeImage(dir / (s + "-Roughness.png"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.8f, 0.8f, 0.8f); });
+    }
+    // The leaves' alpha, under the name the import derives for a node named "..._Alpha".
+    ok &= writeImage(dir / "Leaves-Alpha.png", [](int32_t x, int32_t y, uint8_t* p) {
+        const float a = noise(uint32_t(x / 4), uint32_t(y / 4)) > 0.35f ? 1.0f : 0.0f;
+        set(p, a, a, a);
+    });
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: MakeModels <output folder>\n");
+        return 2;
+    }
+    const std::filesystem::path root(argv[1]);
+    const std::filesystem::path models = root / "Mods/Trevinor/Models";
+    const std::filesystem::path textures = root / "Mods/Trevinor/Textures";
+    std::error_code ec;
+    std::filesystem::create_directories(models, ec);
+    std::filesystem::create_directories(textures, ec);
+    struct Model {
+        const char* file;
+        PodScene scene;
+    } made[] = {{"Crate.pod", crate()},   {"Rock.pod", rock()},           {"Tree.pod", tree()},
+                {"Door.pod", door()},     {"Figure.pod", figure()},       {"Figure_Walk.pod", figureWalk()}};
+    for (const Model& m : made) {
+        const std::string path = (models / m.file).string();
+        if (!writePodFile(path.c_str(), m.scene)) {
+            std::fprintf(stderr, "MakeModels: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    if (!writeTextures(textures)) {
+        std::fprintf(stderr, "MakeModels: cannot write the textures in %s\n", textures.string().c_str());
+        return 1;
+    }
+    return 0;
+}
