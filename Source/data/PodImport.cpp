@@ -412,10 +412,8 @@ void importPodScenes(kj::Array<ImportedModel>& models, kj::Array<PodScene>& scen
         }
         const int32_t boneCount = model.bonePairs.size();
         auto skeleton = kj::makeShared<StaticSkeleton>();
-        skeleton->frameCount = total;
-        skeleton->boneCount = boneCount;
-        skeleton->boneNames.resize(boneCount);
-        skeleton->boneParents.resize(boneCount);
+        // Refuses more bones than one-byte parent indices can name.
+        skeleton->initialize(model.name.cStr(), total, boneCount);
         for (int32_t i = 0; i < boneCount; ++i) {
             const int32_t n = model.bonePairs[i].node;
             skeleton->boneNames[i] = n >= 0 && n < first.nodes.size() ? first.nodes[n].name : kj::String();
@@ -458,6 +456,8 @@ void importPodScenes(kj::Array<ImportedModel>& models, kj::Array<PodScene>& scen
                     out.rotation = r;
                     out.translation = t;
                     out.scale = s.x;
+                    BonePose pose{r, t, s.x};
+                    skeleton->addPose(start + frame, i, pose);
                 }
             }
             start += frames[f];

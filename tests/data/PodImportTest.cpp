@@ -291,4 +291,39 @@ TEST_F(PodImportTest, FrameCountBeyondTheTableLimitIsRefused)
     capture.take();
 }
 
+// Bone indices are one byte: a hierarchy of more than 255 bones is refused, naming the model.
+TEST_F(PodImportTest, MoreBonesThanOneByteIndexesAreRefusedNamingTheModel)
+{
+    for (const int32_t extra : {252, 253}) {
+        PodScene scene = kjtest::podFigureScene(2);
+        for (int32_t i = 0; i < extra; ++i) {
+            PodNode& bone = scene.nodes.emplace();
+            bone.name = kj::String::format("Chain%03d", i);
+            bone.parentIndex = scene.nodes.size() - 2;
+            kjtest::podSetKeys(bone, 0, 0, 0.01f, 2, 0.0f);
+        }
+        // The body is skinned to the chain's last bone, which brings the whole chain in.
+        scene.meshes[0].batchBones = {3, scene.nodes.size() - 1};
+        kj::Array<kj::String> paths;
+        paths.append(write("Chain.pod", scene).c_str());
+        kj::Array<ImportedModel> models;
+        kjtest::StderrCapture capture;
+        if (extra == 252) {
+            importPodModel(models, paths);
+            ASSERT_FALSE(models.isEmpty());
+            EXPECT_EQ(models[0].staticSkeleton->boneCount, 255);
+            // The imported poses sample: the last bone's pose at the last frame row.
+            EXPECT_NO_THROW(models[0].staticSkeleton->getPose(1, 254));
+        } else {
+            try {
+                importPodModel(models, paths);
+                ADD_FAILURE() << "256 bones were imported";
+            } catch (const kj::Exception& e) {
+                EXPECT_STREQ(e.what(), "Model 'Figure_Body' has 256 bones, more than the 255 a skeleton can index!");
+            }
+        }
+        capture.take();
+    }
+}
+
 } // namespace
