@@ -174,8 +174,7 @@ TEST(GenNodeTypesTest, ANodeListReadFromTextRunsWithItsProgressAndTimingLines)
     world.waterLevel = 10.0f;
     world.brushLibrary = &brushes;
     terrain.nodes[2]->resolution = kj::Vector2<int32_t>(8, 4);
-    // The blur does not run yet, so the height output reads the flat grid it would blur.
-    *terrain.nodes[5]->input.find(kj::String("in")) = "h";
+    terrain.nodes[4]->output.insert(kj::String("out"), kj::String("larger"));
     GenNodeContext context(&world);
     WorldMap map;
     kjtest::StderrCapture capture;
