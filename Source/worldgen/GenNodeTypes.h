@@ -4,8 +4,8 @@
 // archives and deletes them through their type objects. Each node class has GenNode as its
 // parent; the records are pooled (kj::ObjectPoolAllocated) and have no parent.
 //
-// The sources and outputs, shapes, edge masks, filters and mixes run; the other classes carry
-// their fields only so far and run as the base does (nothing).
+// The sources and outputs, shapes, edge masks, filters, mixes and heightmap generators run; the
+// other classes carry their fields only so far and run as the base does (nothing).
 #include "engine/core/Array.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/ObjectPool.h"
@@ -269,14 +269,17 @@ class GenerateRadialGradient : public GenNode {
 };
 class GenerateDiamondSquare : public GenNode {
     KJ_GEN_NODE(GenerateDiamondSquare)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenDiamondSquareParams paramsDiamond;
 };
 class GenerateFaultGeneration : public GenNode {
     KJ_GEN_NODE(GenerateFaultGeneration)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenFaultGenerationParams params;
 };
 class GenerateParticleDeposit : public GenNode {
     KJ_GEN_NODE(GenerateParticleDeposit)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenParticleDepositParams params;
 };
 class GenerateNoise : public GenNode {
