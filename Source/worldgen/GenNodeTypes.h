@@ -4,8 +4,9 @@
 // archives and deletes them through their type objects. Each node class has GenNode as its
 // parent; the records are pooled (kj::ObjectPoolAllocated) and have no parent.
 //
-// The sources and outputs, shapes, edge masks, filters, mixes and heightmap generators run; the
-// other classes carry their fields only so far and run as the base does (nothing).
+// The sources and outputs, shapes, edge masks, filters, mixes, heightmap generators and climate
+// passes run; the other classes carry their fields only so far and run as the base does
+// (nothing).
 #include "engine/core/Array.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/ObjectPool.h"
@@ -361,10 +362,12 @@ class FilterErosion : public GenNode {
 };
 class FilterHeat : public GenNode {
     KJ_GEN_NODE(FilterHeat)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenHeatPassParams params;
 };
 class FilterMoisture : public GenNode {
     KJ_GEN_NODE(FilterMoisture)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenMoisturePassParams params;
 };
 
