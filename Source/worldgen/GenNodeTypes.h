@@ -4,9 +4,9 @@
 // archives and deletes them through their type objects. Each node class has GenNode as its
 // parent; the records are pooled (kj::ObjectPoolAllocated) and have no parent.
 //
-// The sources and outputs, shapes, edge masks, filters, mixes, heightmap generators and climate
-// passes run; the other classes carry their fields only so far and run as the base does
-// (nothing).
+// The sources and outputs, shapes, edge masks, filters, mixes, heightmap generators, climate
+// passes and biome nodes run; the other classes carry their fields only so far and run as the
+// base does (nothing).
 #include "engine/core/Array.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/ObjectPool.h"
@@ -375,14 +375,17 @@ class FilterMoisture : public GenNode {
 
 class FilterBiome : public GenNode {
     KJ_GEN_NODE(FilterBiome)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenBiomePassParams params;
 };
 class FilterBiomeSelect : public GenNode {
     KJ_GEN_NODE(FilterBiomeSelect)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenBiomeSelectParams params;
 };
 class FilterBiomeWater : public GenNode {
     KJ_GEN_NODE(FilterBiomeWater)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     kj::Maybe<float> waterLevel;
     kj::String beachBiome{"Beach"};
     float beachThreshold = 0.05f;
