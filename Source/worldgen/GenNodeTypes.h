@@ -4,9 +4,7 @@
 // archives and deletes them through their type objects. Each node class has GenNode as its
 // parent; the records are pooled (kj::ObjectPoolAllocated) and have no parent.
 //
-// The sources and outputs, shapes, edge masks, filters, mixes, heightmap generators, climate
-// passes and biome nodes run; the other classes carry their fields only so far and run as the
-// base does (nothing).
+// Every node class runs.
 #include "engine/core/Array.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/ObjectPool.h"
@@ -357,6 +355,7 @@ class FilterShoreOffset : public GenNode {
 
 class FilterErosion : public GenNode {
     KJ_GEN_NODE(FilterErosion)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenWaterErosionParams waterErosionParams;
     GenThermoErosionParams thermoErosionParams;
 };
