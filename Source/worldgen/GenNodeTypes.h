@@ -4,8 +4,7 @@
 // archives and deletes them through their type objects. Each node class has GenNode as its
 // parent; the records are pooled (kj::ObjectPoolAllocated) and have no parent.
 //
-// The sources and outputs, shapes and edge masks run; the other classes carry their fields only
-// so far and run as the base does (nothing).
+// Every node class runs.
 #include "engine/core/Array.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/ObjectPool.h"
@@ -269,14 +268,17 @@ class GenerateRadialGradient : public GenNode {
 };
 class GenerateDiamondSquare : public GenNode {
     KJ_GEN_NODE(GenerateDiamondSquare)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenDiamondSquareParams paramsDiamond;
 };
 class GenerateFaultGeneration : public GenNode {
     KJ_GEN_NODE(GenerateFaultGeneration)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenFaultGenerationParams params;
 };
 class GenerateParticleDeposit : public GenNode {
     KJ_GEN_NODE(GenerateParticleDeposit)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenParticleDepositParams params;
 };
 class GenerateNoise : public GenNode {
@@ -297,55 +299,74 @@ class GenerateEdgeMaskFixedStep : public GenNode {
 
 // ---- Filters -------------------------------------------------------------------------------
 
-class FilterNormalize : public GenNode { KJ_GEN_NODE(FilterNormalize) };
-class FilterRefit : public GenNode { KJ_GEN_NODE(FilterRefit) };
-class FilterInvert : public GenNode { KJ_GEN_NODE(FilterInvert) };
+class FilterNormalize : public GenNode {
+    KJ_GEN_NODE(FilterNormalize)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
+};
+class FilterRefit : public GenNode {
+    KJ_GEN_NODE(FilterRefit)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
+};
+class FilterInvert : public GenNode {
+    KJ_GEN_NODE(FilterInvert)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
+};
 class FilterClip : public GenNode {
     KJ_GEN_NODE(FilterClip)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     float clipRangeMin = 0.0f;
     float clipRangeMax = 1.0f;
 };
 class FilterCurves : public GenNode {
     KJ_GEN_NODE(FilterCurves)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     float aSourceMin = 0.0f, aSourceMax = 0.4f, aTargetMin = 0.0f, aTargetMax = 0.25f;
     float bSourceMin = 0.4f, bSourceMax = 0.6f, bTargetMin = 0.45f, bTargetMax = 0.55f;
     float cSourceMin = 0.6f, cSourceMax = 1.0f, cTargetMin = 0.75f, cTargetMax = 1.0f;
 };
 class FilterBoxBlur : public GenNode {
     KJ_GEN_NODE(FilterBoxBlur)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     int32_t iterations = 1;
     float radius = 1.0f;
 };
 class FilterDistort : public GenNode {
     KJ_GEN_NODE(FilterDistort)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     float strength = 10.0f;
 };
 class FilterWaterLayer : public GenNode {
     KJ_GEN_NODE(FilterWaterLayer)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     kj::Maybe<float> waterLevel;
 };
 class FilterTerrainLayer : public GenNode {
     KJ_GEN_NODE(FilterTerrainLayer)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     float softness = 0.0f;
     float height = 1.0f;
 };
 class FilterShoreOffset : public GenNode {
     KJ_GEN_NODE(FilterShoreOffset)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     float distanceAbove = 0.0f;
     float distanceBelow = 0.0f;
 };
 
 class FilterErosion : public GenNode {
     KJ_GEN_NODE(FilterErosion)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenWaterErosionParams waterErosionParams;
     GenThermoErosionParams thermoErosionParams;
 };
 class FilterHeat : public GenNode {
     KJ_GEN_NODE(FilterHeat)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenHeatPassParams params;
 };
 class FilterMoisture : public GenNode {
     KJ_GEN_NODE(FilterMoisture)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenMoisturePassParams params;
 };
 
@@ -353,14 +374,17 @@ class FilterMoisture : public GenNode {
 
 class FilterBiome : public GenNode {
     KJ_GEN_NODE(FilterBiome)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenBiomePassParams params;
 };
 class FilterBiomeSelect : public GenNode {
     KJ_GEN_NODE(FilterBiomeSelect)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenBiomeSelectParams params;
 };
 class FilterBiomeWater : public GenNode {
     KJ_GEN_NODE(FilterBiomeWater)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     kj::Maybe<float> waterLevel;
     kj::String beachBiome{"Beach"};
     float beachThreshold = 0.05f;
@@ -370,30 +394,39 @@ class FilterBiomeWater : public GenNode {
 
 class MixSelectCompare : public GenNode {
     KJ_GEN_NODE(MixSelectCompare)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     GenMixSelectCompareOp operation = GenMixSelectCompareOp::Less;
 };
 class DilateImage : public GenNode {
     KJ_GEN_NODE(DilateImage)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     int32_t iterations = 1;
 };
 class ShrinkImage : public GenNode {
     KJ_GEN_NODE(ShrinkImage)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     int32_t iterations = 1;
 };
 class MixHills : public GenNode {
     KJ_GEN_NODE(MixHills)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     kj::Vector2<float> hillTransitionRange{0.0f, 0.0f};
     float hillHeight = 1.0f;
 };
 class MixAdditive : public GenNode {
     KJ_GEN_NODE(MixAdditive)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     float additiveStrength = 1.0f;
 };
 class MixMultiply : public GenNode {
     KJ_GEN_NODE(MixMultiply)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     float multiplyStrength = 1.0f;
 };
-class MixAlphaBlend : public GenNode { KJ_GEN_NODE(MixAlphaBlend) };
+class MixAlphaBlend : public GenNode {
+    KJ_GEN_NODE(MixAlphaBlend)
+    void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
+};
 
 // ---- The terrain configuration -------------------------------------------------------------
 

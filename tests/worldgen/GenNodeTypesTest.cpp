@@ -6,6 +6,8 @@
 #include "engine/text/ReflectParser.h"
 #include "support/ArchiveSupport.h"
 #include "support/CaptureSupport.h"
+#include "worldgen/BiomeParams.h"
+#include "worldgen/BiomeTable.h"
 #include "worldgen/BrushLibrary.h"
 #include "worldgen/Grid.h"
 #include "worldgen/LoadingProgress.h"
@@ -174,23 +176,40 @@ TEST(GenNodeTypesTest, ANodeListReadFromTextRunsWithItsProgressAndTimingLines)
     world.waterLevel = 10.0f;
     world.brushLibrary = &brushes;
     terrain.nodes[2]->resolution = kj::Vector2<int32_t>(8, 4);
-    // The blur does not run yet, so the height output reads the flat grid it would blur.
-    *terrain.nodes[5]->input.find(kj::String("in")) = "h";
+    terrain.nodes[4]->output.insert(kj::String("out"), kj::String("larger"));
+    // The sea and beach node reads a biome grid: an empty selection defines it.
+    BiomeParams biomes;
+    for (const char* biomeName : {"Sea", "Beach"}) {
+        GenBiome biome;
+        biome.name = biomeName;
+        biomes.biomes.append(biome);
+    }
+    world.biomeTable = BiomeTable::create(biomes);
+    kj::Array<kj::AutoPtr<GenNode>> nodes;
+    for (int32_t i = 0; i < terrain.nodes.count(); ++i) {
+        if (i == 3) {
+            GenNode* select = new FilterBiomeSelect();
+            select->input.insert(kj::String("source"), kj::String("h"));
+            select->output.insert(kj::String("biome"), kj::String("ids"));
+            nodes.append(kj::AutoPtr<GenNode>(select));
+        }
+        nodes.append(std::move(terrain.nodes[i]));
+    }
     GenNodeContext context(&world);
     WorldMap map;
     kjtest::StderrCapture capture;
-    runGenNodes(context, terrain.nodes, 1, map);
+    runGenNodes(context, nodes, 1, map);
     const std::string log = capture.take();
     size_t at = log.find("Start running map generation nodes...\n");
     ASSERT_NE(at, std::string::npos) << log;
-    for (const char* line : {"  Node \"GenerateFlat\" @ 8x4 = ", "  Node \"FilterBoxBlur\" @ ", "  Node \"GenerateEdgeMask\" @ ",
+    for (const char* line : {"  Node \"GenerateFlat\" @ 8x4 = ", "  Node \"FilterBoxBlur\" @ ", "  Node \"GenerateEdgeMask\" @ ", "  Node \"FilterBiomeSelect\" @ ",
                              "  Node \"FilterBiomeWater\" @ ", "  Node \"MixSelectCompare\" @ ", "  Node \"OutputHeight\" @ ",
                              "Total duration = "}) {
         at = log.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << " in order in\n" << log;
     }
     EXPECT_STREQ(LoadingProgress::instance().read().detailText, "OutputHeight");
-    EXPECT_FLOAT_EQ(LoadingProgress::instance().read().detailFraction, 5.0f / 6.0f);
+    EXPECT_FLOAT_EQ(LoadingProgress::instance().read().detailFraction, 6.0f / 7.0f);
 }
 
 TEST(GenNodeTypesTest, ClassNamesThatAreNoNodesAreParseErrors)

@@ -1,0 +1,60 @@
+#pragma once
+// Hydraulic erosion of a two-layer terrain on a grid of outflow pipes (rain, rivers, dissolving,
+// deposition, sediment transport and evaporation), each iteration followed by thermal erosion of
+// the summed height map. Every random draw comes from one generator in a fixed order, so a seed
+// gives the same terrain at every thread count.
+#include "engine/core/Array.h"
+#include "engine/core/String.h"
+#include "engine/math/Vector.h"
+#include "worldgen/GenNodeTypes.h"
+#include "worldgen/Grid.h"
+
+#include <cstdint>
+
+namespace kj {
+class Random;
+}
+
+struct ErosionGrids {
+    kj::Array<FloatGrid*> heightLayers; // top layer first
+    kj::Array<FloatGrid*> softnessLayers;
+    FloatGrid* water = nullptr;
+    FloatGrid* sediment = nullptr;
+    FloatGrid* sedimentSoftness = nullptr;
+    FloatGrid* heightMap = nullptr; // becomes the sum of the layers
+};
+
+class HydraulicErosion {
+public:
+    // All grids have one size. The parameters are checked by the caller (a river radius of 1 or
+    // more when there are rivers).
+    HydraulicErosion(const ErosionGrids& grids, const GenWaterErosionParams& water,
+                     const GenThermoErosionParams& thermo, kj::Random& random);
+    void iterate(int32_t iteration);
+    void run();
+
+    const kj::Array<kj::Vector2<int32_t>>& riverSources() const noexcept { return m_riverSources; }
+
+private:
+    void shuffleCells(int32_t w, int32_t h);
+    void flow();
+    void rain();
+    void rivers();
+    void erodeAndDeposit();
+    void transportSediment();
+    void evaporate();
+
+    ErosionGrids m_grids;
+    GenWaterErosionParams m_water;
+    GenThermoErosionParams m_thermo;
+    FloatGrid m_velocityX, m_velocityY, m_scratch;
+    FloatGrid m_flux[4];
+    kj::Random& m_random;
+    kj::Array<kj::Vector2<int32_t>> m_riverSources;
+    kj::Array<kj::Vector2<int32_t>> m_cellOrder;
+};
+
+// Moves material from cells to their lowest neighbour where the drop passes the threshold.
+void applyThermalErosion(const GenThermoErosionParams& params, FloatGrid& grid);
+// At least two digits, leading zeros first: 7 is "07", 123 is "123".
+kj::String formatTwoDigits(int32_t n);
