@@ -1,0 +1,89 @@
+#pragma once
+// GameGraphics: the game's one entry point to drawing. It owns the resource manager, the render
+// effects the game draws with, the four render queues and the current selection of effect and
+// queue; init loads every effect file of the game, shutdown releases what init made.
+//
+//   GameGraphics graphics;                       // the renderer is initialised first
+//   if (graphics.init(&config, &jobQueue) != 0)  // -1: the effects failed
+//       ...;
+//   graphics.setActiveRenderQueue(GameGraphics::AlphaBlend);
+//   graphics.shutdown();                         // init may run again
+//
+// Effect files are read, parsed and compiled on their own threads when the graphics
+// configuration asks for multi-threaded shader compilation; every load is waited for and its
+// result fetched, so a failure of any file leaves the operation the same way in both paths.
+#include "engine/core/Array.h"
+#include "engine/core/String.h"
+
+#include <cstdint>
+
+class BackgroundJobQueue;
+class Camera;
+class GameConfig;
+class RenderQueue;
+
+namespace kj {
+class RenderEffect;
+class ResourceManager;
+template <class T>
+class Handle;
+} // namespace kj
+
+class GameGraphics {
+public:
+    enum DrawMode : int32_t {
+        Opaque,
+        OpaqueColorize,
+        OpaqueColorizeInstanced,
+        OpaqueDepthless,
+        OpaqueColorOnly,
+        OpaqueTextureOnly,
+        Additive,
+        AlphaTest,
+        AlphaBlend,
+        AlphaBlendDepthless,
+        AlphaBlendColorOnly,
+        AlphaBlendMinimap,
+        AlphaBlendIconShadow,
+        AlphaBlendIconOutline,
+    };
+    // The effects the hub keeps, in the order of its handles; the first fourteen are the draw
+    // modes' effects, the last is "Text".
+    static constexpr int32_t kEffectCount = 15;
+    static const char* const kEffectNames[kEffectCount];
+
+    GameGraphics();
+    ~GameGraphics();
+    GameGraphics(const GameGraphics&) = delete;
+    GameGraphics& operator=(const GameGraphics&) = delete;
+
+    // 0 on success, -1 when the effects fail to load; a failing step shuts the hub down first.
+    // Exceptions of a step (a missing effect, a file that cannot be read) pass through.
+    int32_t init(GameConfig* config, BackgroundJobQueue* jobQueue);
+    // Releases what init made and empties the graphics registries.
+    void shutdown();
+
+    // Sets the device viewport from the camera's and keeps its matrices.
+    void setCamera(const Camera& camera);
+    // Selects the mode's effect and render queue; another value is logged and changes nothing.
+    void setActiveRenderQueue(int32_t mode);
+    // Saves the current selection for restoreRenderQueue.
+    void saveRenderQueue();
+    // Restores the saved selection and forgets it.
+    void restoreRenderQueue();
+
+    // Rebuilds the define list and every render effect; always 0 when it returns. An exception of
+    // any effect file (in either path) or a missing hub effect passes through.
+    int32_t loadRenderEffects();
+
+    kj::ResourceManager* resourceManager() const noexcept;
+    RenderQueue* activeQueue() const noexcept;
+    kj::RenderEffect* currentEffect() const noexcept;
+    kj::RenderEffect* effect(int32_t index) const noexcept;
+    RenderQueue* queue(int32_t index) const noexcept; // opaque, alpha test, alpha blend, overlay
+
+    struct Impl;
+
+private:
+    Impl* m_impl;
+};
