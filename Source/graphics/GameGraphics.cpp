@@ -1,4 +1,5 @@
 #include "graphics/GameGraphics.h"
+#include "graphics/GameGraphicsImpl.h"
 
 #include "data/AssetData.h"
 #include "engine/assets/ResourceManager.h"
@@ -28,39 +29,6 @@ const char* const GameGraphics::kEffectNames[kEffectCount] = {
     "OpaqueColorOnly", "OpaqueTextureOnly",   "Additive",                "AlphaTest",
     "AlphaBlend",     "AlphaBlendDepthless",  "AlphaBlendColorOnly",     "AlphaBlendMinimap",
     "AlphaBlendIconShadow", "AlphaBlendIconOutline", "Text",
-};
-
-struct GameGraphics::Impl {
-    GameConfig* config = nullptr;
-    kj::ResourceManager* resourceManager = nullptr;
-    RenderQueue* activeQueue = nullptr;
-    RenderQueue* savedQueue = nullptr;
-    RenderQueue opaqueQueue;
-    RenderQueue alphaTestQueue;
-    RenderQueue alphaBlendQueue;
-    RenderQueue overlayQueue;
-    kj::Matrix44 projection;
-    kj::Matrix44 view;
-    kj::Handle<kj::RenderEffect> currentEffect;
-    kj::Handle<kj::RenderEffect> savedEffect;
-    kj::Handle<kj::RenderEffect> effects[kEffectCount];
-    kj::SharedCell<kj::UniformBufferBase> uniformCell;
-
-    Impl() : activeQueue(&opaqueQueue) {}
-    ~Impl()
-    {
-        uniformCell = kj::SharedCell<kj::UniformBufferBase>();
-        delete resourceManager;
-    }
-
-    RenderQueue* queueOfMode(int32_t mode)
-    {
-        if (mode <= OpaqueTextureOnly || mode == Additive)
-            return &opaqueQueue;
-        if (mode == AlphaTest)
-            return &alphaTestQueue;
-        return &alphaBlendQueue;
-    }
 };
 
 namespace {
@@ -101,6 +69,9 @@ int32_t GameGraphics::init(GameConfig* config, BackgroundJobQueue* jobQueue)
     }
 
     setActiveRenderQueue(OpaqueDepthless);
+
+    print_message("Initializing surfaces.\n");
+    initSurfaces(config->windowSize.x, config->windowSize.y);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // GameGraphics: the game's one entry point to drawing. It owns the resource manager, the render
 // effects the game draws with, the four render queues and the current selection of effect and
-// queue; init loads every effect file of the game, shutdown releases what init made.
+// queue and the named render targets; init loads every effect file of the game and creates the
+// surfaces for the window, shutdown releases what init made.
 //
 //   GameGraphics graphics;                       // the renderer is initialised first
 //   if (graphics.init(&config, &jobQueue) != 0)  // -1: the effects failed
@@ -75,6 +76,14 @@ public:
     // Rebuilds the define list and every render effect; always 0 when it returns. An exception of
     // any effect file (in either path) or a missing hub effect passes through.
     int32_t loadRenderEffects();
+
+    // Binds the back buffer, then createSurfaces.
+    void initSurfaces(int32_t width, int32_t height);
+    // Creates and registers every named render target for the size (scaled by the configuration's
+    // back-buffer scale) and the current quality; frame, colour and depth buffers registered
+    // before are dropped, sub-textures of surface names are repointed. The back buffer is bound
+    // afterwards.
+    void createSurfaces(int32_t width, int32_t height);
 
     kj::ResourceManager* resourceManager() const noexcept;
     RenderQueue* activeQueue() const noexcept;

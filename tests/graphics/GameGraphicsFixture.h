@@ -46,6 +46,7 @@ protected:
         std::filesystem::copy(KJ_DATA_SOURCE_DIR "/Effects", m_dir.file("Effects"),
                               std::filesystem::copy_options::recursive);
         m_config.dataDirectory = m_dir.path().c_str();
+        m_config.windowSize = {64, 32};
         m_graphics = std::make_unique<GameGraphics>();
     }
     void TearDown() override

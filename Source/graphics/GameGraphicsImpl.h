@@ -1,0 +1,43 @@
+#pragma once
+// The record behind GameGraphics, shared by the files that implement its operations.
+#include "engine/assets/ResourceManager.h"
+#include "engine/core/SharedCell.h"
+#include "engine/math/Matrix.h"
+#include "engine/reflection/Resource.h"
+#include "engine/render/GpuBuffer.h"
+#include "engine/render/RenderEffect.h"
+#include "engine/render/RenderQueue.h"
+#include "graphics/GameGraphics.h"
+
+struct GameGraphics::Impl {
+    GameConfig* config = nullptr;
+    kj::ResourceManager* resourceManager = nullptr;
+    RenderQueue* activeQueue = nullptr;
+    RenderQueue* savedQueue = nullptr;
+    RenderQueue opaqueQueue;
+    RenderQueue alphaTestQueue;
+    RenderQueue alphaBlendQueue;
+    RenderQueue overlayQueue;
+    kj::Matrix44 projection;
+    kj::Matrix44 view;
+    kj::Handle<kj::RenderEffect> currentEffect;
+    kj::Handle<kj::RenderEffect> savedEffect;
+    kj::Handle<kj::RenderEffect> effects[kEffectCount];
+    kj::SharedCell<kj::UniformBufferBase> uniformCell;
+
+    Impl() : activeQueue(&opaqueQueue) {}
+    ~Impl()
+    {
+        uniformCell = kj::SharedCell<kj::UniformBufferBase>();
+        delete resourceManager;
+    }
+
+    RenderQueue* queueOfMode(int32_t mode)
+    {
+        if (mode <= OpaqueTextureOnly || mode == Additive)
+            return &opaqueQueue;
+        if (mode == AlphaTest)
+            return &alphaTestQueue;
+        return &alphaBlendQueue;
+    }
+};
