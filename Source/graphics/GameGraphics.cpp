@@ -78,6 +78,7 @@ int32_t GameGraphics::init(GameConfig* config, BackgroundJobQueue* jobQueue)
 void GameGraphics::shutdown()
 {
     Impl& g = *m_impl;
+    reportLiveUserResources();
     if (g.uniformCell && *g.uniformCell)
         RendererD3D11::unbindUniformBuffer(*kj::typeOf<GraphicsUniforms>(), *g.uniformCell);
     kj::clearResources<kj::FrameBuffer>();

@@ -24,8 +24,10 @@ class GameConfig;
 class RenderQueue;
 
 namespace kj {
+class FrameBuffer;
 class RenderEffect;
 class ResourceManager;
+class SubTexture2D;
 template <class T>
 class Handle;
 } // namespace kj
@@ -84,6 +86,26 @@ public:
     // before are dropped, sub-textures of surface names are repointed. The back buffer is bound
     // afterwards.
     void createSurfaces(int32_t width, int32_t height);
+
+    // A texture of width x height RGBA pixels (rows top to bottom; null: CPU-writable, no
+    // contents) under the name "GameGraphics texture: <id>", kept until released or shut down.
+    kj::Handle<kj::SubTexture2D> createUserTexture(int32_t width, int32_t height, const void* pixels);
+    // Replaces a live user texture's contents with pixels of its size; its record stays.
+    void updateUserTexture(kj::Handle<kj::SubTexture2D>& texture, const void* pixels);
+    // A texture that can be drawn into (userRenderTargetFrameBuffer) under the name
+    // "GameGraphics render target texture: <id>".
+    kj::Handle<kj::SubTexture2D> createUserRenderTarget(int32_t width, int32_t height);
+    // The frame buffer of a live user render target, or null.
+    kj::FrameBuffer* userRenderTargetFrameBuffer(const kj::Handle<kj::SubTexture2D>& target) const;
+    // Releases a user texture or user render target and empties the handle. The record stays
+    // alive under other handles to its cell, with no container, so a later draw sees an empty
+    // texture. Another handle logs "User texture not found!".
+    void releaseUserTexture(kj::Handle<kj::SubTexture2D>& texture);
+    // Warns about and releases every user texture and user render target still alive.
+    void reportLiveUserResources();
+    // The live user textures and user render targets.
+    const kj::Array<kj::Handle<kj::SubTexture2D>>& userTextures() const noexcept;
+    const kj::Array<kj::Handle<kj::SubTexture2D>>& userRenderTargets() const noexcept;
 
     kj::ResourceManager* resourceManager() const noexcept;
     RenderQueue* activeQueue() const noexcept;

@@ -1,12 +1,15 @@
 #pragma once
 // The record behind GameGraphics, shared by the files that implement its operations.
 #include "engine/assets/ResourceManager.h"
+#include "engine/core/Array.h"
 #include "engine/core/SharedCell.h"
 #include "engine/math/Matrix.h"
+#include "engine/render/FrameBuffer.h"
 #include "engine/reflection/Resource.h"
 #include "engine/render/GpuBuffer.h"
 #include "engine/render/RenderEffect.h"
 #include "engine/render/RenderQueue.h"
+#include "engine/render/Texture.h"
 #include "graphics/GameGraphics.h"
 
 struct GameGraphics::Impl {
@@ -24,6 +27,13 @@ struct GameGraphics::Impl {
     kj::Handle<kj::RenderEffect> savedEffect;
     kj::Handle<kj::RenderEffect> effects[kEffectCount];
     kj::SharedCell<kj::UniformBufferBase> uniformCell;
+    // User textures and user render targets; the three render-target lists are parallel, and the
+    // frame and colour buffers are owned.
+    uint32_t nextUserTextureId = 0;
+    kj::Array<kj::Handle<kj::SubTexture2D>> userTextures;
+    kj::Array<kj::Handle<kj::SubTexture2D>> userRenderTargets;
+    kj::Array<kj::FrameBuffer*> userRenderTargetFrameBuffers;
+    kj::Array<kj::ColorBuffer*> userRenderTargetColorBuffers;
 
     Impl() : activeQueue(&opaqueQueue) {}
     ~Impl()
