@@ -68,7 +68,19 @@ int32_t GameGraphics::init(GameConfig* config, BackgroundJobQueue* jobQueue)
         return -1;
     }
 
+    print_message("Initializing dynamic data buffers.\n");
+    if (createDynamicBuffers() != 0) {
+        shutdown();
+        return -3;
+    }
+    print_message("Initializing null data.\n");
+    if (createNullData() != 0) {
+        shutdown();
+        return -4;
+    }
+
     setActiveRenderQueue(OpaqueDepthless);
+    m_impl->normalMode = 0;
 
     print_message("Initializing surfaces.\n");
     initSurfaces(config->windowSize.x, config->windowSize.y);
@@ -79,6 +91,7 @@ void GameGraphics::shutdown()
 {
     Impl& g = *m_impl;
     reportLiveUserResources();
+    releaseDynamicBuffers();
     if (g.uniformCell && *g.uniformCell)
         RendererD3D11::unbindUniformBuffer(*kj::typeOf<GraphicsUniforms>(), *g.uniformCell);
     kj::clearResources<kj::FrameBuffer>();

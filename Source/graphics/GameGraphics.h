@@ -27,7 +27,10 @@ namespace kj {
 class FrameBuffer;
 class RenderEffect;
 class ResourceManager;
+class GeometryBase;
 class SubTexture2D;
+class Texture2D;
+struct TextureLoadParams;
 template <class T>
 class Handle;
 } // namespace kj
@@ -86,6 +89,24 @@ public:
     // before are dropped, sub-textures of surface names are repointed. The back buffer is bound
     // afterwards.
     void createSurfaces(int32_t width, int32_t height);
+
+    // The world-quad buffers (1024 vertices, 256 quads of indices) and both batchers, aimed at
+    // the overlay queue; always 0.
+    int32_t createDynamicBuffers();
+    // Drops the world-quad buffers and releases both batchers.
+    void releaseDynamicBuffers();
+    // Makes and registers the 1 x 1 white "null texture"; non-zero when it cannot be made.
+    int32_t createNullData();
+    // The 2D texture of path without its extension, loaded (with its atlas, when it has one) and
+    // registered on first use. A kj::IOException is logged ("Error loading resource: %s\n") and
+    // thrown on.
+    kj::Handle<kj::Texture2D> loadTexture(const char* path, const kj::TextureLoadParams& options);
+    // The sub-texture of path without its extension: the registered one, or one over the whole
+    // texture, loaded through the texture cache with the level bound.
+    kj::Handle<kj::SubTexture2D> getSubTexture(const char* path, const kj::TextureLoadParams& options,
+                                               int32_t levelBound);
+    kj::GeometryBase* dynamicGeometry() const noexcept;
+    const kj::Handle<kj::SubTexture2D>& nullTexture() const noexcept;
 
     // A texture of width x height RGBA pixels (rows top to bottom; null: CPU-writable, no
     // contents) under the name "GameGraphics texture: <id>", kept until released or shut down.
