@@ -1,0 +1,141 @@
+#pragma once
+// GameGraphics: the game's one entry point to drawing. It owns the resource manager, the render
+// effects the game draws with, the four render queues and the current selection of effect and
+// queue and the named render targets; init loads every effect file of the game and creates the
+// surfaces for the window, shutdown releases what init made.
+//
+//   GameGraphics graphics;                       // the renderer is initialised first
+//   if (graphics.init(&config, &jobQueue) != 0)  // -1: the effects failed
+//       ...;
+//   graphics.setActiveRenderQueue(GameGraphics::AlphaBlend);
+//   graphics.shutdown();                         // init may run again
+//
+// Effect files are read, parsed and compiled on their own threads when the graphics
+// configuration asks for multi-threaded shader compilation; every load is waited for and its
+// result fetched, so a failure of any file leaves the operation the same way in both paths.
+#include "engine/core/Array.h"
+#include "engine/core/String.h"
+
+#include <cstdint>
+
+class BackgroundJobQueue;
+class Camera;
+class GameConfig;
+class RenderQueue;
+
+namespace kj {
+class FrameBuffer;
+class RenderEffect;
+class ResourceManager;
+class GeometryBase;
+class SubTexture2D;
+class Texture2D;
+struct TextureLoadParams;
+template <class T>
+class Handle;
+} // namespace kj
+
+class GameGraphics {
+public:
+    enum DrawMode : int32_t {
+        Opaque,
+        OpaqueColorize,
+        OpaqueColorizeInstanced,
+        OpaqueDepthless,
+        OpaqueColorOnly,
+        OpaqueTextureOnly,
+        Additive,
+        AlphaTest,
+        AlphaBlend,
+        AlphaBlendDepthless,
+        AlphaBlendColorOnly,
+        AlphaBlendMinimap,
+        AlphaBlendIconShadow,
+        AlphaBlendIconOutline,
+    };
+    // The effects the hub keeps, in the order of its handles; the first fourteen are the draw
+    // modes' effects, the last is "Text".
+    static constexpr int32_t kEffectCount = 15;
+    static const char* const kEffectNames[kEffectCount];
+
+    GameGraphics();
+    ~GameGraphics();
+    GameGraphics(const GameGraphics&) = delete;
+    GameGraphics& operator=(const GameGraphics&) = delete;
+
+    // 0 on success, -1 when the effects fail to load; a failing step shuts the hub down first.
+    // Exceptions of a step (a missing effect, a file that cannot be read) pass through.
+    int32_t init(GameConfig* config, BackgroundJobQueue* jobQueue);
+    // Releases what init made and empties the graphics registries.
+    void shutdown();
+
+    // Sets the device viewport from the camera's and keeps its matrices.
+    void setCamera(const Camera& camera);
+    // Selects the mode's effect and render queue; another value is logged and changes nothing.
+    void setActiveRenderQueue(int32_t mode);
+    // Saves the current selection for restoreRenderQueue.
+    void saveRenderQueue();
+    // Restores the saved selection and forgets it.
+    void restoreRenderQueue();
+
+    // Rebuilds the define list and every render effect; always 0 when it returns. An exception of
+    // any effect file (in either path) or a missing hub effect passes through.
+    int32_t loadRenderEffects();
+
+    // Binds the back buffer, then createSurfaces.
+    void initSurfaces(int32_t width, int32_t height);
+    // Creates and registers every named render target for the size (scaled by the configuration's
+    // back-buffer scale) and the current quality; frame, colour and depth buffers registered
+    // before are dropped, sub-textures of surface names are repointed. The back buffer is bound
+    // afterwards.
+    void createSurfaces(int32_t width, int32_t height);
+
+    // The world-quad buffers (1024 vertices, 256 quads of indices) and both batchers, aimed at
+    // the overlay queue; always 0.
+    int32_t createDynamicBuffers();
+    // Drops the world-quad buffers and releases both batchers.
+    void releaseDynamicBuffers();
+    // Makes and registers the 1 x 1 white "null texture"; non-zero when it cannot be made.
+    int32_t createNullData();
+    // The 2D texture of path without its extension, loaded (with its atlas, when it has one) and
+    // registered on first use. A kj::IOException is logged ("Error loading resource: %s\n") and
+    // thrown on.
+    kj::Handle<kj::Texture2D> loadTexture(const char* path, const kj::TextureLoadParams& options);
+    // The sub-texture of path without its extension: the registered one, or one over the whole
+    // texture, loaded through the texture cache with the level bound.
+    kj::Handle<kj::SubTexture2D> getSubTexture(const char* path, const kj::TextureLoadParams& options,
+                                               int32_t levelBound);
+    kj::GeometryBase* dynamicGeometry() const noexcept;
+    const kj::Handle<kj::SubTexture2D>& nullTexture() const noexcept;
+
+    // A texture of width x height RGBA pixels (rows top to bottom; null: CPU-writable, no
+    // contents) under the name "GameGraphics texture: <id>", kept until released or shut down.
+    kj::Handle<kj::SubTexture2D> createUserTexture(int32_t width, int32_t height, const void* pixels);
+    // Replaces a live user texture's contents with pixels of its size; its record stays.
+    void updateUserTexture(kj::Handle<kj::SubTexture2D>& texture, const void* pixels);
+    // A texture that can be drawn into (userRenderTargetFrameBuffer) under the name
+    // "GameGraphics render target texture: <id>".
+    kj::Handle<kj::SubTexture2D> createUserRenderTarget(int32_t width, int32_t height);
+    // The frame buffer of a live user render target, or null.
+    kj::FrameBuffer* userRenderTargetFrameBuffer(const kj::Handle<kj::SubTexture2D>& target) const;
+    // Releases a user texture or user render target and empties the handle. The record stays
+    // alive under other handles to its cell, with no container, so a later draw sees an empty
+    // texture. Another handle logs "User texture not found!".
+    void releaseUserTexture(kj::Handle<kj::SubTexture2D>& texture);
+    // Warns about and releases every user texture and user render target still alive.
+    void reportLiveUserResources();
+    // The live user textures and user render targets.
+    const kj::Array<kj::Handle<kj::SubTexture2D>>& userTextures() const noexcept;
+    const kj::Array<kj::Handle<kj::SubTexture2D>>& userRenderTargets() const noexcept;
+
+    kj::ResourceManager* resourceManager() const noexcept;
+    RenderQueue* activeQueue() const noexcept;
+    kj::RenderEffect* currentEffect() const noexcept;
+    kj::RenderEffect* effect(int32_t index) const noexcept;
+    RenderQueue* queue(int32_t index) const noexcept; // opaque, alpha test, alpha blend, overlay
+
+    struct Impl;
+
+private:
+    Impl* m_impl;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The record behind GameGraphics, shared by the files that implement its operations.
+#include "engine/assets/ResourceManager.h"
+#include "engine/core/Array.h"
+#include "engine/core/SharedCell.h"
+#include "engine/math/Matrix.h"
+#include "engine/render/FrameBuffer.h"
+#include "engine/reflection/Resource.h"
+#include "engine/render/GpuBuffer.h"
+#include "engine/render/PrimitiveBatcher.h"
+#include "engine/render/RenderEffect.h"
+#include "engine/render/RenderQueue.h"
+#include "engine/render/Texture.h"
+#include "engine/render/VertexLayout.h"
+#include "graphics/GameGraphics.h"
+
+struct GameGraphics::Impl {
+    GameConfig* config = nullptr;
+    kj::ResourceManager* resourceManager = nullptr;
+    RenderQueue* activeQueue = nullptr;
+    RenderQueue* savedQueue = nullptr;
+    RenderQueue opaqueQueue;
+    RenderQueue alphaTestQueue;
+    RenderQueue alphaBlendQueue;
+    RenderQueue overlayQueue;
+    // 2: world quads get their face normal; otherwise (0, 0, 1).
+    int32_t normalMode = 0;
+    kj::Matrix44 projection;
+    kj::Matrix44 view;
+    kj::Handle<kj::RenderEffect> currentEffect;
+    kj::Handle<kj::RenderEffect> savedEffect;
+    kj::Handle<kj::RenderEffect> effects[kEffectCount];
+    kj::SharedCell<kj::UniformBufferBase> uniformCell;
+    // The world-quad buffers and the batchers, whose draws go to overlayQueue tinted defaultColor.
+    int32_t dynamicVertexCount = 0;
+    kj::SharedPtr<kj::VertexBufferBase> dynamicVertexBuffer;
+    kj::SharedPtr<kj::VertexLayout> dynamicVertexLayout;
+    kj::SharedPtr<kj::IndexBufferBase> dynamicIndexBuffer;
+    kj::SharedPtr<kj::IndexLayout> dynamicIndexLayout;
+    kj::SharedPtr<kj::GeometryBase> dynamicGeometry;
+    kj::SharedPtr<RenderQueueTarget> batcherTarget;
+    QuadBatcher quadBatcher;
+    LineBatcher lineBatcher;
+    kj::Handle<kj::SubTexture2D> nullTexture;
+    uint32_t defaultColor = 0xFFFFFFFFu;
+    // User textures and user render targets; the three render-target lists are parallel, and the
+    // frame and colour buffers are owned.
+    uint32_t nextUserTextureId = 0;
+    kj::Array<kj::Handle<kj::SubTexture2D>> userTextures;
+    kj::Array<kj::Handle<kj::SubTexture2D>> userRenderTargets;
+    kj::Array<kj::FrameBuffer*> userRenderTargetFrameBuffers;
+    kj::Array<kj::ColorBuffer*> userRenderTargetColorBuffers;
+
+    Impl() : activeQueue(&opaqueQueue) {}
+    ~Impl()
+    {
+        uniformCell = kj::SharedCell<kj::UniformBufferBase>();
+        delete resourceManager;
+    }
+
+    RenderQueue* queueOfMode(int32_t mode)
+    {
+        if (mode <= OpaqueTextureOnly || mode == Additive)
+            return &opaqueQueue;
+        if (mode == AlphaTest)
+            return &alphaTestQueue;
+        return &alphaBlendQueue;
+    }
+};

@@ -1,0 +1,168 @@
+// User textures (filled from CPU pixels) and user render targets (drawn into), each under a
+// generated name and drawn like any sprite.
+#include "engine/core/String.h"
+#include "engine/io/Log.h"
+#include "engine/render/FrameBuffer.h"
+#include "engine/render/RendererD3D11.h"
+#include "engine/render/TextureData.h"
+#include "engine/shader/SamplerState.h"
+#include "graphics/GameGraphics.h"
+#include "graphics/GameGraphicsImpl.h"
+
+namespace {
+
+const kj::Vector4<float> kWhole{1.0f, 1.0f, 0.0f, 0.0f};
+
+kj::Handle<kj::SubTexture2D> newSubTexture(const kj::String& name)
+{
+    return kj::Handle<kj::SubTexture2D>(
+        name.cStr(), kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>>(
+                         new kj::ResourceCell<kj::SubTexture2D>{kj::Handle<kj::SubTexture2D>::createNew()}));
+}
+
+// The index of the entry that refers to the same record as handle, or -1.
+int32_t findEntry(const kj::Array<kj::Handle<kj::SubTexture2D>>& list, const kj::SubTexture2D* record)
+{
+    for (int32_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == record)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+kj::Handle<kj::SubTexture2D> GameGraphics::createUserTexture(int32_t width, int32_t height, const void* pixels)
+{
+    Impl& g = *m_impl;
+    const kj::String name = kj::String::format("GameGraphics texture: %d", int32_t(g.nextUserTextureId++));
+    kj::Handle<kj::SubTexture2D> handle = newSubTexture(name);
+    kj::SubTexture2D* sub = handle.get();
+    if (!sub)
+        return handle;
+    const kj::TextureData data(width, height, 1, TexFormat::R8G8B8A8,
+                               pixels ? TextureDataPolicy::UsePtr : TextureDataPolicy::NoMemory, pixels, false);
+    kj::Texture2D* texture = RendererD3D11::createTexture2D(name, int32_t(kj::FilterMode::Bilinear), data, false);
+    sub->container = texture;
+    sub->name = name;
+    sub->width = texture->m_baseWidth;
+    sub->height = texture->m_baseHeight;
+    sub->scaleOffset = kWhole;
+    g.userTextures.append(handle);
+    return handle;
+}
+
+void GameGraphics::updateUserTexture(kj::Handle<kj::SubTexture2D>& texture, const void* pixels)
+{
+    kj::SubTexture2D* sub = texture.get();
+    if (!sub)
+        return;
+    const kj::TextureData data(sub->width, sub->height, 1, TexFormat::R8G8B8A8, TextureDataPolicy::UsePtr,
+                               pixels, false);
+    kj::Texture2D* fresh = RendererD3D11::createTexture2D(sub->name, int32_t(kj::FilterMode::Bilinear), data, false);
+    delete sub->container;
+    sub->container = fresh;
+}
+
+kj::Handle<kj::SubTexture2D> GameGraphics::createUserRenderTarget(int32_t width, int32_t height)
+{
+    Impl& g = *m_impl;
+    const kj::String name =
+        kj::String::format("GameGraphics render target texture: %d", int32_t(g.nextUserTextureId++));
+    kj::Handle<kj::SubTexture2D> handle = newSubTexture(name);
+    kj::SubTexture2D* sub = handle.get();
+    if (!sub)
+        return handle;
+    const int32_t format = int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM);
+    kj::ColorBufferD3D11* color = RendererD3D11::createColorBuffer(width, height, 1, format, format, format);
+    kj::ColorBuffer* targets[] = {color};
+    kj::FrameBuffer* frame = RendererD3D11::createFrameBuffer(1, targets, nullptr, 0);
+    kj::Texture2D* texture = color->getTexture().get();
+    sub->container = texture;
+    sub->name = name;
+    sub->width = texture ? texture->m_baseWidth : width;
+    sub->height = texture ? texture->m_baseHeight : height;
+    sub->scaleOffset = kWhole;
+    g.userRenderTargetColorBuffers.append(color);
+    g.userRenderTargetFrameBuffers.append(frame);
+    g.userRenderTargets.append(handle);
+    return handle;
+}
+
+kj::FrameBuffer* GameGraphics::userRenderTargetFrameBuffer(const kj::Handle<kj::SubTexture2D>& target) const
+{
+    const int32_t i = findEntry(m_impl->userRenderTargets, target.get());
+    return i < 0 ? nullptr : m_impl->userRenderTargetFrameBuffers[i];
+}
+
+void GameGraphics::releaseUserTexture(kj::Handle<kj::SubTexture2D>& texture)
+{
+    Impl& g = *m_impl;
+    kj::SubTexture2D* sub = texture.get();
+    if (!sub)
+        return;
+    // The record outlives this handle under any other; with its container cleared, those see an
+    // empty texture rather than a freed one.
+    int32_t i = findEntry(g.userTextures, sub);
+    if (i >= 0) {
+        g.userTextures.takeAt(i);
+        delete sub->container;
+        sub->container = nullptr;
+        texture = kj::Handle<kj::SubTexture2D>();
+        return;
+    }
+    i = findEntry(g.userRenderTargets, sub);
+    if (i >= 0) {
+        kj::FrameBuffer* frame = g.userRenderTargetFrameBuffers.takeAt(i);
+        kj::ColorBuffer* color = g.userRenderTargetColorBuffers.takeAt(i);
+        g.userRenderTargets.takeAt(i);
+        sub->container = nullptr;
+        delete frame;
+        delete color;
+        texture = kj::Handle<kj::SubTexture2D>();
+        return;
+    }
+    print_message("User texture not found!");
+}
+
+void GameGraphics::reportLiveUserResources()
+{
+    Impl& g = *m_impl;
+    const bool live = !g.userTextures.isEmpty() || !g.userRenderTargets.isEmpty();
+    if (live)
+        print_message("\nWARNING: GameGraphics - live user textures found...");
+    for (kj::Handle<kj::SubTexture2D>& handle : g.userTextures) {
+        kj::SubTexture2D* sub = handle.get();
+        if (!sub)
+            continue;
+        print_message("\nWARNING: GameGraphics -   user texture: '%s' size: %d x %d", sub->name.cStr(), sub->width,
+                      sub->height);
+        delete sub->container;
+        sub->container = nullptr;
+    }
+    g.userTextures.clear();
+    for (int32_t i = 0; i < g.userRenderTargets.size(); ++i) {
+        kj::SubTexture2D* sub = g.userRenderTargets[i].get();
+        if (!sub)
+            continue;
+        print_message("\nWARNING: GameGraphics -   user render target texture: '%s' size: %d x %d", sub->name.cStr(),
+                      sub->width, sub->height);
+        sub->container = nullptr;
+        delete g.userRenderTargetFrameBuffers[i];
+        delete g.userRenderTargetColorBuffers[i];
+    }
+    g.userRenderTargets.clear();
+    g.userRenderTargetFrameBuffers.clear();
+    g.userRenderTargetColorBuffers.clear();
+    if (live)
+        print_message("\n");
+}
+
+const kj::Array<kj::Handle<kj::SubTexture2D>>& GameGraphics::userTextures() const noexcept
+{
+    return m_impl->userTextures;
+}
+
+const kj::Array<kj::Handle<kj::SubTexture2D>>& GameGraphics::userRenderTargets() const noexcept
+{
+    return m_impl->userRenderTargets;
+}

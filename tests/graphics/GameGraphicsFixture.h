@@ -1,0 +1,86 @@
+#pragma once
+// The graphics hub over a copy of the game's effect files (the shader cache is written beside
+// them), with the renderer on the null device and the graphics preset of one quality read from
+// the game's own preset files.
+#include "engine/app/BackgroundJobQueue.h"
+#include "engine/assets/ResourceManager.h"
+#include "engine/gpu/gl/GlDevice.h"
+#include "engine/gpu/null/NullDevice.h"
+#include "engine/io/WinFileSystem.h"
+#include "engine/reflection/Resource.h"
+#include "engine/render/RenderEffect.h"
+#include "engine/render/RendererD3D11.h"
+#include "engine/text/ConfigParser.h"
+#include "game/ConfigText.h"
+#include "game/GameConfig.h"
+#include "graphics/GameGraphics.h"
+#include "support/CaptureSupport.h"
+#include "support/FileSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace graphicstest {
+
+using kjtest::StderrCapture;
+
+class GameGraphicsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (onGl()) {
+            RendererD3D11::setDeviceFactory(&kj::gpu::createGlDevice);
+            StderrCapture capture;
+            if (const char* error = RendererD3D11::initialize({64, 32}, 24, 1)) {
+                RendererD3D11::release();
+                GTEST_SKIP() << "no OpenGL 4.5 core context: " << error;
+            }
+        } else {
+            RendererD3D11::setDeviceFactory([](int32_t width, int32_t height, const char**) -> kj::gpu::Device* {
+                return kj::gpu::createNullDevice(uint32_t(width), uint32_t(height));
+            });
+            ASSERT_EQ(RendererD3D11::initialize({64, 32}, 24, 1), nullptr);
+        }
+        std::filesystem::copy(KJ_DATA_SOURCE_DIR "/Effects", m_dir.file("Effects"),
+                              std::filesystem::copy_options::recursive);
+        m_config.dataDirectory = m_dir.path().c_str();
+        m_config.windowSize = {64, 32};
+        m_graphics = std::make_unique<GameGraphics>();
+    }
+    void TearDown() override
+    {
+        if (m_graphics && m_graphics->resourceManager())
+            m_graphics->shutdown();
+        m_graphics.reset();
+        RendererD3D11::release();
+    }
+
+    // Reads "Config/GraphicsConfig<quality>.txt" of the game's data into the configuration.
+    void loadPreset(const std::string& quality)
+    {
+        const std::string path = std::string(KJ_DATA_SOURCE_DIR "/Config/GraphicsConfig") + quality + ".txt";
+        m_config.graphicsConfig = GraphicsConfig();
+        ConfigParser parser(path.c_str(), &kj::WinFileSystem::instance());
+        parseConfigText(parser, &m_config.graphicsConfig);
+    }
+
+    // Whether the renderer runs on OpenGL (llvmpipe) rather than the null device.
+    virtual bool onGl() const { return false; }
+
+    void put(const std::string& name, const std::string& bytes) { kjtest::writeFile(m_dir.file(name), bytes); }
+
+    kjtest::TempDir m_dir;
+    GameConfig m_config;
+    BackgroundJobQueue m_queue;
+    std::unique_ptr<GameGraphics> m_graphics;
+};
+
+// The same on OpenGL: the programs are linked by the driver, and what they draw can be read back.
+class GameGraphicsGlTest : public GameGraphicsTest {
+protected:
+    bool onGl() const override { return true; }
+};
+
+} // namespace graphicstest
