@@ -16,6 +16,8 @@
 
 struct GameGraphics::Impl {
     GameConfig* config = nullptr;
+    // The sub-textures the surfaces registered: a rebuild empties those it does not make again.
+    kj::Array<kj::String> surfaceSubTextures;
     kj::ResourceManager* resourceManager = nullptr;
     RenderQueue* activeQueue = nullptr;
     RenderQueue* savedQueue = nullptr;

@@ -15,12 +15,17 @@ namespace {
 
 using Format = kj::ColorBufferFormat;
 
+// The names registerSurfaceSubTexture registers while the surfaces are made (main thread only).
+kj::Array<kj::String>* s_registeredNames = nullptr;
+
 // Creates the sub-texture of name, or points the registered one at texture (name and
 // scale-offset stay), so handles to a surface name follow a rebuild.
 void registerSurfaceSubTexture(const char* name, kj::Texture2D* texture)
 {
     if (!texture)
         return;
+    if (s_registeredNames)
+        s_registeredNames->append(kj::String(name));
     if (kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>> cell = kj::findResource<kj::SubTexture2D>(name)) {
         if (kj::SubTexture2D* sub = cell->resource.get()) {
             sub->container = texture;
@@ -102,6 +107,19 @@ void GameGraphics::createSurfaces(int32_t width, int32_t height)
     const GraphicsConfig& settings = m_impl->config->graphicsConfig;
     const int32_t w = int32_t(float(width) * settings.backbufferScale);
     const int32_t h = int32_t(float(height) * settings.backbufferScale);
+    // The old surfaces' textures go with their buffers: no sub-texture may keep one. Those made
+    // again are pointed at their new texture below; the others stay empty.
+    for (const kj::String& name : m_impl->surfaceSubTextures)
+        if (kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>> cell = kj::findResource<kj::SubTexture2D>(name.cStr()))
+            if (kj::SubTexture2D* sub = cell->resource.get()) {
+                sub->container = nullptr;
+                sub->width = sub->height = 0;
+            }
+    m_impl->surfaceSubTextures.clear();
+    s_registeredNames = &m_impl->surfaceSubTextures;
+    struct Registering {
+        ~Registering() { s_registeredNames = nullptr; }
+    } registering;
     kj::clearResources<kj::FrameBuffer>();
     kj::clearResources<kj::ColorBuffer>();
     kj::clearResources<kj::DepthStencilBuffer>();

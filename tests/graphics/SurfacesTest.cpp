@@ -138,12 +138,13 @@ TEST_F(SurfacesTest, RebuildKeepsOneEntryPerNameAndRepointsSubTextures)
     EXPECT_EQ(hdr->width, colorBuffer("HDR1")->width);
     EXPECT_NE(particles->container, oldParticles);
 
-    // At high quality no particle buffer is made; its sub-texture keeps the last texture it had.
-    kj::Texture2D* lastParticles = particles->container;
+    // At high quality no particle buffer is made; its texture went with its buffer, so its
+    // sub-texture is left empty rather than naming a freed texture.
     m_config.graphicsConfig.shaderDefine = "HIGH_QUALITY";
     m_graphics->createSurfaces(640, 400);
     EXPECT_EQ(colorBuffer("ParticleBuffer"), nullptr);
-    EXPECT_EQ(particles->container, lastParticles);
+    EXPECT_EQ(particles->container, nullptr);
+    EXPECT_EQ(hdr->container, colorBuffer("HDR1")->getTexture().get());
 }
 
 } // namespace
