@@ -1,6 +1,7 @@
 #include "support/ArchiveSupport.h"
 #include "support/ReflectionSupport.h"
 
+#include "engine/core/Memory.h"
 #include "engine/io/MemoryStream.h"
 
 #include <gtest/gtest.h>
@@ -425,6 +426,34 @@ std::vector<std::pair<K, V>> walkOf(const kj::Hash<K, V>& table)
 // Keys of one chain, some of them equal, come back in the stored order: the same walk, the same
 // entry found first for each key and the same bytes written again, also when the table read into
 // is larger and the keys fall into other chains.
+// A table being read makes room for its stored count at once; room it has already stays.
+TEST(BinaryArchiveHash, RoomForTheStoredCountIsMadeOnce)
+{
+    struct Case {
+        int32_t stored;
+        int32_t capacityBefore;
+        int32_t capacityAfter;
+    } cases[] = {{0, 0, 0}, {2, 0, 2}, {5, 0, 8}, {3, 16, 16}};
+    for (const Case& c : cases) {
+        kj::Hash<int32_t, kj::String> source;
+        for (int32_t i = 0; i < c.stored; ++i)
+            source.insert(i, kj::String::format("v%d", i));
+        kj::Hash<int32_t, kj::String> target;
+        if (c.capacityBefore > 0)
+            target.rehash(c.capacityBefore);
+        const Bytes bytes = writeValue(source);
+        kj::AllocationCounter allocations;
+        readValue(bytes, target);
+        if (kj::allocationCountingAvailable() && c.capacityAfter > c.capacityBefore) {
+            EXPECT_EQ(allocations.count(), 3u) << c.stored << ": buckets, entries and links, once";
+        }
+        EXPECT_EQ(target.capacity(), c.capacityAfter) << c.stored;
+        EXPECT_EQ(target.count(), c.stored);
+        for (int32_t i = 0; i < c.stored; ++i)
+            EXPECT_EQ(*target.find(i), *source.find(i));
+    }
+}
+
 TEST(BinaryArchiveHash, CollidingAndEqualKeysKeepTheirOrderAcrossAWriteAndARead)
 {
     const std::vector<int32_t> keys = collidingKeys(5, 4);
