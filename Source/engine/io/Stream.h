@@ -90,6 +90,16 @@ public:
 
     int64_t getPosition() const noexcept { return m_bufferStart + m_cursor; }
 
+    // The bytes already buffered past the position (the rest of the source when it is read in
+    // place), for a reader that checks many values at once; returns how many there are.
+    int32_t bufferedBytes(const uint8_t*& bytes) const noexcept
+    {
+        bytes = m_data + m_cursor;
+        return m_count - m_cursor;
+    }
+    // Consumes count of the bytes bufferedBytes offered.
+    void skipBuffered(int32_t count) noexcept { m_cursor += count; }
+
 protected:
     // For a source that is one block in memory, alive as long as the stream: reads take the
     // bytes from it directly instead of copying them through the buffer.

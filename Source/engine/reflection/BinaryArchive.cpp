@@ -127,26 +127,10 @@ void BinaryInArchiver::throwEndOfStream()
                                      int(m_stream.getSize())));
 }
 
-int64_t BinaryInArchiver::bytesLeft() const
+void BinaryInArchiver::throwCountDoesNotFit(int64_t count)
 {
-    int64_t left = m_streamSize - m_stream.getPosition();
-    return left > 0 ? left : 0;
-}
-
-int32_t BinaryInArchiver::checkCountFits(int64_t count, int32_t minBytesPerElement)
-{
-    if (count < 0 || count * minBytesPerElement > bytesLeft())
-        throw SerializationError(String::format("invalid element count %lld: only %lld bytes left in '%s'",
-                                                (long long)count, (long long)bytesLeft(), m_stream.getName().cStr()));
-    return int32_t(count);
-}
-
-int32_t BinaryInArchiver::initialCapacity(int32_t count, std::size_t elementSize) const
-{
-    int64_t proven = m_provenSize - m_stream.getPosition();
-    int64_t budget = proven > kReserveChunkBytes ? proven : kReserveChunkBytes;
-    int64_t fit = budget / int64_t(elementSize > 0 ? elementSize : 1);
-    return fit < count ? int32_t(fit) : count;
+    throw SerializationError(String::format("invalid element count %lld: only %lld bytes left in '%s'",
+                                            (long long)count, (long long)bytesLeft(), m_stream.getName().cStr()));
 }
 
 void BinaryInArchiver::throwFieldPastEnd()
@@ -163,6 +147,21 @@ void BinaryInArchiver::throwFieldSizeMismatch(const RTTIField& field)
 
 void BinaryInArchiver::readTaggedBytes(uint8_t* destination, int32_t count)
 {
+    // All of them buffered: checked and copied where they lie.
+    const uint8_t* view = nullptr;
+    if (count > 0 && m_stream.bufferedBytes(view) / 5 >= count) {
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t tag;
+            std::memcpy(&tag, view + i * 5, 4);
+            if (tag != typeIds::U8) {
+                m_stream.skipBuffered(i * 5 + 4);
+                throwUnmatchedBasic(typeIds::U8, tag);
+            }
+            destination[i] = view[i * 5 + 4];
+        }
+        m_stream.skipBuffered(count * 5);
+        return;
+    }
     uint8_t run[64 * 5];
     for (int32_t done = 0; done < count;) {
         int32_t n = count - done < 64 ? count - done : 64;
@@ -184,6 +183,23 @@ void BinaryInArchiver::readTaggedBytes(uint8_t* destination, int32_t count)
             throwEndOfStream();
         }
         done += n;
+    }
+}
+
+void BinaryInArchiver::readStringEntry(String& text)
+{
+    int32_t length = readTagged<int32_t>(typeIds::I32);
+    checkCountFits(length, 5);
+    // The text grows (doubling) as its characters arrive.
+    int32_t done = 0;
+    int32_t size = initialCapacity(length, 1);
+    for (;;) {
+        text.resize(size);
+        readTaggedBytes(reinterpret_cast<uint8_t*>(const_cast<char*>(text.cStr())) + done, size - done);
+        if (size == length)
+            return;
+        done = size;
+        size = length - size > size ? size * 2 : length;
     }
 }
 

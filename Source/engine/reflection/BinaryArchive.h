@@ -145,6 +145,8 @@ public:
 
     // count tagged u8 values.
     void readTaggedBytes(uint8_t* destination, int32_t count);
+    // A string's entry: its tagged length, then that many tagged characters.
+    void readStringEntry(String& text);
 
     // Reads an enum value into destination (type->size bytes); a value of another type is an error.
     void readEnum(const RTTITypeEnum* type, void* destination);
@@ -179,12 +181,23 @@ public:
 
     // A container count or text length, once read: refused when negative or when the elements
     // could not fit in the bytes left (each takes at least minBytesPerElement).
-    int32_t checkCountFits(int64_t count, int32_t minBytesPerElement);
+    int32_t checkCountFits(int64_t count, int32_t minBytesPerElement)
+    {
+        if (count < 0 || count * minBytesPerElement > bytesLeft())
+            throwCountDoesNotFit(count);
+        return int32_t(count);
+    }
     // How many of count elements (elementSize bytes each in memory) to make room for before
     // reading them: what the bytes the stream is known to hold past the position would fill, or
     // kReserveChunkBytes when that is more. A container grows for the rest as they arrive, so a
     // count that the stream only claims to hold costs little before the read fails.
-    int32_t initialCapacity(int32_t count, std::size_t elementSize) const;
+    int32_t initialCapacity(int32_t count, std::size_t elementSize) const
+    {
+        int64_t proven = m_provenSize - m_stream.getPosition();
+        int64_t budget = proven > kReserveChunkBytes ? proven : kReserveChunkBytes;
+        int64_t fit = budget / int64_t(elementSize > 0 ? elementSize : 1);
+        return fit < count ? int32_t(fit) : count;
+    }
 
 private:
     template <class T>
@@ -212,7 +225,20 @@ private:
     [[noreturn]] void throwEndOfStream();
     [[noreturn]] void throwFieldPastEnd();
     [[noreturn]] void throwFieldSizeMismatch(const RTTIField& field);
-    int64_t bytesLeft() const;
+    [[noreturn]] void throwCountDoesNotFit(int64_t count);
+    int64_t bytesLeft() const
+    {
+        int64_t left = m_streamSize - m_stream.getPosition();
+        return left > 0 ? left : 0;
+    }
+    // A string value: its tag, then its entry (a string has no fields to nest or finish).
+    void readStringValue(String& text)
+    {
+        uint32_t tag = m_stream.readU32();
+        if (tag != typeOf<String>()->id)
+            detail::throwUnmatchedArray(typeOf<String>(), tag);
+        readStringEntry(text);
+    }
 
     // Where the reader is in the field table of the object being read. Each object starts its
     // own (index -1: before the first field) and the enclosing object's is restored after it.
@@ -336,6 +362,8 @@ void BinaryInArchiver::readValue(U& destination)
         readEnum(typeOf<U>(), &destination);
     } else if constexpr (std::is_array_v<U>) {
         readFixedArray(destination);
+    } else if constexpr (std::is_same_v<U, String>) {
+        readStringValue(destination);
     } else if constexpr (PlainFloatTuple<U>::count > 0) {
         readFloatTuple<PlainFloatTuple<U>::count>(typeOf<U>(), &destination);
     } else if constexpr (std::is_pointer_v<U>) {

@@ -386,21 +386,7 @@ namespace {
 
 void readString(BinaryInArchiver& reader, void* object)
 {
-    String& text = *static_cast<String*>(object);
-    int32_t length = 0;
-    reader.readI32(length);
-    reader.checkCountFits(length, 5);
-    // The text grows (doubling) as its characters arrive.
-    int32_t done = 0;
-    int32_t size = reader.initialCapacity(length, 1);
-    for (;;) {
-        text.resize(size);
-        reader.readTaggedBytes(reinterpret_cast<uint8_t*>(const_cast<char*>(text.cStr())) + done, size - done);
-        if (size == length)
-            return;
-        done = size;
-        size = length - size > size ? size * 2 : length;
-    }
+    reader.readStringEntry(*static_cast<String*>(object));
 }
 
 void writeString(BinaryOutArchiver& writer, const void* object)

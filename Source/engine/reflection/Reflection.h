@@ -460,8 +460,11 @@ const RTTITypeClass* dynamicTypeOf(const void* object)
     if constexpr (HasVirtualGetType<T>) {
         return static_cast<const T*>(object)->getType();
     } else if constexpr (std::is_polymorphic_v<T>) {
-        if (const RTTITypeClass* found = findDynamicType(typeid(*static_cast<const T*>(object))))
-            return found;
+        // An object of T itself, the usual case, needs no lookup.
+        const std::type_info& info = typeid(*static_cast<const T*>(object));
+        if (&info != &typeid(T))
+            if (const RTTITypeClass* found = findDynamicType(info))
+                return found;
     }
     return typeOf<T>();
 }

@@ -192,6 +192,10 @@ private:
         reader.checkCountFits(count, 8);
         // Only a count that can stand is a reason to drop what the table held.
         table.clear();
+        // Room for the entries at once, as far as the stream backs them, not by doubling.
+        int32_t room = reader.initialCapacity(int32_t(count), sizeof(typename Table::Entry));
+        if (room > table.capacity())
+            table.rehash(room);
         // Entries come in chain order, newest first. Each heads its chain as it is read, and the
         // chains are reversed once at the end (also when the read fails), so that every chain
         // keeps the stored order and the same entry is found first after a round trip, in time

@@ -1,6 +1,7 @@
 #include "support/ArchiveSupport.h"
 #include "support/ReflectionSupport.h"
 
+#include "engine/core/Memory.h"
 #include "engine/io/MemoryStream.h"
 
 #include <gtest/gtest.h>
@@ -425,6 +426,34 @@ std::vector<std::pair<K, V>> walkOf(const kj::Hash<K, V>& table)
 // Keys of one chain, some of them equal, come back in the stored order: the same walk, the same
 // entry found first for each key and the same bytes written again, also when the table read into
 // is larger and the keys fall into other chains.
+// A table being read makes room for its stored count at once; room it has already stays.
+TEST(BinaryArchiveHash, RoomForTheStoredCountIsMadeOnce)
+{
+    struct Case {
+        int32_t stored;
+        int32_t capacityBefore;
+        int32_t capacityAfter;
+    } cases[] = {{0, 0, 0}, {2, 0, 2}, {5, 0, 8}, {3, 16, 16}};
+    for (const Case& c : cases) {
+        kj::Hash<int32_t, kj::String> source;
+        for (int32_t i = 0; i < c.stored; ++i)
+            source.insert(i, kj::String::format("v%d", i));
+        kj::Hash<int32_t, kj::String> target;
+        if (c.capacityBefore > 0)
+            target.rehash(c.capacityBefore);
+        const Bytes bytes = writeValue(source);
+        kj::AllocationCounter allocations;
+        readValue(bytes, target);
+        if (kj::allocationCountingAvailable() && c.capacityAfter > c.capacityBefore) {
+            EXPECT_EQ(allocations.count(), 3u) << c.stored << ": buckets, entries and links, once";
+        }
+        EXPECT_EQ(target.capacity(), c.capacityAfter) << c.stored;
+        EXPECT_EQ(target.count(), c.stored);
+        for (int32_t i = 0; i < c.stored; ++i)
+            EXPECT_EQ(*target.find(i), *source.find(i));
+    }
+}
+
 TEST(BinaryArchiveHash, CollidingAndEqualKeysKeepTheirOrderAcrossAWriteAndARead)
 {
     const std::vector<int32_t> keys = collidingKeys(5, 4);
@@ -751,6 +780,78 @@ TEST(BinaryArchive, ValuesLargerThanTheStreamBuffer)
     FailingOutStream failing;
     kj::BinaryOutArchiver writer(failing);
     EXPECT_EQ(messageOf([&] { writer.writeValue(c); }), "unable to write file 'failing'");
+}
+
+// Bytes read through the stream's buffer, never in place.
+class BufferedInStream : public kj::InStream {
+public:
+    explicit BufferedInStream(const Bytes& bytes) : m_bytes(bytes) {}
+
+    const kj::String& getName() const override { return m_name; }
+    bool canSeek() const override { return true; }
+    int64_t getSize() const override { return int64_t(m_bytes.size()); }
+    int64_t getProvenSize() const override { return getSize(); }
+    void close() override {}
+    int32_t readAt(void* destination, int64_t position, int32_t count) override
+    {
+        int64_t held = int64_t(m_bytes.size());
+        if (position < 0 || position >= held || count <= 0)
+            return 0;
+        int32_t take = int32_t(std::min<int64_t>(count, held - position));
+        std::memcpy(destination, m_bytes.data() + position, std::size_t(take));
+        return take;
+    }
+
+private:
+    const Bytes& m_bytes;
+    kj::String m_name{"buffered"};
+};
+
+// A string's characters are read and checked alike from a block in memory and through a
+// stream's buffer, also where they straddle the buffer's end: a damaged tag is named.
+TEST(BinaryArchive, StringCharactersInPlaceAndThroughTheBuffer)
+{
+    struct Case {
+        const char* name;
+        int32_t length;
+        int32_t damagedAt; // character whose tag becomes u16's; -1 for none
+    };
+    const Case cases[] = {
+        {"empty", 0, -1},
+        {"short", 11, -1},
+        {"longer than the buffer", 5000, -1},
+        {"first tag damaged", 11, 0},
+        {"last tag damaged", 11, 10},
+        {"damaged past the buffer's end", 5000, 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (int32_t i = 0; i < c.length; ++i)
+            text.push_back(char('a' + i % 26));
+        Bytes bytes = writeValue(kj::String(text.c_str()));
+        if (c.damagedAt >= 0) {
+            uint32_t u16 = kj::crc32("u16");
+            std::memcpy(bytes.data() + 12 + std::size_t(c.damagedAt) * 5, &u16, 4);
+        }
+        const std::string expected = c.damagedAt >= 0 ? "unmatched basic type: expecting u8, got u16" : "<no exception>";
+
+        kj::String inPlace;
+        kj::MemoryInStream memory(bytes.data(), int32_t(bytes.size()));
+        kj::BinaryInArchiver fromMemory(memory);
+        EXPECT_EQ(messageOf([&] { fromMemory.readValue(inPlace); }), expected);
+
+        kj::String buffered;
+        BufferedInStream stream(bytes);
+        kj::BinaryInArchiver fromBuffer(stream);
+        EXPECT_EQ(messageOf([&] { fromBuffer.readValue(buffered); }), expected);
+        if (c.damagedAt < 0) {
+            EXPECT_EQ(std::string(inPlace.cStr()), text);
+            EXPECT_EQ(std::string(buffered.cStr()), text);
+            EXPECT_EQ(memory.getPosition(), int64_t(bytes.size()));
+            EXPECT_EQ(stream.getPosition(), int64_t(bytes.size()));
+        }
+    }
 }
 
 } // namespace
