@@ -108,9 +108,10 @@ public:
     static constexpr int64_t kMaxCells = int64_t(1) << 24;
 
     // Builds the entity of the description under the id in the transaction; null when none was
-    // made.
+    // made (an unknown template). An empty template name makes a bare entity. The entity is
+    // placed, scaled, grown and, when its death flags are already set, made dead.
     virtual kj::Entity* spawnEntity(kj::EntityTransaction& transaction, const SpawnEntityInfo& info,
-                                    int32_t entityId) = 0;
+                                    int32_t entityId);
     // Takes the live entity apart; returns its description to be filed again, or null.
     virtual SpawnEntityInfo* despawnEntity(kj::EntityTransaction& transaction, const int32_t& entityId,
                                            bool removeEquippedItems) = 0;
@@ -128,6 +129,11 @@ public:
     // empties its slot. Grid cells are purged only after such a mark (and cells in reach as they
     // are examined), so that an update without removals stays within the cells in reach.
     void markRemovedInSpawnQueue(SpawnEntityInfo& info) noexcept;
+
+    // The scale of an entity: 1 for -1; a live entity's transform scale (while loaded); else
+    // its description's scaleFactor times its template's scale, times its originator's scale
+    // when it uses that. An unknown id, an empty slot or an originator chain that loops gives 1.
+    float getEntityScale(int32_t entityId) const;
 
     // The description of an entity that exists: null for -1, an id outside the table, an empty
     // slot, an id awaiting release in pendingRemovals, or a description of a removed entity.
@@ -233,6 +239,9 @@ public:
     float maxHideDistance = 0.0f;
     // Spawns of the current update; spawnEntity counts them.
     int32_t spawnedThisFrame = 0;
+    // The world's clock, which the world's update copies here: growth starts from it.
+    int32_t dayIndex = 0;
+    float hourOfDay = 0.0f;
     // While set, update leaves the despawn queue and the pending removals alone.
     bool isDynamicSavePending = false;
     bool isLoaded = true;
@@ -241,6 +250,14 @@ private:
     void captureInventory(PersistentEntityData& data, InventoryComponent& inventory);
     static void applyInventory(kj::EntityTransaction& transaction, PersistentEntityData& data, EntityFactory& factory,
                                QuestStorage& questStorage, InventoryComponent& inventory, bool isPlayer);
+
+    // The spawn steps that follow the template: placement, originators, saved state, scale,
+    // static instance, growth, death flags.
+    void setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info);
+    void startGrowth(kj::Entity& entity, TransformComponent* transform);
+    void applyDeathFlags(kj::Entity& entity);
+    // A random fraction in [0, 1) from the factory's generator.
+    float randomFraction() noexcept;
 
     kj::ComponentBase* findTemplateComponent(const char* templateName, uint32_t typeId) const;
     void loadInventoryConfig();
