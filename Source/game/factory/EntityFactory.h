@@ -91,6 +91,13 @@ struct SpawnCellOrderEntry {
 // on the main thread) and reused from one update to the next.
 kj::Array<SpawnCellOrderEntry>& spawnCellOrder();
 
+// The result of registering a description: its id and the description in the table, or -1 and
+// null when it was refused.
+struct SpawnRegistration {
+    int32_t entityId = -1;
+    SpawnEntityInfo* info = nullptr;
+};
+
 class EntityFactory : kj::NoCopy {
 public:
     using Cell = kj::Array<SpawnQueueEntry>;
@@ -129,6 +136,27 @@ public:
     // empties its slot. Grid cells are purged only after such a mark (and cells in reach as they
     // are examined), so that an update without removals stays within the cells in reach.
     void markRemovedInSpawnQueue(SpawnEntityInfo& info) noexcept;
+
+    // Registers a copy of the description: refused by its chance (a draw only below 100), under a
+    // new id when entityId is -1, else into that slot, whose old description leaves its queues
+    // and its named group first. Decides whether it is saved as dynamic and may be loaded, and
+    // enters it in its named group. The caller's description is not changed.
+    SpawnRegistration addSpawnInfo(const SpawnEntityInfo& description);
+    // Files a registered description and the attachment children of its template into the spawn
+    // queues; description is the one passed to addSpawnInfo.
+    void enqueueSpawn(const SpawnEntityInfo& description, const SpawnRegistration& registration);
+    // Registers the description and spawns it now with its attachment children; null when it was
+    // refused or its template is unknown.
+    kj::Entity* spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description);
+    // A child description of a template placed on its registered parent and attached to it.
+    SpawnEntityInfo makeAttachmentChild(const SpawnEntityInfo& child, const SpawnEntityInfo& parent,
+                                        int32_t parentId) const;
+    // Enters a description in the group of its unique identifier (the template's name component's
+    // when it has none); a description without either is in no group.
+    void registerInNamedGroup(SpawnEntityInfo* info);
+    // After a spawn: whether the description is saved as dynamic, from the live entity (unless
+    // forced).
+    static void classify(SpawnEntityInfo& info, const kj::Entity& entity);
 
     // The scale of an entity: 1 for -1; a live entity's transform scale (while loaded); else
     // its description's scaleFactor times its template's scale, times its originator's scale
@@ -256,6 +284,12 @@ private:
     void setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info);
     void startGrowth(kj::Entity& entity, TransformComponent* transform);
     void applyDeathFlags(kj::Entity& entity);
+    // Takes a description that is being replaced out of its queues and its named group.
+    void unfile(SpawnEntityInfo& info, int32_t entityId);
+    // The attachment children of the template, in list order, for spawn and enqueueSpawn.
+    template <class Visit>
+    void forEachAttachmentChild(const SpawnEntityInfo& description, const SpawnEntityInfo& parent, int32_t parentId,
+                                Visit&& visit);
     // A random fraction in [0, 1) from the factory's generator.
     float randomFraction() noexcept;
 
