@@ -119,9 +119,22 @@ public:
     // placed, scaled, grown and, when its death flags are already set, made dead.
     virtual kj::Entity* spawnEntity(kj::EntityTransaction& transaction, const SpawnEntityInfo& info,
                                     int32_t entityId);
-    // Takes the live entity apart; returns its description to be filed again, or null.
+    // Takes the live entity apart, storing its state into its description, which it returns to
+    // be filed again; null when the entity is not alive, is already being removed, or has no
+    // description. removeEquippedItems removes the entities that show its equipped items.
     virtual SpawnEntityInfo* despawnEntity(kj::EntityTransaction& transaction, const int32_t& entityId,
-                                           bool removeEquippedItems) = 0;
+                                           bool removeEquippedItems);
+    // Removes an entity for good: undoes what ties it to others (while loaded), queues its
+    // removal unless its description waits in a queue, takes it out of its named group and
+    // empties its slot (after the next update for a waiting one; after the save while a dynamic
+    // save is pending).
+    void removeEntity(kj::EntityTransaction& transaction, const int32_t& entityId);
+    // What removing a live entity undoes: its place with its master (a mage's defence point
+    // gets its position to respawn at).
+    static void runEntityRemovalSideEffects(kj::EntityTransaction& transaction, const int32_t& entityId);
+    // Copies a live entity's transform (unless it is a decoration) and a fresh persistent record
+    // into its description.
+    void storeEntityState(int32_t entityId, SpawnEntityInfo& info, const TransformComponent* transform);
 
     // The streaming step, once a frame with the player's position and unlimited false; other
     // callers pass unlimited true, which spawns every entry in reach at once.
@@ -308,6 +321,8 @@ private:
     void purge(Cell& cell);
     // Drops the entry at index of a cell, keeping the order, and empties its slot.
     void dropRemoved(Cell& cell, int32_t index);
+    // Empties the slot of a removed description, unless it waits in pendingRemovals.
+    void releaseSlot(int32_t entityId);
 
     int32_t m_cellsX = 0;
     int32_t m_cellsY = 0;
