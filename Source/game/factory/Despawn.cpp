@@ -5,6 +5,7 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
+#include "game/SharedViews.h"
 
 namespace {
 
@@ -105,4 +106,43 @@ void EntityFactory::removeEntity(kj::EntityTransaction& transaction, const int32
     } else {
         spawnInfos[entityId].reset();
     }
+}
+
+bool EntityFactory::isLoadable(const SpawnEntityInfo& info) const
+{
+    const SpawnEntityInfo* d = &info;
+    for (int32_t steps = 0; steps <= spawnInfos.count(); ++steps) {
+        if (!d->isLoadingAllowed)
+            return false;
+        if (!d->attachToOriginator && d->attachBoneName.isEmpty())
+            return true;
+        const int32_t parent = d->physicalOriginatorId;
+        if (parent < 0 || parent >= spawnInfos.count() || !spawnInfos[parent])
+            return false;
+        d = spawnInfos[parent].get();
+    }
+    return false;
+}
+
+bool EntityFactory::unload(kj::EntityTransaction& transaction)
+{
+    if (!isLoaded)
+        return true;
+    if (isDynamicSavePending)
+        return false;
+    for (int32_t row = 0; row < shared::dummyView.count(); ++row) {
+        const int32_t id = shared::dummyView[row].entity->m_id;
+        if (id < 0 || id >= spawnInfos.count() || !spawnInfos[id])
+            continue;
+        if (!isLoadable(*spawnInfos[id])) {
+            spawnInfos[id].reset();
+            continue;
+        }
+        if (SpawnEntityInfo* info = despawnEntity(transaction, id, false))
+            addToSpawnGrid(info, id);
+    }
+    despawnQueue.removeAll();
+    isLoaded = false;
+    spawnBudget = -1;
+    return true;
 }

@@ -132,6 +132,15 @@ public:
     // What removing a live entity undoes: its place with its master (a mage's defence point
     // gets its position to respawn at).
     static void runEntityRemovalSideEffects(kj::EntityTransaction& transaction, const int32_t& entityId);
+    // Despawns every live entity, filing the descriptions that may be loaded again and emptying
+    // the slots of the others, and marks the factory unloaded; false, changing nothing, while a
+    // dynamic save is pending.
+    bool unload(kj::EntityTransaction& transaction);
+    // Whether a description survives loading and unloading: it may be loaded and is unattached,
+    // or its chain of originators reaches an unattached one that may be loaded (a chain that
+    // loops does not).
+    bool isLoadable(const SpawnEntityInfo& info) const;
+
     // Copies a live entity's transform (unless it is a decoration) and a fresh persistent record
     // into its description.
     void storeEntityState(int32_t entityId, SpawnEntityInfo& info, const TransformComponent* transform);
