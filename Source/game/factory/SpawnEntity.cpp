@@ -2,6 +2,7 @@
 // make them match the description.
 #include "game/factory/EntityFactory.h"
 
+#include "data/Factions.h"
 #include "data/components/CharacterComponents.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/Entity.h"
@@ -97,6 +98,20 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
         transform->scale = info.useOriginatorScale ? getEntityScale(info.physicalOriginatorId)
                                                    : info.scaleFactor * transform->scale;
     }
+    if (auto* animation = entity.getComponent<AnimationComponent>();
+        animation && animation->animationOverrides && !animation->animationOverrides->isEmpty()) {
+        // The table is the template's until here: the overrides go into a copy of its own.
+        using ClipTable = AnimationComponent::ClipTable;
+        kj::SharedPtr<ClipTable> own(animation->animations ? new ClipTable(*animation->animations) : new ClipTable());
+        for (const auto& entry : *animation->animationOverrides) {
+            if (kj::Array<AnimationInfo>* clips = own->find(entry.key))
+                *clips = entry.value;
+            else
+                own->insert(entry.key, entry.value);
+        }
+        animation->animations = own;
+        animation->animationOverrides.reset();
+    }
     if (auto* item = entity.getComponent<ItemComponent>(); item && transform) {
         if (!item->playerEquipScale)
             item->playerEquipScale = transform->scale;
@@ -122,6 +137,8 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
         entity.addComponent(kj::AutoPtr<kj::ComponentBase>(new StaticInstanceComponent()));
     startGrowth(entity, transform);
     applyDeathFlags(entity);
+    if (auto* interaction = entity.getComponent<InteractionComponent>(); interaction && interaction->allowedTargetFactions)
+        interaction->allowedTargetFactionBits = makeFactionBitSet(*interaction->allowedTargetFactions);
     if (auto* particles = entity.getComponent<ParticleComponent>())
         particles->particleCountMultiplier = info.particleCountMultiplier;
     if (entity.hasComponent<MapSplatComponent>())

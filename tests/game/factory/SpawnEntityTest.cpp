@@ -3,6 +3,7 @@
 // chain), growth started or restored, and death flags that make an entity spawn dead.
 #include "game/factory/EntityFactory.h"
 
+#include "data/Factions.h"
 #include "data/PersistentEntityData.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/Entity.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +31,7 @@ const char kTemplates[] = "Tree { TransformComponent { scale = 2 } ParticleCompo
                           " invulnerable = true } }\n"
                           "Sword { TransformComponent { scale = 3 } ItemComponent {} }\n"
                           "Bare { }\n"
+                          "Herald { TransformComponent {} AnimationComponent {} InteractionComponent {} }\n"
                           "Rock { TransformComponent {} }\n"
                           "Crate { TransformComponent {} PhysicsComponent {} }\n"
                           "Dancer { TransformComponent {} AnimationComponent {} }\n"
@@ -330,6 +333,51 @@ TEST_F(SpawnEntity, SavedStateIsAppliedBeforeTheDeathFlags)
     const HealthComponent* health = entity->getComponent<HealthComponent>();
     EXPECT_FLOAT_EQ(health->health, 80.0f);
     EXPECT_FLOAT_EQ(health->healthDamageTakenVisualization, 30.0f) << "the saved damage is shown";
+}
+
+TEST_F(SpawnEntity, AnimationOverridesGoIntoATableOfTheEntitysOwn)
+{
+    using ClipTable = AnimationComponent::ClipTable;
+    auto clips = [](int32_t blendIn) {
+        kj::Array<AnimationInfo> list;
+        list.append(AnimationInfo()).blendInFrameCount = blendIn;
+        return list;
+    };
+    auto* prototype = factory->getTemplateComponent<AnimationComponent>("Herald");
+    prototype->animations = kj::SharedPtr<ClipTable>(new ClipTable());
+    prototype->animations->insert(kj::String("Idle"), clips(1));
+    prototype->animations->insert(kj::String("Walk"), clips(2));
+    prototype->animationOverrides = kj::SharedPtr<ClipTable>(new ClipTable());
+    prototype->animationOverrides->insert(kj::String("Walk"), clips(20));
+    prototype->animationOverrides->insert(kj::String("Salute"), clips(30));
+
+    kj::Entity* entity = spawn(add("Herald"));
+    ASSERT_NE(entity, nullptr);
+    const AnimationComponent* animation = entity->getComponent<AnimationComponent>();
+    EXPECT_FALSE(animation->animationOverrides);
+    ASSERT_TRUE(animation->animations);
+    EXPECT_NE(animation->animations.get(), prototype->animations.get());
+    EXPECT_EQ(animation->animations->count(), 3);
+    for (const auto& [name, blendIn] : {std::pair{"Idle", 1}, std::pair{"Walk", 20}, std::pair{"Salute", 30}}) {
+        const kj::Array<AnimationInfo>* found = animation->animations->find(kj::String(name));
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ((*found)[0].blendInFrameCount, blendIn) << name;
+    }
+    EXPECT_EQ((*prototype->animations->find(kj::String("Walk")))[0].blendInFrameCount, 2) << "the template's stays";
+    EXPECT_EQ(prototype->animations->count(), 2);
+}
+
+TEST_F(SpawnEntity, InteractionTargetFactionsAreRebuiltFromTheirNames)
+{
+    auto* prototype = factory->getTemplateComponent<InteractionComponent>("Herald");
+    prototype->allowedTargetFactions = kj::SharedPtr<kj::Array<kj::String>>(
+        new kj::Array<kj::String>({kj::String("Villagers"), kj::String("Wolves")}));
+    prototype->allowedTargetFactionBits = kj::BitSet<320>();
+    kj::Entity* entity = spawn(add("Herald"));
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->getComponent<InteractionComponent>()->allowedTargetFactionBits,
+              makeFactionBitSet(*prototype->allowedTargetFactions));
+    EXPECT_TRUE(entity->getComponent<InteractionComponent>()->allowedTargetFactionBits.any());
 }
 
 TEST_F(SpawnEntity, DeathFlagsAlreadySetSpawnTheEntityDead)
