@@ -22,6 +22,7 @@
 #include "data/SpawnEntityInfo.h"
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
+#include "engine/core/Set.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
@@ -64,6 +65,7 @@ class PhysicsComponent;
 class LabelComponent;
 class SpawnerComponent;
 class ActionComponent;
+class SpawnerInfo;
 
 // The graphics setting objectRenderDistanceMultiplier, copied here by the world's update every
 // frame; 1 until the first copy.
@@ -179,6 +181,17 @@ public:
     // After a spawn: whether the description is saved as dynamic, from the live entity (unless
     // forced).
     static void classify(SpawnEntityInfo& info, const kj::Entity& entity);
+
+    // Whether a spawner may spawn: its timer has reached its interval (a one-shot only while it
+    // has not spawned), its required flags are all set, none of its forbidden ones is, and its
+    // template's "%s_PickedUp" flag is not set.
+    static bool isSpawnerReady(const SpawnerInfo& spawner, const kj::Set<kj::String>& questFlags);
+    // When the spawner is ready (by questStorage's flags): spawns a copy of its description at the
+    // spawner's transform (when given; scattered when the description asks for random
+    // positions), at once with a transaction, else filed into the queues; the copy keeps its
+    // persistent data and is saved as dynamic. Resets the timer and marks the spawner spawned,
+    // also when the chance dropped the spawn.
+    void runSpawner(SpawnerInfo& spawner, kj::EntityTransaction* transaction, const TransformComponent* transform);
 
     // The scale of an entity: 1 for -1; a live entity's transform scale (while loaded); else
     // its description's scaleFactor times its template's scale, times its originator's scale
