@@ -2,6 +2,7 @@
 // make them match the description.
 #include "game/factory/EntityFactory.h"
 
+#include "data/DialogueChoice.h"
 #include "data/Factions.h"
 #include "data/components/CharacterComponents.h"
 #include "data/components/ComponentTypes.h"
@@ -9,6 +10,40 @@
 #include "engine/entity/EntityTransaction.h"
 #include "game/GameConfig.h"
 #include "game/SharedViews.h"
+
+namespace {
+
+// Drops the sub-choices that are injected clues with nothing to say; true when the choice is one
+// of them itself.
+bool pruneEmptyClueChoices(DialogueChoice& choice)
+{
+    for (int32_t i = 0; i < choice.choices.count();) {
+        if (choice.choices[i] && pruneEmptyClueChoices(*choice.choices[i]))
+            choice.choices.removeAt(i);
+        else
+            ++i;
+    }
+    return choice.isClueInjectedHere && choice.npcTextsFirstTime.isEmpty() && choice.npcTexts.isEmpty() &&
+           choice.npcTextsMidConversation.isEmpty() && choice.choices.isEmpty();
+}
+
+void pruneDialogue(DialogueComponent& dialogue)
+{
+    for (int32_t i = 0; i < dialogue.choices.count();) {
+        if (dialogue.choices[i] && pruneEmptyClueChoices(*dialogue.choices[i]))
+            dialogue.choices.removeAt(i);
+        else
+            ++i;
+    }
+    for (int32_t i = 0; i < dialogue.npcGreetings.count();) {
+        if (dialogue.npcGreetings[i].isClueGreetingInjectedHere)
+            dialogue.npcGreetings.removeAt(i);
+        else
+            ++i;
+    }
+}
+
+} // namespace
 
 float EntityFactory::randomFraction() noexcept
 {
@@ -141,6 +176,8 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
         interaction->allowedTargetFactionBits = makeFactionBitSet(*interaction->allowedTargetFactions);
     if (auto* particles = entity.getComponent<ParticleComponent>())
         particles->particleCountMultiplier = info.particleCountMultiplier;
+    if (auto* dialogue = entity.getComponent<DialogueComponent>())
+        pruneDialogue(*dialogue);
     if (entity.hasComponent<MapSplatComponent>())
         entity.removeComponent(MapSplatComponent::s_typeId);
 }

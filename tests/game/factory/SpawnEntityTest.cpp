@@ -3,6 +3,7 @@
 // chain), growth started or restored, and death flags that make an entity spawn dead.
 #include "game/factory/EntityFactory.h"
 
+#include "data/DialogueChoice.h"
 #include "data/Factions.h"
 #include "data/PersistentEntityData.h"
 #include "data/components/ComponentTypes.h"
@@ -31,6 +32,7 @@ const char kTemplates[] = "Tree { TransformComponent { scale = 2 } ParticleCompo
                           " invulnerable = true } }\n"
                           "Sword { TransformComponent { scale = 3 } ItemComponent {} }\n"
                           "Bare { }\n"
+                          "Sage { DialogueComponent {} }\n"
                           "Herald { TransformComponent {} AnimationComponent {} InteractionComponent {} }\n"
                           "Rock { TransformComponent {} }\n"
                           "Crate { TransformComponent {} PhysicsComponent {} }\n"
@@ -378,6 +380,40 @@ TEST_F(SpawnEntity, InteractionTargetFactionsAreRebuiltFromTheirNames)
     EXPECT_EQ(entity->getComponent<InteractionComponent>()->allowedTargetFactionBits,
               makeFactionBitSet(*prototype->allowedTargetFactions));
     EXPECT_TRUE(entity->getComponent<InteractionComponent>()->allowedTargetFactionBits.any());
+}
+
+TEST_F(SpawnEntity, EmptyInjectedCluesLeaveTheDialogue)
+{
+    auto choice = [](const char* id, bool clue, bool says) {
+        kj::SharedPtr<DialogueChoice> made(new DialogueChoice());
+        made->dialogueChoiceId = id;
+        made->isClueInjectedHere = clue;
+        if (says)
+            made->npcTexts.append(kj::String("Hm."));
+        return made;
+    };
+    auto* prototype = factory->getTemplateComponent<DialogueComponent>("Sage");
+    kj::SharedPtr<DialogueChoice> parent = choice("parent", true, false); // empty once its children go
+    parent->choices.append(choice("emptyClue", true, false));
+    parent->choices.append(choice("emptyClue2", true, false));
+    kj::SharedPtr<DialogueChoice> keeper = choice("keeper", false, false);
+    keeper->choices.append(choice("emptyClue3", true, false));
+    keeper->choices.append(choice("spokenClue", true, true));
+    prototype->choices = {parent, choice("plain", false, false), keeper};
+    DialogueNpcGreetingInfo injected, own;
+    injected.isClueGreetingInjectedHere = true;
+    prototype->npcGreetings = {injected, own, injected};
+
+    kj::Entity* entity = spawn(add("Sage"));
+    ASSERT_NE(entity, nullptr);
+    const DialogueComponent* dialogue = entity->getComponent<DialogueComponent>();
+    ASSERT_EQ(dialogue->choices.count(), 2);
+    EXPECT_EQ(dialogue->choices[0]->dialogueChoiceId, kj::String("plain"));
+    EXPECT_EQ(dialogue->choices[1]->dialogueChoiceId, kj::String("keeper"));
+    ASSERT_EQ(dialogue->choices[1]->choices.count(), 1);
+    EXPECT_EQ(dialogue->choices[1]->choices[0]->dialogueChoiceId, kj::String("spokenClue"));
+    ASSERT_EQ(dialogue->npcGreetings.count(), 1);
+    EXPECT_FALSE(dialogue->npcGreetings[0].isClueGreetingInjectedHere);
 }
 
 TEST_F(SpawnEntity, DeathFlagsAlreadySetSpawnTheEntityDead)
