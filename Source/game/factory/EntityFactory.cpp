@@ -160,8 +160,7 @@ void EntityFactory::purge(Cell& cell)
         const int32_t id = cell[i].entityId;
         cell[i] = cell.last();
         cell.removeLast();
-        if (id >= 0 && id < spawnInfos.count())
-            spawnInfos[id].reset();
+        releaseSlot(id);
     }
 }
 
@@ -169,8 +168,14 @@ void EntityFactory::dropRemoved(Cell& cell, int32_t index)
 {
     const int32_t id = cell[index].entityId;
     cell.removeAt(index);
-    if (id >= 0 && id < spawnInfos.count())
-        spawnInfos[id].reset();
+    releaseSlot(id);
+}
+
+void EntityFactory::releaseSlot(int32_t entityId)
+{
+    // A slot listed for after the save is emptied by the update that follows the save.
+    if (entityId >= 0 && entityId < spawnInfos.count() && !pendingRemovals.contains(entityId))
+        spawnInfos[entityId].reset();
 }
 
 bool EntityFactory::spendBudget() noexcept

@@ -22,6 +22,7 @@
 #include "data/SpawnEntityInfo.h"
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
+#include "engine/core/Set.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
@@ -64,6 +65,7 @@ class PhysicsComponent;
 class LabelComponent;
 class SpawnerComponent;
 class ActionComponent;
+class SpawnerInfo;
 
 // The graphics setting objectRenderDistanceMultiplier, copied here by the world's update every
 // frame; 1 until the first copy.
@@ -91,6 +93,13 @@ struct SpawnCellOrderEntry {
 // on the main thread) and reused from one update to the next.
 kj::Array<SpawnCellOrderEntry>& spawnCellOrder();
 
+// The result of registering a description: its id and the description in the table, or -1 and
+// null when it was refused.
+struct SpawnRegistration {
+    int32_t entityId = -1;
+    SpawnEntityInfo* info = nullptr;
+};
+
 class EntityFactory : kj::NoCopy {
 public:
     using Cell = kj::Array<SpawnQueueEntry>;
@@ -108,12 +117,35 @@ public:
     static constexpr int64_t kMaxCells = int64_t(1) << 24;
 
     // Builds the entity of the description under the id in the transaction; null when none was
-    // made.
+    // made (an unknown template). An empty template name makes a bare entity. The entity is
+    // placed, scaled, grown and, when its death flags are already set, made dead.
     virtual kj::Entity* spawnEntity(kj::EntityTransaction& transaction, const SpawnEntityInfo& info,
-                                    int32_t entityId) = 0;
-    // Takes the live entity apart; returns its description to be filed again, or null.
+                                    int32_t entityId);
+    // Takes the live entity apart, storing its state into its description, which it returns to
+    // be filed again; null when the entity is not alive, is already being removed, or has no
+    // description. removeEquippedItems removes the entities that show its equipped items.
     virtual SpawnEntityInfo* despawnEntity(kj::EntityTransaction& transaction, const int32_t& entityId,
-                                           bool removeEquippedItems) = 0;
+                                           bool removeEquippedItems);
+    // Removes an entity for good: undoes what ties it to others (while loaded), queues its
+    // removal unless its description waits in a queue, takes it out of its named group and
+    // empties its slot (after the next update for a waiting one; after the save while a dynamic
+    // save is pending).
+    void removeEntity(kj::EntityTransaction& transaction, const int32_t& entityId);
+    // What removing a live entity undoes: its place with its master (a mage's defence point
+    // gets its position to respawn at).
+    static void runEntityRemovalSideEffects(kj::EntityTransaction& transaction, const int32_t& entityId);
+    // Despawns every live entity, filing the descriptions that may be loaded again and emptying
+    // the slots of the others, and marks the factory unloaded; false, changing nothing, while a
+    // dynamic save is pending.
+    bool unload(kj::EntityTransaction& transaction);
+    // Whether a description survives loading and unloading: it may be loaded and is unattached,
+    // or its chain of originators reaches an unattached one that may be loaded (a chain that
+    // loops does not).
+    bool isLoadable(const SpawnEntityInfo& info) const;
+
+    // Copies a live entity's transform (unless it is a decoration) and a fresh persistent record
+    // into its description.
+    void storeEntityState(int32_t entityId, SpawnEntityInfo& info, const TransformComponent* transform);
 
     // The streaming step, once a frame with the player's position and unlimited false; other
     // callers pass unlimited true, which spawns every entry in reach at once.
@@ -128,6 +160,43 @@ public:
     // empties its slot. Grid cells are purged only after such a mark (and cells in reach as they
     // are examined), so that an update without removals stays within the cells in reach.
     void markRemovedInSpawnQueue(SpawnEntityInfo& info) noexcept;
+
+    // Registers a copy of the description: refused by its chance (a draw only below 100), under a
+    // new id when entityId is -1, else into that slot, whose old description leaves its queues
+    // and its named group first. Decides whether it is saved as dynamic and may be loaded, and
+    // enters it in its named group. The caller's description is not changed.
+    SpawnRegistration addSpawnInfo(const SpawnEntityInfo& description);
+    // Files a registered description and the attachment children of its template into the spawn
+    // queues; description is the one passed to addSpawnInfo.
+    void enqueueSpawn(const SpawnEntityInfo& description, const SpawnRegistration& registration);
+    // Registers the description and spawns it now with its attachment children; null when it was
+    // refused or its template is unknown.
+    kj::Entity* spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description);
+    // A child description of a template placed on its registered parent and attached to it.
+    SpawnEntityInfo makeAttachmentChild(const SpawnEntityInfo& child, const SpawnEntityInfo& parent,
+                                        int32_t parentId) const;
+    // Enters a description in the group of its unique identifier (the template's name component's
+    // when it has none); a description without either is in no group.
+    void registerInNamedGroup(SpawnEntityInfo* info);
+    // After a spawn: whether the description is saved as dynamic, from the live entity (unless
+    // forced).
+    static void classify(SpawnEntityInfo& info, const kj::Entity& entity);
+
+    // Whether a spawner may spawn: its timer has reached its interval (a one-shot only while it
+    // has not spawned), its required flags are all set, none of its forbidden ones is, and its
+    // template's "%s_PickedUp" flag is not set.
+    static bool isSpawnerReady(const SpawnerInfo& spawner, const kj::Set<kj::String>& questFlags);
+    // When the spawner is ready (by questStorage's flags): spawns a copy of its description at the
+    // spawner's transform (when given; scattered when the description asks for random
+    // positions), at once with a transaction, else filed into the queues; the copy keeps its
+    // persistent data and is saved as dynamic. Resets the timer and marks the spawner spawned,
+    // also when the chance dropped the spawn.
+    void runSpawner(SpawnerInfo& spawner, kj::EntityTransaction* transaction, const TransformComponent* transform);
+
+    // The scale of an entity: 1 for -1; a live entity's transform scale (while loaded); else
+    // its description's scaleFactor times its template's scale, times its originator's scale
+    // when it uses that. An unknown id, an empty slot or an originator chain that loops gives 1.
+    float getEntityScale(int32_t entityId) const;
 
     // The description of an entity that exists: null for -1, an id outside the table, an empty
     // slot, an id awaiting release in pendingRemovals, or a description of a removed entity.
@@ -233,6 +302,9 @@ public:
     float maxHideDistance = 0.0f;
     // Spawns of the current update; spawnEntity counts them.
     int32_t spawnedThisFrame = 0;
+    // The world's clock, which the world's update copies here: growth starts from it.
+    int32_t dayIndex = 0;
+    float hourOfDay = 0.0f;
     // While set, update leaves the despawn queue and the pending removals alone.
     bool isDynamicSavePending = false;
     bool isLoaded = true;
@@ -241,6 +313,20 @@ private:
     void captureInventory(PersistentEntityData& data, InventoryComponent& inventory);
     static void applyInventory(kj::EntityTransaction& transaction, PersistentEntityData& data, EntityFactory& factory,
                                QuestStorage& questStorage, InventoryComponent& inventory, bool isPlayer);
+
+    // The spawn steps that follow the template: placement, originators, saved state, scale,
+    // static instance, growth, death flags.
+    void setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info);
+    void startGrowth(kj::Entity& entity, TransformComponent* transform);
+    void applyDeathFlags(kj::Entity& entity);
+    // Takes a description that is being replaced out of its queues and its named group.
+    void unfile(SpawnEntityInfo& info, int32_t entityId);
+    // The attachment children of the template, in list order, for spawn and enqueueSpawn.
+    template <class Visit>
+    void forEachAttachmentChild(const SpawnEntityInfo& description, const SpawnEntityInfo& parent, int32_t parentId,
+                                Visit&& visit);
+    // A random fraction in [0, 1) from the factory's generator.
+    float randomFraction() noexcept;
 
     kj::ComponentBase* findTemplateComponent(const char* templateName, uint32_t typeId) const;
     void loadInventoryConfig();
@@ -257,6 +343,8 @@ private:
     void purge(Cell& cell);
     // Drops the entry at index of a cell, keeping the order, and empties its slot.
     void dropRemoved(Cell& cell, int32_t index);
+    // Empties the slot of a removed description, unless it waits in pendingRemovals.
+    void releaseSlot(int32_t entityId);
 
     int32_t m_cellsX = 0;
     int32_t m_cellsY = 0;

@@ -1,0 +1,148 @@
+// Despawning live entities back into their descriptions, and removing entities for good.
+#include "game/factory/EntityFactory.h"
+
+#include "data/components/ComponentTypes.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
+#include "game/SharedViews.h"
+
+namespace {
+
+bool isRemovalQueued(const kj::EntityTransaction& transaction, int32_t entityId)
+{
+    for (const kj::EntityTransaction::Edit& edit : transaction.edits())
+        if (edit.code == kj::EntityTransaction::RemoveEntity && edit.entityId == entityId)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void EntityFactory::storeEntityState(int32_t entityId, SpawnEntityInfo& info, const TransformComponent* transform)
+{
+    if (transform && info.decorationType == DecorationType::None) {
+        info.position = transform->position;
+        info.orientation = transform->orientation;
+    }
+    info.persistentData = createPersistentEntityData(entityId, true);
+    info.scaleFactor = 1.0f;
+    info.useOriginatorScale = false;
+    info.recordOriginalState();
+}
+
+SpawnEntityInfo* EntityFactory::despawnEntity(kj::EntityTransaction& transaction, const int32_t& entityId,
+                                              bool removeEquippedItems)
+{
+    const kj::Entity* entity = kj::EntityDatabase::findEntity(entityId);
+    if (!entity || isRemovalQueued(transaction, entityId))
+        return nullptr;
+    SpawnEntityInfo* info =
+        entityId >= 0 && entityId < spawnInfos.count() ? spawnInfos[entityId].get() : nullptr;
+    if (info) {
+        storeEntityState(entityId, *info, entity->getComponent<TransformComponent>());
+        info->startLinearVelocity = {};
+        info->startAngularVelocity = {};
+        info->startImpulseMagnitude = 0.0f;
+        if (const InventoryComponent* inventory = entity->getComponent<InventoryComponent>();
+            inventory && removeEquippedItems) {
+            for (const ItemSlot& slot : inventory->itemSlots)
+                if (slot.entityId != -1 && kj::EntityDatabase::findEntity(slot.entityId))
+                    removeEntity(transaction, slot.entityId);
+        }
+    }
+    transaction.removeEntity(entityId);
+    return info;
+}
+
+void EntityFactory::runEntityRemovalSideEffects(kj::EntityTransaction&, const int32_t& entityId)
+{
+    kj::Entity* entity = kj::EntityDatabase::findEntity(entityId);
+    if (!entity)
+        return;
+    const TransformComponent* transform = entity->getComponent<TransformComponent>();
+    AIControlComponent* ai = entity->getComponent<AIControlComponent>();
+    if (!transform || !ai || ai->s.masterEntity == -1)
+        return;
+    kj::Entity* master = kj::EntityDatabase::findEntity(ai->s.masterEntity);
+    if (!master)
+        return;
+    if (ai->isRespawnableByMage) {
+        if (auto* defense = master->getComponent<DefensePointComponent>())
+            defense->respawnPoints.append(transform->position);
+    }
+    if (!master->hasComponent<FormationComponent>())
+        ai->s.masterEntity = -1;
+}
+
+void EntityFactory::removeEntity(kj::EntityTransaction& transaction, const int32_t& entityId)
+{
+    if (isLoaded)
+        runEntityRemovalSideEffects(transaction, entityId);
+    SpawnEntityInfo* info =
+        entityId >= 0 && entityId < spawnInfos.count() ? spawnInfos[entityId].get() : nullptr;
+    if (!info || !info->isEntityInSpawnQueue)
+        transaction.removeEntity(entityId);
+    if (!info)
+        return;
+    if (!info->uniqueIdentifier.isEmpty()) {
+        if (kj::Array<uint32_t>* group = namedGroups.find(info->uniqueIdentifier)) {
+            const int32_t at = group->indexOf(uint32_t(entityId));
+            if (at >= 0) {
+                (*group)[at] = group->last();
+                group->removeLast();
+            }
+        }
+    }
+    if (isDynamicSavePending) {
+        if (!pendingRemovals.contains(entityId))
+            pendingRemovals.append(entityId);
+        // The entry must not outlive the slot: the update drops it, and the slot goes after the
+        // save.
+        if (info->isEntityInSpawnQueue)
+            markRemovedInSpawnQueue(*info);
+    } else if (info->isEntityInSpawnQueue) {
+        markRemovedInSpawnQueue(*info);
+    } else {
+        spawnInfos[entityId].reset();
+    }
+}
+
+bool EntityFactory::isLoadable(const SpawnEntityInfo& info) const
+{
+    const SpawnEntityInfo* d = &info;
+    for (int32_t steps = 0; steps <= spawnInfos.count(); ++steps) {
+        if (!d->isLoadingAllowed)
+            return false;
+        if (!d->attachToOriginator && d->attachBoneName.isEmpty())
+            return true;
+        const int32_t parent = d->physicalOriginatorId;
+        if (parent < 0 || parent >= spawnInfos.count() || !spawnInfos[parent])
+            return false;
+        d = spawnInfos[parent].get();
+    }
+    return false;
+}
+
+bool EntityFactory::unload(kj::EntityTransaction& transaction)
+{
+    if (!isLoaded)
+        return true;
+    if (isDynamicSavePending)
+        return false;
+    for (int32_t row = 0; row < shared::dummyView.count(); ++row) {
+        const int32_t id = shared::dummyView[row].entity->m_id;
+        if (id < 0 || id >= spawnInfos.count() || !spawnInfos[id])
+            continue;
+        if (!isLoadable(*spawnInfos[id])) {
+            spawnInfos[id].reset();
+            continue;
+        }
+        if (SpawnEntityInfo* info = despawnEntity(transaction, id, false))
+            addToSpawnGrid(info, id);
+    }
+    despawnQueue.removeAll();
+    isLoaded = false;
+    spawnBudget = -1;
+    return true;
+}

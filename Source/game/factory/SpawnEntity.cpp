@@ -1,0 +1,236 @@
+// Building an entity from its spawn description: the template's components, then the steps that
+// make them match the description.
+#include "game/factory/EntityFactory.h"
+
+#include "data/DialogueChoice.h"
+#include "data/Factions.h"
+#include "data/components/CharacterComponents.h"
+#include "data/components/ComponentTypes.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityTransaction.h"
+#include "game/GameConfig.h"
+#include "game/SharedViews.h"
+
+namespace {
+
+// Drops the sub-choices that are injected clues with nothing to say; true when the choice is one
+// of them itself.
+bool pruneEmptyClueChoices(DialogueChoice& choice)
+{
+    for (int32_t i = 0; i < choice.choices.count();) {
+        if (choice.choices[i] && pruneEmptyClueChoices(*choice.choices[i]))
+            choice.choices.removeAt(i);
+        else
+            ++i;
+    }
+    return choice.isClueInjectedHere && choice.npcTextsFirstTime.isEmpty() && choice.npcTexts.isEmpty() &&
+           choice.npcTextsMidConversation.isEmpty() && choice.choices.isEmpty();
+}
+
+void pruneDialogue(DialogueComponent& dialogue)
+{
+    for (int32_t i = 0; i < dialogue.choices.count();) {
+        if (dialogue.choices[i] && pruneEmptyClueChoices(*dialogue.choices[i]))
+            dialogue.choices.removeAt(i);
+        else
+            ++i;
+    }
+    for (int32_t i = 0; i < dialogue.npcGreetings.count();) {
+        if (dialogue.npcGreetings[i].isClueGreetingInjectedHere)
+            dialogue.npcGreetings.removeAt(i);
+        else
+            ++i;
+    }
+}
+
+} // namespace
+
+float EntityFactory::randomFraction() noexcept
+{
+    return float(random.nextU32() & 0x0FFFFFFFu) * 3.7252903e-9f;
+}
+
+float EntityFactory::getEntityScale(int32_t entityId) const
+{
+    // Walked, not recursed: an originator chain visits at most every slot once, so a walk longer
+    // than the table has looped.
+    float scale = 1.0f;
+    for (int32_t steps = 0; entityId != -1; ++steps) {
+        if (steps > spawnInfos.count())
+            return 1.0f;
+        if (isLoaded) {
+            if (const shared::TransformViewType::Cursor* row = shared::transformView.find(entityId))
+                return scale * row->transform->scale;
+        }
+        if (entityId < 0 || entityId >= spawnInfos.count() || !spawnInfos[entityId])
+            return scale;
+        const SpawnEntityInfo& info = *spawnInfos[entityId];
+        scale *= info.scaleFactor;
+        if (const auto* transform = getTemplateComponent<TransformComponent>(info.templateName.cStr()))
+            scale *= transform->scale;
+        if (!info.useOriginatorScale)
+            return scale;
+        entityId = info.physicalOriginatorId;
+    }
+    return scale;
+}
+
+kj::Entity* EntityFactory::spawnEntity(kj::EntityTransaction& transaction, const SpawnEntityInfo& info,
+                                       int32_t entityId)
+{
+    kj::Entity* entity = nullptr;
+    if (info.templateName.isEmpty()) {
+        entity = transaction.createEntity(entityId, "");
+    } else {
+        kj::EntityTemplate* found = findTemplate(info.templateName);
+        if (!found)
+            return nullptr;
+        entity = found->instantiate(transaction, entityId);
+        if (!entity)
+            return nullptr;
+    }
+    ++spawnedThisFrame;
+    if (spawnBudget > 0)
+        --spawnBudget;
+    setUpSpawned(transaction, *entity, info);
+    return entity;
+}
+
+void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info)
+{
+    TransformComponent* transform = entity.getComponent<TransformComponent>();
+    if (transform) {
+        transform->position = info.position;
+        transform->previousPosition = info.position;
+        transform->orientation = info.orientation;
+        transform->previousOrientation = info.orientation;
+    }
+    if (auto* change = entity.getComponent<HealthChangeComponent>()) {
+        change->physicalOriginatorId = info.physicalOriginatorId;
+        if (info.physicalOriginatorPosition)
+            change->physicalOriginatorPosition = *info.physicalOriginatorPosition;
+        else if (transform)
+            change->physicalOriginatorPosition = transform->position;
+        change->logicalOriginatorId = info.logicalOriginatorId;
+        if (info.logicalOriginatorPosition)
+            change->logicalOriginatorPosition = *info.logicalOriginatorPosition;
+        else if (transform)
+            change->logicalOriginatorPosition = transform->position;
+        change->logicalOriginatorFactions = info.logicalOriginatorFactions;
+    }
+    if (auto* collision = entity.getComponent<CollisionDamageComponent>())
+        collision->logicalOriginatorId = info.logicalOriginatorId;
+    if (auto* ai = entity.getComponent<AIControlComponent>(); ai && transform)
+        ai->s.originalPosition = kj::Vector2<float>{transform->position.x, transform->position.y};
+    if (auto* character = entity.getComponent<CharacterTransformationComponent>())
+        character->isTransformationChainFullyExhaustible = info.isCharacterTransformationChainFullyExhaustible;
+    if (info.persistentData) {
+        kj::Entity* applied = &entity;
+        kj::SharedPtr<PersistentEntityData> data = info.persistentData;
+        applyPersistentEntityData(transaction, applied, data);
+    }
+    if (transform) {
+        transform->scale = info.useOriginatorScale ? getEntityScale(info.physicalOriginatorId)
+                                                   : info.scaleFactor * transform->scale;
+    }
+    if (auto* animation = entity.getComponent<AnimationComponent>();
+        animation && animation->animationOverrides && !animation->animationOverrides->isEmpty()) {
+        // The table is the template's until here: the overrides go into a copy of its own.
+        using ClipTable = AnimationComponent::ClipTable;
+        kj::SharedPtr<ClipTable> own(animation->animations ? new ClipTable(*animation->animations) : new ClipTable());
+        for (const auto& entry : *animation->animationOverrides) {
+            if (kj::Array<AnimationInfo>* clips = own->find(entry.key))
+                *clips = entry.value;
+            else
+                own->insert(entry.key, entry.value);
+        }
+        animation->animations = own;
+        animation->animationOverrides.reset();
+    }
+    if (auto* item = entity.getComponent<ItemComponent>(); item && transform) {
+        if (!item->playerEquipScale)
+            item->playerEquipScale = transform->scale;
+        if (!item->npcEquipScale)
+            item->npcEquipScale = transform->scale;
+    }
+    if (!config->animatedPlants) {
+        if (entity.hasComponent<WaveAnimationComponent>())
+            entity.removeComponent(WaveAnimationComponent::s_typeId);
+        if (entity.hasComponent<StompComponent>())
+            entity.removeComponent(StompComponent::s_typeId);
+    }
+    // A dynamic body rules out a static instance.
+    bool isStaticInstanceAllowed = !info.isStaticInstanceDisabled;
+    if (auto* physics = entity.getComponent<PhysicsComponent>(); physics && transform) {
+        if (info.makeDynamic)
+            physics->isDynamic = true;
+        if (physics->isDynamic)
+            isStaticInstanceAllowed = false;
+    }
+    if (isStaticInstanceAllowed && !entity.hasComponent<SwarmComponent>() && !entity.hasComponent<AnimationComponent>() &&
+        !entity.hasComponent<AttachmentComponent>())
+        entity.addComponent(kj::AutoPtr<kj::ComponentBase>(new StaticInstanceComponent()));
+    startGrowth(entity, transform);
+    applyDeathFlags(entity);
+    if (auto* interaction = entity.getComponent<InteractionComponent>(); interaction && interaction->allowedTargetFactions)
+        interaction->allowedTargetFactionBits = makeFactionBitSet(*interaction->allowedTargetFactions);
+    if (auto* particles = entity.getComponent<ParticleComponent>())
+        particles->particleCountMultiplier = info.particleCountMultiplier;
+    if (auto* dialogue = entity.getComponent<DialogueComponent>())
+        pruneDialogue(*dialogue);
+    if (entity.hasComponent<MapSplatComponent>())
+        entity.removeComponent(MapSplatComponent::s_typeId);
+}
+
+void EntityFactory::startGrowth(kj::Entity& entity, TransformComponent* transform)
+{
+    GrowthComponent* growth = entity.getComponent<GrowthComponent>();
+    if (!growth)
+        return;
+    if (!(growth->duration >= 0.0)) {
+        const kj::Vector2<float> hours = growth->durationRangeInHours;
+        const float r1 = randomFraction();
+        growth->duration = double(hours.x + r1 * (hours.y - hours.x)) * 3600.0;
+        const kj::Vector2<float> range = growth->startStateRange;
+        float start = range.x;
+        if (range.x < range.y) {
+            const float r2 = randomFraction();
+            start = r2 >= 1.0f ? range.y : r2 <= 0.0f ? range.x : range.x + r2 * (range.y - range.x);
+        }
+        growth->elapsedTime = growth->duration * double(start);
+        growth->startWorldTime = (double(dayIndex) * 24.0 + double(hourOfDay)) * 3600.0 - growth->elapsedTime;
+    }
+    if (transform) {
+        growth->targetScale = transform->scale;
+        if (growth->elapsedTime <= 0.0)
+            transform->scale = 0.0f;
+        else if (growth->elapsedTime >= growth->duration)
+            transform->scale = growth->targetScale;
+        else
+            transform->scale = float(double(growth->targetScale) * growth->elapsedTime / growth->duration);
+    }
+    if (auto* label = entity.getComponent<LabelComponent>())
+        label->isEnabled = false;
+    if (auto* interaction = entity.getComponent<InteractionComponent>())
+        interaction->isEnabled = false;
+    if (auto* staticInstance = entity.getComponent<StaticInstanceComponent>())
+        staticInstance->isDynamic = true;
+}
+
+void EntityFactory::applyDeathFlags(kj::Entity& entity)
+{
+    HealthComponent* health = entity.getComponent<HealthComponent>();
+    if (!health)
+        return;
+    health->healthDamageTakenVisualization = health->healthDamageTaken;
+    if (!health->deathSetFlags)
+        return;
+    for (const kj::String& flag : *health->deathSetFlags) {
+        if (!questStorage.questFlags.contains(flag))
+            continue;
+        health->healthDamageTaken = health->health;
+        health->invulnerable = false;
+        health->isLoadedDead = true;
+        health->isDeathSilent = true;
+    }
+}

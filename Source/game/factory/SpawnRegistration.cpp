@@ -1,0 +1,205 @@
+// Registering spawn descriptions, their named groups, and spawning them now or filing them for
+// later with the attachment children of their templates.
+#include "game/factory/EntityFactory.h"
+
+#include "data/components/ComponentTypes.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityTransaction.h"
+
+namespace {
+
+// Whether components make a description saved as dynamic; get(T) gives the component or null.
+template <class Get>
+bool isSavedAsDynamic(Get&& get)
+{
+    if (const auto* health = get(static_cast<HealthComponent*>(nullptr)); health && !health->invulnerable)
+        return true;
+    if (get(static_cast<InventoryComponent*>(nullptr)) || get(static_cast<DialogueComponent*>(nullptr)) ||
+        get(static_cast<ExperienceComponent*>(nullptr)) || get(static_cast<LevelUpComponent*>(nullptr)) ||
+        get(static_cast<StaminaComponent*>(nullptr)) || get(static_cast<CharacterMotionComponent*>(nullptr)) ||
+        get(static_cast<CharacterTransformationComponent*>(nullptr)) ||
+        get(static_cast<CharacterUndoTransformationComponent*>(nullptr)) ||
+        get(static_cast<AttachmentComponent*>(nullptr)) || get(static_cast<ExitPortalComponent*>(nullptr)) ||
+        get(static_cast<AIControlComponent*>(nullptr)))
+        return true;
+    if (const auto* physics = get(static_cast<PhysicsComponent*>(nullptr)); physics && physics->isDynamic)
+        return true;
+    if (const auto* digSpot = get(static_cast<DigSpotComponent*>(nullptr)); digSpot && digSpot->isGrave)
+        return true;
+    return get(static_cast<GrowthComponent*>(nullptr)) || get(static_cast<CycleComponent*>(nullptr)) ||
+           get(static_cast<SpawnerComponent*>(nullptr)) || get(static_cast<SwarmComponent*>(nullptr)) ||
+           get(static_cast<SwarmTargetComponent*>(nullptr)) || get(static_cast<ParticleComponent*>(nullptr));
+}
+
+// Drops every entry of a queue that points at info; true when there was one.
+bool dropEntriesOf(EntityFactory::Cell& cell, const SpawnEntityInfo* info)
+{
+    bool dropped = false;
+    for (int32_t i = 0; i < cell.count();) {
+        if (cell[i].info == info) {
+            cell.removeAt(i);
+            dropped = true;
+        } else {
+            ++i;
+        }
+    }
+    return dropped;
+}
+
+} // namespace
+
+void EntityFactory::unfile(SpawnEntityInfo& info, int32_t entityId)
+{
+    if (info.isEntityInSpawnQueue) {
+        bool found = dropEntriesOf(nearQueue, &info);
+        found = dropEntriesOf(spawnNow, &info) || found;
+        const int32_t index = cellIndexOf(info.position);
+        if (index >= 0) {
+            found = dropEntriesOf(spawnGrid[index], &info) || found;
+            found = dropEntriesOf(characterSpawnGrid[index], &info) || found;
+        }
+        // The description moved after it was filed: its entry sits in another cell.
+        if (!found) {
+            for (Cell& cell : spawnGrid)
+                dropEntriesOf(cell, &info);
+            for (Cell& cell : characterSpawnGrid)
+                dropEntriesOf(cell, &info);
+        }
+        info.isEntityInSpawnQueue = false;
+    }
+    if (!info.uniqueIdentifier.isEmpty()) {
+        if (kj::Array<uint32_t>* group = namedGroups.find(info.uniqueIdentifier)) {
+            const int32_t at = group->indexOf(uint32_t(entityId));
+            if (at >= 0) {
+                (*group)[at] = group->last();
+                group->removeLast();
+            }
+        }
+    }
+}
+
+SpawnRegistration EntityFactory::addSpawnInfo(const SpawnEntityInfo& description)
+{
+    if (description.chance < 100 && !(int64_t(random.nextU32() % 100u) < int64_t(description.chance)))
+        return {};
+    kj::SharedPtr<SpawnEntityInfo> copy(new SpawnEntityInfo(description));
+    int32_t id = description.entityId;
+    if (id == -1) {
+        id = spawnInfos.count();
+        spawnInfos.append(copy);
+    } else {
+        if (id < 0)
+            return {};
+        if (id >= spawnInfos.count())
+            spawnInfos.resize(id + 1);
+        if (SpawnEntityInfo* old = spawnInfos[id].get())
+            unfile(*old, id);
+        spawnInfos[id] = copy;
+    }
+    SpawnEntityInfo& d = *copy;
+    d.entityId = id;
+    const char* name = d.templateName.cStr();
+    if (d.isSavedAsDynamicForced)
+        d.isSavedAsDynamic = true;
+    else
+        d.isSavedAsDynamic = isSavedAsDynamic([&](auto* type) {
+            return getTemplateComponent<std::remove_pointer_t<decltype(type)>>(name);
+        });
+    registerInNamedGroup(&d);
+    const InventoryComponent* inventory = getTemplateComponent<InventoryComponent>(name);
+    if (getTemplateComponent<PlayerComponent>(name) || (inventory && inventory->isMasterInventory))
+        d.isLoadingAllowed = false;
+    return {id, &d};
+}
+
+void EntityFactory::registerInNamedGroup(SpawnEntityInfo* info)
+{
+    if (info->uniqueIdentifier.isEmpty()) {
+        if (const NameComponent* name = getTemplateComponent<NameComponent>(info->templateName.cStr()))
+            info->uniqueIdentifier = name->uniqueIdentifier;
+        if (info->uniqueIdentifier.isEmpty())
+            return;
+    }
+    kj::Array<uint32_t>* group = namedGroups.find(info->uniqueIdentifier);
+    if (!group)
+        group = namedGroups.insert(info->uniqueIdentifier, kj::Array<uint32_t>());
+    group->append(uint32_t(info->entityId));
+}
+
+SpawnEntityInfo EntityFactory::makeAttachmentChild(const SpawnEntityInfo& child, const SpawnEntityInfo& parent,
+                                                   int32_t parentId) const
+{
+    SpawnEntityInfo made(child);
+    made.physicalOriginatorId = parentId;
+    made.physicalOriginatorPosition = parent.position;
+    made.logicalOriginatorId = parent.logicalOriginatorId;
+    made.logicalOriginatorPosition = parent.logicalOriginatorPosition;
+    made.logicalOriginatorFactions = parent.logicalOriginatorFactions;
+    if (made.logicalOriginatorId == -1)
+        made.logicalOriginatorId = parentId;
+    if (made.logicalOriginatorFactions.none()) {
+        if (const auto* faction = getTemplateComponent<FactionComponent>(parent.templateName.cStr()))
+            made.logicalOriginatorFactions = faction->factionBits;
+    }
+    made.placeRelativeTo(parent.position, parent.orientation, parent.scaleOriginal);
+    made.attachToOriginator = true;
+    return made;
+}
+
+template <class Visit>
+void EntityFactory::forEachAttachmentChild(const SpawnEntityInfo& description, const SpawnEntityInfo& parent,
+                                           int32_t parentId, Visit&& visit)
+{
+    const auto* spawner = getTemplateComponent<AttachmentSpawnerComponent>(parent.templateName.cStr());
+    if (!spawner)
+        return;
+    // The lists are shared with the template: hold them while children are registered.
+    const kj::SharedPtr<kj::Array<SpawnEntityInfo>> lists[] = {
+        spawner->spawns, spawner->secondarySpawns, spawner->collisionShapeSpawns,
+        description.isGroundParticleSpawnAllowed ? spawner->groundParticleSpawns
+                                                 : kj::SharedPtr<kj::Array<SpawnEntityInfo>>(),
+        spawner->soundSpawns};
+    for (const auto& list : lists) {
+        if (!list)
+            continue;
+        for (const SpawnEntityInfo& element : *list)
+            visit(makeAttachmentChild(element, parent, parentId));
+    }
+}
+
+void EntityFactory::enqueueSpawn(const SpawnEntityInfo& description, const SpawnRegistration& registration)
+{
+    if (!registration.info)
+        return;
+    addToSpawnGrid(registration.info, registration.entityId);
+    forEachAttachmentChild(description, *registration.info, registration.entityId,
+                           [&](const SpawnEntityInfo& child) {
+                               const SpawnRegistration registered = addSpawnInfo(child);
+                               if (registered.entityId != -1)
+                                   enqueueSpawn(child, registered);
+                           });
+}
+
+kj::Entity* EntityFactory::spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description)
+{
+    const SpawnRegistration registration = addSpawnInfo(description);
+    if (registration.entityId == -1)
+        return nullptr;
+    // The slot keeps the description while children are registered (the table may grow).
+    const kj::SharedPtr<SpawnEntityInfo> info = spawnInfos[registration.entityId];
+    info->isSpawnedImmediately = true;
+    kj::Entity* entity = spawnEntity(transaction, *info, registration.entityId);
+    if (!entity)
+        return nullptr;
+    forEachAttachmentChild(description, *info, registration.entityId,
+                           [&](const SpawnEntityInfo& child) { spawn(transaction, child); });
+    classify(*info, *entity);
+    return entity;
+}
+
+void EntityFactory::classify(SpawnEntityInfo& info, const kj::Entity& entity)
+{
+    if (!info.isSavedAsDynamicForced)
+        info.isSavedAsDynamic = isSavedAsDynamic(
+            [&](auto* type) { return entity.getComponent<std::remove_pointer_t<decltype(type)>>(); });
+}

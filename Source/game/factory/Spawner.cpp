@@ -1,0 +1,82 @@
+// Spawners: an entity's record that spawns a copy of its description at the entity's place.
+#include "game/factory/EntityFactory.h"
+
+#include "data/SpawnerInfo.h"
+#include "data/components/ComponentTypes.h"
+#include "engine/math/Random.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+// The generator of every spawner's random placement, seeded from the clock on first use.
+kj::Random& spawnerRandom()
+{
+    static kj::Random random = [] {
+        kj::Random made;
+        made.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+        return made;
+    }();
+    return random;
+}
+
+float fraction(kj::Random& random) noexcept
+{
+    return float(random.nextU32() & 0x0FFFFFFFu) * 3.7252903e-9f;
+}
+
+} // namespace
+
+bool EntityFactory::isSpawnerReady(const SpawnerInfo& spawner, const kj::Set<kj::String>& questFlags)
+{
+    if (!(spawner.interval >= 0.0f)) {
+        if (spawner.isSpawned)
+            return false;
+    } else if (!(spawner.timer >= spawner.interval)) {
+        return false;
+    }
+    for (const kj::String& flag : spawner.requireFlags)
+        if (!questFlags.contains(flag))
+            return false;
+    for (const kj::String& flag : spawner.forbiddenFlags)
+        if (questFlags.contains(flag))
+            return false;
+    return !questFlags.contains(kj::String::format("%s_PickedUp", spawner.spawn.templateName.cStr()));
+}
+
+void EntityFactory::runSpawner(SpawnerInfo& spawner, kj::EntityTransaction* transaction,
+                               const TransformComponent* transform)
+{
+    if (!isSpawnerReady(spawner, questStorage.questFlags))
+        return;
+    SpawnEntityInfo copy(spawner.spawn);
+    if (transform) {
+        copy.position = transform->position;
+        copy.orientation = transform->orientation;
+        if (copy.useRandomSpawnPositions) {
+            const float d = copy.randomSpawnMaxDistance;
+            kj::Random& random = spawnerRandom();
+            const float up = fraction(random) * d * 0.25f + 1.0f;
+            const float y = (2.0f * fraction(random) - 1.0f) * d;
+            const float x = (2.0f * fraction(random) - 1.0f) * d;
+            copy.position = copy.position + kj::Vector3<float>{x, y, up};
+        }
+        // An attached spawn keeps its offsets for the attachment.
+        if (!copy.attachToOriginator && copy.attachBoneName.isEmpty()) {
+            copy.position = copy.position + copy.positionOffset;
+            copy.orientation = copy.orientation * copy.orientationOffset;
+        }
+    }
+    copy.isPersistentDataRequested = true;
+    copy.isSavedAsDynamicForced = true;
+    if (transaction) {
+        spawn(*transaction, copy);
+    } else {
+        const SpawnRegistration registration = addSpawnInfo(copy);
+        if (registration.entityId != -1)
+            enqueueSpawn(copy, registration);
+    }
+    spawner.timer = 0.0f;
+    spawner.isSpawned = true;
+}
