@@ -3,6 +3,7 @@
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "worldgen/OwnedListType.h"
 
 GenRoomDesc::~GenRoomDesc() = default;
 GenDungeonCmd::~GenDungeonCmd() = default;
@@ -55,58 +56,14 @@ void moveCommandList(kj::Array<kj::AutoPtr<GenDungeonCmd>>& destination, kj::Arr
         destination.emplace().reset(command.detach());
 }
 
-namespace {
-
 using CommandList = kj::Array<kj::AutoPtr<GenDungeonCmd>>;
 
-void readCommandList(kj::BinaryInArchiver& reader, void* object)
-{
-    CommandList& list = *static_cast<CommandList*>(object);
-    int32_t count = 0;
-    reader.readI32(count);
-    reader.checkCountFits(count, 4);
-    if (count < list.count())
-        list.resize(count);
-    else
-        list.reserve(reader.initialCapacity(count, sizeof(kj::AutoPtr<GenDungeonCmd>)));
-    for (kj::AutoPtr<GenDungeonCmd>& command : list)
-        reader.readValue(command);
-    while (list.count() < count)
-        reader.readValue(list.emplace());
-}
-
-void writeCommandList(kj::BinaryOutArchiver& writer, const void* object)
-{
-    const CommandList& list = *static_cast<const CommandList*>(object);
-    writer.writeI32(list.count());
-    for (const kj::AutoPtr<GenDungeonCmd>& command : list)
-        writer.writeValue(command);
-}
-
-kj::RTTITypeOps commandListOps()
-{
-    kj::RTTITypeOps ops;
-    ops.isPlain = true;
-    ops.onLoaded = [](void*) {};
-    ops.copy = [](void* destination, const void* source) {
-        moveCommandList(*static_cast<CommandList*>(destination), *const_cast<CommandList*>(static_cast<const CommandList*>(source)));
-    };
-    ops.instantiate = []() -> void* { return new CommandList(); };
-    ops.destroy = [](void* object) { delete static_cast<CommandList*>(object); };
-    ops.construct = [](void* memory) {
-        if (memory)
-            new (memory) CommandList();
-    };
-    ops.destruct = [](void* object) { static_cast<CommandList*>(object)->~CommandList(); };
-    return ops;
-}
-
-} // namespace
-
+// A command list moves its commands.
 const kj::RTTITypeClass* kj::TypeGetter<CommandList>::get()
 {
-    static const kj::RTTITypeClass type = kj::detail::makeContainerType<CommandList>(
-        "Array", new kj::RTTIAttribArray<kj::AutoPtr<GenDungeonCmd>>(), &readCommandList, &writeCommandList, commandListOps());
+    static const kj::RTTITypeClass type = makeOwnedListType<GenDungeonCmd>([](void* destination, const void* source) {
+        moveCommandList(*static_cast<CommandList*>(destination), *const_cast<CommandList*>(static_cast<const CommandList*>(source)));
+    });
     return &type;
 }
 

@@ -13,11 +13,10 @@
 #include "game/GameConfig.h"
 #include "graphics/GameGraphics.h"
 
+#include "RunQuietly.h"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,8 +24,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -148,25 +145,6 @@ protected:
     }
 };
 
-bool spawn(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Every stage of every effect the hub builds, prepared with the hub's define list as the effect
 // files give it, through the command-line tools one stage at a time: glslangValidator to SPIR-V
@@ -207,10 +185,10 @@ void CommandLineTools(benchmark::State& state)
     }
     for (auto _ : state) {
         for (const Stage& stage : stages) {
-            if (!spawn({"glslangValidator", "-D", "-V", "-S", stage.stage, "-e", "main", "--hlsl-offsets",
+            if (!runQuietly({"glslangValidator", "-D", "-V", "-S", stage.stage, "-e", "main", "--hlsl-offsets",
                         "--hlsl-iomap", "-fhlsl_functionality1", "--auto-map-bindings", "--auto-map-locations", "-o",
                         stage.spirv, stage.hlsl}) ||
-                !spawn({"spirv-cross", stage.spirv, "--version", "450", "--no-es", "--separate-shader-objects",
+                !runQuietly({"spirv-cross", stage.spirv, "--version", "450", "--no-es", "--separate-shader-objects",
                         "--flatten-ubo", "--output", stage.glsl})) {
                 state.SkipWithError(("the command-line tools failed on " + stage.hlsl).c_str());
                 return;

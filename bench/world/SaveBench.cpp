@@ -10,7 +10,7 @@
 #include "engine/reflection/ReflectionContainers.h"
 #include "world/SaveData.h"
 
-#include "../data/SpawnRecords.h"
+#include "SpawnRecords.h"
 
 #include <benchmark/benchmark.h>
 #include <cereal/archives/binary.hpp>

@@ -6,11 +6,10 @@
 #include "engine/render/RendererD3D11.h"
 #include "engine/shader/ShaderProgram.h"
 
+#include "RunQuietly.h"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,8 +18,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -145,25 +142,6 @@ void WarmCache(benchmark::State& state)
     state.counters["stages"] = 30;
 }
 
-bool run(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The same prepared HLSL through the command-line tools: glslangValidator to SPIR-V (HLSL
 // offsets, semantics kept, legalised as the library path does), spirv-cross to GLSL 4.50 with
@@ -190,10 +168,10 @@ void CommandLineTools(benchmark::State& state)
         }
     for (auto _ : state) {
         for (const Stage& stage : stages) {
-            if (!run({"glslangValidator", "-D", "-V", "-S", stage.stage, "-e", "main", "--hlsl-offsets",
+            if (!runQuietly({"glslangValidator", "-D", "-V", "-S", stage.stage, "-e", "main", "--hlsl-offsets",
                       "--hlsl-iomap", "-fhlsl_functionality1", "--auto-map-bindings", "--auto-map-locations", "-o",
                       stage.spirv, stage.hlsl}) ||
-                !run({"spirv-cross", stage.spirv, "--version", "450", "--no-es", "--separate-shader-objects",
+                !runQuietly({"spirv-cross", stage.spirv, "--version", "450", "--no-es", "--separate-shader-objects",
                       "--flatten-ubo", "--output", stage.glsl})) {
                 state.SkipWithError(("the command-line tools failed on " + stage.hlsl).c_str());
                 return;

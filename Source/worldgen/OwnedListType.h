@@ -1,0 +1,56 @@
+#pragma once
+// The reflection type of a list of owned records of a class family (kj::Array<kj::AutoPtr<T>>):
+// its binary form is the count, then each record in its pointer form, read over the list in
+// place. How the list copies (a deep copy, or a move of the records) is the caller's.
+#include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/reflection/BinaryArchive.h"
+#include "engine/reflection/ReflectionContainers.h"
+
+#include <new>
+
+template <class T>
+void readOwnedList(kj::BinaryInArchiver& reader, void* object)
+{
+    kj::Array<kj::AutoPtr<T>>& list = *static_cast<kj::Array<kj::AutoPtr<T>>*>(object);
+    int32_t count = 0;
+    reader.readI32(count);
+    reader.checkCountFits(count, 4);
+    if (count < list.count())
+        list.resize(count);
+    else
+        list.reserve(reader.initialCapacity(count, sizeof(kj::AutoPtr<T>)));
+    for (kj::AutoPtr<T>& record : list)
+        reader.readValue(record);
+    while (list.count() < count)
+        reader.readValue(list.emplace());
+}
+
+template <class T>
+void writeOwnedList(kj::BinaryOutArchiver& writer, const void* object)
+{
+    const kj::Array<kj::AutoPtr<T>>& list = *static_cast<const kj::Array<kj::AutoPtr<T>>*>(object);
+    writer.writeI32(list.count());
+    for (const kj::AutoPtr<T>& record : list)
+        writer.writeValue(record);
+}
+
+// copy(destination, source) copies or moves one list into another.
+template <class T>
+kj::RTTITypeClass makeOwnedListType(void (*copy)(void* destination, const void* source))
+{
+    using List = kj::Array<kj::AutoPtr<T>>;
+    kj::RTTITypeOps ops;
+    ops.isPlain = true;
+    ops.onLoaded = [](void*) {};
+    ops.copy = copy;
+    ops.instantiate = []() -> void* { return new List(); };
+    ops.destroy = [](void* object) { delete static_cast<List*>(object); };
+    ops.construct = [](void* memory) {
+        if (memory)
+            new (memory) List();
+    };
+    ops.destruct = [](void* object) { static_cast<List*>(object)->~List(); };
+    return kj::detail::makeContainerType<List>("Array", new kj::RTTIAttribArray<kj::AutoPtr<T>>(), &readOwnedList<T>,
+                                               &writeOwnedList<T>, ops);
+}
