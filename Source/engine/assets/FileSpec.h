@@ -1,5 +1,5 @@
 #pragma once
-// File specifications: the resource manager's record of one loaded file, what kind it is, the
+// File records: the resource manager's record of one loaded file, what kind it is, the
 // resource made from it and the options it was loaded with. Hot reload, texture streaming and the
 // texture cache work from them. Kinds are told apart by dynamic type.
 #include "engine/core/Array.h"

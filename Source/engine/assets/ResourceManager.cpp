@@ -71,9 +71,9 @@ void destroyFinished(Array<ResourceManager::FinishedLoad>& loads) noexcept
     loads.clear();
 }
 
-// Swaps each finished texture into its specification's texture, keeping the later frame stamp,
-// and files the specification in list. A failed load (no texture) leaves the texture as it is,
-// and its specification goes back to unchanged.
+// Swaps each finished texture into its file record's texture, keeping the later frame stamp,
+// and files its record in list. A failed load (no texture) leaves the texture as it is,
+// and its file record goes back to unchanged.
 void applyFinished(Array<ResourceManager::FinishedLoad>& loads, Array<FileSpecTex2D*>& list,
                    Array<FileSpecTex2D*>& unchanged, bool fullLoads)
 {
@@ -297,7 +297,7 @@ void ResourceManager::registerTextureArray(const char* name, const Array<String>
     }
     for (const String& source : sources)
         addFileSpecLocked(source, held);
-    // The specification's texture: on a rebuild the one made above holds the old images now.
+    // The file record's texture: on a rebuild the one made above holds the old images now.
     if (!findResource<Texture2D>(name))
         registerResource<Texture2D>(name, spec->texture);
 }
@@ -341,7 +341,7 @@ void ResourceManager::update()
 }
 
 // A load that fails hands back no texture: the texture keeps the version it shows. Nothing may
-// leave a job, or the worker would lose the specification from every list.
+// leave a job, or the worker would lose the file record from every list.
 void ResourceManager::loadTextureFileJob(void* argument)
 {
     const FileJob& job = *static_cast<const FileJob*>(argument);

@@ -1,7 +1,7 @@
 #pragma once
 // kj::ResourceManager: the library of file-backed graphics resources. It reads effect files and
 // registers their render effects, loads 2D textures and texture arrays and registers them by name
-// (engine/reflection/Resource.h), and files a specification (engine/assets/FileSpec.h) for every
+// (engine/reflection/Resource.h), and keeps a file record (engine/assets/FileSpec.h) for every
 // loaded file under the file's name without extension, newest first.
 //
 //   kj::ResourceManager resources(&files, &jobQueue, "Data", 1400);
@@ -17,7 +17,7 @@
 // texture objects, which never change identity.
 //
 // Threads: loading calls may run on any thread, at the same time as each other, as the jobs and
-// as update. Every access to the specification table, the texture cache and the streaming lists
+// as update. Every access to the file record table, the texture cache and the streaming lists
 // holds the manager's mutex; reading files, parsing, compiling and device creation run outside it.
 // The owner empties the job queue and waits for its worker before destroying the manager.
 #include "engine/app/BackgroundJobQueue.h"
@@ -67,7 +67,7 @@ public:
     ~ResourceManager();
 
     // Forgets every effect file: unbinds the pipeline's states, empties the render-effect registry
-    // and removes every specification filed under the key of an effect file.
+    // and removes every file record filed under the key of an effect file.
     void unloadRenderEffects();
     // Reads, parses (with shaderDefines) and registers one effect file, named with its
     // extension. A parse error is logged and registers nothing; a missing file (kj::IOException)
@@ -82,7 +82,7 @@ public:
     void registerTextureArray(const char* name, const Array<String>& sources, const TextureLoadOptions& options);
     // Loads an atlas page (name without extension; its filter mode and mip generation come from
     // options) and its name + ".atlas" file, registers one sub-texture per entry, the page and a
-    // specification. A missing or unreadable atlas file logs "ERROR: unable to load %s.atlas!"
+    // file record. A missing or unreadable atlas file logs "ERROR: unable to load %s.atlas!"
     // and registers nothing; a missing page file's kj::IOException passes through.
     void loadTextureAtlas(const char* name, const TextureLoadOptions& options);
     // Reads an atlas file and registers or updates (in place, through every handle) one
@@ -113,7 +113,7 @@ public:
     // Files spec under key (a copy); entries already under the key stay, found after it.
     void addFileSpec(const String& key, const SharedPtr<FileSpec>& spec);
 
-    // The specifications filed under key, newest first.
+    // The file records filed under key, newest first.
     Array<SharedPtr<FileSpec>> getFileSpecs(const char* key);
     // The reduced payload kept for a streamed texture, or null.
     SharedPtr<TextureData> findCachedTexture(const char* name);

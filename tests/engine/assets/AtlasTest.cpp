@@ -103,7 +103,7 @@ protected:
     }
 };
 
-TEST_F(AtlasTest, LoadingRegistersThePageItsSubTexturesAndItsSpecification)
+TEST_F(AtlasTest, LoadingRegistersThePageItsSubTexturesAndItsFileRecord)
 {
     std::filesystem::create_directories(m_dir.file("Gui"));
     put("Gui/Menu.dds", ddsTexture(8));

@@ -106,7 +106,7 @@ TEST_F(HotReloadTest, ChangedEffectFileIsAssignedIntoTheRegisteredEffects)
     EXPECT_NE(glow->program.get(), nullptr);
     EXPECT_TRUE(kj::findResource<kj::RenderEffect>("Embers"));  // new: registered
     EXPECT_TRUE(kj::findResource<kj::RenderEffect>("Sparks"));  // gone from the file: stays
-    EXPECT_EQ(m_manager->getFileSpecs("Effects/Fire").size(), 1); // no second specification
+    EXPECT_EQ(m_manager->getFileSpecs("Effects/Fire").size(), 1); // no second file record
 
     // A reload that does not parse leaves the effects as they were.
     put("Effects/Fire.kjfx", "RenderEffect Glow { blendState = missing }\n");

@@ -15,7 +15,7 @@ int kindCount(const kj::Array<kj::SharedPtr<kj::FileSpec>>& specs)
     return n;
 }
 
-TEST_F(ResourceManagerTest, EffectFileRegistersItsEffectsByNameAndFilesItsSpecification)
+TEST_F(ResourceManagerTest, EffectFileRegistersItsEffectsByNameAndFilesItsFileRecord)
 {
     put("Effects/Fire.kjfx", kEffects);
     put("Effects/Empty.kjfx", "// no effects yet\n");
@@ -122,7 +122,7 @@ TEST_F(ResourceManagerTest, TextureIsStreamedOnlyWhenItsOwnSkipIsBelowTheImmedia
     ASSERT_NE(cached.get(), nullptr);
     EXPECT_EQ(cached->width, 4);
 
-    // A second load of a name files a second specification, found first with the newer texture.
+    // A second load of a name files a second file record, found first with the newer texture.
     m_manager->loadTexture2D("Textures/Rock", kj::TextureLoadOptions(), 0);
     specs = m_manager->getFileSpecs("Textures/Rock");
     ASSERT_EQ(specs.size(), 2);
@@ -145,7 +145,7 @@ TEST_F(ResourceManagerTest, NullBasePathIsEmpty)
     EXPECT_NE(texture(name.c_str()), nullptr);
 }
 
-TEST_F(ResourceManagerTest, RebuiltTextureArrayKeepsItsSpecificationAndTextureObject)
+TEST_F(ResourceManagerTest, RebuiltTextureArrayKeepsItsFileRecordAndTextureObject)
 {
     put("Textures/A.dds", ddsTexture(4, 1));
     put("Textures/B.dds", ddsTexture(4, 2));
@@ -190,7 +190,7 @@ TEST_F(ResourceManagerTest, RebuiltTextureArrayKeepsItsSpecificationAndTextureOb
     EXPECT_EQ(m_manager->getFileSpecs("Textures/Big").size(), 0);
     EXPECT_EQ(texture("Terrain"), array);
 
-    // Rebuilt after the registry was emptied: the specification's texture is registered again.
+    // Rebuilt after the registry was emptied: the file record's texture is registered again.
     kj::clearResources<kj::Texture2D>();
     m_manager->registerTextureArray("Terrain", first, kj::TextureLoadOptions());
     EXPECT_EQ(texture("Terrain"), array);
@@ -391,7 +391,7 @@ TEST_F(ResourceManagerTest, StreamingTransitionsByFrameNumber)
 // Streamed loads and second loads of the same names on one thread, effect files on another, while
 // the main thread runs the update every frame and the worker loads full and reduced versions: the
 // tables and lists are only touched under the lock (run under ThreadSanitizer), and no texture is
-// lost from the streaming lists. The loads take the texture cache and the specification table
+// lost from the streaming lists. The loads take the texture cache and the file record table
 // past their first capacity, so they grow while the jobs read them.
 TEST_F(ResourceManagerTest, LoadingOnAnotherThreadWhileTheMainThreadRunsTheUpdate)
 {
