@@ -16,6 +16,8 @@
 #include "engine/render/Texture.h"
 #include "engine/shader/ShaderProgram.h"
 
+#include "RendererBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -94,41 +96,6 @@ bool drewTheItems()
         return false;
     const uint8_t* middle = &pixels[(32 * 64 + 32) * 4];
     return middle[0] == 255 && middle[1] >= 126 && middle[1] <= 129 && middle[2] == 0;
-}
-
-bool startRenderer(benchmark::State& state)
-{
-    RendererD3D11::setDeviceFactory(&kj::gpu::createGlDevice);
-    if (const char* error = RendererD3D11::initialize({64, 64}, 24, 1)) {
-        RendererD3D11::release();
-        state.SkipWithError(error);
-        return false;
-    }
-    return true;
-}
-
-std::string makeDataFolder()
-{
-    char pattern[] = "/tmp/kj-bench-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made)
-        return std::string();
-    std::filesystem::create_directories(std::string(made) + "/Effects");
-    if (FILE* file = std::fopen((std::string(made) + "/Effects/Bench.kjfx").c_str(), "w")) {
-        std::fputs("effect", file);
-        std::fclose(file);
-    }
-    return made;
-}
-
-kj::SharedPtr<kj::ShaderSourceEntry> entry(const char* name, kj::ShaderType type, const char* source)
-{
-    auto made = kj::makeShared<kj::ShaderSourceEntry>();
-    made->name = name;
-    made->type = type;
-    made->path = "Effects/Bench.kjfx";
-    made->source = source;
-    return made;
 }
 
 // A camera two units back from the grid, looking at it.
