@@ -2,6 +2,7 @@
 // Particle force and emitter components. The particle system gives these members their full
 // types; until then they hold plain values, zero by default.
 #include "engine/entity/Component.h"
+#include "engine/math/Vector.h"
 
 #include <cstdint>
 
@@ -9,7 +10,7 @@ class ParticleGlobalForceComponent : public kj::Component<ParticleGlobalForceCom
     KJ_COMPONENT(ParticleGlobalForceComponent)
 
 public:
-    float globalForce = 0;
+    kj::Vector3<float> globalForce;
     float globalDamp = 0;
     float globalAngularDamp = 0;
     int32_t waves = 0;

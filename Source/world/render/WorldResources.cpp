@@ -145,3 +145,20 @@ kj::SharedPtr<kj::GeometryBase> createTriangleGeometry(const uint16_t (&indices)
     return RendererD3D11::createGeometry(kj::createBatch<TriangleU16>(), indexBuffer,
                                          kj::createGeometry<DefaultVertex>(), vertexBuffer);
 }
+
+DynamicGeometry::DynamicGeometry(int32_t indexCapacity, int32_t vertexCapacity)
+{
+    indices.resize(indexCapacity);
+    vertices.resize(vertexCapacity);
+    std::memset(static_cast<void*>(vertices.data()), 0, std::size_t(vertexCapacity) * sizeof(DefaultVertex));
+    constexpr int32_t flags = kj::MemoryMappable::kKeepCpuCopy | kj::MemoryMappable::kDynamic;
+    indexBuffer = RendererD3D11::createIndexBuffer(indexCapacity * int32_t(sizeof(uint16_t)), flags, nullptr);
+    vertexBuffer = RendererD3D11::createVertexBuffer(vertexCapacity * int32_t(sizeof(DefaultVertex)), flags, nullptr);
+    geometry = RendererD3D11::createGeometry(kj::createBatch<TriangleU16>(), indexBuffer,
+                                             kj::createGeometry<DefaultVertex>(), vertexBuffer);
+}
+
+kj::SharedPtr<DynamicGeometry> makeDynamicGeometry(int32_t indexCapacity, int32_t vertexCapacity)
+{
+    return kj::makeShared<DynamicGeometry>(indexCapacity, vertexCapacity);
+}

@@ -8,6 +8,7 @@
 // with kj::ReflectVertexAttribute.
 //
 //   kj::SharedPtr<kj::FrameBuffer>* target = findFrameBuffer("HDR1");   // null when not created
+#include "engine/core/Array.h"
 #include "engine/core/Hash.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
@@ -167,6 +168,24 @@ kj::MappedRange<WeaponTrailVertex> mapWeaponTrailVertices(kj::VertexBufferBase& 
 // bytes), drawn as triangles of DefaultVertex: the renderer's full-screen triangle.
 kj::SharedPtr<kj::GeometryBase> createTriangleGeometry(const uint16_t (&indices)[3],
                                                        const DefaultVertex (&vertices)[3]);
+
+// A small mesh rewritten from the CPU each time it is drawn: zeroed arrays of 16-bit indices and
+// default vertices, dynamic buffers of their byte sizes, and the geometry joining them as
+// triangles of DefaultVertex.
+class DynamicGeometry {
+public:
+    DynamicGeometry(int32_t indexCapacity, int32_t vertexCapacity);
+    DynamicGeometry(const DynamicGeometry&) = delete;
+    DynamicGeometry& operator=(const DynamicGeometry&) = delete;
+
+    kj::Array<uint16_t> indices;
+    kj::Array<DefaultVertex> vertices;
+    kj::SharedPtr<kj::IndexBufferBase> indexBuffer;
+    kj::SharedPtr<kj::VertexBufferBase> vertexBuffer;
+    kj::SharedPtr<kj::GeometryBase> geometry;
+};
+
+kj::SharedPtr<DynamicGeometry> makeDynamicGeometry(int32_t indexCapacity, int32_t vertexCapacity);
 
 KJ_DECLARE_CLASS(TextureArray0Resource);
 KJ_DECLARE_CLASS(Texture0Resource);

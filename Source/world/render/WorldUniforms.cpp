@@ -2,6 +2,7 @@
 
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
+#include "engine/render/Camera.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/GpuBuffer.h"
 #include "engine/render/Texture.h"
@@ -405,6 +406,13 @@ void uploadFrameBufferTexSizePrecise(const kj::SharedPtr<kj::UniformBufferBase>&
 {
     writeTextureSize(*buffer, {float(frame.width), float(frame.height)},
                      {float(1.0 / double(frame.width)), float(1.0 / double(frame.height))});
+}
+
+void uploadViewportInvTexSize(const kj::SharedPtr<kj::UniformBufferBase>& buffer, const Camera& camera)
+{
+    auto* block = static_cast<TextureUniforms*>(buffer->map(0, int32_t(sizeof(TextureUniforms))));
+    block->invTexSize = {1.0f / float(camera.viewport.width), 1.0f / float(camera.viewport.height)};
+    buffer->unmap(0, int32_t(sizeof(TextureUniforms)));
 }
 
 template <int32_t Divisor>

@@ -24,6 +24,7 @@ class FrameBuffer;
 class SubTexture2D;
 class UniformBufferBase;
 } // namespace kj
+class Camera;
 
 struct TransformsTextureBuffer {
     kj::Vector4<float> transforms[262144];
@@ -242,6 +243,8 @@ void uploadFrameBufferTexSizePrecise(const kj::SharedPtr<kj::UniformBufferBase>&
 // The frame buffer's size times 1 / Divisor (2 to 128), for the halved bloom targets.
 template <int32_t Divisor>
 void uploadScaledFrameBufferTexSize(const kj::SharedPtr<kj::UniformBufferBase>& buffer, const kj::FrameBuffer& frame);
+// Only invTexSize, from the camera's viewport: texSize keeps what the last upload left there.
+void uploadViewportInvTexSize(const kj::SharedPtr<kj::UniformBufferBase>& buffer, const Camera& camera);
 
 KJ_DECLARE_CLASS(TransformsTextureBuffer);
 KJ_DECLARE_CLASS(MeshOpacitiesTextureBuffer);

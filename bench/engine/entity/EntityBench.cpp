@@ -289,7 +289,7 @@ void BM_ViewIteration(benchmark::State& state)
             auto* particle = new ParticleComponent();
             particle->localTime = float(id % 7);
             auto* force = new ParticleGlobalForceComponent();
-            force->globalForce = 0.5f;
+            force->globalForce = {0.5f, 0.0f, 0.0f};
             e->addComponent(kj::AutoPtr<kj::ComponentBase>(particle));
             e->addComponent(kj::AutoPtr<kj::ComponentBase>(force));
         }
@@ -298,7 +298,7 @@ void BM_ViewIteration(benchmark::State& state)
         for (auto _ : state) {
             float sum = 0;
             for (const PairCursor& row : view)
-                sum += row.particle->localTime * row.force->globalForce;
+                sum += row.particle->localTime * row.force->globalForce.x;
             benchmark::DoNotOptimize(sum);
         }
         state.SetItemsProcessed(state.iterations() * view.count());
@@ -318,12 +318,12 @@ void BM_PlainVectorIteration(benchmark::State& state)
     std::vector<PlainPair> pairs(kIterationEntities);
     for (int i = 0; i < kIterationEntities; ++i) {
         pairs[size_t(i)].particle.localTime = float(i % 7);
-        pairs[size_t(i)].force.globalForce = 0.5f;
+        pairs[size_t(i)].force.globalForce = {0.5f, 0.0f, 0.0f};
     }
     for (auto _ : state) {
         float sum = 0;
         for (const PlainPair& pair : pairs)
-            sum += pair.particle.localTime * pair.force.globalForce;
+            sum += pair.particle.localTime * pair.force.globalForce.x;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kIterationEntities);

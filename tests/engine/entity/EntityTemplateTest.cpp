@@ -338,7 +338,7 @@ TEST_F(EntityTemplateInstantiation, TemplatesFromThePackedDataArchive)
     ASSERT_NE(gust, nullptr);
     const auto* global = gust->getComponent<ParticleGlobalForceComponent>();
     ASSERT_NE(global, nullptr);
-    EXPECT_EQ(global->globalForce, 2.5f);
+    EXPECT_EQ(global->globalForce, kj::Vector3<float>(2.5f, 0.0f, 0.0f));
     EXPECT_EQ(global->waves, 3);
 
     // Bases from three files: the quest giver's components, the ruin's particles.

@@ -10,6 +10,7 @@
 #include "engine/gpu/null/NullDevice.h"
 #include "engine/io/MemoryStream.h"
 #include "engine/reflection/BinaryArchive.h"
+#include "engine/render/Camera.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/GeometryD3D11.h"
 #include "engine/render/GpuBufferD3D11.h"
@@ -392,6 +393,34 @@ TEST_F(WorldBuffers, TextureSizeUploads)
     EXPECT_EQ(got.texSize.x, 32.0f);
     EXPECT_EQ(got.invTexSize.x, 1.0f / 32.0f);
     EXPECT_TRUE(std::isinf(got.invTexSize.y)) << "nothing checks a zero size";
+
+    // The viewport writes only the reciprocals; the size stays the frame buffer's.
+    uploadFrameBufferTexSize(buffer, frame);
+    PerspectiveCamera camera;
+    camera.viewport = {0, 0, 800, 400};
+    uploadViewportInvTexSize(buffer, camera);
+    got = textureUniforms(buffer);
+    EXPECT_EQ(got.texSize.x, 3.0f);
+    EXPECT_EQ(got.texSize.y, 360.0f);
+    EXPECT_EQ(got.invTexSize.x, 1.0f / 800.0f);
+    EXPECT_EQ(got.invTexSize.y, 1.0f / 400.0f);
+}
+
+TEST_F(WorldBuffers, DynamicGeometryHasZeroedArraysAndDynamicBuffersOfItsCapacities)
+{
+    const kj::SharedPtr<DynamicGeometry> mesh = makeDynamicGeometry(3, 5);
+    ASSERT_EQ(mesh->indices.size(), 3);
+    ASSERT_EQ(mesh->vertices.size(), 5);
+    for (uint16_t index : mesh->indices)
+        EXPECT_EQ(index, 0);
+    const DefaultVertex& last = mesh->vertices[4];
+    EXPECT_EQ(last.position.z, 0.0f);
+    EXPECT_EQ(last.color.a, 0) << "zeroed, not the default white";
+    EXPECT_EQ(mesh->indexBuffer->size, 6);
+    EXPECT_EQ(mesh->vertexBuffer->size, 120);
+    EXPECT_EQ(mesh->indexBuffer->flags, 3);
+    EXPECT_EQ(mesh->vertexBuffer->flags, 3);
+    ASSERT_NE(mesh->geometry, nullptr);
 }
 
 } // namespace
