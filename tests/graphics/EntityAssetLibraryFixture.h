@@ -67,13 +67,15 @@ protected:
     }
 
     // A model file of one rigid quad node, its material naming texture.
-    void writeQuadModel(const std::string& file, const char* node, const char* texture = "Crate-Albedo.dds")
+    void writeQuadModel(const std::string& file, const char* node, const char* texture = "Crate-Albedo.dds",
+                        float scale = 1.0f)
     {
-        writeModel(file, {node}, texture);
+        writeModel(file, {node}, texture, scale);
     }
-    // A model file of root nodes, each a quad of its own mesh, all with one material.
+    // A model file of root nodes, each a quad (of edge scale) of its own mesh, all with one
+    // material.
     void writeModel(const std::string& file, std::initializer_list<const char*> nodes,
-                    const char* texture = "Crate-Albedo.dds")
+                    const char* texture = "Crate-Albedo.dds", float scale = 1.0f)
     {
         PodScene scene;
         scene.frameCount = 1;
@@ -85,7 +87,10 @@ protected:
             node.meshIndex = scene.meshes.size();
             node.materialIndex = 0;
             kjtest::podSetKeys(node, 0, 0, 0, 1, 0);
-            scene.meshes.append(kjtest::podQuadMesh(false));
+            PodMesh& mesh = scene.meshes.emplace(kjtest::podQuadMesh(false));
+            float* positions = reinterpret_cast<float*>(mesh.vertices.data.data());
+            for (int32_t i = 0; i < mesh.vertices.data.size() / 4; ++i)
+                positions[i] *= scale;
         }
         scene.meshNodeCount = scene.nodes.size();
         ASSERT_TRUE(writePodFile(m_dir.file(std::string(kModelDir) + "/" + file).c_str(), scene)) << file;

@@ -4,6 +4,7 @@
 #include "engine/reflection/ReflectionContainers.h"
 #include "engine/text/ReflectParser.h"
 #include "support/TextureSupport.h"
+#include "support/WavSupport.h"
 #include "../engine/render/TextureFileWriter.h"
 
 #include <algorithm>
@@ -283,6 +284,80 @@ TEST_F(EntityAssetLibraryTest, ACpuModelWithoutItsAlbedoSubTextureThrows)
     } catch (const kj::Exception& error) {
         EXPECT_STREQ(error.what(), "Resource \"Missing-Albedo\" (of type SubTexture2D) not found");
     }
+}
+
+// A mono 16-bit tone of the given length.
+std::string toneWav(double seconds)
+{
+    const kjtest::WavSpec spec;
+    return kjtest::makeWav(spec, kjtest::tone(440.0, seconds, spec));
+}
+
+TEST_F(EntityAssetLibraryTest, AChangedModelAndAChangedSoundAreReloadedInPlace)
+{
+    for (const char* file : {"Crate-Albedo.dds", "Rock-Albedo.dds"})
+        put(std::string(kTextureDir) + "/" + file, ddsFile(16));
+    writeQuadModel("Crate.pod", "Crate");
+    writeQuadModel("Rock.pod", "Rock", "Rock-Albedo.dds");
+    const std::string thumpPath = "Mods/Trevinor/Sounds/sfx/Thump.wav";
+    std::filesystem::create_directories(m_dir.file("Mods/Trevinor/Sounds/sfx"));
+    put(thumpPath, toneWav(0.25));
+    loadAll();
+
+    const kj::Handle<AssetData> crate = kj::getResource<AssetData>("Crate");
+    const AssetData* crateBefore = crate.get();
+    ASSERT_NE(crateBefore, nullptr);
+    const kj::SharedPtr<kj::GeometryBase> oldGeometry = crate->geom;
+    const kj::GeometryBase* rockGeometry = asset("Rock")->geom.get();
+    EXPECT_EQ(crate->aabb.halfExtents, kj::Vector3<float>(0.5f, 0.5f, 0.0f));
+    const kj::Handle<Sound> thump = findSoundHandle("Thump");
+    ASSERT_TRUE(thump.hasValue());
+    const Sound* thumpBefore = thump.get();
+    EXPECT_NEAR(m_sound->getSoundLength(thump->sfxHandle), 0.25f, 0.01f);
+
+    // Crate.pod is now twice the size, with the rock's texture; Thump lasts a second.
+    writeQuadModel("Crate.pod", "Crate", "Rock-Albedo.dds", 2.0f);
+    put(thumpPath, toneWav(1.0));
+
+    // Loading again without reload keeps what is registered.
+    {
+        StderrCapture capture;
+        EXPECT_TRUE(m_library->loadModel(modelFiles({"Crate.pod"}), m_textureDirs, false));
+    }
+    EXPECT_EQ(crate->aabb.halfExtents, kj::Vector3<float>(0.5f, 0.5f, 0.0f));
+    EXPECT_EQ(crate->geom.get(), oldGeometry.get());
+
+    kj::Array<kj::String> changed;
+    for (const char* path : {"Mods/Trevinor/Models/Crate.pod", "Mods/Trevinor/Sounds/sfx/Thump.wav", "od", "Notes.txt"})
+        changed.append(path);
+    StderrCapture capture;
+    EXPECT_TRUE(m_library->reloadChanged(changed, m_textureDirs, *m_audio));
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("Loading Mods/Trevinor/Models/Crate.pod...\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Rock.pod"), std::string::npos) << "only the changed file: " << log;
+
+    // Every handle sees the new content in the same objects.
+    EXPECT_EQ(crate.get(), crateBefore);
+    EXPECT_EQ(kj::getResource<AssetData>("Crate").get(), crateBefore);
+    EXPECT_EQ(crate->aabb.halfExtents, kj::Vector3<float>(1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(crate->aabb.center, kj::Vector3<float>(1.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(crate->geom);
+    EXPECT_NE(crate->geom.get(), oldGeometry.get());
+    EXPECT_EQ(crate->albedoTexture.get(), texture(std::string(kTextureDir) + "/Rock-Albedo"));
+    EXPECT_EQ(asset("Rock")->geom.get(), rockGeometry) << "an unchanged model stays";
+    EXPECT_EQ(thump.get(), thumpBefore);
+    EXPECT_NEAR(m_sound->getSoundLength(thump->sfxHandle), 1.0f, 0.01f);
+
+    // A changed sound that cannot be loaded makes the result false; the others still load.
+    put(thumpPath, toneWav(0.5));
+    kj::Array<kj::String> withMissing;
+    withMissing.append("Mods/Trevinor/Sounds/sfx/Gone.wav");
+    withMissing.append(kj::String(thumpPath.c_str()));
+    {
+        StderrCapture quiet;
+        EXPECT_FALSE(m_library->reloadChanged(withMissing, m_textureDirs, *m_audio));
+    }
+    EXPECT_NEAR(m_sound->getSoundLength(thump->sfxHandle), 0.5f, 0.01f);
 }
 
 } // namespace
