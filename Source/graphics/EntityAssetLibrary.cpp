@@ -263,10 +263,11 @@ void EntityAssetLibrary::setupMaterials(AssetData& asset, MeshGeometryCache& mes
             throw kj::Exception(kj::String::format("Resource \"%s\" (of type %s) not found",
                                                    model.albedoTextureName.cStr(), "SubTexture2D"));
         const kj::Vector4<float> so = cell->resource->scaleOffset;
-        kj::AutoPtr<Mesh> mesh(new Mesh(model.mesh));
+        // A new mesh: copies of the asset made before keep drawing the old one.
+        kj::SharedPtr<Mesh> mesh = kj::makeShared<Mesh>(model.mesh);
         for (kj::Vector2<float>& uv : mesh->texCoords)
             uv = kj::Vector2<float>(so.x * uv.x + so.z, so.y * uv.y + so.w);
-        asset.mesh = std::move(mesh);
+        asset.mesh = mesh;
     } else if (kj::SharedPtr<kj::GeometryBase>* cached = meshGeometryCache.find(model.meshIndex)) {
         asset.geom = *cached;
     } else {

@@ -1,5 +1,6 @@
 #include "EntityAssetLibraryFixture.h"
 
+#include "data/components/InstanceComponents.h"
 #include "engine/render/GeometryD3D11.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "engine/text/ReflectParser.h"
@@ -272,6 +273,20 @@ TEST_F(EntityAssetLibraryTest, ModelNamesChooseTheShaderTheUVsAndWhetherTheMeshS
     EXPECT_EQ(sign->mesh->texCoords[0], kj::Vector2<float>(0.5f, 0.25f));
     EXPECT_EQ(sign->mesh->texCoords[2], kj::Vector2<float>(1.0f, 0.75f));
     EXPECT_EQ(sign->aabb.center, kj::Vector3<float>(0.5f, 0.5f, 0.0f));
+
+    // An instance drawn with rim shading copies the asset into an override asset that draws the
+    // same mesh; the registered asset keeps it.
+    InstanceComponent instance;
+    instance.asset = kj::getResource<AssetData>("Sign_CPU");
+    instance.isRimShading = true;
+    instance.setUpAssets();
+    const AssetData* rim = asset("Sign_CPU-TextureOverride_Rim");
+    ASSERT_NE(rim, nullptr);
+    ASSERT_EQ(instance.resolvedAssets.count(), 1);
+    EXPECT_EQ(instance.resolvedAssets[0], rim);
+    EXPECT_EQ(rim->specialShader, SpecialShader::Rim);
+    ASSERT_TRUE(sign->mesh) << "the registered asset lost its mesh";
+    EXPECT_EQ(rim->mesh.get(), sign->mesh.get());
 }
 
 TEST_F(EntityAssetLibraryTest, ACpuModelWithoutItsAlbedoSubTextureThrows)
