@@ -9,6 +9,8 @@
 #include "../engine/render/TextureFileWriter.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -373,6 +375,55 @@ TEST_F(EntityAssetLibraryTest, AChangedModelAndAChangedSoundAreReloadedInPlace)
         EXPECT_FALSE(m_library->reloadChanged(withMissing, m_textureDirs, *m_audio));
     }
     EXPECT_NEAR(m_sound->getSoundLength(thump->sfxHandle), 0.5f, 0.01f);
+}
+
+TEST_F(EntityAssetLibraryTest, ADamagedModelFileIsNamedInTheLogAndTheRestLoadsWithoutIt)
+{
+    copySampleData();
+    std::string crate;
+    {
+        std::ifstream in(m_dir.file("Mods/Trevinor/Models/Crate.pod"), std::ios::binary);
+        crate.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(crate.size(), 64u);
+    // Barrel.pod sorts first, so every other group comes after the damaged one.
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"empty", ""},
+                 {"truncated", crate.substr(0, crate.size() / 2)},
+                 {"no POD data", "not a model at all"},
+                 {"a flipped byte in the middle", crate.substr(0, crate.size() / 2) + char(~crate[crate.size() / 2]) +
+                                                      crate.substr(crate.size() / 2 + 1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::clearResources<AssetData>();
+        put("Mods/Trevinor/Models/Barrel.pod", c.bytes);
+        StderrCapture capture;
+        const bool imported = m_library->loadModels(kModelDir, m_textureDirs);
+        const std::string log = capture.take();
+        if (imported) {
+            // A change that still reads as a model is no damage the reader can see.
+            EXPECT_STREQ(c.what, "a flipped byte in the middle");
+        } else {
+            EXPECT_NE(log.find("WARNING: Unable to open model file 'Mods/Trevinor/Models/Barrel.pod'"),
+                      std::string::npos)
+                << log;
+        }
+        for (const char* name : {"Crate", "Door", "Figure", "Rock", "Tree", "Tree_Leaves_Alpha"}) {
+            ASSERT_NE(asset(name), nullptr) << name << "\n" << log;
+            EXPECT_TRUE(asset(name)->geom) << name;
+        }
+    }
+
+    // The whole load goes on to the sounds.
+    kj::clearResources<AssetData>();
+    put("Mods/Trevinor/Models/Barrel.pod", "not a model at all");
+    const std::string log = loadAll();
+    EXPECT_NE(log.find("Unable to open model file 'Mods/Trevinor/Models/Barrel.pod'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Loading sounds.\n"), std::string::npos) << log;
+    EXPECT_NE(asset("Tree"), nullptr);
+    EXPECT_TRUE(findSoundHandle("HatchCreak").hasValue());
 }
 
 } // namespace
