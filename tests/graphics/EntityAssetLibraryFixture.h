@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace graphicstest {
 
@@ -77,20 +78,41 @@ protected:
     void writeModel(const std::string& file, std::initializer_list<const char*> nodes,
                     const char* texture = "Crate-Albedo.dds", float scale = 1.0f)
     {
+        std::vector<NodeSpec> specs;
+        for (const char* name : nodes)
+            specs.push_back({name, -1, -1, scale});
+        writeScene(file, specs, texture);
+    }
+
+    // One mesh node: its parent node, the mesh of an earlier node it shares (-1: a quad of its
+    // own), and its quad's edge.
+    struct NodeSpec {
+        const char* name;
+        int32_t parent = -1;
+        int32_t sharesMeshOf = -1;
+        float scale = 1.0f;
+    };
+    void writeScene(const std::string& file, const std::vector<NodeSpec>& nodes, const char* texture = "Crate-Albedo.dds")
+    {
         PodScene scene;
         scene.frameCount = 1;
         scene.textures.emplace().fileName = texture;
         scene.materials.emplace().diffuseTexture = 0;
-        for (const char* name : nodes) {
+        for (const NodeSpec& spec : nodes) {
             PodNode& node = scene.nodes.emplace();
-            node.name = name;
-            node.meshIndex = scene.meshes.size();
+            node.name = spec.name;
+            node.parentIndex = spec.parent;
             node.materialIndex = 0;
             kjtest::podSetKeys(node, 0, 0, 0, 1, 0);
+            if (spec.sharesMeshOf >= 0) {
+                node.meshIndex = scene.nodes[spec.sharesMeshOf].meshIndex;
+                continue;
+            }
+            node.meshIndex = scene.meshes.size();
             PodMesh& mesh = scene.meshes.emplace(kjtest::podQuadMesh(false));
             float* positions = reinterpret_cast<float*>(mesh.vertices.data.data());
             for (int32_t i = 0; i < mesh.vertices.data.size() / 4; ++i)
-                positions[i] *= scale;
+                positions[i] *= spec.scale;
         }
         scene.meshNodeCount = scene.nodes.size();
         ASSERT_TRUE(writePodFile(m_dir.file(std::string(kModelDir) + "/" + file).c_str(), scene)) << file;

@@ -426,4 +426,29 @@ TEST_F(EntityAssetLibraryTest, ADamagedModelFileIsNamedInTheLogAndTheRestLoadsWi
     EXPECT_TRUE(findSoundHandle("HatchCreak").hasValue());
 }
 
+TEST_F(EntityAssetLibraryTest, NodesOfAGroupShareTheirMeshsGeometryAndAnAssetKeepsItsFirstGroup)
+{
+    // Cliff.pod: Rock with the child Moss, and Stone drawing Rock's mesh. Stones.pod holds a
+    // second Rock, twice the size, with the child Pebble, and a Stone of its own.
+    writeScene("Cliff.pod", {{"Rock"}, {"Moss", 0}, {"Stone", -1, 0}});
+    writeScene("Stones.pod", {{"Rock", -1, -1, 2.0f}, {"Pebble", 0}, {"Stone"}});
+    StderrCapture capture;
+    EXPECT_TRUE(m_library->loadModel(modelFiles({"Cliff.pod", "Stones.pod"}), m_textureDirs, false));
+    capture.take();
+
+    const AssetData* rock = asset("Rock");
+    ASSERT_NE(rock, nullptr);
+    ASSERT_NE(asset("Stone"), nullptr);
+    ASSERT_TRUE(rock->geom);
+    EXPECT_EQ(asset("Stone")->geom.get(), rock->geom.get()) << "one geometry for one mesh of a group";
+    EXPECT_NE(asset("Moss")->geom.get(), rock->geom.get());
+    EXPECT_NE(asset("Pebble")->geom.get(), rock->geom.get()) << "nothing shared across groups";
+
+    // The first Rock stays as it was set up; its children come from the last group that has it.
+    EXPECT_EQ(rock->aabb.halfExtents, kj::Vector3<float>(0.5f, 0.5f, 0.0f));
+    ASSERT_EQ(rock->children.size(), 1);
+    EXPECT_EQ(rock->children[0].get(), asset("Pebble"));
+    EXPECT_EQ(rock->children[0].getName(), "Pebble");
+}
+
 } // namespace
