@@ -63,8 +63,8 @@ protected:
     void copySampleData()
     {
         const std::filesystem::path generated(KJ_GENERATED_DATA_DIR);
-        std::filesystem::copy(generated / "Mods", m_dir.file("Mods"),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        using Options = std::filesystem::copy_options;
+        std::filesystem::copy(generated / "Mods", m_dir.file("Mods"), Options::recursive | Options::overwrite_existing);
     }
 
     // A model file of one rigid quad node, its material naming texture.
@@ -92,7 +92,8 @@ protected:
         int32_t sharesMeshOf = -1;
         float scale = 1.0f;
     };
-    void writeScene(const std::string& file, const std::vector<NodeSpec>& nodes, const char* texture = "Crate-Albedo.dds")
+    void writeScene(const std::string& file, const std::vector<NodeSpec>& nodes,
+                    const char* texture = "Crate-Albedo.dds")
     {
         PodScene scene;
         scene.frameCount = 1;

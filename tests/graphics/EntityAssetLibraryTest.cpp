@@ -209,7 +209,8 @@ TEST_F(EntityAssetLibraryTest, FilesFormGroupsByTheFirstFilesStemAndAnUnderscore
     writeQuadModel("Tree_Run.pod", "Runner");
     writeQuadModel("Bush.pod", "Bush");
     writeQuadModel("Bush_Idle.pod", "Bush");
-    const kj::Array<kj::String> files = modelFiles({"Bush.pod", "Bush_Idle.pod", "Tree.pod", "Tree2.pod", "Tree_Run.pod"});
+    const kj::Array<kj::String> files =
+        modelFiles({"Bush.pod", "Bush_Idle.pod", "Tree.pod", "Tree2.pod", "Tree_Run.pod"});
 
     StderrCapture capture;
     EXPECT_TRUE(m_library->loadModel(files, m_textureDirs, false));

@@ -31,7 +31,8 @@ protected:
         std::vector<uint8_t> bytes(size_t(size), 0xCD);
         EXPECT_NE(buffer, nullptr);
         if (buffer) {
-            EXPECT_TRUE(RendererD3D11::device()->immediateContext().readBuffer(*buffer, bytes.data(), 0, uint32_t(size)));
+            kj::gpu::DeviceContext& context = RendererD3D11::device()->immediateContext();
+            EXPECT_TRUE(context.readBuffer(*buffer, bytes.data(), 0, uint32_t(size)));
         }
         return bytes;
     }
