@@ -85,12 +85,13 @@ protected:
     }
 
     // One mesh node: its parent node, the mesh of an earlier node it shares (-1: a quad of its
-    // own), and its quad's edge.
+    // own), its quad's edge, or a mesh without vertices.
     struct NodeSpec {
         const char* name;
         int32_t parent = -1;
         int32_t sharesMeshOf = -1;
         float scale = 1.0f;
+        bool empty = false;
     };
     void writeScene(const std::string& file, const std::vector<NodeSpec>& nodes,
                     const char* texture = "Crate-Albedo.dds")
@@ -111,6 +112,11 @@ protected:
             }
             node.meshIndex = scene.meshes.size();
             PodMesh& mesh = scene.meshes.emplace(kjtest::podQuadMesh(false));
+            if (spec.empty) {
+                mesh = PodMesh();
+                mesh.vertices = makePodData(PodDataType::Float, 3, nullptr, 0);
+                mesh.faces = makePodData(PodDataType::UnsignedShort, 1, nullptr, 0);
+            }
             float* positions = reinterpret_cast<float*>(mesh.vertices.data.data());
             for (int32_t i = 0; i < mesh.vertices.data.size() / 4; ++i)
                 positions[i] *= spec.scale;

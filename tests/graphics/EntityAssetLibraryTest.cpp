@@ -431,7 +431,7 @@ TEST_F(EntityAssetLibraryTest, NodesOfAGroupShareTheirMeshsGeometryAndAnAssetKee
 {
     // Cliff.pod: Rock with the child Moss, and Stone drawing Rock's mesh. Stones.pod holds a
     // second Rock, twice the size, with the child Pebble, and a Stone of its own.
-    writeScene("Cliff.pod", {{"Rock"}, {"Moss", 0}, {"Stone", -1, 0}});
+    writeScene("Cliff.pod", {{"Rock"}, {"Moss", 0}, {"Stone", -1, 0}, {"Marker_Water", -1, -1, 1.0f, true}});
     writeScene("Stones.pod", {{"Rock", -1, -1, 2.0f}, {"Pebble", 0}, {"Stone"}});
     StderrCapture capture;
     EXPECT_TRUE(m_library->loadModel(modelFiles({"Cliff.pod", "Stones.pod"}), m_textureDirs, false));
@@ -450,6 +450,15 @@ TEST_F(EntityAssetLibraryTest, NodesOfAGroupShareTheirMeshsGeometryAndAnAssetKee
     ASSERT_EQ(rock->children.size(), 1);
     EXPECT_EQ(rock->children[0].get(), asset("Pebble"));
     EXPECT_EQ(rock->children[0].getName(), "Pebble");
+
+    // A node without vertices is registered with the defaults, not set up.
+    const AssetData* marker = asset("Marker_Water");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->specialShader, SpecialShader::Last);
+    EXPECT_FALSE(marker->geom);
+    EXPECT_FALSE(marker->mesh);
+    EXPECT_FALSE(marker->albedoTexture);
+    EXPECT_EQ(marker->aabb.halfExtents, kj::Vector3<float>(0.0f, 0.0f, 0.0f));
 }
 
 } // namespace
