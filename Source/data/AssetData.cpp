@@ -4,59 +4,7 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
-namespace {
-
-kj::AutoPtr<Mesh> copyOf(const kj::AutoPtr<Mesh>& mesh)
-{
-    return kj::AutoPtr<Mesh>(mesh ? new Mesh(*mesh) : nullptr);
-}
-
-} // namespace
-
 SkinningInfo::~SkinningInfo() = default;
-
-AssetData::AssetData(const AssetData& other)
-    : aabb(other.aabb),
-      skinningInfo(other.skinningInfo),
-      staticSkeleton(other.staticSkeleton),
-      specialShader(other.specialShader),
-      geom(other.geom),
-      albedoTexture(other.albedoTexture),
-      normalTexture(other.normalTexture),
-      roughnessTexture(other.roughnessTexture),
-      alphaTexture(other.alphaTexture),
-      secondaryNormalTexture(other.secondaryNormalTexture),
-      secondaryNormalTextureRepeatCount(other.secondaryNormalTextureRepeatCount),
-      secondaryNormalTextureOpacity(other.secondaryNormalTextureOpacity),
-      ghostDistortWeight(other.ghostDistortWeight),
-      children(other.children),
-      mesh(copyOf(other.mesh))
-{
-}
-
-AssetData& AssetData::operator=(const AssetData& other)
-{
-    if (this == &other)
-        return *this;
-    // The mesh copy comes first: when it fails, nothing has changed.
-    kj::AutoPtr<Mesh> meshCopy = copyOf(other.mesh);
-    aabb = other.aabb;
-    skinningInfo = other.skinningInfo;
-    staticSkeleton = other.staticSkeleton;
-    specialShader = other.specialShader;
-    geom = other.geom;
-    albedoTexture = other.albedoTexture;
-    normalTexture = other.normalTexture;
-    roughnessTexture = other.roughnessTexture;
-    alphaTexture = other.alphaTexture;
-    secondaryNormalTexture = other.secondaryNormalTexture;
-    secondaryNormalTextureRepeatCount = other.secondaryNormalTextureRepeatCount;
-    secondaryNormalTextureOpacity = other.secondaryNormalTextureOpacity;
-    ghostDistortWeight = other.ghostDistortWeight;
-    children = other.children;
-    mesh = std::move(meshCopy);
-    return *this;
-}
 
 AssetData::~AssetData() = default;
 

@@ -9,12 +9,12 @@
 //   kj::Handle<AssetData> handle;
 //   kj::getResource(handle, "Body");                               // throws when not registered
 //
-// A copy is a whole asset of its own: shared pointers are shared, arrays copied, and the CPU mesh
-// copied, so the source keeps its mesh.
+// A copy is an asset of its own that draws the same things: arrays are copied, and the shared
+// pointers, the CPU mesh among them, are shared, so the source keeps its mesh and a copy (such as
+// an instance's texture-override asset) draws that same mesh.
 #include "data/Mesh.h"
 #include "data/Skeleton.h"
 #include "engine/core/Array.h"
-#include "engine/core/AutoPtr.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/math/AABB.h"
@@ -63,8 +63,8 @@ KJ_DECLARE_CLASS(SkinningInfo);
 class AssetData : public kj::ObjectPoolAllocated<AssetData, 256> {
 public:
     AssetData() = default;
-    AssetData(const AssetData& other);
-    AssetData& operator=(const AssetData& other);
+    AssetData(const AssetData& other) = default;
+    AssetData& operator=(const AssetData& other) = default;
     virtual ~AssetData();
 
     // Around the mesh positions, in the model's space.
@@ -86,7 +86,7 @@ public:
     float ghostDistortWeight = 0.0f;
     // The assets of the model's child mesh nodes, each once.
     kj::Array<kj::Handle<AssetData>> children;
-    // The CPU copy of the mesh, only for models kept on the CPU.
-    kj::AutoPtr<Mesh> mesh;
+    // The CPU copy of the mesh, only for models kept on the CPU; shared by copies of the asset.
+    kj::SharedPtr<Mesh> mesh;
 };
 KJ_DECLARE_CLASS(AssetData);

@@ -54,7 +54,7 @@ TEST(GameModelsTest, EveryModelImportsAndPacksWithItsTextures)
             for (const kj::String* texture : {&model.albedoTextureName, &model.normalTextureName,
                                               &model.roughnessTextureName, &model.alphaTextureName}) {
                 if (!texture->isEmpty()) {
-                    EXPECT_TRUE(std::filesystem::exists(kTextures + texture->cStr() + ".png")) << texture->cStr();
+                    EXPECT_TRUE(std::filesystem::exists(kTextures + texture->cStr() + ".dds")) << texture->cStr();
                 }
             }
         }

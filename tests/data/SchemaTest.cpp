@@ -2807,7 +2807,7 @@ const TypeRow kSchema[] = {
          {"secondaryNormalTextureOpacity", 0xb68e573f, "float", "1"},
          {"ghostDistortWeight", 0x33c4121f, "float", "0"},
          {"children", 0xa197b1ba, "Array", "[]"},
-         {"mesh", 0xe16f3a56, "AutoPtr", "null"},
+         {"mesh", 0xe16f3a56, "SharedPtr", "null"},
      }},
     {"SkinningInfo", 0x72ca15de, Kind::Record, nullptr,
      {

@@ -369,8 +369,8 @@ TEST(SoundParams, EverySoundTheSettingsNameIsMadeAndReadable)
     SoundParams params;
     parser.parse(&params);
 
-    // The made files by asset name, with their paths below Sounds/.
-    const std::filesystem::path root = std::filesystem::path(KJ_GENERATED_DATA_DIR) / "Sounds";
+    // The made files by asset name, with their paths below the mod's Sounds/.
+    const std::filesystem::path root = std::filesystem::path(KJ_GENERATED_DATA_DIR) / "Mods/Trevinor/Sounds";
     ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
     std::vector<std::pair<std::string, std::string>> made;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))

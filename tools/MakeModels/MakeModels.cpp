@@ -1,5 +1,5 @@
 // MakeModels: builds the game's first models as POD files, with the textures they use.
-//   MakeModels <output folder>     writes Mods/Trevinor/Models/*.pod and Mods/Trevinor/Textures/*.png
+//   MakeModels <output folder>     writes Mods/Trevinor/Models/*.pod and Mods/Trevinor/Textures/*.dds
 //
 // Models are authored Y up, as the import expects: a crate, a rock, a tree (trunk and leaves),
 // a door with its handle, and a skinned figure over a seven-bone skeleton with a walk cycle in
@@ -10,14 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -160,7 +155,7 @@ PodScene crate()
     Builder b;
     b.box({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f});
     scene.meshes.append(b.mesh());
-    scene.nodes.append(node("Crate", 0, addMaterial(scene, "Crate-Albedo.png"), -1, {0, 0, 0}));
+    scene.nodes.append(node("Crate", 0, addMaterial(scene, "Crate-Albedo.dds"), -1, {0, 0, 0}));
     scene.meshNodeCount = 1;
     return scene;
 }
@@ -179,7 +174,7 @@ PodScene rock()
         b.positions[3 * v + 2] *= k;
     }
     scene.meshes.append(b.mesh());
-    scene.nodes.append(node("Rock", 0, addMaterial(scene, "Rock-Albedo.png"), -1, {0, 0, 0}));
+    scene.nodes.append(node("Rock", 0, addMaterial(scene, "Rock-Albedo.dds"), -1, {0, 0, 0}));
     scene.meshNodeCount = 1;
     return scene;
 }
@@ -193,8 +188,8 @@ PodScene tree()
     leaves.lathe(12, 6, 0.0f, 2.2f, [](float t) { return 1.1f * (1.0f - t) + 0.01f; });
     scene.meshes.append(trunk.mesh());
     scene.meshes.append(leaves.mesh());
-    const int32_t bark = addMaterial(scene, "Tree-Albedo.png");
-    const int32_t leaf = addMaterial(scene, "Leaves-Albedo.png");
+    const int32_t bark = addMaterial(scene, "Tree-Albedo.dds");
+    const int32_t leaf = addMaterial(scene, "Leaves-Albedo.dds");
     scene.nodes.append(node("Tree", 0, bark, -1, {0, 0, 0}));
     scene.nodes.append(node("Tree_Leaves_Alpha", 1, leaf, 0, {0, 1.6f, 0}));
     scene.meshNodeCount = 2;
@@ -210,7 +205,7 @@ PodScene door()
     handle.box({-0.05f, -0.02f, -0.1f}, {0.05f, 0.02f, 0.1f});
     scene.meshes.append(leaf.mesh());
     scene.meshes.append(handle.mesh());
-    const int32_t wood = addMaterial(scene, "Door-Albedo.png");
+    const int32_t wood = addMaterial(scene, "Door-Albedo.dds");
     scene.nodes.append(node("Door", 0, wood, -1, {0, 0, 0}));
     scene.nodes.append(node("Door_Handle", 1, wood, 0, {0.85f, 1.0f, 0}));
     scene.meshNodeCount = 2;
@@ -261,7 +256,7 @@ PodScene figure()
         mesh.batchBones.append(i);
     mesh.batchBoneCounts.append(kBoneCount - 1);
     scene.meshes.append(std::move(mesh));
-    scene.nodes.append(node("Figure", 0, addMaterial(scene, "Figure-Albedo.png"), -1, {0, 0, 0}));
+    scene.nodes.append(node("Figure", 0, addMaterial(scene, "Figure-Albedo.dds"), -1, {0, 0, 0}));
     for (int32_t i = 0; i < kBoneCount; ++i)
         scene.nodes.append(boneNode(i, 0));
     scene.meshNodeCount = 1;
@@ -303,16 +298,59 @@ PodScene figureWalk()
     return scene;
 }
 
-// A 64 × 64 RGBA image from a per-texel colour.
+void putU32(std::vector<uint8_t>& out, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// A 64 × 64 RGBA image from a per-texel colour, written as an uncompressed 32-bit DDS file (bytes
+// red, green, blue, alpha) with its whole mip chain, each level the 2 × 2 average of the one above.
 template <typename Texel>
 bool writeImage(const std::filesystem::path& path, Texel texel)
 {
     const int32_t size = 64;
-    std::vector<uint8_t> pixels(size_t(size * size * 4));
+    const int32_t levels = 7;
+    std::vector<uint8_t> level(size_t(size * size * 4));
     for (int32_t y = 0; y < size; ++y)
         for (int32_t x = 0; x < size; ++x)
-            texel(x, y, &pixels[size_t((y * size + x) * 4)]);
-    return stbi_write_png(path.string().c_str(), size, size, 4, pixels.data(), size * 4) != 0;
+            texel(x, y, &level[size_t((y * size + x) * 4)]);
+
+    std::vector<uint8_t> file(128, 0);
+    putU32(file, 0, 0x20534444u); // "DDS "
+    putU32(file, 4, 124);
+    putU32(file, 8, 0x1u | 0x2u | 0x4u | 0x1000u | 0x20000u); // caps, height, width, pixel format, mip count
+    putU32(file, 12, uint32_t(size));
+    putU32(file, 16, uint32_t(size));
+    putU32(file, 20, uint32_t(size * 4));
+    putU32(file, 28, uint32_t(levels));
+    putU32(file, 76, 32);
+    putU32(file, 80, 0x40u | 0x1u); // RGB with alpha
+    putU32(file, 88, 32);
+    putU32(file, 92, 0x000000FFu);
+    putU32(file, 96, 0x0000FF00u);
+    putU32(file, 100, 0x00FF0000u);
+    putU32(file, 104, 0xFF000000u);
+    putU32(file, 108, 0x1000u | 0x400000u | 0x8u); // texture, mipmap, complex
+    for (int32_t edge = size; edge >= 1; edge /= 2) {
+        file.insert(file.end(), level.begin(), level.end());
+        if (edge == 1)
+            break;
+        const int32_t half = edge / 2;
+        std::vector<uint8_t> next(size_t(half * half * 4));
+        for (int32_t y = 0; y < half; ++y)
+            for (int32_t x = 0; x < half; ++x)
+                for (int32_t c = 0; c < 4; ++c) {
+                    int32_t sum = 0;
+                    for (int32_t d = 0; d < 4; ++d)
+                        sum += level[size_t((((2 * y + d / 2) * edge) + 2 * x + d % 2) * 4 + c)];
+                    next[size_t((y * half + x) * 4 + c)] = uint8_t((sum + 2) / 4);
+                }
+        level = std::move(next);
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return bool(out);
 }
 
 void set(uint8_t* p, float r, float g, float b, float a = 1.0f)
@@ -327,40 +365,40 @@ void set(uint8_t* p, float r, float g, float b, float a = 1.0f)
 bool writeTextures(const std::filesystem::path& dir)
 {
     bool ok = true;
-    ok &= writeImage(dir / "Crate-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+    ok &= writeImage(dir / "Crate-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
         const bool edge = x < 4 || x >= 60 || y < 4 || y >= 60 || std::abs(x - y) < 3;
         const float grain = 0.1f * noise(uint32_t(x / 2), uint32_t(y));
         edge ? set(p, 0.35f, 0.22f, 0.1f) : set(p, 0.6f + grain, 0.42f + grain, 0.2f);
     });
-    ok &= writeImage(dir / "Rock-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+    ok &= writeImage(dir / "Rock-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
         const float n = 0.4f + 0.2f * noise(uint32_t(x), uint32_t(y)) + 0.1f * noise(uint32_t(x / 8), uint32_t(y / 8));
         set(p, n, n, n * 0.95f);
     });
-    ok &= writeImage(dir / "Tree-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+    ok &= writeImage(dir / "Tree-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
         const float n = 0.15f * noise(uint32_t(x), uint32_t(y / 8));
         set(p, 0.35f + n, 0.25f + n, 0.15f);
     });
-    ok &= writeImage(dir / "Leaves-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+    ok &= writeImage(dir / "Leaves-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
         const float n = noise(uint32_t(x / 4), uint32_t(y / 4));
         set(p, 0.15f, 0.35f + 0.3f * n, 0.1f, n > 0.35f ? 1.0f : 0.0f);
     });
-    ok &= writeImage(dir / "Door-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+    ok &= writeImage(dir / "Door-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
         const bool seam = x % 16 == 0;
         const float grain = 0.08f * noise(uint32_t(x), uint32_t(y / 4));
         seam ? set(p, 0.25f, 0.15f, 0.08f) : set(p, 0.5f + grain, 0.32f + grain, 0.18f);
     });
-    ok &= writeImage(dir / "Figure-Albedo.png", [](int32_t x, int32_t y, uint8_t* p) {
+    ok &= writeImage(dir / "Figure-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
         (void)x;
         y < 32 ? set(p, 0.2f, 0.3f, 0.6f) : set(p, 0.3f, 0.25f, 0.2f);
     });
     // Flat normals and an even roughness, under the names the import derives from the albedo.
     for (const char* stem : {"Crate", "Rock", "Tree", "Leaves", "Door", "Figure"}) {
         const std::string s = stem;
-        ok &= writeImage(dir / (s + "-Normal.png"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.5f, 0.5f, 1.0f); });
-        ok &= writeImage(dir / (s + "-Roughness.png"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.8f, 0.8f, 0.8f); });
+        ok &= writeImage(dir / (s + "-Normal.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.5f, 0.5f, 1.0f); });
+        ok &= writeImage(dir / (s + "-Roughness.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.8f, 0.8f, 0.8f); });
     }
     // The leaves' alpha, under the name the import derives for a node named "..._Alpha".
-    ok &= writeImage(dir / "Leaves-Alpha.png", [](int32_t x, int32_t y, uint8_t* p) {
+    ok &= writeImage(dir / "Leaves-Alpha.dds", [](int32_t x, int32_t y, uint8_t* p) {
         const float a = noise(uint32_t(x / 4), uint32_t(y / 4)) > 0.35f ? 1.0f : 0.0f;
         set(p, a, a, a);
     });

@@ -1,5 +1,5 @@
 // MakeSounds: synthesises the game's sounds and music into WAV files.
-//   MakeSounds <output folder>     writes Sounds/... below the folder
+//   MakeSounds <output folder>     writes Mods/Trevinor/Sounds/... below the folder
 //
 // Everything comes from oscillators, noise from a fixed-seed generator, envelopes and one-pole
 // filters. The sine and the exponential are our own polynomials; with them only the operations
@@ -446,7 +446,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: MakeSounds <output folder>\n");
         return 2;
     }
-    const std::filesystem::path root = std::filesystem::path(argv[1]) / "Sounds";
+    const std::filesystem::path root = std::filesystem::path(argv[1]) / "Mods/Trevinor/Sounds";
     struct Output {
         const char* name;
         Clip clip;

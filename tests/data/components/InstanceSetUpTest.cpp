@@ -282,14 +282,19 @@ TEST_F(InstanceSetUp, ASecondInstanceSharesTheOverrideCopyAndThePartKeepsItsMesh
     ASSERT_EQ(second.resolvedAssets.count(), 1);
     EXPECT_EQ(second.resolvedAssets[0], first.resolvedAssets[0]);
 
-    // The registered part is whole: the copy has a mesh of its own.
+    // The registered part keeps its mesh, and the copy draws that same mesh.
     const AssetData* copy = second.resolvedAssets[0];
     ASSERT_TRUE(body->mesh);
     ASSERT_TRUE(copy->mesh);
-    EXPECT_NE(copy->mesh.get(), body->mesh.get());
-    copy->mesh->texCoords[0].x = 0.75f;
+    EXPECT_EQ(copy->mesh.get(), body->mesh.get());
     EXPECT_EQ(body->mesh->texCoords[0].x, 0.25f);
     EXPECT_EQ(registered("Body"), body.get());
+
+    // A part given a new mesh (a reload) leaves the copy's alive.
+    body->mesh.reset(new Mesh);
+    ASSERT_TRUE(copy->mesh);
+    ASSERT_EQ(copy->mesh->texCoords.count(), 1);
+    EXPECT_EQ(copy->mesh->texCoords[0].x, 0.25f);
 }
 
 TEST_F(InstanceSetUp, AnInstanceReadFromAnArchiveIsSetUpAgain)
@@ -402,7 +407,7 @@ TEST_F(InstanceSetUp, ACopiedAssetKeepsItsSourceWhole)
     AssetData constructed(source);
     for (const AssetData* copy : {&assigned, &constructed}) {
         ASSERT_TRUE(copy->mesh);
-        EXPECT_NE(copy->mesh.get(), source.mesh.get());
+        EXPECT_EQ(copy->mesh.get(), source.mesh.get()) << "the mesh is shared";
         EXPECT_EQ(copy->mesh->positions[0].z, 3.0f);
         EXPECT_EQ(copy->skinningInfo.boneIds[0], 7);
         EXPECT_EQ(copy->albedoTexture.get(), source.albedoTexture.get());
@@ -416,7 +421,7 @@ TEST_F(InstanceSetUp, ACopiedAssetKeepsItsSourceWhole)
     AssetData reflected;
     kj::typeOf<AssetData>()->ops.copy(&reflected, &source);
     EXPECT_TRUE(source.mesh);
-    EXPECT_TRUE(reflected.mesh);
+    EXPECT_EQ(reflected.mesh.get(), source.mesh.get());
 }
 
 TEST_F(InstanceSetUp, AnAssetsMeshTravelsAsAnEmptyObject)
@@ -440,7 +445,7 @@ TEST_F(InstanceSetUp, AnAssetsMeshTravelsAsAnEmptyObject)
                           .u32(1)
                           .u32(kj::crc32("mesh"))
                           .u32(8)
-                          .u32(kj::crc32("AutoPtr"))
+                          .u32(kj::crc32("SharedPtr"))
                           .u32(0x12345678)
                           .bytes;
     EXPECT_EQ(kjtest::messageOf([&] { kjtest::readValue(bad, back); }),
