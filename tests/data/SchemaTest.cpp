@@ -2915,6 +2915,8 @@ const TypeRow kSchema[] = {
          {"entities", 0x50ec64e5, "Array", "[]"},
          {"shelvedPlayer", 0x8670303c, "SpawnEntityInfo", kFreshSpawn},
          {"clueSet", 0x44d69487, "ClueSet", kItsOwnRow},
+         {"mainWorldLandmarks", 0x7bfa7c50, "Array", "[]"},
+         {"mainWorldLandmarkParamsArray", 0xeebafba6, "Array", "[]"},
          {"mainWorldAudibleAmbiences", 0x0ede440f, "Array", "[]"},
          {"mainWorldParams", 0x5e153e9a, "WorldParams", kItsOwnRow},
          {"snowPeakHostiles", 0x857aa9f7, "Array", "[]"},
