@@ -25,6 +25,7 @@ struct WorldGenContext {
     BrushLibrary* brushLibrary = nullptr; // the world creation's
     float tileScale = 1.0f;               // world units per grid cell
     kj::String dataDirectory;             // the first data directory: "Brushes/" lies under it
+    kj::String contentDirectory;          // the game's content folder: "Worlds/" lies under it
     kj::FileSystem* dataFiles = nullptr;  // where biome images are read (null: the disk)
 };
 

@@ -8,8 +8,17 @@
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/LandmarkVillageParams.h"
 #include "worldgen/GeneratorParams.h"
+#include "worldgen/LandmarkLoading.h"
+#include "worldgen/Spawners.h"
+#include "worldgen/WorldGenContext.h"
+
+#include "support/FileSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -147,6 +156,89 @@ TEST(LandmarkModifier, TheEntryUnderTheFileNameReplacesNamesFlagsAndASetLandscap
         EXPECT_EQ(landmark.landscapeId, c.expectedLandscape);
         EXPECT_EQ(landmark.roadWidth, 4.0f) << "other fields stay";
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---- Loading a landmark ------------------------------------------------------------------
+
+WorldGenContext contextAt(const std::string& contentDirectory)
+{
+    WorldGenContext context;
+    context.contentDirectory = contentDirectory.c_str();
+    return context;
+}
+
+TEST(LandmarkLoading, TheFileBelowTheContentFolderAndItsDecorationsFillTheRecord)
+{
+    kj::WinFileSystem disk;
+    const WorldGenContext context = contextAt(KJ_DATA_SOURCE_DIR "/./Worlds/..");
+    for (bool withDecorations : {false, true}) {
+        SCOPED_TRACE(withDecorations ? "with decorations" : "without decorations");
+        GenLandmarkParams params;
+        params.weatherName = "Fog"; // the file leaves it out
+        loadLandmarkParams(params, "Landmark-Oakford.txt", context, disk, withDecorations);
+        EXPECT_EQ(params.name, "Oakford");
+        EXPECT_EQ(params.weatherName, "Fog") << "a field the file leaves out keeps its value";
+        ASSERT_EQ(params.areas.count(), 1);
+        EXPECT_EQ(params.areas[0].displayName, "Market Square");
+        EXPECT_EQ(params.areas[0].points.count(), 4);
+        ASSERT_EQ(params.roads.count(), 1);
+        EXPECT_FALSE(params.roads[0].isGenerated);
+        EXPECT_EQ(params.roads[0].points[1].position, kj::Vector3<float>(48.0f, 40.0f, 2.0f));
+
+        ASSERT_EQ(params.spawners.count(), withDecorations ? 5 : 2);
+        const auto& well = static_cast<const SpawnerObject&>(*params.spawners[0]);
+        EXPECT_EQ(well.name, "Well");
+        EXPECT_EQ(well.decorationType, DecorationType::None) << "the landmark's own spawners are no decorations";
+        EXPECT_FALSE(well.isScaleBaked);
+        if (!withDecorations)
+            continue;
+        const auto* haystack = dynamic_cast<const SpawnerObject*>(params.spawners[2].get());
+        ASSERT_NE(haystack, nullptr);
+        EXPECT_EQ(haystack->name, "Haystack");
+        EXPECT_EQ(haystack->decorationType, DecorationType::Landmark);
+        EXPECT_TRUE(haystack->isScaleBaked);
+        const auto* portal = dynamic_cast<const SpawnerEntrancePortal*>(params.spawners[3].get());
+        ASSERT_NE(portal, nullptr);
+        EXPECT_EQ(portal->decorationType, DecorationType::Landmark);
+        EXPECT_EQ(portal->name, "<UNIQUE>");
+        const auto* patrol = dynamic_cast<const SpawnerFormation*>(params.spawners[4].get());
+        ASSERT_NE(patrol, nullptr) << "other spawners are taken as they are";
+        EXPECT_EQ(patrol->mapping, "Guards");
+    }
+}
+
+TEST(LandmarkLoading, AMissingDecorationFileChangesNothingAndAMissingOrBrokenLandmarkThrows)
+{
+    kjtest::TempDir dir;
+    std::filesystem::create_directories(dir.file("Worlds/Landmarks"));
+    auto write = [&](const char* name, const char* text) { std::ofstream(dir.file(std::string("Worlds/Landmarks/") + name)) << text; };
+    write("Landmark-Well.txt", "GenLandmarkParams { name = 'Well' spawners = [ SpawnerObject { name = 'Bucket' } ] }");
+    write("Landmark-Broken.txt", "GenLandmarkParams { name = 'Broken' sizeWU = (1, 2 }");
+    write("Landmark-Tower.txt", "GenLandmarkParams { name = 'Tower' }");
+    write("Landmark-Tower-Decorations.txt", "GenLandmarkParams { spawners = [ SpawnerObject { name = 'Crow' } ] }");
+    kj::WinFileSystem disk;
+    const WorldGenContext context = contextAt(dir.path());
+
+    GenLandmarkParams well;
+    loadLandmarkParams(well, "Landmark-Well.txt", context, disk, true);
+    EXPECT_EQ(well.name, "Well");
+    ASSERT_EQ(well.spawners.count(), 1) << "no decoration file: nothing added";
+
+    GenLandmarkParams tower;
+    loadLandmarkParams(tower, "Landmark-Tower.txt", context, disk, false);
+    EXPECT_EQ(tower.spawners.count(), 0) << "decorations only when asked for";
+    loadLandmarkParams(tower, "Landmark-Tower.txt", context, disk, true);
+    ASSERT_EQ(tower.spawners.count(), 1);
+    EXPECT_EQ(static_cast<const SpawnerObject&>(*tower.spawners[0]).decorationType, DecorationType::Landmark);
+
+    GenLandmarkParams missing;
+    EXPECT_THROW(loadLandmarkParams(missing, "Landmark-Nowhere.txt", context, disk, true), kj::IOException);
+    GenLandmarkParams broken;
+    EXPECT_THROW(loadLandmarkParams(broken, "Landmark-Broken.txt", context, disk, false), kj::ParseError);
 }
 
 } // namespace
