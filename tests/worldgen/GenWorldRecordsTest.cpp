@@ -10,6 +10,7 @@
 
 #include "engine/core/Crc32.h"
 #include "engine/core/Exception.h"
+#include "engine/io/MemoryStream.h"
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -448,6 +450,123 @@ TEST(GenWorldRecordCopies, TheBiomeTableTakesTheSpawnersOfTheListItIsBuiltFrom)
     EXPECT_FALSE(params.biomes[0].spawners[0]) << "the table owns the spawners now";
     ASSERT_NE(boulder, nullptr);
     EXPECT_EQ(boulder->name, "Boulder") << "still alive, held by the table";
+}
+
+// ---- Damaged archives ----------------------------------------------------------------------
+
+std::string readError(const kjtest::Bytes& bytes, const std::function<void(kj::BinaryInArchiver&)>& read)
+{
+    kj::MemoryInStream in(bytes.data(), int32_t(bytes.size()));
+    kj::BinaryInArchiver reader(in);
+    try {
+        kjtest::StderrCapture quiet;
+        read(reader);
+    } catch (const kj::SerializationError& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+// A stored count below 0, above what a hash can hold or beyond what the bytes left could hold is
+// refused before anything grows, and what the container held stays.
+TEST(GenWorldRecordArchives, ACountThatCannotStandIsRefusedAndTheListKeepsItsEntries)
+{
+    using kjtest::Builder;
+    const uint32_t arrayId = kj::crc32("Array");
+    struct Case {
+        const char* what;
+        kjtest::Bytes bytes;
+        const char* message;
+    };
+    Builder manyForests;
+    manyForests.u32(kj::crc32("Hash")).u32(kj::crc32("u16")).u16(40000);
+    const Case arrays[] = {
+        {"a count below 0", Builder().u32(arrayId).tagged("i32", uint32_t(-1)).bytes,
+         "invalid element count -1: only 0 bytes left in '<memory>'"},
+        {"a count the bytes left cannot hold", Builder().u32(arrayId).tagged("i32", 1000).u32(0).u32(0).bytes,
+         "invalid element count 1000: only 8 bytes left in '<memory>'"},
+    };
+    for (const Case& c : arrays) {
+        SCOPED_TRACE(c.what);
+        BiomeParams biomes;
+        biomes.biomes.emplace().spawners.emplace().reset(spawnerNamed("Kept"));
+        EXPECT_EQ(readError(c.bytes, [&](kj::BinaryInArchiver& reader) { reader.readValue(biomes.biomes[0].spawners); }),
+                  c.message);
+        ASSERT_EQ(biomes.biomes[0].spawners.count(), 1);
+        EXPECT_EQ(biomes.biomes[0].spawners[0]->name, "Kept");
+
+        kj::Array<WorldMapLandmark> landmarks;
+        landmarks.emplace().landmarkId = "Kept";
+        EXPECT_EQ(readError(c.bytes, [&](kj::BinaryInArchiver& reader) { reader.readValue(landmarks); }), c.message);
+        ASSERT_EQ(landmarks.count(), 1);
+        EXPECT_EQ(landmarks[0].landmarkId, "Kept");
+
+        kj::Array<GenLandmarkParams> params;
+        EXPECT_EQ(readError(c.bytes, [&](kj::BinaryInArchiver& reader) { reader.readValue(params); }), c.message);
+        EXPECT_EQ(params.capacity(), 0) << "no room was made";
+    }
+    BiomeParams params;
+    params.forests.insert(LandscapeId::Grass, Forest());
+    EXPECT_EQ(readError(manyForests.bytes, [&](kj::BinaryInArchiver& reader) { reader.readValue(params.forests); }),
+              "hash table of 40000 entries: at most 32768 fit");
+    EXPECT_EQ(params.forests.count(), 1);
+}
+
+// A stored spawner must be the declared class or one derived from it, and one the reflection can
+// make: a portal where object spawners are declared, or a group, is refused and the holder keeps
+// what it had.
+TEST(GenWorldRecordArchives, ASpawnerOfAnotherBranchOrOneThatCannotBeMadeIsRefused)
+{
+    GenBiome biome;
+    biome.spawners.emplace().reset(spawnerNamed("Rock"));
+    const kjtest::Bytes objects = kjtest::writeValue(biome);
+    GenLandmarkParams landmark;
+    landmark.spawners.append(kj::SharedPtr<GenSpawner>(spawnerNamed("Rock")));
+    const kjtest::Bytes shared = kjtest::writeValue(landmark);
+
+    const uint32_t objectId = kj::typeOf<SpawnerObject>()->id;
+    struct Case {
+        const char* what;
+        const kjtest::Bytes* bytes;
+        uint32_t to;
+        bool isBiome;
+    };
+    const Case cases[] = {
+        {"a portal as an object spawner", &objects, kj::typeOf<SpawnerEntrancePortal>()->id, true},
+        {"a formation as an object spawner", &objects, kj::typeOf<SpawnerFormation>()->id, true},
+        {"a group as an object spawner", &objects, kj::typeOf<SpawnerGroup>()->id, true},
+        {"a group as a spawner", &shared, kj::typeOf<SpawnerGroup>()->id, false},
+        {"a generator as a spawner", &shared, kj::typeOf<GenWorldDungeon>()->id, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kjtest::Bytes bytes = *c.bytes;
+        bool replaced = false;
+        for (std::size_t at = 0; at + 4 <= bytes.size() && !replaced; ++at)
+            if (kjtest::u32At(bytes, at) == objectId) {
+                std::memcpy(bytes.data() + at, &c.to, 4);
+                replaced = true;
+            }
+        ASSERT_TRUE(replaced);
+        char expected[80];
+        std::snprintf(expected, sizeof(expected), "got invalid type id 0x%08x when deserializing pointer type", c.to);
+        GenBiome biomeInto;
+        biomeInto.spawners.emplace().reset(spawnerNamed("Held"));
+        GenLandmarkParams landmarkInto;
+        landmarkInto.spawners.append(kj::SharedPtr<GenSpawner>(spawnerNamed("Held")));
+        EXPECT_EQ(readError(bytes,
+                            [&](kj::BinaryInArchiver& reader) {
+                                if (c.isBiome)
+                                    reader.readValue(biomeInto);
+                                else
+                                    reader.readValue(landmarkInto);
+                            }),
+                  expected);
+        const SpawnerObject* held = c.isBiome ? biomeInto.spawners[0].get()
+                                              : static_cast<const SpawnerObject*>(landmarkInto.spawners[0].get());
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->name, "Held") << "the holder keeps its spawner";
+    }
 }
 
 } // namespace
