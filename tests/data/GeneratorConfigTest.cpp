@@ -8,6 +8,7 @@
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/LandmarkVillageParams.h"
 #include "worldgen/GeneratorParams.h"
+#include "worldgen/GenWorlds.h"
 #include "worldgen/LandmarkLoading.h"
 #include "worldgen/Spawners.h"
 #include "worldgen/WorldGenContext.h"
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -49,6 +51,123 @@ TEST(GeneratorConfig, TheBiomeSettingsGiveTheBiomesAndATableWithoutSharedIds)
     kj::AutoPtr<BiomeTable> table = BiomeTable::create(params);
     EXPECT_EQ(table->count(), 5) << "the three biomes and the two transparent entries";
     EXPECT_EQ(table->findBiomeId("Road"), biomeIdOfName("Road"));
+}
+
+TEST(GeneratorConfig, TheBiomeSettingsGiveTheForestsGameplayObjectsAndSpawners)
+{
+    BiomeParams params;
+    parseFile(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", params);
+    ASSERT_EQ(params.gameplayObjects.count(), 2);
+    EXPECT_EQ(params.gameplayObjects[0].terrainHeightDiffRange, kj::Vector2<float>(0.0f, 1.5f));
+    EXPECT_EQ(params.gameplayObjects[1].terrainHeightDiffRange, kj::Vector2<float>(-1.0f, -1.0f)) << "the default";
+
+    EXPECT_EQ(params.forests.count(), 2);
+    EXPECT_EQ(params.forests.find(LandscapeId::Desert), nullptr) << "the desert grows no forests";
+    const Forest* grass = params.forests.find(LandscapeId::Grass);
+    ASSERT_NE(grass, nullptr);
+    ASSERT_EQ(grass->objectSets.count(), 2);
+    EXPECT_EQ(grass->objectSets[0].selectionChance, 3);
+    ASSERT_EQ(grass->objectSets[0].objects.count(), 2);
+    EXPECT_EQ(grass->objectSets[0].objects[1].noiseCutOffRange, kj::Vector2<float>(0.3f, 1.0f));
+    EXPECT_EQ(grass->objectSets[0].objects[1].spawnChance, 1.0f) << "the default";
+    EXPECT_EQ(grass->objectSets[1].forestId, ForestId::BirchForest);
+    EXPECT_EQ(grass->objectSets[1].brushSizeRangeInMeters.value(), kj::Vector2<float>(20.0f, 30.0f));
+    const Forest* snow = params.forests.find(LandscapeId::Snow);
+    ASSERT_NE(snow, nullptr);
+    EXPECT_EQ(snow->brushSizeRangeInMeters, kj::Vector2<float>(10.0f, 10.0f)) << "the default";
+    EXPECT_EQ(snow->objectSets[0].forestId, ForestId::Unset);
+
+    const GenBiome& grassBiome = params.biomes[0];
+    ASSERT_EQ(grassBiome.spawners.count(), 2);
+    const SpawnerObject& rocks = *grassBiome.spawners[0];
+    EXPECT_EQ(rocks.objects.count(), 2);
+    EXPECT_EQ(rocks.terrainAngleWeight, 1.0f);
+    ASSERT_EQ(rocks.children.count(), 1);
+    EXPECT_EQ(static_cast<const SpawnerObject&>(*rocks.children[0]).snapMode, SpawnerSnapMode::None);
+    const auto* ring = dynamic_cast<const SpawnerFormation*>(grassBiome.spawners[1]->children[0].get());
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->mapping, "Bandits");
+    EXPECT_EQ(params.biomes[1].spawners.count(), 0);
+}
+
+// Every sample world names its generator by class, with the records it holds.
+TEST(GeneratorConfig, EachSampleWorldGivesItsGenerator)
+{
+    struct Case {
+        const char* file;
+        const char* generator;
+        std::function<void(const GeneratorParams&)> check;
+    };
+    const Case cases[] = {
+        {"Worlds/Continent.txt", "GenWorldContinent",
+         [](const GeneratorParams& params) {
+             const auto& continent = static_cast<const GenWorldContinent&>(*params.worldGen);
+             EXPECT_EQ(continent.name, "Trevinor");
+             EXPECT_EQ(continent.terrain.biomeNoiseScale, 0.5f);
+             ASSERT_EQ(continent.terrain.nodes.count(), 3);
+             EXPECT_STREQ(continent.terrain.nodes[2]->name(), "OutputHeight");
+             ASSERT_EQ(continent.importLandmarks.count(), 3);
+             EXPECT_TRUE(continent.importLandmarks[0].isCompulsory);
+             EXPECT_EQ(continent.importLandmarks[1].elevation.value(), 12.0f);
+             EXPECT_FALSE(continent.importLandmarks[2].elevation.hasValue());
+             EXPECT_EQ(continent.importLandmarks[2].terrainAngleRange, kj::Vector2<float>(-1.0f, -1.0f));
+         }},
+        {"Worlds/Isles.txt", "GenWorldContinentSimple",
+         [](const GeneratorParams& params) {
+             const auto& isles = static_cast<const GenWorldContinentSimple&>(*params.worldGen);
+             EXPECT_EQ(isles.weatherName, "Windy");
+             EXPECT_FALSE(isles.dumpFinalResults);
+             EXPECT_EQ(params.defaultBiome, "Sand");
+         }},
+        {"Worlds/Landmarks/Landmark-Oakford.txt", "GenWorldFromLandmark",
+         [](const GeneratorParams& params) {
+             const auto& grown = static_cast<const GenWorldFromLandmark&>(*params.worldGen);
+             EXPECT_EQ(grown.landmarkFilename, "Landmark-Oakford.txt");
+             EXPECT_EQ(grown.landmarkParamsArray.count(), 0);
+             EXPECT_EQ(params.worldSize, kj::Vector3<float>(96.0f, 96.0f, 24.0f));
+         }},
+        {"Worlds/Interiors/Interior-Mill.txt", "GenWorldInterior",
+         [](const GeneratorParams& params) {
+             const auto& mill = static_cast<const GenWorldInterior&>(*params.worldGen);
+             EXPECT_FALSE(params.isInventoryMapQuestsAllowed);
+             EXPECT_EQ(mill.heightMap, "Mill-Height.raw");
+             EXPECT_TRUE(mill.biomeMap.isEmpty());
+             ASSERT_EQ(mill.roads.count(), 1);
+             EXPECT_FALSE(mill.roads[0].hasLandmarkAtBothEnds);
+             ASSERT_EQ(mill.roads[0].points.count(), 2);
+             EXPECT_EQ(mill.roads[0].points[1].connections.count(), 1);
+             ASSERT_EQ(mill.areas.count(), 1);
+             EXPECT_EQ(mill.areas[0].minZ, -4.0f);
+             ASSERT_EQ(mill.spawners.count(), 2);
+             const auto& door = static_cast<const SpawnerEntrancePortal&>(*mill.spawners[0]);
+             EXPECT_EQ(door.snapMode, SpawnerSnapMode::Ground);
+             EXPECT_EQ(door.rotation.w, 1.0f);
+         }},
+        {"Worlds/Dungeon-Crypt.txt", "GenWorldDungeon",
+         [](const GeneratorParams& params) {
+             const auto& crypt = static_cast<const GenWorldDungeon&>(*params.worldGen);
+             EXPECT_EQ(crypt.params.form, GenDungeonForm::Tunnel);
+             EXPECT_EQ(crypt.params.snapScale, 4) << "the default";
+             ASSERT_EQ(crypt.params.socketCommands.count(), 2);
+             EXPECT_EQ(static_cast<const GenCmdCorridorWalls&>(*crypt.params.socketCommands[1]).step, 6);
+             ASSERT_EQ(crypt.spawners.count(), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        GeneratorParams params;
+        parseFile((std::string(KJ_DATA_SOURCE_DIR "/") + c.file).c_str(), params);
+        ASSERT_TRUE(params.worldGen);
+        EXPECT_STREQ(params.worldGen->getType()->name, c.generator);
+        c.check(params);
+    }
+
+    GenLayoutParams layout;
+    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Layout-Coast.txt", layout);
+    ASSERT_EQ(layout.landmarks.count(), 2);
+    EXPECT_EQ(layout.landmarks[0].position, kj::Vector2<float>(-120.0f, 40.0f));
+    EXPECT_EQ(layout.landmarks[0].rotation, 1);
+    EXPECT_EQ(layout.landmarks[1].rotation, 0) << "the default";
 }
 
 TEST(GeneratorConfig, TheMainWorldsDescriptionKeepsTheDefaultsItLeavesOut)
