@@ -2389,6 +2389,7 @@ const TypeRow kSchema[] = {
     // The background and spawner records of the world parameters.
     {"GenBackgroundGroup", 0xf5904e75, Kind::Record, nullptr,
      {
+         {"spawner", 0xfdbcb709, "AutoPtr", "null"},
          {"distanceRange", 0x14dddc6c, "Vector2", "(0, 0)"},
          {"objectCount", 0x8428276e, "i32", "1"},
      }},

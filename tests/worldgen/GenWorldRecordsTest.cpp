@@ -37,6 +37,13 @@ void parseInto(const std::string& text, T& value)
     parser.parseValue(&value, kj::typeOf<T>());
 }
 
+SpawnerObject* spawnerNamed(const char* name)
+{
+    auto* spawner = new SpawnerObject();
+    spawner->name = name;
+    return spawner;
+}
+
 // ---- Text and defaults ---------------------------------------------------------------------
 
 const char* kBiomeSettings = R"({
@@ -110,6 +117,25 @@ TEST(BiomeSettings, SpawnersForestsAndGameplayObjectsReadWithTheDefaultsTheTextL
     const auto* moss = dynamic_cast<const SpawnerObject*>(boulder.children[2].get());
     ASSERT_NE(moss, nullptr);
     EXPECT_EQ(moss->snapMode, SpawnerSnapMode::None);
+}
+
+TEST(GenBackground, AGroupNamesItsSpawnerAndArchivesIt)
+{
+    GenBackground background;
+    parseInto("{ groups = [ { spawner = { name = 'Cliff' objectCountRange = (1, 2) } objectCount = 12 } { } ] }", background);
+    ASSERT_EQ(background.groups.count(), 2);
+    ASSERT_TRUE(background.groups[0].spawner);
+    EXPECT_EQ(background.groups[0].spawner->name, "Cliff");
+    EXPECT_EQ(background.groups[0].spawner->angleJitterMax.z, 360.0f) << "the default";
+    EXPECT_FALSE(background.groups[1].spawner) << "a group without one places nothing";
+    GenBackground back;
+    back.groups.emplace().spawner.reset(spawnerNamed("Replaced"));
+    back.groups.emplace();
+    back.groups[1].spawner.reset(spawnerNamed("Dropped"));
+    kjtest::readValue(kjtest::writeValue(background), back);
+    ASSERT_TRUE(back.groups[0].spawner);
+    EXPECT_EQ(back.groups[0].spawner->name, "Cliff");
+    EXPECT_FALSE(back.groups[1].spawner) << "an empty stored pointer empties the holder";
 }
 
 TEST(WorldMapRecords, RoadsAndAreasOfALandmarkReadWithTheirDefaults)
@@ -295,13 +321,6 @@ struct CopyCase {
     std::function<void(const void* source, const void* copy)> check;
 };
 
-SpawnerObject* spawnerNamed(const char* name)
-{
-    auto* spawner = new SpawnerObject();
-    spawner->name = name;
-    return spawner;
-}
-
 TEST(GenWorldRecordCopies, OwnedObjectsMoveSharedOnesAreSharedAndRuntimeMembersAreKept)
 {
     static GenLandmarkParams linkedParams;
@@ -341,6 +360,24 @@ TEST(GenWorldRecordCopies, OwnedObjectsMoveSharedOnesAreSharedAndRuntimeMembersA
              EXPECT_EQ(copy.forests.find(LandscapeId::Snow)->brushes[0], "Drift");
              EXPECT_EQ(source.forests.count(), 1);
              EXPECT_EQ(copy.gameplayObjects[0].name, "Shrine");
+         }},
+        {kj::typeOf<GeneratorParams>(),
+         [](void* object) {
+             auto* params = static_cast<GeneratorParams*>(object);
+             params->background.groups.emplace().spawner.reset(spawnerNamed("Cliff"));
+             params->background.groups.emplace().objectCount = 5;
+         },
+         [](void* object) { static_cast<GeneratorParams*>(object)->background.groups.emplace().spawner.reset(spawnerNamed("Old")); },
+         [](const void* from, const void* to) {
+             const auto& source = *static_cast<const GeneratorParams*>(from);
+             const auto& copy = *static_cast<const GeneratorParams*>(to);
+             ASSERT_EQ(copy.background.groups.count(), 2);
+             ASSERT_TRUE(copy.background.groups[0].spawner);
+             EXPECT_EQ(copy.background.groups[0].spawner->name, "Cliff");
+             EXPECT_FALSE(copy.background.groups[1].spawner);
+             EXPECT_EQ(copy.background.groups[1].objectCount, 5);
+             ASSERT_EQ(source.background.groups.count(), 2);
+             EXPECT_FALSE(source.background.groups[0].spawner) << "a background group's spawner moves";
          }},
         {kj::typeOf<SpawnerObject>(),
          [](void* object) {
