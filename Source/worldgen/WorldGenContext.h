@@ -8,6 +8,7 @@
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/Grid.h"
+#include "worldgen/WorldMap.h"
 
 #include <cstdint>
 
@@ -29,8 +30,3 @@ struct WorldGenContext {
     kj::FileSystem* dataFiles = nullptr;  // where biome images are read (null: the disk)
 };
 
-// The world's grids: normalised heights (0 to 1 of the world's vertical extent) and biome ids.
-struct WorldMap {
-    FloatGrid heights;
-    Grid16 biomes;
-};

@@ -100,5 +100,10 @@ struct WorldMapLandmark {
     kj::Array<VillagePoint> villagePoints;
     kj::Hash<kj::String, kj::Array<SocketPoint>> villageSockets;
     kj::Array<int32_t> spawnedEntities;
+
+    // areaWU in grid cells: the position rounded down, the extent up, each on its own. The
+    // landmark must be linked (its world parameters give the tile scale). Defined with the world
+    // parameters, in the world layer.
+    kj::Rect2i areaInCells() const;
 };
 KJ_DECLARE_CLASS(WorldMapLandmark);

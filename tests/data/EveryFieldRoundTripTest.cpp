@@ -28,6 +28,7 @@
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/GenWorlds.h"
 #include "worldgen/Spawners.h"
+#include "worldgen/WorldMap.h"
 #include "worldgen/WorldMapRecords.h"
 #include "data/components/ActionComponent.h"
 #include "data/components/AnimationComponents.h"
@@ -360,6 +361,7 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<WorldMapRoad>(), {}},
         {kj::typeOf<WorldMapArea>(), {}},
         {kj::typeOf<WorldMapLandmark>(), {}},
+        {kj::typeOf<WorldMap>(), {}},
         {kj::typeOf<GenWorldContinentSimple>(), {}},
         {kj::typeOf<GenWorldContinent::ImportLandmark>(), {}},
         {kj::typeOf<GenWorldContinent>(),
