@@ -251,7 +251,7 @@ TEST(GenWorlds, EachGeneratorIsNamedByItsClassAndArchivesAsItself)
     }
 }
 
-TEST(GenWorlds, TheImportRecordIsFoundByItsQualifiedNameAndGeneratorsStartZeroFilled)
+TEST(GenWorlds, TheImportRecordIsFoundByItsQualifiedNameAndGeneratorsAndMapRecordsStartZeroFilled)
 {
     const kj::RTTIType* import = kj::findTypeByName("GenWorldContinent::ImportLandmark");
     ASSERT_NE(import, nullptr);
@@ -259,16 +259,27 @@ TEST(GenWorlds, TheImportRecordIsFoundByItsQualifiedNameAndGeneratorsStartZeroFi
     EXPECT_EQ(import->id, kj::crc32("GenWorldContinent::ImportLandmark"));
 
     // Storage dirtied and handed back is what the next object of the class is likely given.
-    for (const kj::RTTITypeClass* type : {kj::typeOf<GenWorldInterior>(), kj::typeOf<GenWorldDungeon>()}) {
-        SCOPED_TRACE(type->name);
-        std::vector<unsigned char> storage(type->size, 0xAB);
-        type->ops.construct(storage.data());
-        auto* world = reinterpret_cast<GenWorld*>(storage.data());
-        EXPECT_EQ(world->getType(), type);
-        const unsigned char* begin = storage.data() + sizeof(void*); // past the vtable pointer
-        const unsigned char* end = storage.data() + type->size;
+    struct Case {
+        const kj::RTTITypeClass* type;
+        bool isGenerator; // past its vtable pointer
+    };
+    const Case cases[] = {{kj::typeOf<GenWorldInterior>(), true},
+                          {kj::typeOf<GenWorldDungeon>(), true},
+                          {kj::typeOf<WorldMapArea>(), false},
+                          {kj::typeOf<WorldMapRoad>(), false},
+                          {kj::typeOf<WorldMapLandmark>(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type->name);
+        std::vector<unsigned char> storage(c.type->size, 0xAB);
+        c.type->ops.construct(storage.data());
+        if (c.isGenerator) {
+            EXPECT_EQ(reinterpret_cast<GenWorld*>(storage.data())->getType(), c.type);
+        }
+        const unsigned char* begin = storage.data() + (c.isGenerator ? sizeof(void*) : 0);
+        const unsigned char* end = storage.data() + c.type->size;
         EXPECT_EQ(std::find(begin, end, (unsigned char)0xAB), end) << "no byte keeps the fill pattern";
-        type->ops.destruct(storage.data());
+        c.type->ops.destruct(storage.data());
+        c.type->ops.construct(nullptr); // no storage: nothing happens
     }
 }
 
