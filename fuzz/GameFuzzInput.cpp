@@ -13,6 +13,7 @@
 #include "worldgen/GenWorlds.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/Spawners.h"
+#include "worldgen/WorldMap.h"
 
 namespace kj::fuzz {
 
@@ -37,10 +38,10 @@ void readSave(const uint8_t* data, std::size_t size)
     reader.readValue(save.data);
 }
 
-// The first byte's low four bits pick the type the rest is read as; slots without a type of
+// The first byte's low five bits pick the type the rest is read as; slots without a type of
 // their own read the first one. New types take the free slots, so kept inputs keep their type.
 using Reader = void (*)(const uint8_t*, std::size_t);
-const Reader kReaders[16] = {
+const Reader kReaders[32] = {
     &readAs<SharedPtr<SpawnEntityInfo>>,
     &readAs<Array<SpawnEntityInfo>>,
     &readAs<LevelUpComponent>,
@@ -57,6 +58,7 @@ const Reader kReaders[16] = {
     &readAs<GeneratorParams>,
     &readAs<BiomeParams>,
     &readAs<Array<GenLandmarkParams>>,
+    &readAs<WorldMap>,
 };
 
 } // namespace
@@ -65,7 +67,7 @@ void runGameInput(const uint8_t* data, std::size_t size)
 {
     if (size == 0 || size > (1u << 24))
         return;
-    Reader reader = kReaders[data[0] & 15];
+    Reader reader = kReaders[data[0] & 31];
     if (!reader)
         reader = kReaders[0];
     try {
@@ -294,6 +296,18 @@ void writeGameSeeds(const char* folder)
     lane.points.emplace();
     landmarks[0].areas.emplace().points.append(Vector2<float>{1.0f, 2.0f});
     write("seed-landmarks-roads", 15, landmarks);
+
+    WorldMap map;
+    map.landmarks.emplace().landmarkId = "Landmark-Oakford.txt-1-1";
+    map.landmarks[0].baseObjectZ.set(2.0f);
+    map.landmarkParamsArray = landmarks;
+    map.roads.emplace().points.emplace().connections.emplace();
+    map.areas.emplace().points.append(Vector2<float>{1.0f, 2.0f});
+    map.roadSegmentSpawners.emplace().spawns.emplace().templateName = "Wolf";
+    map.worldId = WorldId("Interior-Mill");
+    map.displayName = "The Mill";
+    map.dayIndex = 3;
+    write("seed-world-map", 16, map);
 }
 
 } // namespace kj::fuzz
