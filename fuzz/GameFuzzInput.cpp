@@ -9,7 +9,11 @@
 #include "engine/reflection/ReflectionContainers.h"
 #include "world/SaveData.h"
 #include "worldgen/GenLandmarkParams.h"
+#include "worldgen/GenNodeTypes.h"
+#include "worldgen/GenWorlds.h"
 #include "worldgen/GeneratorParams.h"
+#include "worldgen/Spawners.h"
+#include "worldgen/WorldMap.h"
 
 namespace kj::fuzz {
 
@@ -34,10 +38,10 @@ void readSave(const uint8_t* data, std::size_t size)
     reader.readValue(save.data);
 }
 
-// The first byte's low four bits pick the type the rest is read as; slots without a type of
+// The first byte's low five bits pick the type the rest is read as; slots without a type of
 // their own read the first one. New types take the free slots, so kept inputs keep their type.
 using Reader = void (*)(const uint8_t*, std::size_t);
-const Reader kReaders[16] = {
+const Reader kReaders[32] = {
     &readAs<SharedPtr<SpawnEntityInfo>>,
     &readAs<Array<SpawnEntityInfo>>,
     &readAs<LevelUpComponent>,
@@ -54,6 +58,7 @@ const Reader kReaders[16] = {
     &readAs<GeneratorParams>,
     &readAs<BiomeParams>,
     &readAs<Array<GenLandmarkParams>>,
+    &readAs<WorldMap>,
 };
 
 } // namespace
@@ -62,7 +67,7 @@ void runGameInput(const uint8_t* data, std::size_t size)
 {
     if (size == 0 || size > (1u << 24))
         return;
-    Reader reader = kReaders[data[0] & 15];
+    Reader reader = kReaders[data[0] & 31];
     if (!reader)
         reader = kReaders[0];
     try {
@@ -187,6 +192,25 @@ void writeGameSeeds(const char* folder)
         writer.writeValue(save.data);
         out.flush();
         writeSeed(folder, "seed-save", out.getArray().data(), out.getArray().count());
+
+        // The same save with the main world's landmarks and their parameters.
+        MemoryOutStream more;
+        BinaryOutArchiver moreWriter(more);
+        more.writeU8(11);
+        WorldMapLandmark& crypt = save.data.mainWorldLandmarks.emplace();
+        crypt.landmarkId = "Landmark-Crypt.txt-40-12";
+        crypt.areaWU = {320.0f, 96.0f, 48.0f, 32.0f};
+        crypt.baseObjectZ.set(14.0f);
+        crypt.spawnedEntities.append(1207);
+        GenLandmarkParams& params = save.data.mainWorldLandmarkParamsArray.emplace();
+        params.filename = "Landmark-Crypt.txt";
+        params.spawners.append(SharedPtr<GenSpawner>(new SpawnerEntrancePortal()));
+        params.areas.emplace().points.append(Vector2<float>{1.0f, 2.0f});
+        params.roads.emplace().points.emplace().connections.emplace().roadIndex = 1;
+        moreWriter.writeValue(save.header);
+        moreWriter.writeValue(save.data);
+        more.flush();
+        writeSeed(folder, "seed-save-landmarks", more.getArray().data(), more.getArray().count());
     }
 
     Array<SavePaths> worlds;
@@ -202,12 +226,54 @@ void writeGameSeeds(const char* folder)
     *generator.objectNameMapping.insert("Winter", Hash<String, String>())->insert("Tree", String()) = "SnowTree";
     write("seed-generator", 13, generator);
 
+    // One seed per generator class, each with the records it holds.
+    auto* continent = new GenWorldContinent();
+    continent->name = "Trevinor";
+    continent->terrain.nodes.emplace().reset(new GenerateFlat());
+    continent->terrain.nodes.emplace();
+    continent->importLandmarks.emplace().elevation.set(12.0f);
+    generator.worldGen.reset(continent);
+    write("seed-generator-continent", 13, generator);
+    generator.worldGen.reset(new GenWorldContinentSimple());
+    write("seed-generator-prebuilt", 13, generator);
+    auto* grown = new GenWorldFromLandmark();
+    grown->landmarkParamsArray.emplace().roads.emplace().points.emplace();
+    generator.worldGen.reset(grown);
+    write("seed-generator-landmark", 13, generator);
+    auto* interior = new GenWorldInterior();
+    interior->areas.emplace().points.append(Vector2<float>{4.0f, 5.0f});
+    interior->roads.emplace().points.emplace().connections.emplace();
+    interior->spawners.append(SharedPtr<GenSpawner>(new SpawnerFormation()));
+    generator.worldGen.reset(interior);
+    write("seed-generator-interior", 13, generator);
+    auto* dungeonWorld = new GenWorldDungeon();
+    dungeonWorld->params.socketCommands.emplace().reset(new GenCmdRoomCenter());
+    dungeonWorld->spawners.append(SharedPtr<GenSpawner>(new SpawnerObject()));
+    generator.worldGen.reset(dungeonWorld);
+    write("seed-generator-dungeon", 13, generator);
+
     BiomeParams biomes;
     GenBiome& grass = biomes.biomes.emplace();
     grass.name = "Grass";
     grass.foliageSpawns.emplace().assetName = "Tuft";
     grass.landscapeId = LandscapeId::Grass;
     write("seed-biomes", 14, biomes);
+
+    auto* rock = new SpawnerObject();
+    rock->name = "Rock";
+    rock->objects.append(String("Rock-01"));
+    rock->children.append(SharedPtr<GenSpawner>(new SpawnerEntrancePortal()));
+    rock->children.emplace();
+    biomes.biomes[0].spawners.emplace().reset(rock);
+    biomes.biomes[0].spawners.emplace();
+    biomes.gameplayObjects.emplace().name = "Shrine";
+    Forest* oaks = biomes.forests.insert(LandscapeId::Grass, Forest());
+    oaks->brushes.append(String("Blob"));
+    ForestObjectSet& set = oaks->objectSets.emplace();
+    set.brushSizeRangeInMeters.set(Vector2<float>{4.0f, 6.0f});
+    set.objects.emplace().name = "Oak";
+    biomes.forests.insert(LandscapeId::Snow, Forest());
+    write("seed-biomes-forests", 14, biomes);
 
     Array<GenLandmarkParams> landmarks;
     GenLandmarkParams& village = landmarks.emplace();
@@ -223,6 +289,25 @@ void writeGameSeeds(const char* folder)
     dungeon.socketCommands.emplace();
     landmarks.emplace().rotation.reset();
     write("seed-landmarks", 15, landmarks);
+
+    WorldMapRoad& lane = landmarks[0].roads.emplace();
+    lane.name = "Mill Lane";
+    lane.points.emplace().connections.emplace().pointIndex = 2;
+    lane.points.emplace();
+    landmarks[0].areas.emplace().points.append(Vector2<float>{1.0f, 2.0f});
+    write("seed-landmarks-roads", 15, landmarks);
+
+    WorldMap map;
+    map.landmarks.emplace().landmarkId = "Landmark-Oakford.txt-1-1";
+    map.landmarks[0].baseObjectZ.set(2.0f);
+    map.landmarkParamsArray = landmarks;
+    map.roads.emplace().points.emplace().connections.emplace();
+    map.areas.emplace().points.append(Vector2<float>{1.0f, 2.0f});
+    map.roadSegmentSpawners.emplace().spawns.emplace().templateName = "Wolf";
+    map.worldId = WorldId("Interior-Mill");
+    map.displayName = "The Mill";
+    map.dayIndex = 3;
+    write("seed-world-map", 16, map);
 }
 
 } // namespace kj::fuzz

@@ -14,6 +14,7 @@ KJ_REGISTER_CLASS(SaveData, kj::RTTINoParent, KJ_FIELD(worldId), KJ_FIELD(worldN
                   KJ_FIELD(entrancePortalNameIndexMap), KJ_FIELD(objectNameMappingType), KJ_FIELD(playerCameraFov),
                   KJ_FIELD(questStorage), KJ_FIELD(isEntityTemplateNameDissolvedMap), KJ_FIELD(deathDealerInventory),
                   KJ_FIELD(entities), KJ_FIELD(shelvedPlayer), KJ_FIELD(clueSet),
+                  KJ_FIELD(mainWorldLandmarks), KJ_FIELD(mainWorldLandmarkParamsArray),
                   KJ_FIELD(mainWorldAudibleAmbiences), KJ_FIELD(mainWorldParams), KJ_FIELD(snowPeakHostiles),
                   KJ_FIELD(worldOriginatorParams), KJ_FIELD(textSequenceTriggers), KJ_FIELD(bucketRandomIndicesDreams),
                   KJ_FIELD(isUsingGamePad));

@@ -16,6 +16,8 @@
 #include "world/ClueSet.h"
 #include "world/WorldOriginatorParams.h"
 #include "world/WorldParams.h"
+#include "worldgen/GenLandmarkParams.h"
+#include "worldgen/WorldMapRecords.h"
 
 #include <cstdint>
 
@@ -54,6 +56,8 @@ public:
     kj::Array<SpawnEntityInfo> entities; // followers and the arrested entity
     SpawnEntityInfo shelvedPlayer; // entityId -1
     ClueSet clueSet;
+    kj::Array<WorldMapLandmark> mainWorldLandmarks;
+    kj::Array<GenLandmarkParams> mainWorldLandmarkParamsArray; // the parameters of those landmarks
     kj::Array<kj::String> mainWorldAudibleAmbiences;
     WorldParams mainWorldParams;
     kj::Array<int32_t> snowPeakHostiles; // entity ids

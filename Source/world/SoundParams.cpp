@@ -4,11 +4,9 @@
 #include "engine/reflection/ReflectionContainers.h"
 
 // Stored as 4-byte values, like the game enums.
-static_assert(sizeof(SoundAmbienceMixType) == 4 && sizeof(ForestId) == 4);
+static_assert(sizeof(SoundAmbienceMixType) == 4);
 
 KJ_REGISTER_ENUM(SoundAmbienceMixType, KJ_ENUM_VALUE(ReplacePrev), KJ_ENUM_VALUE(KeepPrev), KJ_ENUM_VALUE(EqPrev),
-                 KJ_ENUM_VALUE(Last));
-KJ_REGISTER_ENUM(ForestId, KJ_ENUM_VALUE(Unset), KJ_ENUM_VALUE(AnyForest), KJ_ENUM_VALUE(BirchForest),
                  KJ_ENUM_VALUE(Last));
 
 SoundLoop::~SoundLoop() = default;

@@ -28,10 +28,6 @@
 enum class SoundAmbienceMixType : int32_t { ReplacePrev, KeepPrev, EqPrev, Last };
 KJ_DECLARE_ENUM(SoundAmbienceMixType);
 
-// The kind of forest at a place of the world.
-enum class ForestId : int32_t { Unset, AnyForest, BirchForest, Last };
-KJ_DECLARE_ENUM(ForestId);
-
 // A looping sound of an ambience slot.
 class SoundLoop : public kj::ObjectPoolAllocated<SoundLoop, 256> {
 public:

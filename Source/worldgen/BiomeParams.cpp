@@ -3,9 +3,35 @@
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "worldgen/OwnedListType.h"
 
 FoliageSpawn::~FoliageSpawn() = default;
 GenBiome::~GenBiome() = default;
+
+GenBiome::GenBiome(const GenBiome& other)
+{
+    *this = other;
+}
+
+GenBiome& GenBiome::operator=(const GenBiome& other)
+{
+    if (this == &other)
+        return *this;
+    name = other.name;
+    baseTexture = other.baseTexture;
+    coverTexture = other.coverTexture;
+    verticalTexture = other.verticalTexture;
+    minimapColor = other.minimapColor;
+    importColor = other.importColor;
+    foliageSpawns = other.foliageSpawns;
+    moveOwnedList(spawners, const_cast<GenBiome&>(other).spawners);
+    landscapeId = other.landscapeId;
+    materialName = other.materialName;
+    staticFriction = other.staticFriction;
+    dynamicFriction = other.dynamicFriction;
+    restitution = other.restitution;
+    return *this;
+}
 BiomeParams::~BiomeParams() = default;
 
 KJ_REGISTER_ENUM(LandscapeId, KJ_ENUM_VALUE(Unset), KJ_ENUM_VALUE(Grass), KJ_ENUM_VALUE(Desert), KJ_ENUM_VALUE(Snow),
@@ -27,6 +53,7 @@ KJ_REGISTER_CLASS(GenBiome, kj::RTTINoParent,
                   KJ_FIELD(minimapColor),
                   KJ_FIELD(importColor),
                   KJ_FIELD(foliageSpawns),
+                  KJ_FIELD(spawners),
                   KJ_FIELD(landscapeId),
                   KJ_FIELD(materialName),
                   KJ_FIELD(staticFriction),
@@ -42,4 +69,6 @@ KJ_REGISTER_CLASS(BiomeParams, kj::RTTINoParent,
                   KJ_FIELD(forestStandaloneCountRange),
                   KJ_FIELD(forestStandaloneJitterRadius),
                   KJ_FIELD(forestStandaloneBrushCountRange),
+                  KJ_FIELD(gameplayObjects),
+                  KJ_FIELD(forests),
                   KJ_FIELD(biomes));

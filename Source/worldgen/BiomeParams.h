@@ -1,14 +1,22 @@
 #pragma once
 // The biome configuration of a world as the generator reads it: GenBiome records (name, terrain
-// textures, minimap and import colours, foliage rules, surface material) and BiomeParams, the
-// list of them with the two import colours of the transparent biomes. All are reflected records
-// read from the world's configuration text.
+// textures, minimap and import colours, foliage rules, spawners, surface material) and
+// BiomeParams, the list of them with the two import colours of the transparent biomes, the
+// forests of each landscape and the gameplay objects. All are reflected records read from the
+// world's configuration text.
+//
+// Copying a GenBiome moves its spawners: the copy owns them and the source keeps as many empty
+// entries (the biome table is built from a copy of the list, and owns them afterwards).
 #include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/Hash.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/String.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector.h"
 #include "engine/reflection/Reflection.h"
+#include "worldgen/Forest.h"
+#include "worldgen/Spawners.h"
 
 #include <cstdint>
 
@@ -31,6 +39,9 @@ KJ_DECLARE_CLASS(FoliageSpawn);
 
 class GenBiome : public kj::ObjectPoolAllocated<GenBiome, 256> {
 public:
+    GenBiome() = default;
+    GenBiome(const GenBiome& other);
+    GenBiome& operator=(const GenBiome& other);
     virtual ~GenBiome();
 
     kj::String name;
@@ -40,6 +51,7 @@ public:
     kj::RGBA minimapColor;
     kj::RGBA importColor;
     kj::Array<FoliageSpawn> foliageSpawns;
+    kj::Array<kj::AutoPtr<SpawnerObject>> spawners;
     LandscapeId landscapeId = LandscapeId::Unset;
     kj::String materialName;
     float staticFriction = 1.0f;
@@ -61,6 +73,8 @@ public:
     kj::Vector2<int32_t> forestStandaloneCountRange{0, 0};
     float forestStandaloneJitterRadius = 10.0f; // world units from the forest's centre
     kj::Vector2<int32_t> forestStandaloneBrushCountRange{1, 1};
+    kj::Array<GameplayObject> gameplayObjects;
+    kj::Hash<LandscapeId, Forest> forests; // empty: no forests grow
     kj::Array<GenBiome> biomes;
 };
 KJ_DECLARE_CLASS(BiomeParams);

@@ -16,8 +16,10 @@
 #include "engine/reflection/Reflection.h"
 #include "worldgen/BiomeParams.h"
 #include "worldgen/GenDungeonParams.h"
+#include "worldgen/GenLandmarkTypes.h"
 #include "worldgen/GenWorld.h"
 #include "worldgen/LandmarkVillageParams.h"
+#include "worldgen/WorldMapRecords.h"
 
 #include <cstdint>
 
@@ -25,13 +27,6 @@ class BiomeTable;
 namespace kj {
 class FileSystem;
 }
-
-enum class GenLandmarkType : int32_t { None, VillageBranch, BspDungeon, Last };
-KJ_DECLARE_ENUM(GenLandmarkType);
-
-// A turn of n x 90 degrees counter-clockwise.
-enum class RotationType : int32_t { Degrees0CCW, Degrees90CCW, Degrees180CCW, Degrees270CCW, Last };
-KJ_DECLARE_ENUM(RotationType);
 
 struct GenLandmarkParams : public kj::ObjectPoolAllocated<GenLandmarkParams, 256> {
     GenLandmarkParams() = default;
@@ -60,6 +55,8 @@ struct GenLandmarkParams : public kj::ObjectPoolAllocated<GenLandmarkParams, 256
     kj::String biomeMap;
     kj::String weatherName;
     kj::Array<kj::SharedPtr<GenSpawner>> spawners;
+    kj::Array<WorldMapArea> areas;
+    kj::Array<WorldMapRoad> roads;
     kj::String roadType;
     kj::String roadBiome; // empty: "Road"
     kj::String attachedToRoadType;

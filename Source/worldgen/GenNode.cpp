@@ -219,25 +219,6 @@ Grid16* GenNodeContext::createBiomeOutput(const char* port)
     return m_impl->biomeVariables.append(std::move(variable)).grid.get();
 }
 
-void copyNodeList(kj::Array<kj::AutoPtr<GenNode>>& destination, const kj::Array<kj::AutoPtr<GenNode>>& source)
-{
-    if (&destination == &source)
-        return;
-    kj::Array<kj::AutoPtr<GenNode>> copies;
-    copies.reserve(source.count());
-    for (const kj::AutoPtr<GenNode>& node : source) {
-        kj::AutoPtr<GenNode> copy;
-        if (node) {
-            // Node classes have GenNode as their first and only base: the object is the node.
-            const kj::RTTITypeClass* type = node->getType();
-            copy.reset(static_cast<GenNode*>(type->ops.instantiate()));
-            type->ops.copy(copy.get(), node.get());
-        }
-        copies.append(std::move(copy));
-    }
-    destination.swap(copies);
-}
-
 bool isVariableStillRead(const kj::String& name, const kj::Array<kj::AutoPtr<GenNode>>& nodes, int32_t firstIndex)
 {
     for (int32_t i = std::max(firstIndex, 0); i < nodes.count(); ++i) {

@@ -101,10 +101,6 @@ private:
     kj::AutoPtr<Impl> m_impl;
 };
 
-// Makes destination a list of copies of the source's nodes, each made and copied through the
-// reflection type of its own class (empty entries stay empty).
-void copyNodeList(kj::Array<kj::AutoPtr<GenNode>>& destination, const kj::Array<kj::AutoPtr<GenNode>>& source);
-
 // True when a node at firstIndex or later lists the name among its input variables.
 bool isVariableStillRead(const kj::String& name, const kj::Array<kj::AutoPtr<GenNode>>& nodes, int32_t firstIndex);
 

@@ -12,11 +12,11 @@ KJ_REGISTER_CLASS(GenNode, kj::RTTINoParent,
 
 using NodeList = kj::Array<kj::AutoPtr<GenNode>>;
 
-// A node list copies its nodes.
+// A node list's copy takes the nodes, leaving the source's entries empty.
 const kj::RTTITypeClass* kj::TypeGetter<NodeList>::get()
 {
     static const kj::RTTITypeClass type = makeOwnedListType<GenNode>([](void* destination, const void* source) {
-        copyNodeList(*static_cast<NodeList*>(destination), *static_cast<const NodeList*>(source));
+        moveOwnedList(*static_cast<NodeList*>(destination), *const_cast<NodeList*>(static_cast<const NodeList*>(source)));
     });
     return &type;
 }

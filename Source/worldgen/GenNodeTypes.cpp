@@ -3,6 +3,7 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "worldgen/GenNodeTypes.h"
+#include "worldgen/OwnedListType.h"
 
 GenDiamondSquareParams::~GenDiamondSquareParams() = default;
 GenFaultGenerationParams::~GenFaultGenerationParams() = default;
@@ -24,12 +25,12 @@ GenTerrainParams::~GenTerrainParams() = default;
 
 GenTerrainParams::GenTerrainParams(const GenTerrainParams& other) : biomeNoiseScale(other.biomeNoiseScale)
 {
-    copyNodeList(nodes, other.nodes);
+    moveOwnedList(nodes, const_cast<GenTerrainParams&>(other).nodes);
 }
 
 GenTerrainParams& GenTerrainParams::operator=(const GenTerrainParams& other)
 {
-    copyNodeList(nodes, other.nodes);
+    moveOwnedList(nodes, const_cast<GenTerrainParams&>(other).nodes);
     biomeNoiseScale = other.biomeNoiseScale;
     return *this;
 }

@@ -434,7 +434,7 @@ class MixAlphaBlend : public GenNode {
 class GenTerrainParams : public kj::ObjectPoolAllocated<GenTerrainParams, 256> {
 public:
     GenTerrainParams() = default;
-    // Copies hold copies of the nodes, each of its own class.
+    // A copy takes the nodes: the source keeps as many empty entries.
     GenTerrainParams(const GenTerrainParams& other);
     GenTerrainParams& operator=(const GenTerrainParams& other);
     virtual ~GenTerrainParams();

@@ -35,6 +35,19 @@ void writeOwnedList(kj::BinaryOutArchiver& writer, const void* object)
         writer.writeValue(record);
 }
 
+// Moves every record of source into destination (which drops its own); source keeps its count,
+// with empty entries.
+template <class T>
+void moveOwnedList(kj::Array<kj::AutoPtr<T>>& destination, kj::Array<kj::AutoPtr<T>>& source)
+{
+    if (&destination == &source)
+        return;
+    destination.clear();
+    destination.reserve(source.count());
+    for (kj::AutoPtr<T>& record : source)
+        destination.emplace().reset(record.detach());
+}
+
 // copy(destination, source) copies or moves one list into another.
 template <class T>
 kj::RTTITypeClass makeOwnedListType(void (*copy)(void* destination, const void* source))

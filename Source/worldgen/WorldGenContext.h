@@ -8,6 +8,7 @@
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/Grid.h"
+#include "worldgen/WorldMap.h"
 
 #include <cstdint>
 
@@ -25,11 +26,7 @@ struct WorldGenContext {
     BrushLibrary* brushLibrary = nullptr; // the world creation's
     float tileScale = 1.0f;               // world units per grid cell
     kj::String dataDirectory;             // the first data directory: "Brushes/" lies under it
+    kj::String contentDirectory;          // the game's content folder: "Worlds/" lies under it
     kj::FileSystem* dataFiles = nullptr;  // where biome images are read (null: the disk)
 };
 
-// The world's grids: normalised heights (0 to 1 of the world's vertical extent) and biome ids.
-struct WorldMap {
-    FloatGrid heights;
-    Grid16 biomes;
-};

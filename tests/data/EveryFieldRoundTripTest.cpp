@@ -26,6 +26,10 @@
 #include "worldgen/LandmarkVillageParams.h"
 #include "worldgen/GenTerrainLayer.h"
 #include "worldgen/GeneratorParams.h"
+#include "worldgen/GenWorlds.h"
+#include "worldgen/Spawners.h"
+#include "worldgen/WorldMap.h"
+#include "worldgen/WorldMapRecords.h"
 #include "data/components/ActionComponent.h"
 #include "data/components/AnimationComponents.h"
 #include "data/components/AttachmentComponents.h"
@@ -340,6 +344,53 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
              static_cast<GenLandmarkParams*>(object)->spawners[0] = kj::SharedPtr<GenSpawner>(spawner);
          }},
         {kj::typeOf<GenTerrainLayer>(), {}},
+        {kj::typeOf<SpawnerObject>(),
+         [](void* object) {
+             auto* child = new FilledGenSpawner();
+             child->templateName = "Fox";
+             static_cast<SpawnerObject*>(object)->children[0] = kj::SharedPtr<GenSpawner>(child);
+         }},
+        {kj::typeOf<SpawnerEntrancePortal>(), {}},
+        {kj::typeOf<SpawnerFormation>(), {}},
+        {kj::typeOf<ForestObject>(), {}},
+        {kj::typeOf<ForestObjectSet>(), {}},
+        {kj::typeOf<Forest>(), {}},
+        {kj::typeOf<GameplayObject>(), {}},
+        {kj::typeOf<WorldMapRoadConnection>(), {}},
+        {kj::typeOf<WorldMapRoadPoint>(), {}},
+        {kj::typeOf<WorldMapRoad>(), {}},
+        {kj::typeOf<WorldMapArea>(), {}},
+        {kj::typeOf<WorldMapLandmark>(), {}},
+        {kj::typeOf<WorldMap>(), {}},
+        {kj::typeOf<GenWorldContinentSimple>(), {}},
+        {kj::typeOf<GenWorldContinent::ImportLandmark>(), {}},
+        {kj::typeOf<GenWorldContinent>(),
+         // A node of its own class in place of the base the filler makes.
+         [](void* object) {
+             auto* clip = new FilterClip();
+             clip->input.insert(kj::String("in"), kj::String("height"));
+             static_cast<GenWorldContinent*>(object)->terrain.nodes[0].reset(clip);
+         }},
+        {kj::typeOf<GenWorldFromLandmark>(), {}},
+        {kj::typeOf<GenWorldInterior>(),
+         [](void* object) {
+             auto* spawner = new FilledGenSpawner();
+             spawner->templateName = "Bat";
+             static_cast<GenWorldInterior*>(object)->spawners[0] = kj::SharedPtr<GenSpawner>(spawner);
+         }},
+        {kj::typeOf<GenWorldDungeon>(),
+         [](void* object) {
+             auto* dungeon = static_cast<GenWorldDungeon*>(object);
+             auto* spawner = new FilledGenSpawner();
+             spawner->templateName = "Rat";
+             dungeon->spawners[0] = kj::SharedPtr<GenSpawner>(spawner);
+             auto* grid = new GenCmdRoomGrid();
+             grid->m_name = "Pillar";
+             grid->gridMax = 3;
+             dungeon->params.socketCommands[0].reset(grid);
+         }},
+        {kj::typeOf<GenLayoutLandmarkParams>(), {}},
+        {kj::typeOf<GenLayoutParams>(), {}},
         {kj::typeOf<WeightedString>(), {}},
         {kj::typeOf<WeightedStringArray>(), {}},
         {kj::typeOf<EntityForm>(), {}},

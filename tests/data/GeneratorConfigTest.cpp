@@ -8,8 +8,19 @@
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/LandmarkVillageParams.h"
 #include "worldgen/GeneratorParams.h"
+#include "worldgen/GenWorlds.h"
+#include "worldgen/LandmarkLoading.h"
+#include "worldgen/Spawners.h"
+#include "worldgen/WorldGenContext.h"
+
+#include "support/FileSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -40,6 +51,123 @@ TEST(GeneratorConfig, TheBiomeSettingsGiveTheBiomesAndATableWithoutSharedIds)
     kj::AutoPtr<BiomeTable> table = BiomeTable::create(params);
     EXPECT_EQ(table->count(), 5) << "the three biomes and the two transparent entries";
     EXPECT_EQ(table->findBiomeId("Road"), biomeIdOfName("Road"));
+}
+
+TEST(GeneratorConfig, TheBiomeSettingsGiveTheForestsGameplayObjectsAndSpawners)
+{
+    BiomeParams params;
+    parseFile(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", params);
+    ASSERT_EQ(params.gameplayObjects.count(), 2);
+    EXPECT_EQ(params.gameplayObjects[0].terrainHeightDiffRange, kj::Vector2<float>(0.0f, 1.5f));
+    EXPECT_EQ(params.gameplayObjects[1].terrainHeightDiffRange, kj::Vector2<float>(-1.0f, -1.0f)) << "the default";
+
+    EXPECT_EQ(params.forests.count(), 2);
+    EXPECT_EQ(params.forests.find(LandscapeId::Desert), nullptr) << "the desert grows no forests";
+    const Forest* grass = params.forests.find(LandscapeId::Grass);
+    ASSERT_NE(grass, nullptr);
+    ASSERT_EQ(grass->objectSets.count(), 2);
+    EXPECT_EQ(grass->objectSets[0].selectionChance, 3);
+    ASSERT_EQ(grass->objectSets[0].objects.count(), 2);
+    EXPECT_EQ(grass->objectSets[0].objects[1].noiseCutOffRange, kj::Vector2<float>(0.3f, 1.0f));
+    EXPECT_EQ(grass->objectSets[0].objects[1].spawnChance, 1.0f) << "the default";
+    EXPECT_EQ(grass->objectSets[1].forestId, ForestId::BirchForest);
+    EXPECT_EQ(grass->objectSets[1].brushSizeRangeInMeters.value(), kj::Vector2<float>(20.0f, 30.0f));
+    const Forest* snow = params.forests.find(LandscapeId::Snow);
+    ASSERT_NE(snow, nullptr);
+    EXPECT_EQ(snow->brushSizeRangeInMeters, kj::Vector2<float>(10.0f, 10.0f)) << "the default";
+    EXPECT_EQ(snow->objectSets[0].forestId, ForestId::Unset);
+
+    const GenBiome& grassBiome = params.biomes[0];
+    ASSERT_EQ(grassBiome.spawners.count(), 2);
+    const SpawnerObject& rocks = *grassBiome.spawners[0];
+    EXPECT_EQ(rocks.objects.count(), 2);
+    EXPECT_EQ(rocks.terrainAngleWeight, 1.0f);
+    ASSERT_EQ(rocks.children.count(), 1);
+    EXPECT_EQ(static_cast<const SpawnerObject&>(*rocks.children[0]).snapMode, SpawnerSnapMode::None);
+    const auto* ring = dynamic_cast<const SpawnerFormation*>(grassBiome.spawners[1]->children[0].get());
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->mapping, "Bandits");
+    EXPECT_EQ(params.biomes[1].spawners.count(), 0);
+}
+
+// Every sample world names its generator by class, with the records it holds.
+TEST(GeneratorConfig, EachSampleWorldGivesItsGenerator)
+{
+    struct Case {
+        const char* file;
+        const char* generator;
+        std::function<void(const GeneratorParams&)> check;
+    };
+    const Case cases[] = {
+        {"Worlds/Continent.txt", "GenWorldContinent",
+         [](const GeneratorParams& params) {
+             const auto& continent = static_cast<const GenWorldContinent&>(*params.worldGen);
+             EXPECT_EQ(continent.name, "Trevinor");
+             EXPECT_EQ(continent.terrain.biomeNoiseScale, 0.5f);
+             ASSERT_EQ(continent.terrain.nodes.count(), 3);
+             EXPECT_STREQ(continent.terrain.nodes[2]->name(), "OutputHeight");
+             ASSERT_EQ(continent.importLandmarks.count(), 3);
+             EXPECT_TRUE(continent.importLandmarks[0].isCompulsory);
+             EXPECT_EQ(continent.importLandmarks[1].elevation.value(), 12.0f);
+             EXPECT_FALSE(continent.importLandmarks[2].elevation.hasValue());
+             EXPECT_EQ(continent.importLandmarks[2].terrainAngleRange, kj::Vector2<float>(-1.0f, -1.0f));
+         }},
+        {"Worlds/Isles.txt", "GenWorldContinentSimple",
+         [](const GeneratorParams& params) {
+             const auto& isles = static_cast<const GenWorldContinentSimple&>(*params.worldGen);
+             EXPECT_EQ(isles.weatherName, "Windy");
+             EXPECT_FALSE(isles.dumpFinalResults);
+             EXPECT_EQ(params.defaultBiome, "Sand");
+         }},
+        {"Worlds/Landmarks/Landmark-Oakford.txt", "GenWorldFromLandmark",
+         [](const GeneratorParams& params) {
+             const auto& grown = static_cast<const GenWorldFromLandmark&>(*params.worldGen);
+             EXPECT_EQ(grown.landmarkFilename, "Landmark-Oakford.txt");
+             EXPECT_EQ(grown.landmarkParamsArray.count(), 0);
+             EXPECT_EQ(params.worldSize, kj::Vector3<float>(96.0f, 96.0f, 24.0f));
+         }},
+        {"Worlds/Interiors/Interior-Mill.txt", "GenWorldInterior",
+         [](const GeneratorParams& params) {
+             const auto& mill = static_cast<const GenWorldInterior&>(*params.worldGen);
+             EXPECT_FALSE(params.isInventoryMapQuestsAllowed);
+             EXPECT_EQ(mill.heightMap, "Mill-Height.raw");
+             EXPECT_TRUE(mill.biomeMap.isEmpty());
+             ASSERT_EQ(mill.roads.count(), 1);
+             EXPECT_FALSE(mill.roads[0].hasLandmarkAtBothEnds);
+             ASSERT_EQ(mill.roads[0].points.count(), 2);
+             EXPECT_EQ(mill.roads[0].points[1].connections.count(), 1);
+             ASSERT_EQ(mill.areas.count(), 1);
+             EXPECT_EQ(mill.areas[0].minZ, -4.0f);
+             ASSERT_EQ(mill.spawners.count(), 2);
+             const auto& door = static_cast<const SpawnerEntrancePortal&>(*mill.spawners[0]);
+             EXPECT_EQ(door.snapMode, SpawnerSnapMode::Ground);
+             EXPECT_EQ(door.rotation.w, 1.0f);
+         }},
+        {"Worlds/Dungeon-Crypt.txt", "GenWorldDungeon",
+         [](const GeneratorParams& params) {
+             const auto& crypt = static_cast<const GenWorldDungeon&>(*params.worldGen);
+             EXPECT_EQ(crypt.params.form, GenDungeonForm::Tunnel);
+             EXPECT_EQ(crypt.params.snapScale, 4) << "the default";
+             ASSERT_EQ(crypt.params.socketCommands.count(), 2);
+             EXPECT_EQ(static_cast<const GenCmdCorridorWalls&>(*crypt.params.socketCommands[1]).step, 6);
+             ASSERT_EQ(crypt.spawners.count(), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        GeneratorParams params;
+        parseFile((std::string(KJ_DATA_SOURCE_DIR "/") + c.file).c_str(), params);
+        ASSERT_TRUE(params.worldGen);
+        EXPECT_STREQ(params.worldGen->getType()->name, c.generator);
+        c.check(params);
+    }
+
+    GenLayoutParams layout;
+    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Layout-Coast.txt", layout);
+    ASSERT_EQ(layout.landmarks.count(), 2);
+    EXPECT_EQ(layout.landmarks[0].position, kj::Vector2<float>(-120.0f, 40.0f));
+    EXPECT_EQ(layout.landmarks[0].rotation, 1);
+    EXPECT_EQ(layout.landmarks[1].rotation, 0) << "the default";
 }
 
 TEST(GeneratorConfig, TheMainWorldsDescriptionKeepsTheDefaultsItLeavesOut)
@@ -147,6 +275,89 @@ TEST(LandmarkModifier, TheEntryUnderTheFileNameReplacesNamesFlagsAndASetLandscap
         EXPECT_EQ(landmark.landscapeId, c.expectedLandscape);
         EXPECT_EQ(landmark.roadWidth, 4.0f) << "other fields stay";
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---- Loading a landmark ------------------------------------------------------------------
+
+WorldGenContext contextAt(const std::string& contentDirectory)
+{
+    WorldGenContext context;
+    context.contentDirectory = contentDirectory.c_str();
+    return context;
+}
+
+TEST(LandmarkLoading, TheFileBelowTheContentFolderAndItsDecorationsFillTheRecord)
+{
+    kj::WinFileSystem disk;
+    const WorldGenContext context = contextAt(KJ_DATA_SOURCE_DIR "/./Worlds/..");
+    for (bool withDecorations : {false, true}) {
+        SCOPED_TRACE(withDecorations ? "with decorations" : "without decorations");
+        GenLandmarkParams params;
+        params.weatherName = "Fog"; // the file leaves it out
+        loadLandmarkParams(params, "Landmark-Oakford.txt", context, disk, withDecorations);
+        EXPECT_EQ(params.name, "Oakford");
+        EXPECT_EQ(params.weatherName, "Fog") << "a field the file leaves out keeps its value";
+        ASSERT_EQ(params.areas.count(), 1);
+        EXPECT_EQ(params.areas[0].displayName, "Market Square");
+        EXPECT_EQ(params.areas[0].points.count(), 4);
+        ASSERT_EQ(params.roads.count(), 1);
+        EXPECT_FALSE(params.roads[0].isGenerated);
+        EXPECT_EQ(params.roads[0].points[1].position, kj::Vector3<float>(48.0f, 40.0f, 2.0f));
+
+        ASSERT_EQ(params.spawners.count(), withDecorations ? 5 : 2);
+        const auto& well = static_cast<const SpawnerObject&>(*params.spawners[0]);
+        EXPECT_EQ(well.name, "Well");
+        EXPECT_EQ(well.decorationType, DecorationType::None) << "the landmark's own spawners are no decorations";
+        EXPECT_FALSE(well.isScaleBaked);
+        if (!withDecorations)
+            continue;
+        const auto* haystack = dynamic_cast<const SpawnerObject*>(params.spawners[2].get());
+        ASSERT_NE(haystack, nullptr);
+        EXPECT_EQ(haystack->name, "Haystack");
+        EXPECT_EQ(haystack->decorationType, DecorationType::Landmark);
+        EXPECT_TRUE(haystack->isScaleBaked);
+        const auto* portal = dynamic_cast<const SpawnerEntrancePortal*>(params.spawners[3].get());
+        ASSERT_NE(portal, nullptr);
+        EXPECT_EQ(portal->decorationType, DecorationType::Landmark);
+        EXPECT_EQ(portal->name, "<UNIQUE>");
+        const auto* patrol = dynamic_cast<const SpawnerFormation*>(params.spawners[4].get());
+        ASSERT_NE(patrol, nullptr) << "other spawners are taken as they are";
+        EXPECT_EQ(patrol->mapping, "Guards");
+    }
+}
+
+TEST(LandmarkLoading, AMissingDecorationFileChangesNothingAndAMissingOrBrokenLandmarkThrows)
+{
+    kjtest::TempDir dir;
+    std::filesystem::create_directories(dir.file("Worlds/Landmarks"));
+    auto write = [&](const char* name, const char* text) { std::ofstream(dir.file(std::string("Worlds/Landmarks/") + name)) << text; };
+    write("Landmark-Well.txt", "GenLandmarkParams { name = 'Well' spawners = [ SpawnerObject { name = 'Bucket' } ] }");
+    write("Landmark-Broken.txt", "GenLandmarkParams { name = 'Broken' sizeWU = (1, 2 }");
+    write("Landmark-Tower.txt", "GenLandmarkParams { name = 'Tower' }");
+    write("Landmark-Tower-Decorations.txt", "GenLandmarkParams { spawners = [ SpawnerObject { name = 'Crow' } ] }");
+    kj::WinFileSystem disk;
+    const WorldGenContext context = contextAt(dir.path());
+
+    GenLandmarkParams well;
+    loadLandmarkParams(well, "Landmark-Well.txt", context, disk, true);
+    EXPECT_EQ(well.name, "Well");
+    ASSERT_EQ(well.spawners.count(), 1) << "no decoration file: nothing added";
+
+    GenLandmarkParams tower;
+    loadLandmarkParams(tower, "Landmark-Tower.txt", context, disk, false);
+    EXPECT_EQ(tower.spawners.count(), 0) << "decorations only when asked for";
+    loadLandmarkParams(tower, "Landmark-Tower.txt", context, disk, true);
+    ASSERT_EQ(tower.spawners.count(), 1);
+    EXPECT_EQ(static_cast<const SpawnerObject&>(*tower.spawners[0]).decorationType, DecorationType::Landmark);
+
+    GenLandmarkParams missing;
+    EXPECT_THROW(loadLandmarkParams(missing, "Landmark-Nowhere.txt", context, disk, true), kj::IOException);
+    GenLandmarkParams broken;
+    EXPECT_THROW(loadLandmarkParams(broken, "Landmark-Broken.txt", context, disk, false), kj::ParseError);
 }
 
 } // namespace

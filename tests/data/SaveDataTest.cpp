@@ -4,6 +4,7 @@
 #include "engine/io/MemoryStream.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "world/SaveData.h"
+#include "worldgen/Spawners.h"
 
 #include "support/ArchiveSupport.h"
 #include "support/FileSupport.h"
@@ -46,6 +47,21 @@ SaveHeaderAndData filledSave()
     guards->leadingToRelicAt.insert("Landmark-Crypt", ClueSetByRelic())->insidePublic.append("Below the altar.");
     guards->generalClueCount = 3;
     save.data.clueSet.ratioOfCluesLeadingToOtherRelics = 0.5f;
+    WorldMapLandmark& crypt = save.data.mainWorldLandmarks.emplace();
+    crypt.landmarkId = "Landmark-Crypt.txt-40-12";
+    crypt.areaWU = {320.0f, 96.0f, 48.0f, 32.0f};
+    crypt.baseObjectZ.set(14.0f);
+    crypt.rotation = RotationType::Degrees270CCW;
+    crypt.spawnedEntities.append(1207);
+    GenLandmarkParams& cryptParams = save.data.mainWorldLandmarkParamsArray.emplace();
+    cryptParams.filename = "Landmark-Crypt.txt";
+    cryptParams.type = GenLandmarkType::BspDungeon;
+    cryptParams.paramsBspDungeon.set(GenDungeonParams());
+    cryptParams.paramsBspDungeon->socketCommands.emplace().reset(new GenCmdRoomCenter());
+    auto* bones = new SpawnerObject();
+    bones->name = "Bones";
+    cryptParams.spawners.append(kj::SharedPtr<GenSpawner>(bones));
+    cryptParams.roads.emplace().points.emplace().position = {1.0f, 2.0f, 3.0f};
     save.data.mainWorldParams.roadModifiers.insert("Road", RoadModifier())->width = 4.0f;
     save.data.snowPeakHostiles.append(41);
     save.data.worldOriginatorParams.playerPosition.set(kj::Vector3<float>{1.0f, 2.0f, 3.0f});
@@ -79,6 +95,26 @@ void expectFilled(const SaveHeaderAndData& save)
     EXPECT_EQ(guards->leadingToRelicAt.find("Landmark-Crypt")->insidePublic[0], "Below the altar.");
     EXPECT_EQ(save.data.clueSet.ratioOfCluesLeadingToOtherRelics, 0.5f);
     EXPECT_EQ(save.data.clueSet.ratioOfCluesLeadingToThisRelic, 0.33f);
+    ASSERT_EQ(save.data.mainWorldLandmarks.count(), 1);
+    const WorldMapLandmark& crypt = save.data.mainWorldLandmarks[0];
+    EXPECT_EQ(crypt.landmarkId, "Landmark-Crypt.txt-40-12");
+    EXPECT_EQ(crypt.areaWU.width, 48.0f);
+    EXPECT_EQ(crypt.baseObjectZ.value(), 14.0f);
+    EXPECT_EQ(crypt.rotation, RotationType::Degrees270CCW);
+    ASSERT_EQ(crypt.spawnedEntities.count(), 1);
+    EXPECT_EQ(crypt.spawnedEntities[0], 1207);
+    ASSERT_EQ(save.data.mainWorldLandmarkParamsArray.count(), 1);
+    const GenLandmarkParams& cryptParams = save.data.mainWorldLandmarkParamsArray[0];
+    EXPECT_EQ(cryptParams.filename, "Landmark-Crypt.txt");
+    ASSERT_TRUE(cryptParams.paramsBspDungeon.hasValue());
+    ASSERT_EQ(cryptParams.paramsBspDungeon->socketCommands.count(), 1);
+    ASSERT_TRUE(cryptParams.paramsBspDungeon->socketCommands[0]);
+    EXPECT_STREQ(cryptParams.paramsBspDungeon->socketCommands[0]->name(), "GenCmdRoomCenter");
+    ASSERT_EQ(cryptParams.spawners.count(), 1);
+    ASSERT_NE(dynamic_cast<const SpawnerObject*>(cryptParams.spawners[0].get()), nullptr);
+    EXPECT_EQ(static_cast<const SpawnerObject&>(*cryptParams.spawners[0]).name, "Bones");
+    ASSERT_EQ(cryptParams.roads.count(), 1);
+    EXPECT_EQ(cryptParams.roads[0].points[0].position.z, 3.0f);
     ASSERT_NE(save.data.mainWorldParams.roadModifiers.find("Road"), nullptr);
     EXPECT_EQ(save.data.mainWorldParams.roadModifiers.find("Road")->width, 4.0f);
     ASSERT_EQ(save.data.snowPeakHostiles.count(), 1);
@@ -351,15 +387,19 @@ TEST(SaveFile, EveryTruncationOrDamageIsAnErrorThatLeavesTheRecordsAsTheyWere)
     small.header.version = currentSaveVersion;
     small.header.areaName = "Wilderness";
     small.data.snowPeakHostiles.append(3);
+    small.data.mainWorldLandmarks.emplace().landmarkId = "Landmark-Well.txt-3-4";
+    GenLandmarkParams& well = small.data.mainWorldLandmarkParamsArray.emplace();
+    well.areas.emplace().points.append({1.0f, 2.0f});
+    well.spawners.append(kj::SharedPtr<GenSpawner>(new SpawnerEntrancePortal()));
     Bytes bytes = kjtest::writeValue(small.header);
     const Bytes data = kjtest::writeValue(small.data);
     bytes.insert(bytes.end(), data.begin(), data.end());
 
-    const SaveHeaderAndData filled = filledSave();
+    // A fresh filled save each time: a copy would take the dungeon commands of its source.
     auto expectRefused = [&](const Bytes& content, const std::string& what) {
         SCOPED_TRACE(what);
         kj::MemoryInStream in(content.data(), int32_t(content.size()));
-        SaveHeaderAndData save = filled;
+        SaveHeaderAndData save = filledSave();
         std::string message = "<no exception>";
         try {
             readSave(in, save);

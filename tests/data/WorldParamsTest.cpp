@@ -253,6 +253,9 @@ TEST(WorldParams, TheGamesSettingsFileGivesItsRecordsAndTheDefaults)
     ASSERT_EQ(background->groups.count(), 1);
     EXPECT_EQ(background->groups[0].objectCount, 24);
     EXPECT_EQ(background->groups[0].distanceRange.y, 120.0f);
+    ASSERT_TRUE(background->groups[0].spawner);
+    EXPECT_EQ(background->groups[0].spawner->name, "Mountain-Far");
+    EXPECT_EQ(background->groups[0].spawner->snapMode, SpawnerSnapMode::Water);
     EXPECT_EQ(params.background.find("Interior-Crypt")->waterTextureName, "Water-Dark");
     EXPECT_EQ(params.background.find("Interior-Crypt")->groups.count(), 0);
 

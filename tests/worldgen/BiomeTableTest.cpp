@@ -126,14 +126,18 @@ TEST(BiomeTableTest, LookupsFindTheFirstEntryByExactName)
 
 TEST(BiomeTableTest, TwoNamesWithOneIdOrANameWithAReservedIdAreRefused)
 {
-    // Find two names whose ids collide, and one whose id is 0.
+    // Find two names whose ids collide, and one for each reserved id (0, 0xFFFE, 0xFFFF).
     std::unordered_map<uint16_t, std::string> seen;
-    std::string first, second, zero;
-    for (int i = 0; (second.empty() || zero.empty()) && i < 4000000; ++i) {
+    std::string first, second, zero, blocking, none;
+    for (int i = 0; (second.empty() || zero.empty() || blocking.empty() || none.empty()) && i < 4000000; ++i) {
         const std::string name = "Biome" + std::to_string(i);
         const uint16_t id = biomeIdOfName(name.c_str());
         if (id == 0 && zero.empty())
             zero = name;
+        if (id == 0xFFFE && blocking.empty())
+            blocking = name;
+        if (id == 0xFFFF && none.empty())
+            none = name;
         if (second.empty()) {
             auto [it, fresh] = seen.emplace(id, name);
             if (!fresh) {
@@ -152,7 +156,15 @@ TEST(BiomeTableTest, TwoNamesWithOneIdOrANameWithAReservedIdAreRefused)
         EXPECT_NE(std::string(e.what()).find("\"" + first + "\" and \"" + second + "\" share the id"), std::string::npos)
             << e.what();
     }
-    EXPECT_THROW(BiomeTable::create(paramsOf({biome(zero.c_str())})), kj::Exception);
+    for (const std::string* reserved : {&zero, &blocking, &none}) {
+        ASSERT_FALSE(reserved->empty());
+        try {
+            BiomeTable::create(paramsOf({biome("Rock"), biome(reserved->c_str())}));
+            ADD_FAILURE() << "a reserved id was accepted for " << *reserved;
+        } catch (const kj::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + *reserved + "\" has the reserved id"), std::string::npos) << e.what();
+        }
+    }
 }
 
 // ---- Biome images --------------------------------------------------------------------------

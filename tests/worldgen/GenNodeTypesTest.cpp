@@ -9,6 +9,7 @@
 #include "worldgen/BiomeParams.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/BrushLibrary.h"
+#include "worldgen/GenWorlds.h"
 #include "worldgen/Grid.h"
 #include "worldgen/LoadingProgress.h"
 #include "worldgen/WorldGenContext.h"
@@ -16,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -258,22 +261,49 @@ TEST(GenNodeTypesTest, ClimateErosionAndHeightmapRecordsReadFromTextAndRoundTrip
 
 // ---- Copies --------------------------------------------------------------------------------
 
-TEST(GenNodeTypesTest, CopiesOfANodeListAreNodesOfTheSameClassesWithEqualFields)
+// A copy takes the nodes themselves: the source keeps its count with empty entries, and nodes the
+// destination held are deleted. Construction, assignment, the record's copy operation and the
+// node list's own copy operation all move.
+TEST(GenNodeTypesTest, CopiesOfANodeListTakeTheNodesAndLeaveTheSourceEmptyEntries)
 {
-    const GenTerrainParams source = parseTerrain(kTerrainText);
-    GenTerrainParams copy;
-    kj::typeOf<GenTerrainParams>()->ops.copy(&copy, &source);
-    ASSERT_EQ(copy.nodes.count(), source.nodes.count());
-    for (int32_t i = 0; i < copy.nodes.count(); ++i) {
-        EXPECT_NE(copy.nodes[i].get(), source.nodes[i].get());
-        EXPECT_EQ(typeid(*copy.nodes[i]), typeid(*source.nodes[i]));
-        EXPECT_EQ(copy.nodes[i]->input.count(), source.nodes[i]->input.count());
+    using NodeList = kj::Array<kj::AutoPtr<GenNode>>;
+    const std::function<void(GenTerrainParams&, GenTerrainParams&)> copies[] = {
+        [](GenTerrainParams& to, GenTerrainParams& from) { kj::typeOf<GenTerrainParams>()->ops.copy(&to, &from); },
+        [](GenTerrainParams& to, GenTerrainParams& from) { to = from; },
+        [](GenTerrainParams& to, GenTerrainParams& from) { kj::typeOf<NodeList>()->ops.copy(&to.nodes, &from.nodes); },
+    };
+    for (const auto& copyInto : copies) {
+        GenTerrainParams source = parseTerrain(kTerrainText);
+        std::vector<const GenNode*> nodes;
+        for (const kj::AutoPtr<GenNode>& node : source.nodes)
+            nodes.push_back(node.get());
+        GenTerrainParams copy;
+        copy.nodes.emplace().reset(new FilterInvert()); // deleted by the copy
+        copyInto(copy, source);
+        ASSERT_EQ(copy.nodes.count(), int32_t(nodes.size()));
+        ASSERT_EQ(source.nodes.count(), int32_t(nodes.size())) << "the source keeps its count";
+        for (int32_t i = 0; i < copy.nodes.count(); ++i) {
+            EXPECT_EQ(copy.nodes[i].get(), nodes[std::size_t(i)]);
+            EXPECT_FALSE(source.nodes[i]);
+        }
+        const auto& mask = dynamic_cast<const GenerateEdgeMask&>(*copy.nodes[2]);
+        EXPECT_EQ(mask.params.brushes[0].filename, "Rock");
+        EXPECT_EQ(dynamic_cast<const FilterBiomeWater&>(*copy.nodes[3]).waterLevel.value(), 12.0f);
+        EXPECT_EQ(dynamic_cast<const GenerateFlat&>(*copy.nodes[0]).resolution->y, 4);
     }
-    const auto& mask = dynamic_cast<const GenerateEdgeMask&>(*copy.nodes[2]);
-    EXPECT_EQ(mask.params.brushes[0].filename, "Rock");
-    EXPECT_EQ(dynamic_cast<const FilterBiomeWater&>(*copy.nodes[3]).waterLevel.value(), 12.0f);
-    EXPECT_EQ(dynamic_cast<const GenerateFlat&>(*copy.nodes[0]).resolution->y, 4);
-    EXPECT_EQ(copy.biomeNoiseScale, 3.0f);
+    GenTerrainParams source = parseTerrain(kTerrainText);
+    GenTerrainParams constructed(source);
+    EXPECT_EQ(constructed.biomeNoiseScale, 3.0f);
+    EXPECT_EQ(constructed.nodes.count(), 6);
+    EXPECT_FALSE(source.nodes[0]);
+
+    // A continent's copy takes its terrain's nodes the same way.
+    GenWorldContinent continent;
+    continent.terrain = constructed;
+    const GenNode* first = continent.terrain.nodes[0].get();
+    GenWorldContinent copy(continent);
+    EXPECT_EQ(copy.terrain.nodes[0].get(), first);
+    EXPECT_FALSE(continent.terrain.nodes[0]);
 }
 
 TEST(GenNodeTypesTest, ANodeCopyTakesAbsentResolutionsAndWholeRecordArrays)

@@ -1,0 +1,134 @@
+#pragma once
+// The world generators, one class per kind of world, each named in a world's description by its
+// class name and block:
+//
+//   worldGen = GenWorldContinent { name = 'Trevinor' terrain = { nodes = [ ... ] }
+//                                  importLandmarks = [ { filename = 'Landmark-Oakford.txt' } ] }
+//
+// and the layout files of the landmark folder, which pin landmarks to places. Generators are made
+// zero-filled, so a member without a default starts at zero. Copies copy member by member,
+// sharing spawners and moving owned objects (a continent's terrain nodes, a dungeon's commands).
+#include "engine/core/Array.h"
+#include "engine/core/Maybe.h"
+#include "engine/core/ObjectPool.h"
+#include "engine/core/SharedPtr.h"
+#include "engine/core/String.h"
+#include "engine/math/Vector.h"
+#include "engine/reflection/Reflection.h"
+#include "worldgen/GenDungeonParams.h"
+#include "worldgen/GenLandmarkParams.h"
+#include "worldgen/GenNodeTypes.h"
+#include "worldgen/GenWorld.h"
+#include "worldgen/WorldMapRecords.h"
+
+#include <cstdint>
+
+// The prebuilt continent.
+class GenWorldContinentSimple : public GenWorld {
+    KJ_ZERO_FILLED
+    const kj::RTTITypeClass* getType() const override;
+
+    kj::String name; // the world map's display name
+    kj::String descriptionShort;
+    kj::String weatherName;
+    bool dumpFinalResults = false;
+    // Not reflected: collects the world's decoration spawners.
+    GenLandmarkParams decorations;
+};
+
+// The generated continent.
+class GenWorldContinent : public GenWorld {
+    KJ_ZERO_FILLED
+    // A landmark file imported into the continent, and what replaces the landmark's own values.
+    // A file name holding "Layout" names a layout file instead.
+    class ImportLandmark : public kj::ObjectPoolAllocated<ImportLandmark, 256> {
+    public:
+        virtual ~ImportLandmark();
+
+        kj::String filename; // below "Worlds/Landmarks/"; the key of its landmark modifier
+        kj::String roadType;
+        kj::String attachedToRoadType;
+        kj::Maybe<float> elevation; // unset clears the landmark's
+        kj::Vector2<float> terrainAngleRange{-1.0f, -1.0f};
+        bool isOnShore = false;
+        bool isRoadConnected = false;
+        bool isCompulsory = false;
+    };
+
+    const kj::RTTITypeClass* getType() const override;
+
+    GenTerrainParams terrain;
+    kj::Array<ImportLandmark> importLandmarks;
+    kj::String name;
+    kj::String descriptionShort;
+    kj::String weatherName;
+    bool dumpNodeResults = false;
+    bool dumpFinalResults = false;
+    // Not reflected: the wilderness decoration spawners.
+    GenLandmarkParams decorations;
+};
+
+// A world grown around one landmark.
+class GenWorldFromLandmark : public GenWorld {
+    KJ_ZERO_FILLED
+    const kj::RTTITypeClass* getType() const override;
+
+    kj::Array<GenLandmarkParams> landmarkParamsArray;
+    kj::String landmarkFilename;
+    bool dumpNodeResults = false;
+    bool dumpFinalResults = false;
+};
+
+class GenWorldInterior : public GenWorld {
+    KJ_ZERO_FILLED
+    const kj::RTTITypeClass* getType() const override;
+
+    kj::String name;
+    kj::String descriptionShort;
+    kj::String biome; // fills the biome grid when biomeMap is empty
+    kj::String weatherName;
+    kj::String heightMap; // raw 32-bit floats below "Worlds/Interiors/"
+    kj::String biomeMap;  // image below "Worlds/Interiors/"
+    kj::Array<WorldMapRoad> roads;
+    kj::Array<WorldMapArea> areas;
+    kj::Array<kj::SharedPtr<GenSpawner>> spawners;
+};
+
+class GenWorldDungeon : public GenWorld {
+    KJ_ZERO_FILLED
+    const kj::RTTITypeClass* getType() const override;
+
+    kj::String name;
+    kj::String descriptionShort;
+    kj::String biome;
+    kj::String weatherName;
+    GenDungeonParams params;
+    kj::Array<kj::SharedPtr<GenSpawner>> spawners;
+    bool dumpFinalResults = false;
+};
+
+// One landmark a layout file pins.
+class GenLayoutLandmarkParams : public kj::ObjectPoolAllocated<GenLayoutLandmarkParams, 256> {
+public:
+    virtual ~GenLayoutLandmarkParams();
+
+    kj::String filename;
+    kj::Vector2<float> position{0.0f, 0.0f}; // stored as the landmark's position
+    int32_t rotation = 0; // stored as the landmark's rotation, a RotationType
+};
+
+class GenLayoutParams : public kj::ObjectPoolAllocated<GenLayoutParams, 256> {
+public:
+    virtual ~GenLayoutParams();
+
+    kj::Array<GenLayoutLandmarkParams> landmarks;
+};
+
+KJ_DECLARE_CLASS(GenWorldContinentSimple);
+KJ_DECLARE_CLASS(GenWorldContinent::ImportLandmark);
+KJ_DECLARE_CLASS(GenWorldContinent);
+KJ_DECLARE_CLASS(GenWorldFromLandmark);
+KJ_DECLARE_CLASS(GenWorldInterior);
+KJ_DECLARE_CLASS(GenWorldDungeon);
+KJ_DECLARE_CLASS(GenLayoutLandmarkParams);
+KJ_DECLARE_CLASS(GenLayoutParams);

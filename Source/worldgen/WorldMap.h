@@ -1,0 +1,92 @@
+#pragma once
+// A world's map: its grids (heights, occupation, landscape, biomes, the fog of war), the main
+// world's landmarks, and the reflected records a save keeps of the world (its placed landmarks
+// and their parameters, roads, areas, road-side spawners, identity, names, weather and clock).
+// The grids are stored by the world caches on their own; the reflection never writes them.
+//
+// Copy assignment copies the landmarks, areas, roads, road-side spawners, identity, names,
+// weather, landmark height and the time of day with its step; it leaves the grids, the main
+// world's landmarks, the landmark parameters and the fields from lastVisitedTimeOfDay onward as
+// they were.
+#include "data/WorldId.h"
+#include "engine/core/Array.h"
+#include "engine/core/String.h"
+#include "engine/math/Vector.h"
+#include "engine/reflection/Reflection.h"
+#include "worldgen/DisposableEntitySpawner.h"
+#include "worldgen/GenLandmarkParams.h"
+#include "worldgen/Grid.h"
+#include "worldgen/WorldMapRecords.h"
+
+#include <cstdint>
+
+class WorldParams;
+
+// One bit per cell, cell (x, y) at index x + y * width, least significant bit first in 32-bit
+// words; the storage is the bytes the bits need, rounded up to whole words.
+class BitGrid {
+public:
+    int32_t width() const noexcept { return m_width; }
+    int32_t height() const noexcept { return m_height; }
+    // New dimensions make new storage with every bit clear; the same dimensions keep the bits.
+    // Negative dimensions throw kj::Exception.
+    void setSize(int32_t width, int32_t height);
+    void fill(bool value);
+    // Cells outside the grid read as clear; setting one changes nothing.
+    bool get(int32_t x, int32_t y) const noexcept;
+    void set(int32_t x, int32_t y, bool value) noexcept;
+    const kj::Array<uint32_t>& words() const noexcept { return m_words; }
+
+private:
+    kj::Array<uint32_t> m_words;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+};
+
+struct WorldMap {
+    WorldMap() = default;
+    WorldMap(const WorldMap& other);
+    WorldMap& operator=(const WorldMap& other);
+    virtual ~WorldMap();
+
+    // The landmark whose occupation value covers the ground position (world units), or null: off
+    // the grid, on a free or marked cell, or in a world without landmarks. The landmarks must be
+    // linked (the first one's world parameters give the tile scale). Defined with the world
+    // parameters, in the world layer.
+    const WorldMapLandmark* findLandmarkAt(const kj::Vector2<float>& position) const;
+
+    // Points every landmark at the first parameters whose file name occurs in its id, and at the
+    // world parameters. A landmark that none matches throws kj::Exception; those before it stay
+    // linked.
+    static void linkLandmarkParams(kj::Array<WorldMapLandmark>& landmarks, const kj::Array<GenLandmarkParams>& params,
+                                   const WorldParams* worldParams);
+
+    // Not reflected.
+    FloatGrid heights;  // fractions of the world's height extent
+    Grid16 occupation;  // 0 free; n the landmark n - 1; 32764 to 32767 the marks of other passes
+    Grid16 landscape;   // low byte LandscapeId, high byte ForestId
+    Grid16 biomes;      // biome table ids; 0xFFFF where none was found
+    BitGrid fogOfWar;   // 1: not yet revealed
+    kj::Array<WorldMapLandmark> mainWorldLandmarks;
+
+    kj::Array<WorldMapLandmark> landmarks; // index + 1 is the occupation value
+    kj::Array<GenLandmarkParams> landmarkParamsArray;
+    kj::Array<WorldMapRoad> roads;
+    kj::Array<WorldMapArea> areas;
+    kj::Array<DisposableEntitySpawner> roadSegmentSpawners;
+    WorldId worldId;
+    kj::String displayName;
+    kj::String descriptionShort;
+    kj::String weatherName;
+    kj::String weatherNameOverride; // set by weather changers
+    float highestLandmarkHeight = 0.0f; // above the terrain's height extent, world units
+    float timeOfDay = 8.0f;             // hours
+    float timeOfDayStepMultiplier = 1.0f;
+    float lastVisitedTimeOfDay = 8.0f; // as of the last save
+    uint32_t version = 0;
+    int32_t dayIndex = 0;
+    int32_t lastVisitedDayIndex = 0;
+    int32_t fixedCameraSlot = 0;
+    bool isTimeDisplayAllowed = true;
+};
+KJ_DECLARE_CLASS(WorldMap);
