@@ -15,6 +15,9 @@
 // result fetched, so a failure of any file leaves the operation the same way in both paths.
 #include "engine/core/Array.h"
 #include "engine/core/String.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector.h"
+#include "engine/render/TextLayout.h"
 
 #include <cstdint>
 
@@ -22,6 +25,7 @@ class BackgroundJobQueue;
 class Camera;
 class GameConfig;
 class RenderQueue;
+class TextMesh;
 
 namespace kj {
 class FrameBuffer;
@@ -127,6 +131,47 @@ public:
     // The live user textures and user render targets.
     const kj::Array<kj::Handle<kj::SubTexture2D>>& userTextures() const noexcept;
     const kj::Array<kj::Handle<kj::SubTexture2D>>& userRenderTargets() const noexcept;
+
+    // Fonts and text. Text goes into the current font's text mesh and is drawn by the flush, on
+    // top of everything else, in the space of the camera set last.
+    //
+    // Loads every ".fnt" file of the configuration's font directory (under the data directory),
+    // in name order, with the glyph pages of its "Font-Alpha-Atlas", and gives each font a text
+    // mesh; the first font becomes current at size 1.0 with the shadow offset (2, 2). 0, or -1
+    // after "Couldn't load font!" when the directory holds no font file or a font does not load
+    // (the fonts are released then). A font without an entry in the atlas throws the registry's
+    // kj::Exception.
+    int32_t loadFonts();
+    // Deletes every font's text mesh and forgets the fonts.
+    void releaseFonts();
+    // Makes the named font current (null: "Font-AccidentalPresidency"); a name no font has logs
+    // "Index -1 out of bounds" and changes nothing.
+    void setFont(const char* name);
+    // Plain text at (x, y) with the current parameters.
+    void drawText(float x, float y, const char* text);
+    // The text in black (the top colour's alpha) at the shadow offset, then the text itself.
+    void drawTextWithShadow(float x, float y, const char* text);
+    // The text in shadowColor moved by offset, then the text itself, inside box.
+    void drawTextInRectWithShadow(const kj::Rect2f& box, bool wrap, const char* text, const kj::Vector2<float>& offset,
+                                  uint32_t shadowColor);
+    // Only the outline: the text in outlineColor moved by (+1, 0), (-1, 0), (0, +1) and (0, -1);
+    // the caller draws the text itself afterwards.
+    void drawTextOutlined(const kj::Rect2f& box, bool wrap, const char* text, uint32_t outlineColor);
+    // The current text parameters (the font is set by setFont) and the shadow offset.
+    Fonter::Params& textParams() noexcept;
+    kj::Vector2<float>& textShadowOffset() noexcept;
+    // The loaded fonts' names, meshes and the current font's index.
+    int32_t fontCount() const noexcept;
+    const kj::String& fontName(int32_t index) const noexcept;
+    TextMesh* fontMesh(int32_t index) const noexcept;
+    int32_t currentFontIndex() const noexcept;
+
+    // Draws everything collected since the last flush: the batchers' sprites and lines, the
+    // opaque, alpha-tested, alpha-blended (sorted by depth, ascending) and overlay queues, then
+    // every font's text, all with the camera set last.
+    void flush();
+    // Clears colour target 0 of the bound frame buffer to opaque black and its depth to 1.
+    void clearColorTargets();
 
     kj::ResourceManager* resourceManager() const noexcept;
     RenderQueue* activeQueue() const noexcept;
