@@ -11,8 +11,6 @@
 #include "graphics/GameGraphics.h"
 #include "graphics/GameGraphicsImpl.h"
 
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -22,18 +20,6 @@ kj::Matrix44 product(const kj::Matrix44& a, const kj::Matrix44& b) noexcept
     kj::Matrix44 out;
     b.premultiply(out, a);
     return out;
-}
-
-// Ascending depth; items whose depth is not a number go first, so that the order stays a strict
-// weak ordering the sort can rely on.
-bool drawsBefore(int32_t a, int32_t b) noexcept
-{
-    const RenderQueueItem* items = RenderQueue::sortItems();
-    const bool nanA = std::isnan(items[a].modelMatrix(3, 2));
-    const bool nanB = std::isnan(items[b].modelMatrix(3, 2));
-    if (nanA || nanB)
-        return nanA && !nanB;
-    return RenderQueue::compareDepth(a, b) < 0;
 }
 
 // Draws one font's text mesh with the overlay queue's uniform and texture records.
@@ -87,8 +73,7 @@ void GameGraphics::flush()
 
     g.opaqueQueue.draw(&g.view, &g.projection);
     g.alphaTestQueue.draw(&g.view, &g.projection);
-    RenderQueue::sortItems() = g.alphaBlendQueue.items.data();
-    std::sort(g.alphaBlendQueue.order.begin(), g.alphaBlendQueue.order.end(), drawsBefore);
+    g.alphaBlendQueue.sortByDepth();
     g.alphaBlendQueue.draw(&g.view, &g.projection);
     g.overlayQueue.draw(&g.view, &g.projection);
 

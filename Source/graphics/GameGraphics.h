@@ -28,6 +28,7 @@ class RenderQueue;
 class TextMesh;
 
 namespace kj {
+struct Matrix44;
 class FrameBuffer;
 class RenderEffect;
 class ResourceManager;
@@ -166,6 +167,37 @@ public:
     TextMesh* fontMesh(int32_t index) const noexcept;
     int32_t currentFontIndex() const noexcept;
 
+    // Sprites, rectangle outlines and world quads. A missing colour is the default colour (opaque
+    // white); an empty sprite handle draws the null texture (white). Source rectangles are
+    // (x, y, width, height) in the sprite's own 0 to 1 texture space, (0, 0, 1, 1) when missing.
+    // Corners go (left, bottom), (right, bottom), (right, top), (left, top), bottom being the
+    // larger y.
+    //
+    // One quad into the quad batcher; a width or height not above 0 takes the sprite's. Sprites of
+    // one effect, texture and colour in a row share one draw item; a full batcher (255 quads)
+    // flushes everything first.
+    void drawSprite(const kj::Rect2f& rect, const kj::Handle<kj::SubTexture2D>& sprite,
+                    const kj::Vector4<float>* source = nullptr, const uint32_t* color = nullptr);
+    // A quad of size scaled by (scaleX, scaleY) around centre, turned by angle degrees (clockwise
+    // on a screen whose y grows downward) about it.
+    void drawSpriteTransformed(const kj::Vector2<float>& centre, const kj::Vector2<float>& size,
+                               const kj::Handle<kj::SubTexture2D>& sprite, const kj::Vector4<float>* source,
+                               const uint32_t* color, float angle, float scaleX, float scaleY);
+    // Four lines from eight points (each edge a pair) into the line batcher; returns 4. A full
+    // batcher (256 rectangles) flushes everything first.
+    int32_t drawRectangle(const kj::Vector3<float> points[8], const uint32_t* color = nullptr);
+    // Quads of four corners each (count corners) into the active queue as one draw item with
+    // transform, textured with the whole sprite.
+    void drawWorldQuads(const kj::Vector3<float>* corners, int32_t count, const kj::Handle<kj::SubTexture2D>& sprite,
+                        const kj::Matrix44& transform, const uint32_t* color = nullptr);
+    // 2: world quads get the normal of their face; any other value: (0, 0, 1).
+    void setNormalMode(int32_t mode) noexcept;
+    // drawWorldQuads with the four corners' texture coordinates given; returns the quads written.
+    // Only whole quads are written, and no more than the world-quad buffer holds until the next
+    // flush (1024 vertices); the rest is logged and dropped.
+    int32_t addWorldQuads(const kj::Vector3<float>* corners, int32_t count, const uint32_t* color,
+                          const kj::Vector4<float> texCoords[4], const kj::SubTexture2D* texture,
+                          const kj::Matrix44& transform);
     // Draws everything collected since the last flush: the batchers' sprites and lines, the
     // opaque, alpha-tested, alpha-blended (sorted by depth, ascending) and overlay queues, then
     // every font's text, all with the camera set last.
@@ -182,5 +214,10 @@ public:
     struct Impl;
 
 private:
+    const kj::SubTexture2D* spriteTexture(const kj::Handle<kj::SubTexture2D>& sprite) const noexcept;
+    // One sprite quad of rect, its corners transformed by rotation when given.
+    void addSpriteQuad(const kj::Rect2f& rect, const kj::SubTexture2D* sub, const kj::Vector4<float>* source,
+                       const uint32_t* color, const kj::Matrix44* rotation);
+
     Impl* m_impl;
 };
