@@ -178,8 +178,8 @@ public:
     // flushes everything first.
     void drawSprite(const kj::Rect2f& rect, const kj::Handle<kj::SubTexture2D>& sprite,
                     const kj::Vector4<float>* source = nullptr, const uint32_t* color = nullptr);
-    // A quad of size scaled by (scaleX, scaleY) around centre, turned by angle degrees (clockwise
-    // on a screen whose y grows downward) about it.
+    // A quad of size scaled by (scaleX, scaleY) around centre, turned about it by angle degrees
+    // about (0, 0, -1): counter-clockwise on a screen whose y grows downward.
     void drawSpriteTransformed(const kj::Vector2<float>& centre, const kj::Vector2<float>& size,
                                const kj::Handle<kj::SubTexture2D>& sprite, const kj::Vector4<float>* source,
                                const uint32_t* color, float angle, float scaleX, float scaleY);
