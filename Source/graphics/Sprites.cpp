@@ -84,7 +84,7 @@ void GameGraphics::addSpriteQuad(const kj::Rect2f& rect, const kj::SubTexture2D*
     const float v0 = so.w + so.y * src.y, v1 = so.w + so.y * (src.y + src.w);
     const kj::Vector4<float> texCoords[4] = {{u0, v1, 0.0f, 1.0f}, {u1, v1, 0.0f, 1.0f}, {u1, v0, 0.0f, 1.0f},
                                              {u0, v0, 0.0f, 1.0f}};
-    quads.addVertices(corners, 4, nullptr, 0, texCoords, 4, &colour, 1);
+    quads.addQuad(corners, texCoords, colour);
 }
 
 void GameGraphics::drawSprite(const kj::Rect2f& rect, const kj::Handle<kj::SubTexture2D>& sprite,
