@@ -6,21 +6,14 @@
 // Each frame clears, fills its vertices from the sprite list, draws and finishes: glFinish on the
 // engine's context, a one-pixel SDL_RenderReadPixels on SDL's, so the driver's work is counted.
 // The two sides run one after the other, each with its own context made and dropped around it.
-#include "engine/app/BackgroundJobQueue.h"
 #include "engine/render/Camera.h"
-#include "engine/render/RendererD3D11.h"
 #include "engine/render/Texture.h"
-#include "game/GameConfig.h"
-#include "graphics/GameGraphics.h"
 
-#include "RendererBenchSupport.h"
+#include "HubBenchSupport.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -69,66 +62,10 @@ std::vector<uint8_t> texels()
     return out;
 }
 
-// The hub on the OpenGL device over a data folder with the game's effects and fonts; the log
-// goes to /dev/null while it lives.
-class Hub {
-public:
-    Hub()
-    {
-        m_folder = makeDataFolder();
-        std::filesystem::copy(KJ_DATA_SOURCE_DIR "/Effects", m_folder + "/Effects",
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        const std::string fonts = m_folder + "/" + m_config.fontDirectory.cStr();
-        std::filesystem::create_directories(fonts);
-        std::filesystem::copy(KJ_FONT_DATA_DIR, fonts, std::filesystem::copy_options::recursive);
-        m_config.dataDirectory = m_folder.c_str();
-        m_config.windowSize = {kTarget, kTarget};
-        m_stderr = dup(2);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(null);
-    }
-    ~Hub()
-    {
-        if (m_graphics && m_graphics->resourceManager())
-            m_graphics->shutdown();
-        m_graphics.reset();
-        RendererD3D11::release();
-        dup2(m_stderr, 2);
-        close(m_stderr);
-        std::filesystem::remove_all(m_folder);
-    }
-
-    // The renderer and the hub; an empty text when both started.
-    std::string start()
-    {
-        RendererD3D11::setDeviceFactory(&kj::gpu::createGlDevice);
-        if (const char* error = RendererD3D11::initialize({kTarget, kTarget}, 24, 1))
-            return error;
-        m_graphics = std::make_unique<GameGraphics>();
-        try {
-            if (m_graphics->init(&m_config, &m_queue) != 0)
-                return "the hub did not start";
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return std::string();
-    }
-
-    GameGraphics& graphics() { return *m_graphics; }
-
-private:
-    std::string m_folder;
-    GameConfig m_config;
-    BackgroundJobQueue m_queue;
-    std::unique_ptr<GameGraphics> m_graphics;
-    int m_stderr = -1;
-};
-
 void BM_HubSpritesThroughTheFlush(benchmark::State& state)
 {
     Hub hub;
-    if (const std::string error = hub.start(); !error.empty()) {
+    if (const std::string error = hub.start(kTarget); !error.empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
