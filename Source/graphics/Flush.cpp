@@ -72,8 +72,11 @@ void drawFontText(RenderQueue& overlay, const FontSlot& font, const kj::Matrix44
 void GameGraphics::flush()
 {
     Impl& g = *m_impl;
-    g.quadBatcher.endFrame();
-    g.lineBatcher.endFrame();
+    // Batchers without a target were never started or are shut down: nothing is pending.
+    if (g.quadBatcher.target)
+        g.quadBatcher.endFrame();
+    if (g.lineBatcher.target)
+        g.lineBatcher.endFrame();
 
     g.opaqueQueue.draw(&g.view, &g.projection);
     g.alphaTestQueue.draw(&g.view, &g.projection);

@@ -206,7 +206,8 @@ public:
                           const kj::Matrix44& transform);
     // Draws everything collected since the last flush: the batchers' sprites and lines, the
     // opaque, alpha-tested, alpha-blended (sorted by depth, ascending) and overlay queues, then
-    // every font's text, all with the camera set last.
+    // every font's text, all with the camera set last. On a hub that is not started (or failed
+    // to start) drawing and flushing do nothing.
     void flush();
     // Clears colour target 0 of the bound frame buffer to opaque black and its depth to 1.
     void clearColorTargets();

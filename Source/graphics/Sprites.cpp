@@ -64,6 +64,8 @@ void GameGraphics::addSpriteQuad(const kj::Rect2f& rect, const kj::SubTexture2D*
     Impl& g = *m_impl;
     const uint32_t colour = color ? *color : g.defaultColor;
     QuadBatcher& quads = g.quadBatcher;
+    if (!quads.vertexBuffer)
+        return; // not started, or shut down
     if (quads.vertexCount + 4 >= vertexRoom(quads))
         flush();
     changeState(quads, RenderQueueDrawState{g.currentEffect.get(), &kIdentity, sub, colour});
@@ -117,6 +119,8 @@ int32_t GameGraphics::drawRectangle(const kj::Vector3<float> points[8], const ui
 {
     Impl& g = *m_impl;
     LineBatcher& lines = g.lineBatcher;
+    if (!lines.vertexBuffer)
+        return 4; // not started, or shut down
     const RenderQueueDrawState state{g.currentEffect.get(), &kIdentity, g.nullTexture.get(), g.defaultColor};
     changeState(lines, state);
     if (vertexRoom(lines) - lines.vertexCount < 8) {
