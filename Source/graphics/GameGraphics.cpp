@@ -68,6 +68,12 @@ int32_t GameGraphics::init(GameConfig* config, BackgroundJobQueue* jobQueue)
         return -1;
     }
 
+    print_message("Initializing fonts.\n");
+    if (loadFonts() != 0) {
+        shutdown();
+        return -2;
+    }
+
     print_message("Initializing dynamic data buffers.\n");
     if (createDynamicBuffers() != 0) {
         shutdown();
@@ -92,6 +98,7 @@ void GameGraphics::shutdown()
     Impl& g = *m_impl;
     reportLiveUserResources();
     releaseDynamicBuffers();
+    releaseFonts();
     if (g.uniformCell && *g.uniformCell)
         RendererD3D11::unbindUniformBuffer(*kj::typeOf<GraphicsUniforms>(), *g.uniformCell);
     kj::clearResources<kj::FrameBuffer>();
