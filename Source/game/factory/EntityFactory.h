@@ -66,6 +66,8 @@ class LabelComponent;
 class SpawnerComponent;
 class ActionComponent;
 class SpawnerInfo;
+class InstanceComponent;
+class StoryGenerator;
 
 // The graphics setting objectRenderDistanceMultiplier, copied here by the world's update every
 // frame; 1 until the first copy.
@@ -291,6 +293,8 @@ public:
     const WorldParams* worldParams;
     // The world's quest flags and quests.
     QuestStorage questStorage;
+    // The world's, for generated villager names; not owned. Without one a name keeps its tags.
+    StoryGenerator* storyGenerator = nullptr;
     // The inventory configuration's entries, read at construction.
     kj::Array<GuiIconGridEntry> inventoryEntries;
     int32_t highestDynamicId = 0;
@@ -316,9 +320,19 @@ private:
 
     // The spawn steps that follow the template: placement, originators, saved state, scale,
     // static instance, growth, death flags.
-    void setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info);
+    void setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info,
+                      int32_t entityId);
     void startGrowth(kj::Entity& entity, TransformComponent* transform);
     void applyDeathFlags(kj::Entity& entity);
+    // The set-ups of riders, player heads, graves (with villager names), the revive action and
+    // formations.
+    void setUpRider(kj::Entity& entity, const SpawnEntityInfo& info);
+    void setUpPlayerHead(kj::Entity& entity, InstanceComponent& instance);
+    void setUpGrave(kj::Entity& entity, const SpawnEntityInfo& info);
+    kj::String generateVillagerName();
+    void setUpRevive(kj::Entity& entity);
+    void setUpFormation(kj::Entity& entity, const SpawnEntityInfo& info, TransformComponent& transform,
+                        AIControlComponent& ai, int32_t entityId);
     // Takes a description that is being replaced out of its queues and its named group.
     void unfile(SpawnEntityInfo& info, int32_t entityId);
     // The attachment children of the template, in list order, for spawn and enqueueSpawn.

@@ -92,12 +92,16 @@ kj::Entity* EntityFactory::spawnEntity(kj::EntityTransaction& transaction, const
     ++spawnedThisFrame;
     if (spawnBudget > 0)
         --spawnBudget;
-    setUpSpawned(transaction, *entity, info);
+    setUpSpawned(transaction, *entity, info, entityId);
     return entity;
 }
 
-void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info)
+void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info,
+                                 int32_t entityId)
 {
+    InstanceComponent* instance = entity.getComponent<InstanceComponent>();
+    if (instance && entity.hasComponent<HideComponent>())
+        instance->isHidden = true;
     TransformComponent* transform = entity.getComponent<TransformComponent>();
     if (transform) {
         transform->position = info.position;
@@ -133,6 +137,8 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
         transform->scale = info.useOriginatorScale ? getEntityScale(info.physicalOriginatorId)
                                                    : info.scaleFactor * transform->scale;
     }
+    if (info.isRider)
+        setUpRider(entity, info);
     if (auto* animation = entity.getComponent<AnimationComponent>();
         animation && animation->animationOverrides && !animation->animationOverrides->isEmpty()) {
         // The table is the template's until here: the overrides go into a copy of its own.
@@ -147,6 +153,8 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
         animation->animations = own;
         animation->animationOverrides.reset();
     }
+    if (instance && entity.hasComponent<PlayerComponent>())
+        setUpPlayerHead(entity, *instance);
     if (auto* item = entity.getComponent<ItemComponent>(); item && transform) {
         if (!item->playerEquipScale)
             item->playerEquipScale = transform->scale;
@@ -178,6 +186,12 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
         particles->particleCountMultiplier = info.particleCountMultiplier;
     if (auto* dialogue = entity.getComponent<DialogueComponent>())
         pruneDialogue(*dialogue);
+    if (entity.hasComponent<DigSpotComponent>())
+        setUpGrave(entity, info);
+    if (info.performReviveAction && entity.hasComponent<ActionComponent>())
+        setUpRevive(entity);
+    if (auto* ai = entity.getComponent<AIControlComponent>(); info.formationId > 0 && transform && ai)
+        setUpFormation(entity, info, *transform, *ai, entityId);
     if (entity.hasComponent<MapSplatComponent>())
         entity.removeComponent(MapSplatComponent::s_typeId);
 }
