@@ -36,6 +36,7 @@
 namespace kj {
 class Entity;
 class EntityTransaction;
+class PhysicsContext;
 } // namespace kj
 
 class GameConfig;
@@ -293,6 +294,9 @@ public:
     const WorldParams* worldParams;
     // The world's quest flags and quests.
     QuestStorage questStorage;
+    // The world's physics, which builds the bodies of spawned entities; not owned. Without one
+    // no body is built.
+    kj::PhysicsContext* physics = nullptr;
     // The world's, for generated villager names; not owned. Without one a name keeps its tags.
     StoryGenerator* storyGenerator = nullptr;
     // The inventory configuration's entries, read at construction.
@@ -324,6 +328,9 @@ private:
                       int32_t entityId);
     void startGrowth(kj::Entity& entity, TransformComponent* transform);
     void applyDeathFlags(kj::Entity& entity);
+    // The body of a spawned entity with its start impulse and velocities; whether it is dynamic.
+    bool setUpPhysics(kj::Entity& entity, const SpawnEntityInfo& info, TransformComponent& transform,
+                      const InstanceComponent* instance, bool isAttached, int32_t entityId);
     // The set-ups of riders, player heads, graves (with villager names), the revive action and
     // formations.
     void setUpRider(kj::Entity& entity, const SpawnEntityInfo& info);

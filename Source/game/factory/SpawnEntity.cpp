@@ -102,6 +102,18 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
     InstanceComponent* instance = entity.getComponent<InstanceComponent>();
     if (instance && entity.hasComponent<HideComponent>())
         instance->isHidden = true;
+    const bool isAttached = info.attachToOriginator || !info.attachBoneName.isEmpty();
+    if (isAttached) {
+        auto* attachment = new AttachmentComponent(info.physicalOriginatorId, info.attachBoneName, info.positionOffset,
+                                                   info.orientationOffset);
+        attachment->removeIfNoParent = info.removeIfNoParent;
+        attachment->removeIfParentDead = info.removeIfParentDead;
+        attachment->worldUpWeight = info.attachmentWorldUpWeight;
+        // The description's attachment takes the place of one the template gave.
+        if (entity.hasComponent<AttachmentComponent>())
+            entity.removeComponent(AttachmentComponent::s_typeId);
+        entity.addComponent(kj::AutoPtr<kj::ComponentBase>(attachment));
+    }
     TransformComponent* transform = entity.getComponent<TransformComponent>();
     if (transform) {
         transform->position = info.position;
@@ -169,12 +181,9 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
     }
     // A dynamic body rules out a static instance.
     bool isStaticInstanceAllowed = !info.isStaticInstanceDisabled;
-    if (auto* physics = entity.getComponent<PhysicsComponent>(); physics && transform) {
-        if (info.makeDynamic)
-            physics->isDynamic = true;
-        if (physics->isDynamic)
-            isStaticInstanceAllowed = false;
-    }
+    if (transform && entity.hasComponent<PhysicsComponent>() &&
+        setUpPhysics(entity, info, *transform, instance, isAttached, entityId))
+        isStaticInstanceAllowed = false;
     if (isStaticInstanceAllowed && !entity.hasComponent<SwarmComponent>() && !entity.hasComponent<AnimationComponent>() &&
         !entity.hasComponent<AttachmentComponent>())
         entity.addComponent(kj::AutoPtr<kj::ComponentBase>(new StaticInstanceComponent()));

@@ -32,7 +32,8 @@ const char kTemplates[] =
     " InteractionComponent {} }\n"
     "Medic { TransformComponent {} ActionComponent {} }\n"
     "Captain { TransformComponent {} AIControlComponent {} FormationComponent {} }\n"
-    "Footman { TransformComponent {} AIControlComponent {} }\n";
+    "Footman { TransformComponent {} AIControlComponent {} }\n"
+    "Shade { TransformComponent {} InstanceComponent {} HideComponent {} }\n";
 
 class SpawnSetUps : public ::testing::Test {
 protected:
@@ -77,6 +78,16 @@ protected:
     kj::AutoPtr<kj::EntityTemplateLibrary> library;
     kj::AutoPtr<EntityFactory> factory;
 };
+
+TEST_F(SpawnSetUps, AHiddenEntitysInstanceSpawnsHidden)
+{
+    kj::Entity* entity = spawn(add("Shade"));
+    ASSERT_NE(entity, nullptr);
+    EXPECT_TRUE(entity->getComponent<InstanceComponent>()->isHidden);
+    entity = spawn(add("Soldier"));
+    ASSERT_NE(entity, nullptr);
+    EXPECT_FALSE(entity->getComponent<InstanceComponent>()->isHidden);
+}
 
 TEST_F(SpawnSetUps, RidersRideByTheirTag)
 {
