@@ -39,6 +39,7 @@ class EntityTransaction;
 class PhysicsContext;
 } // namespace kj
 
+class GameAudio;
 class GameConfig;
 class WorldParams;
 class TransformComponent;
@@ -135,8 +136,14 @@ public:
     // save is pending).
     void removeEntity(kj::EntityTransaction& transaction, const int32_t& entityId);
     // What removing a live entity undoes: its place with its master (a mage's defence point
-    // gets its position to respawn at).
-    static void runEntityRemovalSideEffects(kj::EntityTransaction& transaction, const int32_t& entityId);
+    // gets its position to respawn at, a leader's formation frees its slot), its own formation's
+    // members, its item's use effects (removed) and its water sounds (stopped, when audio is
+    // given).
+    static void runEntityRemovalSideEffects(kj::EntityTransaction& transaction, const int32_t& entityId,
+                                            GameAudio* audio);
+    // Lets go of the render instance of an entity that leaves the live world; the world
+    // renderer's factory does it, this one has none.
+    virtual void releaseRenderInstance(int32_t entityId) {}
     // Despawns every live entity, filing the descriptions that may be loaded again and emptying
     // the slots of the others, and marks the factory unloaded; false, changing nothing, while a
     // dynamic save is pending.
@@ -297,6 +304,8 @@ public:
     // The world's physics, which builds the bodies of spawned entities; not owned. Without one
     // no body is built.
     kj::PhysicsContext* physics = nullptr;
+    // The world's sounds, stopped for entities that leave; not owned, may be null.
+    GameAudio* audio = nullptr;
     // The world's, for generated villager names; not owned. Without one a name keeps its tags.
     StoryGenerator* storyGenerator = nullptr;
     // The inventory configuration's entries, read at construction.
