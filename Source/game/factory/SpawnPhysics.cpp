@@ -94,7 +94,8 @@ bool EntityFactory::setUpPhysics(kj::Entity& entity, const SpawnEntityInfo& info
     return isDynamic;
 }
 
-void copyOriginatorVelocity(SpawnEntityInfo& info, const PhysicsComponent& originator, const kj::PhysicsContext& context)
+void copyOriginatorVelocity(SpawnEntityInfo& info, const PhysicsComponent& originator,
+                            const kj::PhysicsContext& context)
 {
     const kj::PhysicsBody* body = originator.dynamicBody.get();
     if (!body)

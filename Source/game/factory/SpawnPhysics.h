@@ -13,4 +13,5 @@ class SpawnEntityInfo;
 // velocities: the last linear velocity queued for the body this frame replaces its current
 // one, the angular velocity changes queued add to its current one; a velocity that is not
 // finite is zero. Nothing without a dynamic body.
-void copyOriginatorVelocity(SpawnEntityInfo& info, const PhysicsComponent& originator, const kj::PhysicsContext& context);
+void copyOriginatorVelocity(SpawnEntityInfo& info, const PhysicsComponent& originator,
+                            const kj::PhysicsContext& context);

@@ -32,8 +32,10 @@ void EntityFactory::setUpPlayerHead(kj::Entity& entity, InstanceComponent& insta
     case PlayerFace::Normal:
         return;
     case PlayerFace::Removed: {
-        if (!instance.hideInfo)
-            instance.hideInfo = kj::SharedPtr<HideInfo>(new HideInfo());
+        // The record is shared with the template and every entity made from it: the change goes
+        // into a copy of the entity's own.
+        instance.hideInfo =
+            kj::SharedPtr<HideInfo>(instance.hideInfo ? new HideInfo(*instance.hideInfo) : new HideInfo());
         HideInfo& hide = *instance.hideInfo;
         hide.includeAssets.removeAll();
         const kj::String head("Soldier-Head");

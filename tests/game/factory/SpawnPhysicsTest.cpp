@@ -210,12 +210,15 @@ TEST_F(SpawnPhysics, StartImpulseAndVelocitiesAreQueuedInOrder)
     // The spawn is turned a quarter about z: a local x is the engine's (0, -1, 0).
     const Case cases[] = {
         {"all three, local", true, 2, CoordinateSpace::Local, {2, 0, 0}, 3, {1, 0, 0}, {0, 0, 5},
-         {{Code::AddImpulse, {0, -6, 0}}, {Code::SetLinearVelocity, {0, -1, 0}}, {Code::AddAngularVelocityChange, {0, 0, 5}}}},
+         {{Code::AddImpulse, {0, -6, 0}},
+          {Code::SetLinearVelocity, {0, -1, 0}},
+          {Code::AddAngularVelocityChange, {0, 0, 5}}}},
         {"world space", true, 2, CoordinateSpace::World, {0, 0, 4}, 1, {1, 0, 0}, {},
          {{Code::AddImpulse, {0, 0, 2}}, {Code::SetLinearVelocity, {1, 0, 0}}}},
         {"a zero direction is not normalised", true, 2, CoordinateSpace::World, {0, 0, 0}, 5, {}, {},
          {{Code::AddImpulse, {0, 0, 0}}}},
-        {"velocity only", true, 2, CoordinateSpace::World, {1, 0, 0}, 0, {0, 3, 0}, {}, {{Code::SetLinearVelocity, {0, 3, 0}}}},
+        {"velocity only", true, 2, CoordinateSpace::World, {1, 0, 0}, 0, {0, 3, 0}, {},
+         {{Code::SetLinearVelocity, {0, 3, 0}}}},
         {"no mass", true, 0, CoordinateSpace::World, {1, 0, 0}, 5, {1, 0, 0}, {}, {}},
         {"static", false, 2, CoordinateSpace::World, {1, 0, 0}, 5, {1, 0, 0}, {}, {}},
         {"nothing to start", true, 2, CoordinateSpace::World, {1, 0, 0}, 0, {}, {}, {}},

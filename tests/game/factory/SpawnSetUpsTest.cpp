@@ -152,6 +152,13 @@ TEST_F(SpawnSetUps, APlayersHeadFollowsItsFace)
     hide = entity->getComponent<InstanceComponent>()->hideInfo.get();
     EXPECT_TRUE(hide->includeAssets.isEmpty());
     EXPECT_EQ(hide->excludeAssets.count(), 1) << "the name is not added twice";
+    EXPECT_EQ(prototype->hideInfo->includeAssets.count(), 1) << "the template's record stays as it was";
+    player->face = PlayerFace::Normal;
+    entity = spawn(add("Soldier"));
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->getComponent<InstanceComponent>()->hideInfo->includeAssets.count(), 1)
+        << "a later player with its head keeps it";
+    player->face = PlayerFace::Removed;
     prototype->hideInfo.reset();
 
     player->face = PlayerFace::Mangled;
@@ -223,8 +230,8 @@ TEST_F(SpawnSetUps, AVillagersNameIsAFirstNameAndASurname)
     story.words.insert(kj::String("FemaleVillagerName"), kj::Array<kj::String>({kj::String("<Kin>a")}));
     story.words.insert(kj::String("Kin"), kj::Array<kj::String>({kj::String("Ruth")}));
     story.words.insert(kj::String("VillagerSurname"), kj::Array<kj::String>({kj::String("Fisk")}));
-    story.wordBuckets =
-        kj::SharedPtr<StoryGenerator::BucketTable>(new StoryGenerator::BucketTable(BucketRandom::buildBucketTable(story.words)));
+    story.wordBuckets = kj::SharedPtr<StoryGenerator::BucketTable>(
+        new StoryGenerator::BucketTable(BucketRandom::buildBucketTable(story.words)));
     factory->storyGenerator = &story;
     bool seen[2] = {false, false};
     for (int32_t i = 0; i < 16 && !(seen[0] && seen[1]); ++i) {
