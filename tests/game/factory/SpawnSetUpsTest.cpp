@@ -395,6 +395,46 @@ TEST_F(SpawnSetUps, MembersJoinTheNearestFittingSlot)
         << log;
 }
 
+TEST_F(SpawnSetUps, JoiningKeepsAHeldSlotAndLeavesThePreviousMaster)
+{
+    auto leaderOf = [&](int32_t formationId) {
+        SpawnEntityInfo& captain = add("Captain");
+        captain.formationId = formationId;
+        captain.formationSlots = {slotOf("", {0, 0}), slotOf("", {2, 0}), slotOf("", {4, 0})};
+        EXPECT_NE(spawnLive(captain), nullptr);
+        return captain.entityId;
+    };
+    const int32_t first = leaderOf(1), second = leaderOf(1), other = leaderOf(2);
+    FormationComponent& firstFormation = *shared::masterView.find(first)->formation;
+    FormationComponent& secondFormation = *shared::masterView.find(second)->formation;
+    FormationComponent& otherFormation = *shared::masterView.find(other)->formation;
+    const TransformComponent& leaderTransform = *shared::masterView.find(first)->transform;
+
+    SpawnEntityInfo& footman = add("Footman");
+    footman.formationId = 1;
+    footman.formationLeaderId = first;
+    kj::Entity* entity = spawnLive(footman);
+    ASSERT_NE(entity, nullptr);
+    AIControlComponent& ai = *entity->getComponent<AIControlComponent>();
+    const TransformComponent& transform = *entity->getComponent<TransformComponent>();
+    ASSERT_EQ(ai.s.masterEntity, first);
+    EXPECT_FALSE(joinFormation(first, firstFormation, leaderTransform, footman.entityId, ai, nullptr, transform))
+        << "already following that leader";
+
+    secondFormation.slots[2].assignedEntity = footman.entityId;
+    EXPECT_TRUE(joinFormation(second, secondFormation, leaderTransform, footman.entityId, ai, nullptr, transform));
+    EXPECT_EQ(secondFormation.slots[2].assignedEntity, footman.entityId) << "the held slot is kept";
+    EXPECT_EQ(secondFormation.slots[1].assignedEntity, -1);
+    EXPECT_EQ(firstFormation.slots[1].assignedEntity, -1) << "the previous master's slot is left";
+    EXPECT_EQ(ai.s.masterEntity, second);
+
+    FormationComponent own;
+    own.formationId = 1;
+    EXPECT_FALSE(joinFormation(other, otherFormation, leaderTransform, footman.entityId, ai, &own, transform))
+        << "a follower of another formation id";
+    EXPECT_EQ(ai.s.masterEntity, second);
+}
+
 TEST_F(SpawnSetUps, AReleasedSlotIsFreeAndTheMemberUnlinked)
 {
     SpawnEntityInfo& captain = add("Captain");
