@@ -193,6 +193,10 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
         interaction->allowedTargetFactionBits = makeFactionBitSet(*interaction->allowedTargetFactions);
     if (auto* particles = entity.getComponent<ParticleComponent>())
         particles->particleCountMultiplier = info.particleCountMultiplier;
+    if (auto* camera = entity.getComponent<CameraComponent>()) {
+        const CameraClientSize& window = cameraClientSize();
+        camera->camera.setPerspective(0, 0, window.width, window.height, camera->near, camera->far, camera->fov);
+    }
     if (auto* dialogue = entity.getComponent<DialogueComponent>())
         pruneDialogue(*dialogue);
     if (entity.hasComponent<DigSpotComponent>())
