@@ -55,4 +55,9 @@ class AttachmentComponent : public kj::Component<AttachmentComponent> {
     double attachedAtWorldTime = 0.0;
     kj::Vector3<float> positionOffset;
     kj::Quaternion orientationOffset;
+    // Not reflected: set from the spawn description, for the rules that move and remove
+    // attached entities: the entity goes when its parent dies, and how far its up axis follows
+    // the world's rather than the parent's.
+    bool removeIfParentDead = false;
+    float worldUpWeight = 0.0f;
 };

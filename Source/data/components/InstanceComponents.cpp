@@ -72,6 +72,21 @@ const kj::String* findAssetHandleName(const AssetData* part, const kj::Handle<As
     return nullptr;
 }
 
+float InstanceComponent::getHalfHeight() const noexcept
+{
+    float scale = 1.0f;
+    if (const AssetData* model = asset.get()) {
+        const StaticSkeleton* skeleton = model->staticSkeleton.get();
+        if (skeleton && !model->skinningInfo.boneIds.isEmpty() && skeleton->frameCount > 0) {
+            const int32_t bone = model->skinningInfo.boneIds[0];
+            if (bone < skeleton->boneCount && bone < skeleton->poseIndices.count() &&
+                int32_t(skeleton->poseIndices[bone]) < skeleton->poses.count())
+                scale = skeleton->getPose(0, bone).scale;
+        }
+    }
+    return aabb.halfExtents.z * scale;
+}
+
 void InstanceComponent::collectAssetNames(kj::Array<kj::String>& names, const kj::Handle<AssetData>& handle) const
 {
     const AssetData* record = handle.get();

@@ -32,6 +32,9 @@ class InstanceComponent : public kj::Component<InstanceComponent> {
 
     // Rebuilds resolvedAssets and aabb, and may make and register override assets.
     void setUpAssets();
+    // The z half extent of aabb, times the bind-pose scale of the model's first skinning bone
+    // when there is a model (its skeleton's first frame; 1 without a skeleton or that bone).
+    float getHalfHeight() const noexcept;
     // Appends the names of the parts under handle that hideInfo leaves visible.
     void collectAssetNames(kj::Array<kj::String>& names, const kj::Handle<AssetData>& handle) const;
     // Appends to resolvedAssets the parts under handle whose names are in names (all without a list).

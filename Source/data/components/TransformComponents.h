@@ -18,6 +18,8 @@ class TransformComponent : public kj::Component<TransformComponent> {
     // Not reflected: a point in the entity's own frame; turned by orientation and moved to
     // position, it is the point the AI tests for threat and aggression.
     kj::Vector3<float> localPointOffset;
+    // Not reflected: the body's centre of mass in the entity's frame, set when its body is built.
+    kj::Vector3<float> centerOfMassOffset;
 
     // The orientation drawn a fraction t of the way from the last step's to the current one,
     // written to out and returned.

@@ -5,7 +5,9 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
+#include "engine/sound/GameAudio.h"
 #include "game/SharedViews.h"
+#include "game/factory/Formations.h"
 
 namespace {
 
@@ -15,6 +17,17 @@ bool isRemovalQueued(const kj::EntityTransaction& transaction, int32_t entityId)
         if (edit.code == kj::EntityTransaction::RemoveEntity && edit.entityId == entityId)
             return true;
     return false;
+}
+
+void stopWaterSounds(CharacterMotionComponent& motion, GameAudio* audio)
+{
+    for (uint64_t* channel : {&motion.swimmingSoundChannel, &motion.sneakingWaterSoundChannel}) {
+        if (*channel == 0)
+            continue;
+        if (audio)
+            audio->stopSound(*channel);
+        *channel = 0;
+    }
 }
 
 } // namespace
@@ -51,38 +64,56 @@ SpawnEntityInfo* EntityFactory::despawnEntity(kj::EntityTransaction& transaction
                     removeEntity(transaction, slot.entityId);
         }
     }
+    releaseRenderInstance(entityId);
     transaction.removeEntity(entityId);
     return info;
 }
 
-void EntityFactory::runEntityRemovalSideEffects(kj::EntityTransaction&, const int32_t& entityId)
+void EntityFactory::runEntityRemovalSideEffects(kj::EntityTransaction& transaction, const int32_t& entityId,
+                                                GameAudio* audio)
 {
     kj::Entity* entity = kj::EntityDatabase::findEntity(entityId);
     if (!entity)
         return;
-    const TransformComponent* transform = entity->getComponent<TransformComponent>();
-    AIControlComponent* ai = entity->getComponent<AIControlComponent>();
-    if (!transform || !ai || ai->s.masterEntity == -1)
-        return;
-    kj::Entity* master = kj::EntityDatabase::findEntity(ai->s.masterEntity);
-    if (!master)
-        return;
-    if (ai->isRespawnableByMage) {
-        if (auto* defense = master->getComponent<DefensePointComponent>())
-            defense->respawnPoints.append(transform->position);
+    if (const TransformComponent* transform = entity->getComponent<TransformComponent>()) {
+        AIControlComponent* ai = entity->getComponent<AIControlComponent>();
+        if (kj::Entity* master = ai && ai->s.masterEntity != -1 ? kj::EntityDatabase::findEntity(ai->s.masterEntity)
+                                                                : nullptr) {
+            if (ai->isRespawnableByMage) {
+                if (auto* defense = master->getComponent<DefensePointComponent>())
+                    defense->respawnPoints.append(transform->position);
+            }
+            if (auto* formation = master->getComponent<FormationComponent>())
+                releaseFormationSlot(*formation, entityId);
+            else
+                ai->s.masterEntity = -1;
+        }
+        if (auto* formation = entity->getComponent<FormationComponent>()) {
+            for (int32_t i = 0; i < formation->slots.count(); ++i)
+                releaseFormationSlot(*formation, formation->slots[i].assignedEntity);
+        }
     }
-    if (!master->hasComponent<FormationComponent>())
-        ai->s.masterEntity = -1;
+    if (auto* item = entity->getComponent<ItemComponent>()) {
+        // The effects shown while the item was in use go with it.
+        for (int32_t effect : item->useEffectIds)
+            if (kj::EntityDatabase::findEntity(effect) && !isRemovalQueued(transaction, effect))
+                transaction.removeEntity(effect);
+        item->useEffectIds.removeAll();
+    }
+    if (auto* motion = entity->getComponent<CharacterMotionComponent>())
+        stopWaterSounds(*motion, audio);
 }
 
 void EntityFactory::removeEntity(kj::EntityTransaction& transaction, const int32_t& entityId)
 {
     if (isLoaded)
-        runEntityRemovalSideEffects(transaction, entityId);
+        runEntityRemovalSideEffects(transaction, entityId, audio);
     SpawnEntityInfo* info =
         entityId >= 0 && entityId < spawnInfos.count() ? spawnInfos[entityId].get() : nullptr;
     if (!info || !info->isEntityInSpawnQueue)
         transaction.removeEntity(entityId);
+    if (isLoaded)
+        releaseRenderInstance(entityId);
     if (!info)
         return;
     if (!info->uniqueIdentifier.isEmpty()) {
@@ -132,6 +163,8 @@ bool EntityFactory::unload(kj::EntityTransaction& transaction)
         return false;
     for (int32_t row = 0; row < shared::dummyView.count(); ++row) {
         const int32_t id = shared::dummyView[row].entity->m_id;
+        if (CharacterMotionComponent* motion = shared::dummyView[row].characterMotion)
+            stopWaterSounds(*motion, audio);
         if (id < 0 || id >= spawnInfos.count() || !spawnInfos[id])
             continue;
         if (!isLoadable(*spawnInfos[id])) {

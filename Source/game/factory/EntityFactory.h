@@ -36,8 +36,10 @@
 namespace kj {
 class Entity;
 class EntityTransaction;
+class PhysicsContext;
 } // namespace kj
 
+class GameAudio;
 class GameConfig;
 class WorldParams;
 class TransformComponent;
@@ -66,6 +68,8 @@ class LabelComponent;
 class SpawnerComponent;
 class ActionComponent;
 class SpawnerInfo;
+class InstanceComponent;
+class StoryGenerator;
 
 // The graphics setting objectRenderDistanceMultiplier, copied here by the world's update every
 // frame; 1 until the first copy.
@@ -132,8 +136,14 @@ public:
     // save is pending).
     void removeEntity(kj::EntityTransaction& transaction, const int32_t& entityId);
     // What removing a live entity undoes: its place with its master (a mage's defence point
-    // gets its position to respawn at).
-    static void runEntityRemovalSideEffects(kj::EntityTransaction& transaction, const int32_t& entityId);
+    // gets its position to respawn at, a leader's formation frees its slot), its own formation's
+    // members, its item's use effects (removed) and its water sounds (stopped, when audio is
+    // given).
+    static void runEntityRemovalSideEffects(kj::EntityTransaction& transaction, const int32_t& entityId,
+                                            GameAudio* audio);
+    // Lets go of the render instance of an entity that leaves the live world; the world
+    // renderer's factory does it, this one has none.
+    virtual void releaseRenderInstance(int32_t entityId) {}
     // Despawns every live entity, filing the descriptions that may be loaded again and emptying
     // the slots of the others, and marks the factory unloaded; false, changing nothing, while a
     // dynamic save is pending.
@@ -291,6 +301,13 @@ public:
     const WorldParams* worldParams;
     // The world's quest flags and quests.
     QuestStorage questStorage;
+    // The world's physics, which builds the bodies of spawned entities; not owned. Without one
+    // no body is built.
+    kj::PhysicsContext* physics = nullptr;
+    // The world's sounds, stopped for entities that leave; not owned, may be null.
+    GameAudio* audio = nullptr;
+    // The world's, for generated villager names; not owned. Without one a name keeps its tags.
+    StoryGenerator* storyGenerator = nullptr;
     // The inventory configuration's entries, read at construction.
     kj::Array<GuiIconGridEntry> inventoryEntries;
     int32_t highestDynamicId = 0;
@@ -316,9 +333,22 @@ private:
 
     // The spawn steps that follow the template: placement, originators, saved state, scale,
     // static instance, growth, death flags.
-    void setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info);
+    void setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info,
+                      int32_t entityId);
     void startGrowth(kj::Entity& entity, TransformComponent* transform);
     void applyDeathFlags(kj::Entity& entity);
+    // The body of a spawned entity with its start impulse and velocities; whether it is dynamic.
+    bool setUpPhysics(kj::Entity& entity, const SpawnEntityInfo& info, TransformComponent& transform,
+                      const InstanceComponent* instance, bool isAttached, int32_t entityId);
+    // The set-ups of riders, player heads, graves (with villager names), the revive action and
+    // formations.
+    void setUpRider(kj::Entity& entity, const SpawnEntityInfo& info);
+    void setUpPlayerHead(kj::Entity& entity, InstanceComponent& instance);
+    void setUpGrave(kj::Entity& entity, const SpawnEntityInfo& info);
+    kj::String generateVillagerName();
+    void setUpRevive(kj::Entity& entity);
+    void setUpFormation(kj::Entity& entity, const SpawnEntityInfo& info, TransformComponent& transform,
+                        AIControlComponent& ai, int32_t entityId);
     // Takes a description that is being replaced out of its queues and its named group.
     void unfile(SpawnEntityInfo& info, int32_t entityId);
     // The attachment children of the template, in list order, for spawn and enqueueSpawn.

@@ -92,12 +92,28 @@ kj::Entity* EntityFactory::spawnEntity(kj::EntityTransaction& transaction, const
     ++spawnedThisFrame;
     if (spawnBudget > 0)
         --spawnBudget;
-    setUpSpawned(transaction, *entity, info);
+    setUpSpawned(transaction, *entity, info, entityId);
     return entity;
 }
 
-void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info)
+void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity& entity, const SpawnEntityInfo& info,
+                                 int32_t entityId)
 {
+    InstanceComponent* instance = entity.getComponent<InstanceComponent>();
+    if (instance && entity.hasComponent<HideComponent>())
+        instance->isHidden = true;
+    const bool isAttached = info.attachToOriginator || !info.attachBoneName.isEmpty();
+    if (isAttached) {
+        auto* attachment = new AttachmentComponent(info.physicalOriginatorId, info.attachBoneName, info.positionOffset,
+                                                   info.orientationOffset);
+        attachment->removeIfNoParent = info.removeIfNoParent;
+        attachment->removeIfParentDead = info.removeIfParentDead;
+        attachment->worldUpWeight = info.attachmentWorldUpWeight;
+        // The description's attachment takes the place of one the template gave.
+        if (entity.hasComponent<AttachmentComponent>())
+            entity.removeComponent(AttachmentComponent::s_typeId);
+        entity.addComponent(kj::AutoPtr<kj::ComponentBase>(attachment));
+    }
     TransformComponent* transform = entity.getComponent<TransformComponent>();
     if (transform) {
         transform->position = info.position;
@@ -133,6 +149,8 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
         transform->scale = info.useOriginatorScale ? getEntityScale(info.physicalOriginatorId)
                                                    : info.scaleFactor * transform->scale;
     }
+    if (info.isRider)
+        setUpRider(entity, info);
     if (auto* animation = entity.getComponent<AnimationComponent>();
         animation && animation->animationOverrides && !animation->animationOverrides->isEmpty()) {
         // The table is the template's until here: the overrides go into a copy of its own.
@@ -147,6 +165,8 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
         animation->animations = own;
         animation->animationOverrides.reset();
     }
+    if (instance && entity.hasComponent<PlayerComponent>())
+        setUpPlayerHead(entity, *instance);
     if (auto* item = entity.getComponent<ItemComponent>(); item && transform) {
         if (!item->playerEquipScale)
             item->playerEquipScale = transform->scale;
@@ -161,12 +181,9 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
     }
     // A dynamic body rules out a static instance.
     bool isStaticInstanceAllowed = !info.isStaticInstanceDisabled;
-    if (auto* physics = entity.getComponent<PhysicsComponent>(); physics && transform) {
-        if (info.makeDynamic)
-            physics->isDynamic = true;
-        if (physics->isDynamic)
-            isStaticInstanceAllowed = false;
-    }
+    if (transform && entity.hasComponent<PhysicsComponent>() &&
+        setUpPhysics(entity, info, *transform, instance, isAttached, entityId))
+        isStaticInstanceAllowed = false;
     if (isStaticInstanceAllowed && !entity.hasComponent<SwarmComponent>() && !entity.hasComponent<AnimationComponent>() &&
         !entity.hasComponent<AttachmentComponent>())
         entity.addComponent(kj::AutoPtr<kj::ComponentBase>(new StaticInstanceComponent()));
@@ -176,8 +193,18 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
         interaction->allowedTargetFactionBits = makeFactionBitSet(*interaction->allowedTargetFactions);
     if (auto* particles = entity.getComponent<ParticleComponent>())
         particles->particleCountMultiplier = info.particleCountMultiplier;
+    if (auto* camera = entity.getComponent<CameraComponent>()) {
+        const CameraClientSize& window = cameraClientSize();
+        camera->camera.setPerspective(0, 0, window.width, window.height, camera->near, camera->far, camera->fov);
+    }
     if (auto* dialogue = entity.getComponent<DialogueComponent>())
         pruneDialogue(*dialogue);
+    if (entity.hasComponent<DigSpotComponent>())
+        setUpGrave(entity, info);
+    if (info.performReviveAction && entity.hasComponent<ActionComponent>())
+        setUpRevive(entity);
+    if (auto* ai = entity.getComponent<AIControlComponent>(); info.formationId > 0 && transform && ai)
+        setUpFormation(entity, info, *transform, *ai, entityId);
     if (entity.hasComponent<MapSplatComponent>())
         entity.removeComponent(MapSplatComponent::s_typeId);
 }

@@ -1,11 +1,14 @@
 // A frame of 1,000 entities of the shipped templates spawned from their descriptions, committed,
 // despawned back into their descriptions (state stored) and committed again. The time is per
-// entity: one spawn and one despawn.
+// entity: one spawn and one despawn. spawnAndDespawnWithBodies does the same in a physics world,
+// building and giving back the entities' bodies; the step that applies the queues between
+// frames is not timed.
 #include "game/factory/EntityFactory.h"
 
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/io/WinFileSystem.h"
+#include "engine/physics/PhysicsContext.h"
 #include "game/GameConfig.h"
 #include "game/Pelkaton.h"
 #include "world/WorldParams.h"
@@ -24,7 +27,7 @@ public:
     using EntityFactory::EntityFactory;
 };
 
-void spawnAndDespawn(benchmark::State& state)
+void run(benchmark::State& state, bool withBodies)
 {
     if (chdir(KJ_DATA_SOURCE_DIR) != 0) {
         state.SkipWithError("no data directory");
@@ -34,7 +37,13 @@ void spawnAndDespawn(benchmark::State& state)
     kj::AutoPtr<kj::EntityTemplateLibrary> library = loadEntityTemplates(kj::WinFileSystem::instance(), nullptr);
     GameConfig config;
     WorldParams params;
+    // Declared before the factory's entities are made: they give their bodies back to it.
+    kj::PhysicsContext physics;
     Factory factory(library.get(), &config, &params, {1024.0f, 1024.0f});
+    if (withBodies) {
+        physics.createScene({1024.0f, 1024.0f, 1024.0f}, {0.0f, 0.0f, -20.0f});
+        factory.physics = &physics;
+    }
     for (int i = 0; i < kEntities; ++i) {
         SpawnEntityInfo info;
         info.templateName = kTemplates[i % std::size(kTemplates)];
@@ -53,13 +62,23 @@ void spawnAndDespawn(benchmark::State& state)
         for (int32_t id = 0; id < kEntities; ++id)
             benchmark::DoNotOptimize(factory.despawnEntity(transaction, id, true));
         transaction.commit();
+        if (withBodies) {
+            state.PauseTiming();
+            physics.startSimulation(1.0f / 60.0f);
+            physics.finishSimulation();
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(state.iterations() * kEntities);
     state.counters["ns_per_entity"] = benchmark::Counter(double(state.iterations()) * kEntities,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     kj::EntityDatabase::clear();
 }
+
+void spawnAndDespawn(benchmark::State& state) { run(state, false); }
+void spawnAndDespawnWithBodies(benchmark::State& state) { run(state, true); }
 BENCHMARK(spawnAndDespawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(spawnAndDespawnWithBodies)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

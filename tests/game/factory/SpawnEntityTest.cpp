@@ -41,7 +41,8 @@ const char kTemplates[] = "Tree { TransformComponent { scale = 2 } ParticleCompo
                           "Rope { TransformComponent {} AttachmentComponent {} }\n"
                           "Grass { TransformComponent {} WaveAnimationComponent {} StompComponent {} }\n"
                           "Arrow { TransformComponent {} HealthChangeComponent {} CollisionDamageComponent {} }\n"
-                          "Guard { TransformComponent {} AIControlComponent {} HealthComponent {} }\n";
+                          "Guard { TransformComponent {} AIControlComponent {} HealthComponent {} }\n"
+                          "Eye { TransformComponent {} CameraComponent { near = 0.5 far = 90 fov = 70 } }\n";
 
 // The factory's own spawning; despawning is not used here.
 class Factory : public EntityFactory {
@@ -414,6 +415,21 @@ TEST_F(SpawnEntity, EmptyInjectedCluesLeaveTheDialogue)
     EXPECT_EQ(dialogue->choices[1]->choices[0]->dialogueChoiceId, kj::String("spokenClue"));
     ASSERT_EQ(dialogue->npcGreetings.count(), 1);
     EXPECT_FALSE(dialogue->npcGreetings[0].isClueGreetingInjectedHere);
+}
+
+TEST_F(SpawnEntity, ACameraTakesItsProjectionFromTheWindow)
+{
+    const CameraClientSize saved = cameraClientSize();
+    cameraClientSize() = CameraClientSize{1280, 720};
+    kj::Entity* entity = spawn(add("Eye"));
+    cameraClientSize() = saved;
+    ASSERT_NE(entity, nullptr);
+    const PerspectiveCamera& camera = entity->getComponent<CameraComponent>()->camera;
+    EXPECT_EQ(camera.viewport.width, 1280);
+    EXPECT_EQ(camera.viewport.height, 720);
+    EXPECT_FLOAT_EQ(camera.nearPlane, 0.5f);
+    EXPECT_FLOAT_EQ(camera.farPlane, 90.0f);
+    EXPECT_FLOAT_EQ(camera.fieldOfView, 70.0f);
 }
 
 TEST_F(SpawnEntity, DeathFlagsAlreadySetSpawnTheEntityDead)

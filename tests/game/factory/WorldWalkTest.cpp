@@ -1,7 +1,8 @@
 // A player walks through a test world and back: the factory spawns what comes within reach and
 // despawns what the hide rule hands back, a wounded wolf keeps its wounds, a cart's wheel comes
-// with it, and a wolf whose death flag is set spawns dead. Unloading despawns everything, but
-// not while a dynamic save is pending.
+// with it, a wolf whose death flag is set spawns dead, a captain leads a footman in formation,
+// a grave gets a villager's name (one that may not be a grave loses its dig spot) and a boar's
+// rider rides it. Unloading despawns everything, but not while a dynamic save is pending.
 #include "game/factory/EntityFactory.h"
 
 #include "data/components/ComponentTypes.h"
@@ -11,6 +12,7 @@
 #include "game/GameConfig.h"
 #include "game/SharedViews.h"
 #include "game/factory/PersistentDataView.h"
+#include "world/StoryGenerator.h"
 #include "world/WorldParams.h"
 
 #include "support/EntityTemplateSupport.h"
@@ -20,6 +22,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,7 +35,13 @@ const char kTemplates[] =
     "Wheel { TransformComponent {} HideComponent { hideMax = 10 } }\n"
     "SlainWolf { TransformComponent {} HideComponent { hideMax = 10 } CharacterMotionComponent {}"
     " HealthComponent { health = 40 } }\n"
-    "Hero { TransformComponent {} PlayerComponent {} }\n";
+    "Hero { TransformComponent {} PlayerComponent {} }\n"
+    "Captain { TransformComponent {} HideComponent { hideMax = 10 } AIControlComponent {} }\n"
+    "Footman { TransformComponent {} HideComponent { hideMax = 10 } AIControlComponent {} }\n"
+    "Grave { TransformComponent {} HideComponent { hideMax = 10 } DigSpotComponent {} NameComponent {}"
+    " LabelComponent {} InteractionComponent {} }\n"
+    "Boar { TransformComponent {} HideComponent { hideMax = 10 } AttachmentSpawnerComponent {} }\n"
+    "BoarRider { TransformComponent {} HideComponent { hideMax = 10 } AnimationComponent {} StompComponent {} }\n";
 
 // The live world's hide rule: what is farther than this from the player goes back.
 constexpr float kHideDistance = 12.0f;
@@ -75,6 +84,45 @@ protected:
         factory->getTemplateComponent<HealthComponent>("SlainWolf")->deathSetFlags =
             kj::SharedPtr<kj::Array<kj::String>>(new kj::Array<kj::String>({kj::String("WolfSlain")}));
         factory->questStorage.questFlags.insert(kj::String("WolfSlain"));
+
+        // The footman lies off the path: the captain comes within reach first, both ways.
+        SpawnEntityInfo captain;
+        captain.templateName = "Captain";
+        captain.position = {120.0f, 16.0f, 0.0f};
+        captain.formationId = 1;
+        captain.formationSlots.resize(2);
+        captain.formationSlots[1].positionOffset = {-2.0f, 0.0f};
+        leader = file(captain);
+        SpawnEntityInfo footman;
+        footman.templateName = "Footman";
+        footman.position = {120.0f, 24.0f, 0.0f};
+        footman.formationId = 1;
+        footman.formationLeaderId = leader;
+        member = file(footman);
+
+        story.words.insert(kj::String("MaleVillagerName"), kj::Array<kj::String>({kj::String("Ole")}));
+        story.words.insert(kj::String("FemaleVillagerName"), kj::Array<kj::String>({kj::String("Ruth")}));
+        story.words.insert(kj::String("VillagerSurname"), kj::Array<kj::String>({kj::String("Fisk")}));
+        story.wordBuckets = kj::SharedPtr<StoryGenerator::BucketTable>(
+            new StoryGenerator::BucketTable(BucketRandom::buildBucketTable(story.words)));
+        factory->storyGenerator = &story;
+        factory->getTemplateComponent<NameComponent>("Grave")->name = "Grave";
+        grave = file("Grave", {140.0f, 16.0f, 0.0f});
+        SpawnEntityInfo cairn;
+        cairn.templateName = "Grave";
+        cairn.position = {150.0f, 16.0f, 0.0f};
+        cairn.isGraveAllowed = false;
+        notAGrave = file(cairn);
+
+        SpawnEntityInfo rider;
+        rider.templateName = "BoarRider";
+        rider.isRider = true;
+        rider.riderTag = "WildBoarRider";
+        rider.positionOffset = {0.0f, 0.0f, 1.0f};
+        factory->getTemplateComponent<AttachmentSpawnerComponent>("Boar")->spawns =
+            kj::SharedPtr<kj::Array<SpawnEntityInfo>>(new kj::Array<SpawnEntityInfo>({rider}));
+        boar = file("Boar", {210.0f, 16.0f, 0.0f});
+        rider_ = boar + 1;
     }
     void TearDown() override
     {
@@ -89,6 +137,10 @@ protected:
         SpawnEntityInfo info;
         info.templateName = templateName;
         info.position = position;
+        return file(info);
+    }
+    int32_t file(const SpawnEntityInfo& info)
+    {
         const SpawnRegistration r = factory->addSpawnInfo(info);
         factory->enqueueSpawn(info, r);
         return r.entityId;
@@ -146,6 +198,8 @@ protected:
     kj::AutoPtr<kj::EntityTemplateLibrary> library;
     kj::AutoPtr<Factory> factory;
     int32_t wolf = -1, cart = -1, wheel_ = -1, slainWolf = -1;
+    int32_t leader = -1, member = -1, grave = -1, notAGrave = -1, boar = -1, rider_ = -1;
+    StoryGenerator story{7};
 };
 
 TEST_F(WorldWalk, ThereAndBackAgain)
@@ -161,6 +215,9 @@ TEST_F(WorldWalk, ThereAndBackAgain)
     int32_t wolfSpawns = 0;
     bool wolfWasAlive = false;
     bool cartWithWheel = false;
+    int32_t memberSpawns = 0, joined = 0, graves = 0, cairns = 0, riders = 0;
+    bool memberWasAlive = false;
+    testing::internal::CaptureStderr();
     for (float x : path) {
         const kj::Vector3<float> player{x, 16.0f, 0.0f};
         frame(player);
@@ -189,7 +246,56 @@ TEST_F(WorldWalk, ThereAndBackAgain)
         }
         if (live.count(cart) && live.count(wheel_))
             cartWithWheel = true;
+
+        const bool memberAlive = live.count(member) > 0;
+        if (memberAlive && !memberWasAlive) {
+            ++memberSpawns;
+            ASSERT_TRUE(live.count(leader)) << "the captain is nearer the path";
+            const FormationComponent* formation =
+                kj::EntityDatabase::findEntity(leader)->getComponent<FormationComponent>();
+            ASSERT_NE(formation, nullptr);
+            ASSERT_EQ(formation->slots.count(), 2);
+            EXPECT_EQ(formation->slots[0].assignedEntity, leader);
+            const AIControlComponent* ai = kj::EntityDatabase::findEntity(member)->getComponent<AIControlComponent>();
+            if (formation->slots[1].assignedEntity == member && ai->s.masterEntity == leader)
+                ++joined;
+        }
+        memberWasAlive = memberAlive;
+        if (live.count(grave)) {
+            const kj::Entity* entity = kj::EntityDatabase::findEntity(grave);
+            const std::string name = entity->getComponent<NameComponent>()->name.cStr();
+            EXPECT_TRUE(name == "Ole Fisk" || name == "Ruth Fisk") << name;
+            EXPECT_TRUE(entity->hasComponent<DigSpotComponent>());
+            ++graves;
+        }
+        if (live.count(notAGrave)) {
+            const kj::Entity* entity = kj::EntityDatabase::findEntity(notAGrave);
+            EXPECT_FALSE(entity->hasComponent<DigSpotComponent>());
+            // Its saved record holds no digs (it had no dig spot), so it comes back dug out.
+            if (!factory->spawnInfos[notAGrave]->persistentData) {
+                EXPECT_TRUE(entity->hasComponent<LabelComponent>()) << "not dug out at first";
+            }
+            ++cairns;
+        }
+        if (live.count(rider_)) {
+            const kj::Entity* entity = kj::EntityDatabase::findEntity(rider_);
+            EXPECT_TRUE(live.count(boar));
+            const AnimationComponent* animation = entity->getComponent<AnimationComponent>();
+            EXPECT_TRUE(animation->isRiding);
+            EXPECT_EQ(animation->rideAnimationName, "Ride_WildBoar");
+            EXPECT_FALSE(entity->hasComponent<StompComponent>());
+            ASSERT_TRUE(entity->hasComponent<AttachmentComponent>());
+            EXPECT_EQ(entity->getComponent<AttachmentComponent>()->parentEntityId, boar);
+            ++riders;
+        }
     }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("Leader must be spawned"), std::string::npos) << log;
+    EXPECT_EQ(memberSpawns, 2);
+    EXPECT_EQ(joined, 2) << "the footman takes its slot each time it comes back";
+    EXPECT_GT(graves, 0);
+    EXPECT_GT(cairns, 0);
+    EXPECT_GT(riders, 0);
     EXPECT_TRUE(cartWithWheel);
     EXPECT_EQ(wolfSpawns, 2) << "once on the way out, once on the way back";
     EXPECT_EQ(int32_t(everSpawned.size()), factory->spawnInfos.count()) << "everything was passed";
