@@ -1,0 +1,113 @@
+#include "game/GameFiles.h"
+
+#include "engine/core/Exception.h"
+#include "game/DataArchive.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+GameFiles::GameFiles(kj::FileSystem& disk, const char* folder, kj::FileSystem* archive)
+    : m_disk(disk), m_archive(archive)
+{
+    std::string trimmed(folder ? folder : "");
+    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\'))
+        trimmed.pop_back();
+    m_folder = trimmed.c_str();
+}
+
+kj::FileSystem* GameFiles::archive()
+{
+    if (m_archive)
+        return m_archive;
+    try {
+        return mountDataArchive();
+    } catch (const kj::Exception&) {
+        return nullptr;
+    }
+}
+
+kj::String GameFiles::inArchive(const char* path)
+{
+    if (!path || m_disk.exists(path))
+        return kj::String();
+    const char* relative = path;
+    const size_t folderLength = size_t(m_folder.length());
+    if (folderLength > 0 && std::strncmp(path, m_folder.cStr(), folderLength) == 0 &&
+        (path[folderLength] == '/' || path[folderLength] == '\\'))
+        relative = path + folderLength + 1;
+    else if (path[0] == '/')
+        return kj::String();
+    std::string copy(relative);
+    for (char& c : copy)
+        if (c == '\\')
+            c = '/';
+    kj::String name(copy.c_str());
+    kj::FileSystem* zip = archive();
+    return zip && zip->exists(name.cStr()) ? name : kj::String();
+}
+
+void GameFiles::addDirectoryListener(const char* directory, kj::DirectoryListener* listener)
+{
+    m_disk.addDirectoryListener(directory, listener);
+}
+
+void GameFiles::removeDirectoryListener(const char* directory, kj::DirectoryListener* listener)
+{
+    m_disk.removeDirectoryListener(directory, listener);
+}
+
+bool GameFiles::exists(const char* path)
+{
+    return m_disk.exists(path) || !inArchive(path).isEmpty();
+}
+
+int64_t GameFiles::getFileSize(const char* path)
+{
+    const kj::String name = inArchive(path);
+    return name.isEmpty() ? m_disk.getFileSize(path) : archive()->getFileSize(name.cStr());
+}
+
+uint64_t GameFiles::getModificationTime(const char* path)
+{
+    const kj::String name = inArchive(path);
+    return name.isEmpty() ? m_disk.getModificationTime(path) : archive()->getModificationTime(name.cStr());
+}
+
+kj::FileDate GameFiles::getModificationDate(const char* path)
+{
+    const kj::String name = inArchive(path);
+    return name.isEmpty() ? m_disk.getModificationDate(path) : archive()->getModificationDate(name.cStr());
+}
+
+kj::Array<kj::String> GameFiles::listFiles(const char* directory, bool recursive)
+{
+    const kj::String name = inArchive(directory);
+    return name.isEmpty() ? m_disk.listFiles(directory, recursive) : archive()->listFiles(name.cStr(), recursive);
+}
+
+kj::AutoPtr<kj::InStream> GameFiles::openRead(const char* path)
+{
+    const kj::String name = inArchive(path);
+    return name.isEmpty() ? m_disk.openRead(path) : archive()->openRead(name.cStr());
+}
+
+kj::AutoPtr<kj::OutStream> GameFiles::openWrite(const char* path)
+{
+    // The folders of a new file (the shader cache's) are made first; a failure shows in the open.
+    std::error_code ignored;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ignored);
+    return m_disk.openWrite(path);
+}
+
+bool GameFiles::copyFile(const char* source, const char* destination)
+{
+    return m_disk.copyFile(source, destination);
+}
+
+bool GameFiles::deleteFile(const char* path)
+{
+    return m_disk.deleteFile(path);
+}
