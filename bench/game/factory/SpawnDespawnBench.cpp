@@ -7,7 +7,7 @@
 #include "engine/entity/EntityTransaction.h"
 #include "engine/io/WinFileSystem.h"
 #include "game/GameConfig.h"
-#include "game/Pelkaton.h"
+#include "game/EntityTemplateFiles.h"
 #include "world/WorldParams.h"
 
 #include <benchmark/benchmark.h>
