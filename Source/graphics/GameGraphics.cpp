@@ -70,6 +70,12 @@ int32_t GameGraphics::init(GameConfig* config, BackgroundJobQueue* jobQueue)
         return -1;
     }
 
+    print_message("Initializing fonts.\n");
+    if (loadFonts() != 0) {
+        shutdown();
+        return -2;
+    }
+
     print_message("Initializing dynamic data buffers.\n");
     if (createDynamicBuffers() != 0) {
         shutdown();
@@ -113,6 +119,7 @@ void GameGraphics::shutdown()
     g.surfacesPending = false;
     reportLiveUserResources();
     releaseDynamicBuffers();
+    releaseFonts();
     if (g.uniformCell && *g.uniformCell)
         RendererD3D11::unbindUniformBuffer(*kj::typeOf<GraphicsUniforms>(), *g.uniformCell);
     kj::clearResources<kj::FrameBuffer>();

@@ -15,6 +15,9 @@
 // result fetched, so a failure of any file leaves the operation the same way in both paths.
 #include "engine/core/Array.h"
 #include "engine/core/String.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector.h"
+#include "engine/render/TextLayout.h"
 
 #include <cstdint>
 
@@ -22,9 +25,11 @@ class BackgroundJobQueue;
 class Camera;
 class GameConfig;
 class RenderQueue;
+class TextMesh;
 
 namespace kj {
 class FileSystem;
+struct Matrix44;
 class FrameBuffer;
 class RenderEffect;
 class ResourceManager;
@@ -135,6 +140,78 @@ public:
     const kj::Array<kj::Handle<kj::SubTexture2D>>& userTextures() const noexcept;
     const kj::Array<kj::Handle<kj::SubTexture2D>>& userRenderTargets() const noexcept;
 
+    // Fonts and text. Text goes into the current font's text mesh and is drawn by the flush, on
+    // top of everything else, in the space of the camera set last.
+    //
+    // Loads every ".fnt" file of the configuration's font directory (under the data directory),
+    // in name order, with the glyph pages of its "Font-Alpha-Atlas", and gives each font a text
+    // mesh; the first font becomes current at size 1.0 with the shadow offset (2, 2). 0, or -1
+    // after "Couldn't load font!" when the directory holds no font file or a font does not load
+    // (the fonts are released then). A font without an entry in the atlas throws the registry's
+    // kj::Exception.
+    int32_t loadFonts();
+    // Deletes every font's text mesh and forgets the fonts.
+    void releaseFonts();
+    // Makes the named font current (null: "Font-AccidentalPresidency"); a name no font has logs
+    // "Index -1 out of bounds" and changes nothing.
+    void setFont(const char* name);
+    // Plain text at (x, y) with the current parameters.
+    void drawText(float x, float y, const char* text);
+    // The text in black (the top colour's alpha) at the shadow offset, then the text itself.
+    void drawTextWithShadow(float x, float y, const char* text);
+    // The text in shadowColor moved by offset, then the text itself, inside box.
+    void drawTextInRectWithShadow(const kj::Rect2f& box, bool wrap, const char* text, const kj::Vector2<float>& offset,
+                                  uint32_t shadowColor);
+    // Only the outline: the text in outlineColor moved by (+1, 0), (-1, 0), (0, +1) and (0, -1);
+    // the caller draws the text itself afterwards.
+    void drawTextOutlined(const kj::Rect2f& box, bool wrap, const char* text, uint32_t outlineColor);
+    // The current text parameters (the font is set by setFont) and the shadow offset.
+    Fonter::Params& textParams() noexcept;
+    kj::Vector2<float>& textShadowOffset() noexcept;
+    // The loaded fonts' names, meshes and the current font's index.
+    int32_t fontCount() const noexcept;
+    const kj::String& fontName(int32_t index) const noexcept;
+    TextMesh* fontMesh(int32_t index) const noexcept;
+    int32_t currentFontIndex() const noexcept;
+
+    // Sprites, rectangle outlines and world quads. A missing colour is the default colour (opaque
+    // white); an empty sprite handle draws the null texture (white). Source rectangles are
+    // (x, y, width, height) in the sprite's own 0 to 1 texture space, (0, 0, 1, 1) when missing.
+    // Corners go (left, bottom), (right, bottom), (right, top), (left, top), bottom being the
+    // larger y.
+    //
+    // One quad into the quad batcher; a width or height not above 0 takes the sprite's. Sprites of
+    // one effect, texture and colour in a row share one draw item; a full batcher (255 quads)
+    // flushes everything first.
+    void drawSprite(const kj::Rect2f& rect, const kj::Handle<kj::SubTexture2D>& sprite,
+                    const kj::Vector4<float>* source = nullptr, const uint32_t* color = nullptr);
+    // A quad of size scaled by (scaleX, scaleY) around centre, turned about it by angle degrees
+    // about (0, 0, -1): counter-clockwise on a screen whose y grows downward.
+    void drawSpriteTransformed(const kj::Vector2<float>& centre, const kj::Vector2<float>& size,
+                               const kj::Handle<kj::SubTexture2D>& sprite, const kj::Vector4<float>* source,
+                               const uint32_t* color, float angle, float scaleX, float scaleY);
+    // Four lines from eight points (each edge a pair) into the line batcher; returns 4. A full
+    // batcher (256 rectangles) flushes everything first.
+    int32_t drawRectangle(const kj::Vector3<float> points[8], const uint32_t* color = nullptr);
+    // Quads of four corners each (count corners) into the active queue as one draw item with
+    // transform, textured with the whole sprite.
+    void drawWorldQuads(const kj::Vector3<float>* corners, int32_t count, const kj::Handle<kj::SubTexture2D>& sprite,
+                        const kj::Matrix44& transform, const uint32_t* color = nullptr);
+    // 2: world quads get the normal of their face; any other value: (0, 0, 1).
+    void setNormalMode(int32_t mode) noexcept;
+    // drawWorldQuads with the four corners' texture coordinates given; returns the quads written.
+    // Only whole quads are written, and no more than the world-quad buffer holds until the next
+    // flush (1024 vertices); the rest is logged and dropped.
+    int32_t addWorldQuads(const kj::Vector3<float>* corners, int32_t count, const uint32_t* color,
+                          const kj::Vector4<float> texCoords[4], const kj::SubTexture2D* texture,
+                          const kj::Matrix44& transform);
+    // Draws everything collected since the last flush: the batchers' sprites and lines, the
+    // opaque, alpha-tested, alpha-blended (sorted by depth, ascending) and overlay queues, then
+    // every font's text, all with the camera set last.
+    void flush();
+    // Clears colour target 0 of the bound frame buffer to opaque black and its depth to 1.
+    void clearColorTargets();
+
     kj::ResourceManager* resourceManager() const noexcept;
     RenderQueue* activeQueue() const noexcept;
     kj::RenderEffect* currentEffect() const noexcept;
@@ -144,5 +221,10 @@ public:
     struct Impl;
 
 private:
+    const kj::SubTexture2D* spriteTexture(const kj::Handle<kj::SubTexture2D>& sprite) const noexcept;
+    // One sprite quad of rect, its corners transformed by rotation when given.
+    void addSpriteQuad(const kj::Rect2f& rect, const kj::SubTexture2D* sub, const kj::Vector4<float>* source,
+                       const uint32_t* color, const kj::Matrix44* rotation);
+
     Impl* m_impl;
 };

@@ -2,6 +2,7 @@
 // The record behind GameGraphics, shared by the files that implement its operations.
 #include "engine/assets/ResourceManager.h"
 #include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
 #include "engine/core/SharedCell.h"
 #include "engine/math/Matrix.h"
 #include "engine/render/FrameBuffer.h"
@@ -10,9 +11,18 @@
 #include "engine/render/PrimitiveBatcher.h"
 #include "engine/render/RenderEffect.h"
 #include "engine/render/RenderQueue.h"
+#include "engine/render/TextMesh.h"
 #include "engine/render/Texture.h"
 #include "engine/render/VertexLayout.h"
 #include "graphics/GameGraphics.h"
+
+// One loaded font: its name, its text mesh, the font and its glyph page.
+struct FontSlot {
+    kj::String name;
+    kj::AutoPtr<TextMesh> mesh;
+    kj::Handle<kj::Font> font;
+    kj::Handle<kj::SubTexture2D> glyphs;
+};
 
 struct GameGraphics::Impl {
     GameConfig* config = nullptr;
@@ -49,6 +59,12 @@ struct GameGraphics::Impl {
     LineBatcher lineBatcher;
     kj::Handle<kj::SubTexture2D> nullTexture;
     uint32_t defaultColor = 0xFFFFFFFFu;
+    // The fonts, the current one and the text parameters.
+    kj::Array<FontSlot> fonts;
+    int32_t currentFontIndex = 0;
+    TextMesh* currentTextMesh = nullptr;
+    Fonter::Params textParams;
+    kj::Vector2<float> textShadowOffset{0.0f, 0.0f};
     // User textures and user render targets; the three render-target lists are parallel, and the
     // frame and colour buffers are owned.
     uint32_t nextUserTextureId = 0;
@@ -60,6 +76,7 @@ struct GameGraphics::Impl {
     Impl() : activeQueue(&opaqueQueue) {}
     ~Impl()
     {
+        fonts.clear();
         uniformCell = kj::SharedCell<kj::UniformBufferBase>();
         delete resourceManager;
     }

@@ -35,7 +35,7 @@ std::string readText(const std::string& path)
     return text.str();
 }
 
-// The game's effect files in a data folder of their own, the renderer on the null device, the
+// The game's effect files and baked fonts in a data folder of their own, the renderer on the null device, the
 // high preset's settings, and the log sent to /dev/null while it lives.
 class Fixture {
 public:
@@ -44,6 +44,9 @@ public:
         char pattern[] = "/tmp/kj-hub-bench-XXXXXX";
         m_folder = mkdtemp(pattern);
         std::filesystem::copy(KJ_HUB_BENCH_EFFECTS, m_folder + "/Effects", std::filesystem::copy_options::recursive);
+        const std::string fonts = m_folder + "/" + m_config.fontDirectory.cStr();
+        std::filesystem::create_directories(fonts);
+        std::filesystem::copy(KJ_FONT_DATA_DIR, fonts, std::filesystem::copy_options::recursive);
         RendererD3D11::setDeviceFactory([](int32_t width, int32_t height, const char**) -> kj::gpu::Device* {
             return kj::gpu::createNullDevice(uint32_t(width), uint32_t(height));
         });

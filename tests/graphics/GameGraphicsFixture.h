@@ -1,6 +1,6 @@
 #pragma once
 // The graphics hub over a copy of the game's effect files (the shader cache is written beside
-// them), with the renderer on the null device and the graphics preset of one quality read from
+// them) and baked fonts, with the renderer on the null device and the graphics preset of one quality read from
 // the game's own preset files.
 #include "engine/app/BackgroundJobQueue.h"
 #include "engine/assets/ResourceManager.h"
@@ -44,6 +44,9 @@ protected:
             ASSERT_EQ(RendererD3D11::initialize({64, 32}, 24, 1), nullptr);
         }
         std::filesystem::copy(KJ_DATA_SOURCE_DIR "/Effects", m_dir.file("Effects"),
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::create_directories(m_dir.file(m_config.fontDirectory.cStr()));
+        std::filesystem::copy(KJ_FONT_DATA_DIR, m_dir.file(m_config.fontDirectory.cStr()),
                               std::filesystem::copy_options::recursive);
         m_config.dataDirectory = m_dir.path().c_str();
         m_config.windowSize = {64, 32};

@@ -5,6 +5,7 @@
 #include "engine/render/Texture.h"
 #include "engine/render/VertexLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 RenderQueue::RenderQueue()
@@ -38,6 +39,19 @@ int32_t RenderQueue::compareDepth(int32_t a, int32_t b) noexcept
     if (std::isnan(za) || std::isnan(zb))
         return -1;
     return za < zb ? -1 : za > zb ? 1 : 0;
+}
+
+void RenderQueue::sortByDepth()
+{
+    sortItems() = items.data();
+    std::sort(order.begin(), order.end(), [](int32_t a, int32_t b) {
+        const RenderQueueItem* all = sortItems();
+        const bool nanA = std::isnan(all[a].modelMatrix(3, 2));
+        const bool nanB = std::isnan(all[b].modelMatrix(3, 2));
+        if (nanA || nanB)
+            return nanA && !nanB;
+        return compareDepth(a, b) < 0;
+    });
 }
 
 void RenderQueueTarget::submit(kj::GeometryBase* geometry, int32_t firstIndex, int32_t indexCount,

@@ -97,6 +97,9 @@ public:
     // either is not a number. Reads the items through sortItems, which the caller sets first.
     static int32_t compareDepth(int32_t a, int32_t b) noexcept;
     static const RenderQueueItem*& sortItems() noexcept;
+    // Sorts the drawing order by compareDepth, ascending; items whose depth is not a number go
+    // first, so that the sort always has a strict weak order. Sets sortItems to this queue's.
+    void sortByDepth();
 
     kj::Array<RenderQueueItem> items;
     // Indices into items, in drawing order.

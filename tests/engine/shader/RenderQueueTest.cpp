@@ -10,6 +10,7 @@
 #include "engine/render/RenderQueue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -356,6 +357,39 @@ TEST(RenderQueueItems, DepthOrderSortsByTheModelMatrixZ)
     items[3].modelMatrix(3, 2) = std::nanf("");
     EXPECT_EQ(RenderQueue::compareDepth(3, 1), -1);
     EXPECT_EQ(RenderQueue::compareDepth(1, 3), -1);
+}
+
+// Items whose depth is not a number make compareDepth no order at all (smaller than everything
+// both ways), which std::sort may run out of the list on; sortByDepth puts them first.
+TEST(RenderQueueItems, SortByDepthPutsNotANumberFirstAndTheRestAscending)
+{
+    RenderQueue queue;
+    constexpr int32_t kCount = 64;
+    for (int32_t i = 0; i < kCount; ++i) {
+        const int32_t index = queue.allocItem();
+        queue.order.append(index);
+        const float z = i % 3 == 0 ? float(kCount - i) : std::nanf("");
+        queue.items[index].modelMatrix.translation({0, 0, z});
+    }
+    queue.sortByDepth();
+    ASSERT_EQ(queue.order.count(), kCount);
+    std::vector<bool> seen(kCount, false);
+    float last = -1.0f;
+    bool numbers = false;
+    for (int32_t index : queue.order) {
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, kCount);
+        EXPECT_FALSE(seen[size_t(index)]);
+        seen[size_t(index)] = true;
+        const float z = queue.items[index].modelMatrix(3, 2);
+        if (std::isnan(z)) {
+            EXPECT_FALSE(numbers) << "not-a-number depths come before every number";
+            continue;
+        }
+        numbers = true;
+        EXPECT_GT(z, last);
+        last = z;
+    }
 }
 
 TEST(RenderQueueRecords, UniformAndTextureRecordsNameTheirShaderVariables)
