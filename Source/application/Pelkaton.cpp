@@ -12,7 +12,12 @@
 #include "engine/io/Log.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/reflection/Resource.h"
+#include "engine/gpu/Device.h"
+#include "engine/io/FileStream.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Image.h"
 #include "engine/render/RenderEffect.h"
+#include "engine/render/TextLayout.h"
 #include "engine/render/RendererD3D11.h"
 #include "engine/render/TexFormat.h"
 #include "engine/render/TextureFile.h"
@@ -28,6 +33,7 @@
 #include "platform/Window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -64,14 +70,96 @@ const char* graphicsInitError(int32_t code)
     }
 }
 
-// Draws nothing until the hub has text drawing.
+TextAlign textAlign(ScreenAlign align)
+{
+    switch (align) {
+    case ScreenAlign::MiddleCenter:
+        return TextAlign::MiddleCenter;
+    case ScreenAlign::BottomLeft:
+        return TextAlign::BottomLeft;
+    case ScreenAlign::BottomRight:
+        return TextAlign::BottomRight;
+    case ScreenAlign::TopLeft:
+        break;
+    }
+    return TextAlign::TopLeft;
+}
+
+// Through the hub's fonts; nothing is drawn while the hub has no font (its start failed).
 class HubScreenPainter final : public ScreenPainter {
 public:
-    void clear(GameGraphics&) override {}
-    void begin(GameGraphics&, int32_t, int32_t) override {}
-    void drawText(GameGraphics&, const ScreenText&) override {}
-    void end(GameGraphics&) override {}
+    void clear(GameGraphics& graphics) override
+    {
+        if (graphics.resourceManager())
+            graphics.clearColorTargets();
+    }
+    void begin(GameGraphics& graphics, int32_t width, int32_t height) override
+    {
+        if (!graphics.resourceManager())
+            return;
+        RendererD3D11::setFrameBuffer(nullptr);
+        ScreenCamera camera;
+        camera.setViewport(0, 0, width, height);
+        graphics.setCamera(camera);
+        graphics.setNormalMode(1);
+    }
+    void drawText(GameGraphics& graphics, const ScreenText& text) override
+    {
+        if (!graphics.resourceManager() || graphics.fontCount() == 0)
+            return;
+        graphics.setActiveRenderQueue(text.renderMode);
+        graphics.setFont(text.font);
+        Fonter::Params& params = graphics.textParams();
+        params.m_align = textAlign(text.align);
+        params.m_fontSize = text.size;
+        params.m_topColor = params.m_bottomColor = kj::RGBA{text.color[0], text.color[1], text.color[2], text.color[3]};
+        if (text.shadow)
+            graphics.drawTextWithShadow(text.x, text.y, text.text);
+        else
+            graphics.drawText(text.x, text.y, text.text);
+    }
+    void end(GameGraphics& graphics) override
+    {
+        if (!graphics.resourceManager())
+            return;
+        graphics.flush();
+        graphics.setNormalMode(0);
+    }
 };
+
+// Tests' switch: TREVINOR_SCREENSHOT names a TGA file that the back buffer is written to once,
+// after the first intro frame drawn at TREVINOR_SCREENSHOT_AT seconds of intro time or later
+// (21 by default: after both lines).
+void takeScreenshotWhenAsked(float introTotalTime)
+{
+    static bool taken = false;
+    const char* path = std::getenv("TREVINOR_SCREENSHOT");
+    if (taken || !path || !*path)
+        return;
+    const char* at = std::getenv("TREVINOR_SCREENSHOT_AT");
+    if (introTotalTime < (at ? float(std::atof(at)) : 21.0f))
+        return;
+    RendererD3D11::State* state = RendererD3D11::state();
+    kj::gpu::Device* device = RendererD3D11::device();
+    if (!state || !device || !state->backBufferView)
+        return;
+    taken = true;
+    kj::gpu::Texture2D& target = state->backBufferView->texture();
+    kj::Image image;
+    image.allocatePixels(int32_t(target.desc().width), int32_t(target.desc().height));
+    if (!device->immediateContext().readTexture(target, image.pixels())) {
+        print_message("Screenshot failed: the back buffer cannot be read.\n");
+        return;
+    }
+    try {
+        kj::FileOutStream file(path);
+        image.writeTo(file);
+        file.close();
+        print_message("Screenshot written to %s.\n", path);
+    } catch (const kj::Exception& error) {
+        print_message("Screenshot failed: %s\n", error.what());
+    }
+}
 
 } // namespace
 
@@ -462,6 +550,7 @@ void Pelkaton::render(float interpolation)
                 painter.drawText(g, loading);
         }
         painter.end(g);
+        takeScreenshotWhenAsked(a.introTotalTime);
     } else if (State* state = a.activeState()) {
         state->draw(interpolation);
     }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-GameFiles::GameFiles(kj::FileSystem& disk, const char* folder, kj::FileSystem* archive)
+GameFiles::GameFiles(kj::FileSystem& disk, const char* folder, kj::ZipFileSystem* archive)
     : m_disk(disk), m_archive(archive)
 {
     std::string trimmed(folder ? folder : "");
@@ -16,7 +16,7 @@ GameFiles::GameFiles(kj::FileSystem& disk, const char* folder, kj::FileSystem* a
     m_folder = trimmed.c_str();
 }
 
-kj::FileSystem* GameFiles::archive()
+kj::ZipFileSystem* GameFiles::archive()
 {
     if (m_archive)
         return m_archive;
@@ -27,9 +27,9 @@ kj::FileSystem* GameFiles::archive()
     }
 }
 
-kj::String GameFiles::inArchive(const char* path)
+kj::String GameFiles::archiveName(const char* path) const
 {
-    if (!path || m_disk.exists(path))
+    if (!path)
         return kj::String();
     const char* relative = path;
     const size_t folderLength = size_t(m_folder.length());
@@ -38,12 +38,21 @@ kj::String GameFiles::inArchive(const char* path)
         relative = path + folderLength + 1;
     else if (path[0] == '/')
         return kj::String();
-    std::string copy(relative);
-    for (char& c : copy)
+    std::string name(relative);
+    for (char& c : name)
         if (c == '\\')
             c = '/';
-    kj::String name(copy.c_str());
-    kj::FileSystem* zip = archive();
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    return kj::String(name.c_str());
+}
+
+kj::String GameFiles::inArchive(const char* path)
+{
+    if (!path || m_disk.exists(path))
+        return kj::String();
+    const kj::String name = archiveName(path);
+    kj::FileSystem* zip = name.isEmpty() ? nullptr : archive();
     return zip && zip->exists(name.cStr()) ? name : kj::String();
 }
 
@@ -82,8 +91,23 @@ kj::FileDate GameFiles::getModificationDate(const char* path)
 
 kj::Array<kj::String> GameFiles::listFiles(const char* directory, bool recursive)
 {
-    const kj::String name = inArchive(directory);
-    return name.isEmpty() ? m_disk.listFiles(directory, recursive) : archive()->listFiles(name.cStr(), recursive);
+    if (m_disk.exists(directory))
+        return m_disk.listFiles(directory, recursive);
+    const kj::String name = archiveName(directory);
+    kj::ZipFileSystem* zip = name.isEmpty() ? nullptr : archive();
+    if (!zip)
+        return m_disk.listFiles(directory, recursive);
+    const std::string prefix = std::string(name.cStr()) + "/";
+    kj::Array<kj::String> names;
+    for (const auto& entry : zip->getEntries()) {
+        const char* key = entry.key.cStr();
+        if (std::strncmp(key, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const char* rest = key + prefix.size();
+        if (*rest && (recursive || !std::strchr(rest, '/')))
+            names.append(kj::String(rest));
+    }
+    return names;
 }
 
 kj::AutoPtr<kj::InStream> GameFiles::openRead(const char* path)

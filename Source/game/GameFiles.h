@@ -7,12 +7,13 @@
 //   GameFiles files(kj::WinFileSystem::instance(), config.dataDirectory.cStr());
 //   files.openRead(kj::joinPath(folder, "Effects/Basic.kjfx").cStr());   // disk, else archive
 #include "engine/io/FileSystem.h"
+#include "engine/io/ZipFileSystem.h"
 
 class GameFiles final : public kj::FileSystem {
 public:
     // archive null: the process-wide data archive, mounted on first use (when it cannot be
     // mounted, only the disk is read).
-    GameFiles(kj::FileSystem& disk, const char* folder, kj::FileSystem* archive = nullptr);
+    GameFiles(kj::FileSystem& disk, const char* folder, kj::ZipFileSystem* archive = nullptr);
 
     void addDirectoryListener(const char* directory, kj::DirectoryListener* listener) override;
     void removeDirectoryListener(const char* directory, kj::DirectoryListener* listener) override;
@@ -32,9 +33,11 @@ private:
     // The archive's name for path when the disk does not hold it and the archive does; empty
     // otherwise.
     kj::String inArchive(const char* path);
-    kj::FileSystem* archive();
+    // path relative to the folder with "/" separators; empty for a path outside it.
+    kj::String archiveName(const char* path) const;
+    kj::ZipFileSystem* archive();
 
     kj::FileSystem& m_disk;
     kj::String m_folder;
-    kj::FileSystem* m_archive;
+    kj::ZipFileSystem* m_archive;
 };

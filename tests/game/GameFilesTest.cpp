@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,7 +31,8 @@ TEST(GameFiles, DiskFirstThenTheArchive)
 {
     kjtest::TempDir dir;
     packdata::ZipWriter writer(dir.file("Trevinor.data"));
-    for (auto [name, text] : {std::pair{"Effects/Basic.kjfx", "archive basic"}, {"Effects/Text.kjfx", "archive text"}}) {
+    for (auto [name, text] : {std::pair{"Effects/Basic.kjfx", "archive basic"}, {"Effects/Text.kjfx", "archive text"},
+                              {"Fonts/A.fnt", "font"}}) {
         packdata::ZipEntrySpec entry;
         entry.name = name;
         entry.data.assign(text, text + std::strlen(text));
@@ -50,6 +53,17 @@ TEST(GameFiles, DiskFirstThenTheArchive)
         EXPECT_TRUE(files.exists(dir.file("game/Effects/Text.kjfx").c_str()));
         EXPECT_FALSE(files.exists(dir.file("game/Effects/Light.kjfx").c_str()));
         EXPECT_THROW(files.openRead(dir.file("game/Effects/Light.kjfx").c_str()), kj::IOException);
+        // A folder the disk has is listed from disk; one only the archive holds, from the archive.
+        auto names = [&](const std::string& folderPath) {
+            std::vector<std::string> out;
+            for (const kj::String& name : files.listFiles(folderPath.c_str(), false))
+                out.push_back(name.cStr());
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        EXPECT_EQ(names(dir.file("game/Effects")), std::vector<std::string>{"Basic.kjfx"});
+        EXPECT_EQ(names(dir.file("game/Fonts")), std::vector<std::string>{"A.fnt"});
+        EXPECT_EQ(names(dir.file("game/Fonts") + "/"), std::vector<std::string>{"A.fnt"});
         // Outside the folder the archive is not looked in.
         EXPECT_FALSE(files.exists((dir.file("other") + "/Effects/Text.kjfx").c_str()));
     }
