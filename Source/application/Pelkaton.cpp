@@ -85,17 +85,23 @@ TextAlign textAlign(ScreenAlign align)
     return TextAlign::TopLeft;
 }
 
-// Through the hub's fonts; nothing is drawn while the hub has no font (its start failed).
+// Through the hub's fonts. A hub whose start failed part way (no text effect or no font) draws
+// nothing: the window stays black.
+bool canDrawText(GameGraphics& graphics)
+{
+    return graphics.resourceManager() && graphics.fontCount() > 0 && graphics.effect(GameGraphics::kEffectCount - 1);
+}
+
 class HubScreenPainter final : public ScreenPainter {
 public:
     void clear(GameGraphics& graphics) override
     {
-        if (graphics.resourceManager())
+        if (canDrawText(graphics))
             graphics.clearColorTargets();
     }
     void begin(GameGraphics& graphics, int32_t width, int32_t height) override
     {
-        if (!graphics.resourceManager())
+        if (!canDrawText(graphics))
             return;
         RendererD3D11::setFrameBuffer(nullptr);
         ScreenCamera camera;
@@ -105,7 +111,7 @@ public:
     }
     void drawText(GameGraphics& graphics, const ScreenText& text) override
     {
-        if (!graphics.resourceManager() || graphics.fontCount() == 0)
+        if (!canDrawText(graphics))
             return;
         graphics.setActiveRenderQueue(text.renderMode);
         graphics.setFont(text.font);
@@ -120,7 +126,7 @@ public:
     }
     void end(GameGraphics& graphics) override
     {
-        if (!graphics.resourceManager())
+        if (!canDrawText(graphics))
             return;
         graphics.flush();
         graphics.setNormalMode(0);

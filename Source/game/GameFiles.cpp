@@ -14,17 +14,20 @@ GameFiles::GameFiles(kj::FileSystem& disk, const char* folder, kj::ZipFileSystem
     while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\'))
         trimmed.pop_back();
     m_folder = trimmed.c_str();
+    // Mounted here, on the thread that makes the files: a first mount is not safe from several
+    // threads at once, and the readers of these files run on several.
+    if (!m_archive) {
+        try {
+            m_archive = mountDataArchive();
+        } catch (const kj::Exception&) {
+            m_archive = nullptr;
+        }
+    }
 }
 
 kj::ZipFileSystem* GameFiles::archive()
 {
-    if (m_archive)
-        return m_archive;
-    try {
-        return mountDataArchive();
-    } catch (const kj::Exception&) {
-        return nullptr;
-    }
+    return m_archive;
 }
 
 kj::String GameFiles::archiveName(const char* path) const

@@ -11,8 +11,8 @@
 
 class GameFiles final : public kj::FileSystem {
 public:
-    // archive null: the process-wide data archive, mounted on first use (when it cannot be
-    // mounted, only the disk is read).
+    // archive null: the process-wide data archive, mounted here when it is not yet (when it
+    // cannot be mounted, only the disk is read). Reads may then come from any thread.
     GameFiles(kj::FileSystem& disk, const char* folder, kj::ZipFileSystem* archive = nullptr);
 
     void addDirectoryListener(const char* directory, kj::DirectoryListener* listener) override;

@@ -3,6 +3,8 @@
 #include "application/GameContext.h"
 #include "application/StateGame.h"
 #include "engine/core/Exception.h"
+#include "engine/gpu/null/NullDevice.h"
+#include "engine/render/RendererD3D11.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/sound/GameAudio.h"
 #include "game/GameConfig.h"
@@ -72,10 +74,12 @@ public:
 // records; no sound device, no data archive.
 class FakeServices : public PelkatonServices {
 public:
-    int32_t initGraphics(GameGraphics&, GameConfig*, BackgroundJobQueue*) override
+    int32_t initGraphics(GameGraphics& graphics, GameConfig* config, BackgroundJobQueue* jobQueue) override
     {
         std::unique_lock<std::mutex> lock(mutex);
         released.wait(lock, [this] { return graphicsMayFinish; });
+        if (realGraphics)
+            return graphics.init(config, jobQueue);
         if (graphicsFailure)
             graphicsFailure();
         return graphicsCode;
@@ -92,7 +96,7 @@ public:
         return kj::AutoPtr<kj::EntityTemplateLibrary>(new kj::EntityTemplateLibrary);
     }
     double now() override { return clock; }
-    ScreenPainter& painter() override { return recorder; }
+    ScreenPainter& painter() override { return realPainter ? gameScreenPainter() : recorder; }
 
     void releaseGraphics()
     {
@@ -110,6 +114,9 @@ public:
     std::vector<std::string> atlases;
     double clock = 0;
     RecordingPainter recorder;
+    bool realPainter = false;
+    // The hub's own start instead of the code above.
+    bool realGraphics = false;
 };
 
 class PelkatonTest : public testing::Test {
@@ -348,6 +355,38 @@ TEST_F(PelkatonTest, AGraphicsFailureShowsTheErrorScreen)
         EXPECT_NE(log.find(std::string("Error: ") + c.text + "\n"), std::string::npos) << log;
         TearDown();
     }
+}
+
+// The error screen of a hub whose start failed part way (no effects, no font) draws nothing
+// rather than reading the missing effects.
+TEST_F(PelkatonTest, TheErrorScreenOfAHubThatFailedToStartDrawsNothing)
+{
+    RendererD3D11::setDeviceFactory([](int32_t width, int32_t height, const char**) -> kj::gpu::Device* {
+        return kj::gpu::createNullDevice(uint32_t(width), uint32_t(height));
+    });
+    ASSERT_EQ(RendererD3D11::initialize({64, 32}, 24, 1), nullptr);
+    // An unreadable effect file on disk: its effects are missing when the hub assigns them.
+    std::filesystem::create_directories(m_dir.file("Effects"));
+    kjtest::writeFile(m_dir.file("Effects/Basic.kjfx"), "{ not an effect file");
+    m_services->realGraphics = true;
+    m_services->realPainter = true;
+    {
+        kjtest::StderrCapture capture;
+        start();
+        m_services->releaseGraphics();
+        for (int i = 0; i < 2000 && app().errorText().isEmpty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            app().update(0.25f);
+        }
+        EXPECT_EQ(std::string(app().errorText().cStr()).rfind("Error initializing graphics: ", 0), 0u)
+            << app().errorText().cStr();
+        EXPECT_NE(app().graphics().resourceManager(), nullptr) << "the hub is half started";
+        for (int i = 0; i < 3; ++i)
+            frame(0.25f);
+        m_application = kj::AutoPtr<kj::Application>();
+        capture.take();
+    }
+    RendererD3D11::release();
 }
 
 // A missing atlas page on the first frame becomes the error screen: the update returns, the
