@@ -325,6 +325,7 @@ TEST_F(PelkatonTest, AGraphicsFailureShowsTheErrorScreen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
+        TearDown(); // a fresh application and configuration for each case
         SetUp();
         m_services->graphicsCode = c.code;
         if (c.throws)
