@@ -27,8 +27,12 @@ void drawFontText(RenderQueue& overlay, const FontSlot& font, const kj::Matrix44
                   const kj::Matrix44& viewProjection, kj::RenderEffect& textEffect)
 {
     const kj::SubTexture2D* glyphs = font.glyphs.get();
-    if (!font.mesh || !glyphs)
+    if (!font.mesh || !glyphs || font.mesh->indexCount == 0) {
+        // Nothing written: nothing to upload or bind.
+        if (font.mesh)
+            font.mesh->vertexCount = 0;
         return;
+    }
     const kj::SharedPtr<kj::UniformBufferBase> uniforms = *overlay.uniformCell;
     kj::ResourceBufferBase* textures = overlay.textureCell->get();
     if (!uniforms || !textures) {
@@ -68,8 +72,11 @@ void drawFontText(RenderQueue& overlay, const FontSlot& font, const kj::Matrix44
 void GameGraphics::flush()
 {
     Impl& g = *m_impl;
-    g.quadBatcher.endFrame();
-    g.lineBatcher.endFrame();
+    // Batchers without a target were never started or are shut down: nothing is pending.
+    if (g.quadBatcher.target)
+        g.quadBatcher.endFrame();
+    if (g.lineBatcher.target)
+        g.lineBatcher.endFrame();
 
     g.opaqueQueue.draw(&g.view, &g.projection);
     g.alphaTestQueue.draw(&g.view, &g.projection);

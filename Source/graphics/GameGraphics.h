@@ -1,13 +1,18 @@
 #pragma once
 // GameGraphics: the game's one entry point to drawing. It owns the resource manager, the render
-// effects the game draws with, the four render queues and the current selection of effect and
-// queue and the named render targets; init loads every effect file of the game and creates the
-// surfaces for the window, shutdown releases what init made.
+// effects the game draws with, the fonts, the four render queues and the current selection of
+// effect and queue and the named render targets; init loads every effect file and font of the game
+// and creates the surfaces for the window, shutdown releases what init made. Sprites, lines, world
+// quads and text are collected until a flush draws them.
 //
 //   GameGraphics graphics;                       // the renderer is initialised first
-//   if (graphics.init(&config, &jobQueue) != 0)  // -1: the effects failed
+//   if (graphics.init(&config, &jobQueue) != 0)  // -1 effects, -2 fonts, -3 buffers, -4 null data
 //       ...;
-//   graphics.setActiveRenderQueue(GameGraphics::AlphaBlend);
+//   graphics.setCamera(screenCamera);
+//   graphics.setActiveRenderQueue(GameGraphics::AlphaBlendDepthless);
+//   graphics.drawSprite({10, 10, 64, 64}, icon);
+//   graphics.drawTextWithShadow(10, 80, "Loading...");
+//   graphics.flush();                            // the sprites and queues, then the text on top
 //   graphics.shutdown();                         // init may run again
 //
 // Effect files are read, parsed and compiled on their own threads when the graphics
@@ -168,7 +173,8 @@ public:
     // The current text parameters (the font is set by setFont) and the shadow offset.
     Fonter::Params& textParams() noexcept;
     kj::Vector2<float>& textShadowOffset() noexcept;
-    // The loaded fonts' names, meshes and the current font's index.
+    // The loaded fonts' names and meshes (empty and null past the fonts) and the current font's
+    // index.
     int32_t fontCount() const noexcept;
     const kj::String& fontName(int32_t index) const noexcept;
     TextMesh* fontMesh(int32_t index) const noexcept;
@@ -207,7 +213,8 @@ public:
                           const kj::Matrix44& transform);
     // Draws everything collected since the last flush: the batchers' sprites and lines, the
     // opaque, alpha-tested, alpha-blended (sorted by depth, ascending) and overlay queues, then
-    // every font's text, all with the camera set last.
+    // every font's text, all with the camera set last. On a hub that is not started (or failed
+    // to start) drawing and flushing do nothing.
     void flush();
     // Clears colour target 0 of the bound frame buffer to opaque black and its depth to 1.
     void clearColorTargets();

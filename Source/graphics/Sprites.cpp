@@ -64,6 +64,8 @@ void GameGraphics::addSpriteQuad(const kj::Rect2f& rect, const kj::SubTexture2D*
     Impl& g = *m_impl;
     const uint32_t colour = color ? *color : g.defaultColor;
     QuadBatcher& quads = g.quadBatcher;
+    if (!quads.vertexBuffer)
+        return; // not started, or shut down
     if (quads.vertexCount + 4 >= vertexRoom(quads))
         flush();
     changeState(quads, RenderQueueDrawState{g.currentEffect.get(), &kIdentity, sub, colour});
@@ -84,7 +86,7 @@ void GameGraphics::addSpriteQuad(const kj::Rect2f& rect, const kj::SubTexture2D*
     const float v0 = so.w + so.y * src.y, v1 = so.w + so.y * (src.y + src.w);
     const kj::Vector4<float> texCoords[4] = {{u0, v1, 0.0f, 1.0f}, {u1, v1, 0.0f, 1.0f}, {u1, v0, 0.0f, 1.0f},
                                              {u0, v0, 0.0f, 1.0f}};
-    quads.addVertices(corners, 4, nullptr, 0, texCoords, 4, &colour, 1);
+    quads.addQuad(corners, texCoords, colour);
 }
 
 void GameGraphics::drawSprite(const kj::Rect2f& rect, const kj::Handle<kj::SubTexture2D>& sprite,
@@ -117,6 +119,8 @@ int32_t GameGraphics::drawRectangle(const kj::Vector3<float> points[8], const ui
 {
     Impl& g = *m_impl;
     LineBatcher& lines = g.lineBatcher;
+    if (!lines.vertexBuffer)
+        return 4; // not started, or shut down
     const RenderQueueDrawState state{g.currentEffect.get(), &kIdentity, g.nullTexture.get(), g.defaultColor};
     changeState(lines, state);
     if (vertexRoom(lines) - lines.vertexCount < 8) {

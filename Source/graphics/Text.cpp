@@ -179,7 +179,8 @@ int32_t GameGraphics::fontCount() const noexcept
 
 const kj::String& GameGraphics::fontName(int32_t index) const noexcept
 {
-    return m_impl->fonts[index].name;
+    static const kj::String kNone;
+    return index >= 0 && index < m_impl->fonts.count() ? m_impl->fonts[index].name : kNone;
 }
 
 TextMesh* GameGraphics::fontMesh(int32_t index) const noexcept

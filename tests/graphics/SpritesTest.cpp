@@ -291,6 +291,35 @@ TEST_F(SpritesTest, WorldQuadsBeyondTheCornersOrTheBufferAreDropped)
     EXPECT_EQ(capture.take(), "GameGraphics: 19 world quads do not fit before the next flush and are dropped!\n");
 }
 
+// A hub that never started, or is shut down (as a failed start leaves it), takes draws and
+// flushes without drawing; its batchers used to be written through buffers it no longer had.
+TEST_F(GameGraphicsTest, DrawingOnAHubThatIsNotStartedDoesNothing)
+{
+    const kj::Handle<kj::SubTexture2D> none;
+    const kj::Vector3<float> points[8] = {};
+    const kj::Vector4<float> texCoords[4] = {};
+    const kj::gpu::NullDrawStats& stats = kj::gpu::nullDrawStats(*RendererD3D11::device());
+    auto drawAll = [&] {
+        m_graphics->drawSprite({0, 0, 4, 4}, none);
+        m_graphics->drawSpriteTransformed({2, 2}, {4, 4}, none, nullptr, nullptr, 45.0f, 1.0f, 1.0f);
+        EXPECT_EQ(m_graphics->drawRectangle(points), 4);
+        EXPECT_EQ(m_graphics->addWorldQuads(points, 8, nullptr, texCoords, nullptr, kj::Matrix44()), 0);
+        m_graphics->drawTextWithShadow(0, 0, "text");
+        m_graphics->flush();
+    };
+    const int32_t before = stats.draws;
+    drawAll();
+    loadPreset("Low");
+    {
+        StderrCapture capture;
+        ASSERT_EQ(m_graphics->init(&m_config, &m_queue), 0);
+    }
+    m_graphics->drawSprite({0, 0, 4, 4}, none);
+    m_graphics->shutdown();
+    drawAll();
+    EXPECT_EQ(stats.draws, before);
+}
+
 // A flush with nothing queued draws nothing.
 TEST_F(SpritesTest, FlushWithNothingQueuedDrawsNothing)
 {

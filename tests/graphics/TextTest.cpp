@@ -76,6 +76,8 @@ TEST_F(TextTest, StartLoadsTheGameFontsWithTheFirstCurrent)
     ASSERT_EQ(m_graphics->fontCount(), 2);
     EXPECT_STREQ(m_graphics->fontName(0).cStr(), "Font-AccidentalPresidency");
     EXPECT_STREQ(m_graphics->fontName(1).cStr(), "Font-Majalla");
+    EXPECT_STREQ(m_graphics->fontName(2).cStr(), "");
+    EXPECT_EQ(m_graphics->fontMesh(-1), nullptr);
     EXPECT_EQ(m_graphics->currentFontIndex(), 0);
     EXPECT_EQ(m_graphics->textParams().m_font.get(), kj::getResource<kj::Font>("Font-AccidentalPresidency").get());
     EXPECT_EQ(m_graphics->textParams().m_fontSize, 1.0f);

@@ -142,6 +142,17 @@ void QuadBatcher::addVertices(const kj::Vector3<float>* positions, int32_t posit
     vertexCount += 4 * quads;
 }
 
+void QuadBatcher::addQuad(const kj::Vector3<float> (&positions)[4], const kj::Vector4<float> (&texCoords)[4],
+                          uint32_t colour) noexcept
+{
+    if (room(vertexCount) < 4)
+        return;
+    BatchVertex* out = mappedVertices + vertexCount;
+    for (int32_t k = 0; k < 4; ++k)
+        out[k] = BatchVertex{positions[k], kNormal, texCoords[k], colour};
+    vertexCount += 4;
+}
+
 void QuadBatcher::fillIndices(uint16_t* indices) const noexcept
 {
     for (int32_t q = 0; 6 * q < getMaxIndices(); ++q) {

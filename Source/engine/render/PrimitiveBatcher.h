@@ -100,6 +100,10 @@ public:
     void addVertices(const kj::Vector3<float>* positions, int32_t positionCount, const kj::Vector3<float>* normals,
                      int32_t normalCount, const kj::Vector4<float>* texCoords, int32_t texCoordCount,
                      const uint32_t* colors, int32_t colorCount) noexcept override;
+    // One quad in one colour, the sprites' case, written straight into the mapped vertices;
+    // dropped when it does not fit.
+    void addQuad(const kj::Vector3<float> (&positions)[4], const kj::Vector4<float> (&texCoords)[4],
+                 uint32_t colour) noexcept;
     int32_t getMaxVertices() const noexcept override { return 1024; }
     int32_t getMaxIndices() const noexcept override { return 1536; }
     PrimitiveType getPrimitiveType() const noexcept override { return PrimitiveType::Triangle; }

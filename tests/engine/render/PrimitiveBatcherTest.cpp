@@ -172,6 +172,35 @@ TEST_F(Batchers, QuadsTakeWholeQuadsWithOneColourEachCycling)
     EXPECT_EQ(std::memcmp(&v[16].position.x, untouched, 4), 0);
 }
 
+// One quad at a time writes the same vertices as the array form, and is dropped when it does not
+// fit or while the buffer is not mapped.
+TEST_F(Batchers, OneQuadAtATimeMatchesTheArrayFormAndStopsAtTheCapacity)
+{
+    const Vec3 corners[4] = {{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}};
+    const Vec4 uvs[4] = {{0, 1, 0, 1}, {1, 1, 0, 1}, {1, 0, 0, 1}, {0, 0, 0, 1}};
+    quads.addQuad(corners, uvs, 0x55u);
+    EXPECT_EQ(quads.vertexCount, 0) << "not mapped";
+
+    RecordingVertexBuffer& buffer = record(quads);
+    begin(quads, nullptr);
+    quads.addQuad(corners, uvs, 0x55u);
+    quads.addVertices(corners, 4, nullptr, 0, uvs, 4, nullptr, 0);
+    ASSERT_EQ(quads.vertexCount, 8);
+    BatchVertex v[8];
+    std::memcpy(v, buffer.bytes.data(), sizeof(v));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(v[i].position, v[i + 4].position);
+        EXPECT_EQ(v[i].texCoord, v[i + 4].texCoord);
+        EXPECT_EQ(v[i].normal, v[i + 4].normal);
+        EXPECT_EQ(v[i].color, 0x55u);
+    }
+    while (quads.vertexCount < quads.getMaxVertices())
+        quads.addQuad(corners, uvs, 0x66u);
+    quads.addQuad(corners, uvs, 0x77u);
+    EXPECT_EQ(quads.vertexCount, quads.getMaxVertices());
+}
+
 TEST_F(Batchers, LinesTakeEveryVertexWithOneColourPerSegment)
 {
     RecordingVertexBuffer& buffer = record(lines);
