@@ -155,3 +155,12 @@ void GameConfig::ensureDefaultBindings()
     if (graphicsConfig.shaderDefine.isEmpty())
         graphicsConfig.shaderDefine = "HIGH_QUALITY";
 }
+
+void GameConfig::findFreeSaveName(kj::FileSystem& disk)
+{
+    for (int32_t k = 1;; ++k) {
+        savePath = kj::String::format("Saves/%d", k);
+        if (!disk.exists(kj::String::format("%s.sav", savePath.cStr()).cStr()))
+            return;
+    }
+}

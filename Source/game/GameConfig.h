@@ -14,6 +14,7 @@
 #include "engine/core/Array.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/String.h"
+#include "engine/io/FileSystem.h"
 #include "engine/math/Vector.h"
 #include "engine/reflection/Reflection.h"
 #include "game/ModConfig.h"
@@ -114,6 +115,9 @@ public:
     // Applies the default bindings through setBinding in action order, so every action has a
     // binding that shows its current name, and gives an empty shader define "HIGH_QUALITY".
     void ensureDefaultBindings();
+    // Sets savePath to "Saves/<k>" for the lowest k from 1 on whose "<savePath>.sav" the file
+    // system does not hold, even when higher numbers exist.
+    void findFreeSaveName(kj::FileSystem& disk);
 
     // Runtime members, not in the configuration file.
     // Client size of the main window, refreshed every frame.

@@ -6,7 +6,6 @@
 #include "engine/io/Log.h"
 #include "engine/render/RendererD3D11.h"
 #include "game/GameDirectory.h"
-#include "game/Pelkaton.h"
 #include "game/UserConfig.h"
 #include "platform/Window.h"
 
@@ -30,6 +29,11 @@ kj::AutoPtr<GameConfig>& configSlot()
 GameConfig* gameConfig()
 {
     return configSlot().get();
+}
+
+void installGameConfig(GameConfig* config)
+{
+    configSlot() = config;
 }
 
 void getWindowSizeForOption(int32_t option, int32_t& width, int32_t& height)
@@ -69,11 +73,6 @@ void GameShellServices::applyDisplayConfiguration(WindowSettings& settings)
 int32_t GameShellServices::gameLoopMaxIterations()
 {
     return gameConfig()->gameLoopMaxIterations;
-}
-
-kj::AutoPtr<kj::Application> GameShellServices::createApplication(const ApplicationPaths& paths)
-{
-    return Pelkaton::create(paths);
 }
 
 kj::gpu::Device* createGameDevice(int32_t width, int32_t height, const char** error)

@@ -1,16 +1,16 @@
 #pragma once
 // The game's side of the application shell: the process-wide configuration, the window's
-// placement from the display configuration, the application factory, and the renderer on the
-// OpenGL device (the null device where no OpenGL 4.5 context can be made, or where the
-// environment variable TREVINOR_GPU_DEVICE is "null").
-//
-//   GameShellServices services;
-//   return runProgram(services);
+// placement from the display configuration, and the renderer on the OpenGL device (the null
+// device where no OpenGL 4.5 context can be made, or where the environment variable
+// TREVINOR_GPU_DEVICE is "null"). The application factory is the layer above's
+// (application/Pelkaton.h).
 #include "engine/app/Shell.h"
 #include "game/GameConfig.h"
 
 // The process-wide configuration; null before start-up created it.
 GameConfig* gameConfig();
+// Replaces the process-wide configuration (start-up; tests); null removes it.
+void installGameConfig(GameConfig* config);
 
 // The monitor's size times 0.5, 0.65, 0.8 or 1.0 for the options 0, 1, 2 and 3 or more (a
 // negative option counts as 0); 960 x 640 when the monitor is unknown.
@@ -30,7 +30,6 @@ public:
     kj::String fileDirectory() override;
     void applyDisplayConfiguration(WindowSettings& settings) override;
     int32_t gameLoopMaxIterations() override;
-    kj::AutoPtr<kj::Application> createApplication(const ApplicationPaths& paths) override;
 
     bool rendererExists() override;
     kj::String initializeRenderer(int32_t width, int32_t height, int32_t depthBits, int32_t sampleCount) override;

@@ -5,6 +5,7 @@
 #include "engine/assets/ResourceManager.h"
 #include "engine/core/Exception.h"
 #include "engine/core/SharedCell.h"
+#include "engine/gpu/Device.h"
 #include "engine/io/Log.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/math/Matrix.h"
@@ -53,7 +54,8 @@ int32_t GameGraphics::init(GameConfig* config, BackgroundJobQueue* jobQueue)
     Impl& g = *m_impl;
     g.config = config;
     print_message("Creating resource manager.\n");
-    auto* manager = new kj::ResourceManager(&kj::WinFileSystem::instance(), jobQueue, config->dataDirectory.cStr(),
+    kj::FileSystem* files = g.files ? g.files : &kj::WinFileSystem::instance();
+    auto* manager = new kj::ResourceManager(files, jobQueue, config->dataDirectory.cStr(),
                                             config->graphicsConfig.textureStreamingUnloadFrames);
     if (g.resourceManager && g.resourceManager != manager)
         delete g.resourceManager;
@@ -89,13 +91,32 @@ int32_t GameGraphics::init(GameConfig* config, BackgroundJobQueue* jobQueue)
     m_impl->normalMode = 0;
 
     print_message("Initializing surfaces.\n");
-    initSurfaces(config->windowSize.x, config->windowSize.y);
+    // The surfaces are cleared through the device's context, which belongs to its thread.
+    const kj::gpu::Device* device = RendererD3D11::device();
+    g.surfacesPending = device && !device->onDeviceThread();
+    if (!g.surfacesPending)
+        initSurfaces(config->windowSize.x, config->windowSize.y);
     return 0;
+}
+
+void GameGraphics::setFiles(kj::FileSystem* files)
+{
+    m_impl->files = files;
+}
+
+void GameGraphics::initPendingSurfaces()
+{
+    Impl& g = *m_impl;
+    if (!g.surfacesPending || !g.config)
+        return;
+    g.surfacesPending = false;
+    initSurfaces(g.config->windowSize.x, g.config->windowSize.y);
 }
 
 void GameGraphics::shutdown()
 {
     Impl& g = *m_impl;
+    g.surfacesPending = false;
     reportLiveUserResources();
     releaseDynamicBuffers();
     releaseFonts();

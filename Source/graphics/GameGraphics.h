@@ -33,6 +33,7 @@ class RenderQueue;
 class TextMesh;
 
 namespace kj {
+class FileSystem;
 struct Matrix44;
 class FrameBuffer;
 class RenderEffect;
@@ -74,8 +75,14 @@ public:
     GameGraphics& operator=(const GameGraphics&) = delete;
 
     // 0 on success, -1 when the effects fail to load; a failing step shuts the hub down first.
-    // Exceptions of a step (a missing effect, a file that cannot be read) pass through.
+    // Exceptions of a step (a missing effect, a file that cannot be read) pass through. It may
+    // run on another thread than the device's; the surfaces, which are cleared through the
+    // device's context, then wait for initPendingSurfaces on the device's thread.
     int32_t init(GameConfig* config, BackgroundJobQueue* jobQueue);
+    // The device's thread, after an init made elsewhere: creates the surfaces it left.
+    void initPendingSurfaces();
+    // The files the next init's resource manager reads (not owned); null, the default: the disk.
+    void setFiles(kj::FileSystem* files);
     // Releases what init made and empties the graphics registries.
     void shutdown();
 

@@ -28,7 +28,11 @@ struct GameGraphics::Impl {
     GameConfig* config = nullptr;
     // The sub-textures the surfaces registered: a rebuild empties those it does not make again.
     kj::Array<kj::String> surfaceSubTextures;
+    // The files the resource manager reads; null: the disk.
+    kj::FileSystem* files = nullptr;
     kj::ResourceManager* resourceManager = nullptr;
+    // init ran off the device's thread: the surfaces wait for initPendingSurfaces.
+    bool surfacesPending = false;
     RenderQueue* activeQueue = nullptr;
     RenderQueue* savedQueue = nullptr;
     RenderQueue opaqueQueue;

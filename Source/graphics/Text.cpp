@@ -36,7 +36,9 @@ int32_t GameGraphics::loadFonts()
     const kj::String& dir = g.config->fontDirectory;
     const kj::String diskDir = kj::joinPath(g.config->dataDirectory.cStr(), dir.cStr());
     // With no font file there is no first font to make current.
-    if (kj::listFontNames(diskDir.cStr()).isEmpty()) {
+    // Through the hub's files when it has them (the data archive among them), else the disk.
+    const bool throughFiles = g.files != nullptr;
+    if ((throughFiles ? kj::listFontNames(diskDir.cStr(), *g.files) : kj::listFontNames(diskDir.cStr())).isEmpty()) {
         print_message("Couldn't load font!\n");
         releaseFonts();
         return kj::kFontNotFound;
@@ -51,7 +53,8 @@ int32_t GameGraphics::loadFonts()
     g.resourceManager->loadTextureAtlas(kj::concat(dir.cStr(), kFontAtlas).cStr(), options);
 
     kj::Array<kj::LoadedFont> loaded;
-    if (kj::loadFontDirectory(diskDir.cStr(), loaded) != 0) {
+    if ((throughFiles ? kj::loadFontDirectory(diskDir.cStr(), loaded, *g.files)
+                      : kj::loadFontDirectory(diskDir.cStr(), loaded)) != 0) {
         print_message("Couldn't load font!\n");
         releaseFonts();
         return kj::kFontNotFound;

@@ -2,7 +2,7 @@
 // program reads them: in order, into one library, from the packed archive.
 #include "data/components/DialogueComponents.h"
 #include "data/components/HudComponents.h"
-#include "game/Pelkaton.h"
+#include "game/EntityTemplateFiles.h"
 #include "support/GameDirSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "engine/render/Texture.h"
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -148,3 +149,21 @@ TEST_F(SurfacesTest, RebuildKeepsOneEntryPerNameAndRepointsSubTextures)
 }
 
 } // namespace
+
+// An init on another thread than the device's leaves the surfaces, which are cleared through the
+// device's context, to initPendingSurfaces on the device's thread.
+TEST_F(SurfacesTest, InitOffTheDeviceThreadLeavesTheSurfacesToItsThread)
+{
+    loadPreset("Low");
+    int32_t code = 1;
+    {
+        StderrCapture capture;
+        std::thread other([&] { code = m_graphics->init(&m_config, &m_queue); });
+        other.join();
+    }
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(kj::findResource<kj::FrameBuffer>("GBuffer"), nullptr);
+    m_graphics->initPendingSurfaces();
+    EXPECT_NE(kj::findResource<kj::FrameBuffer>("GBuffer"), nullptr);
+    m_graphics->initPendingSurfaces(); // once only: nothing more
+}

@@ -2,7 +2,10 @@
 // data archive made for the test beside it, where it also writes "Trevinor.log" and "Config/".
 #include "ZipWriter.h"
 
+#include "ReferenceImage.h"
 #include "engine/core/Crc32.h"
+#include "engine/io/FileStream.h"
+#include "engine/render/Image.h"
 #include "support/FileSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -47,6 +51,12 @@ struct RunOptions {
     std::string workingDirectory;
     // Without SDL_VIDEODRIVER, DISPLAY and WAYLAND_DISPLAY: as on a machine with no display.
     bool withoutDisplay = false;
+    // The log line closeWhenRunning waits for, and how long it waits before the program is
+    // killed (seconds).
+    std::string closeAfterLine = "Running application.";
+    int waitSeconds = 300;
+    // More variables of the program's environment.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Puts the program into dir: a hard link where the file system allows, else a copy.
@@ -76,6 +86,8 @@ Outcome runTrevinor(const kjtest::TempDir& dir, const RunOptions& run = {})
         } else {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
         }
+        for (const auto& [name, value] : run.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         if (run.gpuDevice)
             setenv("TREVINOR_GPU_DEVICE", run.gpuDevice, 1);
         else
@@ -103,10 +115,16 @@ Outcome runTrevinor(const kjtest::TempDir& dir, const RunOptions& run = {})
         return outcome;
     };
     if (run.closeWhenRunning) {
-        // Waits for the line, or for the program to end without it.
-        while (kjtest::readFile(dir.file("Trevinor.log")).find("Running application.") == std::string::npos) {
+        // Waits for the line, or for the program to end without it; past the time it is killed.
+        for (int waited = 0;
+             kjtest::readFile(dir.file("Trevinor.log")).find(run.closeAfterLine) == std::string::npos; ++waited) {
             if (waitpid(child, &status, WNOHANG) == child)
                 return finish();
+            if (waited > run.waitSeconds * 100) {
+                ADD_FAILURE() << "no \"" << run.closeAfterLine << "\" after " << run.waitSeconds << " s";
+                kill(child, SIGKILL);
+                break;
+            }
             usleep(10000);
         }
         kill(child, run.closeSignal);
@@ -425,6 +443,55 @@ TEST(Trevinor, UserConfigFilesThatCannotBeUsed)
         if (c.made == 2)
             std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
+}
+
+// Started with the game's packed data, the game opens its window, starts its graphics, shows its
+// intro and draws "Loading..." in its font at the bottom right corner; the screenshot after both
+// intro lines matches the reference there, and nothing else is drawn in the bottom band.
+TEST(Trevinor, BootsToLoadingWithThePackedData)
+{
+    kjtest::TempDir dir;
+    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Screenshot written to ";
+    run.waitSeconds = 240;
+    run.environment = {{"TREVINOR_SCREENSHOT", dir.file("shot.tga")}, {"TREVINOR_SCREENSHOT_AT", "21"}};
+    Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    if (outcome.log.find("D3D11: Selected GPU is null device") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    expectInOrder(outcome.log, {"Running application.", "Initializing fonts.", "Screenshot written to ", "DONE!"});
+
+    kj::Image shot;
+    {
+        kj::FileInStream file(dir.file("shot.tga").c_str());
+        shot.load(file);
+    }
+    // The dummy video driver's monitor is 1024 x 768; the window is 0.65 of it.
+    ASSERT_EQ(shot.width(), 665);
+    ASSERT_EQ(shot.height(), 499);
+    // "Loading..." is anchored at its bottom right to (width - 2, height - 2), 20 units of a
+    // 1280 x 720 screen high: compared in the 96 x 20 pixels up and left of the corner.
+    const int regionWidth = 96, regionHeight = 20;
+    std::vector<uint8_t> region;
+    int lit = 0;
+    for (int y = shot.height() - regionHeight; y < shot.height(); ++y)
+        for (int x = shot.width() - regionWidth; x < shot.width(); ++x) {
+            const kj::RGBA& p = shot.pixel(x, y);
+            region.insert(region.end(), {p.r, p.g, p.b, 255});
+            lit += p.r > 40;
+        }
+    EXPECT_GT(lit, 40) << "the text is drawn";
+    EXPECT_TRUE(graphicstest::matchesReference("Loading", regionWidth, regionHeight, region, {24, 0.02}));
+    // Left of the text the bottom band is black: no intro line is left after 21 seconds.
+    int stray = 0;
+    for (int y = shot.height() / 2; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width() - regionWidth; ++x)
+            stray += shot.pixel(x, y).r > 10;
+    EXPECT_EQ(stray, 0);
 }
 
 } // namespace

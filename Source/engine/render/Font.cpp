@@ -1,10 +1,15 @@
 #include "engine/render/Font.h"
 
+#include "engine/core/AutoPtr.h"
+#include "engine/core/Exception.h"
 #include "engine/io/DirectoryFileList.h"
+#include "engine/io/FileSystem.h"
+#include "engine/io/Stream.h"
 #include "engine/io/Log.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -263,6 +268,45 @@ int32_t loadFontDirectory(const char* directory, Array<LoadedFont>& fonts)
         slot.glyphs = getResource<SubTexture2D>(name.cStr());
         String path = String::format("%s%s.fnt", directory, name.cStr());
         registerResource<Font>(name.cStr(), makeFont(path.cStr(), slot.glyphs));
+        slot.font = getResource<Font>(name.cStr());
+    }
+    return 0;
+}
+
+Array<String> listFontNames(const char* directory, FileSystem& files)
+{
+    Array<String> names;
+    for (const String& file : files.listFiles(directory, false)) {
+        const char* name = file.cStr();
+        const char* dot = std::strrchr(name, '.');
+        if (dot && dot != name && std::strcmp(dot, ".fnt") == 0)
+            names.append(String(name, int32_t(dot - name)));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int32_t loadFontDirectory(const char* directory, Array<LoadedFont>& fonts, FileSystem& files)
+{
+    fonts.clear();
+    Array<String> names = listFontNames(directory, files);
+    if (names.isEmpty()) {
+        print_message("Couldn't load font: no font file found in \"%s\"!\n", directory);
+        return kFontNotFound;
+    }
+    for (const String& name : names) {
+        LoadedFont& slot = fonts.emplace();
+        slot.name = name;
+        slot.glyphs = getResource<SubTexture2D>(name.cStr());
+        const String path = String::format("%s%s.fnt", directory, name.cStr());
+        String text;
+        try {
+            AutoPtr<InStream> stream = files.openRead(path.cStr());
+            text = stream->readAllText();
+        } catch (const IOException& error) {
+            print_message("Couldn't read font %s: %s\n", path.cStr(), error.what());
+        }
+        registerResource<Font>(name.cStr(), SharedPtr<Font>(new Font(text.cStr(), text.length(), slot.glyphs)));
         slot.font = getResource<Font>(name.cStr());
     }
     return 0;

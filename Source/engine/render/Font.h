@@ -24,6 +24,8 @@
 
 namespace kj {
 
+class FileSystem;
+
 // An ordered pair of character codes: first is the left character.
 struct KerningPair {
     int32_t first = -1;
@@ -118,6 +120,9 @@ Array<String> listFontNames(const char* directory);
 // holds no font file (fonts is then empty). A font whose sub-texture is not registered throws
 // the registry's kj::Exception.
 int32_t loadFontDirectory(const char* directory, Array<LoadedFont>& fonts);
+// The same through a file system: the directory's listing and the files' text come from files.
+Array<String> listFontNames(const char* directory, FileSystem& files);
+int32_t loadFontDirectory(const char* directory, Array<LoadedFont>& fonts, FileSystem& files);
 
 } // namespace kj
 

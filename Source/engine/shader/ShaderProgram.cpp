@@ -98,9 +98,12 @@ SharedPtr<ShaderBytecode> loadCachedCode(const String& cachePath, const String& 
 void writeCachedCode(const String& cachePath, const ShaderBytecode& code, const GlslShader* glsl)
 {
     print_message("Writing the shader to %s...\n", cachePath.cStr());
+    // Every missing level of the folder, the effect file's own among them when only the data
+    // archive holds it.
     const String directory = getDirectoryPart(cachePath.cStr());
-    if (!directory.isEmpty())
-        platform::createDirectory(directory.cStr());
+    for (int32_t i = 1; i <= directory.length(); ++i)
+        if (i == directory.length() || directory[i] == '/' || directory[i] == '\\')
+            platform::createDirectory(String(directory.cStr(), i).cStr());
     AutoPtr<OutStream> stream = WinFileSystem::instance().openWrite(cachePath.cStr());
     const Array<uint32_t> file = encodeShaderCache(code.words.data(), code.words.size(), glsl);
     const bool written = stream->write(file.data(), file.size() * 4);

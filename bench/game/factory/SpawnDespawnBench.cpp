@@ -10,7 +10,7 @@
 #include "engine/io/WinFileSystem.h"
 #include "engine/physics/PhysicsContext.h"
 #include "game/GameConfig.h"
-#include "game/Pelkaton.h"
+#include "game/EntityTemplateFiles.h"
 #include "world/WorldParams.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 // Font files: the reader (header lines in any of the first three places, characters, kerning,
 // malformed lines logged and skipped, a missing file), our writer read back, the font directory
 // (no font file at all is "not found") and the font types' reflection.
+#include "engine/io/WinFileSystem.h"
 #include "engine/render/Font.h"
 #include "engine/render/FontFile.h"
 
@@ -211,29 +212,42 @@ TEST_F(FontDirectory, NoFontFileIsNotFound)
     EXPECT_TRUE(fonts.isEmpty());
 }
 
+// The same from the disk and through a file system (the game's: disk, else the data archive).
 TEST_F(FontDirectory, LoadsEveryFontInNameOrderWithItsPage)
 {
-    kjtest::TempDir dir;
-    kjtest::writeFile(dir.file("Font-B.fnt"), standardFile());
-    kjtest::writeFile(dir.file("a.fnt"), kjtest::layoutFontText(false));
-    kjtest::writeFile(dir.file("notes.txt"), "not a font");
-    kj::Array<kj::String> names = kj::listFontNames(dir.path().c_str());
-    ASSERT_EQ(names.count(), 2);
-    EXPECT_STREQ(names[0].cStr(), "Font-B");
-    EXPECT_STREQ(names[1].cStr(), "a");
+    for (bool throughFiles : {false, true}) {
+        SCOPED_TRACE(throughFiles ? "through a file system" : "from the disk");
+        kj::FileSystem& files = kj::WinFileSystem::instance();
+        auto list = [&](const std::string& dir) {
+            return throughFiles ? kj::listFontNames(dir.c_str(), files) : kj::listFontNames(dir.c_str());
+        };
+        auto load = [&](const std::string& dir, kj::Array<kj::LoadedFont>& fonts) {
+            return throughFiles ? kj::loadFontDirectory(dir.c_str(), fonts, files)
+                                : kj::loadFontDirectory(dir.c_str(), fonts);
+        };
+        kjtest::TempDir dir;
+        kjtest::writeFile(dir.file("Font-B.fnt"), standardFile());
+        kjtest::writeFile(dir.file("a.fnt"), kjtest::layoutFontText(false));
+        kjtest::writeFile(dir.file("notes.txt"), "not a font");
+        kj::Array<kj::String> names = list(dir.path());
+        ASSERT_EQ(names.count(), 2);
+        EXPECT_STREQ(names[0].cStr(), "Font-B");
+        EXPECT_STREQ(names[1].cStr(), "a");
 
-    kj::Array<kj::LoadedFont> fonts;
-    EXPECT_THROW(kj::loadFontDirectory((dir.path() + "/").c_str(), fonts), kj::Exception)
-        << "a font without its glyph page";
-    for (const char* name : {"Font-B", "a"})
-        kj::registerResource<kj::SubTexture2D>(name, kjtest::glyphPage(name).getCell()->resource);
-    ASSERT_EQ(kj::loadFontDirectory((dir.path() + "/").c_str(), fonts), 0);
-    ASSERT_EQ(fonts.count(), 2);
-    EXPECT_STREQ(fonts[0].name.cStr(), "Font-B");
-    EXPECT_EQ(fonts[0].font->getGlyphs().count(), 2);
-    EXPECT_EQ(fonts[1].font->getGlyphs().count(), 9);
-    EXPECT_EQ(fonts[1].glyphs.get(), kj::getResource<kj::SubTexture2D>("a").get());
-    EXPECT_EQ(kj::getResource<kj::Font>("a").get(), fonts[1].font.get());
+        kj::Array<kj::LoadedFont> fonts;
+        EXPECT_THROW(load(dir.path() + "/", fonts), kj::Exception) << "a font without its glyph page";
+        for (const char* name : {"Font-B", "a"})
+            kj::registerResource<kj::SubTexture2D>(name, kjtest::glyphPage(name).getCell()->resource);
+        ASSERT_EQ(load(dir.path() + "/", fonts), 0);
+        ASSERT_EQ(fonts.count(), 2);
+        EXPECT_STREQ(fonts[0].name.cStr(), "Font-B");
+        EXPECT_EQ(fonts[0].font->getGlyphs().count(), 2);
+        EXPECT_EQ(fonts[1].font->getGlyphs().count(), 9);
+        EXPECT_EQ(fonts[1].glyphs.get(), kj::getResource<kj::SubTexture2D>("a").get());
+        EXPECT_EQ(kj::getResource<kj::Font>("a").get(), fonts[1].font.get());
+        kj::clearResources<kj::Font>();
+        kj::clearResources<kj::SubTexture2D>();
+    }
 }
 
 TEST(FontReflection, TypesAndTheNonCopyableFont)

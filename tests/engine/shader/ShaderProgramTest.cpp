@@ -168,6 +168,18 @@ protected:
     TempDir m_dir;
 };
 
+// An effect file that only the data archive holds has no folder on disk: the cache makes every
+// missing level of its folder rather than failing the build.
+TEST_F(ShaderProgramTest, CacheMakesTheMissingFoldersOfAnArchivedEffect)
+{
+    std::filesystem::remove_all(m_dir.file("Effects"));
+    std::string log;
+    auto program = build(log);
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(std::filesystem::exists(cacheFile("main_vs"))) << log;
+    EXPECT_TRUE(std::filesystem::exists(cacheFile("main_ps"))) << log;
+}
+
 TEST_F(ShaderProgramTest, BuildsBothStagesWithBindingsBySlotAndInputsBySemantic)
 {
     std::string log;

@@ -1,4 +1,4 @@
-#include "game/Pelkaton.h"
+#include "game/EntityTemplateFiles.h"
 
 #include "data/AssetData.h"
 #include "engine/entity/EntityTemplateParser.h"
@@ -80,40 +80,4 @@ kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::FileSystem& data,
         *fileCount = streams.count();
     kj::EntityTemplateParser parser;
     return parser.loadLibrary(streams);
-}
-
-kj::AutoPtr<kj::Application> Pelkaton::create(const ApplicationPaths& paths)
-{
-    if (GameConfig* config = gameConfig()) {
-        config->dataDirectory = paths.dataDirectory;
-        config->secondaryDirectory = paths.secondaryDirectory;
-    }
-    kj::AutoPtr<Pelkaton> application(new Pelkaton);
-    int32_t files = 0;
-    application->m_templates = loadEntityTemplates(*mountDataArchive(), &files);
-    print_message("Trevinor: %d entity templates read from %d files of the data archive.\n",
-                  application->m_templates->count(), files);
-    return kj::AutoPtr<kj::Application>(application.detach());
-}
-
-Pelkaton::~Pelkaton() = default;
-
-bool Pelkaton::isVSyncEnabled()
-{
-    GameConfig* config = gameConfig();
-    return config && config->displayConfig.vsyncEnabled;
-}
-
-void Pelkaton::getDisplayMode(int32_t& width, int32_t& height, int32_t& rateNumerator, int32_t& rateDenominator)
-{
-    width = m_width;
-    height = m_height;
-    rateNumerator = platform::getMonitorRefreshRate();
-    rateDenominator = 1;
-}
-
-void Pelkaton::onResize(int32_t width, int32_t height)
-{
-    m_width = width;
-    m_height = height;
 }

@@ -1,0 +1,642 @@
+#include "application/Pelkaton.h"
+
+#include "application/GameContext.h"
+#include "application/StateGame.h"
+#include "application/World.h"
+#include "engine/app/BackgroundJobQueue.h"
+#include "engine/assets/ResourceManager.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Exception.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/io/FileWatcher.h"
+#include "engine/io/Log.h"
+#include "engine/io/WinFileSystem.h"
+#include "engine/reflection/Resource.h"
+#include "engine/gpu/Device.h"
+#include "engine/io/FileStream.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderEffect.h"
+#include "engine/render/TextLayout.h"
+#include "engine/render/RendererD3D11.h"
+#include "engine/render/TexFormat.h"
+#include "engine/render/TextureFile.h"
+#include "engine/sound/GameAudio.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundSystem.h"
+#include "game/DataArchive.h"
+#include "game/EntityTemplateFiles.h"
+#include "game/GameConfig.h"
+#include "game/GameFiles.h"
+#include "game/InputState.h"
+#include "graphics/GameGraphics.h"
+#include "platform/Window.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+const char* const Pelkaton::kAtlasFiles[3] = {
+    "Mods/Trevinor/Textures/CompressedAtlases/Font-Alpha-Atlas",
+    "Mods/Trevinor/Textures/CompressedAtlases/Menu-FourChannel-Atlas",
+    "Mods/Trevinor/Textures/CompressedAtlases/Menu-PS4-FourChannel-Atlas",
+};
+const char* const Pelkaton::kMainMenuMusic = "Mods/Trevinor/Sounds/music/TrevinorMainMenuV1.wav";
+const char* const Pelkaton::kIntroLines[2] = {
+    "We closed our eyes and wrote everything down.",
+    "That's when we realized they weren't just dreams.",
+};
+
+namespace {
+
+// The graphics thread's outcome, published once it is done.
+enum : int32_t { kGraphicsPending = 0, kGraphicsReady = 1, kGraphicsFailed = 2 };
+
+const char* graphicsInitError(int32_t code)
+{
+    switch (code) {
+    case -1:
+        return "Error initializing effects";
+    case -2:
+        return "Error initializing fonts";
+    case -3:
+        return "Error initializing dynamic data buffers";
+    case -4:
+        return "Error initializing null data";
+    default:
+        return "Error initializing graphics";
+    }
+}
+
+TextAlign textAlign(ScreenAlign align)
+{
+    switch (align) {
+    case ScreenAlign::MiddleCenter:
+        return TextAlign::MiddleCenter;
+    case ScreenAlign::BottomLeft:
+        return TextAlign::BottomLeft;
+    case ScreenAlign::BottomRight:
+        return TextAlign::BottomRight;
+    case ScreenAlign::TopLeft:
+        break;
+    }
+    return TextAlign::TopLeft;
+}
+
+// Through the hub's fonts. A hub whose start failed part way (no text effect or no font) draws
+// nothing: the window stays black.
+bool canDrawText(GameGraphics& graphics)
+{
+    return graphics.resourceManager() && graphics.fontCount() > 0 && graphics.effect(GameGraphics::kEffectCount - 1);
+}
+
+class HubScreenPainter final : public ScreenPainter {
+public:
+    void clear(GameGraphics& graphics) override
+    {
+        if (canDrawText(graphics))
+            graphics.clearColorTargets();
+    }
+    void begin(GameGraphics& graphics, int32_t width, int32_t height) override
+    {
+        if (!canDrawText(graphics))
+            return;
+        RendererD3D11::setFrameBuffer(nullptr);
+        ScreenCamera camera;
+        camera.setViewport(0, 0, width, height);
+        graphics.setCamera(camera);
+        graphics.setNormalMode(1);
+    }
+    void drawText(GameGraphics& graphics, const ScreenText& text) override
+    {
+        if (!canDrawText(graphics))
+            return;
+        graphics.setActiveRenderQueue(text.renderMode);
+        graphics.setFont(text.font);
+        Fonter::Params& params = graphics.textParams();
+        params.m_align = textAlign(text.align);
+        params.m_fontSize = text.size;
+        params.m_topColor = params.m_bottomColor = kj::RGBA{text.color[0], text.color[1], text.color[2], text.color[3]};
+        if (text.shadow)
+            graphics.drawTextWithShadow(text.x, text.y, text.text);
+        else
+            graphics.drawText(text.x, text.y, text.text);
+    }
+    void end(GameGraphics& graphics) override
+    {
+        if (!canDrawText(graphics))
+            return;
+        graphics.flush();
+        graphics.setNormalMode(0);
+    }
+};
+
+// Tests' switch: TREVINOR_SCREENSHOT names a TGA file that the back buffer is written to once,
+// after the first intro frame drawn at TREVINOR_SCREENSHOT_AT seconds of intro time or later
+// (21 by default: after both lines).
+void takeScreenshotWhenAsked(float introTotalTime)
+{
+    static bool taken = false;
+    const char* path = std::getenv("TREVINOR_SCREENSHOT");
+    if (taken || !path || !*path)
+        return;
+    const char* at = std::getenv("TREVINOR_SCREENSHOT_AT");
+    if (introTotalTime < (at ? float(std::atof(at)) : 21.0f))
+        return;
+    RendererD3D11::State* state = RendererD3D11::state();
+    kj::gpu::Device* device = RendererD3D11::device();
+    if (!state || !device || !state->backBufferView)
+        return;
+    taken = true;
+    kj::gpu::Texture2D& target = state->backBufferView->texture();
+    kj::Image image;
+    image.allocatePixels(int32_t(target.desc().width), int32_t(target.desc().height));
+    if (!device->immediateContext().readTexture(target, image.pixels())) {
+        print_message("Screenshot failed: the back buffer cannot be read.\n");
+        return;
+    }
+    try {
+        kj::FileOutStream file(path);
+        image.writeTo(file);
+        file.close();
+        print_message("Screenshot written to %s.\n", path);
+    } catch (const kj::Exception& error) {
+        print_message("Screenshot failed: %s\n", error.what());
+    }
+}
+
+} // namespace
+
+ScreenPainter& gameScreenPainter()
+{
+    static HubScreenPainter painter;
+    return painter;
+}
+
+PelkatonServices::~PelkatonServices() = default;
+
+int32_t PelkatonServices::initGraphics(GameGraphics& graphics, GameConfig* config, BackgroundJobQueue* jobQueue)
+{
+    return graphics.init(config, jobQueue);
+}
+
+kj::AutoPtr<GameAudio> PelkatonServices::createAudio(GameConfig& config)
+{
+    return kj::AutoPtr<GameAudio>(new GameAudio(kj::AutoPtr<kj::SoundMixer>(new kj::SoundSystem()),
+                                                config.soundConfig.soundVolume, config.soundConfig.soundEnabled));
+}
+
+void PelkatonServices::loadAtlas(GameGraphics& graphics, const char* path)
+{
+    kj::TextureLoadParams options;
+    options.format = TexFormat(31);
+    options.filterMode = 2;
+    graphics.loadTexture(path, options);
+}
+
+kj::AutoPtr<kj::EntityTemplateLibrary> PelkatonServices::loadEntityTemplates()
+{
+    int32_t files = 0;
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = ::loadEntityTemplates(*mountDataArchive(), &files);
+    print_message("Trevinor: %d entity templates read from %d files of the data archive.\n", library->count(), files);
+    return library;
+}
+
+kj::FileSystem& PelkatonServices::dataFiles()
+{
+    return *mountDataArchive();
+}
+
+kj::FileSystem& PelkatonServices::saveFiles()
+{
+    return kj::WinFileSystem::instance();
+}
+
+double PelkatonServices::now()
+{
+    return kj::getTimeSeconds();
+}
+
+ScreenPainter& PelkatonServices::painter()
+{
+    return gameScreenPainter();
+}
+
+struct Pelkaton::Impl {
+    kj::AutoPtr<PelkatonServices> services;
+    GameConfig* config = nullptr;
+    // The graphics resources' files (the game's folder, else the data archive); they outlive the hub.
+    kj::AutoPtr<GameFiles> files;
+    GameGraphics graphics;
+    kj::AutoPtr<std::thread> graphicsInitThread;
+    std::atomic<int32_t> initStage{0};
+    // Written by the graphics thread before it publishes graphicsOutcome; read after it.
+    std::atomic<int32_t> graphicsOutcome{kGraphicsPending};
+    kj::String graphicsError;
+    bool graphicsSeen = false;
+    int32_t loadingFadeOut = 0;
+    float loadingFadeTime = 0;
+    kj::AutoPtr<GameContext> context;
+    kj::AutoPtr<GameAudio> audio;
+    kj::AutoPtr<InputState> input;
+    kj::AutoPtr<kj::FileWatcher> fileWatcher;
+    kj::AutoPtr<MeshRenderer> meshRenderer;
+    kj::AutoPtr<std::thread> jobWorkerThread;
+    BackgroundJobQueue jobQueue;
+    kj::String errorText;
+    int32_t width = 0, height = 0;
+    kj::AutoPtr<kj::EntityTemplateLibrary> templates;
+
+    // The intro and the frame statistics (main thread).
+    bool introRunning = true;
+    int32_t introLine = 0;
+    float introLineTime = 0;
+    float introTotalTime = 0;
+    uint32_t updateCount = 0, drawCount = 0, frameCount = 0, reportCount = 0;
+    double updateTime = 0, drawTime = 0;
+    double statisticsStart = 0;
+    float averageUpdate = 0, averageDraw = 0;
+    float measuredFps = 0;
+    float fpsTextSize = 0; // kept from its first use
+
+    float uiScale() const { return std::min(float(width) * 0.00078125f, float(height) * 0.0013888889f); }
+    State* activeState() const { return context ? context->stateManager->activeState.get() : nullptr; }
+    StateGame* game() const { return static_cast<StateGame*>(activeState()); }
+    World* world() const
+    {
+        StateGame* g = game();
+        return g ? g->world() : nullptr;
+    }
+};
+
+Pelkaton::Pelkaton(kj::AutoPtr<PelkatonServices> services) : m_impl(new Impl)
+{
+    m_impl->services = std::move(services);
+}
+
+kj::AutoPtr<kj::Application> Pelkaton::create(const ApplicationPaths& paths)
+{
+    return create(paths, kj::AutoPtr<PelkatonServices>(new PelkatonServices));
+}
+
+kj::AutoPtr<kj::Application> Pelkaton::create(const ApplicationPaths& paths, kj::AutoPtr<PelkatonServices> services)
+{
+    GameConfig* config = gameConfig();
+    if (config) {
+        config->dataDirectory = paths.dataDirectory;
+        config->secondaryDirectory = paths.secondaryDirectory;
+        config->windowSize = {shell().clientSize[0], shell().clientSize[1]};
+        config->hasFocus = shell().focused;
+    }
+    kj::AutoPtr<Pelkaton> application(new Pelkaton(std::move(services)));
+    application->m_impl->templates = application->m_impl->services->loadEntityTemplates();
+    application->initGame();
+    return kj::AutoPtr<kj::Application>(application.detach());
+}
+
+bool Pelkaton::initGame()
+{
+    Impl& a = *m_impl;
+    print_message("Initializing game.\n");
+    shell().relativeMouse = true;
+    a.jobWorkerThread = new std::thread([&a] { a.jobQueue.workerLoop(); });
+    a.config = gameConfig();
+    a.width = a.config->windowSize.x;
+    a.height = a.config->windowSize.y;
+    a.audio = a.services->createAudio(*a.config);
+    a.fileWatcher = new kj::FileWatcher(&kj::WinFileSystem::instance(), a.config->dataDirectory.cStr());
+    print_message("Initializing game context.\n");
+    a.context = new GameContext;
+    a.context->config = a.config;
+    a.context->graphics = &a.graphics;
+    a.context->audio = a.audio.get();
+    a.context->fileWatcher = a.fileWatcher.get();
+    a.context->jobQueue = &a.jobQueue;
+    a.audio->loadSound(kMainMenuMusic, false);
+    a.files = new GameFiles(kj::WinFileSystem::instance(), a.config->dataDirectory.cStr());
+    a.graphics.setFiles(a.files.get());
+    a.graphicsInitThread = new std::thread([this] { initGraphics(); });
+    return true;
+}
+
+// A failure is kept for the main thread rather than thrown here, where nothing would catch it.
+void Pelkaton::initGraphics()
+{
+    Impl& a = *m_impl;
+    kj::String error;
+    try {
+        const int32_t code = a.services->initGraphics(a.graphics, a.config, &a.jobQueue);
+        if (code == 0) {
+            a.meshRenderer = new MeshRenderer;
+            a.context->meshRenderer = a.meshRenderer.get();
+            a.initStage.fetch_add(1);
+            a.graphicsOutcome.store(kGraphicsReady);
+            return;
+        }
+        error = graphicsInitError(code);
+    } catch (const std::exception& e) {
+        error = kj::String::format("%s: %s", graphicsInitError(1), e.what());
+    } catch (...) {
+        error = kj::String::format("%s: %s", graphicsInitError(1), "Unknown exception!");
+    }
+    a.graphicsError = error;
+    a.graphicsOutcome.store(kGraphicsFailed);
+}
+
+Pelkaton::~Pelkaton()
+{
+    Impl& a = *m_impl;
+    if (a.graphicsInitThread) {
+        a.graphicsInitThread->join();
+        a.graphicsInitThread = kj::AutoPtr<std::thread>();
+    }
+    if (a.jobWorkerThread) {
+        a.jobQueue.stop(*a.jobWorkerThread);
+        a.jobWorkerThread = kj::AutoPtr<std::thread>();
+    }
+    a.context = kj::AutoPtr<GameContext>();
+    if (a.graphics.resourceManager())
+        a.graphics.shutdown();
+    kj::clearResources<kj::RenderEffect>();
+    clearSoundAssets();
+    kj::EntityDatabase::shutdown();
+}
+
+bool Pelkaton::isVSyncEnabled()
+{
+    return m_impl->config && m_impl->config->displayConfig.vsyncEnabled;
+}
+
+int32_t Pelkaton::getTargetFrameRate()
+{
+    State* state = m_impl->activeState();
+    return state && m_impl->config ? state->getTargetFrameRate(*m_impl->config) : 60;
+}
+
+void Pelkaton::getDisplayMode(int32_t& width, int32_t& height, int32_t& rateNumerator, int32_t& rateDenominator)
+{
+    getWindowSizeForOption(m_impl->config ? m_impl->config->displayConfig.windowSizeIndex : 1, width, height);
+    rateNumerator = platform::getMonitorRefreshRate();
+    rateDenominator = 1;
+}
+
+void Pelkaton::onInputEvent(const kj::InputEvent& event)
+{
+    if (m_impl->input)
+        m_impl->input->onInputEvent(event);
+}
+
+void Pelkaton::update(float step)
+{
+    Impl& a = *m_impl;
+    // The graphics thread's outcome, seen here first: the intro starts over once the graphics
+    // are ready, and a failure becomes the error screen.
+    if (!a.graphicsSeen) {
+        const int32_t outcome = a.graphicsOutcome.load();
+        if (outcome != kGraphicsPending) {
+            a.graphicsSeen = true;
+            a.introLineTime = 0;
+            a.introTotalTime = 0;
+            if (outcome == kGraphicsFailed && a.errorText.isEmpty()) {
+                a.errorText = a.graphicsError;
+                print_message("Error: %s\n", a.errorText.cStr());
+            }
+        }
+    }
+
+    if (a.introRunning) {
+        a.introLineTime += step;
+        a.introTotalTime += step;
+        World* world = a.world();
+        if (a.introLine < 2) {
+            if (a.introLineTime >= 10.0f) {
+                a.introLineTime -= 10.0f;
+                ++a.introLine;
+            }
+        } else if (a.introLineTime >= 9.0f && a.initStage.load() >= 2 && a.loadingFadeOut == 1 &&
+                   a.loadingFadeTime >= 1.5f && world && world->hasFinishedJob()) {
+            world->collectsFinishedJobs = true;
+            world->collectFinishedJob();
+            a.game()->setWorldReady();
+            a.initStage.fetch_add(1);
+            a.introRunning = false;
+        }
+        if (a.initStage.load() >= 2 && world && world->hasFinishedJob() && a.loadingFadeOut == 0) {
+            a.loadingFadeOut = 1;
+            a.loadingFadeTime = 0;
+        }
+        a.loadingFadeTime += step;
+    }
+
+    const double t0 = a.services->now();
+    a.fileWatcher->takeChangedFiles();
+    if (!a.errorText.isEmpty())
+        return;
+    if (a.initStage.load() >= 2 && a.graphics.resourceManager())
+        a.graphics.resourceManager()->update();
+    a.context->applyPendingState();
+    if (a.initStage.load() == 1)
+        firstFrame();
+    if (!a.errorText.isEmpty())
+        return;
+    if (State* state = a.activeState()) {
+        state->update(step);
+        if (a.config->hasFocus && a.input)
+            a.input->update(*state);
+        state->tick(step);
+    }
+    a.audio->update(step);
+    ++a.updateCount;
+    a.updateTime += a.services->now() - t0;
+}
+
+// Any failure here (a missing atlas page, a malformed mod description) becomes the error screen
+// rather than leaving the update.
+void Pelkaton::firstFrame()
+{
+    Impl& a = *m_impl;
+    recoverInterruptedSaves();
+    try {
+        a.graphics.initPendingSurfaces();
+        for (const char* atlas : kAtlasFiles)
+            a.services->loadAtlas(a.graphics, atlas);
+        a.input = new InputState;
+        a.context->input = a.input.get();
+        startNewGame();
+        a.initStage.fetch_add(1);
+    } catch (const std::exception& e) {
+        a.errorText = kj::String::format("%s: %s", "Error starting the game", e.what());
+        print_message("Error: %s\n", a.errorText.cStr());
+    }
+}
+
+void Pelkaton::startNewGame()
+{
+    Impl& a = *m_impl;
+    GameContext& context = *a.context;
+    if (context.stateManager->activeState)
+        return;
+    a.config->findFreeSaveName(a.services->saveFiles());
+    kj::String modFile = a.config->contentDirectory;
+    modFile.appendPath("Mod.txt");
+    a.config->modConfig = ModConfig::loadText(modFile.cStr(), a.services->dataFiles());
+    context.stateManager->activeState = kj::SharedPtr<State>(new StateGame(context));
+}
+
+void Pelkaton::render(float interpolation)
+{
+    Impl& a = *m_impl;
+    RendererD3D11::setFrameBuffer(nullptr);
+    ScreenPainter& painter = a.services->painter();
+    GameGraphics& g = a.graphics;
+    const float scale = a.uiScale();
+
+    if (!a.errorText.isEmpty()) {
+        if (RendererD3D11::State* s = RendererD3D11::state())
+            ++s->frameNumber;
+        painter.clear(g);
+        painter.begin(g, a.width, a.height);
+        ScreenText error;
+        error.text = a.errorText.cStr();
+        error.x = float(a.width) * 0.5f;
+        error.y = float(a.height) * 0.5f;
+        error.size = scale * 32.0f;
+        error.align = ScreenAlign::MiddleCenter;
+        error.shadow = true;
+        error.renderMode = GameGraphics::AlphaBlendDepthless;
+        painter.drawText(g, error);
+        painter.end(g);
+        return;
+    }
+    if (a.initStage.load() < 2)
+        return;
+
+    a.config->windowSize = {a.width, a.height};
+    const double t0 = a.services->now();
+    if (RendererD3D11::State* s = RendererD3D11::state())
+        ++s->frameNumber;
+    painter.clear(g);
+
+    if (a.introRunning) {
+        painter.begin(g, a.width, a.height);
+        ScreenText line;
+        line.font = "Font-AccidentalPresidency";
+        line.size = scale * 28.0f;
+        line.align = ScreenAlign::TopLeft;
+        line.renderMode = GameGraphics::OpaqueDepthless;
+        if (a.introLine < 2) {
+            const float t = a.introLineTime;
+            float alpha = t <= 0 ? 0.0f : t < 3 ? t / 3.0f * 255.0f : t <= 7 ? 255.0f : t < 9 ? 255.0f - (t - 7) * 0.5f * 255.0f : 0.0f;
+            const float drift = a.introTotalTime <= 0 ? 0.0f : 10.0f * std::min(a.introTotalTime, 10.0f) / 10.0f;
+            line.text = kIntroLines[a.introLine];
+            line.x = float(a.width) * (a.introLine == 0 ? 0.25f : 0.5f) - drift;
+            line.y = float(a.height) * (a.introLine == 0 ? 0.4f : 0.6f);
+            line.color[0] = line.color[1] = line.color[2] = 200;
+            line.color[3] = uint8_t(alpha);
+            painter.drawText(g, line);
+        }
+        const float f = a.loadingFadeTime;
+        float alpha;
+        if (a.loadingFadeOut == 0)
+            alpha = f <= 0 ? 0.0f : f < 1.5f ? f * (2.0f / 3.0f) * 255.0f : 255.0f;
+        else
+            alpha = f <= 0 ? 255.0f : f < 1.5f ? 255.0f - f * (2.0f / 3.0f) * 255.0f : 0.0f;
+        if (alpha > 0) {
+            ScreenText loading = line;
+            loading.text = "Loading...";
+            loading.color[0] = loading.color[1] = loading.color[2] = 100;
+            loading.color[3] = uint8_t(alpha);
+            loading.align = ScreenAlign::BottomRight;
+            loading.size = scale * 20.0f;
+            loading.x = float(a.width - 2);
+            loading.y = float(a.height - 2);
+            if (loading.color[3] > 0)
+                painter.drawText(g, loading);
+        }
+        painter.end(g);
+        takeScreenshotWhenAsked(a.introTotalTime);
+    } else if (State* state = a.activeState()) {
+        state->draw(interpolation);
+    }
+
+    if (a.config->drawFPS) {
+        painter.begin(g, a.width, a.height);
+        if (a.fpsTextSize == 0)
+            a.fpsTextSize = scale * 24.0f;
+        const kj::String text = kj::String::format("FPS: %.1f", double(a.measuredFps));
+        ScreenText fps;
+        fps.text = text.cStr();
+        fps.x = 5;
+        fps.y = float(a.height);
+        fps.size = a.fpsTextSize;
+        fps.align = ScreenAlign::BottomLeft;
+        fps.shadow = true;
+        fps.renderMode = GameGraphics::OpaqueDepthless;
+        if (a.measuredFps < 20) {
+            const uint8_t red[4] = {225, 25, 0, 255};
+            std::copy(red, red + 4, fps.color);
+        } else if (a.measuredFps < 30) {
+            const uint8_t yellow[4] = {255, 225, 0, 255};
+            std::copy(yellow, yellow + 4, fps.color);
+        }
+        painter.drawText(g, fps);
+        painter.end(g);
+    }
+
+    const double now = a.services->now();
+    ++a.drawCount;
+    a.drawTime += now - t0;
+    ++a.frameCount;
+    if (int32_t(a.frameCount) > getTargetFrameRate()) {
+        a.averageUpdate = a.updateCount ? float(a.updateTime * 1000.0 / a.updateCount) : 0.0f;
+        a.averageDraw = float(a.drawTime * 1000.0 / a.drawCount);
+        a.measuredFps = now > a.statisticsStart ? float(a.frameCount / (now - a.statisticsStart)) : 0.0f;
+        if (++a.reportCount > 60) {
+            print_message("Frame Stats: \navg. fps: %.3f\navg. update: %.3f ms\navg. draw: %.3f ms\n",
+                          double(a.measuredFps), double(a.averageUpdate), double(a.averageDraw));
+            a.reportCount = 0;
+        }
+        a.updateCount = a.drawCount = a.frameCount = 0;
+        a.updateTime = a.drawTime = 0;
+        a.statisticsStart = now;
+    }
+}
+
+void Pelkaton::onResize(int32_t width, int32_t height)
+{
+    m_impl->width = width;
+    m_impl->height = height;
+}
+
+void Pelkaton::onFocusChanged(bool focused)
+{
+    if (m_impl->config)
+        m_impl->config->hasFocus = focused;
+    if (State* state = m_impl->activeState())
+        state->onFocusChanged(focused);
+}
+
+void Pelkaton::setSuspended(bool suspended)
+{
+    if (State* state = m_impl->activeState())
+        state->setSuspended(suspended);
+}
+
+void Pelkaton::onReserved()
+{
+    if (State* state = m_impl->activeState())
+        state->onReserved();
+}
+
+int32_t Pelkaton::initStage() const noexcept { return m_impl->initStage.load(); }
+const kj::String& Pelkaton::errorText() const noexcept { return m_impl->errorText; }
+bool Pelkaton::introRunning() const noexcept { return m_impl->introRunning; }
+int32_t Pelkaton::introLine() const noexcept { return m_impl->introLine; }
+float Pelkaton::introLineTime() const noexcept { return m_impl->introLineTime; }
+float Pelkaton::introTotalTime() const noexcept { return m_impl->introTotalTime; }
+float Pelkaton::measuredFps() const noexcept { return m_impl->measuredFps; }
+GameContext* Pelkaton::context() const noexcept { return m_impl->context.get(); }
+GameGraphics& Pelkaton::graphics() noexcept { return m_impl->graphics; }
+StateGame* Pelkaton::game() const noexcept { return m_impl->game(); }

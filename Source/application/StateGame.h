@@ -1,0 +1,37 @@
+#pragma once
+// StateGame: the in-game state. It makes its world on a thread of its own; until the application
+// marks the world ready at the end of the intro, its update and tick do nothing.
+#include "application/World.h"
+#include "engine/core/AutoPtr.h"
+#include "game/State.h"
+
+#include <atomic>
+#include <thread>
+
+class GameContext;
+
+class StateGame : public State {
+public:
+    explicit StateGame(GameContext& context);
+    // Waits for the world's thread.
+    ~StateGame() override;
+
+    void update(float step) override;
+    void tick(float step) override;
+
+    // Null until the world's thread made it.
+    World* world() const noexcept { return m_world.load(); }
+    bool isWorldReady() const noexcept { return m_worldReady; }
+    void setWorldReady() noexcept { m_worldReady = true; }
+
+    // Frames updated and ticked since the world became ready.
+    int32_t updates = 0;
+    int32_t ticks = 0;
+
+private:
+    GameContext& m_context;
+    kj::AutoPtr<World> m_ownedWorld;
+    std::atomic<World*> m_world{nullptr};
+    bool m_worldReady = false;
+    std::thread m_worldThread;
+};

@@ -1,0 +1,483 @@
+#include "application/Pelkaton.h"
+
+#include "application/GameContext.h"
+#include "application/StateGame.h"
+#include "engine/core/Exception.h"
+#include "engine/gpu/null/NullDevice.h"
+#include "engine/render/RendererD3D11.h"
+#include "engine/io/WinFileSystem.h"
+#include "engine/sound/GameAudio.h"
+#include "game/GameConfig.h"
+#include "game/InputState.h"
+#include "graphics/GameGraphics.h"
+#include "support/CaptureSupport.h"
+#include "support/FileSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One drawn text as the painter received it.
+struct Drawn {
+    std::string text;
+    float x, y, size;
+    ScreenAlign align;
+    int alpha;
+    uint8_t rgb[3];
+    bool shadow;
+    std::string font;
+};
+
+class RecordingPainter : public ScreenPainter {
+public:
+    void clear(GameGraphics&) override { ++clears; }
+    void begin(GameGraphics&, int32_t width, int32_t height) override
+    {
+        ++begins;
+        EXPECT_GT(width, 0);
+        EXPECT_GT(height, 0);
+    }
+    void drawText(GameGraphics&, const ScreenText& t) override
+    {
+        texts.push_back({t.text, t.x, t.y, t.size, t.align, t.color[3], {t.color[0], t.color[1], t.color[2]}, t.shadow,
+                         t.font ? t.font : ""});
+    }
+    void end(GameGraphics&) override { ++ends; }
+
+    void reset()
+    {
+        texts.clear();
+        clears = begins = ends = 0;
+    }
+    const Drawn* find(const std::string& text) const
+    {
+        for (const Drawn& d : texts)
+            if (d.text == text)
+                return &d;
+        return nullptr;
+    }
+
+    std::vector<Drawn> texts;
+    int clears = 0, begins = 0, ends = 0;
+};
+
+// Services with a graphics initialisation the test releases, a clock it sets and a painter that
+// records; no sound device, no data archive.
+class FakeServices : public PelkatonServices {
+public:
+    int32_t initGraphics(GameGraphics& graphics, GameConfig* config, BackgroundJobQueue* jobQueue) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [this] { return graphicsMayFinish; });
+        if (realGraphics)
+            return graphics.init(config, jobQueue);
+        if (graphicsFailure)
+            graphicsFailure();
+        return graphicsCode;
+    }
+    kj::AutoPtr<GameAudio> createAudio(GameConfig&) override { return kj::AutoPtr<GameAudio>(new GameAudio()); }
+    void loadAtlas(GameGraphics&, const char* path) override
+    {
+        atlases.push_back(path);
+        if (missingAtlas && std::string(path).find(missingAtlas) != std::string::npos)
+            throw kj::IOException(kj::String::format("texture %s not found!", path));
+    }
+    kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates() override
+    {
+        return kj::AutoPtr<kj::EntityTemplateLibrary>(new kj::EntityTemplateLibrary);
+    }
+    double now() override { return clock; }
+    ScreenPainter& painter() override { return realPainter ? gameScreenPainter() : recorder; }
+
+    void releaseGraphics()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        graphicsMayFinish = true;
+        released.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable released;
+    bool graphicsMayFinish = false;
+    int32_t graphicsCode = 0;
+    std::function<void()> graphicsFailure;
+    const char* missingAtlas = nullptr;
+    std::vector<std::string> atlases;
+    double clock = 0;
+    RecordingPainter recorder;
+    bool realPainter = false;
+    // The hub's own start instead of the code above.
+    bool realGraphics = false;
+};
+
+class PelkatonTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_config = new GameConfig;
+        m_config->ensureDefaultBindings();
+        installGameConfig(m_config);
+        shell().clientSize[0] = 1280;
+        shell().clientSize[1] = 720;
+        shell().focused = true;
+        m_services = new FakeServices;
+    }
+    void TearDown() override
+    {
+        if (m_application) {
+            m_services->releaseGraphics(); // the destructor waits for the graphics thread
+            m_application = kj::AutoPtr<kj::Application>();
+        } else if (!m_handedOver) {
+            delete m_services;
+        }
+        m_services = nullptr;
+        m_handedOver = false;
+        installGameConfig(nullptr);
+    }
+
+    void start()
+    {
+        ApplicationPaths paths{m_dir.path().c_str(), m_dir.path().c_str()};
+        m_handedOver = true;
+        m_application = Pelkaton::create(paths, kj::AutoPtr<PelkatonServices>(m_services));
+        app().onResize(1280, 720);
+    }
+    Pelkaton& app() { return static_cast<Pelkaton&>(*m_application); }
+
+    // Lets the graphics thread finish and waits until its outcome is published.
+    void finishGraphics(int32_t stage)
+    {
+        m_services->releaseGraphics();
+        for (int i = 0; i < 2000 && app().initStage() < stage; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(app().initStage(), stage);
+    }
+    void frame(float step)
+    {
+        m_services->clock += step;
+        app().update(step);
+        m_services->recorder.reset();
+        app().render(0);
+    }
+    World* waitForWorld()
+    {
+        StateGame* game = app().game();
+        if (!game)
+            return nullptr;
+        for (int i = 0; i < 2000 && !game->world(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return game->world();
+    }
+
+    kjtest::TempDir m_dir;
+    GameConfig* m_config = nullptr;
+    FakeServices* m_services = nullptr; // the application's, once started
+    bool m_handedOver = false;
+    kj::AutoPtr<kj::Application> m_application;
+};
+
+// From the start to "Loading..." and the end of the intro, on a clock of quarter seconds: nothing
+// is drawn before the first frame's work; the intro's timers start over on the main thread once
+// the graphics are ready; the two lines fade in, hold, fade out and drift left; "Loading..."
+// fades in and, once the world's job has finished, out; the intro ends when the third part has
+// lasted 9 seconds and the world is collected.
+TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
+{
+    start();
+    EXPECT_EQ(app().initStage(), 0);
+    kj::InputEvent key;
+    key.type = kj::kInputKey;
+    key.keyCode = kj::KeyCode::Space;
+    key.keyPhase = kj::kKeyPressed;
+    app().onInputEvent(key); // before the first frame: dropped
+    for (int i = 0; i < 8; ++i) {
+        frame(0.25f);
+        EXPECT_EQ(m_services->recorder.clears + m_services->recorder.begins, 0) << "nothing drawn before stage 2";
+    }
+    EXPECT_FLOAT_EQ(app().introTotalTime(), 2.0f);
+    finishGraphics(1);
+    EXPECT_FLOAT_EQ(app().introTotalTime(), 2.0f) << "the graphics thread leaves the intro's timers alone";
+    EXPECT_TRUE(m_services->atlases.empty());
+
+    const float w = 1280, h = 720;
+    struct Checkpoint {
+        int frame;         // quarter seconds since the graphics were ready
+        int line;          // the intro line drawn, -1 none
+        int lineAlpha;
+        float drift;       // how far the line has moved left
+        int loadingAlpha;  // -1: "Loading..." not drawn
+        int stage;
+    };
+    const std::vector<Checkpoint> checkpoints = {
+        {1, 0, 21, 0.25f, 255, 2},   // fade in; "Loading..." has faded in while the graphics started
+        {12, 0, 255, 3.0f, 255, 2},  {20, 0, 255, 5.0f, 255, 2},   {32, 0, 127, 8.0f, 255, 2},
+        {36, 0, 0, 9.0f, 255, 2},    {40, 1, 0, 10.0f, 255, 2},    {52, 1, 255, 10.0f, 255, 2},
+        {74, 1, 63, 10.0f, 255, 2},  {79, 1, 0, 10.0f, 255, 2},
+        // The world's job has finished before frame 80: "Loading..." fades out.
+        {80, -1, 0, 0, 212, 2},      {81, -1, 0, 0, 170, 2},       {84, -1, 0, 0, 42, 2},
+        {85, -1, 0, 0, -1, 2},
+        {115, -1, 0, 0, -1, 2},      {116, -1, 0, 0, -1, 3},
+    };
+    World* world = nullptr;
+    size_t next = 0;
+    for (int k = 1; k <= 120 && next < checkpoints.size(); ++k) {
+        if (k == 80) {
+            world = waitForWorld();
+            ASSERT_NE(world, nullptr);
+            EXPECT_EQ(world->jobState.load(), World::kJobRunning);
+            world->jobState = World::kNewWorldDone;
+        }
+        frame(0.25f);
+        if (k == 1) {
+            ASSERT_NE(app().context()->input, nullptr);
+            EXPECT_EQ(app().context()->input->queuedEvents().count(), 0) << "the early event was not kept";
+            EXPECT_FLOAT_EQ(app().introLineTime(), 0.25f) << "the timers started over at the first frame";
+            ASSERT_EQ(m_services->atlases.size(), 3u);
+        }
+        const Checkpoint& c = checkpoints[next];
+        if (k != c.frame)
+            continue;
+        ++next;
+        SCOPED_TRACE("frame " + std::to_string(k));
+        EXPECT_EQ(app().initStage(), c.stage);
+        const RecordingPainter& r = m_services->recorder;
+        EXPECT_EQ(r.clears, 1);
+        if (c.stage == 3) {
+            EXPECT_FALSE(app().introRunning());
+            EXPECT_TRUE(r.texts.empty());
+            EXPECT_TRUE(app().game()->isWorldReady());
+            EXPECT_EQ(world->collectedJobs, 1);
+            EXPECT_TRUE(world->collectsFinishedJobs);
+            EXPECT_EQ(app().game()->updates, 1) << "the game updates from the frame the intro ended";
+            continue;
+        }
+        ASSERT_TRUE(app().introRunning());
+        EXPECT_EQ(r.begins, 1);
+        EXPECT_EQ(r.ends, 1);
+        const Drawn* line = c.line < 0 ? nullptr : r.find(Pelkaton::kIntroLines[c.line]);
+        EXPECT_EQ(line != nullptr, c.line >= 0);
+        EXPECT_EQ(r.find(Pelkaton::kIntroLines[1 - (c.line < 0 ? 0 : c.line)]), nullptr);
+        if (line) {
+            EXPECT_EQ(line->alpha, c.lineAlpha);
+            EXPECT_EQ(line->rgb[0], 200);
+            EXPECT_FLOAT_EQ(line->x, (c.line == 0 ? w * 0.25f : w * 0.5f) - c.drift);
+            EXPECT_FLOAT_EQ(line->y, c.line == 0 ? h * 0.4f : h * 0.6f);
+            EXPECT_FLOAT_EQ(line->size, 28.0f);
+            EXPECT_EQ(line->align, ScreenAlign::TopLeft);
+            EXPECT_EQ(line->font, "Font-AccidentalPresidency");
+        }
+        const Drawn* loading = r.find("Loading...");
+        EXPECT_EQ(loading != nullptr, c.loadingAlpha >= 0);
+        if (loading) {
+            EXPECT_EQ(loading->alpha, c.loadingAlpha);
+            EXPECT_EQ(loading->rgb[0], 100);
+            EXPECT_EQ(loading->align, ScreenAlign::BottomRight);
+            EXPECT_FLOAT_EQ(loading->x, w - 2);
+            EXPECT_FLOAT_EQ(loading->y, h - 2);
+            EXPECT_FLOAT_EQ(loading->size, 20.0f);
+            EXPECT_EQ(loading->font, "Font-AccidentalPresidency");
+        }
+    }
+    EXPECT_EQ(next, checkpoints.size());
+}
+
+// The first frame loads the three atlases, the font atlas under the one name the fonts load it
+// by (the font directory of the configuration and its name), so it is loaded once.
+TEST_F(PelkatonTest, TheFontAtlasHasTheFontsName)
+{
+    start();
+    finishGraphics(1);
+    frame(0.25f);
+    ASSERT_EQ(m_services->atlases.size(), 3u);
+    EXPECT_EQ(m_services->atlases[0], std::string(m_config->fontDirectory.cStr()) + "Font-Alpha-Atlas");
+    for (const std::string& atlas : m_services->atlases) {
+        EXPECT_EQ(atlas.rfind("./", 0), std::string::npos) << atlas;
+        EXPECT_EQ(atlas.rfind(m_config->fontDirectory.cStr(), 0), 0u) << atlas;
+    }
+    EXPECT_EQ(app().initStage(), 2);
+}
+
+// A failing graphics initialisation, by its code or by an exception on its thread, keeps the
+// text, logs it and shows the error screen; nothing ends the process and the stage stays 0.
+TEST_F(PelkatonTest, AGraphicsFailureShowsTheErrorScreen)
+{
+    struct Case {
+        int32_t code;
+        bool throws;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {-1, false, "Error initializing effects"},
+        {-2, false, "Error initializing fonts"},
+        {-3, false, "Error initializing dynamic data buffers"},
+        {-4, false, "Error initializing null data"},
+        {7, false, "Error initializing graphics"},
+        {0, true, "Error initializing graphics: unable to open file 'Effects/Basic.kjfx'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown(); // a fresh application and configuration for each case
+        SetUp();
+        m_services->graphicsCode = c.code;
+        if (c.throws)
+            m_services->graphicsFailure = [] { throw kj::IOException("unable to open file 'Effects/Basic.kjfx'"); };
+        kjtest::StderrCapture capture;
+        start();
+        m_services->releaseGraphics();
+        for (int i = 0; i < 2000 && app().errorText().isEmpty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            app().update(0.25f);
+        }
+        EXPECT_STREQ(app().errorText().cStr(), c.text);
+        for (int i = 0; i < 3; ++i)
+            frame(0.25f);
+        const RecordingPainter& r = m_services->recorder;
+        ASSERT_EQ(r.texts.size(), 1u);
+        EXPECT_EQ(r.texts[0].text, c.text);
+        EXPECT_FLOAT_EQ(r.texts[0].x, 640.0f);
+        EXPECT_FLOAT_EQ(r.texts[0].y, 360.0f);
+        EXPECT_FLOAT_EQ(r.texts[0].size, 32.0f);
+        EXPECT_EQ(r.texts[0].align, ScreenAlign::MiddleCenter);
+        EXPECT_TRUE(r.texts[0].shadow);
+        EXPECT_EQ(r.texts[0].alpha, 255);
+        EXPECT_EQ(app().initStage(), 0);
+        EXPECT_TRUE(m_services->atlases.empty());
+        m_application = kj::AutoPtr<kj::Application>();
+        const std::string log = capture.take();
+        EXPECT_NE(log.find(std::string("Error: ") + c.text + "\n"), std::string::npos) << log;
+        TearDown();
+    }
+}
+
+// The error screen of a hub whose start failed part way (no effects, no font) draws nothing
+// rather than reading the missing effects.
+TEST_F(PelkatonTest, TheErrorScreenOfAHubThatFailedToStartDrawsNothing)
+{
+    RendererD3D11::setDeviceFactory([](int32_t width, int32_t height, const char**) -> kj::gpu::Device* {
+        return kj::gpu::createNullDevice(uint32_t(width), uint32_t(height));
+    });
+    ASSERT_EQ(RendererD3D11::initialize({64, 32}, 24, 1), nullptr);
+    // An unreadable effect file on disk: its effects are missing when the hub assigns them.
+    std::filesystem::create_directories(m_dir.file("Effects"));
+    kjtest::writeFile(m_dir.file("Effects/Basic.kjfx"), "{ not an effect file");
+    m_services->realGraphics = true;
+    m_services->realPainter = true;
+    {
+        kjtest::StderrCapture capture;
+        start();
+        m_services->releaseGraphics();
+        for (int i = 0; i < 2000 && app().errorText().isEmpty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            app().update(0.25f);
+        }
+        EXPECT_EQ(std::string(app().errorText().cStr()).rfind("Error initializing graphics: ", 0), 0u)
+            << app().errorText().cStr();
+        EXPECT_NE(app().graphics().resourceManager(), nullptr) << "the hub is half started";
+        for (int i = 0; i < 3; ++i)
+            frame(0.25f);
+        m_application = kj::AutoPtr<kj::Application>();
+        capture.take();
+    }
+    RendererD3D11::release();
+}
+
+// A missing atlas page on the first frame becomes the error screen: the update returns, the
+// first frame's work stops there and later updates run nothing more.
+TEST_F(PelkatonTest, AMissingMenuAtlasPageShowsTheErrorScreen)
+{
+    m_services->missingAtlas = "Menu-FourChannel-Atlas";
+    kjtest::StderrCapture capture;
+    start();
+    finishGraphics(1);
+    EXPECT_NO_THROW(frame(0.25f));
+    const std::string expected = "Error starting the game: texture "
+                                 "Mods/Trevinor/Textures/CompressedAtlases/Menu-FourChannel-Atlas not found!";
+    EXPECT_STREQ(app().errorText().cStr(), expected.c_str());
+    EXPECT_EQ(app().initStage(), 1);
+    EXPECT_EQ(app().game(), nullptr) << "no new game after the failure";
+    ASSERT_EQ(m_services->recorder.texts.size(), 1u);
+    EXPECT_EQ(m_services->recorder.texts[0].text, expected);
+    frame(0.25f);
+    EXPECT_EQ(m_services->atlases.size(), 2u) << "the first frame's work is not tried again";
+    m_application = kj::AutoPtr<kj::Application>();
+    EXPECT_NE(capture.take().find("Error: " + expected + "\n"), std::string::npos);
+}
+
+// The FPS counter: white, yellow below 30 and red below 20 frames per second; its size is kept
+// from its first use.
+TEST_F(PelkatonTest, FpsCounterColoursAndSize)
+{
+    m_config->drawFPS = true;
+    start();
+    finishGraphics(1);
+    struct Case {
+        double frameSeconds;
+        uint8_t rgb[3];
+    };
+    const std::vector<Case> cases = {{1.0 / 60, {255, 255, 255}}, {1.0 / 25, {255, 225, 0}}, {1.0 / 15, {225, 25, 0}}};
+    bool resized = false;
+    for (const Case& c : cases) {
+        // One statistics round (61 frames at the target rate of 60) at this frame time.
+        for (int i = 0; i < 61; ++i) {
+            m_services->clock += c.frameSeconds;
+            app().update(float(c.frameSeconds));
+            m_services->recorder.reset();
+            app().render(0);
+        }
+        m_services->recorder.reset();
+        app().render(0);
+        const Drawn* fps = nullptr;
+        for (const Drawn& d : m_services->recorder.texts)
+            if (d.text.rfind("FPS: ", 0) == 0)
+                fps = &d;
+        ASSERT_NE(fps, nullptr);
+        EXPECT_NEAR(app().measuredFps(), 1.0 / c.frameSeconds, 0.5);
+        EXPECT_EQ(fps->rgb[0], c.rgb[0]);
+        EXPECT_EQ(fps->rgb[1], c.rgb[1]);
+        EXPECT_EQ(fps->rgb[2], c.rgb[2]);
+        EXPECT_FLOAT_EQ(fps->size, 24.0f) << "not following the resize";
+        EXPECT_FLOAT_EQ(fps->x, 5.0f);
+        EXPECT_EQ(fps->align, ScreenAlign::BottomLeft);
+        if (!resized) {
+            app().onResize(640, 360);
+            resized = true;
+        }
+    }
+}
+
+// Focus changes reach the configuration even while no state exists.
+TEST_F(PelkatonTest, FocusIsRecordedWithoutAState)
+{
+    start();
+    app().onFocusChanged(false);
+    EXPECT_FALSE(m_config->hasFocus);
+    app().onFocusChanged(true);
+    EXPECT_TRUE(m_config->hasFocus);
+    EXPECT_EQ(app().getTargetFrameRate(), 60);
+}
+
+// The save path is the lowest free number, even when higher ones exist.
+TEST(GameConfigSaves, FreeSaveNameIsTheLowestFreeNumber)
+{
+    kjtest::TempDir dir;
+    std::filesystem::create_directories(dir.file("Saves"));
+    kjtest::writeFile(dir.file("Saves/1.sav"), "x");
+    kjtest::writeFile(dir.file("Saves/3.sav"), "x");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    GameConfig config;
+    config.findFreeSaveName(kj::WinFileSystem::instance());
+    std::filesystem::current_path(before);
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/2");
+}
+
+} // namespace
