@@ -13,8 +13,9 @@ namespace kj {
 
 namespace {
 
-// How many edits ahead the commit starts loading an edit's entity.
-constexpr int32_t kFar = 4;
+// How many edits ahead the commit starts loading an edit's entity: an edit takes well under the
+// time a loaded machine's memory needs to answer, so four ahead left most of the wait showing.
+constexpr int32_t kFar = 12;
 
 // Starts loading, for a change of one type id (0 to 127) to an entity, the id-to-row map
 // buckets of the views whose filters name the type: those the entity may join or leave.
