@@ -50,6 +50,12 @@ void toAl(const Vector3<float>& v, ALfloat out[3])
     out[2] = -v.y;
 }
 
+// The source's pitch is the factor of the sound's own rate; OpenAL refuses 0 and below.
+float pitchOf(float pitch)
+{
+    return std::isfinite(pitch) ? std::max(pitch, 1e-3f) : 1.0f;
+}
+
 float dbToGain(float db)
 {
     return std::pow(10.0f, db / 20.0f);
@@ -645,12 +651,12 @@ SoundChannel* SoundSystem::play(uint64_t sfxHandle, float volume, bool isLooping
         m.primeStreamBuffer(voice);
         alSourcei(voice.source, AL_LOOPING, AL_FALSE);
     } else {
+        // A released voice was rewound: it starts at offset 0.
         alSourcei(voice.source, AL_BUFFER, ALint(slot->buffer));
         alSourcei(voice.source, AL_LOOPING, isLooping ? AL_TRUE : AL_FALSE);
-        alSourcei(voice.source, AL_SAMPLE_OFFSET, 0);
     }
     SoundChannel* channel = m.nameOf(voice);
-    setChannelFrequency(channel, pitch);
+    alSourcef(voice.source, AL_PITCH, pitchOf(pitch));
     if (position) {
         setChannel3DAttributes(channel, *position);
     } else {
@@ -660,8 +666,8 @@ SoundChannel* SoundSystem::play(uint64_t sfxHandle, float volume, bool isLooping
             alSourcei(voice.source, AL_SOURCE_SPATIALIZE_SOFT, AL_AUTO_SOFT);
         alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
         alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        alSource3f(voice.source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
     }
-    alSource3f(voice.source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
     m.chooseSend0(voice);
     m.writeGain(voice);
     if (!isStartedPaused)
@@ -728,8 +734,7 @@ void SoundSystem::setChannelFrequency(SoundChannel* channel, float pitch)
 {
     std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
     if (Voice* voice = m_impl->resolve(channel)) {
-        // The source's pitch is the factor of the sound's own rate; OpenAL refuses 0 and below.
-        alSourcef(voice->source, AL_PITCH, std::isfinite(pitch) ? std::max(pitch, 1e-3f) : 1.0f);
+        alSourcef(voice->source, AL_PITCH, pitchOf(pitch));
         reportAlError("setChannelFrequency");
     }
 }
