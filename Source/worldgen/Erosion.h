@@ -1,8 +1,9 @@
 #pragma once
 // Hydraulic erosion of a two-layer terrain on a grid of outflow pipes (rain, rivers, dissolving,
 // deposition, sediment transport and evaporation), each iteration followed by thermal erosion of
-// the summed height map. Every random draw comes from one generator in a fixed order, so a seed
-// gives the same terrain at every thread count.
+// the summed height map. The run's generator draws, in a fixed order, the river sources and one
+// seed per step for the rain rows and the dissolving tiles; rows and tiles get generators of
+// their own, so a seed gives the same terrain at every thread count.
 #include "engine/core/Array.h"
 #include "engine/core/String.h"
 #include "engine/math/Vector.h"
@@ -36,13 +37,11 @@ public:
     const kj::Array<kj::Vector2<int32_t>>& riverSources() const noexcept { return m_riverSources; }
 
 private:
-    void shuffleCells(int32_t w, int32_t h);
-    void flow();
-    void rain();
+    void flow(bool raining);
     void rivers();
     void erodeAndDeposit();
-    void transportSediment();
-    void evaporate();
+    void erodeCell(int32_t x, int32_t y, float sinMin);
+    void transportAndEvaporate();
 
     ErosionGrids m_grids;
     GenWaterErosionParams m_water;
@@ -51,7 +50,6 @@ private:
     FloatGrid m_flux[4];
     kj::Random& m_random;
     kj::Array<kj::Vector2<int32_t>> m_riverSources;
-    kj::Array<kj::Vector2<int32_t>> m_cellOrder;
 };
 
 // Moves material from cells to their lowest neighbour where the drop passes the threshold.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -42,6 +43,43 @@ TEST(ErosionTest, ThermalPassMovesAQuarterOfTheDropsAboveTheThreshold)
     FloatGrid third = gridOf(2, 1, {0.3f, 0.0f}); // 0.3 < 0.5: moves to 0.15 each; then equal
     applyThermalErosion(params, third);
     EXPECT_FLOAT_EQ(third.at(0, 0), 0.15f);
+}
+
+// Inner cells take the grid's lowest neighbour with its order and ties: a rough 17 x 13 grid
+// with plateaus, stepped by the rule with FloatGrid::findLowestNeighbour for every cell.
+TEST(ErosionTest, ThermalPassFollowsTheGridsLowestNeighbour)
+{
+    FloatGrid grid(17, 13, 0.0f);
+    kj::Random random;
+    random.seed(5);
+    for (int64_t i = 0; i < grid.cellCount(); ++i)
+        grid.cells()[i] = float(random.nextU32() % 6) * 0.2f; // many equal neighbours
+    for (auto mode : {ThermoErosionMode::LandSlippage, ThermoErosionMode::PreserveRidges}) {
+        GenThermoErosionParams params;
+        params.mode = mode;
+        params.heightThreshold = 0.3f;
+        params.iterations = 2;
+        FloatGrid expected = grid;
+        float threshold = params.heightThreshold;
+        for (int32_t pass = 0; pass < params.iterations; ++pass, threshold *= params.heightThresholdScalePerIteration)
+            for (int32_t y = 0; y < expected.height(); ++y)
+                for (int32_t x = 0; x < expected.width(); ++x) {
+                    const kj::Vector2<int32_t> d = expected.findLowestNeighbour(x, y);
+                    if (d.x == 0 && d.y == 0)
+                        continue;
+                    const int32_t nx = std::clamp(x + d.x, 0, expected.width() - 1);
+                    const int32_t ny = std::clamp(y + d.y, 0, expected.height() - 1);
+                    const float drop = expected.at(x, y) - expected.at(nx, ny);
+                    if (mode == ThermoErosionMode::PreserveRidges ? !(drop < threshold) : !(drop > threshold))
+                        continue;
+                    expected.at(x, y) = std::clamp(expected.at(x, y) - drop * 0.25f, 0.0f, 1.0f);
+                    expected.at(nx, ny) = std::clamp(expected.at(nx, ny) + drop * 0.25f, 0.0f, 1.0f);
+                }
+        FloatGrid eroded = grid;
+        applyThermalErosion(params, eroded);
+        EXPECT_NE(kjtest::gridHash(eroded), kjtest::gridHash(grid));
+        EXPECT_EQ(kjtest::gridHash(eroded), kjtest::gridHash(expected)) << int(mode);
+    }
 }
 
 TEST(ErosionTest, FormatTwoDigits)
@@ -141,15 +179,17 @@ TEST(ErosionTest, RadiusAndRainAltitudeThatWouldDivideByZeroAreRefused)
     }
 }
 
-// Rain, rivers and a slope factor of 1 dissolve the soft top layer; the result is the same on
-// every run and thread count.
+// Rain, rivers and a slope factor of 1 dissolve the soft top layer. The grid spans several
+// dissolving tiles and is large enough to run on the team, so every thread count must give the
+// same terrain; another seed gives another one.
 TEST(ErosionTest, RainAndRiversMoveMaterialDeterministically)
 {
-    FloatGrid first(24, 20, 0.0f), second(24, 20, 0.2f);
-    for (int32_t y = 0; y < 20; ++y)
-        for (int32_t x = 0; x < 24; ++x)
-            first.at(x, y) = 0.3f * float(x) / 23.0f + 0.01f * float((x * 7 + y * 3) % 5);
-    auto make = [] {
+    constexpr int32_t kW = 80, kH = 72;
+    FloatGrid first(kW, kH, 0.0f), second(kW, kH, 0.2f);
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            first.at(x, y) = 0.3f * float(x) / float(kW - 1) + 0.01f * float((x * 7 + y * 3) % 5);
+    auto erodeWith = [&](int threads, uint32_t seed) {
         auto* node = new FilterErosion();
         GenWaterErosionParams& p = node->waterErosionParams;
         p.iterations = 12;
@@ -166,27 +206,29 @@ TEST(ErosionTest, RainAndRiversMoveMaterialDeterministically)
         p.sedimentDissolvingConstant = 5.0f;
         p.sedimentDepositionConstant = 1.0f;
         p.waterEvaporationConstant = 0.5f;
-        return node;
+        const int before = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        auto out = erode(node, {{"heightLayerFirst", first}, {"heightLayerSecond", second},
+                                {"softnessLayerFirst", FloatGrid(kW, kH, 1.0f)}},
+                         kW, kH, seed);
+        omp_set_num_threads(before);
+        return out;
     };
-    const int threads = omp_get_max_threads();
-    omp_set_num_threads(1);
-    auto single = erode(make(), {{"heightLayerFirst", first}, {"heightLayerSecond", second},
-                                 {"softnessLayerFirst", FloatGrid(24, 20, 1.0f)}},
-                        24, 20);
-    omp_set_num_threads(4);
-    auto several = erode(make(), {{"heightLayerFirst", first}, {"heightLayerSecond", second},
-                                  {"softnessLayerFirst", FloatGrid(24, 20, 1.0f)}},
-                         24, 20);
-    omp_set_num_threads(threads);
+    auto single = erodeWith(1, 9);
     EXPECT_NE(kjtest::gridHash(single["heightLayerFirst"]), kjtest::gridHash(first));
     EXPECT_EQ(kjtest::gridHash(single["heightLayerSecond"]), kjtest::gridHash(second)); // the top layer covers it
     float sediment = 0.0f;
     for (int64_t i = 0; i < single["sediment"].cellCount(); ++i)
         sediment += single["sediment"].cells()[i];
     EXPECT_GT(sediment, 0.0f);
-    for (const char* port : {"heightLayerFirst", "water", "heightMap", "sediment", "sedimentSoftness"})
-        EXPECT_EQ(kjtest::gridHash(several[port]), kjtest::gridHash(single[port])) << port;
-    EXPECT_EQ(kjtest::gridHash(single["heightMap"]), 4680311608180252609ull);
+    for (int threads : {1, 3, 4, 8}) {
+        auto several = erodeWith(threads, 9);
+        for (const char* port : {"heightLayerFirst", "softnessLayerFirst", "water", "heightMap", "sediment",
+                                 "sedimentSoftness"})
+            EXPECT_EQ(kjtest::gridHash(several[port]), kjtest::gridHash(single[port])) << port << " on " << threads;
+    }
+    EXPECT_NE(kjtest::gridHash(erodeWith(4, 10)["heightMap"]), kjtest::gridHash(single["heightMap"]));
+    EXPECT_EQ(kjtest::gridHash(single["heightMap"]), 3170206501675488505ull);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "engine/physics/PhysicsBinding.h"
 #include "engine/physics/PhysicsFilter.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -305,12 +306,16 @@ private:
         void openAfterStep() noexcept;
 
     private:
+        static constexpr int32_t kHeld = 1;   // a query thread is inside
+        static constexpr int32_t kClosed = 2; // from the start of a step until it has run
+
+        // A free, open gate is taken by one exchange; the mutex and condition are for waiting.
+        std::atomic<int32_t> m_state{0};
+        std::atomic<int32_t> m_waiters{0};
         std::mutex m_mutex;
         std::condition_variable m_changed;
-        // The passes held, all by one thread (one query and those its callbacks run).
+        // The passes held, all by the thread inside (one query and those its callbacks run).
         int32_t m_passes = 0;
-        // From the start of a step until it has run.
-        bool m_isClosed = false;
     };
 
     AutoPtr<Scene> m_scene;

@@ -4,6 +4,7 @@
 #include "engine/core/String.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -37,6 +38,25 @@ void readExactly(InStream& stream, void* out, int64_t position, int32_t count, c
         refuse(stream, what);
 }
 
+// The first bytes of a file, read at once: the chunk headers usually lie among them.
+struct Head {
+    uint8_t bytes[256];
+    int32_t count = 0;
+
+    Head(InStream& stream, int64_t size)
+    {
+        count = std::max(0, stream.readAt(bytes, 0, int32_t(std::min<int64_t>(size, sizeof bytes))));
+    }
+
+    void read(InStream& stream, void* out, int64_t position, int32_t size, const char* what) const
+    {
+        if (position + size <= count)
+            std::memcpy(out, bytes + position, size_t(size));
+        else
+            readExactly(stream, out, position, size, what);
+    }
+};
+
 } // namespace
 
 WavReader::WavReader(InStream& stream) : m_stream(stream)
@@ -45,7 +65,8 @@ WavReader::WavReader(InStream& stream) : m_stream(stream)
     uint8_t header[12];
     if (size < 12)
         refuse(stream, "too short for a RIFF header");
-    readExactly(stream, header, 0, 12, "too short for a RIFF header");
+    const Head head(stream, size);
+    head.read(stream, header, 0, 12, "too short for a RIFF header");
     if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
         refuse(stream, "no RIFF WAVE header");
 
@@ -57,14 +78,14 @@ WavReader::WavReader(InStream& stream) : m_stream(stream)
         if (size - position < 8)
             refuse(stream, hasFormat ? "no data chunk" : "no format chunk");
         uint8_t chunk[8];
-        readExactly(stream, chunk, position, 8, "chunk header cut short");
+        head.read(stream, chunk, position, 8, "chunk header cut short");
         const int64_t chunkSize = readLe32(chunk + 4);
         const int64_t body = position + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (chunkSize < 16 || chunkSize > size - body)
                 refuse(stream, "format chunk cut short");
             uint8_t fmt[40] = {};
-            readExactly(stream, fmt, body, int32_t(std::min<int64_t>(chunkSize, 40)), "format chunk cut short");
+            head.read(stream, fmt, body, int32_t(std::min<int64_t>(chunkSize, 40)), "format chunk cut short");
             uint16_t tag = readLe16(fmt);
             if (tag == kFormatExtensible) {
                 if (chunkSize < 40)
@@ -115,8 +136,9 @@ int32_t WavReader::readFrames(int64_t first, int16_t* out, int32_t count)
     const int64_t position = m_dataOffset + first * m_format.frameBytes();
     if (m_format.bitsPerSample == 16) {
         readExactly(m_stream, out, position, bytes, "data cut short");
-        for (int32_t i = 0; i < samples; ++i) // little-endian on disk
-            out[i] = int16_t(readLe16(reinterpret_cast<const uint8_t*>(out + i)));
+        if constexpr (std::endian::native != std::endian::little)
+            for (int32_t i = 0; i < samples; ++i) // little-endian on disk
+                out[i] = int16_t(readLe16(reinterpret_cast<const uint8_t*>(out + i)));
         return count;
     }
     std::vector<uint8_t> raw(static_cast<size_t>(bytes));

@@ -1,6 +1,7 @@
 // 100,000 rays straight down onto a terrain of 128 x 128 samples strewn with 1,000 boxes, through
 // the physics context's scene queries (filter words, closest hit, hit record with its material),
-// against Bullet's own rayTest with a closest-hit callback on the same world.
+// against Bullet's own rayTest with a closest-hit callback on the same world: each loop alone,
+// and the two in turns.
 #include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsContext.h"
 #include "engine/physics/PhysicsMaterial.h"
@@ -11,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <random>
@@ -125,7 +128,50 @@ void BM_BulletRayTest(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
+// Both loops in turns of 1,000 rays, each turn timed alone, so that both meet the same load of a
+// shared machine; "ratio" is the scene queries' time over rayTest's.
+void BM_SceneQueryRaysInTurnsWithRayTest(benchmark::State& state)
+{
+    World& w = world();
+    btDiscreteDynamicsWorld* bullet = kj::getBulletWorld(w.context);
+    const uint32_t mask = uint32_t(kj::CollisionFilter::All);
+    constexpr size_t kTurn = 1000;
+    double queries = 0.0, rayTests = 0.0;
+    for (auto _ : state) {
+        int hits = 0;
+        kj::PhysicsContext::CollisionInfo hit;
+        btVector3 point;
+        for (size_t first = 0; first < w.rays.size(); first += kTurn) {
+            const size_t last = std::min(first + kTurn, w.rays.size());
+            auto start = std::chrono::steady_clock::now();
+            for (size_t i = first; i < last; ++i)
+                hits += w.context.raycast(w.rays[i].origin, w.rays[i].ray, true, true, mask, &hit, nullptr, -1) ? 1 : 0;
+            auto middle = std::chrono::steady_clock::now();
+            for (size_t i = first; i < last; ++i) {
+                const Ray& ray = w.rays[i];
+                btVector3 from(ray.origin.z, ray.origin.y, ray.origin.x);
+                btVector3 to(ray.origin.z + ray.ray.z, ray.origin.y + ray.ray.y, ray.origin.x + ray.ray.x);
+                btCollisionWorld::ClosestRayResultCallback callback(from, to);
+                bullet->rayTest(from, to, callback);
+                if (callback.hasHit()) {
+                    ++hits;
+                    point = callback.m_hitPointWorld;
+                }
+            }
+            auto end = std::chrono::steady_clock::now();
+            queries += std::chrono::duration<double>(middle - start).count();
+            rayTests += std::chrono::duration<double>(end - middle).count();
+        }
+        benchmark::DoNotOptimize(hit);
+        benchmark::DoNotOptimize(point);
+        state.counters["hits"] = hits;
+    }
+    state.counters["ratio"] = rayTests > 0.0 ? queries / rayTests : 0.0;
+    state.SetItemsProcessed(state.iterations() * kRays * 2);
+}
+
 BENCHMARK(BM_SceneQueryRays)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BulletRayTest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneQueryRaysInTurnsWithRayTest)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -567,6 +567,19 @@ TEST_F(LoopbackSound, AnEndedSoundIsReportedOnceOnTheMainThreadAndItsChannelGoes
     EXPECT_TRUE(m_sound.isPlaying(next));
 }
 
+// The freed voice is taken again, and the same sound plays on it from its start to its end.
+TEST_F(LoopbackSound, ASoundPlayedAgainOnItsFreedVoiceStartsFromItsBeginning)
+{
+    const uint64_t blip = load("Blip.wav", makeWav(kMono, tone(880, 0.1, kMono)));
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE(testing::Message() << "play " << play);
+        m_sound.play(blip, 1.0f, false, 1.0f, nullptr, false, false);
+        const Mix mix = renderWithUpdates(kRate / 5);
+        EXPECT_GT(mix.rms(100, kRate / 10 - 100), 0.1);
+        EXPECT_LT(mix.peak(kRate / 10 + 100, mix.frames()), 1e-4);
+    }
+}
+
 TEST_F(LoopbackSound, PauseSilencesAndResumeGoesOn)
 {
     const uint64_t hum = load("Hum.wav", makeWav(kMono, tone(300, 0.5, kMono)));

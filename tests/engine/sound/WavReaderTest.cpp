@@ -71,6 +71,25 @@ TEST(WavReader, SkipsUnknownAndOddSizedChunksAndIgnoresATrailingPartialFrame)
     EXPECT_EQ(wav.readFrames(2, out, 8), 0);
 }
 
+// The first bytes are read at once; chunk headers that straddle or pass their end are read
+// from the stream.
+TEST(WavReader, ChunkHeadersAnywhereAfterALongLeadingChunk)
+{
+    const WavSpec spec{1, 48000, 16};
+    const std::vector<float> samples = {0.5f, -0.25f, 0.125f};
+    for (size_t lead : {0u, 200u, 222u, 226u, 230u, 236u, 244u, 250u, 400u}) {
+        SCOPED_TRACE(testing::Message() << lead << " bytes of LIST");
+        const std::string bytes =
+            riff(chunk("LIST", std::string(lead, 'x')) + formatChunk(spec) + chunk("data", encodeSamples(spec, samples)));
+        kj::WavFormat format;
+        const std::vector<int16_t> out = readAll(bytes, &format);
+        EXPECT_EQ(format.sampleRate, 48000);
+        ASSERT_EQ(out.size(), samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            EXPECT_NEAR(out[i], samples[i] * 32767.0f, 1) << "sample " << i;
+    }
+}
+
 TEST(WavReader, FloatSamplesBeyondFullScaleAreClippedAndNaNIsSilence)
 {
     const std::vector<int16_t> out = readAll(makeWav({1, 48000, 32}, {2.0f, -3.0f, std::nanf("")}));

@@ -53,7 +53,9 @@ public:
         const btCollisionObject* object = result.m_collisionObject;
         int index = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
         const PhysicsShape* shape = partShape(object, index);
-        if (!shape || m_filter.preFilter(m_query, object->getUserIndex(), shape->queryFilterData) == QueryHitType::None)
+        // The object's own shape passed the filter in needsCollision; a part is filtered here.
+        if (!shape || (shape != shapeOfObject(object) &&
+                       m_filter.preFilter(m_query, object->getUserIndex(), shape->queryFilterData) == QueryHitType::None))
             return m_closestHitFraction;
         btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
                                               : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;

@@ -1241,18 +1241,18 @@ void PhysicsContext::startSimulation(float timeStep)
 
 void PhysicsContext::QueryGate::closeForStep()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
     // No query goes in from now on; the step waits for the one inside.
-    m_isClosed = true;
-    m_changed.wait(lock, [this] { return m_passes == 0; });
+    m_state.fetch_or(kClosed);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_waiters.fetch_add(1);
+    m_changed.wait(lock, [this] { return (m_state.load() & kHeld) == 0; });
+    m_waiters.fetch_sub(1);
 }
 
 void PhysicsContext::QueryGate::openAfterStep() noexcept
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_isClosed = false;
-    }
+    m_state.fetch_and(~kClosed);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_changed.notify_all();
 }
 
@@ -1266,26 +1266,37 @@ thread_local const void* t_passGate = nullptr;
 
 PhysicsContext::QueryGate::Pass::Pass(QueryGate& gate) : m_gate(gate)
 {
-    std::unique_lock<std::mutex> lock(gate.m_mutex);
-    if (t_passGate != &gate) {
-        gate.m_changed.wait(lock, [&gate] { return !gate.m_isClosed && gate.m_passes == 0; });
-        t_passGate = &gate;
+    if (t_passGate == &gate) {
+        ++gate.m_passes;
+        return;
     }
-    ++gate.m_passes;
+    int32_t open = 0;
+    if (!gate.m_state.compare_exchange_strong(open, kHeld)) {
+        // A waiter counts itself before it looks, so a leaving query that finds no waiter
+        // leaves the gate free for the waiter's look.
+        std::unique_lock<std::mutex> lock(gate.m_mutex);
+        gate.m_waiters.fetch_add(1);
+        gate.m_changed.wait(lock, [&gate] {
+            int32_t free = 0;
+            return gate.m_state.compare_exchange_strong(free, kHeld);
+        });
+        gate.m_waiters.fetch_sub(1);
+    }
+    t_passGate = &gate;
+    gate.m_passes = 1;
 }
 
 PhysicsContext::QueryGate::Pass::~Pass()
 {
-    bool isLast = false;
-    {
-        std::lock_guard<std::mutex> lock(m_gate.m_mutex);
-        isLast = --m_gate.m_passes == 0;
-        if (isLast)
-            t_passGate = nullptr;
-    }
+    if (--m_gate.m_passes > 0)
+        return;
+    t_passGate = nullptr;
+    m_gate.m_state.fetch_and(~kHeld);
     // The next query, or a step that waits.
-    if (isLast)
+    if (m_gate.m_waiters.load() > 0) {
+        std::lock_guard<std::mutex> lock(m_gate.m_mutex);
         m_gate.m_changed.notify_all();
+    }
 }
 
 void PhysicsContext::finishSimulation()

@@ -50,6 +50,12 @@ void toAl(const Vector3<float>& v, ALfloat out[3])
     out[2] = -v.y;
 }
 
+// The source's pitch is the factor of the sound's own rate; OpenAL refuses 0 and below.
+float pitchOf(float pitch)
+{
+    return std::isfinite(pitch) ? std::max(pitch, 1e-3f) : 1.0f;
+}
+
 float dbToGain(float db)
 {
     return std::pow(10.0f, db / 20.0f);
@@ -193,7 +199,8 @@ struct Stream {
     bool isLooping = false;
     bool isExhausted = false; // every frame is queued; the source ends when they have played
     ALuint buffers[kStreamBuffers] = {};
-    std::vector<int16_t> scratch;
+    int32_t primed = 0; // buffers[primed..] have not been queued yet
+    std::unique_ptr<int16_t[]> scratch; // one buffer's frames, not cleared: each fill writes what it queues
 };
 
 struct Slot {
@@ -405,6 +412,7 @@ struct SoundSystem::Impl {
     }
 
     bool fillStreamBuffer(Voice& voice, ALuint buffer);
+    void primeStreamBuffer(Voice& voice);
     void refillStream(Voice& voice);
     void releaseVoice(Voice& voice);
     void runFeeder();
@@ -614,7 +622,7 @@ SoundChannel* SoundSystem::play(uint64_t sfxHandle, float volume, bool isLooping
         }
         stream->format = alFormatOf(stream->reader->format());
         stream->isLooping = isLooping;
-        stream->scratch.resize(size_t(kStreamBufferFrames * stream->reader->format().channels));
+        stream->scratch.reset(new int16_t[size_t(kStreamBufferFrames * stream->reader->format().channels)]);
     }
 
     const int32_t index = m.freeVoices.back();
@@ -639,17 +647,16 @@ SoundChannel* SoundSystem::play(uint64_t sfxHandle, float volume, bool isLooping
     if (stream) {
         alGenBuffers(kStreamBuffers, stream->buffers);
         voice.stream = std::move(stream);
-        for (ALuint buffer : voice.stream->buffers)
-            if (m.fillStreamBuffer(voice, buffer))
-                alSourceQueueBuffers(voice.source, 1, &buffer);
+        // One buffer starts the source; updates and the feeder queue the others, one a pass.
+        m.primeStreamBuffer(voice);
         alSourcei(voice.source, AL_LOOPING, AL_FALSE);
     } else {
+        // A released voice was rewound: it starts at offset 0.
         alSourcei(voice.source, AL_BUFFER, ALint(slot->buffer));
         alSourcei(voice.source, AL_LOOPING, isLooping ? AL_TRUE : AL_FALSE);
-        alSourcei(voice.source, AL_SAMPLE_OFFSET, 0);
     }
     SoundChannel* channel = m.nameOf(voice);
-    setChannelFrequency(channel, pitch);
+    alSourcef(voice.source, AL_PITCH, pitchOf(pitch));
     if (position) {
         setChannel3DAttributes(channel, *position);
     } else {
@@ -659,8 +666,8 @@ SoundChannel* SoundSystem::play(uint64_t sfxHandle, float volume, bool isLooping
             alSourcei(voice.source, AL_SOURCE_SPATIALIZE_SOFT, AL_AUTO_SOFT);
         alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
         alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        alSource3f(voice.source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
     }
-    alSource3f(voice.source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
     m.chooseSend0(voice);
     m.writeGain(voice);
     if (!isStartedPaused)
@@ -727,8 +734,7 @@ void SoundSystem::setChannelFrequency(SoundChannel* channel, float pitch)
 {
     std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
     if (Voice* voice = m_impl->resolve(channel)) {
-        // The source's pitch is the factor of the sound's own rate; OpenAL refuses 0 and below.
-        alSourcef(voice->source, AL_PITCH, std::isfinite(pitch) ? std::max(pitch, 1e-3f) : 1.0f);
+        alSourcef(voice->source, AL_PITCH, pitchOf(pitch));
         reportAlError("setChannelFrequency");
     }
 }
@@ -934,10 +940,10 @@ bool SoundSystem::Impl::fillStreamBuffer(Voice& voice, ALuint buffer)
         return false;
     int32_t frames = 0;
     try {
-        frames = stream.reader->readFrames(stream.nextFrame, stream.scratch.data(), kStreamBufferFrames);
+        frames = stream.reader->readFrames(stream.nextFrame, stream.scratch.get(), kStreamBufferFrames);
         if (frames == 0 && stream.isLooping) {
             stream.nextFrame = 0;
-            frames = stream.reader->readFrames(0, stream.scratch.data(), kStreamBufferFrames);
+            frames = stream.reader->readFrames(0, stream.scratch.get(), kStreamBufferFrames);
         }
     } catch (const IOException& e) {
         print_message("SoundSystem: %s\n", e.what());
@@ -949,9 +955,19 @@ bool SoundSystem::Impl::fillStreamBuffer(Voice& voice, ALuint buffer)
     }
     stream.nextFrame += frames;
     const int32_t channels = stream.reader->format().channels;
-    alBufferData(buffer, stream.format, stream.scratch.data(), ALsizei(frames * channels * 2),
+    alBufferData(buffer, stream.format, stream.scratch.get(), ALsizei(frames * channels * 2),
                  stream.reader->format().sampleRate);
     return true;
+}
+
+void SoundSystem::Impl::primeStreamBuffer(Voice& voice)
+{
+    Stream& stream = *voice.stream;
+    if (stream.primed == kStreamBuffers)
+        return;
+    ALuint buffer = stream.buffers[stream.primed++];
+    if (fillStreamBuffer(voice, buffer))
+        alSourceQueueBuffers(voice.source, 1, &buffer);
 }
 
 void SoundSystem::Impl::refillStream(Voice& voice)
@@ -964,6 +980,7 @@ void SoundSystem::Impl::refillStream(Voice& voice)
         if (fillStreamBuffer(voice, buffer))
             alSourceQueueBuffers(voice.source, 1, &buffer);
     }
+    primeStreamBuffer(voice);
     ALint state = AL_STOPPED, queued = 0;
     alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
     alGetSourcei(voice.source, AL_BUFFERS_QUEUED, &queued);

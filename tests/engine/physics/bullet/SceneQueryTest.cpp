@@ -590,4 +590,45 @@ TEST_F(SteppingQueryTest, QueriesOfOtherThreadsNeverSeeAStepHalfway)
     }
 }
 
+// Queries of several threads, with steps in between, take turns: never two inside at once, and
+// every one of them comes back.
+TEST_F(SceneQueryTest, QueriesOfSeveralThreadsTakeTurns)
+{
+    constexpr int kThreads = 4;
+    constexpr int kQueries = 300;
+    addBox(Vector3<float>(5, 5, 0), kDamageable, 1);
+    std::atomic<int> inside{0}, most{0}, answered{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            Probes probes;
+            probes.add(Vector3<float>(5, 5, 0));
+            for (int q = 0; q < kQueries; ++q)
+                context.batchOverlap(probes.pointers.data(), probes.poses.data(), 1,
+                                     [&](const PhysicsContext::OverlapInfo&) {
+                                         const int now = ++inside;
+                                         int seen = most.load();
+                                         while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                                         }
+                                         std::this_thread::yield();
+                                         --inside;
+                                         ++answered;
+                                         return true;
+                                     });
+        });
+    std::thread stepping([&] {
+        while (!done.load()) {
+            context.startSimulation(1.0f / 60.0f);
+            context.finishSimulation();
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    done = true;
+    stepping.join();
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_EQ(answered.load(), kThreads * kQueries);
+}
+
 } // namespace
