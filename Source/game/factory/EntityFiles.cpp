@@ -174,7 +174,8 @@ void EntityFactory::load(kj::EntityTransaction& transaction, kj::InStream& stati
     readEntityFile(dynamicFile, table);
 
     isLoaded = true;
-    // The queues point into the old table.
+    // The queues and the removals waiting for a save point into the old table.
+    pendingRemovals.removeAll();
     nearQueue.removeAll();
     spawnNow.removeAll();
     for (Cell& cell : spawnGrid)

@@ -210,6 +210,22 @@ TEST_F(EntityFiles, ADescriptionMarkedToSpawnImmediatelyIsSpawnedByTheLoadAndARe
     EXPECT_EQ(loaded->nearQueue[0].entityId, 2);
 }
 
+// A removal left waiting for a save belongs to the old table: it must not empty a loaded slot.
+TEST_F(EntityFiles, ALoadForgetsTheRemovalsOfTheTableItReplaces)
+{
+    kj::AutoPtr<EntityFactory> saved = makeFactory();
+    put(*saved, 0, new SpawnEntityInfo(), "Rock", false);
+    save(*saved);
+
+    kj::AutoPtr<EntityFactory> loaded = makeFactory();
+    put(*loaded, 0, new SpawnEntityInfo(), "Wolf", true);
+    loaded->pendingRemovals.append(0);
+    loaded->load(transaction(), kStatic, kDynamic, 0);
+    loaded->update(transaction(), nullptr, true);
+    ASSERT_TRUE(loaded->spawnInfos[0]);
+    EXPECT_EQ(loaded->spawnInfos[0]->templateName, "Rock");
+}
+
 // Attachment chains, one slot each: what survives a load.
 TEST_F(EntityFiles, DescriptionsAttachedToNothingLoadableOrInALoopAreDropped)
 {
