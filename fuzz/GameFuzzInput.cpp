@@ -101,17 +101,27 @@ void loadEntityFiles(const uint8_t* data, std::size_t size)
                                         0x0D, 0x1D, 0xFB, 0x84, 0x00, 0x00, 0x00, 0x00};
     EntityFactory& factory = fileFactory();
     EntityDatabase::clear();
+    // The factory keeps nothing from one input to the next: pooled records must not outlive
+    // their pools at exit.
+    struct Emptied {
+        EntityFactory& factory;
+        ~Emptied()
+        {
+            factory.nearQueue.removeAll();
+            for (EntityFactory::Cell& cell : factory.spawnGrid)
+                cell.removeAll();
+            for (EntityFactory::Cell& cell : factory.characterSpawnGrid)
+                cell.removeAll();
+            factory.spawnInfos.removeAll();
+            factory.namedGroups.clear();
+            EntityDatabase::clear();
+        }
+    } emptied{factory};
     MemoryInStream staticFile(emptyFile, int32_t(sizeof(emptyFile)));
     MemoryInStream dynamicFile(data, int32_t(size));
-    try {
-        factory.load(EntityDatabase::getTransaction(), staticFile, dynamicFile, 3);
-        MemoryInStream again(data, int32_t(size));
-        factory.loadLevitatingItems(EntityDatabase::getTransaction(), again);
-    } catch (...) {
-        EntityDatabase::clear();
-        throw;
-    }
-    EntityDatabase::clear();
+    factory.load(EntityDatabase::getTransaction(), staticFile, dynamicFile, 3);
+    MemoryInStream again(data, int32_t(size));
+    factory.loadLevitatingItems(EntityDatabase::getTransaction(), again);
 }
 
 // A first byte of 0x10 to 0x1F picks one of these by its low four bits; free slots read the
