@@ -240,10 +240,10 @@ TEST(InStream, SmallReadsRefillTheBufferOncePerBuffersWorth)
     const std::string bytes = patternBytes(size);
     CountingInStream in(bytes);
     std::string back;
-    char piece[12];
+    char chunk[12];
     int32_t got;
-    while ((got = in.read(piece, 12)) > 0)
-        back.append(piece, size_t(got));
+    while ((got = in.read(chunk, 12)) > 0)
+        back.append(chunk, size_t(got));
     EXPECT_EQ(back, bytes);
     EXPECT_EQ(in.getPosition(), size);
     ASSERT_LE(in.calls.size(), 6u) << "four buffers' worth and one that finds the end";
