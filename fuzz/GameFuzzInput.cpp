@@ -6,14 +6,21 @@
 #include "data/SpawnEntityInfo.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/io/MemoryStream.h"
+#include "engine/entity/EntityDatabase.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "game/GameConfig.h"
+#include "game/factory/EntityFactory.h"
+#include "game/factory/EntityFiles.h"
 #include "world/SaveData.h"
+#include "world/WorldParams.h"
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/GenNodeTypes.h"
 #include "worldgen/GenWorlds.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/Spawners.h"
 #include "worldgen/WorldMap.h"
+
+#include "support/EntityTemplateSupport.h"
 
 namespace kj::fuzz {
 
@@ -38,8 +45,9 @@ void readSave(const uint8_t* data, std::size_t size)
     reader.readValue(save.data);
 }
 
-// The first byte's low five bits pick the type the rest is read as; slots without a type of
-// their own read the first one. New types take the free slots, so kept inputs keep their type.
+// Unless the first byte is 0x20 to 0x2F (the entity files, below), its low five bits pick the
+// type the rest is read as; slots without a type of their own read the first one. New types take
+// the free slots, so kept inputs keep their type.
 using Reader = void (*)(const uint8_t*, std::size_t);
 const Reader kReaders[32] = {
     &readAs<SharedPtr<SpawnEntityInfo>>,
@@ -61,15 +69,84 @@ const Reader kReaders[32] = {
     &readAs<WorldMap>,
 };
 
+// An entity file read into a table of descriptions.
+void readEntityFileAs(const uint8_t* data, std::size_t size)
+{
+    MemoryInStream in(data, int32_t(size));
+    Array<SharedPtr<SpawnEntityInfo>> table;
+    readEntityFile(in, table);
+}
+
+// A factory whose entities are not built: loading runs up to filing and spawning.
+class FilingFactory : public EntityFactory {
+public:
+    using EntityFactory::EntityFactory;
+    Entity* spawnEntity(EntityTransaction&, const SpawnEntityInfo&, int32_t) override { return nullptr; }
+};
+
+// One factory for every input, over a world of 64 x 64 cells with a template that hides (filed
+// into the grid), one with spawn bounds (a reset candidate's volume) and one without either.
+EntityFactory& fileFactory()
+{
+    static const GameConfig config;
+    static const WorldParams params;
+    static const AutoPtr<EntityTemplateLibrary> library =
+        kjtest::loadText("Tree { TransformComponent {} HideComponent { hideMax = 10 } }\n"
+                         "Crate { TransformComponent {} SpawnBoundingBoxComponent { type = Sphere radius = 2 } }\n"
+                         "Rock { TransformComponent {} }\n");
+    static FilingFactory factory(library.get(), &config, &params, {64.0f * 64.0f, 64.0f * 64.0f});
+    return factory;
+}
+
+// The bytes as the dynamic file of a load (after an empty static file), putting back up to three
+// moved objects; then as an old dynamic file whose levitating items join.
+void loadEntityFiles(const uint8_t* data, std::size_t size)
+{
+    static const uint8_t emptyFile[] = {0x0D, 0x1D, 0xFB, 0x84, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0x0D, 0x1D, 0xFB, 0x84, 0x00, 0x00, 0x00, 0x00};
+    EntityFactory& factory = fileFactory();
+    EntityDatabase::clear();
+    // The factory keeps nothing from one input to the next: pooled records must not outlive
+    // their pools at exit.
+    struct Emptied {
+        EntityFactory& factory;
+        ~Emptied()
+        {
+            factory.nearQueue.removeAll();
+            for (EntityFactory::Cell& cell : factory.spawnGrid)
+                cell.removeAll();
+            for (EntityFactory::Cell& cell : factory.characterSpawnGrid)
+                cell.removeAll();
+            factory.spawnInfos.removeAll();
+            factory.namedGroups.clear();
+            EntityDatabase::clear();
+        }
+    } emptied{factory};
+    MemoryInStream staticFile(emptyFile, int32_t(sizeof(emptyFile)));
+    MemoryInStream dynamicFile(data, int32_t(size));
+    factory.load(EntityDatabase::getTransaction(), staticFile, dynamicFile, 3);
+    MemoryInStream again(data, int32_t(size));
+    factory.loadLevitatingItems(EntityDatabase::getTransaction(), again);
+}
+
+// A first byte of 0x20 to 0x2F picks one of these by its low four bits; free slots read the
+// first one.
+const Reader kEntityFileReaders[16] = {
+    &readEntityFileAs,
+    &loadEntityFiles,
+};
+
 } // namespace
 
 void runGameInput(const uint8_t* data, std::size_t size)
 {
     if (size == 0 || size > (1u << 24))
         return;
-    Reader reader = kReaders[data[0] & 31];
+    const bool entityFile = (data[0] >> 4) == 2;
+    const Reader* readers = entityFile ? kEntityFileReaders : kReaders;
+    Reader reader = readers[entityFile ? data[0] & 15 : data[0] & 31];
     if (!reader)
-        reader = kReaders[0];
+        reader = readers[0];
     try {
         reader(data + 1, size - 1);
     } catch (const SerializationError&) {
@@ -274,6 +351,50 @@ void writeGameSeeds(const char* folder)
     set.objects.emplace().name = "Oak";
     biomes.forests.insert(LandscapeId::Snow, Forest());
     write("seed-biomes-forests", 14, biomes);
+
+    {
+        // Entity files: a plain, a multi and a levitating description; then a load with an
+        // attachment chain that loops, an orphan, a moved crate and a filed tree.
+        auto entityFile = [&](const char* name, uint8_t selector, const Array<SharedPtr<SpawnEntityInfo>>& table) {
+            MemoryOutStream out;
+            out.writeU8(selector);
+            Array<int32_t> ids;
+            int32_t highest = -1;
+            for (int32_t id = 0; id < table.count(); ++id)
+                if (table[id])
+                    ids.append(highest = id);
+            writeEntityFile(out, highest, ids, table);
+            out.flush();
+            writeSeed(folder, name, out.getArray().data(), out.getArray().count());
+        };
+        Array<SharedPtr<SpawnEntityInfo>> table;
+        table.resize(4);
+        table[0] = SharedPtr<SpawnEntityInfo>(new SpawnEntityInfo(spawns[0]));
+        table[1] = spawn;
+        table[3] = makeShared<SpawnEntityInfo>();
+        table[3]->templateName = "Rock";
+        table[3]->persistentData = makeShared<PersistentEntityData>();
+        table[3]->persistentData->itemLevitatingOnArea = "Lake";
+        entityFile("seed-entity-file", 0x20, table);
+
+        Array<SharedPtr<SpawnEntityInfo>> world;
+        const char* names[] = {"Rock", "Rock", "Rock", "Crate", "Tree", "Rock"};
+        const int32_t originators[] = {1, 0, 9, -1, -1, -1};
+        for (int32_t id = 0; id < 6; ++id) {
+            SharedPtr<SpawnEntityInfo>& info = world.emplace(makeShared<SpawnEntityInfo>());
+            info->entityId = id;
+            info->templateName = names[id];
+            info->attachToOriginator = originators[id] != -1;
+            info->physicalOriginatorId = originators[id];
+            info->persistentData = makeShared<PersistentEntityData>();
+            info->recordOriginalState();
+        }
+        world[3]->position = {4.0f, 0.0f, 0.0f};
+        world[4]->position = {100.0f, 200.0f, 0.0f};
+        world[5]->isSpawnedImmediately = true;
+        world[5]->persistentData->itemLevitatingOnArea = "Tower";
+        entityFile("seed-entity-load", 0x21, world);
+    }
 
     Array<GenLandmarkParams> landmarks;
     GenLandmarkParams& village = landmarks.emplace();

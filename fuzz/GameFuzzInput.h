@@ -1,7 +1,8 @@
 #pragma once
 // Reads arbitrary bytes as a binary archive of game data (components, spawn descriptions, saved
-// entity state, quest storage and the containers they hold), the way saves and entity files are
-// read. Shared by the fuzz target and the regression test over the kept inputs.
+// entity state, quest storage and the containers they hold), the way saves are read, or as an
+// entity file, read alone and loaded into an entity factory. Shared by the fuzz target and the
+// regression test over the kept inputs.
 #include <cstddef>
 #include <cstdint>
 

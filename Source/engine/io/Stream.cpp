@@ -72,7 +72,18 @@ int32_t InStream::readSlow(void* destination, int32_t count)
         take = 0;
     }
     int32_t got = 0;
-    if (count > take && !m_inPlace) {
+    if (count > take && !m_inPlace && count - take < kBufferSize && canSeek()) {
+        // A small read goes through the buffer, so that the reads after it find their bytes
+        // there instead of each calling readAt. (A source that cannot seek, a zip entry, hands
+        // out its bytes in order whatever the position: it keeps reading only what is asked.)
+        m_bufferStart = m_refillPosition;
+        got = readAt(m_buffer, m_refillPosition, kBufferSize);
+        m_count = got > 0 ? got : 0;
+        m_refillPosition += m_count;
+        got = m_count < count - take ? m_count : count - take;
+        std::memcpy(out + take, m_buffer, size_t(got));
+        m_cursor = got;
+    } else if (count > take && !m_inPlace) {
         got = readAt(out + take, m_refillPosition, count - take);
         if (got < 0)
             got = 0;
@@ -243,13 +254,21 @@ bool OutStream::writeSlow(const void* source, int32_t count)
 void OutStream::writeU32AtSlow(int64_t position, uint32_t value)
 {
     int64_t bufferEnd = m_bufferStart + m_count;
-    for (int i = 0; i < 4; ++i) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &value, 4);
+    // The bytes outside the buffer go to the sink in one write per run of them.
+    int i = 0;
+    while (i < 4) {
         int64_t at = position + i;
-        uint8_t byte = uint8_t(value >> (8 * i));
-        if (at >= m_bufferStart && at < bufferEnd)
-            m_buffer[at - m_bufferStart] = byte;
-        else
-            writeToSink(&byte, at, 1);
+        if (at >= m_bufferStart && at < bufferEnd) {
+            m_buffer[at - m_bufferStart] = bytes[i++];
+            continue;
+        }
+        int run = 1;
+        while (i + run < 4 && !(position + i + run >= m_bufferStart && position + i + run < bufferEnd))
+            ++run;
+        writeToSink(bytes + i, at, run);
+        i += run;
     }
     if (m_writeFailed)
         throwWriteFailed();

@@ -129,7 +129,7 @@ private:
 // every later flush, so a lost write is never taken for success.
 class OutStream {
 public:
-    static constexpr int32_t kBufferSize = 16384;
+    static constexpr int32_t kBufferSize = 65536;
 
     OutStream() noexcept;
     OutStream(const OutStream&) = delete;
@@ -176,11 +176,17 @@ public:
     // Overwrites the four bytes at a position already written.
     void writeU32At(int64_t position, uint32_t value)
     {
-        if (position >= m_bufferStart && position + 4 <= m_bufferStart + m_count) {
-            std::memcpy(m_buffer + (position - m_bufferStart), &value, 4);
-            return;
-        }
-        writeU32AtSlow(position, value);
+        if (!writeU32AtInBuffer(position, value))
+            writeU32AtSlow(position, value);
+    }
+    // The same when all four bytes are still in the buffer (nothing reaches the sink, so nothing
+    // can fail); false, changing nothing, otherwise.
+    bool writeU32AtInBuffer(int64_t position, uint32_t value) noexcept
+    {
+        if (position < m_bufferStart || position + 4 > m_bufferStart + m_count)
+            return false;
+        std::memcpy(m_buffer + (position - m_bufferStart), &value, 4);
+        return true;
     }
     // Hands the buffered bytes to writeAt.
     void flush();

@@ -44,6 +44,9 @@ BinaryOutArchiver::PlaceholderScope::~PlaceholderScope() noexcept(false)
         value = uint32_t(m_archiver.m_fieldCount);
         m_archiver.m_fieldCount = m_enclosingCount;
     }
+    // Most patches land in the buffer, which cannot fail: no need to ask about exceptions.
+    if (stream.writeU32AtInBuffer(m_position, value))
+        return;
     if (std::uncaught_exceptions() == 0) {
         stream.writeU32At(m_position, value);
         return;

@@ -141,18 +141,10 @@ void EntityFactory::removeEntity(kj::EntityTransaction& transaction, const int32
 
 bool EntityFactory::isLoadable(const SpawnEntityInfo& info) const
 {
-    const SpawnEntityInfo* d = &info;
-    for (int32_t steps = 0; steps <= spawnInfos.count(); ++steps) {
-        if (!d->isLoadingAllowed)
-            return false;
-        if (!d->attachToOriginator && d->attachBoneName.isEmpty())
-            return true;
-        const int32_t parent = d->physicalOriginatorId;
-        if (parent < 0 || parent >= spawnInfos.count() || !spawnInfos[parent])
-            return false;
-        d = spawnInfos[parent].get();
-    }
-    return false;
+    if (!info.isLoadingAllowed)
+        return false;
+    return (!info.attachToOriginator && info.attachBoneName.isEmpty()) ||
+           isAttachmentChainLoadable(info.physicalOriginatorId);
 }
 
 bool EntityFactory::unload(kj::EntityTransaction& transaction)

@@ -36,6 +36,8 @@
 namespace kj {
 class Entity;
 class EntityTransaction;
+class InStream;
+class OutStream;
 class PhysicsContext;
 } // namespace kj
 
@@ -156,6 +158,36 @@ public:
     // Copies a live entity's transform (unless it is a decoration) and a fresh persistent record
     // into its description.
     void storeEntityState(int32_t entityId, SpawnEntityInfo& info, const TransformComponent* transform);
+
+    // The entity files (game/factory/EntityFiles.h). load rebuilds the table from a static and a
+    // dynamic file, drops what may not be loaded, puts back up to resetLimit moved objects (the
+    // largest first; none for 0) and spawns or files every description. Throws
+    // kj::SerializationError or kj::IOException for a damaged or missing file, leaving the table
+    // as it was.
+    void load(kj::EntityTransaction& transaction, const char* staticPath, const char* dynamicPath, int32_t resetLimit);
+    void load(kj::EntityTransaction& transaction, kj::InStream& staticFile, kj::InStream& dynamicFile,
+              int32_t resetLimit);
+    // Takes over, under new ids after the last slot, the descriptions of an old dynamic file whose
+    // saved state floats on an area.
+    void loadLevitatingItems(kj::EntityTransaction& transaction, const char* dynamicPath);
+    void loadLevitatingItems(kj::EntityTransaction& transaction, kj::InStream& dynamicFile);
+    // storeEntityState for a description saved as dynamic (nothing otherwise); one attached to a
+    // parent that no longer exists is detached first.
+    void storeDynamicEntityState(int32_t entityId, SpawnEntityInfo* info, const TransformComponent* transform,
+                                 const AttachmentComponent* attachment);
+    // Stores the state of every live dynamic entity, lists the dynamic ids and marks a dynamic
+    // save pending until saveDynamicEntities.
+    void collectDynamicEntities();
+    // Writes the dynamic descriptions listed by collectDynamicEntities (the save thread) and
+    // clears the pending mark, also when the write fails.
+    void saveDynamicEntities(const char* path);
+    void saveDynamicEntities(kj::OutStream& out);
+    // Lists and writes the descriptions not saved as dynamic.
+    void saveStaticEntities(const char* path);
+    void saveStaticEntities(kj::OutStream& out);
+    // Whether the chain of physical originators from entityId reaches an unattached description
+    // that may be loaded; an empty slot, an id outside the table and a chain that loops do not.
+    bool isAttachmentChainLoadable(int32_t entityId) const;
 
     // The streaming step, once a frame with the player's position and unlimited false; other
     // callers pass unlimited true, which spawns every entry in reach at once.
@@ -327,6 +359,11 @@ public:
     bool isLoaded = true;
 
 private:
+    // Puts moved objects back, at most limit of those moved noticeably, the largest first.
+    void resetMovedObjects(int32_t limit);
+    // Spawns a loaded description now or files it, unless it was removed.
+    void spawnOrFile(kj::EntityTransaction& transaction, int32_t entityId);
+
     void captureInventory(PersistentEntityData& data, InventoryComponent& inventory);
     static void applyInventory(kj::EntityTransaction& transaction, PersistentEntityData& data, EntityFactory& factory,
                                QuestStorage& questStorage, InventoryComponent& inventory, bool isPlayer);

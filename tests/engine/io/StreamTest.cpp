@@ -232,6 +232,30 @@ TEST(InStream, SeekInsideTheBufferDoesNotReadAgain)
     EXPECT_EQ(in.calls.size(), 1u);
 }
 
+// Reads of a few bytes at a time, as the binary archive makes them: one refill per buffer's
+// worth, also for reads that straddle the end of the buffer or come after one that did.
+TEST(InStream, SmallReadsRefillTheBufferOncePerBuffersWorth)
+{
+    const int32_t size = 3 * kj::InStream::kBufferSize + 100;
+    const std::string bytes = patternBytes(size);
+    CountingInStream in(bytes);
+    std::string back;
+    char chunk[12];
+    int32_t got;
+    while ((got = in.read(chunk, 12)) > 0)
+        back.append(chunk, size_t(got));
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(in.getPosition(), size);
+    ASSERT_LE(in.calls.size(), 6u) << "four buffers' worth and one that finds the end";
+    for (std::size_t i = 0; i + 1 < in.calls.size(); ++i)
+        EXPECT_EQ(in.calls[i].count, kj::InStream::kBufferSize) << i;
+    int64_t expected = 0;
+    for (const CountingInStream::Call& call : in.calls) {
+        EXPECT_EQ(call.position, expected);
+        expected += std::min<int64_t>(call.count, size - call.position);
+    }
+}
+
 TEST(InStream, LargeBlockReadBypassesTheBuffer)
 {
     TempDir dir;
@@ -333,7 +357,9 @@ TEST(OutStream, WritesLittleEndianValues)
 
 TEST(OutStream, BlockWritesUpToTheBufferSizeStayBuffered)
 {
-    std::string bytes = patternBytes(40000);
+    const int32_t size = kj::OutStream::kBufferSize * 5 / 2;
+    const int32_t part = kj::OutStream::kBufferSize * 5 / 8; // two do not fit
+    std::string bytes = patternBytes(size);
     {
         RecordingOutStream out;
         EXPECT_TRUE(out.write(bytes.data(), kj::OutStream::kBufferSize));
@@ -350,14 +376,14 @@ TEST(OutStream, BlockWritesUpToTheBufferSizeStayBuffered)
     {
         // A block that does not fit flushes the buffer first and then stays buffered itself.
         RecordingOutStream out;
-        out.write(bytes.data(), 10000);
-        out.write(bytes.data() + 10000, 10000);
+        out.write(bytes.data(), part);
+        out.write(bytes.data() + part, part);
         ASSERT_EQ(out.calls.size(), 1u);
-        EXPECT_EQ(out.calls[0].count, 10000);
-        out.write(bytes.data() + 20000, 20000);
+        EXPECT_EQ(out.calls[0].count, part);
+        out.write(bytes.data() + 2 * part, size - 2 * part);
         out.flush();
         EXPECT_EQ(out.bytes, bytes);
-        EXPECT_EQ(out.getLength(), 40000);
+        EXPECT_EQ(out.getLength(), size);
     }
 }
 
@@ -382,6 +408,31 @@ TEST(OutStream, PatchingAValueThatStraddlesAFlush)
     EXPECT_EQ(std::memcmp(bytes.data() + at, patched, 5), 0);
     const uint8_t head[] = {0x0d, 0xf0, 0xad, 0x0b, 4, 5};
     EXPECT_EQ(std::memcmp(bytes.data(), head, 6), 0);
+}
+
+// A patch of bytes already flushed costs one write of the sink, not one per byte.
+TEST(OutStream, APatchOutsideTheBufferIsOneWriteOfTheSink)
+{
+    struct Case {
+        int64_t at;
+        int32_t outside; // bytes of the patch before the buffer
+    };
+    const int64_t flushed = kj::OutStream::kBufferSize;
+    const Case cases[] = {{0, 4}, {flushed - 4, 4}, {flushed - 3, 3}, {flushed - 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        RecordingOutStream out;
+        for (int64_t i = 0; i < flushed + 8; ++i)
+            out.writeU8(uint8_t(i));
+        ASSERT_EQ(out.calls.size(), 1u);
+        out.writeU32At(c.at, 0xa1b2c3d4u);
+        ASSERT_EQ(out.calls.size(), 2u);
+        EXPECT_EQ(out.calls[1].position, c.at);
+        EXPECT_EQ(out.calls[1].count, c.outside);
+        out.flush();
+        const uint8_t patched[] = {0xd4, 0xc3, 0xb2, 0xa1};
+        EXPECT_EQ(std::memcmp(out.bytes.data() + c.at, patched, 4), 0);
+    }
 }
 
 TEST(OutStream, PatchInsideTheBufferDoesNotTouchTheSink)

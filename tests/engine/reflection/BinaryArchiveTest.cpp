@@ -763,11 +763,12 @@ private:
 TEST(BinaryArchive, ValuesLargerThanTheStreamBuffer)
 {
     Containers c;
-    for (int32_t i = 0; i < 5000; ++i)
+    // Eight bytes a tagged int, five a tagged character: each list is larger than the buffer.
+    for (int32_t i = 0; i < kj::OutStream::kBufferSize / 8 * 3; ++i)
         c.ints.append(i);
     for (int32_t i = 0; i < 300; ++i)
         c.bases.append(Base{i, float(i)});
-    c.strings.append(kj::String(std::string(3000, 's').c_str()));
+    c.strings.append(kj::String(std::string(std::size_t(kj::OutStream::kBufferSize / 4), 's').c_str()));
     Bytes bytes = writeValue(c);
     ASSERT_GT(bytes.size(), size_t(3 * kj::OutStream::kBufferSize));
     Containers back;
