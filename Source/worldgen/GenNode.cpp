@@ -7,6 +7,8 @@
 #include "worldgen/LoadingProgress.h"
 #include "worldgen/WorldGenContext.h"
 
+#include <omp.h>
+
 #include <algorithm>
 
 GenNode::~GenNode() = default;
@@ -234,6 +236,14 @@ bool isVariableStillRead(const kj::String& name, const kj::Array<kj::AutoPtr<Gen
 void runGenNodes(GenNodeContext& context, const kj::Array<kj::AutoPtr<GenNode>>& nodes, uint32_t seed, WorldMap& map)
 {
     print_message("Start running map generation nodes...\n");
+    // Teams shrink to the cores other work leaves free: a team's threads spinning at a barrier
+    // for one that lost its core cost more than the missing threads. No node's result depends
+    // on its team's size.
+    struct DynamicTeams {
+        int was = omp_get_dynamic();
+        DynamicTeams() { omp_set_dynamic(1); }
+        ~DynamicTeams() { omp_set_dynamic(was); }
+    } dynamicTeams;
     GenNodeContext::Impl& impl = *context.m_impl;
     impl.floatVariables.clear();
     impl.biomeVariables.clear();
