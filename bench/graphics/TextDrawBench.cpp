@@ -8,6 +8,7 @@
 #include "engine/render/TextMesh.h"
 
 #include "HubBenchSupport.h"
+#include "SampleTexts.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -24,19 +25,7 @@ constexpr int kTarget = 512;
 
 std::vector<std::string> texts()
 {
-    const std::string words = "Every heartbeat is another dream; the road north, \xC3\xA9t\xC3\xA9 and winter, "
-                              "AVATAR Wave To You. ";
-    std::vector<std::string> out;
-    for (int i = 0; i < kTextsPerPass * kPasses; ++i) {
-        std::string text;
-        for (int j = 0; int(text.size()) < kCharacters; ++j)
-            text += words[std::size_t(i + j) % words.size()];
-        text.resize(kCharacters);
-        while ((uint8_t(text.back()) & 0xC0) == 0x80 || uint8_t(text.back()) >= 0xC0)
-            text.back() = 'x'; // no sequence cut at the end
-        out.push_back(text);
-    }
-    return out;
+    return bench::sampleTexts(kTextsPerPass * kPasses, kCharacters);
 }
 
 void BM_LayOutAndDrawTenThousandCharacters(benchmark::State& state)

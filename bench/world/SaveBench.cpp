@@ -11,6 +11,7 @@
 #include "world/SaveData.h"
 
 #include "SpawnRecords.h"
+#include "StringSink.h"
 
 #include <benchmark/benchmark.h>
 #include <cereal/archives/binary.hpp>
@@ -100,27 +101,7 @@ std::string cerealBytes(const bench::PlainSave& plainSave)
     return out.str();
 }
 
-// An output stream buffer that appends to a string the caller has reserved.
-class StringSink : public std::streambuf {
-public:
-    explicit StringSink(std::string& bytes) : m_bytes(bytes) {}
-
-protected:
-    std::streamsize xsputn(const char* source, std::streamsize count) override
-    {
-        m_bytes.append(source, std::size_t(count));
-        return count;
-    }
-    int_type overflow(int_type c) override
-    {
-        if (!traits_type::eq_int_type(c, traits_type::eof()))
-            m_bytes.push_back(traits_type::to_char_type(c));
-        return c;
-    }
-
-private:
-    std::string& m_bytes;
-};
+using bench::StringSink;
 
 // Both writers write into room reserved for the whole output, as a file's buffer would give
 // them, so that the figures are the archives' and not the growth of a memory block.

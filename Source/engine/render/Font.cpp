@@ -254,10 +254,12 @@ Array<String> listFontNames(const char* directory)
     return names;
 }
 
-int32_t loadFontDirectory(const char* directory, Array<LoadedFont>& fonts)
+namespace {
+
+// Registers a font of every name in the list, with its glyph page, made by make(path, glyphs).
+template <class MakeFont>
+int32_t loadFontsNamed(const char* directory, const Array<String>& names, Array<LoadedFont>& fonts, MakeFont&& make)
 {
-    fonts.clear();
-    Array<String> names = listFontNames(directory);
     if (names.isEmpty()) {
         print_message("Couldn't load font: no font file found in \"%s\"!\n", directory);
         return kFontNotFound;
@@ -266,11 +268,22 @@ int32_t loadFontDirectory(const char* directory, Array<LoadedFont>& fonts)
         LoadedFont& slot = fonts.emplace();
         slot.name = name;
         slot.glyphs = getResource<SubTexture2D>(name.cStr());
-        String path = String::format("%s%s.fnt", directory, name.cStr());
-        registerResource<Font>(name.cStr(), makeFont(path.cStr(), slot.glyphs));
+        const String path = String::format("%s%s.fnt", directory, name.cStr());
+        registerResource<Font>(name.cStr(), make(path, slot.glyphs));
         slot.font = getResource<Font>(name.cStr());
     }
     return 0;
+}
+
+} // namespace
+
+int32_t loadFontDirectory(const char* directory, Array<LoadedFont>& fonts)
+{
+    fonts.clear();
+    return loadFontsNamed(directory, listFontNames(directory), fonts,
+                          [](const String& path, const Handle<SubTexture2D>& glyphs) {
+                              return makeFont(path.cStr(), glyphs);
+                          });
 }
 
 Array<String> listFontNames(const char* directory, FileSystem& files)
@@ -289,27 +302,17 @@ Array<String> listFontNames(const char* directory, FileSystem& files)
 int32_t loadFontDirectory(const char* directory, Array<LoadedFont>& fonts, FileSystem& files)
 {
     fonts.clear();
-    Array<String> names = listFontNames(directory, files);
-    if (names.isEmpty()) {
-        print_message("Couldn't load font: no font file found in \"%s\"!\n", directory);
-        return kFontNotFound;
-    }
-    for (const String& name : names) {
-        LoadedFont& slot = fonts.emplace();
-        slot.name = name;
-        slot.glyphs = getResource<SubTexture2D>(name.cStr());
-        const String path = String::format("%s%s.fnt", directory, name.cStr());
-        String text;
-        try {
-            AutoPtr<InStream> stream = files.openRead(path.cStr());
-            text = stream->readAllText();
-        } catch (const IOException& error) {
-            print_message("Couldn't read font %s: %s\n", path.cStr(), error.what());
-        }
-        registerResource<Font>(name.cStr(), SharedPtr<Font>(new Font(text.cStr(), text.length(), slot.glyphs)));
-        slot.font = getResource<Font>(name.cStr());
-    }
-    return 0;
+    return loadFontsNamed(directory, listFontNames(directory, files), fonts,
+                          [&files](const String& path, const Handle<SubTexture2D>& glyphs) {
+                              String text;
+                              try {
+                                  AutoPtr<InStream> stream = files.openRead(path.cStr());
+                                  text = stream->readAllText();
+                              } catch (const IOException& error) {
+                                  print_message("Couldn't read font %s: %s\n", path.cStr(), error.what());
+                              }
+                              return SharedPtr<Font>(new Font(text.cStr(), text.length(), glyphs));
+                          });
 }
 
 } // namespace kj

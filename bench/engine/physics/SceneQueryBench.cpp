@@ -104,6 +104,20 @@ void BM_SceneQueryRays(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
+// One ray through Bullet's own rayTest, in physics space (the engine's x and z exchanged);
+// counts a hit and keeps its point.
+inline void bulletRay(btDiscreteDynamicsWorld* bullet, const Ray& ray, int& hits, btVector3& point)
+{
+    btVector3 from(ray.origin.z, ray.origin.y, ray.origin.x);
+    btVector3 to(ray.origin.z + ray.ray.z, ray.origin.y + ray.ray.y, ray.origin.x + ray.ray.x);
+    btCollisionWorld::ClosestRayResultCallback callback(from, to);
+    bullet->rayTest(from, to, callback);
+    if (callback.hasHit()) {
+        ++hits;
+        point = callback.m_hitPointWorld;
+    }
+}
+
 void BM_BulletRayTest(benchmark::State& state)
 {
     World& w = world();
@@ -111,17 +125,8 @@ void BM_BulletRayTest(benchmark::State& state)
     for (auto _ : state) {
         int hits = 0;
         btVector3 point;
-        for (const Ray& ray : w.rays) {
-            // Physics space: the engine's x and z exchanged.
-            btVector3 from(ray.origin.z, ray.origin.y, ray.origin.x);
-            btVector3 to(ray.origin.z + ray.ray.z, ray.origin.y + ray.ray.y, ray.origin.x + ray.ray.x);
-            btCollisionWorld::ClosestRayResultCallback callback(from, to);
-            bullet->rayTest(from, to, callback);
-            if (callback.hasHit()) {
-                ++hits;
-                point = callback.m_hitPointWorld;
-            }
-        }
+        for (const Ray& ray : w.rays)
+            bulletRay(bullet, ray, hits, point);
         benchmark::DoNotOptimize(point);
         state.counters["hits"] = hits;
     }
@@ -147,17 +152,8 @@ void BM_SceneQueryRaysInTurnsWithRayTest(benchmark::State& state)
             for (size_t i = first; i < last; ++i)
                 hits += w.context.raycast(w.rays[i].origin, w.rays[i].ray, true, true, mask, &hit, nullptr, -1) ? 1 : 0;
             auto middle = std::chrono::steady_clock::now();
-            for (size_t i = first; i < last; ++i) {
-                const Ray& ray = w.rays[i];
-                btVector3 from(ray.origin.z, ray.origin.y, ray.origin.x);
-                btVector3 to(ray.origin.z + ray.ray.z, ray.origin.y + ray.ray.y, ray.origin.x + ray.ray.x);
-                btCollisionWorld::ClosestRayResultCallback callback(from, to);
-                bullet->rayTest(from, to, callback);
-                if (callback.hasHit()) {
-                    ++hits;
-                    point = callback.m_hitPointWorld;
-                }
-            }
+            for (size_t i = first; i < last; ++i)
+                bulletRay(bullet, w.rays[i], hits, point);
             auto end = std::chrono::steady_clock::now();
             queries += std::chrono::duration<double>(middle - start).count();
             rayTests += std::chrono::duration<double>(end - middle).count();

@@ -5,6 +5,8 @@
 #include "engine/render/Font.h"
 #include "engine/render/TextLayout.h"
 
+#include "SampleTexts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,19 +19,7 @@ constexpr int kCharacters = 100;
 
 std::vector<std::string> texts()
 {
-    const std::string words = "Every heartbeat is another dream; the road north, \xC3\xA9t\xC3\xA9 and winter, "
-                              "AVATAR Wave To You. ";
-    std::vector<std::string> out;
-    for (int i = 0; i < kTexts; ++i) {
-        std::string text;
-        for (int j = 0; int(text.size()) < kCharacters; ++j)
-            text += words[std::size_t(i + j) % words.size()];
-        text.resize(kCharacters);
-        while ((uint8_t(text.back()) & 0xC0) == 0x80 || uint8_t(text.back()) >= 0xC0)
-            text.back() = 'x'; // no sequence cut at the end
-        out.push_back(text);
-    }
-    return out;
+    return bench::sampleTexts(kTexts, kCharacters);
 }
 
 void BM_LayOutTenThousandCharacters(benchmark::State& state)

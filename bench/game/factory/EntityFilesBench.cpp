@@ -17,6 +17,7 @@
 #include "world/WorldParams.h"
 
 #include "SpawnRecords.h"
+#include "StringSink.h"
 
 #include <benchmark/benchmark.h>
 #include <cereal/archives/binary.hpp>
@@ -199,27 +200,7 @@ kj::Array<uint8_t> entityFileBytes()
     return out.getArray();
 }
 
-// An output stream buffer that appends to a string the caller has reserved.
-class StringSink : public std::streambuf {
-public:
-    explicit StringSink(std::string& bytes) : m_bytes(bytes) {}
-
-protected:
-    std::streamsize xsputn(const char* source, std::streamsize count) override
-    {
-        m_bytes.append(source, std::size_t(count));
-        return count;
-    }
-    int_type overflow(int_type c) override
-    {
-        if (!traits_type::eq_int_type(c, traits_type::eof()))
-            m_bytes.push_back(traits_type::to_char_type(c));
-        return c;
-    }
-
-private:
-    std::string& m_bytes;
-};
+using bench::StringSink;
 
 void writeCereal(std::ostream& out, const PlainFile& p)
 {
