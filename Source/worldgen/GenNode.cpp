@@ -11,6 +11,16 @@
 
 #include <algorithm>
 
+// Teams shrink to the cores other work leaves free: a team's threads spinning at a barrier for
+// one that lost its core cost more than the missing threads. No node's result depends on its
+// team's size. Set before any team is made, for the whole process.
+namespace {
+const bool kDynamicTeams = [] {
+    omp_set_dynamic(1);
+    return true;
+}();
+} // namespace
+
 GenNode::~GenNode() = default;
 
 void GenNode::run(GenNodeContext&, uint32_t, WorldMap&) {}
@@ -236,14 +246,6 @@ bool isVariableStillRead(const kj::String& name, const kj::Array<kj::AutoPtr<Gen
 void runGenNodes(GenNodeContext& context, const kj::Array<kj::AutoPtr<GenNode>>& nodes, uint32_t seed, WorldMap& map)
 {
     print_message("Start running map generation nodes...\n");
-    // Teams shrink to the cores other work leaves free: a team's threads spinning at a barrier
-    // for one that lost its core cost more than the missing threads. No node's result depends
-    // on its team's size.
-    struct DynamicTeams {
-        int was = omp_get_dynamic();
-        DynamicTeams() { omp_set_dynamic(1); }
-        ~DynamicTeams() { omp_set_dynamic(was); }
-    } dynamicTeams;
     GenNodeContext::Impl& impl = *context.m_impl;
     impl.floatVariables.clear();
     impl.biomeVariables.clear();
