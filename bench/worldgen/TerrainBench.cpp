@@ -1,8 +1,8 @@
 // The sample continent node list at 2048 x 2048 (the node list logs each node's time to stderr)
 // and the erosion node per million cell iterations, on one thread and on all, against a plain
 // single-threaded loop of the same steps: one generator, every cell walk in a shuffled order.
-// On a machine busy with other work, run it with OMP_WAIT_POLICY=passive: workers spinning at
-// a barrier take the cores that the team's slowest thread is waiting for.
+// The terrain layer lets OpenMP shrink its teams to the cores other work leaves free; on a busy
+// machine OMP_WAIT_POLICY=passive also keeps idle workers from spinning.
 #include "worldgen/BiomeParams.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GenNodeTypes.h"
