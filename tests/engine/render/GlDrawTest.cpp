@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -861,6 +862,79 @@ TEST_F(GlStateTest, ScissorRectangleCutsDrawsFromTheTopLeftButNotClears)
     expectPixels({{2, 2, kGrey}, {62, 30, kGrey}, {10, 6, kGrey}});
     context().draw(3, 0);
     expectPixels({{10, 6, w}, {2, 2, kGrey}});
+}
+
+TEST_F(GlStateTest, ClearsCoverTheirWholeTargetBoundInAnySlotOrNotBound)
+{
+    // Writes its colour to targets 0 and 1.
+    const char* const twoTargetsPs = R"(#version 450
+layout(location = 0) out vec4 o_first;
+layout(location = 1) out vec4 o_second;
+layout(std140, binding = 15) uniform Colour { vec4 u_colour; };
+void main() { o_first = u_colour; o_second = u_colour; }
+)";
+    const float white[4] = {1, 1, 1, 1};
+    bindConstant(white);
+    Shader* ps = shader(ShaderStage::Pixel, twoTargetsPs, nullptr, 0, nullptr, 0, kTintedBuffers, 1);
+    bindHalf(m_vs, ps, nullptr, nullptr, buffer(BindConstantBuffer, white, 16));
+
+    Texture2DDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.format = Format::R8G8B8A8Unorm;
+    desc.bindFlags = BindRenderTarget | BindShaderResource;
+    Texture2D* second = keep(m_device->createTexture2D(desc));
+    Texture2D* loose = keep(m_device->createTexture2D(desc));
+    RenderTargetView* secondView = keep(m_device->createRenderTargetView(*second));
+    RenderTargetView* looseView = keep(m_device->createRenderTargetView(*loose));
+    RenderTargetView* both[2] = {m_target, secondView};
+    context().setRenderTargets(2, both, nullptr);
+
+    // Writes masked off on both targets and a scissor rectangle round the probe at 2, 2: clears
+    // ignore both, draws keep them.
+    BlendDesc masked;
+    masked.independentBlendEnable = true;
+    masked.renderTarget[0].renderTargetWriteMask = 0;
+    masked.renderTarget[1].renderTargetWriteMask = 0;
+    context().setBlendState(keep(m_device->createBlendState(masked)), nullptr, ~0u);
+    RasterizerDesc scissored;
+    scissored.scissorEnable = true;
+    context().setRasterizerState(rasterizer(scissored));
+    const Rect rect = {0, 0, 16, 8};
+    context().setScissorRects(1, &rect);
+
+    const float black[4] = {0, 0, 0, 1};
+    for (RenderTargetView* view : {m_target, secondView, looseView})
+        context().clearRenderTargetView(*view, black);
+    context().draw(3, 0);
+
+    const Pixel k = {0, 0, 0, 255}, r = {255, 0, 0, 255}, g = {0, 255, 0, 255}, b = {0, 0, 255, 255};
+    struct Case {
+        const char* what;
+        RenderTargetView* cleared;
+        float rgba[4];
+        Pixel first, second, unbound;
+    } cases[] = {{"bound in slot 0", m_target, {1, 0, 0, 1}, r, k, k},
+                 {"bound in slot 1", secondView, {0, 1, 0, 1}, r, g, k},
+                 {"not bound", looseView, {0, 0, 1, 1}, r, g, b}};
+    std::vector<Pixel> pixels(kWidth * kHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        context().clearRenderTargetView(*c.cleared, c.rgba);
+        // Masked: the draw after the clear writes nothing.
+        context().draw(3, 0);
+        const std::pair<Texture2D*, Pixel> expected[] = {{m_backBuffer, c.first}, {second, c.second},
+                                                         {loose, c.unbound}};
+        for (const auto& [texture, e] : expected) {
+            ASSERT_TRUE(context().readTexture(*texture, pixels.data()));
+            for (const uint32_t at : {2u + 2u * kWidth, kWidth * kHeight - 1u}) {
+                const Pixel got = pixels[at];
+                EXPECT_TRUE(got.r == e.r && got.g == e.g && got.b == e.b && got.a == e.a)
+                    << "pixel " << at << ": " << int(got.r) << " " << int(got.g) << " " << int(got.b) << " "
+                    << int(got.a);
+            }
+        }
+    }
 }
 
 TEST_F(GlStateTest, StateDescriptionsTheDeviceRefusesMakeNoState)

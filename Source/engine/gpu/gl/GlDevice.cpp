@@ -747,6 +747,7 @@ public:
         hold(m_depthTarget, depth);
         attachAll(m_drawFrameBuffer, m_targets, kRenderTargetSlots, depth);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFrameBuffer);
+        m_drawFrameBufferBound = true;
         // A texture is never read and written at once: its shader views are unbound.
         for (auto& stage : m_resources)
             for (View*& view : stage)
@@ -796,10 +797,19 @@ public:
     }
     void clearRenderTargetView(RenderTargetView& target, const float rgba[4]) override
     {
-        // Clears ignore the scissor rectangle and the write masks, as on Direct3D.
-        RenderTargetView* targets[1] = {&target};
-        attachAll(m_scratchFrameBuffer, targets, 1, nullptr);
-        prepareBlit();
+        // Clears ignore the scissor rectangle and the write masks, as on Direct3D. A bound target
+        // is cleared through the draw frame buffer: no frame buffer change between the clear and
+        // the draws after it, which lets the driver fold the clear into them.
+        GLuint frameBuffer = m_scratchFrameBuffer;
+        GLint drawBuffer = 0;
+        if (const int32_t slot = boundSlot(target); slot >= 0) {
+            frameBuffer = m_drawFrameBuffer;
+            drawBuffer = slot;
+        } else {
+            RenderTargetView* targets[1] = {&target};
+            attachAll(m_scratchFrameBuffer, targets, 1, nullptr);
+        }
+        prepareBlit(uint32_t(drawBuffer));
         // Integer targets take the colour converted to integers, as on Direct3D.
         const GlTextureFormat format = glTextureFormat(target.desc().format);
         const GLenum upload = format.format;
@@ -810,19 +820,22 @@ public:
             GLint values[4];
             for (int i = 0; i < 4; ++i)
                 values[i] = GLint(rgba[i]);
-            glClearNamedFramebufferiv(m_scratchFrameBuffer, GL_COLOR, 0, values);
+            glClearNamedFramebufferiv(frameBuffer, GL_COLOR, drawBuffer, values);
         } else if (integer) {
             GLuint values[4];
             for (int i = 0; i < 4; ++i)
                 values[i] = rgba[i] > 0.0f ? GLuint(rgba[i]) : 0u;
-            glClearNamedFramebufferuiv(m_scratchFrameBuffer, GL_COLOR, 0, values);
+            glClearNamedFramebufferuiv(frameBuffer, GL_COLOR, drawBuffer, values);
         } else {
-            glClearNamedFramebufferfv(m_scratchFrameBuffer, GL_COLOR, 0, rgba);
+            glClearNamedFramebufferfv(frameBuffer, GL_COLOR, drawBuffer, rgba);
         }
     }
     void clearDepthStencilView(DepthStencilView& depth, float value, uint8_t stencil) override
     {
-        attachAll(m_scratchFrameBuffer, nullptr, 0, &depth);
+        const bool bound = m_drawFrameBufferBound && m_depthTarget == &depth;
+        const GLuint frameBuffer = bound ? m_drawFrameBuffer : m_scratchFrameBuffer;
+        if (!bound)
+            attachAll(m_scratchFrameBuffer, nullptr, 0, &depth);
         scissorOff();
         if (!m_applied.depthMask || !m_appliedKnown)
             glDepthMask(GL_TRUE);
@@ -830,9 +843,9 @@ public:
         m_pipelineDirty = true;
         glStencilMask(0xff);
         if (glStorageFormat(depth.texture().desc().format, depth.texture().desc().bindFlags).stencil)
-            glClearNamedFramebufferfi(m_scratchFrameBuffer, GL_DEPTH_STENCIL, 0, value, GLint(stencil));
+            glClearNamedFramebufferfi(frameBuffer, GL_DEPTH_STENCIL, 0, value, GLint(stencil));
         else
-            glClearNamedFramebufferfv(m_scratchFrameBuffer, GL_DEPTH, 0, &value);
+            glClearNamedFramebufferfv(frameBuffer, GL_DEPTH, 0, &value);
     }
     bool readBuffer(Buffer& buffer, void* out, uint32_t offset, uint32_t size) override
     {
@@ -937,6 +950,7 @@ public:
             return;
         glDrawArraysInstancedBaseInstance(mode, GLint(startVertex), GLsizei(vertexCountPerInstance),
                                           GLsizei(instanceCount), startInstance);
+        submitAfter(uint64_t(vertexCountPerInstance) * instanceCount);
     }
     void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                               int32_t baseVertex, uint32_t startInstance) override
@@ -958,12 +972,14 @@ public:
         glDrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(indexCountPerInstance), type,
                                                       reinterpret_cast<const void*>(offset), GLsizei(instanceCount),
                                                       baseVertex, startInstance);
+        submitAfter(uint64_t(indexCountPerInstance) * instanceCount);
     }
 
     void clearState() override
     {
         setRenderTargets(0, nullptr, nullptr);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_drawFrameBufferBound = false;
         hold(m_layout, static_cast<InputLayout*>(nullptr));
         m_topology = PrimitiveTopology::Undefined;
         for (VertexBufferSlot& slot : m_vertexBuffers) {
@@ -989,7 +1005,20 @@ public:
         m_vertexBuffersDirty = ~0u;
         m_indexBufferDirty = true;
     }
-    void flush() override { glFlush(); }
+    void flush() override
+    {
+        glFlush();
+        m_verticesSinceFlush = 0;
+    }
+    // Hands the draws given so far to the driver once kSubmitVertices are queued, so that a driver
+    // that starts on a frame only at a flush (llvmpipe bins until then) rasterizes its first part
+    // while the rest is being drawn.
+    void submitAfter(uint64_t vertices)
+    {
+        m_verticesSinceFlush += vertices;
+        if (m_verticesSinceFlush >= kSubmitVertices)
+            flush();
+    }
 
     // Clears and the present blit ignore the scissor rectangle and write all of target 0.
     void scissorOff()
@@ -999,12 +1028,12 @@ public:
         m_applied.scissor = false;
         m_pipelineDirty = true;
     }
-    void prepareBlit()
+    void prepareBlit(uint32_t drawBuffer = 0)
     {
         scissorOff();
-        if (m_applied.targets[0].mask != ColorWriteAll || !m_appliedKnown)
-            glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        m_applied.targets[0].mask = ColorWriteAll;
+        if (m_applied.targets[drawBuffer].mask != ColorWriteAll || !m_appliedKnown)
+            glColorMaski(drawBuffer, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_applied.targets[drawBuffer].mask = ColorWriteAll;
     }
 
 private:
@@ -1020,6 +1049,19 @@ private:
     };
     // The GL bindings the context caches, by binding number.
     static constexpr uint32_t kCachedBindings = 96;
+    // Vertices (indices of indexed draws) drawn between two hand-overs to the driver.
+    static constexpr uint64_t kSubmitVertices = 32768;
+
+    // The slot of target in the draw frame buffer while that is bound, else -1.
+    int32_t boundSlot(const RenderTargetView& target) const
+    {
+        if (!m_drawFrameBufferBound)
+            return -1;
+        for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
+            if (m_targets[i] == &target)
+                return int32_t(i);
+        return -1;
+    }
 
     // Whether view reads a texture bound as a target.
     bool boundAsTarget(View& view) const
@@ -1358,6 +1400,10 @@ private:
     GLuint m_scratchFrameBuffer = 0;
     RenderTargetView* m_targets[kRenderTargetSlots] = {};
     DepthStencilView* m_depthTarget = nullptr;
+    // The draw frame buffer is GL's draw binding (set by setRenderTargets, dropped by clearState).
+    bool m_drawFrameBufferBound = false;
+    // Vertices drawn since the last flush.
+    uint64_t m_verticesSinceFlush = 0;
     GLuint m_pipeline = 0;
     GLuint m_emptyVao = 0;
 
