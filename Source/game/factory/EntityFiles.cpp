@@ -7,6 +7,7 @@
 #include "engine/entity/Entity.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/Log.h"
+#include "engine/io/MemoryStream.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "game/SharedViews.h"
@@ -299,6 +300,8 @@ void EntityFactory::storeDynamicEntityState(int32_t entityId, SpawnEntityInfo* i
 
 void EntityFactory::collectDynamicEntities()
 {
+    if (isDynamicSavePending.load(std::memory_order_acquire))
+        throw kj::Exception("collectDynamicEntities: the previous dynamic save is still pending");
     if (isLoaded) {
         for (int32_t row = 0; row < shared::dummyView.count(); ++row) {
             const kj::Entity* entity = shared::dummyView[row].entity;
@@ -317,29 +320,49 @@ void EntityFactory::collectDynamicEntities()
             highestDynamicId = id;
         }
     }
-    isDynamicSavePending = true;
+    // The save thread writes these bytes and nothing else: the descriptions, their records and
+    // the items those hold go on changing on the main thread.
+    kj::MemoryOutStream snapshot;
+    writeEntityFile(snapshot, highestDynamicId, dynamicIds, spawnInfos);
+    snapshot.flush();
+    m_dynamicSnapshot = std::move(snapshot.getArray());
+    isDynamicSavePending.store(true, std::memory_order_release);
 }
+
+namespace {
+
+// Ends a dynamic save however it ends: the snapshot is let go, then the pending mark clears, so
+// that the main thread may release slots, work off the despawn queue and unload again.
+struct DynamicSaveEnd {
+    std::atomic<bool>& pending;
+    kj::Array<uint8_t> snapshot;
+
+    ~DynamicSaveEnd()
+    {
+        snapshot = kj::Array<uint8_t>();
+        pending.store(false, std::memory_order_release);
+    }
+    void writeTo(kj::OutStream& out) const
+    {
+        out.write(snapshot.begin(), snapshot.count());
+        out.flush();
+    }
+};
+
+} // namespace
 
 void EntityFactory::saveDynamicEntities(const char* path)
 {
-    // A save that cannot even open its file still ends: the factory may unload again.
-    struct EndsThePendingSave {
-        bool& pending;
-        ~EndsThePendingSave() { pending = false; }
-    } ends{isDynamicSavePending};
+    DynamicSaveEnd end{isDynamicSavePending, std::move(m_dynamicSnapshot)};
     kj::FileOutStream out(path);
-    saveDynamicEntities(out);
+    end.writeTo(out);
     out.close();
 }
 
 void EntityFactory::saveDynamicEntities(kj::OutStream& out)
 {
-    struct EndsThePendingSave {
-        bool& pending;
-        ~EndsThePendingSave() { pending = false; }
-    } ends{isDynamicSavePending};
-    writeEntityFile(out, highestDynamicId, dynamicIds, spawnInfos);
-    out.flush();
+    DynamicSaveEnd end{isDynamicSavePending, std::move(m_dynamicSnapshot)};
+    end.writeTo(out);
 }
 
 void EntityFactory::saveStaticEntities(const char* path)

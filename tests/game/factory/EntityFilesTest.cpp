@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -456,6 +457,81 @@ TEST_F(EntityFiles, CollectingStoresLiveStateDetachesOrphansAndHoldsRemovalsUnti
     // A save that cannot even create its file still ends the pending save.
     EXPECT_THROW(factory->saveDynamicEntities("Save/No/Such/Folder/DynamicEntities"), kj::IOException);
     EXPECT_FALSE(factory->isDynamicSavePending);
+}
+
+// The save thread writes what collectDynamicEntities saw, while the main thread goes on changing,
+// spawning, despawning and removing; run under ThreadSanitizer as well.
+TEST_F(EntityFiles, TheSaveThreadWritesTheStateOfTheCollectionWhileTheMainThreadGoesOn)
+{
+    constexpr int32_t kLive = 64;
+    constexpr int32_t kWaiting = 64;
+    kj::AutoPtr<EntityFactory> factory = makeFactory();
+    SpawnEntityInfo wolf;
+    wolf.templateName = "Wolf";
+    for (int32_t i = 0; i < kLive; ++i) {
+        wolf.position = {float(i), 1.0f, 0.0f};
+        ASSERT_NE(factory->spawn(transaction(), wolf), nullptr);
+    }
+    transaction().commit();
+    for (int32_t i = 0; i < kWaiting; ++i) {
+        SpawnEntityInfo& info = put(*factory, kLive + i, new SpawnEntityInfo(), "Wolf", true);
+        info.position = {float(i), 2.0f, 0.0f};
+        info.persistentData = kj::makeShared<PersistentEntityData>();
+        info.persistentData->health = float(i);
+    }
+    factory->collectDynamicEntities();
+    ASSERT_EQ(factory->dynamicIds.count(), kLive + kWaiting);
+    const int32_t tableAtCollection = factory->spawnInfos.count();
+    EXPECT_THROW(factory->collectDynamicEntities(), kj::Exception) << "one save at a time";
+
+    // The state collected; the main thread changes every description before the save starts.
+    std::vector<kj::Vector3<float>> positions;
+    for (const kj::SharedPtr<SpawnEntityInfo>& info : factory->spawnInfos)
+        positions.push_back(info->position);
+    auto change = [&](int32_t id) {
+        SpawnEntityInfo& info = *factory->spawnInfos[id];
+        info.position.z += 100.0f;
+        info.templateName = "Rock";
+        info.persistentData = kj::makeShared<PersistentEntityData>();
+        info.persistentData->health = -1.0f;
+    };
+    for (int32_t id = 0; id < tableAtCollection; ++id)
+        change(id);
+
+    std::thread saver([&] { factory->saveDynamicEntities(kDynamic); });
+    for (int32_t round = 0; round < kLive; ++round) {
+        change(kLive + round);
+        wolf.position = {float(round), 3.0f, 0.0f};
+        EXPECT_NE(factory->spawn(transaction(), wolf), nullptr);
+        EXPECT_NE(factory->despawnEntity(transaction(), round, false), nullptr);
+        factory->removeEntity(transaction(), kLive + round);
+        transaction().commit();
+        factory->update(transaction(), nullptr, true);
+        transaction().commit();
+    }
+    saver.join();
+    EXPECT_FALSE(factory->isDynamicSavePending);
+
+    kj::Array<kj::SharedPtr<SpawnEntityInfo>> table;
+    kj::FileInStream file(kDynamic);
+    EXPECT_EQ(readEntityFile(file, table), tableAtCollection - 1);
+    ASSERT_EQ(table.count(), tableAtCollection) << "nothing spawned after the collection";
+    for (int32_t id = 0; id < tableAtCollection; ++id) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(table[id]);
+        EXPECT_STREQ(table[id]->templateName.cStr(), "Wolf");
+        EXPECT_EQ(table[id]->position, positions[size_t(id)]);
+        ASSERT_TRUE(table[id]->persistentData);
+        if (id >= kLive)
+            EXPECT_EQ(table[id]->persistentData->health, float(id - kLive));
+        else
+            EXPECT_EQ(table[id]->persistentData->health, 40.0f) << "the live wolf's state";
+    }
+
+    // With the save done, the removals made during it are worked off.
+    factory->update(transaction(), nullptr, true);
+    EXPECT_TRUE(factory->pendingRemovals.isEmpty());
+    EXPECT_FALSE(factory->spawnInfos[kLive]);
 }
 
 // Files built by hand around one record of a Rock description.
