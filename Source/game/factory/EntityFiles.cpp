@@ -12,6 +12,7 @@
 #include "engine/reflection/ReflectionContainers.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "game/factory/SpawnBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,37 +25,11 @@ bool isAttached(const SpawnEntityInfo& info)
 }
 
 // The volume of the box an entity of the description occupies: the product of the half extents
-// of its template's spawn bounding box, or else of its instance's bounds, at the description's
-// scale; 0 without a template transform or either.
+// of its spawn bounds at the description's scale (a relative box in units of the model's half
+// height); 0 without a template transform or any bounds.
 float spawnVolume(const EntityFactory& factory, const SpawnEntityInfo& info)
 {
-    const char* name = info.templateName.cStr();
-    if (!factory.getTemplateComponent<TransformComponent>(name))
-        return 0.0f;
-    const InstanceComponent* instance = factory.getTemplateComponent<InstanceComponent>(name);
-    kj::Vector3<float> half;
-    float scale = info.scaleFactor;
-    if (const auto* box = factory.getTemplateComponent<SpawnBoundingBoxComponent>(name)) {
-        switch (box->type) {
-        case CollisionShapeType::Sphere:
-            half = {box->radius, box->radius, box->radius};
-            break;
-        case CollisionShapeType::Capsule:
-            half = {box->radius * 0.5f, box->radius * 0.5f, box->height * 0.5f + box->radius};
-            break;
-        case CollisionShapeType::Box:
-            half = box->halfExtents;
-            break;
-        default:
-            break;
-        }
-        // A relative box is given in units of the model's half height.
-        if (box->relative && instance)
-            scale *= instance->aabb.halfExtents.z;
-    } else if (instance) {
-        half = instance->aabb.halfExtents;
-    }
-    half = half * scale;
+    const kj::Vector3<float> half = computeSpawnBoundsOfSpawnInfo(info, factory).halfExtents;
     return half.x * half.y * half.z;
 }
 
