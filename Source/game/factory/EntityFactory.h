@@ -30,6 +30,7 @@
 #include "engine/math/Random.h"
 #include "engine/math/Vector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -175,11 +176,15 @@ public:
     // parent that no longer exists is detached first.
     void storeDynamicEntityState(int32_t entityId, SpawnEntityInfo* info, const TransformComponent* transform,
                                  const AttachmentComponent* attachment);
-    // Stores the state of every live dynamic entity, lists the dynamic ids and marks a dynamic
-    // save pending until saveDynamicEntities.
+    // Stores the state of every live dynamic entity, lists the dynamic ids, takes a snapshot of
+    // the dynamic file (the listed descriptions, encoded) and marks a dynamic save pending until
+    // saveDynamicEntities. The main thread may change the descriptions afterwards: the save
+    // writes the state of this call. Throws kj::Exception while the previous save is still
+    // pending, and kj::SerializationError, marking nothing, for ids beyond kEntityFileIdLimit.
     void collectDynamicEntities();
-    // Writes the dynamic descriptions listed by collectDynamicEntities (the save thread) and
-    // clears the pending mark, also when the write fails.
+    // Writes the snapshot of collectDynamicEntities (on the save thread, which touches nothing
+    // else of the factory), lets the snapshot go and clears the pending mark, also when the
+    // write fails.
     void saveDynamicEntities(const char* path);
     void saveDynamicEntities(kj::OutStream& out);
     // Lists and writes the descriptions not saved as dynamic.
@@ -354,8 +359,9 @@ public:
     // The world's clock, which the world's update copies here: growth starts from it.
     int32_t dayIndex = 0;
     float hourOfDay = 0.0f;
-    // While set, update leaves the despawn queue and the pending removals alone.
-    bool isDynamicSavePending = false;
+    // While set, update leaves the despawn queue and the pending removals alone. Set on the main
+    // thread, cleared on the save thread once it is done with the snapshot.
+    std::atomic<bool> isDynamicSavePending = false;
     bool isLoaded = true;
 
 private:
@@ -412,6 +418,10 @@ private:
     void dropRemoved(Cell& cell, int32_t index);
     // Empties the slot of a removed description, unless it waits in pendingRemovals.
     void releaseSlot(int32_t entityId);
+
+    // The dynamic file as collectDynamicEntities encoded it; the save thread's alone while a save
+    // is pending.
+    kj::Array<uint8_t> m_dynamicSnapshot;
 
     int32_t m_cellsX = 0;
     int32_t m_cellsY = 0;

@@ -7,10 +7,12 @@
 #include "engine/entity/Entity.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/Log.h"
+#include "engine/io/MemoryStream.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "game/factory/SpawnBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,37 +25,11 @@ bool isAttached(const SpawnEntityInfo& info)
 }
 
 // The volume of the box an entity of the description occupies: the product of the half extents
-// of its template's spawn bounding box, or else of its instance's bounds, at the description's
-// scale; 0 without a template transform or either.
+// of its spawn bounds at the description's scale (a relative box in units of the model's half
+// height); 0 without a template transform or any bounds.
 float spawnVolume(const EntityFactory& factory, const SpawnEntityInfo& info)
 {
-    const char* name = info.templateName.cStr();
-    if (!factory.getTemplateComponent<TransformComponent>(name))
-        return 0.0f;
-    const InstanceComponent* instance = factory.getTemplateComponent<InstanceComponent>(name);
-    kj::Vector3<float> half;
-    float scale = info.scaleFactor;
-    if (const auto* box = factory.getTemplateComponent<SpawnBoundingBoxComponent>(name)) {
-        switch (box->type) {
-        case CollisionShapeType::Sphere:
-            half = {box->radius, box->radius, box->radius};
-            break;
-        case CollisionShapeType::Capsule:
-            half = {box->radius * 0.5f, box->radius * 0.5f, box->height * 0.5f + box->radius};
-            break;
-        case CollisionShapeType::Box:
-            half = box->halfExtents;
-            break;
-        default:
-            break;
-        }
-        // A relative box is given in units of the model's half height.
-        if (box->relative && instance)
-            scale *= instance->aabb.halfExtents.z;
-    } else if (instance) {
-        half = instance->aabb.halfExtents;
-    }
-    half = half * scale;
+    const kj::Vector3<float> half = computeSpawnBoundsOfSpawnInfo(info, factory).halfExtents;
     return half.x * half.y * half.z;
 }
 
@@ -299,6 +275,8 @@ void EntityFactory::storeDynamicEntityState(int32_t entityId, SpawnEntityInfo* i
 
 void EntityFactory::collectDynamicEntities()
 {
+    if (isDynamicSavePending.load(std::memory_order_acquire))
+        throw kj::Exception("collectDynamicEntities: the previous dynamic save is still pending");
     if (isLoaded) {
         for (int32_t row = 0; row < shared::dummyView.count(); ++row) {
             const kj::Entity* entity = shared::dummyView[row].entity;
@@ -317,29 +295,49 @@ void EntityFactory::collectDynamicEntities()
             highestDynamicId = id;
         }
     }
-    isDynamicSavePending = true;
+    // The save thread writes these bytes and nothing else: the descriptions, their records and
+    // the items those hold go on changing on the main thread.
+    kj::MemoryOutStream snapshot;
+    writeEntityFile(snapshot, highestDynamicId, dynamicIds, spawnInfos);
+    snapshot.flush();
+    m_dynamicSnapshot = std::move(snapshot.getArray());
+    isDynamicSavePending.store(true, std::memory_order_release);
 }
+
+namespace {
+
+// Ends a dynamic save however it ends: the snapshot is let go, then the pending mark clears, so
+// that the main thread may release slots, work off the despawn queue and unload again.
+struct DynamicSaveEnd {
+    std::atomic<bool>& pending;
+    kj::Array<uint8_t> snapshot;
+
+    ~DynamicSaveEnd()
+    {
+        snapshot = kj::Array<uint8_t>();
+        pending.store(false, std::memory_order_release);
+    }
+    void writeTo(kj::OutStream& out) const
+    {
+        out.write(snapshot.begin(), snapshot.count());
+        out.flush();
+    }
+};
+
+} // namespace
 
 void EntityFactory::saveDynamicEntities(const char* path)
 {
-    // A save that cannot even open its file still ends: the factory may unload again.
-    struct EndsThePendingSave {
-        bool& pending;
-        ~EndsThePendingSave() { pending = false; }
-    } ends{isDynamicSavePending};
+    DynamicSaveEnd end{isDynamicSavePending, std::move(m_dynamicSnapshot)};
     kj::FileOutStream out(path);
-    saveDynamicEntities(out);
+    end.writeTo(out);
     out.close();
 }
 
 void EntityFactory::saveDynamicEntities(kj::OutStream& out)
 {
-    struct EndsThePendingSave {
-        bool& pending;
-        ~EndsThePendingSave() { pending = false; }
-    } ends{isDynamicSavePending};
-    writeEntityFile(out, highestDynamicId, dynamicIds, spawnInfos);
-    out.flush();
+    DynamicSaveEnd end{isDynamicSavePending, std::move(m_dynamicSnapshot)};
+    end.writeTo(out);
 }
 
 void EntityFactory::saveStaticEntities(const char* path)

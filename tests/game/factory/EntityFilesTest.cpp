@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,13 +33,16 @@ namespace {
 using kjtest::Builder;
 using kjtest::Bytes;
 
-// Crates have spawn bounds of volume 1, 8 and 27 at scale 1.
+// Crates have spawn bounds of volume 1, 8 and 27 at scale 1; the giant's sphere is relative to
+// the half height of its model, which the test gives.
 const char kTemplates[] = "Wolf { TransformComponent {} HealthComponent { health = 40 } AIControlComponent {} }\n"
                           "Rock { TransformComponent {} }\n"
                           "Hook { TransformComponent {} AttachmentComponent {} }\n"
                           "Crate1 { TransformComponent {} SpawnBoundingBoxComponent { type = Sphere radius = 1 } }\n"
                           "Crate8 { TransformComponent {} SpawnBoundingBoxComponent { type = Sphere radius = 2 } }\n"
-                          "Crate27 { TransformComponent {} SpawnBoundingBoxComponent { type = Sphere radius = 3 } }\n";
+                          "Crate27 { TransformComponent {} SpawnBoundingBoxComponent { type = Sphere radius = 3 } }\n"
+                          "Giant { TransformComponent {} InstanceComponent {}\n"
+                          "        SpawnBoundingBoxComponent { type = Sphere radius = 1 relative = true } }\n";
 
 const char kStatic[] = "Save/StaticEntities";
 const char kDynamic[] = "Save/DynamicEntities";
@@ -346,20 +350,61 @@ TEST_F(ResetOnLoad, SmallMovesAreResetSilentlyAndLargerOnesBecomeCandidates)
 
 TEST_F(ResetOnLoad, TheLargestCandidatesAreResetUpToTheLimit)
 {
-    // Volumes at the moved scale of 2: 8, 64 and 216, listed smallest first.
-    const std::string log = saveAndLoad({{"Crate1", {1.0f, 0.0f, 0.0f}, 0.0f, false},
-                                         {"Crate8", {0.0f, 2.0f, 0.0f}, 0.0f, false},
-                                         {"Crate27", {0.0f, 0.0f, 3.0f}, 0.0f, false}},
-                                        2);
-    EXPECT_EQ(log, "  Considering reset #0: Crate1 (linear dist = 1.00, angular dist = 0.00, volume = 8.00)\n"
-                   "  Considering reset #1: Crate8 (linear dist = 2.00, angular dist = 0.00, volume = 64.00)\n"
-                   "  Considering reset #2: Crate27 (linear dist = 3.00, angular dist = 0.00, volume = 216.00)\n"
-                   "  Resetting #2: Crate27\n"
-                   "  Resetting #1: Crate8\n");
-    EXPECT_FALSE(isReset(0)) << "the smallest keeps its moved state";
-    EXPECT_EQ(loaded->spawnInfos[0]->position, kj::Vector3<float>(1.0f, 0.0f, 0.0f));
-    EXPECT_TRUE(isReset(1));
-    EXPECT_TRUE(isReset(2));
+    // The giant's model: a box of half height 0.5 whose first skinning bone is posed at scale 3,
+    // so its relative sphere has the half extents 1.5 at scale 1.
+    InstanceComponent* giant = makeFactory()->getTemplateComponent<InstanceComponent>("Giant");
+    ASSERT_NE(giant, nullptr);
+    giant->aabb.halfExtents = {1.0f, 1.0f, 0.5f};
+    kj::SharedPtr<kj::ResourceCell<AssetData>> cell(new kj::ResourceCell<AssetData>());
+    cell->resource = kj::SharedPtr<AssetData>(new AssetData());
+    kj::SharedPtr<StaticSkeleton> skeleton(new StaticSkeleton());
+    skeleton->initialize("Giant", 1, 2);
+    BonePose root, hip;
+    hip.scale = 3.0f;
+    skeleton->addPose(0, 0, root);
+    skeleton->addPose(0, 1, hip);
+    cell->resource->staticSkeleton = skeleton;
+    cell->resource->skinningInfo.boneIds = {uint8_t(1)};
+    giant->asset = kj::Handle<AssetData>("Giant", cell);
+
+    struct Case {
+        const char* name;
+        std::vector<Moved> moved;
+        int32_t limit;
+        std::string log;
+        std::vector<bool> reset;
+    };
+    // Volumes at the moved scale of 2.
+    const Case cases[] = {
+        {"three crates of 8, 64 and 216, listed smallest first",
+         {{"Crate1", {1.0f, 0.0f, 0.0f}, 0.0f, false},
+          {"Crate8", {0.0f, 2.0f, 0.0f}, 0.0f, false},
+          {"Crate27", {0.0f, 0.0f, 3.0f}, 0.0f, false}},
+         2,
+         "  Considering reset #0: Crate1 (linear dist = 1.00, angular dist = 0.00, volume = 8.00)\n"
+         "  Considering reset #1: Crate8 (linear dist = 2.00, angular dist = 0.00, volume = 64.00)\n"
+         "  Considering reset #2: Crate27 (linear dist = 3.00, angular dist = 0.00, volume = 216.00)\n"
+         "  Resetting #2: Crate27\n"
+         "  Resetting #1: Crate8\n",
+         {false, true, true}},
+        {"a relative box measured by the model's posed half height",
+         {{"Crate1", {1.0f, 0.0f, 0.0f}, 0.0f, false}, {"Giant", {0.0f, 2.0f, 0.0f}, 0.0f, false}},
+         1,
+         "  Considering reset #0: Crate1 (linear dist = 1.00, angular dist = 0.00, volume = 8.00)\n"
+         "  Considering reset #1: Giant (linear dist = 2.00, angular dist = 0.00, volume = 27.00)\n"
+         "  Resetting #1: Giant\n",
+         {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(saveAndLoad(c.moved, c.limit), c.log);
+        for (std::size_t id = 0; id < c.reset.size(); ++id) {
+            EXPECT_EQ(isReset(int32_t(id)), c.reset[id]) << "slot " << id;
+            if (!c.reset[id]) {
+                EXPECT_EQ(loaded->spawnInfos[int32_t(id)]->position, c.moved[id].position) << "keeps its moved state";
+            }
+        }
+    }
 }
 
 TEST_F(ResetOnLoad, AttachedOrUnresettableDescriptionsAreNotConsidered)
@@ -456,6 +501,81 @@ TEST_F(EntityFiles, CollectingStoresLiveStateDetachesOrphansAndHoldsRemovalsUnti
     // A save that cannot even create its file still ends the pending save.
     EXPECT_THROW(factory->saveDynamicEntities("Save/No/Such/Folder/DynamicEntities"), kj::IOException);
     EXPECT_FALSE(factory->isDynamicSavePending);
+}
+
+// The save thread writes what collectDynamicEntities saw, while the main thread goes on changing,
+// spawning, despawning and removing; run under ThreadSanitizer as well.
+TEST_F(EntityFiles, TheSaveThreadWritesTheStateOfTheCollectionWhileTheMainThreadGoesOn)
+{
+    constexpr int32_t kLive = 64;
+    constexpr int32_t kWaiting = 64;
+    kj::AutoPtr<EntityFactory> factory = makeFactory();
+    SpawnEntityInfo wolf;
+    wolf.templateName = "Wolf";
+    for (int32_t i = 0; i < kLive; ++i) {
+        wolf.position = {float(i), 1.0f, 0.0f};
+        ASSERT_NE(factory->spawn(transaction(), wolf), nullptr);
+    }
+    transaction().commit();
+    for (int32_t i = 0; i < kWaiting; ++i) {
+        SpawnEntityInfo& info = put(*factory, kLive + i, new SpawnEntityInfo(), "Wolf", true);
+        info.position = {float(i), 2.0f, 0.0f};
+        info.persistentData = kj::makeShared<PersistentEntityData>();
+        info.persistentData->health = float(i);
+    }
+    factory->collectDynamicEntities();
+    ASSERT_EQ(factory->dynamicIds.count(), kLive + kWaiting);
+    const int32_t tableAtCollection = factory->spawnInfos.count();
+    EXPECT_THROW(factory->collectDynamicEntities(), kj::Exception) << "one save at a time";
+
+    // The state collected; the main thread changes every description before the save starts.
+    std::vector<kj::Vector3<float>> positions;
+    for (const kj::SharedPtr<SpawnEntityInfo>& info : factory->spawnInfos)
+        positions.push_back(info->position);
+    auto change = [&](int32_t id) {
+        SpawnEntityInfo& info = *factory->spawnInfos[id];
+        info.position.z += 100.0f;
+        info.templateName = "Rock";
+        info.persistentData = kj::makeShared<PersistentEntityData>();
+        info.persistentData->health = -1.0f;
+    };
+    for (int32_t id = 0; id < tableAtCollection; ++id)
+        change(id);
+
+    std::thread saver([&] { factory->saveDynamicEntities(kDynamic); });
+    for (int32_t round = 0; round < kLive; ++round) {
+        change(kLive + round);
+        wolf.position = {float(round), 3.0f, 0.0f};
+        EXPECT_NE(factory->spawn(transaction(), wolf), nullptr);
+        EXPECT_NE(factory->despawnEntity(transaction(), round, false), nullptr);
+        factory->removeEntity(transaction(), kLive + round);
+        transaction().commit();
+        factory->update(transaction(), nullptr, true);
+        transaction().commit();
+    }
+    saver.join();
+    EXPECT_FALSE(factory->isDynamicSavePending);
+
+    kj::Array<kj::SharedPtr<SpawnEntityInfo>> table;
+    kj::FileInStream file(kDynamic);
+    EXPECT_EQ(readEntityFile(file, table), tableAtCollection - 1);
+    ASSERT_EQ(table.count(), tableAtCollection) << "nothing spawned after the collection";
+    for (int32_t id = 0; id < tableAtCollection; ++id) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(table[id]);
+        EXPECT_STREQ(table[id]->templateName.cStr(), "Wolf");
+        EXPECT_EQ(table[id]->position, positions[size_t(id)]);
+        ASSERT_TRUE(table[id]->persistentData);
+        if (id >= kLive)
+            EXPECT_EQ(table[id]->persistentData->health, float(id - kLive));
+        else
+            EXPECT_EQ(table[id]->persistentData->health, 40.0f) << "the live wolf's state";
+    }
+
+    // With the save done, the removals made during it are worked off.
+    factory->update(transaction(), nullptr, true);
+    EXPECT_TRUE(factory->pendingRemovals.isEmpty());
+    EXPECT_FALSE(factory->spawnInfos[kLive]);
 }
 
 // Files built by hand around one record of a Rock description.
