@@ -13,6 +13,7 @@
 
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,7 @@ protected:
     {
         dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
         library = kjtest::loadText(kTemplates);
-        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&persistentDataView),
-                                     static_cast<kj::EntityView*>(&shared::transformView)})
-            if (view->registrationIndex() < 0)
-                kj::EntityDatabase::registerView(view);
-        kj::EntityDatabase::clear();
+        kjtest::registerViewsAndClear({&persistentDataView, &shared::transformView});
         factory.reset(new Factory(library.get(), &config, &params, {64.0f, 64.0f}));
     }
     void TearDown() override { kj::EntityDatabase::clear(); }

@@ -19,6 +19,7 @@
 #include "support/CaptureSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,7 @@ protected:
     {
         dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
         library = kjtest::loadText(kTemplates);
-        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&persistentDataView),
-                                     static_cast<kj::EntityView*>(&shared::transformView)})
-            if (view->registrationIndex() < 0)
-                kj::EntityDatabase::registerView(view);
-        kj::EntityDatabase::clear();
+        kjtest::registerViewsAndClear({&persistentDataView, &shared::transformView});
     }
     void TearDown() override { kj::EntityDatabase::clear(); }
 

@@ -15,6 +15,7 @@
 #include "support/CaptureSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +49,7 @@ protected:
         dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
         library = kjtest::loadText(kTemplates);
         // A test that shut the database down made it forget the views.
-        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&persistentDataView), static_cast<kj::EntityView*>(&shared::inventoryView)})
-            if (view->registrationIndex() < 0)
-                kj::EntityDatabase::registerView(view);
-        kj::EntityDatabase::clear();
+        kjtest::registerViewsAndClear({&persistentDataView, &shared::inventoryView});
         factory.reset(new PlainFactory(library.get(), &config, &params, {64.0f, 64.0f}));
         for (const char* name : {"Sword", "Axe"})
             factory->getTemplateComponent<ItemComponent>(name)->usableSlots.reset(

@@ -17,6 +17,7 @@
 #include "support/CaptureSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,7 @@ protected:
         dir.writeArchive({{kInventoryConfigPath, kInventoryConfig}});
         library = kjtest::loadText(kTemplates);
         // A test that shut the database down made it forget the views.
-        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&persistentDataView)})
-            if (view->registrationIndex() < 0)
-                kj::EntityDatabase::registerView(view);
-        kj::EntityDatabase::clear();
+        kjtest::registerViewsAndClear({&persistentDataView});
         factory.reset(new PlainFactory(library.get(), &config, &params, {64.0f, 64.0f}));
         // Swords and axes go into the right hand.
         for (const char* name : {"Sword", "Axe"})

@@ -15,6 +15,7 @@
 
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +48,8 @@ protected:
     {
         dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
         library = kjtest::loadText(kTemplates);
-        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&persistentDataView),
-                                     static_cast<kj::EntityView*>(&shared::transformView),
-                                     static_cast<kj::EntityView*>(&shared::dummyView),
-                                     static_cast<kj::EntityView*>(&shared::masterView)})
-            if (view->registrationIndex() < 0)
-                kj::EntityDatabase::registerView(view);
-        kj::EntityDatabase::clear();
+        kjtest::registerViewsAndClear(
+            {&persistentDataView, &shared::transformView, &shared::dummyView, &shared::masterView});
         factory.reset(new Factory(library.get(), &config, &params, {64.0f, 64.0f}));
         factory->audio = &audio;
     }

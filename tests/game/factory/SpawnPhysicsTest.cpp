@@ -18,6 +18,7 @@
 
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -61,19 +62,9 @@ protected:
         kj::EntityDatabase::clear();
     }
 
-    SpawnEntityInfo& add(const char* templateName)
-    {
-        kj::SharedPtr<SpawnEntityInfo> info(new SpawnEntityInfo());
-        info->templateName = templateName;
-        info->entityId = factory->spawnInfos.count();
-        factory->spawnInfos.append(info);
-        return *info;
-    }
+    SpawnEntityInfo& add(const char* templateName) { return kjtest::addDescription(*factory, templateName); }
 
-    kj::Entity* spawn(const SpawnEntityInfo& info)
-    {
-        return factory->spawnEntity(kj::EntityDatabase::getTransaction(), info, info.entityId);
-    }
+    kj::Entity* spawn(const SpawnEntityInfo& info) { return kjtest::spawnDescription(*factory, info); }
 
     kjtest::GameDir dir;
     GameConfig config;

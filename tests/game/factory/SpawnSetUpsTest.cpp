@@ -16,6 +16,7 @@
 
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,28 +42,14 @@ protected:
     {
         dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
         library = kjtest::loadText(kTemplates);
-        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&shared::transformView),
-                                     static_cast<kj::EntityView*>(&shared::masterView)})
-            if (view->registrationIndex() < 0)
-                kj::EntityDatabase::registerView(view);
-        kj::EntityDatabase::clear();
+        kjtest::registerViewsAndClear({&shared::transformView, &shared::masterView});
         factory.reset(new EntityFactory(library.get(), &config, &params, {64.0f, 64.0f}));
     }
     void TearDown() override { kj::EntityDatabase::clear(); }
 
-    SpawnEntityInfo& add(const char* templateName)
-    {
-        kj::SharedPtr<SpawnEntityInfo> info(new SpawnEntityInfo());
-        info->templateName = templateName;
-        info->entityId = factory->spawnInfos.count();
-        factory->spawnInfos.append(info);
-        return *info;
-    }
+    SpawnEntityInfo& add(const char* templateName) { return kjtest::addDescription(*factory, templateName); }
 
-    kj::Entity* spawn(const SpawnEntityInfo& info)
-    {
-        return factory->spawnEntity(kj::EntityDatabase::getTransaction(), info, info.entityId);
-    }
+    kj::Entity* spawn(const SpawnEntityInfo& info) { return kjtest::spawnDescription(*factory, info); }
 
     // Spawns and commits, so that the entity is live for the spawns after it.
     kj::Entity* spawnLive(const SpawnEntityInfo& info)

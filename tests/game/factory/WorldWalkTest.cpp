@@ -17,6 +17,7 @@
 
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +59,8 @@ protected:
     {
         dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
         library = kjtest::loadText(kTemplates);
-        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&persistentDataView),
-                                     static_cast<kj::EntityView*>(&shared::transformView),
-                                     static_cast<kj::EntityView*>(&shared::dummyView),
-                                     static_cast<kj::EntityView*>(&shared::masterView)})
-            if (view->registrationIndex() < 0)
-                kj::EntityDatabase::registerView(view);
-        kj::EntityDatabase::clear();
+        kjtest::registerViewsAndClear(
+            {&persistentDataView, &shared::transformView, &shared::dummyView, &shared::masterView});
         config.maxEntitySpawnCountPerFrame = 40;
         g_objectRenderDistanceMultiplier = 1.0f;
         factory.reset(new Factory(library.get(), &config, &params, {256.0f, 64.0f}));
