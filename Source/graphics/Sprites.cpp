@@ -2,6 +2,7 @@
 // through the line batcher (both into the overlay queue), and world-space quads through the
 // world-quad buffer into the active queue.
 #include "engine/io/Log.h"
+#include "engine/math/Vector.h"
 #include "engine/render/GpuBuffer.h"
 #include "engine/render/Texture.h"
 #include "graphics/GameGraphics.h"
@@ -43,11 +44,6 @@ kj::Vector3<float> transformPoint(const kj::Vector3<float>& p, const kj::Matrix4
     const float z = p.x * m(0, 2) + p.y * m(1, 2) + p.z * m(2, 2) + m(3, 2);
     const float w = p.x * m(0, 3) + p.y * m(1, 3) + p.z * m(2, 3) + m(3, 3);
     return {x / w, y / w, z / w};
-}
-
-kj::Vector3<float> crossProduct(const kj::Vector3<float>& a, const kj::Vector3<float>& b) noexcept
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 } // namespace
@@ -179,7 +175,7 @@ int32_t GameGraphics::addWorldQuads(const kj::Vector3<float>* corners, int32_t c
         const kj::Vector3<float>* p = corners + 4 * q;
         kj::Vector3<float> normal{0.0f, 0.0f, 1.0f};
         if (g.normalMode == 2) {
-            normal = crossProduct(p[1] - p[0], p[3] - p[0]);
+            normal = kj::cross(p[1] - p[0], p[3] - p[0]);
             normal.normalize();
         }
         for (int32_t k = 0; k < 4; ++k)
