@@ -90,9 +90,7 @@ int32_t GameGraphics::createNullData()
     static const uint32_t kWhite = 0xFFFFFFFFu;
     kj::TextureData data(1, 1, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
     std::memcpy(data.data, &kWhite, sizeof(kWhite));
-    g.nullTexture = kj::Handle<kj::SubTexture2D>(
-        kj::kNullTextureName, kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>>(
-                                  new kj::ResourceCell<kj::SubTexture2D>{kj::Handle<kj::SubTexture2D>::createNew()}));
+    g.nullTexture = unregisteredSubTexture(kj::kNullTextureName);
     kj::SubTexture2D* sub = g.nullTexture.get();
     if (!sub)
         return 1;

@@ -90,3 +90,11 @@ struct GameGraphics::Impl {
         return &alphaBlendQueue;
     }
 };
+
+// A handle of name to a new sub-texture record in a cell of its own, outside the registry.
+inline kj::Handle<kj::SubTexture2D> unregisteredSubTexture(const char* name)
+{
+    return kj::Handle<kj::SubTexture2D>(
+        name, kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>>(
+                  new kj::ResourceCell<kj::SubTexture2D>{kj::Handle<kj::SubTexture2D>::createNew()}));
+}

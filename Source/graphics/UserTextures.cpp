@@ -13,13 +13,6 @@ namespace {
 
 const kj::Vector4<float> kWhole{1.0f, 1.0f, 0.0f, 0.0f};
 
-kj::Handle<kj::SubTexture2D> newSubTexture(const kj::String& name)
-{
-    return kj::Handle<kj::SubTexture2D>(
-        name.cStr(), kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>>(
-                         new kj::ResourceCell<kj::SubTexture2D>{kj::Handle<kj::SubTexture2D>::createNew()}));
-}
-
 // The index of the entry that refers to the same record as handle, or -1.
 int32_t findEntry(const kj::Array<kj::Handle<kj::SubTexture2D>>& list, const kj::SubTexture2D* record)
 {
@@ -35,7 +28,7 @@ kj::Handle<kj::SubTexture2D> GameGraphics::createUserTexture(int32_t width, int3
 {
     Impl& g = *m_impl;
     const kj::String name = kj::String::format("GameGraphics texture: %d", int32_t(g.nextUserTextureId++));
-    kj::Handle<kj::SubTexture2D> handle = newSubTexture(name);
+    kj::Handle<kj::SubTexture2D> handle = unregisteredSubTexture(name.cStr());
     kj::SubTexture2D* sub = handle.get();
     if (!sub)
         return handle;
@@ -68,7 +61,7 @@ kj::Handle<kj::SubTexture2D> GameGraphics::createUserRenderTarget(int32_t width,
     Impl& g = *m_impl;
     const kj::String name =
         kj::String::format("GameGraphics render target texture: %d", int32_t(g.nextUserTextureId++));
-    kj::Handle<kj::SubTexture2D> handle = newSubTexture(name);
+    kj::Handle<kj::SubTexture2D> handle = unregisteredSubTexture(name.cStr());
     kj::SubTexture2D* sub = handle.get();
     if (!sub)
         return handle;
