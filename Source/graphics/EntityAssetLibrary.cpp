@@ -35,12 +35,6 @@ kj::TextureLoadParams textureParams(bool srgb, int32_t skipMipLevels)
     return params;
 }
 
-bool endsWith(const kj::String& text, const char* suffix)
-{
-    const int32_t n = int32_t(std::strlen(suffix));
-    return text.length() >= n && std::memcmp(text.cStr() + text.length() - n, suffix, size_t(n)) == 0;
-}
-
 // The step's log line, the step, and the seconds it took.
 template <class Step>
 void timedStep(const char* title, Step step)
@@ -170,7 +164,7 @@ bool EntityAssetLibrary::loadTextures(const kj::Array<kj::String>& textureDirs)
             listed.append(path);
 
     for (const kj::String& path : listed) {
-        if (endsWith(path, "Cube.dds"))
+        if (path.endsWith("Cube.dds"))
             continue;
         int32_t skip = graphics.bestMipMapLevel;
         int32_t immediate = graphics.bestMipMapLevelToLoadImmediately;
@@ -333,14 +327,14 @@ bool EntityAssetLibrary::reloadChanged(const kj::Array<kj::String>& changedPaths
 {
     kj::Array<kj::String> models;
     for (const kj::String& path : changedPaths)
-        if (endsWith(path, "pod"))
+        if (path.endsWith("pod"))
             models.append(path);
     if (!models.isEmpty())
         loadModel(models, textureDirs, true);
 
     bool result = true;
     for (const kj::String& path : changedPaths)
-        if (endsWith(path, "wav") && !audio.loadSound(path.cStr(), true).hasValue())
+        if (path.endsWith("wav") && !audio.loadSound(path.cStr(), true).hasValue())
             result = false;
     return result;
 }
