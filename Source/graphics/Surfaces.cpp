@@ -64,11 +64,12 @@ kj::SharedPtr<kj::ColorBuffer> makeColorBuffer(int32_t width, int32_t height, in
                                                                            int32_t(shaderFormat), int32_t(targetFormat)));
 }
 
-void registerFrameBuffer(const char* name, int32_t count, kj::ColorBuffer* const* buffers,
-                         kj::DepthStencilBuffer* depth, int32_t mipLevel = 0)
+kj::FrameBufferD3D11* registerFrameBuffer(const char* name, int32_t count, kj::ColorBuffer* const* buffers,
+                                          kj::DepthStencilBuffer* depth, int32_t mipLevel = 0)
 {
-    kj::registerResource<kj::FrameBuffer>(
-        name, kj::SharedPtr<kj::FrameBuffer>(RendererD3D11::createFrameBuffer(count, buffers, depth, mipLevel)));
+    kj::FrameBufferD3D11* frame = RendererD3D11::createFrameBuffer(count, buffers, depth, mipLevel);
+    kj::registerResource<kj::FrameBuffer>(name, kj::SharedPtr<kj::FrameBuffer>(frame));
+    return frame;
 }
 
 struct Clear {
@@ -84,8 +85,7 @@ void createColorSurface(const char* name, int32_t width, int32_t height, int32_t
     kj::SharedPtr<kj::ColorBuffer> buffer = makeColorBuffer(width, height, mips, format, shaderFormat, targetFormat);
     registerColorSurface(name, buffer);
     kj::ColorBuffer* targets[] = {buffer.get()};
-    auto* frame = RendererD3D11::createFrameBuffer(1, targets, depth, 0);
-    kj::registerResource<kj::FrameBuffer>(name, kj::SharedPtr<kj::FrameBuffer>(frame));
+    kj::FrameBufferD3D11* frame = registerFrameBuffer(name, 1, targets, depth);
     if (clear) {
         RendererD3D11::setFrameBuffer(frame);
         RendererD3D11::setViewport(0, 0, frame->width, frame->height);
