@@ -13,8 +13,8 @@
 //   ones (150 in all), registered for the rest of the run, so those cases come last.
 #include "game/SharedViews.h"
 
-#include "../engine/entity/BenchViews.h"
-#include "../engine/entity/SparseSetRegistry.h"
+#include "BenchViews.h"
+#include "SparseSetRegistry.h"
 
 #include "engine/entity/EntityDatabase.h"
 #include "engine/reflection/Resource.h"

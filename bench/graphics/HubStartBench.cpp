@@ -13,7 +13,7 @@
 #include "game/GameConfig.h"
 #include "graphics/GameGraphics.h"
 
-#include "RunQuietly.h"
+#include "ShaderToolStages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -159,10 +159,7 @@ void CommandLineTools(benchmark::State& state)
     for (const char* define : {"KJ_FEATURE_LEVEL_11_0", "SPLIT_COUNT 2", "SAO_MIP_COUNT 4", "REPROJECTION_MIP_COUNT 3",
                                "LIGHT_CUTOFF 0.120000", "SCREENSPACE_EFFECTS", "HIGH_QUALITY"})
         defines.append(kj::String(define));
-    struct Stage {
-        std::string hlsl, spirv, glsl, stage;
-    };
-    std::vector<Stage> stages;
+    std::vector<ToolStage> stages;
     for (const char* file : kj::kEffectFileNames) {
         StageCollector collector(defines, kj::String(fixture.folder().c_str()));
         kj::RenderEffectTable effects;
@@ -173,26 +170,13 @@ void CommandLineTools(benchmark::State& state)
             state.SkipWithError(error.what());
             return;
         }
-        for (const StageCollector::Stage& collected : collector.stages) {
-            kj::Array<kj::ShaderUniformBinding> uniforms;
-            kj::Array<kj::ShaderResourceBindingSet> resources;
-            kj::Array<kj::SamplerStateDesc> samplers;
-            kj::ShaderPrintOptions options;
-            const kj::String prepared =
-                kj::prepareShaderSource(*collected.entry, collected.defines, uniforms, resources, samplers, options);
-            const std::string base = fixture.folder() + "/" + std::to_string(stages.size());
-            std::ofstream(base + ".hlsl") << prepared.cStr();
-            stages.push_back({base + ".hlsl", base + ".spv", base + ".glsl",
-                              collected.entry->type == kj::ShaderType::Vertex ? "vert" : "frag"});
-        }
+        for (const StageCollector::Stage& collected : collector.stages)
+            stages.push_back(writePreparedStage(*collected.entry, collected.defines,
+                                                fixture.folder() + "/" + std::to_string(stages.size())));
     }
     for (auto _ : state) {
-        for (const Stage& stage : stages) {
-            if (!runQuietly({"glslangValidator", "-D", "-V", "-S", stage.stage, "-e", "main", "--hlsl-offsets",
-                        "--hlsl-iomap", "-fhlsl_functionality1", "--auto-map-bindings", "--auto-map-locations", "-o",
-                        stage.spirv, stage.hlsl}) ||
-                !runQuietly({"spirv-cross", stage.spirv, "--version", "450", "--no-es", "--separate-shader-objects",
-                        "--flatten-ubo", "--output", stage.glsl})) {
+        for (const ToolStage& stage : stages) {
+            if (!runCommandLineTools(stage)) {
                 state.SkipWithError(("the command-line tools failed on " + stage.hlsl).c_str());
                 return;
             }

@@ -12,6 +12,7 @@
 #include "engine/render/RendererD3D11.h"
 #include "engine/shader/ShaderProgram.h"
 
+#include "QuadDrawBenchSupport.h"
 #include "RendererBenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -64,19 +65,13 @@ layout(location = 0) out vec4 o_colour;
 void main() { o_colour = u_colour; }
 )";
 
-const DefaultVertex kVertices[4] = {
-    {{-1, 1, 0}, {0, 0}, {}}, {{1, 1, 0}, {1, 0}, {}}, {{1, -1, 0}, {1, 1}, {}}, {{-1, -1, 0}, {0, 1}, {}}};
-const uint16_t kIndices[6] = {0, 2, 1, 0, 3, 2};
-
 // The quad lands on the middle of the 64 by 64 back buffer in the shaders' colour; checked once
 // after the timed loops, so that a path drawing nothing does not pass for a fast one.
 bool drewTheQuad()
 {
-    std::vector<uint8_t> pixels(64 * 64 * 4);
-    kj::gpu::Texture2D& target = RendererD3D11::state()->backBufferView->texture();
-    if (!RendererD3D11::device()->immediateContext().readTexture(target, pixels.data()))
+    uint8_t middle[4];
+    if (!readMiddlePixel(middle))
         return false;
-    const uint8_t* middle = &pixels[(32 * 64 + 32) * 4];
     return middle[0] == 255 && middle[1] >= 126 && middle[1] <= 129;
 }
 
@@ -96,35 +91,14 @@ void DrawsThroughTheRenderer(benchmark::State& state)
             state.SkipWithError(error.what());
         }
         if (program) {
-            auto indexLayout = kj::makeShared<kj::IndexLayout>();
-            indexLayout->primitiveType = PrimitiveType::Triangle;
-            indexLayout->indexType = IndexDataType::UnsignedShort;
-            auto geometry = RendererD3D11::createGeometry(
-                indexLayout, RendererD3D11::createIndexBuffer(int32_t(sizeof(kIndices)), 0, kIndices),
-                kj::createGeometryFromVertexType(*kj::typeOf<DefaultVertex>()),
-                RendererD3D11::createVertexBuffer(int32_t(sizeof(kVertices)), 0, kVertices));
+            auto geometry = makeQuadGeometry();
             auto uniforms = RendererD3D11::createUniformBuffer(int32_t(sizeof(BenchPlacement)));
             const BenchPlacement placement;
             std::memcpy(uniforms->map(0, int32_t(sizeof(placement))), &placement, sizeof(placement));
             uniforms->unmap(0, int32_t(sizeof(placement)));
             RendererD3D11::bindUniformBuffer(*kj::typeOf<BenchPlacement>(), uniforms);
 
-            kj::RasterizerStateDesc noCull;
-            noCull.cullMode = kj::CullMode::NONE;
-            auto rasterizer = RendererD3D11::createRasterizerState(noCull);
-            kj::BlendStateDesc opaqueBlend;
-            opaqueBlend.blendEnable[0] = false;
-            kj::BlendStateDesc alphaBlend;
-            alphaBlend.srcBlend = kj::BlendFactor::SRC_ALPHA;
-            alphaBlend.dstBlend = kj::BlendFactor::INV_SRC_ALPHA;
-            kj::DepthStencilStateDesc depthOff;
-            depthOff.depthEnable = false;
-            const kj::RenderEffect effects[2] = {
-                {"Opaque", program, rasterizer, RendererD3D11::createDepthStencilState(kj::DepthStencilStateDesc()),
-                 RendererD3D11::createBlendState(opaqueBlend)},
-                {"Blended", program, rasterizer, RendererD3D11::createDepthStencilState(depthOff),
-                 RendererD3D11::createBlendState(alphaBlend)},
-            };
+            const auto effects = makeOpaqueAndBlendedEffects(program);
             RendererD3D11::device()->realizePending();
             auto& p = static_cast<kj::ShaderProgramD3D11&>(*program);
             auto& g = static_cast<kj::GeometryD3D11&>(*geometry);
@@ -148,60 +122,31 @@ void DrawsThroughTheRenderer(benchmark::State& state)
 }
 BENCHMARK(DrawsThroughTheRenderer)->Unit(benchmark::kMillisecond);
 
-GLuint compile(GLenum stage, const char* source)
-{
-    GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 void DrawsThroughHandWrittenOpenGL(benchmark::State& state)
 {
     if (!startRenderer(state))
         return;
-    GLuint program = glCreateProgram();
-    GLuint vs = compile(GL_VERTEX_SHADER, kGlVertex), ps = compile(GL_FRAGMENT_SHADER, kGlPixel);
-    glAttachShader(program, vs);
-    glAttachShader(program, ps);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    GlProgram program(kGlVertex, kGlPixel);
     GLuint buffers[3] = {};
     glCreateBuffers(3, buffers);
-    glNamedBufferStorage(buffers[0], sizeof(kVertices), kVertices, 0);
-    glNamedBufferStorage(buffers[1], sizeof(kIndices), kIndices, 0);
+    glNamedBufferStorage(buffers[0], sizeof(kQuadVertices), kQuadVertices, 0);
+    glNamedBufferStorage(buffers[1], sizeof(kQuadIndices), kQuadIndices, 0);
     const BenchPlacement placement;
     glNamedBufferStorage(buffers[2], sizeof(placement), &placement, 0);
-    GLuint vao = 0;
-    glCreateVertexArrays(1, &vao);
-    glVertexArrayVertexBuffer(vao, 0, buffers[0], 0, sizeof(DefaultVertex));
-    glVertexArrayElementBuffer(vao, buffers[1]);
-    glEnableVertexArrayAttrib(vao, 0);
-    glVertexArrayAttribFormat(vao, 0, 3, GL_FLOAT, GL_FALSE, 0);
-    glVertexArrayAttribBinding(vao, 0, 0);
-    if (!linked) {
+    GLuint vao = makeQuadVertexArray(buffers[0], buffers[1]);
+    if (!program.linked) {
         state.SkipWithError("the hand-written program did not link");
     } else {
         glBindProgramPipeline(0);
-        glUseProgram(program);
+        glUseProgram(program.program);
         glBindVertexArray(vao);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[2]);
         glDisable(GL_CULL_FACE);
         glDepthFunc(GL_LEQUAL);
         for (auto _ : state) {
             for (int i = 0; i < kDraws; ++i) {
-                if (i % kDrawsPerState == 0) {
-                    if ((i / kDrawsPerState) & 1) {
-                        glEnable(GL_BLEND);
-                        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
-                        glDisable(GL_DEPTH_TEST);
-                    } else {
-                        glDisable(GL_BLEND);
-                        glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
-                        glEnable(GL_DEPTH_TEST);
-                    }
-                }
+                if (i % kDrawsPerState == 0)
+                    applyGlEffectStates((i / kDrawsPerState) & 1);
                 glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
             }
             glFinish();
@@ -213,9 +158,7 @@ void DrawsThroughHandWrittenOpenGL(benchmark::State& state)
     }
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(3, buffers);
-    glDeleteShader(vs);
-    glDeleteShader(ps);
-    glDeleteProgram(program);
+    program.destroy();
     state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
     // The device's context state no longer matches what it remembers; it is not drawn with again.
     RendererD3D11::release();

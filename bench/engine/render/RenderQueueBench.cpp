@@ -16,6 +16,7 @@
 #include "engine/render/Texture.h"
 #include "engine/shader/ShaderProgram.h"
 
+#include "QuadDrawBenchSupport.h"
 #include "RendererBenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -59,9 +60,6 @@ layout(location = 0) out vec4 o_colour;
 void main() { o_colour = u_colorMod; }
 )";
 
-const DefaultVertex kVertices[4] = {
-    {{-1, 1, 0}, {0, 0}, {}}, {{1, 1, 0}, {1, 0}, {}}, {{1, -1, 0}, {1, 1}, {}}, {{-1, -1, 0}, {0, 1}, {}}};
-const uint16_t kIndices[6] = {0, 2, 1, 0, 3, 2};
 const uint8_t kColour[4] = {255, 128, 0, 255};
 
 kj::Matrix44 product(const kj::Matrix44& a, const kj::Matrix44& b)
@@ -90,11 +88,9 @@ std::vector<kj::Matrix44> itemMatrices()
 // The middle of the 64 by 64 back buffer took the items' colour.
 bool drewTheItems()
 {
-    std::vector<uint8_t> pixels(64 * 64 * 4);
-    kj::gpu::Texture2D& target = RendererD3D11::state()->backBufferView->texture();
-    if (!RendererD3D11::device()->immediateContext().readTexture(target, pixels.data()))
+    uint8_t middle[4];
+    if (!readMiddlePixel(middle))
         return false;
-    const uint8_t* middle = &pixels[(32 * 64 + 32) * 4];
     return middle[0] == 255 && middle[1] >= 126 && middle[1] <= 129 && middle[2] == 0;
 }
 
@@ -121,29 +117,8 @@ void QueueDrawsThroughTheRenderer(benchmark::State& state)
             state.SkipWithError(error.what());
         }
         if (program) {
-            auto indexLayout = kj::makeShared<kj::IndexLayout>();
-            indexLayout->primitiveType = PrimitiveType::Triangle;
-            indexLayout->indexType = IndexDataType::UnsignedShort;
-            auto geometry = RendererD3D11::createGeometry(
-                indexLayout, RendererD3D11::createIndexBuffer(int32_t(sizeof(kIndices)), 0, kIndices),
-                kj::createGeometryFromVertexType(*kj::typeOf<DefaultVertex>()),
-                RendererD3D11::createVertexBuffer(int32_t(sizeof(kVertices)), 0, kVertices));
-            kj::RasterizerStateDesc noCull;
-            noCull.cullMode = kj::CullMode::NONE;
-            auto rasterizer = RendererD3D11::createRasterizerState(noCull);
-            kj::BlendStateDesc opaqueBlend;
-            opaqueBlend.blendEnable[0] = false;
-            kj::BlendStateDesc alphaBlend;
-            alphaBlend.srcBlend = kj::BlendFactor::SRC_ALPHA;
-            alphaBlend.dstBlend = kj::BlendFactor::INV_SRC_ALPHA;
-            kj::DepthStencilStateDesc depthOff;
-            depthOff.depthEnable = false;
-            kj::RenderEffect effects[2] = {
-                {"Opaque", program, rasterizer, RendererD3D11::createDepthStencilState(kj::DepthStencilStateDesc()),
-                 RendererD3D11::createBlendState(opaqueBlend)},
-                {"Blended", program, rasterizer, RendererD3D11::createDepthStencilState(depthOff),
-                 RendererD3D11::createBlendState(alphaBlend)},
-            };
+            auto geometry = makeQuadGeometry();
+            auto effects = makeOpaqueAndBlendedEffects(program);
             const kj::SubTexture2D none;
             const std::vector<kj::Matrix44> models = itemMatrices();
             RenderQueue queue;
@@ -175,25 +150,11 @@ void QueueDrawsThroughTheRenderer(benchmark::State& state)
 }
 BENCHMARK(QueueDrawsThroughTheRenderer)->Unit(benchmark::kMillisecond);
 
-GLuint compile(GLenum stage, const char* source)
-{
-    GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 void QueueDrawsThroughAHandWrittenRing(benchmark::State& state)
 {
     if (!startRenderer(state))
         return;
-    GLuint program = glCreateProgram();
-    GLuint vs = compile(GL_VERTEX_SHADER, kGlVertex), ps = compile(GL_FRAGMENT_SHADER, kGlPixel);
-    glAttachShader(program, vs);
-    glAttachShader(program, ps);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    GlProgram program(kGlVertex, kGlPixel);
 
     // One frame of blocks, each on its own aligned offset; a frame ends with glFinish, so the
     // ring's next lap never overtakes the draws that read it.
@@ -203,26 +164,20 @@ void QueueDrawsThroughAHandWrittenRing(benchmark::State& state)
     const GLsizeiptr ringSize = stride * kItems;
     GLuint buffers[3] = {};
     glCreateBuffers(3, buffers);
-    glNamedBufferStorage(buffers[0], sizeof(kVertices), kVertices, 0);
-    glNamedBufferStorage(buffers[1], sizeof(kIndices), kIndices, 0);
+    glNamedBufferStorage(buffers[0], sizeof(kQuadVertices), kQuadVertices, 0);
+    glNamedBufferStorage(buffers[1], sizeof(kQuadIndices), kQuadIndices, 0);
     const GLbitfield mapFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
     glNamedBufferStorage(buffers[2], ringSize, nullptr, mapFlags);
     auto* ring = static_cast<uint8_t*>(glMapNamedBufferRange(buffers[2], 0, ringSize, mapFlags));
-    GLuint vao = 0;
-    glCreateVertexArrays(1, &vao);
-    glVertexArrayVertexBuffer(vao, 0, buffers[0], 0, sizeof(DefaultVertex));
-    glVertexArrayElementBuffer(vao, buffers[1]);
-    glEnableVertexArrayAttrib(vao, 0);
-    glVertexArrayAttribFormat(vao, 0, 3, GL_FLOAT, GL_FALSE, 0);
-    glVertexArrayAttribBinding(vao, 0, 0);
-    if (!linked || !ring) {
+    GLuint vao = makeQuadVertexArray(buffers[0], buffers[1]);
+    if (!program.linked || !ring) {
         state.SkipWithError("the hand-written program or ring could not be made");
     } else {
         const std::vector<kj::Matrix44> models = itemMatrices();
         kj::Matrix44 view, projection;
         viewAndProjection(view, projection);
         glBindProgramPipeline(0);
-        glUseProgram(program);
+        glUseProgram(program.program);
         glBindVertexArray(vao);
         glDisable(GL_CULL_FACE);
         glDepthFunc(GL_LEQUAL);
@@ -233,15 +188,7 @@ void QueueDrawsThroughAHandWrittenRing(benchmark::State& state)
             for (int i = 0; i < kItems; ++i) {
                 const int effect = (i / kItemsPerEffect) & 1;
                 if (effect != lastEffect) {
-                    if (effect) {
-                        glEnable(GL_BLEND);
-                        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
-                        glDisable(GL_DEPTH_TEST);
-                    } else {
-                        glDisable(GL_BLEND);
-                        glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
-                        glEnable(GL_DEPTH_TEST);
-                    }
+                    applyGlEffectStates(effect);
                     lastEffect = effect;
                 }
                 const kj::Matrix44& model = models[size_t(i)];
@@ -270,9 +217,7 @@ void QueueDrawsThroughAHandWrittenRing(benchmark::State& state)
     }
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(3, buffers);
-    glDeleteShader(vs);
-    glDeleteShader(ps);
-    glDeleteProgram(program);
+    program.destroy();
     state.SetItemsProcessed(int64_t(state.iterations()) * kItems);
     // The device's context state no longer matches what it remembers; it is not drawn with again.
     RendererD3D11::release();

@@ -6,7 +6,7 @@
 #include "engine/render/RendererD3D11.h"
 #include "engine/shader/ShaderProgram.h"
 
-#include "RunQuietly.h"
+#include "ShaderToolStages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -149,30 +149,14 @@ void WarmCache(benchmark::State& state)
 void CommandLineTools(benchmark::State& state)
 {
     Fixture fixture;
-    struct Stage {
-        std::string hlsl, spirv, glsl, stage;
-    };
-    std::vector<Stage> stages;
+    std::vector<ToolStage> stages;
     for (const Effect& effect : fixture.effects())
-        for (const kj::SharedPtr<kj::ShaderSourceEntry>& entry : {effect.vertex, effect.pixel}) {
-            kj::Array<kj::ShaderUniformBinding> uniforms;
-            kj::Array<kj::ShaderResourceBindingSet> resources;
-            kj::Array<kj::SamplerStateDesc> samplers;
-            kj::ShaderPrintOptions options;
-            kj::String prepared =
-                kj::prepareShaderSource(*entry, kj::Array<kj::String>(), uniforms, resources, samplers, options);
-            const std::string base = fixture.folder() + "/" + std::to_string(stages.size());
-            std::ofstream(base + ".hlsl") << prepared.cStr();
-            stages.push_back({base + ".hlsl", base + ".spv", base + ".glsl",
-                              entry->type == kj::ShaderType::Vertex ? "vert" : "frag"});
-        }
+        for (const kj::SharedPtr<kj::ShaderSourceEntry>& entry : {effect.vertex, effect.pixel})
+            stages.push_back(writePreparedStage(*entry, kj::Array<kj::String>(),
+                                                fixture.folder() + "/" + std::to_string(stages.size())));
     for (auto _ : state) {
-        for (const Stage& stage : stages) {
-            if (!runQuietly({"glslangValidator", "-D", "-V", "-S", stage.stage, "-e", "main", "--hlsl-offsets",
-                      "--hlsl-iomap", "-fhlsl_functionality1", "--auto-map-bindings", "--auto-map-locations", "-o",
-                      stage.spirv, stage.hlsl}) ||
-                !runQuietly({"spirv-cross", stage.spirv, "--version", "450", "--no-es", "--separate-shader-objects",
-                      "--flatten-ubo", "--output", stage.glsl})) {
+        for (const ToolStage& stage : stages) {
+            if (!runCommandLineTools(stage)) {
                 state.SkipWithError(("the command-line tools failed on " + stage.hlsl).c_str());
                 return;
             }

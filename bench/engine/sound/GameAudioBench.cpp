@@ -63,9 +63,10 @@ struct Audio {
     }
 };
 
-void GameAudioPlay1000(benchmark::State& state)
+// One frame of 1,000 play requests through the game audio, nine in ten sharing one of the nine
+// streams and the rest one-shots, timed per iteration; each frame's channels are then stopped.
+void playFramesOf1000(benchmark::State& state, Audio& a)
 {
-    Audio a;
     std::vector<SoundChannel*> channels;
     channels.reserve(1000);
     for (auto _ : state) {
@@ -87,6 +88,12 @@ void GameAudioPlay1000(benchmark::State& state)
     }
     state.counters["requests"] = 1000;
 }
+
+void GameAudioPlay1000(benchmark::State& state)
+{
+    Audio a;
+    playFramesOf1000(state, a);
+}
 BENCHMARK(GameAudioPlay1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The same frame while the nine streams already play (their first users started them before):
@@ -97,25 +104,7 @@ void GameAudioPlay1000StreamsPlaying(benchmark::State& state)
     for (int i = 0; i < 9; ++i)
         a.audio.playSound(a.streams[size_t(i)], 0.5f, true, 1.0f, 22000.0f, nullptr, true, true, false);
     a.audio.update(0.0f);
-    std::vector<SoundChannel*> channels;
-    channels.reserve(1000);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 1000; ++i) {
-            const kj::Vector3<float> position{float(i % 40), float(i / 40), 0.0f};
-            const bool shared = i % 10 != 0;
-            const kj::Handle<Sound>& sound = shared ? a.streams[size_t(i % 9)] : a.samples[size_t(i / 10 % 10)];
-            channels.push_back(a.audio.playSound(sound, 0.5f, shared, 1.0f, 22000.0f, &position, true, true, false));
-        }
-        a.audio.update(1.0f / 60.0f);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-
-        for (SoundChannel* channel : channels)
-            a.audio.stopSound(channel);
-        channels.clear();
-        a.settle();
-    }
-    state.counters["requests"] = 1000;
+    playFramesOf1000(state, a);
 }
 BENCHMARK(GameAudioPlay1000StreamsPlaying)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -22,11 +22,6 @@ namespace {
 constexpr int kEntities = 1000;
 const char* const kTemplates[] = {"Sheep", "Wolf", "Hare", "Reeds", "Forge", "SilverCoin"};
 
-class Factory : public EntityFactory {
-public:
-    using EntityFactory::EntityFactory;
-};
-
 void run(benchmark::State& state, bool withBodies)
 {
     if (chdir(KJ_DATA_SOURCE_DIR) != 0) {
@@ -39,7 +34,7 @@ void run(benchmark::State& state, bool withBodies)
     WorldParams params;
     // Declared before the factory's entities are made: they give their bodies back to it.
     kj::PhysicsContext physics;
-    Factory factory(library.get(), &config, &params, {1024.0f, 1024.0f});
+    EntityFactory factory(library.get(), &config, &params, {1024.0f, 1024.0f});
     if (withBodies) {
         physics.createScene({1024.0f, 1024.0f, 1024.0f}, {0.0f, 0.0f, -20.0f});
         factory.physics = &physics;

@@ -135,12 +135,6 @@ public:
         storage->erase(e);
     }
 
-    template <class T>
-    T* tryGet(EntityId e) noexcept
-    {
-        return has(e, T::s_typeId) ? &static_cast<Storage<T>*>(m_storages[T::s_typeId].get())->get(e) : nullptr;
-    }
-
     // A group over the filter, filled from the entities held so far; its storages are made as
     // needed. The registry owns it.
     const Group& group(const kj::EntityFilter& filter, std::size_t entityCount)
