@@ -399,7 +399,9 @@ private:
     void forEachAttachmentChild(const SpawnEntityInfo& description, const SpawnEntityInfo& parent, int32_t parentId,
                                 Visit&& visit);
     // A random fraction in [0, 1) from the factory's generator.
-    float randomFraction() noexcept;
+    float randomFraction() noexcept { return randomFraction(random); }
+    // A random fraction in [0, 1) from the generator: its next 28 low bits over 2^28.
+    static float randomFraction(kj::Random& generator) noexcept;
 
     kj::ComponentBase* findTemplateComponent(const char* templateName, uint32_t typeId) const;
     void loadInventoryConfig();

@@ -45,9 +45,9 @@ void pruneDialogue(DialogueComponent& dialogue)
 
 } // namespace
 
-float EntityFactory::randomFraction() noexcept
+float EntityFactory::randomFraction(kj::Random& generator) noexcept
 {
-    return float(random.nextU32() & 0x0FFFFFFFu) * 3.7252903e-9f;
+    return float(generator.nextU32() & 0x0FFFFFFFu) * 3.7252903e-9f;
 }
 
 float EntityFactory::getEntityScale(int32_t entityId) const

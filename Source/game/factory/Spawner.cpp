@@ -21,11 +21,6 @@ kj::Random& spawnerRandom()
     return random;
 }
 
-float fraction(kj::Random& random) noexcept
-{
-    return float(random.nextU32() & 0x0FFFFFFFu) * 3.7252903e-9f;
-}
-
 } // namespace
 
 bool EntityFactory::isSpawnerReady(const SpawnerInfo& spawner, const kj::Set<kj::String>& questFlags)
@@ -57,9 +52,9 @@ void EntityFactory::runSpawner(SpawnerInfo& spawner, kj::EntityTransaction* tran
         if (copy.useRandomSpawnPositions) {
             const float d = copy.randomSpawnMaxDistance;
             kj::Random& random = spawnerRandom();
-            const float up = fraction(random) * d * 0.25f + 1.0f;
-            const float y = (2.0f * fraction(random) - 1.0f) * d;
-            const float x = (2.0f * fraction(random) - 1.0f) * d;
+            const float up = randomFraction(random) * d * 0.25f + 1.0f;
+            const float y = (2.0f * randomFraction(random) - 1.0f) * d;
+            const float x = (2.0f * randomFraction(random) - 1.0f) * d;
             copy.position = copy.position + kj::Vector3<float>{x, y, up};
         }
         // An attached spawn keeps its offsets for the attachment.
