@@ -116,15 +116,7 @@ void EntityFactory::removeEntity(kj::EntityTransaction& transaction, const int32
         releaseRenderInstance(entityId);
     if (!info)
         return;
-    if (!info->uniqueIdentifier.isEmpty()) {
-        if (kj::Array<uint32_t>* group = namedGroups.find(info->uniqueIdentifier)) {
-            const int32_t at = group->indexOf(uint32_t(entityId));
-            if (at >= 0) {
-                (*group)[at] = group->last();
-                group->removeLast();
-            }
-        }
-    }
+    leaveNamedGroup(*info, entityId);
     if (isDynamicSavePending) {
         if (!pendingRemovals.contains(entityId))
             pendingRemovals.append(entityId);

@@ -394,6 +394,8 @@ private:
                         AIControlComponent& ai, int32_t entityId);
     // Takes a description that is being replaced out of its queues and its named group.
     void unfile(SpawnEntityInfo& info, int32_t entityId);
+    // Takes the entity out of the description's named group (swapping in the group's last).
+    void leaveNamedGroup(const SpawnEntityInfo& info, int32_t entityId);
     // The attachment children of the template, in list order, for spawn and enqueueSpawn.
     template <class Visit>
     void forEachAttachmentChild(const SpawnEntityInfo& description, const SpawnEntityInfo& parent, int32_t parentId,
