@@ -50,8 +50,7 @@ SpawnEntityInfo* EntityFactory::despawnEntity(kj::EntityTransaction& transaction
     const kj::Entity* entity = kj::EntityDatabase::findEntity(entityId);
     if (!entity || isRemovalQueued(transaction, entityId))
         return nullptr;
-    SpawnEntityInfo* info =
-        entityId >= 0 && entityId < spawnInfos.count() ? spawnInfos[entityId].get() : nullptr;
+    SpawnEntityInfo* info = spawnInfoAt(entityId);
     if (info) {
         storeEntityState(entityId, *info, entity->getComponent<TransformComponent>());
         info->startLinearVelocity = {};
@@ -108,8 +107,7 @@ void EntityFactory::removeEntity(kj::EntityTransaction& transaction, const int32
 {
     if (isLoaded)
         runEntityRemovalSideEffects(transaction, entityId, audio);
-    SpawnEntityInfo* info =
-        entityId >= 0 && entityId < spawnInfos.count() ? spawnInfos[entityId].get() : nullptr;
+    SpawnEntityInfo* info = spawnInfoAt(entityId);
     if (!info || !info->isEntityInSpawnQueue)
         transaction.removeEntity(entityId);
     if (isLoaded)

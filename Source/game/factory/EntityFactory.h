@@ -248,6 +248,12 @@ public:
     // The description of an entity that exists: null for -1, an id outside the table, an empty
     // slot, an id awaiting release in pendingRemovals, or a description of a removed entity.
     SpawnEntityInfo* getSpawnEntityInfo(int32_t entityId) const;
+    // The description in the entity's slot, whatever its state: null for an id outside the
+    // table or an empty slot.
+    SpawnEntityInfo* spawnInfoAt(int32_t entityId) const
+    {
+        return entityId >= 0 && entityId < spawnInfos.count() ? spawnInfos[entityId].get() : nullptr;
+    }
     // The ids of a named group; an empty list when there is none.
     const kj::Array<uint32_t>& findNamedGroup(const kj::String& uniqueIdentifier) const;
     // The template of that name, or null.

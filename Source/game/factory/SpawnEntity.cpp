@@ -62,9 +62,10 @@ float EntityFactory::getEntityScale(int32_t entityId) const
             if (const shared::TransformViewType::Cursor* row = shared::transformView.find(entityId))
                 return scale * row->transform->scale;
         }
-        if (entityId < 0 || entityId >= spawnInfos.count() || !spawnInfos[entityId])
+        const SpawnEntityInfo* slot = spawnInfoAt(entityId);
+        if (!slot)
             return scale;
-        const SpawnEntityInfo& info = *spawnInfos[entityId];
+        const SpawnEntityInfo& info = *slot;
         scale *= info.scaleFactor;
         if (const auto* transform = getTemplateComponent<TransformComponent>(info.templateName.cStr()))
             scale *= transform->scale;
