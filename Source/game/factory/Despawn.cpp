@@ -133,8 +133,7 @@ bool EntityFactory::isLoadable(const SpawnEntityInfo& info) const
 {
     if (!info.isLoadingAllowed)
         return false;
-    return (!info.attachToOriginator && info.attachBoneName.isEmpty()) ||
-           isAttachmentChainLoadable(info.physicalOriginatorId);
+    return !isAttachedSpawn(info) || isAttachmentChainLoadable(info.physicalOriginatorId);
 }
 
 bool EntityFactory::unload(kj::EntityTransaction& transaction)

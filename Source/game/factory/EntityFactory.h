@@ -100,6 +100,12 @@ struct SpawnCellOrderEntry {
 // on the main thread) and reused from one update to the next.
 kj::Array<SpawnCellOrderEntry>& spawnCellOrder();
 
+// Whether the description's entity is attached: to its originator, or to a bone of it.
+inline bool isAttachedSpawn(const SpawnEntityInfo& info) noexcept
+{
+    return info.attachToOriginator || !info.attachBoneName.isEmpty();
+}
+
 // The result of registering a description: its id and the description in the table, or -1 and
 // null when it was refused.
 struct SpawnRegistration {

@@ -103,7 +103,7 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
     InstanceComponent* instance = entity.getComponent<InstanceComponent>();
     if (instance && entity.hasComponent<HideComponent>())
         instance->isHidden = true;
-    const bool isAttached = info.attachToOriginator || !info.attachBoneName.isEmpty();
+    const bool isAttached = isAttachedSpawn(info);
     if (isAttached) {
         auto* attachment = new AttachmentComponent(info.physicalOriginatorId, info.attachBoneName, info.positionOffset,
                                                    info.orientationOffset);

@@ -58,7 +58,7 @@ void EntityFactory::runSpawner(SpawnerInfo& spawner, kj::EntityTransaction* tran
             copy.position = copy.position + kj::Vector3<float>{x, y, up};
         }
         // An attached spawn keeps its offsets for the attachment.
-        if (!copy.attachToOriginator && copy.attachBoneName.isEmpty()) {
+        if (!isAttachedSpawn(copy)) {
             copy.position = copy.position + copy.positionOffset;
             copy.orientation = copy.orientation * copy.orientationOffset;
         }
