@@ -6,7 +6,6 @@
 #include "engine/math/Random.h"
 
 #include <chrono>
-#include <cmath>
 
 namespace {
 
