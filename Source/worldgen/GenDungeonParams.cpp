@@ -51,9 +51,7 @@ using CommandList = kj::Array<kj::AutoPtr<GenDungeonCmd>>;
 // A command list moves its commands.
 const kj::RTTITypeClass* kj::TypeGetter<CommandList>::get()
 {
-    static const kj::RTTITypeClass type = makeOwnedListType<GenDungeonCmd>([](void* destination, const void* source) {
-        moveOwnedList(*static_cast<CommandList*>(destination), *const_cast<CommandList*>(static_cast<const CommandList*>(source)));
-    });
+    static const kj::RTTITypeClass type = makeOwnedListType<GenDungeonCmd>();
     return &type;
 }
 
