@@ -7,20 +7,11 @@
 #include "worldgen/GenNodeTypes.h"
 #include "worldgen/Grid.h"
 #include "worldgen/Noise.h"
+#include "worldgen/RandomUnit.h"
 #include "worldgen/WorldGenContext.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// Uniform in [0, 1): the low 28 bits of the next output.
-float nextUnit(kj::Random& random)
-{
-    return float(random.nextU32() & 0x0FFFFFFFu) * (1.0f / 268435456.0f);
-}
-
-} // namespace
 
 void GenerateFlat::run(GenNodeContext& context, uint32_t, WorldMap&)
 {
