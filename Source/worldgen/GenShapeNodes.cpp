@@ -18,9 +18,7 @@ void GenerateFlat::run(GenNodeContext& context, uint32_t, WorldMap&)
     FloatGrid* out = context.createFloatOutput("out");
     float fillValue = value;
     if (useBeachHeightAsValue || useWaterHeightAsValue) {
-        const WorldGenContext* world = context.worldGenContext();
-        if (!world || !world->worldSize || !(world->worldSize->z > 0.0f))
-            throw kj::Exception(kj::String::format("%s: The world has no height!", name()));
+        const WorldGenContext* world = &worldWithHeight(context, name());
         const float worldHeight = world->worldSize->z;
         fillValue = useBeachHeightAsValue ? (world->waterLevel + 0.5f) / worldHeight : world->waterLevel / worldHeight;
     }
