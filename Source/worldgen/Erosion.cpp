@@ -2,6 +2,7 @@
 
 #include "engine/core/Exception.h"
 #include "engine/math/Random.h"
+#include "worldgen/RandomUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +23,6 @@ constexpr int64_t kParallelCells = 64 * 64;
 bool worthThreads(const FloatGrid& grid)
 {
     return grid.cellCount() >= kParallelCells;
-}
-
-float unitOf(uint32_t r)
-{
-    return float(r & 0x0FFFFFFFu) * (1.0f / 268435456.0f);
 }
 
 // Seed of the generator of one row or tile, from one draw of the run's generator.
@@ -147,7 +143,7 @@ void HydraulicErosion::flow(bool raining)
     const bool byAltitude = bool(m_water.maxRainAltitude);
     const float peak = byAltitude ? *m_water.maxRainAltitude : 0.0f;
     auto rainAt = [&](kj::Random& random, int32_t x, int32_t y) {
-        float r = range.x + unitOf(random.nextU32()) * (range.y - range.x);
+        float r = range.x + nextUnit(random) * (range.y - range.x);
         if (byAltitude) {
             const float height = heightMap.at(x, y);
             if (height < peak)

@@ -98,9 +98,7 @@ void FilterBiomeWater::run(GenNodeContext& context, uint32_t, WorldMap&)
     const Grid16* in = context.getBiomeInput("biome", true);
     Grid16* out = context.createBiomeOutput("biome");
     *out = *in;
-    const WorldGenContext* world = context.worldGenContext();
-    if (!world || !world->worldSize || !(world->worldSize->z > 0.0f))
-        throw kj::Exception(kj::String::format("%s: The world has no height!", name()));
+    const WorldGenContext* world = &worldWithHeight(context, name());
     const float level = waterLevel ? *waterLevel : world->waterLevel;
     const uint16_t beach = biomeId(context, beachBiome.cStr());
     if (beach == 0xFFFF)

@@ -96,9 +96,7 @@ void FilterMoisture::run(GenNodeContext& context, uint32_t, WorldMap&)
 {
     if (params.windSamples < 0)
         throw kj::Exception(kj::String::format("%s: windSamples must be 0 or more!", name()));
-    const WorldGenContext* world = context.worldGenContext();
-    if (!world || !world->worldSize || !(world->worldSize->z > 0.0f))
-        throw kj::Exception(kj::String::format("%s: The world has no height!", name()));
+    const WorldGenContext* world = &worldWithHeight(context, name());
     GenMoisturePassParams pass(params);
     const float level = (params.waterLevel ? *params.waterLevel : world->waterLevel) / world->worldSize->z;
     if (!(level > 0.0f))

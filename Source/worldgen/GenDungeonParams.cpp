@@ -42,18 +42,8 @@ GenDungeonParams& GenDungeonParams::operator=(const GenDungeonParams& other)
     placementTries = other.placementTries;
     poolChance = other.poolChance;
     roomDescs = other.roomDescs;
-    moveCommandList(socketCommands, const_cast<GenDungeonParams&>(other).socketCommands);
+    moveOwnedList(socketCommands, const_cast<GenDungeonParams&>(other).socketCommands);
     return *this;
-}
-
-void moveCommandList(kj::Array<kj::AutoPtr<GenDungeonCmd>>& destination, kj::Array<kj::AutoPtr<GenDungeonCmd>>& source)
-{
-    if (&destination == &source)
-        return;
-    destination.clear();
-    destination.reserve(source.count());
-    for (kj::AutoPtr<GenDungeonCmd>& command : source)
-        destination.emplace().reset(command.detach());
 }
 
 using CommandList = kj::Array<kj::AutoPtr<GenDungeonCmd>>;
@@ -61,9 +51,7 @@ using CommandList = kj::Array<kj::AutoPtr<GenDungeonCmd>>;
 // A command list moves its commands.
 const kj::RTTITypeClass* kj::TypeGetter<CommandList>::get()
 {
-    static const kj::RTTITypeClass type = makeOwnedListType<GenDungeonCmd>([](void* destination, const void* source) {
-        moveCommandList(*static_cast<CommandList*>(destination), *const_cast<CommandList*>(static_cast<const CommandList*>(source)));
-    });
+    static const kj::RTTITypeClass type = makeOwnedListType<GenDungeonCmd>();
     return &type;
 }
 

@@ -126,8 +126,6 @@ template <>
 struct kj::TypeGetter<kj::Array<kj::AutoPtr<GenDungeonCmd>>> {
     static const ::kj::RTTITypeClass* get();
 };
-// Moves every command of source into destination (which drops its own); source keeps its count.
-void moveCommandList(kj::Array<kj::AutoPtr<GenDungeonCmd>>& destination, kj::Array<kj::AutoPtr<GenDungeonCmd>>& source);
 
 KJ_DECLARE_CLASS(GenCmdAddSocketDependency);
 KJ_DECLARE_CLASS(GenCmdClearSocketDependencies);

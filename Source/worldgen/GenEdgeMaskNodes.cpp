@@ -7,6 +7,7 @@
 #include "worldgen/BrushLibrary.h"
 #include "worldgen/GenNodeTypes.h"
 #include "worldgen/Grid.h"
+#include "worldgen/RandomUnit.h"
 #include "worldgen/WorldGenContext.h"
 
 #include <cstdint>
@@ -15,11 +16,6 @@
 namespace {
 
 using Points = kj::Array<kj::Vector2<int32_t>>;
-
-float nextUnit(kj::Random& random)
-{
-    return float(random.nextU32() & 0x0FFFFFFFu) * (1.0f / 268435456.0f);
-}
 
 // low + (next output modulo (high - low + 1)); the range was checked.
 int32_t drawCount(kj::Random& random, kj::Vector2<int32_t> range)

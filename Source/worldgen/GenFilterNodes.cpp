@@ -12,15 +12,6 @@
 
 namespace {
 
-// The world's vertical extent; throws naming the node when there is none to divide by.
-float worldHeightOf(const GenNodeContext& context, const char* node)
-{
-    const WorldGenContext* world = context.worldGenContext();
-    if (!world || !world->worldSize || !(world->worldSize->z > 0.0f))
-        throw kj::Exception(kj::String::format("%s: The world has no height!", node));
-    return world->worldSize->z;
-}
-
 // 0 up to lo, 1 from hi, linear between; a hard threshold at lo when hi <= lo.
 void remapRange(FloatGrid& grid, float lo, float hi)
 {
@@ -169,7 +160,7 @@ void FilterDistort::run(GenNodeContext& context, uint32_t, WorldMap&)
 
 void FilterWaterLayer::run(GenNodeContext& context, uint32_t, WorldMap&)
 {
-    const float extent = worldHeightOf(context, name());
+    const float extent = worldWithHeight(context, name()).worldSize->z;
     const float level = (waterLevel ? *waterLevel : context.worldGenContext()->waterLevel) / extent;
     const FloatGrid* height = context.getFloatInput("height", true);
     FloatGrid* water = context.createFloatOutput("water");
@@ -204,7 +195,7 @@ void FilterTerrainLayer::run(GenNodeContext& context, uint32_t, WorldMap&)
 
 void FilterShoreOffset::run(GenNodeContext& context, uint32_t, WorldMap&)
 {
-    const float extent = worldHeightOf(context, name());
+    const float extent = worldWithHeight(context, name()).worldSize->z;
     const float level = context.worldGenContext()->waterLevel;
     const FloatGrid* in = context.getFloatInput("in", true);
     FloatGrid* out = context.createFloatOutput("out");

@@ -75,9 +75,7 @@ void ShrinkImage::run(GenNodeContext& context, uint32_t, WorldMap&)
 
 void MixHills::run(GenNodeContext& context, uint32_t, WorldMap&)
 {
-    const WorldGenContext* world = context.worldGenContext();
-    if (!world || !world->worldSize || !(world->worldSize->z > 0.0f))
-        throw kj::Exception(kj::String::format("%s: The world has no height!", name()));
+    const WorldGenContext* world = &worldWithHeight(context, name());
     const float extent = world->worldSize->z;
     const float level = world->waterLevel;
     const FloatGrid* first = context.getFloatInput("inFirst", true);

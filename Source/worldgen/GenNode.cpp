@@ -231,6 +231,14 @@ Grid16* GenNodeContext::createBiomeOutput(const char* port)
     return m_impl->biomeVariables.append(std::move(variable)).grid.get();
 }
 
+const WorldGenContext& worldWithHeight(const GenNodeContext& context, const char* node)
+{
+    const WorldGenContext* world = context.worldGenContext();
+    if (!world || !world->worldSize || !(world->worldSize->z > 0.0f))
+        throw kj::Exception(kj::String::format("%s: The world has no height!", node));
+    return *world;
+}
+
 bool isVariableStillRead(const kj::String& name, const kj::Array<kj::AutoPtr<GenNode>>& nodes, int32_t firstIndex)
 {
     for (int32_t i = std::max(firstIndex, 0); i < nodes.count(); ++i) {

@@ -101,6 +101,10 @@ private:
     kj::AutoPtr<Impl> m_impl;
 };
 
+// The context's world when it has a vertical extent above 0; otherwise throws kj::Exception
+// "<node>: The world has no height!".
+const WorldGenContext& worldWithHeight(const GenNodeContext& context, const char* node);
+
 // True when a node at firstIndex or later lists the name among its input variables.
 bool isVariableStillRead(const kj::String& name, const kj::Array<kj::AutoPtr<GenNode>>& nodes, int32_t firstIndex);
 

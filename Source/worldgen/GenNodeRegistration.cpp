@@ -15,8 +15,6 @@ using NodeList = kj::Array<kj::AutoPtr<GenNode>>;
 // A node list's copy takes the nodes, leaving the source's entries empty.
 const kj::RTTITypeClass* kj::TypeGetter<NodeList>::get()
 {
-    static const kj::RTTITypeClass type = makeOwnedListType<GenNode>([](void* destination, const void* source) {
-        moveOwnedList(*static_cast<NodeList*>(destination), *const_cast<NodeList*>(static_cast<const NodeList*>(source)));
-    });
+    static const kj::RTTITypeClass type = makeOwnedListType<GenNode>();
     return &type;
 }

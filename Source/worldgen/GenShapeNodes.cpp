@@ -7,29 +7,18 @@
 #include "worldgen/GenNodeTypes.h"
 #include "worldgen/Grid.h"
 #include "worldgen/Noise.h"
+#include "worldgen/RandomUnit.h"
 #include "worldgen/WorldGenContext.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// Uniform in [0, 1): the low 28 bits of the next output.
-float nextUnit(kj::Random& random)
-{
-    return float(random.nextU32() & 0x0FFFFFFFu) * (1.0f / 268435456.0f);
-}
-
-} // namespace
 
 void GenerateFlat::run(GenNodeContext& context, uint32_t, WorldMap&)
 {
     FloatGrid* out = context.createFloatOutput("out");
     float fillValue = value;
     if (useBeachHeightAsValue || useWaterHeightAsValue) {
-        const WorldGenContext* world = context.worldGenContext();
-        if (!world || !world->worldSize || !(world->worldSize->z > 0.0f))
-            throw kj::Exception(kj::String::format("%s: The world has no height!", name()));
+        const WorldGenContext* world = &worldWithHeight(context, name());
         const float worldHeight = world->worldSize->z;
         fillValue = useBeachHeightAsValue ? (world->waterLevel + 0.5f) / worldHeight : world->waterLevel / worldHeight;
     }

@@ -1,11 +1,11 @@
 // The nodes that bring grids into a node list (brushes, biome images, height maps) and carry
 // results out (the world's height and biome grids, another float variable).
 #include "engine/core/Exception.h"
-#include "engine/core/Path.h"
 #include "engine/core/String.h"
 #include "engine/io/WinFileSystem.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/BrushLibrary.h"
+#include "worldgen/FolderPath.h"
 #include "worldgen/GenNodeTypes.h"
 #include "worldgen/Grid.h"
 #include "worldgen/WorldGenContext.h"
@@ -18,11 +18,7 @@ kj::String brushFolderPath(const GenNodeContext& context, const kj::String& file
 {
     const WorldGenContext* world = context.worldGenContext();
     const kj::String relative = kj::String::format("Brushes/%s.%s", file.cStr(), extension);
-    const kj::String joined = kj::joinPath(world ? world->dataDirectory.cStr() : "", relative.cStr());
-    kj::String path = kj::normalizePath(joined.cStr());
-    if (!joined.isEmpty() && kj::isPathSeparator(joined[0]))
-        path = kj::String("/") + path.cStr();
-    return path;
+    return pathBelowFolder(world ? world->dataDirectory.cStr() : "", relative.cStr());
 }
 
 } // namespace

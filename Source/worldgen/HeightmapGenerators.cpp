@@ -5,16 +5,12 @@
 #include "engine/math/Random.h"
 #include "worldgen/GenNodeTypes.h"
 #include "worldgen/Grid.h"
+#include "worldgen/RandomUnit.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-float nextUnit(kj::Random& random)
-{
-    return float(random.nextU32() & 0x0FFFFFFFu) * (1.0f / 268435456.0f);
-}
 
 // The side a diamond-square level works with: n for 2^k, n - 1 for 2^k + 1, else 0.
 int32_t squareSide(int32_t n)

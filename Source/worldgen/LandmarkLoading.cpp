@@ -1,8 +1,8 @@
 #include "worldgen/LandmarkLoading.h"
 
-#include "engine/core/Path.h"
 #include "engine/io/FileSystem.h"
 #include "engine/text/ConfigParser.h"
+#include "worldgen/FolderPath.h"
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/Spawners.h"
 #include "worldgen/WorldGenContext.h"
@@ -29,11 +29,7 @@ void loadLandmarkParams(GenLandmarkParams& params, const char* fileName, const W
                         kj::FileSystem& files, bool withDecorations)
 {
     const kj::String relative = kj::String::format("Worlds/Landmarks/%s", fileName);
-    const kj::String joined = kj::joinPath(context.contentDirectory.cStr(), relative.cStr());
-    kj::String path = kj::normalizePath(joined.cStr());
-    // A content folder given as an absolute path stays absolute.
-    if (!joined.isEmpty() && kj::isPathSeparator(joined[0]))
-        path = kj::String("/") + path.cStr();
+    kj::String path = pathBelowFolder(context.contentDirectory.cStr(), relative.cStr());
     {
         ConfigParser parser(path.cStr(), &files);
         parser.parse(&params);

@@ -1,7 +1,7 @@
 #pragma once
 // The reflection type of a list of owned records of a class family (kj::Array<kj::AutoPtr<T>>):
 // its binary form is the count, then each record in its pointer form, read over the list in
-// place. How the list copies (a deep copy, or a move of the records) is the caller's.
+// place. Its copy moves the records (moveOwnedList), leaving the source's entries empty.
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/reflection/BinaryArchive.h"
@@ -48,15 +48,16 @@ void moveOwnedList(kj::Array<kj::AutoPtr<T>>& destination, kj::Array<kj::AutoPtr
         destination.emplace().reset(record.detach());
 }
 
-// copy(destination, source) copies or moves one list into another.
 template <class T>
-kj::RTTITypeClass makeOwnedListType(void (*copy)(void* destination, const void* source))
+kj::RTTITypeClass makeOwnedListType()
 {
     using List = kj::Array<kj::AutoPtr<T>>;
     kj::RTTITypeOps ops;
     ops.isPlain = true;
     ops.onLoaded = [](void*) {};
-    ops.copy = copy;
+    ops.copy = [](void* destination, const void* source) {
+        moveOwnedList(*static_cast<List*>(destination), *const_cast<List*>(static_cast<const List*>(source)));
+    };
     ops.instantiate = []() -> void* { return new List(); };
     ops.destroy = [](void* object) { delete static_cast<List*>(object); };
     ops.construct = [](void* memory) {

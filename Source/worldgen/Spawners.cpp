@@ -35,9 +35,7 @@ using SpawnerList = kj::Array<kj::AutoPtr<SpawnerObject>>;
 
 const kj::RTTITypeClass* kj::TypeGetter<SpawnerList>::get()
 {
-    static const kj::RTTITypeClass type = makeOwnedListType<SpawnerObject>([](void* destination, const void* source) {
-        moveOwnedList(*static_cast<SpawnerList*>(destination), *const_cast<SpawnerList*>(static_cast<const SpawnerList*>(source)));
-    });
+    static const kj::RTTITypeClass type = makeOwnedListType<SpawnerObject>();
     return &type;
 }
 

@@ -6,6 +6,7 @@
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/GenTerrainLayer.h"
 #include "worldgen/GeneratorParams.h"
+#include "worldgen/OwnedListType.h"
 
 #include "engine/core/Crc32.h"
 #include "engine/core/Exception.h"
@@ -404,7 +405,7 @@ TEST(GenDungeonParams, CopiesMoveTheCommandsAndKeepTheSourcesCount)
         EXPECT_EQ(left[0].get(), nullptr);
         EXPECT_EQ(left[2].get(), nullptr);
         // Hand them back for the next case.
-        moveCommandList(landmark.paramsBspDungeon.value().socketCommands, copy->paramsBspDungeon.value().socketCommands);
+        moveOwnedList(landmark.paramsBspDungeon.value().socketCommands, copy->paramsBspDungeon.value().socketCommands);
         copy->~GenLandmarkParams();
     }
 }

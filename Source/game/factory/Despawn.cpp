@@ -50,8 +50,7 @@ SpawnEntityInfo* EntityFactory::despawnEntity(kj::EntityTransaction& transaction
     const kj::Entity* entity = kj::EntityDatabase::findEntity(entityId);
     if (!entity || isRemovalQueued(transaction, entityId))
         return nullptr;
-    SpawnEntityInfo* info =
-        entityId >= 0 && entityId < spawnInfos.count() ? spawnInfos[entityId].get() : nullptr;
+    SpawnEntityInfo* info = spawnInfoAt(entityId);
     if (info) {
         storeEntityState(entityId, *info, entity->getComponent<TransformComponent>());
         info->startLinearVelocity = {};
@@ -108,23 +107,14 @@ void EntityFactory::removeEntity(kj::EntityTransaction& transaction, const int32
 {
     if (isLoaded)
         runEntityRemovalSideEffects(transaction, entityId, audio);
-    SpawnEntityInfo* info =
-        entityId >= 0 && entityId < spawnInfos.count() ? spawnInfos[entityId].get() : nullptr;
+    SpawnEntityInfo* info = spawnInfoAt(entityId);
     if (!info || !info->isEntityInSpawnQueue)
         transaction.removeEntity(entityId);
     if (isLoaded)
         releaseRenderInstance(entityId);
     if (!info)
         return;
-    if (!info->uniqueIdentifier.isEmpty()) {
-        if (kj::Array<uint32_t>* group = namedGroups.find(info->uniqueIdentifier)) {
-            const int32_t at = group->indexOf(uint32_t(entityId));
-            if (at >= 0) {
-                (*group)[at] = group->last();
-                group->removeLast();
-            }
-        }
-    }
+    leaveNamedGroup(*info, entityId);
     if (isDynamicSavePending) {
         if (!pendingRemovals.contains(entityId))
             pendingRemovals.append(entityId);
@@ -143,8 +133,7 @@ bool EntityFactory::isLoadable(const SpawnEntityInfo& info) const
 {
     if (!info.isLoadingAllowed)
         return false;
-    return (!info.attachToOriginator && info.attachBoneName.isEmpty()) ||
-           isAttachmentChainLoadable(info.physicalOriginatorId);
+    return !isAttachedSpawn(info) || isAttachmentChainLoadable(info.physicalOriginatorId);
 }
 
 bool EntityFactory::unload(kj::EntityTransaction& transaction)

@@ -100,6 +100,12 @@ struct SpawnCellOrderEntry {
 // on the main thread) and reused from one update to the next.
 kj::Array<SpawnCellOrderEntry>& spawnCellOrder();
 
+// Whether the description's entity is attached: to its originator, or to a bone of it.
+inline bool isAttachedSpawn(const SpawnEntityInfo& info) noexcept
+{
+    return info.attachToOriginator || !info.attachBoneName.isEmpty();
+}
+
 // The result of registering a description: its id and the description in the table, or -1 and
 // null when it was refused.
 struct SpawnRegistration {
@@ -248,6 +254,12 @@ public:
     // The description of an entity that exists: null for -1, an id outside the table, an empty
     // slot, an id awaiting release in pendingRemovals, or a description of a removed entity.
     SpawnEntityInfo* getSpawnEntityInfo(int32_t entityId) const;
+    // The description in the entity's slot, whatever its state: null for an id outside the
+    // table or an empty slot.
+    SpawnEntityInfo* spawnInfoAt(int32_t entityId) const
+    {
+        return entityId >= 0 && entityId < spawnInfos.count() ? spawnInfos[entityId].get() : nullptr;
+    }
     // The ids of a named group; an empty list when there is none.
     const kj::Array<uint32_t>& findNamedGroup(const kj::String& uniqueIdentifier) const;
     // The template of that name, or null.
@@ -394,12 +406,16 @@ private:
                         AIControlComponent& ai, int32_t entityId);
     // Takes a description that is being replaced out of its queues and its named group.
     void unfile(SpawnEntityInfo& info, int32_t entityId);
+    // Takes the entity out of the description's named group (swapping in the group's last).
+    void leaveNamedGroup(const SpawnEntityInfo& info, int32_t entityId);
     // The attachment children of the template, in list order, for spawn and enqueueSpawn.
     template <class Visit>
     void forEachAttachmentChild(const SpawnEntityInfo& description, const SpawnEntityInfo& parent, int32_t parentId,
                                 Visit&& visit);
     // A random fraction in [0, 1) from the factory's generator.
-    float randomFraction() noexcept;
+    float randomFraction() noexcept { return randomFraction(random); }
+    // A random fraction in [0, 1) from the generator: its next 28 low bits over 2^28.
+    static float randomFraction(kj::Random& generator) noexcept;
 
     kj::ComponentBase* findTemplateComponent(const char* templateName, uint32_t typeId) const;
     void loadInventoryConfig();

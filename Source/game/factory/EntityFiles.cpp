@@ -19,11 +19,6 @@
 
 namespace {
 
-bool isAttached(const SpawnEntityInfo& info)
-{
-    return info.attachToOriginator || !info.attachBoneName.isEmpty();
-}
-
 // The volume of the box an entity of the description occupies: the product of the half extents
 // of its spawn bounds at the description's scale (a relative box in units of the model's half
 // height); 0 without a template transform or any bounds.
@@ -126,7 +121,7 @@ bool EntityFactory::isAttachmentChainLoadable(int32_t entityId) const
         const SpawnEntityInfo* info = spawnInfos[entityId].get();
         if (!info || !info->isLoadingAllowed)
             return false;
-        if (!isAttached(*info))
+        if (!isAttachedSpawn(*info))
             return true;
         entityId = info->physicalOriginatorId;
     }
@@ -204,7 +199,7 @@ void EntityFactory::resetMovedObjects(int32_t limit)
     kj::Array<Candidate> candidates;
     for (const kj::SharedPtr<SpawnEntityInfo>& slot : spawnInfos) {
         SpawnEntityInfo* info = slot.get();
-        if (!info || !info->isResetToOriginalStateAllowed || !info->isOriginalStateReady || isAttached(*info))
+        if (!info || !info->isResetToOriginalStateAllowed || !info->isOriginalStateReady || isAttachedSpawn(*info))
             continue;
         const kj::Vector3<float> d = info->position - info->positionOriginal;
         const kj::Quaternion& q = info->orientation;

@@ -6,12 +6,7 @@
 
 inline kj::Vector3<float> rotateByQuaternion(const kj::Quaternion& q, const kj::Vector3<float>& v) noexcept
 {
-    auto cross = [](const kj::Vector3<float>& a, const kj::Vector3<float>& b) {
-        return kj::Vector3<float>{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-    };
     const kj::Vector3<float> u{q.x, q.y, q.z};
-    const kj::Vector3<float> c = cross(u, v);
-    const kj::Vector3<float> t{2.0f * c.x, 2.0f * c.y, 2.0f * c.z};
-    const kj::Vector3<float> ut = cross(u, t);
-    return {v.x - q.w * t.x + ut.x, v.y - q.w * t.y + ut.y, v.z - q.w * t.z + ut.z};
+    const kj::Vector3<float> t = 2.0f * kj::cross(u, v);
+    return v - q.w * t + kj::cross(u, t);
 }

@@ -45,9 +45,9 @@ void pruneDialogue(DialogueComponent& dialogue)
 
 } // namespace
 
-float EntityFactory::randomFraction() noexcept
+float EntityFactory::randomFraction(kj::Random& generator) noexcept
 {
-    return float(random.nextU32() & 0x0FFFFFFFu) * 3.7252903e-9f;
+    return float(generator.nextU32() & 0x0FFFFFFFu) * 3.7252903e-9f;
 }
 
 float EntityFactory::getEntityScale(int32_t entityId) const
@@ -62,9 +62,10 @@ float EntityFactory::getEntityScale(int32_t entityId) const
             if (const shared::TransformViewType::Cursor* row = shared::transformView.find(entityId))
                 return scale * row->transform->scale;
         }
-        if (entityId < 0 || entityId >= spawnInfos.count() || !spawnInfos[entityId])
+        const SpawnEntityInfo* slot = spawnInfoAt(entityId);
+        if (!slot)
             return scale;
-        const SpawnEntityInfo& info = *spawnInfos[entityId];
+        const SpawnEntityInfo& info = *slot;
         scale *= info.scaleFactor;
         if (const auto* transform = getTemplateComponent<TransformComponent>(info.templateName.cStr()))
             scale *= transform->scale;
@@ -102,7 +103,7 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
     InstanceComponent* instance = entity.getComponent<InstanceComponent>();
     if (instance && entity.hasComponent<HideComponent>())
         instance->isHidden = true;
-    const bool isAttached = info.attachToOriginator || !info.attachBoneName.isEmpty();
+    const bool isAttached = isAttachedSpawn(info);
     if (isAttached) {
         auto* attachment = new AttachmentComponent(info.physicalOriginatorId, info.attachBoneName, info.positionOffset,
                                                    info.orientationOffset);

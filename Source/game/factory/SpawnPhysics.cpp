@@ -49,8 +49,8 @@ bool EntityFactory::setUpPhysics(kj::Entity& entity, const SpawnEntityInfo& info
     if (info.makeDynamic)
         body->isDynamic = true;
     const int32_t originator = info.physicalOriginatorId;
-    if (isAttached && originator >= 0 && originator < spawnInfos.count() && spawnInfos[originator]) {
-        const auto* parent = getTemplateComponent<PhysicsComponent>(spawnInfos[originator]->templateName.cStr());
+    if (const SpawnEntityInfo* parentInfo = isAttached ? spawnInfoAt(originator) : nullptr) {
+        const auto* parent = getTemplateComponent<PhysicsComponent>(parentInfo->templateName.cStr());
         if (parent && parent->isDynamic)
             body->isDynamic = true;
     }

@@ -48,6 +48,19 @@ bool dropEntriesOf(EntityFactory::Cell& cell, const SpawnEntityInfo* info)
 
 } // namespace
 
+void EntityFactory::leaveNamedGroup(const SpawnEntityInfo& info, int32_t entityId)
+{
+    if (info.uniqueIdentifier.isEmpty())
+        return;
+    if (kj::Array<uint32_t>* group = namedGroups.find(info.uniqueIdentifier)) {
+        const int32_t at = group->indexOf(uint32_t(entityId));
+        if (at >= 0) {
+            (*group)[at] = group->last();
+            group->removeLast();
+        }
+    }
+}
+
 void EntityFactory::unfile(SpawnEntityInfo& info, int32_t entityId)
 {
     if (info.isEntityInSpawnQueue) {
@@ -67,15 +80,7 @@ void EntityFactory::unfile(SpawnEntityInfo& info, int32_t entityId)
         }
         info.isEntityInSpawnQueue = false;
     }
-    if (!info.uniqueIdentifier.isEmpty()) {
-        if (kj::Array<uint32_t>* group = namedGroups.find(info.uniqueIdentifier)) {
-            const int32_t at = group->indexOf(uint32_t(entityId));
-            if (at >= 0) {
-                (*group)[at] = group->last();
-                group->removeLast();
-            }
-        }
-    }
+    leaveNamedGroup(info, entityId);
 }
 
 SpawnRegistration EntityFactory::addSpawnInfo(const SpawnEntityInfo& description)

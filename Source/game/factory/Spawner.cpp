@@ -6,7 +6,6 @@
 #include "engine/math/Random.h"
 
 #include <chrono>
-#include <cmath>
 
 namespace {
 
@@ -19,11 +18,6 @@ kj::Random& spawnerRandom()
         return made;
     }();
     return random;
-}
-
-float fraction(kj::Random& random) noexcept
-{
-    return float(random.nextU32() & 0x0FFFFFFFu) * 3.7252903e-9f;
 }
 
 } // namespace
@@ -57,13 +51,13 @@ void EntityFactory::runSpawner(SpawnerInfo& spawner, kj::EntityTransaction* tran
         if (copy.useRandomSpawnPositions) {
             const float d = copy.randomSpawnMaxDistance;
             kj::Random& random = spawnerRandom();
-            const float up = fraction(random) * d * 0.25f + 1.0f;
-            const float y = (2.0f * fraction(random) - 1.0f) * d;
-            const float x = (2.0f * fraction(random) - 1.0f) * d;
+            const float up = randomFraction(random) * d * 0.25f + 1.0f;
+            const float y = (2.0f * randomFraction(random) - 1.0f) * d;
+            const float x = (2.0f * randomFraction(random) - 1.0f) * d;
             copy.position = copy.position + kj::Vector3<float>{x, y, up};
         }
         // An attached spawn keeps its offsets for the attachment.
-        if (!copy.attachToOriginator && copy.attachBoneName.isEmpty()) {
+        if (!isAttachedSpawn(copy)) {
             copy.position = copy.position + copy.positionOffset;
             copy.orientation = copy.orientation * copy.orientationOffset;
         }
