@@ -216,14 +216,7 @@ namespace {
 
 kj::Vector3<float> rotateNormal(const kj::Quaternion& q, const kj::Vector3<float>& v) noexcept
 {
-    auto cross = [](const kj::Vector3<float>& a, const kj::Vector3<float>& b) {
-        return kj::Vector3<float>(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-    };
-    const kj::Vector3<float> qv(q.x, q.y, q.z);
-    kj::Vector3<float> t = cross(qv, v);
-    t = kj::Vector3<float>(2.0f * t.x, 2.0f * t.y, 2.0f * t.z);
-    const kj::Vector3<float> qt = cross(qv, t);
-    kj::Vector3<float> r(v.x - q.w * t.x + qt.x, v.y - q.w * t.y + qt.y, v.z - q.w * t.z + qt.z);
+    kj::Vector3<float> r = kj::rotate(q, v);
     const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
     if (len > 0.0f)
         r = kj::Vector3<float>(r.x / len, r.y / len, r.z / len);

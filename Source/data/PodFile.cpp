@@ -130,12 +130,24 @@ public:
         return true;
     }
 
-    bool readData(const uint8_t* bytes, uint32_t size, PodData& out)
+    // Hands each block of the range to each(tag, body, length), stopping at the first false;
+    // false then, or with what when a block runs past the range.
+    template <typename Each>
+    bool readBlocks(const uint8_t* bytes, uint32_t size, const char* what, Each&& each)
     {
         BlockReader r(bytes, size);
         uint32_t tag, length;
         const uint8_t* body;
-        while (r.next(tag, body, length)) {
+        while (r.next(tag, body, length))
+            if (!each(tag, body, length))
+                return false;
+        return !r.failed || fail(what);
+    }
+
+    bool readData(const uint8_t* bytes, uint32_t size, PodData& out)
+    {
+        const bool read = readBlocks(bytes, size, "a channel block runs past its end",
+                                     [&](uint32_t tag, const uint8_t* body, uint32_t length) {
             bool ok = true;
             uint32_t value = 0;
             switch (tag) {
@@ -148,11 +160,10 @@ public:
             case TagDataBytes: ok = readArray(body, length, out.data); break;
             default: break;
             }
-            if (!ok)
-                return false;
-        }
-        if (r.failed)
-            return fail("a channel block runs past its end");
+            return ok;
+        });
+        if (!read)
+            return false;
         if (out.components > 16)
             return fail("a channel has more than 16 components");
         return true;
@@ -160,10 +171,7 @@ public:
 
     bool readNode(const uint8_t* bytes, uint32_t size, PodNode& node)
     {
-        BlockReader r(bytes, size);
-        uint32_t tag, length;
-        const uint8_t* body;
-        while (r.next(tag, body, length)) {
+        return readBlocks(bytes, size, "a node block runs past its end", [&](uint32_t tag, const uint8_t* body, uint32_t length) {
             bool ok = true;
             switch (tag) {
             case TagNodeName: ok = readString(body, length, node.name); break;
@@ -181,18 +189,13 @@ public:
             case TagNodeMatrixIndex: ok = readArray(body, length, node.matrixIndex); break;
             default: break;
             }
-            if (!ok)
-                return false;
-        }
-        return !r.failed || fail("a node block runs past its end");
+            return ok;
+        });
     }
 
     bool readMesh(const uint8_t* bytes, uint32_t size, PodMesh& mesh)
     {
-        BlockReader r(bytes, size);
-        uint32_t tag, length;
-        const uint8_t* body;
-        while (r.next(tag, body, length)) {
+        return readBlocks(bytes, size, "a mesh block runs past its end", [&](uint32_t tag, const uint8_t* body, uint32_t length) {
             bool ok = true;
             switch (tag) {
             case TagMeshVertexCount: ok = readU32(body, length, mesh.vertexCount); break;
@@ -209,18 +212,13 @@ public:
             case TagMeshBatchBoneCounts: ok = readArray(body, length, mesh.batchBoneCounts); break;
             default: break;
             }
-            if (!ok)
-                return false;
-        }
-        return !r.failed || fail("a mesh block runs past its end");
+            return ok;
+        });
     }
 
     bool readScene(const uint8_t* bytes, uint32_t size, PodScene& scene)
     {
-        BlockReader r(bytes, size);
-        uint32_t tag, length;
-        const uint8_t* body;
-        while (r.next(tag, body, length)) {
+        return readBlocks(bytes, size, "a scene block runs past its end", [&](uint32_t tag, const uint8_t* body, uint32_t length) {
             bool ok = true;
             switch (tag) {
             case TagMeshNodeCount: ok = readI32(body, length, scene.meshNodeCount); break;
@@ -229,39 +227,32 @@ public:
             case TagMesh: ok = readMesh(body, length, scene.meshes.emplace()); break;
             case TagMaterial: {
                 PodMaterial& m = scene.materials.emplace();
-                BlockReader mr(body, length);
-                uint32_t t, l;
-                const uint8_t* b;
-                while (ok && mr.next(t, b, l)) {
+                ok = readBlocks(body, length, "a material block runs past its end",
+                                [&](uint32_t t, const uint8_t* b, uint32_t l) {
                     if (t == TagMaterialDiffuse)
-                        ok = readI32(b, l, m.diffuseTexture);
-                    else if (t == TagMaterialBump)
-                        ok = readI32(b, l, m.bumpTexture);
-                    else if (t == TagMaterialSpecular)
-                        ok = readI32(b, l, m.specularTexture);
-                    else if (t == TagMaterialOpacity)
-                        ok = readI32(b, l, m.opacityTexture);
-                }
-                ok = ok && (!mr.failed || fail("a material block runs past its end"));
+                        return readI32(b, l, m.diffuseTexture);
+                    if (t == TagMaterialBump)
+                        return readI32(b, l, m.bumpTexture);
+                    if (t == TagMaterialSpecular)
+                        return readI32(b, l, m.specularTexture);
+                    if (t == TagMaterialOpacity)
+                        return readI32(b, l, m.opacityTexture);
+                    return true;
+                });
                 break;
             }
             case TagTexture: {
                 PodTexture& t = scene.textures.emplace();
-                BlockReader tr(body, length);
-                uint32_t tt, l;
-                const uint8_t* b;
-                while (tr.next(tt, b, l))
-                    if (tt == TagTextureName)
-                        readString(b, l, t.fileName);
-                ok = !tr.failed || fail("a texture block runs past its end");
+                ok = readBlocks(body, length, "a texture block runs past its end",
+                                [&](uint32_t tt, const uint8_t* b, uint32_t l) {
+                    return tt != TagTextureName || readString(b, l, t.fileName);
+                });
                 break;
             }
             default: break;
             }
-            if (!ok)
-                return false;
-        }
-        return !r.failed || fail("a scene block runs past its end");
+            return ok;
+        });
     }
 };
 

@@ -19,14 +19,6 @@ constexpr float kSameRotationDot = 0.99999994f;
 constexpr uint8_t kStartRowWarned = 1;
 constexpr uint8_t kReferenceRowWarned = 2;
 
-// v rotated by q: v - w·t + q⃗ × t with t = 2 (q⃗ × v).
-kj::Vector3<float> rotate(const kj::Quaternion& q, const kj::Vector3<float>& v) noexcept
-{
-    kj::Vector3<float> axis(q.x, q.y, q.z);
-    kj::Vector3<float> t = 2.0f * kj::cross(axis, v);
-    return v - q.w * t + kj::cross(axis, t);
-}
-
 kj::Quaternion conjugate(const kj::Quaternion& q) noexcept
 {
     return kj::Quaternion(-q.x, -q.y, -q.z, q.w);
@@ -203,12 +195,12 @@ void DynamicSkeleton::computeModelPoses(const kj::Vector3<float>& position, cons
         const int32_t parent = skeleton.boneParents[i];
         if (parent == kNoParentBone || parent >= n) {
             model.rotation = local.rotation * rotation;
-            model.translation = rotate(rotation, local.translation) * scale + position;
+            model.translation = kj::rotate(rotation, local.translation) * scale + position;
             model.scale = scale * local.scale;
         } else {
             const BonePose& up = modelPoses[parent];
             model.rotation = local.rotation * up.rotation;
-            model.translation = rotate(up.rotation, local.translation) * up.scale + up.translation;
+            model.translation = kj::rotate(up.rotation, local.translation) * up.scale + up.translation;
             model.scale = up.scale * local.scale;
         }
     }

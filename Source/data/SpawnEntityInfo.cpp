@@ -21,11 +21,7 @@ SpawnEntityInfo::~SpawnEntityInfo() = default;
 void SpawnEntityInfo::placeRelativeTo(const kj::Vector3<float>& parentPosition, const kj::Quaternion& parentOrientation,
                                       float scale)
 {
-    // The engine's turn of a vector: v - w t + q x t with t = 2 (q x v).
-    const kj::Vector3<float> v = positionOffset * scale;
-    const kj::Vector3<float> axis(parentOrientation.x, parentOrientation.y, parentOrientation.z);
-    const kj::Vector3<float> t = kj::cross(axis, v) * 2.0f;
-    position = parentPosition + (v - t * parentOrientation.w + kj::cross(axis, t));
+    position = parentPosition + kj::rotate(parentOrientation, positionOffset * scale);
     orientation = (orientationOffset * parentOrientation).normalized();
 }
 

@@ -57,6 +57,14 @@ inline bool operator==(const Quaternion& a, const Quaternion& b) noexcept
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
 
+// v rotated by q, v·R(q): v - w·t + q⃗ × t with t = 2 (q⃗ × v), q taken as it is.
+inline Vector3<float> rotate(const Quaternion& q, const Vector3<float>& v) noexcept
+{
+    const Vector3<float> axis(q.x, q.y, q.z);
+    const Vector3<float> t = 2.0f * cross(axis, v);
+    return v - q.w * t + cross(axis, t);
+}
+
 inline float dot(const Quaternion& a, const Quaternion& b) noexcept
 {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
