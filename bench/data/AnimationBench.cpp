@@ -109,13 +109,6 @@ BENCHMARK(BM_PoseCharacters)->Unit(benchmark::kMillisecond);
 
 // The same work as a plain loop: sample both clips at their rows, blend by the run's weight and
 // compute the model pose in one pass over the bones.
-kj::Vector3<float> rotate(const Q& q, const V3& v)
-{
-    V3 axis(q.x, q.y, q.z);
-    V3 t = 2.0f * kj::cross(axis, v);
-    return v - q.w * t + kj::cross(axis, t);
-}
-
 struct PlainCharacter {
     float walkTime = 0.0f;
     float runTime = 0.0f;
@@ -171,7 +164,7 @@ void BM_PoseCharactersPlainLoop(benchmark::State& state)
                 } else {
                     const BonePose& up = c.model[parent];
                     model.rotation = local.rotation * up.rotation;
-                    model.translation = rotate(up.rotation, local.translation) * up.scale + up.translation;
+                    model.translation = kj::rotate(up.rotation, local.translation) * up.scale + up.translation;
                     model.scale = up.scale * local.scale;
                 }
             }

@@ -3,7 +3,7 @@
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityDatabase.h"
-#include "game/factory/Rotation.h"
+#include "engine/math/Quaternion.h"
 
 #include <limits>
 
@@ -13,7 +13,7 @@ kj::Vector2<float> slotPosition(const FormationComponent& formation, const Trans
                                 const FormationSlot& slot)
 {
     const kj::Vector3<float> at =
-        rotateByQuaternion(formation.orientation, {slot.positionOffset.x, slot.positionOffset.y, 0.0f});
+        kj::rotate(formation.orientation, {slot.positionOffset.x, slot.positionOffset.y, 0.0f});
     return {leader.position.x + at.x, leader.position.y + at.y};
 }
 

@@ -8,7 +8,7 @@
 #include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsContext.h"
 #include "game/factory/EntityFactory.h"
-#include "game/factory/Rotation.h"
+#include "engine/math/Quaternion.h"
 
 #include <cmath>
 
@@ -78,7 +78,7 @@ bool EntityFactory::setUpPhysics(kj::Entity& entity, const SpawnEntityInfo& info
         kj::setKinematic(*dynamicBody, false);
         const bool isLocal = info.startImpulseTorqueCoordinateSpace == CoordinateSpace::Local;
         auto inSpace = [&](const kj::Vector3<float>& v) {
-            return isLocal ? rotateByQuaternion(transform.orientation, v) : v;
+            return isLocal ? kj::rotate(transform.orientation, v) : v;
         };
         if (info.startImpulseMagnitude != 0.0f) {
             const kj::Vector3<float> direction = normalized(inSpace(info.startImpulseDir));
