@@ -26,15 +26,19 @@ void InStream::readInPlace(const uint8_t* bytes, int32_t count) noexcept
     m_refillPosition = m_count;
 }
 
+void InStream::refill()
+{
+    m_bufferStart = m_refillPosition;
+    const int32_t got = readAt(m_buffer, m_refillPosition, kBufferSize);
+    m_count = got > 0 ? got : 0;
+    m_cursor = 0;
+    m_refillPosition += m_count;
+}
+
 uint8_t InStream::refillAndReadU8()
 {
-    if (m_cursor == m_count && !m_inPlace) {
-        m_bufferStart = m_refillPosition;
-        int32_t got = readAt(m_buffer, m_refillPosition, kBufferSize);
-        m_count = got > 0 ? got : 0;
-        m_cursor = 0;
-        m_refillPosition += m_count;
-    }
+    if (m_cursor == m_count && !m_inPlace)
+        refill();
     if (m_cursor < m_count)
         return m_data[m_cursor++];
     throw IOException(String::format("%s: reading past end-of-file (size = %i bytes)", getName().cStr(),
@@ -76,10 +80,7 @@ int32_t InStream::readSlow(void* destination, int32_t count)
         // A small read goes through the buffer, so that the reads after it find their bytes
         // there instead of each calling readAt. (A source that cannot seek, a zip entry, hands
         // out its bytes in order whatever the position: it keeps reading only what is asked.)
-        m_bufferStart = m_refillPosition;
-        got = readAt(m_buffer, m_refillPosition, kBufferSize);
-        m_count = got > 0 ? got : 0;
-        m_refillPosition += m_count;
+        refill();
         got = m_count < count - take ? m_count : count - take;
         std::memcpy(out + take, m_buffer, size_t(got));
         m_cursor = got;

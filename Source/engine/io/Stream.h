@@ -106,6 +106,8 @@ protected:
     void readInPlace(const uint8_t* bytes, int32_t count) noexcept;
 
 private:
+    // Fills the buffer from the refill position on: the cursor at its start, the count what came.
+    void refill();
     uint8_t refillAndReadU8();
     // Reads up to count bytes into chars, growing it only once the bytes before have arrived, so
     // a size or length the source cannot back costs no memory. Returns the bytes read.

@@ -111,6 +111,14 @@ inline Matrix44& Matrix44::premultiply(Matrix44& out, const Matrix44& other) con
     return out;
 }
 
+// a·b: a applied first.
+inline Matrix44 multiply(const Matrix44& a, const Matrix44& b) noexcept
+{
+    Matrix44 out;
+    b.premultiply(out, a);
+    return out;
+}
+
 inline bool Matrix44::invert() noexcept
 {
     // The determinant and the adjugate from the 2x2 sub-determinants of the top two rows

@@ -9,14 +9,6 @@ namespace {
 
 using Vec3 = kj::Vector3<float>;
 
-// a·b: a applied first.
-kj::Matrix44 product(const kj::Matrix44& a, const kj::Matrix44& b) noexcept
-{
-    kj::Matrix44 out;
-    b.premultiply(out, a);
-    return out;
-}
-
 // The point (p, 1) through m, divided by the resulting w.
 Vec3 transformPoint(const kj::Matrix44& m, const Vec3& p) noexcept
 {
@@ -50,7 +42,7 @@ const kj::Matrix44& depthRangeMatrix() noexcept
         kj::Matrix44 scale, move;
         scale.scale({1.0f, 1.0f, 0.5f});
         move.translation({0.0f, 0.0f, 0.5f});
-        return product(scale, move);
+        return kj::multiply(scale, move);
     }();
     return matrix;
 }
@@ -110,7 +102,7 @@ void Camera::rebuildView(const Vec3& upVector) noexcept
 void Camera::buildView(const Vec3& upVector) noexcept
 {
     view.lookAt(position, target, upVector);
-    product(view, projection).getFrustumPlanes(frustumPlanes);
+    kj::multiply(view, projection).getFrustumPlanes(frustumPlanes);
     updateFrustumCorners();
 }
 
@@ -128,7 +120,7 @@ Vec3 Camera::getDirection() const noexcept
 
 void Camera::getBiasedViewProjection(kj::Matrix44& out) const noexcept
 {
-    out = product(product(view, projection), depthRangeMatrix());
+    out = kj::multiply(kj::multiply(view, projection), depthRangeMatrix());
 }
 
 void Camera::cutFrustumAtPlane(const Vec3& n, float w, Frustum& out, float* fraction) const noexcept

@@ -2,6 +2,7 @@
 
 #include "engine/core/AutoPtr.h"
 #include "engine/core/Exception.h"
+#include "engine/core/Path.h"
 #include "engine/io/DirectoryFileList.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/Stream.h"
@@ -244,12 +245,8 @@ Array<String> listFontNames(const char* directory)
     DirectoryFileList files(directory, extensions, 1, false);
     Array<String> names;
     for (const String& path : files) {
-        const char* name = path.cStr();
-        for (const char* p = name; *p; ++p)
-            if (*p == '/' || *p == '\\')
-                name = p + 1;
-        const char* dot = std::strrchr(name, '.');
-        names.append(dot && dot != name ? String(name, int32_t(dot - name)) : String(name));
+        const String name = getFileName(path.cStr());
+        names.append(String(name.cStr(), getStemLength(name.cStr())));
     }
     return names;
 }
@@ -289,12 +286,9 @@ int32_t loadFontDirectory(const char* directory, Array<LoadedFont>& fonts)
 Array<String> listFontNames(const char* directory, FileSystem& files)
 {
     Array<String> names;
-    for (const String& file : files.listFiles(directory, false)) {
-        const char* name = file.cStr();
-        const char* dot = std::strrchr(name, '.');
-        if (dot && dot != name && std::strcmp(dot, ".fnt") == 0)
-            names.append(String(name, int32_t(dot - name)));
-    }
+    for (const String& file : files.listFiles(directory, false))
+        if (const int32_t stem = matchExtension(file.cStr(), "fnt"); stem > 0)
+            names.append(String(file.cStr(), stem));
     std::sort(names.begin(), names.end());
     return names;
 }

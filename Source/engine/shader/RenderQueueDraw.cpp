@@ -9,18 +9,6 @@
 
 #include <cstring>
 
-namespace {
-
-// a·b: a applied first.
-kj::Matrix44 product(const kj::Matrix44& a, const kj::Matrix44& b) noexcept
-{
-    kj::Matrix44 out;
-    b.premultiply(out, a);
-    return out;
-}
-
-} // namespace
-
 void RenderQueue::draw(const kj::Matrix44* view, const kj::Matrix44* projection)
 {
     if (order.isEmpty())
@@ -33,7 +21,7 @@ void RenderQueue::draw(const kj::Matrix44* view, const kj::Matrix44* projection)
     RendererD3D11::bindUniformBuffer(uniformType, uniforms);
     RendererD3D11::bindResourceBuffer(textureType, textures);
 
-    const kj::Matrix44 viewProjection = product(product(*view, *projection), depthRangeMatrix());
+    const kj::Matrix44 viewProjection = kj::multiply(kj::multiply(*view, *projection), depthRangeMatrix());
     const kj::RenderEffect* lastEffect = nullptr;
     const kj::Texture2D* lastTexture = nullptr;
     constexpr int32_t kUniformSize = int32_t(sizeof(RenderQueueUniforms));
@@ -45,8 +33,8 @@ void RenderQueue::draw(const kj::Matrix44* view, const kj::Matrix44* projection)
 
         RenderQueueUniforms block;
         block.modelMatrix = item.modelMatrix;
-        block.modelViewMatrix = product(item.modelMatrix, *view);
-        block.modelViewProjectionMatrix = product(item.modelMatrix, viewProjection);
+        block.modelViewMatrix = kj::multiply(item.modelMatrix, *view);
+        block.modelViewProjectionMatrix = kj::multiply(item.modelMatrix, viewProjection);
         block.viewProjectionMatrix = viewProjection;
         block.textureMainScaleOffset = item.textureScaleOffset;
         uint8_t bytes[4];

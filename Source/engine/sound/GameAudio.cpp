@@ -8,15 +8,6 @@
 
 namespace {
 
-// Removes list[index], moving the last element into its place.
-template <class T>
-void removeSwapLast(kj::Array<T>& list, int32_t index)
-{
-    if (index != list.count() - 1)
-        list[index] = std::move(list.last());
-    list.removeLast();
-}
-
 // A uniform value in [0, 1) from 28 bits of the generator.
 float unitDraw(kj::Random& random)
 {
@@ -122,8 +113,7 @@ void GameAudio::update(float dt)
             ++i;
             continue;
         }
-        const DelayedSound due = std::move(delayed);
-        removeSwapLast(m_delayedSounds, i);
+        const DelayedSound due = m_delayedSounds.takeAt(i);
         playSound(due.sound, due.volume, false, due.pitch, kNoLowPass, due.position ? &*due.position : nullptr,
                   due.isGlobalReverbAndEchoAllowed, true, false);
     }
