@@ -40,13 +40,6 @@ constexpr int64_t kMaxAnimationTransforms = int64_t(1) << 22;
 const char* const kRootBoneNames[] = {"Spine02", "Spine2",   "Spine01", "Spine1",   "Master", "BodyLower",
                                       "Base",    "Root",     "Rope-01", "MaskBone", "Head",   "Bone"};
 
-kj::Matrix44 product(const kj::Matrix44& a, const kj::Matrix44& b)
-{
-    kj::Matrix44 out;
-    b.premultiply(out, a);
-    return out;
-}
-
 kj::String stem(const kj::String& fileName)
 {
     const int32_t dot = fileName.findLast(".");
@@ -217,7 +210,7 @@ void convertPodAxes(PodScene& scene, int32_t flag)
         const float mzRows[16] = {e, 1, 0, 0, -1, e, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         std::memcpy(mz.a, mzRows, sizeof(mzRows));
     }
-    const kj::Matrix44 m = product(mx, mz);
+    const kj::Matrix44 m = kj::multiply(mx, mz);
     for (PodNode& node : scene.nodes) {
         if (node.parentIndex != -1)
             continue;
@@ -237,7 +230,7 @@ void convertPodAxes(PodScene& scene, int32_t flag)
             for (int32_t at = 0; at + 16 <= node.matrices.size(); at += 16) {
                 kj::Matrix44 key;
                 std::memcpy(key.a, node.matrices.data() + at, sizeof(key.a));
-                const kj::Matrix44 turned = product(key, m);
+                const kj::Matrix44 turned = kj::multiply(key, m);
                 std::memcpy(node.matrices.data() + at, turned.a, sizeof(turned.a));
             }
         }
@@ -332,11 +325,11 @@ void importPodScenes(kj::Array<ImportedModel>& models, kj::Array<PodScene>& scen
                 t.a[12] = -model.worldMatrix.a[12];
                 t.a[13] = -model.worldMatrix.a[13];
             }
-            const kj::Matrix44 worldT = product(model.worldMatrix, t);
+            const kj::Matrix44 worldT = kj::multiply(model.worldMatrix, t);
             for (int32_t k = 0; k < b; ++k) {
                 const int32_t bone = pod.batchBones[k];
-                const kj::Matrix44 bt = product(bone >= 0 ? podWorldMatrix(first, bone) : kj::Matrix44(), t);
-                model.skinningInfo.invBindPoses.append(product(worldT, bt.inverse()));
+                const kj::Matrix44 bt = kj::multiply(bone >= 0 ? podWorldMatrix(first, bone) : kj::Matrix44(), t);
+                model.skinningInfo.invBindPoses.append(kj::multiply(worldT, bt.inverse()));
                 model.skinningInfo.boneIds.append(uint8_t(bone));
             }
         } else {

@@ -6,17 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-kj::Matrix44 product(const kj::Matrix44& a, const kj::Matrix44& b) noexcept
-{
-    kj::Matrix44 out;
-    b.premultiply(out, a);
-    return out;
-}
-
-} // namespace
-
 void computeShadowCascadeCameras(const PerspectiveCamera& camera, const GameConfig& config, const ShadowGround* ground,
                                  const kj::Vector2<float>& rectMin, const kj::Vector2<float>& rectMax,
                                  float shadowRange, float waterLevel)
@@ -53,15 +42,15 @@ void computeShadowCascadeCameras(const PerspectiveCamera& camera, const GameConf
             kj::Matrix44 column;
             column(0, 0) = 1.0f / float(n);
             column(3, 0) = float(i) / float(n);
-            shadow.viewToShadowMap[i] = product(
-                product(product(product(viewToWorld, cascade.view), cascade.projection), toTexture), column);
+            shadow.viewToShadowMap[i] = kj::multiply(
+                kj::multiply(kj::multiply(kj::multiply(viewToWorld, cascade.view), cascade.projection), toTexture), column);
         }
 
         kj::Matrix44 cookie;
         cookie.scaleTranslation({shadow.pos.x, shadow.pos.y, 0.0f}, {shadow.scale.x, shadow.scale.y, 1.0f});
-        shadow.viewToCookie = product(viewToWorld, cookie);
+        shadow.viewToCookie = kj::multiply(viewToWorld, cookie);
         cookie.scaleTranslation({shadow.pos.x, shadow.pos.y, 0.0f}, {shadow.scaleBlend.x, shadow.scaleBlend.y, 1.0f});
-        shadow.viewToCookieBlend = product(viewToWorld, cookie);
+        shadow.viewToCookieBlend = kj::multiply(viewToWorld, cookie);
         shadow.viewToCookieAmbient = shadow.viewToCookieBlend;
     }
 }

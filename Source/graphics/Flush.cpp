@@ -15,13 +15,6 @@
 namespace {
 
 // a·b: a applied first.
-kj::Matrix44 product(const kj::Matrix44& a, const kj::Matrix44& b) noexcept
-{
-    kj::Matrix44 out;
-    b.premultiply(out, a);
-    return out;
-}
-
 // Draws one font's text mesh with the overlay queue's uniform and texture records.
 void drawFontText(RenderQueue& overlay, const FontSlot& font, const kj::Matrix44& view,
                   const kj::Matrix44& viewProjection, kj::RenderEffect& textEffect)
@@ -85,7 +78,7 @@ void GameGraphics::flush()
     g.overlayQueue.draw(&g.view, &g.projection);
 
     kj::RenderEffect* textEffect = g.effects[kEffectCount - 1].get();
-    const kj::Matrix44 viewProjection = product(product(g.view, g.projection), depthRangeMatrix());
+    const kj::Matrix44 viewProjection = kj::multiply(kj::multiply(g.view, g.projection), depthRangeMatrix());
     for (FontSlot& font : g.fonts) {
         if (textEffect)
             drawFontText(g.overlayQueue, font, g.view, viewProjection, *textEffect);
