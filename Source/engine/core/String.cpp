@@ -308,6 +308,17 @@ void String::removeChar(char ch)
     m_length = kept;
 }
 
+char* String::resizeForOverwrite(int32_t newLength)
+{
+    if (!isHeap() && !isHeapLength(newLength)) {
+        m_storage[newLength] = 0;
+        m_length = newLength;
+        return m_storage;
+    }
+    resize(newLength);
+    return mutableChars();
+}
+
 void String::resize(int32_t newLength)
 {
     if (newLength == m_length)

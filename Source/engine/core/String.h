@@ -74,6 +74,9 @@ public:
     void removeChar(char ch);
     // Pads with spaces or truncates to newLength characters.
     void resize(int32_t newLength);
+    // Sets the length to newLength and returns the characters for the caller to fill: those
+    // past the old length are undefined until written.
+    char* resizeForOverwrite(int32_t newLength);
     // count characters from start; count -1 takes the rest of the text.
     String substring(int32_t start, int32_t count = -1) const;
 

@@ -153,14 +153,23 @@ void BinaryInArchiver::readTaggedBytes(uint8_t* destination, int32_t count)
     // All of them buffered: checked and copied where they lie.
     const uint8_t* view = nullptr;
     if (count > 0 && m_stream.bufferedBytes(view) / 5 >= count) {
+        // Tags checked together, without a branch per byte; the first wrong one is found after.
+        uint32_t wrong = 0;
         for (int32_t i = 0; i < count; ++i) {
             uint32_t tag;
             std::memcpy(&tag, view + i * 5, 4);
-            if (tag != typeIds::U8) {
-                m_stream.skipBuffered(i * 5 + 4);
-                throwUnmatchedBasic(typeIds::U8, tag);
-            }
+            wrong |= tag ^ typeIds::U8;
             destination[i] = view[i * 5 + 4];
+        }
+        if (wrong != 0) [[unlikely]] {
+            for (int32_t i = 0;; ++i) {
+                uint32_t tag;
+                std::memcpy(&tag, view + i * 5, 4);
+                if (tag != typeIds::U8) {
+                    m_stream.skipBuffered(i * 5 + 4);
+                    throwUnmatchedBasic(typeIds::U8, tag);
+                }
+            }
         }
         m_stream.skipBuffered(count * 5);
         return;
@@ -197,8 +206,8 @@ void BinaryInArchiver::readStringEntry(String& text)
     int32_t done = 0;
     int32_t size = initialCapacity(length, 1);
     for (;;) {
-        text.resize(size);
-        readTaggedBytes(reinterpret_cast<uint8_t*>(const_cast<char*>(text.cStr())) + done, size - done);
+        char* chars = text.resizeForOverwrite(size);
+        readTaggedBytes(reinterpret_cast<uint8_t*>(chars) + done, size - done);
         if (size == length)
             return;
         done = size;
