@@ -153,23 +153,23 @@ void BinaryInArchiver::readTaggedBytes(uint8_t* destination, int32_t count)
     // All of them buffered: checked and copied where they lie.
     const uint8_t* view = nullptr;
     if (count > 0 && m_stream.bufferedBytes(view) / 5 >= count) {
+        auto tagAt = [view](int32_t i) {
+            uint32_t tag;
+            std::memcpy(&tag, view + i * 5, 4);
+            return tag;
+        };
         // Tags checked together, without a branch per byte; the first wrong one is found after.
         uint32_t wrong = 0;
         for (int32_t i = 0; i < count; ++i) {
-            uint32_t tag;
-            std::memcpy(&tag, view + i * 5, 4);
-            wrong |= tag ^ typeIds::U8;
+            wrong |= tagAt(i) ^ typeIds::U8;
             destination[i] = view[i * 5 + 4];
         }
         if (wrong != 0) [[unlikely]] {
-            for (int32_t i = 0;; ++i) {
-                uint32_t tag;
-                std::memcpy(&tag, view + i * 5, 4);
-                if (tag != typeIds::U8) {
-                    m_stream.skipBuffered(i * 5 + 4);
-                    throwUnmatchedBasic(typeIds::U8, tag);
-                }
-            }
+            int32_t i = 0;
+            while (tagAt(i) == typeIds::U8)
+                ++i;
+            m_stream.skipBuffered(i * 5 + 4);
+            throwUnmatchedBasic(typeIds::U8, tagAt(i));
         }
         m_stream.skipBuffered(count * 5);
         return;

@@ -214,6 +214,25 @@ TEST(String, Resize)
     }
 }
 
+// The kept characters survive every move between inline and heap storage, and the filled ones
+// are what the text then reads.
+TEST(String, ResizeForOverwriteKeepsThePrefixAndTakesTheFill)
+{
+    struct Case {
+        int from;
+        int to;
+    } cases[] = {{3, 6}, {6, 3}, {100, 200}, {200, 100}, {200, 150}, {150, 200}, {5, 5}, {10, 0}};
+    for (const Case& c : cases) {
+        String s(repeat('k', c.from).c_str());
+        char* chars = s.resizeForOverwrite(c.to);
+        for (int i = c.from; i < c.to; ++i)
+            chars[i] = 'f';
+        std::string expected = c.to <= c.from ? repeat('k', c.to) : repeat('k', c.from) + repeat('f', c.to - c.from);
+        EXPECT_EQ(std::string(s.cStr()), expected) << c.from << " -> " << c.to;
+        EXPECT_EQ(s.length(), c.to);
+    }
+}
+
 TEST(String, Substring)
 {
     EXPECT_STREQ(String("hello").substring(2, -1).cStr(), "llo");
