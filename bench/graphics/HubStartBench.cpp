@@ -13,6 +13,7 @@
 #include "game/GameConfig.h"
 #include "graphics/GameGraphics.h"
 
+#include "QuietStderr.h"
 #include "ShaderToolStages.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,15 +57,11 @@ public:
         m_config.windowSize = {64, 64};
         m_config.graphicsConfig.shaderDefine = "HIGH_QUALITY";
         m_config.graphicsConfig.multiThreadedShaderCompilation = parallel;
-        m_stderr = dup(2);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(null);
+        m_quiet.emplace();
     }
     ~Fixture()
     {
-        dup2(m_stderr, 2);
-        close(m_stderr);
+        m_quiet.reset();
         m_graphics.reset();
         RendererD3D11::release();
         std::filesystem::remove_all(m_folder);
@@ -98,7 +96,7 @@ private:
     BackgroundJobQueue m_queue;
     std::unique_ptr<GameGraphics> m_graphics;
     std::string m_error;
-    int m_stderr = -1;
+    std::optional<QuietStderr> m_quiet;
 };
 
 void run(benchmark::State& state, bool parallel, bool warm)

@@ -6,14 +6,13 @@
 #include "game/GameConfig.h"
 #include "graphics/GameGraphics.h"
 
+#include "QuietStderr.h"
 #include "RendererBenchSupport.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The hub on the OpenGL device over a data folder with the game's effects and fonts; the log
@@ -29,10 +28,7 @@ public:
         std::filesystem::create_directories(fonts);
         std::filesystem::copy(KJ_FONT_DATA_DIR, fonts, std::filesystem::copy_options::recursive);
         m_config.dataDirectory = m_folder.c_str();
-        m_stderr = dup(2);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(null);
+        m_quiet.emplace();
     }
     ~Hub()
     {
@@ -40,8 +36,7 @@ public:
             m_graphics->shutdown();
         m_graphics.reset();
         RendererD3D11::release();
-        dup2(m_stderr, 2);
-        close(m_stderr);
+        m_quiet.reset();
         std::filesystem::remove_all(m_folder);
     }
 
@@ -69,6 +64,6 @@ private:
     GameConfig m_config;
     BackgroundJobQueue m_queue;
     std::unique_ptr<GameGraphics> m_graphics;
-    int m_stderr = -1;
+    std::optional<QuietStderr> m_quiet;
 };
 

@@ -3,14 +3,16 @@
 // (standard error) goes to /dev/null while the benchmarks run.
 #include "engine/io/Log.h"
 
+#include "QuietStderr.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <ctime>
 #include <unistd.h>
@@ -18,7 +20,7 @@
 namespace {
 
 std::string g_dir;
-int g_savedStderr = -1;
+std::optional<QuietStderr> g_quiet;
 FILE* g_stdioLog = nullptr;
 std::mutex g_stdioMutex;
 
@@ -29,11 +31,7 @@ void setUp(const benchmark::State&)
     if (!made)
         std::abort();
     g_dir = made;
-    std::fflush(stderr);
-    g_savedStderr = dup(2);
-    int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 2);
-    close(devNull);
+    g_quiet.emplace();
     kj::openLogFile((g_dir + "/Bench.log").c_str());
     g_stdioLog = std::fopen((g_dir + "/Stdio.log").c_str(), "wb");
 }
@@ -42,9 +40,7 @@ void tearDown(const benchmark::State&)
 {
     std::fclose(g_stdioLog);
     g_stdioLog = nullptr;
-    std::fflush(stderr);
-    dup2(g_savedStderr, 2);
-    close(g_savedStderr);
+    g_quiet.reset();
     std::filesystem::remove_all(g_dir);
 }
 

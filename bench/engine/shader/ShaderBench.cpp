@@ -6,6 +6,7 @@
 #include "engine/render/RendererD3D11.h"
 #include "engine/shader/ShaderProgram.h"
 
+#include "QuietStderr.h"
 #include "ShaderToolStages.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,15 +61,11 @@ public:
             return kj::gpu::createNullDevice(uint32_t(width), uint32_t(height));
         });
         RendererD3D11::initialize({64, 64}, 0, 1);
-        m_stderr = dup(2);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(null);
+        m_quiet.emplace();
     }
     ~Fixture()
     {
-        dup2(m_stderr, 2);
-        close(m_stderr);
+        m_quiet.reset();
         RendererD3D11::release();
         std::filesystem::remove_all(m_folder);
     }
@@ -109,7 +107,7 @@ private:
     std::string m_folder;
     std::vector<Effect> m_effects;
     std::string m_error;
-    int m_stderr = -1;
+    std::optional<QuietStderr> m_quiet;
 };
 
 void ColdNoCache(benchmark::State& state)

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,22 +39,15 @@ using kjtest::StderrCapture;
 // last take and goes on capturing.
 class LogCapture {
 public:
-    LogCapture() { testing::internal::CaptureStderr(); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    ~LogCapture()
-    {
-        try {
-            testing::internal::GetCapturedStderr();
-        } catch (...) {
-        }
-    }
     std::string take()
     {
-        std::string text = testing::internal::GetCapturedStderr();
-        testing::internal::CaptureStderr();
+        std::string text = m_capture->take();
+        m_capture.emplace();
         return text;
     }
+
+private:
+    std::optional<StderrCapture> m_capture{std::in_place};
 };
 
 inline const char* const kEffects = R"(
