@@ -15,26 +15,6 @@
 
 namespace {
 
-// The textures that game components look up when they are made ("null texture" for every
-// texture handle, "WeaponTrail-01" for weapon trails). Nothing is drawn yet, so they stay empty
-// unless something registered them before.
-void registerStartupTextures()
-{
-    if (!kj::findResource<kj::SubTexture2D>(kj::kNullTextureName)) {
-        kj::SharedPtr<kj::Texture2D> texture = kj::makeShared<kj::Texture2D>();
-        kj::registerResource(kj::kNullTextureName, texture);
-        kj::SharedPtr<kj::SubTexture2D> sub = kj::makeShared<kj::SubTexture2D>();
-        sub->container = texture.get();
-        sub->name = kj::kNullTextureName;
-        kj::registerResource(kj::kNullTextureName, sub);
-    }
-    if (!kj::findResource<kj::SubTexture2D>("WeaponTrail-01")) {
-        kj::SharedPtr<kj::SubTexture2D> trail = kj::makeShared<kj::SubTexture2D>();
-        trail->name = "WeaponTrail-01";
-        kj::registerResource("WeaponTrail-01", trail);
-    }
-}
-
 // Resource names in templates: nothing is loaded yet, so a texture or model name that is not
 // registered gives a handle to nothing that keeps the name, as an unknown sound name does.
 template <class T>
@@ -67,6 +47,23 @@ void installHandleParsers()
 }
 
 } // namespace
+
+void registerStartupTextures()
+{
+    if (!kj::findResource<kj::SubTexture2D>(kj::kNullTextureName)) {
+        kj::SharedPtr<kj::Texture2D> texture = kj::makeShared<kj::Texture2D>();
+        kj::registerResource(kj::kNullTextureName, texture);
+        kj::SharedPtr<kj::SubTexture2D> sub = kj::makeShared<kj::SubTexture2D>();
+        sub->container = texture.get();
+        sub->name = kj::kNullTextureName;
+        kj::registerResource(kj::kNullTextureName, sub);
+    }
+    if (!kj::findResource<kj::SubTexture2D>("WeaponTrail-01")) {
+        kj::SharedPtr<kj::SubTexture2D> trail = kj::makeShared<kj::SubTexture2D>();
+        trail->name = "WeaponTrail-01";
+        kj::registerResource("WeaponTrail-01", trail);
+    }
+}
 
 kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::FileSystem& data, int32_t* fileCount)
 {

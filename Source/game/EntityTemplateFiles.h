@@ -14,6 +14,11 @@ inline constexpr const char* kEntityTemplateFiles[] = {
     "Entities/Encounters.txt",
 };
 
+// Registers the textures that game components look up when they are made ("null texture", a
+// Texture2D and a SubTexture2D of it, for every texture handle; "WeaponTrail-01" for weapon
+// trails), empty, unless they are registered already. loadEntityTemplates calls it first.
+void registerStartupTextures();
+
 // Reads the files of kEntityTemplateFiles that data holds into one library (fileCount, when given,
 // gets how many). First registers the empty start-up textures that components look up when they
 // are made and the parsers of resource names (a texture, model or sound not yet loaded gives a

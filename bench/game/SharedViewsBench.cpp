@@ -17,8 +17,7 @@
 #include "SparseSetRegistry.h"
 
 #include "engine/entity/EntityDatabase.h"
-#include "engine/reflection/Resource.h"
-#include "engine/render/Texture.h"
+#include "game/EntityTemplateFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,17 +32,8 @@
 
 namespace {
 
-// The textures components take by name when they are made (the graphics layer registers them).
-const bool s_textures = [] {
-    kj::SharedPtr<kj::Texture2D> texture = kj::makeShared<kj::Texture2D>();
-    kj::registerResource(kj::kNullTextureName, texture);
-    kj::SharedPtr<kj::SubTexture2D> sub = kj::makeShared<kj::SubTexture2D>();
-    sub->container = texture.get();
-    sub->name = kj::kNullTextureName;
-    kj::registerResource(kj::kNullTextureName, sub);
-    kj::registerResource("WeaponTrail-01", kj::makeShared<kj::SubTexture2D>());
-    return true;
-}();
+// The textures components take by name when they are made.
+const bool s_textures = (registerStartupTextures(), true);
 
 // ---- The population ------------------------------------------------------------------------
 

@@ -32,6 +32,10 @@ public:
         return result;
     }
 
+    // The low 28 bits of the next output over 2^28: uniform in [0, 1], where the float rounding
+    // takes the 8 highest of the 2^28 values to 1.
+    float nextUnit() noexcept { return float(nextU32() & 0x0FFFFFFFu) * (1.0f / 268435456.0f); }
+
 private:
     KJ_REFLECT_FRIEND(Random);
 

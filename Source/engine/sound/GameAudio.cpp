@@ -8,15 +8,9 @@
 
 namespace {
 
-// A uniform value in [0, 1) from 28 bits of the generator.
-float unitDraw(kj::Random& random)
-{
-    return float(random.nextU32() & 0x0FFFFFFFu) * (1.0f / 268435456.0f);
-}
-
 float rangeDraw(kj::Random& random, kj::Vector2<float> range)
 {
-    return unitDraw(random) * (range.y - range.x) + range.x;
+    return random.nextUnit() * (range.y - range.x) + range.x;
 }
 
 bool contains(const char* text, const char* part)

@@ -47,7 +47,7 @@ void pruneDialogue(DialogueComponent& dialogue)
 
 float EntityFactory::randomFraction(kj::Random& generator) noexcept
 {
-    return float(generator.nextU32() & 0x0FFFFFFFu) * 3.7252903e-9f;
+    return generator.nextUnit();
 }
 
 float EntityFactory::getEntityScale(int32_t entityId) const

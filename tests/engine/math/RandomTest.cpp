@@ -198,4 +198,19 @@ TEST(Random, AllZeroStateFromAnArchiveIsTakenAsItIs)
         EXPECT_EQ(zero.nextU32(), 0u);
 }
 
+TEST(Random, NextUnitIsTheLow28BitsOfTheNextOutputOver2To28)
+{
+    kj::Random units;
+    kj::Random words;
+    units.seed(4242);
+    words.seed(4242);
+    for (int i = 0; i < 1000; ++i) {
+        const uint32_t low = words.nextU32() & 0x0FFFFFFFu;
+        const float unit = units.nextUnit();
+        EXPECT_EQ(unit, float(low) * 0x1p-28f);
+        EXPECT_GE(unit, 0.0f);
+        EXPECT_LE(unit, 1.0f);
+    }
+}
+
 } // namespace
