@@ -112,13 +112,7 @@ void loadEntityFiles(const uint8_t* data, std::size_t size)
         EntityFactory& factory;
         ~Emptied()
         {
-            factory.nearQueue.removeAll();
-            for (EntityFactory::Cell& cell : factory.spawnGrid)
-                cell.removeAll();
-            for (EntityFactory::Cell& cell : factory.characterSpawnGrid)
-                cell.removeAll();
-            factory.spawnInfos.removeAll();
-            factory.namedGroups.clear();
+            factory.clearSpawnInfos();
             EntityDatabase::clear();
         }
     } emptied{factory};

@@ -7,6 +7,7 @@
 #include "engine/io/Stream.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/math/Color.h"
+#include "engine/render/Image.h"
 #include "worldgen/FileBytes.h"
 #include "worldgen/Grid.h"
 
@@ -164,20 +165,12 @@ void FloatGrid::saveTga(const char* path, const std::function<kj::Color(int32_t,
 {
     const int32_t w = m_width;
     const int32_t h = m_height;
-    if (w > 0xFFFF || h > 0xFFFF || 18 + int64_t(4) * w * h > std::numeric_limits<int32_t>::max())
+    if (w > 0xFFFF || h > 0xFFFF || kj::kTgaHeaderSize + int64_t(4) * w * h > std::numeric_limits<int32_t>::max())
         throw kj::IOException(kj::String::format("%s.tga: %dx%d is too large for a TGA dump", path, w, h));
     kj::Array<uint8_t> file;
-    file.resize(int32_t(18 + int64_t(4) * w * h));
-    uint8_t* header = file.data();
-    std::memset(header, 0, 18);
-    header[2] = 2;
-    header[12] = uint8_t(w & 255);
-    header[13] = uint8_t(w >> 8);
-    header[14] = uint8_t(h & 255);
-    header[15] = uint8_t(h >> 8);
-    header[16] = 32;
-    header[17] = 0x20;
-    uint8_t* pixels = header + 18;
+    file.resize(int32_t(kj::kTgaHeaderSize + int64_t(4) * w * h));
+    kj::fillTgaHeader(file.data(), w, h);
+    uint8_t* pixels = file.data() + kj::kTgaHeaderSize;
     const auto channel = [](float c) { return uint8_t(int32_t(c * 255.0f + 0.5f)); };
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < h; ++y) {

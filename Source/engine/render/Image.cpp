@@ -86,18 +86,24 @@ void Image::flipVertically() noexcept
             std::swap(pixels[top * m_width + x], pixels[bottom * m_width + x]);
 }
 
+void fillTgaHeader(uint8_t* header, int32_t width, int32_t height) noexcept
+{
+    std::fill(header, header + kTgaHeaderSize, uint8_t(0));
+    header[2] = 2; // uncompressed true colour
+    header[12] = uint8_t(width);
+    header[13] = uint8_t(width >> 8);
+    header[14] = uint8_t(height);
+    header[15] = uint8_t(height >> 8);
+    header[16] = 32;
+    header[17] = 0x20; // top row first
+}
+
 void Image::writeTo(OutStream& stream) const
 {
     if (m_width > 65535 || m_height > 65535)
         throw IOException(String::format("image of %d x %d pixels is too large for a TGA file", m_width, m_height));
-    uint8_t header[18] = {};
-    header[2] = 2; // uncompressed true colour
-    header[12] = uint8_t(m_width);
-    header[13] = uint8_t(m_width >> 8);
-    header[14] = uint8_t(m_height);
-    header[15] = uint8_t(m_height >> 8);
-    header[16] = 32;
-    header[17] = 0x20; // top row first
+    uint8_t header[kTgaHeaderSize];
+    fillTgaHeader(header, m_width, m_height);
     for (uint8_t byte : header)
         stream.writeU8(byte);
     const int32_t count = m_width * m_height;

@@ -13,6 +13,12 @@ namespace kj {
 class InStream;
 class OutStream;
 
+// The header of an uncompressed 32-bit TGA file, as Image::writeTo writes it.
+inline constexpr int32_t kTgaHeaderSize = 18;
+// Fills the kTgaHeaderSize bytes at header for width x height pixels (each at most 65535) as
+// B, G, R, A with the top row first.
+void fillTgaHeader(uint8_t* header, int32_t width, int32_t height) noexcept;
+
 class Image {
 public:
     Image() = default;

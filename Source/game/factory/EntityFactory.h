@@ -178,6 +178,8 @@ public:
     // saved state floats on an area.
     void loadLevitatingItems(kj::EntityTransaction& transaction, const char* dynamicPath);
     void loadLevitatingItems(kj::EntityTransaction& transaction, kj::InStream& dynamicFile);
+    // Empties the near queue, the grid cells, the description table and the named groups.
+    void clearSpawnInfos() noexcept;
     // storeEntityState for a description saved as dynamic (nothing otherwise); one attached to a
     // parent that no longer exists is detached first.
     void storeDynamicEntityState(int32_t entityId, SpawnEntityInfo* info, const TransformComponent* transform,

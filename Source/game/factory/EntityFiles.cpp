@@ -147,14 +147,9 @@ void EntityFactory::load(kj::EntityTransaction& transaction, kj::InStream& stati
     isLoaded = true;
     // The queues and the removals waiting for a save point into the old table.
     pendingRemovals.removeAll();
-    nearQueue.removeAll();
     spawnNow.removeAll();
-    for (Cell& cell : spawnGrid)
-        cell.removeAll();
-    for (Cell& cell : characterSpawnGrid)
-        cell.removeAll();
+    clearSpawnInfos();
     spawnInfos = std::move(table);
-    namedGroups.clear();
 
     for (int32_t id = 0; id < spawnInfos.count(); ++id) {
         SpawnEntityInfo* info = spawnInfos[id].get();
@@ -173,6 +168,17 @@ void EntityFactory::load(kj::EntityTransaction& transaction, kj::InStream& stati
     const int32_t count = spawnInfos.count();
     for (int32_t id = 0; id < count; ++id)
         spawnOrFile(transaction, id);
+}
+
+void EntityFactory::clearSpawnInfos() noexcept
+{
+    nearQueue.removeAll();
+    for (Cell& cell : spawnGrid)
+        cell.removeAll();
+    for (Cell& cell : characterSpawnGrid)
+        cell.removeAll();
+    spawnInfos.removeAll();
+    namedGroups.clear();
 }
 
 void EntityFactory::spawnOrFile(kj::EntityTransaction& transaction, int32_t entityId)
