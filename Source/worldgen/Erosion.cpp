@@ -2,7 +2,6 @@
 
 #include "engine/core/Exception.h"
 #include "engine/math/Random.h"
-#include "worldgen/RandomUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,7 +142,7 @@ void HydraulicErosion::flow(bool raining)
     const bool byAltitude = bool(m_water.maxRainAltitude);
     const float peak = byAltitude ? *m_water.maxRainAltitude : 0.0f;
     auto rainAt = [&](kj::Random& random, int32_t x, int32_t y) {
-        float r = range.x + nextUnit(random) * (range.y - range.x);
+        float r = range.x + random.nextUnit() * (range.y - range.x);
         if (byAltitude) {
             const float height = heightMap.at(x, y);
             if (height < peak)

@@ -7,7 +7,6 @@
 #include "worldgen/BrushLibrary.h"
 #include "worldgen/GenNodeTypes.h"
 #include "worldgen/Grid.h"
-#include "worldgen/RandomUnit.h"
 #include "worldgen/WorldGenContext.h"
 
 #include <cstdint>
@@ -66,8 +65,8 @@ void stampPoints(const char* node, GenNodeContext& context, const GenEdgeMaskPar
         }
         if (!brush)
             throw kj::Exception(kj::String::format("Unknown brush '%s'", file));
-        const float r1 = nextUnit(random);
-        const float r2 = nextUnit(random);
+        const float r1 = random.nextUnit();
+        const float r2 = random.nextUnit();
         if (brush->isEmpty() || w <= 0)
             continue;
         const float sizeMeters = choice.sizeMetersRange.x + r1 * (choice.sizeMetersRange.y - choice.sizeMetersRange.x);

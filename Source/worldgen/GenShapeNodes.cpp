@@ -7,7 +7,6 @@
 #include "worldgen/GenNodeTypes.h"
 #include "worldgen/Grid.h"
 #include "worldgen/Noise.h"
-#include "worldgen/RandomUnit.h"
 #include "worldgen/WorldGenContext.h"
 
 #include <algorithm>
@@ -41,9 +40,9 @@ void GenerateRadialGradient::run(GenNodeContext& context, uint32_t seed, WorldMa
     const float valueFar = params.valueFar;
     const float exponent = params.pow;
     for (int32_t iteration = 0; iteration < params.iterations; ++iteration) {
-        const float r1 = nextUnit(random);
-        const float r2 = nextUnit(random);
-        const float r3 = nextUnit(random);
+        const float r1 = random.nextUnit();
+        const float r2 = random.nextUnit();
+        const float r3 = random.nextUnit();
         const int32_t cx = int32_t(std::floor((lo + r1 * (hi - lo)) * float(w) + 0.5f));
         const int32_t cy = int32_t(std::floor((lo + r2 * (hi - lo)) * float(h) + 0.5f));
         const float radius = (params.radiusRange.x + r3 * (params.radiusRange.y - params.radiusRange.x)) * 0.5f *

@@ -5,7 +5,6 @@
 #include "engine/math/Random.h"
 #include "worldgen/GenNodeTypes.h"
 #include "worldgen/Grid.h"
-#include "worldgen/RandomUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,13 +63,13 @@ int32_t generateDiamondSquare(const GenDiamondSquareParams& params, uint32_t see
         return -2;
     if (d != e)
         return -3;
-    grid.setMirrored(0, 0, nextUnit(random));
-    grid.setMirrored(d, 0, nextUnit(random));
-    grid.setMirrored(0, e, nextUnit(random));
-    grid.setMirrored(d, e, nextUnit(random));
+    grid.setMirrored(0, 0, random.nextUnit());
+    grid.setMirrored(d, 0, random.nextUnit());
+    grid.setMirrored(0, e, random.nextUnit());
+    grid.setMirrored(d, e, random.nextUnit());
 
     auto displaced = [&](float mean, float amplitude) {
-        return std::clamp(mean + nextUnit(random) * 2.0f * amplitude - amplitude, 0.0f, 1.0f);
+        return std::clamp(mean + random.nextUnit() * 2.0f * amplitude - amplitude, 0.0f, 1.0f);
     };
     int32_t m = d;
     int32_t o = e;

@@ -222,7 +222,7 @@ private:
     {
         for (int32_t y = 0; y < m_n; ++y)
             for (int32_t x = 0; x < m_n; ++x) {
-                const float r = 0.5f + float(m_random.nextU32() & 0x0FFFFFFFu) * (1.0f / 268435456.0f) * 0.5f;
+                const float r = 0.5f + m_random.nextUnit() * 0.5f;
                 m_water.at(x, y) = std::clamp(m_water.at(x, y) + r * kDt, 0.0f, 1.0f);
             }
     }

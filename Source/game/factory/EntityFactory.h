@@ -414,9 +414,9 @@ private:
     template <class Visit>
     void forEachAttachmentChild(const SpawnEntityInfo& description, const SpawnEntityInfo& parent, int32_t parentId,
                                 Visit&& visit);
-    // A random fraction in [0, 1) from the factory's generator.
+    // A random fraction in [0, 1] from the factory's generator.
     float randomFraction() noexcept { return randomFraction(random); }
-    // A random fraction in [0, 1) from the generator: its next 28 low bits over 2^28.
+    // A random fraction in [0, 1] from the generator: its next 28 low bits over 2^28.
     static float randomFraction(kj::Random& generator) noexcept;
 
     kj::ComponentBase* findTemplateComponent(const char* templateName, uint32_t typeId) const;

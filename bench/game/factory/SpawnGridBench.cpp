@@ -62,7 +62,7 @@ struct World {
         factory.reset(new StreamingFactory(&library, &config, &params, {kWorldSize, kWorldSize}));
         kj::Random random;
         random.seed(1234);
-        const auto fraction = [&random] { return float(random.nextU32() & 0x0FFFFFFFu) * 0x1p-28f; };
+        const auto fraction = [&random] { return random.nextUnit(); };
         for (int i = 0; i < kDescriptions; ++i) {
             kj::SharedPtr<SpawnEntityInfo> info(new SpawnEntityInfo());
             info->entityId = i;
