@@ -199,13 +199,17 @@ TEST(String, ReplaceFirst)
     EXPECT_EQ(std::string(grow.cStr()), "k" + repeat('e', 200) + "y");
 }
 
+// Lengths before and after, across the inline and heap storage.
+struct ResizeCase {
+    int from;
+    int to;
+};
+constexpr ResizeCase kResizeCases[] = {{3, 6},     {6, 3},     {100, 200}, {200, 100},
+                                       {200, 150}, {150, 200}, {5, 5},     {10, 0}};
+
 TEST(String, Resize)
 {
-    struct Case {
-        int from;
-        int to;
-    } cases[] = {{3, 6}, {6, 3}, {100, 200}, {200, 100}, {200, 150}, {150, 200}, {5, 5}, {10, 0}};
-    for (const Case& c : cases) {
+    for (const ResizeCase& c : kResizeCases) {
         String s(repeat('k', c.from).c_str());
         s.resize(c.to);
         std::string expected = c.to <= c.from ? repeat('k', c.to) : repeat('k', c.from) + repeat(' ', c.to - c.from);
@@ -218,11 +222,7 @@ TEST(String, Resize)
 // are what the text then reads.
 TEST(String, ResizeForOverwriteKeepsThePrefixAndTakesTheFill)
 {
-    struct Case {
-        int from;
-        int to;
-    } cases[] = {{3, 6}, {6, 3}, {100, 200}, {200, 100}, {200, 150}, {150, 200}, {5, 5}, {10, 0}};
-    for (const Case& c : cases) {
+    for (const ResizeCase& c : kResizeCases) {
         String s(repeat('k', c.from).c_str());
         char* chars = s.resizeForOverwrite(c.to);
         for (int i = c.from; i < c.to; ++i)
