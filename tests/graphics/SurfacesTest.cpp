@@ -131,6 +131,8 @@ TEST_F(SurfacesTest, RebuildKeepsOneEntryPerNameAndRepointsSubTextures)
     kj::Handle<kj::SubTexture2D> hdr = kj::getResource<kj::SubTexture2D>("HDR1");
     kj::Handle<kj::SubTexture2D> particles = kj::getResource<kj::SubTexture2D>("ParticleBuffer");
     kj::Texture2D* oldParticles = particles->container;
+    // Held, so that the rebuild's texture cannot take the freed one's address.
+    const auto heldParticles = colorBuffer("ParticleBuffer")->getTexture();
 
     m_graphics->createSurfaces(640, 400);
     EXPECT_EQ(kj::resourceCount<kj::ColorBuffer>(), colorCount);
