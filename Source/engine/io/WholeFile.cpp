@@ -24,36 +24,98 @@ bool stepDone(WholeFileStep step) noexcept
     return true;
 }
 
-void setError(String* error, const char* what, const char* path, int systemError)
+String describeFailure(const char* what, const char* path, int systemError)
 {
-    if (!error)
-        return;
     if (systemError != 0)
-        *error = String::format("%s '%s': %s", what, path, platform::getErrorMessage(systemError).c_str());
-    else
-        *error = String::format("%s '%s'", what, path);
+        return String::format("%s '%s': %s", what, path, platform::getErrorMessage(systemError).c_str());
+    return String::format("%s '%s'", what, path);
 }
 
-// Writes, flushes and closes the temporary file; closes it on failure too, keeping errno.
-bool writeTemporary(int file, const uint8_t* bytes, std::size_t size) noexcept
+void setError(String* error, const char* what, const char* path, int systemError)
 {
-    bool written = true;
-    for (std::size_t done = 0; written && done < size;) {
-        std::size_t block = size - done < std::size_t(kWholeFileBlockSize) ? size - done : std::size_t(kWholeFileBlockSize);
-        written = platform::writeFileAt(file, bytes + done, int64_t(done), int32_t(block));
-        if (!written && errno == 0)
-            errno = ENOSPC;
-        done += block;
-        written = written && stepDone(WholeFileStep::WroteBlock);
-    }
-    written = written && platform::syncFile(file) && stepDone(WholeFileStep::Synced);
-    int error = errno;
-    bool closed = platform::closeFile(file);
-    if (!written) {
-        errno = error;
+    if (error)
+        *error = describeFailure(what, path, systemError);
+}
+
+// Closes the temporary file when it is open and removes it, keeping errno.
+void abandonTemporary(WholeFileTemporary& temporary) noexcept
+{
+    int systemError = errno;
+    if (temporary.file != platform::kInvalidFile)
+        platform::closeFile(temporary.file);
+    temporary.file = platform::kInvalidFile;
+    platform::deleteFile(temporary.writePath.cStr());
+    errno = systemError;
+}
+
+// Creates "<path>.write" (and the folder, one level); false with the reason on failure.
+bool openWholeFileTemporary(const char* path, WholeFileTemporary& temporary, String* error) noexcept
+{
+    try {
+        temporary.path = path ? path : "";
+        if (temporary.path.isEmpty()) {
+            setError(error, "unable to write file", "", EINVAL);
+            return false;
+        }
+        temporary.writePath = getWholeFileWritePath(path);
+        temporary.directory = getDirectory(path);
+        if (!temporary.directory.isEmpty() && !platform::pathExists(temporary.directory.cStr()))
+            platform::createDirectory(temporary.directory.cStr());
+        errno = 0;
+        temporary.file = platform::createFileForWrite(temporary.writePath.cStr());
+        if (temporary.file == platform::kInvalidFile) {
+            setError(error, "unable to write file", path, errno);
+            return false;
+        }
+        if (!stepDone(WholeFileStep::Created)) {
+            abandonTemporary(temporary);
+            setError(error, "unable to write file", path, errno);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        setError(error, "unable to write file", path ? path : "", ENOMEM);
         return false;
     }
-    return closed && stepDone(WholeFileStep::Closed);
+}
+
+// Flushes and closes the temporary file and renames it over the path; on failure it is removed
+// and the old file stays.
+bool commitWholeFileTemporary(WholeFileTemporary& temporary, String* error) noexcept
+{
+    try {
+        const char* path = temporary.path.cStr();
+        errno = 0;
+        bool synced = platform::syncFile(temporary.file) && stepDone(WholeFileStep::Synced);
+        if (!synced) {
+            abandonTemporary(temporary);
+            setError(error, "unable to write file", path, errno);
+            return false;
+        }
+        errno = 0;
+        bool closed = platform::closeFile(temporary.file);
+        temporary.file = platform::kInvalidFile;
+        if (!closed || !stepDone(WholeFileStep::Closed)) {
+            abandonTemporary(temporary);
+            setError(error, "unable to write file", path, errno);
+            return false;
+        }
+        errno = 0;
+        if (!platform::replaceFile(temporary.writePath.cStr(), path)) {
+            abandonTemporary(temporary);
+            setError(error, "unable to replace file", path, errno);
+            return false;
+        }
+        stepDone(WholeFileStep::Renamed);
+        if (!platform::syncDirectory(temporary.directory.cStr()))
+            print_message("unable to flush the folder of '%s'\n", path);
+        stepDone(WholeFileStep::DirectorySynced);
+        return true;
+    } catch (...) {
+        abandonTemporary(temporary);
+        setError(error, "unable to write file", temporary.path.cStr(), ENOMEM);
+        return false;
+    }
 }
 
 } // namespace
@@ -65,52 +127,33 @@ String getWholeFileWritePath(const char* path)
 
 bool writeFileWhole(const char* path, const void* data, std::size_t size, String* error) noexcept
 {
-    try {
-        if (!path || !*path || (size > 0 && !data)) {
-            setError(error, "unable to write file", path ? path : "", EINVAL);
-            return false;
-        }
-        const String writePath = getWholeFileWritePath(path);
-        const String directory = getDirectory(path);
-        if (!directory.isEmpty() && !platform::pathExists(directory.cStr()))
-            platform::createDirectory(directory.cStr());
-
+    if (size > 0 && !data) {
+        setError(error, "unable to write file", path ? path : "", EINVAL);
+        return false;
+    }
+    WholeFileTemporary temporary;
+    if (!openWholeFileTemporary(path, temporary, error))
+        return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t block = size - done < std::size_t(kWholeFileBlockSize) ? size - done
+                                                                                  : std::size_t(kWholeFileBlockSize);
         errno = 0;
-        int file = platform::createFileForWrite(writePath.cStr());
-        if (file == platform::kInvalidFile) {
+        if (!platform::writeFileAt(temporary.file, bytes + done, int64_t(done), int32_t(block))) {
+            if (errno == 0)
+                errno = ENOSPC;
+            abandonTemporary(temporary);
             setError(error, "unable to write file", path, errno);
             return false;
         }
-        if (!stepDone(WholeFileStep::Created)) {
-            int systemError = errno;
-            platform::closeFile(file);
-            platform::deleteFile(writePath.cStr());
-            setError(error, "unable to write file", path, systemError);
+        done += block;
+        if (!stepDone(WholeFileStep::WroteBlock)) {
+            abandonTemporary(temporary);
+            setError(error, "unable to write file", path, errno);
             return false;
         }
-        errno = 0;
-        if (!writeTemporary(file, static_cast<const uint8_t*>(data), size)) {
-            int systemError = errno;
-            platform::deleteFile(writePath.cStr());
-            setError(error, "unable to write file", path, systemError);
-            return false;
-        }
-        errno = 0;
-        if (!platform::replaceFile(writePath.cStr(), path)) {
-            int systemError = errno;
-            platform::deleteFile(writePath.cStr());
-            setError(error, "unable to replace file", path, systemError);
-            return false;
-        }
-        stepDone(WholeFileStep::Renamed);
-        if (!platform::syncDirectory(directory.cStr()))
-            print_message("unable to flush the folder of '%s'\n", path);
-        stepDone(WholeFileStep::DirectorySynced);
-        return true;
-    } catch (...) {
-        setError(error, "unable to write file", path ? path : "", ENOMEM);
-        return false;
     }
+    return commitWholeFileTemporary(temporary, error);
 }
 
 void setWholeFileStepHook(WholeFileStepHook hook) noexcept
@@ -120,20 +163,37 @@ void setWholeFileStepHook(WholeFileStepHook hook) noexcept
 
 // WholeFileOutStream
 
-WholeFileOutStream::WholeFileOutStream(const char* path) : m_path(path) {}
+WholeFileOutStream::WholeFileOutStream(const char* path)
+{
+    String error;
+    if (!openWholeFileTemporary(path, m_temporary, &error))
+        throw IOException(error);
+}
 
-WholeFileOutStream::~WholeFileOutStream() = default;
+WholeFileOutStream::~WholeFileOutStream()
+{
+    if (m_temporary.file != platform::kInvalidFile)
+        abandonTemporary(m_temporary);
+}
 
 void WholeFileOutStream::close()
 {
-    if (m_closed)
+    if (m_temporary.file == platform::kInvalidFile)
         return;
-    flush();
-    m_closed = true;
+    try {
+        flush();
+    } catch (...) {
+        abandonTemporary(m_temporary);
+        throw;
+    }
     String error;
-    const Array<uint8_t>& bytes = getArray();
-    if (!writeFileWhole(m_path.cStr(), bytes.data(), std::size_t(bytes.size()), &error))
+    if (!commitWholeFileTemporary(m_temporary, &error))
         throw IOException(error);
+}
+
+bool WholeFileOutStream::writeAt(const void* source, int64_t position, int32_t count)
+{
+    return platform::writeFileAt(m_temporary.file, source, position, count);
 }
 
 } // namespace kj

@@ -10,7 +10,7 @@
 //     if (!kj::writeFileWhole("Saves/3.sav", bytes.data(), bytes.size(), &error))
 //         print_message("%s\n", error.cStr());
 #include "engine/core/String.h"
-#include "engine/io/MemoryStream.h"
+#include "engine/io/Stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,24 +26,35 @@ String getWholeFileWritePath(const char* path);
 // that cannot be flushed afterwards is logged, not reported.
 bool writeFileWhole(const char* path, const void* data, std::size_t size, String* error = nullptr) noexcept;
 
-// A stream form for writers that serialise through an OutStream: the bytes collect in memory and
-// close() writes them whole, throwing kj::IOException on failure. A stream destroyed without
-// close() (a writer that threw halfway) writes nothing, so the old file stays.
-class WholeFileOutStream : public MemoryOutStream {
+// The temporary file of a whole write while it is being written.
+struct WholeFileTemporary {
+    String path;
+    String writePath;
+    String directory;
+    int file = -1;
+};
+
+// A stream form for writers that serialise through an OutStream: the bytes go to
+// "<path>.write" as they are flushed, and close() puts the file in place as writeFileWhole does,
+// throwing kj::IOException on failure. The constructor throws kj::IOException when the
+// temporary file cannot be created. A stream destroyed without close() (a writer that threw
+// halfway) removes its temporary file, so the old file stays.
+class WholeFileOutStream : public OutStream {
 public:
     explicit WholeFileOutStream(const char* path);
     ~WholeFileOutStream() override;
 
-    const String& getName() const override { return m_path; }
+    const String& getName() const override { return m_temporary.path; }
+    bool canSeek() const override { return true; }
     void close() override;
+    bool writeAt(const void* source, int64_t position, int32_t count) override;
 
 private:
-    String m_path;
-    bool m_closed = false;
+    WholeFileTemporary m_temporary;
 };
 
 // The steps of a whole write in order, each reported once it is done. Bytes are written in
-// blocks of kWholeFileBlockSize, one WroteBlock after each.
+// blocks of kWholeFileBlockSize, one WroteBlock after each (the stream form reports none).
 enum class WholeFileStep : int32_t {
     Created,         // "<path>.write" created, empty
     WroteBlock,      // one more block written to it

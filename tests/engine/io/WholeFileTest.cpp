@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -71,47 +72,79 @@ TEST_F(WholeFile, WritesTheBytesCreatingTheFolderAndLeavesNoTemporary)
     EXPECT_EQ(readFile(path), "");
 }
 
+// Writes the bytes through one of the two forms; whether it succeeded.
+using Writer = bool (*)(const std::string& path, const std::string& bytes);
+
+bool writeAtOnce(const std::string& path, const std::string& bytes)
+{
+    return kj::writeFileWhole(path.c_str(), bytes.data(), bytes.size());
+}
+
+bool writeThroughStream(const std::string& path, const std::string& bytes)
+{
+    try {
+        kj::WholeFileOutStream out(path.c_str());
+        for (size_t at = 0; at < bytes.size(); at += 1000)
+            out.write(bytes.data() + at, int32_t(std::min<size_t>(1000, bytes.size() - at)));
+        out.close();
+        return true;
+    } catch (const kj::IOException&) {
+        return false;
+    }
+}
+
 // A child process writes the new bytes over the old file and is killed after each step in turn;
 // every time the file holds the old bytes or the new ones whole, the new ones from the rename on.
 TEST_F(WholeFile, AWriterKilledAtAnyStepLeavesTheOldFileOrTheNewOneWhole)
 {
     const std::string bytes = newBytes();
     std::filesystem::create_directory(dir.file("Saves"));
-    int killPoints = 0, oldWhole = 0, newWhole = 0;
-    for (int stopAt = 1;; ++stopAt) {
-        writeFile(path, kOldBytes);
-        std::filesystem::remove(writePath);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            g_calls = 0;
-            g_stopAt = stopAt;
-            kj::setWholeFileStepHook(killAtCall);
-            bool written = kj::writeFileWhole(path.c_str(), bytes.data(), bytes.size());
-            _exit(written ? 0 : 1);
+    const struct {
+        const char* form;
+        Writer write;
+        int killPoints; // all end with Renamed and DirectorySynced
+    } cases[] = {
+        // Created, three blocks, Synced, Closed, Renamed, DirectorySynced.
+        {"at once", writeAtOnce, 8},
+        // Created, Synced, Closed, Renamed, DirectorySynced.
+        {"stream", writeThroughStream, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        int killPoints = 0, oldWhole = 0, newWhole = 0;
+        for (int stopAt = 1;; ++stopAt) {
+            writeFile(path, kOldBytes);
+            std::filesystem::remove(writePath);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                g_calls = 0;
+                g_stopAt = stopAt;
+                kj::setWholeFileStepHook(killAtCall);
+                _exit(c.write(path, bytes) ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            if (WIFEXITED(status)) {
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                EXPECT_TRUE(readFile(path) == bytes);
+                break;
+            }
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            ++killPoints;
+            const std::string found = readFile(path);
+            if (found == kOldBytes)
+                ++oldWhole;
+            else if (found == bytes)
+                ++newWhole;
+            else
+                ADD_FAILURE() << "killed at step " << stopAt << ": the file holds " << found.size()
+                              << " bytes of neither version";
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (WIFEXITED(status)) {
-            EXPECT_EQ(WEXITSTATUS(status), 0);
-            EXPECT_TRUE(readFile(path) == bytes);
-            break;
-        }
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        ++killPoints;
-        const std::string found = readFile(path);
-        SCOPED_TRACE("killed at step " + std::to_string(stopAt));
-        if (found == kOldBytes)
-            ++oldWhole;
-        else if (found == bytes)
-            ++newWhole;
-        else
-            ADD_FAILURE() << "the file holds " << found.size() << " bytes of neither version";
+        EXPECT_EQ(killPoints, c.killPoints);
+        EXPECT_EQ(oldWhole, c.killPoints - 2);
+        EXPECT_EQ(newWhole, 2);
     }
-    // Created, three blocks, Synced, Closed: old. Renamed, DirectorySynced: new.
-    EXPECT_EQ(killPoints, 8);
-    EXPECT_EQ(oldWhole, 6);
-    EXPECT_EQ(newWhole, 2);
 }
 
 // A step that fails before the rename reports the failure, removes the temporary file and
@@ -153,7 +186,7 @@ TEST_F(WholeFile, AFolderThatCannotBeMadeFailsWithTheSystemsReason)
     EXPECT_EQ(std::string(error.cStr()), "unable to write file '" + path + "': Not a directory");
 }
 
-TEST_F(WholeFile, TheStreamWritesOnCloseAndNothingWhenDroppedUnclosed)
+TEST_F(WholeFile, TheStreamPutsItsFileInPlaceOnCloseAndNothingWhenDroppedUnclosed)
 {
     writeFile(dir.file("Config.cfg"), kOldBytes);
     const std::string bytes = newBytes();
@@ -163,18 +196,18 @@ TEST_F(WholeFile, TheStreamWritesOnCloseAndNothingWhenDroppedUnclosed)
         // A writer that throws halfway drops the stream unclosed.
     }
     EXPECT_TRUE(readFile(dir.file("Config.cfg")) == kOldBytes);
-    {
-        kj::WholeFileOutStream out(dir.file("Config.cfg").c_str());
-        EXPECT_EQ(std::string(out.getName().cStr()), dir.file("Config.cfg"));
-        out.write(bytes.data(), int32_t(bytes.size()));
-        out.close();
-        EXPECT_TRUE(readFile(dir.file("Config.cfg")) == bytes);
-    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Config.cfg.write")));
+
+    kj::WholeFileOutStream out(dir.file("Config.cfg").c_str());
+    EXPECT_EQ(std::string(out.getName().cStr()), dir.file("Config.cfg"));
+    out.write(bytes.data(), int32_t(bytes.size()));
+    out.writeU32At(0, 0x5a595857u); // a header patched after its bytes went to the file
+    out.close();
+    EXPECT_TRUE(readFile(dir.file("Config.cfg")) == "WXYZ" + bytes.substr(4));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Config.cfg.write")));
 
     writeFile(dir.file("Saves"), "not a folder");
-    kj::WholeFileOutStream blocked(path.c_str());
-    blocked.writeU32(7);
-    EXPECT_THROW(blocked.close(), kj::IOException);
+    EXPECT_THROW(kj::WholeFileOutStream blocked(path.c_str()), kj::IOException);
 }
 
 } // namespace
