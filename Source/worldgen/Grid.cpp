@@ -132,7 +132,7 @@ void FloatGrid::fill(float value)
     if (!m_cells)
         return;
     const int64_t n = cellCount();
-    if (!(value != 0.0f)) { // 0, -0 and NaN clear the bytes
+    if (value == 0.0f || std::isnan(value)) { // 0, -0 and NaN clear the bytes
         std::memset(m_cells, 0, std::size_t(n) * sizeof(float));
         return;
     }

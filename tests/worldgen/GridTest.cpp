@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -102,13 +103,20 @@ TEST(GridTest, CopiesTakeTheSourceSizeAndCellsAndStayIndependent)
     EXPECT_EQ(idsCopy.at(1, 0), 42);
 }
 
-TEST(GridTest, FillingWithNegativeZeroLeavesPositiveZero)
+// Negative zero and NaN compare equal to nothing but clear the grid like 0 does.
+TEST(GridTest, FillingWithNegativeZeroOrNanLeavesPositiveZero)
 {
-    FloatGrid grid(3, 3, 5.0f);
-    grid.fill(-0.0f);
-    for (int64_t i = 0; i < grid.cellCount(); ++i)
-        EXPECT_FALSE(std::signbit(grid.cells()[i]));
-    EXPECT_EQ(grid.at(2, 2), 0.0f);
+    for (float value : {-0.0f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(value);
+        FloatGrid grid(3, 3, 5.0f);
+        grid.fill(value);
+        for (int64_t i = 0; i < grid.cellCount(); ++i) {
+            EXPECT_FALSE(std::signbit(grid.cells()[i]));
+            EXPECT_EQ(grid.cells()[i], 0.0f);
+        }
+        FloatGrid made(2, 2, value); // construction fills through fill
+        EXPECT_EQ(made.at(1, 1), 0.0f);
+    }
 }
 
 // Both grid types clip a rectangle to the grid; the float fill and the 16-bit fill share the
