@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -83,6 +84,24 @@ TEST(ClimatePassesTest, MoistureNearWaterAndDownwind)
     runMoisturePass(params, coast, scratch, moisture);
     EXPECT_EQ(kjtest::gridHash(minus), kjtest::gridHash(moisture));
     EXPECT_NE(kjtest::gridHash(eastward), kjtest::gridHash(moisture));
+}
+
+// A smoothing radius far beyond the grid averages the whole coast: half water, half land.
+TEST(ClimatePassesTest, MoistureTakesAHugeSmoothingRadius)
+{
+    FloatGrid coast(8, 8, 0.0f), scratch(8, 8), moisture(8, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 4; x < 8; ++x)
+            coast.at(x, y) = 0.2f;
+    GenMoisturePassParams params;
+    params.waterLevel = 0.2f;
+    params.baseMoisture = 0.0f;
+    params.heightMoistureRatio = 0.0f;
+    params.windSamples = 0;
+    params.smoothRadius = std::numeric_limits<int32_t>::max();
+    runMoisturePass(params, coast, scratch, moisture);
+    for (int64_t i = 0; i < moisture.cellCount(); ++i)
+        ASSERT_NEAR(moisture.cells()[i], 0.5f, 1e-6f) << i;
 }
 
 std::string failureOf(GenNode* node, kjtest::NodeRun& run, const char* port)
