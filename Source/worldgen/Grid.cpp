@@ -24,9 +24,10 @@ int32_t clampInt(int32_t value, int32_t low, int32_t high)
     return value < low ? low : (value > high ? high : value);
 }
 
+// A NaN becomes 0.
 float clampUnit(float value)
 {
-    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    return value >= 0.0f ? (value > 1.0f ? 1.0f : value) : 0.0f;
 }
 
 void requireSameSize(const FloatGrid& grid, const FloatGrid& other, const char* operation)

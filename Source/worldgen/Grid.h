@@ -77,6 +77,7 @@ public:
     // Rows trunc(fromFraction * height) up to trunc(toFraction * height) get from + k * step, the
     // last one a step short of to; the fractions are clamped to [0, 1].
     void fillRowGradient(float fromValue, float fromFraction, float toValue, float toFraction);
+    // Clamps every cell to [0, 1]; a NaN cell becomes 0.
     void clamp01();
     // Divides every cell by the largest (when it is above 0) and clamps to [0, 1].
     void normalizeByMax();
