@@ -114,13 +114,16 @@ std::string failureOf(GenNode* node, kjtest::NodeRun& run, const char* port)
     return "no exception";
 }
 
-// A negative sample count or a water level of 0 would divide by zero or a negative count.
+// A negative sample count or a water level of 0 would divide the moisture by zero or a negative
+// count. The heat pass never reads the wind fields, so any sample count is fine there.
 TEST(ClimatePassesTest, ParametersThatWouldDivideByZeroAreRefused)
 {
     kjtest::NodeRun run;
-    auto* heat = new FilterHeat();
-    heat->params.windSamples = -1;
-    EXPECT_EQ(failureOf(heat, run, "heat"), "FilterHeat: windSamples must be 0 or more!");
+    const FloatGrid height = gridOf(3, 2, {0.1f, 0.4f, 0.9f, 0.0f, 0.5f, 1.0f});
+    auto* negative = new FilterHeat();
+    negative->params.windSamples = -1;
+    const FloatGrid heat = run.run(negative, {{"height", height}}, {"heat"})["heat"];
+    EXPECT_EQ(kjtest::gridHash(heat), kjtest::gridHash(run.run(new FilterHeat(), {{"height", height}}, {"heat"})["heat"]));
     auto* moisture = new FilterMoisture();
     moisture->params.windSamples = -1;
     EXPECT_EQ(failureOf(moisture, run, "moisture"), "FilterMoisture: windSamples must be 0 or more!");
