@@ -526,7 +526,7 @@ void FloatGrid::boxBlur(FloatGrid& scratch, int32_t radius)
     constexpr int32_t kRows = 16;
     const int32_t rowBlocks = (height + kRows - 1) / kRows;
     const bool wide = radius >= width;
-#pragma omp parallel for schedule(static) if (parallel)
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (int32_t block = 0; block < rowBlocks; ++block) {
         float* pad = wide ? nullptr
                           : static_cast<float*>(kj::allocate((std::size_t(width) + 2 * std::size_t(radius) + 1) * sizeof(float)));
@@ -543,7 +543,7 @@ void FloatGrid::boxBlur(FloatGrid& scratch, int32_t radius)
     // Vertical: the scratch grid back into this grid. Each block of rows keeps one running sum
     // per column, started from its own first window, and walks down along the rows.
     const int32_t blocks = (height + kBlurBlockRows - 1) / kBlurBlockRows;
-#pragma omp parallel for schedule(static) if (parallel && blocks > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (parallel && blocks > 1)
     for (int32_t block = 0; block < blocks; ++block) {
         const int32_t y0 = block * kBlurBlockRows, y1 = std::min(height, y0 + kBlurBlockRows);
         const int64_t last = height - 1;

@@ -64,6 +64,7 @@ protected:
         WorldMap map;
         kjtest::StderrCapture quiet;
         GenNodeContext context(&m_run.world);
+        context.setThreadCount(omp_get_max_threads()); // the teams the test asked for
         runGenNodes(context, terrain.nodes, seed, map);
         grids.height = map.heights;
         grids.biome = map.biomes;

@@ -94,6 +94,7 @@ protected:
     {
         kjtest::StderrCapture quiet;
         GenNodeContext context(&world);
+        context.setThreadCount(omp_get_max_threads()); // the teams the test asked for
         runGenNodes(context, nodes, seed, map);
     }
 
