@@ -1,7 +1,9 @@
 // The sample continent node list at 2048 x 2048 on the game's biome file (the node list logs each
 // node's time to stderr) and the erosion node per million cell iterations, on one thread and on
 // all, against a plain single-threaded loop of the same steps: one generator, every cell walk in
-// a shuffled order. A node run's teams have the row's size, fixed.
+// a shuffled order. A node run's teams have the row's size, fixed; on a busy machine
+// OMP_WAIT_POLICY=passive keeps the workers waiting at a barrier from spinning on the cores the
+// others need.
 #include "worldgen/BiomeParams.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GenNodeTypes.h"
