@@ -2583,6 +2583,9 @@ const TypeRow kSchema[] = {
          {"noiseCutOffRange", 0xd61da95e, "Vector2", "(0, 1)"},
          {"spawnChance", 0x5e5fa5e1, "float", "1"},
          {"scaleRange", 0x07107181, "Vector2", "(1, 1)"},
+         {"verticalOffsetRange", 0xf48fe87d, "Vector2", "(0, 0)"},
+         {"terrainHeightDiffRange", 0xd8bbc5d7, "Vector2", "(-1, -1)"},
+         {"terrainAngleWeight", 0x82d8f2da, "float", "0"},
      }},
     {"ForestObjectSet", 0xe86d325a, Kind::Record, nullptr,
      {
