@@ -1,6 +1,6 @@
 #pragma once
 // A small world for the road tests: flat height, biome, mask and occupation grids, a biome table
-// with "Grass" and "Road", a brush library, and a road generator over a device (null: none).
+// with "Grass", "Road" and "Dirt", a brush library, and a road generator over a device (null: none).
 #include "engine/gpu/Device.h"
 #include "worldgen/BiomeParams.h"
 #include "worldgen/BiomeTable.h"
@@ -21,7 +21,7 @@ struct RoadWorld {
           occupation(width, height)
     {
         BiomeParams biomeParams;
-        for (const char* name : {"Grass", "Road"}) {
+        for (const char* name : {"Grass", "Road", "Dirt"}) {
             GenBiome biome;
             biome.name = name;
             biomeParams.biomes.append(biome);
