@@ -164,10 +164,13 @@ void WorldMap::resolveRoadConnections(const WorldGenContext& context)
                 for (int32_t j = firstJ; j <= lastB; ++j) {
                     if (b == a && j == i + 1)
                         continue;
-                    float t = 0.0f;
+                    // A crossing lies inside both segments: one that meets the other at its own
+                    // end (a snapped end among them) is already a shared point.
+                    float t = 0.0f, u = 0.0f;
                     const kj::Line2f sa{flat(pa[i]), flat(pa[i + 1])};
                     const kj::Line2f sb{flat(pb[j]), flat(pb[j + 1])};
-                    if (!kj::segmentIntersectionParam(sa, sb, t) || !(t > 0.0f && t < 1.0f))
+                    if (!kj::segmentIntersectionParam(sa, sb, t) || !(t > 0.0f && t < 1.0f) ||
+                        !kj::segmentIntersectionParam(sb, sa, u) || !(u > 0.0f && u < 1.0f))
                         continue;
                     const kj::Vector3<float> x = pa[i].position + (pa[i + 1].position - pa[i].position) * t;
                     splits[a].append(RoadSplit{x, i + 1});
