@@ -424,8 +424,9 @@ bool drawRoadDepth(RoadGenerator& generator, const MeshArrays& mesh, int32_t wid
     context.setBlendState(nullptr, nullptr, ~0u);
     context.drawIndexed(uint32_t(mesh.triangles.count()) * 3, 0, 0);
 
-    FloatGrid image(width, height);
-    const bool read = context.readSubresource(*state.depthTexture, 0, 0, image.cells(),
+    if (depth.width() != width || depth.height() != height)
+        depth = FloatGrid(width, height);
+    const bool read = context.readSubresource(*state.depthTexture, 0, 0, depth.cells(),
                                               uint32_t(int64_t(width) * height * 4));
     context.setRenderTargets(nullptr, nullptr);
     gpu::Buffer* none = nullptr;
@@ -437,11 +438,9 @@ bool drawRoadDepth(RoadGenerator& generator, const MeshArrays& mesh, int32_t wid
         return false;
     }
     // Texture row 0 is the top: grid row i is texture row height - 1 - i.
-    if (depth.width() != width || depth.height() != height)
-        depth = FloatGrid(width, height);
 #pragma omp parallel for schedule(static)
-    for (int32_t i = 0; i < height; ++i)
-        std::memcpy(depth.row(i), image.row(height - 1 - i), size_t(width) * sizeof(float));
+    for (int32_t i = 0; i < height / 2; ++i)
+        std::swap_ranges(depth.row(i), depth.row(i) + width, depth.row(height - 1 - i));
     return true;
 }
 
