@@ -47,19 +47,21 @@ protected:
     // Draws the road and checks every cell against the CPU rasteriser of its ribbon: levelled to
     // the road surface, painted, masked and marked where covered, unchanged elsewhere. Gives the
     // number of covered cells.
-    int32_t drawAndCompare(RoadWorld& world, const WorldMapRoad& road)
+    int32_t drawAndCompare(RoadWorld& world, const WorldMapRoad& road, kj::Array<RoadSocket>* sockets = nullptr)
     {
         RoadGenerator& g = generator(world);
         const FloatGrid heightsBefore = world.heights;
         const Grid16 biomesBefore = world.biomes;
+        kj::Array<WorldMapRoadPoint> smoothed = road.points;
+        subdivideRoad(smoothed, world.context.roads.roadSubdivisionCount);
         MeshArrays mesh;
-        buildRoadMesh(road.points, road.width * 0.5f, world.heights.width(), world.heights.height(), mesh);
+        buildRoadMesh(smoothed, road.width * 0.5f, world.heights.width(), world.heights.height(), mesh);
         const float clear = firstClearValue(world.context.seed);
         FloatGrid expected;
         Grid16 onEdge;
         kjtest::rasterizeRoadMesh(mesh, world.heights.width(), world.heights.height(), clear, expected, &onEdge);
 
-        const int32_t index = renderRoadsOnGpu(g, world.grids(), road, nullptr);
+        const int32_t index = renderRoadsOnGpu(g, world.grids(), road, sockets);
         EXPECT_EQ(index, world.roads.count() - 1);
         const uint16_t roadId = world.context.biomeTable->findBiomeId("Road");
         int32_t covered = 0;
@@ -97,11 +99,25 @@ TEST_F(GlRoadTest, ARoadIsDrawnAsTheCpuRasteriserDrawsItAndStoredInWorldUnits)
         for (int32_t x = 0; x < 64; ++x)
             world.heights.at(x, y) = 0.2f + 0.002f * float(x) + 0.001f * float(y);
     world.context.tileScale = 2.0f;
+    world.context.roads.roadSubdivisionCount = 2;
     const WorldMapRoad road = roadThrough({{5.3f, 6.1f, 0.3f}, {20.7f, 9.2f, 0.35f}, {38.2f, 30.6f, 0.4f},
                                            {58.9f, 41.4f, 0.32f}}, 4.5f);
-    EXPECT_GT(drawAndCompare(world, road), 150);
+    kj::Array<RoadSocket> sockets;
+    EXPECT_GT(drawAndCompare(world, road, &sockets), 150);
     ASSERT_EQ(world.roads.count(), 1);
-    EXPECT_EQ(world.roads[0].points[1].position, (V3{41.4f, 18.4f, 35.0f}));
+    ASSERT_EQ(world.roads[0].points.count(), 10);
+    EXPECT_EQ(world.roads[0].points[3].position, (V3{41.4f, 18.4f, 35.0f}));
+    // The sockets lie on the drawn road, in world units, across it.
+    ASSERT_GE(sockets.count(), 1);
+    for (const RoadSocket& socket : sockets) {
+        EXPECT_EQ(world.occupation.at(int32_t(socket.position.x / 2.0f), int32_t(socket.position.y / 2.0f)),
+                  kRoadOccupation);
+        EXPECT_NEAR(socket.normal.length(), 1.0f, 1e-5f);
+        EXPECT_EQ(socket.roadIndex, 0);
+        EXPECT_EQ(socket.depth, 1);
+        const kj::Vector3<float>& p = world.roads[0].points[socket.pointIndex].position;
+        EXPECT_EQ(socket.position, (kj::Vector2<float>(p.x, p.y)));
+    }
 }
 
 TEST_F(GlRoadTest, CellsOfAnEarlierRoadKeepTheirHeightAndBiomeWhenAnotherCrossesThem)
