@@ -185,6 +185,10 @@ public:
                          const StampRotation& rotation);
     // Nearest-cell resampling at cell centres into this grid's size; equal sizes copy.
     void resampleNearestFrom(const Grid16& source);
+    // This grid reduced into the destination: each of its cells the largest value (as a signed
+    // 16-bit number, never below 0) of the cells it covers. False and no change when this grid
+    // is smaller than the destination in either direction.
+    bool downsampleMax(Grid16& destination) const;
 
 private:
     template <class Skip>

@@ -8,6 +8,7 @@
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/Grid.h"
+#include "worldgen/RoadSettings.h"
 #include "worldgen/WorldMap.h"
 
 #include <cstdint>
@@ -28,5 +29,6 @@ struct WorldGenContext {
     kj::String dataDirectory;             // the first data directory: "Brushes/" lies under it
     kj::String contentDirectory;          // the game's content folder: "Worlds/" lies under it
     kj::FileSystem* dataFiles = nullptr;  // where biome images are read (null: the disk)
+    RoadSettings roads;                   // from the world parameters
 };
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 class WorldParams;
+struct WorldGenContext;
 
 // One bit per cell, cell (x, y) at index x + y * width, least significant bit first in 32-bit
 // words; the storage is the bytes the bits need, rounded up to whole words.
@@ -60,6 +61,14 @@ struct WorldMap {
     // linked.
     static void linkLandmarkParams(kj::Array<WorldMapLandmark>& landmarks, const kj::Array<GenLandmarkParams>& params,
                                    const WorldParams* worldParams);
+
+    // Rebuilds the roads from the placed landmarks' own roads (turned and moved into the world,
+    // heights read from the height grid), then snaps road ends onto other roads, splits crossing
+    // roads and links coinciding points both ways. Roads whose name holds "_NoModify" keep their
+    // points and take part in none of it.
+    void resolveRoadConnections(const WorldGenContext& context);
+    // Rebuilds the areas from the placed landmarks' own areas.
+    void rebuildAreas();
 
     // Not reflected.
     FloatGrid heights;  // fractions of the world's height extent
