@@ -7,6 +7,7 @@
 #include "world/StoryGenerator.h"
 #include "worldgen/WorldMap.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -54,42 +55,35 @@ void setFlag(Target& target, const kj::String& flag)
 ClueLine parseClueLine(const kj::String& line)
 {
     ClueLine parsed;
-    std::string text;
-    std::string tag;
+    const char* text = nullptr; // the open segment's text, up to at
     kj::String flag;
     bool isGreeting = false;
-    bool isInTag = false;
-    auto close = [&] {
+    auto close = [&](const char* end) {
         ClueSegment& segment = (isGreeting ? parsed.greetings : parsed.dialogue).emplace();
-        segment.text = kj::String(text.c_str(), int32_t(text.size()));
+        segment.text = kj::String(text, int32_t(end - text));
         segment.flag = flag;
     };
-    for (const char* at = line.cStr(); *at; ++at) {
-        const char c = *at;
-        if (isInTag) {
-            if (c != ']') {
-                tag += c;
-                continue;
-            }
-            readTag(line, tag, isGreeting, flag);
-            isInTag = false;
-            continue;
+    const char* at = line.cStr();
+    text = at;
+    for (;;) {
+        const char* stop = std::strpbrk(at, "[]");
+        if (!stop) {
+            at += std::strlen(at);
+            break;
         }
-        if (c == '[') {
-            if (!text.empty() || !flag.isEmpty())
-                close();
-            text.clear();
-            flag = kj::String();
-            tag.clear();
-            isInTag = true;
-        } else if (c == ']') {
+        if (*stop == ']')
             throwLineError(line, "unexpected ]");
-        } else {
-            text += c;
-        }
+        if (stop != text || !flag.isEmpty())
+            close(stop);
+        // Every character up to ']' belongs to the tag; without one the line ends in it.
+        const char* end = std::strchr(stop + 1, ']');
+        if (!end)
+            return parsed;
+        readTag(line, std::string(stop + 1, end), isGreeting, flag);
+        at = text = end + 1;
     }
-    if (!isInTag && !text.empty())
-        close();
+    if (at != text)
+        close(at);
     return parsed;
 }
 

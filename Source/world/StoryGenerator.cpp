@@ -111,27 +111,35 @@ ResolvedTemplateAndForm StoryGenerator::resolveTemplateAndForm(const kj::String&
 
 kj::String StoryGenerator::expandWords(const kj::String& text, int32_t depth)
 {
-    std::string out;
-    bool isReplaced = false;
     const char* at = text.cStr();
-    while (*at) {
-        const char* close = *at == '<' ? std::strchr(at + 1, '>') : nullptr;
+    const char* open = std::strchr(at, '<');
+    if (!open || !wordBuckets)
+        return text;
+    std::string out;
+    out.reserve(std::size_t(text.length()) + 32);
+    bool isReplaced = false;
+    while (open) {
+        out.append(at, open);
+        at = open;
         const kj::String* word = nullptr;
-        if (close && wordBuckets) {
+        const char* close = std::strchr(at + 1, '>');
+        if (close) {
             WeightedStringArray* list = wordBuckets->find(kj::String(at, int32_t(close - at + 1)));
             if (!list)
                 list = wordBuckets->find(kj::String(at + 1, int32_t(close - at - 1)));
             if (list)
                 word = list->pick(random);
         }
-        if (!word) {
+        if (word) {
+            out.append(word->cStr(), std::size_t(word->length()));
+            isReplaced = true;
+            at = close + 1;
+        } else {
             out += *at++;
-            continue;
         }
-        out += word->cStr();
-        isReplaced = true;
-        at = close + 1;
+        open = std::strchr(at, '<');
     }
+    out.append(at);
     kj::String result(out.c_str(), int32_t(out.size()));
     if (isReplaced && depth < 10)
         return expandWords(result, depth + 1);
