@@ -271,6 +271,37 @@ TEST_F(StoryCharacters, AnItemThatHoldsItselfIsAnErrorNotAnEndlessCharacter)
     }
 }
 
+TEST_F(StoryCharacters, ASpawnThatAsksForPersistentDataGetsACharacterOrIsDropped)
+{
+    readStory();
+    factory->storyGenerator = story.get();
+    SpawnEntityInfo villager;
+    villager.templateName = "Villager";
+    villager.formName = "Villager";
+    villager.isPersistentDataRequested = true;
+    villager.position = {3.0f, 4.0f, 0.0f};
+    const SpawnRegistration made = factory->addSpawnInfo(villager);
+    ASSERT_NE(made.info, nullptr);
+    ASSERT_TRUE(made.info->persistentData);
+    EXPECT_TRUE(made.info->templateName == "VillagerMale" || made.info->templateName == "Villager")
+        << made.info->templateName.cStr();
+    EXPECT_EQ(made.info->templateName, made.info->persistentData->templateName);
+    EXPECT_EQ(made.info->persistentData->inventoryItems.count(), 1) << "the villager's bread";
+
+    SpawnEntityInfo ghost = villager;
+    ghost.templateName = "NoSuchTemplate";
+    const int32_t slots = factory->spawnInfos.count();
+    const SpawnRegistration dropped = factory->addSpawnInfo(ghost);
+    EXPECT_EQ(dropped.entityId, -1);
+    EXPECT_EQ(dropped.info, nullptr);
+    ASSERT_EQ(factory->spawnInfos.count(), slots + 1);
+    EXPECT_FALSE(factory->spawnInfos[slots]) << "its slot is emptied";
+
+    SpawnEntityInfo plain = ghost;
+    plain.isPersistentDataRequested = false;
+    EXPECT_NE(factory->addSpawnInfo(plain).info, nullptr) << "a spawn that asks for none is not dropped";
+}
+
 TEST_F(StoryCharacters, TheWorldsGeneratorReadsTheInventoryConfigurationOrGoesWithout)
 {
     EXPECT_EQ(story->inventoryEntries.count(), 2);
