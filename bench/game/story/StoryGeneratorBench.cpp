@@ -17,9 +17,12 @@
 #include "world/StoryGenerator.h"
 #include "world/WorldParams.h"
 
+#include "QuietStderr.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -59,6 +62,9 @@ struct StoryWorld {
 
     StoryWorld()
     {
+        // Without a data archive beside the benchmark the factory warns that it has no inventory
+        // configuration; the characters do not need one.
+        QuietStderr quiet;
         NamedText text(kTemplates);
         kj::EntityTemplateParser parser;
         library = parser.loadLibrary(text);
