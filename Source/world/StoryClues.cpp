@@ -8,6 +8,7 @@
 #include "worldgen/WorldMap.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -18,9 +19,9 @@ namespace {
 }
 
 // Reads KEY = 'flag' from the text of one tag.
-void readTag(const kj::String& line, const std::string& tag, bool& isGreeting, kj::String& flag)
+void readTag(kj::Tokenizer& tokenizer, const kj::String& line, const std::string& tag, bool& isGreeting,
+             kj::String& flag)
 {
-    kj::Tokenizer tokenizer;
     tokenizer.start(tag.c_str());
     const bool isGreetingKey = tokenizer.currentIs("GREETING_REQUIRED_FLAG", 22);
     if (!isGreetingKey && !tokenizer.currentIs("REQUIRED_FLAG", 13)) {
@@ -65,6 +66,7 @@ ClueLine parseClueLine(const kj::String& line)
     };
     const char* at = line.cStr();
     text = at;
+    std::optional<kj::Tokenizer> tokenizer; // made at the first tag
     for (;;) {
         const char* stop = std::strpbrk(at, "[]");
         if (!stop) {
@@ -79,7 +81,9 @@ ClueLine parseClueLine(const kj::String& line)
         const char* end = std::strchr(stop + 1, ']');
         if (!end)
             return parsed;
-        readTag(line, std::string(stop + 1, end), isGreeting, flag);
+        if (!tokenizer)
+            tokenizer.emplace();
+        readTag(*tokenizer, line, std::string(stop + 1, end), isGreeting, flag);
         at = text = end + 1;
     }
     if (at != text)
@@ -257,7 +261,8 @@ kj::String StoryGenerator::takeClueLine(const EntityForm& form, const kj::Vector
         }
         return line;
     }
-    parsed = parseClueLine(kj::String(kNoClueLine));
+    static const ClueLine noClue = parseClueLine(kj::String(kNoClueLine));
+    parsed = noClue;
     return kj::String(kNoClueLine);
 }
 
