@@ -192,10 +192,11 @@ public:
     void collectDynamicEntities();
     // Writes the snapshot of collectDynamicEntities (on the save thread, which touches nothing
     // else of the factory), lets the snapshot go and clears the pending mark, also when the
-    // write fails.
+    // write fails. The file is written whole (kj::writeFileWhole): a failed write leaves the one
+    // that was there.
     void saveDynamicEntities(const char* path);
     void saveDynamicEntities(kj::OutStream& out);
-    // Lists and writes the descriptions not saved as dynamic.
+    // Lists and writes the descriptions not saved as dynamic; the file is written whole.
     void saveStaticEntities(const char* path);
     void saveStaticEntities(kj::OutStream& out);
     // Whether the chain of physical originators from entityId reaches an unattached description

@@ -8,6 +8,7 @@
 #include "engine/io/FileStream.h"
 #include "engine/io/Log.h"
 #include "engine/io/MemoryStream.h"
+#include "engine/io/WholeFile.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "game/SharedViews.h"
@@ -330,9 +331,9 @@ struct DynamicSaveEnd {
 void EntityFactory::saveDynamicEntities(const char* path)
 {
     DynamicSaveEnd end{isDynamicSavePending, std::move(m_dynamicSnapshot)};
-    kj::FileOutStream out(path);
-    end.writeTo(out);
-    out.close();
+    kj::String error;
+    if (!kj::writeFileWhole(path, end.snapshot.begin(), std::size_t(end.snapshot.count()), &error))
+        throw kj::IOException(error);
 }
 
 void EntityFactory::saveDynamicEntities(kj::OutStream& out)
@@ -343,7 +344,7 @@ void EntityFactory::saveDynamicEntities(kj::OutStream& out)
 
 void EntityFactory::saveStaticEntities(const char* path)
 {
-    kj::FileOutStream out(path);
+    kj::WholeFileOutStream out(path);
     saveStaticEntities(out);
     out.close();
 }

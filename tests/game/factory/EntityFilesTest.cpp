@@ -19,11 +19,13 @@
 #include "support/CaptureSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "support/WholeFileSupport.h"
 #include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
@@ -498,6 +500,30 @@ TEST_F(EntityFiles, CollectingStoresLiveStateDetachesOrphansAndHoldsRemovalsUnti
     // A save that cannot even create its file still ends the pending save.
     EXPECT_THROW(factory->saveDynamicEntities("Save/No/Such/Folder/DynamicEntities"), kj::IOException);
     EXPECT_FALSE(factory->isDynamicSavePending);
+}
+
+// Both files are written whole: a write that fails throws and leaves the files of the last save,
+// and the pending dynamic save still ends.
+TEST_F(EntityFiles, AWriteThatFailsKeepsTheFilesOfTheLastSave)
+{
+    kj::AutoPtr<EntityFactory> factory = makeFactory();
+    put(*factory, 0, new SpawnEntityInfo(), "Rock", false);
+    put(*factory, 1, new SpawnEntityInfo(), "Wolf", true);
+    save(*factory);
+    const Bytes staticBefore = fileBytes(kStatic);
+    const Bytes dynamicBefore = fileBytes(kDynamic);
+
+    put(*factory, 2, new SpawnEntityInfo(), "Rock", false);
+    put(*factory, 3, new SpawnEntityInfo(), "Wolf", true);
+    factory->collectDynamicEntities();
+    {
+        kjtest::FailingWholeFileWrites failing;
+        EXPECT_THROW(factory->saveDynamicEntities(kDynamic), kj::IOException);
+        EXPECT_THROW(factory->saveStaticEntities(kStatic), kj::IOException);
+    }
+    EXPECT_FALSE(factory->isDynamicSavePending);
+    EXPECT_EQ(fileBytes(kStatic), staticBefore);
+    EXPECT_EQ(fileBytes(kDynamic), dynamicBefore);
 }
 
 // The save thread writes what collectDynamicEntities saw, while the main thread goes on changing,
