@@ -193,7 +193,7 @@ public:
     // Writes the snapshot of collectDynamicEntities (on the save thread, which touches nothing
     // else of the factory), lets the snapshot go and clears the pending mark, also when the
     // write fails. The file is written whole (kj::writeFileWhole): a failed write leaves the one
-    // that was there.
+    // that was there. Throws kj::Exception, writing nothing, when no collection is pending.
     void saveDynamicEntities(const char* path);
     void saveDynamicEntities(kj::OutStream& out);
     // Lists and writes the descriptions not saved as dynamic; the file is written whole.
@@ -380,6 +380,8 @@ public:
     bool isLoaded = true;
 
 private:
+    // Throws unless collectDynamicEntities left a snapshot for saveDynamicEntities.
+    void requireDynamicCollection() const;
     // Puts moved objects back, at most limit of those moved noticeably, the largest first.
     void resetMovedObjects(int32_t limit);
     // Spawns a loaded description now or files it, unless it was removed.

@@ -330,6 +330,7 @@ struct DynamicSaveEnd {
 
 void EntityFactory::saveDynamicEntities(const char* path)
 {
+    requireDynamicCollection();
     DynamicSaveEnd end{isDynamicSavePending, std::move(m_dynamicSnapshot)};
     kj::String error;
     if (!kj::writeFileWhole(path, end.snapshot.begin(), std::size_t(end.snapshot.count()), &error))
@@ -338,8 +339,16 @@ void EntityFactory::saveDynamicEntities(const char* path)
 
 void EntityFactory::saveDynamicEntities(kj::OutStream& out)
 {
+    requireDynamicCollection();
     DynamicSaveEnd end{isDynamicSavePending, std::move(m_dynamicSnapshot)};
     end.writeTo(out);
+}
+
+void EntityFactory::requireDynamicCollection() const
+{
+    // Without it the snapshot is empty: the file would hold no bytes and no save would load it.
+    if (!isDynamicSavePending.load(std::memory_order_acquire))
+        throw kj::Exception("saveDynamicEntities: nothing collected, collectDynamicEntities comes first");
 }
 
 void EntityFactory::saveStaticEntities(const char* path)

@@ -526,6 +526,26 @@ TEST_F(EntityFiles, AWriteThatFailsKeepsTheFilesOfTheLastSave)
     EXPECT_EQ(fileBytes(kDynamic), dynamicBefore);
 }
 
+// Without a collection there is nothing to write: the save is refused and the file stays.
+TEST_F(EntityFiles, ADynamicSaveWithoutAFreshCollectionIsRefused)
+{
+    kj::AutoPtr<EntityFactory> factory = makeFactory();
+    put(*factory, 0, new SpawnEntityInfo(), "Wolf", true);
+    EXPECT_THROW(factory->saveDynamicEntities(kDynamic), kj::Exception);
+    EXPECT_FALSE(std::filesystem::exists(kDynamic));
+
+    save(*factory);
+    const Bytes before = fileBytes(kDynamic);
+    // The collection was used by that save; a second one needs a new collection.
+    EXPECT_EQ(kjtest::messageOf([&] { factory->saveDynamicEntities(kDynamic); }),
+              "saveDynamicEntities: nothing collected, collectDynamicEntities comes first");
+    kj::MemoryOutStream stream;
+    EXPECT_THROW(factory->saveDynamicEntities(stream), kj::Exception);
+    stream.flush();
+    EXPECT_EQ(stream.getArray().count(), 0);
+    EXPECT_EQ(fileBytes(kDynamic), before);
+}
+
 // The save thread writes what collectDynamicEntities saw, while the main thread goes on changing,
 // spawning, despawning and removing; run under ThreadSanitizer as well.
 TEST_F(EntityFiles, TheSaveThreadWritesTheStateOfTheCollectionWhileTheMainThreadGoesOn)
