@@ -369,6 +369,9 @@ TEST_F(PersistentData, ACaptureAppliedToAFreshEntityRestoresEachComponent)
              i.isAnimalPartygoerChosen = true;
              i.hasTalkedAutomatically = {true, false};
              i.isEnabled = false;
+             // The guard's own list, as the game gives it when an interaction happens.
+             i.guardedInteractions = kj::makeShared<kj::Array<GuardedInteraction>>(*i.guardedInteractions);
+             (*i.guardedInteractions)[1].hasHappened = true;
          },
          [&](kj::Entity* e) {
              const InteractionComponent& i = part<InteractionComponent>(e);
@@ -377,6 +380,13 @@ TEST_F(PersistentData, ACaptureAppliedToAFreshEntityRestoresEachComponent)
              EXPECT_TRUE(i.isAnimalPartygoerChosen);
              EXPECT_EQ(i.hasTalkedAutomatically, (kj::Array<bool>{true, false}));
              EXPECT_FALSE(i.isEnabled);
+             ASSERT_TRUE(i.guardedInteractions);
+             ASSERT_EQ(i.guardedInteractions->count(), 2);
+             EXPECT_FALSE((*i.guardedInteractions)[0].hasHappened);
+             EXPECT_TRUE((*i.guardedInteractions)[1].hasHappened);
+             // Every other entity of the template keeps its own flags.
+             const auto* shared = factory->getTemplateComponent<InteractionComponent>("Everything");
+             EXPECT_FALSE((*shared->guardedInteractions)[1].hasHappened);
          }},
         {"Physics",
          [](kj::Entity* e) {
