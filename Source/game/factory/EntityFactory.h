@@ -234,8 +234,9 @@ public:
     // Enters a description in the group of its unique identifier (the template's name component's
     // when it has none); a description without either is in no group.
     void registerInNamedGroup(SpawnEntityInfo* info);
-    // After a spawn: whether the description is saved as dynamic, from the live entity (unless
-    // forced).
+    // After a spawn (now, or from the queues in update): whether the description is saved as
+    // dynamic, from the live entity (unless forced); an entity the player picks up, or one with
+    // a SensorParticleComponent, is no longer put back where it was spawned when a save loads.
     static void classify(SpawnEntityInfo& info, const kj::Entity& entity);
 
     // Whether a spawner may spawn: its timer has reached its interval (a one-shot only while it

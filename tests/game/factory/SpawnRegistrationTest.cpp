@@ -7,11 +7,15 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
+#include "data/DialogueChoice.h"
+#include "data/PersistentEntityData.h"
 #include "game/GameConfig.h"
+#include "game/SharedViews.h"
 #include "world/WorldParams.h"
 
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +56,19 @@ std::string templates()
                        "Stash { InventoryComponent { isMasterInventory = true } }\n"
                        "Villager { NameComponent { uniqueIdentifier = \"Mira\" } }\n"
                        "Cart { TransformComponent {} AttachmentSpawnerComponent {} }\n"
-                       "Wheel { TransformComponent {} }\n";
+                       "Wheel { TransformComponent {} }\n"
+                       "Coin { TransformComponent {} InteractionComponent {} LabelComponent {} ItemComponent {} }\n"
+                       "Log { TransformComponent {} InteractionComponent {} LabelComponent {}"
+                       " ItemComponent { isAllowedInInventory = false } }\n"
+                       "Coffer { TransformComponent {} InteractionComponent {} LabelComponent {} ItemComponent {}"
+                       " InventoryComponent { isLootingEnabled = true } }\n"
+                       "Unlabelled { TransformComponent {} InteractionComponent {} ItemComponent {} }\n"
+                       "Glow { TransformComponent {} SensorParticleComponent {} }\n"
+                       "Elder { NameComponent { uniqueIdentifier = \"Elder\" } DialogueComponent { isMasterDialogue = true } }\n"
+                       "Echo { NameComponent { uniqueIdentifier = \"Elder\" }"
+                       " DialogueComponent { isSyncedToMasterDialogue = true } }\n"
+                       "Knight { TransformComponent {} }\n"
+                       "Keeper { PlayerConfigComponent {} }\n";
     for (size_t i = 0; i < std::size(kRuleCases); ++i)
         text += "R" + std::to_string(i) + " { " + kRuleCases[i].components + " }\n";
     return text;
@@ -265,6 +281,48 @@ TEST_F(SpawnRegistrationTest, ASpawnedEntityIsClassifiedByItsOwnComponents)
     const int32_t count = factory->spawnInfos.count();
     EXPECT_EQ(factory->spawn(kj::EntityDatabase::getTransaction(), unknown), nullptr);
     EXPECT_EQ(factory->spawnInfos.count(), count + 1) << "registered, but nothing spawned";
+}
+
+// Spawned now or from the queues by the per-frame update, a description is classified by its
+// live entity: saving from its components, and whether a load may put it back where it spawned.
+TEST_F(SpawnRegistrationTest, EverySpawnedEntityIsClassifiedNowOrFromTheQueues)
+{
+    struct Case {
+        const char* what;
+        const char* templateName;
+        bool makeDynamic, attached;
+        bool dynamic, resetAllowed;
+    };
+    const Case cases[] = {
+        {"a body made dynamic", "Chest", true, false, true, true},
+        {"an attached child", "Rock", false, true, true, true},
+        {"a rock", "Rock", false, false, false, true},
+        {"an item picked up", "Coin", false, false, false, false},
+        {"an item only carried", "Log", false, false, false, true},
+        {"a container that is looted", "Coffer", false, false, true, true},
+        {"an item without a label", "Unlabelled", false, false, false, true},
+        {"a particle sensor", "Glow", false, false, false, false},
+    };
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    for (const Case& c : cases) {
+        for (bool queued : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (queued ? ", from the queue" : ", now"));
+            SpawnEntityInfo info = describe(c.templateName);
+            info.makeDynamic = c.makeDynamic;
+            info.attachToOriginator = c.attached;
+            const int32_t id = factory->spawnInfos.count();
+            if (queued) {
+                factory->enqueueSpawn(info, factory->addSpawnInfo(info));
+                factory->update(transaction, nullptr, true);
+            } else {
+                factory->spawn(transaction, info);
+            }
+            transaction.commit();
+            ASSERT_NE(kj::EntityDatabase::findEntity(id), nullptr);
+            EXPECT_EQ(factory->spawnInfos[id]->isSavedAsDynamic, c.dynamic);
+            EXPECT_EQ(factory->spawnInfos[id]->isResetToOriginalStateAllowed, c.resetAllowed);
+        }
+    }
 }
 
 } // namespace
