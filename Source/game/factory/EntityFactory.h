@@ -228,7 +228,9 @@ public:
     // Registers the description and spawns it now with its attachment children; null when it was
     // refused or its template is unknown.
     kj::Entity* spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description);
-    // A child description of a template placed on its registered parent and attached to it.
+    // A child description of a template placed on its registered parent and attached to it. A
+    // child whose rider tag holds "<PlayerRider" becomes the player's shelved character (its
+    // template and record, shared), riding.
     SpawnEntityInfo makeAttachmentChild(const SpawnEntityInfo& child, const SpawnEntityInfo& parent,
                                         int32_t parentId) const;
     // Enters a description in the group of its unique identifier (the template's name component's

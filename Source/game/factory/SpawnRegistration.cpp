@@ -222,6 +222,14 @@ SpawnEntityInfo EntityFactory::makeAttachmentChild(const SpawnEntityInfo& child,
     }
     made.placeRelativeTo(parent.position, parent.orientation, parent.scaleOriginal);
     made.attachToOriginator = true;
+    // The shelved player rides along; without a player configuration alive the child stays as
+    // its template has it.
+    if (made.riderTag.contains("<PlayerRider") && !shared::playerConfigView.isEmpty()) {
+        const SpawnEntityInfo& shelved = shared::playerConfigView[0].playerConfig->shelvedPlayer;
+        made.templateName = shelved.templateName;
+        made.persistentData = shelved.persistentData;
+        made.isRider = true;
+    }
     return made;
 }
 

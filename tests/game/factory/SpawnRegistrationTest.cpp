@@ -325,4 +325,32 @@ TEST_F(SpawnRegistrationTest, EverySpawnedEntityIsClassifiedNowOrFromTheQueues)
     }
 }
 
+// A child tagged to carry the player becomes the shelved character, riding; with no player
+// configuration alive it stays as its template has it.
+TEST_F(SpawnRegistrationTest, APlayerRiderChildIsTheShelvedPlayer)
+{
+    kjtest::registerViewsAndClear({&shared::playerConfigView});
+    SpawnEntityInfo parent = describe("Cart");
+    SpawnEntityInfo child = describe("Wheel");
+    child.riderTag = "Saddle<PlayerRider>";
+    const SpawnEntityInfo alone = factory->makeAttachmentChild(child, parent, 0);
+    EXPECT_EQ(alone.templateName, "Wheel");
+    EXPECT_FALSE(alone.isRider);
+
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    kj::Entity* keeper = library->getTemplate("Keeper")->instantiate(transaction, 40);
+    transaction.commit();
+    SpawnEntityInfo& shelved = keeper->getComponent<PlayerConfigComponent>()->shelvedPlayer;
+    shelved.templateName = "Knight";
+    shelved.persistentData = kj::makeShared<PersistentEntityData>();
+    const SpawnEntityInfo rider = factory->makeAttachmentChild(child, parent, 0);
+    EXPECT_EQ(rider.templateName, "Knight");
+    EXPECT_EQ(rider.persistentData.get(), shelved.persistentData.get()) << "the shelved player's own record";
+    EXPECT_TRUE(rider.isRider);
+    EXPECT_TRUE(rider.attachToOriginator);
+
+    child.riderTag = "Saddle";
+    EXPECT_EQ(factory->makeAttachmentChild(child, parent, 0).templateName, "Wheel");
+}
+
 } // namespace
