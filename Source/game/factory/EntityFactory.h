@@ -234,7 +234,9 @@ public:
     SpawnEntityInfo makeAttachmentChild(const SpawnEntityInfo& child, const SpawnEntityInfo& parent,
                                         int32_t parentId) const;
     // Enters a description in the group of its unique identifier (the template's name component's
-    // when it has none); a description without either is in no group.
+    // when it has none); a description without either is in no group. One whose template's
+    // dialogue is synced to a master dialogue first takes the dialogue state of the group's first
+    // member with a record whose template holds the master dialogue.
     void registerInNamedGroup(SpawnEntityInfo* info);
     // After a spawn (now, or from the queues in update): whether the description is saved as
     // dynamic, from the live entity (unless forced); an entity the player picks up, or one with
@@ -383,6 +385,8 @@ public:
     bool isLoaded = true;
 
 private:
+    // Gives the record the dialogue state of the group's master member, when it has one.
+    void syncToMasterDialogue(PersistentEntityData& record, const kj::Array<uint32_t>& group) const;
     // Throws unless collectDynamicEntities left a snapshot for saveDynamicEntities.
     void requireDynamicCollection() const;
     // Puts moved objects back, at most limit of those moved noticeably, the largest first.

@@ -200,9 +200,33 @@ void EntityFactory::registerInNamedGroup(SpawnEntityInfo* info)
             return;
     }
     kj::Array<uint32_t>* group = namedGroups.find(info->uniqueIdentifier);
+    const DialogueComponent* dialogue = getTemplateComponent<DialogueComponent>(info->templateName.cStr());
+    if (group && info->persistentData && dialogue && dialogue->isSyncedToMasterDialogue)
+        syncToMasterDialogue(*info->persistentData, *group);
     if (!group)
         group = namedGroups.insert(info->uniqueIdentifier, kj::Array<uint32_t>());
     group->append(uint32_t(info->entityId));
+}
+
+void EntityFactory::syncToMasterDialogue(PersistentEntityData& record, const kj::Array<uint32_t>& group) const
+{
+    for (uint32_t id : group) {
+        const SpawnEntityInfo* member = getSpawnEntityInfo(int32_t(id));
+        if (!member || !member->persistentData)
+            continue;
+        const DialogueComponent* dialogue = getTemplateComponent<DialogueComponent>(member->templateName.cStr());
+        if (!dialogue || !dialogue->isMasterDialogue)
+            continue;
+        const PersistentEntityData& master = *member->persistentData;
+        if (&master == &record)
+            return;
+        // The choices are the master's own objects; the rest are copies.
+        record.dialogueChoices = master.dialogueChoices;
+        record.dialogueNpcGreetings = master.dialogueNpcGreetings;
+        record.dialogueFarTextSets = master.dialogueFarTextSets;
+        record.dialogueCurrentFarTextSetIndex = master.dialogueCurrentFarTextSetIndex;
+        return;
+    }
 }
 
 SpawnEntityInfo EntityFactory::makeAttachmentChild(const SpawnEntityInfo& child, const SpawnEntityInfo& parent,

@@ -325,6 +325,43 @@ TEST_F(SpawnRegistrationTest, EverySpawnedEntityIsClassifiedNowOrFromTheQueues)
     }
 }
 
+// A member whose dialogue follows the master's takes the master's dialogue state when it joins
+// the group; without a master there, or without records, nothing changes.
+TEST_F(SpawnRegistrationTest, ASyncedMemberTakesTheMasterDialogueOfItsGroup)
+{
+    kj::SharedPtr<DialogueChoice> choice(new DialogueChoice());
+    SpawnEntityInfo elder = describe("Elder");
+    elder.persistentData = kj::makeShared<PersistentEntityData>();
+    elder.persistentData->dialogueChoices.append(choice);
+    elder.persistentData->dialogueNpcGreetings.emplace().text = "Welcome back";
+    elder.persistentData->dialogueFarTextSets.emplace().nextFarTextIndex = 3;
+    elder.persistentData->dialogueCurrentFarTextSetIndex = 0;
+
+    auto echo = [&] {
+        SpawnEntityInfo info = describe("Echo");
+        info.persistentData = kj::makeShared<PersistentEntityData>();
+        return factory->addSpawnInfo(info).info->persistentData;
+    };
+    EXPECT_TRUE(echo()->dialogueChoices.isEmpty()) << "no master in the group yet";
+    SpawnEntityInfo withoutRecord = describe("Elder");
+    factory->addSpawnInfo(withoutRecord);
+    EXPECT_TRUE(echo()->dialogueChoices.isEmpty()) << "a master without a record gives nothing";
+
+    factory->addSpawnInfo(elder);
+    const kj::SharedPtr<PersistentEntityData> synced = echo();
+    ASSERT_EQ(synced->dialogueChoices.count(), 1);
+    EXPECT_EQ(synced->dialogueChoices[0].get(), choice.get()) << "the master's own choice";
+    ASSERT_EQ(synced->dialogueNpcGreetings.count(), 1);
+    EXPECT_EQ(synced->dialogueNpcGreetings[0].text, "Welcome back");
+    ASSERT_EQ(synced->dialogueFarTextSets.count(), 1);
+    EXPECT_EQ(synced->dialogueFarTextSets[0].nextFarTextIndex, 3);
+    EXPECT_EQ(synced->dialogueCurrentFarTextSetIndex, 0);
+    EXPECT_EQ(factory->findNamedGroup(kj::String("Elder")).count(), 5);
+
+    // A member without a record of its own is left alone.
+    EXPECT_FALSE(factory->addSpawnInfo(describe("Echo")).info->persistentData);
+}
+
 // A child tagged to carry the player becomes the shelved character, riding; with no player
 // configuration alive it stays as its template has it.
 TEST_F(SpawnRegistrationTest, APlayerRiderChildIsTheShelvedPlayer)
