@@ -1,5 +1,5 @@
-// Every template the game ships, spawned once from a plain description: none of them throws or
-// is refused.
+// Every template the game ships, spawned from a plain description now and through the queues:
+// none of them throws or is refused.
 #include "game/factory/EntityFactory.h"
 
 #include "data/components/ComponentTypes.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-TEST(ShippedTemplates, EverySpawnsOnceFromAPlainDescription)
+TEST(ShippedTemplates, EverySpawnsFromAPlainDescriptionNowAndFromTheQueues)
 {
     kjtest::GameDir dir;
     dir.packGameData();
@@ -53,6 +53,24 @@ TEST(ShippedTemplates, EverySpawnsOnceFromAPlainDescription)
         }
     }
     EXPECT_GE(factory.spawnInfos.count(), int32_t(names.size()));
+
+    // Once more through the queues, as the per-frame update spawns what comes near.
+    const int32_t spawnedBefore = factory.spawnInfos.count();
+    for (const std::string& name : names) {
+        SpawnEntityInfo info;
+        info.templateName = name.c_str();
+        info.position = {20.0f, 20.0f, 0.0f};
+        factory.enqueueSpawn(info, factory.addSpawnInfo(info));
+    }
+    const kj::Vector3<float> player{20.0f, 20.0f, 0.0f};
+    try {
+        factory.update(transaction, &player, true);
+        transaction.commit();
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+    }
+    for (int32_t id = spawnedBefore; id < factory.spawnInfos.count(); ++id)
+        EXPECT_FALSE(factory.spawnInfos[id]->isEntityInSpawnQueue) << factory.spawnInfos[id]->templateName.cStr();
     kj::EntityDatabase::clear();
 }
 
