@@ -1,9 +1,9 @@
 #include "game/UserConfig.h"
 
 #include "engine/core/Exception.h"
-#include "engine/io/WholeFile.h"
 #include "engine/io/Log.h"
 #include "engine/io/Stream.h"
+#include "engine/io/WholeFile.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "game/ConfigText.h"
