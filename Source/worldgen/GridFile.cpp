@@ -5,6 +5,7 @@
 #include "engine/core/String.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/Stream.h"
+#include "engine/io/WholeFile.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/math/Color.h"
 #include "engine/render/Image.h"
@@ -69,12 +70,12 @@ void FloatGrid::saveHeightFile(const char* path) const
     if (status != Z_OK)
         throw kj::IOException(kj::String::format("%s: could not compress the height data (zlib %d)", path, status));
 
-    kj::AutoPtr<kj::OutStream> stream = kj::WinFileSystem::instance().openWrite(path);
-    stream->writeI32(m_width);
-    stream->writeI32(m_height);
-    stream->writeI32(int32_t(packedLength));
-    writeBytes(*stream, packed.data(), int64_t(packedLength));
-    stream->close();
+    kj::WholeFileOutStream stream(path);
+    stream.writeI32(m_width);
+    stream.writeI32(m_height);
+    stream.writeI32(int32_t(packedLength));
+    writeBytes(stream, packed.data(), int64_t(packedLength));
+    stream.close();
 }
 
 void FloatGrid::readHeightFile(const uint8_t* bytes, int64_t count, bool compressed, const char* name)

@@ -64,7 +64,8 @@ bool openWholeFileTemporary(const char* path, WholeFileTemporary& temporary, Str
         errno = 0;
         temporary.file = platform::createFileForWrite(temporary.writePath.cStr());
         if (temporary.file == platform::kInvalidFile) {
-            setError(error, "unable to write file", path, errno);
+            // As a file stream that cannot be created says it.
+            setError(error, "unable to open file", temporary.writePath.cStr(), 0);
             return false;
         }
         if (!stepDone(WholeFileStep::Created)) {

@@ -21,8 +21,9 @@ namespace kj {
 String getWholeFileWritePath(const char* path);
 
 // Writes size bytes as the whole content of path, creating its directory (one level) when it is
-// missing. False on failure, with the reason in error when it is given ("unable to write file
-// '%s'" and the system's text). Once the new file has the name it counts as written: a folder
+// missing. False on failure, with the reason in error when it is given: "unable to open file
+// '%s'" naming "<path>.write" when it cannot be created, else "unable to write file '%s'" or
+// "unable to replace file '%s'" naming the path, with the system's text. Once the new file has the name it counts as written: a folder
 // that cannot be flushed afterwards is logged, not reported.
 bool writeFileWhole(const char* path, const void* data, std::size_t size, String* error = nullptr) noexcept;
 

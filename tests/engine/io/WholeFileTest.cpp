@@ -178,12 +178,12 @@ TEST_F(WholeFile, AFailedStepKeepsTheOldFileAndReportsTheReason)
     }
 }
 
-TEST_F(WholeFile, AFolderThatCannotBeMadeFailsWithTheSystemsReason)
+TEST_F(WholeFile, AFileThatCannotBeCreatedFailsNamingIt)
 {
     writeFile(dir.file("Saves"), "a file where the folder should be");
     kj::String error;
     EXPECT_FALSE(kj::writeFileWhole(path.c_str(), "x", 1, &error));
-    EXPECT_EQ(std::string(error.cStr()), "unable to write file '" + path + "': Not a directory");
+    EXPECT_EQ(std::string(error.cStr()), "unable to open file '" + writePath + "'");
 }
 
 TEST_F(WholeFile, TheStreamPutsItsFileInPlaceOnCloseAndNothingWhenDroppedUnclosed)
