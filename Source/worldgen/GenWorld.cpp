@@ -1,6 +1,7 @@
 #include "worldgen/GenWorld.h"
 
 #include "engine/core/Exception.h"
+#include "engine/io/Log.h"
 #include "engine/reflection/Reflect.h"
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldGenContext.h"
@@ -50,8 +51,15 @@ bool GenWorld::generateMapsByFlags(WorldGenContext& context, const kj::String& s
 void GenWorld::makeFogOfWar(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap,
                             bool keepFogOfWar)
 {
-    if (keepFogOfWar && loadFogOfWarCache(savePath, context, worldMap))
-        return;
+    if (keepFogOfWar) {
+        try {
+            if (loadFogOfWarCache(savePath, context, worldMap))
+                return;
+        } catch (const kj::Exception& e) {
+            print_message("WARNING: the saved fog of war of \"%s\" is not kept: %s\n",
+                           context.worldId.identifier.cStr(), e.what());
+        }
+    }
     const float c = 1.0f / context.fogOfWarCellSize;
     const float width = std::ceil(c * context.worldSize->x);
     const float height = std::ceil(c * context.worldSize->y);

@@ -7,6 +7,7 @@
 #include "engine/reflection/ReflectionContainers.h"
 
 #include <cstring>
+#include <utility>
 
 void BitGrid::setSize(int32_t width, int32_t height)
 {
@@ -99,6 +100,30 @@ void WorldMap::linkLandmarkParams(kj::Array<WorldMapLandmark>& landmarks, const 
         landmark.params = found;
         landmark.worldParams = worldParams;
     }
+}
+
+void WorldMap::takeRecordsFrom(WorldMap& other) noexcept
+{
+    landmarks.swap(other.landmarks);
+    landmarkParamsArray.swap(other.landmarkParamsArray);
+    roads.swap(other.roads);
+    areas.swap(other.areas);
+    roadSegmentSpawners.swap(other.roadSegmentSpawners);
+    std::swap(worldId.identifier, other.worldId.identifier);
+    std::swap(worldId.filename, other.worldId.filename);
+    std::swap(displayName, other.displayName);
+    std::swap(descriptionShort, other.descriptionShort);
+    std::swap(weatherName, other.weatherName);
+    std::swap(weatherNameOverride, other.weatherNameOverride);
+    std::swap(highestLandmarkHeight, other.highestLandmarkHeight);
+    std::swap(timeOfDay, other.timeOfDay);
+    std::swap(timeOfDayStepMultiplier, other.timeOfDayStepMultiplier);
+    std::swap(lastVisitedTimeOfDay, other.lastVisitedTimeOfDay);
+    std::swap(version, other.version);
+    std::swap(dayIndex, other.dayIndex);
+    std::swap(lastVisitedDayIndex, other.lastVisitedDayIndex);
+    std::swap(fixedCameraSlot, other.fixedCameraSlot);
+    std::swap(isTimeDisplayAllowed, other.isTimeDisplayAllowed);
 }
 
 WorldMapSaveState WorldMap::takeSaveState()

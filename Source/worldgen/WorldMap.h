@@ -42,6 +42,13 @@ public:
     void set(int32_t x, int32_t y, bool value) noexcept;
     const kj::Array<uint32_t>& words() const noexcept { return m_words; }
 
+    // The bit grid file: width and height (u32), the zlib block's length (u32) and the block of
+    // the storage, checked on reading as Grid16's file is. save and load go through the disk.
+    kj::Array<uint8_t> encodeFile() const;
+    void save(const char* path) const;
+    void load(const char* path);
+    void readFile(const uint8_t* bytes, int64_t count, const char* name);
+
 private:
     kj::Array<uint32_t> m_words;
     int32_t m_width = 0;
@@ -81,6 +88,9 @@ struct WorldMap {
     // Marks the map as of the current version (kWorldMapVersion), as the save does, and takes
     // what the save writes. Main thread only.
     WorldMapSaveState takeSaveState();
+    // Swaps every reflected field with the other map's, as if the other's archive had been read
+    // into this one; the grids and the main world's landmarks stay.
+    void takeRecordsFrom(WorldMap& other) noexcept;
 
     // Not reflected.
     FloatGrid heights;  // fractions of the world's height extent
