@@ -78,6 +78,15 @@ TEST(WorldMap, ALandmarksAreaInCellsRoundsThePositionDownAndTheExtentUp)
     EXPECT_EQ(landmark.areaInCells().x, -1);
     EXPECT_EQ(landmark.areaInCells().width, 2);
     EXPECT_EQ(landmark.areaInCells().height, 1);
+    landmark.areaWU = {-4.5f, 3.99f, 4.01f, 0.0f};
+    EXPECT_EQ(landmark.areaInCells().x, -2) << "-1.125 goes down";
+    EXPECT_EQ(landmark.areaInCells().y, 0);
+    EXPECT_EQ(landmark.areaInCells().width, 2);
+    EXPECT_EQ(landmark.areaInCells().height, 0);
+    landmark.areaWU = {-1.0e12f, 1.0e12f, 1.0e12f, 8.0f};
+    EXPECT_EQ(landmark.areaInCells().x, INT32_MIN) << "beyond the cells an int holds: saturated";
+    EXPECT_EQ(landmark.areaInCells().y, INT32_MAX);
+    EXPECT_EQ(landmark.areaInCells().width, INT32_MAX);
 }
 
 TEST(WorldMap, LinkingGivesEachLandmarkTheFirstParametersOfTheFileItsIdNames)
