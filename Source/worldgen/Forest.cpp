@@ -28,7 +28,10 @@ KJ_REGISTER_CLASS(ForestObject, kj::RTTINoParent,
                   KJ_FIELD(noiseScale),
                   KJ_FIELD(noiseCutOffRange),
                   KJ_FIELD(spawnChance),
-                  KJ_FIELD(scaleRange));
+                  KJ_FIELD(scaleRange),
+                  KJ_FIELD(verticalOffsetRange),
+                  KJ_FIELD(terrainHeightDiffRange),
+                  KJ_FIELD(terrainAngleWeight));
 
 KJ_REGISTER_CLASS(ForestObjectSet, kj::RTTINoParent,
                   KJ_FIELD(forestId),

@@ -81,6 +81,7 @@ public:
     // Rows trunc(fromFraction * height) up to trunc(toFraction * height) get from + k * step, the
     // last one a step short of to; the fractions are clamped to [0, 1].
     void fillRowGradient(float fromValue, float fromFraction, float toValue, float toFraction);
+    // Clamps every cell to [0, 1]; a NaN cell becomes 0.
     void clamp01();
     // Divides every cell by the largest (when it is above 0) and clamps to [0, 1].
     void normalizeByMax();
@@ -101,8 +102,9 @@ public:
     // Bilinear sample in cell coordinates: whole numbers hit cells exactly, coordinates beyond
     // the grid (and NaN) hold the edge value. An empty grid gives 0.
     float sampleBilinear(float x, float y) const;
-    // Makes this grid, keeping its size, a bilinear image of the source (pixel centres aligned);
-    // an equal size copies. An empty source fills with 0.
+    // Makes this grid, keeping its size, a bilinear image of the source (pixel centres aligned,
+    // deliberately: sampling at (x + 0.5) * ratio without taking the half cell off again would
+    // shift the image by half a source cell); an equal size copies. An empty source fills with 0.
     void resampleFrom(const FloatGrid& source);
     // Box-averages a source at least as large into this grid (clamped to [0, 1]); false and no
     // change when the source is smaller in either direction.
@@ -113,6 +115,9 @@ public:
     void boxBlur(FloatGrid& scratch, int32_t radius);
     // Minimum (shrink) and maximum (dilate) over the cell and its four edge neighbours, taken
     // per axis clamped to the grid. The source may be this grid; otherwise it has this size.
+    // Deliberately not the neighbours by flat index (the cell above and below and two diagonal
+    // cells below, wrapping at the row ends): the four edge neighbours are the neighbourhood the
+    // landmark placement describes as well.
     void shrinkFrom(const FloatGrid& source);
     void dilateFrom(const FloatGrid& source);
 
@@ -202,6 +207,11 @@ public:
     // it was.
     void load(const char* path, kj::FileSystem& files);
     void readFile(const uint8_t* bytes, int64_t count, const char* name);
+
+    // This grid reduced into the destination: each of its cells the largest value (as a signed
+    // 16-bit number, never below 0) of the cells it covers. False and no change when this grid
+    // is smaller than the destination in either direction.
+    bool downsampleMax(Grid16& destination) const;
 
 private:
     template <class Skip>

@@ -12,6 +12,7 @@
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/Grid.h"
+#include "worldgen/RoadSettings.h"
 #include "worldgen/WorldMap.h"
 
 #include <cstdint>
@@ -63,6 +64,7 @@ struct WorldGenContext {
     kj::String dataDirectory;             // the first data directory: "Brushes/" lies under it
     kj::String contentDirectory;          // the game's content folder: "Worlds/" lies under it
     kj::FileSystem* dataFiles = nullptr;  // where biome images are read (null: the disk)
+    RoadSettings roads;                   // from the world parameters
 
     // Erases the forest kind (the high byte) of every landscape cell whose height is not above
     // waterLevel / worldSize z; cells outside the height grid count as height 0. Needs worldMap

@@ -21,11 +21,11 @@
 #include <cstdint>
 
 class WorldParams;
+struct WorldGenContext;
 
 // The world-data version the save writes into every "Data" cache; a stored one below it is
 // outdated.
 constexpr uint32_t kWorldMapVersion = 34;
-
 
 // One bit per cell, cell (x, y) at index x + y * width, least significant bit first in 32-bit
 // words; the storage is the bytes the bits need, rounded up to whole words.
@@ -91,6 +91,13 @@ struct WorldMap {
     // Swaps every reflected field with the other map's, as if the other's archive had been read
     // into this one; the grids and the main world's landmarks stay.
     void takeRecordsFrom(WorldMap& other) noexcept;
+    // Rebuilds the roads from the placed landmarks' own roads (turned and moved into the world,
+    // heights read from the height grid), then snaps road ends onto other roads, splits crossing
+    // roads and links coinciding points both ways. Roads whose name holds "_NoModify" keep their
+    // points and take part in none of it.
+    void resolveRoadConnections(const WorldGenContext& context);
+    // Rebuilds the areas from the placed landmarks' own areas.
+    void rebuildAreas();
 
     // Not reflected.
     FloatGrid heights;  // fractions of the world's height extent

@@ -24,6 +24,7 @@
 #include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/LandmarkVillageParams.h"
+#include "worldgen/RoadPassParams.h"
 #include "worldgen/GenTerrainLayer.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/GenWorlds.h"
@@ -404,6 +405,8 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<LandmarkVillageSocketParams>(), {}},
         {kj::typeOf<LandmarkVillageParams>(), {}},
         {kj::typeOf<GenNameSyllableParams>(), {}},
+        {kj::typeOf<GenRoadPassBrushPass>(), {}},
+        {kj::typeOf<GenRoadPassParams>(), {}},
         {kj::typeOf<GenRoomDesc>(), {}},
         {kj::typeOf<GenDungeonParams>(),
          // A command of its own class in place of the base the filler makes.

@@ -218,8 +218,11 @@ public:
 
     // Registers a copy of the description: refused by its chance (a draw only below 100), under a
     // new id when entityId is -1, else into that slot, whose old description leaves its queues
-    // and its named group first. Decides whether it is saved as dynamic and may be loaded, and
-    // enters it in its named group. The caller's description is not changed.
+    // and its named group first. A description that asks for persistent data and has none gets
+    // it from the story generator (when there is one), and its template becomes the data's; when
+    // the generator makes none, the slot is emptied and the description refused. Decides whether
+    // it is saved as dynamic and may be loaded, and enters it in its named group. The caller's
+    // description is not changed.
     SpawnRegistration addSpawnInfo(const SpawnEntityInfo& description);
     // Files a registered description and the attachment children of its template into the spawn
     // queues; description is the one passed to addSpawnInfo.

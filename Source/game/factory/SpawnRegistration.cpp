@@ -5,6 +5,7 @@
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityTransaction.h"
+#include "world/StoryGenerator.h"
 
 namespace {
 
@@ -103,6 +104,21 @@ SpawnRegistration EntityFactory::addSpawnInfo(const SpawnEntityInfo& description
     }
     SpawnEntityInfo& d = *copy;
     d.entityId = id;
+    if (!d.persistentData && d.isPersistentDataRequested && storyGenerator) {
+        kj::SharedPtr<PersistentEntityData> data;
+        try {
+            data = storyGenerator->createEntityData(d.templateName, d.formName, d.position, *this);
+        } catch (...) {
+            spawnInfos[id].reset();
+            throw;
+        }
+        if (!data) {
+            spawnInfos[id].reset();
+            return {};
+        }
+        d.persistentData = data;
+        d.templateName = data->templateName;
+    }
     const char* name = d.templateName.cStr();
     if (d.isSavedAsDynamicForced)
         d.isSavedAsDynamic = true;
