@@ -853,3 +853,31 @@ void Grid16::resampleNearestFrom(const Grid16& source)
     }
 }
 
+
+void Grid16::dilate(const Grid16& source)
+{
+    if (source.m_width != m_width || source.m_height != m_height)
+        throw kj::Exception(kj::String::format("Grid16::dilate: a %dx%d source for a %dx%d grid", source.m_width,
+                                               source.m_height, m_width, m_height));
+    if (!m_cells)
+        return;
+    const Grid16 scratch(source); // the source may be this grid
+    const int32_t w = m_width;
+    const int32_t h = m_height;
+    const auto value = [&](int32_t x, int32_t y) { return int16_t(scratch.at(x, y)); };
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            int16_t best = value(x, y);
+            if (x > 0)
+                best = std::max(best, value(x - 1, y));
+            if (x + 1 < w)
+                best = std::max(best, value(x + 1, y));
+            if (y > 0)
+                best = std::max(best, value(x, y - 1));
+            if (y + 1 < h)
+                best = std::max(best, value(x, y + 1));
+            at(x, y) = uint16_t(best);
+        }
+    }
+}

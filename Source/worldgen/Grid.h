@@ -9,6 +9,7 @@
 //
 //   FloatGrid heights(512, 512, 0.0f);
 //   heights.stamp(brush, nullptr, 3, 1.0f, 0.0f, {256.0f, 256.0f}, StampBlendMode::Max, {});
+#include "engine/core/Array.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector.h"
 
@@ -33,6 +34,9 @@ enum : int32_t { Lerp = 0, Max = 1, Add = 2, Multiply = 3 };
 }
 
 class FloatGrid;
+
+// The most cells a grid file may claim (16384 x 16384).
+inline constexpr int64_t kMaxGridFileCells = int64_t(1) << 28;
 
 // What one stamp blends: the brush, an optional mask of the brush's size, the quarter turns
 // (used when the rotation has no free angle), value scale and offset, and the blend mode.
@@ -134,6 +138,8 @@ public:
     // block, which inflates to the high bytes then the low bytes of trunc(clamp(v, 0, 1) * 65535).
     // Throws kj::IOException when the file cannot be written or the block cannot be made.
     void saveHeightFile(const char* path) const;
+    // The bytes of the ".height" file.
+    kj::Array<uint8_t> encodeHeightFile() const;
     // Replaces size and cells with the file's: compressed is the ".height" form, otherwise width,
     // height and width * height raw floats (".heightmap"). A file that is short, damaged or whose
     // sizes the file cannot back throws kj::IOException and leaves the grid as it was.
@@ -185,6 +191,23 @@ public:
                          const StampRotation& rotation);
     // Nearest-cell resampling at cell centres into this grid's size; equal sizes copy.
     void resampleNearestFrom(const Grid16& source);
+    // Every cell becomes the signed 16-bit maximum of the source's cell and its four edge
+    // neighbours (those inside the grid). The source may be this grid; otherwise it has this
+    // grid's size (a mismatch throws kj::Exception).
+    void dilate(const Grid16& source);
+
+    // The 16-bit grid file: width and height (i32), the zlib block's length (i32) and the block,
+    // which inflates to the width * height cells, row-major, little-endian. save writes it whole
+    // through the disk (kj::IOException on failure).
+    kj::Array<uint8_t> encodeFile() const;
+    void save(const char* path) const;
+    // Replaces size and cells with the file's. A file that is cut short, has bytes after its
+    // block, claims a size beyond kMaxGridFileCells or beyond what its block can hold, or whose
+    // block does not inflate to exactly the cells throws kj::IOException and leaves the grid as
+    // it was.
+    void load(const char* path, kj::FileSystem& files);
+    void readFile(const uint8_t* bytes, int64_t count, const char* name);
+
     // This grid reduced into the destination: each of its cells the largest value (as a signed
     // 16-bit number, never below 0) of the cells it covers. False and no change when this grid
     // is smaller than the destination in either direction.
