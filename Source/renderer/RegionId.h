@@ -14,8 +14,9 @@ struct RegionId {
 };
 KJ_DECLARE_CLASS(RegionId);
 
-// Both coordinates reach the bucket, so a row or a column of regions spreads over the table.
+// Both coordinates reach the bucket: x steps one bucket, y the odd golden-ratio constant, so a row
+// takes neighbouring buckets, a column spreads over the table and the rows of a grid land apart.
 inline uint32_t hashKey(const RegionId& id) noexcept
 {
-    return kj::hashInt64((uint64_t(uint32_t(id.x)) << 32) | uint64_t(uint32_t(id.y)));
+    return uint32_t(id.x) + uint32_t(id.y) * 0x9E3779B1u;
 }
