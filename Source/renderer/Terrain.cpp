@@ -1,6 +1,7 @@
 #include "renderer/Terrain.h"
 
 #include "data/Mesh.h"
+#include "engine/core/Exception.h"
 #include "engine/core/Sort.h"
 #include "engine/io/Log.h"
 #include "engine/render/Camera.h"
@@ -83,6 +84,11 @@ bool isBoxOutside(const kj::Vector4<float>& plane, const RegionBox& box) noexcep
 
 kj::Vector4<float> planeVector(const kj::Plane& plane) noexcept { return {plane.a, plane.b, plane.c, plane.d}; }
 
+// Cells per axis a world may have (the cell counts stay far inside int32).
+constexpr float kMaxCellsPerAxis = 1048576.0f;
+// Regions the cache's table can hold.
+constexpr int64_t kMaxRegions = 32768;
+
 int32_t ceilToInt(float value) noexcept { return int32_t(std::ceil(value)); }
 
 // The normal (dx, dy, 1) scaled to unit length.
@@ -106,10 +112,22 @@ Terrain::Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldPa
                  const TerrainParams& terrainParams, BackgroundJobQueue* jobQueue)
     : m_impl(new Impl)
 {
+    // World settings whose regions have no area or whose cell counts overflow would make no grid.
+    const float tileScale = worldParams.tileScale;
+    if (!(tileScale > 0.0f) || std::isinf(tileScale) || worldParams.regionSize.x <= 0 || worldParams.regionSize.y <= 0)
+        throw kj::Exception(kj::String::format("Terrain: regions of %d x %d cells of %g world units have no area",
+                                               worldParams.regionSize.x, worldParams.regionSize.y, double(tileScale)));
+    const float s = 1.0f / tileScale;
+    for (float extent : {worldSize.x, worldSize.y, worldSize.z})
+        if (!(extent >= 0.0f && s * extent <= kMaxCellsPerAxis))
+            throw kj::Exception(kj::String::format("Terrain: a world of %g x %g x %g world units in cells of %g is out "
+                                                   "of range",
+                                                   double(worldSize.x), double(worldSize.y), double(worldSize.z),
+                                                   double(tileScale)));
+
     Impl& t = *m_impl;
     t.owner = this;
     t.worldSize = worldSize;
-    const float s = 1.0f / worldParams.tileScale;
     t.cellsX = ceilToInt(s * worldSize.x);
     t.cellsY = ceilToInt(s * worldSize.y);
     t.cellsZ = ceilToInt(s * worldSize.z);
@@ -126,8 +144,11 @@ Terrain::Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldPa
     t.biomeTable = biomeTable;
     t.renderDataCache.reset(new RegionRenderDataCache(terrainParams, graphics, t.regionCells, jobQueue));
 
-    const int32_t regionCount = std::max(t.regionsX, 0) * std::max(t.regionsY, 0);
-    t.regionHeightRanges.resize(regionCount);
+    const int64_t regionCount = int64_t(t.regionsX) * int64_t(t.regionsY);
+    if (regionCount > kMaxRegions)
+        throw kj::Exception(kj::String::format("Terrain: %d x %d regions are more than %d", t.regionsX, t.regionsY,
+                                               int32_t(kMaxRegions)));
+    t.regionHeightRanges.resize(int32_t(regionCount));
     for (int32_t y = 0; y < t.regionsY; ++y)
         for (int32_t x = 0; x < t.regionsX; ++x)
             t.regionHeightRanges[x + y * t.regionsX] = t.computeRegionHeightRange(x, y);

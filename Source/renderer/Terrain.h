@@ -67,6 +67,9 @@ public:
         Clamp = 1,  // coordinates are clamped to the heightfield
     };
 
+    // Throws kj::Exception when the world parameters give regions without area (a region size
+    // or tile scale not above 0), the world size is negative, not finite or over 2^20 cells, or
+    // the regions are more than 32,768.
     Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldParams, const GraphicsConfig& graphics,
             const FloatGrid& heights, const Grid16& biomeIds, const kj::SharedPtr<BiomeTable>& biomeTable,
             const TerrainParams& terrainParams, BackgroundJobQueue* jobQueue);

@@ -4,6 +4,7 @@
 
 #include "data/Mesh.h"
 #include "engine/app/BackgroundJobQueue.h"
+#include "engine/core/Exception.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Geometry.h"
 #include "engine/render/Texture.h"
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 void PrintTo(const RegionId& region, std::ostream* out) { *out << "(" << region.x << ", " << region.y << ")"; }
@@ -429,4 +431,38 @@ TEST_F(TerrainTest, MinimapMeshColoursCellsByBiomeAndHeightInsideItsBorderRing)
             EXPECT_NEAR(mesh.colors[v].b, float(expected.b) / 255.0f * k, 1e-6f);
             EXPECT_EQ(mesh.colors[v].a, 1.0f);
         }
+}
+
+TEST_F(TerrainTest, WorldSettingsWithoutAGridAreRefused)
+{
+    struct Case {
+        kj::Vector2<int32_t> regionSize;
+        float tileScale;
+        kj::Vector3<float> worldSize;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{4, 3}, 0.0f, {28.0f, 14.0f, 16.0f}, "Terrain: regions of 4 x 3 cells of 0 world units have no area"},
+        {{4, 3}, -2.0f, {28.0f, 14.0f, 16.0f}, "Terrain: regions of 4 x 3 cells of -2 world units have no area"},
+        {{4, 3}, INFINITY, {28.0f, 14.0f, 16.0f}, "Terrain: regions of 4 x 3 cells of inf world units have no area"},
+        {{0, 3}, 2.0f, {28.0f, 14.0f, 16.0f}, "Terrain: regions of 0 x 3 cells of 2 world units have no area"},
+        {{4, -1}, 2.0f, {28.0f, 14.0f, 16.0f}, "Terrain: regions of 4 x -1 cells of 2 world units have no area"},
+        {{4, 3}, 2.0f, {NAN, 14.0f, 16.0f}, "Terrain: a world of nan x 14 x 16 world units in cells of 2 is out of range"},
+        {{4, 3}, 2.0f, {28.0f, -1.0f, 16.0f}, "Terrain: a world of 28 x -1 x 16 world units in cells of 2 is out of range"},
+        {{4, 3}, 2.0f, {28.0f, 14.0f, 1e30f},
+         "Terrain: a world of 28 x 14 x 1e+30 world units in cells of 2 is out of range"},
+        {{1, 1}, 1.0f, {200.0f, 200.0f, 16.0f}, "Terrain: 200 x 200 regions are more than 32768"},
+    };
+    for (const Case& c : cases) {
+        WorldParams params;
+        params.regionSize = c.regionSize;
+        params.tileScale = c.tileScale;
+        std::string message = "<no exception>";
+        try {
+            Terrain refused(c.worldSize, params, graphics, heights, biomeIds, table, terrainParams, &jobs);
+        } catch (const kj::Exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message);
+    }
 }
