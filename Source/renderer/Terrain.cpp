@@ -434,6 +434,11 @@ void Terrain::buildMinimapMesh(Mesh& mesh, const kj::Vector4<int32_t>& cellRect,
                                int32_t resolution)
 {
     Impl& t = *m_impl;
+    // A grid needs at least one quad per side.
+    if (resolution < 1) {
+        mesh.reset();
+        return;
+    }
     if (t.minimapGrid.positions.isEmpty())
         buildMinimapGrid(t.minimapGrid, resolution, resolution);
     mesh.positions = t.minimapGrid.positions;

@@ -113,7 +113,8 @@ public:
     // The minimap's mesh of the cells in cellRect (x, y, width, height): a grid of
     // (2 * resolution + 1)^2 vertices at cell positions with world heights, coloured by biome and
     // darker when higher, its texture coordinates spread over texRect (offset x, y, scale x, y);
-    // vertices on the border ring or over no biome are zero.
+    // vertices on the border ring or over no biome are zero. The grid is made by the first call
+    // and kept; a resolution below 1 empties the mesh.
     void buildMinimapMesh(Mesh& mesh, const kj::Vector4<int32_t>& cellRect, const kj::Vector4<float>& texRect,
                           int32_t resolution);
 

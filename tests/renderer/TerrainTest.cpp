@@ -396,6 +396,10 @@ TEST_F(TerrainTest, MinimumHeightInFrustumIsTheLowestBottomInsideOrTheFrustumsLo
 TEST_F(TerrainTest, MinimapMeshColoursCellsByBiomeAndHeightInsideItsBorderRing)
 {
     Mesh mesh;
+    mesh.positions.append({1.0f, 2.0f, 3.0f});
+    terrain().buildMinimapMesh(mesh, {0, 0, 4, 4}, {0.1f, 0.2f, 2.0f, 3.0f}, 0);
+    EXPECT_TRUE(mesh.positions.isEmpty() && mesh.indices.isEmpty());
+
     terrain().buildMinimapMesh(mesh, {0, 0, 4, 4}, {0.1f, 0.2f, 2.0f, 3.0f}, 2);
     ASSERT_EQ(mesh.positions.count(), 25);
     ASSERT_EQ(mesh.indices.count(), 96);
