@@ -1,0 +1,501 @@
+#include "renderer/Terrain.h"
+
+#include "data/Mesh.h"
+#include "engine/core/Exception.h"
+#include "engine/core/Sort.h"
+#include "engine/io/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Geometry.h"
+#include "engine/render/Texture.h"
+#include "game/GameConfig.h"
+#include "renderer/RegionRenderDataCache.h"
+#include "renderer/TerrainParams.h"
+#include "world/WorldParams.h"
+#include "worldgen/BiomeParams.h"
+#include "worldgen/BiomeTable.h"
+#include "worldgen/Grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+struct Terrain::Impl {
+    Terrain* owner = nullptr;
+    int32_t regionsX = 0;
+    int32_t regionsY = 0;
+    int32_t cellsX = 0;
+    int32_t cellsY = 0;
+    int32_t cellsZ = 0;
+    kj::Vector3<float> worldSize;
+    kj::Vector3<int32_t> regionCells;
+    kj::Vector3<float> regionExtent;
+    float tileScale = 1.0f;
+    float invTileScale = 1.0f;
+    const WorldParams* worldParams = nullptr;
+    const FloatGrid* heights = nullptr;
+    const Grid16* biomeIds = nullptr;
+    kj::Array<RegionId> visibleRegions;
+    kj::Array<kj::Vector2<float>> regionHeightRanges;
+    kj::Array<RegionBox> regionBoxes;
+    kj::SharedPtr<BiomeTable> biomeTable;
+    kj::AutoPtr<RegionRenderDataCache> renderDataCache;
+    Mesh minimapGrid;
+
+    kj::Vector2<float> computeRegionHeightRange(int32_t x, int32_t y) const;
+
+    // The region's world height range, (lowest, highest).
+    kj::Vector2<float> worldHeightRange(int32_t index) const noexcept
+    {
+        const kj::Vector2<float>& range = regionHeightRanges[index];
+        return {worldSize.z * range.x, worldSize.z * range.y};
+    }
+
+    // The box of a region from lo to hi.
+    RegionBox regionBox(int32_t x, int32_t y, float lo, float hi) const noexcept
+    {
+        const float hx = regionExtent.x / 2.0f;
+        const float hy = regionExtent.y / 2.0f;
+        const float hz = (hi - lo) / 2.0f;
+        return RegionBox{RegionId{x, y}, {float(x) * regionExtent.x + hx, float(y) * regionExtent.y + hy, lo + hz},
+                         {hx, hy, hz}};
+    }
+
+    RegionRenderData* findRecord(int32_t x, int32_t y) const
+    {
+        RegionRenderData* record = renderDataCache->find(RegionId{x, y});
+        if (!record)
+            print_message("Render data does not exist for region (%d, %d)\n", x, y);
+        return record;
+    }
+};
+
+namespace {
+
+// Outside the plane (n, d) when even the box's corner farthest along n lies behind it.
+bool isBoxOutside(const kj::Vector4<float>& plane, const RegionBox& box) noexcept
+{
+    const kj::Vector3<float>& c = box.centre;
+    const kj::Vector3<float>& h = box.halfExtent;
+    return plane.x * c.x + plane.y * c.y + plane.z * c.z + std::fabs(plane.x) * h.x + std::fabs(plane.y) * h.y +
+               std::fabs(plane.z) * h.z <
+           -plane.w;
+}
+
+kj::Vector4<float> planeVector(const kj::Plane& plane) noexcept { return {plane.a, plane.b, plane.c, plane.d}; }
+
+// Cells per axis a world may have (the cell counts stay far inside int32).
+constexpr float kMaxCellsPerAxis = 1048576.0f;
+// Regions the cache's table can hold.
+constexpr int64_t kMaxRegions = 32768;
+
+int32_t ceilToInt(float value) noexcept { return int32_t(std::ceil(value)); }
+
+// The normal (dx, dy, 1) scaled to unit length.
+kj::Vector3<float> unitNormal(float dx, float dy) noexcept
+{
+    const float inverseLength = 1.0f / std::sqrt(dx * dx + dy * dy + 1.0f);
+    return {dx * inverseLength, dy * inverseLength, inverseLength};
+}
+
+} // namespace
+
+void sortRegionBoxes(RegionBox* boxes, int32_t count, const kj::Vector3<float>& cameraPosition)
+{
+    kj::sort(boxes, count, [&](const RegionBox& a, const RegionBox& b) {
+        return (a.centre - cameraPosition).lengthSquared() < (b.centre - cameraPosition).lengthSquared();
+    });
+}
+
+Terrain::Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldParams, const GraphicsConfig& graphics,
+                 const FloatGrid& heights, const Grid16& biomeIds, const kj::SharedPtr<BiomeTable>& biomeTable,
+                 const TerrainParams& terrainParams, BackgroundJobQueue* jobQueue)
+    : m_impl(new Impl)
+{
+    // World settings whose regions have no area or whose cell counts overflow would make no grid.
+    const float tileScale = worldParams.tileScale;
+    if (!(tileScale > 0.0f) || std::isinf(tileScale) || worldParams.regionSize.x <= 0 || worldParams.regionSize.y <= 0)
+        throw kj::Exception(kj::String::format("Terrain: regions of %d x %d cells of %g world units have no area",
+                                               worldParams.regionSize.x, worldParams.regionSize.y, double(tileScale)));
+    const float s = 1.0f / tileScale;
+    for (float extent : {worldSize.x, worldSize.y, worldSize.z})
+        if (!(extent >= 0.0f && s * extent <= kMaxCellsPerAxis))
+            throw kj::Exception(kj::String::format("Terrain: a world of %g x %g x %g world units in cells of %g is out "
+                                                   "of range",
+                                                   double(worldSize.x), double(worldSize.y), double(worldSize.z),
+                                                   double(tileScale)));
+
+    Impl& t = *m_impl;
+    t.owner = this;
+    t.worldSize = worldSize;
+    t.cellsX = ceilToInt(s * worldSize.x);
+    t.cellsY = ceilToInt(s * worldSize.y);
+    t.cellsZ = ceilToInt(s * worldSize.z);
+    t.regionsX = ceilToInt(worldSize.x / (worldParams.tileScale * float(worldParams.regionSize.x)));
+    t.regionsY = ceilToInt(worldSize.y / (worldParams.tileScale * float(worldParams.regionSize.y)));
+    t.regionCells = {worldParams.regionSize.x, worldParams.regionSize.y, t.cellsZ};
+    t.regionExtent = {float(t.regionCells.x) * worldParams.tileScale, float(t.regionCells.y) * worldParams.tileScale,
+                      float(t.regionCells.z) * worldParams.tileScale};
+    t.tileScale = worldParams.tileScale;
+    t.invTileScale = s;
+    t.worldParams = &worldParams;
+    t.heights = &heights;
+    t.biomeIds = &biomeIds;
+    t.biomeTable = biomeTable;
+    t.renderDataCache.reset(new RegionRenderDataCache(terrainParams, graphics, t.regionCells, jobQueue));
+
+    const int64_t regionCount = int64_t(t.regionsX) * int64_t(t.regionsY);
+    if (regionCount > kMaxRegions)
+        throw kj::Exception(kj::String::format("Terrain: %d x %d regions are more than %d", t.regionsX, t.regionsY,
+                                               int32_t(kMaxRegions)));
+    t.regionHeightRanges.resize(int32_t(regionCount));
+    for (int32_t y = 0; y < t.regionsY; ++y)
+        for (int32_t x = 0; x < t.regionsX; ++x)
+            t.regionHeightRanges[x + y * t.regionsX] = t.computeRegionHeightRange(x, y);
+    for (int32_t y = 0; y < t.regionsY; ++y)
+        for (int32_t x = 0; x < t.regionsX; ++x)
+            t.renderDataCache->addRegion(RegionId{x, y});
+}
+
+Terrain::~Terrain() = default;
+
+kj::Vector2<float> Terrain::Impl::computeRegionHeightRange(int32_t x, int32_t y) const
+{
+    const int32_t x0 = x * regionCells.x;
+    const int32_t y0 = y * regionCells.y;
+    int32_t w = regionCells.x;
+    int32_t h = regionCells.y;
+    if (x == regionsX - 1 && cellsX % regionCells.x != 0)
+        w = cellsX % regionCells.x;
+    if (y == regionsY - 1 && cellsY % regionCells.y != 0)
+        h = cellsY % regionCells.y;
+    float lowest = 1.0f;
+    float highest = 0.0f;
+    for (int32_t cy = y0 - 1; cy <= y0 + h; ++cy)
+        for (int32_t cx = x0 - 1; cx <= x0 + w; ++cx) {
+            const float value = owner->getCellHeight(cx, cy, Border);
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+    return {std::clamp(lowest, 0.0f, 1.0f), std::clamp(highest, 0.0f, 1.0f)};
+}
+
+void Terrain::update(const GameConfig& config, const kj::Vector2<float>& viewPosition, float waterLevel,
+                     float foliageRenderDistance, float terrainRenderDistance, const kj::Array<uint8_t>& foliageMask,
+                     bool async)
+{
+    (void)config;
+    Impl& t = *m_impl;
+    const int32_t regionCount = t.regionHeightRanges.count();
+    for (int32_t i = 0; i < regionCount; ++i) {
+        const kj::Vector2<float> range = t.worldHeightRange(i);
+        if (waterLevel >= range.y)
+            continue;
+        const int32_t x = i % t.regionsX;
+        const int32_t y = i / t.regionsX;
+        const float hx = t.regionExtent.x / 2.0f;
+        const float hy = t.regionExtent.y / 2.0f;
+        const float hz = (range.y - range.x) / 2.0f;
+        const float dx = float(x) * t.regionExtent.x + hx - viewPosition.x;
+        const float dy = float(y) * t.regionExtent.y + hy - viewPosition.y;
+        const float radius = 1.4142135f * std::max({hx, hy, hz});
+        const float d2 = dx * dx + dy * dy;
+        RegionDetail wanted;
+        if (d2 <= (radius + foliageRenderDistance) * (radius + foliageRenderDistance))
+            wanted = RegionDetail::Near;
+        else if (d2 <= (radius + terrainRenderDistance) * (radius + terrainRenderDistance))
+            wanted = RegionDetail::Far;
+        else
+            continue;
+        RegionRenderData* record = t.renderDataCache->find(RegionId{x, y});
+        if (!record) {
+            print_message("Region not found!\n");
+            continue;
+        }
+        record->wantedDetail = wanted;
+    }
+    t.renderDataCache->update(viewPosition, *this, foliageMask, *t.worldParams, async);
+}
+
+float Terrain::getHeight(float x, float y, kj::Vector3<float>& normal) const
+{
+    const Impl& t = *m_impl;
+    const FloatGrid& grid = *t.heights;
+    // Past the far edge every position reads the edge cells alike, so the position is held at
+    // the edge there (and NaN at 0), which keeps the truncation defined.
+    const float fx = std::min(x * t.invTileScale > 0.0f ? x * t.invTileScale : 0.0f, float(grid.width()));
+    const float fy = std::min(y * t.invTileScale > 0.0f ? y * t.invTileScale : 0.0f, float(grid.height()));
+    const int32_t ix = int32_t(fx);
+    const int32_t iy = int32_t(fy);
+    const int32_t x0 = std::min(ix, grid.width() - 1);
+    const int32_t x1 = std::min(ix + 1, grid.width() - 1);
+    const int32_t y0 = std::min(iy, grid.height() - 1);
+    const int32_t y1 = std::min(iy + 1, grid.height() - 1);
+    const float tx = fx - float(ix);
+    const float ty = fy - float(iy);
+    const float h00 = grid.at(x0, y0);
+    const float h10 = grid.at(x1, y0);
+    const float h01 = grid.at(x0, y1);
+    const float h11 = grid.at(x1, y1);
+    const float b = h00 + (h10 - h00) * tx;
+    const float a = h01 + (h11 - h01) * tx;
+    const float cellsZ = float(t.cellsZ);
+    normal = unitNormal((h00 - h10) * cellsZ, (h00 - h01) * cellsZ);
+    return (b + (a - b) * ty) * t.worldSize.z;
+}
+
+float Terrain::getCellHeight(int32_t x, int32_t y, EdgeMode mode) const
+{
+    const FloatGrid& grid = *m_impl->heights;
+    switch (mode) {
+    case Border:
+        if (uint32_t(x) >= uint32_t(grid.width()) || uint32_t(y) >= uint32_t(grid.height()))
+            return -1.0f;
+        return grid.at(x, y);
+    case Clamp:
+        return grid.at(std::clamp(x, 0, grid.width() - 1), std::clamp(y, 0, grid.height() - 1));
+    }
+    print_message("Not implemented!\n");
+    return -1.0f;
+}
+
+kj::Vector3<float> Terrain::getCellNormal(int32_t x, int32_t y) const
+{
+    const float cellsZ = float(m_impl->cellsZ);
+    const float h = getCellHeight(x, y, Border) * cellsZ;
+    const float hl = getCellHeight(x - 1, y, Border) * cellsZ;
+    const float hd = getCellHeight(x, y - 1, Border) * cellsZ;
+    return unitNormal(hl - h, hd - h);
+}
+
+int32_t Terrain::getBiomeId(float x, float y) const
+{
+    const Impl& t = *m_impl;
+    const Grid16& grid = *t.biomeIds;
+    const float fx = x * t.invTileScale;
+    const float fy = y * t.invTileScale;
+    // Checked before the conversion, which is undefined outside the int32 range.
+    if (!(fx > -1.0f && fy > -1.0f && fx < float(grid.width()) && fy < float(grid.height())))
+        return -1;
+    const int32_t cx = int32_t(fx);
+    const int32_t cy = int32_t(fy);
+    if (uint32_t(cx) >= uint32_t(grid.width()) || uint32_t(cy) >= uint32_t(grid.height()))
+        return -1;
+    return grid.cells()[int64_t(cy) * grid.width() + cx];
+}
+
+const GenBiome* Terrain::findBiome(int16_t id) const
+{
+    const BiomeTable* table = m_impl->biomeTable.get();
+    if (!table)
+        return nullptr;
+    for (int32_t i = 0; i < table->ids.count(); ++i)
+        if (table->ids[i] == uint16_t(id))
+            return &table->biomes[i];
+    return nullptr;
+}
+
+void Terrain::cullRegions(const kj::Vector4<float> (&planes)[6], float minimumHeight)
+{
+    Impl& t = *m_impl;
+    t.visibleRegions.removeAll();
+    const int32_t regionCount = t.regionHeightRanges.count();
+    for (int32_t i = 0; i < regionCount; ++i) {
+        const kj::Vector2<float> range = t.worldHeightRange(i);
+        if (minimumHeight > range.y)
+            continue;
+        const float lo = std::max(range.x, minimumHeight);
+        const int32_t x = i % t.regionsX;
+        const int32_t y = i / t.regionsX;
+        const RegionRenderData* record = t.findRecord(x, y);
+        if (!record || (!record->terrain && !record->foliage))
+            continue;
+        const RegionBox box = t.regionBox(x, y, lo, range.y);
+        bool inside = true;
+        for (const kj::Vector4<float>& plane : planes)
+            if (isBoxOutside(plane, box)) {
+                inside = false;
+                break;
+            }
+        if (inside)
+            t.visibleRegions.append(RegionId{x, y});
+    }
+}
+
+float Terrain::getMinHeightInFrustum(const Camera& camera) const
+{
+    const Impl& t = *m_impl;
+    kj::Vector3<float> low = camera.frustumCorners.corners[0];
+    kj::Vector3<float> high = low;
+    for (const kj::Vector3<float>& corner : camera.frustumCorners.corners) {
+        low = {std::min(low.x, corner.x), std::min(low.y, corner.y), std::min(low.z, corner.z)};
+        high = {std::max(high.x, corner.x), std::max(high.y, corner.y), std::max(high.z, corner.z)};
+    }
+    if (t.regionsX <= 0 || t.regionsY <= 0)
+        return low.z;
+    // Clamped before the conversion, so corners far outside the world stay defined.
+    auto regionIndex = [](float value, float extent, int32_t count) {
+        const float index = std::clamp(value / extent, 0.0f, float(count - 1));
+        return std::clamp(int32_t(index), 0, count - 1);
+    };
+    const int32_t x0 = regionIndex(low.x, t.regionExtent.x, t.regionsX);
+    const int32_t x1 = regionIndex(high.x, t.regionExtent.x, t.regionsX);
+    const int32_t y0 = regionIndex(low.y, t.regionExtent.y, t.regionsY);
+    const int32_t y1 = regionIndex(high.y, t.regionExtent.y, t.regionsY);
+    const int tested[5] = {0, 1, 2, 3, 5}; // left, right, bottom, top, far
+    float best = std::numeric_limits<float>::infinity();
+    bool found = false;
+    for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t y = y0; y <= y1; ++y) {
+            const kj::Vector2<float> range = t.worldHeightRange(x + y * t.regionsX);
+            if (range.x >= best)
+                continue;
+            const RegionBox box = t.regionBox(x, y, range.x, range.y);
+            bool inside = true;
+            for (int plane : tested)
+                if (isBoxOutside(planeVector(camera.frustumPlanes[plane]), box)) {
+                    inside = false;
+                    break;
+                }
+            if (inside) {
+                best = range.x;
+                found = true;
+            }
+        }
+    return found ? best : low.z;
+}
+
+void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists, bool sortFrontToBack,
+                                 const kj::SubTexture2D& waterTexture)
+{
+    Impl& t = *m_impl;
+    lists.invTileScale = 1.0f / t.tileScale;
+    t.regionBoxes.removeAll();
+    for (const RegionId& region : t.visibleRegions) {
+        const kj::Vector2<float> range = t.worldHeightRange(region.x + region.y * t.regionsX);
+        t.regionBoxes.append(t.regionBox(region.x, region.y, range.x, range.y));
+    }
+    if (sortFrontToBack)
+        sortRegionBoxes(t.regionBoxes.data(), t.regionBoxes.count(), camera.getPosition());
+
+    kj::Matrix44 m;
+    camera.getBiasedViewProjection(m);
+    auto column = [&](int k) { return kj::Vector4<float>{m(0, k), m(1, k), m(2, k), m(3, k)}; };
+    const kj::Vector4<float> c0 = column(0), c1 = column(1), c2 = column(2), c3 = column(3);
+    const kj::Vector4<float> planes[5] = {c3 + c0, c3 - c0, c3 + c1, c3 - c1, c3 - c2};
+
+    const bool drawsGround = std::strstr(waterTexture.name.cStr(), "Water-Interior-01") == nullptr;
+    for (const RegionBox& box : t.regionBoxes) {
+        bool inside = true;
+        for (const kj::Vector4<float>& plane : planes)
+            if (isBoxOutside(plane, box)) {
+                inside = false;
+                break;
+            }
+        if (!inside)
+            continue;
+        const RegionRenderData* record = t.findRecord(box.region.x, box.region.y);
+        if (!record)
+            continue;
+        if (drawsGround && record->terrain)
+            lists.terrain.append(record->terrain.get());
+        if (record->foliage)
+            lists.foliage.append(record->foliage.get());
+    }
+}
+
+namespace {
+
+// A grid of (2 columns + 1) x (2 rows + 1) vertices half a unit apart, its quads' diagonals
+// alternating in a checkerboard.
+void buildMinimapGrid(Mesh& mesh, int32_t columns, int32_t rows)
+{
+    mesh.reset();
+    const int32_t width = 2 * columns + 1;
+    for (int32_t i = 0; i <= 2 * rows; ++i)
+        for (int32_t j = 0; j <= 2 * columns; ++j)
+            mesh.positions.append({float(j) * 0.5f, float(i) * 0.5f, 0.0f});
+    auto v = [&](int32_t i, int32_t j) { return uint32_t(i * width + j); };
+    for (int32_t i = 0; i < 2 * rows; ++i)
+        for (int32_t j = 0; j < 2 * columns; ++j) {
+            if ((i % 2) == (j % 2)) {
+                for (uint32_t index : {v(i, j), v(i, j + 1), v(i + 1, j + 1), v(i, j), v(i + 1, j + 1), v(i + 1, j)})
+                    mesh.indices.append(index);
+            } else {
+                for (uint32_t index : {v(i, j), v(i, j + 1), v(i + 1, j), v(i, j + 1), v(i + 1, j + 1), v(i + 1, j)})
+                    mesh.indices.append(index);
+            }
+        }
+}
+
+} // namespace
+
+void Terrain::buildMinimapMesh(Mesh& mesh, const kj::Vector4<int32_t>& cellRect, const kj::Vector4<float>& texRect,
+                               int32_t resolution)
+{
+    Impl& t = *m_impl;
+    // A grid needs at least one quad per side.
+    if (resolution < 1) {
+        mesh.reset();
+        return;
+    }
+    if (t.minimapGrid.positions.isEmpty())
+        buildMinimapGrid(t.minimapGrid, resolution, resolution);
+    mesh.positions = t.minimapGrid.positions;
+    mesh.indices = t.minimapGrid.indices;
+    const int32_t vertexCount = mesh.positions.count();
+    mesh.texCoords.removeAll();
+    mesh.texCoords.resize(vertexCount);
+    mesh.colors.removeAll();
+    mesh.colors.resize(vertexCount);
+
+    const Grid16& biomes = *t.biomeIds;
+    const BiomeTable* table = t.biomeTable.get();
+    const float step = 1.0f / float(resolution);
+    const float x = float(cellRect.x), y = float(cellRect.y), w = float(cellRect.z), h = float(cellRect.w);
+    for (int32_t i = 0; i < vertexCount; ++i) {
+        kj::Vector3<float>& position = mesh.positions[i];
+        const float fx = position.x * step;
+        const float fy = position.y * step;
+        const float cellX = x + w * fx;
+        const float cellY = y + h * fy;
+        const int32_t cx = int32_t(cellX);
+        const int32_t cy = int32_t(cellY);
+        bool valid = uint32_t(cx) < uint32_t(biomes.width()) && uint32_t(cy) < uint32_t(biomes.height()) &&
+                     x < cellX && cellX < x + w && y < cellY && cellY < y + h;
+        uint16_t id = 0;
+        if (valid) {
+            id = biomes.cells()[int64_t(cy) * biomes.width() + cx];
+            valid = id != 0 && id != 0xFFFF;
+        }
+        float g = 0.0f;
+        if (valid) {
+            g = getCellHeight(cx, cy, Border);
+            mesh.texCoords[i] = {fx * texRect.z + texRect.x, fy * texRect.w + texRect.y};
+            kj::RGBA colour(255, 0, 255, 255);
+            if (table) {
+                const int32_t index = table->ids.indexOf(id);
+                if (index >= 0 && index < table->minimapColors.count())
+                    colour = table->minimapColors[index];
+            }
+            const float k = (1.0f - g) * 0.9f + 0.1f;
+            mesh.colors[i] = kj::Color(float(colour.r) / 255.0f * k, float(colour.g) / 255.0f * k,
+                                       float(colour.b) / 255.0f * k, 1.0f);
+        } else {
+            mesh.texCoords[i] = {0.0f, 0.0f};
+            mesh.colors[i] = kj::Color(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+        position = {cellX, cellY, g * t.worldSize.z};
+    }
+}
+
+const kj::Array<RegionId>& Terrain::getVisibleRegions() const noexcept { return m_impl->visibleRegions; }
+
+const kj::Vector2<float>& Terrain::getRegionHeightRange(int32_t x, int32_t y) const noexcept
+{
+    return m_impl->regionHeightRanges[x + y * m_impl->regionsX];
+}
+
+int32_t Terrain::getRegionsX() const noexcept { return m_impl->regionsX; }
+int32_t Terrain::getRegionsY() const noexcept { return m_impl->regionsY; }
+RegionRenderDataCache& Terrain::getRenderDataCache() noexcept { return *m_impl->renderDataCache; }

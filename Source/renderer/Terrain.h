@@ -1,0 +1,131 @@
+#pragma once
+// Terrain: the ground of one loaded world. It wraps the world map's heightfield (raw heights 0 to
+// 1) and biome grid, cuts the world into square regions of WorldParams::regionSize cells with the
+// range of heights each spans, and owns the cache of the regions' baked geometry. World
+// coordinates have z up; a world height is a raw height times worldSize.z, and cell (cx, cy)
+// covers x from cx * tileScale to (cx + 1) * tileScale, and likewise in y.
+//
+//   Terrain terrain(worldSize, worldParams, graphics, heights, biomeIds, biomeTable, terrainParams, &jobs);
+//   terrain.update(config, view, waterLevel, foliageDistance, terrainDistance, foliageMask, true);
+//   terrain.cullRegions(planes, minimumHeight);             // the mesh pass
+//   terrain.collectRenderLists(camera, lists, true, water); // nearest first
+//
+// Region (x, y) is entry x + y * regionsX of every region walk. The last column and row hold the
+// cells left over when the world is not a multiple of the region size, but their boxes and
+// distances use the full region extent. The heightfield, the biome grid and the world parameters
+// are borrowed and outlive the terrain; nothing but the visible list, the box scratch, the
+// minimap grid and the cache's records changes after construction, so bakes on the job worker
+// read the terrain without a lock. Everything else runs on the main thread.
+#include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/SharedPtr.h"
+#include "engine/math/Vector.h"
+#include "renderer/RegionId.h"
+
+#include <cstdint>
+
+namespace kj {
+class GeometryBase;
+class SubTexture2D;
+} // namespace kj
+class BackgroundJobQueue;
+class BiomeTable;
+class Camera;
+class FloatGrid;
+class GameConfig;
+class GenBiome;
+class GraphicsConfig;
+class Grid16;
+class Mesh;
+class RegionRenderDataCache;
+class TerrainParams;
+class WorldParams;
+
+// The box of one region from the bottom to the top of its height range.
+struct RegionBox {
+    RegionId region;
+    kj::Vector3<float> centre;
+    kj::Vector3<float> halfExtent;
+};
+
+// What the terrain pass draws: geometry borrowed from the cache, valid until the next terrain
+// update. The renderer empties the lists after drawing.
+struct TerrainRenderLists {
+    kj::Array<kj::GeometryBase*> terrain;
+    kj::Array<kj::GeometryBase*> foliage;
+    float invTileScale = 0.0f;
+};
+
+// Orders region boxes by increasing squared distance from cameraPosition to their centres (the
+// order of equal distances is not defined).
+void sortRegionBoxes(RegionBox* boxes, int32_t count, const kj::Vector3<float>& cameraPosition);
+
+class Terrain {
+public:
+    enum EdgeMode : int32_t {
+        Border = 0, // a cell outside the heightfield reads as -1
+        Clamp = 1,  // coordinates are clamped to the heightfield
+    };
+
+    // Throws kj::Exception when the world parameters give regions without area (a region size
+    // or tile scale not above 0), the world size is negative, not finite or over 2^20 cells, or
+    // the regions are more than 32,768.
+    Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldParams, const GraphicsConfig& graphics,
+            const FloatGrid& heights, const Grid16& biomeIds, const kj::SharedPtr<BiomeTable>& biomeTable,
+            const TerrainParams& terrainParams, BackgroundJobQueue* jobQueue);
+    Terrain(const Terrain&) = delete;
+    Terrain& operator=(const Terrain&) = delete;
+    ~Terrain();
+
+    // Marks every region above the water whose radius plus foliageRenderDistance reaches the view
+    // as wanted Near, else within its radius plus terrainRenderDistance as Far, then runs the
+    // cache's update. config is not read.
+    void update(const GameConfig& config, const kj::Vector2<float>& viewPosition, float waterLevel,
+                float foliageRenderDistance, float terrainRenderDistance, const kj::Array<uint8_t>& foliageMask,
+                bool async);
+
+    // The ground height at a world position (bilinear between the four cells around it, clamped to
+    // the heightfield's edge) and the normal of the lower corner cell, always written.
+    float getHeight(float x, float y, kj::Vector3<float>& normal) const;
+    // The raw height of one cell; any mode other than Border and Clamp logs "Not implemented!"
+    // and reads as -1.
+    float getCellHeight(int32_t x, int32_t y, EdgeMode mode) const;
+    // The grid normal of one cell from its left and lower neighbours (outside cells read -1).
+    kj::Vector3<float> getCellNormal(int32_t x, int32_t y) const;
+    // The biome id of the cell under a world position, -1 outside the biome grid.
+    int32_t getBiomeId(float x, float y) const;
+    // The biome with that id in the biome table, or null.
+    const GenBiome* findBiome(int16_t id) const;
+
+    // Rebuilds the visible list: regions with geometry whose box, from max(bottom, minimumHeight)
+    // to the top, lies inside all six planes (n, d), n . p + d >= 0 inside. Regions whose top is
+    // below minimumHeight are skipped.
+    void cullRegions(const kj::Vector4<float> (&planes)[6], float minimumHeight);
+    // The lowest region bottom whose box meets the camera's frustum (near plane aside), or the
+    // lowest z of the frustum's corners when none does.
+    float getMinHeightInFrustum(const Camera& camera) const;
+    // Appends the geometry of the visible regions inside the camera's biased view-projection
+    // (near plane aside) to the lists, nearest first when sortFrontToBack is set, else in region
+    // order. A world whose water texture is the interior water ("Water-Interior-01") draws no
+    // ground, only foliage.
+    void collectRenderLists(const Camera& camera, TerrainRenderLists& lists, bool sortFrontToBack,
+                            const kj::SubTexture2D& waterTexture);
+    // The minimap's mesh of the cells in cellRect (x, y, width, height): a grid of
+    // (2 * resolution + 1)^2 vertices at cell positions with world heights, coloured by biome and
+    // darker when higher, its texture coordinates spread over texRect (offset x, y, scale x, y);
+    // vertices on the border ring or over no biome are zero. The grid is made by the first call
+    // and kept; a resolution below 1 empties the mesh.
+    void buildMinimapMesh(Mesh& mesh, const kj::Vector4<int32_t>& cellRect, const kj::Vector4<float>& texRect,
+                          int32_t resolution);
+
+    const kj::Array<RegionId>& getVisibleRegions() const noexcept;
+    // (lowest, highest) raw height of a region, border cells included.
+    const kj::Vector2<float>& getRegionHeightRange(int32_t x, int32_t y) const noexcept;
+    int32_t getRegionsX() const noexcept;
+    int32_t getRegionsY() const noexcept;
+    RegionRenderDataCache& getRenderDataCache() noexcept;
+
+private:
+    struct Impl;
+    kj::AutoPtr<Impl> m_impl;
+};
