@@ -104,6 +104,11 @@ void GameGraphics::setFiles(kj::FileSystem* files)
     m_impl->files = files;
 }
 
+kj::FileSystem* GameGraphics::files() const
+{
+    return m_impl->files;
+}
+
 void GameGraphics::initPendingSurfaces()
 {
     Impl& g = *m_impl;

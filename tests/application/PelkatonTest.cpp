@@ -7,6 +7,8 @@
 #include "engine/render/RendererD3D11.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/sound/GameAudio.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundSystem.h"
 #include "game/GameConfig.h"
 #include "game/InputState.h"
 #include "graphics/GameGraphics.h"
@@ -84,7 +86,12 @@ public:
             graphicsFailure();
         return graphicsCode;
     }
-    kj::AutoPtr<GameAudio> createAudio(GameConfig&) override { return kj::AutoPtr<GameAudio>(new GameAudio()); }
+    kj::AutoPtr<GameAudio> createAudio(GameConfig& config, kj::FileSystem& files) override
+    {
+        if (realAudio)
+            return PelkatonServices::createAudio(config, files);
+        return kj::AutoPtr<GameAudio>(new GameAudio());
+    }
     void loadAtlas(GameGraphics&, const char* path) override
     {
         atlases.push_back(path);
@@ -117,6 +124,8 @@ public:
     bool realPainter = false;
     // The hub's own start instead of the code above.
     bool realGraphics = false;
+    // The program's own audio on the sound system.
+    bool realAudio = false;
 };
 
 class PelkatonTest : public testing::Test {
@@ -292,6 +301,29 @@ TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
 
 // The first frame loads the three atlases, the font atlas under the one name the fonts load it
 // by (the font directory of the configuration and its name), so it is loaded once.
+// The program's audio reads its sounds from the game's folder, else the data archive: with an
+// empty folder the main-menu music comes from the archive the build packs (beside the tests), is
+// registered under its file's stem and plays, and the start logs no sound that could not be read.
+TEST_F(PelkatonTest, TheMainMenuMusicLoadsFromTheDataArchiveAndPlays)
+{
+    setenv("ALSOFT_DRIVERS", "null", 1); // OpenAL Soft's output that plays into nothing
+    m_services->realAudio = true;
+    kjtest::StderrCapture capture;
+    start();
+    const std::string log = capture.take();
+    GameAudio& audio = *app().context()->audio;
+    auto* sound = static_cast<kj::SoundSystem*>(audio.soundSystem());
+    ASSERT_TRUE(sound && sound->isActive()) << log;
+    EXPECT_EQ(log.find("SoundSystem:"), std::string::npos) << log;
+    const kj::Handle<Sound> music = findSoundHandle("TrevinorMainMenuV1");
+    ASSERT_TRUE(music.hasValue()) << log;
+    EXPECT_GT(sound->getSoundLength(music->sfxHandle), 1.0f);
+    kj::SoundChannel* channel = audio.playSoundByName("TrevinorMainMenuV1", 1.0f, true, nullptr, false, false, false);
+    ASSERT_NE(channel, nullptr);
+    sound->update();
+    EXPECT_TRUE(sound->isPlaying(channel));
+}
+
 TEST_F(PelkatonTest, TheFontAtlasHasTheFontsName)
 {
     start();

@@ -3,7 +3,11 @@
 #include "data/components/InstanceComponents.h"
 #include "engine/render/GeometryD3D11.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "engine/io/FileStream.h"
+#include "engine/io/WinFileSystem.h"
+#include "engine/io/ZipFileSystem.h"
 #include "engine/text/ReflectParser.h"
+#include "game/GameFiles.h"
 #include "support/TextureSupport.h"
 #include "support/WavSupport.h"
 #include "../engine/render/TextureFileWriter.h"
@@ -309,6 +313,39 @@ std::string toneWav(double seconds)
 {
     const kjtest::WavSpec spec;
     return kjtest::makeWav(spec, kjtest::tone(440.0, seconds, spec));
+}
+
+// A game folder without sounds on disk: the sounds come from the data archive through the hub's
+// files, every packed one under its stem, and the sound system reads them from there too.
+TEST_F(EntityAssetLibraryTest, ThePackedSoundsAreFoundInTheDataArchive)
+{
+    std::filesystem::remove_all(m_dir.file("Mods/Trevinor/Sounds"));
+    kj::FileInStream archiveFile(KJ_TREVINOR_DATA_PATH);
+    kj::ZipFileSystem archive(&archiveFile);
+    GameFiles files(kj::WinFileSystem::instance(), m_dir.path().c_str(), &archive);
+    m_config.dataDirectory = m_dir.path().c_str();
+    m_graphics->setFiles(&files);
+    m_sound->setFiles(&files, m_dir.path().c_str());
+    {
+        StderrCapture capture;
+        EXPECT_TRUE(m_library->loadSounds());
+        EXPECT_EQ(capture.take(), "");
+    }
+    m_graphics->setFiles(nullptr);
+
+    std::vector<std::string> packed;
+    for (const auto& entry : archive.getEntries()) {
+        const std::string name = entry.key.cStr();
+        if (name.rfind("Mods/Trevinor/Sounds/", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".wav")
+            packed.push_back(name);
+    }
+    EXPECT_EQ(packed.size(), 20u);
+    for (const std::string& name : packed) {
+        const kj::Handle<Sound> sound = findSoundHandle(std::filesystem::path(name).stem().c_str());
+        ASSERT_TRUE(sound.hasValue()) << name;
+        EXPECT_GT(m_sound->getSoundLength(sound->sfxHandle), 0.0f) << name;
+    }
+    EXPECT_TRUE(findSoundHandle("TrevinorMainMenuV1").hasValue());
 }
 
 TEST_F(EntityAssetLibraryTest, AChangedModelAndAChangedSoundAreReloadedInPlace)
