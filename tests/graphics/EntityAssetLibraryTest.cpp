@@ -315,6 +315,45 @@ std::string toneWav(double seconds)
     return kjtest::makeWav(spec, kjtest::tone(440.0, seconds, spec));
 }
 
+// A group the import refuses is logged with the import's own reason, naming the model, and the
+// other groups still load.
+TEST_F(EntityAssetLibraryTest, AnImportRefusalIsLoggedWithItsOwnReason)
+{
+    PodScene chain = kjtest::podFigureScene(2);
+    for (int32_t i = 0; i < 253; ++i) {
+        PodNode& bone = chain.nodes.emplace();
+        bone.name = kj::String::format("Chain%03d", i);
+        bone.parentIndex = chain.nodes.size() - 2;
+        kjtest::podSetKeys(bone, 0, 0, 0.01f, 2, 0.0f);
+    }
+    chain.meshes[0].batchBones = {3, chain.nodes.size() - 1};
+    PodScene emptyWalk;
+    emptyWalk.frameCount = 4;
+    struct Case {
+        std::vector<std::pair<const char*, PodScene*>> files;
+        const char* reason;
+    } cases[] = {
+        {{{"Chain.pod", &chain}}, "Model 'Figure_Body' has 256 bones, more than the 255 a skeleton can index!"},
+        {{{"Walker.pod", nullptr}, {"Walker_Walk.pod", &emptyWalk}}, "lacks the bones Armature, Hips, Spine1!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::filesystem::remove_all(m_dir.file(kModelDir));
+        std::filesystem::create_directories(m_dir.file(kModelDir));
+        for (const auto& [name, scene] : c.files) {
+            const PodScene figure = kjtest::podFigureScene(1);
+            ASSERT_TRUE(writePodFile(m_dir.file(std::string(kModelDir) + "/" + name).c_str(), scene ? *scene : figure));
+        }
+        writeQuadModel("Zz.pod", "Zz_Quad");
+        StderrCapture capture;
+        EXPECT_FALSE(m_library->loadModels(kModelDir, m_textureDirs));
+        const std::string log = capture.take();
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(log.find("Unknown error"), std::string::npos) << log;
+        EXPECT_NE(kj::getResource<AssetData>("Zz_Quad").get(), nullptr) << "the next group loads";
+    }
+}
+
 // A game folder without sounds on disk: the sounds come from the data archive through the hub's
 // files, every packed one under its stem, and the sound system reads them from there too.
 TEST_F(EntityAssetLibraryTest, ThePackedSoundsAreFoundInTheDataArchive)
