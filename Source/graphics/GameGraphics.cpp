@@ -123,6 +123,7 @@ void GameGraphics::shutdown()
     Impl& g = *m_impl;
     g.surfacesPending = false;
     reportLiveUserResources();
+    emptySurfaceSubTextures(g);
     releaseDynamicBuffers();
     releaseFonts();
     if (g.uniformCell && *g.uniformCell)
