@@ -103,7 +103,7 @@ TEST(ImageTest, EveryFormatOfTheDecoderDecodes)
          0xFFFF0000u},
         {"binary PGM", bytesOf(std::string("P5 2 1 255 ") + std::string("\0\xFF", 2)), 0xFF000000u, 0xFFFFFFFFu},
         {"GIF", bytesOf(std::string("GIF89a\2\0\1\0\x80\0\0", 13) + std::string("\xFF\0\0\0\0\xFF", 6) +
-                        std::string(",\0\0\0\0\2\0\1\0\0\2\2\x44\x0A\0;", 18)),
+                        std::string(",\0\0\0\0\2\0\1\0\0\2\2\x44\x0A\0;", 16)),
          0xFF0000FFu, 0xFFFF0000u},
         {"PSD", bytesOf(psdHeader + std::string("\xFF\0\0\0\0\xFF", 6)), 0xFF0000FFu, 0xFFFF0000u},
         {"Radiance HDR", // flat RGBE pixels: mantissa 128 at exponent 129 is 1.0
