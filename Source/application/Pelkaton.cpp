@@ -182,9 +182,11 @@ int32_t PelkatonServices::initGraphics(GameGraphics& graphics, GameConfig* confi
     return graphics.init(config, jobQueue);
 }
 
-kj::AutoPtr<GameAudio> PelkatonServices::createAudio(GameConfig& config)
+kj::AutoPtr<GameAudio> PelkatonServices::createAudio(GameConfig& config, kj::FileSystem& files)
 {
-    return kj::AutoPtr<GameAudio>(new GameAudio(kj::AutoPtr<kj::SoundMixer>(new kj::SoundSystem()),
+    kj::AutoPtr<kj::SoundSystem> sound(new kj::SoundSystem());
+    sound->setFiles(&files, config.dataDirectory.cStr());
+    return kj::AutoPtr<GameAudio>(new GameAudio(kj::AutoPtr<kj::SoundMixer>(sound.detach()),
                                                 config.soundConfig.soundVolume, config.soundConfig.soundEnabled));
 }
 
@@ -227,7 +229,8 @@ ScreenPainter& PelkatonServices::painter()
 struct Pelkaton::Impl {
     kj::AutoPtr<PelkatonServices> services;
     GameConfig* config = nullptr;
-    // The graphics resources' files (the game's folder, else the data archive); they outlive the hub.
+    // The graphics resources' and the sounds' files (the game's folder, else the data archive);
+    // they outlive the hub and the audio.
     kj::AutoPtr<GameFiles> files;
     GameGraphics graphics;
     kj::AutoPtr<std::thread> graphicsInitThread;
@@ -305,7 +308,8 @@ bool Pelkaton::initGame()
     a.config = gameConfig();
     a.width = a.config->windowSize.x;
     a.height = a.config->windowSize.y;
-    a.audio = a.services->createAudio(*a.config);
+    a.files = new GameFiles(kj::WinFileSystem::instance(), a.config->dataDirectory.cStr());
+    a.audio = a.services->createAudio(*a.config, *a.files);
     a.fileWatcher = new kj::FileWatcher(&kj::WinFileSystem::instance(), a.config->dataDirectory.cStr());
     print_message("Initializing game context.\n");
     a.context = new GameContext;
@@ -315,7 +319,6 @@ bool Pelkaton::initGame()
     a.context->fileWatcher = a.fileWatcher.get();
     a.context->jobQueue = &a.jobQueue;
     a.audio->loadSound(kMainMenuMusic, false);
-    a.files = new GameFiles(kj::WinFileSystem::instance(), a.config->dataDirectory.cStr());
     a.graphics.setFiles(a.files.get());
     a.graphicsInitThread = new std::thread([this] { initGraphics(); });
     return true;

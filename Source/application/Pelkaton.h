@@ -70,8 +70,9 @@ public:
     virtual ~PelkatonServices();
     // The graphics initialisation thread's body: GameGraphics::init's code.
     virtual int32_t initGraphics(GameGraphics& graphics, GameConfig* config, BackgroundJobQueue* jobQueue);
-    // The game audio over the sound system.
-    virtual kj::AutoPtr<GameAudio> createAudio(GameConfig& config);
+    // The game audio over the sound system, which reads its sounds through files (paths relative
+    // to the configuration's data directory).
+    virtual kj::AutoPtr<GameAudio> createAudio(GameConfig& config, kj::FileSystem& files);
     // Loads a texture atlas of the first frame (the handle is dropped: it stays registered).
     virtual void loadAtlas(GameGraphics& graphics, const char* path);
     // The entity templates of the data archive.

@@ -36,18 +36,19 @@ public:
     // Takes the optional values (the source's are left empty) and the two lists.
     AnimationInfo(AnimationInfo&& other) noexcept;
 
+    // The reflected fields in declaration order, which is the order of the binary archive.
+    kj::Vector2<float> intervalRange{0.0f, 0.0f};
     kj::Maybe<int32_t> blendOutFrameCount;
     kj::Maybe<int32_t> additiveReferenceFrame;
-    kj::Vector2<float> intervalRange{0.0f, 0.0f};
     int32_t blendInFrameCount = 5;
     int32_t interruptionBlendFrameCount = 5;
     int32_t startBoneBlendFrameCount = 5;
     int32_t startFrame = 0;
     int32_t endFrame = 0;
     int32_t fps = 30;
-    int32_t loopCount = 0;
     bool additive = false;
     bool looping = false;
+    int32_t loopCount = 0;
     bool pingPong = false;
     bool continuous = false;
     bool advanceTimerManually = false;

@@ -128,6 +128,25 @@ int32_t findBone(const kj::Array<PodBonePair>& set, int32_t node)
     return -1;
 }
 
+// The node of bone (a node of the model file) in scene: the same index in the model file itself,
+// else the node of the same name (an animation file lacks the model file's mesh nodes and may
+// lack bones); -1 when the scene lacks it.
+int32_t findPodBoneNode(const PodScene& first, const PodScene& scene, int32_t bone)
+{
+    if (&scene == &first)
+        return bone;
+    const kj::String& name = first.nodes[bone].name;
+    int32_t at = bone;
+    if (scene.meshNodeCount == 0)
+        at = std::max(0, at - first.meshNodeCount);
+    if (at < scene.nodes.size() && scene.nodes[at].name == name)
+        return at;
+    for (int32_t i = 0; i < scene.nodes.size(); ++i)
+        if (scene.nodes[i].name == name)
+            return i;
+    return -1;
+}
+
 } // namespace
 
 void raiseImportError(const char* nodeName, const char* message)
@@ -287,6 +306,10 @@ void importPodScenes(kj::Array<ImportedModel>& models, kj::Array<PodScene>& scen
     for (PodScene& scene : scenes)
         resetPodScene(scene);
 
+    // The node of each skinning bone (of the node itself for a rigid one), until it becomes the
+    // bone's index in its skeleton.
+    kj::Array<kj::Array<int32_t>> boneNodeIds;
+    boneNodeIds.resize(count);
     for (int32_t h = 0; h < count; ++h) {
         const PodNode& node = first.nodes[h];
         ImportedModel& model = models[h];
@@ -330,10 +353,10 @@ void importPodScenes(kj::Array<ImportedModel>& models, kj::Array<PodScene>& scen
                 const int32_t bone = pod.batchBones[k];
                 const kj::Matrix44 bt = kj::multiply(bone >= 0 ? podWorldMatrix(first, bone) : kj::Matrix44(), t);
                 model.skinningInfo.invBindPoses.append(kj::multiply(worldT, bt.inverse()));
-                model.skinningInfo.boneIds.append(uint8_t(bone));
+                boneNodeIds[h].append(bone);
             }
         } else {
-            model.skinningInfo.boneIds.append(uint8_t(h));
+            boneNodeIds[h].append(h);
         }
 
         if (node.materialIndex < 0) {
@@ -405,8 +428,15 @@ void importPodScenes(kj::Array<ImportedModel>& models, kj::Array<PodScene>& scen
         }
         const int32_t boneCount = model.bonePairs.size();
         auto skeleton = kj::makeShared<StaticSkeleton>();
-        // Refuses more bones than one-byte parent indices can name.
-        skeleton->initialize(model.name.cStr(), total, boneCount);
+        // Refuses more bones than one-byte parent indices can name, as an import error.
+        try {
+            skeleton->initialize(model.name.cStr(), total, boneCount);
+        } catch (const kj::IOException&) {
+            throw;
+        } catch (const kj::Exception& e) {
+            print_message("%s\n", e.what());
+            throw kj::IOException(kj::String(e.what()));
+        }
         for (int32_t i = 0; i < boneCount; ++i) {
             const int32_t n = model.bonePairs[i].node;
             skeleton->boneNames[i] = n >= 0 && n < first.nodes.size() ? first.nodes[n].name : kj::String();
@@ -425,19 +455,48 @@ void importPodScenes(kj::Array<ImportedModel>& models, kj::Array<PodScene>& scen
         const float x = model.worldMatrix.a[12], y = model.worldMatrix.a[13];
         bool warned = false;
         int32_t start = 0;
+        kj::Array<int32_t> boneNodes;
+        boneNodes.resize(boneCount);
         for (int32_t f = severalFiles ? 1 : 0; f < scenes.size(); ++f) {
             const PodScene& scene = scenes[f];
+            // A bone the file lacks keeps its bind pose; a file that lacks every bone but the mesh
+            // nodes (which no animation file holds) is refused.
+            kj::String missing;
+            int32_t found = 0, expected = 0;
+            for (int32_t i = 0; i < boneCount; ++i) {
+                const int32_t node = model.bonePairs[i].node;
+                boneNodes[i] = node >= 0 && node < first.nodes.size() ? findPodBoneNode(first, scene, node) : -1;
+                if (node < first.meshNodeCount)
+                    continue;
+                ++expected;
+                if (boneNodes[i] >= 0) {
+                    ++found;
+                } else {
+                    if (!missing.isEmpty())
+                        missing += ", ";
+                    missing += skeleton->boneNames[i].cStr();
+                }
+            }
+            if (found < expected) {
+                const char* file = f < paths.size() ? paths[f].cStr() : "";
+                const kj::String text = kj::String::format("animation file '%s' lacks the bones %s", file, missing.cStr());
+                if (found == 0)
+                    raiseImportError(model.name.cStr(), (text + "!").cStr());
+                print_message("%s: %s; they keep their bind pose\n", model.name.cStr(), text.cStr());
+            }
             for (int32_t frame = 0; frame < frames[f]; ++frame) {
                 for (int32_t i = 0; i < boneCount; ++i) {
-                    int32_t at = model.bonePairs[i].node;
-                    if (scene.meshNodeCount == 0)
-                        at = std::max(0, at - first.meshNodeCount);
+                    const int32_t at = boneNodes[i];
+                    const int32_t node = model.bonePairs[i].node;
                     PodBoneTransform& out = animation->transforms[(start + frame) * boneCount + i];
-                    if (at >= scene.nodes.size())
+                    if (at < 0 && (node < 0 || node >= first.nodes.size()))
                         continue;
                     kj::Vector3<float> t, s;
                     kj::Quaternion r;
-                    samplePodNode(scene.nodes[at], frame, t, r, s);
+                    if (at >= 0)
+                        samplePodNode(scene.nodes[at], frame, t, r, s);
+                    else
+                        samplePodNode(first.nodes[node], 0, t, r, s);
                     if (skeleton->boneParents[i] == 255) {
                         t.x -= x;
                         t.y -= y;
@@ -463,10 +522,14 @@ void importPodScenes(kj::Array<ImportedModel>& models, kj::Array<PodScene>& scen
         ImportedModel& model = models[h];
         const kj::Array<PodBonePair>& pairs =
             model.parentIndex == -1 ? model.bonePairs : models[model.parentIndex].bonePairs;
-        for (uint8_t& id : model.skinningInfo.boneIds) {
-            const int32_t at = findBone(pairs, id);
-            if (at >= 0)
-                id = uint8_t(at);
+        // A node without a bone stays as it is; an id one byte cannot hold is refused.
+        for (const int32_t node : boneNodeIds[h]) {
+            const int32_t at = findBone(pairs, node);
+            const int32_t id = at >= 0 ? at : node;
+            if (id < 0 || id > 255)
+                raiseImportError(model.name.cStr(),
+                                 kj::String::format("Bone id %d is past the 255 one byte can name!", id).cStr());
+            model.skinningInfo.boneIds.append(uint8_t(id));
         }
         if (!model.skinningInfo.boneIds.isEmpty()) {
             model.skinningInfo.firstIndex = model.skinningInfo.boneIds[0];

@@ -8,6 +8,7 @@
 #include "engine/core/Path.h"
 #include "engine/io/DirectoryFileList.h"
 #include "engine/io/Log.h"
+#include "engine/io/WinFileSystem.h"
 #include "engine/reflection/Resource.h"
 #include "engine/render/Geometry.h"
 #include "engine/render/Texture.h"
@@ -315,10 +316,22 @@ void EntityAssetLibrary::linkChildren(const kj::Array<ImportedModel>& models)
 
 bool EntityAssetLibrary::loadSounds()
 {
-    static const char* const kExtensions[] = {"wav"};
-    for (const kj::String& path : DirectoryFileList(kSoundDirectory, kExtensions, 1, true))
+    kj::FileSystem* files = m_graphics.files();
+    const kj::String directory = kj::joinPath(m_config.dataDirectory.cStr(), kSoundDirectory);
+    kj::Array<kj::String> names;
+    if (files)
+        names = files->listFiles(directory.cStr(), true);
+    else if (kj::WinFileSystem::instance().exists(directory.cStr()))
+        names = kj::WinFileSystem::instance().listFiles(directory.cStr(), true);
+    std::sort(names.begin(), names.end(),
+              [](const kj::String& a, const kj::String& b) { return std::strcmp(a.cStr(), b.cStr()) < 0; });
+    for (const kj::String& name : names) {
+        if (!kj::matchExtension(name.cStr(), "wav"))
+            continue;
+        const kj::String path = kj::joinPath(kSoundDirectory, name.cStr());
         if (!m_audio.loadSound(path.cStr(), false).hasValue())
             print_message("EntityAssetLibrary: Error loading sound file \"%s\"!\n", path.cStr());
+    }
     return true;
 }
 

@@ -58,7 +58,8 @@ public:
     static constexpr int32_t kVertexScratchBytes = 2 * 1024 * 1024;
     static constexpr int32_t kIndexScratchCount = 512 * 1024;
     static constexpr int32_t kModelReserve = 512;
-    // Listed recursively for "wav" files, relative to the working directory.
+    // Listed recursively for "wav" files in the game's folder (the configuration's data
+    // directory), through the hub's files: the folder on disk, else the data archive.
     static constexpr const char* kSoundDirectory = "Mods/Trevinor/Sounds";
 
     // None is owned; all outlive the library.
@@ -73,7 +74,8 @@ public:
     // Imports files group by group. Assets already registered are set up again only with reload.
     // False when a group could not be imported.
     bool loadModel(const kj::Array<kj::String>& files, const kj::Array<kj::String>& textureDirs, bool reload);
-    // Every sound below kSoundDirectory; always true.
+    // Every sound below kSoundDirectory, in path order, loaded under its path relative to the
+    // game's folder; always true.
     bool loadSounds();
     // Loads the changed "pod" paths again (as groups, in the order given) and then the changed
     // "wav" paths, in place. False when a sound could not be loaded.

@@ -104,6 +104,11 @@ void GameGraphics::setFiles(kj::FileSystem* files)
     m_impl->files = files;
 }
 
+kj::FileSystem* GameGraphics::files() const
+{
+    return m_impl->files;
+}
+
 void GameGraphics::initPendingSurfaces()
 {
     Impl& g = *m_impl;
@@ -118,6 +123,7 @@ void GameGraphics::shutdown()
     Impl& g = *m_impl;
     g.surfacesPending = false;
     reportLiveUserResources();
+    emptySurfaceSubTextures(g);
     releaseDynamicBuffers();
     releaseFonts();
     if (g.uniformCell && *g.uniformCell)

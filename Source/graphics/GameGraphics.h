@@ -83,6 +83,8 @@ public:
     void initPendingSurfaces();
     // The files the next init's resource manager reads (not owned); null, the default: the disk.
     void setFiles(kj::FileSystem* files);
+    // The files set with setFiles; null: the disk.
+    kj::FileSystem* files() const;
     // Releases what init made and empties the graphics registries.
     void shutdown();
 

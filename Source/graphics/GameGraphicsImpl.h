@@ -91,6 +91,11 @@ struct GameGraphics::Impl {
     }
 };
 
+// Empties the sub-textures the surfaces registered (their textures go with the surfaces' buffers),
+// so that handles held outside the hub see an empty texture rather than a freed one, and forgets
+// their names.
+void emptySurfaceSubTextures(GameGraphics::Impl& g);
+
 // A handle of name to a new sub-texture record in a cell of its own, outside the registry.
 inline kj::Handle<kj::SubTexture2D> unregisteredSubTexture(const char* name)
 {

@@ -96,6 +96,17 @@ void createColorSurface(const char* name, int32_t width, int32_t height, int32_t
 
 } // namespace
 
+void emptySurfaceSubTextures(GameGraphics::Impl& g)
+{
+    for (const kj::String& name : g.surfaceSubTextures)
+        if (kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>> cell = kj::findResource<kj::SubTexture2D>(name.cStr()))
+            if (kj::SubTexture2D* sub = cell->resource.get()) {
+                sub->container = nullptr;
+                sub->width = sub->height = 0;
+            }
+    g.surfaceSubTextures.clear();
+}
+
 void GameGraphics::initSurfaces(int32_t width, int32_t height)
 {
     RendererD3D11::setFrameBuffer(nullptr);
@@ -109,13 +120,7 @@ void GameGraphics::createSurfaces(int32_t width, int32_t height)
     const int32_t h = int32_t(float(height) * settings.backbufferScale);
     // The old surfaces' textures go with their buffers: no sub-texture may keep one. Those made
     // again are pointed at their new texture below; the others stay empty.
-    for (const kj::String& name : m_impl->surfaceSubTextures)
-        if (kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>> cell = kj::findResource<kj::SubTexture2D>(name.cStr()))
-            if (kj::SubTexture2D* sub = cell->resource.get()) {
-                sub->container = nullptr;
-                sub->width = sub->height = 0;
-            }
-    m_impl->surfaceSubTextures.clear();
+    emptySurfaceSubTextures(*m_impl);
     s_registeredNames = &m_impl->surfaceSubTextures;
     struct Registering {
         ~Registering() { s_registeredNames = nullptr; }

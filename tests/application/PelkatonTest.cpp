@@ -6,7 +6,11 @@
 #include "engine/gpu/null/NullDevice.h"
 #include "engine/render/RendererD3D11.h"
 #include "engine/io/WinFileSystem.h"
+#include "engine/render/Font.h"
+#include "engine/render/TextLayout.h"
 #include "engine/sound/GameAudio.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundSystem.h"
 #include "game/GameConfig.h"
 #include "game/InputState.h"
 #include "graphics/GameGraphics.h"
@@ -84,7 +88,12 @@ public:
             graphicsFailure();
         return graphicsCode;
     }
-    kj::AutoPtr<GameAudio> createAudio(GameConfig&) override { return kj::AutoPtr<GameAudio>(new GameAudio()); }
+    kj::AutoPtr<GameAudio> createAudio(GameConfig& config, kj::FileSystem& files) override
+    {
+        if (realAudio)
+            return PelkatonServices::createAudio(config, files);
+        return kj::AutoPtr<GameAudio>(new GameAudio());
+    }
     void loadAtlas(GameGraphics&, const char* path) override
     {
         atlases.push_back(path);
@@ -117,6 +126,8 @@ public:
     bool realPainter = false;
     // The hub's own start instead of the code above.
     bool realGraphics = false;
+    // The program's own audio on the sound system.
+    bool realAudio = false;
 };
 
 class PelkatonTest : public testing::Test {
@@ -292,6 +303,66 @@ TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
 
 // The first frame loads the three atlases, the font atlas under the one name the fonts load it
 // by (the font directory of the configuration and its name), so it is loaded once.
+// The program's audio reads its sounds from the game's folder, else the data archive: with an
+// empty folder the main-menu music comes from the archive the build packs (beside the tests), is
+// registered under its file's stem and plays, and the start logs no sound that could not be read.
+TEST_F(PelkatonTest, TheMainMenuMusicLoadsFromTheDataArchiveAndPlays)
+{
+    setenv("ALSOFT_DRIVERS", "null", 1); // OpenAL Soft's output that plays into nothing
+    m_services->realAudio = true;
+    kjtest::StderrCapture capture;
+    start();
+    const std::string log = capture.take();
+    GameAudio& audio = *app().context()->audio;
+    auto* sound = static_cast<kj::SoundSystem*>(audio.soundSystem());
+    ASSERT_TRUE(sound && sound->isActive()) << log;
+    EXPECT_EQ(log.find("SoundSystem:"), std::string::npos) << log;
+    const kj::Handle<Sound> music = findSoundHandle("TrevinorMainMenuV1");
+    ASSERT_TRUE(music.hasValue()) << log;
+    EXPECT_GT(sound->getSoundLength(music->sfxHandle), 1.0f);
+    kj::SoundChannel* channel = audio.playSoundByName("TrevinorMainMenuV1", 1.0f, true, nullptr, false, false, false);
+    ASSERT_NE(channel, nullptr);
+    sound->update();
+    EXPECT_TRUE(sound->isPlaying(channel));
+}
+
+// The intro's second line, in the game's baked font at its fixed place, ends inside the window at
+// the default size and at 16:9 (the line measured without kerning, which only narrows it).
+TEST_F(PelkatonTest, TheSecondIntroLineFitsTheWindow)
+{
+    const std::string fontFile = std::string(KJ_FONT_DATA_DIR) + "/Font-AccidentalPresidency.fnt";
+    kj::SharedPtr<kj::SubTexture2D> page =
+        kj::makeShared<kj::SubTexture2D>(nullptr, "Glyphs", 1024, 1024, kj::Vector4<float>(1.0f, 1.0f, 0.0f, 0.0f));
+    kj::Handle<kj::SubTexture2D> glyphs(
+        "Glyphs", kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>>(new kj::ResourceCell<kj::SubTexture2D>{page}));
+    kj::SharedPtr<kj::Font> font = kj::makeFont(fontFile.c_str(), glyphs);
+    ASSERT_FALSE(font->getGlyphs().isEmpty()) << fontFile;
+    Fonter::Params params;
+    params.m_font = kj::Handle<kj::Font>(
+        "Font-AccidentalPresidency", kj::SharedPtr<kj::ResourceCell<kj::Font>>(new kj::ResourceCell<kj::Font>{font}));
+
+    start();
+    finishGraphics(1);
+    while (app().introLine() < 1)
+        frame(0.25f);
+    for (int i = 0; i < 12; ++i) // fully shown, and drifted as far left as it goes
+        frame(0.25f);
+    struct Size {
+        int width, height;
+    };
+    for (const Size& size : {Size{665, 499}, Size{1280, 720}, Size{1920, 1080}, Size{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        app().onResize(size.width, size.height);
+        frame(0.0f);
+        const Drawn* line = m_services->recorder.find(Pelkaton::kIntroLines[1]);
+        ASSERT_NE(line, nullptr);
+        EXPECT_FLOAT_EQ(line->x, size.width * 0.5f - 10.0f) << "the placement is kept";
+        params.m_fontSize = line->size;
+        const float width = Fonter::measureText({1e9f, 0.0f}, false, params, Pelkaton::kIntroLines[1]).x;
+        EXPECT_LE(line->x + width, float(size.width) - 0.02f * float(size.width)) << "width " << width;
+    }
+}
+
 TEST_F(PelkatonTest, TheFontAtlasHasTheFontsName)
 {
     start();

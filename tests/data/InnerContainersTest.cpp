@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -162,6 +164,65 @@ TEST(InnerContainers, AnimationSetsRoundTripThroughTheArchive)
     EXPECT_TRUE((*read)[0].looping);
     EXPECT_EQ((*read)[0].events[0].frame, 12.5);
     EXPECT_EQ((*read)[0].startBones[0], "Hips");
+}
+
+// A clip is archived with its fields in the order of its record; a reader matches fields by id,
+// so an archive written in the earlier order (the optional counts first, the loop count before
+// the flags) reads back the same.
+TEST(InnerContainers, AClipIsArchivedInItsRecordsOrderAndReadInTheEarlierOne)
+{
+    const std::vector<std::string> order = {
+        "intervalRange", "blendOutFrameCount", "additiveReferenceFrame", "blendInFrameCount",
+        "interruptionBlendFrameCount", "startBoneBlendFrameCount", "startFrame", "endFrame", "fps", "additive",
+        "looping", "loopCount", "pingPong", "continuous", "advanceTimerManually", "events", "startBones"};
+    const std::vector<std::string> earlier = {
+        "blendOutFrameCount", "additiveReferenceFrame", "intervalRange", "blendInFrameCount",
+        "interruptionBlendFrameCount", "startBoneBlendFrameCount", "startFrame", "endFrame", "fps", "loopCount",
+        "additive", "looping", "pingPong", "continuous", "advanceTimerManually", "events", "startBones"};
+    AnimationInfo clip;
+    clip.intervalRange = {0.5f, 2.0f};
+    clip.blendOutFrameCount = 7;
+    clip.startFrame = 10;
+    clip.endFrame = 40;
+    clip.fps = 24;
+    clip.looping = true;
+    clip.loopCount = 3;
+    clip.pingPong = true;
+    clip.startBones.append(kj::String("Spine"));
+    const kjtest::Bytes bytes = kjtest::writeValue(clip);
+    std::vector<uint32_t> ids;
+    for (const std::string& name : order)
+        ids.push_back(kj::crc32(name.c_str()));
+    EXPECT_EQ(kjtest::fieldIdsOf(bytes), ids);
+
+    // The same fields reassembled in the earlier order.
+    std::map<uint32_t, kjtest::Bytes> fields;
+    for (std::size_t at = 8; at < bytes.size();) {
+        const std::size_t size = 8 + kjtest::u32At(bytes, at + 4);
+        fields[kjtest::u32At(bytes, at)] = kjtest::Bytes(bytes.begin() + std::ptrdiff_t(at),
+                                                         bytes.begin() + std::ptrdiff_t(at + size));
+        at += size;
+    }
+    kjtest::Bytes old(bytes.begin(), bytes.begin() + 8);
+    for (const std::string& name : earlier) {
+        const kjtest::Bytes& field = fields.at(kj::crc32(name.c_str()));
+        old.insert(old.end(), field.begin(), field.end());
+    }
+    ASSERT_EQ(old.size(), bytes.size());
+    AnimationInfo back;
+    kjtest::readValue(old, back);
+    EXPECT_EQ(back.intervalRange.x, 0.5f);
+    EXPECT_EQ(back.blendOutFrameCount.value(), 7);
+    EXPECT_FALSE(back.additiveReferenceFrame.hasValue());
+    EXPECT_EQ(back.startFrame, 10);
+    EXPECT_EQ(back.endFrame, 40);
+    EXPECT_EQ(back.fps, 24);
+    EXPECT_TRUE(back.looping);
+    EXPECT_EQ(back.loopCount, 3);
+    EXPECT_TRUE(back.pingPong);
+    EXPECT_FALSE(back.additive);
+    ASSERT_EQ(back.startBones.count(), 1);
+    EXPECT_EQ(back.startBones[0], "Spine");
 }
 
 TEST(InnerContainers, CopiesOfRecordArraysAndHashesGetTheRoomTheyNeed)

@@ -164,6 +164,16 @@ TEST_F(PodImportTest, ModelFileBecomesMeshesSkeletonAndAnimation)
     EXPECT_EQ(body.skinningInfo.firstIndex, 1);
     EXPECT_EQ(body.skinningInfo.rootIndex, 2);
     EXPECT_EQ(body.skinningInfo.invBindPoses.size(), 2);
+    // An inverse bind pose takes the body's space into its bone's: Hips and Spine1 stand 1 and 1.5
+    // above the body's origin along z without a turn at frame 0 (the axis turn of the roots is the
+    // same for the body and the armature), so they are translations by -1 and -1.5 along z.
+    const float heights[] = {1.0f, 1.5f};
+    for (int32_t k = 0; k < 2; ++k) {
+        kj::Matrix44 expected;
+        expected.translation({0.0f, 0.0f, -heights[k]});
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(body.skinningInfo.invBindPoses[k].a[i], expected.a[i], 1e-5f) << "bone " << k << " element " << i;
+    }
 
     ASSERT_TRUE(body.animation);
     const SkeletonAnimation& anim = *body.animation;
@@ -205,6 +215,88 @@ TEST_F(PodImportTest, AnimationFilesFollowTheModelFile)
     // Frame 12 is the first of the run file.
     EXPECT_NEAR(anim.at(12, 1).translation.y, anim.at(0, 1).translation.y, 1e-5f);
     EXPECT_NEAR(anim.at(13, 1).translation.y - anim.at(12, 1).translation.y, 0.1f, 1e-5f);
+}
+
+// An animation file as exporters write one: bones only, no mesh nodes; here the figure's bones
+// that are named, each under the last one named before it.
+PodScene boneOnlyAnimation(int32_t frames, std::initializer_list<const char*> bones)
+{
+    PodScene scene;
+    scene.frameCount = frames;
+    for (const char* name : bones) {
+        PodNode& node = scene.nodes.emplace();
+        node.name = name;
+        node.parentIndex = scene.nodes.size() - 2;
+        const std::string bone = name;
+        kjtest::podSetKeys(node, 0.0f, 0.0f, bone == "Hips" ? 1.0f : bone == "Spine1" ? 0.5f : 0.0f, frames, 0.0f);
+    }
+    return scene;
+}
+
+// Bones are found in an animation file by name. One the file lacks keeps its bind pose (the
+// model file's), as the rigid crate does, which no animation file holds; a file that lacks every
+// bone of a skeleton is refused, naming the model and the bones.
+TEST_F(PodImportTest, BonesAnAnimationFileLacksKeepTheirBindPose)
+{
+    struct Case {
+        std::initializer_list<const char*> bones;
+        const char* lacking; // nullptr: none
+        bool refused;
+    } cases[] = {
+        {{"Armature", "Hips", "Spine1"}, nullptr, false},
+        {{"Armature", "Hips"}, "Spine1", false},
+        {{"Armature", "Spine1"}, "Hips", false},
+        {{}, "Armature, Hips, Spine1", true},
+        {{"Tail"}, "Armature, Hips, Spine1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lacking ? c.lacking : "none lacking");
+        kj::Array<kj::String> paths;
+        paths.append(write("Figure.pod", kjtest::podFigureScene(1)).c_str());
+        const std::string walk = write("Figure_Walk.pod", boneOnlyAnimation(4, c.bones));
+        paths.append(walk.c_str());
+        kj::Array<ImportedModel> models;
+        kjtest::StderrCapture capture;
+        if (c.refused) {
+            const std::string expected =
+                "Figure_Body: animation file '" + walk + "' lacks the bones " + c.lacking + "!";
+            try {
+                importPodModel(models, paths);
+                ADD_FAILURE() << "imported";
+            } catch (const kj::IOException& e) {
+                EXPECT_EQ(e.what(), expected);
+            }
+            EXPECT_NE(capture.take().find(expected), std::string::npos);
+            continue;
+        }
+        importPodModel(models, paths);
+        const std::string log = capture.take();
+        EXPECT_EQ(log.find("lacks") != std::string::npos, c.lacking != nullptr) << log;
+        if (c.lacking) {
+            EXPECT_NE(log.find(std::string("lacks the bones ") + c.lacking + "; they keep their bind pose"),
+                      std::string::npos) << log;
+        }
+        ASSERT_EQ(models.size(), 2);
+        const SkeletonAnimation& anim = *models[0].animation;
+        ASSERT_EQ(anim.frameCount, 4);
+        const StaticSkeleton& skeleton = *models[0].staticSkeleton;
+        ASSERT_FALSE(skeleton.poses.isEmpty());
+        // Bones: Armature, Hips (1 up), Spine1 (0.5 up); the file moves each 0.1 a frame.
+        const float heights[] = {0.0f, 1.0f, 0.5f};
+        for (int32_t bone = 1; bone < 3; ++bone) {
+            const bool lacked = c.lacking && skeleton.boneNames[bone] == c.lacking;
+            for (int32_t frame = 0; frame < 4; ++frame) {
+                for (const kj::Vector3<float>& t : {anim.at(frame, bone).translation,
+                                                     skeleton.getPose(frame, bone).translation}) {
+                    EXPECT_NEAR(t.y, lacked ? 0.0f : 0.1f * float(frame), 1e-5f) << "bone " << bone << " frame " << frame;
+                    EXPECT_NEAR(t.z, heights[bone], 1e-5f) << "bone " << bone << " frame " << frame;
+                }
+            }
+        }
+        const SkeletonAnimation& crate = *models[1].animation;
+        for (int32_t frame = 0; frame < crate.frameCount; ++frame)
+            EXPECT_EQ(crate.at(frame, 0).translation, kj::Vector3<float>(0, 0, 0)) << "frame " << frame;
+    }
 }
 
 TEST_F(PodImportTest, SingleStillFileLogsNoAnimation)
@@ -312,6 +404,9 @@ TEST_F(PodImportTest, MoreBonesThanOneByteIndexesAreRefusedNamingTheModel)
             importPodModel(models, paths);
             ASSERT_FALSE(models.isEmpty());
             EXPECT_EQ(models[0].staticSkeleton->boneCount, 255);
+            // The chain's last bone is node 256: its id is its skeleton index, not the node's low byte.
+            ASSERT_EQ(models[0].skinningInfo.boneIds.size(), 2);
+            EXPECT_EQ(models[0].staticSkeleton->boneNames[models[0].skinningInfo.boneIds[1]], "Chain251");
             // The imported poses sample: the last bone's pose at the last frame row.
             EXPECT_NO_THROW(models[0].staticSkeleton->getPose(1, 254));
         } else {

@@ -394,8 +394,9 @@ TEST(SoundParams, EverySoundTheSettingsNameIsMadeAndReadable)
         kj::WavReader wav(file);
         EXPECT_GT(wav.durationSeconds(), 0.1f);
     }
-    // The main menu's music loop too.
-    EXPECT_NE(std::find_if(made.begin(), made.end(), [](const auto& m) { return m.second == "music/MenuTheme.wav"; }),
+    // The main menu's music too, under the name the application loads it by.
+    EXPECT_NE(std::find_if(made.begin(), made.end(),
+                           [](const auto& m) { return m.second == "music/TrevinorMainMenuV1.wav"; }),
               made.end());
 }
 

@@ -3,7 +3,11 @@
 #include "data/components/InstanceComponents.h"
 #include "engine/render/GeometryD3D11.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "engine/io/FileStream.h"
+#include "engine/io/WinFileSystem.h"
+#include "engine/io/ZipFileSystem.h"
 #include "engine/text/ReflectParser.h"
+#include "game/GameFiles.h"
 #include "support/TextureSupport.h"
 #include "support/WavSupport.h"
 #include "../engine/render/TextureFileWriter.h"
@@ -309,6 +313,78 @@ std::string toneWav(double seconds)
 {
     const kjtest::WavSpec spec;
     return kjtest::makeWav(spec, kjtest::tone(440.0, seconds, spec));
+}
+
+// A group the import refuses is logged with the import's own reason, naming the model, and the
+// other groups still load.
+TEST_F(EntityAssetLibraryTest, AnImportRefusalIsLoggedWithItsOwnReason)
+{
+    PodScene chain = kjtest::podFigureScene(2);
+    for (int32_t i = 0; i < 253; ++i) {
+        PodNode& bone = chain.nodes.emplace();
+        bone.name = kj::String::format("Chain%03d", i);
+        bone.parentIndex = chain.nodes.size() - 2;
+        kjtest::podSetKeys(bone, 0, 0, 0.01f, 2, 0.0f);
+    }
+    chain.meshes[0].batchBones = {3, chain.nodes.size() - 1};
+    PodScene emptyWalk;
+    emptyWalk.frameCount = 4;
+    struct Case {
+        std::vector<std::pair<const char*, PodScene*>> files;
+        const char* reason;
+    } cases[] = {
+        {{{"Chain.pod", &chain}}, "Model 'Figure_Body' has 256 bones, more than the 255 a skeleton can index!"},
+        {{{"Walker.pod", nullptr}, {"Walker_Walk.pod", &emptyWalk}}, "lacks the bones Armature, Hips, Spine1!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::filesystem::remove_all(m_dir.file(kModelDir));
+        std::filesystem::create_directories(m_dir.file(kModelDir));
+        for (const auto& [name, scene] : c.files) {
+            const PodScene figure = kjtest::podFigureScene(1);
+            ASSERT_TRUE(writePodFile(m_dir.file(std::string(kModelDir) + "/" + name).c_str(), scene ? *scene : figure));
+        }
+        writeQuadModel("Zz.pod", "Zz_Quad");
+        StderrCapture capture;
+        EXPECT_FALSE(m_library->loadModels(kModelDir, m_textureDirs));
+        const std::string log = capture.take();
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(log.find("Unknown error"), std::string::npos) << log;
+        EXPECT_NE(kj::getResource<AssetData>("Zz_Quad").get(), nullptr) << "the next group loads";
+    }
+}
+
+// A game folder without sounds on disk: the sounds come from the data archive through the hub's
+// files, every packed one under its stem, and the sound system reads them from there too.
+TEST_F(EntityAssetLibraryTest, ThePackedSoundsAreFoundInTheDataArchive)
+{
+    std::filesystem::remove_all(m_dir.file("Mods/Trevinor/Sounds"));
+    kj::FileInStream archiveFile(KJ_TREVINOR_DATA_PATH);
+    kj::ZipFileSystem archive(&archiveFile);
+    GameFiles files(kj::WinFileSystem::instance(), m_dir.path().c_str(), &archive);
+    m_config.dataDirectory = m_dir.path().c_str();
+    m_graphics->setFiles(&files);
+    m_sound->setFiles(&files, m_dir.path().c_str());
+    {
+        StderrCapture capture;
+        EXPECT_TRUE(m_library->loadSounds());
+        EXPECT_EQ(capture.take(), "");
+    }
+    m_graphics->setFiles(nullptr);
+
+    std::vector<std::string> packed;
+    for (const auto& entry : archive.getEntries()) {
+        const std::string name = entry.key.cStr();
+        if (name.rfind("Mods/Trevinor/Sounds/", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".wav")
+            packed.push_back(name);
+    }
+    EXPECT_EQ(packed.size(), 20u);
+    for (const std::string& name : packed) {
+        const kj::Handle<Sound> sound = findSoundHandle(std::filesystem::path(name).stem().c_str());
+        ASSERT_TRUE(sound.hasValue()) << name;
+        EXPECT_GT(m_sound->getSoundLength(sound->sfxHandle), 0.0f) << name;
+    }
+    EXPECT_TRUE(findSoundHandle("TrevinorMainMenuV1").hasValue());
 }
 
 TEST_F(EntityAssetLibraryTest, AChangedModelAndAChangedSoundAreReloadedInPlace)

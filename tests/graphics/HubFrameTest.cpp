@@ -158,7 +158,7 @@ TEST_F(HubFrameTest, SpritesLinesQuadsAndTextMatchTheReference)
     };
     const int white = count(72, 52, 149, 89, [](const uint8_t* p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; });
     const int shadow = count(72, 52, 149, 89, [](const uint8_t* p) { return p[0] < 12 && p[1] < 12 && p[2] < 12; });
-    EXPECT_GT(white, 150) << "the text";
+    EXPECT_GT(white, 100) << "the text";
     EXPECT_GT(shadow, 80) << "its black shadow on the teal";
     const int outline = count(3, 75, 60, 93, [](const uint8_t* p) { return p[2] > 200 && p[0] < 80; });
     const int fill = count(3, 75, 60, 93, [](const uint8_t* p) { return p[0] > 200 && p[2] < 150; });

@@ -2,6 +2,7 @@
 
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/Texture.h"
+#include "world/render/WorldResources.h"
 
 #include <string>
 #include <thread>
@@ -151,6 +152,56 @@ TEST_F(SurfacesTest, RebuildKeepsOneEntryPerNameAndRepointsSubTextures)
 }
 
 } // namespace
+
+// The world renderer finds the hub's render targets by name: the frame buffers the surfaces
+// registered, the depth-of-field one where it is made; none after a shutdown.
+TEST_F(SurfacesTest, TheWorldRendererFindsTheHubsFrameBuffers)
+{
+    loadPreset("Medium");
+    m_config.graphicsConfig.enableDof = true;
+    m_config.windowSize = {64, 32};
+    {
+        StderrCapture capture;
+        ASSERT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
+    }
+    for (const char* name : {"HDR1", "DofDownsample", "GBuffer", "PingA", "DepthMinify3"}) {
+        SCOPED_TRACE(name);
+        kj::SharedPtr<kj::FrameBuffer>* found = findFrameBuffer(name);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->get(), frameBuffer(name));
+        EXPECT_NE(found->get(), nullptr);
+    }
+    EXPECT_EQ(findFrameBuffer("hdr1"), nullptr);
+    {
+        StderrCapture capture;
+        m_graphics->shutdown();
+    }
+    EXPECT_EQ(findFrameBuffer("HDR1"), nullptr);
+}
+
+// After a graphics shutdown, and across a restart, the surface sub-textures held outside the hub
+// are empty rather than naming the freed surfaces' textures.
+TEST_F(SurfacesTest, AShutdownEmptiesTheSurfaceSubTexturesHeldOutside)
+{
+    start("Medium", 320, 200);
+    std::vector<kj::Handle<kj::SubTexture2D>> held;
+    for (const char* name : {"HDR1", "DepthBuffer", "MinifiedDepth2", "ParticleBuffer"}) {
+        held.push_back(kj::getResource<kj::SubTexture2D>(name));
+        ASSERT_NE(held.back()->container, nullptr) << name;
+    }
+    {
+        StderrCapture capture;
+        m_graphics->shutdown();
+    }
+    for (const kj::Handle<kj::SubTexture2D>& sub : held) {
+        EXPECT_EQ(sub->container, nullptr) << sub->name.cStr();
+        EXPECT_EQ(sub->width, 0) << sub->name.cStr();
+    }
+    start("Medium", 320, 200);
+    EXPECT_NE(kj::getResource<kj::SubTexture2D>("HDR1")->container, nullptr);
+    for (const kj::Handle<kj::SubTexture2D>& sub : held)
+        EXPECT_EQ(sub->container, nullptr) << sub->name.cStr();
+}
 
 // An init on another thread than the device's leaves the surfaces, which are cleared through the
 // device's context, to initPendingSurfaces on the device's thread.

@@ -369,6 +369,27 @@ TEST(Trevinor, StartedFromAnotherFolderItFindsItsData)
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing is written where it was started";
 }
 
+// Started from another folder with the game's packed data and OpenAL Soft's null output (a sound
+// device that plays into nothing), the sound system opens and reads the main-menu music from the
+// archive: the start logs no line of the sound system at all.
+TEST(Trevinor, TheMenuMusicIsReadFromThePackedData)
+{
+    kjtest::TempDir dir;
+    kjtest::TempDir elsewhere;
+    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
+    RunOptions run;
+    run.gpuDevice = "null";
+    run.closeWhenRunning = true;
+    run.workingDirectory = elsewhere.path();
+    run.environment = {{"ALSOFT_DRIVERS", "null"}};
+    Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.output;
+    expectInOrder(outcome.log, {"Initializing game context.", "Running application.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("SoundSystem:"), std::string::npos) << outcome.log;
+    EXPECT_EQ(outcome.log.find("unable to open file"), std::string::npos) << outcome.log;
+}
+
 // Without a display SDL would fall back to a driver that shows nothing, and the game would run
 // unseen until killed: it reports that no display was found and ends with the error code.
 TEST(Trevinor, NoDisplayEndsWithTheErrorCode)

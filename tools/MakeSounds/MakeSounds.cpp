@@ -452,7 +452,7 @@ int main(int argc, char** argv)
         Clip clip;
     };
     const Output outputs[] = {
-        {"music/MenuTheme.wav", menuTheme()},
+        {"music/TrevinorMainMenuV1.wav", menuTheme()},
         {"music/MarshTheme.wav", marshTheme()},
         {"amb/amb_marsh_day.wav", marshDay()},
         {"amb/amb_marsh_night.wav", marshNight()},

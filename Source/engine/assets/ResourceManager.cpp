@@ -19,6 +19,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -34,13 +35,17 @@ FileSpecTexAtlas::~FileSpecTexAtlas() = default;
 FileSpecTex2DArray::~FileSpecTex2DArray() = default;
 FileSpecRenderEffect::~FileSpecRenderEffect() = default;
 
-// Job arguments: plain blocks the job queue frees without destructors.
+// Job arguments: plain blocks the job queue frees without destructors. What a job reads of its
+// file record is copied into the block under the lock when it is queued (a hot reload swaps the
+// record's texture on the main thread meanwhile); the record itself is only handed back.
 struct ResourceManager::FileJob {
     const String* basePath;
     FileSystem* fileSystem;
     FileSpecTex2D* spec;
     Array<FinishedLoad>* finishedFullLoads;
     std::mutex* mutex;
+    TextureLoadOptions options;
+    const char* name; // the texture's, copied behind the block
 };
 
 struct ResourceManager::CachedJob {
@@ -48,6 +53,7 @@ struct ResourceManager::CachedJob {
     Hash<String, SharedPtr<TextureData>>* textureCache;
     Array<FinishedLoad>* finishedReducedLoads;
     std::mutex* mutex;
+    const char* name; // the texture's, copied behind the block
 };
 
 namespace {
@@ -58,11 +64,18 @@ constexpr int32_t kJobCapacity = 128;
 // Every texture made from loaded data: filter mode 4, no generated mips.
 constexpr int32_t kLoadedFilterMode = 4;
 
+// The job in one block with a copy of name behind it, which the job's name points at.
 template <class Job>
-Job* newJobArgument(const Job& job)
+Job* newJobArgument(const Job& job, const String& name)
 {
     static_assert(std::is_trivially_destructible_v<Job>);
-    return new (kj::allocate(sizeof(Job))) Job(job);
+    const size_t length = size_t(name.length()) + 1;
+    void* block = kj::allocate(sizeof(Job) + length);
+    Job* made = new (block) Job(job);
+    char* text = static_cast<char*>(block) + sizeof(Job);
+    std::memcpy(text, name.cStr(), length);
+    made->name = text;
+    return made;
 }
 
 void destroyFinished(Array<ResourceManager::FinishedLoad>& loads) noexcept
@@ -320,7 +333,8 @@ void ResourceManager::update()
                 m_fullTextures[i] = m_fullTextures.last();
                 m_fullTextures.removeLast();
                 m_jobs.append({&loadCachedTextureJob,
-                               newJobArgument(CachedJob{spec, &m_textureCache, &m_finishedReducedLoads, &m_mutex})});
+                               newJobArgument(CachedJob{spec, &m_textureCache, &m_finishedReducedLoads, &m_mutex, nullptr},
+                                              spec->texture->m_name)});
             } else {
                 ++i;
             }
@@ -330,8 +344,10 @@ void ResourceManager::update()
             if (spec->texture->lastUsedFrame > threshold && !spec->fullLoadFailed) {
                 m_reducedTextures[i] = m_reducedTextures.last();
                 m_reducedTextures.removeLast();
-                m_jobs.append({&loadTextureFileJob, newJobArgument(FileJob{&m_basePath, m_fileSystem, spec,
-                                                                          &m_finishedFullLoads, &m_mutex})});
+                m_jobs.append({&loadTextureFileJob,
+                               newJobArgument(FileJob{&m_basePath, m_fileSystem, spec, &m_finishedFullLoads, &m_mutex,
+                                                      spec->options, nullptr},
+                                              spec->texture->m_name)});
             } else {
                 ++i;
             }
@@ -346,11 +362,11 @@ void ResourceManager::update()
 void ResourceManager::loadTextureFileJob(void* argument)
 {
     const FileJob& job = *static_cast<const FileJob*>(argument);
-    const String& name = job.spec->texture->m_name;
+    const String name(job.name);
     Texture2D* texture = nullptr;
     try {
         SharedPtr<TextureData> data =
-            loadTexture2DFile(*job.fileSystem, joinPath(job.basePath->cStr(), name.cStr()).cStr(), job.spec->options);
+            loadTexture2DFile(*job.fileSystem, joinPath(job.basePath->cStr(), name.cStr()).cStr(), job.options);
         texture = RendererD3D11::createTexture2D(name, kLoadedFilterMode, *data, false);
     } catch (const std::exception& error) {
         print_message("WARNING: %s\n", error.what());
@@ -364,7 +380,7 @@ void ResourceManager::loadTextureFileJob(void* argument)
 void ResourceManager::loadCachedTextureJob(void* argument)
 {
     const CachedJob& job = *static_cast<const CachedJob*>(argument);
-    const String& name = job.spec->texture->m_name;
+    const String name(job.name);
     SharedPtr<TextureData> data;
     {
         std::lock_guard<std::mutex> lock(*job.mutex);

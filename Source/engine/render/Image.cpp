@@ -121,10 +121,25 @@ void Image::writeTo(OutStream& stream) const
 
 namespace {
 
-// Reads a TGA file held in memory into top-first RGBA pixels; false on anything unsupported.
-// On success pixels is a new block of allocatePixelBlock.
-bool decodeTga(const uint8_t* data, int64_t size, RGBA*& pixels, int32_t& width, int32_t& height, bool& alpha)
+// A colour-mapped TGA, which stb_image reads, whose indices cannot fit in what the file holds:
+// it is refused before the decoder makes room for the pixels the header claims.
+bool isColorMappedTgaTooShort(const uint8_t* data, int64_t size)
 {
+    if (size < 18 || data[1] != 1 || (data[2] != 1 && data[2] != 9))
+        return false;
+    const int64_t count = int64_t(data[12] | (data[13] << 8)) * int64_t(data[14] | (data[15] << 8));
+    const int64_t indexBytes = std::max(1, data[16] / 8);
+    const int64_t left = size - 18 - data[0];
+    return left < 0 || (data[2] == 9 ? count > left / (1 + indexBytes) * 128 : count * indexBytes > left);
+}
+
+// Reads a TGA file held in memory into top-first RGBA pixels; false on anything unsupported.
+// On success pixels is a new block of allocatePixelBlock. refused: a TGA of a kind read here
+// that is damaged, which no other decoder is to try.
+bool decodeTga(const uint8_t* data, int64_t size, RGBA*& pixels, int32_t& width, int32_t& height, bool& alpha,
+               bool& refused)
+{
+    refused = false;
     if (size < 18)
         return false;
     const int32_t idLength = data[0], colorMapType = data[1], type = data[2];
@@ -137,6 +152,8 @@ bool decodeTga(const uint8_t* data, int64_t size, RGBA*& pixels, int32_t& width,
         return false;
     if (grey ? bits != 8 : (bits != 24 && bits != 32))
         return false;
+    // A kind read here: from now on a failure is damage.
+    refused = true;
     const int32_t bytesPerPixel = bits / 8;
     const int64_t count = int64_t(width) * height;
     const uint8_t* p = data + 18 + idLength;
@@ -193,10 +210,11 @@ bool decodeTga(const uint8_t* data, int64_t size, RGBA*& pixels, int32_t& width,
         }
     }
     alpha = bytesPerPixel == 4;
+    refused = false;
     return true;
 }
 
-// PNG, JPEG and BMP through stb_image, as 8-bit RGBA. stb_image allocates on the engine
+// Every other format stb_image reads, as 8-bit RGBA. stb_image allocates on the engine
 // allocator, so its block is kept as it is.
 bool decodeOther(const uint8_t* bytes, int32_t size, RGBA*& pixels, int32_t& width, int32_t& height, bool& alpha)
 {
@@ -231,8 +249,10 @@ void Image::load(InStream& stream)
     RGBA* pixels = nullptr;
     int32_t width = 0, height = 0;
     bool alpha = false;
-    if (ok && !decodeTga(bytes.data(), size, pixels, width, height, alpha))
-        ok = decodeOther(bytes.data(), int32_t(size), pixels, width, height, alpha);
+    bool refused = false;
+    if (ok && !decodeTga(bytes.data(), size, pixels, width, height, alpha, refused))
+        ok = !refused && !isColorMappedTgaTooShort(bytes.data(), size) &&
+             decodeOther(bytes.data(), int32_t(size), pixels, width, height, alpha);
     if (!ok)
         throw IOException(String::format("unable to load image: %s", stream.getName().cStr()));
     m_pixels.reset(pixels);

@@ -28,9 +28,7 @@ void* stbReallocate(void* block, std::size_t oldSize, std::size_t newSize) noexc
 #define STBI_MALLOC(size) stbAllocate(size)
 #define STBI_REALLOC_SIZED(block, oldSize, newSize) stbReallocate(block, oldSize, newSize)
 #define STBI_FREE(block) kj::deallocate(block)
+// Every format the decoder reads: JPEG, PNG, BMP, PSD, TGA, GIF, HDR, PIC and PNM.
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>

@@ -12,6 +12,7 @@
 #include "engine/reflection/Reflection.h"
 #include "engine/reflection/Resource.h"
 #include "engine/render/TexFormat.h"
+#include "engine/render/TextureEnums.h"
 
 #include <cstdint>
 
@@ -19,19 +20,27 @@ namespace kj {
 
 inline constexpr char kNullTextureName[] = "null texture";
 
+// The base of the texture classes; not copyable.
+class Texture : NoCopy {
+public:
+    virtual ~Texture();
+    // The reflected type of the object's most-derived reflected class (a device backend's
+    // texture reports its base's).
+    virtual const RTTITypeClass* getType() const = 0;
+};
+
 // A texture of the device; the device backends derive from it.
-class Texture2D {
+class Texture2D : public Texture {
 public:
     Texture2D() noexcept = default;
     Texture2D(const String& name, int32_t width, int32_t height, int32_t mipLevels, TexFormat format,
               int32_t filterMode)
         : m_name(name), m_baseWidth(width), m_baseHeight(height), m_numMipLevels(mipLevels), m_format(format),
-          m_filterMode(filterMode)
+          m_filterMode(FilterMode(filterMode))
     {
     }
-    Texture2D(const Texture2D&) = default;
-    Texture2D& operator=(const Texture2D&) = default;
-    virtual ~Texture2D();
+    ~Texture2D() override;
+    const RTTITypeClass* getType() const override;
     // Exchanges the whole contents with other (a reloaded texture takes the place of the old
     // one); a backend exchanges its device objects too.
     virtual void swap(Texture2D& other);
@@ -42,28 +51,29 @@ public:
     int32_t m_baseWidth = 0;
     int32_t m_baseHeight = 0;
     int32_t m_numMipLevels = 0;
-    TexFormat m_format = TexFormat::Last;
-    // A FilterMode value (Nearest 0 to Anisotropic 3); 4 for a texture made over device objects.
-    int32_t m_filterMode = 4;
+    TexFormat m_format = TexFormat::Invalid;
+    // Nearest to Anisotropic; 4 for a texture made over device objects.
+    FilterMode m_filterMode = FilterMode(4);
 };
 
 // A cube texture of the device: six square faces of one edge length.
-class TextureCube : NoCopy {
+class TextureCube : public Texture {
 public:
     TextureCube() noexcept = default;
     TextureCube(const String& name, int32_t edgeLength, int32_t mipLevels, TexFormat format, int32_t filterMode)
         : m_name(name), m_baseEdgeLength(edgeLength), m_numMipLevels(mipLevels), m_format(format),
-          m_filterMode(filterMode)
+          m_filterMode(FilterMode(filterMode))
     {
     }
-    virtual ~TextureCube();
+    ~TextureCube() override;
+    const RTTITypeClass* getType() const override;
     virtual void swap(TextureCube& other);
 
     String m_name;
     int32_t m_baseEdgeLength = 0;
     int32_t m_numMipLevels = 0;
-    TexFormat m_format = TexFormat::Last;
-    int32_t m_filterMode = 4;
+    TexFormat m_format = TexFormat::Invalid;
+    FilterMode m_filterMode = FilterMode(4);
 };
 
 // A rectangle of a texture, such as one image of an atlas.
@@ -95,6 +105,7 @@ Handle<SubTexture2D> nullTexture();
 
 } // namespace kj
 
+KJ_DECLARE_CLASS(kj::Texture);
 KJ_DECLARE_CLASS(kj::Texture2D);
 KJ_DECLARE_CLASS(kj::TextureCube);
 KJ_DECLARE_CLASS(kj::SubTexture2D);

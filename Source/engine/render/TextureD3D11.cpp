@@ -90,7 +90,7 @@ Texture2D_D3D11::Texture2D_D3D11(const String& name, int32_t filterMode, Array<T
         return;
     const TextureData& first = *taken[0];
     m_name = name;
-    m_filterMode = filterMode;
+    m_filterMode = FilterMode(filterMode);
     m_baseWidth = first.width;
     m_baseHeight = first.height;
     m_numMipLevels = first.mipLevels;

@@ -23,7 +23,10 @@ void RenderQueue::draw(const kj::Matrix44* view, const kj::Matrix44* projection)
 
     const kj::Matrix44 viewProjection = kj::multiply(kj::multiply(*view, *projection), depthRangeMatrix());
     const kj::RenderEffect* lastEffect = nullptr;
+    // The buffer still holds the last texture of the draw before, which may have been freed: the
+    // first item always writes its own.
     const kj::Texture2D* lastTexture = nullptr;
+    bool isTextureWritten = false;
     constexpr int32_t kUniformSize = int32_t(sizeof(RenderQueueUniforms));
     constexpr int32_t kTextureSize = int32_t(sizeof(RenderQueueTextures));
     for (int32_t index : order) {
@@ -45,10 +48,11 @@ void RenderQueue::draw(const kj::Matrix44* view, const kj::Matrix44* projection)
         uniforms->unmap(0, kUniformSize);
 
         kj::Texture2D* texture = item.subTexture ? item.subTexture->container : nullptr;
-        if (texture != lastTexture) {
+        if (texture != lastTexture || !isTextureWritten) {
             static_cast<RenderQueueTextures*>(textures->map(0, kTextureSize))->mainTexture = texture;
             textures->unmap(0, kTextureSize);
             lastTexture = texture;
+            isTextureWritten = true;
         }
 
         kj::GeometryBase* geometry = item.geometry ? item.geometry : item.fallbackGeometry;

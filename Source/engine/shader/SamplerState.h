@@ -12,6 +12,7 @@
 #include "engine/core/Maybe.h"
 #include "engine/core/String.h"
 #include "engine/math/Color.h"
+#include "engine/render/TextureEnums.h"
 #include "engine/text/ReflectParser.h"
 
 #include <cstdint>
@@ -19,9 +20,7 @@
 
 namespace kj {
 
-enum class FilterMode : int32_t { Nearest = 0, Bilinear = 1, Trilinear = 2, Anisotropic = 3 };
 
-enum class TextureAddressMode : int32_t { Wrap = 0, Mirror = 1, Clamp = 2, Border = 3, MirrorOnce = 4 };
 
 enum class CompareFunc : int32_t {
     Always = 0,

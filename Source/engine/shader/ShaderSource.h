@@ -13,8 +13,6 @@
 
 namespace kj {
 
-enum class ShaderType : int32_t { Vertex = 0, Hull = 1, Domain = 2, Geometry = 3, Pixel = 4, Compute = 5 };
-
 // One stage of an effect file.
 struct ShaderSourceEntry {
     String name;

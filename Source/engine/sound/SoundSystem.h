@@ -24,6 +24,7 @@
 
 namespace kj {
 
+class FileSystem;
 class ReverbProperties;
 
 // The effects of one playing channel. The ambience code sets lowPassTarget and lowPassStep
@@ -68,6 +69,10 @@ public:
     ~SoundSystem() override;
     SoundSystem(const SoundSystem&) = delete;
     SoundSystem& operator=(const SoundSystem&) = delete;
+
+    // The files sounds are read from from now on (not owned; it must outlive the system), a
+    // relative path joined to basePath first. Null, the default: the disk, the path as given.
+    void setFiles(FileSystem* files, const char* basePath = "");
 
     // False when no device could be opened: every operation then does nothing.
     bool isActive() const noexcept;

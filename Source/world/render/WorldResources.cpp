@@ -2,6 +2,7 @@
 
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
+#include "engine/reflection/Resource.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/GpuBuffer.h"
 #include "engine/render/RendererD3D11.h"
@@ -103,18 +104,11 @@ KJ_REGISTER_CLASS(WeaponTrailVertex, kj::RTTINoParent,
 static_assert(sizeof(WeaponTrailVertex) == 28);
 static_assert(offsetof(WeaponTrailVertex, uv) == 16 && offsetof(WeaponTrailVertex, color) == 12);
 
-FrameBufferTable& frameBufferTable() noexcept
-{
-    static FrameBufferTable table;
-    return table;
-}
-
 kj::SharedPtr<kj::FrameBuffer>* findFrameBuffer(const char* name) noexcept
 {
-    FrameBufferTable& table = frameBufferTable();
-    if (table.isEmpty())
-        return nullptr;
-    return table.find(name);
+    // The registry keeps the cell, and with it the pointer, after this copy goes.
+    const kj::SharedPtr<kj::ResourceCell<kj::FrameBuffer>> cell = kj::findResource<kj::FrameBuffer>(name);
+    return cell ? &cell->resource : nullptr;
 }
 
 void fillTerrainMaterialResource(kj::ResourceBufferBase& buffer, kj::Texture2D* texture)

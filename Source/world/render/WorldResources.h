@@ -149,12 +149,9 @@ struct kj::MappedRange<WeaponTrailVertex> {
     }
 };
 
-// The render targets by name, filled when the graphics hub creates its surfaces.
-using FrameBufferTable = kj::Hash<kj::String, kj::SharedPtr<kj::FrameBuffer>>;
-FrameBufferTable& frameBufferTable() noexcept;
-
-// The frame buffer stored under name (compared byte for byte), or null. Allocates nothing; the
-// pointer is valid until the table changes.
+// The frame buffer registered under name (compared byte for byte) in the frame-buffer registry
+// the graphics hub fills when it creates its surfaces (kj::registerResource), or null. Allocates
+// nothing; the pointer is valid while the registry holds the name.
 kj::SharedPtr<kj::FrameBuffer>* findFrameBuffer(const char* name) noexcept;
 
 // Stores texture in all six slots of the terrain material buffer (bytes 0 to 48).

@@ -1,8 +1,8 @@
 // The name lookups a frame makes: every render target by name (one of them absent at this quality
-// level) through findFrameBuffer, and the sub-textures of the same names through their registry,
-// against std::unordered_map with the same keys looked up by string_view in the same run: a plain
-// lookup for the frame buffers; for the registry, which locks its mutex and hands out a reference,
-// the map under a mutex handing out a std::shared_ptr copy. Each reports the time per lookup and
+// level) through findFrameBuffer, which reads the frame-buffer registry, and the sub-textures of
+// the same names through theirs, against std::unordered_map with the same keys looked up by
+// string_view in the same run: a plain lookup, and, as the registries lock their mutex and hand out
+// a reference, the map under a mutex handing out a std::shared_ptr copy. Each reports the time per lookup and
 // the allocations per frame.
 #include "world/render/WorldResources.h"
 
@@ -44,7 +44,7 @@ void fill()
 {
     static const bool filled = [] {
         for (const char* name : kTargets) {
-            frameBufferTable().insert(kj::String(name), kj::makeShared<kj::FrameBuffer>(0, nullptr, nullptr, 0));
+            kj::registerResource(name, kj::makeShared<kj::FrameBuffer>(0, nullptr, nullptr, 0));
             kj::registerResource(name, kj::makeShared<kj::SubTexture2D>());
         }
         return true;

@@ -115,7 +115,7 @@ TEST_F(AtlasTest, LoadingRegistersThePageItsSubTexturesAndItsFileRecord)
     m_manager->loadTextureAtlas("Gui/Menu", options);
     kj::Texture2D* page = texture("Gui/Menu");
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->m_filterMode, 1); // the page keeps the options' filter mode
+    EXPECT_EQ(page->m_filterMode, kj::FilterMode::Bilinear); // the page keeps the options' filter mode
     auto button = sub("Button");
     ASSERT_TRUE(button.hasValue());
     EXPECT_EQ(button->container, page);

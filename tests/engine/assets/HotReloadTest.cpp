@@ -83,6 +83,43 @@ TEST_F(HotReloadTest, ChangedTextureIsSwappedIntoTheRegisteredObject)
     EXPECT_EQ(capture.take(), "");
 }
 
+// Textures streamed in on the worker while the main thread reloads them from changed files: a
+// job reads only what it was handed under the lock (run under ThreadSanitizer); every texture
+// stays the registered object, in one of the streaming lists, and shows the new file.
+TEST_F(HotReloadTest, AReloadWhileTexturesStreamInRacesWithNothingTheJobsRead)
+{
+    constexpr int kNames = 16;
+    std::vector<std::string> textureNames;
+    kj::Array<kj::String> changed;
+    for (int i = 0; i < kNames; ++i) {
+        textureNames.push_back("Textures/S" + std::to_string(i));
+        put(textureNames.back() + ".dds", ddsTexture(8));
+        m_manager->loadTexture2D(textureNames.back().c_str(), kj::TextureLoadOptions(), 1);
+        changed.append(kj::String((textureNames.back() + ".dds").c_str()));
+    }
+    std::vector<kj::Texture2D*> objects;
+    for (const std::string& name : textureNames)
+        objects.push_back(texture(name.c_str()));
+    // The log is not captured, so that a sanitizer's report shows.
+    for (const std::string& name : textureNames)
+        put(name + ".dds", ddsTexture(16));
+    setFrame(20);
+    for (kj::Texture2D* object : objects)
+        object->lastUsedFrame = 20;
+    m_manager->update();                      // queues the full loads...
+    m_manager->reloadChangedFiles(changed);   // ...which run while the textures are rebuilt
+    drainQueue();
+    m_manager->update();
+    const auto counts = m_manager->getStreamingCounts();
+    EXPECT_EQ(counts.full + counts.reduced, kNames);
+    EXPECT_EQ(counts.finishedFull + counts.finishedReduced, 0);
+    for (int i = 0; i < kNames; ++i) {
+        EXPECT_EQ(texture(textureNames[size_t(i)].c_str()), objects[size_t(i)]);
+        EXPECT_EQ(objects[size_t(i)]->m_baseWidth, 16) << textureNames[size_t(i)];
+        EXPECT_EQ(objects[size_t(i)]->m_name, textureNames[size_t(i)].c_str());
+    }
+}
+
 TEST_F(HotReloadTest, ChangedEffectFileIsAssignedIntoTheRegisteredEffects)
 {
     put("Effects/Fire.kjfx", kEffects);

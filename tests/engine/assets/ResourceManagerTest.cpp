@@ -105,7 +105,7 @@ TEST_F(ResourceManagerTest, TextureIsStreamedOnlyWhenItsOwnSkipIsBelowTheImmedia
     ASSERT_NE(rock, nullptr);
     EXPECT_EQ(rock->m_baseWidth, 8);
     EXPECT_EQ(rock->m_numMipLevels, 4);
-    EXPECT_EQ(rock->m_filterMode, 4);
+    EXPECT_EQ(rock->m_filterMode, kj::FilterMode(4));
     auto specs = m_manager->getFileSpecs("Textures/Rock");
     ASSERT_EQ(specs.size(), 1);
     auto* spec = dynamic_cast<kj::FileSpecTex2D*>(specs[0].get());

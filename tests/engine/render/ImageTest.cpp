@@ -82,6 +82,49 @@ TEST(ImageTest, DecodedChannelsBecomeRgba)
     }
 }
 
+std::vector<uint8_t> bytesOf(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Every format stb_image reads decodes, beyond PNG, JPEG, BMP and the TGA kinds read directly:
+// a red and a blue pixel (or black and white in grey) in each, the smallest files they allow.
+TEST(ImageTest, EveryFormatOfTheDecoderDecodes)
+{
+    const std::string psdHeader = std::string("8BPS\0\1", 6) + std::string(6, '\0') + std::string("\0\3", 2) +
+                                  std::string("\0\0\0\1\0\0\0\2", 8) + std::string("\0\x08\0\3", 4) +
+                                  std::string(12, '\0') + std::string("\0\0", 2);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t first, second;
+    } cases[] = {
+        {"binary PPM", bytesOf(std::string("P6\n2 1\n255\n") + std::string("\xFF\0\0\0\0\xFF", 6)), 0xFF0000FFu,
+         0xFFFF0000u},
+        {"binary PGM", bytesOf(std::string("P5 2 1 255 ") + std::string("\0\xFF", 2)), 0xFF000000u, 0xFFFFFFFFu},
+        {"GIF", bytesOf(std::string("GIF89a\2\0\1\0\x80\0\0", 13) + std::string("\xFF\0\0\0\0\xFF", 6) +
+                        std::string(",\0\0\0\0\2\0\1\0\0\2\2\x44\x0A\0;", 16)),
+         0xFF0000FFu, 0xFFFF0000u},
+        {"PSD", bytesOf(psdHeader + std::string("\xFF\0\0\0\0\xFF", 6)), 0xFF0000FFu, 0xFFFF0000u},
+        {"Radiance HDR", // flat RGBE pixels: mantissa 128 at exponent 129 is 1.0
+         bytesOf(std::string("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n") +
+                 std::string("\x80\0\0\x81\0\0\x80\x81", 8)),
+         0xFF0000FFu, 0xFFFF0000u},
+        {"colour-mapped TGA",
+         bytesOf(std::string("\0\1\1\0\0\2\0\x18\0\0\0\0\2\0\1\0\x08\x20", 18) + std::string("\0\0\xFF\xFF\0\0", 6) +
+                 std::string("\0\1", 2)),
+         0xFF0000FFu, 0xFFFF0000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::Image decoded;
+        ASSERT_NO_THROW(decoded = load(c.bytes));
+        ASSERT_EQ(decoded.width(), 2);
+        ASSERT_EQ(decoded.height(), 1);
+        EXPECT_EQ(values(decoded), (std::vector<uint32_t>{c.first, c.second}));
+    }
+}
+
 TEST(ImageTest, EmptyOrUndecodableBytesThrowWithTheStreamsName)
 {
     for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{'P', 'N', 'G', 0, 1}}) {
@@ -102,12 +145,19 @@ TEST(ImageTest, ATgaClaimingMorePixelsThanItsFileHoldsIsRefusedBeforeAnyRoomIsMa
         const char* what;
         uint8_t type;
         uint8_t bits;
-    } cases[] = {{"plain true colour", 2, 32}, {"run-length true colour", 10, 24}, {"plain grey", 3, 8}};
+        uint8_t colorMapType = 0;
+    } cases[] = {{"plain true colour", 2, 32},  {"run-length true colour", 10, 24}, {"plain grey", 3, 8},
+                 {"plain colour-mapped", 1, 8, 1}, {"run-length colour-mapped", 9, 8, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes(18 + 64, 0x7f);
         std::fill(bytes.begin(), bytes.begin() + 18, uint8_t(0));
+        bytes[1] = c.colorMapType;
         bytes[2] = c.type;
+        if (c.colorMapType) {
+            bytes[5] = 2;     // two entries
+            bytes[7] = 24;    // of three bytes
+        }
         bytes[12] = 0x00, bytes[13] = 0x20; // 8192 wide
         bytes[14] = 0x20, bytes[15] = 0x20; // 8224 high
         bytes[16] = c.bits;

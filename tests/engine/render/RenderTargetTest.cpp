@@ -679,7 +679,7 @@ TEST_F(RenderTargetTest, TextureWithoutPixelsIsDynamicAndSwapExchangesEverything
     EXPECT_STREQ(a.m_name.cStr(), "small");
     EXPECT_EQ(a.m_baseWidth, 4);
     EXPECT_EQ(a.m_format, TexFormat::L8);
-    EXPECT_EQ(a.m_filterMode, 3);
+    EXPECT_EQ(a.m_filterMode, kj::FilterMode::Anisotropic);
     EXPECT_EQ(b.lastUsedFrame, 9u);
     EXPECT_STREQ(b.m_name.cStr(), "dynamic");
     EXPECT_EQ(b.m_baseHeight, 8);

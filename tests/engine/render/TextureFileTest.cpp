@@ -300,7 +300,7 @@ TEST_F(TextureFileDeviceTest, Loads2DTexturesWithEveryLevel)
     EXPECT_EQ(std::string(image->m_name.cStr()), base());
     EXPECT_EQ(image->m_baseWidth, 2);
     EXPECT_EQ(image->m_baseHeight, 1);
-    EXPECT_EQ(image->m_filterMode, 1);
+    EXPECT_EQ(image->m_filterMode, kj::FilterMode::Bilinear);
     std::vector<uint8_t> texels(8);
     ASSERT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*image), texels.data()));
     EXPECT_EQ(texels, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 77}));

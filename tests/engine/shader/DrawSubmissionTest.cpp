@@ -527,7 +527,7 @@ TEST_F(NullDrawSubmission, TextureFactoriesTakeTheDataOrTheArraysFixedFilterAndN
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_STREQ(c.texture->m_name.cStr(), c.name);
-        EXPECT_EQ(c.texture->m_filterMode, c.filter);
+        EXPECT_EQ(c.texture->m_filterMode, kj::FilterMode(c.filter));
         EXPECT_EQ(c.texture->m_baseWidth, 8);
         EXPECT_EQ(c.texture->m_baseHeight, 4);
         EXPECT_EQ(c.texture->m_numMipLevels, 3);

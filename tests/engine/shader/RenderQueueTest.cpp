@@ -129,12 +129,12 @@ protected:
         return std::make_unique<kjtest::QuadTexture>(textureView);
     }
 
-    // Queues an item as a submitter does.
+    // Queues an item as a submitter does; texture -1: none.
     void add(kj::RenderEffect* effect, int texture, const kj::Matrix44& model, uint32_t colour)
     {
         RenderQueueDrawState state;
         state.effect = effect;
-        state.subTexture = subTextures[size_t(texture)].get();
+        state.subTexture = texture < 0 ? nullptr : subTextures[size_t(texture)].get();
         state.modelMatrix = &model;
         RenderQueueTarget(queue.get(), &colour).submit(quad.get(), 0, 6, state);
     }
@@ -225,6 +225,25 @@ TEST_F(RenderQueueDraw, EachItemWritesItsOwnUniformBlockAndTexture)
         EXPECT_NEAR(block.colorModulation.w, colours[k].w, 1e-5f);
         EXPECT_EQ(boundPixelTexture(), textures[size_t(items[k].texture)]->view);
     }
+}
+
+// A draw whose first item has no texture binds none, not the last texture of the draw before
+// (which may have been freed since).
+TEST_F(RenderQueueDraw, AFirstItemWithoutATextureBindsNoneOfTheDrawBefore)
+{
+    add(effectA.get(), 1, kj::Matrix44(), 0xFFFFFFFFu);
+    queue->draw(&view, &projection);
+    ASSERT_EQ(boundPixelTexture(), textures[1]->view);
+    add(effectA.get(), -1, kj::Matrix44(), 0xFFFFFFFFu);
+    add(effectA.get(), 0, kj::Matrix44(), 0xFFFFFFFFu);
+    const int32_t draws = stats().draws;
+    queue->draw(&view, &projection);
+    ASSERT_EQ(stats().draws, draws + 2);
+    EXPECT_EQ(boundPixelTexture(), textures[0]->view);
+    add(effectA.get(), -1, kj::Matrix44(), 0xFFFFFFFFu);
+    queue->draw(&view, &projection);
+    EXPECT_NE(boundPixelTexture(), textures[0]->view);
+    EXPECT_NE(boundPixelTexture(), textures[1]->view);
 }
 
 TEST_F(RenderQueueDraw, DrawingEmptiesTheQueueAndUnbindsButKeepsTheStorage)

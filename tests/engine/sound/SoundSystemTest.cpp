@@ -1,6 +1,10 @@
 // The sound system on OpenAL Soft's loopback device: the mix is rendered and checked.
+#include "engine/io/FileStream.h"
+#include "engine/io/ZipFileSystem.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundSystem.h"
+
+#include "ZipWriter.h"
 
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
@@ -626,6 +630,57 @@ TEST_F(LoopbackSound, ALoopingStreamWrapsAround)
     for (int block = 0; block < 20; ++block)
         EXPECT_GT(mix.rms(block * 2400 + 100, (block + 1) * 2400), 0.1) << "block " << block;
     EXPECT_EQ(ends, 0);
+}
+
+// The data archive's entries are read strictly in order. A sound loaded whole and a looping
+// stream read from it (a relative path joined to the base path) mix as the same file on disk
+// does, sample for sample, across the stream's queued buffers and its wrap to the start.
+TEST_F(LoopbackSound, SoundsInTheDataArchivePlayAsTheirFilesOnDisk)
+{
+    const std::string bytes = makeWav(kMono, noise(0.3, kMono, 7));
+    packdata::ZipWriter writer;
+    for (uint16_t method : {packdata::kMethodStored, packdata::kMethodDeflated}) {
+        packdata::ZipEntrySpec entry;
+        entry.name = method == packdata::kMethodStored ? "Sounds/Stored.wav" : "Sounds/Deflated.wav";
+        entry.data.assign(bytes.begin(), bytes.end());
+        entry.method = method;
+        ASSERT_TRUE(writer.add(entry)) << writer.error();
+    }
+    ASSERT_TRUE(writer.finish());
+    writeFile(m_dir.file("Data.zip"), std::string(writer.bytes().begin(), writer.bytes().end()));
+    kj::FileInStream archiveFile(m_dir.file("Data.zip").c_str());
+    kj::ZipFileSystem archive(&archiveFile);
+
+    auto mixOf = [&](uint64_t sound, bool isLooping) {
+        kj::SoundChannel* channel = m_sound.play(sound, 1.0f, isLooping, 1.0f, nullptr, false, false);
+        const Mix mix = renderWithUpdates(kRate);
+        m_sound.fadeOutChannel(channel);
+        renderWithUpdates(kRate / 10);
+        return mix;
+    };
+    const Mix wholeOnDisk = mixOf(load("Disk.wav", bytes), true);
+    const Mix streamOnDisk = mixOf(load("Disk.wav", bytes, true), true);
+    m_sound.setFiles(&archive, "Sounds");
+    for (const char* name : {"Stored.wav", "Deflated.wav"}) {
+        SCOPED_TRACE(name);
+        const uint64_t whole = m_sound.createSound(name, false);
+        const uint64_t stream = m_sound.createSound(name, true);
+        ASSERT_NE(whole, 0u);
+        ASSERT_NE(stream, 0u);
+        EXPECT_NEAR(m_sound.getSoundLength(stream), 0.3f, 1e-6f);
+        for (const auto& [sound, onDisk] : {std::pair{whole, &wholeOnDisk}, std::pair{stream, &streamOnDisk}}) {
+            const Mix mix = mixOf(sound, true);
+            ASSERT_EQ(mix.frames(), onDisk->frames());
+            EXPECT_GT(mix.rms(0, mix.frames()), 0.1);
+            int differing = 0;
+            for (size_t i = 0; i < mix.samples.size(); ++i)
+                differing += std::fabs(mix.samples[i] - onDisk->samples[i]) > 1e-5f;
+            EXPECT_EQ(differing, 0) << (sound == whole ? "whole" : "stream");
+        }
+    }
+    StderrCapture capture;
+    EXPECT_EQ(m_sound.createSound("Missing.wav", true), 0u);
+    EXPECT_NE(capture.take().find("SoundSystem: "), std::string::npos);
 }
 
 TEST_F(LoopbackSound, UnreadableFilesGiveHandleZeroAndOneLogLine)

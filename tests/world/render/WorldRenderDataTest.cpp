@@ -194,18 +194,18 @@ TEST(WorldVertexFormats, AWeaponTrailVertexCannotBeMadeThroughItsType)
 
 class FrameBufferLookup : public testing::Test {
 protected:
-    void TearDown() override { frameBufferTable().clear(); }
+    void TearDown() override { kj::clearResources<kj::FrameBuffer>(); }
     kj::SharedPtr<kj::FrameBuffer> put(const char* name)
     {
         auto frame = kj::makeShared<kj::FrameBuffer>(0, nullptr, nullptr, 0);
-        frameBufferTable().insert(kj::String(name), frame);
+        kj::registerResource<kj::FrameBuffer>(name, frame);
         return frame;
     }
 };
 
 TEST_F(FrameBufferLookup, FindsTargetsByTheirExactName)
 {
-    EXPECT_EQ(findFrameBuffer("HDR1"), nullptr) << "an empty table";
+    EXPECT_EQ(findFrameBuffer("HDR1"), nullptr) << "an empty registry";
 
     const auto older = put("HDR1");
     const auto newer = put("HDR1");

@@ -14,7 +14,10 @@
 #include "engine/sound/SoundSystem.h"
 
 #include "engine/core/Exception.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/Path.h"
 #include "engine/io/FileStream.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/Log.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/WavReader.h"
@@ -191,8 +194,50 @@ constexpr int32_t kStreamBufferFrames = 8192;
 // Whole samples larger than this (16-bit PCM bytes) are refused; such files are streamed.
 constexpr int64_t kMaxSampleBytes = int64_t(256) << 20;
 
+// A sound file read through a file system whose streams may only read in order (the data
+// archive's): a read ahead of the last one skips to it, a read behind it opens the file again.
+class SoundFileStream final : public InStream {
+public:
+    SoundFileStream(FileSystem& files, const char* path) : m_files(files), m_path(path), m_inner(files.openRead(path))
+    {
+    }
+
+    const String& getName() const override { return m_inner->getName(); }
+    bool canSeek() const override { return true; }
+    int64_t getSize() const override { return m_inner->getSize(); }
+    int64_t getProvenSize() const override { return m_inner->getProvenSize(); }
+    void close() override { m_inner->close(); }
+
+    int32_t readAt(void* destination, int64_t position, int32_t count) override
+    {
+        if (m_inner->canSeek())
+            return m_inner->readAt(destination, position, count);
+        if (position < m_position) {
+            m_inner = m_files.openRead(m_path.cStr());
+            m_position = 0;
+        }
+        uint8_t skipped[4096];
+        while (m_position < position) {
+            const int32_t step = int32_t(std::min<int64_t>(position - m_position, int64_t(sizeof skipped)));
+            const int32_t read = m_inner->readAt(skipped, m_position, step);
+            if (read <= 0)
+                return 0;
+            m_position += read;
+        }
+        const int32_t read = m_inner->readAt(destination, position, count);
+        m_position += std::max(read, 0);
+        return read;
+    }
+
+private:
+    FileSystem& m_files;
+    String m_path;
+    AutoPtr<InStream> m_inner;
+    int64_t m_position = 0; // of the next byte the inner stream delivers
+};
+
 struct Stream {
-    std::unique_ptr<FileInStream> file;
+    std::unique_ptr<InStream> file;
     std::unique_ptr<WavReader> reader;
     ALenum format = 0;
     int64_t nextFrame = 0;
@@ -283,6 +328,18 @@ struct SharedSlot {
 } // namespace
 
 struct SoundSystem::Impl {
+    FileSystem* files = nullptr; // null: the disk, by path
+    String basePath;             // relative paths of files are joined to it
+
+    // Opens a sound file; throws kj::IOException when it cannot be read.
+    std::unique_ptr<InStream> openFile(const char* path) const
+    {
+        if (!files)
+            return std::make_unique<FileInStream>(path);
+        const String full = path[0] == '/' || basePath.isEmpty() ? String(path) : joinPath(basePath.cStr(), path);
+        return std::make_unique<SoundFileStream>(*files, full.cStr());
+    }
+
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     bool isLoopback = false;
@@ -514,6 +571,13 @@ SoundSystem::~SoundSystem()
     alcCloseDevice(m.device);
 }
 
+void SoundSystem::setFiles(FileSystem* files, const char* basePath)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_impl->mutex);
+    m_impl->files = files;
+    m_impl->basePath = basePath ? basePath : "";
+}
+
 bool SoundSystem::isActive() const noexcept
 {
     return m_impl->device != nullptr;
@@ -531,8 +595,8 @@ uint64_t SoundSystem::createSound(const char* path, bool isStream)
     Slot slot;
     slot.isStream = isStream;
     try {
-        FileInStream file(path);
-        WavReader reader(file);
+        const std::unique_ptr<InStream> file = m.openFile(path);
+        WavReader reader(*file);
         slot.format = reader.format();
         slot.frameCount = reader.frameCount();
         if (isStream) {
@@ -614,7 +678,7 @@ SoundChannel* SoundSystem::play(uint64_t sfxHandle, float volume, bool isLooping
     if (slot->isStream) {
         stream = std::make_unique<Stream>();
         try {
-            stream->file = std::make_unique<FileInStream>(slot->path.cStr());
+            stream->file = m.openFile(slot->path.cStr());
             stream->reader = std::make_unique<WavReader>(*stream->file);
         } catch (const IOException& e) {
             print_message("SoundSystem: %s\n", e.what());
