@@ -64,6 +64,32 @@ bool isTrigger(const btCollisionObject* object) noexcept
 }
 
 
+// The material of the face of a shape with faces (a terrain) at a physics-space point on it;
+// null for other shapes, off the faces and in a hole.
+const PhysicsMaterial* faceMaterialAt(const PhysicsShape* shape, const btVector3& point) noexcept
+{
+    if (!shape || !shape->faceAt || !shape->faceMaterial)
+        return nullptr;
+    int32_t face = shape->faceAt(shape->faceUser, exchangeAxes(fromBullet(point)));
+    return face >= 0 ? shape->faceMaterial(shape->faceUser, face) : nullptr;
+}
+
+// Two coefficients by the stronger of their modes (Average, Min, Multiply, Max in rising order).
+float combineCoefficients(float a, PhysicsCombineMode modeA, float b, PhysicsCombineMode modeB) noexcept
+{
+    switch (std::max(modeA, modeB)) {
+    case PhysicsCombineMode::Average:
+        return (a + b) * 0.5f;
+    case PhysicsCombineMode::Min:
+        return std::min(a, b);
+    case PhysicsCombineMode::Multiply:
+        return a * b;
+    case PhysicsCombineMode::Max:
+        return std::max(a, b);
+    }
+    return a * b;
+}
+
 // Whether two shapes of a pair the broad phase let through meet by their own words.
 bool shapesMeet(const PhysicsShape& a, const PhysicsShape& b) noexcept
 {
@@ -121,6 +147,7 @@ private:
         btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
         static_cast<ShapeDispatcher&>(dispatcher).filterChildren(pair);
         static_cast<ShapeDispatcher&>(dispatcher).modifyContacts(pair);
+        static_cast<ShapeDispatcher&>(dispatcher).applyFaceMaterials(pair);
         static_cast<ShapeDispatcher&>(dispatcher).limitDepenetration(pair, info.m_timeStep);
     }
 
@@ -216,6 +243,71 @@ private:
             btPersistentManifold* manifold = m_manifolds[i];
             for (int p = 0; p < manifold->getNumContacts(); ++p)
                 manifold->getContactPoint(p).m_normalWorldOnB = up;
+        }
+    }
+
+    static bool hasFaces(const btCollisionObject* object) noexcept
+    {
+        const PhysicsShape* shape = shapeOf(object);
+        return shape && shape->faceAt && shape->faceMaterial;
+    }
+
+    // The friction and restitution of the other side of a contact with a face: its shape's
+    // material, else the object's own coefficients.
+    static void sideCoefficients(const btCollisionObject* object, int index, float& friction, float& restitution,
+                                 PhysicsCombineMode& frictionMode, PhysicsCombineMode& restitutionMode) noexcept
+    {
+        const PhysicsShape* shape = partShape(object, index);
+        if (shape && shape->material && !shape->faceAt) {
+            friction = shape->material->dynamicFriction;
+            restitution = shape->material->restitution;
+            frictionMode = shape->material->frictionCombineMode;
+            restitutionMode = shape->material->restitutionCombineMode;
+            return;
+        }
+        friction = float(object->getFriction());
+        restitution = float(object->getRestitution());
+        frictionMode = restitutionMode = PhysicsCombineMode::Multiply;
+    }
+
+    // Contacts with a shape whose faces differ (a terrain) take the coefficients of the face
+    // they touch, combined with the other side's.
+    void applyFaceMaterials(const btBroadphasePair& pair)
+    {
+        if (!pair.m_algorithm)
+            return;
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (!hasFaces(a) && !hasFaces(b))
+            return;
+        m_manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        for (int i = 0; i < m_manifolds.size(); ++i) {
+            btPersistentManifold* manifold = m_manifolds[i];
+            const btCollisionObject* body0 = manifold->getBody0();
+            const btCollisionObject* body1 = manifold->getBody1();
+            const bool facesOn0 = hasFaces(body0);
+            if (!facesOn0 && !hasFaces(body1))
+                continue;
+            const PhysicsShape* faced = shapeOf(facesOn0 ? body0 : body1);
+            const btCollisionObject* other = facesOn0 ? body1 : body0;
+            for (int p = 0; p < manifold->getNumContacts(); ++p) {
+                btManifoldPoint& point = manifold->getContactPoint(p);
+                const PhysicsMaterial* face =
+                    faceMaterialAt(faced, facesOn0 ? point.getPositionWorldOnA() : point.getPositionWorldOnB());
+                if (!face)
+                    continue;
+                float friction = 0, restitution = 0;
+                PhysicsCombineMode frictionMode{}, restitutionMode{};
+                sideCoefficients(other, facesOn0 ? point.m_index1 : point.m_index0, friction, restitution, frictionMode,
+                                 restitutionMode);
+                // Bullet's own limit of a combined friction.
+                const float combined =
+                    combineCoefficients(face->dynamicFriction, face->frictionCombineMode, friction, frictionMode);
+                point.m_combinedFriction = std::clamp(combined, -10.0f, 10.0f);
+                point.m_combinedRestitution =
+                    combineCoefficients(face->restitution, face->restitutionCombineMode, restitution, restitutionMode);
+            }
         }
     }
 
@@ -646,6 +738,15 @@ void PhysicsContext::releaseScene()
 {
     waitForStep();
     applyReleaseQueues();
+    // The slots name shapes and bodies of this scene, which are gone.
+    {
+        std::lock_guard<std::mutex> lock(queryCacheMutex());
+        freeQueryCacheSlots.removeAll();
+        for (int32_t i = queryCaches.count() - 1; i >= 0; --i) {
+            queryCaches[i] = QueryCache{};
+            freeQueryCacheSlots.append(i);
+        }
+    }
     m_scene.reset();
     contacts.clear();
     triggerOverlaps.clear();
@@ -1156,29 +1257,21 @@ void applyCommand(const PhysicsContext::ActorCommand& command)
 // Empties the rays' cache slots that name a body leaving the scene and gives the slots back.
 void forgetQueryCaches(PhysicsContext& context, const PhysicsBody* body)
 {
-    std::lock_guard<std::mutex> lock(PhysicsContext::queryCacheMutex());
-    for (int32_t i = 0; i < context.queryCaches.count(); ++i) {
-        if (context.queryCaches[i].actor == body) {
-            context.queryCaches[i] = PhysicsContext::QueryCache{};
-            context.freeQueryCacheSlots.append(i);
-        }
-    }
+    context.emptyQueryCaches(body, nullptr);
 }
 
 // The same for a shape leaving its body.
 void forgetQueryCaches(PhysicsContext& context, const PhysicsShape* shape)
 {
-    std::lock_guard<std::mutex> lock(PhysicsContext::queryCacheMutex());
-    for (int32_t i = 0; i < context.queryCaches.count(); ++i) {
-        if (context.queryCaches[i].shape == shape) {
-            context.queryCaches[i] = PhysicsContext::QueryCache{};
-            context.freeQueryCacheSlots.append(i);
-        }
-    }
+    context.emptyQueryCaches(nullptr, shape);
 }
 
-const String* materialName(const PhysicsShape* shape) noexcept
+// The name of the material a contact point met on shape: its face's for a shape with faces.
+const String* materialName(const PhysicsShape* shape, const btVector3& point) noexcept
 {
+    if (const PhysicsMaterial* face = faceMaterialAt(shape, point))
+        if (face->userData)
+            return face->userData;
     return shape && shape->material ? shape->material->userData : nullptr;
 }
 
@@ -1528,8 +1621,10 @@ void PhysicsContext::simulationTask(float timeStep)
         PhysicsShape* shapeB = partShape(objectB, point.m_index1);
         Vector3<float> where = exchangeAxes(fromBullet(point.getPositionWorldOnB()));
         Vector3<float> normal = exchangeAxes(fromBullet(point.m_normalWorldOnB));
-        contacts.emplace_back(bodyA, CollisionInfo{shapeA, bodyB, shapeB, materialName(shapeB), where, normal});
-        contacts.emplace_back(bodyB, CollisionInfo{shapeB, bodyA, shapeA, materialName(shapeA), where, normal});
+        contacts.emplace_back(bodyA, CollisionInfo{shapeA, bodyB, shapeB, materialName(shapeB, point.getPositionWorldOnB()),
+                                                   where, normal});
+        contacts.emplace_back(bodyB, CollisionInfo{shapeB, bodyA, shapeA, materialName(shapeA, point.getPositionWorldOnA()),
+                                                   where, normal});
         if (bodyA->isDynamic && bodyB->isDynamic && bodyA->isKinematic != bodyB->isKinematic) {
             int32_t id = getPhysicsId(bodyA->isKinematic ? *bodyA : *bodyB);
             if (!m_kinematicTouches.contains(id))
