@@ -1060,6 +1060,37 @@ void setCentreOfMass(PhysicsBody& body, const Vector3<float>& centre)
 
 } // namespace
 
+namespace {
+
+// The volume a collision shape encloses; its bounding box's for a shape of another kind.
+btScalar shapeVolume(const btCollisionShape& shape) noexcept
+{
+    constexpr btScalar kPi = SIMD_PI;
+    switch (shape.getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE: {
+        const btScalar r = static_cast<const btSphereShape&>(shape).getRadius();
+        return btScalar(4) / btScalar(3) * kPi * r * r * r;
+    }
+    case BOX_SHAPE_PROXYTYPE: {
+        const btVector3 h = static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin();
+        return btScalar(8) * h.x() * h.y() * h.z();
+    }
+    case CAPSULE_SHAPE_PROXYTYPE: {
+        const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+        const btScalar r = capsule.getRadius();
+        return kPi * r * r * (btScalar(4) / btScalar(3) * r + btScalar(2) * capsule.getHalfHeight());
+    }
+    default: {
+        btVector3 min, max;
+        shape.getAabb(btTransform::getIdentity(), min, max);
+        const btVector3 size = max - min;
+        return size.x() * size.y() * size.z();
+    }
+    }
+}
+
+} // namespace
+
 Vector3<float> setMassAndUpdateInertia(PhysicsBody& body, float mass, bool isRotationLocked)
 {
     btRigidBody* rigid = rigidOf(body);
@@ -1071,10 +1102,7 @@ Vector3<float> setMassAndUpdateInertia(PhysicsBody& body, float mass, bool isRot
     Array<btScalar> volumes;
     for (const SharedPtr<PhysicsShape>& shape : body.collisionShapes) {
         const BulletShape& made = bulletOf(*shape);
-        btVector3 min, max;
-        made.collision->getAabb(btTransform::getIdentity(), min, max);
-        btVector3 size = max - min;
-        btScalar volume = size.x() * size.y() * size.z();
+        btScalar volume = shapeVolume(*made.collision);
         volumes.append(volume);
         volumeSum += volume;
         centre += made.localPose.getOrigin() * volume;
