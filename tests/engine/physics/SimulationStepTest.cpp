@@ -514,6 +514,32 @@ TEST_F(StepTest, TheCentreOfMassWeighsEachShapeByItsVolume)
     }
 }
 
+// A kinematic body put to sleep follows the targets given to it afterwards.
+TEST_F(StepTest, AKinematicTargetWakesABodyPutToSleep)
+{
+    PhysicsBody* b = body(true, {0, 0, 5}, 1);
+    attach(b, kj::SphereGeometry(0.5f), kObjects, kAll);
+    kj::setMassAndUpdateInertia(*b, 1.0f, false);
+    kj::setKinematic(*b, true);
+    add(b);
+    step();
+    command(ActorCommandCode::PutToSleep, b);
+    step();
+    EXPECT_TRUE(kj::isSleeping(*b));
+    for (float z : {7.0f, 9.0f}) {
+        command(ActorCommandCode::SetKinematicTarget, b, {0, 0, z}, kj::Quaternion());
+        step();
+        EXPECT_FALSE(kj::isSleeping(*b));
+        EXPECT_NEAR(kj::getPosition(*b).z, z, 1e-3f);
+        EXPECT_NEAR(hitHeight(context, 0, 0), z + 0.5f, 1e-3f);
+    }
+    // Still for longer than Bullet waits before a body sleeps, it still follows.
+    step(200);
+    command(ActorCommandCode::SetKinematicTarget, b, {0, 0, 3}, kj::Quaternion());
+    step();
+    EXPECT_NEAR(kj::getPosition(*b).z, 3.0f, 1e-3f);
+}
+
 TEST_F(StepTest, AKinematicTargetPlacesTheOriginOfABodyWithAnOffCentreMass)
 {
     PhysicsBody* b = body(true, {0, 0, 5}, 1);

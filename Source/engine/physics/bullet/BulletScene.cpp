@@ -1239,6 +1239,8 @@ void applyCommand(const PhysicsContext::ActorCommand& command)
         if (isMoving && body.isKinematic && rigid->getMotionState()) {
             const btTransform target = centrePose(body, btTransform(rotation, vector));
             rigid->getMotionState()->setWorldTransform(target);
+            // Bullet moves no sleeping kinematic body: a target wakes it, for good as it was made.
+            rigid->forceActivationState(DISABLE_DEACTIVATION);
             if (!rigid->getBroadphaseHandle()) {
                 rigid->setWorldTransform(target);
                 PhysicsContext::Scene::placeTriggers(body);
