@@ -30,6 +30,7 @@
 #include "game/GameFiles.h"
 #include "game/InputState.h"
 #include "graphics/GameGraphics.h"
+#include "platform/Thread.h"
 #include "platform/Window.h"
 
 #include <algorithm>
@@ -301,7 +302,7 @@ bool Pelkaton::initGame()
     Impl& a = *m_impl;
     print_message("Initializing game.\n");
     shell().relativeMouse = true;
-    a.jobWorkerThread = new std::thread([&a] { a.jobQueue.workerLoop(); });
+    a.jobWorkerThread = new std::thread(platform::startThread([&a] { a.jobQueue.workerLoop(); }));
     a.config = gameConfig();
     a.width = a.config->windowSize.x;
     a.height = a.config->windowSize.y;
@@ -317,7 +318,7 @@ bool Pelkaton::initGame()
     a.audio->loadSound(kMainMenuMusic, false);
     a.files = new GameFiles(kj::WinFileSystem::instance(), a.config->dataDirectory.cStr());
     a.graphics.setFiles(a.files.get());
-    a.graphicsInitThread = new std::thread([this] { initGraphics(); });
+    a.graphicsInitThread = new std::thread(platform::startThread([this] { initGraphics(); }));
     return true;
 }
 

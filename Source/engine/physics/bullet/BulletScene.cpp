@@ -13,6 +13,7 @@
 #include "engine/physics/PhysicsSpace.h"
 
 #include "engine/physics/bullet/BulletGeometry.h"
+#include "platform/Thread.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <btBulletDynamicsCommon.h>
@@ -1472,7 +1473,7 @@ std::future<void> PhysicsContext::StepThread::run(std::function<void()> step)
     std::packaged_task<void()> task(std::move(step));
     std::future<void> done = task.get_future();
     if (!m_thread.joinable())
-        m_thread = std::thread([this] { serve(); });
+        m_thread = platform::startThread([this] { serve(); });
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_task = std::move(task);
