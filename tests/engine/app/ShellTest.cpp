@@ -1022,8 +1022,8 @@ TEST(CrashHandler, ACorruptStackPointerStillGivesTheRegistersTheFaultAndTheRestO
         rsp += "0123456789ABCDEF"[(kCorruptStackPointer >> shift) & 15];
     std::vector<std::string> report = {"EXCEPTION_ACCESS_VIOLATION", "Fault address: 0x0000000000000000\n",
                                        "Registers:\n", rsp, "rip = 0x", "Backtrace:\n"};
-#if !defined(__SANITIZE_ADDRESS__)
-    // The unwinder faults on the broken stack (the address sanitizer's own unwinder stops instead).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The unwinder faults on the broken stack (the sanitizers' own unwinders stop instead).
     report.push_back("(the stack could not be read)\n");
 #endif
     report.insert(report.end(), {"Memory map:\n", "[stack]"});
