@@ -1,6 +1,7 @@
 #pragma once
 // The terrain of a loaded world as one static height field of the physics scene. Each cell takes
-// the material of the biome at its centre (a biome "BiomeHole" cuts a hole that rays pass
+// the material of the biome at its centre, which its contacts and hits name and whose
+// coefficients its contacts take (a biome "BiomeHole" cuts a hole that bodies and queries pass
 // through); the outer ring of samples stands at the terrain's maximum height, a wall at the edges.
 //
 //   kj::Array<kj::PhysicsMaterial*> materials;   // 0 "Water", 1 "", then the biomes' materials

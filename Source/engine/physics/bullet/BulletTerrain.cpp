@@ -1,5 +1,6 @@
 // The terrain height field on Bullet: a btHeightfieldTerrainShape of 16-bit heights on a static
-// body, up along physics x, its samples' materials read by the queries through the shape's faces.
+// body, up along physics x, its samples' materials read by the queries and contacts through the
+// shape's faces.
 #include "engine/core/Exception.h"
 #include "engine/io/Log.h"
 #include "engine/physics/CollisionFilter.h"
