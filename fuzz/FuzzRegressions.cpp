@@ -1,13 +1,14 @@
 // Feeds every kept input of a fuzz target to the target's code: each must end in a clean read or
 // in an error the target accepts, never in any other exception or a crash.
-//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache> <input folder>
-//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache> <folder>     writes well-formed seed inputs (where a target has them)
+//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache|user|mod> <input folder>
+//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache|user|mod> <folder>     writes well-formed seed inputs (where a target has them)
 #include "ArchiveFuzzInput.h"
 #include "AtlasFuzzInput.h"
 #include "CacheFuzzInput.h"
 #include "EffectFuzzInput.h"
 #include "FontFuzzInput.h"
 #include "GameFuzzInput.h"
+#include "ModFuzzInput.h"
 #include "PodFuzzInput.h"
 #include "ShaderFuzzInput.h"
 #include "SpirvFuzzInput.h"
@@ -15,6 +16,7 @@
 #include "TerrainFuzzInput.h"
 #include "TextFuzzInput.h"
 #include "TextureFuzzInput.h"
+#include "UserFuzzInput.h"
 #include "WavFuzzInput.h"
 #include "WorldCacheFuzzInput.h"
 #include "ZipFuzzInput.h"
@@ -54,6 +56,8 @@ const Target kTargets[] = {
     {"terrain", &kj::fuzz::runTerrainInput, &kj::fuzz::writeTerrainSeeds},
     {"worldcache", &kj::fuzz::runWorldCacheInput, &kj::fuzz::writeWorldCacheSeeds},
     {"pod", &kj::fuzz::runPodInput, &kj::fuzz::writePodSeeds},
+    {"user", &kj::fuzz::runUserInput, &kj::fuzz::writeUserSeeds},
+    {"mod", &kj::fuzz::runModInput, &kj::fuzz::writeModSeeds},
 };
 
 const Target* findTarget(const char* name)
@@ -104,7 +108,7 @@ int main(int argc, char** argv)
     }
     const Target* target = argc == 3 ? findTarget(argv[1]) : nullptr;
     if (!target) {
-        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache> <input folder>\n"
+        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache|user|mod> <input folder>\n"
                              "       fuzz_regressions seed <target> <folder>\n");
         return 2;
     }

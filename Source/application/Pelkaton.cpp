@@ -30,6 +30,7 @@
 #include "game/GameFiles.h"
 #include "game/InputState.h"
 #include "graphics/GameGraphics.h"
+#include "platform/Thread.h"
 #include "platform/Window.h"
 
 #include <algorithm>
@@ -304,7 +305,7 @@ bool Pelkaton::initGame()
     Impl& a = *m_impl;
     print_message("Initializing game.\n");
     shell().relativeMouse = true;
-    a.jobWorkerThread = new std::thread([&a] { a.jobQueue.workerLoop(); });
+    a.jobWorkerThread = new std::thread(platform::startThread([&a] { a.jobQueue.workerLoop(); }));
     a.config = gameConfig();
     a.width = a.config->windowSize.x;
     a.height = a.config->windowSize.y;
@@ -320,7 +321,7 @@ bool Pelkaton::initGame()
     a.context->jobQueue = &a.jobQueue;
     a.audio->loadSound(kMainMenuMusic, false);
     a.graphics.setFiles(a.files.get());
-    a.graphicsInitThread = new std::thread([this] { initGraphics(); });
+    a.graphicsInitThread = new std::thread(platform::startThread([this] { initGraphics(); }));
     return true;
 }
 

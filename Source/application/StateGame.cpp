@@ -1,8 +1,10 @@
 #include "application/StateGame.h"
 
+#include "platform/Thread.h"
+
 StateGame::StateGame(GameContext& context) : m_context(context)
 {
-    m_worldThread = std::thread([this] {
+    m_worldThread = platform::startThread([this] {
         m_ownedWorld = new World;
         m_world.store(m_ownedWorld.get());
     });

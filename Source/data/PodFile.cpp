@@ -337,7 +337,12 @@ bool checkScene(const PodScene& scene, kj::String& error)
             error = "the face channel has more than one component";
             return false;
         }
-        if (uint64_t(mesh.faceCount) * 3 > 0xffffffffu || !channelFits(mesh.faces, mesh.faceCount * 3, "face", error))
+        if (uint64_t(mesh.faceCount) * 3 > 0xffffffffu) {
+            error = kj::String::format("mesh %d claims %u faces, more indices than a 32-bit count holds", m,
+                                       mesh.faceCount);
+            return false;
+        }
+        if (!channelFits(mesh.faces, mesh.faceCount * 3, "face", error))
             return false;
         if (mesh.faceCount != 0 && !mesh.faces.isPresent()) {
             error = "a mesh with faces has no face channel";

@@ -48,6 +48,47 @@ void mergeList(kj::Array<kj::String>& merged, kj::Array<kj::String>& parsed)
         merged = std::move(parsed);
 }
 
+bool leavesModFolder(const kj::String& entry)
+{
+    try {
+        kj::resolveDataPath("", entry.cStr());
+    } catch (const kj::IOException&) {
+        return true;
+    }
+    return false;
+}
+
+// Throws a kj::ParseError at the first string of the description that names a file outside the
+// mod folder (an absolute path, or one that climbs out with "..").
+void refuseEntriesOutsideTheFolder(ConfigParser& parser, const ModConfig& parsed)
+{
+    const kj::String* bad = nullptr;
+    for (const kj::String* entry : {&parsed.weatherFile, &parsed.worldFile, &parsed.biomeSettingsFile,
+                                    &parsed.soundSettingsFile, &parsed.worldSettingsFile, &parsed.formationFile,
+                                    &parsed.formationMappingFile, &parsed.clueFile, &parsed.textSequenceFile}) {
+        if (!bad && leavesModFolder(*entry))
+            bad = entry;
+    }
+    for (const kj::Array<kj::String>* list : {&parsed.entityFiles, &parsed.modelDirs, &parsed.textureDirs,
+                                              &parsed.objectGroupFiles, &parsed.generatorFiles}) {
+        for (const kj::String& entry : *list) {
+            if (!bad && leavesModFolder(entry))
+                bad = &entry;
+        }
+    }
+    if (!bad)
+        return;
+    // Point at the string that gave the entry, for its line.
+    parser.setSource(parser.getPath().cStr(), parser.getText().cStr());
+    kj::Tokenizer& tokens = parser.getTokenizer();
+    while (tokens.current.kind != kj::TokenType::EndOfStream && tokens.current.kind != kj::TokenType::Invalid) {
+        if (tokens.current.kind == kj::TokenType::String && tokens.getText(tokens.current) == *bad)
+            break;
+        tokens.next();
+    }
+    throw parser.makeError(kj::String::format("the entry '%s' leaves the mod folder", bad->cStr()).cStr());
+}
+
 } // namespace
 
 ModConfig ModConfig::setDefaults()
@@ -86,6 +127,7 @@ ModConfig ModConfig::loadText(const char* path, kj::FileSystem& data)
     ModConfig parsed;
     ConfigParser parser(path, &data);
     parseConfigText(parser, &parsed);
+    refuseEntriesOutsideTheFolder(parser, parsed);
 
     mergeString(merged.weatherFile, parsed.weatherFile);
     mergeString(merged.worldFile, parsed.worldFile);

@@ -153,6 +153,7 @@ uintptr_t accessKind(const ucontext_t* context, uintptr_t faultAddress)
 // --- The handler ----------------------------------------------------------------------------
 
 char g_logPath[512];
+char g_reportFolder[512]; // the log file's folder with its trailing '/', empty for the working folder
 char g_product[512];
 char g_home[512]; // $HOME without its trailing '/', empty when unset or "/"
 int32_t g_buildId = 0;
@@ -249,8 +250,9 @@ void writeRegisters(int file, const ucontext_t* context)
 #endif
 }
 
-// A line of the memory map with a path under the home folder written with "~" in its place.
-void writeMapLine(int file, const char* line, size_t length)
+// A line of the memory map or the backtrace with a path under the home folder written with "~"
+// in its place.
+void writeHomeLine(int file, const char* line, size_t length)
 {
     size_t home = std::strlen(g_home);
     const char* path = static_cast<const char*>(std::memchr(line, '/', length));
@@ -281,11 +283,11 @@ void writeMemoryMap(int file)
         size_t start = 0;
         for (size_t i = 0; i < used; ++i)
             if (buffer[i] == '\n') {
-                writeMapLine(file, buffer + start, i + 1 - start);
+                writeHomeLine(file, buffer + start, i + 1 - start);
                 start = i + 1;
             }
         if (start == 0 && used == sizeof(buffer)) {
-            writeMapLine(file, buffer, used);
+            writeHomeLine(file, buffer, used);
             used = 0;
             continue;
         }
@@ -293,7 +295,7 @@ void writeMemoryMap(int file)
         used -= start;
     }
     if (used > 0)
-        writeMapLine(file, buffer, used);
+        writeHomeLine(file, buffer, used);
     ::close(in);
 }
 
@@ -317,7 +319,25 @@ void writeBacktrace(int file)
     if (sigsetjmp(g_backtraceEscape, 1) == 0) {
         void* frames[64];
         int count = ::backtrace(frames, 64);
-        ::backtrace_symbols_fd(frames, count, file);
+        // Each frame's line through a pipe, so that the home folder can be written "~"; one line
+        // always fits the pipe. Without a pipe the lines go out as they are.
+        int channel[2];
+        if (::pipe2(channel, O_CLOEXEC | O_NONBLOCK) != 0) {
+            ::backtrace_symbols_fd(frames, count, file);
+        } else {
+            char line[4096];
+            for (int i = 0; i < count; ++i) {
+                ::backtrace_symbols_fd(frames + i, 1, channel[1]);
+                ssize_t length = ::read(channel[0], line, sizeof(line));
+                if (length > 0)
+                    writeHomeLine(file, line, size_t(length));
+                // What a line longer than the buffer left behind.
+                while (::read(channel[0], line, sizeof(line)) > 0) {
+                }
+            }
+            ::close(channel[0]);
+            ::close(channel[1]);
+        }
     } else {
         writeText(file, "(the stack could not be read)\n");
     }
@@ -331,7 +351,10 @@ void writeReport(int signal, const siginfo_t* info, const ucontext_t* context, c
 {
     char name[768] = {};
     formatCrashReportName(g_product, g_buildId, localTimeNow(), name, sizeof(name));
-    int file = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    char path[1300] = {};
+    append(path, sizeof(path), g_reportFolder);
+    append(path, sizeof(path), name);
+    int file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (file < 0)
         return;
     char line[256] = "Crash report of ";
@@ -350,8 +373,14 @@ void writeReport(int signal, const siginfo_t* info, const ucontext_t* context, c
     append(line, sizeof(line), signalName(signal));
     append(line, sizeof(line), ", code ");
     appendNumber(line, sizeof(line), info ? info->si_code : 0);
-    append(line, sizeof(line), "\nFault address: 0x");
-    appendHex(line, sizeof(line), info ? uint64_t(uintptr_t(info->si_addr)) : 0, 16);
+    if (info && info->si_code <= 0) {
+        // Sent by a process (kill, raise, sigqueue): there is no fault address.
+        append(line, sizeof(line), ", sent by pid ");
+        appendNumber(line, sizeof(line), info->si_pid);
+    } else {
+        append(line, sizeof(line), "\nFault address: 0x");
+        appendHex(line, sizeof(line), info ? uint64_t(uintptr_t(info->si_addr)) : 0, 16);
+    }
     append(line, sizeof(line), "\n\nRegisters:\n");
     writeText(file, line);
     if (context)
@@ -500,6 +529,13 @@ void formatCrashReportName(const char* product, int32_t buildId, const LocalTime
 void installCrashHandler(const char* logPath, const char* product, int32_t buildId) noexcept
 {
     std::snprintf(g_logPath, sizeof(g_logPath), "%s", logPath ? logPath : "");
+    // The report goes beside the log.
+    std::snprintf(g_reportFolder, sizeof(g_reportFolder), "%s", g_logPath);
+    char* slash = std::strrchr(g_reportFolder, '/');
+    if (slash)
+        slash[1] = 0;
+    else
+        g_reportFolder[0] = 0;
     std::snprintf(g_product, sizeof(g_product), "%s", product ? product : "");
     g_buildId = buildId;
     // A home too long to keep whole is not replaced.

@@ -1,16 +1,17 @@
 #pragma once
 // The crash handler: on a fatal signal (segmentation fault, bus error, arithmetic or illegal
 // instruction, abort) it logs "Crashed due to <description>!\n" and "Writing minidump...\n",
-// writes a crash report named "<product>_BuildID<id>_<yyyy>-<mm>-<dd>_<hh>-<mm>-<ss>.mdmp" in the
-// current directory, logs "Error: Unknown exception!\n" and ends the process with status -1.
+// writes a crash report named "<product>_BuildID<id>_<yyyy>-<mm>-<dd>_<hh>-<mm>-<ss>.mdmp" beside
+// the log file, logs "Error: Unknown exception!\n" and ends the process with status -1.
 // Lines go to the debugger output and are appended to the log file.
 //
 // The description names the signal as the Windows exception it stands for (a null read is
 // "continuable exception EXCEPTION_ACCESS_VIOLATION at address 0x... while reading address
 // 0x0000000000000000\n"). The report is text of our own: the description, the exception code,
-// the signal, the registers, a backtrace and the memory map, whose paths under $HOME (as it was
-// at installation) are written "~/...". A backtrace that faults on a broken stack is cut short
-// with a note, and the rest of the report is still written.
+// the signal (for a signal another process sent, "sent by pid N" in place of a fault address),
+// the registers, a backtrace and the memory map, whose paths under $HOME (as it was at
+// installation) are written "~/...", in the backtrace as in the map. A backtrace that faults on
+// a broken stack is cut short with a note, and the rest of the report is still written.
 //
 // It runs on an alternate stack (a stack overflow still reports): the installing thread's, and
 // on other threads the one each thread started by platform::startThread has. It uses only calls

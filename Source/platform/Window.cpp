@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -516,10 +519,46 @@ bool canShowMessageBox() noexcept
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+namespace {
+
+constexpr int kEndRequests[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+void endOnRequest(int)
+{
+    _exit(255);
+}
+
+struct MessageBoxText {
+    const char* caption;
+    const char* text;
+};
+
+} // namespace
+
+void runEndingOnRequest(void (*wait)(void* user), void* user) noexcept
+{
+    struct sigaction ending = {};
+    ending.sa_handler = endOnRequest;
+    sigemptyset(&ending.sa_mask);
+    struct sigaction previous[sizeof(kEndRequests) / sizeof(kEndRequests[0])] = {};
+    for (size_t i = 0; i < sizeof(kEndRequests) / sizeof(kEndRequests[0]); ++i)
+        sigaction(kEndRequests[i], &ending, &previous[i]);
+    wait(user);
+    for (size_t i = 0; i < sizeof(kEndRequests) / sizeof(kEndRequests[0]); ++i)
+        sigaction(kEndRequests[i], &previous[i], nullptr);
+}
+
 void showWarningMessageBox(const char* caption, const char* text) noexcept
 {
-    if (canShowMessageBox())
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr);
+    if (!canShowMessageBox())
+        return;
+    MessageBoxText box{caption, text};
+    runEndingOnRequest(
+        [](void* user) {
+            const auto* shown = static_cast<const MessageBoxText*>(user);
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, shown->caption, shown->text, nullptr);
+        },
+        &box);
 }
 
 } // namespace platform

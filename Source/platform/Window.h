@@ -125,7 +125,12 @@ uint32_t readKeyModifiers() noexcept;
 // Whether a message box can be shown: a display exists and the video driver is not a headless one.
 bool canShowMessageBox() noexcept;
 // A message box with an OK button and the warning icon, no owner window. Shows nothing (and does
-// not block) when canShowMessageBox is false.
+// not block) when canShowMessageBox is false. While it waits for OK, a request to end the program
+// ends it (runEndingOnRequest).
 void showWarningMessageBox(const char* caption, const char* text) noexcept;
+// Runs wait(user), a call that waits for the user (a message box), with SIGTERM, SIGINT, SIGHUP
+// and SIGQUIT ending the process at once with status -1 (255), as a failure ends it: nothing
+// reads the window's quit event meanwhile. The handlers of before are put back afterwards.
+void runEndingOnRequest(void (*wait)(void* user), void* user) noexcept;
 
 } // namespace platform

@@ -89,6 +89,8 @@ TEST(PodFileTest, DamagedScenesAreRefusedWithAReason)
         {"mesh-node count 9", [](PodScene& s) { s.meshNodeCount = 9; }},
         {"vertex channel holds too little data", [](PodScene& s) { s.meshes[0].vertexCount = 5; }},
         {"face channel holds too little data", [](PodScene& s) { s.meshes[1].faceCount = 3; }},
+        {"mesh 1 claims 1431655766 faces, more indices", [](PodScene& s) { s.meshes[1].faceCount = 0x55555556u; }},
+        {"mesh 0 claims 4294967295 faces, more indices", [](PodScene& s) { s.meshes[0].faceCount = 0xFFFFFFFFu; }},
         {"bone batch refers to node 40", [](PodScene& s) { s.meshes[0].batchBones[1] = 40; }},
         {"bone batches list more bones", [](PodScene& s) { s.meshes[0].batchBoneCounts[0] = 3; }},
         {"material refers to texture 5", [](PodScene& s) { s.materials[0].diffuseTexture = 5; }},

@@ -136,6 +136,45 @@ TEST(ModConfig, AMalformedDescriptionGivesTheParseErrorWithFileAndLine)
     }
 }
 
+// An entry that names a file outside the mod folder is refused at its string, with the file and
+// the line; entries that stay inside, ".." steps and all, are kept.
+TEST(ModConfig, EntriesThatLeaveTheModFolderAreRefusedWithFileAndLine)
+{
+    struct Case {
+        const char* text;
+        const char* place; // empty: loads
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"ModConfig {\n  weatherFile = \"../../../../etc/passwd\"\n}\n", "Mods/Trevinor/Mod.txt:2:",
+         "../../../../etc/passwd"},
+        {"ModConfig {\n  worldFile = \"Worlds/World.txt\"\n  entityFiles = [\n    \"Entities/A.txt\"\n"
+         "    \"Entities/../../B.txt\"\n  ]\n}\n",
+         "Mods/Trevinor/Mod.txt:5:", "Entities/../../B.txt"},
+        {"ModConfig { textureDirs = [ \"/usr/share\" ] }", "Mods/Trevinor/Mod.txt:1:", "/usr/share"},
+        {"ModConfig {\n\n  clueFile = 'C:\\clues.txt'\n}", "Mods/Trevinor/Mod.txt:3:", "C:\\clues.txt"},
+        {"ModConfig { worldFile = \"Worlds/../Worlds/Mine.txt\" }", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        GameDir dir;
+        dir.writeArchive({{kModPath, c.text}});
+        if (!*c.place) {
+            EXPECT_EQ(ModConfig::loadText(kModPath).worldFile, "Worlds/../Worlds/Mine.txt");
+            continue;
+        }
+        try {
+            ModConfig::loadText(kModPath);
+            ADD_FAILURE() << "no error";
+        } catch (const kj::ParseError& error) {
+            std::string message = error.what();
+            EXPECT_EQ(message.rfind(std::string("Parse error in ") + c.place, 0), 0u) << message;
+            EXPECT_NE(message.find(std::string("the entry '") + c.entry + "' leaves the mod folder"), std::string::npos)
+                << message;
+        }
+    }
+}
+
 TEST(ModConfig, TheGamesOwnDescriptionParses)
 {
     GameDir dir;

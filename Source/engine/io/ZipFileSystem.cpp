@@ -119,6 +119,24 @@ int32_t ZipInStream::notImplemented()
     return 0;
 }
 
+void ZipInStream::checkCrc(const uint8_t* bytes, uint32_t count)
+{
+    if (count == 0)
+        return;
+    m_crc = uint32_t(::crc32(m_crc, bytes, uInt(count)));
+    m_crcCount += count;
+    if (m_crcCount == m_entry.uncompressedSize && m_crc != m_entry.crc32) {
+        m_crcFailed = true;
+        throwCrcMismatch();
+    }
+}
+
+void ZipInStream::throwCrcMismatch()
+{
+    throw IOException(String::format("damaged entry \"%s\" in archive '%s': CRC mismatch", m_name.cStr(),
+                                     m_archive->getName().cStr()));
+}
+
 void ZipInStream::throwDecompressError(int result)
 {
     m_failure = result;
@@ -130,6 +148,8 @@ int32_t ZipInStream::readAt(void* destination, int64_t position, int32_t count)
 {
     if (m_failure != Z_OK)
         throwDecompressError(m_failure);
+    if (m_crcFailed)
+        throwCrcMismatch();
     if (count <= 0)
         return 0;
     uint8_t* out = static_cast<uint8_t*>(destination);
@@ -167,6 +187,7 @@ int32_t ZipInStream::readStored(uint8_t* destination, int32_t count)
     m_readPosition += got;
     if (got < want)
         throwDecompressError(Z_BUF_ERROR); // the archive is shorter than its index says
+    checkCrc(destination, uint32_t(got));
     return got;
 }
 
@@ -197,6 +218,7 @@ uint32_t ZipInStream::inflateInto(uint8_t* target, uint32_t space)
         // Input used up before the stream ended gives Z_BUF_ERROR.
         throwDecompressError(result);
     }
+    checkCrc(target, produced);
     return produced;
 }
 
@@ -261,7 +283,7 @@ void ZipFileSystem::buildIndex()
         uint16_t method = readU16(in);
         readU16(in); // modification time
         readU16(in); // modification date
-        in.readU32(); // CRC-32, never checked
+        uint32_t crc = in.readU32(); // checked as the entry is read
         uint32_t compressedSize = in.readU32();
         uint32_t uncompressedSize = in.readU32();
         uint16_t nameLength = readU16(in);
@@ -291,7 +313,7 @@ void ZipFileSystem::buildIndex()
         if (m_entries.count() >= kMaxEntries)
             throw IOException(String::format("too many entries in zip archive (more than %d)", int(kMaxEntries)));
         previous = key;
-        m_entries.insert(std::move(key), ZipEntry{dataOffset, int32_t(method), compressedSize, uncompressedSize});
+        m_entries.insert(std::move(key), ZipEntry{dataOffset, int32_t(method), compressedSize, uncompressedSize, crc});
         if (!in.seek(int64_t(compressedSize), SeekOrigin::Current))
             throwPastEnd(in);
         headerOffset = in.getPosition();

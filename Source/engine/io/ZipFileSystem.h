@@ -22,6 +22,7 @@ struct ZipEntry {
     int32_t method;            // kZipMethodStored or kZipMethodDeflated
     uint32_t compressedSize;   // bytes of entry data in the archive
     uint32_t uncompressedSize; // bytes the entry delivers
+    uint32_t crc32 = 0;        // CRC-32 of the bytes the entry delivers
 };
 
 // Reads one entry, strictly in order: the position given to readAt is not used and seeking does
@@ -47,7 +48,8 @@ public:
     void close() override {}
     // Delivers the next count bytes (fewer only at the end of the entry). Corrupt data, data cut
     // short and an inflated size that differs from the header throw kj::IOException
-    // "error decompressing file \"%s\" from zip archive: %s".
+    // "error decompressing file \"%s\" from zip archive: %s"; bytes whose CRC-32 differs from the
+    // header's throw "damaged entry \"%s\" in archive '%s': CRC mismatch" as the last one comes out.
     int32_t readAt(void* destination, int64_t position, int32_t count) override;
     // Logs "not implemented"; returns 0.
     virtual int32_t notImplemented();
@@ -61,6 +63,10 @@ private:
     int32_t readArchive(uint8_t* destination, int64_t position, int32_t count);
     // Throws the decompression error; every later read throws it again.
     [[noreturn]] void throwDecompressError(int result);
+    // Adds bytes that came out to the running CRC; at the entry's last byte, throws when the CRC
+    // is not the header's.
+    void checkCrc(const uint8_t* bytes, uint32_t count);
+    [[noreturn]] void throwCrcMismatch();
 
     String m_name;
     InStream* m_archive;
@@ -72,6 +78,9 @@ private:
     AutoPtr<Inflater> m_inflater;
     bool m_ended = false;       // the deflate stream has ended
     int m_failure = 0;          // the zlib error that stopped the stream (0: none)
+    bool m_crcFailed = false;   // the bytes did not match the header's CRC-32
+    uint32_t m_crc = 0;         // CRC-32 of the bytes that came out so far
+    uint32_t m_crcCount = 0;    // how many bytes that is
     int32_t m_pendingStart = 0; // produced bytes not yet delivered: m_output[start, start + count)
     int32_t m_pendingCount = 0;
     uint8_t m_input[kInputBufferSize];

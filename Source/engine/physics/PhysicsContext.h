@@ -136,8 +136,8 @@ public:
     void createScene(const Vector3<float>& worldSize, const Vector3<float>& gravity);
     // Applies the queued detaches, removals and releases of bodies and the queued material releases
     // (a material still used stays queued), drops the queued additions and commands, takes the bodies
-    // still in the world out of it, drops the scene and empties the ignored pairs. Without a scene
-    // the queues are applied all the same.
+    // still in the world out of it, drops the scene and empties the ignored pairs and every ray
+    // cache slot (all given back). Without a scene the queues are applied all the same.
     void releaseScene();
     bool hasScene() const noexcept { return bool(m_scene); }
     Scene* getScene() const noexcept { return m_scene.get(); }
@@ -255,6 +255,9 @@ public:
     Array<QueryCache> queryCaches;
     Array<int> freeQueryCacheSlots;
     static std::mutex& queryCacheMutex() noexcept;
+    // Empties the slots that name the body or the shape (either may be null) and gives them back.
+    // On the game thread between steps; a ray of another thread may be storing its slot meanwhile.
+    void emptyQueryCaches(const PhysicsBody* body, const PhysicsShape* shape) noexcept;
 
 private:
     // The release queues, applied as the step applies them.

@@ -1,6 +1,7 @@
 #pragma once
 // The terrain of a loaded world as one static height field of the physics scene. Each cell takes
-// the material of the biome at its centre (a biome "BiomeHole" cuts a hole that rays pass
+// the material of the biome at its centre, which its contacts and hits name and whose
+// coefficients its contacts take (a biome "BiomeHole" cuts a hole that bodies and queries pass
 // through); the outer ring of samples stands at the terrain's maximum height, a wall at the edges.
 //
 //   kj::Array<kj::PhysicsMaterial*> materials;   // 0 "Water", 1 "", then the biomes' materials
@@ -70,10 +71,10 @@ struct TerrainHeightField {
     float rowScale = 0.0f;
     float columnScale = 0.0f;
     float heightScale = 0.0f;
-    // The heights as the Bullet shape reads them, grid row fastest.
-    Array<int16_t> shapeHeights;
     Array<PhysicsMaterial*> materials;
-    // The shape whose words and face materials the queries read ("Terrain"), and its body.
+    // The shape whose words and face materials the queries and contacts read ("Terrain"), and
+    // its body. The body keeps its own copy of the heights and the cells' materials, so that it
+    // outlives the record until the step releases it.
     PhysicsShape shape;
     PhysicsBody* actor = nullptr;
     PhysicsContext* context = nullptr;
@@ -91,10 +92,13 @@ void setHeightFieldSampleMaterial(HeightFieldSample& sample, int32_t x, int32_t 
                                   const Array<PhysicsMaterial*>& materials);
 
 // Fills the record (samples, shape, a static body) and queues the body for the next step.
-// Throws kj::Exception for a terrain whose grids do not match its sizes.
+// Bodies, overlaps, sweeps and rays all pass through the holes. Throws kj::Exception for a
+// terrain whose grids do not match its sizes.
 TerrainHeightField* createTerrainHeightField(TerrainHeightField* field, const TerrainSource& terrain,
                                              PhysicsContext& context, const Array<PhysicsMaterial*>& materials);
-// Queues the body for removal and release; the record may then be freed.
+// Queues the body for removal and release; the record may then be freed. Until the step takes
+// the body out, queries meet it through a shape of its own, and the rays' cache slots that name
+// the record's shape are emptied. On the game thread between steps.
 void destroyTerrainHeightField(TerrainHeightField* field);
 
 } // namespace kj

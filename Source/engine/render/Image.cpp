@@ -218,6 +218,9 @@ bool decodeTga(const uint8_t* data, int64_t size, RGBA*& pixels, int32_t& width,
 // allocator, so its block is kept as it is.
 bool decodeOther(const uint8_t* bytes, int32_t size, RGBA*& pixels, int32_t& width, int32_t& height, bool& alpha)
 {
+    // This stb_image sums a table's counts without a bound and fills its tables by them.
+    if (!jpegHuffmanCountsFit(bytes, size))
+        return false;
     int w = 0, h = 0, channels = 0;
     stbi_uc* decoded = stbi_load_from_memory(bytes, size, &w, &h, &channels, 4);
     if (!decoded)
@@ -236,6 +239,62 @@ bool decodeOther(const uint8_t* bytes, int32_t size, RGBA*& pixels, int32_t& wid
 }
 
 } // namespace
+
+bool jpegHuffmanCountsFit(const uint8_t* bytes, int32_t size) noexcept
+{
+    constexpr uint8_t kStartOfImage = 0xD8, kEndOfImage = 0xD9, kStartOfScan = 0xDA, kHuffmanTables = 0xC4;
+    int64_t at = 0;
+    const int64_t end = size > 0 ? size : 0;
+    // A marker: 0xFF, any fill of 0xFF, then its code; -1 at the end of the bytes.
+    auto marker = [&]() -> int32_t {
+        while (at < end && bytes[at] != 0xFF)
+            ++at; // the decoder passes over padding between segments
+        while (at < end && bytes[at] == 0xFF)
+            ++at;
+        return at < end ? bytes[at++] : -1;
+    };
+    if (end < 2 || bytes[0] != 0xFF)
+        return true;
+    if (marker() != kStartOfImage)
+        return true;
+    for (;;) {
+        int32_t code = marker();
+        if (code < 0 || code == kEndOfImage)
+            return true;
+        if ((code >= 0xD0 && code <= 0xD7) || code == 0x01 || code == 0x00)
+            continue; // restart markers and the like carry no length
+        if (at + 2 > end)
+            return true;
+        const int64_t length = int64_t(bytes[at]) << 8 | bytes[at + 1];
+        const int64_t segmentEnd = at + length;
+        if (code == kHuffmanTables) {
+            // Each table: its class and id, 16 counts, then the values they count.
+            int64_t table = at + 2;
+            while (table < segmentEnd && table < end) {
+                // Past the end the decoder reads zeros.
+                int32_t codes = 0;
+                for (int64_t i = table + 1; i <= table + 16 && i < end; ++i)
+                    codes += bytes[i];
+                if (codes > 256)
+                    return false;
+                table += 17 + codes;
+            }
+        }
+        if (length < 2)
+            return true; // the decoder refuses it
+        at = segmentEnd;
+        if (code == kStartOfScan) {
+            // Entropy-coded data: 0xFF only before a stuffed 0 or a restart marker, until the
+            // next marker.
+            while (at + 1 < end) {
+                if (bytes[at] == 0xFF && bytes[at + 1] != 0 && !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7) &&
+                    bytes[at + 1] != 0xFF)
+                    break;
+                ++at;
+            }
+        }
+    }
+}
 
 void Image::load(InStream& stream)
 {

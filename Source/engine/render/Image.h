@@ -19,6 +19,11 @@ inline constexpr int32_t kTgaHeaderSize = 18;
 // B, G, R, A with the top row first.
 void fillTgaHeader(uint8_t* header, int32_t width, int32_t height) noexcept;
 
+// False for a JPEG file one of whose Huffman tables claims more than 256 codes, which no table
+// can hold (the decoder would write past its tables); true for any other bytes. The segments are
+// walked as the decoder walks them, the entropy-coded data of each scan skipped to its marker.
+bool jpegHuffmanCountsFit(const uint8_t* bytes, int32_t size) noexcept;
+
 class Image {
 public:
     Image() = default;

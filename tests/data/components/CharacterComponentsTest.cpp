@@ -481,7 +481,8 @@ TEST(CharacterCopy, SharedMembersAreSharedAndTheRestCopied)
 {
     alignas(8) static char shapeStorage[8];
     auto* engineShape = reinterpret_cast<kj::PhysicsShape*>(shapeStorage);
-    static int shapeReleases = 0;
+    static int shapeReleases;
+    shapeReleases = 0; // counted afresh when the test runs again
     FollowComponent* source = new FollowComponent;
     source->factions = names({"CopyFollowers"});
     source->spawns = spawnsOf<SpawnEntityInfo>({"Hearts"});

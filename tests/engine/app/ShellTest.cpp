@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -819,7 +820,7 @@ struct CrashFolder {
         pid_t child = fork();
         if (child == 0) {
             alarm(60); // a handler that hangs fails the test instead of stopping the suite
-            if (chdir(dir.c_str()) != 0)
+            if (chdir((work.empty() ? dir : work).c_str()) != 0)
                 _exit(3);
             if (!home.empty())
                 setenv("HOME", home.c_str(), 1);
@@ -829,6 +830,7 @@ struct CrashFolder {
             body();
             _exit(0);
         }
+        lastChild = child;
         int status = 0;
         EXPECT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
@@ -837,6 +839,8 @@ struct CrashFolder {
     std::string dir;
     std::string log;
     std::string home; // the child's $HOME when set
+    std::string work; // the child's working folder when set (else dir)
+    pid_t lastChild = 0;
 };
 
 // The one report the child wrote, empty when there is none.
@@ -1018,8 +1022,8 @@ TEST(CrashHandler, ACorruptStackPointerStillGivesTheRegistersTheFaultAndTheRestO
         rsp += "0123456789ABCDEF"[(kCorruptStackPointer >> shift) & 15];
     std::vector<std::string> report = {"EXCEPTION_ACCESS_VIOLATION", "Fault address: 0x0000000000000000\n",
                                        "Registers:\n", rsp, "rip = 0x", "Backtrace:\n"};
-#if !defined(__SANITIZE_ADDRESS__)
-    // The unwinder faults on the broken stack (the address sanitizer's own unwinder stops instead).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The unwinder faults on the broken stack (the sanitizers' own unwinders stop instead).
     report.push_back("(the stack could not be read)\n");
 #endif
     report.insert(report.end(), {"Memory map:\n", "[stack]"});
@@ -1053,6 +1057,53 @@ TEST(CrashHandler, MemoryMapPathsUnderTheHomeFolderAreWrittenWithATilde)
     EXPECT_NE(map.find(" ~/mapped.bin\n"), std::string::npos) << map;
     EXPECT_EQ(map.find(inside), std::string::npos);
     EXPECT_NE(map.find(" " + beside + "\n"), std::string::npos) << map;
+}
+
+// The report goes beside the log, whatever the working folder.
+TEST(CrashHandler, TheReportGoesBesideTheLogNotIntoTheWorkingFolder)
+{
+    CrashFolder folder;
+    folder.work = folder.dir + "/elsewhere";
+    std::filesystem::create_directory(folder.work);
+    EXPECT_EQ(folder.crashChild([] { (void)readNowhere(); }), 255);
+    EXPECT_EQ(folder.files("Trevinor_BuildID7_").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.work));
+}
+
+// The backtrace writes the home folder as "~", as the memory map does.
+TEST(CrashHandler, BacktracePathsUnderTheHomeFolderAreWrittenWithATilde)
+{
+    // The C library is on every backtrace (the handler's frame returns into it), by its full path.
+    Dl_info info = {};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&::write), &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    const std::string library = info.dli_fname;
+    ASSERT_EQ(library.front(), '/');
+    CrashFolder folder;
+    folder.home = std::filesystem::path(library).parent_path().string();
+    const std::string below = library.substr(folder.home.size()); // "/libc.so.6"
+    const std::string& executable = library;
+    EXPECT_EQ(folder.crashChild([] { (void)readNowhere(); }), 255);
+    std::string report = onlyReport(folder);
+    size_t trace = report.find("Backtrace:\n");
+    size_t map = report.find("Memory map:\n");
+    ASSERT_NE(trace, std::string::npos);
+    ASSERT_NE(map, std::string::npos);
+    const std::string backtrace = report.substr(trace, map - trace);
+    EXPECT_NE(backtrace.find("\n~" + below + "("), std::string::npos) << backtrace;
+    EXPECT_EQ(backtrace.find(executable), std::string::npos) << backtrace;
+}
+
+// A signal another process sent names its sender instead of a fault address.
+TEST(CrashHandler, ASentSignalNamesItsSenderNotAFaultAddress)
+{
+    CrashFolder folder;
+    EXPECT_EQ(folder.crashChild([] { kill(getpid(), SIGSEGV); }), 255);
+    std::string report = onlyReport(folder);
+    EXPECT_NE(report.find("SIGSEGV (segmentation fault), code 0, sent by pid " + std::to_string(folder.lastChild) + "\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("Fault address"), std::string::npos) << report;
 }
 
 TEST(CrashHandler, TheDescriptionNamesTheCodeAndTheAccess)

@@ -75,7 +75,10 @@ TEST(StringCopy, AssignmentAlwaysTakesAFreshBlockForALongText)
         target = source;
         EXPECT_EQ(counter.count(), c.allocations) << c.targetLength << " <- " << c.sourceLength;
         if (c.allocations) {
+            // Under the thread sanitizer the hooks see the aligned block's own malloc, which is larger.
+#if !defined(__SANITIZE_THREAD__)
             EXPECT_EQ(kj::allocationStats().lastSize, std::size_t(c.sourceLength) + 1) << c.sourceLength;
+#endif
             EXPECT_NE(target.cStr(), source.cStr());
         }
         EXPECT_EQ(isInline(target), c.sourceLength <= 123) << c.sourceLength;

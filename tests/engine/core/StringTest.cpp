@@ -35,9 +35,12 @@ TEST(String, StorageFollowsTheLengthRule)
         kj::AllocationCounter counter;
         String s(text.c_str());
         EXPECT_EQ(counter.count(), c.allocations) << c.length;
+        // Under the thread sanitizer the hooks see the aligned block's own malloc, which is larger.
+#if !defined(__SANITIZE_THREAD__)
         if (c.allocations) {
             EXPECT_EQ(kj::allocationStats().lastSize, std::size_t(c.length) + 1) << c.length;
         }
+#endif
         EXPECT_EQ(s.length(), c.length);
         EXPECT_EQ(std::string(s.cStr()), text);
         bool inlineText = s.cStr() >= reinterpret_cast<const char*>(&s) &&

@@ -454,6 +454,66 @@ TEST(ZipFileSystem, BadArchivesAndEntriesThrowTheirMessages)
     }
 }
 
+// An entry whose bytes come out whole but changed is refused, naming the entry and the archive,
+// when its last byte comes out; what came before it was delivered.
+TEST(ZipFileSystem, ChangedBytesFailTheCrcAtTheEntrysEnd)
+{
+    struct Case {
+        const char* what;
+        std::size_t size;
+        std::size_t changedAt;
+        uint16_t method;
+    };
+    const Case cases[] = {
+        {"deflated, one byte", 1, 0, packdata::kMethodDeflated},
+        {"deflated, first byte", 30000, 0, packdata::kMethodDeflated},
+        {"deflated, last byte of several input blocks", 300000, 299999, packdata::kMethodDeflated},
+        {"stored, middle byte", 5000, 2500, packdata::kMethodStored},
+        {"stored, last byte", 70000, 69999, packdata::kMethodStored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes data = c.method == packdata::kMethodStored ? noiseBytes(c.size, 30) : textBytes(c.size, 30);
+        Bytes changed = data;
+        changed[c.changedAt] ^= 0x01;
+        ZipEntrySpec bad = entry("Config/Weather.txt", data, c.method);
+        bad.rawData = c.method == packdata::kMethodStored ? changed : packdata::deflateRaw(changed);
+        MountedArchive zip(archiveOf({entry("first.txt", textBytes(500, 31)), bad, entry("next.txt", data, c.method)}));
+        const std::string damaged = "damaged entry \"Config/Weather.txt\" in archive '<memory>': CRC mismatch";
+        EXPECT_EQ(ioMessage([&] { readEntry(zip.fileSystem, "Config/Weather.txt"); }), damaged);
+
+        // Every byte but the last comes out; the last one fails, and so does every later read.
+        kj::AutoPtr<kj::InStream> stream = zip.fileSystem.openRead("Config/Weather.txt");
+        Bytes head(c.size - 1);
+        if (!head.empty()) {
+            ASSERT_EQ(stream->read(head.data(), int32_t(head.size())), int32_t(head.size()));
+            EXPECT_TRUE(std::equal(head.begin(), head.end(), changed.begin()));
+        }
+        EXPECT_EQ(ioMessage([&] { stream->readU8(); }), damaged);
+        EXPECT_EQ(ioMessage([&] { stream->readU8(); }), damaged);
+
+        // The entries around it read whole.
+        EXPECT_TRUE(readEntry(zip.fileSystem, "first.txt") == textBytes(500, 31));
+        EXPECT_TRUE(readEntry(zip.fileSystem, "next.txt") == data);
+    }
+}
+
+// A file archive names itself in the refusal.
+TEST(ZipFileSystem, CrcMismatchNamesTheArchiveFile)
+{
+    TempDir dir;
+    Bytes data = textBytes(2000, 32);
+    ZipEntrySpec bad = entry("Entities/Items.txt", data);
+    Bytes changed = data;
+    changed[1000] = 'Q';
+    bad.rawData = packdata::deflateRaw(changed);
+    dir.write("Trevinor.data", archiveOf({bad}));
+    kj::FileInStream file(dir.file("Trevinor.data").c_str());
+    kj::ZipFileSystem fs(&file);
+    EXPECT_EQ(ioMessage([&] { kj::AutoPtr<kj::InStream> in = fs.openRead("Entities/Items.txt"); in->readAllText(); }),
+              "damaged entry \"Entities/Items.txt\" in archive '" + dir.file("Trevinor.data") + "': CRC mismatch");
+}
+
 TEST(ZipFileSystem, SizesPastTheEndOfTheArchiveFailTheMount)
 {
     Bytes data = textBytes(5000, 13);

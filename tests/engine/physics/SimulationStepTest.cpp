@@ -480,6 +480,66 @@ TEST_F(StepTest, ABodyTurnsAboutItsCentreOfMassAndReportsItsOrigin)
     EXPECT_NEAR(hitHeight(context, 12, 20), 30.5f, 1e-3f);
 }
 
+// Each collision shape weighs by the volume it encloses, the second one 3 along engine x.
+TEST_F(StepTest, TheCentreOfMassWeighsEachShapeByItsVolume)
+{
+    struct Case {
+        const char* what;
+        kj::SharedPtr<kj::PhysicsGeometry> first;
+        kj::SharedPtr<kj::PhysicsGeometry> second;
+        float centre;
+    };
+    const float pi = float(M_PI);
+    const float sphere = 4.0f / 3.0f * pi;                            // radius 1
+    const float capsule = pi * 0.25f * (4.0f / 3.0f * 0.5f + 2.0f);    // radius 0.5, half height 1
+    const float small = 4.0f / 3.0f * pi * 0.125f;                     // radius 0.5
+    const Case cases[] = {
+        {"a sphere and a box", kj::makeShared<kj::SphereGeometry>(1.0f),
+         kj::makeShared<kj::BoxGeometry>(Vector3<float>(1, 1, 1)), 3.0f * 8.0f / (8.0f + sphere)},
+        {"a capsule and a sphere", kj::makeShared<kj::CapsuleGeometry>(0.5f, 1.0f), kj::makeShared<kj::SphereGeometry>(0.5f),
+         3.0f * small / (capsule + small)},
+        {"two boxes", kj::makeShared<kj::BoxGeometry>(Vector3<float>(1, 1, 1)),
+         kj::makeShared<kj::BoxGeometry>(Vector3<float>(0.5f, 0.5f, 0.5f)), 3.0f / 9.0f},
+    };
+    int id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsBody* b = body(true, {0, 0, 5}, id++);
+        attach(b, *c.first, kObjects, kAll);
+        attach(b, *c.second, kObjects, kAll, {0, 0, 3});
+        const Vector3<float> centre = kj::setMassAndUpdateInertia(*b, 2.0f, false);
+        EXPECT_NEAR(centre.x, c.centre, 1e-4f);
+        EXPECT_NEAR(centre.y, 0.0f, 1e-6f);
+        EXPECT_NEAR(centre.z, 0.0f, 1e-6f);
+    }
+}
+
+// A kinematic body put to sleep follows the targets given to it afterwards.
+TEST_F(StepTest, AKinematicTargetWakesABodyPutToSleep)
+{
+    PhysicsBody* b = body(true, {0, 0, 5}, 1);
+    attach(b, kj::SphereGeometry(0.5f), kObjects, kAll);
+    kj::setMassAndUpdateInertia(*b, 1.0f, false);
+    kj::setKinematic(*b, true);
+    add(b);
+    step();
+    command(ActorCommandCode::PutToSleep, b);
+    step();
+    EXPECT_TRUE(kj::isSleeping(*b));
+    for (float z : {7.0f, 9.0f}) {
+        command(ActorCommandCode::SetKinematicTarget, b, {0, 0, z}, kj::Quaternion());
+        step();
+        EXPECT_FALSE(kj::isSleeping(*b));
+        EXPECT_NEAR(kj::getPosition(*b).z, z, 1e-3f);
+        EXPECT_NEAR(hitHeight(context, 0, 0), z + 0.5f, 1e-3f);
+    }
+    // Still for longer than Bullet waits before a body sleeps, it still follows.
+    step(200);
+    command(ActorCommandCode::SetKinematicTarget, b, {0, 0, 3}, kj::Quaternion());
+    step();
+    EXPECT_NEAR(kj::getPosition(*b).z, 3.0f, 1e-3f);
+}
+
 TEST_F(StepTest, AKinematicTargetPlacesTheOriginOfABodyWithAnOffCentreMass)
 {
     PhysicsBody* b = body(true, {0, 0, 5}, 1);

@@ -66,6 +66,9 @@ TEST(Registration, ABuildThatFailsLeavesNothingRegisteredAndTheNextCallBuildsAga
         GTEST_SKIP() << "allocation failures need the engine allocator";
     kj::stopFailingAllocations();
     const uint32_t id = kj::crc32(kjtest::kLateRecordName);
+    // A type is built once a process: a repeated run finds it built.
+    if (kj::findTypeByCrc(id))
+        GTEST_SKIP() << "the type was built by an earlier run of this test";
 
     // Fail every allocation of the build in turn, until one build gets through.
     const kj::RTTITypeClass* type = nullptr;
@@ -91,6 +94,9 @@ TEST(Registration, ABuildThatFailsLeavesNothingRegisteredAndTheNextCallBuildsAga
 
 TEST(Registration, ThreadsCallingTheGetterAtOnceBuildTheTypeOnce)
 {
+    // A type is built once a process: a repeated run finds it built.
+    if (kj::findTypeByName("RacedChild"))
+        GTEST_SKIP() << "the type was built by an earlier run of this test";
     const kj::RTTITypeClass* seen[8] = {};
     {
         std::atomic<bool> go{false};

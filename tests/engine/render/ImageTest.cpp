@@ -33,6 +33,18 @@ std::vector<uint8_t> png(int width, int height, int channels, const std::vector<
     return out;
 }
 
+std::vector<uint8_t> jpeg(int width, int height, const std::vector<uint8_t>& rgb)
+{
+    std::vector<uint8_t> out;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, width, height, 3, rgb.data(), 90);
+    return out;
+}
+
 kj::Image load(const std::vector<uint8_t>& bytes)
 {
     kj::MemoryInStream stream(bytes.data(), int32_t(bytes.size()));
@@ -133,6 +145,79 @@ TEST(ImageTest, EmptyOrUndecodableBytesThrowWithTheStreamsName)
             ADD_FAILURE() << "no exception";
         } catch (const kj::IOException& error) {
             EXPECT_STREQ(error.what(), "unable to load image: <memory>");
+        }
+    }
+}
+
+// A Huffman table segment (class and id 0x00) with the given 16 counts and as many values as
+// they sum to, at most `values` of them.
+std::vector<uint8_t> huffmanSegment(const std::vector<uint8_t>& counts, std::size_t values = 1000)
+{
+    std::size_t sum = 0;
+    for (uint8_t count : counts)
+        sum += count;
+    std::size_t length = 2 + 1 + 16 + sum;
+    std::vector<uint8_t> out = {0xFF, 0xC4, uint8_t(length >> 8), uint8_t(length), 0x00};
+    out.insert(out.end(), counts.begin(), counts.end());
+    out.insert(out.end(), std::min(sum, values), uint8_t(0));
+    return out;
+}
+
+// A JPEG whose Huffman tables claim more than 256 codes is refused before the decoder, which
+// would write past its tables; one of 256 or fewer is not.
+TEST(ImageTest, AJpegWhoseHuffmanTablesClaimMoreThan256CodesIsRefused)
+{
+    std::vector<uint8_t> rgb(16 * 8 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t(i * 7);
+    const std::vector<uint8_t> good = jpeg(16, 8, rgb);
+    ASSERT_GT(good.size(), 4u);
+    EXPECT_EQ(load(good).width(), 16);
+
+    std::vector<uint8_t> over(16, 0);
+    over[15] = 255;
+    over[14] = 2; // 257 codes
+    std::vector<uint8_t> full(16, 0);
+    full[15] = 255;
+    full[14] = 1; // 256 codes
+    auto afterStart = [&](const std::vector<uint8_t>& segment) {
+        std::vector<uint8_t> bytes = good;
+        bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+        return bytes;
+    };
+    auto beforeEnd = [&](const std::vector<uint8_t>& segment) {
+        std::vector<uint8_t> bytes = good;
+        bytes.insert(bytes.end() - 2, segment.begin(), segment.end());
+        return bytes;
+    };
+    std::vector<uint8_t> filled = {0xFF, 0xFF, 0xFF};
+    std::vector<uint8_t> overWithFill = huffmanSegment(over);
+    overWithFill.insert(overWithFill.begin(), filled.begin(), filled.end());
+    std::vector<uint8_t> cut = good;
+    cut.resize(2);
+    std::vector<uint8_t> counts = huffmanSegment(std::vector<uint8_t>(16, 0xFF), 0);
+    cut.insert(cut.end(), counts.begin(), counts.begin() + 12); // eight counts, the rest past the end
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"as written", good, true},
+        {"256 codes in a table before the frame", afterStart(huffmanSegment(full)), true},
+        {"257 codes in a table before the frame", afterStart(huffmanSegment(over)), false},
+        {"257 codes in a table after the scan", beforeEnd(huffmanSegment(over)), false},
+        {"257 codes behind fill bytes", afterStart(overWithFill), false},
+        {"counts cut by the end of the file", cut, false},
+        {"a PNG", png(1, 1, 3, {1, 2, 3}), true},
+        {"no bytes", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(kj::jpegHuffmanCountsFit(c.bytes.data(), int32_t(c.bytes.size())), c.fits);
+        if (!c.fits) {
+            EXPECT_THROW(load(c.bytes), kj::IOException);
         }
     }
 }

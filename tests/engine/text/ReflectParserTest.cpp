@@ -566,6 +566,7 @@ TEST(ReflectParserTest, CustomParsers)
         int calls = 0;
     };
     static Counter counter;
+    counter.calls = 0; // counted afresh when the test runs again
     ReflectParser::registerCustomParser(kj::typeOf<kjtest::Texture>(), [](ReflectParser& parser, unsigned char* object) {
         ++counter.calls;
         int32_t value = parser.parseInt();

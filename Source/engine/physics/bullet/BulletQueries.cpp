@@ -276,6 +276,18 @@ std::mutex& PhysicsContext::queryCacheMutex() noexcept
     return mutex;
 }
 
+void PhysicsContext::emptyQueryCaches(const PhysicsBody* body, const PhysicsShape* shape) noexcept
+{
+    std::lock_guard<std::mutex> lock(queryCacheMutex());
+    for (int32_t i = 0; i < queryCaches.count(); ++i) {
+        const QueryCache& cache = queryCaches[i];
+        if ((body && cache.actor == body) || (shape && cache.shape == shape)) {
+            queryCaches[i] = QueryCache{};
+            freeQueryCacheSlots.append(i);
+        }
+    }
+}
+
 const String* getShapeMaterialUserData(const PhysicsShape* shape, int32_t faceIndex) noexcept
 {
     if (!shape)
@@ -351,6 +363,9 @@ bool PhysicsContext::raycastImpl(const Vector3<float>& origin, const Vector3<flo
         if (cacheIndex) {
             // Under the mutex: another thread's ray may grow the slots while this one stores.
             std::lock_guard<std::mutex> lock(queryCacheMutex());
+            // A slot emptied since this ray began was given back: it is no longer the caller's.
+            if (*cacheIndex >= 0 && (*cacheIndex >= queryCaches.count() || !queryCaches[*cacheIndex].shape))
+                *cacheIndex = -1;
             if (*cacheIndex < 0) {
                 if (!freeQueryCacheSlots.isEmpty()) {
                     *cacheIndex = freeQueryCacheSlots.last();

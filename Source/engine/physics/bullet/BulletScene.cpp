@@ -13,6 +13,7 @@
 #include "engine/physics/PhysicsSpace.h"
 
 #include "engine/physics/bullet/BulletGeometry.h"
+#include "platform/Thread.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <btBulletDynamicsCommon.h>
@@ -63,6 +64,32 @@ bool isTrigger(const btCollisionObject* object) noexcept
     return shape && shape->isTrigger;
 }
 
+
+// The material of the face of a shape with faces (a terrain) at a physics-space point on it;
+// null for other shapes, off the faces and in a hole.
+const PhysicsMaterial* faceMaterialAt(const PhysicsShape* shape, const btVector3& point) noexcept
+{
+    if (!shape || !shape->faceAt || !shape->faceMaterial)
+        return nullptr;
+    int32_t face = shape->faceAt(shape->faceUser, exchangeAxes(fromBullet(point)));
+    return face >= 0 ? shape->faceMaterial(shape->faceUser, face) : nullptr;
+}
+
+// Two coefficients by the stronger of their modes (Average, Min, Multiply, Max in rising order).
+float combineCoefficients(float a, PhysicsCombineMode modeA, float b, PhysicsCombineMode modeB) noexcept
+{
+    switch (std::max(modeA, modeB)) {
+    case PhysicsCombineMode::Average:
+        return (a + b) * 0.5f;
+    case PhysicsCombineMode::Min:
+        return std::min(a, b);
+    case PhysicsCombineMode::Multiply:
+        return a * b;
+    case PhysicsCombineMode::Max:
+        return std::max(a, b);
+    }
+    return a * b;
+}
 
 // Whether two shapes of a pair the broad phase let through meet by their own words.
 bool shapesMeet(const PhysicsShape& a, const PhysicsShape& b) noexcept
@@ -121,6 +148,7 @@ private:
         btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
         static_cast<ShapeDispatcher&>(dispatcher).filterChildren(pair);
         static_cast<ShapeDispatcher&>(dispatcher).modifyContacts(pair);
+        static_cast<ShapeDispatcher&>(dispatcher).applyFaceMaterials(pair);
         static_cast<ShapeDispatcher&>(dispatcher).limitDepenetration(pair, info.m_timeStep);
     }
 
@@ -216,6 +244,71 @@ private:
             btPersistentManifold* manifold = m_manifolds[i];
             for (int p = 0; p < manifold->getNumContacts(); ++p)
                 manifold->getContactPoint(p).m_normalWorldOnB = up;
+        }
+    }
+
+    static bool hasFaces(const btCollisionObject* object) noexcept
+    {
+        const PhysicsShape* shape = shapeOf(object);
+        return shape && shape->faceAt && shape->faceMaterial;
+    }
+
+    // The friction and restitution of the other side of a contact with a face: its shape's
+    // material, else the object's own coefficients.
+    static void sideCoefficients(const btCollisionObject* object, int index, float& friction, float& restitution,
+                                 PhysicsCombineMode& frictionMode, PhysicsCombineMode& restitutionMode) noexcept
+    {
+        const PhysicsShape* shape = partShape(object, index);
+        if (shape && shape->material && !shape->faceAt) {
+            friction = shape->material->dynamicFriction;
+            restitution = shape->material->restitution;
+            frictionMode = shape->material->frictionCombineMode;
+            restitutionMode = shape->material->restitutionCombineMode;
+            return;
+        }
+        friction = float(object->getFriction());
+        restitution = float(object->getRestitution());
+        frictionMode = restitutionMode = PhysicsCombineMode::Multiply;
+    }
+
+    // Contacts with a shape whose faces differ (a terrain) take the coefficients of the face
+    // they touch, combined with the other side's.
+    void applyFaceMaterials(const btBroadphasePair& pair)
+    {
+        if (!pair.m_algorithm)
+            return;
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (!hasFaces(a) && !hasFaces(b))
+            return;
+        m_manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        for (int i = 0; i < m_manifolds.size(); ++i) {
+            btPersistentManifold* manifold = m_manifolds[i];
+            const btCollisionObject* body0 = manifold->getBody0();
+            const btCollisionObject* body1 = manifold->getBody1();
+            const bool facesOn0 = hasFaces(body0);
+            if (!facesOn0 && !hasFaces(body1))
+                continue;
+            const PhysicsShape* faced = shapeOf(facesOn0 ? body0 : body1);
+            const btCollisionObject* other = facesOn0 ? body1 : body0;
+            for (int p = 0; p < manifold->getNumContacts(); ++p) {
+                btManifoldPoint& point = manifold->getContactPoint(p);
+                const PhysicsMaterial* face =
+                    faceMaterialAt(faced, facesOn0 ? point.getPositionWorldOnA() : point.getPositionWorldOnB());
+                if (!face)
+                    continue;
+                float friction = 0, restitution = 0;
+                PhysicsCombineMode frictionMode{}, restitutionMode{};
+                sideCoefficients(other, facesOn0 ? point.m_index1 : point.m_index0, friction, restitution, frictionMode,
+                                 restitutionMode);
+                // Bullet's own limit of a combined friction.
+                const float combined =
+                    combineCoefficients(face->dynamicFriction, face->frictionCombineMode, friction, frictionMode);
+                point.m_combinedFriction = std::clamp(combined, -10.0f, 10.0f);
+                point.m_combinedRestitution =
+                    combineCoefficients(face->restitution, face->restitutionCombineMode, restitution, restitutionMode);
+            }
         }
     }
 
@@ -646,6 +739,15 @@ void PhysicsContext::releaseScene()
 {
     waitForStep();
     applyReleaseQueues();
+    // The slots name shapes and bodies of this scene, which are gone.
+    {
+        std::lock_guard<std::mutex> lock(queryCacheMutex());
+        freeQueryCacheSlots.removeAll();
+        for (int32_t i = queryCaches.count() - 1; i >= 0; --i) {
+            queryCaches[i] = QueryCache{};
+            freeQueryCacheSlots.append(i);
+        }
+    }
     m_scene.reset();
     contacts.clear();
     triggerOverlaps.clear();
@@ -959,6 +1061,37 @@ void setCentreOfMass(PhysicsBody& body, const Vector3<float>& centre)
 
 } // namespace
 
+namespace {
+
+// The volume a collision shape encloses; its bounding box's for a shape of another kind.
+btScalar shapeVolume(const btCollisionShape& shape) noexcept
+{
+    constexpr btScalar kPi = SIMD_PI;
+    switch (shape.getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE: {
+        const btScalar r = static_cast<const btSphereShape&>(shape).getRadius();
+        return btScalar(4) / btScalar(3) * kPi * r * r * r;
+    }
+    case BOX_SHAPE_PROXYTYPE: {
+        const btVector3 h = static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin();
+        return btScalar(8) * h.x() * h.y() * h.z();
+    }
+    case CAPSULE_SHAPE_PROXYTYPE: {
+        const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+        const btScalar r = capsule.getRadius();
+        return kPi * r * r * (btScalar(4) / btScalar(3) * r + btScalar(2) * capsule.getHalfHeight());
+    }
+    default: {
+        btVector3 min, max;
+        shape.getAabb(btTransform::getIdentity(), min, max);
+        const btVector3 size = max - min;
+        return size.x() * size.y() * size.z();
+    }
+    }
+}
+
+} // namespace
+
 Vector3<float> setMassAndUpdateInertia(PhysicsBody& body, float mass, bool isRotationLocked)
 {
     btRigidBody* rigid = rigidOf(body);
@@ -970,10 +1103,7 @@ Vector3<float> setMassAndUpdateInertia(PhysicsBody& body, float mass, bool isRot
     Array<btScalar> volumes;
     for (const SharedPtr<PhysicsShape>& shape : body.collisionShapes) {
         const BulletShape& made = bulletOf(*shape);
-        btVector3 min, max;
-        made.collision->getAabb(btTransform::getIdentity(), min, max);
-        btVector3 size = max - min;
-        btScalar volume = size.x() * size.y() * size.z();
+        btScalar volume = shapeVolume(*made.collision);
         volumes.append(volume);
         volumeSum += volume;
         centre += made.localPose.getOrigin() * volume;
@@ -1110,6 +1240,8 @@ void applyCommand(const PhysicsContext::ActorCommand& command)
         if (isMoving && body.isKinematic && rigid->getMotionState()) {
             const btTransform target = centrePose(body, btTransform(rotation, vector));
             rigid->getMotionState()->setWorldTransform(target);
+            // Bullet moves no sleeping kinematic body: a target wakes it, for good as it was made.
+            rigid->forceActivationState(DISABLE_DEACTIVATION);
             if (!rigid->getBroadphaseHandle()) {
                 rigid->setWorldTransform(target);
                 PhysicsContext::Scene::placeTriggers(body);
@@ -1156,29 +1288,21 @@ void applyCommand(const PhysicsContext::ActorCommand& command)
 // Empties the rays' cache slots that name a body leaving the scene and gives the slots back.
 void forgetQueryCaches(PhysicsContext& context, const PhysicsBody* body)
 {
-    std::lock_guard<std::mutex> lock(PhysicsContext::queryCacheMutex());
-    for (int32_t i = 0; i < context.queryCaches.count(); ++i) {
-        if (context.queryCaches[i].actor == body) {
-            context.queryCaches[i] = PhysicsContext::QueryCache{};
-            context.freeQueryCacheSlots.append(i);
-        }
-    }
+    context.emptyQueryCaches(body, nullptr);
 }
 
 // The same for a shape leaving its body.
 void forgetQueryCaches(PhysicsContext& context, const PhysicsShape* shape)
 {
-    std::lock_guard<std::mutex> lock(PhysicsContext::queryCacheMutex());
-    for (int32_t i = 0; i < context.queryCaches.count(); ++i) {
-        if (context.queryCaches[i].shape == shape) {
-            context.queryCaches[i] = PhysicsContext::QueryCache{};
-            context.freeQueryCacheSlots.append(i);
-        }
-    }
+    context.emptyQueryCaches(nullptr, shape);
 }
 
-const String* materialName(const PhysicsShape* shape) noexcept
+// The name of the material a contact point met on shape: its face's for a shape with faces.
+const String* materialName(const PhysicsShape* shape, const btVector3& point) noexcept
 {
+    if (const PhysicsMaterial* face = faceMaterialAt(shape, point))
+        if (face->userData)
+            return face->userData;
     return shape && shape->material ? shape->material->userData : nullptr;
 }
 
@@ -1349,7 +1473,7 @@ std::future<void> PhysicsContext::StepThread::run(std::function<void()> step)
     std::packaged_task<void()> task(std::move(step));
     std::future<void> done = task.get_future();
     if (!m_thread.joinable())
-        m_thread = std::thread([this] { serve(); });
+        m_thread = platform::startThread([this] { serve(); });
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_task = std::move(task);
@@ -1528,8 +1652,10 @@ void PhysicsContext::simulationTask(float timeStep)
         PhysicsShape* shapeB = partShape(objectB, point.m_index1);
         Vector3<float> where = exchangeAxes(fromBullet(point.getPositionWorldOnB()));
         Vector3<float> normal = exchangeAxes(fromBullet(point.m_normalWorldOnB));
-        contacts.emplace_back(bodyA, CollisionInfo{shapeA, bodyB, shapeB, materialName(shapeB), where, normal});
-        contacts.emplace_back(bodyB, CollisionInfo{shapeB, bodyA, shapeA, materialName(shapeA), where, normal});
+        contacts.emplace_back(bodyA, CollisionInfo{shapeA, bodyB, shapeB, materialName(shapeB, point.getPositionWorldOnB()),
+                                                   where, normal});
+        contacts.emplace_back(bodyB, CollisionInfo{shapeB, bodyA, shapeA, materialName(shapeA, point.getPositionWorldOnA()),
+                                                   where, normal});
         if (bodyA->isDynamic && bodyB->isDynamic && bodyA->isKinematic != bodyB->isKinematic) {
             int32_t id = getPhysicsId(bodyA->isKinematic ? *bodyA : *bodyB);
             if (!m_kinematicTouches.contains(id))

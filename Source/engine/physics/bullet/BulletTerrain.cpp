@@ -1,5 +1,6 @@
 // The terrain height field on Bullet: a btHeightfieldTerrainShape of 16-bit heights on a static
-// body, up along physics x, its samples' materials read by the queries through the shape's faces.
+// body, up along physics x, its samples' materials read by the queries and contacts through the
+// shape's faces.
 #include "engine/core/Exception.h"
 #include "engine/io/Log.h"
 #include "engine/physics/CollisionFilter.h"
@@ -23,32 +24,97 @@ constexpr uint32_t kTerrainGroup = 0x40108;
 constexpr uint32_t kNoEntity = 0xFFFFFFFFu;
 constexpr float kHeightUnit = 3.0518509e-5f;   // 1 / 32767
 
-// The face of the cell under an engine-space point: twice the cell's sample index (the sample that
-// carries the cell's materials); kHoleFace in a hole, kNoFace off the grid.
+// The height field's Bullet shape, with everything the queries and contacts read of it: it lives
+// as long as its body, whatever becomes of the record. Its own x runs along the grid rows (the
+// engine's y), its y along the columns (the engine's x). Triangles of hole cells are never handed
+// to a collision, overlap or sweep; rays skip them by their faces.
+class TerrainShape final : public btHeightfieldTerrainShape {
+public:
+    TerrainShape(int32_t rows, int32_t columns, Array<int16_t>&& heights, float heightScale, float low, float high)
+        : btHeightfieldTerrainShape(rows, columns, heights.data(), heightScale, low, high, 2, PHY_SHORT, false),
+          m_heights(std::move(heights))
+    {
+    }
+
+    void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
+                             const btVector3& aabbMax) const override
+    {
+        if (!hasHoles) {
+            btHeightfieldTerrainShape::processAllTriangles(callback, aabbMin, aabbMax);
+            return;
+        }
+        HoleSkipper skipper(*this, *callback);
+        btHeightfieldTerrainShape::processAllTriangles(&skipper, aabbMin, aabbMax);
+    }
+
+    // The face of grid cell (x, y): twice the index of the sample that carries its materials.
+    int32_t faceOfCell(int32_t x, int32_t y) const noexcept
+    {
+        x = std::clamp(x, 0, columns - 2);
+        y = std::clamp(y, 0, rows - 2);
+        return 2 * ((rows - 2 - y) * columns + x);
+    }
+
+    bool isHoleFace(int32_t face) const noexcept
+    {
+        return face >= 0 && face < faceMaterials.count() && faceMaterials[face] == kHoleMaterial;
+    }
+
+    int32_t columns = 0;
+    int32_t rows = 0;
+    float rowScale = 0.0f;
+    float columnScale = 0.0f;
+    // Two per sample, as the samples hold them: the material indices of the cell's triangles.
+    Array<uint8_t> faceMaterials;
+    bool hasHoles = false;
+    Array<PhysicsMaterial*> materials;
+    // The body's shape once its record is gone.
+    PhysicsShape kept;
+
+private:
+    class HoleSkipper : public btTriangleCallback {
+    public:
+        HoleSkipper(const TerrainShape& shape, btTriangleCallback& next) noexcept : m_shape(shape), m_next(next) {}
+
+        void processTriangle(btVector3* triangle, int partId, int triangleIndex) override
+        {
+            // The cell of the triangle's centre, in the shape's own grid (centred on its origin).
+            const btVector3 centre = (triangle[0] + triangle[1] + triangle[2]) / btScalar(3);
+            const btVector3& scale = m_shape.getLocalScaling();
+            const int32_t row = int32_t(std::floor(centre.x() / scale.x() + m_shape.m_width * btScalar(0.5)));
+            const int32_t column = int32_t(std::floor(centre.y() / scale.y() + m_shape.m_length * btScalar(0.5)));
+            if (!m_shape.isHoleFace(m_shape.faceOfCell(column, row)))
+                m_next.processTriangle(triangle, partId, triangleIndex);
+        }
+
+    private:
+        const TerrainShape& m_shape;
+        btTriangleCallback& m_next;
+    };
+
+    Array<int16_t> m_heights; // read by Bullet in place, grid row fastest
+};
+
+// The face of the cell under an engine-space point; kHoleFace in a hole.
 int32_t terrainFaceAt(const void* user, const Vector3<float>& point)
 {
-    const auto* field = static_cast<const TerrainHeightField*>(user);
-    int32_t x = int32_t(std::floor(point.x / field->columnScale));
-    int32_t y = int32_t(std::floor(point.y / field->rowScale));
-    x = std::clamp(x, 0, field->columns - 2);
-    y = std::clamp(y, 0, field->rows - 2);
-    int32_t index = (field->rows - 2 - y) * field->columns + x;
-    if (index < 0 || index >= field->samples.count())
+    const auto* terrain = static_cast<const TerrainShape*>(user);
+    if (terrain->columns < 2 || terrain->rows < 2)
         return kNoFace;
-    if (field->samples[index].materialIndex0 == kHoleMaterial)
-        return kHoleFace;
-    return 2 * index;
+    int32_t face = terrain->faceOfCell(int32_t(std::floor(point.x / terrain->columnScale)),
+                                       int32_t(std::floor(point.y / terrain->rowScale)));
+    if (face >= terrain->faceMaterials.count())
+        return kNoFace;
+    return terrain->isHoleFace(face) ? kHoleFace : face;
 }
 
 PhysicsMaterial* terrainFaceMaterial(const void* user, int32_t faceIndex)
 {
-    const auto* field = static_cast<const TerrainHeightField*>(user);
-    int32_t sample = faceIndex / 2;
-    if (sample < 0 || sample >= field->samples.count())
+    const auto* terrain = static_cast<const TerrainShape*>(user);
+    if (faceIndex < 0 || faceIndex >= terrain->faceMaterials.count())
         return nullptr;
-    const HeightFieldSample& s = field->samples[sample];
-    uint8_t index = (faceIndex % 2) == 0 ? s.materialIndex0 : s.materialIndex1;
-    return index < field->materials.count() ? field->materials[index] : nullptr;
+    uint8_t index = terrain->faceMaterials[faceIndex];
+    return index < terrain->materials.count() ? terrain->materials[index] : nullptr;
 }
 
 } // namespace
@@ -149,14 +215,14 @@ TerrainHeightField* createTerrainHeightField(TerrainHeightField* field, const Te
 
     // Bullet's grid: its width along physics y (the engine's y, grid rows), its length along
     // physics z (the engine's x, grid columns).
-    field->shapeHeights.removeAll();
-    field->shapeHeights.reserve(columns * rows);
+    Array<int16_t> shapeHeights;
+    shapeHeights.reserve(columns * rows);
     int16_t lowest = 32767;
     int16_t highest = -32768;
     for (int32_t c = 0; c < columns; ++c) {
         for (int32_t y = 0; y < rows; ++y) {
             int16_t height = field->samples[(rows - 1 - y) * columns + c].height;
-            field->shapeHeights.append(height);
+            shapeHeights.append(height);
             lowest = std::min(lowest, height);
             highest = std::max(highest, height);
         }
@@ -165,9 +231,19 @@ TerrainHeightField* createTerrainHeightField(TerrainHeightField* field, const Te
     float high = float(highest) * field->heightScale;
     // Up along the shape's own z, turned onto physics x (its x onto physics y, its y onto z): Bullet's
     // rays over a height field miss cells when its up axis is x.
-    auto* shape = new btHeightfieldTerrainShape(rows, columns, field->shapeHeights.data(), field->heightScale, low, high,
-                                                2, PHY_SHORT, false);
+    auto* shape = new TerrainShape(rows, columns, std::move(shapeHeights), field->heightScale, low, high);
     shape->setLocalScaling(btVector3(field->rowScale, field->columnScale, 1.0f));
+    shape->columns = columns;
+    shape->rows = rows;
+    shape->rowScale = field->rowScale;
+    shape->columnScale = field->columnScale;
+    shape->materials = materials;
+    shape->faceMaterials.reserve(2 * columns * rows);
+    for (const HeightFieldSample& sample : field->samples) {
+        shape->faceMaterials.append(sample.materialIndex0);
+        shape->faceMaterials.append(sample.materialIndex1);
+        shape->hasHoles = shape->hasHoles || sample.materialIndex0 == kHoleMaterial;
+    }
     const btMatrix3x3 turn(0, 0, 1, 1, 0, 0, 0, 1, 0);
     // Bullet centres the grid on the body's origin.
     btTransform pose(turn,
@@ -181,7 +257,7 @@ TerrainHeightField* createTerrainHeightField(TerrainHeightField* field, const Te
     field->shape.material = materials.isEmpty() ? nullptr : materials[0];
     field->shape.faceAt = &terrainFaceAt;
     field->shape.faceMaterial = &terrainFaceMaterial;
-    field->shape.faceUser = field;
+    field->shape.faceUser = shape;
     rigid->setUserPointer(&field->shape);
     rigid->setUserIndex(-1);
     field->actor = new PhysicsBody(AutoPtr<btCollisionObject>(rigid), AutoPtr<btCollisionShape>(shape),
@@ -195,6 +271,11 @@ void destroyTerrainHeightField(TerrainHeightField* field)
 {
     if (!field->actor || !field->context)
         return;
+    // The record's shape goes with the record: the body answers through its own copy.
+    auto* terrain = static_cast<TerrainShape*>(field->actor->getCollisionShape());
+    terrain->kept = field->shape;
+    field->actor->getObject()->setUserPointer(&terrain->kept);
+    field->context->emptyQueryCaches(nullptr, &field->shape);
     field->context->queues.actorsToRemove.append(field->actor);
     field->context->queues.actorsToRelease.append(field->actor);
     field->actor = nullptr;

@@ -345,6 +345,84 @@ TEST_F(SceneQueryTest, TheStepEmptiesTheSlotsOfBodiesThatLeave)
     EXPECT_EQ(cache, -1);
 }
 
+// Releasing the scene empties every slot and gives it back: the holders find their slots empty in
+// the next scene, and no slot names a shape of the old one.
+TEST_F(SceneQueryTest, ReleasingTheSceneEmptiesEverySlot)
+{
+    addBox(Vector3<float>(5, 5, 0), kEnvironment, 3);
+    PhysicsContext::CollisionInfo hit;
+    int first = -1, second = -1;
+    ASSERT_TRUE(down(5, 5, &hit, &first));
+    ASSERT_TRUE(down(5, 5, &hit, &second));
+    for (PhysicsBody* body : bodies)
+        context.queues.actorsToRelease.append(body);
+    bodies.clear();
+    context.releaseScene();
+    ASSERT_EQ(context.queryCaches.count(), 2);
+    for (const PhysicsContext::QueryCache& slot : context.queryCaches) {
+        EXPECT_EQ(slot.shape, nullptr);
+        EXPECT_EQ(slot.actor, nullptr);
+    }
+    EXPECT_EQ(context.freeQueryCacheSlots.count(), 2);
+
+    context.createScene(Vector3<float>(40, 40, 40), Vector3<float>(0, 0, -10));
+    PhysicsShape* box = addBox(Vector3<float>(5, 5, 0), kEnvironment, 4);
+    EXPECT_FALSE(down(15, 15, &hit, &first));
+    EXPECT_EQ(first, -1);
+    ASSERT_TRUE(down(5, 5, &hit, &second));
+    EXPECT_EQ(hit.otherShape, box);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(context.queryCaches[second].shape, box);
+}
+
+// The game thread empties the slots of a shape (as taking down a terrain does) while rays of
+// other threads take, refresh and grow the slots: every slot given back is empty, every other
+// one names a shape that was hit, and none is given back twice.
+TEST_F(SceneQueryTest, SlotsEmptiedOnTheGameThreadWhileOtherThreadsRaysStoreTheirs)
+{
+    PhysicsShape* kept = addBox(Vector3<float>(5, 5, 0), kEnvironment, 3);
+    PhysicsShape* emptied = addBox(Vector3<float>(15, 15, 0), kEnvironment, 4);
+    constexpr int kThreads = 4;
+    constexpr int kSlotsEach = 300;
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<int> slots(kSlotsEach, -1);
+            PhysicsContext::CollisionInfo hit;
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < kSlotsEach; ++i) {
+                    float at = (i + t + round) % 2 == 0 ? 5.0f : 15.0f;
+                    context.raycast(Vector3<float>(at, at, 10), Vector3<float>(0, 0, -20), true, true, kAll, &hit,
+                                    &slots[i], -1);
+                }
+            --running;
+        });
+    }
+    int passes = 0;
+    while (running.load() > 0 || passes == 0) {
+        context.emptyQueryCaches(nullptr, emptied);
+        ++passes;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<bool> free(std::size_t(context.queryCaches.count()), false);
+    for (int slot : context.freeQueryCacheSlots) {
+        ASSERT_GE(slot, 0);
+        ASSERT_LT(slot, context.queryCaches.count());
+        EXPECT_FALSE(free[std::size_t(slot)]) << slot;
+        free[std::size_t(slot)] = true;
+        EXPECT_EQ(context.queryCaches[slot].shape, nullptr);
+    }
+    for (int32_t i = 0; i < context.queryCaches.count(); ++i) {
+        if (!free[std::size_t(i)]) {
+            const PhysicsShape* shape = context.queryCaches[i].shape;
+            EXPECT_TRUE(shape == kept || shape == emptied) << i;
+        }
+    }
+    EXPECT_GT(passes, 0);
+}
+
 // Rays of several threads take and refresh their own slots while the slots grow.
 TEST_F(SceneQueryTest, CacheSlotsFromSeveralThreads)
 {

@@ -1,12 +1,18 @@
 #include "engine/core/Exception.h"
 #include "engine/physics/CollisionFilter.h"
+#include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsContext.h"
+#include "engine/physics/PhysicsGeometry.h"
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/TerrainHeightField.h"
 
+#include "engine/physics/bullet/BulletScene.h"
+
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,6 +60,8 @@ protected:
 
     void TearDown() override
     {
+        for (kj::PhysicsBody* body : balls)
+            context.queues.actorsToRelease.append(body);
         kj::destroyTerrainHeightField(&field);
         context.releaseScene();
         for (PhysicsMaterial* material : materials)
@@ -67,10 +75,38 @@ protected:
         context.finishSimulation();
     }
 
+    void step(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            context.startSimulation(1.0f / 60.0f);
+            context.finishSimulation();
+        }
+    }
+
+    // A dynamic ball of radius 0.4 at an engine position, of the given material, queued for the
+    // next step; released with the scene.
+    kj::PhysicsBody* ball(const Vector3<float>& at, PhysicsMaterial* material = nullptr)
+    {
+        kj::PhysicsBody* body = kj::createBody(context, true, at, kj::Quaternion(), int32_t(balls.size()) + 1);
+        kj::SharedPtr<kj::PhysicsShape> shape =
+            kj::createShape(context, kj::SphereGeometry(0.4f), Vector3<float>(), kj::Quaternion(), material, false);
+        context.setShapeFilterData(shape.get(), uint32_t(kj::CollisionFilter::Objects), kAll, uint32_t(balls.size()) + 1,
+                                   uint32_t(-1));
+        kj::attachShape(*body, shape);
+        kj::setMassAndUpdateInertia(*body, 1.0f, false);
+        context.queues.actorsToAdd.append(body);
+        balls.push_back(body);
+        return body;
+    }
+
     PhysicsContext context;
     kj::Array<PhysicsMaterial*> materials;
     kj::TerrainHeightField field;
+    std::vector<kj::PhysicsBody*> balls;
 };
+
+// The flat inner cells stand at 16383 / 32767 of 8.
+constexpr float kGround = 16383.0f * 8.0f / 32767.0f;
 
 TEST_F(TerrainTest, RaysMeetTheTerrainWithTheBiomeMaterials)
 {
@@ -141,6 +177,143 @@ TEST_F(TerrainTest, RaysMeetEveryCellOfALargerTerrain)
         }
     }
     EXPECT_EQ(misses, 0);
+}
+
+// A hole lets everything through: bodies fall, overlaps and sweeps find no terrain there, while
+// the cell beside it holds them all.
+TEST_F(TerrainTest, BodiesOverlapsAndSweepsPassThroughAHole)
+{
+    TerrainSource terrain = makeTerrain(6, 6);
+    terrain.biomeIds[2 * 6 + 2] = 3; // the cell at grid (2, 2), engine x and y 4 to 6: a hole
+    build(terrain);
+    struct Case {
+        const char* what;
+        float x, y;
+        bool isHole;
+    };
+    const Case cases[] = {{"over the hole", 5, 5, true}, {"over the ground beside it", 7, 5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A sphere touching the cell's surface.
+        kj::SphereGeometry probe(0.6f);
+        const kj::PhysicsGeometry* geometries[] = {&probe};
+        const PhysicsContext::PhysicsPose poses[] = {{Vector3<float>(kGround + 0.3f, c.y, c.x), kj::Quaternion()}};
+        int overlaps = 0;
+        context.batchOverlap(geometries, poses, 1, [&](const PhysicsContext::OverlapInfo& touch) {
+            overlaps += touch.otherShape == &field.shape;
+            return true;
+        });
+        EXPECT_EQ(overlaps, c.isHole ? 0 : 1);
+
+        kj::SensorQueryShape query;
+        query.geometry = kj::makeShared<kj::SphereGeometry>(0.4f);
+        std::vector<PhysicsContext::CollisionInfo> sweeps;
+        context.batchSweep(query, Vector3<float>(c.x, c.y, 8), kj::Quaternion(), Vector3<float>(0, 0, -1), 7.0f,
+                           [&](const PhysicsContext::CollisionInfo& hit) { return sweeps.push_back(hit), true; });
+        ASSERT_EQ(sweeps.size(), c.isHole ? 0u : 1u);
+        if (!c.isHole) {
+            EXPECT_EQ(sweeps[0].otherShape, &field.shape);
+            EXPECT_NEAR(sweeps[0].point.z, kGround + 0.4f, 1e-2f);
+        }
+    }
+
+    kj::PhysicsBody* overHole = ball(Vector3<float>(5, 5, 6));
+    kj::PhysicsBody* overGround = ball(Vector3<float>(7, 5, 6));
+    step(90);
+    EXPECT_LT(kj::getPosition(*overHole).z, 0.0f);
+    EXPECT_NEAR(kj::getPosition(*overGround).z, kGround + 0.4f, 0.05f);
+}
+
+// A contact with the terrain names the material of the face it touches and takes that face's
+// friction and restitution, combined with the other shape's.
+TEST_F(TerrainTest, ContactsNameTheFacesMaterialAndTakeItsCoefficients)
+{
+    TerrainSource terrain = makeTerrain(6, 6);
+    terrain.biomeIds[2 * 6 + 2] = 2; // the cell at grid (2, 2): rock
+    build(terrain);
+    PhysicsMaterial* rubber = context.acquireMaterial("Rubber", 0.5f, 0.5f, 0.5f, false);
+    materials.append(rubber);
+    kj::PhysicsBody* onRock = ball(Vector3<float>(5, 5, kGround + 0.45f), rubber);
+    kj::PhysicsBody* onGrass = ball(Vector3<float>(7, 5, kGround + 0.45f), rubber);
+    step(20);
+
+    struct Case {
+        kj::PhysicsBody* body;
+        const char* material;
+        float friction;    // the face's dynamic friction times the ball's 0.5
+        float restitution; // the face's restitution times the ball's 0.5
+    };
+    const Case cases[] = {{onRock, "Rock", 0.45f, 0.0f}, {onGrass, "Grass", 0.35f, 0.05f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.material);
+        auto [first, last] = context.findContacts(c.body);
+        ASSERT_NE(first, last);
+        EXPECT_EQ(first->second.otherShape, &field.shape);
+        ASSERT_NE(first->second.otherMaterialName, nullptr);
+        EXPECT_STREQ(first->second.otherMaterialName->cStr(), c.material);
+        // The terrain's side of the report for the same contact names the ball's material.
+        bool found = false;
+        for (auto [at, end] = context.findContacts(field.actor); at != end; ++at) {
+            if (at->second.otherActor == c.body) {
+                found = true;
+                ASSERT_NE(at->second.otherMaterialName, nullptr);
+                EXPECT_STREQ(at->second.otherMaterialName->cStr(), "Rubber");
+            }
+        }
+        EXPECT_TRUE(found);
+
+        btDispatcher* dispatcher = kj::getBulletWorld(context)->getDispatcher();
+        int points = 0;
+        for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+            btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+            if (manifold->getBody0() != c.body->getObject() && manifold->getBody1() != c.body->getObject())
+                continue;
+            for (int p = 0; p < manifold->getNumContacts(); ++p, ++points) {
+                EXPECT_NEAR(manifold->getContactPoint(p).m_combinedFriction, c.friction, 1e-5f);
+                EXPECT_NEAR(manifold->getContactPoint(p).m_combinedRestitution, c.restitution, 1e-5f);
+            }
+        }
+        EXPECT_GT(points, 0);
+    }
+}
+
+// A record destroyed and freed as soon as its header allows: until the step takes the body out,
+// rays still meet the terrain, through the body's own shape, and no ray cache slot names the
+// freed one.
+TEST_F(TerrainTest, ADestroyedAndFreedRecordIsNeverReadAgain)
+{
+    TerrainSource terrain = makeTerrain(5, 5);
+    terrain.biomeIds[1 * 5 + 2] = 2; // the cell at grid (2, 1): rock
+    terrain.biomeIds[2 * 5 + 1] = 3; // the cell at grid (1, 2): a hole
+    auto* record = new kj::TerrainHeightField;
+    kj::createTerrainHeightField(record, terrain, context, materials);
+    step(1);
+    PhysicsContext::CollisionInfo hit;
+    int cache = -1;
+    ASSERT_TRUE(context.raycast(Vector3<float>(5, 3, 20), Vector3<float>(0, 0, -30), false, true, kAll, &hit, &cache, -1));
+    ASSERT_GE(cache, 0);
+    const kj::PhysicsShape* freed = &record->shape;
+    kj::PhysicsBody* body = record->actor;
+    kj::destroyTerrainHeightField(record);
+    delete record;
+    {
+        std::lock_guard<std::mutex> lock(PhysicsContext::queryCacheMutex());
+        for (const PhysicsContext::QueryCache& slot : context.queryCaches)
+            EXPECT_NE(slot.shape, freed);
+    }
+
+    for (int* slot : {&cache, static_cast<int*>(nullptr)}) {
+        ASSERT_TRUE(context.raycast(Vector3<float>(5, 3, 20), Vector3<float>(0, 0, -30), false, true, kAll, &hit, slot, -1));
+        EXPECT_EQ(hit.otherActor, body);
+        EXPECT_NE(hit.otherShape, freed);
+        ASSERT_NE(hit.otherMaterialName, nullptr);
+        EXPECT_STREQ(hit.otherMaterialName->cStr(), "Rock");
+        EXPECT_FALSE(context.raycast(Vector3<float>(3, 5, 20), Vector3<float>(0, 0, -30), false, true, kAll, nullptr,
+                                     nullptr, -1));
+    }
+    step(1);
+    EXPECT_FALSE(context.raycast(Vector3<float>(5, 3, 20), Vector3<float>(0, 0, -30), false, true, kAll, &hit, &cache, -1));
+    EXPECT_EQ(cache, -1);
 }
 
 TEST_F(TerrainTest, SamplesOfASmallTerrain)
