@@ -87,11 +87,6 @@ RGBA fadeColor(RGBA color, float opacity) noexcept
     return color;
 }
 
-RGBA colorFromArgb(uint32_t argb) noexcept
-{
-    return {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)};
-}
-
 // ---- Impl ----
 
 int32_t Gui::Impl::addImageParams(const ImageParams& params)

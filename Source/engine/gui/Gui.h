@@ -45,8 +45,6 @@ Vector2<float> easeOutCubicLerp(const Vector2<float>& from, const Vector2<float>
 uint8_t alphaByte(float opacity) noexcept;
 // color with its alpha multiplied by the opacity.
 RGBA fadeColor(RGBA color, float opacity) noexcept;
-// A 32-bit colour with alpha in the top byte (0xAARRGGBB) as RGBA.
-RGBA colorFromArgb(uint32_t argb) noexcept;
 
 class Gui {
 public:

@@ -25,13 +25,13 @@ GuiButtonRectDesc::~GuiButtonRectDesc() = default;
 ScreenDescription::~ScreenDescription() = default;
 MenuConfig::~MenuConfig() = default;
 
-GuiTextStyle GuiThemeDesc::textStyle(uint32_t color) const
+GuiTextStyle GuiThemeDesc::textStyle(RGBA color) const
 {
     GuiTextStyle style;
     style.font = fontName;
     style.size = fontSize;
-    style.color = colorFromArgb(color);
-    style.dropShadowColor = colorFromArgb(dropShadowColor);
+    style.color = color;
+    style.dropShadowColor = dropShadowColor;
     style.dropShadowOffset = dropShadowOffset;
     return style;
 }

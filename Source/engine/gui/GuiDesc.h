@@ -17,13 +17,14 @@
 //
 // Positions and sizes are in virtual units (1280 x 720 unless virtualScreenSize says otherwise).
 // A widget moves from positionStart to positionEnd as its screen fades in (an ease-out cubic);
-// a positionStart left at its default (-1, -1) means positionEnd. Colours are 32-bit with alpha in
-// the top byte (0xAARRGGBB).
+// a positionStart left at its default (-1, -1) means positionEnd. Colours are (r, g, b, a) in
+// 0..255.
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/String.h"
 #include "engine/gui/GuiCanvas.h"
+#include "engine/math/Color.h"
 #include "engine/math/Vector.h"
 #include "engine/reflection/Reflection.h"
 
@@ -39,14 +40,14 @@ public:
     GuiThemeDesc& operator=(const GuiThemeDesc&) = default;
     virtual ~GuiThemeDesc();
 
-    uint32_t colorDefault = 0xFFFFFFFFu;
-    uint32_t colorHover = 0xFFFFD27Fu;
-    uint32_t colorActive = 0xFFFFB040u;
-    uint32_t colorDisabled = 0x80909090u;
+    RGBA colorDefault{255, 255, 255, 255};
+    RGBA colorHover{255, 210, 127, 255};
+    RGBA colorActive{255, 176, 64, 255};
+    RGBA colorDisabled{144, 144, 144, 128};
     String fontName = "Accidental Presidency";
     float fontSize = 32.0f;
     Vector2<float> dropShadowOffset{2.0f, 2.0f};
-    uint32_t dropShadowColor = 0xFF000000u;
+    RGBA dropShadowColor{0, 0, 0, 255};
     String soundClick;
     String soundHover;
     String soundDragRelease;
@@ -56,7 +57,7 @@ public:
     float frameBorder = 12.0f;
 
     // The theme's text style in colour.
-    GuiTextStyle textStyle(uint32_t color) const;
+    GuiTextStyle textStyle(RGBA color) const;
 };
 
 // What every widget description gives.
@@ -102,7 +103,7 @@ public:
     Array<float> columnWidths;
     Array<bool> columnsSelectable; // one flag per column; missing flags: not selectable
     float rowHeight = 32.0f;
-    uint32_t selectionColor = 0x60FFB040u;
+    RGBA selectionColor{255, 176, 64, 96};
     float borderWidth = 0.0f;
 };
 
@@ -165,7 +166,7 @@ class GuiImageRectDesc : public GuiWidgetDesc {
 public:
     ~GuiImageRectDesc() override;
     String image;
-    uint32_t color = 0xFFFFFFFFu;
+    RGBA color{255, 255, 255, 255};
 };
 
 class GuiLabelRectDesc : public GuiWidgetDesc {

@@ -9,12 +9,12 @@ namespace {
 
 constexpr Vector4<float> kWholeImage{0.0f, 0.0f, 1.0f, 1.0f};
 
-RGBA themed(uint32_t argb, float fade)
+RGBA themed(RGBA color, float fade)
 {
-    return fadeColor(colorFromArgb(argb), fade);
+    return fadeColor(color, fade);
 }
 
-GuiTextStyle fadedStyle(const GuiThemeDesc& theme, uint32_t color, float fade)
+GuiTextStyle fadedStyle(const GuiThemeDesc& theme, RGBA color, float fade)
 {
     GuiTextStyle style = theme.textStyle(color);
     style.color = fadeColor(style.color, fade);
@@ -92,7 +92,7 @@ void GuiMenu::update(Gui& gui, float time, float fade, const Callback& callback)
             if (gui.pointerMoved && highlighted != i)
                 highlighted = i;
         }
-        uint32_t color = theme.colorDefault;
+        RGBA color = theme.colorDefault;
         if (!item.isEnabled)
             color = theme.colorDisabled;
         else if (i == selected)
@@ -145,7 +145,7 @@ void GuiMenu::activateItem(int32_t index, const Callback& callback)
 
 GuiList::GuiList(const GuiListDesc& desc, const GuiThemeDesc& theme_)
     : GuiWidget(desc, theme_), columnWidths(desc.columnWidths), columnsSelectable(desc.columnsSelectable),
-      rowHeight(std::max(desc.rowHeight, 1.0f)), selectionColor(colorFromArgb(desc.selectionColor)),
+      rowHeight(std::max(desc.rowHeight, 1.0f)), selectionColor(desc.selectionColor),
       borderWidth(desc.borderWidth)
 {
     if (columnWidths.isEmpty())
@@ -197,7 +197,7 @@ void GuiList::update(Gui& gui, float time, float fade, const ClickCallback& clic
             if ((left.flags & Gui::Hovered) && hover)
                 hover(r, c);
             if (c < row.cells.count()) {
-                const uint32_t color = row.isSelectable ? theme.colorDefault : theme.colorDisabled;
+                const RGBA color = row.isSelectable ? theme.colorDefault : theme.colorDisabled;
                 gui.drawText(cell, row.cells[c].cStr(), fadedStyle(theme, color, fade), GuiTextAlign::Left, layer);
             }
             for (const Gui::ButtonState* state : {&left, &right}) {
@@ -336,7 +336,7 @@ void GuiCheckbox::update(Gui& gui, float fade, bool current, const Callback& cal
     const Rect2f box = rect(fade);
     const Gui::ButtonState state = gui.testButton(box, Gui::Left);
     const bool hot = (state.flags & Gui::Hovered) || isFocused;
-    const uint32_t color = hot ? theme.colorHover : theme.colorDefault;
+    const RGBA color = hot ? theme.colorHover : theme.colorDefault;
     gui.drawText({box.x, box.y, box.width - box.height, box.height}, text.cStr(), fadedStyle(theme, color, fade),
                  GuiTextAlign::Left, layer);
     const Rect2f mark{box.x + box.width - box.height, box.y, box.height, box.height};
@@ -373,7 +373,7 @@ void GuiRadioButton::update(Gui& gui, float time, float fade, const Callback& ca
     if (isHidden)
         return;
     const Rect2f box = rect(fade);
-    const uint32_t captionColor = isFocused ? theme.colorHover : theme.colorDefault;
+    const RGBA captionColor = isFocused ? theme.colorHover : theme.colorDefault;
     gui.drawText({box.x, box.y, box.width * 0.5f, box.height}, text.cStr(), fadedStyle(theme, captionColor, fade),
                  GuiTextAlign::Left, layer);
     for (int32_t i = 0; i < options.count(); ++i) {
@@ -479,7 +479,7 @@ void GuiSlotButton::update(Gui& gui, float time, float fade, const ButtonCallbac
 // ---- GuiImageRect ----
 
 GuiImageRect::GuiImageRect(const GuiImageRectDesc& desc, const GuiThemeDesc& theme_)
-    : GuiWidget(desc, theme_), image(desc.image), color(colorFromArgb(desc.color))
+    : GuiWidget(desc, theme_), image(desc.image), color(desc.color)
 {
 }
 
@@ -531,7 +531,7 @@ void GuiButtonRect::update(Gui& gui, float time, float fade, const Callback& cal
     const Rect2f box = rect(fade);
     const Gui::ButtonState left = gui.testButton(box, Gui::Left);
     const Gui::ButtonState right = gui.testButton(box, Gui::Right);
-    const uint32_t color = isSelected                    ? theme.colorActive
+    const RGBA color = isSelected                    ? theme.colorActive
                            : (left.flags & Gui::Hovered) ? theme.colorHover
                                                          : theme.colorDefault;
     drawFrame(gui, theme, box, fade, layer);
