@@ -460,7 +460,9 @@ void GuiSlotButton::update(Gui& gui, float time, float fade, const ButtonCallbac
                       : state == CanTake   ? themed(theme.colorActive, fade)
                                            : themed(theme.colorDefault, fade);
     drawFrame(gui, theme, box, fade, layer);
-    gui.drawImage(box, (iconPath.isEmpty() ? desc.image : iconPath).cStr(), tint, layer);
+    const String& picture = iconPath.isEmpty() ? desc.image : iconPath;
+    if (!picture.isEmpty())
+        gui.drawImage(box, picture.cStr(), tint, layer);
     if (!bulletIconPath.isEmpty())
         gui.drawImage({box.x, box.y + box.height * 0.6f, box.width * 0.4f, box.height * 0.4f},
                       bulletIconPath.cStr(), tint, layer);
