@@ -376,6 +376,8 @@ void Gui::draw(GuiCanvas& canvas, bool showDebugRectangles)
                 canvas.drawImage({rect.x + rect.width - 1.0f, rect.y, 1.0f, rect.height}, "", all, debug, 0.0f);
             }
         }
+        if (!layer.isEmpty())
+            canvas.endLayer();
     }
     canvas.end();
 }

@@ -37,6 +37,9 @@ public:
     // A frame of GUI drawing on a window of this size in pixels; end draws what was given.
     virtual void begin(const Vector2<float>& windowSize) = 0;
     virtual void end() = 0;
+    // Everything given so far lies under what follows (a canvas that draws text in a pass of its
+    // own draws what it has here).
+    virtual void endLayer() {}
 
     // The named image (an atlas entry or texture name; empty: plain colour) over rect, its source
     // part stretched, tinted by color, turned by rotation degrees about its centre.
