@@ -105,6 +105,7 @@ void Gui::Impl::pushOp(Op op, int32_t layer)
 {
     if (layer < 0)
         layer = std::max(layers.count() - 1, 0);
+    layer = std::min(layer, kTopLayer);
     if (layer >= layers.count())
         layers.resize(layer + 1);
     layers[layer].append(std::move(op));

@@ -68,6 +68,8 @@ public:
     static constexpr float kNavigationDelay = 0.35f;
     static constexpr float kNavigationRepeat = 0.1f;
     static constexpr float kSoundWindow = 0.1f;
+    // Layers above this one are drawn on it.
+    static constexpr int32_t kTopLayer = 31;
 
     // One queued draw operation.
     enum class OpKind : int32_t { Image, Text, Frame };
@@ -103,7 +105,7 @@ public:
 
         int32_t addImageParams(const ImageParams& params);
         int32_t addTextStyle(const GuiTextStyle& style);
-        // A negative layer is the current top layer.
+        // A negative layer is the current top layer; layers above kTopLayer are kTopLayer.
         void pushOp(Op op, int32_t layer);
         void updateScale();
         Vector2<float> toPixels(const Vector2<float>& point) const noexcept;

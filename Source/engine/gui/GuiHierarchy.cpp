@@ -110,8 +110,14 @@ void GuiHierarchy::load(FileSystem& files, const char* path, const char* screenN
     ConfigParser parser(path, &files);
     AutoPtr<MenuConfig> config(new MenuConfig());
     parser.parse(config.get());
-    m_menuConfig = std::move(config);
+    setMenuConfig(std::move(config));
     buildWidgets(screenName);
+}
+
+void GuiHierarchy::setMenuConfig(AutoPtr<MenuConfig> config)
+{
+    clearWidgets();
+    m_menuConfig = std::move(config);
 }
 
 void GuiHierarchy::buildWidgets(const char* screenName)

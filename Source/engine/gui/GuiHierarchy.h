@@ -63,6 +63,8 @@ public:
     void load(FileSystem& files, const char* path, const char* screenName);
     // Builds the widgets of a screen of the hierarchy's MenuConfig.
     void buildWidgets(const char* screenName);
+    // Replaces the MenuConfig (and drops the widgets built from the old one).
+    void setMenuConfig(AutoPtr<MenuConfig> config);
     void update(Gui& gui, float time, float fade);
 
     // The hooks: true adopts the widget.

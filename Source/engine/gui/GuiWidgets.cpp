@@ -43,7 +43,7 @@ bool clicked(const Gui::ButtonState& state)
 
 GuiWidget::GuiWidget(const GuiWidgetDesc& desc, const GuiThemeDesc& theme_)
     : theme(theme_), positionStart(desc.positionStart), positionEnd(desc.positionEnd), size(desc.size),
-      layer(desc.layer)
+      layer(std::clamp(desc.layer, 0, Gui::kTopLayer))
 {
     if (positionStart.x == -1.0f && positionStart.y == -1.0f)
         positionStart = positionEnd;
@@ -154,7 +154,9 @@ GuiList::GuiList(const GuiListDesc& desc, const GuiThemeDesc& theme_)
 
 int32_t GuiList::visibleRowCount() const
 {
-    return std::max(int32_t((size.y - 2.0f * borderWidth) / rowHeight), 1);
+    // In float first: a description may give any size.
+    const float rows = (size.y - 2.0f * borderWidth) / rowHeight;
+    return rows >= 1.0f && rows < float(kMaxVisibleRows) ? int32_t(rows) : rows >= 1.0f ? kMaxVisibleRows : 1;
 }
 
 void GuiList::scrollToRow(int32_t row)
@@ -217,7 +219,8 @@ void GuiList::update(Gui& gui, float time, float fade, const ClickCallback& clic
 // ---- GuiIconGrid ----
 
 GuiIconGrid::GuiIconGrid(const GuiIconGridDesc& desc, const GuiThemeDesc& theme_)
-    : GuiWidget(desc, theme_), columns(std::max(desc.columns, 1)), visibleRows(std::max(desc.rows, 1)),
+    : GuiWidget(desc, theme_), columns(std::clamp(desc.columns, 1, kMaxColumns)),
+      visibleRows(std::clamp(desc.rows, 1, kMaxVisibleRows)),
       capacity(desc.capacity), isDraggable(desc.isDraggable), cellImage(desc.cellImage)
 {
 }

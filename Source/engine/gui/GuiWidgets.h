@@ -87,7 +87,9 @@ public:
     void update(Gui& gui, float time, float fade, const ClickCallback& click, const HoverCallback& hover,
                 const ScrollCallback& scroll);
     void scrollToRow(int32_t row);
+    // The rows that fit, 1 .. kMaxVisibleRows.
     int32_t visibleRowCount() const;
+    static constexpr int32_t kMaxVisibleRows = 1024;
 
     Array<GuiListRow> rows;
     Array<float> columnWidths;
@@ -118,6 +120,9 @@ public:
     using DragCallback = std::function<bool(Gui::MouseButton, int32_t row, int32_t column)>;
     using DropCallback = std::function<bool(Gui::MouseButton)>;
     static constexpr float kDragDistance = 5.0f;
+    // A description's columns and visible rows are kept to these.
+    static constexpr int32_t kMaxColumns = 64;
+    static constexpr int32_t kMaxVisibleRows = 64;
     GuiIconGrid(const GuiIconGridDesc& desc, const GuiThemeDesc& theme);
 
     // Clicks, hovers, drags (once the held button moved past kDragDistance after a press on a

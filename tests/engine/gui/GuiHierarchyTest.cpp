@@ -230,6 +230,25 @@ TEST_F(GuiHierarchyTest, MissingPartsAreNamedAndLogged)
     }
 }
 
+TEST_F(GuiHierarchyTest, HostileSizesAndLayersStayInBounds)
+{
+    kj::GuiHierarchy hierarchy;
+    load(hierarchy, R"(MenuConfig { themes = { "T" : { } } screens = { "S" : {
+        iconGrids = { "G" : { theme = "T" columns = 2147483647 rows = -5 } }
+        lists = { "L" : { theme = "T" size = (10, 1.0e38) rowHeight = 1.0e-30 } }
+        images = { "I" : { image = "Top" layer = 2147483647 } "J" : { image = "Under" layer = -7 } } } } })",
+         "S");
+    EXPECT_EQ(hierarchy.iconGrid("G").columns, kj::GuiIconGrid::kMaxColumns);
+    EXPECT_EQ(hierarchy.iconGrid("G").visibleRows, 1);
+    EXPECT_EQ(hierarchy.list("L").visibleRowCount(), kj::GuiList::kMaxVisibleRows);
+    EXPECT_EQ(hierarchy.image("I").layer, Gui::kTopLayer);
+    EXPECT_EQ(hierarchy.image("J").layer, 0);
+    Gui gui({1280, 720}, {1280, 720});
+    gui.beginFrame(0.0f);
+    hierarchy.update(gui, 0.0f, 1.0f);
+    EXPECT_EQ(gui.impl().layers.count(), Gui::kTopLayer + 1);
+}
+
 TEST_F(GuiHierarchyTest, MalformedFileIsAParseError)
 {
     kj::GuiHierarchy hierarchy;
