@@ -79,6 +79,15 @@ void GameGraphicsGuiCanvas::drawImage(const kj::Rect2f& rect, const char* image,
     m_graphics.drawSprite(rect, *handle, &source, &word);
 }
 
+const kj::String& GameGraphicsGuiCanvas::hubFont(const kj::String& font)
+{
+    if (!(font == m_lastStyleFont) || m_lastHubFont.isEmpty()) {
+        m_lastStyleFont = font;
+        m_lastHubFont = hubFontName(font.cStr());
+    }
+    return m_lastHubFont;
+}
+
 kj::String GameGraphicsGuiCanvas::hubFontName(const char* font) const
 {
     kj::String name = font;
@@ -96,7 +105,7 @@ void GameGraphicsGuiCanvas::drawText(const kj::Rect2f& box, const char* text, co
 {
     if (style.color.a == 0)
         return;
-    const kj::String font = hubFontName(style.font.cStr());
+    const kj::String& font = hubFont(style.font);
     if (font.isEmpty())
         return;
     m_graphics.setFont(font.cStr());
@@ -105,15 +114,11 @@ void GameGraphicsGuiCanvas::drawText(const kj::Rect2f& box, const char* text, co
     params.m_align = hubAlign(align);
     params.m_topColor = params.m_bottomColor = style.color;
     if (style.dropShadowColor.a == 0) {
-        // No shadow: the hub's plain text takes a point, so the box is resolved here.
-        const kj::Vector2<float> size = Fonter::measureText({0.0f, 0.0f}, false, params, text);
-        float x = box.x;
-        if (align == kj::GuiTextAlign::Center)
-            x += (box.width - size.x) * 0.5f;
-        else if (align == kj::GuiTextAlign::Right)
-            x += box.width - size.x;
-        params.m_align = TextAlign::TopLeft;
-        m_graphics.drawText(x, box.y + (box.height - size.y) * 0.5f, text);
+        // No shadow: the hub's plain text is placed by its alignment around a point.
+        const float x = align == kj::GuiTextAlign::Center  ? box.x + box.width * 0.5f
+                        : align == kj::GuiTextAlign::Right ? box.x + box.width
+                                                           : box.x;
+        m_graphics.drawText(x, box.y + box.height * 0.5f, text);
         return;
     }
     m_graphics.drawTextInRectWithShadow(box, false, text, style.dropShadowOffset, hubColor(style.dropShadowColor));
@@ -121,7 +126,7 @@ void GameGraphicsGuiCanvas::drawText(const kj::Rect2f& box, const char* text, co
 
 kj::Vector2<float> GameGraphicsGuiCanvas::measureText(const char* text, const kj::GuiTextStyle& style)
 {
-    const kj::String font = hubFontName(style.font.cStr());
+    const kj::String& font = hubFont(style.font);
     if (font.isEmpty())
         return {0.0f, 0.0f};
     m_graphics.setFont(font.cStr());

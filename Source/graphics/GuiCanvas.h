@@ -45,9 +45,13 @@ public:
 private:
     // The sub-texture of an image name, looked up once; null when none is registered.
     const kj::Handle<kj::SubTexture2D>* sprite(const char* image);
+    // hubFontName of the style's font, kept for the next text of the same font.
+    const kj::String& hubFont(const kj::String& font);
 
     GameGraphics& m_graphics;
     kj::Hash<kj::String, kj::Handle<kj::SubTexture2D>> m_sprites;
     kj::Set<kj::String> m_missingImages;
     kj::Handle<kj::SubTexture2D> m_plain;
+    kj::String m_lastStyleFont;
+    kj::String m_lastHubFont;
 };
