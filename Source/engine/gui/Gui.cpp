@@ -104,10 +104,11 @@ int32_t Gui::Impl::addTextStyle(const GuiTextStyle& style)
 void Gui::Impl::pushOp(Op op, int32_t layer)
 {
     if (layer < 0)
-        layer = std::max(layers.count() - 1, 0);
+        layer = std::max(topLayer, 0);
     layer = std::min(layer, kTopLayer);
     if (layer >= layers.count())
         layers.resize(layer + 1);
+    topLayer = std::max(topLayer, layer);
     layers[layer].append(std::move(op));
 }
 
@@ -150,6 +151,7 @@ void Gui::clearOps()
 {
     for (Array<Op>& layer : m_impl.layers)
         layer.clear();
+    m_impl.topLayer = -1;
     m_impl.imageParams.clear();
     m_impl.textStyles.clear();
 }

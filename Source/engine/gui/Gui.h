@@ -99,13 +99,15 @@ public:
         Vector2<float> screenSize;
         float factor = 1.0f;  // virtual units per pixel
         Vector2<float> offset; // virtual units left and above the virtual screen
-        Array<Array<Op>> layers;
+        Array<Array<Op>> layers; // kept between frames, emptied by clearOps
+        int32_t topLayer = -1;   // the highest layer given an operation since clearOps
         Array<ImageParams> imageParams;
         Array<GuiTextStyle> textStyles;
 
         int32_t addImageParams(const ImageParams& params);
         int32_t addTextStyle(const GuiTextStyle& style);
-        // A negative layer is the current top layer; layers above kTopLayer are kTopLayer.
+        // A negative layer is the current top layer (the highest given an operation this frame, or
+        // 0); layers above kTopLayer are kTopLayer.
         void pushOp(Op op, int32_t layer);
         void updateScale();
         Vector2<float> toPixels(const Vector2<float>& point) const noexcept;

@@ -291,11 +291,17 @@ TEST(GuiDrawTest, LayersDrawInAscendingOrderAndNegativeMeansTheTopLayer)
         order.push_back(call.name);
     EXPECT_EQ(order, (std::vector<std::string>{"zero", "one", "two", "top"}));
 
-    // The next frame starts empty.
+    // The next frame starts empty, and its top layer is 0 again: what a screen queues first (its
+    // background) lies under the widgets that follow.
     gui.beginFrame(0.0f);
     RecordingCanvas empty;
     gui.draw(empty, false);
     EXPECT_TRUE(empty.calls.empty());
+    gui.drawImage({0, 0, 1, 1}, "background", {}, -1);
+    gui.drawImage({0, 0, 1, 1}, "widget", {}, 1);
+    RecordingCanvas next;
+    gui.draw(next, false);
+    EXPECT_EQ(next.names(RecordingCanvas::Call::Image), (std::vector<std::string>{"background", "widget"}));
 }
 
 TEST(GuiDrawTest, TextSizeAndBordersAreScaledToPixels)
