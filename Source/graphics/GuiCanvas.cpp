@@ -38,12 +38,14 @@ void GameGraphicsGuiCanvas::begin(const kj::Vector2<float>& windowSize)
 
 void GameGraphicsGuiCanvas::endLayer()
 {
-    m_graphics.flush();
+    if (m_pending)
+        m_graphics.flush();
+    m_pending = false;
 }
 
 void GameGraphicsGuiCanvas::end()
 {
-    m_graphics.flush();
+    endLayer();
     m_graphics.restoreRenderQueue();
 }
 
@@ -74,9 +76,10 @@ void GameGraphicsGuiCanvas::drawImage(const kj::Rect2f& rect, const char* image,
     if (rotation != 0.0f) {
         m_graphics.drawSpriteTransformed({rect.x + rect.width * 0.5f, rect.y + rect.height * 0.5f},
                                          {rect.width, rect.height}, *handle, &source, &word, rotation, 1.0f, 1.0f);
-        return;
+    } else {
+        m_graphics.drawSprite(rect, *handle, &source, &word);
     }
-    m_graphics.drawSprite(rect, *handle, &source, &word);
+    m_pending = true;
 }
 
 const kj::String& GameGraphicsGuiCanvas::hubFont(const kj::String& font)
@@ -109,6 +112,7 @@ void GameGraphicsGuiCanvas::drawText(const kj::Rect2f& box, const char* text, co
     if (font.isEmpty())
         return;
     m_graphics.setFont(font.cStr());
+    m_pending = true;
     Fonter::Params& params = m_graphics.textParams();
     params.m_fontSize = style.size;
     params.m_align = hubAlign(align);

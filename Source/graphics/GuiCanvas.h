@@ -54,4 +54,5 @@ private:
     kj::Handle<kj::SubTexture2D> m_plain;
     kj::String m_lastStyleFont;
     kj::String m_lastHubFont;
+    bool m_pending = false; // drawn since the last flush
 };
