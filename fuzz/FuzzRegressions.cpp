@@ -1,7 +1,7 @@
 // Feeds every kept input of a fuzz target to the target's code: each must end in a clean read or
 // in an error the target accepts, never in any other exception or a crash.
-//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod> <input folder>
-//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod> <folder>     writes well-formed seed inputs (where a target has them)
+//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache> <input folder>
+//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache> <folder>     writes well-formed seed inputs (where a target has them)
 #include "ArchiveFuzzInput.h"
 #include "AtlasFuzzInput.h"
 #include "CacheFuzzInput.h"
@@ -16,6 +16,7 @@
 #include "TextFuzzInput.h"
 #include "TextureFuzzInput.h"
 #include "WavFuzzInput.h"
+#include "WorldCacheFuzzInput.h"
 #include "ZipFuzzInput.h"
 
 #include <algorithm>
@@ -51,6 +52,7 @@ const Target kTargets[] = {
     {"cache", &kj::fuzz::runCacheInput, &kj::fuzz::writeCacheSeeds},
     {"atlas", &kj::fuzz::runAtlasInput, &kj::fuzz::writeAtlasSeeds},
     {"terrain", &kj::fuzz::runTerrainInput, &kj::fuzz::writeTerrainSeeds},
+    {"worldcache", &kj::fuzz::runWorldCacheInput, &kj::fuzz::writeWorldCacheSeeds},
     {"pod", &kj::fuzz::runPodInput, &kj::fuzz::writePodSeeds},
 };
 
@@ -102,7 +104,7 @@ int main(int argc, char** argv)
     }
     const Target* target = argc == 3 ? findTarget(argv[1]) : nullptr;
     if (!target) {
-        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod> <input folder>\n"
+        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache> <input folder>\n"
                              "       fuzz_regressions seed <target> <folder>\n");
         return 2;
     }

@@ -8,6 +8,12 @@
 #include "engine/text/ReflectParser.h"
 #include "engine/text/Tokenizer.h"
 
+#include "data/PersistentEntityData.h"
+#include "world/ClueSet.h"
+#include "world/StoryClues.h"
+#include "world/StoryFiles.h"
+#include "world/StoryGenerator.h"
+
 #include "support/ParserSupport.h"
 
 #include <cstdio>
@@ -147,6 +153,53 @@ void buildMenus(const char* text)
     }
 }
 
+// The text as a story file: read and checked, then prepared, every form's name resolved (a loop
+// of mappings is the one error allowed) and its texts expanded.
+void readStory(const char* text)
+{
+    StoryGenerator story(1);
+    readStoryText(story, "fuzz.txt", text);
+    story.prepareBuckets();
+    kj::Array<kj::String> names;
+    for (const auto& entry : story.entityForms)
+        names.append(entry.key);
+    for (const auto& entry : story.nameMapping)
+        names.append(entry.key);
+    for (const kj::String& name : names) {
+        try {
+            ResolvedTemplateAndForm resolved = story.resolveTemplateAndForm(name, true);
+            story.resolveMappedName(name);
+            if (EntityForm* form = story.entityForms.find(resolved.formName))
+                for (const WeightedString& entry : form->weightedNames.array)
+                    story.expandWords(entry.value, 0);
+        } catch (const ParseError&) {
+            throw;
+        } catch (const Exception&) {
+        }
+    }
+}
+
+// The text as a clue file: read and checked, then every character category handed clues until
+// they run out; a checked set never fails.
+void readClues(const char* text)
+{
+    ClueSet clues;
+    readClueText(clues, "fuzz.txt", text);
+    StoryGenerator story(1);
+    story.clueSet = &clues;
+    kj::Array<kj::String> categories;
+    for (const auto& entry : clues.npcCategories)
+        categories.append(entry.key);
+    for (const kj::String& category : categories) {
+        EntityForm form;
+        form.category = category;
+        for (int i = 0; i < 8; ++i) {
+            PersistentEntityData data;
+            story.giveClue(form, {float(i), 0.0f, 0.0f}, data);
+        }
+    }
+}
+
 } // namespace
 
 void runTextInput(const uint8_t* data, std::size_t size)
@@ -180,6 +233,18 @@ void runTextInput(const uint8_t* data, std::size_t size)
     }
     try {
         buildMenus(text.data());
+    } catch (const ParseError&) {
+    }
+    try {
+        readStory(text.data());
+    } catch (const ParseError&) {
+    }
+    try {
+        readClues(text.data());
+    } catch (const ParseError&) {
+    }
+    try {
+        parseClueLine(String(text.data()));
     } catch (const ParseError&) {
     }
 }
@@ -230,6 +295,24 @@ void writeTextSeeds(const char* folder)
         {"hostile-deep-nesting", nullptr},
         {"hostile-abstract-pointee", "{ abstract = { item = { } } }"},
         {"hostile-invalid-bytes", "{ all = { i32 = 1 @ \x01\xff } }"},
+        {"seed-story", "StoryGenerator {\n"
+                       "  words = { '<Adjective>' : [ 'old' '3' 'grim' ] 'Trade' : [ '<Adjective> fisher' ] }\n"
+                       "  entityNameMapping = { 'Stranger' : [ 'Villager' 'Guard' '2' ] }\n"
+                       "  nameMapping = { 'Tree' : 'Stranger' }\n"
+                       "  entityForms = { 'Villager' : { entityTemplates = [ 'VillagerMale' ] names = [ 'Ole <Trade>' ]\n"
+                       "    category = 'Villager' moneyRange = (5, 20) wander = false } 'Guard' : { } }\n"
+                       "}\n"},
+        {"seed-clues", "ClueSet {\n"
+                       "  relicLandmarkIds = [ 'Crypt' ] exhaustInsideCluesFirstForLandmarkIds = [ 'Crypt' ]\n"
+                       "  ratioOfCluesLeadingToThisRelic = 0.5\n"
+                       "  npcCategories = { 'Villager' : { generalPublic = [ 'Plain.' ]\n"
+                       "    leadingToRelicAt = { 'Crypt' : { outsidePublic = [\n"
+                       "      \"[GREETING_REQUIRED_FLAG='']Psst.[REQUIRED_FLAG='Seen']The altar moves.\" ] } } } }\n"
+                       "}\n"},
+        {"seed-clue-line", "[GREETING_REQUIRED_FLAG='']HEY, I HAVE NO CLUE...[REQUIRED_FLAG='']Sorry."},
+        {"hostile-story-range", "StoryGenerator { entityForms = { 'Guard' : { priceRange = (0, -1) } } }"},
+        {"hostile-story-loop", "StoryGenerator { nameMapping = { 'A' : 'B' 'B' : 'A' } entityNameMapping = { 'B' : [ 'A' ] } }"},
+        {"hostile-clue-line", "ClueSet { npcCategories = { 'V' : { generalPublic = [ '[REQUIRED_FLAG=x]' 'a]' ] } } }"},
     };
     for (const auto& seed : kSeeds)
         writeSeed(folder, seed[0], seed[1] ? std::string(seed[1]) : deepNesting());

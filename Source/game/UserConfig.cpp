@@ -1,9 +1,9 @@
 #include "game/UserConfig.h"
 
 #include "engine/core/Exception.h"
-#include "engine/io/FileStream.h"
 #include "engine/io/Log.h"
 #include "engine/io/Stream.h"
+#include "engine/io/WholeFile.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "game/ConfigText.h"
@@ -87,14 +87,9 @@ void loadUserConfig(GameConfig& config)
 void saveUserConfig(GameConfig& config)
 {
     config.version = kUserConfigVersion;
-    const kj::String path = gameFilePath(kUserConfigPath);
-    const kj::String writePath = gameFilePath(kUserConfigWritePath);
-    {
-        kj::FileOutStream out(writePath.cStr());
-        kj::BinaryOutArchiver writer(out);
-        writer.writeValue(config);
-        out.close();
-    }
-    if (!platform::replaceFile(writePath.cStr(), path.cStr()))
-        throw kj::IOException(kj::String::format("unable to write file '%s'", path.cStr()));
+    // Written whole, through kUserConfigWritePath beside it.
+    kj::WholeFileOutStream out(gameFilePath(kUserConfigPath).cStr());
+    kj::BinaryOutArchiver writer(out);
+    writer.writeValue(config);
+    out.close();
 }

@@ -93,6 +93,17 @@ bool writeFileAt(int file, const void* source, int64_t position, int32_t count) 
     return true;
 }
 
+bool syncFile(int file) noexcept
+{
+    if (file < 0)
+        return false;
+    int result;
+    do
+        result = ::fsync(file);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 bool closeFile(int file) noexcept
 {
     if (file < 0)
@@ -114,6 +125,25 @@ bool replaceFile(const char* source, const char* destination) noexcept
 {
     try {
         return ::rename(toDiskPath(source).c_str(), toDiskPath(destination).c_str()) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool syncDirectory(const char* path) noexcept
+{
+    try {
+        const std::string directory = toDiskPath(path);
+        const char* name = directory.empty() ? "." : directory.c_str();
+        int file;
+        do
+            file = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (file < 0 && errno == EINTR);
+        if (file < 0)
+            return false;
+        bool synced = syncFile(file);
+        ::close(file);
+        return synced;
     } catch (...) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "world/SaveData.h"
 
 #include "engine/io/FileStream.h"
+#include "engine/io/WholeFile.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
@@ -49,10 +50,12 @@ void readObjects(kj::InStream& in, bool wholeStream, Read&& read)
     }
 }
 
+// Serialises into memory first and writes the file whole: a failure on the way leaves the file
+// that was there.
 template <class Write>
 void writeFile(const char* path, Write&& write)
 {
-    kj::FileOutStream out(path);
+    kj::WholeFileOutStream out(path);
     kj::BinaryOutArchiver writer(out);
     write(writer);
     out.close();

@@ -116,8 +116,9 @@ namespace kj {
 class InStream;
 }
 
-// Writes the save file at path (callers write it under its temporary name). Throws
-// kj::IOException when the file cannot be written.
+// Writes the save file at path (callers write it under its temporary name) whole or not at all
+// (kj::writeFileWhole). Throws kj::IOException when the file cannot be written, leaving what
+// was there.
 void writeSaveFile(const char* path, const SaveHeaderAndData& save);
 
 // Reads a whole save from in into save. A damaged or truncated save, or one with bytes after
@@ -132,6 +133,6 @@ void readSaveFile(const char* path, SaveHeaderAndData& save);
 // Reads the header object alone and stops there; errors as readSaveFile.
 void readSaveHeader(const char* path, SaveDataHeader& header);
 
-// The recovery marker: one kj::Array<SavePaths>, written and read like the save file.
+// The recovery marker: one kj::Array<SavePaths>, written (whole) and read like the save file.
 void writeRecoveryMarker(const char* path, const kj::Array<SavePaths>& worlds);
 void readRecoveryMarker(const char* path, kj::Array<SavePaths>& worlds);

@@ -1,14 +1,180 @@
 #include "world/StoryGenerator.h"
 
+#include "data/DialogueChoice.h"
+#include "engine/core/Exception.h"
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+
+#include <cstring>
+#include <string>
 
 EntityForm::~EntityForm() = default;
 
 StoryGenerator::StoryGenerator(uint32_t seed)
 {
     random.seed(seed);
+}
+
+void StoryGenerator::prepareBuckets()
+{
+    entityNameBuckets = kj::makeShared<BucketTable>(BucketRandom::buildBucketTable(entityNameMapping));
+    entityNameMapping.clear();
+    wordBuckets = kj::makeShared<BucketTable>(BucketRandom::buildBucketTable(words));
+    words.clear();
+    auto fill = [](kj::Array<kj::String>& list, WeightedStringArray& weighted) {
+        BucketRandom::fillWeightedBucketArray(list, weighted);
+        list.removeAll();
+    };
+    for (auto& entry : entityForms) {
+        EntityForm& form = entry.value;
+        fill(form.entityTemplates, form.weightedEntityTemplates);
+        fill(form.names, form.weightedNames);
+        fill(form.descriptions, form.weightedDescriptions);
+        fill(form.greetings, form.weightedGreetings);
+        fill(form.greetingsAnimalMask, form.weightedGreetingsAnimalMask);
+        fill(form.greetingsRidingWolf, form.weightedGreetingsRidingWolf);
+        fill(form.quests, form.weightedQuests);
+    }
+}
+
+namespace {
+
+[[noreturn]] void throwCircular(const kj::String& name)
+{
+    throw kj::Exception(kj::String::format("Circular reference while resolving name \"%s\"!", name.cStr()));
+}
+
+} // namespace
+
+ResolvedNameAndForm StoryGenerator::resolveNameAndForm(const kj::String& name, bool isRandomPick)
+{
+    const int32_t steps = nameMapping.count() + (entityNameBuckets ? entityNameBuckets->count() : 0);
+    kj::String current = name;
+    for (int32_t step = 0;; ++step) {
+        const kj::String* next = nameMapping.find(current);
+        if (!next) {
+            if (EntityForm* form = entityForms.find(current))
+                return ResolvedNameAndForm{current, form};
+            if (WeightedStringArray* bucket = entityNameBuckets ? entityNameBuckets->find(current) : nullptr) {
+                if (isRandomPick)
+                    next = bucket->pick(random);
+                else if (!bucket->array.isEmpty())
+                    next = &bucket->array[0].value;
+            }
+        }
+        if (!next)
+            return ResolvedNameAndForm{current, nullptr};
+        if (step == steps)
+            throwCircular(name);
+        current = kj::String(*next);
+    }
+}
+
+kj::String StoryGenerator::resolveMappedName(const kj::String& name)
+{
+    const int32_t steps = nameMapping.count() + (entityNameBuckets ? entityNameBuckets->count() : 0);
+    kj::String current = name;
+    for (int32_t step = 0;; ++step) {
+        const kj::String* next = nameMapping.find(current);
+        if (!next)
+            if (WeightedStringArray* bucket = entityNameBuckets ? entityNameBuckets->find(current) : nullptr)
+                next = bucket->pick(random);
+        if (!next)
+            return current;
+        if (step == steps)
+            throwCircular(name);
+        current = kj::String(*next);
+    }
+}
+
+ResolvedTemplateAndForm StoryGenerator::resolveTemplateAndForm(const kj::String& name, bool isRandomPick)
+{
+    ResolvedNameAndForm resolved = resolveNameAndForm(name, isRandomPick);
+    ResolvedTemplateAndForm result;
+    if (resolved.form) {
+        WeightedStringArray& templates = resolved.form->weightedEntityTemplates;
+        const kj::String* picked = nullptr;
+        if (isRandomPick)
+            picked = templates.pick(random);
+        else if (!templates.array.isEmpty())
+            picked = &templates.array[0].value;
+        if (picked) {
+            result.templateName = *picked;
+            result.formName = std::move(resolved.name);
+            return result;
+        }
+    }
+    result.templateName = std::move(resolved.name);
+    return result;
+}
+
+kj::String StoryGenerator::expandWords(const kj::String& text, int32_t depth)
+{
+    const char* at = text.cStr();
+    const char* open = std::strchr(at, '<');
+    if (!open || !wordBuckets)
+        return text;
+    std::string out;
+    out.reserve(std::size_t(text.length()) + 32);
+    bool isReplaced = false;
+    while (open) {
+        out.append(at, open);
+        at = open;
+        const kj::String* word = nullptr;
+        const char* close = std::strchr(at + 1, '>');
+        if (close) {
+            WeightedStringArray* list = wordBuckets->find(kj::String(at, int32_t(close - at + 1)));
+            if (!list)
+                list = wordBuckets->find(kj::String(at + 1, int32_t(close - at - 1)));
+            if (list)
+                word = list->pick(random);
+        }
+        if (word) {
+            out.append(word->cStr(), std::size_t(word->length()));
+            isReplaced = true;
+            at = close + 1;
+        } else {
+            out += *at++;
+        }
+        open = std::strchr(at, '<');
+    }
+    out.append(at);
+    kj::String result(out.c_str(), int32_t(out.size()));
+    if (isReplaced && depth < 10)
+        return expandWords(result, depth + 1);
+    return result;
+}
+
+void StoryGenerator::expandDialogueChoiceWords(DialogueChoice& choice)
+{
+    choice.playerText = expandWords(choice.playerText, 0);
+    for (kj::Array<kj::String>* texts :
+         {&choice.npcTextsFirstTime, &choice.npcTexts, &choice.npcTextsMidConversation, &choice.narratorTextChoices})
+        for (kj::String& text : *texts)
+            text = expandWords(text, 0);
+    for (kj::SharedPtr<DialogueChoice>& sub : choice.choices)
+        if (sub)
+            expandDialogueChoiceWords(*sub);
+}
+
+int32_t StoryGenerator::drawInRange(const kj::Vector2<int32_t>& range) noexcept
+{
+    if (range.y < range.x)
+        return range.x;
+    // The full span of 2^32 values wraps to 0: every draw is in range.
+    const uint32_t span = uint32_t(range.y) - uint32_t(range.x) + 1u;
+    const uint32_t r = random.nextU32();
+    return int32_t(uint32_t(range.x) + (span ? r % span : r));
+}
+
+void cloneDialogueChoiceTree(kj::SharedPtr<DialogueChoice>& choice)
+{
+    if (!choice)
+        return;
+    choice = kj::SharedPtr<DialogueChoice>(new DialogueChoice(*choice));
+    for (kj::SharedPtr<DialogueChoice>& sub : choice->choices)
+        cloneDialogueChoiceTree(sub);
 }
 
 KJ_REGISTER_CLASS(EntityForm, kj::RTTINoParent,

@@ -8,6 +8,16 @@
 //       words = { 'Adjective' : [ 'old' '3' 'grim' ] }
 //       entityForms = { 'Fisher' : { names = [ 'Ole' 'Ruth' ] category = 'Villager' } }
 //   }
+//
+// What it makes of them: a requested name is resolved through the name mappings to a template
+// and, optionally, a form; the form gives the character its name, description, greetings, item
+// statistics, money and items, and one clue line from the world's clue set (see StoryClues.h).
+//
+//   StoryGenerator story(false, kj::String(), &clues, &worldMap);  // reads the inventory entries
+//   readStoryFile(story, "Config/Story.txt", fileSystem);           // world/StoryFiles.h
+//   story.prepareBuckets();
+//   kj::SharedPtr<PersistentEntityData> data = story.createEntityDataByName("Villager", position, factory);
+#include "data/InventoryConfig.h"
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
 #include "engine/core/ObjectPool.h"
@@ -20,6 +30,12 @@
 #include "world/ClueSet.h"
 
 #include <cstdint>
+
+class DialogueChoice;
+class EntityFactory;
+class PersistentEntityData;
+struct ClueLine;
+struct WorldMap;
 
 // One kind of generated character.
 class EntityForm : public kj::ObjectPoolAllocated<EntityForm, 256> {
@@ -57,15 +73,72 @@ public:
 };
 KJ_DECLARE_CLASS(EntityForm);
 
+// A requested name resolved: the name reached and the form it names, if any.
+struct ResolvedNameAndForm {
+    kj::String name;
+    EntityForm* form = nullptr;
+};
+
+// A requested name resolved to a template, and the form's name (empty without a form).
+struct ResolvedTemplateAndForm {
+    kj::String templateName;
+    kj::String formName;
+};
+
 // One per world. Built by the world setup, never through reflection (its type refuses to make
-// one); a block of text fills an existing generator.
+// one); a block of text fills an existing generator. The copy shares the bucket tables.
 class StoryGenerator {
 public:
     using BucketTable = kj::Hash<kj::String, WeightedStringArray>;
 
+    // Items of items nest at most this deep; deeper is taken for an item that holds itself.
+    static constexpr int32_t kMaxItemDepth = 8;
+
     explicit StoryGenerator(uint32_t seed);
+    // The world setup's generator: seeded from the clock, with the inventory configuration's
+    // entries read from the data archive (none when it cannot be read). Neither pointer is owned;
+    // either may be null.
+    StoryGenerator(bool isInterior, const kj::String& interiorLandmarkId, ClueSet* clueSet, const WorldMap* worldMap);
     StoryGenerator(const StoryGenerator&) = default;
     StoryGenerator& operator=(const StoryGenerator&) = default;
+
+    // Once the story files are read: makes the bucket tables from entityNameMapping and words and
+    // the forms' weighted lists from their plain lists (each entry weighing 1), emptying the
+    // sources.
+    void prepareBuckets();
+
+    // Follows a name through nameMapping, then entityNameBuckets (a random pick), until it maps no
+    // further. Throws kj::Exception "Circular reference while resolving name \"%s\"!" for a name
+    // that still maps after as many steps as there are mappings.
+    kj::String resolveMappedName(const kj::String& name);
+    // The same, stopping at the first name that is a form (unless nameMapping maps it on). Without
+    // isRandomPick a bucket gives its first entry.
+    ResolvedNameAndForm resolveNameAndForm(const kj::String& name, bool isRandomPick);
+    // The form's template (a pick from its templates, or the first) and the form's name; the
+    // resolved name itself when there is no form or the form has no template.
+    ResolvedTemplateAndForm resolveTemplateAndForm(const kj::String& name, bool isRandomPick);
+
+    // The persistent data of a new character of the template, dressed by the form (none for an
+    // empty or unknown form name); null for an empty or unknown template. The character owns its
+    // dialogue. Throws kj::Exception for items nested deeper than kMaxItemDepth.
+    kj::SharedPtr<PersistentEntityData> createEntityData(const kj::String& templateName, const kj::String& formName,
+                                                         const kj::Vector3<float>& position, EntityFactory& factory);
+    // resolveTemplateAndForm with random picks, then createEntityData.
+    kj::SharedPtr<PersistentEntityData> createEntityDataByName(const kj::String& name,
+                                                               const kj::Vector3<float>& position,
+                                                               EntityFactory& factory);
+
+    // The text with every "<Tag>" that has a word list (keyed "<Tag>", or "Tag") replaced by a
+    // word drawn from it; other text, tags without a list and a '<' without a '>' stay. A text in
+    // which something was replaced is expanded again, up to depth 10. Callers pass depth 0.
+    kj::String expandWords(const kj::String& text, int32_t depth);
+    // Expands the player's, the character's and the narrator's lines of the choice and of every
+    // choice below it.
+    void expandDialogueChoiceWords(DialogueChoice& choice);
+
+    // Hands the character of the form at the position one clue line from the clue set and
+    // injects it into its dialogue and greetings (StoryClues.h); the number of greeting segments.
+    int32_t giveClue(const EntityForm& form, const kj::Vector3<float>& position, PersistentEntityData& data);
 
     kj::Hash<kj::String, kj::String> nameMapping; // replaced by the world's chosen mapping
     kj::Hash<kj::String, kj::Array<kj::String>> entityNameMapping; // name -> weighted replacements
@@ -74,9 +147,27 @@ public:
     kj::SharedPtr<BucketTable> wordBuckets; // made from words
     kj::Hash<kj::String, EntityForm> entityForms;
     kj::Random random;
-    kj::String interiorLandmarkId;
+    kj::Array<GuiIconGridEntry> inventoryEntries; // the inventory configuration's
+    kj::String interiorLandmarkId; // the landmark an interior's characters belong to
+    const WorldMap* worldMap = nullptr; // the world's, for the landmark under a character
     ClueSet* clueSet = nullptr; // the world's
     bool isInterior = false;
+    // The relics still waiting for a clue, shuffled; refilled when empty.
     kj::Array<kj::String> shuffledRelicLandmarkIds;
+
+private:
+    kj::SharedPtr<PersistentEntityData> createEntityData(const kj::String& templateName, const kj::String& formName,
+                                                         const kj::Vector3<float>& position, EntityFactory& factory,
+                                                         int32_t depth);
+    // An integer in [range.x, range.y]; range.x when the range is empty.
+    int32_t drawInRange(const kj::Vector2<int32_t>& range) noexcept;
+    // The clue line for a character of the form at the position, taken out of the clue set
+    // once it is known to parse; empty when the form's category gives none.
+    kj::String takeClueLine(const EntityForm& form, const kj::Vector3<float>& position, ClueLine& parsed);
+    // The name of the landmark the character at the position belongs to; empty for none.
+    kj::String landmarkNameAt(const kj::Vector3<float>& position) const;
 };
 KJ_DECLARE_CLASS(StoryGenerator);
+
+// Replaces the shared choice by its own copy, and each choice below it the same way.
+void cloneDialogueChoiceTree(kj::SharedPtr<DialogueChoice>& choice);

@@ -190,13 +190,18 @@ void BiomeTable::collectTerrainTextures(const Grid16& grid)
     for (int32_t v = 0; v < ids.count(); ++v) {
         int32_t index = -1;
         if (any && present[ids[v]]) {
-            // A set is the same when all three names are the same (not merely contained).
+            // A set is the same when each of the three names is the same (not merely contained);
+            // an empty name goes with any set, so the transparent entries take the first one.
             const kj::String baseAlbedo = kj::String::format("%s-Albedo", baseTextures[v].cStr());
             const kj::String coverAlbedo = kj::String::format("%s-Albedo", coverTextures[v].cStr());
             const kj::String verticalAlbedo = kj::String::format("%s-Albedo", verticalTextures[v].cStr());
+            auto fits = [](const kj::String& name, const kj::String& setName, const kj::String& albedo) {
+                return name.isEmpty() || setName == albedo;
+            };
             for (int32_t w = 0; w < baseAlbedoTextures.count() && index < 0; ++w)
-                if (baseAlbedoTextures[w] == baseAlbedo && coverAlbedoTextures[w] == coverAlbedo &&
-                    verticalAlbedoTextures[w] == verticalAlbedo)
+                if (fits(baseTextures[v], baseAlbedoTextures[w], baseAlbedo) &&
+                    fits(coverTextures[v], coverAlbedoTextures[w], coverAlbedo) &&
+                    fits(verticalTextures[v], verticalAlbedoTextures[w], verticalAlbedo))
                     index = w;
             if (index < 0) {
                 index = baseAlbedoTextures.count();

@@ -52,7 +52,7 @@ public:
 
     // Gives every entry whose id occurs in the grid the texture set of its base, cover and
     // vertical texture names, appending the sets still missing (sets of earlier calls stay);
-    // entries that do not occur get -1.
+    // an empty name fits any set's name. Entries that do not occur get -1.
     void collectTerrainTextures(const Grid16& grid);
 
     kj::Array<GenBiome> biomes;

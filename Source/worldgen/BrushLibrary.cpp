@@ -245,7 +245,7 @@ void decodeTiff(const uint8_t* bytes, int64_t count, TiffImage& image)
     const int64_t samples = layout.samplesPerPixel;
     const int64_t stripBytes = pixelBytes * samples;
     const int64_t ratio = compression == 1 ? 1 : compression == 32773 ? kMaxPackBitsRatio : kMaxDeflateRatio;
-    const int64_t needed = compressed ? pixelBytes : stripBytes;
+    const int64_t needed = stripBytes;
     if (needed > layout.stripLength * ratio || stripBytes > std::numeric_limits<int32_t>::max())
         fail("TIFF: The strip cannot hold the image!");
 
@@ -253,7 +253,8 @@ void decodeTiff(const uint8_t* bytes, int64_t count, TiffImage& image)
     pixels.resize(int32_t(pixelBytes));
     if (pixelBytes > 0) {
         const kj::Array<uint8_t> strip = decodeStrip(bytes, count, stripBytes, needed, compressed);
-        if (compressed || samples == 1) {
+        // Each pixel keeps its first sample, whether the strip was compressed or not.
+        if (samples == 1) {
             std::memcpy(pixels.data(), strip.data(), std::size_t(pixelBytes));
         } else {
             const int64_t stride = samples * bytesPerPixel;

@@ -425,8 +425,6 @@ void FilterErosion::run(GenNodeContext& context, uint32_t seed, WorldMap&)
     const GenWaterErosionParams& water = waterErosionParams;
     if (water.riverCount > 0 && water.riverStartRadius < 1)
         throw kj::Exception(kj::String::format("%s: riverStartRadius must be 1 or more!", name()));
-    if (water.maxRainAltitude && !(*water.maxRainAltitude > 0.0f && *water.maxRainAltitude < 1.0f))
-        throw kj::Exception(kj::String::format("%s: maxRainAltitude must lie between 0 and 1!", name()));
     static const char* const kPorts[7] = {"heightLayerFirst", "softnessLayerFirst", "heightLayerSecond",
                                           "softnessLayerSecond", "water", "sediment", "sedimentSoftness"};
     const FloatGrid* inputs[7];

@@ -4,6 +4,10 @@
 // the summed height map. The run's generator draws, in a fixed order, the river sources and one
 // seed per step for the rain rows and the dissolving tiles; rows and tiles get generators of
 // their own, so a seed gives the same terrain at every thread count.
+//
+// This order of cells and draws is kept on purpose: the cells run in parallel rows and tiles
+// rather than in one shuffled walk of the whole grid from one generator, so a seed does not give
+// the terrain such a single walk would give (nor its draws), only the same terrain everywhere.
 #include "engine/core/Array.h"
 #include "engine/core/String.h"
 #include "engine/math/Vector.h"

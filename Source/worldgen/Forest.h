@@ -30,6 +30,9 @@ public:
     kj::Vector2<float> noiseCutOffRange{0.0f, 1.0f}; // of the noise mapped onto [0, 1]
     float spawnChance = 1.0f;
     kj::Vector2<float> scaleRange{1.0f, 1.0f};
+    kj::Vector2<float> verticalOffsetRange{0.0f, 0.0f}; // height above the ground
+    kj::Vector2<float> terrainHeightDiffRange{-1.0f, -1.0f}; // x below 0: not tested
+    float terrainAngleWeight = 0.0f; // how far the object tilts with the ground
 };
 KJ_DECLARE_CLASS(ForestObject);
 
@@ -59,6 +62,8 @@ KJ_DECLARE_CLASS(Forest);
 class GameplayObject : public kj::ObjectPoolAllocated<GameplayObject, 256> {
 public:
     virtual ~GameplayObject();
+    // Refuses a count range whose maximum is below its minimum.
+    kj::String checkParsed() const;
 
     kj::String name;
     kj::Vector2<int32_t> countRange{0, 0}; // how many times it is placed

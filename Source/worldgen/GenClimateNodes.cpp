@@ -82,10 +82,9 @@ int32_t runMoisturePass(const GenMoisturePassParams& params, const FloatGrid& he
     return 0;
 }
 
+// The heat pass does not read the wind fields, so any wind sample count is accepted here.
 void FilterHeat::run(GenNodeContext& context, uint32_t, WorldMap&)
 {
-    if (params.windSamples < 0)
-        throw kj::Exception(kj::String::format("%s: windSamples must be 0 or more!", name()));
     const FloatGrid* height = context.getFloatInput("height", true);
     FloatGrid* heat = context.createFloatOutput("heat");
     FloatGrid base(height->width(), height->height(), 0.0f);

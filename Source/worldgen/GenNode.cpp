@@ -11,16 +11,6 @@
 
 #include <algorithm>
 
-// Teams shrink to the cores other work leaves free: a team's threads spinning at a barrier for
-// one that lost its core cost more than the missing threads. No node's result depends on its
-// team's size. Set before any team is made, for the whole process.
-namespace {
-const bool kDynamicTeams = [] {
-    omp_set_dynamic(1);
-    return true;
-}();
-} // namespace
-
 GenNode::~GenNode() = default;
 
 void GenNode::run(GenNodeContext&, uint32_t, WorldMap&) {}
@@ -43,7 +33,13 @@ struct GenNodeContext::Impl {
     GenNode* currentNode = nullptr;
     int32_t nodeIndex = 0;
     WorldGenContext* worldGenContext = nullptr;
+    int32_t threadCount = 0;
 };
+
+int32_t generationThreadCount()
+{
+    return std::max(1, omp_get_num_procs() - 1);
+}
 
 namespace {
 
@@ -101,6 +97,16 @@ int32_t GenNodeContext::nodeIndex() const noexcept
 WorldGenContext* GenNodeContext::worldGenContext() const noexcept
 {
     return m_impl->worldGenContext;
+}
+
+void GenNodeContext::setThreadCount(int32_t count) noexcept
+{
+    m_impl->threadCount = std::max(count, 0);
+}
+
+int32_t GenNodeContext::threadCount() const noexcept
+{
+    return m_impl->threadCount > 0 ? m_impl->threadCount : generationThreadCount();
 }
 
 const kj::Array<GenFloatVariable>& GenNodeContext::floatVariables() const noexcept
@@ -251,8 +257,36 @@ bool isVariableStillRead(const kj::String& name, const kj::Array<kj::AutoPtr<Gen
     return false;
 }
 
+namespace {
+
+// The calling thread's OpenMP teams for one run: dynamic adjustment off, so a team has the size
+// asked for however busy the machine is (the runtime would otherwise shrink it by the load
+// average, which counts the game's own threads), and that size. Restored when the run ends.
+class FixedTeams {
+public:
+    explicit FixedTeams(int32_t threads) : m_threads(omp_get_max_threads()), m_dynamic(omp_get_dynamic())
+    {
+        omp_set_dynamic(0);
+        omp_set_num_threads(threads);
+    }
+    FixedTeams(const FixedTeams&) = delete;
+    FixedTeams& operator=(const FixedTeams&) = delete;
+    ~FixedTeams()
+    {
+        omp_set_num_threads(m_threads);
+        omp_set_dynamic(m_dynamic);
+    }
+
+private:
+    int m_threads;
+    int m_dynamic;
+};
+
+} // namespace
+
 void runGenNodes(GenNodeContext& context, const kj::Array<kj::AutoPtr<GenNode>>& nodes, uint32_t seed, WorldMap& map)
 {
+    const FixedTeams teams(context.threadCount());
     print_message("Start running map generation nodes...\n");
     GenNodeContext::Impl& impl = *context.m_impl;
     impl.floatVariables.clear();

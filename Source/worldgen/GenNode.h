@@ -91,6 +91,9 @@ public:
     GenNode* currentNode() const noexcept;
     int32_t nodeIndex() const noexcept;
     WorldGenContext* worldGenContext() const noexcept;
+    // The size of the OpenMP teams of a run; 0 (the default) means generationThreadCount().
+    void setThreadCount(int32_t count) noexcept;
+    int32_t threadCount() const noexcept;
     // The live variables, for the run and for inspection.
     const kj::Array<GenFloatVariable>& floatVariables() const noexcept;
     const kj::Array<GenBiomeVariable>& biomeVariables() const noexcept;
@@ -108,6 +111,12 @@ const WorldGenContext& worldWithHeight(const GenNodeContext& context, const char
 // True when a node at firstIndex or later lists the name among its input variables.
 bool isVariableStillRead(const kj::String& name, const kj::Array<kj::AutoPtr<GenNode>>& nodes, int32_t firstIndex);
 
+// The team size of world generation: the processors less the one the game's main thread keeps
+// (at least 1).
+int32_t generationThreadCount();
+
 // Runs the node list in order, publishing progress before each node and logging
-// "  Node \"%s\" @ %ix%i = %.2f seconds\n" after it and the total at the end.
+// "  Node \"%s\" @ %ix%i = %.2f seconds\n" after it and the total at the end. The run's OpenMP
+// teams have the context's thread count, fixed (the calling thread's team settings are restored
+// afterwards); no node's result depends on it.
 void runGenNodes(GenNodeContext& context, const kj::Array<kj::AutoPtr<GenNode>>& nodes, uint32_t seed, WorldMap& map);

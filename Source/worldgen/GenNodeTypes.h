@@ -4,7 +4,8 @@
 // archives and deletes them through their type objects. Each node class has GenNode as its
 // parent; the records are pooled (kj::ObjectPoolAllocated) and have no parent.
 //
-// Every node class runs.
+// Every node class here runs. The dungeon and landmark nodes, GenerateBspDungeon and
+// PhaseLandmark, are in headers of their own.
 #include "engine/core/Array.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/ObjectPool.h"

@@ -48,6 +48,8 @@ void GenerateRadialGradient::run(GenNodeContext& context, uint32_t seed, WorldMa
         const float radius = (params.radiusRange.x + r3 * (params.radiusRange.y - params.radiusRange.x)) * 0.5f *
                              float(std::min(w, h));
         const float rr = radius * radius;
+        if (!(rr > 0.0f) && w > 0 && h > 0) // a zero radius would make the centre 0 / 0
+            throw kj::Exception(kj::String::format("%s: The gradient radius is 0!", name()));
 #pragma omp parallel for schedule(static)
         for (int32_t y = 0; y < h; ++y) {
             float* row = out->row(y);
@@ -76,7 +78,11 @@ void GenerateNoise::run(GenNodeContext& context, uint32_t, WorldMap&)
     kj::Vector2<float> scale = params.patternScale;
     float amplitude = params.valueScale;
     for (int32_t octave = 0; octave < octaves; ++octave) {
-        steps.append({1.0f / scale.x, 1.0f / scale.y, amplitude});
+        const Octave step{1.0f / scale.x, 1.0f / scale.y, amplitude};
+        // A step of 0 / 0 or infinity would sample the noise at NaN.
+        if (!std::isfinite(step.stepX) || !std::isfinite(step.stepY))
+            throw kj::Exception(kj::String::format("%s: The pattern scale of octave %d is 0!", name(), octave + 1));
+        steps.append(step);
         scale.x *= params.patternAdjust;
         scale.y *= params.patternAdjust;
         amplitude *= params.valueAdjust;

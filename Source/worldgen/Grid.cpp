@@ -24,9 +24,10 @@ int32_t clampInt(int32_t value, int32_t low, int32_t high)
     return value < low ? low : (value > high ? high : value);
 }
 
+// A NaN becomes 0.
 float clampUnit(float value)
 {
-    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    return value >= 0.0f ? (value > 1.0f ? 1.0f : value) : 0.0f;
 }
 
 void requireSameSize(const FloatGrid& grid, const FloatGrid& other, const char* operation)
@@ -132,7 +133,7 @@ void FloatGrid::fill(float value)
     if (!m_cells)
         return;
     const int64_t n = cellCount();
-    if (!(value != 0.0f)) { // 0, -0 and NaN clear the bytes
+    if (value == 0.0f || std::isnan(value)) { // 0, -0 and NaN clear the bytes
         std::memset(m_cells, 0, std::size_t(n) * sizeof(float));
         return;
     }
@@ -423,10 +424,24 @@ bool FloatGrid::downsampleFrom(const FloatGrid& source)
 
 namespace {
 
-// The horizontal blur of one row. The row is first copied with its edge cells repeated radius
-// times on each side (pad holds width + 2 radius + 1 floats), so the window never clamps. The row
-// is cut into four stretches whose running sums are independent and advance together, so the
-// pipeline does not wait on one sum.
+// The sum of the clamped window [centre - radius, centre + radius] over a line of n values: the
+// edge values counted once per position outside the line, the rest added in order. Costs at most
+// n additions whatever the radius.
+double clampedWindowSum(const float* line, int32_t n, int64_t centre, int64_t radius)
+{
+    const int64_t first = centre - radius, last = centre + radius;
+    double sum = first < 0 ? double(-first) * double(line[0]) : 0.0;
+    for (int64_t i = std::max<int64_t>(first, 0); i <= std::min<int64_t>(last, n - 1); ++i)
+        sum += line[i];
+    if (last > n - 1)
+        sum += double(last - (n - 1)) * double(line[n - 1]);
+    return sum;
+}
+
+// The horizontal blur of one row, for a radius below the width. The row is first copied with its
+// edge cells repeated radius times on each side (pad holds width + 2 radius + 1 floats), so the
+// window never clamps. The row is cut into four stretches whose running sums are independent and
+// advance together, so the pipeline does not wait on one sum.
 void blurRow(const float* in, float* out, int32_t width, int32_t radius, double inverse, float* pad)
 {
     for (int32_t i = 0; i < radius; ++i)
@@ -473,6 +488,23 @@ void blurRow(const float* in, float* out, int32_t width, int32_t radius, double 
     }
 }
 
+// The same for a radius of the width or more: every window holds the whole row, so each step
+// moves one copy of the first cell out and one of the last cell in.
+void blurWideRow(const float* in, float* out, int32_t width, int32_t radius, double inverse)
+{
+    double s = clampedWindowSum(in, width, 0, radius);
+    const double step = double(in[width - 1]) - double(in[0]);
+    for (int32_t x = 0; x < width; ++x) {
+        out[x] = float(s * inverse);
+        s += step;
+    }
+}
+
+// Rows per block of the vertical pass. Each block starts its running sums afresh, so the blocks
+// must not depend on the thread count: the sums of extreme values round differently from each
+// start.
+constexpr int32_t kBlurBlockRows = 128;
+
 } // namespace
 
 void FloatGrid::boxBlur(FloatGrid& scratch, int32_t radius)
@@ -483,7 +515,7 @@ void FloatGrid::boxBlur(FloatGrid& scratch, int32_t radius)
         scratch = FloatGrid(m_width, m_height);
     // The running sums are doubles: a constant grid stays exactly constant for any radius. The
     // value leaving the window is read back from the unchanged input, so no state outlives a
-    // call and calls on different grids may run at once.
+    // call and calls on different grids may run at once. No buffer grows with the radius.
     const int32_t width = m_width, height = m_height;
     const double inverse = 1.0 / double(2 * int64_t(radius) + 1);
     float* cells = m_cells;
@@ -493,31 +525,45 @@ void FloatGrid::boxBlur(FloatGrid& scratch, int32_t radius)
     // Horizontal: this grid into the scratch grid.
     constexpr int32_t kRows = 16;
     const int32_t rowBlocks = (height + kRows - 1) / kRows;
+    const bool wide = radius >= width;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (int32_t block = 0; block < rowBlocks; ++block) {
-        float* pad = static_cast<float*>(kj::allocate((std::size_t(width) + 2 * std::size_t(radius) + 1) * sizeof(float)));
-        for (int32_t y = block * kRows; y < std::min(height, (block + 1) * kRows); ++y)
-            blurRow(cells + int64_t(y) * width, between + int64_t(y) * width, width, radius, inverse, pad);
+        float* pad = wide ? nullptr
+                          : static_cast<float*>(kj::allocate((std::size_t(width) + 2 * std::size_t(radius) + 1) * sizeof(float)));
+        for (int32_t y = block * kRows; y < std::min(height, (block + 1) * kRows); ++y) {
+            float* out = between + int64_t(y) * width;
+            if (wide)
+                blurWideRow(cells + int64_t(y) * width, out, width, radius, inverse);
+            else
+                blurRow(cells + int64_t(y) * width, out, width, radius, inverse, pad);
+        }
         kj::deallocate(pad);
     }
 
     // Vertical: the scratch grid back into this grid. Each block of rows keeps one running sum
     // per column, started from its own first window, and walks down along the rows.
-    const int32_t threads = parallel ? omp_get_max_threads() : 1;
-    const int32_t blockRows = threads <= 1 ? height : std::max(64, (height + 4 * threads - 1) / (4 * threads));
-    const int32_t blocks = (height + blockRows - 1) / blockRows;
+    const int32_t blocks = (height + kBlurBlockRows - 1) / kBlurBlockRows;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel && blocks > 1)
     for (int32_t block = 0; block < blocks; ++block) {
-        const int32_t y0 = block * blockRows, y1 = std::min(height, y0 + blockRows);
+        const int32_t y0 = block * kBlurBlockRows, y1 = std::min(height, y0 + kBlurBlockRows);
         const int64_t last = height - 1;
         double* sums = static_cast<double*>(kj::allocateAligned(std::size_t(width) * sizeof(double), 64));
+        // The first window, row by row, in the order of clampedWindowSum.
+        const int64_t first = int64_t(y0) - radius, end = int64_t(y0) + radius;
+        const double above = first < 0 ? double(-first) : 0.0;
         for (int32_t x = 0; x < width; ++x)
-            sums[x] = 0.0;
-        for (int64_t k = int64_t(y0) - radius; k <= int64_t(y0) + radius; ++k) {
-            const float* in = between + std::clamp<int64_t>(k, 0, last) * width;
+            sums[x] = above * double(between[x]);
+        for (int64_t k = std::max<int64_t>(first, 0); k <= std::min(end, last); ++k) {
+            const float* in = between + k * width;
 #pragma omp simd
             for (int32_t x = 0; x < width; ++x)
                 sums[x] += in[x];
+        }
+        if (end > last) {
+            const double below = double(end - last);
+            const float* in = between + last * width;
+            for (int32_t x = 0; x < width; ++x)
+                sums[x] += below * double(in[x]);
         }
         float* out = cells + int64_t(y0) * width;
 #pragma omp simd
@@ -807,3 +853,31 @@ void Grid16::resampleNearestFrom(const Grid16& source)
     }
 }
 
+
+void Grid16::dilate(const Grid16& source)
+{
+    if (source.m_width != m_width || source.m_height != m_height)
+        throw kj::Exception(kj::String::format("Grid16::dilate: a %dx%d source for a %dx%d grid", source.m_width,
+                                               source.m_height, m_width, m_height));
+    if (!m_cells)
+        return;
+    const Grid16 scratch(source); // the source may be this grid
+    const int32_t w = m_width;
+    const int32_t h = m_height;
+    const auto value = [&](int32_t x, int32_t y) { return int16_t(scratch.at(x, y)); };
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            int16_t best = value(x, y);
+            if (x > 0)
+                best = std::max(best, value(x - 1, y));
+            if (x + 1 < w)
+                best = std::max(best, value(x + 1, y));
+            if (y > 0)
+                best = std::max(best, value(x, y - 1));
+            if (y + 1 < h)
+                best = std::max(best, value(x, y + 1));
+            at(x, y) = uint16_t(best);
+        }
+    }
+}

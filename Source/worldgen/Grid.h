@@ -9,6 +9,7 @@
 //
 //   FloatGrid heights(512, 512, 0.0f);
 //   heights.stamp(brush, nullptr, 3, 1.0f, 0.0f, {256.0f, 256.0f}, StampBlendMode::Max, {});
+#include "engine/core/Array.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector.h"
 
@@ -33,6 +34,9 @@ enum : int32_t { Lerp = 0, Max = 1, Add = 2, Multiply = 3 };
 }
 
 class FloatGrid;
+
+// The most cells a grid file may claim (16384 x 16384).
+inline constexpr int64_t kMaxGridFileCells = int64_t(1) << 28;
 
 // What one stamp blends: the brush, an optional mask of the brush's size, the quarter turns
 // (used when the rotation has no free angle), value scale and offset, and the blend mode.
@@ -77,6 +81,7 @@ public:
     // Rows trunc(fromFraction * height) up to trunc(toFraction * height) get from + k * step, the
     // last one a step short of to; the fractions are clamped to [0, 1].
     void fillRowGradient(float fromValue, float fromFraction, float toValue, float toFraction);
+    // Clamps every cell to [0, 1]; a NaN cell becomes 0.
     void clamp01();
     // Divides every cell by the largest (when it is above 0) and clamps to [0, 1].
     void normalizeByMax();
@@ -97,8 +102,9 @@ public:
     // Bilinear sample in cell coordinates: whole numbers hit cells exactly, coordinates beyond
     // the grid (and NaN) hold the edge value. An empty grid gives 0.
     float sampleBilinear(float x, float y) const;
-    // Makes this grid, keeping its size, a bilinear image of the source (pixel centres aligned);
-    // an equal size copies. An empty source fills with 0.
+    // Makes this grid, keeping its size, a bilinear image of the source (pixel centres aligned,
+    // deliberately: sampling at (x + 0.5) * ratio without taking the half cell off again would
+    // shift the image by half a source cell); an equal size copies. An empty source fills with 0.
     void resampleFrom(const FloatGrid& source);
     // Box-averages a source at least as large into this grid (clamped to [0, 1]); false and no
     // change when the source is smaller in either direction.
@@ -109,6 +115,9 @@ public:
     void boxBlur(FloatGrid& scratch, int32_t radius);
     // Minimum (shrink) and maximum (dilate) over the cell and its four edge neighbours, taken
     // per axis clamped to the grid. The source may be this grid; otherwise it has this size.
+    // Deliberately not the neighbours by flat index (the cell above and below and two diagonal
+    // cells below, wrapping at the row ends): the four edge neighbours are the neighbourhood the
+    // landmark placement describes as well.
     void shrinkFrom(const FloatGrid& source);
     void dilateFrom(const FloatGrid& source);
 
@@ -129,6 +138,8 @@ public:
     // block, which inflates to the high bytes then the low bytes of trunc(clamp(v, 0, 1) * 65535).
     // Throws kj::IOException when the file cannot be written or the block cannot be made.
     void saveHeightFile(const char* path) const;
+    // The bytes of the ".height" file.
+    kj::Array<uint8_t> encodeHeightFile() const;
     // Replaces size and cells with the file's: compressed is the ".height" form, otherwise width,
     // height and width * height raw floats (".heightmap"). A file that is short, damaged or whose
     // sizes the file cannot back throws kj::IOException and leaves the grid as it was.
@@ -180,6 +191,27 @@ public:
                          const StampRotation& rotation);
     // Nearest-cell resampling at cell centres into this grid's size; equal sizes copy.
     void resampleNearestFrom(const Grid16& source);
+    // Every cell becomes the signed 16-bit maximum of the source's cell and its four edge
+    // neighbours (those inside the grid). The source may be this grid; otherwise it has this
+    // grid's size (a mismatch throws kj::Exception).
+    void dilate(const Grid16& source);
+
+    // The 16-bit grid file: width and height (i32), the zlib block's length (i32) and the block,
+    // which inflates to the width * height cells, row-major, little-endian. save writes it whole
+    // through the disk (kj::IOException on failure).
+    kj::Array<uint8_t> encodeFile() const;
+    void save(const char* path) const;
+    // Replaces size and cells with the file's. A file that is cut short, has bytes after its
+    // block, claims a size beyond kMaxGridFileCells or beyond what its block can hold, or whose
+    // block does not inflate to exactly the cells throws kj::IOException and leaves the grid as
+    // it was.
+    void load(const char* path, kj::FileSystem& files);
+    void readFile(const uint8_t* bytes, int64_t count, const char* name);
+
+    // This grid reduced into the destination: each of its cells the largest value (as a signed
+    // 16-bit number, never below 0) of the cells it covers. False and no change when this grid
+    // is smaller than the destination in either direction.
+    bool downsampleMax(Grid16& destination) const;
 
 private:
     template <class Skip>

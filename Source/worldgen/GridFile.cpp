@@ -5,6 +5,7 @@
 #include "engine/core/String.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/Stream.h"
+#include "engine/io/WholeFile.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/math/Color.h"
 #include "engine/render/Image.h"
@@ -69,12 +70,40 @@ void FloatGrid::saveHeightFile(const char* path) const
     if (status != Z_OK)
         throw kj::IOException(kj::String::format("%s: could not compress the height data (zlib %d)", path, status));
 
-    kj::AutoPtr<kj::OutStream> stream = kj::WinFileSystem::instance().openWrite(path);
-    stream->writeI32(m_width);
-    stream->writeI32(m_height);
-    stream->writeI32(int32_t(packedLength));
-    writeBytes(*stream, packed.data(), int64_t(packedLength));
-    stream->close();
+    kj::WholeFileOutStream stream(path);
+    stream.writeI32(m_width);
+    stream.writeI32(m_height);
+    stream.writeI32(int32_t(packedLength));
+    writeBytes(stream, packed.data(), int64_t(packedLength));
+    stream.close();
+}
+
+kj::Array<uint8_t> FloatGrid::encodeHeightFile() const
+{
+    const int64_t cells = cellCount();
+    if (2 * cells > std::numeric_limits<int32_t>::max() / 2)
+        throw kj::IOException(kj::String::format("%dx%d is too large for a height file", m_width, m_height));
+    kj::Array<uint8_t> planes;
+    planes.resize(int32_t(2 * cells));
+#pragma omp parallel for schedule(static)
+    for (int64_t i = 0; i < cells; ++i) {
+        const float v = std::max(std::min(m_cells[i], 1.0f), 0.0f);
+        const uint32_t q = uint32_t(v * 65535.0f);
+        planes[int32_t(i)] = uint8_t(q >> 8);
+        planes[int32_t(cells + i)] = uint8_t(q & 255u);
+    }
+    uLongf packedLength = compressBound(uLong(2 * cells));
+    kj::Array<uint8_t> file;
+    file.resize(int32_t(12 + packedLength));
+    const uint8_t empty = 0;
+    const int status = compress2(file.data() + 12, &packedLength, cells > 0 ? planes.data() : &empty, uLong(2 * cells),
+                                 Z_DEFAULT_COMPRESSION);
+    if (status != Z_OK)
+        throw kj::IOException(kj::String::format("could not compress the height data (zlib %d)", status));
+    const int32_t header[3] = {m_width, m_height, int32_t(packedLength)};
+    std::memcpy(file.data(), header, sizeof(header));
+    file.resize(int32_t(12 + packedLength));
+    return file;
 }
 
 void FloatGrid::readHeightFile(const uint8_t* bytes, int64_t count, bool compressed, const char* name)

@@ -21,6 +21,11 @@
 #include <cstdint>
 
 class WorldParams;
+struct WorldGenContext;
+
+// The world-data version the save writes into every "Data" cache; a stored one below it is
+// outdated.
+constexpr uint32_t kWorldMapVersion = 34;
 
 // One bit per cell, cell (x, y) at index x + y * width, least significant bit first in 32-bit
 // words; the storage is the bytes the bits need, rounded up to whole words.
@@ -37,10 +42,29 @@ public:
     void set(int32_t x, int32_t y, bool value) noexcept;
     const kj::Array<uint32_t>& words() const noexcept { return m_words; }
 
+    // The bit grid file: width and height (u32), the zlib block's length (u32) and the block of
+    // the storage, checked on reading as Grid16's file is. save and load go through the disk.
+    kj::Array<uint8_t> encodeFile() const;
+    void save(const char* path) const;
+    void load(const char* path);
+    void readFile(const uint8_t* bytes, int64_t count, const char* name);
+
 private:
     kj::Array<uint32_t> m_words;
     int32_t m_width = 0;
     int32_t m_height = 0;
+};
+
+struct WorldMap;
+
+// What a save writes of one world map, taken on the main thread so that the save thread never
+// reads the live map, which the main thread goes on changing (the clock, the fog of war): the
+// encoded "Data" archive of its reflected fields and a copy of the fog of war. The generated
+// grids are read in place; nothing changes them once the world is built.
+struct WorldMapSaveState {
+    kj::Array<uint8_t> data; // binary archive of one "WorldMap" value
+    BitGrid fogOfWar;
+    const WorldMap* grids = nullptr; // heights, occupation, landscape, biomes
 };
 
 struct WorldMap {
@@ -55,11 +79,25 @@ struct WorldMap {
     // parameters, in the world layer.
     const WorldMapLandmark* findLandmarkAt(const kj::Vector2<float>& position) const;
 
-    // Points every landmark at the first parameters whose file name occurs in its id, and at the
-    // world parameters. A landmark that none matches throws kj::Exception; those before it stay
-    // linked.
+    // Points every landmark at the first parameters whose file name equals the part of its id
+    // before the first '|' (the whole id when it has none), and at the world parameters. A
+    // landmark that none matches throws kj::Exception; those before it stay linked.
     static void linkLandmarkParams(kj::Array<WorldMapLandmark>& landmarks, const kj::Array<GenLandmarkParams>& params,
                                    const WorldParams* worldParams);
+
+    // Marks the map as of the current version (kWorldMapVersion), as the save does, and takes
+    // what the save writes. Main thread only.
+    WorldMapSaveState takeSaveState();
+    // Swaps every reflected field with the other map's, as if the other's archive had been read
+    // into this one; the grids and the main world's landmarks stay.
+    void takeRecordsFrom(WorldMap& other) noexcept;
+    // Rebuilds the roads from the placed landmarks' own roads (turned and moved into the world,
+    // heights read from the height grid), then snaps road ends onto other roads, splits crossing
+    // roads and links coinciding points both ways. Roads whose name holds "_NoModify" keep their
+    // points and take part in none of it.
+    void resolveRoadConnections(const WorldGenContext& context);
+    // Rebuilds the areas from the placed landmarks' own areas.
+    void rebuildAreas();
 
     // Not reflected.
     FloatGrid heights;  // fractions of the world's height extent

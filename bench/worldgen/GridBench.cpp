@@ -2,6 +2,8 @@
 // bilinear resize on the same data in the same run as the yardstick. Counters: ns per cell.
 #include "worldgen/Grid.h"
 
+#include "FixedTeams.h"
+
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <opencv2/core.hpp>
@@ -33,12 +35,12 @@ int threadsOf(const benchmark::State& state)
     return state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0));
 }
 
+// The row's threads, fixed; the counter shows the team really formed.
 void setThreads(benchmark::State& state)
 {
     const int threads = threadsOf(state);
-    omp_set_num_threads(threads);
+    state.counters["threads"] = fixTeams(threads);
     cv::setNumThreads(threads);
-    state.counters["threads"] = threads;
 }
 
 void perCell(benchmark::State& state, int64_t cells)

@@ -6,6 +6,8 @@
 #include "worldgen/GenNodeTypes.h"
 #include "worldgen/WorldGenContext.h"
 
+#include "FixedTeams.h"
+
 #include <benchmark/benchmark.h>
 #include <libnoise/noise.h>
 #include <omp.h>
@@ -25,7 +27,6 @@ int threadsOf(const benchmark::State& state)
 
 void perCell(benchmark::State& state, int64_t cells)
 {
-    state.counters["threads"] = threadsOf(state);
     state.counters["time/cell"] =
         benchmark::Counter(double(cells), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -33,7 +34,7 @@ void perCell(benchmark::State& state, int64_t cells)
 // One GenerateNoise node whose output a second, empty node reads, so the grid lives to the end.
 void BM_GenerateNoise(benchmark::State& state)
 {
-    omp_set_num_threads(threadsOf(state));
+    state.counters["threads"] = fixTeams(threadsOf(state));
     kj::Array<kj::AutoPtr<GenNode>> nodes;
     GenerateNoise* noise = new GenerateNoise();
     noise->output.insert(kj::String("out"), kj::String("n"));
@@ -48,6 +49,7 @@ void BM_GenerateNoise(benchmark::State& state)
     WorldMap map;
     for (auto _ : state) {
         GenNodeContext context(&world);
+        context.setThreadCount(threadsOf(state));
         runGenNodes(context, nodes, 1, map);
         benchmark::ClobberMemory();
     }
@@ -57,6 +59,7 @@ void BM_GenerateNoise(benchmark::State& state)
 void BM_LibnoisePerlin(benchmark::State& state)
 {
     const int threads = threadsOf(state);
+    state.counters["threads"] = fixTeams(threads);
     noise::module::Perlin perlin;
     perlin.SetOctaveCount(kOctaves);
     perlin.SetFrequency(1.0 / kFirstScale);

@@ -1,17 +1,22 @@
-// The sample continent node list at 2048 x 2048 (the node list logs each node's time to stderr)
-// and the erosion node per million cell iterations, on one thread and on all, against a plain
-// single-threaded loop of the same steps: one generator, every cell walk in a shuffled order.
-// The terrain layer lets OpenMP shrink its teams to the cores other work leaves free; on a busy
-// machine OMP_WAIT_POLICY=passive also keeps idle workers from spinning.
+// The sample continent node list at 2048 x 2048 on the game's biome file (the node list logs each
+// node's time to stderr) and the erosion node per million cell iterations, on one thread and on
+// all, against a plain single-threaded loop of the same steps: one generator, every cell walk in
+// a shuffled order. A node run's teams have the row's size, fixed; on a busy machine
+// OMP_WAIT_POLICY=passive keeps the workers waiting at a barrier from spinning on the cores the
+// others need.
 #include "worldgen/BiomeParams.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GenNodeTypes.h"
 #include "worldgen/Grid.h"
 #include "worldgen/WorldGenContext.h"
 
+#include "engine/io/WinFileSystem.h"
 #include "engine/math/Random.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "engine/text/ConfigParser.h"
 #include "engine/text/ReflectParser.h"
+
+#include "FixedTeams.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -26,9 +31,12 @@
 
 namespace {
 
-void setThreads(benchmark::State& state)
+// The row's threads (0: every processor), fixed; the counter shows the team really formed.
+int setThreads(benchmark::State& state)
 {
-    omp_set_num_threads(state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0)));
+    const int threads = state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0));
+    state.counters["threads"] = fixTeams(threads);
+    return threads;
 }
 
 std::string continentText()
@@ -41,19 +49,16 @@ std::string continentText()
 
 void BM_Continent2048(benchmark::State& state)
 {
-    setThreads(state);
+    const int threads = setThreads(state);
     const std::string text = continentText();
     kj::Vector3<float> worldSize{4096.0f, 4096.0f, 100.0f};
     WorldGenContext world;
     world.worldSize = &worldSize;
     world.waterLevel = 20.0f;
     BiomeParams biomes;
-    for (const char* name : {"Sea", "Beach", "Tundra", "Snow", "Steppe", "Grass", "Forest", "Desert", "Savanna", "Jungle",
-                             "Swamp"}) {
-        GenBiome biome;
-        biome.name = name;
-        biomes.biomes.append(biome);
-    }
+    kj::WinFileSystem disk;
+    ConfigParser biomeFile(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", &disk);
+    biomeFile.parse(&biomes);
     world.biomeTable = BiomeTable::create(biomes);
     for (auto _ : state) {
         GenTerrainParams terrain;
@@ -64,6 +69,7 @@ void BM_Continent2048(benchmark::State& state)
             if (node->resolution)
                 node->resolution = kj::Vector2<int32_t>(2048, 2048);
         GenNodeContext context(&world);
+        context.setThreadCount(threads);
         WorldMap map;
         runGenNodes(context, terrain.nodes, 42, map);
         benchmark::DoNotOptimize(map.heights.cells());
@@ -102,7 +108,7 @@ void setErosionCounter(benchmark::State& state)
 
 void BM_ErosionPerMillionCellIterations(benchmark::State& state)
 {
-    setThreads(state);
+    const int threads = setThreads(state);
     constexpr int32_t kSize = kErosionSize;
     constexpr int32_t kIterations = kErosionIterations;
     const FloatGrid terrain = erosionTerrain();
@@ -127,6 +133,7 @@ void BM_ErosionPerMillionCellIterations(benchmark::State& state)
         erosion->waterErosionParams.rainDurationInIterations = kIterations;
         nodes.append(kj::AutoPtr<GenNode>(erosion));
         GenNodeContext context;
+        context.setThreadCount(threads);
         WorldMap map;
         runGenNodes(context, nodes, 3, map);
     }

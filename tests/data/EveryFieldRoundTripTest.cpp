@@ -24,6 +24,7 @@
 #include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/LandmarkVillageParams.h"
+#include "worldgen/RoadPassParams.h"
 #include "worldgen/GenTerrainLayer.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/GenWorlds.h"
@@ -80,6 +81,13 @@ const kj::RTTITypeClass* FilledGeometry::getType() const
 class FilledGenWorld : public GenWorld {
 public:
     const kj::RTTITypeClass* getType() const override;
+    uint32_t computeSeed(const WorldId&, uint32_t) const override { return 0; }
+    bool generateMaps(WorldGenContext&, const kj::String&, WorldMap&, bool, bool, bool) override { return false; }
+    kj::Array<kj::AutoPtr<MapObjectBase>>& populate(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, WorldGenContext&,
+                                                    const Terrain&, EntityFactory&) override
+    {
+        return objects;
+    }
     int32_t size = 0;
 };
 KJ_DECLARE_CLASS(FilledGenWorld);
@@ -397,6 +405,8 @@ TEST(EveryField, SetAwayFromItsDefaultRoundTripsThroughTheArchive)
         {kj::typeOf<LandmarkVillageSocketParams>(), {}},
         {kj::typeOf<LandmarkVillageParams>(), {}},
         {kj::typeOf<GenNameSyllableParams>(), {}},
+        {kj::typeOf<GenRoadPassBrushPass>(), {}},
+        {kj::typeOf<GenRoadPassParams>(), {}},
         {kj::typeOf<GenRoomDesc>(), {}},
         {kj::typeOf<GenDungeonParams>(),
          // A command of its own class in place of the base the filler makes.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,7 +37,7 @@ TEST(GeneratorConfig, TheBiomeSettingsGiveTheBiomesAndATableWithoutSharedIds)
 {
     BiomeParams params;
     parseFile(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", params);
-    ASSERT_EQ(params.biomes.count(), 3);
+    ASSERT_EQ(params.biomes.count(), 14);
     const GenBiome& grass = params.biomes[0];
     EXPECT_EQ(grass.name, "Grass");
     EXPECT_EQ(grass.landscapeId, LandscapeId::Grass);
@@ -49,8 +50,16 @@ TEST(GeneratorConfig, TheBiomeSettingsGiveTheBiomesAndATableWithoutSharedIds)
     EXPECT_EQ(params.forestRoadLandmarkStartSegmentLengthRange, kj::Vector2<float>(20.0f, 50.0f)) << "the default";
 
     kj::AutoPtr<BiomeTable> table = BiomeTable::create(params);
-    EXPECT_EQ(table->count(), 5) << "the three biomes and the two transparent entries";
+    EXPECT_EQ(table->count(), 16) << "the fourteen biomes and the two transparent entries";
     EXPECT_EQ(table->findBiomeId("Road"), biomeIdOfName("Road"));
+    // Every biome the sample continent's node list names, and each import colour once.
+    for (const char* name : {"Sea", "Beach", "Tundra", "Snow", "Steppe", "Grass", "Forest", "Desert", "Savanna", "Jungle",
+                             "Swamp", "CryptFloor"})
+        EXPECT_GE(table->findBiomeIndex(name), 0) << name;
+    for (int32_t i = 0; i < table->count(); ++i)
+        for (int32_t j = 0; j < i; ++j)
+            EXPECT_FALSE(std::memcmp(&table->importColors[i], &table->importColors[j], sizeof(kj::RGBA)) == 0)
+                << table->names[i].cStr() << " and " << table->names[j].cStr();
 }
 
 TEST(GeneratorConfig, TheBiomeSettingsGiveTheForestsGameplayObjectsAndSpawners)

@@ -8,9 +8,11 @@
 
 #include "support/ArchiveSupport.h"
 #include "support/FileSupport.h"
+#include "support/WholeFileSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -482,6 +484,30 @@ TEST(RecoveryMarker, WorldsRoundTripAndAnEmptyMarkerNamesNoFiles)
     EXPECT_FALSE(back[1].isSavingNeeded);
     EXPECT_EQ(back[1].staticEntityPath, "Saves/Slot1-Interior-Crypt-StaticEntities.cache");
     EXPECT_EQ(back[1].savePath, "");
+}
+
+// Both files are written whole: a write that fails on the way throws and leaves the file before.
+TEST(SaveFile, AFailedWriteThrowsAndKeepsTheFileBefore)
+{
+    kjtest::TempDir dir;
+    const std::string path = dir.file("Slot1.file");
+    kj::Array<SavePaths> worlds;
+    worlds.emplace().savePath = "Saves/Slot1.sav";
+    const struct {
+        const char* file;
+        std::function<void()> write;
+    } cases[] = {
+        {"save", [&] { writeSaveFile(path.c_str(), filledSave()); }},
+        {"recovery marker", [&] { writeRecoveryMarker(path.c_str(), worlds); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        c.write();
+        const std::string before = kjtest::readFile(path);
+        kjtest::FailingWholeFileWrites failing;
+        EXPECT_THROW(c.write(), kj::IOException);
+        EXPECT_EQ(kjtest::readFile(path), before);
+    }
 }
 
 } // namespace

@@ -2583,6 +2583,9 @@ const TypeRow kSchema[] = {
          {"noiseCutOffRange", 0xd61da95e, "Vector2", "(0, 1)"},
          {"spawnChance", 0x5e5fa5e1, "float", "1"},
          {"scaleRange", 0x07107181, "Vector2", "(1, 1)"},
+         {"verticalOffsetRange", 0xf48fe87d, "Vector2", "(0, 0)"},
+         {"terrainHeightDiffRange", 0xd8bbc5d7, "Vector2", "(-1, -1)"},
+         {"terrainAngleWeight", 0x82d8f2da, "float", "0"},
      }},
     {"ForestObjectSet", 0xe86d325a, Kind::Record, nullptr,
      {
@@ -2735,7 +2738,7 @@ const TypeRow kSchema[] = {
      {
          {"landmarks", 0xf2bbb181, "Array", "[]"},
      }},
-    // The village and dungeon records and the dungeon commands.
+    // The village, road pass and dungeon records and the dungeon commands.
     {"LandmarkVillageSocketParams", 0x228258a2, Kind::Record, nullptr,
      {
          {"name", 0x5e237e06, "String", "\"DEFAULT\""},
@@ -2775,6 +2778,21 @@ const TypeRow kSchema[] = {
          {"startSyllables", 0xb935e511, "Array", "[]"},
          {"endSyllables", 0x7f5c36ae, "Array", "[]"},
          {"middleSyllables", 0xada09af8, "Array", "[]"},
+     }},
+    {"GenRoadPassBrushPass", 0x3ccdf0e7, Kind::Record, nullptr,
+     {
+         {"brushes", 0x18556b49, "Array", "[]"},
+         {"brushStep", 0x22821910, "float", "1"},
+         {"opacityRange", 0xeb30243b, "Vector2", "(1, 1)"},
+         {"sizeMetersRange", 0xaf505906, "Vector2", "(1, 1)"},
+     }},
+    {"GenRoadPassParams", 0xd081c58f, Kind::Record, nullptr,
+     {
+         {"waterOffset", 0x236c0a93, "float", "0.05"},
+         {"roadMaskBlurRadius", 0x76e19fd6, "i32", "128"},
+         {"brushPasses", 0xe756e9ce, "Array", "[]"},
+         {"debugDumpOutput", 0x4c152c63, "bool", "false"},
+         {"isEnabled", 0x363ee844, "bool", "true"},
      }},
     {"GenRoomDesc", 0x4fa53230, Kind::Record, nullptr,
      {

@@ -5,6 +5,7 @@
 #include "engine/text/ConfigParser.h"
 #include "engine/text/ReflectParser.h"
 #include "world/WorldParams.h"
+#include "world/WorldRoadSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,28 @@ TEST(WorldParams, TheGamesSettingsFileGivesItsRecordsAndTheDefaults)
     EXPECT_EQ(minimap.fogCellSize, 8.0f);
     EXPECT_EQ(minimap.scale, 1.0f);
     EXPECT_EQ(minimap.maxTrailCells, 24);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WorldParams, TheRoadSettingsCarryTheRoadFieldsAndTheWidthAModifierLookupFinds)
+{
+    WorldParams params;
+    parseText(params, "{ roadTurnCost = 3 sideRoadMapDimensions = 250 roadSubdivisionCount = 0 "
+                      "roadWorldHeightCostRange = (1, 9) roadModifiers = { 'RoadMain' : { width = 6 } } }");
+    params.roadModifiers.insert(kj::String("RoadMain"), RoadModifier())->width = 8.0f;
+    const RoadSettings s = roadSettingsOf(params);
+    EXPECT_EQ(s.roadTurnCost, 3.0f);
+    EXPECT_EQ(s.sideRoadMapDimensions, 250);
+    EXPECT_EQ(s.mainRoadMapDimensions, 100);
+    EXPECT_EQ(s.roadSubdivisionCount, 0);
+    EXPECT_EQ(s.roadWorldHeightCostRange, (kj::Vector2<float>(1.0f, 9.0f)));
+    EXPECT_EQ(s.roadTypeWidths.count(), 1);
+    ASSERT_NE(s.roadTypeWidths.find("RoadMain"), nullptr);
+    EXPECT_EQ(*s.roadTypeWidths.find("RoadMain"), params.roadModifiers.find("RoadMain")->width);
+    EXPECT_EQ(*s.roadTypeWidths.find("RoadMain"), 8.0f); // the newer entry is found first
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/ArchiveSupport.h"
 #include "support/CaptureSupport.h"
 #include "support/GameDirSupport.h"
+#include "support/WholeFileSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,21 @@ TEST_F(UserConfigTest, ASaveThatCannotWriteThrowsAndKeepsTheOldFile)
               "unable to open file '" + m_dir.file(kUserConfigWritePath) + "'");
     EXPECT_EQ(config.version, 3);
     EXPECT_EQ(userFile(), previous);
+}
+
+TEST_F(UserConfigTest, ASaveThatFailsOnTheWayThrowsAndKeepsTheOldFile)
+{
+    saveChanged();
+    const std::string previous = userFile();
+    GameConfig config;
+    loadUserConfig(config);
+    config.worldSeed = 1;
+    {
+        kjtest::FailingWholeFileWrites failing;
+        EXPECT_THROW(saveUserConfig(config), kj::IOException);
+    }
+    EXPECT_EQ(userFile(), previous);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file(kUserConfigWritePath)));
 }
 
 // A file that cannot be opened is not read, so it is neither deleted nor moved: start-up ends

@@ -274,20 +274,52 @@ TEST(BiomeTableTest, TextureSetsAreSharedByBiomesWithTheSameThreeNames)
     EXPECT_EQ(table->textureSetIndices[1], 1);
     EXPECT_EQ(table->textureSetIndices[2], 0);
     EXPECT_EQ(table->textureSetIndices[3], -1);
-    EXPECT_EQ(table->textureSetIndices[4], 2); // Transparent: a set of empty names
+    EXPECT_EQ(table->textureSetIndices[4], 0); // Transparent: empty names take the first set
     EXPECT_EQ(table->textureSetIndices[5], -1);
-    ASSERT_EQ(table->baseAlbedoTextures.count(), 3);
+    ASSERT_EQ(table->baseAlbedoTextures.count(), 2);
     EXPECT_EQ(table->baseAlbedoTextures[1], "Rock-Albedo");
     EXPECT_EQ(table->verticalNormalTextures[0], "Cliff-Normal");
-    EXPECT_EQ(table->coverAlbedoTextures[2], "-Albedo");
 
     // A later call keeps and reuses the sets it found.
     Grid16 snow(1, 1);
     snow.at(0, 0) = table->ids[3];
     table->collectTerrainTextures(snow);
     EXPECT_EQ(table->textureSetIndices[0], -1);
-    EXPECT_EQ(table->textureSetIndices[3], 3);
-    EXPECT_EQ(table->baseAlbedoTextures.count(), 4);
+    EXPECT_EQ(table->textureSetIndices[3], 2);
+    ASSERT_EQ(table->baseAlbedoTextures.count(), 3);
+    EXPECT_EQ(table->coverAlbedoTextures[2], "-Albedo"); // nothing before it had the name Snow
+}
+
+// Empty names fit the names of any set; only when there is no set yet do they make one of their
+// own, named "-Albedo" and "-Normal".
+TEST(BiomeTableTest, EmptyTextureNamesTakeTheFirstSetThatFits)
+{
+    const BiomeParams params = paramsOf({
+        biome("Rock", {}, "Rock", "Moss", "Cliff"),
+        biome("Scree", {}, "Scree", "", "Cliff"), // fits no set: its base name is its own
+        biome("Bare", {}, "", "", "Cliff"),       // fits Rock's set, the first
+        biome("Rubble", {}, "Scree", "Dust", ""), // Scree's base, but the cover name differs
+    });
+    kj::AutoPtr<BiomeTable> table = BiomeTable::create(params);
+    Grid16 transparentOnly(1, 1);
+    transparentOnly.at(0, 0) = 0;
+    table->collectTerrainTextures(transparentOnly);
+    EXPECT_EQ(table->textureSetIndices[4], 0);
+    ASSERT_EQ(table->baseAlbedoTextures.count(), 1);
+    EXPECT_EQ(table->baseAlbedoTextures[0], "-Albedo");
+    EXPECT_EQ(table->verticalNormalTextures[0], "-Normal");
+
+    kj::AutoPtr<BiomeTable> fresh = BiomeTable::create(params);
+    Grid16 grid(5, 1);
+    const uint16_t cells[5] = {fresh->ids[0], fresh->ids[1], fresh->ids[2], fresh->ids[3], 0};
+    std::copy(cells, cells + 5, grid.cells());
+    fresh->collectTerrainTextures(grid);
+    const int32_t expected[6] = {0, 1, 0, 2, 0, -1};
+    for (int32_t v = 0; v < 6; ++v)
+        EXPECT_EQ(fresh->textureSetIndices[v], expected[v]) << fresh->names[v].cStr();
+    ASSERT_EQ(fresh->baseAlbedoTextures.count(), 3);
+    EXPECT_EQ(fresh->coverAlbedoTextures[1], "-Albedo");
+    EXPECT_EQ(fresh->coverAlbedoTextures[2], "Dust-Albedo");
 }
 
 TEST(BiomeTableTest, MinimapColoursFollowTheCellsAndUnknownIdsAreMagenta)

@@ -65,13 +65,19 @@ TEST(TiffBrushTest, CompressedStripsAreSrgbDecoded)
     }
 }
 
+// Stored, deflated or PackBits: every pixel keeps its first sample.
 TEST(TiffBrushTest, ExtraSamplesKeepTheFirst)
 {
-    TiffSpec spec = grey(2, 1, {65535, 7, 0, 9});
-    spec.samplesPerPixel = 2;
-    const FloatGrid brush = decode(tiffOf(spec));
-    EXPECT_EQ(brush.at(0, 0), 1.0f);
-    EXPECT_EQ(brush.at(1, 0), 0.0f);
+    for (uint16_t compression : {uint16_t(1), uint16_t(8), uint16_t(32773)}) {
+        SCOPED_TRACE(compression);
+        TiffSpec spec = grey(3, 1, {65535, 7, 0, 9, 65535, 40000}, compression);
+        spec.samplesPerPixel = 2;
+        const FloatGrid brush = decode(tiffOf(spec));
+        ASSERT_EQ(brush.width(), 3);
+        EXPECT_EQ(brush.at(0, 0), 1.0f);
+        EXPECT_EQ(brush.at(1, 0), 0.0f);
+        EXPECT_NEAR(brush.at(2, 0), 1.0f, 1e-6f);
+    }
 }
 
 TEST(TiffBrushTest, NoDirectoryGivesAnEmptyBrush)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -85,6 +86,24 @@ TEST(ClimatePassesTest, MoistureNearWaterAndDownwind)
     EXPECT_NE(kjtest::gridHash(eastward), kjtest::gridHash(moisture));
 }
 
+// A smoothing radius far beyond the grid averages the whole coast: half water, half land.
+TEST(ClimatePassesTest, MoistureTakesAHugeSmoothingRadius)
+{
+    FloatGrid coast(8, 8, 0.0f), scratch(8, 8), moisture(8, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 4; x < 8; ++x)
+            coast.at(x, y) = 0.2f;
+    GenMoisturePassParams params;
+    params.waterLevel = 0.2f;
+    params.baseMoisture = 0.0f;
+    params.heightMoistureRatio = 0.0f;
+    params.windSamples = 0;
+    params.smoothRadius = std::numeric_limits<int32_t>::max();
+    runMoisturePass(params, coast, scratch, moisture);
+    for (int64_t i = 0; i < moisture.cellCount(); ++i)
+        ASSERT_NEAR(moisture.cells()[i], 0.5f, 1e-6f) << i;
+}
+
 std::string failureOf(GenNode* node, kjtest::NodeRun& run, const char* port)
 {
     try {
@@ -95,13 +114,16 @@ std::string failureOf(GenNode* node, kjtest::NodeRun& run, const char* port)
     return "no exception";
 }
 
-// A negative sample count or a water level of 0 would divide by zero or a negative count.
+// A negative sample count or a water level of 0 would divide the moisture by zero or a negative
+// count. The heat pass never reads the wind fields, so any sample count is fine there.
 TEST(ClimatePassesTest, ParametersThatWouldDivideByZeroAreRefused)
 {
     kjtest::NodeRun run;
-    auto* heat = new FilterHeat();
-    heat->params.windSamples = -1;
-    EXPECT_EQ(failureOf(heat, run, "heat"), "FilterHeat: windSamples must be 0 or more!");
+    const FloatGrid height = gridOf(3, 2, {0.1f, 0.4f, 0.9f, 0.0f, 0.5f, 1.0f});
+    auto* negative = new FilterHeat();
+    negative->params.windSamples = -1;
+    const FloatGrid heat = run.run(negative, {{"height", height}}, {"heat"})["heat"];
+    EXPECT_EQ(kjtest::gridHash(heat), kjtest::gridHash(run.run(new FilterHeat(), {{"height", height}}, {"heat"})["heat"]));
     auto* moisture = new FilterMoisture();
     moisture->params.windSamples = -1;
     EXPECT_EQ(failureOf(moisture, run, "moisture"), "FilterMoisture: windSamples must be 0 or more!");

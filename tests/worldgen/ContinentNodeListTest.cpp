@@ -1,12 +1,15 @@
-// The sample continent node list runs to height, heat, moisture and biome grids, the same for
-// the same seed on every run and at every thread count.
+// The sample continent node list runs on the game's own biome file to height, heat, moisture and
+// biome grids, the same for the same seed on every run and at every thread count.
 #include "worldgen/GenNodeTypes.h"
 
 #include "NodeRunSupport.h"
+#include "engine/io/WinFileSystem.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "engine/text/ConfigParser.h"
 #include "engine/text/ReflectParser.h"
 #include "worldgen/BiomeParams.h"
 #include "worldgen/BiomeTable.h"
+#include "worldgen/GeneratorParams.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -32,14 +35,14 @@ protected:
         std::stringstream text;
         text << file.rdbuf();
         m_text = text.str();
+        // The game's own biomes, read as world creation reads them.
         BiomeParams params;
-        for (const char* biomeName : {"Sea", "Beach", "Tundra", "Snow", "Steppe", "Grass", "Forest", "Desert", "Savanna",
-                                      "Jungle", "Swamp"}) {
-            GenBiome biome;
-            biome.name = biomeName;
-            params.biomes.append(biome);
-        }
+        kj::WinFileSystem disk;
+        ConfigParser biomes(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", &disk);
+        biomes.parse(&params);
         m_run.world.biomeTable = BiomeTable::create(params);
+        m_generator.defaultBiome = "Grass";
+        m_run.world.generatorParams = &m_generator;
     }
 
     // Runs the list at 128 by 128 with the climate grids captured.
@@ -61,6 +64,7 @@ protected:
         WorldMap map;
         kjtest::StderrCapture quiet;
         GenNodeContext context(&m_run.world);
+        context.setThreadCount(omp_get_max_threads()); // the teams the test asked for
         runGenNodes(context, terrain.nodes, seed, map);
         grids.height = map.heights;
         grids.biome = map.biomes;
@@ -68,6 +72,7 @@ protected:
     }
 
     std::string m_text;
+    GeneratorParams m_generator;
     kjtest::NodeRun m_run;
 };
 

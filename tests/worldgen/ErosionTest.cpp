@@ -157,15 +157,11 @@ TEST(ErosionTest, RiverSourcesTakeQualifyingCellsUpToTheCount)
         EXPECT_NE(source.x, 1);
 }
 
-TEST(ErosionTest, RadiusAndRainAltitudeThatWouldDivideByZeroAreRefused)
+TEST(ErosionTest, RadiusThatWouldDivideByZeroIsRefused)
 {
     const std::pair<std::function<void(GenWaterErosionParams&)>, const char*> cases[] = {
         {[](GenWaterErosionParams& p) { p.riverCount = 1; p.riverStartRadius = 0; },
          "FilterErosion: riverStartRadius must be 1 or more!"},
-        {[](GenWaterErosionParams& p) { p.maxRainAltitude = 0.0f; },
-         "FilterErosion: maxRainAltitude must lie between 0 and 1!"},
-        {[](GenWaterErosionParams& p) { p.maxRainAltitude = 1.0f; },
-         "FilterErosion: maxRainAltitude must lie between 0 and 1!"},
     };
     for (const auto& [change, message] : cases) {
         auto* node = new FilterErosion();
@@ -176,6 +172,40 @@ TEST(ErosionTest, RadiusAndRainAltitudeThatWouldDivideByZeroAreRefused)
         } catch (const kj::Exception& e) {
             EXPECT_STREQ(e.what(), message);
         }
+    }
+}
+
+// One step of rain on dry flat ground at five heights: the water is the rain times the altitude
+// factor times the time step. Every altitude is accepted, the edges 0 and 1 and beyond them too;
+// none divides by zero.
+TEST(ErosionTest, RainFollowsTheAltitudeFactorForEveryMaxAltitude)
+{
+    const float heights[5] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    const struct {
+        float altitude;
+        float factors[5];
+    } cases[] = {
+        {0.5f, {0.0f, 0.5f, 1.0f, 0.5f, 0.0f}},
+        {0.0f, {1.0f, 0.75f, 0.5f, 0.25f, 0.0f}},
+        {1.0f, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}},
+        {1.5f, {0.0f, 1.0f / 6.0f, 1.0f / 3.0f, 0.5f, 2.0f / 3.0f}},
+        {-0.5f, {1.0f / 1.5f, 0.5f, 1.0f / 3.0f, 1.0f / 6.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.altitude);
+        FloatGrid ground(5, 1);
+        std::copy(heights, heights + 5, ground.cells());
+        auto* node = new FilterErosion();
+        GenWaterErosionParams& p = node->waterErosionParams;
+        p.iterations = 1;
+        p.rainDurationInIterations = 1;
+        p.rainAmountRange = {1.0f, 1.0f};
+        p.maxRainAltitude = c.altitude;
+        p.timeStep = 0.5f;
+        node->thermoErosionParams.iterations = 0;
+        auto out = erode(node, {{"heightLayerSecond", ground}}, 5, 1);
+        for (int32_t x = 0; x < 5; ++x)
+            EXPECT_NEAR(out["water"].at(x, 0), c.factors[x] * 0.5f, 1e-6f) << "height " << heights[x];
     }
 }
 

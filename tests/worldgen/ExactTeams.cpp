@@ -1,5 +1,5 @@
-// The terrain layer lets OpenMP shrink its teams on a busy machine. The tests that compare results
-// at several thread counts must get the teams they ask for, so here teams keep their size.
+// Tests that compare results at several thread counts must get the teams they ask for, whatever
+// OMP_DYNAMIC says, so here teams keep their size.
 #include <gtest/gtest.h>
 
 #include <omp.h>

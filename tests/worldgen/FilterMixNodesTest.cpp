@@ -86,6 +86,24 @@ TEST(FilterNodesTest, BoxBlurRadiusIsInWorldUnits)
     }
 }
 
+// A radius from configuration far beyond the grid blurs over the whole grid and its clamped
+// edges; the radius in cells stops at 2^30.
+TEST(FilterNodesTest, BoxBlurTakesAHugeRadius)
+{
+    FloatGrid spike(5, 1, 0.0f);
+    spike.at(2, 0) = 3.0f;
+    for (float radius : {1e9f, 3e9f, 1e30f}) {
+        SCOPED_TRACE(radius);
+        kjtest::NodeRun run;
+        auto* blur = new FilterBoxBlur();
+        blur->radius = radius;
+        const FloatGrid blurred = run.out(blur, {{"in", spike}});
+        const double r = radius > 1073741824.0f ? 1073741824.0 : double(radius);
+        for (int32_t x = 0; x < 5; ++x)
+            EXPECT_NEAR(blurred.at(x, 0), 3.0 / (2.0 * r + 1.0), 1e-15) << x;
+    }
+}
+
 TEST(FilterNodesTest, DistortMovesAgainstTheSlope)
 {
     FloatGrid source(8, 8, 0.0f);

@@ -7,7 +7,9 @@
 #include "worldgen/WorldGenContext.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -298,6 +300,60 @@ TEST_F(GenNodeTest, ResampledCopiesLastOnlyForTheirNode)
     list.add({"in=h"}, {}, [&](GenNodeContext& c) { EXPECT_EQ(c.getFloatInput("in", true)->width(), 2); });
     run(list);
     EXPECT_NE(copy, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The team size and dynamic setting a node sees in a parallel region.
+struct TeamSeen {
+    int threads = 0;
+    int dynamic = -1;
+};
+
+std::function<void(GenNodeContext&)> recordsTeam(TeamSeen& seen)
+{
+    return [&seen](GenNodeContext&) {
+        seen.dynamic = omp_get_dynamic();
+#pragma omp parallel
+        {
+#pragma omp single
+            seen.threads = omp_get_num_threads();
+        }
+    };
+}
+
+// A run's teams have the context's size, fixed whatever the caller asked of the runtime, and the
+// caller's settings come back after the run, also after a failure.
+TEST_F(GenNodeTest, TeamsHaveTheContextsThreadCountAndTheCallersSettingsReturn)
+{
+    EXPECT_EQ(generationThreadCount(), std::max(1, omp_get_num_procs() - 1));
+    EXPECT_EQ(context.threadCount(), generationThreadCount()) << "the default";
+    const int threadsBefore = omp_get_max_threads();
+    const int dynamicBefore = omp_get_dynamic();
+    omp_set_dynamic(1);
+    omp_set_num_threads(2);
+    for (int32_t count : {3, 1, 0}) {
+        SCOPED_TRACE(count);
+        TeamSeen seen;
+        NodeList list;
+        list.add({}, {}, recordsTeam(seen));
+        context.setThreadCount(count);
+        run(list);
+        EXPECT_EQ(seen.threads, count > 0 ? count : generationThreadCount());
+        EXPECT_EQ(seen.dynamic, 0);
+        EXPECT_EQ(omp_get_max_threads(), 2);
+        EXPECT_EQ(omp_get_dynamic(), 1);
+    }
+    NodeList failing;
+    failing.add({}, {}, [](GenNodeContext&) { throw kj::Exception("Probe: failed"); });
+    context.setThreadCount(3);
+    EXPECT_EQ(failure(failing), "Probe: failed");
+    EXPECT_EQ(omp_get_max_threads(), 2);
+    EXPECT_EQ(omp_get_dynamic(), 1);
+    omp_set_num_threads(threadsBefore);
+    omp_set_dynamic(dynamicBefore);
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 #include "worldgen/BiomeTable.h"
 #include "worldgen/BrushLibrary.h"
 #include "worldgen/GenWorlds.h"
+#include "worldgen/GenerateBspDungeon.h"
 #include "worldgen/Grid.h"
 #include "worldgen/LoadingProgress.h"
+#include "worldgen/PhaseLandmark.h"
 #include "worldgen/WorldGenContext.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +70,7 @@ TEST(GenNodeTypesTest, NodeClassesAreFoundByNameAndIdWithGenNodeAsParent)
     for (const char* name : {"GenNode", "OutputHeight", "GenerateNoise", "GenerateEdgeMask", "GenerateEdgeMaskFixedStep",
                              "FilterCurves", "FilterBiomeWater", "MixAlphaBlend", "Output", "GenerateDiamondSquare",
                              "GenerateFaultGeneration", "GenerateParticleDeposit", "FilterErosion", "FilterHeat",
-                             "FilterMoisture"}) {
+                             "FilterMoisture", "GenerateBspDungeon", "PhaseLandmark"}) {
         SCOPED_TRACE(name);
         const kj::RTTIType* byName = kj::findTypeByName(name);
         ASSERT_NE(byName, nullptr);
@@ -222,6 +224,56 @@ TEST(GenNodeTypesTest, ClassNamesThatAreNoNodesAreParseErrors)
     EXPECT_NE(parseError("{ nodes = [ GenBiome { } ] }").find("invalid type 'GenBiome' (must be derived from GenNode)"),
               std::string::npos);
     EXPECT_NE(parseError("{ nodes = [ FilterClip { clipRangeMinimum = 1 } ] }"), "<no error>");
+}
+
+// The dungeon and landmark nodes read, copy and archive like every node; running either says
+// by name that its pass is missing.
+TEST(GenNodeTypesTest, DungeonAndLandmarkNodesReadAndRefuseToRunByName)
+{
+    const GenTerrainParams source = parseTerrain(R"({ nodes = [
+        GenerateBspDungeon { output = { "out" : "h" "outBiome" : "b" } resolution = (64, 32)
+                             params = { corridorWidth = 3 form = Tunnel roomDescs = [ { countRange = (2, 4) } ]
+                                        socketCommands = [ GenCmdRoomCenter { name = 'Chest' } ] } }
+        PhaseLandmark { input = { "height" : "h" "biome" : "b" } output = { "height" : "h2" "biome" : "b2" } }
+    ] })");
+    ASSERT_EQ(source.nodes.count(), 2);
+    GenTerrainParams read;
+    kjtest::readValue(kjtest::writeValue(source), read);
+    const auto check = [](const GenTerrainParams* list) {
+        const auto* dungeon = dynamic_cast<const GenerateBspDungeon*>(list->nodes[0].get());
+        ASSERT_NE(dungeon, nullptr);
+        EXPECT_EQ(dungeon->params.corridorWidth, 3);
+        EXPECT_EQ(dungeon->params.form, GenDungeonForm::Tunnel);
+        ASSERT_EQ(dungeon->params.roomDescs.count(), 1);
+        EXPECT_EQ(dungeon->params.roomDescs[0].countRange, kj::Vector2<int32_t>(2, 4));
+        EXPECT_EQ(dungeon->params.placementTries, 5) << "the default";
+        EXPECT_EQ(dungeon->resolution->x, 64);
+        const auto* landmark = dynamic_cast<const PhaseLandmark*>(list->nodes[1].get());
+        ASSERT_NE(landmark, nullptr);
+        EXPECT_EQ(*landmark->output.find(kj::String("biome")), "b2");
+    };
+    check(&source);
+    check(&read);
+    const GenTerrainParams copy = read; // takes the nodes
+    check(&copy);
+    const auto* commands = &dynamic_cast<const GenerateBspDungeon&>(*copy.nodes[0]).params.socketCommands;
+    ASSERT_EQ(commands->count(), 1);
+    EXPECT_STREQ((*commands)[0]->name(), "GenCmdRoomCenter");
+
+    for (const char* name : {"GenerateBspDungeon", "PhaseLandmark"}) {
+        GenTerrainParams one;
+        one.nodes.append(kj::AutoPtr<GenNode>(static_cast<GenNode*>(
+            static_cast<const kj::RTTITypeClass*>(kj::findTypeByName(name))->ops.instantiate())));
+        WorldMap map;
+        GenNodeContext context;
+        kjtest::StderrCapture quiet;
+        try {
+            runGenNodes(context, one.nodes, 1, map);
+            ADD_FAILURE() << name << " ran";
+        } catch (const kj::Exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(std::string(name) + ": ", 0), 0u) << e.what();
+        }
+    }
 }
 
 TEST(GenNodeTypesTest, ClimateErosionAndHeightmapRecordsReadFromTextAndRoundTrip)

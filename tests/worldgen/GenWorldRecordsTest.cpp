@@ -51,7 +51,9 @@ const char* kBiomeSettings = R"({
     forests = {
         Grass : { brushes = ['Blob-01' 'Blob-02']
                   objectSets = [ { forestId = BirchForest selectionChance = 3
-                                   objects = [ { name = 'Birch' noiseGroupId = 2 } { name = 'Fern' } ] }
+                                   objects = [ { name = 'Birch' noiseGroupId = 2 verticalOffsetRange = (-0.5, 0.25)
+                                                 terrainHeightDiffRange = (0, 2) terrainAngleWeight = 0.75 }
+                                               { name = 'Fern' } ] }
                                  { brushSizeRangeInMeters = (4, 6) } ] }
         Snow : { brushSizeRangeInMeters = (20, 30) }
     }
@@ -85,9 +87,16 @@ TEST(BiomeSettings, SpawnersForestsAndGameplayObjectsReadWithTheDefaultsTheTextL
     EXPECT_EQ(birches.selectionChance, 3);
     EXPECT_FALSE(birches.brushSizeRangeInMeters.hasValue());
     ASSERT_EQ(birches.objects.count(), 2);
-    EXPECT_EQ(birches.objects[0].noiseGroupId, 2);
+    const ForestObject& birch = birches.objects[0];
+    EXPECT_EQ(birch.noiseGroupId, 2);
+    EXPECT_EQ(birch.verticalOffsetRange, kj::Vector2<float>(-0.5f, 0.25f));
+    EXPECT_EQ(birch.terrainHeightDiffRange, kj::Vector2<float>(0.0f, 2.0f));
+    EXPECT_EQ(birch.terrainAngleWeight, 0.75f);
     const ForestObject& fern = birches.objects[1];
     EXPECT_EQ(fern.noiseGroupId, -1);
+    EXPECT_EQ(fern.verticalOffsetRange, kj::Vector2<float>(0.0f, 0.0f));
+    EXPECT_EQ(fern.terrainHeightDiffRange, kj::Vector2<float>(-1.0f, -1.0f));
+    EXPECT_EQ(fern.terrainAngleWeight, 0.0f);
     EXPECT_EQ(fern.separationRange, kj::Vector2<float>(15.0f, 30.0f));
     EXPECT_EQ(fern.noiseCutOffRange, kj::Vector2<float>(0.0f, 1.0f));
     EXPECT_EQ(grass->objectSets[1].brushSizeRangeInMeters.value(), kj::Vector2<float>(4.0f, 6.0f));

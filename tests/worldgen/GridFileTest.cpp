@@ -4,6 +4,7 @@
 #include "engine/io/WinFileSystem.h"
 #include "engine/math/Color.h"
 #include "support/FileSupport.h"
+#include "support/WholeFileSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -153,6 +154,18 @@ TEST_F(GridFileTest, DamagedHeightFilesThrowAndKeepTheGrid)
     FloatGrid grid;
     grid.loadHeightFile(path.c_str(), true, kj::WinFileSystem::instance());
     EXPECT_EQ(grid.at(1, 1), float(0x8001) * 1.5259022e-05f);
+}
+
+TEST_F(GridFileTest, AHeightFileThatFailsToWriteThrowsAndKeepsTheOneBefore)
+{
+    const std::string path = dir.file("world.height");
+    gridOf(2, 1, {0.25f, 0.5f}).saveHeightFile(path.c_str());
+    const std::string before = kjtest::readFile(path);
+    {
+        kjtest::FailingWholeFileWrites failing;
+        EXPECT_THROW(gridOf(3, 2, {1.0f, 0.5f, 0.3f, 0.7f, 0.25f, 0.0f}).saveHeightFile(path.c_str()), kj::IOException);
+    }
+    EXPECT_EQ(kjtest::readFile(path), before);
 }
 
 TEST_F(GridFileTest, MissingFileThrowsIOException)

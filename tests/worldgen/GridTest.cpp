@@ -3,12 +3,15 @@
 #include "engine/core/Exception.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,24 +36,32 @@ FloatGrid randomGrid(int32_t width, int32_t height, uint32_t seed)
 }
 
 // The box blur taken the slow way: each cell the mean of its clamped window, rows then columns.
+// The mean of each clamped window: the cells inside the grid, plus the edge cell once for every
+// window position beyond it.
+double clampedWindowSum(const FloatGrid& in, bool alongRows, int32_t x, int32_t y, int64_t r)
+{
+    const int32_t n = alongRows ? in.width() : in.height();
+    const int64_t centre = alongRows ? x : y;
+    auto cell = [&](int64_t i) { return double(alongRows ? in.at(int32_t(i), y) : in.at(x, int32_t(i))); };
+    double sum = 0;
+    for (int64_t i = std::max<int64_t>(centre - r, 0); i <= std::min<int64_t>(centre + r, n - 1); ++i)
+        sum += cell(i);
+    sum += double(std::max<int64_t>(r - centre, 0)) * cell(0);
+    sum += double(std::max<int64_t>(centre + r - (n - 1), 0)) * cell(n - 1);
+    return sum;
+}
+
 FloatGrid referenceBlur(const FloatGrid& in, int32_t r)
 {
     const int32_t w = in.width(), h = in.height();
+    const double n = 2.0 * r + 1.0;
     FloatGrid across(w, h), out(w, h);
     for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            double sum = 0;
-            for (int32_t k = -r; k <= r; ++k)
-                sum += in.at(std::clamp(x + k, 0, w - 1), y);
-            across.at(x, y) = float(sum / (2 * r + 1));
-        }
+        for (int32_t x = 0; x < w; ++x)
+            across.at(x, y) = float(clampedWindowSum(in, true, x, y, r) / n);
     for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            double sum = 0;
-            for (int32_t k = -r; k <= r; ++k)
-                sum += across.at(x, std::clamp(y + k, 0, h - 1));
-            out.at(x, y) = float(sum / (2 * r + 1));
-        }
+        for (int32_t x = 0; x < w; ++x)
+            out.at(x, y) = float(clampedWindowSum(across, false, x, y, r) / n);
     return out;
 }
 
@@ -102,13 +113,20 @@ TEST(GridTest, CopiesTakeTheSourceSizeAndCellsAndStayIndependent)
     EXPECT_EQ(idsCopy.at(1, 0), 42);
 }
 
-TEST(GridTest, FillingWithNegativeZeroLeavesPositiveZero)
+// Negative zero and NaN compare equal to nothing but clear the grid like 0 does.
+TEST(GridTest, FillingWithNegativeZeroOrNanLeavesPositiveZero)
 {
-    FloatGrid grid(3, 3, 5.0f);
-    grid.fill(-0.0f);
-    for (int64_t i = 0; i < grid.cellCount(); ++i)
-        EXPECT_FALSE(std::signbit(grid.cells()[i]));
-    EXPECT_EQ(grid.at(2, 2), 0.0f);
+    for (float value : {-0.0f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(value);
+        FloatGrid grid(3, 3, 5.0f);
+        grid.fill(value);
+        for (int64_t i = 0; i < grid.cellCount(); ++i) {
+            EXPECT_FALSE(std::signbit(grid.cells()[i]));
+            EXPECT_EQ(grid.cells()[i], 0.0f);
+        }
+        FloatGrid made(2, 2, value); // construction fills through fill
+        EXPECT_EQ(made.at(1, 1), 0.0f);
+    }
 }
 
 // Both grid types clip a rectangle to the grid; the float fill and the 16-bit fill share the
@@ -351,6 +369,42 @@ TEST(GridTest, BoxBlurEdgeCases)
     EXPECT_FLOAT_EQ(column.at(0, 0), 1.0f);
     EXPECT_FLOAT_EQ(column.at(0, 1), 3.0f);
     EXPECT_FLOAT_EQ(column.at(0, 2), 5.0f);
+}
+
+// Radii from configuration near the int range: no buffer of the radius's size, no overflow. The
+// larger grid takes the parallel path.
+TEST(GridTest, BoxBlurTakesRadiiUpToTheIntRange)
+{
+    for (auto [w, h] : {std::pair{23, 9}, std::pair{200, 170}}) {
+        const FloatGrid source = randomGrid(w, h, 17);
+        for (int32_t radius : {w - 1, w, 1 << 30, 1000000000, std::numeric_limits<int32_t>::max()}) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " radius " << radius);
+            FloatGrid grid = source, scratch(w, h);
+            grid.boxBlur(scratch, radius);
+            expectNear(grid, referenceBlur(source, radius), 2e-6f);
+        }
+    }
+}
+
+// Sums of values far apart in size round differently from each fresh start of a running sum, so
+// the vertical pass's blocks must be the same at every thread count.
+TEST(GridTest, BoxBlurOfExtremeValuesIsTheSameAtEveryThreadCount)
+{
+    FloatGrid source(200, 400);
+    for (int32_t y = 0; y < 400; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            source.at(x, y) = y % 97 < 40 ? 1e30f : 1e-3f * float((x * 7 + y * 13) % 31);
+    const int threads = omp_get_max_threads();
+    std::vector<FloatGrid> results;
+    for (int count : {1, 3, 8}) {
+        omp_set_num_threads(count);
+        FloatGrid grid = source, scratch;
+        grid.boxBlur(scratch, 9);
+        results.push_back(std::move(grid));
+    }
+    omp_set_num_threads(threads);
+    for (const FloatGrid& result : results)
+        EXPECT_EQ(std::memcmp(result.cells(), results[0].cells(), 200 * 400 * sizeof(float)), 0);
 }
 
 TEST(GridTest, BoxBlursOnSeveralThreadsDoNotDisturbEachOther)

@@ -6,6 +6,8 @@
 #include "worldgen/Grid.h"
 #include "worldgen/WorldGenContext.h"
 
+#include <omp.h>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -97,6 +99,7 @@ struct NodeRun {
         }
         kjtest::StderrCapture quiet;
         GenNodeContext context(&world);
+        context.setThreadCount(omp_get_max_threads()); // the teams the test asked for
         runGenNodes(context, nodes, seed, map);
         return result;
     }

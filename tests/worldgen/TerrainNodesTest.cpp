@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -92,6 +94,7 @@ protected:
     {
         kjtest::StderrCapture quiet;
         GenNodeContext context(&world);
+        context.setThreadCount(omp_get_max_threads()); // the teams the test asked for
         runGenNodes(context, nodes, seed, map);
     }
 
@@ -211,6 +214,37 @@ TEST_F(TerrainNodesTest, RadialGradientFallsOffFromTheCentre)
     EXPECT_EQ(none.at(5, 5), 0.0f);
 }
 
+// A zero scale or radius would put NaN into the grid, and NaN spreads through every later node.
+TEST_F(TerrainNodesTest, ShapesThatWouldMakeNanAreRefusedByName)
+{
+    const struct {
+        const char* expected;
+        std::function<void()> add;
+    } cases[] = {
+        {"GenerateNoise: The pattern scale of octave 1 is 0!",
+         [this] { add<GenerateNoise>("x", 4, 4).params.patternScale = {0.0f, 8.0f}; }},
+        {"GenerateNoise: The pattern scale of octave 1 is 0!",
+         [this] { add<GenerateNoise>("x", 4, 4).params.patternScale = {8.0f, 1e-39f}; }},
+        {"GenerateNoise: The pattern scale of octave 3 is 0!",
+         [this] {
+             GenerateNoise& noise = add<GenerateNoise>("x", 4, 4);
+             noise.params.iterations = 3;
+             noise.params.patternAdjust = 1e-30f;
+         }},
+        {"GenerateRadialGradient: The gradient radius is 0!",
+         [this] { add<GenerateRadialGradient>("x", 9, 9).params.radiusRange = {0.0f, 0.0f}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        nodes.clear();
+        c.add();
+        EXPECT_EQ(failure(), c.expected);
+    }
+    nodes.clear();
+    add<GenerateNoise>("x", 4, 4).params.iterations = 0; // no octave, no scale to check
+    EXPECT_EQ(run("x").at(1, 1), 0.0f);
+}
+
 TEST_F(TerrainNodesTest, FlatWritesTheValueTheWaterOrTheBeach)
 {
     add<GenerateFlat>("value", 2, 2).value = 0.4f;
@@ -244,6 +278,23 @@ TEST_F(TerrainNodesTest, BrushToHeightOutput)
     EXPECT_EQ(map.heights.at(0, 0), 0.0f);  // -0.2 clamped
     EXPECT_EQ(map.heights.at(3, 0), brush.at(3, 0));
     EXPECT_EQ(map.heights.at(3, 2), brush.at(3, 2));
+}
+
+TEST_F(TerrainNodesTest, HeightOutputNeverPassesNan)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    FloatGrid broken(4, 1);
+    const float cells[4] = {nan, -nan, inf, -inf};
+    std::copy(cells, cells + 4, broken.cells());
+    brushes.addBrush("Broken", broken);
+    add<LoadImage>("broken", 4, 1).filename = "Broken";
+    addReading<OutputHeight>("broken");
+    runAll();
+    ASSERT_EQ(map.heights.width(), 4);
+    EXPECT_EQ(map.heights.at(0, 0), 0.0f);
+    EXPECT_EQ(map.heights.at(1, 0), 0.0f);
+    EXPECT_EQ(map.heights.at(2, 0), 1.0f);
+    EXPECT_EQ(map.heights.at(3, 0), 0.0f);
 }
 
 TEST_F(TerrainNodesTest, LoadImageReadsTheBrushFolderOnceAndKeepsTheBrushSize)

@@ -3,7 +3,9 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Memory.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace kj {
 
@@ -111,6 +113,17 @@ AutoPtr<GameLoop> GameLoopVariableTimeStep::create(int32_t maxIterations)
     return AutoPtr<GameLoop>(loop);
 }
 
+void GameLoopVariableTimeStep::waitBeforeFrame(double timeLeft)
+{
+    double sleepTime = timeLeft - spinTime;
+    if (sleepTime <= 0.0)
+        return;
+    if (sleep)
+        sleep(sleepTime);
+    else if (!clock)
+        std::this_thread::sleep_for(std::chrono::duration<double>(sleepTime));
+}
+
 bool GameLoopVariableTimeStep::tick(Application& application, float* interpolation)
 {
     double now = clock ? clock() : getTimeSeconds();
@@ -123,11 +136,12 @@ bool GameLoopVariableTimeStep::tick(Application& application, float* interpolati
         firstTick = false;
         lastTime = now - interval;
     }
-    double step = now - lastTime;
-    if (step > maxStep)
-        step = maxStep;
-    if (step < interval)
+    double elapsed = now - lastTime;
+    double step = elapsed > maxStep ? maxStep : elapsed;
+    if (step < interval) {
+        waitBeforeFrame(interval - elapsed);
         return false;
+    }
 
     // One event per lock, handled outside it: a handler may post, and the loop delivers that too.
     while (AutoPtr<Event> event = takeEvent()) {

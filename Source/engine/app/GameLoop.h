@@ -9,7 +9,9 @@
 //
 // kj::GameLoopVariableTimeStep runs a frame when one interval of the application's target rate
 // has passed, with a step of the time since the last frame, capped at 1/30 s: time lost to a
-// stall is dropped, so the game slows down rather than catching up.
+// stall is dropped, so the game slows down rather than catching up. While a frame is not due the
+// loop sleeps through most of the wait and spins only its last moments, so an idle game does not
+// burn a core.
 #include "engine/app/Application.h"
 #include "engine/app/Event.h"
 #include "engine/app/InputEvent.h"
@@ -52,6 +54,16 @@ public:
     // The clock the loop reads (the engine timer); tests set their own.
     using Clock = double (*)();
     Clock clock = nullptr;
+    // How the loop waits for a frame that is not due yet: the thread sleeps when it is null and
+    // the engine timer is read; with a clock of a test's own it does not wait unless the test sets
+    // one.
+    using Sleep = void (*)(double seconds);
+    Sleep sleep = nullptr;
+    // The last part of the wait is spun rather than slept, since a sleep can wake late.
+    double spinTime = 0.002;
+
+private:
+    void waitBeforeFrame(double timeLeft);
 };
 
 } // namespace kj

@@ -9,6 +9,7 @@
 #include "engine/io/FileSystem.h"
 #include "engine/io/Log.h"
 #include "engine/io/Stream.h"
+#include "engine/io/WholeFile.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/render/RenderEffect.h"
 #include "engine/render/RenderResources.h"
@@ -482,26 +483,20 @@ bool ResourceManager::writeTextureCache(const char* path)
             entries.append({entry.key, entry.value});
     }
     try {
-        FileOutStream file(path);
-        try {
-            file.writeU32(uint32_t(entries.size()));
-            for (const Entry& entry : entries) {
-                const TextureData& data = *entry.data;
-                file.writeU32(uint32_t(entry.name.length()));
-                file.write(entry.name.cStr(), entry.name.length());
-                file.writeI32(data.width);
-                file.writeI32(data.height);
-                file.writeI32(data.mipLevels);
-                file.writeU32(uint32_t(data.format));
-                file.write(data.data, textureDataSize(data.faces, data.width, data.height, data.mipLevels, data.format));
-            }
-            file.close();
-        } catch (const IOException&) {
-            // A cut-short file would only be dropped by the next read.
-            file.close();
-            WinFileSystem::instance().deleteFile(path);
-            throw;
+        // Written whole: a failure on the way leaves the cache that was there.
+        WholeFileOutStream file(path);
+        file.writeU32(uint32_t(entries.size()));
+        for (const Entry& entry : entries) {
+            const TextureData& data = *entry.data;
+            file.writeU32(uint32_t(entry.name.length()));
+            file.write(entry.name.cStr(), entry.name.length());
+            file.writeI32(data.width);
+            file.writeI32(data.height);
+            file.writeI32(data.mipLevels);
+            file.writeU32(uint32_t(data.format));
+            file.write(data.data, textureDataSize(data.faces, data.width, data.height, data.mipLevels, data.format));
         }
+        file.close();
     } catch (const IOException&) {
         print_message(" Couldn't open texture cache! !\n");
         return false;

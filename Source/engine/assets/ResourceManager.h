@@ -97,7 +97,8 @@ public:
     // dropped whole and logged, and the next write rebuilds it.
     bool readTextureCache(const char* path);
     // Writes the texture cache table to path, unless a cache was read (false then). True when
-    // the file was written; a file that cannot be written is logged and removed.
+    // the file was written whole; one that cannot be written is logged and the file that was
+    // there stays.
     bool writeTextureCache(const char* path);
 
     // Once per frame on the main thread: applies finished loads and queues new ones. A streamed

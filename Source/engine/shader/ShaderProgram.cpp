@@ -4,6 +4,7 @@
 #include "engine/core/Path.h"
 #include "engine/io/Log.h"
 #include "engine/io/Stream.h"
+#include "engine/io/WholeFile.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/render/RendererD3D11.h"
 #include "engine/shader/ShaderCompiler.h"
@@ -104,11 +105,8 @@ void writeCachedCode(const String& cachePath, const ShaderBytecode& code, const 
     for (int32_t i = 1; i <= directory.length(); ++i)
         if (i == directory.length() || directory[i] == '/' || directory[i] == '\\')
             platform::createDirectory(String(directory.cStr(), i).cStr());
-    AutoPtr<OutStream> stream = WinFileSystem::instance().openWrite(cachePath.cStr());
     const Array<uint32_t> file = encodeShaderCache(code.words.data(), code.words.size(), glsl);
-    const bool written = stream->write(file.data(), file.size() * 4);
-    stream->close();
-    if (!written)
+    if (!writeFileWhole(cachePath.cStr(), file.data(), std::size_t(file.size()) * 4))
         throw IOException(String::format("unable to write the shader cache file %s", cachePath.cStr()));
 }
 

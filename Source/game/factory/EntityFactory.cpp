@@ -281,7 +281,8 @@ void EntityFactory::update(kj::EntityTransaction& transaction, const kj::Vector3
                                                                         : kj::SharedPtr<SpawnEntityInfo>();
         if (info.get() != entry.info)
             continue;
-        spawnEntity(transaction, *info, entry.entityId);
+        if (const kj::Entity* entity = spawnEntity(transaction, *info, entry.entityId))
+            classify(*info, *entity);
         info->isEntityInSpawnQueue = false;
         info->performReviveAction = false;
     }

@@ -192,10 +192,11 @@ public:
     void collectDynamicEntities();
     // Writes the snapshot of collectDynamicEntities (on the save thread, which touches nothing
     // else of the factory), lets the snapshot go and clears the pending mark, also when the
-    // write fails.
+    // write fails. The file is written whole (kj::writeFileWhole): a failed write leaves the one
+    // that was there. Throws kj::Exception, writing nothing, when no collection is pending.
     void saveDynamicEntities(const char* path);
     void saveDynamicEntities(kj::OutStream& out);
-    // Lists and writes the descriptions not saved as dynamic.
+    // Lists and writes the descriptions not saved as dynamic; the file is written whole.
     void saveStaticEntities(const char* path);
     void saveStaticEntities(kj::OutStream& out);
     // Whether the chain of physical originators from entityId reaches an unattached description
@@ -218,8 +219,11 @@ public:
 
     // Registers a copy of the description: refused by its chance (a draw only below 100), under a
     // new id when entityId is -1, else into that slot, whose old description leaves its queues
-    // and its named group first. Decides whether it is saved as dynamic and may be loaded, and
-    // enters it in its named group. The caller's description is not changed.
+    // and its named group first. A description that asks for persistent data and has none gets
+    // it from the story generator (when there is one), and its template becomes the data's; when
+    // the generator makes none, the slot is emptied and the description refused. Decides whether
+    // it is saved as dynamic and may be loaded, and enters it in its named group. The caller's
+    // description is not changed.
     SpawnRegistration addSpawnInfo(const SpawnEntityInfo& description);
     // Files a registered description and the attachment children of its template into the spawn
     // queues; description is the one passed to addSpawnInfo.
@@ -227,14 +231,19 @@ public:
     // Registers the description and spawns it now with its attachment children; null when it was
     // refused or its template is unknown.
     kj::Entity* spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description);
-    // A child description of a template placed on its registered parent and attached to it.
+    // A child description of a template placed on its registered parent and attached to it. A
+    // child whose rider tag holds "<PlayerRider" becomes the player's shelved character (its
+    // template and record, shared), riding.
     SpawnEntityInfo makeAttachmentChild(const SpawnEntityInfo& child, const SpawnEntityInfo& parent,
                                         int32_t parentId) const;
     // Enters a description in the group of its unique identifier (the template's name component's
-    // when it has none); a description without either is in no group.
+    // when it has none); a description without either is in no group. One whose template's
+    // dialogue is synced to a master dialogue first takes the dialogue state of the group's first
+    // member with a record whose template holds the master dialogue.
     void registerInNamedGroup(SpawnEntityInfo* info);
-    // After a spawn: whether the description is saved as dynamic, from the live entity (unless
-    // forced).
+    // After a spawn (now, or from the queues in update): whether the description is saved as
+    // dynamic, from the live entity (unless forced); an entity the player picks up, or one with
+    // a SensorParticleComponent, is no longer put back where it was spawned when a save loads.
     static void classify(SpawnEntityInfo& info, const kj::Entity& entity);
 
     // Whether a spawner may spawn: its timer has reached its interval (a one-shot only while it
@@ -379,6 +388,10 @@ public:
     bool isLoaded = true;
 
 private:
+    // Gives the record the dialogue state of the group's master member, when it has one.
+    void syncToMasterDialogue(PersistentEntityData& record, const kj::Array<uint32_t>& group) const;
+    // Throws unless collectDynamicEntities left a snapshot for saveDynamicEntities.
+    void requireDynamicCollection() const;
     // Puts moved objects back, at most limit of those moved noticeably, the largest first.
     void resetMovedObjects(int32_t limit);
     // Spawns a loaded description now or files it, unless it was removed.

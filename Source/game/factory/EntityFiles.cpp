@@ -8,6 +8,7 @@
 #include "engine/io/FileStream.h"
 #include "engine/io/Log.h"
 #include "engine/io/MemoryStream.h"
+#include "engine/io/WholeFile.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "game/SharedViews.h"
@@ -329,21 +330,30 @@ struct DynamicSaveEnd {
 
 void EntityFactory::saveDynamicEntities(const char* path)
 {
+    requireDynamicCollection();
     DynamicSaveEnd end{isDynamicSavePending, std::move(m_dynamicSnapshot)};
-    kj::FileOutStream out(path);
-    end.writeTo(out);
-    out.close();
+    kj::String error;
+    if (!kj::writeFileWhole(path, end.snapshot.begin(), std::size_t(end.snapshot.count()), &error))
+        throw kj::IOException(error);
 }
 
 void EntityFactory::saveDynamicEntities(kj::OutStream& out)
 {
+    requireDynamicCollection();
     DynamicSaveEnd end{isDynamicSavePending, std::move(m_dynamicSnapshot)};
     end.writeTo(out);
 }
 
+void EntityFactory::requireDynamicCollection() const
+{
+    // Without it the snapshot is empty: the file would hold no bytes and no save would load it.
+    if (!isDynamicSavePending.load(std::memory_order_acquire))
+        throw kj::Exception("saveDynamicEntities: nothing collected, collectDynamicEntities comes first");
+}
+
 void EntityFactory::saveStaticEntities(const char* path)
 {
-    kj::FileOutStream out(path);
+    kj::WholeFileOutStream out(path);
     saveStaticEntities(out);
     out.close();
 }

@@ -171,7 +171,10 @@ void EntityFactory::applyPersistentEntityDataToComponents(
         interaction->hasTalkedAutomatically = d.hasTalkedAutomatically;
         interaction->isEnabled = d.isInteractionEnabled;
         // Flags beyond the template's guarded interactions (the template changed) are dropped.
-        if (interaction->guardedInteractions) {
+        // The list is the template's until here: the flags go into a copy of the entity's own.
+        if (interaction->guardedInteractions && !d.hasGuardedInteractionHappened.isEmpty()) {
+            interaction->guardedInteractions =
+                kj::makeShared<kj::Array<GuardedInteraction>>(*interaction->guardedInteractions);
             kj::Array<GuardedInteraction>& guarded = *interaction->guardedInteractions;
             const int32_t n = std::min(guarded.count(), d.hasGuardedInteractionHappened.count());
             for (int32_t i = 0; i < n; ++i)

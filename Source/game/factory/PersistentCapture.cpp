@@ -9,6 +9,8 @@
 #include "game/factory/ItemRules.h"
 #include "game/factory/PersistentDataView.h"
 
+#include <array>
+
 PersistentDataViewType persistentDataView;
 
 namespace {
@@ -49,22 +51,27 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityData(co
 
 kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFromTemplate(const kj::String& templateName)
 {
-    const char* name = templateName.cStr();
+    // The template is looked up once, and its prototypes sorted by type in one pass (the first
+    // of a type, as findComponent finds it).
+    std::array<kj::ComponentBase*, kj::kComponentTypeCount> prototypes{};
+    if (const kj::EntityTemplate* found = findTemplate(templateName)) {
+        for (const kj::EntityTemplate::ComponentEntry& entry : found->components) {
+            const uint32_t typeId = entry.prototype->getTypeId();
+            if (typeId < prototypes.size() && !prototypes[typeId])
+                prototypes[typeId] = entry.prototype.get();
+        }
+    }
+    auto get = [&prototypes]<class T>(T*) -> T* { return static_cast<T*>(prototypes[T::s_typeId]); };
     kj::SharedPtr<PersistentEntityData> data = createPersistentEntityDataFromComponents(
-        templateName, getTemplateComponent<TransformComponent>(name), getTemplateComponent<PlayerComponent>(name),
-        getTemplateComponent<NameComponent>(name), getTemplateComponent<HealthComponent>(name),
-        getTemplateComponent<InventoryComponent>(name), getTemplateComponent<ItemComponent>(name),
-        getTemplateComponent<DialogueComponent>(name), getTemplateComponent<ExperienceComponent>(name),
-        getTemplateComponent<LevelUpComponent>(name), getTemplateComponent<StaminaComponent>(name),
-        getTemplateComponent<CharacterMotionComponent>(name),
-        getTemplateComponent<CharacterTransformationComponent>(name),
-        getTemplateComponent<CharacterUndoTransformationComponent>(name),
-        getTemplateComponent<AttachmentComponent>(name), getTemplateComponent<ExitPortalComponent>(name),
-        getTemplateComponent<AIControlComponent>(name), getTemplateComponent<CycleComponent>(name),
-        getTemplateComponent<DigSpotComponent>(name), getTemplateComponent<GrowthComponent>(name),
-        getTemplateComponent<InteractionComponent>(name), getTemplateComponent<PhysicsComponent>(name),
-        getTemplateComponent<LabelComponent>(name), getTemplateComponent<SpawnerComponent>(name),
-        getTemplateComponent<ActionComponent>(name), true);
+        templateName, get((TransformComponent*)nullptr), get((PlayerComponent*)nullptr),
+        get((NameComponent*)nullptr), get((HealthComponent*)nullptr), get((InventoryComponent*)nullptr),
+        get((ItemComponent*)nullptr), get((DialogueComponent*)nullptr), get((ExperienceComponent*)nullptr),
+        get((LevelUpComponent*)nullptr), get((StaminaComponent*)nullptr), get((CharacterMotionComponent*)nullptr),
+        get((CharacterTransformationComponent*)nullptr), get((CharacterUndoTransformationComponent*)nullptr),
+        get((AttachmentComponent*)nullptr), get((ExitPortalComponent*)nullptr), get((AIControlComponent*)nullptr),
+        get((CycleComponent*)nullptr), get((DigSpotComponent*)nullptr), get((GrowthComponent*)nullptr),
+        get((InteractionComponent*)nullptr), get((PhysicsComponent*)nullptr), get((LabelComponent*)nullptr),
+        get((SpawnerComponent*)nullptr), get((ActionComponent*)nullptr), true);
     if (data)
         applyInventoryConfigEntries(*data, inventoryEntries, false);
     return data;

@@ -186,8 +186,12 @@ void EntityFactory::setUpSpawned(kj::EntityTransaction& transaction, kj::Entity&
         setUpPhysics(entity, info, *transform, instance, isAttached, entityId))
         isStaticInstanceAllowed = false;
     if (isStaticInstanceAllowed && !entity.hasComponent<SwarmComponent>() && !entity.hasComponent<AnimationComponent>() &&
-        !entity.hasComponent<AttachmentComponent>())
+        !entity.hasComponent<AttachmentComponent>()) {
+        // A fresh static instance takes the place of one the template gave.
+        if (entity.hasComponent<StaticInstanceComponent>())
+            entity.removeComponent(StaticInstanceComponent::s_typeId);
         entity.addComponent(kj::AutoPtr<kj::ComponentBase>(new StaticInstanceComponent()));
+    }
     startGrowth(entity, transform);
     applyDeathFlags(entity);
     if (auto* interaction = entity.getComponent<InteractionComponent>(); interaction && interaction->allowedTargetFactions)

@@ -5,6 +5,8 @@
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityTransaction.h"
+#include "game/SharedViews.h"
+#include "world/StoryGenerator.h"
 
 namespace {
 
@@ -29,6 +31,79 @@ bool isSavedAsDynamic(Get&& get)
     return get(static_cast<GrowthComponent*>(nullptr)) || get(static_cast<CycleComponent*>(nullptr)) ||
            get(static_cast<SpawnerComponent*>(nullptr)) || get(static_cast<SwarmComponent*>(nullptr)) ||
            get(static_cast<SwarmTargetComponent*>(nullptr)) || get(static_cast<ParticleComponent*>(nullptr));
+}
+
+// The interaction an entity offers when no one seeks it, on a world with no flags set: the
+// interaction decision in its order, each test that needs a seeker failing. Whether a talkable
+// dialogue has an opening choice is not evaluated here: one that could open counts as talk.
+InteractionType interactionTypeWithoutSeeker(const kj::Entity& entity)
+{
+    const InteractionComponent& interaction = *entity.getComponent<InteractionComponent>();
+    if (const auto* motion = entity.getComponent<CharacterMotionComponent>(); motion && motion->aggroed)
+        return InteractionType::FocusOnly;
+    const auto* label = entity.getComponent<LabelComponent>();
+    if (!label || !label->isEnabled)
+        return InteractionType::Last;
+    const auto* inventory = entity.getComponent<InventoryComponent>();
+    if (inventory) {
+        if (inventory->isLootingEnabled)
+            return InteractionType::Loot;
+        if (inventory->isTradingEnabled)
+            return inventory->isStealingForcedDisabled || interaction.isAwareOfPlayer ? InteractionType::Trade
+                                                                                      : InteractionType::Steal;
+        if (inventory->isRepairEnabled)
+            return InteractionType::Repair;
+        if (inventory->isCraftingEnabled)
+            return inventory->craftingCurrentRecipeIndex < 0 ? InteractionType::Craft
+                   : inventory->isCraftingProductReady       ? InteractionType::TakeCraftingProduct
+                                                             : InteractionType::FocusOnly;
+        if (!inventory->accessLevitatingItemsOnArea.isEmpty())
+            return InteractionType::AccessLevitatingItems;
+    }
+    if (!interaction.replaceableItems.isEmpty())
+        return InteractionType::ReplaceItems;
+    if (inventory && inventory->isStealingForcedEnabled)
+        return InteractionType::Steal;
+    const auto* dialogue = entity.getComponent<DialogueComponent>();
+    if (dialogue && dialogue->isTogglableByPlayer) {
+        for (const kj::SharedPtr<DialogueChoice>& choice : dialogue->choices) {
+            if (choice && choice->dialogueChoiceId.isEmpty())
+                return inventory && !inventory->isStealingForcedDisabled && !interaction.isAwareOfPlayer
+                           ? InteractionType::Steal
+                           : InteractionType::Talk;
+        }
+    }
+    if (entity.hasComponent<SleepComponent>())
+        return InteractionType::Sleep;
+    if (interaction.isAnimalPartygoer && dialogue && !dialogue->npcGreetings.isEmpty())
+        return InteractionType::Choose;
+    if (entity.hasComponent<CinematicCameraComponent>())
+        return InteractionType::ActivateCinematicCamera;
+    if (!interaction.playerAction.isEmpty())
+        return InteractionType::ActivateAction;
+    const auto* item = entity.getComponent<ItemComponent>();
+    if (item && item->isOpenable)
+        return InteractionType::Open;
+    if (interaction.isUnlockableWithoutItems || !interaction.unlockItems.isEmpty())
+        return InteractionType::Unlock;
+    const bool isPickUpCarryEnabled = shared::hudView.isEmpty() || shared::hudView[0].hud->isPickUpCarryEnabled;
+    if (item && isPickUpCarryEnabled) {
+        if (item->isAllowedInInventory)
+            return InteractionType::PickUp;
+        if (item->isCarriable)
+            return InteractionType::Carry;
+    }
+    if (const auto* transformation = entity.getComponent<CharacterTransformationComponent>()) {
+        for (const CharacterTransformation& entry : transformation->transformations) {
+            if (entry.isRidingActivatedByInteraction)
+                return InteractionType::Ride;
+            if (entry.isActivatedByInteraction)
+                return InteractionType::CharacterTransformation;
+        }
+    }
+    if (!interaction.teleportOnMapType.isEmpty())
+        return InteractionType::TeleportOnMap;
+    return InteractionType::Last;
 }
 
 // Drops every entry of a queue that points at info; true when there was one.
@@ -103,6 +178,21 @@ SpawnRegistration EntityFactory::addSpawnInfo(const SpawnEntityInfo& description
     }
     SpawnEntityInfo& d = *copy;
     d.entityId = id;
+    if (!d.persistentData && d.isPersistentDataRequested && storyGenerator) {
+        kj::SharedPtr<PersistentEntityData> data;
+        try {
+            data = storyGenerator->createEntityData(d.templateName, d.formName, d.position, *this);
+        } catch (...) {
+            spawnInfos[id].reset();
+            throw;
+        }
+        if (!data) {
+            spawnInfos[id].reset();
+            return {};
+        }
+        d.persistentData = data;
+        d.templateName = data->templateName;
+    }
     const char* name = d.templateName.cStr();
     if (d.isSavedAsDynamicForced)
         d.isSavedAsDynamic = true;
@@ -126,9 +216,33 @@ void EntityFactory::registerInNamedGroup(SpawnEntityInfo* info)
             return;
     }
     kj::Array<uint32_t>* group = namedGroups.find(info->uniqueIdentifier);
+    const DialogueComponent* dialogue = getTemplateComponent<DialogueComponent>(info->templateName.cStr());
+    if (group && info->persistentData && dialogue && dialogue->isSyncedToMasterDialogue)
+        syncToMasterDialogue(*info->persistentData, *group);
     if (!group)
         group = namedGroups.insert(info->uniqueIdentifier, kj::Array<uint32_t>());
     group->append(uint32_t(info->entityId));
+}
+
+void EntityFactory::syncToMasterDialogue(PersistentEntityData& record, const kj::Array<uint32_t>& group) const
+{
+    for (uint32_t id : group) {
+        const SpawnEntityInfo* member = getSpawnEntityInfo(int32_t(id));
+        if (!member || !member->persistentData)
+            continue;
+        const DialogueComponent* dialogue = getTemplateComponent<DialogueComponent>(member->templateName.cStr());
+        if (!dialogue || !dialogue->isMasterDialogue)
+            continue;
+        const PersistentEntityData& master = *member->persistentData;
+        if (&master == &record)
+            return;
+        // The choices are the master's own objects; the rest are copies.
+        record.dialogueChoices = master.dialogueChoices;
+        record.dialogueNpcGreetings = master.dialogueNpcGreetings;
+        record.dialogueFarTextSets = master.dialogueFarTextSets;
+        record.dialogueCurrentFarTextSetIndex = master.dialogueCurrentFarTextSetIndex;
+        return;
+    }
 }
 
 SpawnEntityInfo EntityFactory::makeAttachmentChild(const SpawnEntityInfo& child, const SpawnEntityInfo& parent,
@@ -148,6 +262,14 @@ SpawnEntityInfo EntityFactory::makeAttachmentChild(const SpawnEntityInfo& child,
     }
     made.placeRelativeTo(parent.position, parent.orientation, parent.scaleOriginal);
     made.attachToOriginator = true;
+    // The shelved player rides along; without a player configuration alive the child stays as
+    // its template has it.
+    if (made.riderTag.contains("<PlayerRider") && !shared::playerConfigView.isEmpty()) {
+        const SpawnEntityInfo& shelved = shared::playerConfigView[0].playerConfig->shelvedPlayer;
+        made.templateName = shelved.templateName;
+        made.persistentData = shelved.persistentData;
+        made.isRider = true;
+    }
     return made;
 }
 
@@ -207,4 +329,10 @@ void EntityFactory::classify(SpawnEntityInfo& info, const kj::Entity& entity)
     if (!info.isSavedAsDynamicForced)
         info.isSavedAsDynamic = isSavedAsDynamic(
             [&](auto* type) { return entity.getComponent<std::remove_pointer_t<decltype(type)>>(); });
+    // What the player picks up, and what senses particles, is never put back by a load.
+    if (entity.hasComponent<InteractionComponent>() && entity.hasComponent<TransformComponent>() &&
+        entity.hasComponent<LabelComponent>() && interactionTypeWithoutSeeker(entity) == InteractionType::PickUp)
+        info.isResetToOriginalStateAllowed = false;
+    if (entity.hasComponent<SensorParticleComponent>())
+        info.isResetToOriginalStateAllowed = false;
 }

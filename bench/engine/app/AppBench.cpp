@@ -1,14 +1,18 @@
 // The event ring with 500 events a frame and the job queue's submit and run, each against a
 // std::deque under a mutex and a condition variable; and the frame loop's allocations per frame
-// in steady state (target: none).
+// in steady state (target: none); and the idle frame loop at 60 frames a second: the process's
+// CPU time against the wall time, and the frame intervals (target: at most a quarter of a core,
+// the median interval within 2% of 16.67 ms, none over 25 ms).
 #include "engine/app/BackgroundJobQueue.h"
 #include "engine/app/GameLoop.h"
 #include "engine/app/Shell.h"
+#include "engine/core/Clock.h"
 #include "engine/core/Memory.h"
 #include "platform/Window.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,6 +20,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -218,5 +225,92 @@ void BM_FrameLoopAllocationsPerFrame(benchmark::State& state)
     state.counters["counting"] = kj::allocationCountingAvailable() ? 1 : 0;
 }
 BENCHMARK(BM_FrameLoopAllocationsPerFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The frame loop at 60 frames a second with an empty frame, run for real: the times of the
+// frames and the process's CPU time between the first measured frame and the last.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct IdleFigures {
+    size_t measured = 0;
+    std::vector<double> frameTimes;
+    double cpuStart = 0;
+    double cpuEnd = 0;
+};
+
+class IdleApplication : public kj::Application {
+public:
+    explicit IdleApplication(IdleFigures& figures) : m_figures(figures) {}
+    bool isVSyncEnabled() override { return false; }
+    int32_t getTargetFrameRate() override { return 60; }
+    void getDisplayMode(int32_t&, int32_t&, int32_t&, int32_t&) override {}
+    void update(float) override {}
+    void render(float) override
+    {
+        std::vector<double>& times = m_figures.frameTimes;
+        if (times.size() == kWarmUp)
+            m_figures.cpuStart = processCpuSeconds();
+        times.push_back(kj::getTimeSeconds());
+        if (times.size() == kWarmUp + 1 + m_figures.measured) {
+            m_figures.cpuEnd = processCpuSeconds();
+            platform::postCloseMessage(0);
+        }
+    }
+    void onResize(int32_t, int32_t) override {}
+    void onFocusChanged(bool) override {}
+    void setSuspended(bool) override {}
+    void onReserved() override {}
+
+    static constexpr size_t kWarmUp = 10;
+
+private:
+    IdleFigures& m_figures;
+};
+
+class IdleServices : public BenchServices {
+public:
+    explicit IdleServices(IdleFigures& figures) : m_figures(figures) {}
+    kj::AutoPtr<kj::Application> createApplication(const ApplicationPaths&) override
+    {
+        return kj::AutoPtr<kj::Application>(new IdleApplication(m_figures));
+    }
+
+private:
+    IdleFigures& m_figures;
+};
+
+void BM_FrameLoopIdleAt60(benchmark::State& state)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::vector<double> intervals;
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        IdleFigures figures;
+        figures.measured = size_t(state.range(0));
+        figures.frameTimes.reserve(IdleApplication::kWarmUp + 1 + figures.measured);
+        IdleServices services(figures);
+        if (runSteamWrapper(services) != 0 ||
+            figures.frameTimes.size() < IdleApplication::kWarmUp + 1 + figures.measured) {
+            state.SkipWithError("the shell did not run");
+            return;
+        }
+        const std::vector<double>& times = figures.frameTimes;
+        for (size_t i = IdleApplication::kWarmUp + 1; i < times.size(); ++i)
+            intervals.push_back(times[i] - times[i - 1]);
+        cpu += figures.cpuEnd - figures.cpuStart;
+        wall += times.back() - times[IdleApplication::kWarmUp];
+    }
+    std::sort(intervals.begin(), intervals.end());
+    state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0.0;
+    state.counters["median_interval_ms"] = intervals.empty() ? 0.0 : intervals[intervals.size() / 2] * 1000.0;
+    state.counters["max_interval_ms"] = intervals.empty() ? 0.0 : intervals.back() * 1000.0;
+}
+// About three seconds of frames.
+BENCHMARK(BM_FrameLoopIdleAt60)->Arg(180)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

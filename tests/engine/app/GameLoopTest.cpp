@@ -13,6 +13,14 @@ double testClock()
     return g_now;
 }
 
+// The waits the loop asks for; each one moves the test clock on by what it slept.
+std::vector<double> g_sleeps;
+void testSleep(double seconds)
+{
+    g_sleeps.push_back(seconds);
+    g_now += seconds;
+}
+
 // Records what the loop hands it; posts from inside a handler when asked.
 class RecordingApplication : public kj::Application {
 public:
@@ -102,6 +110,44 @@ TEST_F(GameLoopTest, StepsAreCappedAtAThirtiethOfASecondAndNoFrameRunsBeforeAnIn
             EXPECT_EQ(app.steps.size(), before);
         }
     }
+}
+
+TEST_F(GameLoopTest, AFrameNotDueSleepsThroughAllButTheSpinTime)
+{
+    auto& variable = static_cast<kj::GameLoopVariableTimeStep&>(*loop);
+    variable.sleep = testSleep;
+    g_sleeps.clear();
+    ASSERT_TRUE(tick());
+    const double interval = double(1.0f / 60.0f);
+    struct Case {
+        double advance; // since the last frame, before the tick
+        bool runs;
+        double slept;   // 0: no sleep asked
+    };
+    const Case cases[] = {
+        {0.0, false, interval - 0.002},    // just after a frame: most of the interval is slept
+        {0.010, false, interval - 0.012},  // what is left of it, less the spin time
+        {0.0155, false, 0},                // within the spin time: no sleep, the tick spins
+        {0.02, true, 0},                   // due: the frame runs without sleeping
+    };
+    for (const Case& c : cases) {
+        g_now = variable.lastTime + c.advance;
+        g_sleeps.clear();
+        size_t before = app.steps.size();
+        EXPECT_EQ(tick(), c.runs) << c.advance;
+        EXPECT_EQ(app.steps.size(), before + (c.runs ? 1 : 0)) << c.advance;
+        if (c.slept > 0) {
+            ASSERT_EQ(g_sleeps.size(), 1u) << c.advance;
+            EXPECT_NEAR(g_sleeps[0], c.slept, 1e-9) << c.advance;
+        } else {
+            EXPECT_TRUE(g_sleeps.empty()) << c.advance;
+        }
+    }
+    // Slept to within the spin time of the frame, the next ticks run it on time.
+    g_now = variable.lastTime;
+    while (!tick())
+        g_now += 0.0001;
+    EXPECT_NEAR(app.steps.back(), interval, 1e-4);
 }
 
 TEST_F(GameLoopTest, ATickThatRunsNoFrameLeavesTheEventsQueued)

@@ -1,6 +1,7 @@
 #include "ResourceManagerFixture.h"
 
 #include "engine/assets/TextureCacheFile.h"
+#include "support/WholeFileSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,24 @@ TEST_F(TextureCacheTest, MissingOrEmptyCacheIsNotLoadedAndIsWrittenAfterwards)
     // A path that cannot be created.
     EXPECT_FALSE(m_manager->writeTextureCache((m_dir.file("T.dds") + "/x/TextureCache.dat").c_str()));
     EXPECT_NE(capture.take().find(" Couldn't open texture cache! !\n"), std::string::npos);
+}
+
+// The cache is written whole: a write that fails is logged and leaves the file that was there.
+TEST_F(TextureCacheTest, AWriteThatFailsKeepsTheCacheBefore)
+{
+    const std::string before = cacheFile(1, cacheEntry("Old", 2, 2, 1));
+    kjtest::writeFile(cachePath(), before);
+    put("T.dds", ddsTexture(4));
+    m_manager->loadTexture2D("T", kj::TextureLoadOptions(), 1);
+    LogCapture capture;
+    {
+        kjtest::FailingWholeFileWrites failing;
+        EXPECT_FALSE(m_manager->writeTextureCache(cachePath().c_str()));
+    }
+    EXPECT_NE(capture.take().find(" Couldn't open texture cache! !\n"), std::string::npos);
+    EXPECT_EQ(kjtest::readFile(cachePath()), before);
+    EXPECT_TRUE(m_manager->writeTextureCache(cachePath().c_str()));
+    EXPECT_NE(kjtest::readFile(cachePath()), before);
 }
 
 // A cut-short or damaged file is dropped whole: none of its entries is used, the log says so,

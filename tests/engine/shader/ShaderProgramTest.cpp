@@ -11,6 +11,7 @@
 #include "engine/shader/ShaderCompiler.h"
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
+#include "support/WholeFileSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -361,6 +362,22 @@ TEST_F(ShaderProgramTest, DamagedCacheFilesAreCompiledAgainAndRewritten)
         EXPECT_EQ(readFile(cacheFile("main_vs")), good);
         EXPECT_NE(program->vertexShader, nullptr);
     }
+}
+
+// The cache is written whole: a rewrite that fails leaves the file that was there.
+TEST_F(ShaderProgramTest, ACacheRewriteThatFailsThrowsAndKeepsTheFileBefore)
+{
+    std::string log;
+    build(log);
+    // Older than the effect: compiled again and rewritten.
+    writeFile(cacheFile("main_vs"), "an outdated cache");
+    setModificationTime(cacheFile("main_vs"), 1000000);
+    {
+        kjtest::FailingWholeFileWrites failing;
+        EXPECT_THROW(build(log), kj::IOException);
+    }
+    EXPECT_EQ(readFile(cacheFile("main_vs")), "an outdated cache");
+    EXPECT_FALSE(std::filesystem::exists(cacheFile("main_vs") + ".write"));
 }
 
 // A warm start takes the stored GLSL without reading the words; the words are validated where

@@ -19,11 +19,13 @@
 #include "support/CaptureSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "support/WholeFileSupport.h"
 #include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
@@ -498,6 +500,50 @@ TEST_F(EntityFiles, CollectingStoresLiveStateDetachesOrphansAndHoldsRemovalsUnti
     // A save that cannot even create its file still ends the pending save.
     EXPECT_THROW(factory->saveDynamicEntities("Save/No/Such/Folder/DynamicEntities"), kj::IOException);
     EXPECT_FALSE(factory->isDynamicSavePending);
+}
+
+// Both files are written whole: a write that fails throws and leaves the files of the last save,
+// and the pending dynamic save still ends.
+TEST_F(EntityFiles, AWriteThatFailsKeepsTheFilesOfTheLastSave)
+{
+    kj::AutoPtr<EntityFactory> factory = makeFactory();
+    put(*factory, 0, new SpawnEntityInfo(), "Rock", false);
+    put(*factory, 1, new SpawnEntityInfo(), "Wolf", true);
+    save(*factory);
+    const Bytes staticBefore = fileBytes(kStatic);
+    const Bytes dynamicBefore = fileBytes(kDynamic);
+
+    put(*factory, 2, new SpawnEntityInfo(), "Rock", false);
+    put(*factory, 3, new SpawnEntityInfo(), "Wolf", true);
+    factory->collectDynamicEntities();
+    {
+        kjtest::FailingWholeFileWrites failing;
+        EXPECT_THROW(factory->saveDynamicEntities(kDynamic), kj::IOException);
+        EXPECT_THROW(factory->saveStaticEntities(kStatic), kj::IOException);
+    }
+    EXPECT_FALSE(factory->isDynamicSavePending);
+    EXPECT_EQ(fileBytes(kStatic), staticBefore);
+    EXPECT_EQ(fileBytes(kDynamic), dynamicBefore);
+}
+
+// Without a collection there is nothing to write: the save is refused and the file stays.
+TEST_F(EntityFiles, ADynamicSaveWithoutAFreshCollectionIsRefused)
+{
+    kj::AutoPtr<EntityFactory> factory = makeFactory();
+    put(*factory, 0, new SpawnEntityInfo(), "Wolf", true);
+    EXPECT_THROW(factory->saveDynamicEntities(kDynamic), kj::Exception);
+    EXPECT_FALSE(std::filesystem::exists(kDynamic));
+
+    save(*factory);
+    const Bytes before = fileBytes(kDynamic);
+    // The collection was used by that save; a second one needs a new collection.
+    EXPECT_EQ(kjtest::messageOf([&] { factory->saveDynamicEntities(kDynamic); }),
+              "saveDynamicEntities: nothing collected, collectDynamicEntities comes first");
+    kj::MemoryOutStream stream;
+    EXPECT_THROW(factory->saveDynamicEntities(stream), kj::Exception);
+    stream.flush();
+    EXPECT_EQ(stream.getArray().count(), 0);
+    EXPECT_EQ(fileBytes(kDynamic), before);
 }
 
 // The save thread writes what collectDynamicEntities saw, while the main thread goes on changing,

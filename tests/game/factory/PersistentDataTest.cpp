@@ -33,14 +33,18 @@ public:
     SpawnEntityInfo* despawnEntity(kj::EntityTransaction&, const int32_t&, bool) override { return nullptr; }
 };
 
-// Every component whose state is kept, and a player's control.
+// Every component whose state is kept, with two recipes, two transformations and two guarded
+// interactions, and a player's control.
 const char kTemplates[] =
     "Everything { TransformComponent {} PlayerComponent {} NameComponent {} HealthComponent {} "
-    "InventoryComponent {} ItemComponent {} DialogueComponent {} ExperienceComponent {} LevelUpComponent {} "
-    "StaminaComponent {} CharacterMotionComponent {} CharacterTransformationComponent {} "
+    "InventoryComponent { craftingRecipes = [ { producedItems = ['Stew'] } { producedItems = ['Bread'] } ] } "
+    "ItemComponent {} DialogueComponent {} ExperienceComponent {} LevelUpComponent {} "
+    "StaminaComponent {} CharacterMotionComponent {} "
+    "CharacterTransformationComponent { transformations = [ { templateName = 'Wolf' } { templateName = 'Bat' } ] } "
     "CharacterUndoTransformationComponent {} AttachmentComponent {} ExitPortalComponent {} AIControlComponent {} "
-    "CycleComponent {} DigSpotComponent {} GrowthComponent {} InteractionComponent {} PhysicsComponent {} "
-    "LabelComponent {} SpawnerComponent {} ActionComponent {} }\n"
+    "CycleComponent {} DigSpotComponent {} GrowthComponent {} "
+    "InteractionComponent { guardedInteractions = [ { interactionId = 'Gate' } { interactionId = 'Hatch' } ] } "
+    "PhysicsComponent {} LabelComponent {} SpawnerComponent {} ActionComponent {} }\n"
     "Npc { TransformComponent {} HealthComponent {} InventoryComponent {} ActionComponent {} "
     "AttachmentComponent {} DialogueComponent {} NameComponent {} CharacterMotionComponent {} "
     "CharacterTransformationComponent {} }\n"
@@ -125,6 +129,7 @@ TEST_F(PersistentData, ACaptureAppliedToAFreshEntityRestoresEachComponent)
     };
     Item undone = item("Bare");
     Item cycled = item("Bare");
+    Item fed = item("Bread");
     kj::SharedPtr<DialogueChoice> choice(new DialogueChoice());
     const Row rows[] = {
         {"Transform", [](kj::Entity* e) { part<TransformComponent>(e).scale = 2.5f; },
@@ -168,21 +173,26 @@ TEST_F(PersistentData, ACaptureAppliedToAFreshEntityRestoresEachComponent)
              EXPECT_FALSE(h.isLoadedDead) << "alive";
          }},
         {"Inventory",
-         [](kj::Entity* e) {
+         [&](kj::Entity* e) {
              InventoryComponent& v = part<InventoryComponent>(e);
              v.money = 31;
              v.stolenItemCount = 2;
              v.isInited = true;
              v.craftingStartWorldTime = 99.0;
              v.isCraftingProductReady = true;
+             v.craftingItems.append(fed);
+             v.craftingCurrentRecipeIndex = 1;
          },
-         [](kj::Entity* e) {
+         [&](kj::Entity* e) {
              const InventoryComponent& v = part<InventoryComponent>(e);
              EXPECT_EQ(v.money, 31);
              EXPECT_EQ(v.stolenItemCount, 2);
              EXPECT_TRUE(v.isInited);
              EXPECT_EQ(v.craftingStartWorldTime, 99.0);
              EXPECT_TRUE(v.isCraftingProductReady);
+             ASSERT_EQ(v.craftingItems.count(), 1);
+             EXPECT_EQ(v.craftingItems[0].get(), fed.get());
+             EXPECT_EQ(v.craftingCurrentRecipeIndex, 1) << "found again by its unique id";
          }},
         {"Item",
          [](kj::Entity* e) {
@@ -275,12 +285,15 @@ TEST_F(PersistentData, ACaptureAppliedToAFreshEntityRestoresEachComponent)
         {"CharacterTransformation",
          [](kj::Entity* e) {
              kj::Array<CharacterTransformation>& t = part<CharacterTransformationComponent>(e).transformations;
-             t.emplace().startWaitTime = 10.0;
-             t.emplace().startWaitTime = 20.0;
+             ASSERT_EQ(t.count(), 2);
+             t[0].startWaitTime = 10.0;
+             t[1].startWaitTime = 20.0;
          },
          [](kj::Entity* e) {
-             // The fresh entity's template has no transformations: the stored times are ignored.
-             EXPECT_EQ(part<CharacterTransformationComponent>(e).transformations.count(), 0);
+             const kj::Array<CharacterTransformation>& t = part<CharacterTransformationComponent>(e).transformations;
+             ASSERT_EQ(t.count(), 2);
+             EXPECT_EQ(t[0].startWaitTime, 10.0);
+             EXPECT_EQ(t[1].startWaitTime, 20.0);
          }},
         {"CharacterUndoTransformation", [&](kj::Entity* e) { part<CharacterUndoTransformationComponent>(e).entity = undone; },
          [&](kj::Entity* e) { EXPECT_EQ(part<CharacterUndoTransformationComponent>(e).entity.get(), undone.get()); }},
@@ -356,14 +369,24 @@ TEST_F(PersistentData, ACaptureAppliedToAFreshEntityRestoresEachComponent)
              i.isAnimalPartygoerChosen = true;
              i.hasTalkedAutomatically = {true, false};
              i.isEnabled = false;
+             // The guard's own list, as the game gives it when an interaction happens.
+             i.guardedInteractions = kj::makeShared<kj::Array<GuardedInteraction>>(*i.guardedInteractions);
+             (*i.guardedInteractions)[1].hasHappened = true;
          },
-         [](kj::Entity* e) {
+         [&](kj::Entity* e) {
              const InteractionComponent& i = part<InteractionComponent>(e);
              EXPECT_TRUE(i.isAwareOfPlayer);
              EXPECT_TRUE(i.isAwareOfPlayerPrev);
              EXPECT_TRUE(i.isAnimalPartygoerChosen);
              EXPECT_EQ(i.hasTalkedAutomatically, (kj::Array<bool>{true, false}));
              EXPECT_FALSE(i.isEnabled);
+             ASSERT_TRUE(i.guardedInteractions);
+             ASSERT_EQ(i.guardedInteractions->count(), 2);
+             EXPECT_FALSE((*i.guardedInteractions)[0].hasHappened);
+             EXPECT_TRUE((*i.guardedInteractions)[1].hasHappened);
+             // Every other entity of the template keeps its own flags.
+             const auto* shared = factory->getTemplateComponent<InteractionComponent>("Everything");
+             EXPECT_FALSE((*shared->guardedInteractions)[1].hasHappened);
          }},
         {"Physics",
          [](kj::Entity* e) {

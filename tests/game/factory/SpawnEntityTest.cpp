@@ -40,6 +40,7 @@ const char kTemplates[] = "Tree { TransformComponent { scale = 2 } ParticleCompo
                           "Dancer { TransformComponent {} AnimationComponent {} }\n"
                           "Bees { TransformComponent {} SwarmComponent {} }\n"
                           "Rope { TransformComponent {} AttachmentComponent {} }\n"
+                          "Lantern { TransformComponent {} StaticInstanceComponent { isDynamic = false } }\n"
                           "Grass { TransformComponent {} WaveAnimationComponent {} StompComponent {} }\n"
                           "Arrow { TransformComponent {} HealthChangeComponent {} CollisionDamageComponent {} }\n"
                           "Guard { TransformComponent {} AIControlComponent {} HealthComponent {} }\n"
@@ -261,7 +262,7 @@ TEST_F(SpawnEntity, OnlyStillUnanimatedBodiesBecomeStaticInstances)
     const Case cases[] = {
         {"Rock", false, false, true},   {"Rock", false, true, false},  {"Crate", false, false, true},
         {"Crate", true, false, false},  {"Dancer", false, false, false}, {"Bees", false, false, false},
-        {"Rope", false, false, false},  {"Bare", false, false, true},
+        {"Rope", false, false, false},  {"Bare", false, false, true},  {"Lantern", false, false, true},
     };
     for (const Case& c : cases) {
         SpawnEntityInfo& info = add(c.templateName);
@@ -273,6 +274,10 @@ TEST_F(SpawnEntity, OnlyStillUnanimatedBodiesBecomeStaticInstances)
             << c.templateName << " makeDynamic " << c.makeDynamic << " disabled " << c.disabled;
         if (auto* physics = entity->getComponent<PhysicsComponent>()) {
             EXPECT_EQ(physics->isDynamic, c.makeDynamic);
+        }
+        // One the template gave is replaced by a fresh one.
+        if (auto* staticInstance = entity->getComponent<StaticInstanceComponent>()) {
+            EXPECT_TRUE(staticInstance->isDynamic) << c.templateName;
         }
     }
 }

@@ -7,11 +7,15 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
+#include "data/DialogueChoice.h"
+#include "data/PersistentEntityData.h"
 #include "game/GameConfig.h"
+#include "game/SharedViews.h"
 #include "world/WorldParams.h"
 
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "game/factory/FactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +56,19 @@ std::string templates()
                        "Stash { InventoryComponent { isMasterInventory = true } }\n"
                        "Villager { NameComponent { uniqueIdentifier = \"Mira\" } }\n"
                        "Cart { TransformComponent {} AttachmentSpawnerComponent {} }\n"
-                       "Wheel { TransformComponent {} }\n";
+                       "Wheel { TransformComponent {} }\n"
+                       "Coin { TransformComponent {} InteractionComponent {} LabelComponent {} ItemComponent {} }\n"
+                       "Log { TransformComponent {} InteractionComponent {} LabelComponent {}"
+                       " ItemComponent { isAllowedInInventory = false } }\n"
+                       "Coffer { TransformComponent {} InteractionComponent {} LabelComponent {} ItemComponent {}"
+                       " InventoryComponent { isLootingEnabled = true } }\n"
+                       "Unlabelled { TransformComponent {} InteractionComponent {} ItemComponent {} }\n"
+                       "Glow { TransformComponent {} SensorParticleComponent {} }\n"
+                       "Elder { NameComponent { uniqueIdentifier = \"Elder\" } DialogueComponent { isMasterDialogue = true } }\n"
+                       "Echo { NameComponent { uniqueIdentifier = \"Elder\" }"
+                       " DialogueComponent { isSyncedToMasterDialogue = true } }\n"
+                       "Knight { TransformComponent {} }\n"
+                       "Keeper { PlayerConfigComponent {} }\n";
     for (size_t i = 0; i < std::size(kRuleCases); ++i)
         text += "R" + std::to_string(i) + " { " + kRuleCases[i].components + " }\n";
     return text;
@@ -265,6 +281,113 @@ TEST_F(SpawnRegistrationTest, ASpawnedEntityIsClassifiedByItsOwnComponents)
     const int32_t count = factory->spawnInfos.count();
     EXPECT_EQ(factory->spawn(kj::EntityDatabase::getTransaction(), unknown), nullptr);
     EXPECT_EQ(factory->spawnInfos.count(), count + 1) << "registered, but nothing spawned";
+}
+
+// Spawned now or from the queues by the per-frame update, a description is classified by its
+// live entity: saving from its components, and whether a load may put it back where it spawned.
+TEST_F(SpawnRegistrationTest, EverySpawnedEntityIsClassifiedNowOrFromTheQueues)
+{
+    struct Case {
+        const char* what;
+        const char* templateName;
+        bool makeDynamic, attached;
+        bool dynamic, resetAllowed;
+    };
+    const Case cases[] = {
+        {"a body made dynamic", "Chest", true, false, true, true},
+        {"an attached child", "Rock", false, true, true, true},
+        {"a rock", "Rock", false, false, false, true},
+        {"an item picked up", "Coin", false, false, false, false},
+        {"an item only carried", "Log", false, false, false, true},
+        {"a container that is looted", "Coffer", false, false, true, true},
+        {"an item without a label", "Unlabelled", false, false, false, true},
+        {"a particle sensor", "Glow", false, false, false, false},
+    };
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    for (const Case& c : cases) {
+        for (bool queued : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (queued ? ", from the queue" : ", now"));
+            SpawnEntityInfo info = describe(c.templateName);
+            info.makeDynamic = c.makeDynamic;
+            info.attachToOriginator = c.attached;
+            const int32_t id = factory->spawnInfos.count();
+            if (queued) {
+                factory->enqueueSpawn(info, factory->addSpawnInfo(info));
+                factory->update(transaction, nullptr, true);
+            } else {
+                factory->spawn(transaction, info);
+            }
+            transaction.commit();
+            ASSERT_NE(kj::EntityDatabase::findEntity(id), nullptr);
+            EXPECT_EQ(factory->spawnInfos[id]->isSavedAsDynamic, c.dynamic);
+            EXPECT_EQ(factory->spawnInfos[id]->isResetToOriginalStateAllowed, c.resetAllowed);
+        }
+    }
+}
+
+// A member whose dialogue follows the master's takes the master's dialogue state when it joins
+// the group; without a master there, or without records, nothing changes.
+TEST_F(SpawnRegistrationTest, ASyncedMemberTakesTheMasterDialogueOfItsGroup)
+{
+    kj::SharedPtr<DialogueChoice> choice(new DialogueChoice());
+    SpawnEntityInfo elder = describe("Elder");
+    elder.persistentData = kj::makeShared<PersistentEntityData>();
+    elder.persistentData->dialogueChoices.append(choice);
+    elder.persistentData->dialogueNpcGreetings.emplace().text = "Welcome back";
+    elder.persistentData->dialogueFarTextSets.emplace().nextFarTextIndex = 3;
+    elder.persistentData->dialogueCurrentFarTextSetIndex = 0;
+
+    auto echo = [&] {
+        SpawnEntityInfo info = describe("Echo");
+        info.persistentData = kj::makeShared<PersistentEntityData>();
+        return factory->addSpawnInfo(info).info->persistentData;
+    };
+    EXPECT_TRUE(echo()->dialogueChoices.isEmpty()) << "no master in the group yet";
+    SpawnEntityInfo withoutRecord = describe("Elder");
+    factory->addSpawnInfo(withoutRecord);
+    EXPECT_TRUE(echo()->dialogueChoices.isEmpty()) << "a master without a record gives nothing";
+
+    factory->addSpawnInfo(elder);
+    const kj::SharedPtr<PersistentEntityData> synced = echo();
+    ASSERT_EQ(synced->dialogueChoices.count(), 1);
+    EXPECT_EQ(synced->dialogueChoices[0].get(), choice.get()) << "the master's own choice";
+    ASSERT_EQ(synced->dialogueNpcGreetings.count(), 1);
+    EXPECT_EQ(synced->dialogueNpcGreetings[0].text, "Welcome back");
+    ASSERT_EQ(synced->dialogueFarTextSets.count(), 1);
+    EXPECT_EQ(synced->dialogueFarTextSets[0].nextFarTextIndex, 3);
+    EXPECT_EQ(synced->dialogueCurrentFarTextSetIndex, 0);
+    EXPECT_EQ(factory->findNamedGroup(kj::String("Elder")).count(), 5);
+
+    // A member without a record of its own is left alone.
+    EXPECT_FALSE(factory->addSpawnInfo(describe("Echo")).info->persistentData);
+}
+
+// A child tagged to carry the player becomes the shelved character, riding; with no player
+// configuration alive it stays as its template has it.
+TEST_F(SpawnRegistrationTest, APlayerRiderChildIsTheShelvedPlayer)
+{
+    kjtest::registerViewsAndClear({&shared::playerConfigView});
+    SpawnEntityInfo parent = describe("Cart");
+    SpawnEntityInfo child = describe("Wheel");
+    child.riderTag = "Saddle<PlayerRider>";
+    const SpawnEntityInfo alone = factory->makeAttachmentChild(child, parent, 0);
+    EXPECT_EQ(alone.templateName, "Wheel");
+    EXPECT_FALSE(alone.isRider);
+
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    kj::Entity* keeper = library->getTemplate("Keeper")->instantiate(transaction, 40);
+    transaction.commit();
+    SpawnEntityInfo& shelved = keeper->getComponent<PlayerConfigComponent>()->shelvedPlayer;
+    shelved.templateName = "Knight";
+    shelved.persistentData = kj::makeShared<PersistentEntityData>();
+    const SpawnEntityInfo rider = factory->makeAttachmentChild(child, parent, 0);
+    EXPECT_EQ(rider.templateName, "Knight");
+    EXPECT_EQ(rider.persistentData.get(), shelved.persistentData.get()) << "the shelved player's own record";
+    EXPECT_TRUE(rider.isRider);
+    EXPECT_TRUE(rider.attachToOriginator);
+
+    child.riderTag = "Saddle";
+    EXPECT_EQ(factory->makeAttachmentChild(child, parent, 0).templateName, "Wheel");
 }
 
 } // namespace

@@ -1,0 +1,134 @@
+// What the story generator makes with the entity factory: the persistent data of generated
+// characters and their items, and the generator of a world with the inventory configuration.
+#include "world/StoryGenerator.h"
+
+#include "data/DialogueChoice.h"
+#include "data/PersistentEntityData.h"
+#include "data/components/HudComponents.h"
+#include "engine/core/Exception.h"
+#include "engine/entity/EntityTemplate.h"
+#include "engine/text/ConfigParser.h"
+#include "game/ConfigText.h"
+#include "game/DataArchive.h"
+#include "game/factory/EntityFactory.h"
+#include "game/factory/ItemRules.h"
+
+StoryGenerator::StoryGenerator(bool isInterior_, const kj::String& interiorLandmarkId_, ClueSet* clueSet_,
+                               const WorldMap* worldMap_)
+    : interiorLandmarkId(interiorLandmarkId_), worldMap(worldMap_), clueSet(clueSet_), isInterior(isInterior_)
+{
+    try {
+        ConfigParser parser(kInventoryConfigPath, mountDataArchive());
+        InventoryConfig read;
+        parseConfigText(parser, &read);
+        inventoryEntries = read.entries;
+    } catch (const kj::Exception&) {
+        // Without entries, items keep their template's statistics.
+    }
+}
+
+kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::String& templateName,
+                                                                     const kj::String& formName,
+                                                                     const kj::Vector3<float>& position,
+                                                                     EntityFactory& factory)
+{
+    return createEntityData(templateName, formName, position, factory, 0);
+}
+
+kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityDataByName(const kj::String& name,
+                                                                           const kj::Vector3<float>& position,
+                                                                           EntityFactory& factory)
+{
+    const ResolvedTemplateAndForm resolved = resolveTemplateAndForm(name, true);
+    return createEntityData(resolved.templateName, resolved.formName, position, factory, 0);
+}
+
+kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::String& templateName,
+                                                                     const kj::String& formName,
+                                                                     const kj::Vector3<float>& position,
+                                                                     EntityFactory& factory, int32_t depth)
+{
+    if (templateName.isEmpty())
+        return {};
+    kj::SharedPtr<PersistentEntityData> data = factory.createPersistentEntityDataFromTemplate(templateName);
+    if (!data)
+        return {};
+    PersistentEntityData& d = *data;
+    for (kj::SharedPtr<DialogueChoice>& choice : d.dialogueChoices)
+        cloneDialogueChoiceTree(choice);
+
+    if (EntityForm* form = formName.isEmpty() ? nullptr : entityForms.find(formName)) {
+        if (depth >= kMaxItemDepth)
+            throw kj::Exception(kj::String::format(
+                "Entity form \"%s\": items nest deeper than %d (does an item hold itself?)", formName.cStr(),
+                kMaxItemDepth));
+        if (const kj::String* name = form->weightedNames.pick(random))
+            d.name = expandWords(*name, 0);
+        if (const kj::String* description = form->weightedDescriptions.pick(random)) {
+            d.description = expandWords(*description, 0);
+            d.hasDescription = true;
+        }
+
+        int32_t clueGreetings = 0;
+        const kj::EntityTemplate* found = factory.findTemplate(templateName);
+        if (found && found->findComponent(LabelComponent::s_typeId))
+            clueGreetings = giveClue(*form, position, d);
+
+        if (clueGreetings == 0 && !form->weightedGreetings.array.isEmpty()) {
+            d.dialogueNpcGreetings.removeAll();
+            auto greet = [&](WeightedStringArray& list) -> DialogueNpcGreetingInfo* {
+                const kj::String* picked = list.pick(random);
+                if (!picked)
+                    return nullptr;
+                kj::String text = expandWords(*picked, 0);
+                if (text.isEmpty())
+                    return nullptr;
+                DialogueNpcGreetingInfo& greeting = d.dialogueNpcGreetings.emplace();
+                greeting.text = std::move(text);
+                return &greeting;
+            };
+            greet(form->weightedGreetings);
+            if (DialogueNpcGreetingInfo* masked = greet(form->weightedGreetingsAnimalMask))
+                for (const char* mask : {"MaskChicken", "MaskFox", "MaskPigMedium", "MaskWildBoar", "MaskWolf"})
+                    masked->requiredAnyEquippedItemOnShow.append(kj::String(mask));
+            if (DialogueNpcGreetingInfo* riding = greet(form->weightedGreetingsRidingWolf))
+                riding->isPlayerRidingWolfRequired = true;
+        }
+
+        d.aiWander = form->wander;
+        d.itemDamage = float(drawInRange(form->damageRange));
+        d.itemDamageBaseChange = float(drawInRange(form->damageBaseChangeRange));
+        d.itemUseStaminaCost = float(drawInRange(form->useStaminaCostRange));
+        d.itemCarryStaminaCost = float(drawInRange(form->carryStaminaCostRange));
+        d.itemPrice = drawInRange(form->priceRange);
+        applyInventoryConfigEntries(d, inventoryEntries, false);
+        d.inventoryMoney = drawInRange(form->moneyRange);
+
+        auto createItem = [&](const kj::String& name) {
+            const ResolvedTemplateAndForm resolved = resolveTemplateAndForm(name, true);
+            return createEntityData(resolved.templateName, resolved.formName, position, factory, depth + 1);
+        };
+        if (!form->equipItems.isEmpty()) {
+            d.inventoryItems.removeAll();
+            d.autoEquipItemCount = 0;
+            for (const kj::String& name : form->equipItems) {
+                if (kj::SharedPtr<PersistentEntityData> item = createItem(name)) {
+                    d.inventoryItems.append(item);
+                    ++d.autoEquipItemCount;
+                }
+            }
+        }
+        if (!form->inventoryItems.isEmpty()) {
+            if (form->equipItems.isEmpty())
+                d.inventoryItems.removeAll();
+            for (const kj::String& name : form->inventoryItems)
+                if (kj::SharedPtr<PersistentEntityData> item = createItem(name))
+                    d.inventoryItems.append(item);
+        }
+    }
+
+    for (kj::SharedPtr<DialogueChoice>& choice : d.dialogueChoices)
+        if (choice)
+            expandDialogueChoiceWords(*choice);
+    return data;
+}

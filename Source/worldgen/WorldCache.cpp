@@ -1,0 +1,152 @@
+#include "worldgen/WorldCache.h"
+
+#include "engine/core/Crc32.h"
+#include "engine/core/Exception.h"
+#include "engine/io/Log.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/io/Stream.h"
+#include "engine/io/WholeFile.h"
+#include "engine/io/WinFileSystem.h"
+#include "engine/reflection/BinaryArchive.h"
+#include "worldgen/FileBytes.h"
+#include "worldgen/WorldGenContext.h"
+#include "worldgen/WorldMap.h"
+
+namespace {
+
+uint32_t readU32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+}
+
+void writeU32(uint8_t* bytes, uint32_t value)
+{
+    bytes[0] = uint8_t(value);
+    bytes[1] = uint8_t(value >> 8);
+    bytes[2] = uint8_t(value >> 16);
+    bytes[3] = uint8_t(value >> 24);
+}
+
+kj::String cachePath(const kj::String& savePrefix, const WorldGenContext& context, const char* kind)
+{
+    return formatWorldCacheFileName(savePrefix.cStr(), context.worldId.identifier.cStr(), kind);
+}
+
+void writeCache(const kj::String& path, const kj::Array<uint8_t>& bytes)
+{
+    kj::String error;
+    if (!kj::writeFileWhole(path.cStr(), bytes.data(), std::size_t(bytes.count()), &error))
+        throw kj::IOException(error);
+}
+
+} // namespace
+
+kj::String formatWorldCacheFileName(const char* savePrefix, const char* worldName, const char* kind)
+{
+    return kj::String::format("%s-%s-%s.cache", savePrefix, worldName, kind);
+}
+
+kj::Array<uint8_t> encodeWorldDataFile(const kj::Array<uint8_t>& archive)
+{
+    if (archive.count() > INT32_MAX - 8)
+        throw kj::IOException("world data is too large to save");
+    kj::Array<uint8_t> file;
+    file.resize(archive.count() + 8);
+    writeU32(file.data(), uint32_t(archive.count() + 4));
+    if (archive.count() > 0)
+        std::memcpy(file.data() + 4, archive.data(), std::size_t(archive.count()));
+    writeU32(file.data() + 4 + archive.count(), kj::crc32(archive.data(), std::size_t(archive.count())));
+    return file;
+}
+
+void readWorldDataFile(const uint8_t* bytes, int64_t count, const char* name, WorldMap& worldMap)
+{
+    const uint32_t stored = count >= 4 ? readU32(bytes) : 0u;
+    if (count < 4 || int64_t(stored) != count - 4)
+        throw kj::Exception(kj::String::format("Corrupted file \"%s\" (size is %d bytes, expected %d bytes)!\n", name,
+                                               int32_t(count - 4), int32_t(stored)));
+    if (stored < 4)
+        throw kj::Exception(kj::String::format("Corrupted file \"%s\" (no checksum)!\n", name));
+    const uint8_t* archive = bytes + 4;
+    const int32_t archiveBytes = int32_t(stored - 4);
+    const uint32_t checksum = readU32(archive + archiveBytes);
+    if (kj::crc32(archive, std::size_t(archiveBytes)) != checksum)
+        throw kj::Exception(kj::String::format("Corrupted file \"%s\" (checksum does not match)!\n", name));
+    kj::MemoryInStream stream(archive, archiveBytes);
+    kj::BinaryInArchiver reader(stream);
+    reader.readObject(kj::typeOf<WorldMap>(), &worldMap);
+}
+
+bool loadWorldDataCache(const kj::String& savePrefix, WorldGenContext& context, WorldMap& worldMap)
+{
+    const kj::String path = cachePath(savePrefix, context, "Data");
+    kj::FileSystem& disk = kj::WinFileSystem::instance();
+    if (!disk.exists(path.cStr()))
+        return false;
+    kj::AutoPtr<kj::InStream> stream = disk.openRead(path.cStr());
+    const kj::Array<uint8_t> bytes = readStreamBytes(*stream);
+    stream->close();
+    readWorldDataFile(bytes.data(), bytes.count(), path.cStr(), worldMap);
+    return true;
+}
+
+bool loadFogOfWarCache(const kj::String& savePrefix, WorldGenContext& context, WorldMap& worldMap)
+{
+    const kj::String path = cachePath(savePrefix, context, "FogOfWar");
+    if (!kj::WinFileSystem::instance().exists(path.cStr()))
+        return false;
+    worldMap.fogOfWar.load(path.cStr());
+    return true;
+}
+
+bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, WorldMap& worldMap)
+{
+    kj::FileSystem& disk = kj::WinFileSystem::instance();
+    const kj::String heightPath = cachePath(savePrefix, context, "Height");
+    const kj::String biomePath = cachePath(savePrefix, context, "Biome");
+    const kj::String landscapePath = cachePath(savePrefix, context, "Landscape");
+    const kj::String occupationPath = cachePath(savePrefix, context, "Occupation");
+    for (const kj::String* path : {&heightPath, &biomePath, &landscapePath, &occupationPath})
+        if (!disk.exists(path->cStr()))
+            return false;
+
+    // Everything is read and checked before the map changes.
+    WorldMap read;
+    FloatGrid heights;
+    Grid16 biomes;
+    Grid16 landscape;
+    Grid16 occupation;
+    try {
+        if (!loadWorldDataCache(savePrefix, context, read) || !loadFogOfWarCache(savePrefix, context, read))
+            return false;
+        heights.loadHeightFile(heightPath.cStr(), true, disk);
+        biomes.load(biomePath.cStr(), disk);
+        landscape.load(landscapePath.cStr(), disk);
+        occupation.load(occupationPath.cStr(), disk);
+    } catch (const kj::Exception& e) {
+        print_message("WARNING: the saved world \"%s\" is not loaded from its caches: %s\n",
+                       context.worldId.identifier.cStr(), e.what());
+        return false;
+    }
+
+    worldMap.takeRecordsFrom(read);
+    worldMap.fogOfWar = std::move(read.fogOfWar);
+    context.worldSize->z += worldMap.highestLandmarkHeight;
+    WorldMap::linkLandmarkParams(worldMap.landmarks, worldMap.landmarkParamsArray, context.worldParams);
+    worldMap.heights = std::move(heights);
+    worldMap.biomes = std::move(biomes);
+    worldMap.landscape = std::move(landscape);
+    worldMap.occupation = std::move(occupation);
+    return true;
+}
+
+void saveWorldCaches(const char* savePrefix, const char* worldName, const WorldMapSaveState& state)
+{
+    const auto path = [&](const char* kind) { return formatWorldCacheFileName(savePrefix, worldName, kind); };
+    writeCache(path("Height"), state.grids->heights.encodeHeightFile());
+    writeCache(path("Biome"), state.grids->biomes.encodeFile());
+    writeCache(path("Landscape"), state.grids->landscape.encodeFile());
+    writeCache(path("Occupation"), state.grids->occupation.encodeFile());
+    writeCache(path("FogOfWar"), state.fogOfWar.encodeFile());
+    writeCache(path("Data"), encodeWorldDataFile(state.data));
+}
