@@ -8,7 +8,9 @@
 // in a wait for the driver (glFinish, a one-pixel SDL_RenderReadPixels). The target is cleared once
 // before the loop on both sides (a screen draws over the scene; the hub's clear also clears depth,
 // SDL's does not). The pictures' contents differ (a generated page on both sides); their sizes,
-// blending and quads are the same.
+// blending and quads are the same. Counted: the engine allocator's allocations per GUI frame in the
+// steady state.
+#include "engine/core/Memory.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiHierarchy.h"
 #include "engine/reflection/Resource.h"
@@ -108,9 +110,12 @@ void BM_GuiScreenOf200Widgets(benchmark::State& state)
         glFinish();
         time += 1.0f / 60.0f;
     };
-    frame();
+    frame(); // the operation lists and the hub's buffers grow once
+    kj::AllocationCounter allocations;
     for (auto _ : state)
         frame();
+    const double frames = double(state.iterations());
+    state.counters["engine_allocs_per_frame"] = frames > 0 ? double(allocations.count()) / frames : 0.0;
     state.SetItemsProcessed(state.iterations() * kWidgets);
     state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     g.releaseUserTexture(user);

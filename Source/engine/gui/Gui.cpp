@@ -149,11 +149,12 @@ void Gui::setScreenSize(const Vector2<float>& screenSize)
 
 void Gui::clearOps()
 {
+    // The storage stays for the next frame's operations.
     for (Array<Op>& layer : m_impl.layers)
-        layer.clear();
+        layer.removeAll();
     m_impl.topLayer = -1;
-    m_impl.imageParams.clear();
-    m_impl.textStyles.clear();
+    m_impl.imageParams.removeAll();
+    m_impl.textStyles.removeAll();
 }
 
 void Gui::beginFrame(float dt)
@@ -176,7 +177,7 @@ void Gui::beginFrame(float dt)
 
 void Gui::endFrame(bool noFocus)
 {
-    m_events.clear();
+    m_events.removeAll();
     wheel = 0;
     pointerMoved = false;
     if (noFocus) {
