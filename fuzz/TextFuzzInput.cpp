@@ -2,6 +2,9 @@
 #include "TextFuzzInput.h"
 
 #include "engine/core/Exception.h"
+#include "engine/app/InputEvent.h"
+#include "engine/gui/Gui.h"
+#include "engine/gui/GuiHierarchy.h"
 #include "engine/text/ReflectParser.h"
 #include "engine/text/Tokenizer.h"
 
@@ -96,6 +99,60 @@ void parseBlocks(const char* text)
     }
 }
 
+// Draws nothing.
+class NullCanvas : public GuiCanvas {
+public:
+    void begin(const Vector2<float>&) override {}
+    void end() override {}
+    void drawImage(const Rect2f&, const char*, const Vector4<float>&, RGBA, float) override {}
+    void drawText(const Rect2f&, const char*, const GuiTextStyle&, GuiTextAlign) override {}
+    Vector2<float> measureText(const char*, const GuiTextStyle&) override { return {0.0f, 0.0f}; }
+};
+
+// The text as a menu description: every screen it holds built, run for a frame with a click and
+// drawn; a missing theme or screen is a kj::Exception, never a null pointer.
+void buildMenus(const char* text)
+{
+    AutoPtr<MenuConfig> config(new MenuConfig());
+    {
+        ReflectParser parser;
+        parser.setSource("Menu.txt", text);
+        parser.parseValue(config.get(), typeOf<MenuConfig>());
+    }
+    Array<String> names;
+    for (const auto& screen : config->screens)
+        names.append(screen.key);
+    GuiHierarchy hierarchy;
+    hierarchy.setMenuConfig(std::move(config));
+    Gui gui(hierarchy.menuConfig()->virtualScreenSize, {640.0f, 360.0f});
+    NullCanvas canvas;
+    for (const String& name : names) {
+        try {
+            hierarchy.buildWidgets(name.cStr());
+        } catch (const Exception&) {
+            continue;
+        }
+        InputEvent press;
+        press.type = kInputMouse;
+        press.mousePhase = MousePhase::ButtonDown;
+        press.mouseButton = kj::MouseButton::Left;
+        press.position = {100, 100};
+        gui.beginFrame(0.016f);
+        gui.handleInput(press, nullptr);
+        press.mousePhase = MousePhase::ButtonUp;
+        gui.handleInput(press, nullptr);
+        hierarchy.update(gui, 0.0f, 0.5f);
+        gui.endFrame(false);
+        gui.draw(canvas, true);
+    }
+    try {
+        hierarchy.buildWidgets("no such screen");
+        std::fprintf(stderr, "text fuzz: a missing screen was built\n");
+        std::abort();
+    } catch (const Exception&) {
+    }
+}
+
 // The text as a story file: read and checked, then prepared, every form's name resolved (a loop
 // of mappings is the one error allowed) and its texts expanded.
 void readStory(const char* text)
@@ -175,6 +232,10 @@ void runTextInput(const uint8_t* data, std::size_t size)
     } catch (const ParseError&) {
     }
     try {
+        buildMenus(text.data());
+    } catch (const ParseError&) {
+    }
+    try {
         readStory(text.data());
     } catch (const ParseError&) {
     }
@@ -213,6 +274,24 @@ void writeTextSeeds(const char* folder)
         {"hostile-open-string", "{ all = { text = \"never closed"},
         {"hostile-open-verbatim", "{ all = { text = '''never closed''"},
         {"hostile-open-comment", "{ all = { i32 = 1 /* never closed"},
+        {"seed-menu", "{ themes = { 'T' : { fontSize = 30 colorHover = (255, 0, 0) soundClick = 'Click' } }\n"
+                      "  screens = { 'S' : {\n"
+                      "    menus = { 'M' : { theme = 'T' positionEnd = (10, 10) size = (200, 40) isSelectable = true\n"
+                      "                      items = [ { action = 'A' name = 'a' } { action = 'B' isEnabled = false } ] } }\n"
+                      "    lists = { 'L' : { theme = 'T' columnWidths = [ 100 50 ] columnsSelectable = [ true ] } }\n"
+                      "    iconGrids = { 'G' : { theme = 'T' columns = 3 rows = 2 capacity = 4 cellImage = 'c' } }\n"
+                      "    textBoxes = { 'X' : { theme = 'T' text = 't' } } checkBoxes = { 'C' : { theme = 'T' } }\n"
+                      "    radioButtons = { 'R' : { theme = 'T' options = [ 'x' 'y' ] } }\n"
+                      "    sliders = { 'D' : { theme = 'T' minValue = 1 maxValue = 0 } }\n"
+                      "    slotButtons = { 'O' : { theme = 'T' slots = [ 'Head' ] image = 'i' } }\n"
+                      "    images = { 'I' : { image = 'p' layer = 3 color = (1, 2, 3, 4) } }\n"
+                      "    labels = { 'B' : { theme = 'T' text = 'l' alignment = Right fontSize = 9 } }\n"
+                      "    buttonRects = { 'U' : { theme = 'T' text = 'u' positionStart = (0, 0) } } } } }\n"},
+        {"hostile-menu-sizes", "{ themes = { 'T' : { } } screens = { 'S' : {\n"
+                               "  iconGrids = { 'G' : { theme = 'T' columns = 2147483647 rows = 2147483647 } }\n"
+                               "  lists = { 'L' : { theme = 'T' size = (1.0e30, 1.0e38) rowHeight = 1.0e-30 } }\n"
+                               "  images = { 'I' : { layer = 2147483647 } } }\n"
+                               "  'S2' : { labels = { 'N' : { theme = 'missing' } } } } }\n"},
         {"hostile-deep-nesting", nullptr},
         {"hostile-abstract-pointee", "{ abstract = { item = { } } }"},
         {"hostile-invalid-bytes", "{ all = { i32 = 1 @ \x01\xff } }"},

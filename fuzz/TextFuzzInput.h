@@ -1,7 +1,8 @@
 #pragma once
 // Reads arbitrary bytes as reflected text, the way templates and configuration files are read:
 // every token to the end, then values of a type with every kind of field, read and skipped; then
-// as the story generator's story file, clue file and clue line.
+// as the story generator's story file, clue file and clue line, and as a menu description whose
+// screens are built, run for a frame and drawn.
 // Shared by the fuzz target and the regression test over the kept inputs.
 #include <cstddef>
 #include <cstdint>

@@ -282,6 +282,29 @@ Clip drip(double pitch)
     });
 }
 
+// The menus' click: a short knock of a falling tone over a tick of noise.
+Clip menuClick()
+{
+    Noise noise(61);
+    LowPass body(3000.0);
+    double phase = 0.0;
+    return mono(0.09, [&](double t, int) {
+        phase += (900.0 + 700.0 * expo(-t * 60.0)) / kRate;
+        const double tick = body(noise.next()) * envelope(t, 0.0005, 0.012);
+        return 0.45 * envelope(t, 0.001, 0.07) * sine(phase) + 0.35 * tick;
+    });
+}
+
+// The menus' hover: a soft, high blip.
+Clip menuHover()
+{
+    double phase = 0.0;
+    return mono(0.07, [&](double t, int) {
+        phase += (2200.0 + 400.0 * t / 0.07) / kRate;
+        return 0.18 * envelope(t, 0.006, 0.055) * sine(phase);
+    });
+}
+
 // Voices far off: a buzz through a few moving formants, in syllables.
 Clip murmur()
 {
@@ -472,6 +495,8 @@ int main(int argc, char** argv)
         {"sfx/Hare-Thump.wav", thump()},
         {"sfx/HatchCreak.wav", hatchCreak()},
         {"sfx/HatchThud.wav", hatchThud()},
+        {"sfx/MenuClick.wav", menuClick()},
+        {"sfx/MenuHover.wav", menuHover()},
     };
     for (const Output& output : outputs)
         if (!writeWav(root / output.name, output.clip)) {
