@@ -3,6 +3,7 @@
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "worldgen/GenRandom.h"
 #include "worldgen/OwnedListType.h"
 
 FoliageSpawn::~FoliageSpawn() = default;
@@ -33,6 +34,16 @@ GenBiome& GenBiome::operator=(const GenBiome& other)
     return *this;
 }
 BiomeParams::~BiomeParams() = default;
+
+kj::String BiomeParams::checkParsed() const
+{
+    kj::String refusal = checkIntRange("forestRoadBrushCountRange", forestRoadBrushCountRange);
+    if (refusal.isEmpty())
+        refusal = checkIntRange("forestStandaloneCountRange", forestStandaloneCountRange);
+    if (refusal.isEmpty())
+        refusal = checkIntRange("forestStandaloneBrushCountRange", forestStandaloneBrushCountRange);
+    return refusal;
+}
 
 KJ_REGISTER_ENUM(LandscapeId, KJ_ENUM_VALUE(Unset), KJ_ENUM_VALUE(Grass), KJ_ENUM_VALUE(Desert), KJ_ENUM_VALUE(Snow),
                  KJ_ENUM_VALUE(Last));

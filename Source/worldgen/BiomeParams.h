@@ -63,6 +63,8 @@ KJ_DECLARE_CLASS(GenBiome);
 class BiomeParams : public kj::ObjectPoolAllocated<BiomeParams, 256> {
 public:
     virtual ~BiomeParams();
+    // Refuses an integer range whose maximum is below its minimum.
+    kj::String checkParsed() const;
 
     kj::RGBA importColorTransparentBiome{255, 255, 255, 255};
     kj::RGBA importColorTransparentEnableOccupationWritesBiome{128, 128, 128, 255};

@@ -3,8 +3,14 @@
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "worldgen/GenRandom.h"
 
 DisposableEntitySpawnDesc::~DisposableEntitySpawnDesc() = default;
+
+kj::String DisposableEntitySpawnDesc::checkParsed() const
+{
+    return checkIntRange("countRange", countRange);
+}
 KJ_REGISTER_CLASS(DisposableEntitySpawnDesc, kj::RTTINoParent, KJ_FIELD(templateName), KJ_FIELD(bossTemplateName),
                   KJ_FIELD(countRange), KJ_FIELD(activeTimeRange));
 

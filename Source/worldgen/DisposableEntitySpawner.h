@@ -17,6 +17,8 @@ public:
     DisposableEntitySpawnDesc(const DisposableEntitySpawnDesc&) = default;
     DisposableEntitySpawnDesc& operator=(const DisposableEntitySpawnDesc&) = default;
     virtual ~DisposableEntitySpawnDesc();
+    // Refuses a count range whose maximum is below its minimum.
+    kj::String checkParsed() const;
 
     kj::String templateName;
     kj::String bossTemplateName;

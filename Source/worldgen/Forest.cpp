@@ -3,6 +3,7 @@
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "worldgen/GenRandom.h"
 
 // Stored as a 4-byte value, like the game enums.
 static_assert(sizeof(ForestId) == 4);
@@ -11,6 +12,11 @@ ForestObject::~ForestObject() = default;
 ForestObjectSet::~ForestObjectSet() = default;
 Forest::~Forest() = default;
 GameplayObject::~GameplayObject() = default;
+
+kj::String GameplayObject::checkParsed() const
+{
+    return checkIntRange("countRange", countRange);
+}
 
 KJ_REGISTER_ENUM(ForestId, KJ_ENUM_VALUE(Unset), KJ_ENUM_VALUE(AnyForest), KJ_ENUM_VALUE(BirchForest),
                  KJ_ENUM_VALUE(Last));

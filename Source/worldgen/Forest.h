@@ -62,6 +62,8 @@ KJ_DECLARE_CLASS(Forest);
 class GameplayObject : public kj::ObjectPoolAllocated<GameplayObject, 256> {
 public:
     virtual ~GameplayObject();
+    // Refuses a count range whose maximum is below its minimum.
+    kj::String checkParsed() const;
 
     kj::String name;
     kj::Vector2<int32_t> countRange{0, 0}; // how many times it is placed

@@ -3,9 +3,15 @@
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "worldgen/GenRandom.h"
 #include "worldgen/OwnedListType.h"
 
 GenRoomDesc::~GenRoomDesc() = default;
+
+kj::String GenRoomDesc::checkParsed() const
+{
+    return checkIntRange("countRange", countRange);
+}
 GenDungeonCmd::~GenDungeonCmd() = default;
 
 void GenDungeonCmd::run(BspDungeonGenerator&) const {}

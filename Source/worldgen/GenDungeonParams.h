@@ -24,6 +24,8 @@ KJ_DECLARE_ENUM(GenDungeonForm);
 
 struct GenRoomDesc : public kj::ObjectPoolAllocated<GenRoomDesc, 256> {
     virtual ~GenRoomDesc();
+    // Refuses a count range whose maximum is below its minimum.
+    kj::String checkParsed() const;
 
     kj::Vector2<int32_t> countRange{1, 1}; // inclusive
     kj::Vector2<int32_t> minSize{4, 4};

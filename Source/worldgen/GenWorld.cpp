@@ -1,9 +1,68 @@
 #include "worldgen/GenWorld.h"
 
+#include "engine/core/Exception.h"
 #include "engine/reflection/Reflect.h"
+#include "worldgen/WorldCache.h"
+#include "worldgen/WorldGenContext.h"
+#include "worldgen/WorldMap.h"
+
+#include <cmath>
+
+uint32_t computeWorldSeed(const kj::String& identifier, uint32_t baseSeed) noexcept
+{
+    uint32_t h = uint32_t(-27);
+    for (int32_t i = 0; i < identifier.length(); ++i)
+        h = h * 31u + uint32_t(int32_t(static_cast<signed char>(identifier[i])));
+    return h * baseSeed;
+}
+
+WorldGenCalls WorldGenCalls::newWorld() noexcept
+{
+    return WorldGenCalls{false, true, false, true};
+}
+
+WorldGenCalls WorldGenCalls::loadedWorld(bool hasDataCache, uint32_t storedVersion) noexcept
+{
+    const bool outdated = hasDataCache && storedVersion < kWorldMapVersion;
+    return WorldGenCalls{!outdated, outdated, outdated, outdated};
+}
 
 GenWorld::~GenWorld() = default;
 GenSpawner::~GenSpawner() = default;
+
+bool GenWorld::generateMapsByFlags(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap,
+                                   bool tryCache, bool allowGenerate, bool sizeFromCache,
+                                   const std::function<void()>& buildMaps)
+{
+    if (tryCache && loadWorldCache(savePath, context, worldMap)) {
+        if (sizeFromCache) {
+            context.worldSize->x = float(worldMap.heights.width()) * context.tileScale;
+            context.worldSize->y = float(worldMap.heights.height()) * context.tileScale;
+        }
+        return true;
+    }
+    if (!allowGenerate)
+        return false;
+    buildMaps();
+    return true;
+}
+
+void GenWorld::makeFogOfWar(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap,
+                            bool keepFogOfWar)
+{
+    if (keepFogOfWar && loadFogOfWarCache(savePath, context, worldMap))
+        return;
+    const float c = 1.0f / context.fogOfWarCellSize;
+    const float width = std::ceil(c * context.worldSize->x);
+    const float height = std::ceil(c * context.worldSize->y);
+    if (!(context.fogOfWarCellSize > 0.0f) || !(width >= 0.0f && width < 2147483648.0f) ||
+        !(height >= 0.0f && height < 2147483648.0f))
+        throw kj::Exception(kj::String::format("Fog of war: cells of %g world units cannot cover %g x %g",
+                                               double(context.fogOfWarCellSize), double(context.worldSize->x),
+                                               double(context.worldSize->y)));
+    worldMap.fogOfWar.setSize(int32_t(width), int32_t(height));
+    worldMap.fogOfWar.fill(true);
+}
 
 KJ_REGISTER_CLASS(GenWorld, kj::RTTINoParent);
 KJ_REGISTER_CLASS(GenSpawner, kj::RTTINoParent);

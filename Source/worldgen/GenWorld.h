@@ -2,7 +2,43 @@
 // The two abstract bases of the generator's polymorphic records. A pointer declared as either is
 // written with the identity of the object's own class and reads back as that class; neither base
 // is ever made itself, so reading a stored id of the base alone is refused.
+//
+// World creation drives a world's generator on the world-job thread: computeSeed, then
+// generateMaps with the flags of WorldGenCalls, then, for a world that was built rather than
+// read from its caches, populate; it spawns the returned objects in order.
+#include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/String.h"
 #include "engine/reflection/Reflection.h"
+
+#include <cstdint>
+#include <functional>
+
+class EntityFactory;
+class Terrain;
+class WorldId;
+struct MapObjectBase;
+struct WorldGenContext;
+struct WorldMap;
+
+// A world's seed: h = -27, then h = h * 31 + c for each signed character of the identifier, all
+// modulo 2^32, times the base seed modulo 2^32.
+uint32_t computeWorldSeed(const kj::String& identifier, uint32_t baseSeed) noexcept;
+
+// The flags world creation passes to generateMaps, and whether it populates the world after.
+struct WorldGenCalls {
+    bool tryCache = false;
+    bool allowGenerate = true;
+    bool keepFogOfWar = false;
+    bool populate = true;
+
+    // A new game, or a portal to a world without a save: built and populated.
+    static WorldGenCalls newWorld() noexcept;
+    // A saved world: a current one (or one whose "Data" cache is missing) comes from its caches
+    // alone and is not populated; an outdated one (a stored version below kWorldMapVersion) is
+    // built again and populated, keeping the player's fog of war.
+    static WorldGenCalls loadedWorld(bool hasDataCache, uint32_t storedVersion) noexcept;
+};
 
 // A world's generator: the continent, landmark, interior and dungeon generators derive from it.
 class GenWorld {
@@ -12,7 +48,31 @@ public:
     GenWorld& operator=(const GenWorld&) = default;
     virtual ~GenWorld();
 
+    // A pure function of the world, the base seed and the generator's own settings.
+    virtual uint32_t computeSeed(const WorldId& worldId, uint32_t baseSeed) const = 0;
+    // Fills worldMap (the context's own) from the save's caches (tryCache) or by building it
+    // (allowGenerate); false only when the caches were not read and building is not allowed, and
+    // the map is then untouched. Failures of the steps are thrown.
+    virtual bool generateMaps(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap, bool tryCache,
+                              bool allowGenerate, bool keepFogOfWar) = 0;
+    // Clears objects and fills it with the world's map objects, in the order of the steps.
+    virtual kj::Array<kj::AutoPtr<MapObjectBase>>& populate(kj::Array<kj::AutoPtr<MapObjectBase>>& objects,
+                                                            WorldGenContext& context, const Terrain& terrain,
+                                                            EntityFactory& factory) = 0;
     virtual const kj::RTTITypeClass* getType() const = 0;
+
+protected:
+    // The flags' rule every generator follows: with tryCache the whole world from the caches
+    // (true at once; sizeFromCache sets x and y of the world size to the height grid's size times
+    // the tile scale); otherwise false without allowGenerate, else buildMaps and true.
+    static bool generateMapsByFlags(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap,
+                                    bool tryCache, bool allowGenerate, bool sizeFromCache,
+                                    const std::function<void()>& buildMaps);
+    // The fog-of-war step of building: with keepFogOfWar the save's "FogOfWar" cache, and where
+    // that was not asked for or could not be read a fresh grid of ceil(x / cell) by
+    // ceil(y / cell) cells of the world size, every bit set.
+    static void makeFogOfWar(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap,
+                             bool keepFogOfWar);
 };
 KJ_DECLARE_CLASS(GenWorld);
 

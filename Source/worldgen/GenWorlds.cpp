@@ -1,21 +1,72 @@
 #include "worldgen/GenWorlds.h"
 
+#include "data/WorldId.h"
+#include "engine/core/Exception.h"
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "worldgen/MapObject.h"
+#include "worldgen/WorldGenContext.h"
 
 GenWorldContinent::ImportLandmark::~ImportLandmark() = default;
 GenLayoutLandmarkParams::~GenLayoutLandmarkParams() = default;
 GenLayoutParams::~GenLayoutParams() = default;
 
-#define KJ_GEN_WORLD_TYPE(Class)                                                                                       \
-    const kj::RTTITypeClass* Class::getType() const { return kj::typeOf<Class>(); }
+namespace {
 
-KJ_GEN_WORLD_TYPE(GenWorldContinentSimple)
-KJ_GEN_WORLD_TYPE(GenWorldContinent)
-KJ_GEN_WORLD_TYPE(GenWorldFromLandmark)
-KJ_GEN_WORLD_TYPE(GenWorldInterior)
-KJ_GEN_WORLD_TYPE(GenWorldDungeon)
+[[noreturn]] void refuseBuilding(const char* generator, const char* step)
+{
+    throw kj::Exception(kj::String::format("%s: %s is not available yet", generator, step));
+}
+
+} // namespace
+
+// The two continents take the world's size from the cached height grid; the others keep theirs.
+#define KJ_GEN_WORLD_OPERATIONS_OF(Class, sizeFromCache)                                                               \
+    const kj::RTTITypeClass* Class::getType() const { return kj::typeOf<Class>(); }                                  \
+    bool Class::generateMaps(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap, bool tryCache, \
+                             bool allowGenerate, bool)                                                                 \
+    {                                                                                                                  \
+        return generateMapsByFlags(context, savePath, worldMap, tryCache, allowGenerate, sizeFromCache,                \
+                                   [] { refuseBuilding(#Class, "building the maps"); });                               \
+    }                                                                                                                  \
+    kj::Array<kj::AutoPtr<MapObjectBase>>& Class::populate(kj::Array<kj::AutoPtr<MapObjectBase>>& objects,           \
+                                                           WorldGenContext&, const Terrain&, EntityFactory&)           \
+    {                                                                                                                  \
+        objects.clear();                                                                                               \
+        refuseBuilding(#Class, "populating");                                                                          \
+    }
+
+KJ_GEN_WORLD_OPERATIONS_OF(GenWorldContinentSimple, true)
+KJ_GEN_WORLD_OPERATIONS_OF(GenWorldContinent, true)
+KJ_GEN_WORLD_OPERATIONS_OF(GenWorldFromLandmark, false)
+KJ_GEN_WORLD_OPERATIONS_OF(GenWorldInterior, false)
+KJ_GEN_WORLD_OPERATIONS_OF(GenWorldDungeon, false)
+
+uint32_t GenWorldContinentSimple::computeSeed(const WorldId& worldId, uint32_t baseSeed) const
+{
+    return computeWorldSeed(worldId.identifier, baseSeed);
+}
+
+uint32_t GenWorldContinent::computeSeed(const WorldId& worldId, uint32_t baseSeed) const
+{
+    return computeWorldSeed(worldId.identifier, baseSeed);
+}
+
+uint32_t GenWorldFromLandmark::computeSeed(const WorldId&, uint32_t baseSeed) const
+{
+    return computeWorldSeed(landmarkFilename, baseSeed);
+}
+
+uint32_t GenWorldInterior::computeSeed(const WorldId& worldId, uint32_t baseSeed) const
+{
+    return computeWorldSeed(worldId.identifier, baseSeed);
+}
+
+uint32_t GenWorldDungeon::computeSeed(const WorldId& worldId, uint32_t baseSeed) const
+{
+    return computeWorldSeed(worldId.identifier, baseSeed);
+}
 
 KJ_REGISTER_CLASS(GenWorldContinentSimple, GenWorld,
                   KJ_FIELD(name),

@@ -23,10 +23,23 @@
 
 #include <cstdint>
 
+// The four operations every generator has (GenWorld). The name-hash seed is the world's
+// identifier's; a landmark world's is its landmark file's. Building maps and populating come with
+// each generator's own steps: until then a world can only come from its caches.
+#define KJ_GEN_WORLD_OPERATIONS                                                                                        \
+public:                                                                                                                \
+    uint32_t computeSeed(const WorldId& worldId, uint32_t baseSeed) const override;                                   \
+    bool generateMaps(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap, bool tryCache,         \
+                      bool allowGenerate, bool keepFogOfWar) override;                                                 \
+    kj::Array<kj::AutoPtr<MapObjectBase>>& populate(kj::Array<kj::AutoPtr<MapObjectBase>>& objects,                   \
+                                                    WorldGenContext& context, const Terrain& terrain,                 \
+                                                    EntityFactory& factory) override;                                  \
+    const kj::RTTITypeClass* getType() const override;
+
 // The prebuilt continent.
 class GenWorldContinentSimple : public GenWorld {
     KJ_ZERO_FILLED
-    const kj::RTTITypeClass* getType() const override;
+    KJ_GEN_WORLD_OPERATIONS
 
     kj::String name; // the world map's display name
     kj::String descriptionShort;
@@ -55,7 +68,7 @@ class GenWorldContinent : public GenWorld {
         bool isCompulsory = false;
     };
 
-    const kj::RTTITypeClass* getType() const override;
+    KJ_GEN_WORLD_OPERATIONS
 
     GenTerrainParams terrain;
     kj::Array<ImportLandmark> importLandmarks;
@@ -71,7 +84,7 @@ class GenWorldContinent : public GenWorld {
 // A world grown around one landmark.
 class GenWorldFromLandmark : public GenWorld {
     KJ_ZERO_FILLED
-    const kj::RTTITypeClass* getType() const override;
+    KJ_GEN_WORLD_OPERATIONS
 
     kj::Array<GenLandmarkParams> landmarkParamsArray;
     kj::String landmarkFilename;
@@ -81,7 +94,7 @@ class GenWorldFromLandmark : public GenWorld {
 
 class GenWorldInterior : public GenWorld {
     KJ_ZERO_FILLED
-    const kj::RTTITypeClass* getType() const override;
+    KJ_GEN_WORLD_OPERATIONS
 
     kj::String name;
     kj::String descriptionShort;
@@ -96,7 +109,7 @@ class GenWorldInterior : public GenWorld {
 
 class GenWorldDungeon : public GenWorld {
     KJ_ZERO_FILLED
-    const kj::RTTITypeClass* getType() const override;
+    KJ_GEN_WORLD_OPERATIONS
 
     kj::String name;
     kj::String descriptionShort;

@@ -3,6 +3,7 @@
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "worldgen/GenRandom.h"
 #include "worldgen/OwnedListType.h"
 
 SpawnerGroup::SpawnerGroup(const kj::Vector3<float>& position_, const kj::Quaternion& rotation_,
@@ -14,6 +15,11 @@ SpawnerGroup::SpawnerGroup(const kj::Vector3<float>& position_, const kj::Quater
 const kj::RTTITypeClass* SpawnerObject::getType() const
 {
     return kj::typeOf<SpawnerObject>();
+}
+
+kj::String SpawnerObject::checkParsed() const
+{
+    return checkIntRange("objectCountRange", objectCountRange);
 }
 
 const kj::RTTITypeClass* SpawnerEntrancePortal::getType() const

@@ -23,6 +23,8 @@
 class SpawnerObject : public GenSpawner {
 public:
     const kj::RTTITypeClass* getType() const override;
+    // Refuses an object count range whose maximum is below its minimum.
+    kj::String checkParsed() const;
 
     float spawnChance = 100.0f; // percent
     kj::Vector2<int32_t> spawnSpread{1, 1};

@@ -1,6 +1,8 @@
 #include "worldgen/WorldMap.h"
 
 #include "engine/core/Exception.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
@@ -79,9 +81,14 @@ void WorldMap::linkLandmarkParams(kj::Array<WorldMapLandmark>& landmarks, const 
                                   const WorldParams* worldParams)
 {
     for (WorldMapLandmark& landmark : landmarks) {
+        // The id is the file name, '|' and the tile position.
+        const char* id = landmark.landmarkId.cStr();
+        const char* bar = std::strchr(id, '|');
+        const std::size_t nameLength = bar ? std::size_t(bar - id) : std::strlen(id);
         const GenLandmarkParams* found = nullptr;
         for (const GenLandmarkParams& candidate : params) {
-            if (std::strstr(landmark.landmarkId.cStr(), candidate.filename.cStr())) {
+            if (std::size_t(candidate.filename.length()) == nameLength &&
+                std::memcmp(candidate.filename.cStr(), id, nameLength) == 0) {
                 found = &candidate;
                 break;
             }
@@ -92,6 +99,21 @@ void WorldMap::linkLandmarkParams(kj::Array<WorldMapLandmark>& landmarks, const 
         landmark.params = found;
         landmark.worldParams = worldParams;
     }
+}
+
+WorldMapSaveState WorldMap::takeSaveState()
+{
+    version = kWorldMapVersion;
+    WorldMapSaveState state;
+    kj::MemoryOutStream stream;
+    stream.getArray().reserve(1 << 20);
+    kj::BinaryOutArchiver archiver(stream);
+    archiver.writeObject(kj::typeOf<WorldMap>(), this);
+    stream.flush();
+    state.data.swap(stream.getArray());
+    state.fogOfWar = fogOfWar;
+    state.grids = this;
+    return state;
 }
 
 KJ_REGISTER_CLASS(WorldMap, kj::RTTINoParent,

@@ -23,6 +23,11 @@
 class WorldParams;
 struct WorldGenContext;
 
+// The world-data version the save writes into every "Data" cache; a stored one below it is
+// outdated.
+constexpr uint32_t kWorldMapVersion = 34;
+
+
 // One bit per cell, cell (x, y) at index x + y * width, least significant bit first in 32-bit
 // words; the storage is the bytes the bits need, rounded up to whole words.
 class BitGrid {
@@ -44,6 +49,18 @@ private:
     int32_t m_height = 0;
 };
 
+struct WorldMap;
+
+// What a save writes of one world map, taken on the main thread so that the save thread never
+// reads the live map, which the main thread goes on changing (the clock, the fog of war): the
+// encoded "Data" archive of its reflected fields and a copy of the fog of war. The generated
+// grids are read in place; nothing changes them once the world is built.
+struct WorldMapSaveState {
+    kj::Array<uint8_t> data; // binary archive of one "WorldMap" value
+    BitGrid fogOfWar;
+    const WorldMap* grids = nullptr; // heights, occupation, landscape, biomes
+};
+
 struct WorldMap {
     WorldMap() = default;
     WorldMap(const WorldMap& other);
@@ -56,9 +73,9 @@ struct WorldMap {
     // parameters, in the world layer.
     const WorldMapLandmark* findLandmarkAt(const kj::Vector2<float>& position) const;
 
-    // Points every landmark at the first parameters whose file name occurs in its id, and at the
-    // world parameters. A landmark that none matches throws kj::Exception; those before it stay
-    // linked.
+    // Points every landmark at the first parameters whose file name equals the part of its id
+    // before the first '|' (the whole id when it has none), and at the world parameters. A
+    // landmark that none matches throws kj::Exception; those before it stay linked.
     static void linkLandmarkParams(kj::Array<WorldMapLandmark>& landmarks, const kj::Array<GenLandmarkParams>& params,
                                    const WorldParams* worldParams);
 
@@ -69,6 +86,9 @@ struct WorldMap {
     void resolveRoadConnections(const WorldGenContext& context);
     // Rebuilds the areas from the placed landmarks' own areas.
     void rebuildAreas();
+    // Marks the map as of the current version (kWorldMapVersion), as the save does, and takes
+    // what the save writes. Main thread only.
+    WorldMapSaveState takeSaveState();
 
     // Not reflected.
     FloatGrid heights;  // fractions of the world's height extent

@@ -81,6 +81,13 @@ const kj::RTTITypeClass* FilledGeometry::getType() const
 class FilledGenWorld : public GenWorld {
 public:
     const kj::RTTITypeClass* getType() const override;
+    uint32_t computeSeed(const WorldId&, uint32_t) const override { return 0; }
+    bool generateMaps(WorldGenContext&, const kj::String&, WorldMap&, bool, bool, bool) override { return false; }
+    kj::Array<kj::AutoPtr<MapObjectBase>>& populate(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, WorldGenContext&,
+                                                    const Terrain&, EntityFactory&) override
+    {
+        return objects;
+    }
     int32_t size = 0;
 };
 KJ_DECLARE_CLASS(FilledGenWorld);

@@ -1,6 +1,9 @@
 // The world map: the landmark found at a position, a landmark's area in cells, relinking placed
-// landmarks to their parameters, the partial copy, and the fog of war's bit grid.
+// landmarks to their parameters, the partial copy, the save's snapshot, and the fog of war's bit
+// grid.
 #include "engine/core/Exception.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/reflection/BinaryArchive.h"
 #include "world/WorldParams.h"
 #include "worldgen/WorldMap.h"
 
@@ -77,35 +80,106 @@ TEST(WorldMap, ALandmarksAreaInCellsRoundsThePositionDownAndTheExtentUp)
     EXPECT_EQ(landmark.areaInCells().height, 1);
 }
 
-TEST(WorldMap, LinkingGivesEachLandmarkTheFirstParametersItsIdNames)
+TEST(WorldMap, LinkingGivesEachLandmarkTheFirstParametersOfTheFileItsIdNames)
 {
     WorldParams params;
     kj::Array<GenLandmarkParams> descriptions;
-    for (const char* file : {"Landmark-Crypt.txt", "Oakford", "Landmark-Oakford.txt"})
+    for (const char* file : {"Farm", "Landmark-Crypt.txt", "BigFarm", "Oakford", "Landmark-Oakford.txt", "NoBar",
+                             "Landmark-Crypt.txt"})
         descriptions.emplace().filename = file;
+    struct Case {
+        const char* id;
+        int32_t description;
+    };
+    const Case cases[] = {
+        {"Landmark-Oakford.txt|1|1", 4}, // not "Oakford", which only occurs inside the name
+        {"Landmark-Crypt.txt|5|5", 1},   // the first of two equal names
+        {"BigFarm|3|4", 2},              // not "Farm"
+        {"NoBar", 5},                    // an id without a position is all name
+    };
     kj::Array<WorldMapLandmark> landmarks;
-    for (const char* id : {"Landmark-Oakford.txt-1-1", "Landmark-Crypt.txt-5-5"})
-        landmarks.emplace().landmarkId = id;
+    for (const Case& c : cases)
+        landmarks.emplace().landmarkId = c.id;
     WorldMap::linkLandmarkParams(landmarks, descriptions, &params);
-    EXPECT_EQ(landmarks[0].params, &descriptions[1]) << "of two names in the id, the earlier entry wins";
-    EXPECT_EQ(landmarks[1].params, &descriptions[0]);
-    EXPECT_EQ(landmarks[1].worldParams, &params);
+    for (int32_t i = 0; i < landmarks.count(); ++i) {
+        EXPECT_EQ(landmarks[i].params, &descriptions[cases[i].description]) << cases[i].id;
+        EXPECT_EQ(landmarks[i].worldParams, &params) << cases[i].id;
+    }
 
-    // An empty file name occurs in every id.
-    kj::Array<GenLandmarkParams> unnamed;
-    unnamed.emplace();
-    WorldMap::linkLandmarkParams(landmarks, unnamed, nullptr);
-    EXPECT_EQ(landmarks[1].params, &unnamed[0]);
+    // An empty file name names no landmark; neither does the name with its position.
+    for (const char* file : {"", "Landmark-Crypt.txt|5|5", "Landmark-Crypt"}) {
+        kj::Array<GenLandmarkParams> other;
+        other.emplace().filename = file;
+        kj::Array<WorldMapLandmark> crypt;
+        crypt.emplace().landmarkId = "Landmark-Crypt.txt|5|5";
+        EXPECT_THROW(WorldMap::linkLandmarkParams(crypt, other, &params), kj::Exception) << '"' << file << '"';
+        EXPECT_EQ(crypt[0].params, nullptr) << '"' << file << '"';
+    }
 
-    landmarks.emplace().landmarkId = "Landmark-Gone.txt-3-3";
+    landmarks.emplace().landmarkId = "Landmark-Gone.txt|3|3";
     landmarks[0].params = nullptr;
     try {
         WorldMap::linkLandmarkParams(landmarks, descriptions, &params);
         ADD_FAILURE() << "a landmark without parameters was linked";
     } catch (const kj::Exception& e) {
-        EXPECT_STREQ(e.what(), "Landmark \"Landmark-Gone.txt-3-3\" no longer defined in the world file!\n");
+        EXPECT_STREQ(e.what(), "Landmark \"Landmark-Gone.txt|3|3\" no longer defined in the world file!\n");
     }
-    EXPECT_EQ(landmarks[0].params, &descriptions[1]) << "the landmarks before it stay linked";
+    EXPECT_EQ(landmarks[0].params, &descriptions[4]) << "the landmarks before it stay linked";
+}
+
+TEST(WorldMap, WhereLandmarkAreasOverlapTheOccupationGridDecides)
+{
+    MapWithTwoLandmarks world;
+    // Both footprints cover cells (1, 1) to (2, 2); the grid gives (1, 1) to the first and
+    // (2, 2) to the second.
+    world.map.landmarks[0].areaWU = {4.0f, 4.0f, 8.0f, 8.0f};
+    world.map.landmarks[1].areaWU = {4.0f, 4.0f, 12.0f, 12.0f};
+    world.map.occupation.at(1, 1) = 1;
+    world.map.occupation.at(2, 2) = 2;
+    EXPECT_EQ(world.map.findLandmarkAt({5.0f, 5.0f}), &world.map.landmarks[0]);
+    EXPECT_EQ(world.map.findLandmarkAt({11.99f, 11.99f}), &world.map.landmarks[1]);
+    EXPECT_EQ(world.map.findLandmarkAt({8.0f, 5.0f}), nullptr) << "inside both footprints, on a free cell";
+    const kj::Rect2i first = world.map.landmarks[0].areaInCells();
+    const kj::Rect2i second = world.map.landmarks[1].areaInCells();
+    EXPECT_EQ(first.x, 1);
+    EXPECT_EQ(first.width, 2);
+    EXPECT_EQ(second.x, 1);
+    EXPECT_EQ(second.width, 3);
+}
+
+TEST(WorldMap, TheSaveStateIsASnapshotThatLaterChangesDoNotReach)
+{
+    WorldMap map;
+    map.landmarks.emplace().landmarkId = "Landmark-Crypt.txt|5|5";
+    map.displayName = "The Mill";
+    map.timeOfDay = 20.0f;
+    map.dayIndex = 3;
+    map.fogOfWar.setSize(10, 4);
+    map.fogOfWar.fill(true);
+
+    const WorldMapSaveState state = map.takeSaveState();
+    EXPECT_EQ(map.version, kWorldMapVersion) << "the map is marked current";
+    EXPECT_EQ(state.grids, &map);
+
+    // The main thread goes on: the clock runs, fog lifts, the weather changes.
+    map.timeOfDay = 21.5f;
+    map.dayIndex = 4;
+    map.weatherNameOverride = "Rain";
+    map.fogOfWar.set(3, 2, false);
+
+    EXPECT_TRUE(state.fogOfWar.get(3, 2));
+    EXPECT_EQ(state.fogOfWar.width(), 10);
+    WorldMap saved;
+    kj::MemoryInStream stream(state.data.data(), state.data.count());
+    kj::BinaryInArchiver reader(stream);
+    reader.readObject(kj::typeOf<WorldMap>(), &saved);
+    EXPECT_EQ(saved.version, kWorldMapVersion);
+    EXPECT_EQ(saved.timeOfDay, 20.0f);
+    EXPECT_EQ(saved.dayIndex, 3);
+    EXPECT_EQ(saved.weatherNameOverride, "");
+    EXPECT_EQ(saved.displayName, "The Mill");
+    ASSERT_EQ(saved.landmarks.count(), 1);
+    EXPECT_EQ(saved.landmarks[0].landmarkId, "Landmark-Crypt.txt|5|5");
 }
 
 TEST(WorldMap, CopyAssignmentLeavesTheGridsTheParametersAndTheVisitFields)

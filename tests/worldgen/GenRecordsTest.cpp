@@ -34,6 +34,13 @@
 class TestGenWorld : public GenWorld {
 public:
     const kj::RTTITypeClass* getType() const override;
+    uint32_t computeSeed(const WorldId&, uint32_t) const override { return 0; }
+    bool generateMaps(WorldGenContext&, const kj::String&, WorldMap&, bool, bool, bool) override { return false; }
+    kj::Array<kj::AutoPtr<MapObjectBase>>& populate(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, WorldGenContext&,
+                                                    const Terrain&, EntityFactory&) override
+    {
+        return objects;
+    }
     static int alive;
     TestGenWorld() { ++alive; }
     TestGenWorld(const TestGenWorld& other) : GenWorld(other), size(other.size) { ++alive; }

@@ -41,6 +41,9 @@ struct RTTITypeOps {
     void (*destroy)(void* object) = nullptr;
     void (*construct)(void* memory) = nullptr;
     void (*destruct)(void* object) = nullptr;
+    // Run by the text parser when it has read an object's block: a non-empty text refuses the
+    // block with that reason. Null: nothing to check.
+    String (*checkParsed)(const void* object) = nullptr;
     // Written field by field without field ids.
     bool isPlain = false;
 };
@@ -343,6 +346,11 @@ namespace detail {
 template <class T>
 concept HasOnLoaded = requires(T& t) { t.onLoaded(); };
 
+template <class T>
+concept HasCheckParsed = requires(const T& t) {
+    { t.checkParsed() } -> std::same_as<String>;
+};
+
 // Classes marked KJ_ZERO_FILLED.
 template <class T>
 concept ZeroFilled = requires { requires T::kZeroFilled; };
@@ -389,6 +397,8 @@ RTTITypeOps initTypeOps(bool isPlain)
         ops.onLoaded = [](void* object) { static_cast<T*>(object)->onLoaded(); };
     else
         ops.onLoaded = [](void*) {};
+    if constexpr (detail::HasCheckParsed<T>)
+        ops.checkParsed = [](const void* object) { return static_cast<const T*>(object)->checkParsed(); };
     if constexpr (std::is_copy_assignable_v<T>)
         ops.copy = [](void* destination, const void* source) {
             *static_cast<T*>(destination) = *static_cast<const T*>(source);

@@ -667,6 +667,12 @@ void ReflectParser::readClassBody(unsigned char* object, int32_t index)
     for (;;) {
         const Token& token = m_tokenizer.current;
         if (token.kind == TokenType::RightBrace) {
+            const RTTIType* type = m_types[index].type;
+            if (object && type->ops.checkParsed) {
+                const String refusal = type->ops.checkParsed(object);
+                if (!refusal.isEmpty())
+                    throw makeError(String::format("%s: %s", type->name, refusal.cStr()).cStr());
+            }
             m_tokenizer.next();
             return;
         }

@@ -1,0 +1,3 @@
+#include "worldgen/MapObject.h"
+
+MapObjectBase::~MapObjectBase() = default;
