@@ -18,6 +18,7 @@
 #include "session/GameContext.h"
 #include "session/WorldFailure.h"
 #include "session/WorldImpl.h"
+#include "session/WorldTextureArrays.h"
 #include "worldgen/BiomeTable.h"
 
 #include <cstring>
@@ -199,44 +200,8 @@ void World::Impl::registerWorldTextureArrays(const BiomeTable* biomes)
     kj::ResourceManager* resources = context->graphics ? context->graphics->resourceManager() : nullptr;
     if (!resources || !biomes)
         return;
-    const kj::String textures = firstTextureDirectory();
-    const kj::String ground = textures + "/Ground/";
-    const kj::String blueNoise = textures + "/BlueNoise/";
-
-    kj::TextureLoadOptions options;
-    options.format = TexFormat(31);
-    options.filterMode = 2;
-    options.generateMips = false;
-    options.skipMipLevels = context->config ? context->config->graphicsConfig.bestMipMapLevel : 0;
-
-    const auto joined = [](const kj::String& directory, const kj::Array<kj::String>& names) {
-        kj::Array<kj::String> paths;
-        for (const kj::String& name : names)
-            paths.append(kj::joinPath(directory.cStr(), name.cStr()));
-        return paths;
-    };
-    kj::Array<kj::String> noise;
-    for (int32_t i = 1; i <= 6; ++i)
-        noise.append(kj::joinPath(blueNoise.cStr(), kj::String::format("BlueNoise-0%i-SpecialChannel", i).cStr()));
-    options.srgb = false;
-    resources->registerTextureArray("blueNoiseTextureArray", noise, options);
-
-    const struct {
-        const char* name;
-        const kj::Array<kj::String>& files;
-        bool isAlbedo;
-    } arrays[] = {
-        {"baseAlbedoTextureArray", biomes->baseAlbedoTextures, true},
-        {"baseNormalTextureArray", biomes->baseNormalTextures, false},
-        {"coverAlbedoTextureArray", biomes->coverAlbedoTextures, true},
-        {"coverNormalTextureArray", biomes->coverNormalTextures, false},
-        {"verticalAlbedoTextureArray", biomes->verticalAlbedoTextures, true},
-        {"verticalNormalTextureArray", biomes->verticalNormalTextures, false},
-    };
-    for (const auto& array : arrays) {
-        options.srgb = array.isAlbedo;
-        resources->registerTextureArray(array.name, joined(ground, array.files), options);
-    }
+    const int32_t mipLevel = context->config ? context->config->graphicsConfig.bestMipMapLevel : 0;
+    ::registerWorldTextureArrays(*resources, firstTextureDirectory().cStr(), *biomes, mipLevel);
 }
 
 void World::Impl::destroyCurrentWorld()
