@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,8 +98,8 @@ TEST_F(WorldTest, ReloadingTheTemplatesForgetsTheGeneratedWorlds)
     EXPECT_EQ(i.generatedWorlds.count(), 0);
 }
 
-// The teardown joins a running job before anything else goes, then releases the world in the
-// documented order.
+// The teardown joins a running save and a running job before anything else goes, then releases
+// the world in the documented order.
 TEST_F(WorldTest, TeardownJoinsTheThreadsFirstAndReleasesInOrder)
 {
     makeWorld();
@@ -115,6 +116,13 @@ TEST_F(WorldTest, TeardownJoinsTheThreadsFirstAndReleasesInOrder)
         started.wait();
         record("job done");
     }));
+    // A save running at the same time: it must be joined too (a joinable thread that is deleted
+    // ends the process).
+    i.isSaving = true;
+    i.saveThread = new std::thread([&] {
+        record("save done");
+        i.isSaving = false;
+    });
     i.teardownHook = [&, first = true](const char* step) mutable {
         record(step);
         if (first)
@@ -123,7 +131,7 @@ TEST_F(WorldTest, TeardownJoinsTheThreadsFirstAndReleasesInOrder)
     };
     world.reset();
     const std::vector<std::string> expected = {
-        "join saveThread", "job done", "join jobThread", "discard background jobs", "clear terrain",
+        "save done", "join saveThread", "job done", "join jobThread", "discard background jobs", "clear terrain",
         "release map texture", "clear audio world flags", "clear entity database", "jobThread", "saveThread",
         "entityTemplates", "weather", "particles", "generatedWorlds", "physics",
     };
