@@ -1,8 +1,7 @@
 #include "application/Pelkaton.h"
 
-#include "application/GameContext.h"
+#include "application/MeshRenderer.h"
 #include "application/StateGame.h"
-#include "application/World.h"
 #include "engine/app/BackgroundJobQueue.h"
 #include "engine/assets/ResourceManager.h"
 #include "engine/core/Clock.h"
@@ -31,6 +30,9 @@
 #include "game/InputState.h"
 #include "graphics/GameGraphics.h"
 #include "platform/Thread.h"
+#include "session/GameContext.h"
+#include "session/SaveRecovery.h"
+#include "session/World.h"
 #include "platform/Window.h"
 
 #include <algorithm>
@@ -421,7 +423,7 @@ void Pelkaton::update(float step)
             }
         } else if (a.introLineTime >= 9.0f && a.initStage.load() >= 2 && a.loadingFadeOut == 1 &&
                    a.loadingFadeTime >= 1.5f && world && world->hasFinishedJob()) {
-            world->collectsFinishedJobs = true;
+            world->setJobCollectedByWorld();
             world->collectFinishedJob();
             a.game()->setWorldReady();
             a.initStage.fetch_add(1);

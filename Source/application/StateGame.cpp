@@ -1,12 +1,20 @@
 #include "application/StateGame.h"
 
+#include "engine/io/Log.h"
+#include "game/DataPaths.h"
 #include "platform/Thread.h"
+#include "session/GameContext.h"
 
 StateGame::StateGame(GameContext& context) : m_context(context)
 {
+    buildDataPathTable(context.config);
     m_worldThread = platform::startThread([this] {
-        m_ownedWorld = new World;
-        m_world.store(m_ownedWorld.get());
+        try {
+            m_ownedWorld = new World(m_context);
+            m_world.store(m_ownedWorld.get());
+        } catch (const std::exception& error) {
+            print_message("Error: the world could not be made: %s\n", error.what());
+        }
     });
 }
 
@@ -14,6 +22,9 @@ StateGame::~StateGame()
 {
     if (m_worldThread.joinable())
         m_worldThread.join();
+    m_world.store(nullptr);
+    m_ownedWorld = nullptr;
+    buildDataPathTable(nullptr);
 }
 
 void StateGame::update(float)

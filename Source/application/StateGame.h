@@ -1,9 +1,10 @@
 #pragma once
-// StateGame: the in-game state. It makes its world on a thread of its own; until the application
-// marks the world ready at the end of the intro, its update and tick do nothing.
-#include "application/World.h"
+// StateGame: the in-game state. It builds the data path table and makes its world on a thread of
+// its own; until the application marks the world ready at the end of the intro, its update and
+// tick do nothing.
 #include "engine/core/AutoPtr.h"
 #include "game/State.h"
+#include "session/World.h"
 
 #include <atomic>
 #include <thread>
@@ -13,7 +14,7 @@ class GameContext;
 class StateGame : public State {
 public:
     explicit StateGame(GameContext& context);
-    // Waits for the world's thread.
+    // Waits for the world's thread, destroys the world and drops the data path table.
     ~StateGame() override;
 
     void update(float step) override;

@@ -78,3 +78,11 @@ kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::FileSystem& data,
     kj::EntityTemplateParser parser;
     return parser.loadLibrary(streams);
 }
+
+kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::Array<kj::AutoPtr<kj::InStream>>& streams)
+{
+    registerStartupTextures();
+    installHandleParsers();
+    kj::EntityTemplateParser parser;
+    return parser.loadLibrary(streams);
+}

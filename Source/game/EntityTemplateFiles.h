@@ -24,3 +24,6 @@ void registerStartupTextures();
 // are made and the parsers of resource names (a texture, model or sound not yet loaded gives a
 // handle to nothing). Throws kj::ParseError, with the file and line, for a malformed file.
 kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::FileSystem& data, int32_t* fileCount);
+// The same start-up registrations, then one library from the streams, parsed in order (a mod's
+// own list of files). Throws kj::ParseError, with the file and line, for a malformed file.
+kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::Array<kj::AutoPtr<kj::InStream>>& streams);

@@ -1,6 +1,6 @@
 #include "application/Pelkaton.h"
 
-#include "application/GameContext.h"
+#include "session/GameContext.h"
 #include "application/StateGame.h"
 #include "engine/core/Exception.h"
 #include "engine/gpu/null/NullDevice.h"
@@ -14,6 +14,8 @@
 #include "game/GameConfig.h"
 #include "game/InputState.h"
 #include "graphics/GameGraphics.h"
+#include "session/WorldImpl.h"
+#include "worldgen/WorldMap.h"
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
 
@@ -244,8 +246,18 @@ TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
         if (k == 80) {
             world = waitForWorld();
             ASSERT_NE(world, nullptr);
-            EXPECT_EQ(world->jobState.load(), World::kJobRunning);
-            world->jobState = World::kNewWorldDone;
+            EXPECT_EQ(world->jobState(), JobState::Idle);
+            // A job of the test's own publishes a world of one map.
+            World::Impl& impl = world->impl();
+            ASSERT_TRUE(impl.startJobThread([&impl] {
+                kj::SharedPtr<NewWorld> record(new NewWorld);
+                record->worldMap = kj::SharedPtr<WorldMap>(new WorldMap);
+                impl.generatedWorlds.insert(kj::String("test"), record);
+                impl.publishWorld(record.get(), JobState::NewGameReady);
+            }));
+            for (int i = 0; i < 2000 && world->jobState() == JobState::Running; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(world->jobState(), JobState::NewGameReady);
         }
         frame(0.25f);
         if (k == 1) {
@@ -266,8 +278,11 @@ TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
             EXPECT_FALSE(app().introRunning());
             EXPECT_TRUE(r.texts.empty());
             EXPECT_TRUE(app().game()->isWorldReady());
-            EXPECT_EQ(world->collectedJobs, 1);
-            EXPECT_TRUE(world->collectsFinishedJobs);
+            EXPECT_EQ(world->jobState(), JobState::Idle) << "collected";
+            EXPECT_EQ(world->impl().publishedWorld.load(), nullptr);
+            ASSERT_NE(world->impl().worldMap, nullptr) << "the published world is installed";
+            EXPECT_EQ(world->impl().worldMap, (*world->impl().generatedWorlds.find("test"))->worldMap.get());
+            EXPECT_TRUE(world->isJobCollectedByWorld());
             EXPECT_EQ(app().game()->updates, 1) << "the game updates from the frame the intro ended";
             continue;
         }

@@ -1,4 +1,4 @@
-#include "application/GameContext.h"
+#include "session/GameContext.h"
 
 #include "game/State.h"
 #include "support/CaptureSupport.h"

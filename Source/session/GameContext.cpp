@@ -1,4 +1,4 @@
-#include "application/GameContext.h"
+#include "session/GameContext.h"
 
 #include "engine/io/Log.h"
 #include "game/State.h"

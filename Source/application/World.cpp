@@ -1,9 +1,0 @@
-#include "application/World.h"
-
-void World::collectFinishedJob()
-{
-    ++collectedJobs;
-    jobState.store(kIdle);
-}
-
-void recoverInterruptedSaves() {}

@@ -1,0 +1,3 @@
+#include "session/SaveRecovery.h"
+
+void recoverInterruptedSaves() {}

@@ -1,0 +1,3 @@
+#pragma once
+// Restores saves whose writing was interrupted; there are no saves yet, so it does nothing.
+void recoverInterruptedSaves();

@@ -1,0 +1,55 @@
+#pragma once
+// World: the object that owns the game world in play and what outlives a single world (the
+// physics context, the particle system, the entity templates of the mod, the quest state, the
+// worlds generated so far in this game) and the world's job and save threads. The in-game state
+// makes it on its initialisation thread and drops it when it goes.
+//
+//   World world(context);
+//   world.startNewGame();                  // a job thread builds the world
+//   if (world.hasFinishedJob())            // main thread, each frame
+//       world.collectFinishedJob();        // installs the published world; back to Idle
+//
+// Every operation works on World::Impl (session/WorldImpl.h).
+#include "engine/core/String.h"
+#include "session/NewWorld.h"
+
+class GameContext;
+
+class World {
+public:
+    struct Impl;
+
+    // Makes the particle system and the physics context and loads the entity templates of the
+    // mod; a failed template load leaves the world without templates and the failure in
+    // errorMessage. Throws what allocation throws.
+    explicit World(GameContext& context);
+    // Joins the save and job threads first, then tears everything down. Never throws.
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Starts a new-game job: joins the previous job thread, silences the world's audio, destroys
+    // the current world, forgets the generated worlds, reads "Mod.txt" again and starts the job
+    // thread. False, with nothing done, without entity templates; false as well when the mod
+    // description cannot be read or the thread cannot be made (the failure is in errorMessage
+    // and the state is Idle).
+    bool startNewGame();
+    // Main thread: installs the published world and returns the state to Idle. Does nothing
+    // unless a result is ready.
+    void collectFinishedJob();
+
+    JobState jobState() const noexcept;
+    bool hasFinishedJob() const noexcept { return isJobResultReady(jobState()); }
+    // Set by the application when it collects the first result; from then on the world's update
+    // collects results itself.
+    bool isJobCollectedByWorld() const noexcept;
+    void setJobCollectedByWorld() noexcept;
+    // The world failure text (empty when none). Main thread, while no job runs.
+    const kj::String& errorMessage() const noexcept;
+
+    Impl& impl() noexcept { return *m_impl; }
+    const Impl& impl() const noexcept { return *m_impl; }
+
+private:
+    Impl* m_impl;
+};

@@ -1,0 +1,186 @@
+#pragma once
+// World::Impl: the record every operation of the world object works on. Non-owning pointers
+// refer into the installed NewWorld (owned by generatedWorlds) or to the game context.
+//
+// Threads: everything belongs to the main thread, except while jobState is Running: then the
+// job thread owns the current-world pointers, worldSeed, worldId, the index maps,
+// objectNameMappingType, clueSet, questStorage, isEntityTemplateNameDissolvedMap,
+// worldOriginatorParams, the main-world fields, generatedWorlds, random and errorMessage. The job
+// publishes through publishedWorld and then jobState; the main thread reads those fields only
+// after it has seen jobState leave Running.
+#include "data/QuestStorage.h"
+#include "data/TextSequence.h"
+#include "data/WorldId.h"
+#include "effects/ParticleSystem.h"
+#include "effects/WeatherSystem.h"
+#include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/Hash.h"
+#include "engine/core/SharedPtr.h"
+#include "engine/core/String.h"
+#include "engine/entity/EntityTemplate.h"
+#include "engine/math/Random.h"
+#include "engine/math/Vector.h"
+#include "engine/physics/PhysicsContext.h"
+#include "engine/reflection/Resource.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Geometry.h"
+#include "engine/render/Image.h"
+#include "engine/render/Texture.h"
+#include "session/NewWorld.h"
+#include "session/World.h"
+#include "world/ClueSet.h"
+#include "world/WorldOriginatorParams.h"
+#include "world/WorldParams.h"
+#include "worldgen/GenLandmarkParams.h"
+#include "worldgen/RoadDrawing.h"
+#include "worldgen/WorldMapRecords.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+class BiomeTable;
+class EntityFactory;
+class GameContext;
+class Terrain;
+class WorldDescription;
+struct WorldMap;
+
+struct World::Impl {
+    // What is left of the world's area lookups between installations; emptied at every one.
+    struct WorldScratch {
+        WorldMapLandmark* currentLandmark = nullptr; // under the player
+        kj::Array<WorldMapArea*> areasAtPlayer;
+        WorldMapArea* currentArea = nullptr;
+        kj::String currentAreaName;
+        kj::Hash<kj::String, float> areaMessageTimers;
+        bool isDeathMessageShown = false;
+        int32_t mapViewRect[4] = {0, 0, 0, 0};
+    };
+    // The water plane: its render mesh, its centre (x, y) and its height.
+    struct WaterPlane {
+        kj::SharedPtr<kj::GeometryBase> mesh;
+        kj::Vector2<float> centre;
+        float height = 0.0f;
+    };
+    // A new-game job body: runs on the job thread with the world as its one argument; it
+    // publishes a world or reports a failure (Impl::publishWorld, Impl::failJob).
+    using NewGameJob = void (*)(World* world);
+    // Makes the job thread that runs body; throws std::system_error when no thread can be made.
+    using ThreadStart = std::thread* (*)(std::function<void()> body);
+    // Told of each step of the teardown, in order (a test's recorder).
+    using TeardownHook = std::function<void(const char* step)>;
+
+    Impl(World& owner, GameContext& gameContext);
+    // Deletes the owned pointers one by one (threads, templates, weather, particles, generated
+    // worlds, physics); the other members go in reverse declared order.
+    ~Impl();
+
+    // (Re)loads the mod's entity templates; a failure leaves entityTemplates null and the text
+    // in errorMessage and the log.
+    void loadEntityTemplates();
+    // The load alone: the mod's entity files, read from the data archive, replace the library.
+    void readEntityTemplates();
+    // Registers the world's seven texture arrays (blue noise and the six ground arrays of the
+    // biome table) with the resource manager.
+    void registerWorldTextureArrays(const BiomeTable* biomes);
+    // Drops the installed world: its weather, the current-world pointers, the physics scene and
+    // the map marker. Main thread, or the job thread on its failure paths.
+    void destroyCurrentWorld();
+    // Fades every channel out and forgets the one-shot and loop lists.
+    void silenceWorld();
+
+    // Joins and deletes the job thread, if any.
+    void joinJobThread();
+    // The start every job shares, after the kind's own preparation: drops a waiting result,
+    // enters Running and makes the job thread that runs body (a failure of the body becomes
+    // failJob). False, back in Idle with the failure in errorMessage, when the thread cannot
+    // be made.
+    bool startJobThread(std::function<void()> body);
+    // Job thread: publishes record as the result of kind (NewGameReady, LoadReady, PortalReady).
+    void publishWorld(NewWorld* record, JobState kind);
+    // Job thread: the job failed. errorMessage gets the framed message, the log shows it and
+    // the state returns to Idle; destroyWorld first destroys the current world.
+    void failJob(const char* message, bool destroyWorld);
+    // The text of a failure of the current world.
+    kj::String formatFailure(const char* message) const;
+
+    // The new game's body until world generation is built in: it reports the failure.
+    static void generateWorld(World* world);
+    static std::thread* startThread(std::function<void()> body);
+
+    void notifyTeardown(const char* step) const
+    {
+        if (teardownHook)
+            teardownHook(step);
+    }
+
+    World* world;
+    GameContext* context;
+    Camera* activeCamera = nullptr;
+    bool isFreeCameraActive = false;
+    float gameTime = 0.0f;
+    float timeScale = 1.0f;
+    float scaledTime = 0.0f;
+    kj::Random random;
+    WorldScratch worldScratch;
+    kj::AutoPtr<kj::PhysicsContext> physics;
+    kj::Hash<kj::String, kj::SharedPtr<NewWorld>> generatedWorlds;
+    std::atomic<NewWorld*> publishedWorld{nullptr};
+    std::atomic<JobState> jobState{JobState::Idle};
+    BiomeTable* biomeTable = nullptr;
+    WorldMap* worldMap = nullptr;
+    Terrain* terrain = nullptr;
+    EntityFactory* entityFactory = nullptr;
+    WorldDescription* worldDescription = nullptr;
+    FlyCamera freeCamera;
+    kj::AutoPtr<ParticleSystem> particles;
+    kj::AutoPtr<WeatherSystem> weather;
+    kj::AutoPtr<kj::EntityTemplateLibrary> entityTemplates;
+    MeshArrays waterPlaneMesh;
+    WaterPlane waterPlane;
+    WorldId worldId{"World"};
+    uint32_t worldSeed = 0;
+    kj::Hash<kj::String, int32_t> worldNameIndexMap;
+    kj::Hash<kj::String, int32_t> entrancePortalNameIndexMap;
+    kj::String objectNameMappingType;
+    ClueSet clueSet;
+    TextSequenceSet textSequences;
+    WorldOriginatorParams worldOriginatorParams;
+    bool isRenderHistoryReset = false;
+    float renderHistoryValue[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    kj::Array<WorldMapLandmark> mainWorldLandmarks;
+    kj::Array<GenLandmarkParams> mainWorldLandmarkParamsArray;
+    kj::Array<kj::String> mainWorldAudibleAmbiences;
+    WorldParams mainWorldParams;
+    kj::Handle<kj::SubTexture2D> mapTexture;
+    kj::SharedPtr<kj::GeometryBase> mapMesh;
+    kj::AutoPtr<kj::Image> mapImage;
+    kj::AutoPtr<kj::Image> fogImage;
+    kj::Vector2<float> mapMarkerPosition;
+    bool hasMapMarker = false;
+    bool isDreamAmbiencePending = false;
+    bool isPlayerButterflyDream = false;
+    kj::Array<uint8_t> grassBlockerMask;
+    kj::Array<int32_t> snowPeakHostiles;
+    QuestStorage questStorage;
+    kj::Hash<kj::String, bool> isEntityTemplateNameDissolvedMap;
+    kj::AutoPtr<std::thread> saveThread;
+    std::atomic<bool> isSaving{false};
+    kj::String errorMessage;
+    float bubbleTimeValue = 0.0f;
+    float installTimer = 0.0f;
+    float endingTimer = 0.0f;
+    kj::AutoPtr<std::thread> jobThread;
+    int32_t introWaitPeriods = -1;
+    int32_t introStage = -1; // -1 none, 0 waiting for the job, 1 waiting for captions
+    float introWaitTimer = 0.0f;
+    bool isJobCollectedByWorld = false;
+
+    // The new game's job body and the thread maker (tests put their own).
+    NewGameJob newGameJob = &Impl::generateWorld;
+    ThreadStart threadStart = &Impl::startThread;
+    TeardownHook teardownHook;
+};

@@ -1,0 +1,150 @@
+// The world's jobs: the one job thread, its start, the publication of its result and its
+// failure, and the collection of a result on the main thread.
+#include "engine/core/Exception.h"
+#include "engine/io/Log.h"
+#include "game/DataPaths.h"
+#include "game/GameConfig.h"
+#include "game/ModConfig.h"
+#include "session/GameContext.h"
+#include "session/World.h"
+#include "session/WorldFailure.h"
+#include "session/WorldImpl.h"
+
+bool World::startNewGame()
+{
+    Impl& w = *m_impl;
+    if (!w.entityTemplates)
+        return false;
+    w.joinJobThread();
+    w.silenceWorld();
+    w.destroyCurrentWorld();
+    // A waiting result belongs to a record of the table: it goes with it.
+    w.publishedWorld.exchange(nullptr);
+    w.generatedWorlds.clear();
+    try {
+        GameConfig& config = *w.context->config;
+        kj::String modFile = config.contentDirectory;
+        modFile.appendPath("Mod.txt");
+        config.modConfig = ModConfig::loadText(modFile.cStr());
+        buildDataPathTable(&config);
+    } catch (const kj::Exception& error) {
+        w.errorMessage = w.formatFailure(error.what());
+        print_message("%s\n", w.errorMessage.cStr());
+        w.jobState.exchange(JobState::Idle);
+        return false;
+    }
+    World* self = this;
+    return w.startJobThread([self] { self->m_impl->newGameJob(self); });
+}
+
+void World::collectFinishedJob()
+{
+    Impl& w = *m_impl;
+    if (!isJobResultReady(w.jobState.load()))
+        return;
+    if (NewWorld* record = w.publishedWorld.exchange(nullptr)) {
+        w.biomeTable = record->genContext.biomeTable.get();
+        w.worldMap = record->worldMap.get();
+        w.terrain = record->terrain.get();
+        w.entityFactory = record->entityFactory.get();
+        w.worldDescription = record->description.get();
+        Impl::WorldScratch& scratch = w.worldScratch;
+        scratch.currentLandmark = nullptr;
+        scratch.areasAtPlayer.removeAll();
+        scratch.currentArea = nullptr;
+        scratch.currentAreaName = kj::String();
+        scratch.areaMessageTimers.clear();
+        scratch.isDeathMessageShown = false;
+        for (int32_t& v : scratch.mapViewRect)
+            v = 0;
+        w.installTimer = 0.0f;
+        w.endingTimer = 0.0f;
+    }
+    w.jobState.exchange(JobState::Idle);
+}
+
+JobState World::jobState() const noexcept
+{
+    return m_impl->jobState.load();
+}
+
+bool World::isJobCollectedByWorld() const noexcept
+{
+    return m_impl->isJobCollectedByWorld;
+}
+
+void World::setJobCollectedByWorld() noexcept
+{
+    m_impl->isJobCollectedByWorld = true;
+}
+
+const kj::String& World::errorMessage() const noexcept
+{
+    return m_impl->errorMessage;
+}
+
+void World::Impl::joinJobThread()
+{
+    if (!jobThread)
+        return;
+    if (jobThread->joinable())
+        jobThread->join();
+    jobThread = nullptr;
+}
+
+bool World::Impl::startJobThread(std::function<void()> body)
+{
+    // A result still waiting is dropped.
+    publishedWorld.exchange(nullptr);
+    jobState.exchange(JobState::Running);
+    Impl* self = this;
+    try {
+        jobThread = threadStart([self, body = std::move(body)] {
+            try {
+                body();
+            } catch (const std::exception& error) {
+                self->failJob(error.what(), false);
+            }
+        });
+    } catch (const std::exception& error) {
+        // No job runs: the failure is reported and the world is not left Running.
+        errorMessage = formatFailure(error.what());
+        print_message("%s\n", errorMessage.cStr());
+        jobState.exchange(JobState::Idle);
+        return false;
+    }
+    return true;
+}
+
+void World::Impl::publishWorld(NewWorld* record, JobState kind)
+{
+    // The record first: a reader that sees a ready state finds it. Both exchanges order the
+    // job's writes before the main thread's reads (which load jobState first).
+    publishedWorld.exchange(record);
+    jobState.exchange(kind);
+}
+
+void World::Impl::failJob(const char* message, bool destroyWorld)
+{
+    if (destroyWorld)
+        destroyCurrentWorld();
+    errorMessage = formatFailure(message);
+    print_message("%s\n", errorMessage.cStr());
+    jobState.exchange(JobState::Idle);
+}
+
+kj::String World::Impl::formatFailure(const char* message) const
+{
+    const kj::String savePath = context->config ? context->config->savePath : kj::String();
+    return formatWorldFailure(savePath, worldId.filename, message);
+}
+
+void World::Impl::generateWorld(World* world)
+{
+    world->impl().failJob("Error creating a new world", true);
+}
+
+std::thread* World::Impl::startThread(std::function<void()> body)
+{
+    return new std::thread(std::move(body));
+}
