@@ -29,6 +29,7 @@
 #include "game/GameConfig.h"
 #include "game/GameFiles.h"
 #include "game/InputState.h"
+#include "renderer/MeshRenderer.h"
 #include "graphics/GameGraphics.h"
 #include "platform/Window.h"
 
@@ -182,6 +183,11 @@ int32_t PelkatonServices::initGraphics(GameGraphics& graphics, GameConfig* confi
     return graphics.init(config, jobQueue);
 }
 
+kj::AutoPtr<MeshRenderer> PelkatonServices::createMeshRenderer()
+{
+    return kj::AutoPtr<MeshRenderer>(new MeshRenderer);
+}
+
 kj::AutoPtr<GameAudio> PelkatonServices::createAudio(GameConfig& config)
 {
     return kj::AutoPtr<GameAudio>(new GameAudio(kj::AutoPtr<kj::SoundMixer>(new kj::SoundSystem()),
@@ -329,7 +335,7 @@ void Pelkaton::initGraphics()
     try {
         const int32_t code = a.services->initGraphics(a.graphics, a.config, &a.jobQueue);
         if (code == 0) {
-            a.meshRenderer = new MeshRenderer;
+            a.meshRenderer = a.services->createMeshRenderer();
             a.context->meshRenderer = a.meshRenderer.get();
             a.initStage.fetch_add(1);
             a.graphicsOutcome.store(kGraphicsReady);

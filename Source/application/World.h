@@ -25,14 +25,5 @@ public:
     int32_t collectedJobs = 0;
 };
 
-// The world's mesh renderer: made on the graphics initialisation thread right after the hub; it
-// holds nothing yet.
-class MeshRenderer {
-public:
-    MeshRenderer() = default;
-    MeshRenderer(const MeshRenderer&) = delete;
-    MeshRenderer& operator=(const MeshRenderer&) = delete;
-};
-
 // Restores saves whose writing was interrupted; there are no saves yet, so it does nothing.
 void recoverInterruptedSaves();

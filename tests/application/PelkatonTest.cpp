@@ -10,6 +10,7 @@
 #include "game/GameConfig.h"
 #include "game/InputState.h"
 #include "graphics/GameGraphics.h"
+#include "renderer/MeshRenderer.h"
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
 
@@ -84,6 +85,13 @@ public:
             graphicsFailure();
         return graphicsCode;
     }
+    // Without the game's effects there is no mesh renderer to make.
+    kj::AutoPtr<MeshRenderer> createMeshRenderer() override
+    {
+        if (meshRendererFailure)
+            meshRendererFailure();
+        return realGraphics ? PelkatonServices::createMeshRenderer() : kj::AutoPtr<MeshRenderer>();
+    }
     kj::AutoPtr<GameAudio> createAudio(GameConfig&) override { return kj::AutoPtr<GameAudio>(new GameAudio()); }
     void loadAtlas(GameGraphics&, const char* path) override
     {
@@ -110,6 +118,7 @@ public:
     bool graphicsMayFinish = false;
     int32_t graphicsCode = 0;
     std::function<void()> graphicsFailure;
+    std::function<void()> meshRendererFailure;
     const char* missingAtlas = nullptr;
     std::vector<std::string> atlases;
     double clock = 0;
@@ -306,14 +315,16 @@ TEST_F(PelkatonTest, TheFontAtlasHasTheFontsName)
     EXPECT_EQ(app().initStage(), 2);
 }
 
-// A failing graphics initialisation, by its code or by an exception on its thread, keeps the
-// text, logs it and shows the error screen; nothing ends the process and the stage stays 0.
+// A failing graphics initialisation, by its code or by an exception on its thread (the hub's or
+// the mesh renderer's after it), keeps the text, logs it and shows the error screen; nothing ends
+// the process and the stage stays 0.
 TEST_F(PelkatonTest, AGraphicsFailureShowsTheErrorScreen)
 {
     struct Case {
         int32_t code;
         bool throws;
         const char* text;
+        bool meshRendererThrows = false;
     };
     const std::vector<Case> cases = {
         {-1, false, "Error initializing effects"},
@@ -322,6 +333,7 @@ TEST_F(PelkatonTest, AGraphicsFailureShowsTheErrorScreen)
         {-4, false, "Error initializing null data"},
         {7, false, "Error initializing graphics"},
         {0, true, "Error initializing graphics: unable to open file 'Effects/Basic.kjfx'"},
+        {0, false, "Error initializing graphics: Resource \"Render_GBufferPass\" (of type RenderEffect) not found", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -330,6 +342,10 @@ TEST_F(PelkatonTest, AGraphicsFailureShowsTheErrorScreen)
         m_services->graphicsCode = c.code;
         if (c.throws)
             m_services->graphicsFailure = [] { throw kj::IOException("unable to open file 'Effects/Basic.kjfx'"); };
+        if (c.meshRendererThrows)
+            m_services->meshRendererFailure = [] {
+                throw kj::Exception("Resource \"Render_GBufferPass\" (of type RenderEffect) not found");
+            };
         kjtest::StderrCapture capture;
         start();
         m_services->releaseGraphics();
