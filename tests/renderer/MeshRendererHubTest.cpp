@@ -118,4 +118,33 @@ TEST_F(MeshRendererCopyTest, DuplicateImageCopiesTheSourceTexelForTexel)
     m_graphics->releaseUserTexture(texture);
 }
 
+// A mip-mapped target drawn into is sampled through its lower levels once it is bound again: the
+// copy into a much smaller target reads a level far down the chain, which must hold level 0's
+// colour.
+TEST_F(MeshRendererCopyTest, ATargetsMipsAreRebuiltWhenItIsNextSampled)
+{
+    kj::FrameBuffer& radiance = m_renderer->setRenderTarget("TerrainRadiance");
+    ASSERT_GT(kj::getResource<kj::SubTexture2D>("TerrainRadiance")->container->m_numMipLevels, 4);
+    const float colour[1][4] = {{1.0f, 0.5f, 0.25f, 1.0f}};
+    RendererD3D11::clearColorBuffers(radiance, 1, colour);
+    ASSERT_EQ(m_renderer->mipDirtyList().count(), 1);
+    EXPECT_TRUE(m_renderer->mipDirtyList()[0].needsMips);
+
+    const kj::RTTIType& slot = *kj::typeOf<Texture0Resource>();
+    kj::ResourceBufferBase* slotBuffer = m_renderer->resourceBuffer(slot)->get();
+    RendererD3D11::bindResourceBuffer(slot, slotBuffer);
+    m_renderer->drawFullScreen("Render_DuplicateImage", "TerrainRadiance", "CopyTarget");
+    RendererD3D11::unbindResourceBuffer(slot, slotBuffer);
+    EXPECT_FALSE(m_renderer->mipDirtyList()[0].needsMips);
+
+    std::vector<uint8_t> pixels(size_t(kWidth * kHeight * 4));
+    ASSERT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*m_target->getTexture()),
+                                              pixels.data()));
+    for (const size_t at : {size_t(0), size_t(kWidth * kHeight / 2 + 5)}) {
+        EXPECT_NEAR(pixels[at * 4 + 0], 255, 2) << at;
+        EXPECT_NEAR(pixels[at * 4 + 1], 128, 2) << at;
+        EXPECT_NEAR(pixels[at * 4 + 2], 64, 2) << at;
+    }
+}
+
 } // namespace
