@@ -1,6 +1,5 @@
 #include "application/Pelkaton.h"
 
-#include "application/MeshRenderer.h"
 #include "application/StateGame.h"
 #include "engine/app/BackgroundJobQueue.h"
 #include "engine/assets/ResourceManager.h"
@@ -28,6 +27,7 @@
 #include "game/GameConfig.h"
 #include "game/GameFiles.h"
 #include "game/InputState.h"
+#include "renderer/MeshRenderer.h"
 #include "graphics/GameGraphics.h"
 #include "platform/Thread.h"
 #include "session/GameContext.h"
@@ -185,6 +185,11 @@ int32_t PelkatonServices::initGraphics(GameGraphics& graphics, GameConfig* confi
     return graphics.init(config, jobQueue);
 }
 
+kj::AutoPtr<MeshRenderer> PelkatonServices::createMeshRenderer()
+{
+    return kj::AutoPtr<MeshRenderer>(new MeshRenderer);
+}
+
 kj::AutoPtr<GameAudio> PelkatonServices::createAudio(GameConfig& config, kj::FileSystem& files)
 {
     kj::AutoPtr<kj::SoundSystem> sound(new kj::SoundSystem());
@@ -335,7 +340,7 @@ void Pelkaton::initGraphics()
     try {
         const int32_t code = a.services->initGraphics(a.graphics, a.config, &a.jobQueue);
         if (code == 0) {
-            a.meshRenderer = new MeshRenderer;
+            a.meshRenderer = a.services->createMeshRenderer();
             a.context->meshRenderer = a.meshRenderer.get();
             a.initStage.fetch_add(1);
             a.graphicsOutcome.store(kGraphicsReady);

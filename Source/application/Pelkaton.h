@@ -27,6 +27,7 @@ class GameAudio;
 class GameConfig;
 class GameContext;
 class GameGraphics;
+class MeshRenderer;
 class StateGame;
 namespace kj {
 class FileSystem;
@@ -70,6 +71,9 @@ public:
     virtual ~PelkatonServices();
     // The graphics initialisation thread's body: GameGraphics::init's code.
     virtual int32_t initGraphics(GameGraphics& graphics, GameConfig* config, BackgroundJobQueue* jobQueue);
+    // The world's mesh renderer, made on the same thread once the hub has started; a missing
+    // effect throws.
+    virtual kj::AutoPtr<MeshRenderer> createMeshRenderer();
     // The game audio over the sound system, which reads its sounds through files (paths relative
     // to the configuration's data directory).
     virtual kj::AutoPtr<GameAudio> createAudio(GameConfig& config, kj::FileSystem& files);

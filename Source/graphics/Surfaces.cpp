@@ -8,6 +8,7 @@
 #include "game/GameConfig.h"
 #include "graphics/GameGraphics.h"
 #include "graphics/GameGraphicsImpl.h"
+#include "world/render/WorldResources.h"
 
 #include <cmath>
 
@@ -68,7 +69,10 @@ kj::FrameBufferD3D11* registerFrameBuffer(const char* name, int32_t count, kj::C
                                           kj::DepthStencilBuffer* depth, int32_t mipLevel = 0)
 {
     kj::FrameBufferD3D11* frame = RendererD3D11::createFrameBuffer(count, buffers, depth, mipLevel);
-    kj::registerResource<kj::FrameBuffer>(name, kj::SharedPtr<kj::FrameBuffer>(frame));
+    const kj::SharedPtr<kj::FrameBuffer> shared(frame);
+    kj::registerResource<kj::FrameBuffer>(name, shared);
+    // The world renderer finds its targets here.
+    frameBufferTable().insert(kj::String(name), shared);
     return frame;
 }
 
@@ -126,6 +130,7 @@ void GameGraphics::createSurfaces(int32_t width, int32_t height)
         ~Registering() { s_registeredNames = nullptr; }
     } registering;
     kj::clearResources<kj::FrameBuffer>();
+    frameBufferTable() = FrameBufferTable();
     kj::clearResources<kj::ColorBuffer>();
     kj::clearResources<kj::DepthStencilBuffer>();
 

@@ -14,6 +14,7 @@
 #include "game/GameConfig.h"
 #include "game/InputState.h"
 #include "graphics/GameGraphics.h"
+#include "renderer/MeshRenderer.h"
 #include "session/WorldImpl.h"
 #include "worldgen/WorldMap.h"
 #include "support/CaptureSupport.h"
@@ -90,6 +91,13 @@ public:
             graphicsFailure();
         return graphicsCode;
     }
+    // Without the game's effects there is no mesh renderer to make.
+    kj::AutoPtr<MeshRenderer> createMeshRenderer() override
+    {
+        if (meshRendererFailure)
+            meshRendererFailure();
+        return realGraphics ? PelkatonServices::createMeshRenderer() : kj::AutoPtr<MeshRenderer>();
+    }
     kj::AutoPtr<GameAudio> createAudio(GameConfig& config, kj::FileSystem& files) override
     {
         if (realAudio)
@@ -121,6 +129,7 @@ public:
     bool graphicsMayFinish = false;
     int32_t graphicsCode = 0;
     std::function<void()> graphicsFailure;
+    std::function<void()> meshRendererFailure;
     const char* missingAtlas = nullptr;
     std::vector<std::string> atlases;
     double clock = 0;
@@ -392,14 +401,16 @@ TEST_F(PelkatonTest, TheFontAtlasHasTheFontsName)
     EXPECT_EQ(app().initStage(), 2);
 }
 
-// A failing graphics initialisation, by its code or by an exception on its thread, keeps the
-// text, logs it and shows the error screen; nothing ends the process and the stage stays 0.
+// A failing graphics initialisation, by its code or by an exception on its thread (the hub's or
+// the mesh renderer's after it), keeps the text, logs it and shows the error screen; nothing ends
+// the process and the stage stays 0.
 TEST_F(PelkatonTest, AGraphicsFailureShowsTheErrorScreen)
 {
     struct Case {
         int32_t code;
         bool throws;
         const char* text;
+        bool meshRendererThrows = false;
     };
     const std::vector<Case> cases = {
         {-1, false, "Error initializing effects"},
@@ -408,6 +419,7 @@ TEST_F(PelkatonTest, AGraphicsFailureShowsTheErrorScreen)
         {-4, false, "Error initializing null data"},
         {7, false, "Error initializing graphics"},
         {0, true, "Error initializing graphics: unable to open file 'Effects/Basic.kjfx'"},
+        {0, false, "Error initializing graphics: Resource \"Render_GBufferPass\" (of type RenderEffect) not found", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -416,6 +428,10 @@ TEST_F(PelkatonTest, AGraphicsFailureShowsTheErrorScreen)
         m_services->graphicsCode = c.code;
         if (c.throws)
             m_services->graphicsFailure = [] { throw kj::IOException("unable to open file 'Effects/Basic.kjfx'"); };
+        if (c.meshRendererThrows)
+            m_services->meshRendererFailure = [] {
+                throw kj::Exception("Resource \"Render_GBufferPass\" (of type RenderEffect) not found");
+            };
         kjtest::StderrCapture capture;
         start();
         m_services->releaseGraphics();

@@ -1,0 +1,216 @@
+#pragma once
+// MeshRenderer: the one object that draws the 3D world. It owns what every world pass shares: one
+// buffer per uniform block and per texture-slot record (world/render), the mesh effects of the
+// geometry-buffer and shadow passes, the full-screen triangle, the quad-list geometry, the
+// weapon-trail ribbon buffers, the mip-dirty list of render targets, the frame clock that drives
+// the shaders' animated time and the previous frame's camera matrices.
+//
+//   MeshRenderer renderer;                             // after GameGraphics::init, effects loaded
+//   renderer.init(&config, "Marsh", 4096, 4096, 600);  // once per loaded world
+//   renderer.updateClock(dt, foliageDistance);         // once per running frame
+//   kj::Matrix44 viewProj;
+//   renderer.setupCameraUniforms(viewProj, camera, MeshRenderer::kLightingPass);
+//   renderer.drawFullScreen("Render_DuplicateImage", "HDR1", "PreviousColor");
+//
+// Every named resource (effect, texture, sub-texture, frame buffer) is looked up where it is used;
+// a missing one throws kj::Exception "Resource \"%s\" (of type %s) not found", which leaves the
+// calling pass at once. Made on the graphics initialisation thread, used on the main thread only.
+#include "data/AssetData.h"
+#include "engine/core/Array.h"
+#include "engine/core/SharedCell.h"
+#include "engine/core/SharedPtr.h"
+#include "engine/core/String.h"
+#include "engine/math/Matrix.h"
+#include "engine/math/Vector.h"
+#include "engine/reflection/Resource.h"
+#include "engine/render/RenderEffect.h"
+
+#include <cstdint>
+
+class Camera;
+class DynamicGeometry;
+class GameConfig;
+
+namespace kj {
+class FrameBuffer;
+class GeometryBase;
+class IndexBufferBase;
+class ResourceBufferBase;
+class Texture2D;
+class UniformBufferBase;
+class VertexBufferBase;
+} // namespace kj
+
+// A render target whose mip chain is regenerated before it is next sampled, when needsMips is set.
+struct MipDirtyEntry {
+    kj::Texture2D* texture = nullptr;
+    bool needsMips = false;
+};
+
+// A viewport rectangle in pixels for MeshRenderer::setRenderTarget.
+struct RenderTargetViewport {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The quad list of count quads without vertex buffer: 32-bit indices, quad q drawing (4q, 4q+1,
+// 4q+2) and (4q+1, 4q+2, 4q+3); the vertex shader builds each corner from its vertex number.
+kj::SharedPtr<kj::GeometryBase> makeQuadListGeometry(int32_t quadCount);
+
+// The translation by this frame's sub-pixel jitter in normalised units (z 0): the offset of
+// frameNumber modulo 4 from (-0.125, -0.375), (0.375, -0.125), (0.125, 0.375), (-0.375, 0.125) pixels,
+// divided by the screen size.
+kj::Matrix44 computeTemporalJitter(int32_t screenWidth, int32_t screenHeight, uint64_t frameNumber);
+
+class MeshRenderer {
+public:
+    // Passes of the mesh effect choice.
+    enum class Pass : int32_t { GBuffer, ShadowMap };
+    // Modes of setupCameraUniforms.
+    static constexpr int32_t kShadowPass = 0;
+    static constexpr int32_t kGBufferPass = 1;
+    static constexpr int32_t kLightingPass = 2;
+    // Capacities of the weapon-trail ribbon.
+    static constexpr int32_t kTrailTriangles = 2048;
+    static constexpr int32_t kTrailVertices = 2049;
+
+    // Builds every buffer and looks the mesh effects up; a missing effect throws, the buffers made
+    // before it are released.
+    MeshRenderer();
+    MeshRenderer(const MeshRenderer&) = delete;
+    MeshRenderer& operator=(const MeshRenderer&) = delete;
+    ~MeshRenderer();
+
+    // Once per loaded world: keeps the configuration (not owned), the world's name and size. The
+    // clock, the camera history and the mip-dirty list go on from the last world.
+    void init(GameConfig* config, const kj::String& worldName, float sizeX, float sizeY, float heightScale);
+    // Looks the mesh effects up again, so that a reloaded effect file draws from the next frame.
+    void initGBufferEffects();
+    // The effect of one mesh part: the pass, its special shader, its bones per vertex (0 to 4),
+    // whether it has an alpha texture and the draw item's opacity. Null only for a slot the effect
+    // files leave empty.
+    kj::RenderEffect* chooseEffect(Pass pass, SpecialShader shader, int32_t boneCount, bool hasAlphaTexture,
+                                   float opacity) const noexcept;
+
+    // Advances the clock by step seconds and keeps the foliage render distance; the wraps move only
+    // on frames whose parity flag is set and whose total changed.
+    void updateClock(float step, float foliageRenderDistance);
+
+    // Writes texture into Texture<slot>Resource (slots 0 to 12; others do nothing). A bound render
+    // target whose mips are marked dirty gets its mip chain regenerated first.
+    void bindTexture(int32_t slot, kj::Texture2D* texture);
+    // The same with a texture or a sub-texture's container found by name; a missing name throws.
+    void bindTextureByName(int32_t slot, const char* name);
+    void bindSubTextureByName(int32_t slot, const char* name);
+
+    // Fills CameraUniforms from camera for mode (kShadowPass, kGBufferPass, kLightingPass) and
+    // works out this frame's jitter of temporal anti-aliasing (published in the block, not folded
+    // into the matrices); viewProj gets the biased view-projection. Binding the buffer is left to
+    // the caller. A camera component's history-reset flag makes this frame's matrices the
+    // previous ones, and is cleared.
+    void setupCameraUniforms(kj::Matrix44& viewProj, const Camera& camera, int32_t mode);
+
+    // Binds the frame buffer of name, with viewport or the whole target, and marks a mip-mapped
+    // target's mips dirty (never "LinearDepthBuffer").
+    kj::FrameBuffer& setRenderTarget(const char* name, const RenderTargetViewport* viewport = nullptr);
+    // Draws effect over the whole of target with source's texture in slot 0.
+    void drawFullScreen(const char* effect, const char* source, const char* target);
+    // Applies the effect's states and draws the full-screen triangle with its program.
+    void drawFullScreenTriangle(const char* effect);
+
+    // The buffer of a uniform block or texture-slot record, by its type.
+    const kj::SharedCell<kj::UniformBufferBase>& uniformBuffer(const kj::RTTIType& type) const;
+    const kj::SharedCell<kj::ResourceBufferBase>& resourceBuffer(const kj::RTTIType& type) const;
+
+    // Shared geometry and buffers of the passes.
+    const kj::SharedPtr<kj::GeometryBase>& fullScreenTriangle() const noexcept { return m_fullScreenTriangle; }
+    const kj::SharedPtr<kj::GeometryBase>& trailGeometry() const noexcept { return m_trailGeometry; }
+    const kj::SharedPtr<kj::VertexBufferBase>& trailVertices() const noexcept { return m_trailVertexBuffer; }
+    DynamicGeometry* lightGeometry() const noexcept { return m_lightGeometry.get(); }
+    // The quad list, rebuilt when the capacity asked differs from the one built (-1 before).
+    const kj::SharedPtr<kj::GeometryBase>& quadList(int32_t quadCount);
+    int32_t quadCapacity() const noexcept { return m_quadCapacity; }
+
+    const kj::Array<MipDirtyEntry>& mipDirtyList() const noexcept { return m_mipDirty; }
+
+    // The world.
+    GameConfig* config() const noexcept { return m_config; }
+    const kj::String& worldName() const noexcept { return m_worldName; }
+    const kj::Vector3<float>& worldSize() const noexcept { return m_worldSize; }
+
+    // The clock and its wraps.
+    double totalTime() const noexcept { return m_totalTime; }
+    double previousTotalTime() const noexcept { return m_previousTotalTime; }
+    float lastTimeStep() const noexcept { return m_lastTimeStep; }
+    float wrap01() const noexcept { return m_wrap01; }
+    float previousWrap01() const noexcept { return m_previousWrap01; }
+    float wrapTau() const noexcept { return m_wrapTau; }
+    float foliageRenderDistance() const noexcept { return m_foliageRenderDistance; }
+
+    // Flipped once per geometry-buffer pass by the terrain and foliage pass.
+    bool frameParity = false;
+
+    // The previous frame's camera, kept by the pass that ends a frame.
+    kj::Matrix44 previousView;
+    kj::Matrix44 previousProjection;
+    kj::Matrix44 previousViewProjection;
+
+    // Per-frame values the passes leave for the camera uniforms.
+    kj::Vector2<float> jitter;
+    kj::Vector2<float> previousJitter;
+    kj::Vector3<float> playerFootLeft;
+    kj::Vector3<float> playerFootRight;
+    kj::Vector3<float> playerHandLeft;
+    kj::Vector3<float> playerHandRight;
+    kj::Vector3<float> playerOrigin;
+    float playerFluteIntensity = 0.0f;
+    int32_t radianceCountdown = 0;
+    int32_t blueNoiseIndex = 0;
+    int32_t shadowPassCounter = 1;
+    int32_t performanceMarkerBalance = 0;
+
+private:
+    // The mesh effects by group, indexed [bone count][variant] (plain, "AlphaTest",
+    // "AlphaTestLodFade"); the shadow block has no third variant.
+    struct EffectTable {
+        kj::Handle<kj::RenderEffect> gbuffer[5][3];
+        kj::Handle<kj::RenderEffect> shadow[5][3];
+        kj::Handle<kj::RenderEffect> shadowGhost, shadowLeaves, shadowLeavesAlphaTest, shadowSmoke;
+        kj::Handle<kj::RenderEffect> eyesWithBone, eyes;
+        kj::Handle<kj::RenderEffect> rim[5][3];
+        kj::Handle<kj::RenderEffect> ghost[5][3];
+        kj::Handle<kj::RenderEffect> glowWithBone, glow;
+        kj::Handle<kj::RenderEffect> leaves[3];
+        kj::Handle<kj::RenderEffect> cloud, glassRefraction, lightingDisabled, snow, smoke, water;
+    };
+
+    // The 15 uniform and texture buffers, then the 17 texture-slot records, in the order of their
+    // types (world/render).
+    static constexpr int32_t kUniformBlockCount = 15;
+    static constexpr int32_t kResourceBlockCount = 17;
+
+    kj::SharedCell<kj::UniformBufferBase> m_uniforms[kUniformBlockCount];
+    kj::SharedCell<kj::ResourceBufferBase> m_resources[kResourceBlockCount];
+    kj::SharedPtr<kj::GeometryBase> m_fullScreenTriangle;
+    kj::SharedPtr<kj::GeometryBase> m_quadList;
+    int32_t m_quadCapacity = -1;
+    kj::SharedPtr<kj::IndexBufferBase> m_trailIndexBuffer;
+    kj::SharedPtr<kj::VertexBufferBase> m_trailVertexBuffer;
+    kj::SharedPtr<kj::GeometryBase> m_trailGeometry;
+    kj::SharedPtr<DynamicGeometry> m_lightGeometry;
+    EffectTable m_effects;
+    kj::Array<MipDirtyEntry> m_mipDirty;
+
+    double m_previousTotalTime = 0.0;
+    double m_totalTime = 0.0;
+    float m_lastTimeStep = 0.0f;
+    GameConfig* m_config = nullptr;
+    kj::String m_worldName;
+    float m_previousWrap01 = 0.0f;
+    float m_wrap01 = 0.0f;
+    float m_wrapTau = 0.0f;
+    kj::Vector3<float> m_worldSize{1.0f, 1.0f, 1.0f};
+    float m_foliageRenderDistance = 0.0f;
+};
