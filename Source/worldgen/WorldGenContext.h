@@ -15,7 +15,10 @@
 
 namespace kj {
 class FileSystem;
+namespace gpu {
+class Device;
 }
+} // namespace kj
 class BrushLibrary;
 
 struct WorldGenContext {
@@ -30,5 +33,6 @@ struct WorldGenContext {
     kj::String contentDirectory;          // the game's content folder: "Worlds/" lies under it
     kj::FileSystem* dataFiles = nullptr;  // where biome images are read (null: the disk)
     RoadSettings roads;                   // from the world parameters
+    kj::gpu::Device* roadDevice = nullptr; // the generator's own, draws the roads (null: none drawn)
 };
 
