@@ -7,11 +7,13 @@
 #include "engine/io/Stream.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/text/ConfigParser.h"
+#include "engine/text/ReflectParser.h"
 #include "support/CaptureSupport.h"
 #include "worldgen/BiomeParams.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/BrushLibrary.h"
 #include "worldgen/GenLandmarkParams.h"
+#include "worldgen/GenNodeTypes.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/LandmarkLoading.h"
 #include "worldgen/LandmarkPass.h"
@@ -286,6 +288,31 @@ TEST(LandmarkPass, StopsOnAnUnknownRoadBiomeAndOnACompulsoryLandmarkWithoutPlace
             EXPECT_STREQ(e.what(), c.message) << c.name;
         }
     }
+}
+
+TEST(LandmarkPass, TheNodeReadsItsRoadParametersFromANodeList)
+{
+    GenTerrainParams terrain;
+    kj::ReflectParser parser;
+    parser.setSource("nodes.txt", R"({ nodes = [
+        PhaseLandmark { input = { "height" : "land" "biome" : "climate" } output = { "height" : "h" "biome" : "b" }
+                        roadParams = { waterOffset = 0.5 roadMaskBlurRadius = 16 isEnabled = false } }
+        PhaseLandmark { }
+    ] })");
+    parser.parseValue(&terrain, kj::typeOf<GenTerrainParams>());
+    ASSERT_EQ(terrain.nodes.count(), 2);
+    const auto* given = dynamic_cast<const PhaseLandmark*>(terrain.nodes[0].get());
+    const auto* plain = dynamic_cast<const PhaseLandmark*>(terrain.nodes[1].get());
+    ASSERT_TRUE(given && plain);
+    EXPECT_EQ(given->roadParams.waterOffset, 0.5f);
+    EXPECT_EQ(given->roadParams.roadMaskBlurRadius, 16);
+    EXPECT_FALSE(given->roadParams.isEnabled);
+    EXPECT_EQ(*given->output.find(kj::String("biome")), "b");
+    EXPECT_EQ(plain->roadParams.waterOffset, 0.05f) << "the record's own defaults";
+    EXPECT_EQ(plain->roadParams.roadMaskBlurRadius, 128);
+    EXPECT_TRUE(plain->roadParams.isEnabled);
+    const GenTerrainParams copy = terrain;
+    EXPECT_FALSE(dynamic_cast<const PhaseLandmark&>(*copy.nodes[0]).roadParams.isEnabled);
 }
 
 // Defines the biome variable "out" from a grid.
