@@ -38,6 +38,14 @@ class FloatGrid;
 // The most cells a grid file may claim (16384 x 16384).
 inline constexpr int64_t kMaxGridFileCells = int64_t(1) << 28;
 
+// A cell a search found: its column and row, and the searched value (for findSnugCells the
+// clearance rank).
+struct CandidateCell {
+    float x = 0.0f;
+    float y = 0.0f;
+    float value = 0.0f;
+};
+
 // What one stamp blends: the brush, an optional mask of the brush's size, the quarter turns
 // (used when the rotation has no free angle), value scale and offset, and the blend mode.
 struct StampSettings {
@@ -92,6 +100,26 @@ public:
     // Tiles the source over the first w by h cells (wrapping into this grid); nothing when either
     // grid is empty.
     void copyWrappedFrom(const FloatGrid& source, int32_t w, int32_t h);
+    // Copies the source so that its centre lands on this grid's centre (halves truncated); cells
+    // falling outside this grid are left out, cells the source does not reach keep their values.
+    void copyIntoCentre(const FloatGrid& source);
+    // Copies the source into this grid with its cell (0, 0) at (x, y), clipped to this grid.
+    void copyAt(const FloatGrid& source, int32_t x, int32_t y);
+
+    // The distance map of this grid read as a mask, written into result (which takes this
+    // grid's size): the seeds are the points just outside the four corners and every inner cell
+    // whose value differs from one of its eight neighbours; every other inner cell of value 0
+    // holds its Euclidean distance (cells) to the nearest seed; seeds, inner cells of other
+    // values and the outer ring hold 0. Exact, in time linear in the cell count.
+    void distanceMap(FloatGrid& result) const;
+    // At most maxCount cells, highest value first (ties in row order), each above threshold.
+    kj::Array<CandidateCell> findHighestCells(int32_t maxCount, float threshold) const;
+    // At most 10 cells of value >= size / 2 whose four footprint corners (size wide, clamped
+    // into the grid) hold values above 0, tightest first: the rank is the least of the value
+    // and the corners' values.
+    kj::Array<CandidateCell> findSnugCells(float size) const;
+    // At most 20 cells of value >= threshold, the closest to it first (ties in row order).
+    kj::Array<CandidateCell> findCellsNearValue(float threshold) const;
 
     // Cell by cell with same-sized grids (a size mismatch throws kj::Exception):
     // d + strength * s; d * ((1 - s) * (1 - strength) + s); a + (b - a) * t.
@@ -182,6 +210,9 @@ public:
     void fill(uint16_t value);
     // Fills the overlap of the rectangle with the grid, as FloatGrid::fillRect does.
     void fillRect(uint16_t value, int32_t x, int32_t y, int32_t w, int32_t h);
+    // As FloatGrid::copyIntoCentre and FloatGrid::copyAt.
+    void copyIntoCentre(const Grid16& source);
+    void copyAt(const Grid16& source, int32_t x, int32_t y);
     // Copies the source centred at position under the quarter-turn rule of FloatGrid::stamp
     // (the free angle is not used), skipping source cells whose low byte is 0 (stampRotated) or
     // that are 0 or 0xFFFE (stampRotatedIds, the transparent biomes). Cells outside this grid are

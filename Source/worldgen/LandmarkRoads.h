@@ -8,6 +8,7 @@
 //   bool joined = buildRoads(*data, grids, generator, map.landmarks, index, waterLevel);
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
+#include "engine/math/Rect.h"
 #include "worldgen/Grid.h"
 #include "worldgen/RoadGenerator.h"
 #include "worldgen/WorldMapRecords.h"
@@ -16,6 +17,12 @@
 
 struct LandmarkPassData {
     static kj::AutoPtr<LandmarkPassData> create();
+
+    // True when a cell of the rectangle lies below the water (fractions of the world height) in
+    // heightGrid; cells off the grid count as 0.
+    bool overlapsWater(const kj::Rect2i& cells, float water) const;
+    // Removes the first socket of equal position and normal; false when there is none.
+    bool removeRoadSocket(const RoadSocket& socket);
 
     kj::Array<RoadSocket> roadSockets; // on the drawn roads
     uint32_t seed = 0;

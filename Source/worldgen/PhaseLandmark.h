@@ -6,14 +6,17 @@
 //   PhaseLandmark { input = { "height" : "land" "biome" : "climate" }
 //                   output = { "height" : "height" "biome" : "biome" } }
 //
-// The node is registered so that node lists naming it read and copy; its road parameters come
-// with the road pass, and running it throws until the landmark pass is built.
+// The outputs take the node's resolution, the inputs copied into their centres; the landmarks are
+// placed on the outputs.
 #include "worldgen/GenNode.h"
+#include "worldgen/RoadPassParams.h"
 
 class PhaseLandmark : public GenNode {
 public:
     void run(GenNodeContext& context, uint32_t seed, WorldMap& map) override;
     const char* name() const override { return "PhaseLandmark"; }
     const kj::RTTITypeClass* getType() const override;
+
+    GenRoadPassParams roadParams;
 };
 KJ_DECLARE_CLASS(PhaseLandmark);

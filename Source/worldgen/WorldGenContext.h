@@ -19,7 +19,10 @@
 
 namespace kj {
 class FileSystem;
+namespace gpu {
+class Device;
 }
+} // namespace kj
 class BiomeParams;
 class BrushLibrary;
 class FormationMappingParams;
@@ -65,6 +68,7 @@ struct WorldGenContext {
     kj::String contentDirectory;          // the game's content folder: "Worlds/" lies under it
     kj::FileSystem* dataFiles = nullptr;  // where biome images are read (null: the disk)
     RoadSettings roads;                   // from the world parameters
+    kj::gpu::Device* roadDevice = nullptr; // the generator's own, draws the roads (null: none drawn)
 
     // Erases the forest kind (the high byte) of every landscape cell whose height is not above
     // waterLevel / worldSize z; cells outside the height grid count as height 0. Needs worldMap

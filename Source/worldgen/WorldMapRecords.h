@@ -96,9 +96,12 @@ struct WorldMapLandmark {
     kj::Maybe<float> baseObjectZ;
     float heightMapOpacitySizeMultiplier = 1.0f;
     RotationType rotation = RotationType::Degrees0CCW;
-    // Not reflected: the village builder's output and placement sockets by socket name.
+    // Not reflected: the village builder's output and placement sockets by socket name (cells
+    // from the area's centre), and the village's road segments to paint: pairs of points (cells
+    // from the centre), the first of each pair holding the width in w.
     kj::Array<VillagePoint> villagePoints;
     kj::Hash<kj::String, kj::Array<SocketPoint>> villageSockets;
+    kj::Array<kj::Vector4<float>> roadStampPoints;
     kj::Array<int32_t> spawnedEntities;
 
     // areaWU in grid cells: the position rounded down, the extent up, each on its own. The

@@ -226,8 +226,8 @@ TEST(GenNodeTypesTest, ClassNamesThatAreNoNodesAreParseErrors)
     EXPECT_NE(parseError("{ nodes = [ FilterClip { clipRangeMinimum = 1 } ] }"), "<no error>");
 }
 
-// The dungeon and landmark nodes read, copy and archive like every node; running either says
-// by name that its pass is missing.
+// The dungeon and landmark nodes read, copy and archive like every node; running either without
+// what it needs fails by name.
 TEST(GenNodeTypesTest, DungeonAndLandmarkNodesReadAndRefuseToRunByName)
 {
     const GenTerrainParams source = parseTerrain(R"({ nodes = [

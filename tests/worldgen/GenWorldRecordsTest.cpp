@@ -279,15 +279,19 @@ TEST(GenWorlds, TheImportRecordIsFoundByItsQualifiedNameAndGeneratorsAndMapRecor
                           {kj::typeOf<WorldMapLandmark>(), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type->name);
-        std::vector<unsigned char> storage(c.type->size, 0xAB);
-        c.type->ops.construct(storage.data());
+        // Two fills: a byte that keeps its fill keeps both, while a byte of a pointer the object
+        // holds (a member's vtable, placed anew on every run) may match one fill by chance only.
+        std::vector<unsigned char> storage[2] = {std::vector<unsigned char>(c.type->size, 0xAB),
+                                                 std::vector<unsigned char>(c.type->size, 0x5C)};
+        for (std::vector<unsigned char>& one : storage)
+            c.type->ops.construct(one.data());
         if (c.isGenerator) {
-            EXPECT_EQ(reinterpret_cast<GenWorld*>(storage.data())->getType(), c.type);
+            EXPECT_EQ(reinterpret_cast<GenWorld*>(storage[0].data())->getType(), c.type);
         }
-        const unsigned char* begin = storage.data() + (c.isGenerator ? sizeof(void*) : 0);
-        const unsigned char* end = storage.data() + c.type->size;
-        EXPECT_EQ(std::find(begin, end, (unsigned char)0xAB), end) << "no byte keeps the fill pattern";
-        c.type->ops.destruct(storage.data());
+        for (size_t i = c.isGenerator ? sizeof(void*) : 0; i < c.type->size; ++i)
+            EXPECT_FALSE(storage[0][i] == 0xAB && storage[1][i] == 0x5C) << "byte " << i << " keeps the fill pattern";
+        for (std::vector<unsigned char>& one : storage)
+            c.type->ops.destruct(one.data());
         c.type->ops.construct(nullptr); // no storage: nothing happens
     }
 }

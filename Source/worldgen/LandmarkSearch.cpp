@@ -1,0 +1,260 @@
+// The grid searches of landmark placement: the distance map of free space, the ranked cell
+// searches, and the centred copies.
+#include "worldgen/Grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Inserts the cell at index, moving the later cells up.
+void insertCell(kj::Array<CandidateCell>& cells, int32_t index, const CandidateCell& cell)
+{
+    cells.append(cell);
+    for (int32_t i = cells.count() - 1; i > index; --i)
+        cells[i] = cells[i - 1];
+    cells[index] = cell;
+}
+
+// Keeps the list ordered by key (ascending when lowFirst, else descending) with ties in visiting
+// order, at most maxCount long.
+template <class Key>
+void rankCell(kj::Array<CandidateCell>& cells, int32_t maxCount, const CandidateCell& cell, Key key, bool lowFirst)
+{
+    const float k = key(cell);
+    for (int32_t i = 0; i < cells.count(); ++i) {
+        const float other = key(cells[i]);
+        if (lowFirst ? k < other : k > other) {
+            insertCell(cells, i, cell);
+            if (cells.count() > maxCount)
+                cells.removeLast();
+            return;
+        }
+    }
+    if (cells.count() < maxCount)
+        cells.append(cell);
+}
+
+template <class T>
+void copyGridAt(T* destination, int32_t dw, int32_t dh, const T* source, int32_t sw, int32_t sh, int32_t ox,
+                int32_t oy)
+{
+    if (!destination || !source)
+        return;
+    const int32_t x0 = std::max(0, -ox), x1 = std::min(sw, dw - ox);
+    const int32_t y0 = std::max(0, -oy), y1 = std::min(sh, dh - oy);
+    if (x0 >= x1)
+        return;
+#pragma omp parallel for schedule(static) if (int64_t(y1 - y0) * (x1 - x0) > (1 << 15))
+    for (int32_t y = y0; y < y1; ++y)
+        std::copy(source + int64_t(y) * sw + x0, source + int64_t(y) * sw + x1,
+                  destination + int64_t(y + oy) * dw + x0 + ox);
+}
+
+constexpr double kFar = std::numeric_limits<double>::infinity();
+
+// The lower envelope of the parabolas (q - p)^2 + f(q) over the finite f (Felzenszwalb and
+// Huttenlocher), sampled at every p into out. f and out have n entries of stride 1; v and z are
+// scratch of n and n + 1 entries. Squared distances are whole numbers, held exactly.
+void lowerEnvelope(const double* f, double* out, int32_t n, int32_t* v, double* z)
+{
+    int32_t k = -1;
+    for (int32_t q = 0; q < n; ++q) {
+        if (f[q] == kFar)
+            continue;
+        if (k < 0) {
+            k = 0;
+            v[0] = q;
+            z[0] = -kFar;
+            z[1] = kFar;
+            continue;
+        }
+        // z[0] is minus infinity, so the loop stops at the first parabola at the latest.
+        double s = 0.0;
+        for (;;) {
+            const int32_t r = v[k];
+            s = ((f[q] + double(q) * q) - (f[r] + double(r) * r)) / (2.0 * (q - r));
+            if (s > z[k])
+                break;
+            --k;
+        }
+        ++k;
+        v[k] = q;
+        z[k] = s;
+        z[k + 1] = kFar;
+    }
+    if (k < 0) {
+        std::fill(out, out + n, kFar);
+        return;
+    }
+    int32_t j = 0;
+    for (int32_t p = 0; p < n; ++p) {
+        while (z[j + 1] < p)
+            ++j;
+        const double d = double(p - v[j]);
+        out[p] = d * d + f[v[j]];
+    }
+}
+
+} // namespace
+
+void FloatGrid::copyAt(const FloatGrid& source, int32_t x, int32_t y)
+{
+    copyGridAt(m_cells, m_width, m_height, source.cells(), source.width(), source.height(), x, y);
+}
+
+void FloatGrid::copyIntoCentre(const FloatGrid& source)
+{
+    copyAt(source, m_width / 2 - source.width() / 2, m_height / 2 - source.height() / 2);
+}
+
+void Grid16::copyAt(const Grid16& source, int32_t x, int32_t y)
+{
+    copyGridAt(m_cells, m_width, m_height, source.cells(), source.width(), source.height(), x, y);
+}
+
+void Grid16::copyIntoCentre(const Grid16& source)
+{
+    copyAt(source, m_width / 2 - source.width() / 2, m_height / 2 - source.height() / 2);
+}
+
+void FloatGrid::distanceMap(FloatGrid& result) const
+{
+    const int32_t w = m_width, h = m_height;
+    if (result.width() != w || result.height() != h)
+        result = FloatGrid(w, h, 0.0f);
+    else
+        result.fill(0.0f);
+    if (w <= 2 || h <= 2)
+        return;
+
+    // The squared distances on a grid one cell larger on every side, whose corners are the
+    // seeds outside the mask's corners.
+    const int32_t pw = w + 2, ph = h + 2;
+    std::vector<double> field(size_t(pw) * ph, kFar);
+    std::vector<uint8_t> open(size_t(w) * h, 0);
+    field[0] = field[size_t(pw) - 1] = field[size_t(ph - 1) * pw] = field[size_t(ph) * pw - 1] = 0.0;
+    bool anyOpen = false;
+    for (int32_t y = 1; y + 1 < h; ++y) {
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            const float v = at(x, y);
+            bool seed = false;
+            for (int32_t dy = -1; dy <= 1 && !seed; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    if (at(x + dx, y + dy) != v) {
+                        seed = true;
+                        break;
+                    }
+            if (seed)
+                field[size_t(y + 1) * pw + x + 1] = 0.0;
+            else if (v == 0.0f) {
+                open[size_t(y) * w + x] = 1;
+                anyOpen = true;
+            }
+        }
+    }
+    if (!anyOpen)
+        return;
+
+    // Columns, then rows.
+#pragma omp parallel if (int64_t(pw) * ph > (1 << 15))
+    {
+        const int32_t n = std::max(pw, ph);
+        std::vector<double> f(n), out(n), z(size_t(n) + 1);
+        std::vector<int32_t> v(n);
+#pragma omp for schedule(static)
+        for (int32_t x = 0; x < pw; ++x) {
+            for (int32_t y = 0; y < ph; ++y)
+                f[y] = field[size_t(y) * pw + x];
+            lowerEnvelope(f.data(), out.data(), ph, v.data(), z.data());
+            for (int32_t y = 0; y < ph; ++y)
+                field[size_t(y) * pw + x] = out[y];
+        }
+#pragma omp for schedule(static)
+        for (int32_t y = 1; y < ph - 1; ++y) {
+            double* row = field.data() + size_t(y) * pw;
+            lowerEnvelope(row, out.data(), pw, v.data(), z.data());
+            const int32_t gy = y - 1;
+            if (gy < 1 || gy + 1 >= h)
+                continue;
+            float* target = result.row(gy);
+            for (int32_t gx = 1; gx + 1 < w; ++gx)
+                if (open[size_t(gy) * w + gx])
+                    target[gx] = std::sqrt(float(out[gx + 1]));
+        }
+    }
+}
+
+kj::Array<CandidateCell> FloatGrid::findHighestCells(int32_t maxCount, float threshold) const
+{
+    kj::Array<CandidateCell> cells;
+    if (!m_cells || maxCount <= 0)
+        return cells;
+    for (int32_t y = 0; y < m_height; ++y) {
+        for (int32_t x = 0; x < m_width; ++x) {
+            const float v = at(x, y);
+            const CandidateCell cell{float(x), float(y), v};
+            bool inserted = false;
+            for (int32_t i = 0; i < cells.count(); ++i) {
+                if (v > cells[i].value) {
+                    insertCell(cells, i, cell);
+                    if (cells.count() > maxCount)
+                        cells.removeLast();
+                    inserted = true;
+                    break;
+                }
+            }
+            if (!inserted && cells.count() < maxCount && v > threshold)
+                cells.append(cell);
+        }
+    }
+    return cells;
+}
+
+kj::Array<CandidateCell> FloatGrid::findSnugCells(float size) const
+{
+    kj::Array<CandidateCell> cells;
+    if (!m_cells)
+        return cells;
+    const float h = size * 0.5f;
+    const auto clampX = [this](float v) { return int32_t(std::clamp(v, 0.0f, float(m_width - 1))); };
+    const auto clampY = [this](float v) { return int32_t(std::clamp(v, 0.0f, float(m_height - 1))); };
+    for (int32_t y = 0; y < m_height; ++y) {
+        for (int32_t x = 0; x < m_width; ++x) {
+            const float v = at(x, y);
+            if (!(v >= h))
+                continue;
+            const int32_t left = clampX(std::floor(float(x) - h)), right = clampX(std::ceil(float(x) + h));
+            const int32_t top = clampY(std::floor(float(y) - h)), bottom = clampY(std::ceil(float(y) + h));
+            const float corners[4] = {at(left, top), at(right, top), at(left, bottom), at(right, bottom)};
+            float rank = v;
+            bool fits = true;
+            for (float c : corners) {
+                if (!(c > 0.0f))
+                    fits = false;
+                rank = std::min(rank, c);
+            }
+            if (fits)
+                rankCell(cells, 10, CandidateCell{float(x), float(y), rank},
+                         [](const CandidateCell& c) { return c.value; }, true);
+        }
+    }
+    return cells;
+}
+
+kj::Array<CandidateCell> FloatGrid::findCellsNearValue(float threshold) const
+{
+    kj::Array<CandidateCell> cells;
+    if (!m_cells)
+        return cells;
+    for (int32_t y = 0; y < m_height; ++y)
+        for (int32_t x = 0; x < m_width; ++x) {
+            const float v = at(x, y);
+            if (v >= threshold)
+                rankCell(cells, 20, CandidateCell{float(x), float(y), v},
+                         [threshold](const CandidateCell& c) { return c.value - threshold; }, true);
+        }
+    return cells;
+}

@@ -1,0 +1,180 @@
+// The grid searches of landmark placement: the distance map against a seed-by-seed search, and
+// the ranked cell searches.
+#include "engine/math/Random.h"
+#include "worldgen/Grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The distance map as its rule says it: every open cell against every seed.
+FloatGrid distancesBySeeds(const FloatGrid& mask)
+{
+    const int32_t w = mask.width(), h = mask.height();
+    FloatGrid out(w, h, 0.0f);
+    std::vector<kj::Vector2<float>> seeds = {{-1.0f, -1.0f}, {float(w), -1.0f}, {-1.0f, float(h)}, {float(w), float(h)}};
+    std::vector<kj::Vector2<int32_t>> open;
+    for (int32_t y = 1; y + 1 < h; ++y)
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            bool seed = false;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    seed = seed || mask.at(x + dx, y + dy) != mask.at(x, y);
+            if (seed)
+                seeds.push_back({float(x), float(y)});
+            else if (mask.at(x, y) == 0.0f)
+                open.push_back({x, y});
+        }
+    for (const kj::Vector2<int32_t>& c : open) {
+        float best = INFINITY;
+        for (const kj::Vector2<float>& s : seeds) {
+            const float dx = float(c.x) - s.x, dy = float(c.y) - s.y;
+            best = std::min(best, dx * dx + dy * dy);
+        }
+        out.at(c.x, c.y) = std::sqrt(best);
+    }
+    return out;
+}
+
+void expectSameCells(const FloatGrid& a, const FloatGrid& b, const char* what)
+{
+    ASSERT_EQ(a.width(), b.width()) << what;
+    ASSERT_EQ(a.height(), b.height()) << what;
+    for (int32_t y = 0; y < a.height(); ++y)
+        for (int32_t x = 0; x < a.width(); ++x)
+            ASSERT_EQ(a.at(x, y), b.at(x, y)) << what << " at " << x << ", " << y;
+}
+
+TEST(LandmarkSearch, DistanceMapEqualsTheSeedBySeedSearch)
+{
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        int32_t blocks; // random masked rectangles
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {"empty mask: only the corner seeds", 17, 11, 0, 1},
+        {"one block", 24, 24, 1, 2},
+        {"many blocks, wide", 61, 23, 12, 3},
+        {"many blocks, tall", 19, 70, 9, 4},
+        {"crowded", 40, 40, 60, 5},
+        {"too thin for inner cells", 2, 9, 0, 6},
+    };
+    for (const Case& c : cases) {
+        FloatGrid mask(c.width, c.height, 0.0f);
+        kj::Random random;
+        random.seed(c.seed);
+        for (int32_t i = 0; i < c.blocks; ++i) {
+            const int32_t x = int32_t(random.nextU32() % uint32_t(c.width));
+            const int32_t y = int32_t(random.nextU32() % uint32_t(c.height));
+            mask.fillRect(i % 3 == 0 ? 0.5f : 1.0f, x, y, 1 + int32_t(random.nextU32() % 6), 1 + int32_t(random.nextU32() % 6));
+        }
+        FloatGrid result(3, 3, 7.0f); // takes the mask's size
+        mask.distanceMap(result);
+        expectSameCells(result, distancesBySeeds(mask), c.name);
+    }
+}
+
+TEST(LandmarkSearch, DistanceMapKeepsMaskedCellsTheirEdgesAndTheRingAtZero)
+{
+    FloatGrid mask(12, 12, 0.0f);
+    mask.fillRect(1.0f, 4, 4, 4, 4);
+    FloatGrid d;
+    mask.distanceMap(d);
+    EXPECT_EQ(d.at(5, 5), 0.0f) << "inside the masked area";
+    EXPECT_EQ(d.at(4, 4), 0.0f) << "its edge is a seed";
+    EXPECT_EQ(d.at(3, 5), 0.0f) << "the free cell beside it is a seed too";
+    EXPECT_EQ(d.at(2, 5), 1.0f);
+    EXPECT_EQ(d.at(0, 5), 0.0f) << "the outer ring";
+    EXPECT_EQ(d.at(11, 11), 0.0f);
+    // Empty: the distance to the point just outside the nearest corner.
+    FloatGrid empty(9, 9, 0.0f);
+    empty.distanceMap(d);
+    EXPECT_FLOAT_EQ(d.at(1, 1), std::sqrt(8.0f));
+    EXPECT_FLOAT_EQ(d.at(4, 4), std::sqrt(50.0f));
+    EXPECT_FLOAT_EQ(d.at(7, 2), std::sqrt(4.0f + 9.0f));
+}
+
+TEST(LandmarkSearch, HighestCellsAreRankedCutAndThresholded)
+{
+    FloatGrid grid(5, 4, 2.0f);
+    EXPECT_TRUE(grid.findHighestCells(10, 3.0f).isEmpty()) << "threshold above every value";
+    kj::Array<CandidateCell> equal = grid.findHighestCells(10, 1.0f);
+    ASSERT_EQ(equal.count(), 10);
+    for (int32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(equal[i].x, float(i % 5));
+        EXPECT_EQ(equal[i].y, float(i / 5));
+    }
+    grid.at(3, 3) = 5.0f;
+    grid.at(1, 2) = 4.0f;
+    grid.at(0, 3) = 4.0f;
+    kj::Array<CandidateCell> top = grid.findHighestCells(3, 1.0f);
+    ASSERT_EQ(top.count(), 3);
+    EXPECT_EQ(top[0].value, 5.0f);
+    EXPECT_EQ(top[1].x, 1.0f) << "ties keep row order";
+    EXPECT_EQ(top[2].x, 0.0f);
+    EXPECT_EQ(top[2].y, 3.0f);
+    EXPECT_TRUE(FloatGrid().findHighestCells(5, 0.0f).isEmpty());
+}
+
+TEST(LandmarkSearch, SnugCellsAreTheTightestWhoseCornersAreFree)
+{
+    // A clearance field: 0 on a blocked column, growing to the right.
+    FloatGrid grid(12, 7, 0.0f);
+    for (int32_t y = 0; y < 7; ++y)
+        for (int32_t x = 1; x < 12; ++x)
+            grid.at(x, y) = float(x);
+    kj::Array<CandidateCell> cells = grid.findSnugCells(4.0f);
+    ASSERT_FALSE(cells.isEmpty());
+    EXPECT_LE(cells.count(), 10);
+    for (int32_t i = 0; i < cells.count(); ++i) {
+        // x - 2 must not reach the blocked column 0; the rank is the left corners' value.
+        EXPECT_GE(cells[i].x, 3.0f);
+        EXPECT_EQ(cells[i].value, cells[i].x - 2.0f);
+        if (i > 0) {
+            EXPECT_LE(cells[i - 1].value, cells[i].value);
+        }
+    }
+    EXPECT_EQ(cells[0].x, 3.0f);
+    EXPECT_EQ(cells[0].y, 0.0f) << "a clamped corner lies inside the grid";
+
+    // Values near a threshold: closest first, ties in row order, at most 20.
+    FloatGrid near(30, 2, 0.0f);
+    for (int32_t x = 0; x < 30; ++x)
+        near.at(x, 0) = near.at(x, 1) = float(x);
+    kj::Array<CandidateCell> close = near.findCellsNearValue(10.5f);
+    ASSERT_EQ(close.count(), 20);
+    EXPECT_EQ(close[0].value, 11.0f);
+    EXPECT_EQ(close[0].y, 0.0f);
+    EXPECT_EQ(close[1].value, 11.0f);
+    EXPECT_EQ(close[1].y, 1.0f);
+    EXPECT_EQ(close[19].value, 20.0f);
+}
+
+TEST(LandmarkSearch, CentredCopiesLineUpTheCentres)
+{
+    FloatGrid small(3, 2, 0.0f);
+    small.at(0, 0) = 1.0f;
+    small.at(2, 1) = 2.0f;
+    FloatGrid big(8, 6, -1.0f);
+    big.copyIntoCentre(small);
+    EXPECT_EQ(big.at(3, 2), 1.0f);
+    EXPECT_EQ(big.at(5, 3), 2.0f);
+    EXPECT_EQ(big.at(2, 2), -1.0f) << "cells it does not reach keep theirs";
+    FloatGrid smaller(2, 2, 0.0f);
+    big.copyIntoCentre(big); // equal sizes: a plain copy
+    smaller.copyIntoCentre(big); // larger sources are clipped
+    EXPECT_EQ(smaller.at(0, 0), big.at(3, 2));
+
+    Grid16 ids(5, 5);
+    Grid16 one(1, 1);
+    one.at(0, 0) = 9;
+    ids.copyIntoCentre(one);
+    EXPECT_EQ(ids.at(2, 2), 9);
+}
+
+} // namespace
