@@ -13,6 +13,7 @@
 
 #include "support/ArchiveSupport.h"
 #include "support/EntityTemplateSupport.h"
+#include "support/RoundTripSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -359,6 +360,13 @@ TEST(CameraSlotArray, RoundTripResizesToTheArchivedCount)
             EXPECT_FALSE(back[i].wasPlayerHudDisplayed);
         }
     }
+}
+
+TEST(CameraSlotArray, EverySlotFieldRoundTrips)
+{
+    CameraSlot slot = fixedSlot();
+    slot.wasPlayerHudDisplayed = false;
+    kjtest::expectEveryFieldRoundTrips(slot);
 }
 
 TEST(CameraSlotArray, FormIsCountThenWholeSlots)
