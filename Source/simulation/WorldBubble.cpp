@@ -90,6 +90,61 @@ kj::TerrainBiome materialOf(const GenBiome& biome)
     return b;
 }
 
+// The water trigger, the default and biome materials and the terrain's height field.
+void buildPhysics(WorldBubble::Impl& d, const kj::TerrainSource& terrain)
+{
+    // The water trigger at the game height waterLevel, in every world. The backend has no
+    // unbounded plane: a box whose top is the water surface stands for the half-space below it,
+    // over the world and the broad phase's margin around it, down to the margin's floor.
+    d.physicsMaterials.emplace(d.physics->acquireMaterial("Water", kWaterFriction, kWaterFriction, kWaterRestitution, false));
+    const float halfDepth = std::max(d.waterLevel + kWaterMargin, 0.0f) / 2.0f;
+    const kj::Vector3<float> halfExtents(d.worldSize.x / 2.0f + kWaterMargin, d.worldSize.y / 2.0f + kWaterMargin, halfDepth);
+    const kj::Vector3<float> centre(d.worldSize.x / 2.0f, d.worldSize.y / 2.0f, -halfDepth);
+    kj::SharedPtr<kj::PhysicsShape> surface =
+        kj::createShape(*d.physics, kj::BoxGeometry(kj::exchangeAxes(halfExtents)), kj::exchangeAxes(centre),
+                        kj::Quaternion(), d.physicsMaterials[0], true);
+    d.waterActor = kj::createBody(*d.physics, false, kj::Vector3<float>(0.0f, 0.0f, d.waterLevel), kj::Quaternion(), -1);
+    d.physics->queues.actorsToAdd.emplace(d.waterActor);
+    d.physics->setShapeFilterData(surface.get(), 0x4800u, 0xFFF7FFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    kj::attachShape(*d.waterActor, surface);
+
+    d.physicsMaterials.emplace(d.physics->acquireMaterial("", kWaterFriction, kWaterFriction, kWaterRestitution, false));
+
+    // One material per distinct biome material of the cells, in grid order.
+    if (d.biomeTable) {
+        const Grid16& biomes = d.worldMap->biomes;
+        for (int32_t y = 0; y < biomes.height(); ++y)
+            for (int32_t x = 0; x < biomes.width(); ++x) {
+                const uint16_t id = biomes.at(x, y);
+                for (int32_t i = 0; i < d.biomeTable->ids.count(); ++i) {
+                    if (d.biomeTable->ids[i] != id)
+                        continue;
+                    const kj::TerrainBiome biome = materialOf(d.biomeTable->biomes[i]);
+                    if (kj::findPhysicsMaterialIndex(d.physicsMaterials, biome) < 0)
+                        d.physicsMaterials.emplace(d.physics->acquireMaterial(
+                            biome.materialName, biome.staticFriction, biome.dynamicFriction, biome.restitution, false));
+                    break;
+                }
+            }
+    }
+
+    kj::createTerrainHeightField(&d.terrainHeightField, terrain, *d.physics, d.physicsMaterials);
+}
+
+// Gives back the materials and queues the water and the height field for removal.
+void releasePhysics(WorldBubble::Impl& d)
+{
+    for (kj::PhysicsMaterial* material : d.physicsMaterials)
+        d.physics->releaseMaterial(material);
+    d.physicsMaterials.clear();
+    kj::destroyTerrainHeightField(&d.terrainHeightField);
+    if (d.waterActor) {
+        d.physics->queues.actorsToRemove.emplace(d.waterActor);
+        d.physics->queues.actorsToRelease.emplace(d.waterActor);
+        d.waterActor = nullptr;
+    }
+}
+
 } // namespace
 
 float wrapHourOfDay(float hour)
@@ -141,9 +196,13 @@ WorldBubble::WorldBubble(const WorldGenContext& context, const kj::TerrainSource
 
     const kj::String& worldName = d.worldMap->worldId.identifier;
     if (worldName.contains("Interior-")) {
-        const kj::String path = cameraFilePath(
-            context.contentDirectory, kj::String::format("Worlds/Interiors/%s-Cameras.txt", worldName.cStr()));
-        readCameraFile(content, path, d.cameraSlots);
+        try {
+            const kj::String path = cameraFilePath(
+                context.contentDirectory, kj::String::format("Worlds/Interiors/%s-Cameras.txt", worldName.cStr()));
+            readCameraFile(content, path, d.cameraSlots);
+        } catch (const kj::IOException& error) {
+            print_message("WARNING: %s\n", error.what());
+        }
     } else {
         for (const WorldMapLandmark& landmark : d.worldMap->landmarks) {
             const GenLandmarkParams* params = landmark.params;
@@ -172,42 +231,13 @@ WorldBubble::WorldBubble(const WorldGenContext& context, const kj::TerrainSource
     print_message("Initializing physics.\n");
     const double physicsStart = kj::getTimeSeconds();
 
-    // The water trigger at the game height waterLevel, in every world. The backend has no
-    // unbounded plane: a box whose top is the water surface stands for the half-space below it,
-    // over the world and the broad phase's margin around it, down to the margin's floor.
-    d.physicsMaterials.emplace(physics.acquireMaterial("Water", kWaterFriction, kWaterFriction, kWaterRestitution, false));
-    d.waterActor = kj::createBody(physics, false, kj::Vector3<float>(0.0f, 0.0f, d.waterLevel), kj::Quaternion(), -1);
-    const float halfDepth = std::max(d.waterLevel + kWaterMargin, 0.0f) / 2.0f;
-    const kj::Vector3<float> halfExtents(d.worldSize.x / 2.0f + kWaterMargin, d.worldSize.y / 2.0f + kWaterMargin, halfDepth);
-    const kj::Vector3<float> centre(d.worldSize.x / 2.0f, d.worldSize.y / 2.0f, -halfDepth);
-    kj::SharedPtr<kj::PhysicsShape> plane =
-        kj::createShape(physics, kj::BoxGeometry(kj::exchangeAxes(halfExtents)), kj::exchangeAxes(centre),
-                        kj::Quaternion(), d.physicsMaterials[0], true);
-    physics.setShapeFilterData(plane.get(), 0x4800u, 0xFFF7FFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
-    kj::attachShape(*d.waterActor, plane);
-    physics.queues.actorsToAdd.emplace(d.waterActor);
-
-    d.physicsMaterials.emplace(physics.acquireMaterial("", kWaterFriction, kWaterFriction, kWaterRestitution, false));
-
-    // One material per distinct biome material of the cells, in grid order.
-    if (d.biomeTable) {
-        const Grid16& biomes = d.worldMap->biomes;
-        for (int32_t y = 0; y < biomes.height(); ++y)
-            for (int32_t x = 0; x < biomes.width(); ++x) {
-                const uint16_t id = biomes.at(x, y);
-                for (int32_t i = 0; i < d.biomeTable->ids.count(); ++i) {
-                    if (d.biomeTable->ids[i] != id)
-                        continue;
-                    const kj::TerrainBiome biome = materialOf(d.biomeTable->biomes[i]);
-                    if (kj::findPhysicsMaterialIndex(d.physicsMaterials, biome) < 0)
-                        d.physicsMaterials.emplace(physics.acquireMaterial(
-                            biome.materialName, biome.staticFriction, biome.dynamicFriction, biome.restitution, false));
-                    break;
-                }
-            }
+    try {
+        buildPhysics(d, terrain);
+    } catch (...) {
+        // Nothing of a bubble that was not made stays in the scene.
+        releasePhysics(d);
+        throw;
     }
-
-    kj::createTerrainHeightField(&d.terrainHeightField, terrain, physics, d.physicsMaterials);
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - physicsStart);
 
     d.particleScratch.resize(kParticleScratchValues);
@@ -251,15 +281,7 @@ WorldBubble::~WorldBubble()
 
     print_message("Destroying physics.\n");
     double start = kj::getTimeSeconds();
-    for (kj::PhysicsMaterial* material : d.physicsMaterials)
-        d.physics->releaseMaterial(material);
-    d.physicsMaterials.clear();
-    kj::destroyTerrainHeightField(&d.terrainHeightField);
-    if (d.waterActor) {
-        d.physics->queues.actorsToRemove.emplace(d.waterActor);
-        d.physics->queues.actorsToRelease.emplace(d.waterActor);
-        d.waterActor = nullptr;
-    }
+    releasePhysics(d);
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - start);
     tell("materials released");
 

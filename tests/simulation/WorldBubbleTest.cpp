@@ -463,6 +463,28 @@ TEST_F(WorldBubbles, LandmarkFileNameLeavingTheDataFolderIsSkipped)
     EXPECT_NE(text.find("path outside the data folder"), std::string::npos) << text;
 }
 
+TEST_F(WorldBubbles, FailedConstructionLeavesNothingInTheScene)
+{
+    files();
+    terrain.heights.removeLast(); // the height grid no longer matches its size
+    EXPECT_THROW(build(), kj::Exception);
+    physics.startSimulation(1.0f / 60.0f);
+    physics.finishSimulation();
+    EXPECT_EQ(physics.actorCount, 0u);
+    EXPECT_EQ(physics.materialCache.count(), 0);
+}
+
+TEST_F(WorldBubbles, InteriorNameLeavingTheDataFolderReadsNoSlots)
+{
+    files({{"Mods/Trevinor/Worlds/Interiors/Interior-Hall-Cameras.txt", bytesOf(slotsAt({{0.0f, 0.0f, 0.0f}}))}});
+    map.worldId = WorldId("../../../Interior-Hall");
+    kjtest::StderrCapture capture;
+    std::unique_ptr<WorldBubble> bubble = build();
+    const std::string text = capture.take();
+    EXPECT_EQ(bubble->impl().cameraSlots.count(), 0);
+    EXPECT_NE(text.find("path outside the data folder"), std::string::npos) << text;
+}
+
 TEST(WrapHourOfDay, WrapsIntoTheDay)
 {
     struct Case {
