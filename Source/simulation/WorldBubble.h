@@ -1,0 +1,49 @@
+#pragma once
+// WorldBubble: the live simulation of the one loaded world. The world makes it once its entities,
+// terrain and physics scene exist, and destroys it before the next world replaces it. The bubble
+// owns no entities (the entity database and the world's factory hold them); it owns the physics
+// materials, the water trigger plane and the terrain's height field, the camera slots of the
+// interior or of each landmark, the inventory layout and the auto-collected money templates.
+//
+//   WorldBubble bubble(context, terrain, factory, physics, *mountDataArchive());
+//   ...
+//   // destroying it collects a running step, unloads the factory, releases the materials and
+//   // clears the entity database, in that order
+//
+// Every part of the live world reaches its state through WorldBubble::Impl
+// (simulation/WorldBubbleImpl.h).
+#include "engine/core/AutoPtr.h"
+
+class EntityFactory;
+struct WorldGenContext;
+namespace kj {
+class FileSystem;
+class PhysicsContext;
+struct TerrainSource;
+}
+
+class WorldBubble {
+public:
+    struct Impl;
+
+    // Builds the bubble of the world that context describes (its world map, parameters, biome
+    // table, modifiers and content directory) over its terrain, factory and physics scene; the
+    // inventory layout and camera files are read from content. None of them is owned; all
+    // outlive the bubble. A camera file of the wrong type throws kj::SerializationError, and the
+    // physics context's and height field's exceptions pass through.
+    WorldBubble(const WorldGenContext& context, const kj::TerrainSource& terrain, EntityFactory& factory,
+                kj::PhysicsContext& physics, kj::FileSystem& content);
+    ~WorldBubble();
+    WorldBubble(const WorldBubble&) = delete;
+    WorldBubble& operator=(const WorldBubble&) = delete;
+
+    Impl& impl() noexcept { return *m_impl; }
+    const Impl& impl() const noexcept { return *m_impl; }
+
+private:
+    kj::AutoPtr<Impl> m_impl;
+};
+
+// An hour wrapped into [0, 24]: a negative one becomes fmod(hour, 24) + 24, one above 24
+// fmod(hour, 24); 0 to 24 stay as they are (24 stays 24).
+float wrapHourOfDay(float hour);

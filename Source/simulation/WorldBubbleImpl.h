@@ -1,0 +1,77 @@
+#pragma once
+// The state of the live world behind WorldBubble: what the bubble refers to, the values it copies
+// from the world's parameters, and what it owns. Only the live world's own files include this.
+#include "data/InventoryConfig.h"
+#include "data/WorldId.h"
+#include "engine/core/Array.h"
+#include "engine/core/Hash.h"
+#include "engine/core/String.h"
+#include "engine/math/Vector.h"
+#include "engine/physics/TerrainHeightField.h"
+#include "simulation/CameraSlot.h"
+#include "simulation/WorldBubble.h"
+
+#include <cstdint>
+#include <functional>
+
+class BiomeTable;
+class GeneratorParams;
+class WorldMap;
+class WorldParams;
+namespace kj {
+class PhysicsBody;
+class PhysicsMaterial;
+}
+
+struct WorldBubble::Impl {
+    // What the steps of the teardown tell, in order (for those who watch it): "step collected"
+    // (only with a step running), "entities unloaded", "materials released", "database cleared".
+    using TeardownHook = std::function<void(const char* step)>;
+
+    // Not owned; all outlive the bubble.
+    WorldBubble* owner = nullptr;
+    kj::PhysicsContext* physics = nullptr;
+    EntityFactory* entityFactory = nullptr;
+    const kj::TerrainSource* terrain = nullptr;
+    WorldMap* worldMap = nullptr;
+    const BiomeTable* biomeTable = nullptr;
+    const WorldParams* worldParams = nullptr;
+    const GeneratorParams* generatorParams = nullptr;
+
+    // Copied from the world's parameters.
+    float tileScale = 1.0f;
+    kj::Vector2<int32_t> regionSize{0, 0};
+    kj::Vector3<float> worldSize{0.0f, 0.0f, 0.0f};
+    kj::Vector3<float> defaultGravity{0.0f, 0.0f, 0.0f};
+    // This world's modifier's gravity when it sets one, else the parameters'.
+    kj::Vector3<float> gravity{0.0f, 0.0f, 0.0f};
+    float waterLevel = 0.0f;
+    WorldId worldId;
+
+    // Camera slots per landmark name, in world coordinates, and those of this interior.
+    kj::Hash<kj::String, kj::Array<CameraSlot>> landmarkCameraSlots;
+    kj::Array<CameraSlot> cameraSlots;
+    double elapsedTime = 0.0;
+    // A physics step has been started and not yet collected.
+    bool isStepRunning = false;
+    // Particle simulation buffers handed to the particle system's update.
+    kj::Array<uint32_t> particleScratch;
+    kj::Array<kj::Vector4<float>> particleForceSamples[2];
+    // 0 water, 1 the default, then one per distinct biome material.
+    kj::Array<kj::PhysicsMaterial*> physicsMaterials;
+    kj::TerrainHeightField terrainHeightField;
+    kj::PhysicsBody* waterActor = nullptr;
+    kj::Vector3<float> playerPosition{0.0f, 0.0f, 0.0f};
+    float playerRotation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool isPlayerCameraPlaced = false;
+    // Templates whose money is collected by walking near it.
+    kj::Array<kj::String> autoCollectedMoneyTemplates;
+    InventoryConfig inventoryConfig;
+    float introWakeUpTimer = 0.0f;
+    kj::String playerGroundName;
+
+    TeardownHook teardownHook;
+};
+
+inline constexpr int32_t kParticleScratchValues = 0x20000;
+inline constexpr int32_t kParticleForceSamples = 16;
