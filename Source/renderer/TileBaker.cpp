@@ -63,8 +63,10 @@ float unitDraw(kj::Random& random) noexcept
     return float(random.nextU32() & 0x0FFFFFFFu) * (1.0f / 268435456.0f);
 }
 
-kj::Vector3<float> faceNormal(const kj::Vector3<float>& p0, const kj::Vector3<float>& p1,
-                              const kj::Vector3<float>& p2) noexcept
+// Inlined: as a call its stack-passed vectors stall the normal and projection loops.
+[[gnu::always_inline]] inline kj::Vector3<float> faceNormal(const kj::Vector3<float>& p0,
+                                                            const kj::Vector3<float>& p1,
+                                                            const kj::Vector3<float>& p2) noexcept
 {
     return kj::cross(p1 - p0, p2 - p0);
 }
