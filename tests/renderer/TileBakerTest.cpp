@@ -288,6 +288,23 @@ TEST_F(TileBakerTest, NoFoliageWithoutCandidatesOrWhereTheMaskOrTheSlopeForbidsI
     }
 }
 
+TEST_F(TileBakerTest, RulesAreChosenByTheirRunningCoverage)
+{
+    // 4 * 81 candidates.
+    world.foliageRules()[0].coverage = 0.3f;
+    bake(level(0, 1.0f), 1, 1, 4.0f);
+    const int32_t grown = foliage.positions.count() / 3;
+    EXPECT_GT(grown, 324 * 2 / 10);
+    EXPECT_LT(grown, 324 * 4 / 10);
+
+    // A rule after coverage 1 is never reached, so its unregistered model never matters.
+    world.foliageRules()[0].coverage = 1.0f;
+    FoliageSpawn& late = world.foliageRules().emplace();
+    late.assetName = "NoSuchTuft";
+    bake(level(0, 1.0f), 1, 1, 4.0f);
+    EXPECT_EQ(foliage.positions.count(), 3 * 324);
+}
+
 TEST_F(TileBakerTest, AnUnregisteredModelStopsTheBakeWithItsName)
 {
     world.foliageRules()[0].assetName = "NoSuchTuft";
