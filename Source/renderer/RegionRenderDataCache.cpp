@@ -1,13 +1,24 @@
 #include "renderer/RegionRenderDataCache.h"
 
+#include "data/Mesh.h"
+#include "data/MeshBuffers.h"
+#include "engine/app/BackgroundJobQueue.h"
 #include "engine/core/Hash.h"
+#include "engine/core/Memory.h"
+#include "engine/io/Log.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/render/Geometry.h"
+#include "game/GameConfig.h"
 #include "renderer/TerrainParams.h"
 #include "renderer/TileBaker.h"
 #include "world/WorldParams.h"
 
 #include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <new>
 
 KJ_REGISTER_CLASS(RegionId, kj::RTTINoParent);
 
@@ -18,6 +29,82 @@ struct LevelBaker {
     float maxDistance = 0.0f;
 };
 
+// What a bake hands back; failed bakes carry no geometry.
+struct BakeResult {
+    kj::SharedPtr<kj::GeometryBase> terrain;
+    kj::SharedPtr<kj::GeometryBase> foliage;
+    TileBaker* baker = nullptr;
+    RegionId region;
+    RegionDetail detail = RegionDetail::Unloaded;
+    bool failed = false;
+};
+
+// One bake, in one block from kj::allocate that the job queue frees without a destructor: plain
+// members only, followed by the copy of the foliage mask.
+struct BakeJob {
+    const TileBaker* baker;
+    const Terrain* terrain;
+    std::mutex* mutex;
+    kj::Array<BakeResult>* finished;
+    RegionId region;
+    kj::Vector3<int32_t> regionCells;
+    RegionDetail detail;
+    float foliageDensity;
+    int32_t foliageMaskSize;
+
+    const uint8_t* foliageMask() const noexcept { return reinterpret_cast<const uint8_t*>(this + 1); }
+};
+static_assert(std::is_trivially_destructible_v<BakeJob>);
+
+void postResult(const BakeJob& job, BakeResult&& result)
+{
+    std::lock_guard<std::mutex> lock(*job.mutex);
+    job.finished->append(std::move(result));
+}
+
+void bakeRegionTile(const BakeJob& job)
+{
+    const kj::Vector2<int32_t> firstCell{job.region.x * job.regionCells.x, job.region.y * job.regionCells.y};
+    Mesh terrainMesh;
+    Mesh foliageMesh;
+    job.baker->bakeTile(firstCell, job.foliageDensity, *job.terrain, job.foliageMask(), job.foliageMaskSize,
+                        terrainMesh, foliageMesh);
+
+    // The packing scratch belongs to the thread and keeps its capacity from bake to bake.
+    thread_local kj::Array<uint16_t> indexScratch;
+    thread_local kj::Array<uint8_t> vertexScratch;
+    BakeResult result;
+    if (!terrainMesh.indices.isEmpty())
+        result.terrain = MeshBuffers::createGpuBuffers(terrainMesh, indexScratch, vertexScratch, true);
+    if (!foliageMesh.indices.isEmpty())
+        result.foliage = MeshBuffers::createGpuBuffers(foliageMesh, indexScratch, vertexScratch, false);
+    result.baker = const_cast<TileBaker*>(job.baker);
+    result.region = job.region;
+    result.detail = job.detail;
+    postResult(job, std::move(result));
+}
+
+// The job queue's callback, also run directly for synchronous bakes. A failure is logged and
+// handed back so that the region's bake is over.
+void bakeRegionTileJob(void* argument)
+{
+    const BakeJob& job = *static_cast<const BakeJob*>(argument);
+    try {
+        bakeRegionTile(job);
+        return;
+    } catch (const std::exception& error) {
+        print_message("Terrain: bake of region (%d, %d) failed: %s\n", job.region.x, job.region.y, error.what());
+    } catch (...) {
+        print_message("Terrain: bake of region (%d, %d) failed: unknown exception\n", job.region.x, job.region.y);
+    }
+    BakeResult result;
+    result.baker = const_cast<TileBaker*>(job.baker);
+    result.region = job.region;
+    result.detail = job.detail;
+    result.failed = true;
+    postResult(job, std::move(result));
+}
+
 } // namespace
 
 struct RegionRenderDataCache::Impl {
@@ -26,6 +113,10 @@ struct RegionRenderDataCache::Impl {
     kj::Vector3<int32_t> regionCells;
     BackgroundJobQueue* jobQueue = nullptr;
     const GraphicsConfig* graphicsConfig = nullptr;
+    // World units of a region along x and y, from the last update.
+    kj::Vector2<float> regionExtent{1.0f, 1.0f};
+    kj::Array<BakeResult> finished;
+    std::mutex mutex;
 };
 
 RegionRenderDataCache::RegionRenderDataCache(const TerrainParams& terrainParams, const GraphicsConfig& graphicsConfig,
@@ -68,14 +159,13 @@ int32_t RegionRenderDataCache::regionCount() const noexcept { return m_impl->reg
 void RegionRenderDataCache::update(const kj::Vector2<float>& viewPosition, Terrain& terrain,
                                    const kj::Array<uint8_t>& foliageMask, const WorldParams& worldParams, bool async)
 {
-    // Bakes are started by the tile baker's queue; nothing here reads these yet.
-    (void)terrain;
-    (void)foliageMask;
-    (void)async;
+    collectFinished();
 
-    // The view in region units: both coordinates by the x extent of a region.
-    const float regionWidth = float(worldParams.regionSize.x) * worldParams.tileScale;
-    const kj::Vector2<float> view{viewPosition.x / regionWidth, viewPosition.y / regionWidth};
+    // The view in region units, each axis by its own extent.
+    const kj::Vector2<float> extent{float(worldParams.regionSize.x) * worldParams.tileScale,
+                                    float(worldParams.regionSize.y) * worldParams.tileScale};
+    m_impl->regionExtent = extent;
+    const kj::Vector2<float> view{viewPosition.x / extent.x, viewPosition.y / extent.y};
 
     for (const auto& entry : m_impl->regions) {
         RegionRenderData& record = *entry.value;
@@ -90,9 +180,9 @@ void RegionRenderDataCache::update(const kj::Vector2<float>& viewPosition, Terra
 
     for (const auto& entry : m_impl->regions) {
         RegionRenderData& record = *entry.value;
-        const float dx = float(record.region.x) + 0.5f - view.x;
-        const float dy = float(record.region.y) + 0.5f - view.y;
-        const float distance = std::sqrt(dx * dx + dy * dy) * regionWidth;
+        const float dx = (float(record.region.x) + 0.5f - view.x) * extent.x;
+        const float dy = (float(record.region.y) + 0.5f - view.y) * extent.y;
+        const float distance = std::sqrt(dx * dx + dy * dy);
         const LevelBaker* chosen = nullptr;
         for (const LevelBaker& level : m_impl->levels)
             if (level.maxDistance >= distance && (!chosen || level.maxDistance <= chosen->maxDistance))
@@ -101,8 +191,88 @@ void RegionRenderDataCache::update(const kj::Vector2<float>& viewPosition, Terra
             record.wantedBaker = chosen->baker.get();
     }
 
+    if (!queueBake(view, RegionDetail::Near, terrain, foliageMask, async))
+        queueBake(view, RegionDetail::Far, terrain, foliageMask, async);
+
     for (const auto& entry : m_impl->regions)
         entry.value->wantedDetail = RegionDetail::Unloaded;
+}
+
+bool RegionRenderDataCache::queueBake(const kj::Vector2<float>& viewInRegions, RegionDetail detail, Terrain& terrain,
+                                      const kj::Array<uint8_t>& foliageMask, bool async)
+{
+    Impl& impl = *m_impl;
+    if (impl.levels.isEmpty())
+        return false;
+
+    const kj::Vector2<float>& extent = impl.regionExtent;
+    RegionRenderData* chosen = nullptr;
+    float best = std::numeric_limits<float>::infinity();
+    for (const auto& entry : impl.regions) {
+        RegionRenderData& record = *entry.value;
+        // A region no level reaches has nothing to be baked with.
+        if (record.isBaking || record.wantedDetail != detail || !record.wantedBaker)
+            continue;
+        if (record.currentDetail == record.wantedDetail && record.currentBaker == record.wantedBaker &&
+            !record.isDirty)
+            continue;
+        const float dx = (float(record.region.x) + 0.5f - viewInRegions.x) * extent.x;
+        const float dy = (float(record.region.y) + 0.5f - viewInRegions.y) * extent.y;
+        const float distance = dx * dx + dy * dy;
+        if (distance < best) {
+            best = distance;
+            chosen = &record;
+        }
+    }
+    if (!chosen)
+        return false;
+    chosen->isDirty = false;
+    chosen->isBaking = true;
+
+    const int32_t maskSize = foliageMask.count();
+    void* block = kj::allocate(sizeof(BakeJob) + size_t(maskSize));
+    BakeJob* job = new (block) BakeJob{chosen->wantedBaker,
+                                       &terrain,
+                                       &impl.mutex,
+                                       &impl.finished,
+                                       chosen->region,
+                                       impl.regionCells,
+                                       detail,
+                                       impl.graphicsConfig->foliageMultiplier,
+                                       maskSize};
+    if (maskSize > 0)
+        std::memcpy(job + 1, foliageMask.data(), size_t(maskSize));
+
+    if (async && impl.jobQueue) {
+        const BackgroundJobQueue::Job entry = {&bakeRegionTileJob, block};
+        impl.jobQueue->push(&entry, 1);
+        return true;
+    }
+    bakeRegionTileJob(block);
+    kj::deallocate(block);
+    collectFinished();
+    return true;
+}
+
+void RegionRenderDataCache::collectFinished()
+{
+    Impl& impl = *m_impl;
+    std::lock_guard<std::mutex> lock(impl.mutex);
+    for (BakeResult& result : impl.finished) {
+        kj::SharedPtr<RegionRenderData>* found = impl.regions.find(result.region);
+        if (!found)
+            continue;
+        RegionRenderData& record = **found;
+        // A failed bake keeps what the region held; it counts as done until something changes.
+        if (!result.failed) {
+            record.terrain = std::move(result.terrain);
+            record.foliage = std::move(result.foliage);
+        }
+        record.currentBaker = result.baker;
+        record.currentDetail = result.detail;
+        record.isBaking = false;
+    }
+    impl.finished.removeAll();
 }
 
 void RegionRenderDataCache::invalidateAll() noexcept

@@ -2,11 +2,21 @@
 // RegionRenderDataCache: one record per terrain region with the ground and foliage geometry baked
 // for it, the detail that geometry has and the detail and level of detail the region is wanted
 // with this frame. The terrain adds every region when it is built and marks the wanted detail
-// before each update; the update drops geometry no longer wanted, picks each region's level by
-// its distance and resets the wanted detail to Unloaded. Main thread only.
+// before each update; the update installs finished bakes, drops geometry no longer wanted, picks
+// each region's level by its distance, starts at most one bake (the nearest region wanted with
+// foliage first, then the nearest wanted without) and resets the wanted detail to Unloaded.
 //
 //   cache.find({3, 4})->wantedDetail = RegionDetail::Near;
 //   cache.update(view, terrain, foliageMask, worldParams, true);
+//
+// Asynchronous bakes run on the background job queue and hand their geometry back under the
+// cache's mutex; a synchronous bake (async false) installs it before update returns. A bake
+// carries its own copy of the foliage mask and uses scratch of the thread it runs on, so
+// synchronous bakes may run while asynchronous ones are queued or running. A bake that throws is
+// logged and its region keeps what it held, counted as baked with that level and detail: it is
+// tried again when its level or detail changes or after invalidateAll. The records, the table
+// and the levels belong to the main thread; the owner drains the job queue before the cache and
+// the terrain are destroyed.
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/core/ObjectPool.h"
@@ -69,13 +79,22 @@ public:
     const RegionRenderData* find(const RegionId& region) const noexcept;
     int32_t regionCount() const noexcept;
 
-    // The per-frame step, in this order for every record: a region no longer wanted with what it
-    // holds (and not wanted Near) drops its foliage, and its ground too when it is not wanted at
-    // all; the level is chosen by the distance from viewPosition to the region's centre (the
-    // level with the smallest maxDistance that reaches it, the later of equal ones; none
-    // reaching keeps the level it had); the wanted detail goes back to Unloaded.
+    // The per-frame step, in this order: finished bakes are installed; a region no longer wanted
+    // with what it holds (and not wanted Near) drops its foliage, and its ground too when it is
+    // not wanted at all; the level is chosen by the distance from viewPosition to the region's
+    // centre (the level with the smallest maxDistance that reaches it, the later of equal ones;
+    // none reaching keeps the level it had); at most one bake starts; the wanted detail goes
+    // back to Unloaded.
     void update(const kj::Vector2<float>& viewPosition, Terrain& terrain, const kj::Array<uint8_t>& foliageMask,
                 const WorldParams& worldParams, bool async);
+    // Starts the bake of the nearest region wanted with detail that needs one (its detail or
+    // level differs from what it holds, or it is dirty) and is not baking already; regions no
+    // level has reached are left alone. viewInRegions is the view in region units. True when a
+    // bake was started.
+    bool queueBake(const kj::Vector2<float>& viewInRegions, RegionDetail detail, Terrain& terrain,
+                   const kj::Array<uint8_t>& foliageMask, bool async);
+    // Installs the bakes that have finished, in the order they finished.
+    void collectFinished();
     // Marks every record to be baked again.
     void invalidateAll() noexcept;
 

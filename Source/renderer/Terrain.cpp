@@ -498,4 +498,8 @@ const kj::Vector2<float>& Terrain::getRegionHeightRange(int32_t x, int32_t y) co
 
 int32_t Terrain::getRegionsX() const noexcept { return m_impl->regionsX; }
 int32_t Terrain::getRegionsY() const noexcept { return m_impl->regionsY; }
+const FloatGrid& Terrain::getHeights() const noexcept { return *m_impl->heights; }
+int32_t Terrain::getCellsX() const noexcept { return m_impl->cellsX; }
+int32_t Terrain::getCellsY() const noexcept { return m_impl->cellsY; }
+const kj::Vector3<float>& Terrain::getWorldSize() const noexcept { return m_impl->worldSize; }
 RegionRenderDataCache& Terrain::getRenderDataCache() noexcept { return *m_impl->renderDataCache; }

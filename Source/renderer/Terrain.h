@@ -123,6 +123,12 @@ public:
     const kj::Vector2<float>& getRegionHeightRange(int32_t x, int32_t y) const noexcept;
     int32_t getRegionsX() const noexcept;
     int32_t getRegionsY() const noexcept;
+    // What the tile baker reads: the raw heightfield, the cell counts and the world's extent
+    // (x and y over the cell counts give the cell size, z is the height scale).
+    const FloatGrid& getHeights() const noexcept;
+    int32_t getCellsX() const noexcept;
+    int32_t getCellsY() const noexcept;
+    const kj::Vector3<float>& getWorldSize() const noexcept;
     RegionRenderDataCache& getRenderDataCache() noexcept;
 
 private:

@@ -290,11 +290,11 @@ TEST_F(TerrainTest, UpdateChoosesTheNearestLevelTheLaterOfEqualOnesAndKeepsItOut
     ASSERT_EQ(cache.levelCount(), 3);
     EXPECT_EQ(cache.levelBaker(0)->getTileSize(), 4);
 
-    // The view in region units divides both coordinates by the region width (8).
+    // Regions of 8 x 6 world units; the view stands on the centre of region (0, 0).
     terrain().update(config, {4.0f, 3.0f}, -100.0f, 100.0f, 1000.0f, foliageMask, true);
-    EXPECT_EQ(record(0, 0).wantedBaker, cache.levelBaker(1)); // 1 away
+    EXPECT_EQ(record(0, 0).wantedBaker, cache.levelBaker(1)); // 0 away
     EXPECT_EQ(record(2, 0).wantedBaker, cache.levelBaker(2)); // 16 away
-    EXPECT_EQ(record(3, 2).wantedBaker, nullptr);             // 29.4 away: none reaches
+    EXPECT_EQ(record(3, 2).wantedBaker, nullptr);             // 26.8 away: none reaches
 
     terrain().update(config, {1000.0f, 1000.0f}, -100.0f, 100.0f, 1000.0f, foliageMask, true);
     EXPECT_EQ(record(0, 0).wantedBaker, cache.levelBaker(1));
