@@ -307,7 +307,8 @@ void EntityFactory::enqueueSpawn(const SpawnEntityInfo& description, const Spawn
                            });
 }
 
-kj::Entity* EntityFactory::spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description)
+kj::Entity* EntityFactory::spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description,
+                                 const std::function<bool(kj::EntityProxy)>& filter)
 {
     const SpawnRegistration registration = addSpawnInfo(description);
     if (registration.entityId == -1)
@@ -318,6 +319,10 @@ kj::Entity* EntityFactory::spawn(kj::EntityTransaction& transaction, const Spawn
     kj::Entity* entity = spawnEntity(transaction, *info, registration.entityId);
     if (!entity)
         return nullptr;
+    if (filter && !filter(kj::EntityProxy(entity))) {
+        removeEntity(transaction, registration.entityId);
+        return nullptr;
+    }
     forEachAttachmentChild(description, *info, registration.entityId,
                            [&](const SpawnEntityInfo& child) { spawn(transaction, child); });
     classify(*info, *entity);
