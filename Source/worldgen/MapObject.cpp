@@ -31,12 +31,22 @@ MapObject::MapObject(EntityFactory& factory, const kj::SharedPtr<PersistentEntit
                      const kj::Quaternion& orientation_, const kj::Quaternion& orientationOriginal_, float scale_,
                      DecorationType decorationType_, SpawnerSnapMode snapMode_, float terrainAngleWeight_,
                      bool isScaleBaked_)
+    : MapObject(mapObjectServices().findTemplate(factory, data->templateName), data, formName_, position_,
+                orientation_, orientationOriginal_, scale_, decorationType_, snapMode_, terrainAngleWeight_,
+                isScaleBaked_)
+{
+}
+
+MapObject::MapObject(const kj::EntityTemplate* entityTemplate, const kj::SharedPtr<PersistentEntityData>& data,
+                     const kj::String& formName_, const kj::Vector3<float>& position_,
+                     const kj::Quaternion& orientation_, const kj::Quaternion& orientationOriginal_, float scale_,
+                     DecorationType decorationType_, SpawnerSnapMode snapMode_, float terrainAngleWeight_,
+                     bool isScaleBaked_)
     : MapObjectBase(position_, orientation_), formName(formName_), persistentData(data),
       orientationOriginal(orientationOriginal_), decorationType(decorationType_), snapMode(snapMode_),
       isScaleBaked(isScaleBaked_), terrainAngleWeight(terrainAngleWeight_)
 {
     scale = scale_;
-    const kj::EntityTemplate* entityTemplate = mapObjectServices().findTemplate(factory, persistentData->templateName);
     if (!entityTemplate)
         return;
     const kj::EntityTemplate::ComponentEntry* entry = entityTemplate->findComponent(InstanceComponent::s_typeId);

@@ -65,6 +65,11 @@ struct MapObject : MapObjectBase, kj::ObjectPoolAllocated<MapObject, 1024> {
               const kj::Vector3<float>& position, const kj::Quaternion& orientation,
               const kj::Quaternion& orientationOriginal, float scale, DecorationType decorationType,
               SpawnerSnapMode snapMode, float terrainAngleWeight, bool isScaleBaked);
+    // The same with the data's template already looked up (may be null).
+    MapObject(const kj::EntityTemplate* entityTemplate, const kj::SharedPtr<PersistentEntityData>& data,
+              const kj::String& formName, const kj::Vector3<float>& position, const kj::Quaternion& orientation,
+              const kj::Quaternion& orientationOriginal, float scale, DecorationType decorationType,
+              SpawnerSnapMode snapMode, float terrainAngleWeight, bool isScaleBaked);
     MapObject(const MapObject&) = default;
     ~MapObject() override;
 

@@ -50,9 +50,8 @@ kj::SharedPtr<PersistentEntityData> entityDataOf(const WorldGenContext& context,
 }
 
 // The template's exit portal, or null.
-const ExitPortalComponent* exitPortalOf(EntityFactory& factory, const kj::String& templateName)
+const ExitPortalComponent* exitPortalOf(const kj::EntityTemplate* entityTemplate)
 {
-    const kj::EntityTemplate* entityTemplate = mapObjectServices().findTemplate(factory, templateName);
     if (!entityTemplate)
         return nullptr;
     const kj::EntityTemplate::ComponentEntry* entry = entityTemplate->findComponent(ExitPortalComponent::s_typeId);
@@ -131,7 +130,8 @@ void SpawnerObject::spawnNested(SpawnResult& result, EntityFactory& factory, Wor
             const kj::Quaternion aligned =
                 alignToTerrain(kj::Vector2<float>(p.x, p.y), fixed, ground, terrainAngleWeight);
             const float scale = drawFloat(random, scaleRange.x, scaleRange.y);
-            if (const ExitPortalComponent* exitPortal = exitPortalOf(factory, data->templateName)) {
+            const kj::EntityTemplate* entityTemplate = mapObjectServices().findTemplate(factory, data->templateName);
+            if (const ExitPortalComponent* exitPortal = exitPortalOf(entityTemplate)) {
                 ExitPortalTarget target;
                 if (mapObjectServices().createExitPortals(exitPortal->world.filename, exitPortal->entrance,
                                                           exitPortal->objectNameMappingType, context, random,
@@ -143,9 +143,9 @@ void SpawnerObject::spawnNested(SpawnResult& result, EntityFactory& factory, Wor
                     data->exitPortalCompoundWorldDescs = target.compoundWorldDescs;
                 }
             }
-            kj::AutoPtr<MapObjectBase> object = makeMapObject(factory, data, formName, p, aligned, fixed, scale,
-                                                              decorationType, snapMode, terrainAngleWeight,
-                                                              isScaleBaked);
+            kj::AutoPtr<MapObjectBase> object(new MapObject(entityTemplate, data, formName, p, aligned, fixed, scale,
+                                                            decorationType, snapMode, terrainAngleWeight,
+                                                            isScaleBaked));
             if (accept && !accept(*object))
                 return;
             placed.append(std::move(object));
