@@ -464,6 +464,75 @@ TEST_F(MapObjects, ExitPortalsOfSpawnedObjectsCarryTheirTarget)
     ASSERT_EQ(data->exitPortalCompoundWorldDescs.count(), 2);
 }
 
+// What a single object hands to the factory, and its filter with and without a transaction.
+TEST_F(MapObjects, SingleObjectsSpawnTheirDescription)
+{
+    const auto make = [&](DecorationType decoration, bool isScaleBaked) {
+        kj::Quaternion tilted(0.0f, 0.1f, 0.0f, 0.99498744f);
+        return MapObject(*factory, factory->createPersistentEntityDataFromTemplate(kj::String("Wolf")),
+                         kj::String("Grey"), {3.0f, 4.0f, 5.0f}, tilted, kj::Quaternion(), 2.0f, decoration,
+                         SpawnerSnapMode::Ground, 0.5f, isScaleBaked);
+    };
+    const struct {
+        const char* name;
+        DecorationType decoration;
+        bool isScaleBaked;
+        float scaleFactor, dataScale;
+        bool isPersistentDataRequested, isOrientationOriginalModifiable;
+    } cases[] = {
+        {"plain", DecorationType::None, false, 2.0f, 1.0f, false, true},
+        {"decoration", DecorationType::Wilderness, false, 2.0f, 1.0f, true, false},
+        {"baked scale", DecorationType::None, true, 1.0f, 2.0f, false, true},
+    };
+    for (const auto& c : cases) {
+        MapObject object = make(c.decoration, c.isScaleBaked);
+        const int32_t id = object.spawn(nullptr, *factory, true, false, [](kj::EntityProxy) { return false; });
+        ASSERT_GE(id, 0) << c.name << ": without a transaction the filter is not used";
+        const SpawnEntityInfo& info = *factory->getSpawnEntityInfo(id);
+        EXPECT_EQ(text(info.templateName), "Wolf") << c.name;
+        EXPECT_EQ(text(info.formName), "Grey") << c.name;
+        EXPECT_EQ(info.position, kj::Vector3<float>(3.0f, 4.0f, 5.0f)) << c.name;
+        EXPECT_EQ(info.scaleFactor, c.scaleFactor) << c.name;
+        EXPECT_EQ(info.persistentData->scale, c.dataScale) << c.name;
+        EXPECT_EQ(info.isPersistentDataRequested, c.isPersistentDataRequested) << c.name;
+        EXPECT_EQ(info.isOrientationOriginalModifiable, c.isOrientationOriginalModifiable) << c.name;
+        EXPECT_TRUE(info.putToSleepOnInit) << c.name;
+        EXPECT_TRUE(info.isStaticInstanceDisabled) << c.name;
+        EXPECT_EQ(info.decorationType, c.decoration) << c.name;
+        EXPECT_EQ(info.snapMode, SpawnerSnapMode::Ground) << c.name;
+    }
+
+    MapObject object = make(DecorationType::None, false);
+    const AABB box = object.getBounds();
+    EXPECT_EQ(box.center, object.position) << "no InstanceComponent: a point box";
+    EXPECT_EQ(box.halfExtents, kj::Vector3<float>(0.0f, 0.0f, 0.0f));
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    EXPECT_EQ(object.spawn(&transaction, *factory, false, false, [](kj::EntityProxy) { return false; }), -1);
+    const int32_t built = object.spawn(&transaction, *factory, false, false, SpawnFilter());
+    transaction.commit();
+    ASSERT_GE(built, 0);
+    EXPECT_NE(kj::EntityDatabase::findEntity(built), nullptr);
+    EXPECT_EQ(kj::EntityDatabase::entities().count(), 1) << "the refused entity was removed";
+}
+
+TEST_F(MapObjects, ACloneOfAFormationTakesItsMembers)
+{
+    SpawnerFormation s;
+    s.name = "Patrol";
+    s.mapping = "Bandits";
+    SpawnResult placed = run(s);
+    kj::AutoPtr<MapObjectBase> copy = (*placed)[0]->clone();
+    const MapObjectFormation& original = static_cast<const MapObjectFormation&>(*(*placed)[0]);
+    const MapObjectFormation& cloned = static_cast<const MapObjectFormation&>(*copy);
+    ASSERT_EQ(cloned.slots.count(), 3);
+    ASSERT_EQ(original.slots.count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(cloned.slots[i].object) << i;
+        EXPECT_FALSE(original.slots[i].object) << i;
+    }
+    EXPECT_EQ(cloned.position, original.position);
+}
+
 class CompoundWorlds : public MapObjects {
 protected:
     ExitPortalTarget portal(const char* world, const char* entrance = "Gate", const char* mapping = "")
