@@ -449,6 +449,31 @@ TEST_F(MapObjects, RegistrationFilesEveryObjectIntoTheSpawnGrid)
     for (size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ(ids[i], int32_t(i)) << "spawn ids in order";
     EXPECT_EQ(kj::EntityDatabase::entities().count(), 0) << "nothing is built yet";
+
+    // The player comes near: the objects without a hide distance and the birches close by are
+    // built, the far birches still wait.
+    const kj::Vector3<float> player(8.0f, 30.0f, 0.0f);
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    factory->update(transaction, &player, true);
+    transaction.commit();
+    int32_t near = 0;
+    int32_t far = 0;
+    for (int32_t i = 0; i < objects.count(); ++i) {
+        const bool built = kj::EntityDatabase::findEntity(ids[size_t(i)]) != nullptr;
+        const kj::Vector3<float> d = objects[i]->position - player;
+        const float distance = std::sqrt(d.x * d.x + d.y * d.y);
+        if (text(objects[i]->getName()) != "Birch") {
+            EXPECT_TRUE(built) << i;
+        } else if (distance < 4.0f) {
+            EXPECT_TRUE(built) << i << " at " << distance;
+            ++near;
+        } else if (distance > 40.0f) {
+            EXPECT_FALSE(built) << i << " at " << distance;
+            ++far;
+        }
+    }
+    EXPECT_GT(near, 0);
+    EXPECT_GT(far, 0);
 }
 
 // A spawner's exit portal gets its target in its entity data.
