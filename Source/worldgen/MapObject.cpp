@@ -77,7 +77,7 @@ int32_t MapObject::spawn(kj::EntityTransaction* transaction, EntityFactory& fact
     SpawnEntityInfo info;
     info.position = position;
     info.orientation = orientation;
-    info.templateName = getName();
+    info.templateName = persistentData->templateName;
     info.formName = formName;
     info.putToSleepOnInit = true;
     info.persistentData = persistentData;

@@ -101,7 +101,8 @@ void SpawnerObject::spawnNested(SpawnResult& result, EntityFactory& factory, Wor
     }
     kj::Array<kj::AutoPtr<MapObjectBase>> placed;
     for (int32_t i = 0; i < count; ++i) {
-        kj::String objectName = objects.isEmpty() ? name : objects[int32_t(drawIndex(random, uint32_t(objects.count())))];
+        const kj::String& drawnName =
+            objects.isEmpty() ? name : objects[int32_t(drawIndex(random, uint32_t(objects.count())))];
         kj::Vector3<float> jitter;
         jitter.x = drawFloat(random, positionJitterMin.x, positionJitterMax.x);
         jitter.y = drawFloat(random, positionJitterMin.y, positionJitterMax.y);
@@ -114,7 +115,7 @@ void SpawnerObject::spawnNested(SpawnResult& result, EntityFactory& factory, Wor
         angles.z = drawFloat(random, angleJitterMin.z, angleJitterMax.z) * kDegreesToRadians;
         const kj::Quaternion v =
             orientation * kj::Quaternion::fromEulerAngles(angles.x, angles.y, angles.z) * originOrientation;
-        objectName = resolveName(context, objectName);
+        const kj::String objectName = resolveName(context, drawnName);
 
         const kj::Array<kj::SharedPtr<GenSpawner>>* group =
             context.objectGroupParams ? context.objectGroupParams->groups.find(objectName) : nullptr;
