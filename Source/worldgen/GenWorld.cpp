@@ -3,6 +3,7 @@
 #include "engine/core/Exception.h"
 #include "engine/io/Log.h"
 #include "engine/reflection/Reflect.h"
+#include "worldgen/MapObject.h"
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldGenContext.h"
 #include "worldgen/WorldMap.h"
@@ -30,6 +31,12 @@ WorldGenCalls WorldGenCalls::loadedWorld(bool hasDataCache, uint32_t storedVersi
 
 GenWorld::~GenWorld() = default;
 GenSpawner::~GenSpawner() = default;
+
+void GenSpawner::spawnNested(SpawnResult& result, EntityFactory&, WorldGenContext&, const kj::Vector3<float>&,
+                             const kj::Quaternion&, const SpawnGround&, const SpawnAccept&, kj::Random&, int32_t) const
+{
+    result.set();
+}
 
 bool GenWorld::generateMapsByFlags(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap,
                                    bool tryCache, bool allowGenerate, bool sizeFromCache,

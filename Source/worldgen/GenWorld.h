@@ -8,13 +8,20 @@
 // read from its caches, populate; it spawns the returned objects in order.
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
+#include "engine/core/Maybe.h"
 #include "engine/core/String.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector.h"
 #include "engine/reflection/Reflection.h"
 
 #include <cstdint>
 #include <functional>
 
+namespace kj {
+class Random;
+}
 class EntityFactory;
+class SpawnGround;
 class Terrain;
 class WorldId;
 struct MapObjectBase;
@@ -76,13 +83,37 @@ protected:
 };
 KJ_DECLARE_CLASS(GenWorld);
 
+// What a spawner placed: the objects in order (possibly none), or no value when the placement
+// was rejected, and then nothing of it stays.
+using SpawnResult = kj::Maybe<kj::Array<kj::AutoPtr<MapObjectBase>>>;
+// Answers for a finished map object whether it is kept; empty keeps everything.
+using SpawnAccept = std::function<bool(const MapObjectBase&)>;
+
 // A spawner placed by a landmark or a biome.
 class GenSpawner {
 public:
+    // Object groups nest at most this deep; deeper is taken for a group that names itself.
+    static constexpr int32_t kMaxGroupDepth = 32;
+
     GenSpawner() = default;
     GenSpawner(const GenSpawner&) = default;
     GenSpawner& operator=(const GenSpawner&) = default;
     virtual ~GenSpawner();
+
+    // Places what the spawner describes at the caller's origin and orientation into result,
+    // drawing from random in a fixed order; the spawner itself does not change. Throws
+    // kj::Exception for an object group that names itself, directly or through others.
+    void spawn(SpawnResult& result, EntityFactory& factory, WorldGenContext& context, const kj::Vector3<float>& origin,
+               const kj::Quaternion& originOrientation, const SpawnGround& ground, const SpawnAccept& accept,
+               kj::Random& random) const
+    {
+        spawnNested(result, factory, context, origin, originOrientation, ground, accept, random, 0);
+    }
+    // spawn inside groupDepth object groups. A spawner without placement rules places nothing.
+    virtual void spawnNested(SpawnResult& result, EntityFactory& factory, WorldGenContext& context,
+                             const kj::Vector3<float>& origin, const kj::Quaternion& originOrientation,
+                             const SpawnGround& ground, const SpawnAccept& accept, kj::Random& random,
+                             int32_t groupDepth) const;
 
     virtual const kj::RTTITypeClass* getType() const = 0;
 };

@@ -22,6 +22,12 @@
 
 class SpawnerObject : public GenSpawner {
 public:
+    // Draws the chance, then the count; per object the name (from objects), the jitter, the
+    // angles, then the group's draws or the scale (and an exit portal's), then the children's.
+    void spawnNested(SpawnResult& result, EntityFactory& factory, WorldGenContext& context,
+                     const kj::Vector3<float>& origin, const kj::Quaternion& originOrientation,
+                     const SpawnGround& ground, const SpawnAccept& accept, kj::Random& random,
+                     int32_t groupDepth) const override;
     const kj::RTTITypeClass* getType() const override;
     // Refuses an object count range whose maximum is below its minimum.
     kj::String checkParsed() const;
@@ -51,6 +57,12 @@ KJ_DECLARE_CLASS(SpawnerObject);
 
 class SpawnerEntrancePortal : public GenSpawner {
 public:
+    // Draws nothing. "<UNIQUE>" becomes "<world identifier>-Portal-NN", numbered per world in
+    // spawn order from 01.
+    void spawnNested(SpawnResult& result, EntityFactory& factory, WorldGenContext& context,
+                     const kj::Vector3<float>& origin, const kj::Quaternion& originOrientation,
+                     const SpawnGround& ground, const SpawnAccept& accept, kj::Random& random,
+                     int32_t groupDepth) const override;
     const kj::RTTITypeClass* getType() const override;
 
     kj::String name; // "<UNIQUE>": a name of its own within the world
@@ -63,6 +75,12 @@ KJ_DECLARE_CLASS(SpawnerEntrancePortal);
 
 class SpawnerFormation : public GenSpawner {
 public:
+    // Draws the chance alone. A layout or mapping that is not found gives a formation without
+    // members.
+    void spawnNested(SpawnResult& result, EntityFactory& factory, WorldGenContext& context,
+                     const kj::Vector3<float>& origin, const kj::Quaternion& originOrientation,
+                     const SpawnGround& ground, const SpawnAccept& accept, kj::Random& random,
+                     int32_t groupDepth) const override;
     const kj::RTTITypeClass* getType() const override;
 
     float spawnChance = 100.0f; // percent

@@ -5,6 +5,8 @@
 #include "world/SaveData.h"
 #include "world/StoryGenerator.h"
 #include "world/WorldParams.h"
+#include "worldgen/CompoundWorlds.h"
+#include "worldgen/Formations.h"
 #include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/LandmarkVillageParams.h"
@@ -2605,6 +2607,50 @@ const TypeRow kSchema[] = {
          {"name", 0x5e237e06, "String", "\"\""},
          {"countRange", 0x616efcbb, "Vector2", "(0, 0)"},
          {"terrainHeightDiffRange", 0xd8bbc5d7, "Vector2", "(-1, -1)"},
+     }},
+    // Formations, object groups and compound worlds.
+    {"FormationParamsSlot", 0x5437fb6f, Kind::Record, nullptr,
+     {
+         {"type", 0x8cde5729, "String", "\"\""},
+         {"positionOffset", 0x585ec7a7, "Vector2", "(0, 0)"},
+         {"orientationOffset", 0x683b6cbe, "Quaternion", "(0, 0, 0, 1)"},
+     }},
+    {"Formation", 0xc2b1a31c, Kind::Record, nullptr,
+     {
+         {"leaderType", 0x8b9e8afd, "String", "\"\""},
+         {"positionOffsetOutsideLeader", 0x8ed73617, "Vector2", "(0, 0)"},
+         {"slots", 0xc87435d0, "Array", "[]"},
+     }},
+    {"FormationParams", 0xfc1447b2, Kind::Record, nullptr,
+     {
+         {"formations", 0x40902137, "Hash", "[]"},
+     }},
+    {"FormationMapping", 0x484e87c5, Kind::Record, nullptr,
+     {
+         {"types", 0x59308930, "Hash", "[]"},
+     }},
+    {"FormationMappingParams", 0xcfc31b36, Kind::Record, nullptr,
+     {
+         {"mapping", 0x49e62c8a, "Hash", "[]"},
+     }},
+    {"ObjectGroupParams", 0xea9d28d7, Kind::Record, nullptr,
+     {
+         {"groups", 0xf06d3970, "Hash", "[]"},
+     }},
+    {"CompoundWorldTemplate", 0x6bdafc16, Kind::Record, nullptr,
+     {
+         {"worldName", 0xcc26d92f, "String", "\"\""},
+         {"countRange", 0x616efcbb, "Vector2", "(0, 0)"},
+     }},
+    {"Compound", 0x72a874a6, Kind::Record, nullptr,
+     {
+         {"worlds", 0xf4e1a830, "Array", "[]"},
+         {"entranceName", 0x2f5eb288, "String", "\"\""},
+         {"objectNameMappingType", 0x0f665130, "String", "\"\""},
+     }},
+    {"CompoundWorldParams", 0x52c55971, Kind::Record, nullptr,
+     {
+         {"compounds", 0xa638e301, "Array", "[]"},
      }},
     // The world map's records.
     {"WorldMapRoadConnection", 0x04ee6482, Kind::Record, nullptr,

@@ -26,12 +26,14 @@
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
+#include "engine/entity/EntityProxy.h"
 #include "engine/entity/EntityTemplate.h"
 #include "engine/math/Random.h"
 #include "engine/math/Vector.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 namespace kj {
@@ -229,8 +231,10 @@ public:
     // queues; description is the one passed to addSpawnInfo.
     void enqueueSpawn(const SpawnEntityInfo& description, const SpawnRegistration& registration);
     // Registers the description and spawns it now with its attachment children; null when it was
-    // refused or its template is unknown.
-    kj::Entity* spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description);
+    // refused or its template is unknown. A filter (may be empty) sees the entity once it is
+    // built; false removes it again in the transaction (its slot emptied) and gives null.
+    kj::Entity* spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description,
+                      const std::function<bool(kj::EntityProxy)>& filter = {});
     // A child description of a template placed on its registered parent and attached to it. A
     // child whose rider tag holds "<PlayerRider" becomes the player's shelved character (its
     // template and record, shared), riding.

@@ -193,16 +193,20 @@ SpawnRegistration EntityFactory::addSpawnInfo(const SpawnEntityInfo& description
         d.persistentData = data;
         d.templateName = data->templateName;
     }
-    const char* name = d.templateName.cStr();
+    // The template is looked up once for all its components.
+    const kj::EntityTemplate* entityTemplate = findTemplate(d.templateName);
+    const auto prototype = [&]<class T>(T*) -> T* {
+        const kj::EntityTemplate::ComponentEntry* entry =
+            entityTemplate ? entityTemplate->findComponent(T::s_typeId) : nullptr;
+        return entry ? static_cast<T*>(entry->prototype.get()) : nullptr;
+    };
     if (d.isSavedAsDynamicForced)
         d.isSavedAsDynamic = true;
     else
-        d.isSavedAsDynamic = isSavedAsDynamic([&](auto* type) {
-            return getTemplateComponent<std::remove_pointer_t<decltype(type)>>(name);
-        });
+        d.isSavedAsDynamic = isSavedAsDynamic([&](auto* type) { return prototype(type); });
     registerInNamedGroup(&d);
-    const InventoryComponent* inventory = getTemplateComponent<InventoryComponent>(name);
-    if (getTemplateComponent<PlayerComponent>(name) || (inventory && inventory->isMasterInventory))
+    const InventoryComponent* inventory = prototype(static_cast<InventoryComponent*>(nullptr));
+    if (prototype(static_cast<PlayerComponent*>(nullptr)) || (inventory && inventory->isMasterInventory))
         d.isLoadingAllowed = false;
     return {id, &d};
 }
@@ -307,7 +311,8 @@ void EntityFactory::enqueueSpawn(const SpawnEntityInfo& description, const Spawn
                            });
 }
 
-kj::Entity* EntityFactory::spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description)
+kj::Entity* EntityFactory::spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description,
+                                 const std::function<bool(kj::EntityProxy)>& filter)
 {
     const SpawnRegistration registration = addSpawnInfo(description);
     if (registration.entityId == -1)
@@ -318,6 +323,10 @@ kj::Entity* EntityFactory::spawn(kj::EntityTransaction& transaction, const Spawn
     kj::Entity* entity = spawnEntity(transaction, *info, registration.entityId);
     if (!entity)
         return nullptr;
+    if (filter && !filter(kj::EntityProxy(entity))) {
+        removeEntity(transaction, registration.entityId);
+        return nullptr;
+    }
     forEachAttachmentChild(description, *info, registration.entityId,
                            [&](const SpawnEntityInfo& child) { spawn(transaction, child); });
     classify(*info, *entity);

@@ -27,6 +27,11 @@ struct PlacedObject : MapObjectBase {
         isGraveAllowed = allowed;
     }
     kj::String getName() const override { return name; }
+    kj::AutoPtr<MapObjectBase> clone() override { return kj::AutoPtr<MapObjectBase>(new PlacedObject(*this)); }
+    int32_t spawn(kj::EntityTransaction*, EntityFactory&, bool, bool, SpawnFilter) override { return -1; }
+    AABB getBounds() const override { return AABB{position, {}}; }
+    bool hasBounds() const override { return false; }
+    PersistentEntityData* getSource() const override { return nullptr; }
     kj::String name;
 };
 
