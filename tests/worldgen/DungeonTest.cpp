@@ -17,6 +17,7 @@
 #include "worldgen/GenerateBspDungeon.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/Grid.h"
+#include "worldgen/LoadingProgress.h"
 #include "worldgen/Spawners.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,47 @@ TEST(DungeonLayout, AGrownDungeonIsReproducibleAndItsPiecesKeepApart)
     cluster.generate(5, kj::Vector2<int32_t>(256, 256));
     tunnel.generate(5, kj::Vector2<int32_t>(256, 256));
     EXPECT_NE(rectsHash(cluster.rooms, rectsHash(cluster.corridors)), rectsHash(tunnel.rooms, rectsHash(tunnel.corridors)));
+}
+
+TEST(DungeonLayout, DoorCandidatesSitOnTheWallsTheMaskAllows)
+{
+    using Candidate = BspDungeonGenerator::DoorCandidate;
+    struct Case {
+        int32_t mask;
+        kj::Vector2<float> range;
+        std::vector<std::pair<kj::Vector2<int32_t>, kj::Vector2<int32_t>>> expected; // position, direction
+    };
+    // A room of 8 x 6 at (10, 20); corridors 2 wide keep doors 1 cell from the corners.
+    const Case cases[] = {
+        {0, {0.5f, 0.5f}, {{{14, 20}, {0, -1}}, {{14, 26}, {0, 1}}, {{18, 23}, {1, 0}}, {{10, 23}, {-1, 0}}}},
+        {1, {0.5f, 0.5f}, {{{18, 23}, {1, 0}}, {{10, 23}, {-1, 0}}}},
+        {2, {0.5f, 0.5f}, {{{14, 20}, {0, -1}}, {{14, 26}, {0, 1}}}},
+        {2, {0.0f, 0.0f}, {{{11, 20}, {0, -1}}, {{11, 26}, {0, 1}}}},
+        {1, {1.0f, 1.0f}, {{{18, 24}, {1, 0}}, {{10, 24}, {-1, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        BspDungeonGenerator dungeon;
+        kj::Array<Candidate> candidates;
+        dungeon.addDoorCandidates(kj::Rect2i(10, 20, 8, 6), 3, -1, 100, c.range, c.mask, candidates);
+        ASSERT_EQ(candidates.count(), int32_t(c.expected.size()));
+        for (int32_t i = 0; i < candidates.count(); ++i) {
+            EXPECT_EQ(candidates[i].position, c.expected[size_t(i)].first) << i;
+            EXPECT_EQ(candidates[i].direction, c.expected[size_t(i)].second) << i;
+            EXPECT_EQ(candidates[i].roomIndex, 3);
+        }
+    }
+    // A side whose chance fails costs one draw and adds nothing.
+    BspDungeonGenerator dungeon;
+    dungeon.random.seed(5);
+    kj::Array<Candidate> none;
+    dungeon.addDoorCandidates(kj::Rect2i(10, 20, 8, 6), 0, -1, 0, kj::Vector2<float>(0.1f, 0.9f), 0, none);
+    EXPECT_TRUE(none.isEmpty());
+    kj::Random reference;
+    reference.seed(5);
+    for (int i = 0; i < 4; ++i)
+        reference.nextU32();
+    EXPECT_EQ(dungeon.random.nextU32(), reference.nextU32());
 }
 
 TEST(DungeonLayout, PoolsComeOnlyToPlainRoomsAndSnapScaleOneScalesNothing)
@@ -571,6 +613,16 @@ TEST(DungeonPopulation, SocketsBecomeObjectSpawnersAndRoomFilesBecomeGroups)
     }
     EXPECT_EQ(beams, 2) << "the grid's (5, 5) and (15, 5); the room centres lie in the contents";
     EXPECT_EQ(doors, 2);
+    const LoadingProgressState progress = LoadingProgress::instance().read();
+    EXPECT_STREQ(progress.detailText, "GenCmdRoomCenter");
+    EXPECT_EQ(progress.detailFraction, 0.75f);
+
+    // A command of the base class does nothing and shows as "Unknown".
+    dungeon.params.socketCommands.clear();
+    dungeon.params.socketCommands.emplace().reset(new GenDungeonCmd());
+    dungeon.populateRooms(out, 4, kj::Vector3<float>(40.0f, 24.0f, 32.0f), 2.0f, folder.path().c_str(), disk);
+    EXPECT_EQ(out.count(), 2) << "the groups alone";
+    EXPECT_STREQ(LoadingProgress::instance().read().detailText, "Unknown");
 
     // Without contents and commands nothing comes out, and the socket state is reset.
     BspDungeonGenerator plain;
