@@ -61,9 +61,12 @@ KJ_DECLARE_CLASS(GenDungeonCmd);
 
 #define KJ_DUNGEON_CMD(Class)                                                                                          \
 public:                                                                                                                \
+    void run(BspDungeonGenerator& generator) const override;                                                           \
     const char* name() const override { return #Class; }                                                               \
     const kj::RTTITypeClass* getType() const override;
 
+// The commands. Running one whose count, gridMax or step would divide by zero (below 1) throws a
+// kj::Exception that begins with its class name.
 class GenCmdAddSocketDependency : public GenDungeonCmd {
     KJ_DUNGEON_CMD(GenCmdAddSocketDependency)
 };

@@ -116,8 +116,12 @@ class GenWorldDungeon : public GenWorld {
     kj::String biome;
     kj::String weatherName;
     GenDungeonParams params;
+    // The description's spawners, then (once the maps are built) the room contents and sockets.
     kj::Array<kj::SharedPtr<GenSpawner>> spawners;
     bool dumpFinalResults = false;
+    // Not reflected: the description's own spawners, kept from the first build of the maps.
+    kj::Array<kj::SharedPtr<GenSpawner>> ownSpawners;
+    bool hasOwnSpawners = false;
 };
 
 // One landmark a layout file pins.

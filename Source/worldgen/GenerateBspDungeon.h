@@ -5,8 +5,8 @@
 //   GenerateBspDungeon { output = { "out" : "height" "outBiome" : "biome" } resolution = (256, 256)
 //                        params = { roomDescs = [ { countRange = (2, 4) } ] } }
 //
-// The node is registered so that node lists naming it read and copy; running it throws until
-// the dungeon generator is built.
+// It has no inputs, so its resolution must be given. Rooms naming a biome need the world's biome
+// table; without a world the table holds only the built-in entries.
 #include "worldgen/GenDungeonParams.h"
 #include "worldgen/GenNode.h"
 
