@@ -20,7 +20,6 @@
 #include "engine/render/Texture.h"
 #include "engine/shader/ShaderProgram.h"
 #include "game/GameConfig.h"
-#include "world/render/WorldResources.h"
 
 #include <cstring>
 #include <exception>
@@ -130,7 +129,6 @@ void GameGraphics::shutdown()
     if (g.uniformCell && *g.uniformCell)
         RendererD3D11::unbindUniformBuffer(*kj::typeOf<GraphicsUniforms>(), *g.uniformCell);
     kj::clearResources<kj::FrameBuffer>();
-    frameBufferTable() = FrameBufferTable();
     kj::clearResources<kj::ColorBuffer>();
     kj::clearResources<kj::DepthStencilBuffer>();
     kj::clearResources<kj::RenderEffect>();

@@ -8,7 +8,6 @@
 #include "game/GameConfig.h"
 #include "graphics/GameGraphics.h"
 #include "graphics/GameGraphicsImpl.h"
-#include "world/render/WorldResources.h"
 
 #include <cmath>
 
@@ -69,10 +68,8 @@ kj::FrameBufferD3D11* registerFrameBuffer(const char* name, int32_t count, kj::C
                                           kj::DepthStencilBuffer* depth, int32_t mipLevel = 0)
 {
     kj::FrameBufferD3D11* frame = RendererD3D11::createFrameBuffer(count, buffers, depth, mipLevel);
-    const kj::SharedPtr<kj::FrameBuffer> shared(frame);
-    kj::registerResource<kj::FrameBuffer>(name, shared);
-    // The world renderer finds its targets here.
-    frameBufferTable().insert(kj::String(name), shared);
+    // The world renderer finds its targets in this registry (findFrameBuffer).
+    kj::registerResource<kj::FrameBuffer>(name, kj::SharedPtr<kj::FrameBuffer>(frame));
     return frame;
 }
 
@@ -130,7 +127,6 @@ void GameGraphics::createSurfaces(int32_t width, int32_t height)
         ~Registering() { s_registeredNames = nullptr; }
     } registering;
     kj::clearResources<kj::FrameBuffer>();
-    frameBufferTable() = FrameBufferTable();
     kj::clearResources<kj::ColorBuffer>();
     kj::clearResources<kj::DepthStencilBuffer>();
 
