@@ -11,7 +11,7 @@ StateGame::StateGame(GameContext& context) : m_context(context)
     m_worldThread = platform::startThread([this] {
         try {
             m_ownedWorld = new World(m_context);
-            m_world.store(m_ownedWorld.get());
+            m_world.store(m_ownedWorld.get(), std::memory_order_release);
         } catch (const std::exception& error) {
             print_message("Error: the world could not be made: %s\n", error.what());
         }
@@ -22,19 +22,19 @@ StateGame::~StateGame()
 {
     if (m_worldThread.joinable())
         m_worldThread.join();
-    m_world.store(nullptr);
+    m_world.store(nullptr, std::memory_order_release);
     m_ownedWorld = nullptr;
     buildDataPathTable(nullptr);
 }
 
 void StateGame::update(float)
 {
-    if (m_worldReady)
+    if (isWorldReady())
         ++updates;
 }
 
 void StateGame::tick(float)
 {
-    if (m_worldReady)
+    if (isWorldReady())
         ++ticks;
 }

@@ -21,9 +21,11 @@ public:
     void tick(float step) override;
 
     // Null until the world's thread made it.
-    World* world() const noexcept { return m_world.load(); }
-    bool isWorldReady() const noexcept { return m_worldReady; }
-    void setWorldReady() noexcept { m_worldReady = true; }
+    // The world is published by the thread with release order and read here with acquire order,
+    // so a non-null world is seen fully constructed; the ready flag likewise.
+    World* world() const noexcept { return m_world.load(std::memory_order_acquire); }
+    bool isWorldReady() const noexcept { return m_worldReady.load(std::memory_order_acquire); }
+    void setWorldReady() noexcept { m_worldReady.store(true, std::memory_order_release); }
 
     // Frames updated and ticked since the world became ready.
     int32_t updates = 0;
@@ -33,6 +35,6 @@ private:
     GameContext& m_context;
     kj::AutoPtr<World> m_ownedWorld;
     std::atomic<World*> m_world{nullptr};
-    bool m_worldReady = false;
+    std::atomic<bool> m_worldReady{false};
     std::thread m_worldThread;
 };
