@@ -9,6 +9,7 @@
 #include "session/World.h"
 #include "session/WorldFailure.h"
 #include "session/WorldImpl.h"
+#include "platform/Thread.h"
 
 bool World::startNewGame()
 {
@@ -146,5 +147,5 @@ void World::Impl::generateWorld(World* world)
 
 std::thread* World::Impl::startThread(std::function<void()> body)
 {
-    return new std::thread(std::move(body));
+    return new std::thread(platform::startThread(std::move(body)));
 }
