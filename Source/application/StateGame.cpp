@@ -1,20 +1,46 @@
 #include "application/StateGame.h"
 
+#include "engine/core/Clock.h"
+#include "engine/entity/EntityDatabase.h"
 #include "engine/io/Log.h"
+#include "engine/io/WinFileSystem.h"
+#include "engine/render/RendererD3D11.h"
 #include "game/DataPaths.h"
+#include "game/GameConfig.h"
+#include "graphics/GameGraphics.h"
 #include "platform/Thread.h"
 #include "session/GameContext.h"
+#include "worldgen/LoadingProgress.h"
+
+#include <cstring>
+
+void runTimedInitStep(const char* stepName, const char* detailText, const float* detailFraction)
+{
+    LoadingProgress& progress = LoadingProgress::instance();
+    const LoadingProgressState state = progress.read();
+    const bool newStep = stepName && (!state.stepName || std::strcmp(stepName, state.stepName) != 0);
+    if (stepName)
+        progress.setStep(stepName, state.stepFraction);
+    const float fraction = detailFraction ? *detailFraction : newStep ? 0.0f : state.detailFraction;
+    progress.setDetail(kj::getTimeSeconds(), detailText ? detailText : newStep ? "" : nullptr, fraction);
+}
 
 StateGame::StateGame(GameContext& context) : m_context(context)
 {
+    runTimedInitStep("Constructing...");
+    print_message("Constructing game state.\n");
     buildDataPathTable(context.config);
     m_worldThread = platform::startThread([this] {
+        print_message("Initializing entity database.\n");
         try {
+            kj::EntityDatabase::clear();
+            m_ownedWorld = nullptr;
             m_ownedWorld = new World(m_context);
-            m_world.store(m_ownedWorld.get());
+            m_world.store(m_ownedWorld.get(), std::memory_order_release);
         } catch (const std::exception& error) {
             print_message("Error: the world could not be made: %s\n", error.what());
         }
+        m_initDone.store(true, std::memory_order_release);
     });
 }
 
@@ -22,19 +48,94 @@ StateGame::~StateGame()
 {
     if (m_worldThread.joinable())
         m_worldThread.join();
-    m_world.store(nullptr);
+    m_world.store(nullptr, std::memory_order_release);
     m_ownedWorld = nullptr;
     buildDataPathTable(nullptr);
 }
 
-void StateGame::update(float)
+kj::SharedPtr<State> StateGame::screen() const
 {
-    if (m_worldReady)
-        ++updates;
+    return m_context.stateManager ? m_context.getCurrentState() : kj::SharedPtr<State>();
 }
 
-void StateGame::tick(float)
+void StateGame::update(float step)
 {
-    if (m_worldReady)
-        ++ticks;
+    if (!isWorldReady())
+        return;
+    ++updates;
+    if (kj::SharedPtr<State> open = screen())
+        open->update(step);
+}
+
+void StateGame::tick(float step)
+{
+    if (!isWorldReady())
+        return;
+    ++ticks;
+    if (kj::SharedPtr<State> open = screen())
+        open->tick(step);
+    reloadGraphicsWhenAsked();
+}
+
+// The options screen asks for these; a missing settings file makes the request a no-op.
+void StateGame::reloadGraphicsWhenAsked()
+{
+    GameConfig* config = m_context.config;
+    if (!config)
+        return;
+    GameGraphics* graphics = m_context.graphics;
+    const bool ready = graphics && graphics->resourceManager();
+    if (config->isGraphicsSettingsReloadRequested) {
+        if (ready && kj::WinFileSystem::instance().exists(config->graphicsConfigFile.cStr())) {
+            graphics->flush();
+            graphics->loadRenderEffects();
+            RendererD3D11::setFrameBuffer(nullptr);
+            graphics->createSurfaces(config->windowSize.x, config->windowSize.y);
+            refreshDisplay();
+        }
+        config->isGraphicsSettingsReloadRequested = false;
+    } else if (config->isGraphicsTexturesReloadRequested) {
+        if (ready) {
+            graphics->flush();
+            RendererD3D11::setFrameBuffer(nullptr);
+            graphics->createSurfaces(config->windowSize.x, config->windowSize.y);
+            refreshDisplay();
+        }
+        config->isGraphicsTexturesReloadRequested = false;
+    }
+}
+
+void StateGame::draw(float interpolation)
+{
+    if (m_context.graphics && m_context.graphics->resourceManager())
+        m_context.graphics->clearColorTargets();
+    if (kj::SharedPtr<State> open = screen())
+        open->draw(interpolation);
+}
+
+bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* previous)
+{
+    if (kj::SharedPtr<State> open = screen())
+        return open->handleInput(event, previous);
+    return false;
+}
+
+void StateGame::onFocusChanged(bool focused)
+{
+    if (kj::SharedPtr<State> open = screen())
+        open->onFocusChanged(focused);
+    else
+        mouseCaptureRequested = focused;
+}
+
+void StateGame::resize(int32_t width, int32_t height)
+{
+    if (kj::SharedPtr<State> open = screen())
+        open->resize(width, height);
+}
+
+void StateGame::refreshDisplay()
+{
+    if (m_context.config)
+        resize(m_context.config->windowSize.x, m_context.config->windowSize.y);
 }

@@ -1,8 +1,18 @@
 #pragma once
-// StateGame: the in-game state. It builds the data path table and makes its world on a thread of
-// its own; until the application marks the world ready at the end of the intro, its update and
-// tick do nothing.
+// StateGame: the in-game state, the application's active state from its first frame to its end.
+// It builds the data path table and, on a thread of its own, clears the entity database and makes
+// its world. Until the application marks the world ready at the end of the intro, its update and
+// tick do nothing; from then on it passes update, tick, draw and input on to the open screen (the
+// game context's current state) and the world.
+//
+//   context.stateManager->activeState = kj::SharedPtr<State>(new StateGame(context));
+//   ...                                       // the application, each frame:
+//   game->update(dt); input->update(*game); game->tick(dt); game->draw(0);
+//
+// Threads: world() and isWorldReady() may be read on the main thread while the initialisation
+// thread runs; both are published with release order. The destructor joins the thread.
 #include "engine/core/AutoPtr.h"
+#include "engine/core/SharedPtr.h"
 #include "game/State.h"
 #include "session/World.h"
 
@@ -19,20 +29,41 @@ public:
 
     void update(float step) override;
     void tick(float step) override;
+    // Clears the bound frame buffer, then draws the open screen.
+    void draw(float interpolation) override;
+    // The inventory, map and pause screens are not opened here yet: with a screen open the event
+    // goes to it; otherwise it is not taken.
+    bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
+    // To the open screen; without one the in-game view wants the mouse whenever it has the focus.
+    void onFocusChanged(bool focused) override;
+    void resize(int32_t width, int32_t height) override;
+    void refreshDisplay() override;
 
-    // Null until the world's thread made it.
-    World* world() const noexcept { return m_world.load(); }
-    bool isWorldReady() const noexcept { return m_worldReady; }
-    void setWorldReady() noexcept { m_worldReady = true; }
+    // The world is published by the thread with release order and read here with acquire order,
+    // so a non-null world is seen fully constructed; the ready flag likewise.
+    World* world() const noexcept { return m_world.load(std::memory_order_acquire); }
+    bool isWorldReady() const noexcept { return m_worldReady.load(std::memory_order_acquire); }
+    void setWorldReady() noexcept { m_worldReady.store(true, std::memory_order_release); }
+    // Whether the initialisation thread has ended (its world made or its failure logged).
+    bool isInitDone() const noexcept { return m_initDone.load(std::memory_order_acquire); }
 
     // Frames updated and ticked since the world became ready.
     int32_t updates = 0;
     int32_t ticks = 0;
 
 private:
+    // The open screen, or null.
+    kj::SharedPtr<State> screen() const;
+    void reloadGraphicsWhenAsked();
+
     GameContext& m_context;
     kj::AutoPtr<World> m_ownedWorld;
     std::atomic<World*> m_world{nullptr};
-    bool m_worldReady = false;
+    std::atomic<bool> m_worldReady{false};
+    std::atomic<bool> m_initDone{false};
     std::thread m_worldThread;
 };
+
+// Stamps a loading step into the process-wide progress record: a new step name starts its detail
+// over; null arguments keep what is there.
+void runTimedInitStep(const char* stepName, const char* detailText = nullptr, const float* detailFraction = nullptr);

@@ -2,6 +2,8 @@
 
 #include "platform/Window.h"
 
+bool mouseCaptureRequested = false;
+
 int32_t State::getTargetFrameRate(const GameConfig&)
 {
     const int32_t rate = platform::getMonitorRefreshRate();

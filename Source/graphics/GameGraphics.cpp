@@ -20,7 +20,6 @@
 #include "engine/render/Texture.h"
 #include "engine/shader/ShaderProgram.h"
 #include "game/GameConfig.h"
-#include "world/render/WorldResources.h"
 
 #include <cstring>
 #include <exception>

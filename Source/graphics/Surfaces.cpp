@@ -8,7 +8,6 @@
 #include "game/GameConfig.h"
 #include "graphics/GameGraphics.h"
 #include "graphics/GameGraphicsImpl.h"
-#include "world/render/WorldResources.h"
 
 #include <cmath>
 

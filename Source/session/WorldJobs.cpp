@@ -10,6 +10,7 @@
 #include "session/World.h"
 #include "session/WorldFailure.h"
 #include "session/WorldImpl.h"
+#include "platform/Thread.h"
 
 bool World::startNewGame()
 {

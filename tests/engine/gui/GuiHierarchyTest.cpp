@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,50 @@ TEST_F(GuiHierarchyTest, HooksSeeEveryWidgetInKindOrderAndCanDropThem)
     hierarchy.update(gui, 0.0f, 1.0f);
     EXPECT_EQ(hierarchy.actions, (std::vector<std::string>{"QUIT"}));
     EXPECT_EQ(gui.queuedSounds().count(), 1); // the hover sound as the pointer came over it
+}
+
+// Records, when the menu's callback goes, whether the widgets were already deleted and the menu
+// description was still there.
+class TeardownHierarchy : public kj::GuiHierarchy {
+public:
+    struct Guard {
+        TeardownHierarchy* owner = nullptr;
+        std::vector<std::string>* log = nullptr;
+        ~Guard()
+        {
+            if (!owner)
+                return;
+            log->push_back(std::string("callback: widgets ") +
+                           (owner->menus.isEmpty() && owner->images.isEmpty() && owner->labels.isEmpty() ? "gone"
+                                                                                                           : "left") +
+                           ", config " + (owner->menuConfig() ? "kept" : "gone"));
+        }
+    };
+    explicit TeardownHierarchy(std::vector<std::string>& log) : m_log(log) {}
+    bool onMenu(const kj::String&, kj::GuiMenu*, MenuCallback& callback) override
+    {
+        auto guard = std::make_shared<Guard>();
+        guard->owner = this;
+        guard->log = &m_log;
+        callback = [guard](const kj::String&) {};
+        return true;
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+// Teardown deletes every widget first, then the callbacks, and the menu description last.
+TEST_F(GuiHierarchyTest, TeardownDeletesWidgetsThenCallbacksThenTheMenuDescription)
+{
+    std::vector<std::string> log;
+    {
+        TeardownHierarchy hierarchy(log);
+        load(hierarchy, kMenuFile, "TEST");
+        ASSERT_EQ(hierarchy.menuCallbacks.count(), 1);
+        ASSERT_EQ(hierarchy.images.count() + hierarchy.labels.count(), 4);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"callback: widgets gone, config kept"}));
 }
 
 TEST_F(GuiHierarchyTest, LoadingAgainReplacesTheWidgets)
