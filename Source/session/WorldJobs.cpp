@@ -10,7 +10,6 @@
 #include "session/World.h"
 #include "session/WorldFailure.h"
 #include "session/WorldImpl.h"
-#include "platform/Thread.h"
 
 bool World::startNewGame()
 {
