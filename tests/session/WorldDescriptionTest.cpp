@@ -24,7 +24,7 @@ using kjtest::readDataFile;
 
 const std::string kMod = "Mods/Trevinor/";
 // Where the mod's files lie in the data folder.
-const std::string kModSource = "";
+const std::string kModSource = kMod;
 
 // The world settings of a small case: the given fields in each block (a "Default" background
 // unless the case gives its own), then further blocks.

@@ -42,9 +42,9 @@ protected:
         WorldTest::SetUp();
         unmountDataArchive();
         dir.writeArchive({{kMod + "Mod.txt", kRecordModText},
-                          {kMod + "Entities/Sounds.txt", readDataFile("Entities/Sounds.txt")},
-                          {kMod + "Entities/Objects.txt", readDataFile("Entities/Objects.txt")},
-                          {kMod + "Entities/Environment.txt", readDataFile("Entities/Environment.txt")},
+                          {kMod + "Entities/Sounds.txt", readDataFile(kMod + "Entities/Sounds.txt")},
+                          {kMod + "Entities/Objects.txt", readDataFile(kMod + "Entities/Objects.txt")},
+                          {kMod + "Entities/Environment.txt", readDataFile(kMod + "Entities/Environment.txt")},
                           {kMod + "Config/Settings-World.txt", kSettings},
                           {kMod + "Config/Settings-Biome.txt", ""},
                           {kMod + "Config/Formations.txt", ""},
