@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -171,6 +172,49 @@ TEST_F(WorldRecordTest, TheSeedIsSavedByTheMainThread)
     std::filesystem::remove(dir.file(kUserConfigPath));
     impl().saveConfigSeed();
     EXPECT_FALSE(std::filesystem::exists(dir.file(kUserConfigPath)));
+}
+
+// A new game's job that creates the world "Shed" with seed 99 and publishes it.
+void createShed(World* world)
+{
+    World::Impl& w = world->impl();
+    w.worldId = WorldId(kj::String("Shed"));
+    w.worldSeed = 99;
+    kj::SharedPtr<NewWorld> record(w.createWorldRecord(*w.context->config, kj::String("Shed")));
+    if (!record) {
+        w.failJob("no record", false);
+        return;
+    }
+    w.generatedWorlds.insert(worldRecordKey(w.context->config->savePath, w.worldId), record);
+    w.publishWorld(record.get(), JobState::NewGameReady);
+}
+
+TEST_F(WorldRecordTest, CollectingTheJobSavesTheSeed)
+{
+    impl().newGameJob = &createShed;
+    ASSERT_TRUE(world->startNewGame());
+    impl().joinJobThread();
+    ASSERT_EQ(world->jobState(), JobState::NewGameReady) << impl().errorMessage.cStr();
+    EXPECT_FALSE(std::filesystem::exists(dir.file(kUserConfigPath)));
+    world->collectFinishedJob();
+    EXPECT_EQ(config.worldSeed, 99);
+    GameConfig loaded;
+    loadUserConfig(loaded);
+    EXPECT_EQ(loaded.worldSeed, 99);
+}
+
+// With the pool's free list empty, the creation adds one block and takes its first object.
+TEST_F(WorldRecordTest, AnEmptyPoolGetsABlockWhoseFirstObjectIsUsed)
+{
+    using Pool = kj::ObjectPoolAllocated<PooledStoryGenerator, 256>;
+    std::vector<void*> taken;
+    while (Pool::freeListHead())
+        taken.push_back(Pool::operator new(sizeof(PooledStoryGenerator)));
+    kj::AutoPtr<NewWorld> record = create("Shed", 3);
+    ASSERT_TRUE(record) << impl().errorMessage.cStr();
+    EXPECT_EQ(static_cast<void*>(record->description->storyGenerator), Pool::chunkListHead());
+    for (void* object : taken)
+        Pool::operator delete(object);
 }
 
 } // namespace
