@@ -1,6 +1,7 @@
 #include "game/EntityTemplateFiles.h"
 
 #include "data/AssetData.h"
+#include "engine/core/Path.h"
 #include "engine/entity/EntityTemplateParser.h"
 #include "engine/render/Texture.h"
 #include "engine/sound/Sound.h"
@@ -70,9 +71,11 @@ kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::FileSystem& data,
     registerStartupTextures();
     installHandleParsers();
     kj::Array<kj::AutoPtr<kj::InStream>> streams;
-    for (const char* file : kEntityTemplateFiles)
-        if (data.exists(file))
-            streams.append(data.openRead(file));
+    for (const char* file : kEntityTemplateFiles) {
+        const kj::String path = kj::joinPath(kEntityTemplateFolder, file);
+        if (data.exists(path.cStr()))
+            streams.append(data.openRead(path.cStr()));
+    }
     if (fileCount)
         *fileCount = streams.count();
     kj::EntityTemplateParser parser;

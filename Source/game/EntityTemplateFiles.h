@@ -4,8 +4,12 @@
 #include "engine/entity/EntityTemplate.h"
 #include "engine/io/FileSystem.h"
 
-// Every entity template file the game ships in data/Entities/, in load order: a template comes
-// after the files of the templates it builds on. Each template name is given in one file only.
+// The folder of the game's own mod, which the entity template files below are named relative to.
+inline constexpr const char* kEntityTemplateFolder = "Mods/Trevinor";
+
+// Every entity template file the game ships in its mod's Entities/, in load order: a template
+// comes after the files of the templates it builds on. Each template name is given in one file
+// only.
 inline constexpr const char* kEntityTemplateFiles[] = {
     "Entities/Sounds.txt",     "Entities/Objects.txt",     "Entities/Buildings.txt",
     "Entities/Quests.txt",     "Entities/Creatures.txt",   "Entities/Player.txt",
@@ -19,7 +23,8 @@ inline constexpr const char* kEntityTemplateFiles[] = {
 // trails), empty, unless they are registered already. loadEntityTemplates calls it first.
 void registerStartupTextures();
 
-// Reads the files of kEntityTemplateFiles that data holds into one library (fileCount, when given,
+// Reads the files of kEntityTemplateFiles (under kEntityTemplateFolder) that data holds into one
+// library (fileCount, when given,
 // gets how many). First registers the empty start-up textures that components look up when they
 // are made and the parsers of resource names (a texture, model or sound not yet loaded gives a
 // handle to nothing). Throws kj::ParseError, with the file and line, for a malformed file.

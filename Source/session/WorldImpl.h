@@ -43,6 +43,7 @@
 
 class BiomeTable;
 class EntityFactory;
+class GameConfig;
 class GameContext;
 class Terrain;
 class WorldDescription;
@@ -106,6 +107,13 @@ struct World::Impl {
     void failJob(const char* message, bool destroyWorld);
     // The text of a failure of the current world.
     kj::String formatFailure(const char* message) const;
+    // Job thread: the record of the world worldName (the file name of worldId), described by
+    // worldId, worldSeed, objectNameMappingType, worldOriginatorParams, clueSet and
+    // textSequences; re-seeds random. Null on failure, with the "CREATING" text in errorMessage
+    // (none when no description was read); nothing is thrown.
+    NewWorld* createWorldRecord(GameConfig& config, const kj::String& worldName);
+    // Main thread: writes the seed of the last created world into the user configuration, once.
+    void saveConfigSeed();
 
     // The new game's body until world generation is built in: it reports the failure.
     static void generateWorld(World* world);
@@ -170,6 +178,9 @@ struct World::Impl {
     kj::AutoPtr<std::thread> saveThread;
     std::atomic<bool> isSaving{false};
     kj::String errorMessage;
+    // The game's seed, left by world record creation for the main thread to save.
+    bool isConfigSeedPending = false;
+    int32_t pendingConfigSeed = 0;
     float bubbleTimeValue = 0.0f;
     float installTimer = 0.0f;
     float endingTimer = 0.0f;

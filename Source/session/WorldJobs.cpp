@@ -61,6 +61,7 @@ void World::collectFinishedJob()
         w.installTimer = 0.0f;
         w.endingTimer = 0.0f;
     }
+    w.saveConfigSeed();
     w.jobState.exchange(JobState::Idle);
 }
 

@@ -107,6 +107,14 @@ public:
     // since 1970, truncated to 32 bits.
     int32_t baseSeed() const noexcept;
 
+    // The background (or time of day) of a world: the entry named name; for an empty name the
+    // world's own entry, else "Default". Never null: a missing entry throws kj::Exception
+    // naming the kind and "<worldName>.txt".
+    static GenBackground* findBackground(const kj::String& name, kj::Hash<kj::String, GenBackground>& table,
+                                         const kj::String& worldName);
+    static TimeParams* findTime(const kj::String& name, kj::Hash<kj::String, TimeParams>& table,
+                                const kj::String& worldName);
+
     kj::Maybe<int32_t> seed;
     kj::Vector2<int32_t> regionSize{32, 32}; // tiles
     float tileScale = 1.0f; // world units per tile

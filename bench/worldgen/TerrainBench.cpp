@@ -57,7 +57,7 @@ void BM_Continent2048(benchmark::State& state)
     world.waterLevel = 20.0f;
     BiomeParams biomes;
     kj::WinFileSystem disk;
-    ConfigParser biomeFile(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", &disk);
+    ConfigParser biomeFile(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Settings-Biome.txt", &disk);
     biomeFile.parse(&biomes);
     world.biomeTable = BiomeTable::create(biomes);
     for (auto _ : state) {

@@ -36,7 +36,7 @@ void parseFile(const char* path, T& value)
 TEST(GeneratorConfig, TheBiomeSettingsGiveTheBiomesAndATableWithoutSharedIds)
 {
     BiomeParams params;
-    parseFile(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", params);
+    parseFile(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Settings-Biome.txt", params);
     ASSERT_EQ(params.biomes.count(), 14);
     const GenBiome& grass = params.biomes[0];
     EXPECT_EQ(grass.name, "Grass");
@@ -65,7 +65,7 @@ TEST(GeneratorConfig, TheBiomeSettingsGiveTheBiomesAndATableWithoutSharedIds)
 TEST(GeneratorConfig, TheBiomeSettingsGiveTheForestsGameplayObjectsAndSpawners)
 {
     BiomeParams params;
-    parseFile(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", params);
+    parseFile(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Settings-Biome.txt", params);
     ASSERT_EQ(params.gameplayObjects.count(), 2);
     EXPECT_EQ(params.gameplayObjects[0].terrainHeightDiffRange, kj::Vector2<float>(0.0f, 1.5f));
     EXPECT_EQ(params.gameplayObjects[1].terrainHeightDiffRange, kj::Vector2<float>(-1.0f, -1.0f)) << "the default";
@@ -165,14 +165,14 @@ TEST(GeneratorConfig, EachSampleWorldGivesItsGenerator)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         GeneratorParams params;
-        parseFile((std::string(KJ_DATA_SOURCE_DIR "/") + c.file).c_str(), params);
+        parseFile((std::string(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/") + c.file).c_str(), params);
         ASSERT_TRUE(params.worldGen);
         EXPECT_STREQ(params.worldGen->getType()->name, c.generator);
         c.check(params);
     }
 
     GenLayoutParams layout;
-    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Layout-Coast.txt", layout);
+    parseFile(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Worlds/Landmarks/Layout-Coast.txt", layout);
     ASSERT_EQ(layout.landmarks.count(), 2);
     EXPECT_EQ(layout.landmarks[0].position, kj::Vector2<float>(-120.0f, 40.0f));
     EXPECT_EQ(layout.landmarks[0].rotation, 1);
@@ -182,7 +182,7 @@ TEST(GeneratorConfig, EachSampleWorldGivesItsGenerator)
 TEST(GeneratorConfig, TheMainWorldsDescriptionKeepsTheDefaultsItLeavesOut)
 {
     GeneratorParams params;
-    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Continent.txt", params);
+    parseFile(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Worlds/Continent.txt", params);
     EXPECT_EQ(params.worldSize, kj::Vector3<float>(2048.0f, 2048.0f, 256.0f));
     EXPECT_EQ(params.waterLevel, 24.0f);
     EXPECT_EQ(params.defaultBiome, "Grass");
@@ -200,7 +200,7 @@ TEST(GeneratorConfig, TheMainWorldsDescriptionKeepsTheDefaultsItLeavesOut)
 TEST(GeneratorConfig, ALandmarkFileGivesItsDescription)
 {
     GenLandmarkParams params;
-    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Landmark-Oakford.txt", params);
+    parseFile(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Worlds/Landmarks/Landmark-Oakford.txt", params);
     EXPECT_EQ(params.name, "Oakford");
     EXPECT_EQ(params.type, GenLandmarkType::VillageBranch);
     ASSERT_TRUE(params.elevation.hasValue());
@@ -225,7 +225,7 @@ TEST(GeneratorConfig, ALandmarkFileGivesItsDescription)
 TEST(GeneratorConfig, ADungeonLandmarkGivesItsRoomsAndCommands)
 {
     GenLandmarkParams params;
-    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Landmark-Crypt.txt", params);
+    parseFile(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Worlds/Landmarks/Landmark-Crypt.txt", params);
     EXPECT_EQ(params.type, GenLandmarkType::BspDungeon);
     ASSERT_TRUE(params.paramsBspDungeon.hasValue());
     const GenDungeonParams& dungeon = params.paramsBspDungeon.value();
@@ -250,7 +250,7 @@ namespace {
 TEST(LandmarkModifier, TheEntryUnderTheFileNameReplacesNamesFlagsAndASetLandscape)
 {
     GenLandmarkParams loaded;
-    parseFile(KJ_DATA_SOURCE_DIR "/Worlds/Landmarks/Landmark-Oakford.txt", loaded);
+    parseFile(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Worlds/Landmarks/Landmark-Oakford.txt", loaded);
     loaded.filename = "Landmark-Oakford.txt";
 
     struct Case {
@@ -302,7 +302,7 @@ WorldGenContext contextAt(const std::string& contentDirectory)
 TEST(LandmarkLoading, TheFileBelowTheContentFolderAndItsDecorationsFillTheRecord)
 {
     kj::WinFileSystem disk;
-    const WorldGenContext context = contextAt(KJ_DATA_SOURCE_DIR "/./Worlds/..");
+    const WorldGenContext context = contextAt(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/./Worlds/..");
     for (bool withDecorations : {false, true}) {
         SCOPED_TRACE(withDecorations ? "with decorations" : "without decorations");
         GenLandmarkParams params;

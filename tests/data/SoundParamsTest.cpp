@@ -330,7 +330,7 @@ std::vector<NamedSound> soundsNamedBy(const SoundParams& params)
 TEST(SoundParams, TheGamesSettingsFileLoadsIntoTheRecords)
 {
     kj::WinFileSystem disk;
-    ConfigParser parser(KJ_DATA_SOURCE_DIR "/Config/Settings-Sound.txt", &disk);
+    ConfigParser parser(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Settings-Sound.txt", &disk);
     SoundParams params;
     parser.parse(&params);
 
@@ -365,7 +365,7 @@ TEST(SoundParams, TheGamesSettingsFileLoadsIntoTheRecords)
 TEST(SoundParams, EverySoundTheSettingsNameIsMadeAndReadable)
 {
     kj::WinFileSystem disk;
-    ConfigParser parser(KJ_DATA_SOURCE_DIR "/Config/Settings-Sound.txt", &disk);
+    ConfigParser parser(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Settings-Sound.txt", &disk);
     SoundParams params;
     parser.parse(&params);
 

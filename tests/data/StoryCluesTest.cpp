@@ -349,7 +349,7 @@ TEST(ClueFile, ASavedClueSetReadsBackWithEveryEntryAndCount)
 {
     ClueSet clues;
     kj::WinFileSystem disk;
-    readClueFile(clues, KJ_DATA_SOURCE_DIR "/Config/Clues.txt", &disk);
+    readClueFile(clues, KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Clues.txt", &disk);
     ClueSetByNpcCategory& villagers = *clues.npcCategories.find("Villager");
     villagers.requestedClueCountByRelic.insert("Landmark-Crypt", 2);
     villagers.requestedClueCountByRelic.insert("Landmark-Tower", 5);
@@ -419,13 +419,13 @@ TEST(StoryFile, SeveralFilesAddToOneGeneratorAndTheSampleReads)
 {
     StoryGenerator story(1);
     kj::WinFileSystem disk;
-    readStoryFile(story, KJ_DATA_SOURCE_DIR "/Config/Story.txt", &disk);
+    readStoryFile(story, KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Story.txt", &disk);
     readStoryText(story, "Extra.txt", "StoryGenerator { entityForms = { 'Hermit' : { names = [ 'Agna' ] } } }");
     EXPECT_NE(story.entityForms.find("Villager"), nullptr);
     EXPECT_NE(story.entityForms.find("Hermit"), nullptr);
     EXPECT_NE(story.words.find("Adjective"), nullptr);
     EXPECT_THROW(readStoryText(story, "Twice.txt", "StoryGenerator { } StoryGenerator { }"), kj::ParseError);
-    EXPECT_THROW(readStoryFile(story, KJ_DATA_SOURCE_DIR "/Config/Missing.txt", &disk), kj::IOException);
+    EXPECT_THROW(readStoryFile(story, KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Missing.txt", &disk), kj::IOException);
 }
 
 } // namespace

@@ -125,7 +125,7 @@ void parseFile(const char* path, T& value)
 TEST(StoryGenerator, TheSampleStoryFillsAnExistingGeneratorWithItsDefaults)
 {
     StoryGenerator story(1);
-    parseFile(KJ_DATA_SOURCE_DIR "/Config/Story.txt", story);
+    parseFile(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Story.txt", story);
     ASSERT_NE(story.words.find("Adjective"), nullptr);
     EXPECT_EQ(story.words.find("Adjective")->count(), 4);
     ASSERT_EQ(story.entityForms.count(), 2);
@@ -147,7 +147,7 @@ TEST(StoryGenerator, TheSampleStoryFillsAnExistingGeneratorWithItsDefaults)
 TEST(StoryGenerator, TheSampleCluesKeepTheDefaultRatios)
 {
     ClueSet clues;
-    parseFile(KJ_DATA_SOURCE_DIR "/Config/Clues.txt", clues);
+    parseFile(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Clues.txt", clues);
     EXPECT_EQ(clues.ratioOfCluesLeadingToThisRelic, 0.33f);
     EXPECT_EQ(clues.ratioOfCluesLeadingToOtherRelics, 0.33f);
     const ClueSetByNpcCategory* villagers = clues.npcCategories.find("Villager");
@@ -170,7 +170,7 @@ TEST(StoryGenerator, ItsTypeMakesNoGeneratorAndTheArchiveKeepsItsListsAndRandomS
     }
 
     StoryGenerator story(5);
-    parseFile(KJ_DATA_SOURCE_DIR "/Config/Story.txt", story);
+    parseFile(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Story.txt", story);
     story.nameMapping.insert("Tree", kj::String("SnowTree"));
     EntityForm* guard = story.entityForms.find("Guard");
     BucketRandom::fillWeightedBucketArray(guard->names, guard->weightedNames);

@@ -221,10 +221,10 @@ namespace {
 TEST(WorldParams, TheGamesSettingsFileGivesItsRecordsAndTheDefaults)
 {
     kj::WinFileSystem disk;
-    ConfigParser parser(KJ_DATA_SOURCE_DIR "/Config/Settings-World.txt", &disk);
+    ConfigParser parser(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Settings-World.txt", &disk);
     WorldParams params;
     parser.parse(&params);
-    ConfigParser minimapParser(KJ_DATA_SOURCE_DIR "/Config/Settings-World.txt", &disk);
+    ConfigParser minimapParser(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Settings-World.txt", &disk);
     MinimapParams minimap;
     minimapParser.parse(&minimap);
 

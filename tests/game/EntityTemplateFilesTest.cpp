@@ -19,7 +19,7 @@ namespace {
 TEST(EntityTemplateFiles, TheProgramLoadsEveryShippedFileAndAllParse)
 {
     std::set<std::string> shipped;
-    for (const auto& file : std::filesystem::directory_iterator(std::string(KJ_DATA_SOURCE_DIR) + "/Entities"))
+    for (const auto& file : std::filesystem::directory_iterator(std::string(KJ_DATA_SOURCE_DIR) + "/Mods/Trevinor/Entities"))
         shipped.insert("Entities/" + file.path().filename().string());
     std::set<std::string> listed(std::begin(kEntityTemplateFiles), std::end(kEntityTemplateFiles));
     EXPECT_EQ(listed, shipped);
@@ -55,7 +55,7 @@ TEST(EntityTemplateFiles, NoTemplateNameIsShippedTwice)
 {
     std::map<std::string, std::string> fileOf;
     for (const char* file : kEntityTemplateFiles) {
-        std::ifstream in(std::string(KJ_DATA_SOURCE_DIR) + "/" + file);
+        std::ifstream in(std::string(KJ_DATA_SOURCE_DIR) + "/Mods/Trevinor/" + file);
         ASSERT_TRUE(in) << file;
         std::string line;
         while (std::getline(in, line)) {

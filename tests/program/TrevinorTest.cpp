@@ -168,7 +168,7 @@ Bytes deflatedSpaces(uint64_t count)
 }
 
 // The first of the template files the program reads.
-const char* const kTemplateFile = "Entities/Sounds.txt";
+const char* const kTemplateFile = "Mods/Trevinor/Entities/Sounds.txt";
 
 // An archive the program starts with: one empty template file.
 Bytes startableArchive()
@@ -213,7 +213,7 @@ TEST(Trevinor, UnusableDataFileEndsWithTheErrorLogged)
     first.name = kTemplateFile;
     first.data = Bytes(300, 'a');
     packdata::ZipEntrySpec second;
-    second.name = "Entities/Objects.txt";
+    second.name = "Mods/Trevinor/Entities/Objects.txt";
     second.data = Bytes(300, 'b');
     packdata::ZipWriter twoEntries;
     ASSERT_TRUE(twoEntries.add(first) && twoEntries.add(second)) << twoEntries.error();

@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         kj::EntityDatabase::clear();
-        writeArchive(readDataFile("Entities/Environment.txt"));
+        writeArchive(readDataFile("Mods/Trevinor/Entities/Environment.txt"));
         config.savePath = "Saves/3";
         config.debugCameraSpeeds = {1.0f, 7.0f, 25.0f};
         config.modConfig = ModConfig::loadText("Mods/Trevinor/Mod.txt");
@@ -58,8 +58,8 @@ protected:
     {
         const std::string mod = "Mods/Trevinor/";
         dir.writeArchive({{mod + "Mod.txt", kModText},
-                          {mod + "Entities/Sounds.txt", readDataFile("Entities/Sounds.txt")},
-                          {mod + "Entities/Objects.txt", readDataFile("Entities/Objects.txt")},
+                          {mod + "Entities/Sounds.txt", readDataFile(mod + "Entities/Sounds.txt")},
+                          {mod + "Entities/Objects.txt", readDataFile(mod + "Entities/Objects.txt")},
                           {mod + "Entities/Environment.txt", environment}});
         unmountDataArchive();
     }

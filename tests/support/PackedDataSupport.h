@@ -43,7 +43,8 @@ public:
     {
         kj::Array<kj::AutoPtr<kj::InStream>> streams;
         for (const char* name : files) {
-            kj::String path = kj::normalizePath(name);
+            // The names are the mod's, below its folder in the archive.
+            kj::String path = kj::normalizePath((std::string("Mods/Trevinor/") + name).c_str());
             if (!m_data->exists(path.cStr())) {
                 ADD_FAILURE() << name << " is not in the packed archive";
                 return kj::AutoPtr<kj::EntityTemplateLibrary>();

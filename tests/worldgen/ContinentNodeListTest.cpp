@@ -38,7 +38,7 @@ protected:
         // The game's own biomes, read as world creation reads them.
         BiomeParams params;
         kj::WinFileSystem disk;
-        ConfigParser biomes(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", &disk);
+        ConfigParser biomes(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Settings-Biome.txt", &disk);
         biomes.parse(&params);
         m_run.world.biomeTable = BiomeTable::create(params);
         m_generator.defaultBiome = "Grass";

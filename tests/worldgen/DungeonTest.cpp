@@ -724,7 +724,7 @@ WorldResult buildCatacombs(int threads)
     GeneratorParams description;
     {
         kj::WinFileSystem disk;
-        ConfigParser parser(KJ_DATA_SOURCE_DIR "/Worlds/Dungeon-Catacombs.txt", &disk);
+        ConfigParser parser(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Worlds/Dungeon-Catacombs.txt", &disk);
         parser.parse(&description);
     }
     auto& dungeon = static_cast<GenWorldDungeon&>(*description.worldGen);

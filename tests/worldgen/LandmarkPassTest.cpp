@@ -68,7 +68,7 @@ struct Island {
         : heights(cells, cells, 0.0f), biomes(cells, cells), brushes(kj::String(KJ_DATA_SOURCE_DIR "/Brushes"))
     {
         BiomeParams params;
-        ConfigParser parser(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", &kj::WinFileSystem::instance());
+        ConfigParser parser(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Settings-Biome.txt", &kj::WinFileSystem::instance());
         parser.parse(&params);
         context.biomeTable = BiomeTable::create(params);
         generator.defaultBiome = "Grass";
@@ -79,7 +79,7 @@ struct Island {
         context.tileScale = tileScale;
         context.seed = 5;
         context.brushLibrary = &brushes;
-        context.contentDirectory = KJ_DATA_SOURCE_DIR;
+        context.contentDirectory = KJ_DATA_SOURCE_DIR "/Mods/Trevinor";
         context.dataFiles = &files;
         context.roads.mainRoadMapDimensions = 128;
         context.roads.sideRoadMapDimensions = 128;

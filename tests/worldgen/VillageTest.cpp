@@ -108,12 +108,12 @@ struct VillageWorld {
     explicit VillageWorld(float tileScale)
     {
         BiomeParams biomes;
-        ConfigParser parser(KJ_DATA_SOURCE_DIR "/Config/Settings-Biome.txt", &kj::WinFileSystem::instance());
+        ConfigParser parser(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Settings-Biome.txt", &kj::WinFileSystem::instance());
         parser.parse(&biomes);
         context.biomeTable = BiomeTable::create(biomes);
         context.tileScale = tileScale;
         context.seed = 2024;
-        context.contentDirectory = KJ_DATA_SOURCE_DIR;
+        context.contentDirectory = KJ_DATA_SOURCE_DIR "/Mods/Trevinor";
         loadLandmarkParams(oakford, "Landmark-Oakford.txt", context, kj::WinFileSystem::instance(), false);
         oakford.filename = "Landmark-Oakford.txt";
         const int32_t cells = int32_t(256.0f / tileScale);

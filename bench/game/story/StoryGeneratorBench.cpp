@@ -70,8 +70,8 @@ struct StoryWorld {
         library = parser.loadLibrary(text);
         factory.reset(new EntityFactory(library.get(), &config, &params, {1024.0f, 1024.0f}));
         kj::WinFileSystem disk;
-        readClueFile(clues, KJ_DATA_SOURCE_DIR "/Config/Clues.txt", &disk);
-        readStoryFile(story, KJ_DATA_SOURCE_DIR "/Config/Story.txt", &disk);
+        readClueFile(clues, KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Clues.txt", &disk);
+        readStoryFile(story, KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Story.txt", &disk);
         story.prepareBuckets();
         story.clueSet = &clues;
     }

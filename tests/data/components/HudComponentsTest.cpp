@@ -340,7 +340,7 @@ TEST(TextSequences, TheGamesCatalogueReadsFromThePackedDataArchive)
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
     TextSequenceSet catalogue;
-    readTextSequenceSet(kDefaultTextSequenceFile, data.fileSystem(), &catalogue);
+    readTextSequenceSet((std::string("Mods/Trevinor/") + kDefaultTextSequenceFile).c_str(), data.fileSystem(), &catalogue);
 
     EXPECT_EQ(catalogue.textSequencePoolsById.count(), 3);
     const kj::Array<TextSequence>* intro = catalogue.textSequencePoolsById.find("Intro");

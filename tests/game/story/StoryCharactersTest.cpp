@@ -59,7 +59,7 @@ protected:
         library = kjtest::loadText(kTemplates);
         factory.reset(new Factory(library.get(), &config, &params, {64.0f, 64.0f}));
         kj::WinFileSystem disk;
-        readClueFile(clues, KJ_DATA_SOURCE_DIR "/Config/Clues.txt", &disk);
+        readClueFile(clues, KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Clues.txt", &disk);
         story.reset(new StoryGenerator(false, kj::String(), &clues, nullptr));
         story->random.seed(2024);
     }
@@ -70,7 +70,7 @@ protected:
         if (text)
             readStoryText(*story, "Story.txt", text);
         else
-            readStoryFile(*story, KJ_DATA_SOURCE_DIR "/Config/Story.txt", &disk);
+            readStoryFile(*story, KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Story.txt", &disk);
         story->prepareBuckets();
     }
     kj::SharedPtr<PersistentEntityData> make(const char* name, kj::Vector3<float> position = {1.0f, 2.0f, 0.0f})
