@@ -33,6 +33,11 @@
 
 namespace {
 
+// How long the tests wait, a millisecond at a time, for another thread to get somewhere: the
+// graphics thread compiles the hub's and the world renderer's effects, which takes seconds in a
+// sanitizer build on a busy machine.
+constexpr int kWaitMilliseconds = 30000;
+
 // One drawn text as the painter received it.
 struct Drawn {
     std::string text;
@@ -179,7 +184,7 @@ protected:
     void finishGraphics(int32_t stage)
     {
         m_services->releaseGraphics();
-        for (int i = 0; i < 2000 && app().initStage() < stage; ++i)
+        for (int i = 0; i < kWaitMilliseconds && app().initStage() < stage; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(app().initStage(), stage);
     }
@@ -195,7 +200,7 @@ protected:
         StateGame* game = app().game();
         if (!game)
             return nullptr;
-        for (int i = 0; i < 2000 && !game->world(); ++i)
+        for (int i = 0; i < kWaitMilliseconds && !game->world(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return game->world();
     }
@@ -264,7 +269,7 @@ TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
                 impl.generatedWorlds.insert(kj::String("test"), record);
                 impl.publishWorld(record.get(), JobState::NewGameReady);
             }));
-            for (int i = 0; i < 2000 && world->jobState() == JobState::Running; ++i)
+            for (int i = 0; i < kWaitMilliseconds && world->jobState() == JobState::Running; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ASSERT_EQ(world->jobState(), JobState::NewGameReady);
         }
@@ -435,7 +440,7 @@ TEST_F(PelkatonTest, AGraphicsFailureShowsTheErrorScreen)
         kjtest::StderrCapture capture;
         start();
         m_services->releaseGraphics();
-        for (int i = 0; i < 2000 && app().errorText().isEmpty(); ++i) {
+        for (int i = 0; i < kWaitMilliseconds && app().errorText().isEmpty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             app().update(0.25f);
         }
@@ -477,7 +482,7 @@ TEST_F(PelkatonTest, TheErrorScreenOfAHubThatFailedToStartDrawsNothing)
         kjtest::StderrCapture capture;
         start();
         m_services->releaseGraphics();
-        for (int i = 0; i < 2000 && app().errorText().isEmpty(); ++i) {
+        for (int i = 0; i < kWaitMilliseconds && app().errorText().isEmpty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             app().update(0.25f);
         }
