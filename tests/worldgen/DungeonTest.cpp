@@ -733,7 +733,7 @@ WorldResult buildCatacombs(int threads)
     context.worldSize = &worldSize;
     context.seed = 123;
     context.tileScale = 1.0f;
-    context.contentDirectory = KJ_DATA_SOURCE_DIR;
+    context.contentDirectory = KJ_DATA_SOURCE_DIR "/Mods/Trevinor";
     context.biomeTable = tableOf({"Road", "CryptFloor"});
     WorldMap map;
     const int saved = omp_get_max_threads();
