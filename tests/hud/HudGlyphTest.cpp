@@ -7,6 +7,7 @@
 
 #include "engine/entity/EntityDatabase.h"
 #include "engine/render/Camera.h"
+#include "support/CaptureSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -89,11 +90,93 @@ TEST_F(HudWithEntity, StatusLineIsScaledOnceByTheWindowHeight)
     hud.statusCaption.show("Saving completed.");
     for (CameraClientSize size : {CameraClientSize{1280, 720}, CameraClientSize{2560, 1440}}) {
         cameraClientSize() = size;
-        hud.draw(0.0f, graphics, config, nullptr, 0, false, 1.0f, false);
+        {
+            kjtest::StderrCapture quiet;
+            hud.draw(0.0f, graphics, config, nullptr, 0, false, 1.0f, false);
+        }
         // Drawn at H / 720 times this: 15.4 pixels at 720, 30.8 at 1440.
         EXPECT_FLOAT_EQ(hud.statusCaption.textSize, 15.4f) << size.height;
     }
     cameraClientSize() = saved;
+}
+
+} // namespace
+
+namespace {
+
+// The dialogue box's selection and cursor on a hub that draws nothing (texts measure as empty).
+class DialogueBox : public HudWithEntity {
+protected:
+    void SetUp() override
+    {
+        HudWithEntity::SetUp();
+        m_saved = cameraClientSize();
+        cameraClientSize() = {1280, 720};
+        m_hud->questDialogOpacity = 1.0f;
+        m_hud->questDialogOptionOpacity = 1.0f;
+        m_hud->virtualCursorPosition = {100.0f, 100.0f};
+        m_hud->virtualCursorSize = {40.0f, 40.0f};
+        m_hud->virtualCursorMousePosition = {5.0f, 5.0f}; // over no option
+    }
+    void TearDown() override
+    {
+        cameraClientSize() = m_saved;
+        HudWithEntity::TearDown();
+    }
+    void addOption(QuestDialogOptionMode mode)
+    {
+        QuestDialogOption& option = m_hud->questDialogInteractionOptions.emplace();
+        option.mode = mode;
+        option.text = "Go";
+    }
+    void draw(float accumulated)
+    {
+        m_hud->questDialogAccumulatedDt = accumulated;
+        kjtest::StderrCapture quiet; // the hub without fonts reports each font it is asked for
+        drawDialogueBox(m_graphics, m_config, *m_hud, 26.4f, false, 0.0f);
+    }
+
+    GameGraphics m_graphics;
+    GameConfig m_config;
+    CameraClientSize m_saved;
+};
+
+TEST_F(DialogueBox, ASingleOptionIsSelectedWithoutTheMouseAndHiddenOnesCount)
+{
+    addOption(QuestDialogOptionMode::Available);
+    draw(1.0f);
+    EXPECT_EQ(m_hud->questDialogCurrentInteractionOption, 0);
+    EXPECT_EQ(m_hud->questDialogAccumulatedDt, 0.0f);
+    // The cursor took the option's panel: 0.02 H tall around an empty text.
+    EXPECT_NEAR(m_hud->virtualCursorSize.y, 0.02f * 720.0f, 1e-3f);
+
+    addOption(QuestDialogOptionMode::Hidden);
+    draw(1.0f);
+    EXPECT_EQ(m_hud->questDialogCurrentInteractionOption, -1) << "two options: the mouse decides";
+    EXPECT_NEAR(m_hud->virtualCursorSize.y, 0.0f, 1e-3f) << "the missed option shrinks the cursor";
+}
+
+TEST_F(DialogueBox, NoAccumulatedTimeLeavesTheCursorAndTheGamepadPicksByIndex)
+{
+    addOption(QuestDialogOptionMode::Available);
+    addOption(QuestDialogOptionMode::Available);
+    draw(0.0f);
+    EXPECT_EQ(m_hud->virtualCursorSize.x, 40.0f);
+    EXPECT_EQ(m_hud->virtualCursorPosition.x, 100.0f);
+
+    m_hud->isUsingGamePad = true;
+    m_hud->questDialogCurrentInteractionOption = 5; // no such option
+    draw(1.0f);
+    EXPECT_NEAR(m_hud->virtualCursorSize.x, 0.03f * 720.0f, 1e-3f) << "the default target";
+    EXPECT_EQ(m_hud->questDialogCurrentInteractionOption, 5);
+
+    m_hud->questDialogCurrentInteractionOption = 1;
+    m_hud->questDialogResetVirtualCursorController = true;
+    draw(1.0f);
+    EXPECT_FALSE(m_hud->questDialogResetVirtualCursorController);
+    EXPECT_NEAR(m_hud->virtualCursorPosition.y, 0.4f * 720.0f, 1e-3f) << "at the options' anchor";
+    EXPECT_NEAR(m_hud->virtualCursorSize.y, 0.02f * 720.0f, 1e-3f) << "the chosen option's panel";
+    EXPECT_EQ(m_hud->questDialogCurrentInteractionOption, 1);
 }
 
 } // namespace
