@@ -274,6 +274,54 @@ TEST_F(HudWorld, NegativeEndTimeSetsNothingAndWaitsForTheFadeWait)
     EXPECT_EQ(hud.screenFadeOutTime, 0.5f);
 }
 
+TEST_F(HudWorld, TheFadeInKeepsTheDreamTypeButAnEndingIsOnlyReplacedByAnEnding)
+{
+    PlayerControlComponent* player = makePlayer();
+    struct Case {
+        const char* before;
+        const char* tag;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", "<DREAM_TEXT>", "<DREAM_TEXT>"},
+        {"<DREAM_ENDING>", "<DREAM_TEXT>", "<DREAM_ENDING>"},
+        {"<DREAM_ENDING>", "<DREAM_ENDING_B>", "<DREAM_ENDING_B>"},
+        {"<DREAM_TEXT>", "", "<DREAM_TEXT>"},
+    };
+    for (const Case& c : cases) {
+        player->dreamType = c.before;
+        HUDCaption caption;
+        caption.show("Quiet.");
+        caption.tag = c.tag;
+        caption.update(0.25f, m_audio, m_flags);
+        caption.update(0.25f, m_audio, m_flags);
+        EXPECT_STREQ(player->dreamType.cStr(), c.before) << "not yet in the last 0.7 s of the fade-in";
+        caption.update(0.25f, m_audio, m_flags);
+        EXPECT_STREQ(player->dreamType.cStr(), c.after) << c.before << " + " << c.tag;
+    }
+}
+
+TEST_F(HudWorld, ASkipWaitsForAColumnAndItsPromptFadesOnceNothingIsShown)
+{
+    auto* h = make(1, new HUDComponent())->getComponent<HUDComponent>();
+    HUD hud;
+    h->isSkipButtonRequested = true;
+    run(hud, 1);
+    EXPECT_TRUE(h->isSkipButtonRequested) << "pending while no caption runs";
+    EXPECT_EQ(hud.skipPromptTime, -0.75f) << "the stopped clock only creeps";
+
+    HUDCaption& caption = hud.captionQueue.emplace();
+    caption.show("Wait.");
+    run(hud, 1);
+    EXPECT_FALSE(h->isSkipButtonRequested);
+    EXPECT_EQ(hud.skipPromptTime, 0.25f);
+    hud.captionQueue.clear();
+    run(hud, 2);
+    EXPECT_EQ(hud.skipPromptTime, 3.95f) << "moved to its fade-out";
+    run(hud, 1);
+    EXPECT_EQ(hud.skipPromptTime, 4.0f);
+}
+
 TEST(HudTextSequence, DisplayDurationCountsLettersButSpacesAndPunctuation)
 {
     TextSequenceEntry plain;
