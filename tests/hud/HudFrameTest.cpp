@@ -1,0 +1,185 @@
+// One HUD frame on OpenGL (llvmpipe): a caption of a text sequence, the prompt line with its key
+// cap, and the dialogue box with a name, a line and two options, read back and compared with the
+// reference picture kept in reference/HudFrame.png.
+#include "hud/Hud.h"
+
+#include "GameGraphicsFixture.h"
+#include "ReferenceImage.h"
+
+#include "game/SharedViews.h"
+
+#include "engine/entity/EntityDatabase.h"
+#include "engine/render/Camera.h"
+#include "engine/render/FrameBuffer.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TextureD3D11.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace graphicstest;
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 360;
+
+class HudFrameTest : public GameGraphicsGlTest {
+protected:
+    void SetUp() override
+    {
+        GameGraphicsGlTest::SetUp();
+        if (IsSkipped())
+            return;
+        loadPreset("Low");
+        StderrCapture capture;
+        ASSERT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
+        m_colour.reset(RendererD3D11::createColorBuffer(kWidth, kHeight, 1,
+                                                        int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM),
+                                                        int32_t(kj::ColorBufferFormat::Same),
+                                                        int32_t(kj::ColorBufferFormat::Same)));
+        kj::ColorBuffer* buffers[] = {m_colour.get()};
+        m_frame.reset(RendererD3D11::createFrameBuffer(1, buffers, nullptr, 0));
+        RendererD3D11::setFrameBuffer(m_frame.get());
+        m_savedSize = cameraClientSize();
+        cameraClientSize() = {kWidth, kHeight};
+
+        kj::EntityDatabase::clear();
+        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&shared::hudView),
+                                     static_cast<kj::EntityView*>(&shared::interactionView),
+                                     static_cast<kj::EntityView*>(&shared::displayMessageView)})
+            if (view->registrationIndex() < 0)
+                kj::EntityDatabase::registerView(view);
+    }
+    void TearDown() override
+    {
+        kj::EntityDatabase::shutdown();
+        cameraClientSize() = m_savedSize;
+        if (RendererD3D11::state())
+            RendererD3D11::setFrameBuffer(nullptr);
+        for (kj::Handle<kj::SubTexture2D>& t : m_textures)
+            m_graphics->releaseUserTexture(t);
+        if (m_graphics && m_graphics->resourceManager())
+            m_graphics->shutdown();
+        m_frame.reset();
+        m_colour.reset();
+        GameGraphicsGlTest::TearDown();
+    }
+
+    // A 4 x 4 texture of one colour with a border of another, registered under name.
+    void addTexture(const char* name, kj::RGBA inside, kj::RGBA border)
+    {
+        uint8_t pixels[4 * 4 * 4];
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const kj::RGBA c = (x == 0 || y == 0 || x == 3 || y == 3) ? border : inside;
+                uint8_t* p = &pixels[(y * 4 + x) * 4];
+                p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+            }
+        kj::Handle<kj::SubTexture2D> user = m_graphics->createUserTexture(4, 4, pixels);
+        kj::registerResource<kj::SubTexture2D>(name, kj::makeShared<kj::SubTexture2D>(*user.get()));
+        m_textures.append(user);
+    }
+
+    std::vector<uint8_t> readBack()
+    {
+        std::vector<uint8_t> pixels(size_t(kWidth * kHeight * 4));
+        EXPECT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*m_colour->getTexture()),
+                                                  pixels.data()));
+        return pixels;
+    }
+
+    const uint8_t* at(const std::vector<uint8_t>& pixels, int x, int y) const
+    {
+        return &pixels[(size_t(y) * kWidth + size_t(x)) * 4];
+    }
+
+    std::unique_ptr<kj::ColorBufferD3D11> m_colour;
+    std::unique_ptr<kj::FrameBufferD3D11> m_frame;
+    kj::Array<kj::Handle<kj::SubTexture2D>> m_textures;
+    CameraClientSize m_savedSize;
+};
+
+TEST_F(HudFrameTest, CaptionPromptAndDialogueBoxMatchTheReference)
+{
+    GameGraphics& g = *m_graphics;
+    addTexture("Dialogue-Rectangle", {255, 255, 255, 255}, {255, 255, 255, 128});
+    addTexture("InteractionButton-Red", {200, 30, 30, 255}, {120, 10, 10, 255});
+    addTexture("Dialogue-ChoiceInactive", {0, 0, 0, 0}, {255, 255, 255, 255});
+
+    kj::Entity* entity = kj::EntityDatabase::getTransaction().createEntity(1, "Hud");
+    entity->addComponent(kj::AutoPtr<kj::ComponentBase>(new HUDComponent()));
+    kj::EntityDatabase::getTransaction().commit();
+    HUDComponent& h = *kj::EntityDatabase::findEntity(1)->getComponent<HUDComponent>();
+    // Half way through the box's fade-out, as the prompt fades in.
+    h.questDialogOpacity = 0.5f;
+    h.questDialogOptionOpacity = 1.0f;
+    h.questDialogNameText = "FERRYMAN";
+    h.questDialogMessageText = "Cross for a coin?";
+    h.questDialogTypeInCounter = 100.0f;
+    h.questDialogNpcTextAnchor = {0.5f, 0.2f};
+    h.questDialogOptionAnchor = {0.95f, 0.4f};
+    QuestDialogOption& yes = h.questDialogInteractionOptions.emplace();
+    yes.text = "Yes";
+    yes.isQuestAdvancing = true;
+    h.questDialogInteractionOptions.emplace().text = "No";
+    h.virtualCursorMousePosition = {10.0f, 10.0f}; // over no option
+
+    HUD hud;
+    HUDCaption& caption = hud.captionQueue.emplace();
+    caption.textSize = 28.0f;
+    caption.show("The river is wide.");
+    caption.fadeInTime = 0.0f;
+    hud.captionQueueOffsetY = 10.0f;
+    hud.promptText = "Press [ACTION_ICON] to board";
+    hud.statusCaption.show("Saving completed.");
+    hud.statusCaption.fadeInTime = 0.0f;
+
+    GameConfig config;
+    InputConfigEntry& binding = config.inputConfig.emplace();
+    binding.action = InputConfigAction::Action;
+    binding.keyboard = kj::KeyCode::F;
+
+    // The scene behind the HUD.
+    g.clearColorTargets();
+    ScreenCamera camera;
+    camera.setViewport(0, 0, kWidth, kHeight);
+    g.setCamera(camera);
+    g.setActiveRenderQueue(GameGraphics::OpaqueDepthless);
+    const uint32_t scene = 0xFF806040u;
+    g.drawSprite({0, 0, float(kWidth), float(kHeight)}, g.nullTexture(), nullptr, &scene);
+    g.flush();
+    hud.draw(0.0f, g, config, nullptr, 0, false, 1.0f, false);
+    const std::vector<uint8_t> pixels = readBack();
+
+    EXPECT_EQ(h.questDialogCurrentInteractionOption, -1) << "the mouse is over no option";
+    EXPECT_EQ(h.questDialogAccumulatedDt, 0.0f);
+
+    auto count = [&](int x0, int y0, int x1, int y1, auto test) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += test(at(pixels, x, y));
+        return n;
+    };
+    auto light = [](const uint8_t* p) { return p[0] > 110 && p[1] > 110 && p[2] > 110; };
+    auto red = [](const uint8_t* p) { return p[0] > p[2] + 30 && p[0] > p[1] + 30; };
+    auto green = [](const uint8_t* p) { return p[1] > 180 && p[0] < 200 && p[2] < 120; };
+    // The dark panels over the scene's blue (0x80).
+    auto panel = [](const uint8_t* p) { return p[2] > 70 && p[2] < 110 && p[0] < 70; };
+    auto boxed = [](const uint8_t* p) { return p[2] < 60 && p[0] < 30; };
+    EXPECT_GT(count(240, 185, 400, 210, light), 150) << "the caption under the centre";
+    EXPECT_GT(count(240, 185, 400, 210, boxed), 500) << "its black box";
+    EXPECT_GT(count(240, 318, 400, 345, light), 60) << "the prompt near the bottom, half faded in";
+    EXPECT_GT(count(290, 318, 320, 345, red), 40) << "the key cap in the prompt";
+    EXPECT_GT(count(260, 45, 380, 95, panel), 1500) << "the dialogue panel";
+    EXPECT_GT(count(260, 45, 380, 95, light), 100) << "the name and the line";
+    EXPECT_GT(count(570, 140, 610, 160, green), 15) << "the quest-advancing option";
+    EXPECT_GT(count(500, 0, 640, 20, light), 30) << "the status line, top right";
+    const uint8_t* sceneCorner = at(pixels, 2, 350);
+    EXPECT_NEAR(sceneCorner[2], 0x80, 2) << "the scene where the HUD draws nothing";
+
+    EXPECT_TRUE(matchesReference("HudFrame", kWidth, kHeight, pixels, {2, 0.002}));
+}
+
+} // namespace
