@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 namespace kjtest {
 
@@ -29,6 +31,10 @@ protected:
 
     // Commits an entity of the next id holding the component types.
     kj::Entity* commitEntity(std::initializer_list<uint32_t> typeIds)
+    {
+        return commitEntity(std::vector<uint32_t>(typeIds));
+    }
+    kj::Entity* commitEntity(const std::vector<uint32_t>& typeIds)
     {
         kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
         kj::Entity* entity = transaction.createEntity(nextId++, nullptr);
