@@ -10,6 +10,7 @@
 #include "engine/physics/TerrainHeightField.h"
 #include "simulation/CameraSlot.h"
 #include "simulation/WorldBubble.h"
+#include "simulation/WorldTick.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@ class BiomeTable;
 class GeneratorParams;
 class WorldMap;
 class WorldParams;
+class PerspectiveCamera;
 namespace kj {
 class PhysicsBody;
 class PhysicsMaterial;
@@ -71,6 +73,18 @@ struct WorldBubble::Impl {
     kj::String playerGroundName;
 
     TeardownHook teardownHook;
+
+    // The world tick's rules (see simulation/WorldTick.h).
+    TickRules tickRules;
+    // Where the player goes next, once the frame driver takes it.
+    kj::Maybe<WorldChangeRequest> pendingWorldChange;
+
+    // One step of the live world: collects the physics step started last frame, then runs every
+    // rule of tickRules in their fixed order, committing the entity transaction after each rule
+    // that runs on it. dt is the game time step (0 while the world is held still), frameDt the
+    // real frame time; with lockControl the player gets no in-game control. The rules'
+    // exceptions pass through.
+    void updateTick(float dt, float frameDt, bool lockControl, float soundLevel, const PerspectiveCamera& camera);
 };
 
 inline constexpr int32_t kParticleScratchValues = 0x20000;

@@ -155,6 +155,13 @@ public:
 
     std::size_t groupCount() const noexcept { return m_groups.size(); }
 
+    // The component of a type the entity holds.
+    template <class T>
+    T& get(EntityId e) noexcept
+    {
+        return static_cast<Storage<T>&>(*m_storages[T::s_typeId]).get(e);
+    }
+
 private:
     // The storage of a type no entity holds yet, made by a group naming it.
     struct Placeholder {};
