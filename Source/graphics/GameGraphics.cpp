@@ -130,7 +130,6 @@ void GameGraphics::shutdown()
     if (g.uniformCell && *g.uniformCell)
         RendererD3D11::unbindUniformBuffer(*kj::typeOf<GraphicsUniforms>(), *g.uniformCell);
     kj::clearResources<kj::FrameBuffer>();
-    frameBufferTable() = FrameBufferTable();
     kj::clearResources<kj::ColorBuffer>();
     kj::clearResources<kj::DepthStencilBuffer>();
     kj::clearResources<kj::RenderEffect>();

@@ -71,8 +71,6 @@ kj::FrameBufferD3D11* registerFrameBuffer(const char* name, int32_t count, kj::C
     kj::FrameBufferD3D11* frame = RendererD3D11::createFrameBuffer(count, buffers, depth, mipLevel);
     const kj::SharedPtr<kj::FrameBuffer> shared(frame);
     kj::registerResource<kj::FrameBuffer>(name, shared);
-    // The world renderer finds its targets here.
-    frameBufferTable().insert(kj::String(name), shared);
     return frame;
 }
 
@@ -130,7 +128,6 @@ void GameGraphics::createSurfaces(int32_t width, int32_t height)
         ~Registering() { s_registeredNames = nullptr; }
     } registering;
     kj::clearResources<kj::FrameBuffer>();
-    frameBufferTable() = FrameBufferTable();
     kj::clearResources<kj::ColorBuffer>();
     kj::clearResources<kj::DepthStencilBuffer>();
 

@@ -151,19 +151,17 @@ TEST_F(SurfacesTest, RebuildKeepsOneEntryPerNameAndRepointsSubTextures)
     EXPECT_EQ(hdr->container, colorBuffer("HDR1")->getTexture().get());
 }
 
-// The world renderer looks its targets up in its own table: the same frame buffers, rebuilt with
-// the surfaces and forgotten at shutdown.
+// The world renderer finds the surfaces' frame buffers by name: rebuilt with the surfaces and
+// forgotten at shutdown.
 TEST_F(SurfacesTest, TheWorldRenderersTableHoldsEveryFrameBufferOfTheSurfaces)
 {
     start("High", 320, 200);
-    EXPECT_EQ(frameBufferTable().count(), kj::resourceCount<kj::FrameBuffer>());
     for (const char* name : {"GBuffer", "HDR1", "LinearDepthBuffer", "DepthMinify4", "ShadowMap", "PostProcessing"}) {
         kj::SharedPtr<kj::FrameBuffer>* found = findFrameBuffer(name);
         ASSERT_NE(found, nullptr) << name;
         EXPECT_EQ(found->get(), frameBuffer(name)) << name;
     }
     m_graphics->createSurfaces(640, 400);
-    EXPECT_EQ(frameBufferTable().count(), kj::resourceCount<kj::FrameBuffer>());
     EXPECT_EQ(findFrameBuffer("HDR1")->get(), frameBuffer("HDR1"));
     EXPECT_EQ(findFrameBuffer("HDR1")->get()->width, 640);
     m_graphics->shutdown();

@@ -70,7 +70,7 @@ protected:
     {
         m_renderer.reset();
         kj::EntityDatabase::shutdown();
-        frameBufferTable() = FrameBufferTable();
+        kj::clearResources<kj::FrameBuffer>();
         kj::clearResources<kj::RenderEffect>();
         kj::clearResources<kj::SubTexture2D>();
         kj::clearResources<kj::Texture2D>();

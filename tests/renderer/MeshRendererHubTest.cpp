@@ -67,14 +67,14 @@ protected:
                                                         int32_t(kj::ColorBufferFormat::Same),
                                                         int32_t(kj::ColorBufferFormat::Same)));
         kj::ColorBuffer* buffers[] = {m_target.get()};
-        frameBufferTable().insert(kj::String("CopyTarget"), kj::SharedPtr<kj::FrameBuffer>(
+        kj::registerResource<kj::FrameBuffer>("CopyTarget", kj::SharedPtr<kj::FrameBuffer>(
                                                                 RendererD3D11::createFrameBuffer(1, buffers, nullptr, 0)));
     }
     void TearDown() override
     {
         if (RendererD3D11::state())
             RendererD3D11::setFrameBuffer(nullptr);
-        frameBufferTable() = FrameBufferTable();
+        kj::clearResources<kj::FrameBuffer>();
         m_renderer.reset();
         if (m_graphics && m_graphics->resourceManager())
             m_graphics->shutdown();

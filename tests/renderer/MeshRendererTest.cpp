@@ -279,7 +279,7 @@ protected:
             16, 16, mips, int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM), int32_t(kj::ColorBufferFormat::Same),
             int32_t(kj::ColorBufferFormat::Same)));
         kj::ColorBuffer* targets[] = {buffer.get()};
-        frameBufferTable().insert(kj::String(name),
+        kj::registerResource<kj::FrameBuffer>(name,
                                   kj::SharedPtr<kj::FrameBuffer>(RendererD3D11::createFrameBuffer(1, targets, nullptr, 0)));
         kj::Texture2D* texture = buffer->getTexture().get();
         kj::registerResource<kj::SubTexture2D>(
@@ -299,7 +299,7 @@ protected:
 
     void TearDown() override
     {
-        frameBufferTable() = FrameBufferTable();
+        kj::clearResources<kj::FrameBuffer>();
         m_buffers.clear();
         MeshRendererTest::TearDown();
     }
