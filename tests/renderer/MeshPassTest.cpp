@@ -1,0 +1,417 @@
+// The mesh pass on the null device: the shadow-caster volume, caster culling by sphere or box,
+// hiding, levels of detail, the static-instance slots, the pass culling into the draw lists, the
+// previous poses and the capacity edges.
+#include "MeshRendererFixture.h"
+
+#include "data/components/CharacterComponents.h"
+#include "engine/render/Camera.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace renderertest;
+
+// One model: a root asset and the parts the instance draws, registered under unique names.
+class MeshPassTest : public MeshRendererTest {
+protected:
+    void SetUp() override
+    {
+        MeshRendererTest::SetUp();
+        m_camera.setPerspective(0, 0, 960, 640, 1.0f, 300.0f, 60.0f);
+        m_camera.position = {0.0f, 0.0f, 10.0f};
+        m_camera.target = {100.0f, 0.0f, 10.0f};
+        m_camera.updateView();
+        m_renderer->init(&m_config, kj::String("Test"), 1024.0f, 1024.0f, 100.0f);
+    }
+    void TearDown() override
+    {
+        m_instances.clear();
+        kj::clearResources<AssetData>();
+        MeshRendererTest::TearDown();
+    }
+
+    AssetData* newAsset(float half = 0.5f)
+    {
+        auto asset = kj::makeShared<AssetData>();
+        asset->aabb.halfExtents = {half, half, half};
+        asset->skinningInfo.boneIds.append(0);
+        const std::string name = "Asset" + std::to_string(m_assetCount++);
+        kj::registerResource<AssetData>(name.c_str(), asset);
+        m_assets.push_back(name);
+        return asset.get();
+    }
+
+    // A rigid instance at position with a box of half extent half and one part per level.
+    InstanceComponent& rigid(const kj::Vector3<float>& position, float half = 0.5f, int32_t extraLevels = 0)
+    {
+        m_instances.push_back(std::make_unique<InstanceComponent>());
+        InstanceComponent& instance = *m_instances.back();
+        newAsset(half);
+        instance.asset = kj::getResource<AssetData>(m_assets.back().c_str());
+        instance.aabb.halfExtents = {half, half, half};
+        for (int32_t level = 0; level <= extraLevels; ++level)
+            instance.resolvedAssets.append(newAsset(half));
+        instance.lodAssets.resize(extraLevels);
+        BonePose pose;
+        pose.translation = position;
+        instance.dynamicSkeleton.modelPoses.append(pose);
+        return instance;
+    }
+
+    // A skinned instance whose root carries a sphere of radius around position.
+    InstanceComponent& skinned(const kj::Vector3<float>& position, float radius, float half = 0.5f)
+    {
+        InstanceComponent& instance = rigid(position, half);
+        instance.asset->skinningInfo.bonePerVertex = 2;
+        instance.asset->skinningInfo.invBindPoses.append(kj::Matrix44{});
+        instance.boundingRadius = radius;
+        return instance;
+    }
+
+    void frame(const kj::Vector3<float>* light)
+    {
+        m_renderer->beginMeshes(m_camera, light);
+    }
+
+    PerspectiveCamera m_camera;
+    std::vector<std::unique_ptr<InstanceComponent>> m_instances;
+    std::vector<std::string> m_assets;
+    int32_t m_assetCount = 0;
+    const kj::Vector3<float> m_overhead{0.0f, 0.0f, 1.0f};
+};
+
+TEST(SilhouettePlane, IsBuiltOnlyWhereTheLightSeparatesTheTwoPlanes)
+{
+    const kj::Plane up{0.0f, 0.0f, 1.0f, 0.0f}, down{0.0f, 0.0f, -1.0f, 0.0f}, side{1.0f, 0.0f, 0.0f, 0.0f};
+    const kj::Vector3<float> c{0.0f, 0.0f, 0.0f}, d{0.0f, 2.0f, 0.0f};
+    const kj::Vector3<float> light = kj::Vector3<float>{1.0f, 0.0f, 1.0f} * (1.0f / std::sqrt(2.0f));
+    kj::Plane out;
+    EXPECT_FALSE(buildSilhouettePlane(up, side, c, d, light, out)); // both face the light
+    EXPECT_FALSE(buildSilhouettePlane(up, kj::Plane{0.0f, 1.0f, 0.0f, 0.0f}, c, d, light, out)); // one edge-on
+    ASSERT_TRUE(buildSilhouettePlane(up, down, c, d, light, out));
+    // Through C, containing the edge and the light, its normal flipped when A faces away.
+    EXPECT_NEAR(out.a * light.x + out.b * light.y + out.c * light.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(out.b, 0.0f, 1e-6f);
+    EXPECT_NEAR(out.d, 0.0f, 1e-6f);
+    kj::Plane flipped;
+    ASSERT_TRUE(buildSilhouettePlane(down, up, c, d, light, flipped));
+    EXPECT_NEAR(flipped.a, -out.a, 1e-6f);
+    EXPECT_NEAR(flipped.c, -out.c, 1e-6f);
+}
+
+TEST_F(MeshPassTest, CastersAreCulledByTheLightExtendedVolumeSkinnedBySphereRigidByCorners)
+{
+    struct Case {
+        const char* what;
+        kj::Vector3<float> position;
+        bool skinnedModel;
+        float radius;
+        float half;
+        bool culled;
+    };
+    // The light straight overhead keeps the bottom plane: things above the view still cast into it.
+    const Case cases[] = {
+        {"in view", {50, 0, 10}, false, 0, 0.5f, false},
+        {"high above the view", {50, 0, 200}, false, 0, 0.5f, false},
+        {"deep below the ground", {50, 0, -100}, false, 0, 0.5f, true},
+        {"behind the camera", {-50, 0, 10}, false, 0, 0.5f, true},
+        {"rigid, small box below", {50, 0, -30}, false, 0, 1.0f, true},
+        {"rigid, box reaching into view", {50, 0, -30}, false, 0, 12.0f, false},
+        {"skinned, sphere reaching into view", {50, 0, -30}, true, 12.0f, 0.5f, false},
+        {"skinned, small sphere, large box", {50, 0, -30}, true, 5.0f, 20.0f, true},
+    };
+    frame(&m_overhead);
+    for (const Case& c : cases) {
+        InstanceComponent& instance = c.skinnedModel ? skinned(c.position, c.radius, c.half) : rigid(c.position, c.half);
+        instance.isCulled = !c.culled;
+        instance.isScreenAreaBasedCullingEnabled = false;
+        const int32_t before = m_renderer->drawItems().count();
+        m_renderer->addInstance(instance, nullptr, nullptr, nullptr);
+        EXPECT_EQ(instance.isCulled, c.culled) << c.what;
+        EXPECT_EQ(m_renderer->drawItems().count() - before, c.culled ? 0 : 1) << c.what;
+    }
+}
+
+TEST_F(MeshPassTest, WithoutALightTheCastersAreCulledByTheViewAlone)
+{
+    frame(nullptr);
+    EXPECT_EQ(m_renderer->casterPlaneCount(), 6);
+    InstanceComponent& above = rigid({50, 0, 200});
+    m_renderer->addInstance(above, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(above.isCulled);
+    InstanceComponent& inView = rigid({50, 0, 10});
+    m_renderer->addInstance(inView, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(inView.isCulled);
+}
+
+TEST_F(MeshPassTest, RenderMeshesWithNoWeatherEntityStillDrawsAndLeavesTheTerrainOut)
+{
+    ASSERT_TRUE(shared::weatherView.isEmpty());
+    m_renderer->renderMeshes(m_camera, nullptr, 0.0f);
+    EXPECT_EQ(m_renderer->casterPlaneCount(), 6);
+    EXPECT_TRUE(m_renderer->drawItems().isEmpty());
+}
+
+TEST_F(MeshPassTest, HiddenInstancesDrawNothingStaticOnesAreStillTested)
+{
+    frame(&m_overhead);
+    InstanceComponent& dynamicHidden = rigid({50, 0, 10});
+    dynamicHidden.isHidden = true;
+    dynamicHidden.isCulled = true;
+    m_renderer->addInstance(dynamicHidden, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(dynamicHidden.isCulled);
+
+    InstanceComponent& staticHidden = rigid({50, 0, 10});
+    staticHidden.isHidden = true;
+    staticHidden.isCulled = true;
+    StaticInstanceComponent cache;
+    cache.isDynamic = false;
+    m_renderer->addInstance(staticHidden, &cache, nullptr, nullptr);
+    EXPECT_FALSE(staticHidden.isCulled);
+    EXPECT_TRUE(m_renderer->drawItems().isEmpty());
+}
+
+TEST_F(MeshPassTest, HidingSinksShrinksAndFadesTheItem)
+{
+    struct Case {
+        const char* what;
+        float hideValue;
+        bool opacity, scale, vertical;
+        float nearInvisible, nearVisible;
+        float wantOpacity, wantScale, wantOffset;
+    };
+    // Instance 50 units ahead; its box is 1 high (half extent 0.5).
+    const Case cases[] = {
+        {"opacity fully hidden", 1.0f, true, false, false, -1, -1, 0.0f, 1.0f, 0.0f},
+        {"opacity half", 0.5f, true, false, false, -1, -1, 0.5f, 1.0f, 0.0f},
+        {"scale", 0.25f, false, true, false, -1, -1, 1.0f, 0.75f, 0.0f},
+        {"vertical", 0.5f, false, false, true, -1, -1, 1.0f, 1.0f, -0.5f},
+        {"near hiding halfway", 0.0f, false, false, false, 40, 60, 0.5f, 1.0f, 0.0f},
+        {"near hiding one bound off", 0.0f, false, false, false, -1, 60, 1.0f, 1.0f, 0.0f},
+        {"near hiding beyond", 0.0f, false, false, false, 10, 20, 1.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        frame(&m_overhead);
+        InstanceComponent& instance = rigid({50, 0, 10});
+        HideComponent hide;
+        hide.hideValue = c.hideValue;
+        hide.isOpacityHidingEnabled = c.opacity;
+        hide.isScaleHidingEnabled = c.scale;
+        hide.isVerticalHidingEnabled = c.vertical;
+        hide.nearHideInvisibleDistance = c.nearInvisible;
+        hide.nearHideVisibleDistance = c.nearVisible;
+        m_renderer->addInstance(instance, nullptr, nullptr, &hide);
+        ASSERT_EQ(m_renderer->drawItems().count(), 1) << c.what;
+        const MeshDrawItem& item = m_renderer->drawItems()[0];
+        EXPECT_FLOAT_EQ(item.opacity, c.wantOpacity) << c.what;
+        EXPECT_FLOAT_EQ(item.world(0, 0), c.wantScale) << c.what;
+        EXPECT_FLOAT_EQ(item.world(2, 2), c.wantScale) << c.what;
+        EXPECT_FLOAT_EQ(item.world(3, 2), 10.0f + c.wantOffset) << c.what;
+        EXPECT_FLOAT_EQ(item.verticalOffset, c.wantOffset) << c.what;
+    }
+}
+
+TEST_F(MeshPassTest, AFullyFadedItemIsDrawnWithTheLodFadeEffect)
+{
+    frame(&m_overhead);
+    InstanceComponent& instance = rigid({50, 0, 10});
+    HideComponent hide;
+    hide.hideValue = 1.0f;
+    m_renderer->addInstance(instance, nullptr, nullptr, &hide);
+    kj::Matrix44 viewProjection;
+    m_camera.getBiasedViewProjection(viewProjection);
+    m_renderer->collectDrawEntries(MeshRenderer::Pass::GBuffer, viewProjection);
+    ASSERT_EQ(m_renderer->opaqueEntries().count(), 1);
+    EXPECT_STREQ(m_renderer->opaqueEntries()[0].effect->name.cStr(), "Render_GBufferPassAlphaTestLodFade");
+}
+
+TEST_F(MeshPassTest, LevelOfDetailByDistanceAndTheFrustum)
+{
+    struct Case {
+        const char* what;
+        kj::Vector3<float> position;
+        int32_t extraLevels;
+        bool enableLod;
+        int32_t level;
+    };
+    // The camera at (0, 0, 10) looks along +x; points over the top plane are outside the view.
+    const Case cases[] = {
+        {"no extra levels", {130, 0, 10}, 0, true, 0},
+        {"40 units, outside", {28, 0, 38}, 3, true, 0},
+        {"85 units, outside", {60, 0, 70}, 3, true, 1},
+        {"113 units, outside", {80, 0, 90}, 6, true, 4},
+        {"113 units, outside, two levels", {80, 0, 90}, 2, true, 2},
+        {"119 units, in view", {119, 0, 10}, 3, true, 0},
+        {"119 units, outside, never beyond 4", {84, 0, 94}, 6, true, 4},
+        {"121 units, in view", {121, 0, 10}, 3, true, 3},
+        {"122 units, outside", {86, 0, 96}, 6, true, 6},
+        {"levels switched off", {121, 0, 10}, 3, false, 0},
+    };
+    for (const Case& c : cases) {
+        m_config.graphicsConfig.enableLOD = c.enableLod;
+        frame(&m_overhead);
+        InstanceComponent& instance = rigid(c.position, 0.5f, c.extraLevels);
+        instance.isScreenAreaBasedCullingEnabled = false;
+        m_renderer->addInstance(instance, nullptr, nullptr, nullptr);
+        ASSERT_EQ(m_renderer->drawItems().count(), 1) << c.what;
+        EXPECT_EQ(m_renderer->drawItems()[0].part, instance.resolvedAssets[c.level]) << c.what;
+    }
+}
+
+TEST_F(MeshPassTest, PartsTooSmallOnScreenAreSkipped)
+{
+    frame(&m_overhead);
+    // A 2 cm part 100 units away covers less than the threshold; a 1 m part does not.
+    InstanceComponent& instance = rigid({100, 0, 10});
+    instance.resolvedAssets[0]->aabb.halfExtents = {0.01f, 0.01f, 0.01f};
+    AssetData* big = newAsset(0.5f);
+    instance.resolvedAssets.append(big);
+    m_renderer->addInstance(instance, nullptr, nullptr, nullptr);
+    ASSERT_EQ(m_renderer->drawItems().count(), 1);
+    EXPECT_EQ(m_renderer->drawItems()[0].part, big);
+    instance.isScreenAreaBasedCullingEnabled = false;
+    frame(&m_overhead);
+    m_renderer->addInstance(instance, nullptr, nullptr, nullptr);
+    EXPECT_EQ(m_renderer->drawItems().count(), 2);
+}
+
+TEST_F(MeshPassTest, StaticSlotsAreCachedAndReusedNewestReleasedFirst)
+{
+    frame(&m_overhead);
+    StaticInstanceComponent caches[3];
+    for (StaticInstanceComponent& cache : caches) {
+        cache.isDynamic = false;
+        m_renderer->addInstance(rigid({50, 0, 10}), &cache, nullptr, nullptr);
+        EXPECT_FALSE(cache.cachedIsDirty);
+    }
+    EXPECT_EQ(caches[0].cacheIndex, 0);
+    EXPECT_EQ(caches[2].cacheIndex, 2);
+    EXPECT_EQ(m_renderer->instanceSlotCount(), 3);
+    EXPECT_FLOAT_EQ(m_renderer->slotMatrices()[1](3, 0), 50.0f);
+
+    // A clean slot is not recomputed: moving the bone moves nothing.
+    InstanceComponent& moved = *m_instances[1];
+    moved.dynamicSkeleton.modelPoses[0].translation.x = 60.0f;
+    frame(&m_overhead);
+    m_renderer->addInstance(moved, &caches[1], nullptr, nullptr);
+    EXPECT_FLOAT_EQ(m_renderer->drawItems()[0].world(3, 0), 50.0f);
+
+    m_renderer->releaseSlot(caches[0]);
+    m_renderer->releaseSlot(caches[2]);
+    EXPECT_EQ(caches[0].cacheIndex, -1);
+    ASSERT_EQ(m_renderer->freeInstanceSlots().count(), 2);
+    // Back without being marked dirty: it gets the slot released last, and its bounds afresh.
+    frame(&m_overhead);
+    m_renderer->addInstance(moved, &caches[0], nullptr, nullptr);
+    EXPECT_EQ(caches[0].cacheIndex, 2);
+    EXPECT_FLOAT_EQ(m_renderer->slotMatrices()[2](3, 0), 60.0f);
+    EXPECT_EQ(m_renderer->instanceSlotCount(), 3);
+}
+
+TEST_F(MeshPassTest, TheFirstFrameAfterCullingHasNoSkeletalMotion)
+{
+    InstanceComponent& instance = skinned({50, 0, 10}, 2.0f);
+    HideComponent hide;
+    hide.isOpacityHidingEnabled = false;
+    hide.isVerticalHidingEnabled = true;
+    hide.hideValue = 0.5f;
+    instance.isCulled = true;
+    frame(&m_overhead);
+    m_renderer->addInstance(instance, nullptr, nullptr, &hide);
+    ASSERT_EQ(instance.dynamicSkeleton.previousPoses.count(), 1);
+    // Copied with the sink offset (-0.5) added.
+    EXPECT_FLOAT_EQ(instance.dynamicSkeleton.previousPoses[0].translation.z, 9.5f);
+
+    // Visible last frame: the previous poses stay for motion, until the pass refreshes them.
+    instance.dynamicSkeleton.modelPoses[0].translation.z = 12.0f;
+    frame(&m_overhead);
+    m_renderer->addInstance(instance, nullptr, nullptr, &hide);
+    EXPECT_FLOAT_EQ(instance.dynamicSkeleton.previousPoses[0].translation.z, 9.5f);
+    kj::Matrix44 viewProjection;
+    m_camera.getBiasedViewProjection(viewProjection);
+    m_renderer->collectDrawEntries(MeshRenderer::Pass::GBuffer, viewProjection);
+    ASSERT_EQ(m_renderer->opaqueEntries().count(), 1);
+    m_renderer->refreshPreviousPoses();
+    EXPECT_FLOAT_EQ(instance.dynamicSkeleton.previousPoses[0].translation.z, 11.5f);
+
+    // Without history every frame copies.
+    m_renderer->keepPoseHistory = false;
+    instance.dynamicSkeleton.modelPoses[0].translation.z = 20.0f;
+    frame(&m_overhead);
+    m_renderer->addInstance(instance, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(instance.dynamicSkeleton.previousPoses[0].translation.z, 20.0f);
+}
+
+TEST_F(MeshPassTest, EachPassCullsItemsIntoTheOpaqueAndAlphaTestedLists)
+{
+    frame(&m_overhead);
+    InstanceComponent& opaque = rigid({50, 0, 10});
+    InstanceComponent& alpha = rigid({60, 0, 10});
+    alpha.resolvedAssets[0]->alphaTexture = kj::makeShared<kj::Texture2D>();
+    InstanceComponent& above = rigid({50, 0, 200});
+    InstanceComponent& sphereBeside = skinned({50, 80, 10}, 5.0f);
+    InstanceComponent& sphereTouching = skinned({50, 30, 10}, 5.0f);
+    for (InstanceComponent* instance : {&opaque, &alpha, &above, &sphereBeside, &sphereTouching}) {
+        instance->isScreenAreaBasedCullingEnabled = false;
+        m_renderer->addInstance(*instance, nullptr, nullptr, nullptr);
+    }
+    ASSERT_EQ(m_renderer->drawItems().count(), 5);
+    kj::Matrix44 viewProjection;
+    m_camera.getBiasedViewProjection(viewProjection);
+    m_renderer->collectDrawEntries(MeshRenderer::Pass::ShadowMap, viewProjection);
+    ASSERT_EQ(m_renderer->opaqueEntries().count(), 2);
+    EXPECT_EQ(m_renderer->opaqueEntries()[0].part, opaque.resolvedAssets[0]);
+    EXPECT_EQ(m_renderer->opaqueEntries()[1].part, sphereTouching.resolvedAssets[0]);
+    EXPECT_STREQ(m_renderer->opaqueEntries()[0].effect->name.cStr(), "Render_ShadowMap");
+    ASSERT_EQ(m_renderer->alphaTestedEntries().count(), 1);
+    EXPECT_STREQ(m_renderer->alphaTestedEntries()[0].effect->name.cStr(), "Render_ShadowMapAlphaTest");
+    m_renderer->clearDrawEntries();
+    EXPECT_TRUE(m_renderer->opaqueEntries().isEmpty() && m_renderer->alphaTestedEntries().isEmpty());
+}
+
+TEST_F(MeshPassTest, DrawItemsPastTheirReserveAreDroppedAndLoggedOnce)
+{
+    frame(&m_overhead);
+    InstanceComponent& instance = rigid({50, 0, 10});
+    for (int32_t i = 0; i < 99; ++i)
+        instance.resolvedAssets.append(instance.resolvedAssets[0]);
+    testing::internal::CaptureStderr();
+    for (int32_t i = 0; i < MeshRenderer::kMaxDrawItems / 100 + 2; ++i)
+        m_renderer->addInstance(instance, nullptr, nullptr, nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_renderer->drawItems().count(), MeshRenderer::kMaxDrawItems);
+    EXPECT_EQ(m_renderer->drawItems().capacity(), MeshRenderer::kMaxDrawItems);
+    EXPECT_NE(log.find("mesh draw items"), std::string::npos);
+    EXPECT_EQ(log.find("mesh draw items"), log.rfind("mesh draw items"));
+}
+
+TEST_F(MeshPassTest, StaticInstancesPastTheSlotReserveGetNoSlotAndNoItems)
+{
+    frame(&m_overhead);
+    InstanceComponent& instance = rigid({50, 0, 10});
+    instance.isScreenAreaBasedCullingEnabled = false;
+    std::vector<StaticInstanceComponent> caches(MeshRenderer::kMaxInstanceSlots + 2);
+    testing::internal::CaptureStderr();
+    for (StaticInstanceComponent& cache : caches) {
+        cache.isDynamic = false;
+        m_renderer->addInstance(instance, &cache, nullptr, nullptr);
+        if (m_renderer->drawItems().count() >= MeshRenderer::kMaxDrawItems)
+            frame(&m_overhead);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_renderer->instanceSlotCount(), MeshRenderer::kMaxInstanceSlots);
+    EXPECT_EQ(m_renderer->slotMatrices().count(), MeshRenderer::kMaxInstanceSlots);
+    EXPECT_EQ(caches.back().cacheIndex, -1);
+    EXPECT_TRUE(caches.back().cachedIsDirty);
+    EXPECT_EQ(log.find("static instance slots"), log.rfind("static instance slots"));
+    EXPECT_NE(log.find("static instance slots"), std::string::npos);
+    // A released slot goes to the next one waiting.
+    m_renderer->releaseSlot(caches[5]);
+    m_renderer->addInstance(instance, &caches.back(), nullptr, nullptr);
+    EXPECT_EQ(caches.back().cacheIndex, 5);
+}
+
+} // namespace
