@@ -71,12 +71,61 @@ protected:
         return instance;
     }
 
+    // An instance drawing part at position, with poseCount bone poses (bone b raised by b / 100).
+    InstanceComponent& drawing(AssetData* part, const kj::Vector3<float>& position, int32_t poseCount = 1)
+    {
+        InstanceComponent& instance = rigid(position);
+        instance.isScreenAreaBasedCullingEnabled = false;
+        instance.resolvedAssets[0] = part;
+        for (int32_t b = 1; b < poseCount; ++b) {
+            BonePose pose;
+            pose.translation = position;
+            pose.translation.z += float(b) / 100.0f;
+            instance.dynamicSkeleton.modelPoses.append(pose);
+        }
+        return instance;
+    }
+
+    // A skinned part of boneCount bones, each with its own inverse bind pose.
+    AssetData* skinnedPart(int32_t boneCount)
+    {
+        AssetData* part = newAsset();
+        part->skinningInfo.bonePerVertex = 2;
+        part->skinningInfo.boneIds.removeAll();
+        for (int32_t b = 0; b < boneCount; ++b) {
+            part->skinningInfo.boneIds.append(uint8_t(b % 200));
+            kj::Matrix44 bind;
+            bind.translation({float(b), 0.0f, 0.0f});
+            part->skinningInfo.invBindPoses.append(bind);
+        }
+        return part;
+    }
+
+    // Collects the geometry-buffer lists for the camera and writes the batches.
+    int32_t writeBatches(const WaterTerrainRenderData& water = {})
+    {
+        kj::Matrix44 viewProjection;
+        m_camera.getBiasedViewProjection(viewProjection);
+        m_renderer->clearDrawEntries();
+        m_renderer->collectDrawEntries(MeshRenderer::Pass::GBuffer, viewProjection);
+        m_renderer->sortDrawEntries();
+        m_transforms.assign(size_t(MeshRenderer::kTransformSlots) * MeshRenderer::kTransformSlotFloats, -7.0f);
+        m_opacities.assign(MeshRenderer::kOpacitySlots, -7.0f);
+        return m_renderer->writeInstanceBatches(m_transforms.data(), m_opacities.data(), m_camera.view, water,
+                                                m_opacityCount);
+    }
+
+    const float* slot(int32_t index) const { return &m_transforms[size_t(index) * MeshRenderer::kTransformSlotFloats]; }
+
     void frame(const kj::Vector3<float>* light)
     {
         m_renderer->beginMeshes(m_camera, light);
     }
 
     PerspectiveCamera m_camera;
+    std::vector<float> m_transforms;
+    std::vector<float> m_opacities;
+    int32_t m_opacityCount = 0;
     std::vector<std::unique_ptr<InstanceComponent>> m_instances;
     std::vector<std::string> m_assets;
     int32_t m_assetCount = 0;
@@ -412,6 +461,208 @@ TEST_F(MeshPassTest, StaticInstancesPastTheSlotReserveGetNoSlotAndNoItems)
     m_renderer->releaseSlot(caches[5]);
     m_renderer->addInstance(instance, &caches.back(), nullptr, nullptr);
     EXPECT_EQ(caches.back().cacheIndex, 5);
+}
+
+// Column c of m as stored in a record: (m0c, m1c, m2c, m3c).
+void expectColumns(const float* stored, const kj::Matrix44& m, int columns, const char* what)
+{
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(stored[4 * c + r], m(r, c), 1e-3f) << what << " column " << c << " row " << r;
+}
+
+TEST_F(MeshPassTest, WithNothingToDrawTheWaterRecordTakesSlotZero)
+{
+    frame(&m_overhead);
+    WaterTerrainRenderData water;
+    water.centreX = 12.0f;
+    water.centreY = -3.0f;
+    water.waterHeight = 4.5f;
+    EXPECT_EQ(writeBatches(water), 0);
+    EXPECT_TRUE(m_renderer->instancedDrawRecords().isEmpty());
+    EXPECT_EQ(slot(0)[0], 12.0f);
+    EXPECT_EQ(slot(0)[1], -3.0f);
+    EXPECT_EQ(slot(0)[2], 4.5f);
+    EXPECT_EQ(m_opacityCount, 0);
+}
+
+TEST_F(MeshPassTest, TransformRecordsHoldTheObjectToViewAndPreviousMatrices)
+{
+    m_renderer->previousView.translation({1.0f, 2.0f, 3.0f});
+    m_renderer->previousViewProjection.scale({2.0f, 2.0f, 2.0f});
+    frame(&m_overhead);
+    StaticInstanceComponent cache;
+    cache.isDynamic = false;
+    AssetData* rigidPart = newAsset();
+    InstanceComponent& still = drawing(rigidPart, {50, 0, 10});
+    m_renderer->addInstance(still, &cache, nullptr, nullptr);
+    AssetData* skin = skinnedPart(3);
+    HideComponent sink;
+    sink.isOpacityHidingEnabled = false;
+    sink.isVerticalHidingEnabled = true;
+    sink.hideValue = 0.5f;
+    InstanceComponent& moving = drawing(skin, {40, 0, 10}, 3);
+    m_renderer->addInstance(moving, nullptr, nullptr, &sink);
+    EXPECT_EQ(writeBatches(), 4);
+    ASSERT_EQ(m_renderer->instancedDrawRecords().count(), 2);
+
+    // Find which record holds which part; the order follows the sort by addresses.
+    for (const InstancedDrawRecord& record : m_renderer->instancedDrawRecords()) {
+        if (record.part == rigidPart) {
+            EXPECT_EQ(record.boneCount, 1);
+            const kj::Matrix44& world = m_renderer->slotMatrices()[cache.cacheIndex];
+            expectColumns(slot(record.startIndex), kj::multiply(world, m_camera.view), 3, "static current");
+            expectColumns(slot(record.startIndex) + 12, kj::multiply(world, m_renderer->previousView), 4,
+                          "static previous");
+        } else {
+            ASSERT_EQ(record.part, skin);
+            EXPECT_EQ(record.boneCount, 3);
+            const float offset = -0.5f;
+            for (int32_t b = 0; b < 3; ++b) {
+                BonePose pose = moving.dynamicSkeleton.modelPoses[b];
+                const BonePose previousPose = moving.dynamicSkeleton.previousPoses[b];
+                EXPECT_FLOAT_EQ(previousPose.translation.z, pose.translation.z + offset);
+                pose.translation.z += offset;
+                const kj::Matrix44& bind = skin->skinningInfo.invBindPoses[b];
+                expectColumns(slot(record.startIndex + b),
+                              kj::multiply(kj::multiply(bind, poseMatrix(pose)), m_camera.view), 3, "bone current");
+                expectColumns(slot(record.startIndex + b) + 12,
+                              kj::multiply(kj::multiply(bind, poseMatrix(previousPose)),
+                                           m_renderer->previousViewProjection),
+                              4, "bone previous");
+            }
+        }
+    }
+}
+
+TEST_F(MeshPassTest, ARunOfEyesKeepsItsEyeRecordsAfterItsTransforms)
+{
+    frame(&m_overhead);
+    AssetData* eyes = newAsset();
+    eyes->specialShader = SpecialShader::Eyes;
+    for (int32_t i = 0; i < 10; ++i)
+        m_renderer->addInstance(drawing(eyes, {50, float(i), 10}), nullptr, nullptr, nullptr);
+    EXPECT_EQ(writeBatches(), 20);
+    ASSERT_EQ(m_renderer->instancedDrawRecords().count(), 1);
+    const InstancedDrawRecord& record = m_renderer->instancedDrawRecords()[0];
+    EXPECT_EQ(record.startIndex, 0);
+    EXPECT_EQ(record.instanceCount, 10);
+    EXPECT_STREQ(record.effect->name.cStr(), "Render_GBufferEyes");
+    for (int32_t j = 10; j < 20; ++j) {
+        const float expected[8] = {0, 0, 1, 1, 0, 0, 0, 0};
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(slot(j)[k], expected[k]) << "slot " << j;
+    }
+}
+
+TEST_F(MeshPassTest, OpacitiesAreWrittenForFadedRunsThatFit)
+{
+    struct Case {
+        const char* what;
+        int32_t before; // faded instances of an earlier run
+        int32_t count;
+        float smallest;
+        int32_t written;
+    };
+    const Case cases[] = {
+        {"all opaque", 0, 3, 1.0f, 0},
+        {"one at half", 0, 3, 0.5f, 3},
+        {"past the opacity room", 8000, 300, 0.5f, 8000},
+    };
+    for (const Case& c : cases) {
+        frame(&m_overhead);
+        HideComponent half;
+        half.hideValue = 0.5f;
+        AssetData* early = newAsset();
+        for (int32_t i = 0; i < c.before; ++i)
+            m_renderer->addInstance(drawing(early, {50, 0, 10}), nullptr, nullptr, &half);
+        // A run shares its effect, so its instances are all faded or all opaque; this one goes in
+        // the alpha-tested list, written after the opaque one.
+        AssetData* part = newAsset();
+        part->alphaTexture = kj::makeShared<kj::Texture2D>();
+        HideComponent quarter, none;
+        quarter.hideValue = 0.25f;
+        none.isOpacityHidingEnabled = false;
+        const bool faded = c.smallest < 1.0f;
+        for (int32_t i = 0; i < c.count; ++i)
+            m_renderer->addInstance(drawing(part, {50, 0, 10}), nullptr, nullptr, !faded ? &none : i == 1 ? &half : &quarter);
+        writeBatches();
+        EXPECT_EQ(m_opacityCount, c.written) << c.what;
+        for (const InstancedDrawRecord& record : m_renderer->instancedDrawRecords())
+            if (record.part == part && c.written == c.count) {
+                EXPECT_EQ(m_opacities[size_t(record.opacityIndex)], 0.75f) << c.what;
+                EXPECT_EQ(m_opacities[size_t(record.opacityIndex) + 1], 0.5f) << c.what;
+            }
+    }
+}
+
+TEST_F(MeshPassTest, AListThatRunsOutOfSlotsStopsAndTheNextListIsStillWritten)
+{
+    frame(&m_overhead);
+    // 156 instances of 240 bones fill 37,440 slots; 16 more bones do not fit in the 8 left.
+    AssetData* big = skinnedPart(240);
+    for (int32_t i = 0; i < 156; ++i)
+        m_renderer->addInstance(drawing(big, {50, 0, 10}, 200), nullptr, nullptr, nullptr);
+    AssetData* sixteen = skinnedPart(16);
+    m_renderer->addInstance(drawing(sixteen, {50, 0, 10}, 16), nullptr, nullptr, nullptr);
+    AssetData* leaf = newAsset();
+    leaf->alphaTexture = kj::makeShared<kj::Texture2D>();
+    m_renderer->addInstance(drawing(leaf, {50, 0, 10}), nullptr, nullptr, nullptr);
+    WaterTerrainRenderData water;
+    water.waterHeight = 2.0f;
+    testing::internal::CaptureStderr();
+    const int32_t next = writeBatches(water);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("transforms are full"), std::string::npos);
+    EXPECT_EQ(next, 37441);
+    const auto& records = m_renderer->instancedDrawRecords();
+    ASSERT_EQ(records.count(), 2);
+    EXPECT_EQ(records[0].part, big);
+    EXPECT_EQ(records[0].instanceCount, 156);
+    EXPECT_EQ(records[1].part, leaf);
+    EXPECT_EQ(records[1].startIndex, 37440);
+    EXPECT_EQ(slot(37441)[2], 2.0f);
+}
+
+TEST_F(MeshPassTest, ShadowRecordsHoldTheObjectToLightMatrixOnly)
+{
+    frame(&m_overhead);
+    AssetData* part = newAsset();
+    InstanceComponent& instance = drawing(part, {50, 0, 10});
+    m_renderer->addInstance(instance, nullptr, nullptr, nullptr);
+    kj::Matrix44 viewProjection;
+    m_camera.getBiasedViewProjection(viewProjection);
+    m_renderer->collectDrawEntries(MeshRenderer::Pass::ShadowMap, viewProjection);
+    std::vector<float> records(size_t(MeshRenderer::kShadowRecords) * MeshRenderer::kShadowRecordFloats);
+    EXPECT_EQ(m_renderer->writeShadowInstanceBatches(records.data(), viewProjection), 1);
+    expectColumns(records.data(), kj::multiply(m_renderer->drawItems()[0].world, viewProjection), 3, "shadow");
+}
+
+TEST(DrawEntryOrder, EffectAscendingThenPartDescending)
+{
+    auto* e = reinterpret_cast<kj::RenderEffect*>(uintptr_t(0x1000));
+    auto* f = reinterpret_cast<kj::RenderEffect*>(uintptr_t(0x2000));
+    auto* p = reinterpret_cast<const AssetData*>(uintptr_t(0x100));
+    auto* q = reinterpret_cast<const AssetData*>(uintptr_t(0x200));
+    EXPECT_LT(compareDrawEntries({e, q, nullptr}, {f, p, nullptr}), 0);
+    EXPECT_LT(compareDrawEntries({e, q, nullptr}, {e, p, nullptr}), 0);
+    EXPECT_GT(compareDrawEntries({e, p, nullptr}, {e, q, nullptr}), 0);
+    EXPECT_EQ(compareDrawEntries({e, p, nullptr}, {e, p, nullptr}), 0);
+}
+
+TEST_F(MeshPassTest, BonePositionsAreFoundByPartOfTheirName)
+{
+    InstanceComponent& instance = drawing(newAsset(), {1, 2, 3}, 3);
+    auto skeleton = kj::makeShared<StaticSkeleton>();
+    skeleton->boneNames = {kj::String("Root"), kj::String("Bip_Foot_L_End"), kj::String("Hand_R")};
+    instance.asset->staticSkeleton = skeleton;
+    const kj::Vector3<float> foot = findBonePosition(&instance, "Foot_L");
+    EXPECT_FLOAT_EQ(foot.z, 3.01f);
+    const kj::Vector3<float> none = findBonePosition(&instance, "Master");
+    EXPECT_EQ(none.x, 0.0f);
+    EXPECT_EQ(none.z, 0.0f);
+    instance.dynamicSkeleton.modelPoses.resize(2);
+    EXPECT_EQ(findBonePosition(&instance, "Hand_R").z, 0.0f);
+    EXPECT_EQ(findBonePosition(nullptr, "Root").z, 0.0f);
 }
 
 } // namespace
