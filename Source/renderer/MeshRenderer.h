@@ -34,6 +34,10 @@ class GameConfig;
 class HeadTrackingComponent;
 class HideComponent;
 class Terrain;
+class WeatherComponent;
+struct TerrainRenderLists;
+struct MaterialResource;
+struct TerrainUniforms;
 
 namespace kj {
 class FrameBuffer;
@@ -132,6 +136,15 @@ bool isBoxInsideClip(const AABB& box, const kj::Matrix44& toClip) noexcept;
 // its current poses; (0, 0, 0) for a null instance, no match or a bone past the poses.
 kj::Vector3<float> findBonePosition(const InstanceComponent* instance, const char* pattern);
 
+// The terrain block's blend-map size, tile scale and weather tint (from the weather's snow and
+// desert strengths; without a weather component the tint is left as it was).
+void fillTerrainUniforms(const kj::Texture2D& blendMap, const TerrainRenderLists& lists,
+                         const WeatherComponent* weather, TerrainUniforms& out);
+// The foliage atlases into the material slots; a missing atlas throws.
+void fillFoliageAtlasMaterial(MaterialResource& out);
+// The water's textures into the material slots, "WorldHeight" as its alpha; missing, it throws.
+void fillWaterTerrainMaterial(const WaterTerrainRenderData& water, MaterialResource& out);
+
 class MeshRenderer {
 public:
     // Passes of the mesh effect choice.
@@ -204,6 +217,20 @@ public:
     int32_t writeShadowInstanceBatches(float* records, const kj::Matrix44& shadowViewProjection);
     void drawInstanceBatches(const kj::Matrix44& view, const WaterTerrainRenderData& water);
     void drawShadowInstanceBatches(const kj::Matrix44& shadowViewProjection);
+
+    // The scene pass the world runs once for the geometry buffer and once per shadow camera: the
+    // player's limbs for the shaders, the terrain set-up and depth pre-pass of the nearest tiles,
+    // the meshes through the instanced batches, the water terrain, the foliage and the terrain
+    // tiles; a shadow pass draws the meshes only. Both lists are emptied.
+    void renderTerrainAndFoliage(const Camera& camera, TerrainRenderLists& lists, const WaterTerrainRenderData& water,
+                                 Pass pass);
+    // Draws counted by the ground steps of the last geometry-buffer pass.
+    struct GroundDrawCounts {
+        int32_t depthTiles = 0;
+        int32_t foliage = 0;
+        int32_t tiles = 0;
+    };
+    const GroundDrawCounts& groundDrawCounts() const noexcept { return m_groundDraws; }
 
     const kj::Array<MeshDrawItem>& drawItems() const noexcept { return m_drawItems; }
     const kj::Array<MeshDrawEntry>& opaqueEntries() const noexcept { return m_opaqueEntries; }
@@ -343,6 +370,7 @@ private:
     int32_t m_casterPlaneCount = 0;
     kj::Matrix44 m_lodViewProjection;
     kj::Vector3<float> m_cameraPosition;
+    GroundDrawCounts m_groundDraws;
     bool m_loggedItemsFull = false;
     bool m_loggedEntriesFull = false;
     bool m_loggedSlotsFull = false;

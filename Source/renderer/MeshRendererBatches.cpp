@@ -328,12 +328,13 @@ void MeshRenderer::drawInstanceBatches(const kj::Matrix44& view, const WaterTerr
         return;
     const kj::Handle<kj::RenderEffect> effect = kj::getResource<kj::RenderEffect>("Render_GBufferWaterTerrain");
     RendererD3D11::applyRenderStates(*effect.get());
-    kj::Texture2D* height = kj::getResource<kj::Texture2D>("WorldHeight").get();
+    MaterialResource waterMaterial;
+    fillWaterTerrainMaterial(water, waterMaterial);
     if (auto* slots = mapBlock<MaterialResource>(materialSlots)) {
-        slots->albedoAndSpec = water.albedo;
-        slots->normalTexture = water.normal;
-        slots->roughnessTexture = water.roughness;
-        slots->alpha = height;
+        slots->albedoAndSpec = waterMaterial.albedoAndSpec;
+        slots->normalTexture = waterMaterial.normalTexture;
+        slots->roughnessTexture = waterMaterial.roughnessTexture;
+        slots->alpha = waterMaterial.alpha;
     }
     unmapBlock<MaterialResource>(materialSlots);
     if (weather && weather->screenTransition) {
