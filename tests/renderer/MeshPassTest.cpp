@@ -599,7 +599,8 @@ TEST_F(MeshPassTest, OpacitiesAreWrittenForFadedRunsThatFit)
 TEST_F(MeshPassTest, AListThatRunsOutOfSlotsStopsAndTheNextListIsStillWritten)
 {
     frame(&m_overhead);
-    // 156 instances of 240 bones fill 37,440 slots; 16 more bones do not fit in the 8 left.
+    // 156 instances of 240 bones fill 37,440 slots: 16 more bones do not fit in the 8 left, and
+    // with the 16 first, the last of the 240 does not.
     AssetData* big = skinnedPart(240);
     for (int32_t i = 0; i < 156; ++i)
         m_renderer->addInstance(drawing(big, {50, 0, 10}, 200), nullptr, nullptr, nullptr);
@@ -613,14 +614,22 @@ TEST_F(MeshPassTest, AListThatRunsOutOfSlotsStopsAndTheNextListIsStillWritten)
     testing::internal::CaptureStderr();
     const int32_t next = writeBatches(water);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("transforms are full"), std::string::npos);
-    EXPECT_EQ(next, 37441);
+    // Whichever part the sort puts first, the opaque list stops at the first run that does not
+    // fit, and the leaf of the second list follows it.
     const auto& records = m_renderer->instancedDrawRecords();
-    ASSERT_EQ(records.count(), 2);
-    EXPECT_EQ(records[0].part, big);
-    EXPECT_EQ(records[0].instanceCount, 156);
-    EXPECT_EQ(records[1].part, leaf);
-    EXPECT_EQ(records[1].startIndex, 37440);
-    EXPECT_EQ(slot(37441)[2], 2.0f);
+    ASSERT_GE(records.count(), 2);
+    int32_t opaqueSlots = 0, opaqueInstances = 0;
+    for (int32_t r = 0; r + 1 < records.count(); ++r) {
+        EXPECT_EQ(records[r].startIndex, opaqueSlots);
+        opaqueSlots += records[r].instanceCount * records[r].boneCount;
+        opaqueInstances += records[r].instanceCount;
+    }
+    EXPECT_EQ(opaqueInstances, 156) << "one instance of the 157 does not fit";
+    EXPECT_GT(opaqueSlots + 240, MeshRenderer::kInstanceTransformSlots);
+    EXPECT_EQ(records.last().part, leaf);
+    EXPECT_EQ(records.last().startIndex, opaqueSlots);
+    EXPECT_EQ(next, opaqueSlots + 1);
+    EXPECT_EQ(slot(next)[2], 2.0f);
 }
 
 TEST_F(MeshPassTest, ShadowRecordsHoldTheObjectToLightMatrixOnly)
