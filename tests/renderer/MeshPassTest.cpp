@@ -4,7 +4,9 @@
 #include "MeshRendererFixture.h"
 
 #include "data/components/CharacterComponents.h"
+#include "engine/entity/EntityTransaction.h"
 #include "engine/render/Camera.h"
+#include "support/EntitySupport.h"
 
 #include <cmath>
 #include <string>
@@ -202,6 +204,59 @@ TEST_F(MeshPassTest, RenderMeshesWithNoWeatherEntityStillDrawsAndLeavesTheTerrai
     m_renderer->renderMeshes(m_camera, nullptr, 0.0f);
     EXPECT_EQ(m_renderer->casterPlaneCount(), 6);
     EXPECT_TRUE(m_renderer->drawItems().isEmpty());
+}
+
+TEST_F(MeshPassTest, RenderMeshesReadsTheWorldsInstancesAndLightAndReleasesSlotsByEntity)
+{
+    for (kj::EntityView* view : {static_cast<kj::EntityView*>(&shared::weatherView),
+                                 static_cast<kj::EntityView*>(&shared::instanceView)})
+        if (view->registrationIndex() < 0)
+            kj::EntityDatabase::registerView(view);
+    // The instance's load hook looks the null texture up.
+    auto white = kj::makeShared<kj::Texture2D>();
+    kj::registerResource<kj::Texture2D>("null texture", white);
+    kj::registerResource<kj::SubTexture2D>(
+        "null texture", kj::makeShared<kj::SubTexture2D>(white.get(), kj::String("null texture"), 1, 1,
+                                                         kj::Vector4<float>{1, 1, 0, 0}));
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    kj::Entity* weather = transaction.createEntity(1, nullptr);
+    for (uint32_t t : {WeatherComponent::s_typeId, PostProcessConfigComponent::s_typeId, FogComponent::s_typeId,
+                       DirectionalLightComponent::s_typeId, CascadeShadowComponent::s_typeId,
+                       ParticleGlobalForceComponent::s_typeId, ScreenTransitionComponent::s_typeId})
+        weather->addComponent(kjtest::makeComponent(t));
+    kj::Entity* box = transaction.createEntity(5, nullptr);
+    box->addComponent(kjtest::makeComponent(InstanceComponent::s_typeId));
+    box->addComponent(kjtest::makeComponent(StaticInstanceComponent::s_typeId));
+    transaction.commit();
+    ASSERT_EQ(shared::weatherView.count(), 1);
+    ASSERT_EQ(shared::instanceView.count(), 1);
+    shared::weatherView[0].directionalLight->direction = {0.0f, 0.0f, 3.0f};
+
+    InstanceComponent& instance = *shared::instanceView[0].instance;
+    const InstanceComponent& model = rigid({50, 0, 200});
+    instance.asset = model.asset;
+    instance.aabb = model.aabb;
+    instance.resolvedAssets = model.resolvedAssets;
+    instance.dynamicSkeleton.modelPoses = model.dynamicSkeleton.modelPoses;
+    instance.isScreenAreaBasedCullingEnabled = false;
+    StaticInstanceComponent& cache = *shared::instanceView[0].staticInstance;
+    cache.isDynamic = false;
+
+    // Above the view, kept because the light overhead casts its shadow into it.
+    m_renderer->renderMeshes(m_camera, nullptr, 0.0f);
+    EXPECT_LT(m_renderer->casterPlaneCount(), 6);
+    ASSERT_EQ(m_renderer->drawItems().count(), 1);
+    EXPECT_EQ(m_renderer->drawItems()[0].instance, &instance);
+    EXPECT_EQ(cache.cacheIndex, 0);
+
+    m_renderer->releaseInstance(99);
+    EXPECT_EQ(cache.cacheIndex, 0);
+    m_renderer->releaseInstance(5);
+    EXPECT_EQ(cache.cacheIndex, -1);
+    ASSERT_EQ(m_renderer->freeInstanceSlots().count(), 1);
+    m_renderer->releaseInstance(5);
+    EXPECT_EQ(m_renderer->freeInstanceSlots().count(), 1) << "a slot is given back once";
+    kj::EntityDatabase::clear();
 }
 
 TEST_F(MeshPassTest, HiddenInstancesDrawNothingStaticOnesAreStillTested)
