@@ -47,6 +47,13 @@ protected:
                 name, kj::makeShared<kj::SubTexture2D>(texture(name), kj::String(name), 1, 1, kj::Vector4<float>{1, 1, 0, 0}));
     }
 
+    void TearDown() override
+    {
+        // The water's geometry goes before the device.
+        m_water = WaterTerrainRenderData{};
+        MeshRendererTest::TearDown();
+    }
+
     kj::Texture2D* texture(const char* name)
     {
         auto texture = kj::makeShared<kj::Texture2D>();
