@@ -96,6 +96,13 @@ int32_t clampBones(int32_t boneCount) noexcept
 MeshRenderer::MeshRenderer()
 {
     m_mipDirty.reserve(16);
+    m_drawItems.reserve(kMaxDrawItems);
+    m_opaqueEntries.reserve(kMaxDrawEntries);
+    m_alphaEntries.reserve(kMaxDrawEntries);
+    m_drawRecords.reserve(2048);
+    m_freeSlots.reserve(4096);
+    m_slotRecords.reserve(kMaxInstanceSlots);
+    m_slotMatrices.reserve(kMaxInstanceSlots);
     initGBufferEffects();
 
     m_uniforms[0] = makeTextureBufferCell<int32_t(sizeof(TransformsTextureBuffer))>();

@@ -16,6 +16,7 @@
 // a missing one throws kj::Exception "Resource \"%s\" (of type %s) not found", which leaves the
 // calling pass at once. Made on the graphics initialisation thread, used on the main thread only.
 #include "data/AssetData.h"
+#include "data/components/InstanceComponents.h"
 #include "engine/core/Array.h"
 #include "engine/core/SharedCell.h"
 #include "engine/core/SharedPtr.h"
@@ -30,6 +31,13 @@
 class Camera;
 class DynamicGeometry;
 class GameConfig;
+class HeadTrackingComponent;
+class HideComponent;
+class Terrain;
+class WeatherComponent;
+struct TerrainRenderLists;
+struct MaterialResource;
+struct TerrainUniforms;
 
 namespace kj {
 class FrameBuffer;
@@ -64,6 +72,79 @@ kj::SharedPtr<kj::GeometryBase> makeQuadListGeometry(int32_t quadCount);
 // divided by the screen size.
 kj::Matrix44 computeTemporalJitter(int32_t screenWidth, int32_t screenHeight, uint64_t frameNumber);
 
+// One drawable part of one instance for this frame.
+struct MeshDrawItem {
+    // Rows 0 to 2 scaled by the hide scale; translation z plus the vertical hide offset.
+    kj::Matrix44 world;
+    const AssetData* part = nullptr;
+    const BonePose* currentPoses = nullptr;
+    // The instance's previous-pose array, or the current poses again for a static instance.
+    BonePose* previousPoses = nullptr;
+    // Entries of both pose arrays.
+    int32_t poseCount = 0;
+    const HeadTrackingComponent* headTracking = nullptr;
+    InstanceComponent* instance = nullptr;
+    float verticalOffset = 0.0f;
+    // Below 1 draws with the "AlphaTestLodFade" effects.
+    float opacity = 0.0f;
+    kj::Vector3<float> sphereCentre;
+    // 0 when the part's box is culled instead.
+    float sphereRadius = 0.0f;
+};
+
+// One part to draw in the current pass with its effect.
+struct MeshDrawEntry {
+    kj::RenderEffect* effect = nullptr;
+    const AssetData* part = nullptr;
+    const MeshDrawItem* item = nullptr;
+};
+
+// One instanced draw: a run of entries with the same effect and part.
+struct InstancedDrawRecord {
+    kj::RenderEffect* effect = nullptr;
+    const AssetData* part = nullptr;
+    int32_t startIndex = 0;
+    int32_t boneCount = 0;
+    int32_t opacityIndex = 0;
+    int32_t instanceCount = 0;
+};
+
+// The water terrain the geometry-buffer pass draws after the meshes.
+struct WaterTerrainRenderData {
+    kj::Texture2D* albedo = nullptr;
+    kj::Texture2D* normal = nullptr;
+    kj::Texture2D* roughness = nullptr;
+    kj::SharedPtr<kj::GeometryBase> geometry;
+    float centreX = 0.0f;
+    float centreY = 0.0f;
+    float waterHeight = 0.0f;
+};
+
+// Whether the edge CD between the frustum planes a and b is a silhouette edge seen along the light
+// direction; if so, out is the plane through it that bounds the light-extended volume.
+bool buildSilhouettePlane(const kj::Plane& a, const kj::Plane& b, const kj::Vector3<float>& c,
+                          const kj::Vector3<float>& d, const kj::Vector3<float>& light, kj::Plane& out) noexcept;
+
+// The order of both draw lists: effect address ascending, then part address descending.
+int compareDrawEntries(const MeshDrawEntry& a, const MeshDrawEntry& b) noexcept;
+
+// Whether a model-space box placed by toClip lies inside the clip planes w+x, w-x, w+y, w-y and
+// w-z (the near plane is not tested).
+bool isBoxInsideClip(const AABB& box, const kj::Matrix44& toClip) noexcept;
+
+// The translation of the first bone of the instance's skeleton whose name contains pattern, from
+// its current poses; (0, 0, 0) for a null instance, no match or a bone past the poses.
+kj::Vector3<float> findBonePosition(const InstanceComponent* instance, const char* pattern);
+
+// The terrain block's blend-map size, tile scale and weather tint (from the weather's snow and
+// desert strengths; without a weather component the tint is left as it was).
+void fillTerrainUniforms(const kj::Texture2D& blendMap, const TerrainRenderLists& lists,
+                         const WeatherComponent* weather, TerrainUniforms& out);
+// The foliage atlases into the material slots; a missing atlas throws.
+void fillFoliageAtlasMaterial(MaterialResource& out);
+// The water's textures into the material slots, "WorldHeight" as its alpha; missing, it throws.
+void fillWaterTerrainMaterial(const WaterTerrainRenderData& water, MaterialResource& out);
+
 class MeshRenderer {
 public:
     // Passes of the mesh effect choice.
@@ -72,6 +153,19 @@ public:
     static constexpr int32_t kShadowPass = 0;
     static constexpr int32_t kGBufferPass = 1;
     static constexpr int32_t kLightingPass = 2;
+    // Capacities of the mesh pass: what does not fit is dropped (logged once).
+    static constexpr int32_t kMaxDrawItems = 16384;
+    static constexpr int32_t kMaxDrawEntries = 16384;
+    static constexpr int32_t kMaxInstanceSlots = 32768;
+    static constexpr int32_t kMaxCasterPlanes = 15;
+    // Transform slots of 112 bytes in TransformsTextureBuffer, the last kept for the water record;
+    // opacities in MeshOpacitiesTextureBuffer; 48-byte records of the shadow pass.
+    static constexpr int32_t kTransformSlotFloats = 28;
+    static constexpr int32_t kTransformSlots = 37449;
+    static constexpr int32_t kInstanceTransformSlots = 37448;
+    static constexpr int32_t kOpacitySlots = 8192;
+    static constexpr int32_t kShadowRecordFloats = 12;
+    static constexpr int32_t kShadowRecords = 65536;
     // Capacities of the weapon-trail ribbon.
     static constexpr int32_t kTrailTriangles = 2048;
     static constexpr int32_t kTrailVertices = 2049;
@@ -93,6 +187,63 @@ public:
     // files leave empty.
     kj::RenderEffect* chooseEffect(Pass pass, SpecialShader shader, int32_t boneCount, bool hasAlphaTexture,
                                    float opacity) const noexcept;
+
+    // The mesh pass. renderMeshes, once per frame with the gameplay camera, turns every row of the
+    // instance view into draw items and ends by culling the terrain's regions to the camera; with
+    // no weather entity the shadow casters are culled by the camera's frustum alone.
+    // beginMeshes and addInstance are its two halves: the caster volume, then one instance.
+    void renderMeshes(const Camera& camera, Terrain* terrain, float floorHeight);
+    void beginMeshes(const Camera& camera, const kj::Vector3<float>* lightDirection);
+    void addInstance(InstanceComponent& instance, StaticInstanceComponent* staticInstance,
+                     HeadTrackingComponent* headTracking, HideComponent* hide);
+    // Culls the draw items against a pass camera and appends them to the opaque and alpha-tested
+    // lists with their effects.
+    void collectDrawEntries(Pass pass, const kj::Matrix44& viewProjection);
+    // Sorts both lists by compareDrawEntries.
+    void sortDrawEntries();
+    void clearDrawEntries() noexcept;
+    // Stores the drawn bones' current poses as the next frame's previous poses.
+    void refreshPreviousPoses();
+    // Gives the static-instance slot of the entity back; no row or no slot is ignored.
+    void releaseInstance(int32_t entityId);
+    void releaseSlot(StaticInstanceComponent& staticInstance);
+
+    // The instanced batches. The write steps fill the transform (kTransformSlots x 28 floats) and
+    // opacity records of both lists in the given memory and the draw records, and return the next
+    // free transform slot (the water record's) or the shadow record count; opacityCount gets the
+    // opacities written. The draw steps map the texture buffers, write into them and draw.
+    int32_t writeInstanceBatches(float* transforms, float* opacities, const kj::Matrix44& view,
+                                 const WaterTerrainRenderData& water, int32_t& opacityCount);
+    int32_t writeShadowInstanceBatches(float* records, const kj::Matrix44& shadowViewProjection);
+    void drawInstanceBatches(const kj::Matrix44& view, const WaterTerrainRenderData& water);
+    void drawShadowInstanceBatches(const kj::Matrix44& shadowViewProjection);
+
+    // The scene pass the world runs once for the geometry buffer and once per shadow camera: the
+    // player's limbs for the shaders, the terrain set-up and depth pre-pass of the nearest tiles,
+    // the meshes through the instanced batches, the water terrain, the foliage and the terrain
+    // tiles; a shadow pass draws the meshes only. Both lists are emptied.
+    void renderTerrainAndFoliage(const Camera& camera, TerrainRenderLists& lists, const WaterTerrainRenderData& water,
+                                 Pass pass);
+    // Draws counted by the ground steps of the last geometry-buffer pass.
+    struct GroundDrawCounts {
+        int32_t depthTiles = 0;
+        int32_t foliage = 0;
+        int32_t tiles = 0;
+    };
+    const GroundDrawCounts& groundDrawCounts() const noexcept { return m_groundDraws; }
+
+    const kj::Array<MeshDrawItem>& drawItems() const noexcept { return m_drawItems; }
+    const kj::Array<MeshDrawEntry>& opaqueEntries() const noexcept { return m_opaqueEntries; }
+    const kj::Array<MeshDrawEntry>& alphaTestedEntries() const noexcept { return m_alphaEntries; }
+    const kj::Array<InstancedDrawRecord>& instancedDrawRecords() const noexcept { return m_drawRecords; }
+    const kj::Plane* casterPlanes() const noexcept { return m_casterPlanes; }
+    int32_t casterPlaneCount() const noexcept { return m_casterPlaneCount; }
+    int32_t instanceSlotCount() const noexcept { return m_slotCount; }
+    const kj::Array<int>& freeInstanceSlots() const noexcept { return m_freeSlots; }
+    const kj::Array<InstanceCullRecord>& slotCullRecords() const noexcept { return m_slotRecords; }
+    const kj::Array<kj::Matrix44>& slotMatrices() const noexcept { return m_slotMatrices; }
+    // Whether skinned instances keep last frame's poses for motion; clear, they have none.
+    bool keepPoseHistory = true;
 
     // Advances the clock by step seconds and keeps the foliage render distance; the wraps move only
     // on frames whose parity flag is set and whose total changed.
@@ -201,6 +352,29 @@ private:
     kj::SharedPtr<kj::GeometryBase> m_trailGeometry;
     kj::SharedPtr<DynamicGeometry> m_lightGeometry;
     EffectTable m_effects;
+
+    void addInstanceDrawItems(InstanceComponent& instance, HeadTrackingComponent* headTracking, HideComponent* hide,
+                              const InstanceCullRecord& record, const kj::Matrix44& world, bool isStatic);
+    int32_t takeInstanceSlot();
+    void appendEntry(kj::Array<MeshDrawEntry>& list, const MeshDrawEntry& entry);
+
+    kj::Array<MeshDrawItem> m_drawItems;
+    kj::Array<MeshDrawEntry> m_opaqueEntries;
+    kj::Array<MeshDrawEntry> m_alphaEntries;
+    kj::Array<InstancedDrawRecord> m_drawRecords;
+    int32_t m_slotCount = 0;
+    kj::Array<int> m_freeSlots;
+    kj::Array<InstanceCullRecord> m_slotRecords;
+    kj::Array<kj::Matrix44> m_slotMatrices;
+    kj::Plane m_casterPlanes[kMaxCasterPlanes];
+    int32_t m_casterPlaneCount = 0;
+    kj::Matrix44 m_lodViewProjection;
+    kj::Vector3<float> m_cameraPosition;
+    GroundDrawCounts m_groundDraws;
+    bool m_loggedItemsFull = false;
+    bool m_loggedEntriesFull = false;
+    bool m_loggedSlotsFull = false;
+    bool m_loggedTransformsFull = false;
     kj::Array<MipDirtyEntry> m_mipDirty;
 
     double m_previousTotalTime = 0.0;

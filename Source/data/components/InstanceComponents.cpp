@@ -228,5 +228,58 @@ KJ_REGISTER_COMPONENT(InstanceComponent, KJ_FIELD(isCulled), KJ_FIELD(isScreenAr
                       KJ_FIELD(roughnessTextureOverride), KJ_FIELD(detailNormalTexture),
                       KJ_FIELD(detailNormalTextureRepeatCount), KJ_FIELD(detailNormalTextureOpacity),
                       KJ_FIELD(ghostDistortWeight), KJ_FIELD(currentAssetOverrideSet));
+kj::Matrix44 poseMatrix(const BonePose& pose) noexcept
+{
+    const kj::Quaternion& q = pose.rotation;
+    const float s = pose.scale;
+    kj::Matrix44 m;
+    m(0, 0) = s * (1.0f - 2.0f * (q.y * q.y + q.z * q.z));
+    m(0, 1) = s * (2.0f * (q.x * q.y - q.w * q.z));
+    m(0, 2) = s * (2.0f * (q.x * q.z + q.w * q.y));
+    m(1, 0) = s * (2.0f * (q.x * q.y + q.w * q.z));
+    m(1, 1) = s * (1.0f - 2.0f * (q.x * q.x + q.z * q.z));
+    m(1, 2) = s * (2.0f * (q.y * q.z - q.w * q.x));
+    m(2, 0) = s * (2.0f * (q.x * q.z - q.w * q.y));
+    m(2, 1) = s * (2.0f * (q.y * q.z + q.w * q.x));
+    m(2, 2) = s * (1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+    m(0, 3) = m(1, 3) = m(2, 3) = 0.0f;
+    m(3, 0) = pose.translation.x;
+    m(3, 1) = pose.translation.y;
+    m(3, 2) = pose.translation.z;
+    m(3, 3) = 1.0f;
+    return m;
+}
+
+bool InstanceComponent::computeCullBounds(InstanceCullRecord& record, kj::Matrix44& world) const noexcept
+{
+    const AssetData* root = asset.get();
+    const kj::Array<BonePose>& poses = dynamicSkeleton.modelPoses;
+    if (!root || poses.isEmpty() || int32_t(root->skinningInfo.rootIndex) >= poses.count())
+        return false;
+    const BonePose& pose = poses[root->skinningInfo.rootIndex];
+    world = poseMatrix(pose);
+    record.sphereCentre = pose.translation;
+    if (root->skinningInfo.bonePerVertex != 0) {
+        if (!root->skinningInfo.invBindPoses.isEmpty())
+            world = kj::multiply(root->skinningInfo.invBindPoses[0], world);
+        for (kj::Vector3<float>& corner : record.corners)
+            corner = {0.0f, 0.0f, 0.0f};
+        record.sphereRadius = boundingRadius * pose.scale;
+        return true;
+    }
+    record.sphereRadius = 0.0f;
+    const kj::Vector3<float>& c = aabb.center;
+    const kj::Vector3<float>& h = aabb.halfExtents;
+    for (int32_t i = 0; i < 8; ++i) {
+        const float x = c.x + ((i & 1) ? h.x : -h.x);
+        const float y = c.y + ((i & 2) ? h.y : -h.y);
+        const float z = c.z + ((i & 4) ? h.z : -h.z);
+        record.corners[i] = {x * world(0, 0) + y * world(1, 0) + z * world(2, 0) + world(3, 0),
+                             x * world(0, 1) + y * world(1, 1) + z * world(2, 1) + world(3, 1),
+                             x * world(0, 2) + y * world(1, 2) + z * world(2, 2) + world(3, 2)};
+    }
+    return true;
+}
+
 KJ_REGISTER_COMPONENT(StaticInstanceComponent, KJ_FIELD(isUpdated), KJ_FIELD(isDynamic), KJ_FIELD(cachedIsDirty),
                       KJ_FIELD(cacheIndex));

@@ -22,7 +22,19 @@
 #include "engine/core/String.h"
 #include "engine/entity/Component.h"
 #include "engine/math/AABB.h"
+#include "engine/math/Matrix.h"
 #include "engine/reflection/Resource.h"
+
+// The cached bounds of one instance: the eight world corners of its box, or (for a skinned model)
+// a sphere around its root bone. A radius of 0 means the corners are used.
+struct InstanceCullRecord {
+    kj::Vector3<float> corners[8];
+    kj::Vector3<float> sphereCentre;
+    float sphereRadius = 0.0f;
+};
+
+// The matrix of a bone pose: rotation rows scaled by the pose's scale, translation in row 3.
+kj::Matrix44 poseMatrix(const BonePose& pose) noexcept;
 
 class InstanceComponent : public kj::Component<InstanceComponent> {
     KJ_COMPONENT(InstanceComponent)
@@ -39,6 +51,10 @@ class InstanceComponent : public kj::Component<InstanceComponent> {
     void collectAssetNames(kj::Array<kj::String>& names, const kj::Handle<AssetData>& handle) const;
     // Appends to resolvedAssets the parts under handle whose names are in names (all without a list).
     void gatherAssetParts(const kj::Array<kj::String>* names, const kj::Handle<AssetData>& handle);
+    // The world matrix from the root bone's current pose and the bounds the renderer culls by:
+    // the root's sphere for a skinned model, else the eight corners of aabb. False without asset
+    // or without bone poses (a root index past the poses counts as none).
+    bool computeCullBounds(InstanceCullRecord& record, kj::Matrix44& world) const noexcept;
 
     // Run-time: the mesh pass sets it for an instance outside the view at its last draw.
     bool isCulled = true;
