@@ -27,17 +27,24 @@ constexpr uint32_t nextRandom(uint32_t& state)
     return state >> 8;
 }
 
-// A rule's own view: 1 to 3 required components, sometimes one excluded; returns the cursor's
-// pointer count (up to two optional ones beyond the required).
+// A rule's own view, shaped as the game's rules write them: four in five filter on the
+// transform (a quarter of them on one more type) and read 5 to 8 pointers, as a formation (8)
+// and a collectable (5) do; the others filter on 1 or 2 other types and read up to two more.
+// One in six excludes a type. Returns the cursor's pointer count.
 constexpr int makeRuleFilter(ViewSpec& spec, uint32_t& state)
 {
-    spec.requiredCount = 1 + int(nextRandom(state) % 3);
+    const bool onTransform = nextRandom(state) % 5 != 0;
+    spec.requiredCount = onTransform ? 1 + int(nextRandom(state) % 4 == 0) : 1 + int(nextRandom(state) % 2);
     for (int i = 0; i < spec.requiredCount; ++i)
-        spec.required[i] = nextRandom(state) % kj::kComponentTypeCount;
+        spec.required[i] = 1 + nextRandom(state) % (kj::kComponentTypeCount - 1);
+    if (onTransform)
+        spec.required[0] = TransformComponent::s_typeId;
     if (nextRandom(state) % 6 == 0) {
-        spec.excluded[0] = nextRandom(state) % kj::kComponentTypeCount;
+        spec.excluded[0] = 1 + nextRandom(state) % (kj::kComponentTypeCount - 1);
         spec.excludedCount = 1;
     }
+    if (onTransform)
+        return 5 + int(nextRandom(state) % 4);
     return spec.requiredCount + int(nextRandom(state) % 3);
 }
 

@@ -76,17 +76,22 @@ private:
 
 class StorageBase {
 public:
+    explicit StorageBase(bool typed) noexcept : m_typed(typed) {}
     virtual ~StorageBase() = default;
     virtual void erase(EntityId e) noexcept = 0;
 
     SparseSet m_set;
     // The groups naming the type.
     std::vector<Group*> m_listeners;
+    // False for the placeholder a group makes before the type's first component.
+    bool m_typed;
 };
 
 template <class T>
 class Storage final : public StorageBase {
 public:
+    Storage() noexcept : StorageBase(true) {}
+
     T& emplace(EntityId e)
     {
         m_set.insert(e);
@@ -145,7 +150,7 @@ public:
             if (!filter.m_required.test(int(typeId)) && !filter.m_excluded.test(int(typeId)))
                 continue;
             if (!m_storages[typeId])
-                m_storages[typeId] = std::make_unique<Storage<Placeholder>>();
+                m_storages[typeId] = std::make_unique<Placeholder>();
             m_storages[typeId]->m_listeners.push_back(made);
         }
         for (EntityId e = 0; e < entityCount; ++e)
@@ -164,7 +169,11 @@ public:
 
 private:
     // The storage of a type no entity holds yet, made by a group naming it.
-    struct Placeholder {};
+    class Placeholder final : public StorageBase {
+    public:
+        Placeholder() noexcept : StorageBase(false) {}
+        void erase(EntityId e) noexcept override { m_set.erase(e); }
+    };
 
     template <class T>
     Storage<T>& storageOf()
@@ -172,7 +181,7 @@ private:
         std::unique_ptr<StorageBase>& slot = m_storages[T::s_typeId];
         if (!slot) {
             slot = std::make_unique<Storage<T>>();
-        } else if (!dynamic_cast<Storage<T>*>(slot.get())) {
+        } else if (!slot->m_typed) {
             // A group made it before the type's first component: keep its listeners.
             auto typed = std::make_unique<Storage<T>>();
             typed->m_listeners = std::move(slot->m_listeners);

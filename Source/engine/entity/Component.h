@@ -92,6 +92,9 @@ protected:
     Component() noexcept = default;
     Component(const Component&) noexcept = default;
     Component& operator=(const Component&) noexcept = default;
+    // A class's own members (strings, arrays) move; the base's flag is copied.
+    Component(Component&&) noexcept = default;
+    Component& operator=(Component&&) noexcept = default;
 };
 
 namespace detail {
