@@ -182,6 +182,7 @@ protected:
         m_renderer.reset();
         if (m_graphics && m_graphics->resourceManager())
             m_graphics->shutdown();
+        kj::clearResources<kj::Texture2D>();
         m_target.reset();
         GameGraphicsGlTest::TearDown();
     }
