@@ -143,6 +143,40 @@ int32_t lastDrawnLightVolumes() noexcept
     return g_drawnVolumes;
 }
 
+int32_t drawPointLightVolumes(MeshRenderer& renderer, const Camera& camera, const kj::Matrix44& viewProj,
+                              const LightingSetup& setup, const kj::Array<LightRecord>& lights)
+{
+    g_drawnVolumes = 0;
+    bindUniforms<PerObjectUniforms>(renderer);
+    bindUniforms<PointLightUniforms>(renderer);
+    const kj::Handle<kj::RenderEffect> plain = kj::getResource<kj::RenderEffect>("Render_PointLight");
+    const kj::Handle<kj::RenderEffect> shadowed = kj::getResource<kj::RenderEffect>("Render_PointLightWithShadows");
+    for (const LightRecord& light : lights) {
+        const float brightness = pointLightBrightness(light, setup.pointLightMultiplier);
+        const float radius = pointLightRadius(brightness);
+        if (!(radius > 0.001f) || !kj::sphereInFrustum(light.worldPosition, radius, camera.frustumPlanes))
+            continue;
+        writeUniforms<PointLightUniforms>(renderer, [&](PointLightUniforms& block) {
+            fillPointLightUniforms(block, light, viewProj, brightness);
+        });
+        writeUniforms<PerObjectUniforms>(renderer, [&](PerObjectUniforms& block) {
+            fillLightVolumeTransform(block, viewProj, light, radius, setup.lightSphereFit);
+        });
+        kj::RenderEffect& effect = *(light.isShadowEnabled ? shadowed : plain).get();
+        RendererD3D11::applyRenderStates(effect);
+        if (effect.program && setup.lightSphere) {
+            kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*effect.program),
+                                         const_cast<kj::GeometryD3D11&>(
+                                             static_cast<const kj::GeometryD3D11&>(*setup.lightSphere)),
+                                         -1, -1);
+            ++g_drawnVolumes;
+        }
+    }
+    unbindUniforms<PointLightUniforms>(renderer);
+    unbindUniforms<PerObjectUniforms>(renderer);
+    return g_drawnVolumes;
+}
+
 void renderLighting(MeshRenderer& renderer, const Camera& camera, const LightingSetup& setup,
                     kj::Array<LightRecord>& lights)
 {
@@ -239,34 +273,10 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
     renderer.drawFullScreenTriangle("Render_DirectionalLight");
 
     // One sphere per point light inside the frustum.
-    g_drawnVolumes = 0;
-    bindUniforms<PerObjectUniforms>(renderer);
     renderer.bindSubTextureByName(0, "ProjectionZ");
     renderer.bindSubTextureByName(2, ssao);
     uploadViewportInvTexSize(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()), camera);
-    for (const LightRecord& light : lights) {
-        const float brightness = pointLightBrightness(light, setup.pointLightMultiplier);
-        const float radius = pointLightRadius(brightness);
-        if (!(radius > 0.001f) || !kj::sphereInFrustum(light.worldPosition, radius, camera.frustumPlanes))
-            continue;
-        writeUniforms<PointLightUniforms>(renderer, [&](PointLightUniforms& block) {
-            fillPointLightUniforms(block, light, viewProj, brightness);
-        });
-        writeUniforms<PerObjectUniforms>(renderer, [&](PerObjectUniforms& block) {
-            fillLightVolumeTransform(block, viewProj, light, radius, setup.lightSphereFit);
-        });
-        const kj::Handle<kj::RenderEffect> effect = kj::getResource<kj::RenderEffect>(
-            light.isShadowEnabled ? "Render_PointLightWithShadows" : "Render_PointLight");
-        RendererD3D11::applyRenderStates(*effect.get());
-        if (effect->program && setup.lightSphere) {
-            kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*effect->program),
-                                         const_cast<kj::GeometryD3D11&>(
-                                             static_cast<const kj::GeometryD3D11&>(*setup.lightSphere)),
-                                         -1, -1);
-            ++g_drawnVolumes;
-        }
-    }
-    unbindUniforms<PerObjectUniforms>(renderer);
+    drawPointLightVolumes(renderer, camera, viewProj, setup, lights);
     unbindUniforms<FogUniforms>(renderer);
     unbindUniforms<LightUniforms>(renderer);
     unbindUniforms<PointLightUniforms>(renderer);

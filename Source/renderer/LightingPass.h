@@ -68,6 +68,11 @@ void fillViewLightUniforms(LightUniforms& block, const LightingSetup& setup, con
 // view positions and distances and sorted nearest first, and stays for later passes.
 void renderLighting(MeshRenderer& renderer, const Camera& camera, const LightingSetup& setup,
                     kj::Array<LightRecord>& lights);
+// The point-light step alone: one sphere per light of the list whose brightness gives a radius
+// above 0.001 and whose sphere meets the camera's frustum, into the bound target, with the camera,
+// light and geometry-buffer blocks already bound. Returns the number drawn.
+int32_t drawPointLightVolumes(MeshRenderer& renderer, const Camera& camera, const kj::Matrix44& viewProj,
+                              const LightingSetup& setup, const kj::Array<LightRecord>& lights);
 // A sphere of radius 1 about the origin (rings x segments quads of default vertices, 16-bit
 // indices), wound so that its outside faces front; for light volumes where the world's light-sphere
 // asset is not loaded (tools, tests). Its fit is 1.13 on each axis.
