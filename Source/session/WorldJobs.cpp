@@ -5,6 +5,7 @@
 #include "game/DataPaths.h"
 #include "game/GameConfig.h"
 #include "game/ModConfig.h"
+#include "platform/Thread.h"
 #include "session/GameContext.h"
 #include "session/World.h"
 #include "session/WorldFailure.h"
@@ -146,5 +147,5 @@ void World::Impl::generateWorld(World* world)
 
 std::thread* World::Impl::startThread(std::function<void()> body)
 {
-    return new std::thread(std::move(body));
+    return new std::thread(platform::startThread(std::move(body)));
 }
