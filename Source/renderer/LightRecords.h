@@ -16,6 +16,8 @@ struct LightRecord {
     kj::Color color;
     float intensity = 0.0f;
     kj::Vector3<float> worldPosition;
+    // Drawn with the shadowed light-volume effect.
+    uint8_t isShadowEnabled = 0;
     uint8_t isParticleLightingEnabled = 0;
     uint8_t isFogGlowEnabled = 0;
     int32_t entityId = -1;

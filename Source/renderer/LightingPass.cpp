@@ -1,0 +1,361 @@
+// The deferred lighting pass.
+#include "renderer/LightingPass.h"
+
+#include "engine/core/Exception.h"
+#include "engine/math/Geometry.h"
+#include "engine/render/Camera.h"
+#include "engine/render/FrameBuffer.h"
+#include "engine/render/Geometry.h"
+#include "engine/render/GeometryD3D11.h"
+#include "engine/render/VertexLayout.h"
+#include "engine/render/RenderResources.h"
+#include "engine/render/RendererD3D11.h"
+#include "engine/render/Texture.h"
+#include "engine/shader/ShaderProgram.h"
+#include "game/GameConfig.h"
+#include "renderer/LightingBlocks.h"
+#include "renderer/MeshRenderer.h"
+#include "world/render/WorldResources.h"
+#include "world/render/WorldUniforms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include <cstring>
+
+namespace {
+
+int32_t g_drawnVolumes = 0;
+
+kj::Vector3<float> rotate(const kj::Vector3<float>& v, const kj::Matrix44& m) noexcept
+{
+    return {v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0), v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1),
+            v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2)};
+}
+
+kj::Vector3<float> unit(kj::Vector3<float> v) noexcept
+{
+    const float length = v.length();
+    return length > 0.0f ? v / length : v;
+}
+
+// Maps the whole CPU copy of block B, lets fill write it and uploads it.
+template <class B, class F>
+void writeUniforms(MeshRenderer& renderer, F&& fill)
+{
+    constexpr int32_t kBytes = int32_t(sizeof(B));
+    kj::UniformBufferBase& buffer = **renderer.uniformBuffer(*kj::typeOf<B>());
+    if (auto* block = static_cast<B*>(buffer.map(0, kBytes)))
+        fill(*block);
+    buffer.unmap(0, kBytes);
+}
+
+template <class B>
+void bindUniforms(MeshRenderer& renderer)
+{
+    RendererD3D11::bindUniformBuffer(*kj::typeOf<B>(), *renderer.uniformBuffer(*kj::typeOf<B>()));
+}
+
+template <class B>
+void unbindUniforms(MeshRenderer& renderer)
+{
+    RendererD3D11::unbindUniformBuffer(*kj::typeOf<B>(), *renderer.uniformBuffer(*kj::typeOf<B>()));
+}
+
+template <class R>
+void bindResources(MeshRenderer& renderer)
+{
+    RendererD3D11::bindResourceBuffer(*kj::typeOf<R>(), renderer.resourceBuffer(*kj::typeOf<R>())->get());
+}
+
+template <class R>
+void unbindResources(MeshRenderer& renderer)
+{
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<R>(), renderer.resourceBuffer(*kj::typeOf<R>())->get());
+}
+
+kj::Texture2D* subTexture(const char* name)
+{
+    return kj::getResource<kj::SubTexture2D>(name)->container;
+}
+
+// The geometry-buffer record; with ssao the reprojected colour stands in for the albedo.
+void fillGBuffer(MeshRenderer& renderer, bool screenSpace, bool ssao)
+{
+    kj::ResourceBufferBase& buffer = **renderer.resourceBuffer(*kj::typeOf<GBufferResource>());
+    GBufferResource record;
+    record.color = subTexture(ssao ? "Reprojection" : "AlbedoBuffer");
+    record.normal = subTexture("NormalBuffer");
+    record.depth = subTexture("LinearDepthBuffer");
+    record.id = subTexture("IdBuffer");
+    record.motionVectors = subTexture(screenSpace ? "MotionVectors" : "null texture");
+    if (void* bytes = buffer.map(0, int32_t(sizeof(record))))
+        std::memcpy(bytes, &record, sizeof(record));
+    buffer.unmap(0, int32_t(sizeof(record)));
+}
+
+void restoreGBufferAlbedo(MeshRenderer& renderer)
+{
+    kj::ResourceBufferBase& buffer = **renderer.resourceBuffer(*kj::typeOf<GBufferResource>());
+    kj::Texture2D* albedo = subTexture("AlbedoBuffer");
+    if (void* bytes = buffer.map(0, int32_t(sizeof(albedo))))
+        std::memcpy(bytes, &albedo, sizeof(albedo));
+    buffer.unmap(0, int32_t(sizeof(albedo)));
+}
+
+void clearTarget(kj::FrameBuffer& frame, float r, float g, float b, float a)
+{
+    const float colour[1][4] = {{r, g, b, a}};
+    RendererD3D11::clearColorBuffers(frame, 1, colour);
+}
+
+RenderTargetViewport viewportOf(const Camera& camera)
+{
+    return {camera.viewport.x, camera.viewport.y, camera.viewport.width, camera.viewport.height};
+}
+
+} // namespace
+
+void fillCascadeShadowUniforms(CascadeShadowUniforms& block, const LightingSetup& setup, const kj::Matrix44& view)
+{
+    const int32_t count = std::clamp(setup.cascadeCount, 0, 4);
+    for (int32_t i = 0; i < count; ++i) {
+        block.viewToShadowMap[i] = setup.viewToShadowMap[i];
+        block.shadowCameraSize[i] = setup.shadowCameraSizes[i];
+    }
+    block.shadowMaxRange = setup.shadowRange;
+    block.direction = unit(rotate(setup.sunDirection, view));
+    block.cascadeSplitDepths = {count > 1 ? setup.shadowSplits[1] : 0.0f, count > 2 ? setup.shadowSplits[2] : 0.0f,
+                                count > 3 ? setup.shadowSplits[3] : 0.0f};
+}
+
+void fillViewLightUniforms(LightUniforms& block, const LightingSetup& setup, const kj::Matrix44& view)
+{
+    block.ambientLightDirection = unit(rotate(setup.ambientDirection, view));
+    block.lightDirection = unit(rotate(setup.sunDirection, view));
+    block.ambientLightColor = unit(setup.ambientColor);
+    block.lightColor = unit(setup.sunColor);
+    block.lightIntensity = setup.sunColor.length() * setup.sunIntensity;
+}
+
+int32_t lastDrawnLightVolumes() noexcept
+{
+    return g_drawnVolumes;
+}
+
+int32_t drawPointLightVolumes(MeshRenderer& renderer, const Camera& camera, const kj::Matrix44& viewProj,
+                              const LightingSetup& setup, const kj::Array<LightRecord>& lights)
+{
+    g_drawnVolumes = 0;
+    bindUniforms<PerObjectUniforms>(renderer);
+    bindUniforms<PointLightUniforms>(renderer);
+    const kj::Handle<kj::RenderEffect> plain = kj::getResource<kj::RenderEffect>("Render_PointLight");
+    const kj::Handle<kj::RenderEffect> shadowed = kj::getResource<kj::RenderEffect>("Render_PointLightWithShadows");
+    for (const LightRecord& light : lights) {
+        const float brightness = pointLightBrightness(light, setup.pointLightMultiplier);
+        const float radius = pointLightRadius(brightness);
+        if (!(radius > 0.001f) || !kj::sphereInFrustum(light.worldPosition, radius, camera.frustumPlanes))
+            continue;
+        writeUniforms<PointLightUniforms>(renderer, [&](PointLightUniforms& block) {
+            fillPointLightUniforms(block, light, viewProj, brightness);
+        });
+        writeUniforms<PerObjectUniforms>(renderer, [&](PerObjectUniforms& block) {
+            fillLightVolumeTransform(block, viewProj, light, radius, setup.lightSphereFit);
+        });
+        kj::RenderEffect& effect = *(light.isShadowEnabled ? shadowed : plain).get();
+        RendererD3D11::applyRenderStates(effect);
+        if (effect.program && setup.lightSphere) {
+            kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*effect.program),
+                                         const_cast<kj::GeometryD3D11&>(
+                                             static_cast<const kj::GeometryD3D11&>(*setup.lightSphere)),
+                                         -1, -1);
+            ++g_drawnVolumes;
+        }
+    }
+    unbindUniforms<PointLightUniforms>(renderer);
+    unbindUniforms<PerObjectUniforms>(renderer);
+    return g_drawnVolumes;
+}
+
+void renderLighting(MeshRenderer& renderer, const Camera& camera, const LightingSetup& setup,
+                    kj::Array<LightRecord>& lights)
+{
+    const GameConfig* config = renderer.config();
+    const bool screenSpace = config && config->graphicsConfig.enableScreenSpaceEffects;
+    kj::Matrix44 viewProj;
+    renderer.setupCameraUniforms(viewProj, camera, MeshRenderer::kLightingPass);
+
+    // The light list and the world light fields.
+    writeUniforms<LightUniforms>(renderer, [&](LightUniforms& block) {
+        block.playerSoftShadowDirection = unit(setup.ambientDirection);
+        block.masterDirectLightIntensity = setup.directLightIntensity;
+        block.masterAmbientLightIntensity = setup.ambientLightIntensity;
+        block.masterPointLightIntensity = setup.pointLightIntensity;
+        block.masterParticleIntensity = setup.particleIntensity;
+        block.masterFogIntensity = setup.fogIntensity;
+    });
+    finishLightList(lights.data(), lights.count(), camera.view);
+    writeUniforms<ForwardRendererUniforms>(renderer, [&](ForwardRendererUniforms& block) {
+        fillForwardLightUniforms(block, lights.data(), lights.count());
+    });
+
+    clearTarget(renderer.setRenderTarget("HdrAndMotion"), 0.0f, 0.0f, 0.0f, 0.0f);
+    bindUniforms<CameraUniforms>(renderer);
+    bindUniforms<FogUniforms>(renderer);
+    bindUniforms<LightUniforms>(renderer);
+    bindResources<Texture0Resource>(renderer);
+    bindResources<Texture1Resource>(renderer);
+    bindResources<Texture2Resource>(renderer);
+    bindResources<Texture3Resource>(renderer);
+    bindResources<Texture4Resource>(renderer);
+    bindResources<Texture5Resource>(renderer);
+    bindResources<Texture8Resource>(renderer);
+    bindResources<TextureArray0Resource>(renderer);
+    renderer.bindSubTextureByName(8, "TerrainAO");
+    renderer.blueNoiseIndex = renderer.blueNoiseIndex + 1 >= 6 ? 0 : renderer.blueNoiseIndex + 1;
+    writeUniforms<LightUniforms>(renderer, [&](LightUniforms& block) { fillViewLightUniforms(block, setup, camera.view); });
+
+    renderer.drawFullScreen("Render_LinearDepth", "DepthBuffer", "LinearDepthBuffer");
+    fillGBuffer(renderer, screenSpace, false);
+    bindResources<GBufferResource>(renderer);
+
+    for (int32_t i = 1; i <= 4; ++i) {
+        renderer.setRenderTarget(kj::String::format("DepthMinify%d", i).cStr());
+        renderer.bindSubTextureByName(0, kj::String::format("MinifiedDepth%d", i - 1).cStr());
+        renderer.drawFullScreenTriangle("Render_Minify");
+    }
+
+    // Ambient occlusion into this frame's half of the pair; the other half is the history.
+    const char* ssao = "null texture";
+    if (screenSpace) {
+        ssao = renderer.frameParity ? "SSAO1" : "SSAO2";
+        const RenderTargetViewport viewport = viewportOf(camera);
+        kj::FrameBuffer& target = renderer.setRenderTarget(ssao, &viewport);
+        renderer.bindSubTextureByName(0, renderer.frameParity ? "SSAO2" : "SSAO1");
+        renderer.bindSubTextureByName(1, "PreviousDepth");
+        clearTarget(target, 0.0f, 0.0f, 0.0f, 0.0f);
+        renderer.drawFullScreenTriangle("Render_SSAO");
+        restoreGBufferAlbedo(renderer);
+    }
+
+    // The screen shadow mask.
+    bindUniforms<TextureUniforms>(renderer);
+    renderer.bindTextureByName(4, "WorldHeight");
+    renderer.bindSubTextureByName(3, ssao);
+    renderer.bindSubTextureByName(0, "ShadowMap");
+    uploadSubTextureSize(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()),
+                         *kj::getResource<kj::SubTexture2D>("ShadowMap").get());
+    writeUniforms<CascadeShadowUniforms>(renderer, [&](CascadeShadowUniforms& block) {
+        fillCascadeShadowUniforms(block, setup, camera.view);
+    });
+    bindUniforms<TerrainUniforms>(renderer);
+    bindUniforms<CascadeShadowUniforms>(renderer);
+    clearTarget(renderer.setRenderTarget("ShadowHires"), 1.0f, 1.0f, 1.0f, 1.0f);
+    renderer.bindSubTextureByName(5, "HeightMapShadows");
+    renderer.drawFullScreenTriangle("Render_DeferredShadow");
+    RendererD3D11::setFrameBuffer(nullptr);
+    unbindUniforms<CascadeShadowUniforms>(renderer);
+    unbindUniforms<TerrainUniforms>(renderer);
+    unbindUniforms<TextureUniforms>(renderer);
+    unbindResources<Texture3Resource>(renderer);
+    unbindResources<Texture4Resource>(renderer);
+    unbindResources<Texture5Resource>(renderer);
+
+    renderer.setRenderTarget("ProjectionZ");
+    renderer.drawFullScreenTriangle("Render_MinifyProjZ");
+
+    // The sun.
+    renderer.setRenderTarget("HDR1");
+    bindUniforms<PointLightUniforms>(renderer);
+    bindUniforms<TextureUniforms>(renderer);
+    renderer.bindSubTextureByName(0, "ShadowHires");
+    renderer.bindSubTextureByName(8, "PingA");
+    renderer.drawFullScreenTriangle("Render_DirectionalLight");
+
+    // One sphere per point light inside the frustum.
+    renderer.bindSubTextureByName(0, "ProjectionZ");
+    renderer.bindSubTextureByName(2, ssao);
+    uploadViewportInvTexSize(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()), camera);
+    drawPointLightVolumes(renderer, camera, viewProj, setup, lights);
+    unbindUniforms<FogUniforms>(renderer);
+    unbindUniforms<LightUniforms>(renderer);
+    unbindUniforms<PointLightUniforms>(renderer);
+    unbindUniforms<TextureUniforms>(renderer);
+
+    // The ambient light, darkened by the occlusion.
+    bindResources<Texture4Resource>(renderer);
+    renderer.bindSubTextureByName(0, ssao);
+    renderer.bindSubTextureByName(1, screenSpace ? "Reprojection" : "null texture");
+    renderer.bindSubTextureByName(2, "null texture");
+    const RenderTargetViewport viewport = viewportOf(camera);
+    renderer.setRenderTarget("HDR1", &viewport);
+    bindResources<Texture3Resource>(renderer);
+    bindResources<Texture5Resource>(renderer);
+    bindResources<Texture6Resource>(renderer);
+    bindResources<Texture7Resource>(renderer);
+    bindUniforms<CascadeShadowUniforms>(renderer);
+    bindUniforms<FogUniforms>(renderer);
+    bindUniforms<LightUniforms>(renderer);
+    bindUniforms<TerrainUniforms>(renderer);
+    bindUniforms<TextureUniforms>(renderer);
+    renderer.bindSubTextureByName(3, "TerrainAO");
+    renderer.bindSubTextureByName(4, "TerrainRadiance");
+    renderer.bindTextureByName(5, "WorldHeight");
+    const bool dreamDesert = std::strstr(renderer.worldName().cStr(), "DreamDesert") != nullptr;
+    renderer.drawFullScreenTriangle(dreamDesert ? "Render_AmbientLight_DreamDesert" : "Render_AmbientLight");
+    unbindUniforms<CascadeShadowUniforms>(renderer);
+    unbindUniforms<FogUniforms>(renderer);
+    unbindUniforms<LightUniforms>(renderer);
+    unbindUniforms<TerrainUniforms>(renderer);
+    unbindUniforms<TextureUniforms>(renderer);
+    unbindResources<Texture3Resource>(renderer);
+    unbindResources<Texture5Resource>(renderer);
+    unbindResources<Texture6Resource>(renderer);
+    unbindResources<Texture7Resource>(renderer);
+
+    // Kept for the next frame.
+    renderer.setRenderTarget("PreviousDepth", &viewport);
+    renderer.bindSubTextureByName(1, "LinearDepthBuffer");
+    renderer.drawFullScreenTriangle("Render_PreviousDepth");
+    if (screenSpace) {
+        renderer.setRenderTarget("PreviousColorBeforeTransparent");
+        renderer.bindSubTextureByName(0, "HDR1");
+        renderer.drawFullScreenTriangle("Render_DuplicateImage");
+    }
+
+    unbindResources<GBufferResource>(renderer);
+    unbindResources<Texture0Resource>(renderer);
+    unbindResources<Texture1Resource>(renderer);
+    unbindResources<Texture2Resource>(renderer);
+    unbindResources<Texture4Resource>(renderer);
+    unbindResources<Texture8Resource>(renderer);
+    unbindUniforms<CameraUniforms>(renderer);
+}
+
+kj::SharedPtr<kj::GeometryBase> makeLightSphereGeometry(int32_t rings, int32_t segments)
+{
+    std::vector<DefaultVertex> vertices;
+    for (int32_t r = 0; r <= rings; ++r) {
+        const float theta = 3.14159265f * float(r) / float(rings);
+        for (int32_t s = 0; s <= segments; ++s) {
+            const float phi = 6.2831853f * float(s) / float(segments);
+            DefaultVertex& v = vertices.emplace_back();
+            v.position = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+            v.texCoord0 = {float(s) / float(segments), float(r) / float(rings)};
+        }
+    }
+    std::vector<uint16_t> indices;
+    const int32_t row = segments + 1;
+    for (int32_t r = 0; r < rings; ++r)
+        for (int32_t s = 0; s < segments; ++s) {
+            const uint16_t a = uint16_t(r * row + s), b = uint16_t(a + 1), c = uint16_t(a + row), d = uint16_t(c + 1);
+            for (uint16_t i : {a, c, b, b, c, d})
+                indices.push_back(i);
+        }
+    const kj::SharedPtr<kj::IndexBufferBase> indexBuffer = RendererD3D11::createIndexBuffer(
+        int32_t(indices.size() * sizeof(uint16_t)), 0, indices.data());
+    const kj::SharedPtr<kj::VertexBufferBase> vertexBuffer = RendererD3D11::createVertexBuffer(
+        int32_t(vertices.size() * sizeof(DefaultVertex)), 0, vertices.data());
+    return RendererD3D11::createGeometry(kj::createBatch<TriangleU16>(), indexBuffer, kj::createGeometry<DefaultVertex>(),
+                                         vertexBuffer);
+}

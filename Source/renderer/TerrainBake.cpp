@@ -1,0 +1,159 @@
+// The terrain bakes: splats, the colour bake and the large-scale occlusion bake.
+#include "renderer/TerrainBake.h"
+
+#include "engine/io/Log.h"
+#include "engine/render/FrameBuffer.h"
+#include "engine/render/GeometryD3D11.h"
+#include "engine/render/GpuBuffer.h"
+#include "engine/render/RenderResources.h"
+#include "engine/render/RendererD3D11.h"
+#include "engine/render/Texture.h"
+#include "engine/shader/ShaderProgram.h"
+#include "renderer/LightingBlocks.h"
+#include "renderer/MeshRenderer.h"
+#include "world/render/WorldResources.h"
+#include "world/render/WorldUniforms.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+template <class B, class F>
+void writeUniforms(MeshRenderer& renderer, F&& fill)
+{
+    constexpr int32_t kBytes = int32_t(sizeof(B));
+    kj::UniformBufferBase& buffer = **renderer.uniformBuffer(*kj::typeOf<B>());
+    if (auto* block = static_cast<B*>(buffer.map(0, kBytes)))
+        fill(*block);
+    buffer.unmap(0, kBytes);
+}
+
+template <class B>
+const kj::SharedPtr<kj::UniformBufferBase>& uniforms(MeshRenderer& renderer)
+{
+    return *renderer.uniformBuffer(*kj::typeOf<B>());
+}
+
+template <class R>
+kj::ResourceBufferBase* resources(MeshRenderer& renderer)
+{
+    return renderer.resourceBuffer(*kj::typeOf<R>())->get();
+}
+
+kj::Texture2D* namedTexture(const char* name)
+{
+    return kj::getResource<kj::Texture2D>(name).get();
+}
+
+} // namespace
+
+SplatDrawCount drawSplatMap(MeshRenderer& renderer, const kj::Array<kj::Vector4<float>>& records,
+                            kj::RenderEffect& effect, kj::Texture2D& brush)
+{
+    SplatDrawCount drawn;
+    const int32_t count = records.count();
+    if (count == 0)
+        return drawn;
+    if (count == 1) {
+        print_message("Too few data points (%d) in draw splat map!\n", count);
+        return drawn;
+    }
+    const kj::RTTIType& slot = *kj::typeOf<Texture0Resource>();
+    const kj::RTTIType& transforms = *kj::typeOf<TransformsTextureBuffer>();
+    const kj::RTTIType& sizes = *kj::typeOf<TextureUniforms>();
+    RendererD3D11::bindResourceBuffer(slot, resources<Texture0Resource>(renderer));
+    RendererD3D11::bindUniformBuffer(transforms, uniforms<TransformsTextureBuffer>(renderer));
+    RendererD3D11::bindUniformBuffer(sizes, uniforms<TextureUniforms>(renderer));
+    const kj::SharedPtr<kj::GeometryBase>& quads = renderer.quadList(kSplatQuadCapacity);
+
+    const kj::Vector3<float>& world = renderer.worldSize();
+    writeUniforms<TextureUniforms>(renderer, [&](TextureUniforms& block) {
+        block.texSize = {float(brush.m_baseWidth), float(brush.m_baseHeight)};
+        block.invTexSize = {1.0f / world.x, 1.0f / world.y};
+    });
+    renderer.bindTexture(0, &brush);
+    RendererD3D11::applyRenderStates(effect);
+
+    kj::UniformBufferBase& buffer = **renderer.uniformBuffer(transforms);
+    constexpr int32_t kRecordBytes = int32_t(sizeof(kj::Vector4<float>));
+    for (int32_t first = 0; first < count; first += kSplatBatchRecords) {
+        const int32_t batch = std::min(kSplatBatchRecords, count - first);
+        if (void* bytes = buffer.map(0, buffer.size))
+            std::memcpy(bytes, &records[first], size_t(batch) * size_t(kRecordBytes));
+        buffer.unmap(0, buffer.size);
+        const int32_t quadCount = batch / 2;
+        if (effect.program && quads && quadCount > 0)
+            kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*effect.program),
+                                         static_cast<kj::GeometryD3D11&>(*quads), 0, quadCount * 6);
+        ++drawn.batches;
+        drawn.quads += quadCount;
+    }
+
+    RendererD3D11::unbindResourceBuffer(slot, resources<Texture0Resource>(renderer));
+    RendererD3D11::unbindUniformBuffer(sizes, uniforms<TextureUniforms>(renderer));
+    RendererD3D11::unbindUniformBuffer(transforms, uniforms<TransformsTextureBuffer>(renderer));
+    return drawn;
+}
+
+void bindTerrainTextureArrays(TerrainMaterialResource& block)
+{
+    block.baseAlbedoAndSpecArray = namedTexture("baseAlbedoTextureArray");
+    block.baseNormalAndGlossArray = namedTexture("baseNormalTextureArray");
+    block.coverAlbedoAndSpecArray = namedTexture("coverAlbedoTextureArray");
+    block.coverNormalAndGlossArray = namedTexture("coverNormalTextureArray");
+    block.verticalAlbedoAndSpecArray = namedTexture("verticalAlbedoTextureArray");
+    block.verticalNormalAndGlossArray = namedTexture("verticalNormalTextureArray");
+}
+
+void bakeTerrainColor(MeshRenderer& renderer, kj::Texture2D* waterAlbedo, float waterHeight)
+{
+    const kj::RTTIType* const slots[] = {kj::typeOf<TerrainMaterialResource>(), kj::typeOf<Texture0Resource>(),
+                                         kj::typeOf<Texture1Resource>(),        kj::typeOf<Texture2Resource>(),
+                                         kj::typeOf<Texture3Resource>(),        kj::typeOf<Texture4Resource>(),
+                                         kj::typeOf<Texture5Resource>()};
+    for (const kj::RTTIType* type : slots)
+        RendererD3D11::bindResourceBuffer(*type, renderer.resourceBuffer(*type)->get());
+    const kj::RTTIType& terrain = *kj::typeOf<TerrainUniforms>();
+    RendererD3D11::bindUniformBuffer(terrain, uniforms<TerrainUniforms>(renderer));
+
+    kj::ResourceBufferBase& material = *resources<TerrainMaterialResource>(renderer);
+    constexpr int32_t kMaterialBytes = int32_t(sizeof(TerrainMaterialResource));
+    if (auto* block = static_cast<TerrainMaterialResource*>(material.map(0, kMaterialBytes)))
+        bindTerrainTextureArrays(*block);
+    material.unmap(0, kMaterialBytes);
+
+    renderer.bindTextureByName(0, "WorldBlendTexture");
+    renderer.bindSubTextureByName(1, "TerrainCover");
+    kj::Texture2D* height = namedTexture("WorldHeight");
+    renderer.bindTexture(3, height);
+    renderer.bindTexture(4, waterAlbedo);
+    renderer.bindTextureByName(5, "BiomeImportColor");
+
+    kj::SharedPtr<kj::FrameBuffer>* colour = findFrameBuffer("TerrainColor");
+    if (!colour || !*colour)
+        throw kj::Exception(kj::String::format("Resource \"%s\" (of type %s) not found", "TerrainColor", "FrameBuffer"));
+    writeUniforms<TerrainUniforms>(renderer, [&](TerrainUniforms& block) {
+        fillBakeTerrainUniforms(block, renderer.worldSize(), height ? height->m_baseWidth : 1, waterHeight,
+                                (*colour)->width, (*colour)->height);
+    });
+    renderer.drawFullScreenTriangle("Render_TerrainColor");
+
+    RendererD3D11::unbindUniformBuffer(terrain, uniforms<TerrainUniforms>(renderer));
+    for (const kj::RTTIType* type : slots)
+        RendererD3D11::unbindResourceBuffer(*type, renderer.resourceBuffer(*type)->get());
+}
+
+void bakeTerrainLargeScaleAO(MeshRenderer& renderer)
+{
+    const kj::RTTIType& terrain = *kj::typeOf<TerrainUniforms>();
+    const kj::RTTIType& slot = *kj::typeOf<Texture0Resource>();
+    RendererD3D11::bindUniformBuffer(terrain, uniforms<TerrainUniforms>(renderer));
+    RendererD3D11::bindResourceBuffer(slot, resources<Texture0Resource>(renderer));
+    renderer.bindTextureByName(0, "WorldHeight");
+    // The whole block goes up, so that the fields this bake leaves keep their values on the GPU.
+    writeUniforms<TerrainUniforms>(renderer, [&](TerrainUniforms& block) { block.worldMapScale = renderer.worldSize(); });
+    renderer.drawFullScreenTriangle("Render_TerrainLargeScaleAO");
+    RendererD3D11::unbindResourceBuffer(slot, resources<Texture0Resource>(renderer));
+    RendererD3D11::unbindUniformBuffer(terrain, uniforms<TerrainUniforms>(renderer));
+}

@@ -1,0 +1,299 @@
+// The lighting pass on OpenGL (llvmpipe) with the game's effects: a small scene (a checked floor,
+// a ball and a wall) is ray-cast straight into the geometry buffer and the two-cascade shadow map
+// by fixture effects, then lit by the sun, four point lights (one behind the camera) and the
+// ambient light with ambient occlusion, and compared with the kept reference picture.
+#include "GameGraphicsFixture.h"
+#include "ReferenceImage.h"
+
+#include "engine/render/Camera.h"
+#include "engine/render/FrameBuffer.h"
+#include "engine/render/GpuBuffer.h"
+#include "engine/render/TextureD3D11.h"
+#include "renderer/LightingPass.h"
+#include "renderer/MeshRenderer.h"
+#include "world/render/WorldResources.h"
+#include "world/render/WorldUniforms.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace graphicstest;
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 32;
+
+// The scene, shared by both fixture effects: the nearest hit along a unit ray, or -1.
+const char* const kSceneSource = R"(
+float hitBox(float3 o, float3 d, float3 lo, float3 hi, out float3 n)
+{
+    const float3 inv = 1.0 / d;
+    const float3 a = (lo - o) * inv, b = (hi - o) * inv;
+    const float3 near3 = min(a, b), far3 = max(a, b);
+    const float tn = max(max(near3.x, near3.y), near3.z), tf = min(min(far3.x, far3.y), far3.z);
+    n = near3.x == tn ? float3(-sign(d.x), 0, 0) : near3.y == tn ? float3(0, -sign(d.y), 0) : float3(0, 0, -sign(d.z));
+    return tn <= tf && tn > 0 ? tn : -1;
+}
+float hitScene(float3 o, float3 d, out float3 normal, out float3 albedo)
+{
+    float best = 1e9;
+    normal = float3(0, 0, 0);
+    albedo = float3(0, 0, 0);
+    if (d.z < -1e-5) {
+        const float t = -o.z / d.z;
+        const float3 p = o + d * t;
+        if (abs(p.x) < 14 && abs(p.y) < 14) {
+            best = t;
+            normal = float3(0, 0, 1);
+            albedo = fmod(floor(p.x * 0.5) + floor(p.y * 0.5) + 100, 2) < 1 ? float3(0.6, 0.6, 0.55) : float3(0.35, 0.45, 0.3);
+        }
+    }
+    const float3 oc = o - float3(0, 0, 1);
+    const float b = dot(oc, d), h = b * b - dot(oc, oc) + 1;
+    if (h > 0 && -b - sqrt(h) > 0 && -b - sqrt(h) < best) {
+        best = -b - sqrt(h);
+        normal = normalize(o + d * best - float3(0, 0, 1));
+        albedo = float3(0.8, 0.3, 0.2);
+    }
+    float3 wallNormal;
+    const float w = hitBox(o, d, float3(3, -4, 0), float3(3.6, 4, 3), wallNormal);
+    if (w > 0 && w < best) {
+        best = w;
+        normal = wallNormal;
+        albedo = float3(0.5, 0.5, 0.7);
+    }
+    return best < 1e8 ? best : -1;
+}
+)";
+
+std::string fixtureEffects()
+{
+    return std::string(R"(
+RasterizerState noCull { CullMode = NONE }
+DepthStencilState depthAlways { DepthEnable = TRUE  DepthWriteMask = TRUE  DepthFunc = ALWAYS }
+BlendState opaque { BlendEnable[0] = FALSE  BlendEnable[1] = FALSE  BlendEnable[2] = FALSE  BlendEnable[3] = FALSE }
+VertexShader screen_vs { Source = """
+struct VsIn { float3 position : SV_Position; float2 uv : TEXCOORD0; float4 color : COLOR0; };
+struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; };
+VsOut main(VsIn input)
+{
+    VsOut output;
+    output.position = float4(input.position.xy, 0, 1);
+    output.uv = input.uv;
+    return output;
+}
+""" }
+PixelShader scene_ps { Source = """
+uniformbuffer CameraUniforms;
+)") + kSceneSource + R"(
+struct PsOut { float4 albedo : SV_Target0; float4 normal : SV_Target1; float id : SV_Target2; float2 motion : SV_Target3; float depth : SV_Depth; };
+PsOut main(float4 position : SV_Position, float2 uv : TEXCOORD0)
+{
+    const float2 ndc = float2(uv.x * 2 - 1, 1 - uv.y * 2);
+    float4 nearPoint = mul(u_invViewProj, float4(ndc, 0, 1));
+    float4 farPoint = mul(u_invViewProj, float4(ndc, 1, 1));
+    nearPoint /= nearPoint.w;
+    farPoint /= farPoint.w;
+    float3 normal, albedo;
+    const float3 d = normalize(farPoint.xyz - nearPoint.xyz);
+    const float t = hitScene(nearPoint.xyz, d, normal, albedo);
+    PsOut output;
+    output.albedo = float4(albedo, 1);
+    output.normal = float4(normal, 0.5);
+    output.id = 0;
+    output.motion = float2(0, 0);
+    output.depth = 1;
+    if (t > 0) {
+        const float4 clip = mul(u_viewProj, float4(nearPoint.xyz + d * t, 1));
+        output.depth = clip.z / clip.w;
+    }
+    return output;
+}
+""" }
+// The shadow atlas: cascade i in the i-th part along u; u_viewToCookie and u_viewToCookieBlend
+// carry the map-to-world matrices of cascades 0 and 1.
+PixelShader occluder_ps { Source = """
+uniformbuffer CascadeShadowUniforms;
+)" + kSceneSource + R"(
+float main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Depth
+{
+    const float4x4 toWorld = uv.x < 0.5 ? u_viewToCookie : u_viewToCookieBlend;
+    float4 a = mul(toWorld, float4(uv, 0, 1));
+    float4 b = mul(toWorld, float4(uv, 1, 1));
+    a /= a.w;
+    b /= b.w;
+    float3 normal, albedo;
+    const float span = length(b.xyz - a.xyz);
+    const float t = hitScene(a.xyz, (b.xyz - a.xyz) / span, normal, albedo);
+    return t > 0 ? saturate(t / span) : 1;
+}
+""" }
+RenderEffect Test_SceneIntoGBuffer { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = scene_ps }
+RenderEffect Test_SceneIntoShadowMap { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = occluder_ps }
+)";
+}
+
+// World to shadow atlas (u, v, depth) of cascade index of count, an orthographic view along the
+// sun over a square of half size around centre.
+kj::Matrix44 worldToAtlas(const kj::Vector3<float>& sun, const kj::Vector3<float>& centre, float half, int index,
+                          int count)
+{
+    kj::Matrix44 view, ortho, atlas;
+    view.lookAt(centre - sun * 40.0f, centre, {0.0f, 1.0f, 0.0f});
+    ortho.orthographic(-half, half, -half, half, 1.0f, 80.0f);
+    atlas.scaleTranslation({(float(index) + 0.5f) / float(count), 0.5f, 0.0f}, {0.5f / float(count), -0.5f, 1.0f});
+    return kj::multiply(kj::multiply(kj::multiply(view, ortho), depthRangeMatrix()), atlas);
+}
+
+class LightingPassTest : public GameGraphicsGlTest {
+protected:
+    void SetUp() override
+    {
+        GameGraphicsGlTest::SetUp();
+        if (IsSkipped())
+            return;
+        loadPreset("Medium");
+        put("Effects/LightingFixture.kjfx", fixtureEffects());
+        StderrCapture capture;
+        ASSERT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
+        m_graphics->resourceManager()->registerEffectFile("Effects/LightingFixture.kjfx");
+        ASSERT_TRUE(kj::getOrNullResource<kj::RenderEffect>("Test_SceneIntoShadowMap").hasValue()) << capture.take();
+        kj::registerResource<kj::Texture2D>(
+            "WorldHeight", kj::getResource<kj::Texture2D>(kj::kNullTextureName).getCell()->resource);
+        m_renderer = std::make_unique<MeshRenderer>();
+        m_renderer->init(&m_config, kj::String("Marsh"), 64.0f, 64.0f, 100.0f);
+        m_target.reset(RendererD3D11::createColorBuffer(kWidth, kHeight, 1,
+                                                        int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM),
+                                                        int32_t(kj::ColorBufferFormat::Same),
+                                                        int32_t(kj::ColorBufferFormat::Same)));
+        kj::ColorBuffer* buffers[] = {m_target.get()};
+        kj::registerResource<kj::FrameBuffer>("CopyTarget", kj::SharedPtr<kj::FrameBuffer>(
+                                                                RendererD3D11::createFrameBuffer(1, buffers, nullptr, 0)));
+        m_sphere = makeLightSphereGeometry(8, 12);
+    }
+    void TearDown() override
+    {
+        if (RendererD3D11::state())
+            RendererD3D11::setFrameBuffer(nullptr);
+        kj::clearResources<kj::FrameBuffer>();
+        m_sphere = kj::SharedPtr<kj::GeometryBase>();
+        m_renderer.reset();
+        if (m_graphics && m_graphics->resourceManager())
+            m_graphics->shutdown();
+        kj::clearResources<kj::Texture2D>();
+        m_target.reset();
+        GameGraphicsGlTest::TearDown();
+    }
+
+    // Ray-casts the scene into the geometry buffer and the shadow map for camera and setup.
+    void fillScene(const PerspectiveCamera& camera, LightingSetup& setup)
+    {
+        const kj::Vector3<float> centres[2] = {{-3.0f, -2.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+        const float halves[2] = {9.0f, 18.0f};
+        kj::Matrix44 mapToWorld[2];
+        const kj::Matrix44 viewToWorld = camera.view.inverse();
+        setup.cascadeCount = 2;
+        setup.shadowSplits[1] = 11.0f;
+        for (int i = 0; i < 2; ++i) {
+            const kj::Matrix44 toAtlas = worldToAtlas(setup.sunDirection, centres[i], halves[i], i, 2);
+            setup.viewToShadowMap[i] = kj::multiply(viewToWorld, toAtlas);
+            setup.shadowCameraSizes[i] = {2.0f * halves[i], 2.0f * halves[i], 0.0f, 0.0f};
+            mapToWorld[i] = toAtlas.inverse();
+        }
+        kj::Matrix44 viewProj;
+        m_renderer->setupCameraUniforms(viewProj, camera, MeshRenderer::kGBufferPass);
+        const kj::RTTIType& cameraType = *kj::typeOf<CameraUniforms>();
+        const kj::RTTIType& cascadeType = *kj::typeOf<CascadeShadowUniforms>();
+        kj::UniformBufferBase& cascades = **m_renderer->uniformBuffer(cascadeType);
+        if (auto* block = static_cast<CascadeShadowUniforms*>(cascades.map(0, int32_t(sizeof(CascadeShadowUniforms))))) {
+            block->viewToCookie = mapToWorld[0];
+            block->viewToCookieBlend = mapToWorld[1];
+        }
+        cascades.unmap(0, int32_t(sizeof(CascadeShadowUniforms)));
+        RendererD3D11::bindUniformBuffer(cameraType, *m_renderer->uniformBuffer(cameraType));
+        RendererD3D11::bindUniformBuffer(cascadeType, *m_renderer->uniformBuffer(cascadeType));
+        m_renderer->setRenderTarget("GBuffer");
+        m_renderer->drawFullScreenTriangle("Test_SceneIntoGBuffer");
+        m_renderer->setRenderTarget("ShadowMap");
+        m_renderer->drawFullScreenTriangle("Test_SceneIntoShadowMap");
+        RendererD3D11::unbindUniformBuffer(cascadeType, *m_renderer->uniformBuffer(cascadeType));
+        RendererD3D11::unbindUniformBuffer(cameraType, *m_renderer->uniformBuffer(cameraType));
+        RendererD3D11::setFrameBuffer(nullptr);
+    }
+
+    // The sub-texture name drawn into the RGBA copy target and read back.
+    std::vector<uint8_t> readBack(const char* name)
+    {
+        const kj::RTTIType& slot = *kj::typeOf<Texture0Resource>();
+        kj::ResourceBufferBase* slotBuffer = m_renderer->resourceBuffer(slot)->get();
+        RendererD3D11::bindResourceBuffer(slot, slotBuffer);
+        m_renderer->drawFullScreen("Render_DuplicateImage", name, "CopyTarget");
+        RendererD3D11::unbindResourceBuffer(slot, slotBuffer);
+        std::vector<uint8_t> pixels(size_t(kWidth * kHeight * 4));
+        EXPECT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*m_target->getTexture()),
+                                                  pixels.data()));
+        return pixels;
+    }
+
+    std::unique_ptr<MeshRenderer> m_renderer;
+    std::unique_ptr<kj::ColorBufferD3D11> m_target;
+    kj::SharedPtr<kj::GeometryBase> m_sphere;
+};
+
+PerspectiveCamera sceneCamera()
+{
+    PerspectiveCamera camera;
+    camera.setPerspective(0, 0, kWidth, kHeight, 0.5f, 60.0f, 60.0f);
+    camera.position = {-7.0f, -5.5f, 4.0f};
+    camera.target = {1.0f, 0.5f, 0.5f};
+    camera.updateView();
+    return camera;
+}
+
+LightRecord pointLight(const kj::Vector3<float>& at, const kj::Color& colour, float intensity)
+{
+    LightRecord light;
+    light.worldPosition = at;
+    light.color = colour;
+    light.intensity = intensity;
+    return light;
+}
+
+TEST_F(LightingPassTest, LightsTheSceneWithCascadesPointLightsAndOcclusion)
+{
+    const PerspectiveCamera camera = sceneCamera();
+    LightingSetup setup;
+    setup.sunDirection = {-0.8f, 0.3f, -0.9f};
+    setup.sunDirection.normalize();
+    setup.sunColor = {1.0f, 0.95f, 0.85f};
+    setup.sunIntensity = 1.1f;
+    setup.ambientColor = {0.35f, 0.4f, 0.5f};
+    setup.ambientLightIntensity = 0.5f;
+    setup.shadowRange = 50.0f;
+    setup.lightSphere = m_sphere.get();
+    setup.lightSphereFit = {1.0f, 1.0f, 1.0f};
+    fillScene(camera, setup);
+
+    kj::Array<LightRecord> lights;
+    lights.append(pointLight({-20.0f, -16.0f, 2.0f}, {1.0f, 1.0f, 1.0f}, 3.0f)); // behind the camera
+    lights.append(pointLight({2.4f, -2.6f, 0.5f}, {1.0f, 0.2f, 0.1f}, 2.0f));
+    lights.append(pointLight({-2.0f, 2.5f, 0.7f}, {0.2f, 0.4f, 1.0f}, 2.0f));
+    lights.append(pointLight({2.6f, 1.5f, 1.2f}, {0.2f, 1.0f, 0.3f}, 1.5f));
+    renderLighting(*m_renderer, camera, setup, lights);
+    EXPECT_EQ(lastDrawnLightVolumes(), 3) << "the light behind the camera is culled";
+    ASSERT_EQ(lights.count(), 4) << "culled lights stay in the list";
+    for (int32_t i = 1; i < lights.count(); ++i)
+        EXPECT_LE(lights[i - 1].distance, lights[i].distance) << "the list is kept nearest first";
+    EXPECT_NEAR(lights[3].distance, (kj::Vector3<float>(-20.0f, -16.0f, 2.0f) - camera.position).length(), 1e-3f);
+
+    const std::vector<uint8_t> lit = readBack("HDR1");
+    EXPECT_TRUE(matchesReference("LightingPass", kWidth, kHeight, lit, {3, 0.01}));
+    const std::vector<uint8_t> occlusion = readBack("SSAO2");
+    EXPECT_TRUE(matchesReference("LightingPassOcclusion", kWidth, kHeight, occlusion, {3, 0.01}));
+    const std::vector<uint8_t> shadow = readBack("ShadowHires");
+    EXPECT_TRUE(matchesReference("LightingPassShadow", kWidth, kHeight, shadow, {0, 0.0}));
+}
+
+} // namespace
