@@ -4,9 +4,11 @@
 
 #include "data/SpawnEntityInfo.h"
 #include "engine/entity/Entity.h"
+#include "game/factory/CrowdedGraves.h"
 #include "game/factory/EntityFactory.h"
 #include "world/ExitPortals.h"
 #include "world/StoryGenerator.h"
+#include "world/WorldModifiers.h"
 
 namespace {
 
@@ -57,6 +59,12 @@ bool exitPortals(const kj::String& worldFilename, const kj::String& entranceName
     return createExitPortals(worldFilename, entranceName, objectNameMappingType, context, random, target);
 }
 
+float roadModifierWidth(const kj::Hash<kj::String, RoadModifier>& modifiers, const kj::String& roadName)
+{
+    const RoadModifier* modifier = modifiers.find(roadName);
+    return modifier ? modifier->width : 0.0f;
+}
+
 const bool g_installed = [] {
     MapObjectServices services;
     services.findTemplate = &findTemplate;
@@ -66,6 +74,8 @@ const bool g_installed = [] {
     services.resolveMappedName = &resolveMappedName;
     services.createEntityData = &createEntityData;
     services.createExitPortals = &exitPortals;
+    services.removeCrowdedGraves = &removeCrowdedGraves;
+    services.roadModifierWidth = &roadModifierWidth;
     installMapObjectServices(services);
     return true;
 }();

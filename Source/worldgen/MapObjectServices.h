@@ -5,6 +5,8 @@
 // services file); a program without the game layer has none, and spawning then throws.
 #include "data/WorldId.h"
 #include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/Hash.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
@@ -21,8 +23,10 @@ class Random;
 } // namespace kj
 class EntityFactory;
 class PersistentEntityData;
+class RoadModifier;
 class SpawnEntityInfo;
 class StoryGenerator;
+struct MapObjectBase;
 struct WorldGenContext;
 
 // Called with a freshly built entity; false removes it again.
@@ -62,6 +66,10 @@ struct MapObjectServices {
     bool (*createExitPortals)(const kj::String& worldFilename, const kj::String& entranceName,
                               const kj::String& objectNameMappingType, WorldGenContext& context, kj::Random& random,
                               ExitPortalTarget& target) = nullptr;
+    // Withdraws the grave permission of graves standing too close to an earlier one.
+    void (*removeCrowdedGraves)(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, const EntityFactory& factory) = nullptr;
+    // The width the road modifier of that road name gives, 0 when there is none.
+    float (*roadModifierWidth)(const kj::Hash<kj::String, RoadModifier>& modifiers, const kj::String& roadName) = nullptr;
 };
 
 void installMapObjectServices(const MapObjectServices& services) noexcept;

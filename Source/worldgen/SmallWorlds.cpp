@@ -1,0 +1,47 @@
+#include "worldgen/SmallWorlds.h"
+
+#include "engine/core/Exception.h"
+#include "worldgen/MapObject.h"
+#include "worldgen/MapObjectServices.h"
+#include "worldgen/WorldGenContext.h"
+#include "worldgen/WorldMap.h"
+
+#include <cmath>
+
+namespace {
+
+int32_t cellsOver(float extent, float perUnit)
+{
+    const float cells = std::ceil(extent * perUnit);
+    if (!(cells >= 0.0f && cells <= 16384.0f))
+        throw kj::Exception(kj::String::format("A world of %g world units in cells of %g gives no grid",
+                                               double(extent), double(1.0f / perUnit)));
+    return int32_t(cells);
+}
+
+} // namespace
+
+kj::Vector2<int32_t> smallWorldCells(const WorldGenContext& context)
+{
+    if (!context.worldSize || !(context.tileScale > 0.0f))
+        throw kj::Exception("A world needs a size and a tile scale above 0");
+    const float perUnit = 1.0f / context.tileScale;
+    return {cellsOver(context.worldSize->x, perUnit), cellsOver(context.worldSize->y, perUnit)};
+}
+
+void nameWorldMap(const WorldGenContext& context, WorldMap& worldMap, const kj::String& displayName,
+                  const kj::String& descriptionShort, const kj::String& weatherName)
+{
+    worldMap.worldId = context.worldId;
+    worldMap.displayName = displayName;
+    worldMap.descriptionShort = descriptionShort;
+    worldMap.weatherName = weatherName;
+}
+
+void finishSmallWorld(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, WorldGenContext& context, const Terrain&,
+                      EntityFactory& factory, kj::Random&)
+{
+    if (context.worldMap && context.worldSize)
+        context.clearForestsUnderWater();
+    mapObjectServices().removeCrowdedGraves(objects, factory);
+}

@@ -1,0 +1,199 @@
+// The small worlds built and populated from their description files over a real entity factory:
+// the sample interiors and the crypt dungeon give their kept lists of map objects for a fixed
+// seed, the same at one and eight threads, and the interior's own rules (grid size, centring,
+// road widths, the missing biome).
+#include "engine/core/Exception.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/io/WinFileSystem.h"
+#include "engine/text/ConfigParser.h"
+#include "game/DataArchive.h"
+#include "game/GameConfig.h"
+#include "game/factory/EntityFactory.h"
+#include "world/StoryGenerator.h"
+#include "world/WorldModifiers.h"
+#include "world/WorldParams.h"
+#include "worldgen/BiomeParams.h"
+#include "worldgen/BiomeTable.h"
+#include "worldgen/GenWorlds.h"
+#include "worldgen/GeneratorParams.h"
+#include "worldgen/MapObject.h"
+#include "worldgen/WorldGenContext.h"
+#include "worldgen/WorldMap.h"
+
+#include "game/SharedViews.h"
+#include "support/CaptureSupport.h"
+#include "support/EntityTemplateSupport.h"
+#include "support/GameDirSupport.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every name the sample worlds place.
+const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent {} }\n"
+                          "Campfire { TransformComponent {} }\n"
+                          "InnBed { TransformComponent {} }\n"
+                          "NightWatchman { TransformComponent {} }\n"
+                          "CopperCoin { TransformComponent {} }\n"
+                          "Ferryman { TransformComponent {} }\n"
+                          "MarshLantern { TransformComponent {} }\n"
+                          "Reeds { TransformComponent {} }\n"
+                          "Coffin { TransformComponent {} }\n"
+                          "Torch { TransformComponent {} }\n"
+                          "FlourSack { TransformComponent {} }\n";
+
+kj::AutoPtr<BiomeTable> tableOf(std::initializer_list<const char*> names)
+{
+    BiomeParams params;
+    for (const char* biomeName : names) {
+        GenBiome biome;
+        biome.name = biomeName;
+        params.biomes.append(biome);
+    }
+    return BiomeTable::create(params);
+}
+
+std::vector<std::string> describe(const kj::Array<kj::AutoPtr<MapObjectBase>>& objects)
+{
+    std::vector<std::string> lines;
+    for (const kj::AutoPtr<MapObjectBase>& object : objects) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%s (%.2f, %.2f, %.2f) %.3f %.2f", object->getName().cStr(),
+                      double(object->position.x), double(object->position.y), double(object->position.z),
+                      double(object->orientation.z), double(object->scale));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class SmallWorlds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
+        library = kjtest::loadText(kTemplates);
+        if (shared::transformView.registrationIndex() < 0)
+            kj::EntityDatabase::registerView(&shared::transformView);
+        kj::EntityDatabase::clear();
+        factory.reset(new EntityFactory(library.get(), &config, &params, {64.0f, 64.0f}));
+    }
+    void TearDown() override { kj::EntityDatabase::clear(); }
+
+    // Reads the description below the data folder into description and fills the context for it.
+    void describeWorld(const char* relative, WorldMap& map)
+    {
+        description = GeneratorParams();
+        const std::string path = std::string(KJ_DATA_SOURCE_DIR "/") + relative;
+        ConfigParser(path.c_str(), &disk).parse(&description);
+        worldSize = description.worldSize;
+        context = WorldGenContext();
+        context.worldSize = &worldSize;
+        context.worldMap = &map;
+        context.worldId = WorldId("Sample");
+        context.seed = 1234u;
+        context.tileScale = 1.0f;
+        context.waterLevel = -1.0f;
+        context.storyGenerator = &story;
+        context.portalCounts = &portalCounts;
+        context.worldInstanceCounts = &instanceCounts;
+        context.contentDirectory = KJ_DATA_SOURCE_DIR;
+        context.dataFiles = &disk;
+        context.biomeTable = tableOf({"Road", "CryptFloor"});
+    }
+
+    // Builds and populates the world of the file at that many threads.
+    std::vector<std::string> build(const char* relative, int threads, WorldMap& map)
+    {
+        describeWorld(relative, map);
+        const int saved = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        kjtest::StderrCapture quiet;
+        const bool built = description.worldGen->generateMaps(context, kj::String(), map, false, true, false);
+        omp_set_num_threads(saved);
+        EXPECT_TRUE(built);
+        kj::Array<kj::AutoPtr<MapObjectBase>> objects;
+        description.worldGen->populate(objects, context, noTerrain(), *factory);
+        return describe(objects);
+    }
+
+    // The small worlds read their ground from the world map; the renderer's terrain is not used.
+    static const Terrain& noTerrain()
+    {
+        alignas(64) static unsigned char storage[64];
+        return *reinterpret_cast<const Terrain*>(storage);
+    }
+
+    kjtest::GameDir dir;
+    kj::WinFileSystem disk;
+    GameConfig config;
+    WorldParams params;
+    kj::AutoPtr<kj::EntityTemplateLibrary> library;
+    kj::AutoPtr<EntityFactory> factory;
+    StoryGenerator story{7u};
+    kj::Hash<kj::String, int32_t> portalCounts;
+    kj::Hash<kj::String, int32_t> instanceCounts;
+    GeneratorParams description;
+    kj::Vector3<float> worldSize;
+    WorldGenContext context;
+};
+
+TEST_F(SmallWorlds, EachSampleInteriorGivesItsKeptObjectsAtOneAndEightThreads)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        // The door at the west wall, the hearth, the bed upstairs and the watchman; the coins'
+        // even chance fails for this seed.
+        {"Worlds/Interiors/Interior-Inn.txt",
+         {"EntrancePortal (2.00, 16.00, 0.00) 1.000 1.00", "Campfire (12.00, 24.00, 0.00) 0.000 1.00",
+          "InnBed (26.00, 22.00, 0.00) 0.000 1.00", "NightWatchman (10.00, 12.00, 0.00) 0.815 1.00"}},
+        {"Worlds/Interiors/Interior-Ferryman.txt",
+         {"EntrancePortal (12.00, 2.00, 0.00) 1.000 1.00", "Ferryman (14.00, 15.00, 0.00) 0.999 1.00",
+          "MarshLantern (6.00, 18.00, 0.00) 0.000 1.00", "Reeds (17.50, 7.90, 0.00) 0.815 0.92",
+          "Reeds (18.45, 7.82, 0.00) 0.120 1.05", "Reeds (18.95, 6.88, 0.00) 0.782 0.89",
+          "Reeds (16.04, 6.76, 0.00) 0.359 1.08"}},
+        // Its height file is absent, so the floor stays flat.
+        {"Worlds/Interiors/Interior-Mill.txt",
+         {"EntrancePortal (4.00, 32.00, 0.00) 1.000 1.00", "FlourSack (32.71, 34.12, 0.00) 0.672 1.00",
+          "FlourSack (39.84, 40.66, 0.00) 0.958 1.00", "FlourSack (36.11, 36.04, 0.00) 0.760 1.00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WorldMap one;
+        const std::vector<std::string> first = build(c.file, 1, one);
+        WorldMap eight;
+        const std::vector<std::string> second = build(c.file, 8, eight);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(first, c.kept);
+    }
+}
+
+// The crypt's description spawner first, at the origin, then the coffins and torches of its
+// rooms and corridors; the list is long, so its length, its head and a hash are kept.
+TEST_F(SmallWorlds, TheCryptDungeonGivesItsKeptObjectsAtOneAndEightThreads)
+{
+    WorldMap one;
+    const std::vector<std::string> first = build("Worlds/Dungeon-Crypt.txt", 1, one);
+    WorldMap eight;
+    const std::vector<std::string> second = build("Worlds/Dungeon-Crypt.txt", 8, eight);
+    EXPECT_EQ(first, second);
+    uint64_t hash = 1469598103934665603ull;
+    for (const std::string& line : first)
+        for (char ch : line)
+            hash = (hash ^ uint8_t(ch)) * 1099511628211ull;
+    ASSERT_EQ(first.size(), 34u);
+    EXPECT_EQ(first[0], "EntrancePortal (0.00, 0.00, 0.00) 1.000 1.00");
+    EXPECT_EQ(first[1], "Coffin (150.00, 124.00, 0.00) 0.000 1.00");
+    EXPECT_EQ(hash, 0x42630d56b3af67f6ull) << std::hex << hash;
+    EXPECT_EQ(one.displayName, kj::String("The Old Crypt"));
+    EXPECT_EQ(one.weatherName, kj::String("Indoors"));
+}
+
+} // namespace
