@@ -197,3 +197,72 @@ TEST_F(SmallWorlds, TheCryptDungeonGivesItsKeptObjectsAtOneAndEightThreads)
 }
 
 } // namespace
+
+namespace {
+
+// A 64 x 32 interior in cells of 2: grids of 33 x 17; roads and areas moved to the middle and
+// to the water level; a road modifier of width 0 leaves the road's own width.
+TEST_F(SmallWorlds, AnInteriorCentresItsRoadsAndAreasOnGridsOneCellLarger)
+{
+    WorldMap map;
+    worldSize = kj::Vector3<float>(64.0f, 32.0f, 8.0f);
+    context.worldSize = &worldSize;
+    context.worldMap = &map;
+    context.tileScale = 2.0f;
+    context.waterLevel = 1.5f;
+    context.biomeTable = tableOf({"Road", "Floor"});
+    kj::Hash<kj::String, RoadModifier> modifiers;
+    modifiers.insert(kj::String("Wide"), RoadModifier())->width = 5.0f;
+    modifiers.insert(kj::String("Kept"), RoadModifier())->width = 0.0f;
+    context.roadModifiers = &modifiers;
+
+    GenWorldInterior interior;
+    interior.biome = "Floor";
+    interior.name = "Room";
+    for (const char* roadName : {"Wide", "Kept"}) {
+        WorldMapRoad& road = interior.roads.emplace();
+        road.name = roadName;
+        road.width = 2.0f;
+        road.points.emplace().position = kj::Vector3<float>(-4.0f, 1.0f, 0.5f);
+    }
+    WorldMapArea& area = interior.areas.emplace();
+    area.points.append(kj::Vector2<float>(-2.0f, 3.0f));
+    area.minZ = -1.0f;
+    area.maxZ = 2.0f;
+
+    ASSERT_TRUE(interior.generateMaps(context, kj::String(), map, false, true, false));
+    EXPECT_EQ(map.heights.width(), 33);
+    EXPECT_EQ(map.heights.height(), 17);
+    EXPECT_EQ(map.biomes.width(), 33);
+    EXPECT_EQ(map.biomes.at(32, 16), context.biomeTable->findBiomeId("Floor"));
+    EXPECT_EQ(map.occupation.width(), 33);
+    EXPECT_EQ(map.displayName, kj::String("Room"));
+    ASSERT_EQ(map.roads.count(), 2);
+    EXPECT_FALSE(map.roads[0].isGenerated);
+    EXPECT_EQ(map.roads[0].width, 5.0f);
+    EXPECT_EQ(map.roads[1].width, 2.0f);
+    EXPECT_EQ(map.roads[1].points[0].position, kj::Vector3<float>(28.0f, 17.0f, 2.0f));
+    ASSERT_EQ(map.areas.count(), 1);
+    EXPECT_EQ(map.areas[0].points[0], kj::Vector2<float>(30.0f, 19.0f));
+    EXPECT_EQ(map.areas[0].minZ, 0.5f);
+    EXPECT_EQ(map.areas[0].maxZ, 3.5f);
+    EXPECT_EQ(interior.roads[0].width, 2.0f) << "the description keeps its own roads";
+}
+
+TEST_F(SmallWorlds, AnInteriorWithoutItsBiomeIsRefusedNamingIt)
+{
+    WorldMap map;
+    worldSize = kj::Vector3<float>(16.0f, 16.0f, 4.0f);
+    context.worldSize = &worldSize;
+    context.biomeTable = tableOf({"Road"});
+    GenWorldInterior interior;
+    interior.biome = "Marble";
+    try {
+        interior.generateMaps(context, kj::String(), map, false, true, false);
+        ADD_FAILURE() << "built";
+    } catch (const kj::Exception& e) {
+        EXPECT_STREQ(e.what(), "Biome \"Marble\" not found!");
+    }
+}
+
+} // namespace
