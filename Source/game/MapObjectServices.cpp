@@ -9,6 +9,7 @@
 #include "world/ExitPortals.h"
 #include "world/StoryGenerator.h"
 #include "world/WorldModifiers.h"
+#include "worldgen/GenLandmarkParams.h"
 
 namespace {
 
@@ -65,6 +66,23 @@ float roadModifierWidth(const kj::Hash<kj::String, RoadModifier>& modifiers, con
     return modifier ? modifier->width : 0.0f;
 }
 
+void applyLandmarkModifier(const kj::Hash<kj::String, LandmarkModifier>& modifiers, const kj::String& filename,
+                           GenLandmarkParams& params)
+{
+    const LandmarkModifier* modifier = modifiers.find(filename);
+    if (!modifier)
+        return;
+    params.insideClueRadius = modifier->insideClueRadius;
+    params.isNameDisplayedInWorld = modifier->isNameDisplayedInWorld;
+    params.isNameDisplayedInSigns = modifier->isNameDisplayedInSigns;
+    params.isNameAllowedInLocationTag = modifier->isNameAllowedInLocationTag;
+    params.isNamePrefixedWithThe = modifier->isNamePrefixedWithThe;
+    params.name = modifier->name;
+    params.descriptionShort = modifier->description;
+    if (modifier->landscapeId != LandscapeId::Unset)
+        params.landscapeId = modifier->landscapeId;
+}
+
 const bool g_installed = [] {
     MapObjectServices services;
     services.findTemplate = &findTemplate;
@@ -76,6 +94,7 @@ const bool g_installed = [] {
     services.createExitPortals = &exitPortals;
     services.removeCrowdedGraves = &removeCrowdedGraves;
     services.roadModifierWidth = &roadModifierWidth;
+    services.applyLandmarkModifier = &applyLandmarkModifier;
     installMapObjectServices(services);
     return true;
 }();

@@ -84,6 +84,7 @@ kj::Array<kj::AutoPtr<MapObjectBase>>& GenWorldDungeon::populate(kj::Array<kj::A
     objects.clear();
     kj::Random random;
     random.seed(context.seed);
-    spawnAllAt(objects, spawners, factory, context, kj::Vector3<float>(0.0f, 0.0f, 0.0f), random);
+    spawnAllAt(objects, spawners, factory, context, kj::Vector3<float>(0.0f, 0.0f, 0.0f), kj::Quaternion(),
+               random);
     return objects;
 }

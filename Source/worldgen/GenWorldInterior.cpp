@@ -99,7 +99,7 @@ kj::Array<kj::AutoPtr<MapObjectBase>>& GenWorldInterior::populate(kj::Array<kj::
     kj::Random random;
     random.seed(context.seed);
     const kj::Vector3<float> centre(context.worldSize->x * 0.5f, context.worldSize->y * 0.5f, 0.0f);
-    spawnAllAt(objects, spawners, factory, context, centre, random);
+    spawnAllAt(objects, spawners, factory, context, centre, kj::Quaternion(), random);
     finishSmallWorld(objects, context, terrain, factory, random);
     return objects;
 }

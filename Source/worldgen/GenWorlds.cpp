@@ -39,7 +39,11 @@ namespace {
 
 KJ_GEN_WORLD_OPERATIONS_OF(GenWorldContinentSimple, true)
 KJ_GEN_WORLD_OPERATIONS_OF(GenWorldContinent, true)
-KJ_GEN_WORLD_OPERATIONS_OF(GenWorldFromLandmark, false)
+
+const kj::RTTITypeClass* GenWorldFromLandmark::getType() const
+{
+    return kj::typeOf<GenWorldFromLandmark>();
+}
 
 const kj::RTTITypeClass* GenWorldInterior::getType() const
 {

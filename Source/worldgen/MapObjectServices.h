@@ -23,7 +23,9 @@ class Random;
 } // namespace kj
 class EntityFactory;
 class PersistentEntityData;
+class LandmarkModifier;
 class RoadModifier;
+struct GenLandmarkParams;
 class SpawnEntityInfo;
 class StoryGenerator;
 struct MapObjectBase;
@@ -68,6 +70,9 @@ struct MapObjectServices {
                               ExitPortalTarget& target) = nullptr;
     // Withdraws the grave permission of graves standing too close to an earlier one.
     void (*removeCrowdedGraves)(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, const EntityFactory& factory) = nullptr;
+    // Copies what the landmark modifier of that file name (when there is one) sets into params.
+    void (*applyLandmarkModifier)(const kj::Hash<kj::String, LandmarkModifier>& modifiers, const kj::String& filename,
+                                  GenLandmarkParams& params) = nullptr;
     // The width the road modifier of that road name gives, 0 when there is none.
     float (*roadModifierWidth)(const kj::Hash<kj::String, RoadModifier>& modifiers, const kj::String& roadName) = nullptr;
 };

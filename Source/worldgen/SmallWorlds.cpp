@@ -1,7 +1,9 @@
 #include "worldgen/SmallWorlds.h"
 
 #include "engine/core/Exception.h"
+#include "worldgen/GenLandmarkParams.h"
 #include "worldgen/MapObject.h"
+#include "worldgen/SpawnAll.h"
 #include "worldgen/MapObjectServices.h"
 #include "worldgen/WorldGenContext.h"
 #include "worldgen/WorldMap.h"
@@ -36,6 +38,22 @@ void nameWorldMap(const WorldGenContext& context, WorldMap& worldMap, const kj::
     worldMap.displayName = displayName;
     worldMap.descriptionShort = descriptionShort;
     worldMap.weatherName = weatherName;
+}
+
+void spawnLandmarkSpawners(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, const WorldMap& worldMap,
+                           EntityFactory& factory, WorldGenContext& context, kj::Random& random)
+{
+    for (const WorldMapLandmark& landmark : worldMap.landmarks) {
+        if (!landmark.params)
+            continue;
+        const kj::Rect2f& area = landmark.areaWU;
+        const float z = landmark.baseObjectZ ? *landmark.baseObjectZ : 0.0f;
+        const kj::Vector3<float> position(area.x + area.width * 0.5f, area.y + area.height * 0.5f, z);
+        kj::Quaternion orientation;
+        kj::Quaternion::fromAxisAngle(orientation, kj::Vector3<float>(0.0f, 0.0f, -1.0f),
+                                      float(int32_t(landmark.rotation) + 1) * 1.5707964f);
+        spawnAllAt(objects, landmark.params->spawners, factory, context, position, orientation, random);
+    }
 }
 
 void finishSmallWorld(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, WorldGenContext& context, const Terrain&,

@@ -6,14 +6,14 @@
 
 void spawnAllAt(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, const kj::Array<kj::SharedPtr<GenSpawner>>& spawners,
                 EntityFactory& factory, WorldGenContext& context, const kj::Vector3<float>& origin,
-                kj::Random& random)
+                const kj::Quaternion& orientation, kj::Random& random)
 {
     const SpawnGround ground = SpawnGround::ofContext(context);
     for (const kj::SharedPtr<GenSpawner>& spawner : spawners) {
         if (!spawner)
             continue;
         SpawnResult result;
-        spawner->spawn(result, factory, context, origin, kj::Quaternion(), ground, SpawnAccept(), random);
+        spawner->spawn(result, factory, context, origin, orientation, ground, SpawnAccept(), random);
         if (!result)
             continue;
         for (kj::AutoPtr<MapObjectBase>& object : *result)

@@ -266,3 +266,59 @@ TEST_F(SmallWorlds, AnInteriorWithoutItsBiomeIsRefusedNamingIt)
 }
 
 } // namespace
+
+namespace {
+
+// A landmark file grown into its own world: the world takes the landmark's size (its origin
+// offset becomes the water level and the height scale), the grid its cells, the map its names;
+// the landmark is placed and its spawners run at its middle.
+TEST_F(SmallWorlds, ALandmarkWorldTakesItsLandmarksSizeAndPlacesIt)
+{
+    unmountDataArchive();
+    dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"},
+                      {"Mods/Trevinor/Worlds/Landmarks/Landmark-Camp.txt",
+                       "GenLandmarkParams { name = 'Camp' descriptionShort = 'Ashes.' sizeWU = (24, 16, 4)\n"
+                       "  originOffset = 12 landmarkPlacementSizeT = (4, 4) isLandmarkPlacementSizeSet = true\n"
+                       "  spawners = [ SpawnerObject { name = 'Campfire' angleJitterMax = (0, 0, 0) } ] }"}});
+    WorldMap map;
+    worldSize = kj::Vector3<float>(1.0f, 1.0f, 1.0f);
+    context.worldSize = &worldSize;
+    context.worldMap = &map;
+    context.tileScale = 2.0f;
+    context.contentDirectory = "Mods/Trevinor";
+    context.dataFiles = mountDataArchive();
+    context.seed = 77u;
+    context.storyGenerator = &story;
+    context.portalCounts = &portalCounts;
+    context.worldInstanceCounts = &instanceCounts;
+    context.biomeTable = tableOf({"Road", "Grass"});
+    description.defaultBiome = "Grass";
+    context.generatorParams = &description;
+    GenWorldFromLandmark world;
+    world.landmarkFilename = "Landmark-Camp.txt";
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world.generateMaps(context, kj::String(), map, false, true, false));
+    EXPECT_EQ(context.waterLevel, 12.0f);
+    ASSERT_EQ(world.landmarkParamsArray.count(), 1);
+    EXPECT_EQ(world.landmarkParamsArray[0].originOffset, 0.0f);
+    ASSERT_TRUE(world.landmarkParamsArray[0].elevation.hasValue());
+    EXPECT_EQ(*world.landmarkParamsArray[0].elevation, -12.0f);
+    EXPECT_EQ(worldSize.x, 24.0f);
+    EXPECT_EQ(worldSize.y, 16.0f);
+    EXPECT_GE(worldSize.z, 12.0f);
+    EXPECT_EQ(map.heights.width(), 12);
+    EXPECT_EQ(map.heights.height(), 8);
+    EXPECT_EQ(map.biomes.at(0, 0), BiomeTable::kNoBiome) << "no BiomeDefault in the table";
+    EXPECT_EQ(map.displayName, kj::String("Camp"));
+    EXPECT_EQ(map.descriptionShort, kj::String("Ashes."));
+    ASSERT_EQ(map.landmarks.count(), 1);
+    EXPECT_EQ(map.landmarkParamsArray[0].roadBiome, kj::String("Road"));
+    EXPECT_TRUE(map.landmarkParamsArray[0].isLandmarkWorld);
+
+    kj::Array<kj::AutoPtr<MapObjectBase>> objects;
+    world.populate(objects, context, noTerrain(), *factory);
+    // On the landmark's middle, on its floor at the water level, turned a quarter.
+    EXPECT_EQ(describe(objects), std::vector<std::string>{"Campfire (12.00, 8.00, 0.00) 0.707 1.00"});
+}
+
+} // namespace
