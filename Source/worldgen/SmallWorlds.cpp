@@ -1,6 +1,7 @@
 #include "worldgen/SmallWorlds.h"
 
 #include "engine/core/Exception.h"
+#include "worldgen/BackgroundPlacement.h"
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/MapObject.h"
 #include "worldgen/SpawnAll.h"
@@ -56,9 +57,11 @@ void spawnLandmarkSpawners(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, const
     }
 }
 
-void finishSmallWorld(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, WorldGenContext& context, const Terrain&,
-                      EntityFactory& factory, kj::Random&)
+void finishSmallWorld(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, WorldGenContext& context,
+                      const Terrain& terrain, EntityFactory& factory, kj::Random& random)
 {
+    for (kj::AutoPtr<MapObjectBase>& object : placeBackgroundObjects(context, terrain, factory, random))
+        objects.append(std::move(object));
     if (context.worldMap && context.worldSize)
         context.clearForestsUnderWater();
     mapObjectServices().removeCrowdedGraves(objects, factory);

@@ -12,11 +12,14 @@
 #include "world/StoryGenerator.h"
 #include "world/WorldModifiers.h"
 #include "world/WorldParams.h"
+#include "worldgen/BackgroundPlacement.h"
 #include "worldgen/BiomeParams.h"
 #include "worldgen/BiomeTable.h"
+#include "worldgen/GenBackground.h"
 #include "worldgen/GenWorlds.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/MapObject.h"
+#include "worldgen/Spawners.h"
 #include "worldgen/WorldGenContext.h"
 #include "worldgen/WorldMap.h"
 
@@ -28,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -319,6 +323,56 @@ TEST_F(SmallWorlds, ALandmarkWorldTakesItsLandmarksSizeAndPlacesIt)
     world.populate(objects, context, noTerrain(), *factory);
     // On the landmark's middle, on its floor at the water level, turned a quarter.
     EXPECT_EQ(describe(objects), std::vector<std::string>{"Campfire (12.00, 8.00, 0.00) 0.707 1.00"});
+}
+
+} // namespace
+
+namespace {
+
+// Background rings: one object of a group stands on the circle's top (angle 0, identity
+// orientation); drawn onto the world's middle (a distance of minus the diagonal) it stands over
+// the grid, where only no biome and "Sea" keep it.
+TEST_F(SmallWorlds, BackgroundObjectsStandBeyondTheWorldOverNoLand)
+{
+    WorldMap map;
+    worldSize = kj::Vector3<float>(21.0f, 21.0f, 4.0f);
+    context.worldSize = &worldSize;
+    context.worldMap = &map;
+    context.tileScale = 2.0f;
+    context.biomeTable = tableOf({"Grass", "Sea"});
+    context.generatorParams = &description;
+    const float diagonal = std::sqrt(21.0f * 21.0f * 2.0f);
+
+    GenBackgroundGroup& group = description.background.groups.emplace();
+    group.spawner.reset(new SpawnerObject());
+    group.spawner->name = "Campfire";
+    group.spawner->angleJitterMax = kj::Vector3<float>(0.0f, 0.0f, 0.0f);
+    group.spawner->snapMode = SpawnerSnapMode::None;
+    group.distanceRange = kj::Vector2<float>(3.0f, 3.0f);
+    kj::Random random;
+    random.seed(1);
+    kj::Array<kj::AutoPtr<MapObjectBase>> ring = placeBackgroundObjects(context, noTerrain(), *factory, random);
+    ASSERT_EQ(ring.count(), 1);
+    EXPECT_NEAR(ring[0]->position.x, 10.5f, 1e-4f);
+    EXPECT_NEAR(ring[0]->position.y, 10.5f + diagonal + 3.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(ring[0]->orientation.w), 1.0f, 1e-6f);
+
+    struct Case {
+        const char* biome; // filling the grid; null: no biome
+        bool kept;
+    };
+    const Case cases[] = {{nullptr, true}, {"Sea", true}, {"Grass", false}};
+    group.distanceRange = kj::Vector2<float>(-diagonal, -diagonal);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.biome ? c.biome : "none");
+        map.biomes = Grid16(11, 11);
+        map.biomes.fill(c.biome ? context.biomeTable->findBiomeId(c.biome) : BiomeTable::kNoBiome);
+        kjtest::StderrCapture capture;
+        kj::Array<kj::AutoPtr<MapObjectBase>> placed = placeBackgroundObjects(context, noTerrain(), *factory, random);
+        const std::string log = capture.take();
+        EXPECT_EQ(placed.count(), c.kept ? 1 : 0);
+        EXPECT_EQ(log.find("REJECTED due to biome \"Grass\" at tile (5, 5)") != std::string::npos, !c.kept) << log;
+    }
 }
 
 } // namespace
