@@ -6,10 +6,12 @@
 #include "engine/entity/Entity.h"
 #include "game/factory/CrowdedGraves.h"
 #include "game/factory/EntityFactory.h"
+#include "game/factory/SpawnBounds.h"
 #include "world/ExitPortals.h"
 #include "world/StoryGenerator.h"
 #include "world/WorldModifiers.h"
 #include "worldgen/GenLandmarkParams.h"
+#include "worldgen/MapObject.h"
 
 namespace {
 
@@ -83,6 +85,11 @@ void applyLandmarkModifier(const kj::Hash<kj::String, LandmarkModifier>& modifie
         params.landscapeId = modifier->landscapeId;
 }
 
+kj::OrientedBox spawnBoundsOf(const MapObjectBase& object, const EntityFactory& factory)
+{
+    return computeSpawnBoundsOfEntrancePortal(object.position, object.orientation, object.scale, factory);
+}
+
 const bool g_installed = [] {
     MapObjectServices services;
     services.findTemplate = &findTemplate;
@@ -95,6 +102,7 @@ const bool g_installed = [] {
     services.removeCrowdedGraves = &removeCrowdedGraves;
     services.roadModifierWidth = &roadModifierWidth;
     services.applyLandmarkModifier = &applyLandmarkModifier;
+    services.spawnBoundsOf = &spawnBoundsOf;
     installMapObjectServices(services);
     return true;
 }();

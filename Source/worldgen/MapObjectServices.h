@@ -11,6 +11,7 @@
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/entity/EntityProxy.h"
+#include "engine/math/Geometry.h"
 #include "engine/math/Vector.h"
 
 #include <cstdint>
@@ -73,6 +74,9 @@ struct MapObjectServices {
     // Copies what the landmark modifier of that file name (when there is one) sets into params.
     void (*applyLandmarkModifier)(const kj::Hash<kj::String, LandmarkModifier>& modifiers, const kj::String& filename,
                                   GenLandmarkParams& params) = nullptr;
+    // The box the object takes up, as the factory computes it for an entrance portal at the
+    // object's position, orientation and scale.
+    kj::OrientedBox (*spawnBoundsOf)(const MapObjectBase& object, const EntityFactory& factory) = nullptr;
     // The width the road modifier of that road name gives, 0 when there is none.
     float (*roadModifierWidth)(const kj::Hash<kj::String, RoadModifier>& modifiers, const kj::String& roadName) = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "worldgen/BiomeParams.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GenBackground.h"
+#include "worldgen/GameplayPlacement.h"
 #include "worldgen/GenWorlds.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/MapObject.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -38,8 +40,9 @@
 
 namespace {
 
-// Every name the sample worlds place.
-const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent {} }\n"
+// Every name the sample worlds place; the entrance portal's box is every object's footprint.
+const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent {}\n"
+                          "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 1) } }\n"
                           "Campfire { TransformComponent {} }\n"
                           "InnBed { TransformComponent {} }\n"
                           "NightWatchman { TransformComponent {} }\n"
@@ -372,6 +375,86 @@ TEST_F(SmallWorlds, BackgroundObjectsStandBeyondTheWorldOverNoLand)
         const std::string log = capture.take();
         EXPECT_EQ(placed.count(), c.kept ? 1 : 0);
         EXPECT_EQ(log.find("REJECTED due to biome \"Grass\" at tile (5, 5)") != std::string::npos, !c.kept) << log;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Gameplay objects on free cells: each name takes a drawn candidate cell, placed or not; a placed
+// one marks its cells and their neighbours, which refuses a later one beside it; the names left
+// when the cells run out are not placed.
+TEST_F(SmallWorlds, GameplayObjectsTakeFreeCellsAndMarkThem)
+{
+    WorldMap map;
+    worldSize = kj::Vector3<float>(16.0f, 16.0f, 4.0f);
+    context.worldSize = &worldSize;
+    context.worldMap = &map;
+    context.tileScale = 1.0f;
+    map.heights = FloatGrid(16, 16, 0.0f);
+    map.occupation = Grid16(16, 16);
+
+    kj::Array<kj::String> names;
+    kj::Array<kj::Vector2<float>> ranges;
+    for (int i = 0; i < 4; ++i) {
+        names.append(kj::String("Campfire"));
+        ranges.append(kj::Vector2<float>(-1.0f, -1.0f));
+    }
+    // Two cells side by side and one far off: three names use them up, the fourth finds none.
+    kj::Array<kj::Vector2<int32_t>> tiles;
+    tiles.append(kj::Vector2<int32_t>(4, 4));
+    tiles.append(kj::Vector2<int32_t>(5, 4));
+    tiles.append(kj::Vector2<int32_t>(12, 12));
+    kj::Random random;
+    random.seed(3);
+    kjtest::StderrCapture capture;
+    kj::Array<PlacedMapObject> placed =
+        placeGameplayObjects(names, ranges, tiles, random, *factory, context, noTerrain());
+    const std::string log = capture.take();
+    EXPECT_TRUE(tiles.isEmpty());
+    ASSERT_EQ(placed.count(), 2) << "one of the neighbours is refused";
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << "one line per name tried:\n" << log;
+    bool far = false;
+    for (const PlacedMapObject& record : placed) {
+        ASSERT_TRUE(record.object);
+        EXPECT_EQ(record.object->getName(), kj::String("Campfire"));
+        const int32_t x = int32_t(record.object->position.x);
+        const int32_t y = int32_t(record.object->position.y);
+        far = far || (x == 12 && y == 12);
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx)
+                EXPECT_EQ(map.occupation.at(x + dx, y + dy), kGameplayOccupation);
+    }
+    EXPECT_TRUE(far);
+}
+
+// An uneven footprint refuses the object when its range is tested, and not otherwise.
+TEST_F(SmallWorlds, GameplayObjectsOnUnevenGroundFollowTheirHeightRange)
+{
+    for (float low : {0.0f, -1.0f}) {
+        SCOPED_TRACE(low);
+        WorldMap map;
+        worldSize = kj::Vector3<float>(16.0f, 16.0f, 4.0f);
+        context.worldSize = &worldSize;
+        context.worldMap = &map;
+        map.heights = FloatGrid(16, 16, 0.0f);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                map.heights.at(x, y) = float(x) / 16.0f;
+        map.occupation = Grid16(16, 16);
+        kj::Array<kj::String> names;
+        names.append(kj::String("Campfire"));
+        kj::Array<kj::Vector2<float>> ranges;
+        ranges.append(kj::Vector2<float>(low, 0.0f));
+        kj::Array<kj::Vector2<int32_t>> tiles;
+        tiles.append(kj::Vector2<int32_t>(15, 8)); // a footprint corner off the grid counts -1
+        kj::Random random;
+        random.seed(3);
+        kjtest::StderrCapture quiet;
+        const kj::Array<PlacedMapObject> placed =
+            placeGameplayObjects(names, ranges, tiles, random, *factory, context, noTerrain());
+        EXPECT_EQ(placed.count(), low < 0.0f ? 1 : 0);
     }
 }
 
