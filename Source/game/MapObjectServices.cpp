@@ -4,9 +4,14 @@
 
 #include "data/SpawnEntityInfo.h"
 #include "engine/entity/Entity.h"
+#include "game/factory/CrowdedGraves.h"
 #include "game/factory/EntityFactory.h"
+#include "game/factory/SpawnBounds.h"
 #include "world/ExitPortals.h"
 #include "world/StoryGenerator.h"
+#include "world/WorldModifiers.h"
+#include "worldgen/GenLandmarkParams.h"
+#include "worldgen/MapObject.h"
 
 namespace {
 
@@ -57,6 +62,34 @@ bool exitPortals(const kj::String& worldFilename, const kj::String& entranceName
     return createExitPortals(worldFilename, entranceName, objectNameMappingType, context, random, target);
 }
 
+float roadModifierWidth(const kj::Hash<kj::String, RoadModifier>& modifiers, const kj::String& roadName)
+{
+    const RoadModifier* modifier = modifiers.find(roadName);
+    return modifier ? modifier->width : 0.0f;
+}
+
+void applyLandmarkModifier(const kj::Hash<kj::String, LandmarkModifier>& modifiers, const kj::String& filename,
+                           GenLandmarkParams& params)
+{
+    const LandmarkModifier* modifier = modifiers.find(filename);
+    if (!modifier)
+        return;
+    params.insideClueRadius = modifier->insideClueRadius;
+    params.isNameDisplayedInWorld = modifier->isNameDisplayedInWorld;
+    params.isNameDisplayedInSigns = modifier->isNameDisplayedInSigns;
+    params.isNameAllowedInLocationTag = modifier->isNameAllowedInLocationTag;
+    params.isNamePrefixedWithThe = modifier->isNamePrefixedWithThe;
+    params.name = modifier->name;
+    params.descriptionShort = modifier->description;
+    if (modifier->landscapeId != LandscapeId::Unset)
+        params.landscapeId = modifier->landscapeId;
+}
+
+kj::OrientedBox spawnBoundsOf(const MapObjectBase& object, const EntityFactory& factory)
+{
+    return computeSpawnBoundsOfEntrancePortal(object.position, object.orientation, object.scale, factory);
+}
+
 const bool g_installed = [] {
     MapObjectServices services;
     services.findTemplate = &findTemplate;
@@ -66,6 +99,10 @@ const bool g_installed = [] {
     services.resolveMappedName = &resolveMappedName;
     services.createEntityData = &createEntityData;
     services.createExitPortals = &exitPortals;
+    services.removeCrowdedGraves = &removeCrowdedGraves;
+    services.roadModifierWidth = &roadModifierWidth;
+    services.applyLandmarkModifier = &applyLandmarkModifier;
+    services.spawnBoundsOf = &spawnBoundsOf;
     installMapObjectServices(services);
     return true;
 }();

@@ -2,11 +2,15 @@
 // its room contents and sockets kept for populating.
 #include "engine/core/Exception.h"
 #include "engine/io/WinFileSystem.h"
+#include "engine/math/Random.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/BspDungeonGenerator.h"
 #include "worldgen/GenWorlds.h"
 #include "worldgen/Grid.h"
+#include "worldgen/MapObject.h"
 #include "worldgen/OwnedListType.h"
+#include "worldgen/SmallWorlds.h"
+#include "worldgen/SpawnAll.h"
 #include "worldgen/WorldGenContext.h"
 #include "worldgen/WorldMap.h"
 
@@ -45,6 +49,7 @@ bool GenWorldDungeon::generateMaps(WorldGenContext& context, const kj::String& s
         worldMap.biomes = Grid16(width, height);
         worldMap.biomes.fill(biomeId);
         makeFogOfWar(context, savePath, worldMap, keepFogOfWar);
+        nameWorldMap(context, worldMap, name, descriptionShort, weatherName);
 
         BspDungeonGenerator generator;
         generator.params = params;
@@ -68,4 +73,18 @@ bool GenWorldDungeon::generateMaps(WorldGenContext& context, const kj::String& s
         for (const kj::SharedPtr<GenSpawner>& spawner : generated)
             spawners.append(spawner);
     });
+}
+
+// Every spawner at the world's origin, the description's first and then the rooms'; a dungeon
+// has no background, forests or graves to thin.
+kj::Array<kj::AutoPtr<MapObjectBase>>& GenWorldDungeon::populate(kj::Array<kj::AutoPtr<MapObjectBase>>& objects,
+                                                                 WorldGenContext& context, const Terrain&,
+                                                                 EntityFactory& factory)
+{
+    objects.clear();
+    kj::Random random;
+    random.seed(context.seed);
+    spawnAllAt(objects, spawners, factory, context, kj::Vector3<float>(0.0f, 0.0f, 0.0f), kj::Quaternion(),
+               random);
+    return objects;
 }

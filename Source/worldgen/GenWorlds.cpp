@@ -39,20 +39,20 @@ namespace {
 
 KJ_GEN_WORLD_OPERATIONS_OF(GenWorldContinentSimple, true)
 KJ_GEN_WORLD_OPERATIONS_OF(GenWorldContinent, true)
-KJ_GEN_WORLD_OPERATIONS_OF(GenWorldFromLandmark, false)
-KJ_GEN_WORLD_OPERATIONS_OF(GenWorldInterior, false)
 
-// A dungeon builds its maps (GenWorldDungeon.cpp); populating is still to come.
+const kj::RTTITypeClass* GenWorldFromLandmark::getType() const
+{
+    return kj::typeOf<GenWorldFromLandmark>();
+}
+
+const kj::RTTITypeClass* GenWorldInterior::getType() const
+{
+    return kj::typeOf<GenWorldInterior>();
+}
+
 const kj::RTTITypeClass* GenWorldDungeon::getType() const
 {
     return kj::typeOf<GenWorldDungeon>();
-}
-
-kj::Array<kj::AutoPtr<MapObjectBase>>& GenWorldDungeon::populate(kj::Array<kj::AutoPtr<MapObjectBase>>& objects,
-                                                                 WorldGenContext&, const Terrain&, EntityFactory&)
-{
-    objects.clear();
-    refuseBuilding("GenWorldDungeon", "populating");
 }
 
 uint32_t GenWorldContinentSimple::computeSeed(const WorldId& worldId, uint32_t baseSeed) const

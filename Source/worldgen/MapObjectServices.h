@@ -5,10 +5,13 @@
 // services file); a program without the game layer has none, and spawning then throws.
 #include "data/WorldId.h"
 #include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/Hash.h"
 #include "engine/core/Maybe.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/entity/EntityProxy.h"
+#include "engine/math/Geometry.h"
 #include "engine/math/Vector.h"
 
 #include <cstdint>
@@ -21,8 +24,12 @@ class Random;
 } // namespace kj
 class EntityFactory;
 class PersistentEntityData;
+class LandmarkModifier;
+class RoadModifier;
+struct GenLandmarkParams;
 class SpawnEntityInfo;
 class StoryGenerator;
+struct MapObjectBase;
 struct WorldGenContext;
 
 // Called with a freshly built entity; false removes it again.
@@ -62,6 +69,16 @@ struct MapObjectServices {
     bool (*createExitPortals)(const kj::String& worldFilename, const kj::String& entranceName,
                               const kj::String& objectNameMappingType, WorldGenContext& context, kj::Random& random,
                               ExitPortalTarget& target) = nullptr;
+    // Withdraws the grave permission of graves standing too close to an earlier one.
+    void (*removeCrowdedGraves)(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, const EntityFactory& factory) = nullptr;
+    // Copies what the landmark modifier of that file name (when there is one) sets into params.
+    void (*applyLandmarkModifier)(const kj::Hash<kj::String, LandmarkModifier>& modifiers, const kj::String& filename,
+                                  GenLandmarkParams& params) = nullptr;
+    // The box the object takes up, as the factory computes it for an entrance portal at the
+    // object's position, orientation and scale.
+    kj::OrientedBox (*spawnBoundsOf)(const MapObjectBase& object, const EntityFactory& factory) = nullptr;
+    // The width the road modifier of that road name gives, 0 when there is none.
+    float (*roadModifierWidth)(const kj::Hash<kj::String, RoadModifier>& modifiers, const kj::String& roadName) = nullptr;
 };
 
 void installMapObjectServices(const MapObjectServices& services) noexcept;
