@@ -232,17 +232,6 @@ void stampBiomeMaps(WorkingGrids& working, const WorldMapLandmark& record, const
     }
 }
 
-LandmarkRoadEnd roadEndOf(const WorldMapLandmark& landmark)
-{
-    LandmarkRoadEnd end;
-    end.params = landmark.params;
-    end.landmarkId = landmark.landmarkId;
-    end.centre = kj::Vector2<float>(landmark.areaWU.x + landmark.areaWU.width * 0.5f,
-                                    landmark.areaWU.y + landmark.areaWU.height * 0.5f);
-    end.rotation = int32_t(landmark.rotation);
-    return end;
-}
-
 double elapsedSince(double started)
 {
     return kj::getTimeSeconds() - started;
@@ -538,7 +527,7 @@ bool placeLandmark(LandmarkPassData& data, const GenLandmarkParams& params, Worl
                                 &worldMap.roads};
             if (attached && socket) {
                 WorldMapRoad road;
-                connectLandmarkToSocket(**roads, road, grids, roadEndOf(landmarks[index]), *socket);
+                connectLandmarkToSocket(**roads, road, grids, landmarkRoadEnd(landmarks[index]), *socket);
                 if (renderRoadsOnGpu(**roads, grids, road, nullptr) >= 0)
                     data.removeRoadSocket(*socket);
             } else if (!attached && !params.isCompulsory) {

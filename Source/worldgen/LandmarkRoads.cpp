@@ -11,9 +11,7 @@ kj::AutoPtr<LandmarkPassData> LandmarkPassData::create()
     return kj::AutoPtr<LandmarkPassData>(new LandmarkPassData());
 }
 
-namespace {
-
-LandmarkRoadEnd roadEnd(const WorldMapLandmark& landmark)
+LandmarkRoadEnd landmarkRoadEnd(const WorldMapLandmark& landmark)
 {
     LandmarkRoadEnd end;
     end.params = landmark.params;
@@ -23,6 +21,8 @@ LandmarkRoadEnd roadEnd(const WorldMapLandmark& landmark)
     end.rotation = int32_t(landmark.rotation);
     return end;
 }
+
+namespace {
 
 bool isRoadConnected(const WorldMapLandmark& landmark)
 {
@@ -68,10 +68,11 @@ bool buildRoads(LandmarkPassData& data, RoadPassGrids& grids, kj::AutoPtr<RoadGe
     WorldMapRoad road;
     bool found = false;
     if (earlier >= 2)
-        found = findRoadToSocket(*roads, road, grids, roadEnd(landmark), data.roadSockets.begin(),
+        found = findRoadToSocket(*roads, road, grids, landmarkRoadEnd(landmark), data.roadSockets.begin(),
                                  data.roadSockets.count());
     else if (first >= 0)
-        found = findRoadBetweenLandmarks(*roads, road, grids, roadEnd(landmarks[first]), roadEnd(landmark));
+        found = findRoadBetweenLandmarks(*roads, road, grids, landmarkRoadEnd(landmarks[first]),
+                                         landmarkRoadEnd(landmark));
     grids.occupation = occupation;
     data.roadFindingSeconds += kj::getTimeSeconds() - findingStarted;
 
