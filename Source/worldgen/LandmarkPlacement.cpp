@@ -46,16 +46,25 @@ bool isRoadBiome(uint16_t id, const kj::Array<uint16_t>& roadBiomeIds)
     return false;
 }
 
-// The candidates of the free space (cells of the world grid) and whether the stage ran.
+// The candidates of the free space (cells of the world grid): none for a landmark world, the
+// centre for the first landmark on the shore.
 kj::Array<CandidateCell> findCandidates(LandmarkPassData& data, const GenLandmarkParams& params, WorldMap& worldMap,
                                         const kj::Array<uint16_t>& roadBiomeIds, float water, int32_t fw, int32_t fh)
 {
     const FloatGrid& heights = *data.heightGrid;
+    const bool onShore = params.isOnShore;
+    kj::Array<CandidateCell> cells;
+    if (params.isLandmarkWorld)
+        return cells;
+    if (onShore && worldMap.landmarks.isEmpty()) {
+        cells.append(CandidateCell{float(heights.width() / 2), float(heights.height() / 2), 0.0f});
+        return cells;
+    }
+
     const Grid16& biomes = *data.biomeGrid;
     const Grid16& occupation = worldMap.occupation;
     const int32_t w = occupation.width(), h = occupation.height();
     FloatGrid mask(w, h, 0.0f);
-    const bool onShore = params.isOnShore;
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
@@ -85,13 +94,6 @@ kj::Array<CandidateCell> findCandidates(LandmarkPassData& data, const GenLandmar
     const float s = distances.width() > 0 ? float(w) / float(distances.width()) : 1.0f;
     const int32_t m = std::max(fw, fh);
     const float r = float(m) * 0.5f * 1.4142135f;
-    kj::Array<CandidateCell> cells;
-    if (params.isLandmarkWorld)
-        return cells;
-    if (onShore && worldMap.landmarks.isEmpty()) {
-        cells.append(CandidateCell{float(heights.width() / 2), float(heights.height() / 2), 0.0f});
-        return cells;
-    }
     if (onShore) {
         cells = distances.findCellsNearValue(r / s);
         for (const CandidateCell& c : distances.findHighestCells(20, r / s))
