@@ -578,26 +578,22 @@ int32_t renderRoadsOnGpu(RoadGenerator& generator, const RoadPassGrids& grids, c
     Grid16& biomes = *grids.biome;
     Grid16& occupation = *grids.occupation;
     FloatGrid& mask = *grids.roadMask;
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x)
-            if (depth.at(x, y) != clearValue && coverage.at(x, y) <= 0.0f)
-                biomes.at(x, y) = biome;
+    // Cells an earlier road covers keep its biome and height.
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < H; ++y) {
         for (int32_t x = 0; x < W; ++x) {
             const float d = depth.at(x, y);
             if (d == clearValue)
                 continue;
+            if (coverage.at(x, y) <= 0.0f)
+                biomes.at(x, y) = biome;
             float& h = height.at(x, y);
             h = d + (h - d) * coverage.at(x, y);
             mask.at(x, y) = 1.0f;
             coverage.at(x, y) = 1.0f;
+            occupation.at(x, y) = kRoadOccupation;
         }
     }
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x)
-            if (depth.at(x, y) != clearValue)
-                occupation.at(x, y) = kRoadOccupation;
 
     for (WorldMapRoadPoint& point : copy.points)
         point.position = kj::Vector3<float>(point.position.x * tileScale, point.position.y * tileScale,
