@@ -38,14 +38,6 @@ FloatGrid reduced(const FloatGrid& source)
     return out;
 }
 
-bool isRoadBiome(uint16_t id, const kj::Array<uint16_t>& roadBiomeIds)
-{
-    for (uint16_t road : roadBiomeIds)
-        if (road == id)
-            return true;
-    return false;
-}
-
 // The candidates of the free space (cells of the world grid): none for a landmark world, the
 // centre for the first landmark on the shore.
 kj::Array<CandidateCell> findCandidates(LandmarkPassData& data, const GenLandmarkParams& params, WorldMap& worldMap,
@@ -70,7 +62,7 @@ kj::Array<CandidateCell> findCandidates(LandmarkPassData& data, const GenLandmar
         for (int32_t x = 0; x < w; ++x) {
             const bool inGrid = x < heights.width() && y < heights.height();
             const bool taken = occupation.at(x, y) != 0 ||
-                               (x < biomes.width() && y < biomes.height() && isRoadBiome(biomes.at(x, y), roadBiomeIds)) ||
+                               (x < biomes.width() && y < biomes.height() && roadBiomeIds.contains(biomes.at(x, y))) ||
                                (!onShore && inGrid && heights.at(x, y) < water);
             if (taken)
                 mask.at(x, y) = 1.0f;
@@ -463,16 +455,9 @@ bool placeLandmark(LandmarkPassData& data, const GenLandmarkParams& params, Worl
                 continue;
             }
             bool onRoad = false;
-            for (uint16_t id : roadBiomeIds) {
-                for (int32_t y = y0; y <= y1 && !onRoad; ++y)
-                    for (int32_t x = x0; x <= x1; ++x)
-                        if (data.biomeGrid->at(x, y) == id) {
-                            onRoad = true;
-                            break;
-                        }
-                if (onRoad)
-                    break;
-            }
+            for (int32_t y = y0; y <= y1 && !onRoad; ++y)
+                for (int32_t x = x0; x <= x1 && !onRoad; ++x)
+                    onRoad = roadBiomeIds.contains(data.biomeGrid->at(x, y));
             if (onRoad) {
                 data.placingSeconds += elapsedSince(placing);
                 fail();
