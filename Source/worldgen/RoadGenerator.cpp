@@ -470,7 +470,6 @@ bool findRoadBetweenLandmarks(RoadGenerator& generator, WorldMapRoad& road, cons
         return false;
     print_message("Road \"%s\" -> \"%s\": A* successful, path length = %i pixels, cost = %.2f.\n",
                   a.params->filename.cStr(), b.params->filename.cStr(), path.count(), double(cost));
-    road.depth = 0;
     finishRoad(generator, road, *a.params);
     return true;
 }
@@ -544,7 +543,6 @@ bool findRoadToSocket(RoadGenerator& generator, WorldMapRoad& road, const RoadPa
     print_message("Road \"%s\" -> socket: A* successful, path length = %i pixels, cost = %.2f.\n", name,
                   path.count(), double(cost));
     finishRoad(generator, road, *landmark.params);
-    road.depth = depth;
     return true;
 }
 
