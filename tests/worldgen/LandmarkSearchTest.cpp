@@ -167,6 +167,9 @@ TEST(LandmarkSearch, CentredCopiesLineUpTheCentres)
     EXPECT_EQ(big.at(2, 2), -1.0f) << "cells it does not reach keep theirs";
     FloatGrid smaller(2, 2, 0.0f);
     big.copyIntoCentre(big); // equal sizes: a plain copy
+    EXPECT_EQ(big.at(3, 2), 1.0f);
+    EXPECT_EQ(big.at(5, 3), 2.0f);
+    EXPECT_EQ(big.at(2, 2), -1.0f);
     smaller.copyIntoCentre(big); // larger sources are clipped
     EXPECT_EQ(smaller.at(0, 0), big.at(3, 2));
 
