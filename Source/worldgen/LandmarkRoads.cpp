@@ -11,6 +11,31 @@ kj::AutoPtr<LandmarkPassData> LandmarkPassData::create()
     return kj::AutoPtr<LandmarkPassData>(new LandmarkPassData());
 }
 
+bool LandmarkPassData::overlapsWater(const kj::Rect2i& cells, float water) const
+{
+    const FloatGrid* heights = heightGrid;
+    for (int32_t y = cells.y; y < cells.y + cells.height; ++y)
+        for (int32_t x = cells.x; x < cells.x + cells.width; ++x) {
+            const bool inside = heights && x >= 0 && y >= 0 && x < heights->width() && y < heights->height();
+            if ((inside ? heights->at(x, y) : 0.0f) < water)
+                return true;
+        }
+    return false;
+}
+
+bool LandmarkPassData::removeRoadSocket(const RoadSocket& socket)
+{
+    for (int32_t i = 0; i < roadSockets.count(); ++i) {
+        const RoadSocket& s = roadSockets[i];
+        if (s.position.x == socket.position.x && s.position.y == socket.position.y && s.normal.x == socket.normal.x &&
+            s.normal.y == socket.normal.y) {
+            roadSockets.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 LandmarkRoadEnd landmarkRoadEnd(const WorldMapLandmark& landmark)
 {
     LandmarkRoadEnd end;
