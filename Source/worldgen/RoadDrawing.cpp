@@ -493,9 +493,10 @@ void raiseBanks(RoadGenerator& generator, const RoadPassGrids& grids, const Worl
     if (generator.params->roadMaskBlurRadius > 0)
         blurred.boxBlur(scratch, generator.params->roadMaskBlurRadius);
 
+    // Masks of the road blurred ever wider; the widest is only written out.
     FloatGrid narrow[7];
     narrow[0] = coveredMask(depth, clearValue);
-    for (int32_t i = 1; i < 7; ++i)
+    for (int32_t i = 1; i < 4; ++i)
         narrow[i] = narrow[0];
     narrow[0].boxBlur(scratch, 1);
     narrow[1].boxBlur(scratch, 2);
@@ -505,8 +506,11 @@ void raiseBanks(RoadGenerator& generator, const RoadPassGrids& grids, const Worl
     narrow[4].boxBlur(scratch, 8);
     narrow[5] = narrow[4];
     narrow[5].boxBlur(scratch, 16);
-    narrow[6] = narrow[5];
-    narrow[6].boxBlur(scratch, 32);
+    const bool dump = generator.params->debugDumpOutput;
+    if (dump) {
+        narrow[6] = narrow[5];
+        narrow[6].boxBlur(scratch, 32);
+    }
 
     const FloatGrid& mask = *grids.roadMask;
     const float lowest = generator.params->waterOffset / Q + generator.waterLevel;
@@ -525,7 +529,7 @@ void raiseBanks(RoadGenerator& generator, const RoadPassGrids& grids, const Worl
         }
     }
 
-    if (generator.params->debugDumpOutput) {
+    if (dump) {
         wide.saveTga("Debug/RoadGenerator-HeightMaskWideRoad");
         blurred.saveTga("Debug/RoadGenerator-HeightMapWideRoad");
         for (int32_t i = 0; i < 7; ++i)
