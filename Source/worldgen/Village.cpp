@@ -215,7 +215,7 @@ void stampRoadSegment(Grid16& grid, int32_t x0, int32_t y0, int32_t x1, int32_t 
     }
 }
 
-bool VillageBuilder::build(const LandmarkVillageParams& given, SocketTable& sockets)
+void VillageBuilder::build(const LandmarkVillageParams& given, SocketTable& sockets)
 {
     params = given;
     random.seed(seed);
@@ -240,7 +240,6 @@ bool VillageBuilder::build(const LandmarkVillageParams& given, SocketTable& sock
         p.x -= center.x;
         p.y -= center.y;
     }
-    return true;
 }
 
 void VillageBuilder::buildRoads()

@@ -46,7 +46,7 @@ private:
 // The working state while one village is laid out.
 class VillageBuilder {
 public:
-    bool build(const LandmarkVillageParams& params, SocketTable& sockets);
+    void build(const LandmarkVillageParams& params, SocketTable& sockets);
     void buildRoads();
     void buildWalls();
     void buildStreets();
