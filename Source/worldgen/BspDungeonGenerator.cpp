@@ -3,7 +3,6 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Exception.h"
 #include "engine/io/Log.h"
-#include "engine/math/Line.h"
 #include "engine/math/Quaternion.h"
 #include "engine/text/ConfigParser.h"
 #include "worldgen/BiomeTable.h"
@@ -521,28 +520,4 @@ bool canPlaceSocket(const kj::Array<kj::Array<SocketPoint>*>& blocking, const kj
         if (rect.x <= p.x + r && p.x - r < rect.x + rect.width && rect.y <= p.y + r && p.y - r < rect.y + rect.height)
             return false;
     return true;
-}
-
-void addDungeonSocketsAlongLine(const kj::Line2f& line, int32_t count, float value, float offset, int32_t side,
-                                bool includeEnd, kj::Array<SocketPoint>& out)
-{
-    const kj::Vector2<float> d(line.end.x - line.start.x, line.end.y - line.start.y);
-    if (d.x == 0.0f && d.y == 0.0f)
-        return;
-    const float length = d.length();
-    kj::Vector2<float> normal = side == 0   ? kj::Vector2<float>(d.y / length, -d.x / length)
-                                : side == 1 ? kj::Vector2<float>(-d.y / length, d.x / length)
-                                            : kj::Vector2<float>(-d.x / length, -d.y / length);
-    const int32_t last = includeEnd ? count + 1 : count;
-    if (last <= 1)
-        return;
-    const float step = 1.0f / float(count);
-    for (int32_t i = 1; i < last; ++i) {
-        const float t = float(i) * step;
-        SocketPoint& point = out.emplace();
-        point.position = kj::Vector2<float>(line.start.x + d.x * t + normal.x * offset,
-                                            line.start.y + d.y * t + normal.y * offset);
-        point.normal = normal;
-        point.value = value;
-    }
 }

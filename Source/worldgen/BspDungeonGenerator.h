@@ -26,7 +26,6 @@
 
 namespace kj {
 class FileSystem;
-struct Line2f;
 } // namespace kj
 class BiomeTable;
 class FloatGrid;
@@ -90,9 +89,3 @@ public:
 // point of the blocking lists (by the sum of both clearances) and of every content rectangle.
 bool canPlaceSocket(const kj::Array<kj::Array<SocketPoint>*>& blocking, const kj::Array<kj::Rect2f>& contentRects,
                     const SocketPoint& candidate);
-
-// Appends points at the fractions i / count of the segment (1 <= i < count, and count itself with
-// includeEnd), moved by offset along the unit normal: side 0 (d.y, -d.x), side 1 (-d.y, d.x), any
-// other -d, for d = end - start. A zero-length segment appends nothing.
-void addDungeonSocketsAlongLine(const kj::Line2f& line, int32_t count, float value, float offset, int32_t side,
-                                bool includeEnd, kj::Array<SocketPoint>& out);

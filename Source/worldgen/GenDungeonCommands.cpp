@@ -4,6 +4,7 @@
 #include "engine/math/Line.h"
 #include "worldgen/BspDungeonGenerator.h"
 #include "worldgen/GenDungeonParams.h"
+#include "worldgen/SocketLines.h"
 
 #include <cmath>
 
@@ -51,7 +52,7 @@ template <class Offer>
 void offerAlongLine(Offer& offer, const kj::Line2f& line, int32_t count, float value, float offset, int32_t side)
 {
     kj::Array<SocketPoint> points;
-    addDungeonSocketsAlongLine(line, count, value, offset, side, false, points);
+    addSocketsAlongLine(line, count, value, offset, side, false, points);
     for (const SocketPoint& point : points)
         offer(point);
 }

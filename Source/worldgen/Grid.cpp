@@ -585,20 +585,22 @@ void FloatGrid::boxBlur(FloatGrid& scratch, int32_t radius)
 
 namespace {
 
-template <class Pick>
-void crossFilter(FloatGrid& target, const FloatGrid& source, Pick pick)
+// Every cell of target becomes pick over the source's cell and its four edge neighbours, taken
+// per axis clamped to the grid. The grids have one size; the source may be the target.
+template <class Grid, class Pick>
+void crossFilter(Grid& target, const Grid& source, Pick pick)
 {
-    requireSameSize(target, source, "shrink/dilate");
     if (target.isEmpty())
         return;
-    const FloatGrid copy(source); // the source may be the target
+    const Grid copy(source);
     const int32_t width = target.width(), height = target.height();
+    const auto row = [width](auto* cells, int32_t y) { return cells + int64_t(y) * width; };
 #pragma omp parallel for schedule(dynamic, 16) if (target.cellCount() >= kParallelCells)
     for (int32_t y = 0; y < height; ++y) {
-        const float* above = copy.row(y > 0 ? y - 1 : 0);
-        const float* here = copy.row(y);
-        const float* below = copy.row(y + 1 < height ? y + 1 : y);
-        float* out = target.row(y);
+        const auto* above = row(copy.cells(), y > 0 ? y - 1 : 0);
+        const auto* here = row(copy.cells(), y);
+        const auto* below = row(copy.cells(), y + 1 < height ? y + 1 : y);
+        auto* out = row(target.cells(), y);
         for (int32_t x = 0; x < width; ++x) {
             const int32_t left = x > 0 ? x - 1 : 0;
             const int32_t right = x + 1 < width ? x + 1 : x;
@@ -611,11 +613,13 @@ void crossFilter(FloatGrid& target, const FloatGrid& source, Pick pick)
 
 void FloatGrid::shrinkFrom(const FloatGrid& source)
 {
+    requireSameSize(*this, source, "shrink/dilate");
     crossFilter(*this, source, [](float a, float b) { return b < a ? b : a; });
 }
 
 void FloatGrid::dilateFrom(const FloatGrid& source)
 {
+    requireSameSize(*this, source, "shrink/dilate");
     crossFilter(*this, source, [](float a, float b) { return b > a ? b : a; });
 }
 
@@ -859,25 +863,5 @@ void Grid16::dilate(const Grid16& source)
     if (source.m_width != m_width || source.m_height != m_height)
         throw kj::Exception(kj::String::format("Grid16::dilate: a %dx%d source for a %dx%d grid", source.m_width,
                                                source.m_height, m_width, m_height));
-    if (!m_cells)
-        return;
-    const Grid16 scratch(source); // the source may be this grid
-    const int32_t w = m_width;
-    const int32_t h = m_height;
-    const auto value = [&](int32_t x, int32_t y) { return int16_t(scratch.at(x, y)); };
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            int16_t best = value(x, y);
-            if (x > 0)
-                best = std::max(best, value(x - 1, y));
-            if (x + 1 < w)
-                best = std::max(best, value(x + 1, y));
-            if (y > 0)
-                best = std::max(best, value(x, y - 1));
-            if (y + 1 < h)
-                best = std::max(best, value(x, y + 1));
-            at(x, y) = uint16_t(best);
-        }
-    }
+    crossFilter(*this, source, [](uint16_t a, uint16_t b) { return int16_t(b) > int16_t(a) ? b : a; });
 }

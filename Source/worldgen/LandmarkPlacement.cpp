@@ -38,30 +38,31 @@ FloatGrid reduced(const FloatGrid& source)
     return out;
 }
 
-bool isRoadBiome(uint16_t id, const kj::Array<uint16_t>& roadBiomeIds)
-{
-    for (uint16_t road : roadBiomeIds)
-        if (road == id)
-            return true;
-    return false;
-}
-
-// The candidates of the free space (cells of the world grid) and whether the stage ran.
+// The candidates of the free space (cells of the world grid): none for a landmark world, the
+// centre for the first landmark on the shore.
 kj::Array<CandidateCell> findCandidates(LandmarkPassData& data, const GenLandmarkParams& params, WorldMap& worldMap,
                                         const kj::Array<uint16_t>& roadBiomeIds, float water, int32_t fw, int32_t fh)
 {
     const FloatGrid& heights = *data.heightGrid;
+    const bool onShore = params.isOnShore;
+    kj::Array<CandidateCell> cells;
+    if (params.isLandmarkWorld)
+        return cells;
+    if (onShore && worldMap.landmarks.isEmpty()) {
+        cells.append(CandidateCell{float(heights.width() / 2), float(heights.height() / 2), 0.0f});
+        return cells;
+    }
+
     const Grid16& biomes = *data.biomeGrid;
     const Grid16& occupation = worldMap.occupation;
     const int32_t w = occupation.width(), h = occupation.height();
     FloatGrid mask(w, h, 0.0f);
-    const bool onShore = params.isOnShore;
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const bool inGrid = x < heights.width() && y < heights.height();
             const bool taken = occupation.at(x, y) != 0 ||
-                               (x < biomes.width() && y < biomes.height() && isRoadBiome(biomes.at(x, y), roadBiomeIds)) ||
+                               (x < biomes.width() && y < biomes.height() && roadBiomeIds.contains(biomes.at(x, y))) ||
                                (!onShore && inGrid && heights.at(x, y) < water);
             if (taken)
                 mask.at(x, y) = 1.0f;
@@ -85,13 +86,6 @@ kj::Array<CandidateCell> findCandidates(LandmarkPassData& data, const GenLandmar
     const float s = distances.width() > 0 ? float(w) / float(distances.width()) : 1.0f;
     const int32_t m = std::max(fw, fh);
     const float r = float(m) * 0.5f * 1.4142135f;
-    kj::Array<CandidateCell> cells;
-    if (params.isLandmarkWorld)
-        return cells;
-    if (onShore && worldMap.landmarks.isEmpty()) {
-        cells.append(CandidateCell{float(heights.width() / 2), float(heights.height() / 2), 0.0f});
-        return cells;
-    }
     if (onShore) {
         cells = distances.findCellsNearValue(r / s);
         for (const CandidateCell& c : distances.findHighestCells(20, r / s))
@@ -232,48 +226,12 @@ void stampBiomeMaps(WorkingGrids& working, const WorldMapLandmark& record, const
     }
 }
 
-LandmarkRoadEnd roadEndOf(const WorldMapLandmark& landmark)
-{
-    LandmarkRoadEnd end;
-    end.params = landmark.params;
-    end.landmarkId = landmark.landmarkId;
-    end.centre = kj::Vector2<float>(landmark.areaWU.x + landmark.areaWU.width * 0.5f,
-                                    landmark.areaWU.y + landmark.areaWU.height * 0.5f);
-    end.rotation = int32_t(landmark.rotation);
-    return end;
-}
-
 double elapsedSince(double started)
 {
     return kj::getTimeSeconds() - started;
 }
 
 } // namespace
-
-bool LandmarkPassData::overlapsWater(const kj::Rect2i& cells, float water) const
-{
-    const FloatGrid* heights = heightGrid;
-    for (int32_t y = cells.y; y < cells.y + cells.height; ++y)
-        for (int32_t x = cells.x; x < cells.x + cells.width; ++x) {
-            const bool inside = heights && x >= 0 && y >= 0 && x < heights->width() && y < heights->height();
-            if ((inside ? heights->at(x, y) : 0.0f) < water)
-                return true;
-        }
-    return false;
-}
-
-bool LandmarkPassData::removeRoadSocket(const RoadSocket& socket)
-{
-    for (int32_t i = 0; i < roadSockets.count(); ++i) {
-        const RoadSocket& s = roadSockets[i];
-        if (s.position.x == socket.position.x && s.position.y == socket.position.y && s.normal.x == socket.normal.x &&
-            s.normal.y == socket.normal.y) {
-            roadSockets.removeAt(i);
-            return true;
-        }
-    }
-    return false;
-}
 
 int32_t quarterTurnOfDirection(kj::Vector2<float> d)
 {
@@ -472,16 +430,9 @@ bool placeLandmark(LandmarkPassData& data, const GenLandmarkParams& params, Worl
                 continue;
             }
             bool onRoad = false;
-            for (uint16_t id : roadBiomeIds) {
-                for (int32_t y = y0; y <= y1 && !onRoad; ++y)
-                    for (int32_t x = x0; x <= x1; ++x)
-                        if (data.biomeGrid->at(x, y) == id) {
-                            onRoad = true;
-                            break;
-                        }
-                if (onRoad)
-                    break;
-            }
+            for (int32_t y = y0; y <= y1 && !onRoad; ++y)
+                for (int32_t x = x0; x <= x1 && !onRoad; ++x)
+                    onRoad = roadBiomeIds.contains(data.biomeGrid->at(x, y));
             if (onRoad) {
                 data.placingSeconds += elapsedSince(placing);
                 fail();
@@ -538,7 +489,7 @@ bool placeLandmark(LandmarkPassData& data, const GenLandmarkParams& params, Worl
                                 &worldMap.roads};
             if (attached && socket) {
                 WorldMapRoad road;
-                connectLandmarkToSocket(**roads, road, grids, roadEndOf(landmarks[index]), *socket);
+                connectLandmarkToSocket(**roads, road, grids, landmarkRoadEnd(landmarks[index]), *socket);
                 if (renderRoadsOnGpu(**roads, grids, road, nullptr) >= 0)
                     data.removeRoadSocket(*socket);
             } else if (!attached && !params.isCompulsory) {

@@ -11,9 +11,32 @@ kj::AutoPtr<LandmarkPassData> LandmarkPassData::create()
     return kj::AutoPtr<LandmarkPassData>(new LandmarkPassData());
 }
 
-namespace {
+bool LandmarkPassData::overlapsWater(const kj::Rect2i& cells, float water) const
+{
+    const FloatGrid* heights = heightGrid;
+    for (int32_t y = cells.y; y < cells.y + cells.height; ++y)
+        for (int32_t x = cells.x; x < cells.x + cells.width; ++x) {
+            const bool inside = heights && x >= 0 && y >= 0 && x < heights->width() && y < heights->height();
+            if ((inside ? heights->at(x, y) : 0.0f) < water)
+                return true;
+        }
+    return false;
+}
 
-LandmarkRoadEnd roadEnd(const WorldMapLandmark& landmark)
+bool LandmarkPassData::removeRoadSocket(const RoadSocket& socket)
+{
+    for (int32_t i = 0; i < roadSockets.count(); ++i) {
+        const RoadSocket& s = roadSockets[i];
+        if (s.position.x == socket.position.x && s.position.y == socket.position.y && s.normal.x == socket.normal.x &&
+            s.normal.y == socket.normal.y) {
+            roadSockets.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+LandmarkRoadEnd landmarkRoadEnd(const WorldMapLandmark& landmark)
 {
     LandmarkRoadEnd end;
     end.params = landmark.params;
@@ -23,6 +46,8 @@ LandmarkRoadEnd roadEnd(const WorldMapLandmark& landmark)
     end.rotation = int32_t(landmark.rotation);
     return end;
 }
+
+namespace {
 
 bool isRoadConnected(const WorldMapLandmark& landmark)
 {
@@ -68,10 +93,11 @@ bool buildRoads(LandmarkPassData& data, RoadPassGrids& grids, kj::AutoPtr<RoadGe
     WorldMapRoad road;
     bool found = false;
     if (earlier >= 2)
-        found = findRoadToSocket(*roads, road, grids, roadEnd(landmark), data.roadSockets.begin(),
+        found = findRoadToSocket(*roads, road, grids, landmarkRoadEnd(landmark), data.roadSockets.begin(),
                                  data.roadSockets.count());
     else if (first >= 0)
-        found = findRoadBetweenLandmarks(*roads, road, grids, roadEnd(landmarks[first]), roadEnd(landmark));
+        found = findRoadBetweenLandmarks(*roads, road, grids, landmarkRoadEnd(landmarks[first]),
+                                         landmarkRoadEnd(landmark));
     grids.occupation = occupation;
     data.roadFindingSeconds += kj::getTimeSeconds() - findingStarted;
 

@@ -43,6 +43,9 @@ struct LandmarkPassData {
     double positioningSeconds = 0.0;
 };
 
+// The landmark as a road end: its parameters, id, quarter turn and the centre of its area.
+LandmarkRoadEnd landmarkRoadEnd(const WorldMapLandmark& landmark);
+
 // Joins the landmark at index to the road network (waterLevel in fractions of the world height:
 // cells below it are water to the search). True when there is nothing to join (not road
 // connected, biome only, or attached to a road type) or a road was found; false for a road width

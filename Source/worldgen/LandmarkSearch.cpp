@@ -192,24 +192,13 @@ kj::Array<CandidateCell> FloatGrid::findHighestCells(int32_t maxCount, float thr
     kj::Array<CandidateCell> cells;
     if (!m_cells || maxCount <= 0)
         return cells;
-    for (int32_t y = 0; y < m_height; ++y) {
+    for (int32_t y = 0; y < m_height; ++y)
         for (int32_t x = 0; x < m_width; ++x) {
             const float v = at(x, y);
-            const CandidateCell cell{float(x), float(y), v};
-            bool inserted = false;
-            for (int32_t i = 0; i < cells.count(); ++i) {
-                if (v > cells[i].value) {
-                    insertCell(cells, i, cell);
-                    if (cells.count() > maxCount)
-                        cells.removeLast();
-                    inserted = true;
-                    break;
-                }
-            }
-            if (!inserted && cells.count() < maxCount && v > threshold)
-                cells.append(cell);
+            if (v > threshold)
+                rankCell(cells, maxCount, CandidateCell{float(x), float(y), v},
+                         [](const CandidateCell& c) { return c.value; }, false);
         }
-    }
     return cells;
 }
 

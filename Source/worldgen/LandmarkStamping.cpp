@@ -158,7 +158,6 @@ void stampLandmarkMaps(FloatGrid& height, FloatGrid& roadMask, WorldMapLandmark&
 
     const kj::Vector2<float> centre((a.x + a.width * 0.5f) / tileScale, (a.y + a.height * 0.5f) / tileScale);
     const int32_t turns = int32_t(landmark.rotation);
-    const FloatGrid mask = opacity;
-    height.stamp(*map, &mask, turns, params.sizeWU.z / worldHeight, base, centre, StampBlendMode::Lerp, {});
+    height.stamp(*map, &opacity, turns, params.sizeWU.z / worldHeight, base, centre, StampBlendMode::Lerp, {});
     roadMask.stamp(opacity, nullptr, turns, 1.0f, 0.0f, centre, StampBlendMode::Max, {});
 }

@@ -493,9 +493,10 @@ void raiseBanks(RoadGenerator& generator, const RoadPassGrids& grids, const Worl
     if (generator.params->roadMaskBlurRadius > 0)
         blurred.boxBlur(scratch, generator.params->roadMaskBlurRadius);
 
+    // Masks of the road blurred ever wider; the widest is only written out.
     FloatGrid narrow[7];
     narrow[0] = coveredMask(depth, clearValue);
-    for (int32_t i = 1; i < 7; ++i)
+    for (int32_t i = 1; i < 4; ++i)
         narrow[i] = narrow[0];
     narrow[0].boxBlur(scratch, 1);
     narrow[1].boxBlur(scratch, 2);
@@ -505,8 +506,11 @@ void raiseBanks(RoadGenerator& generator, const RoadPassGrids& grids, const Worl
     narrow[4].boxBlur(scratch, 8);
     narrow[5] = narrow[4];
     narrow[5].boxBlur(scratch, 16);
-    narrow[6] = narrow[5];
-    narrow[6].boxBlur(scratch, 32);
+    const bool dump = generator.params->debugDumpOutput;
+    if (dump) {
+        narrow[6] = narrow[5];
+        narrow[6].boxBlur(scratch, 32);
+    }
 
     const FloatGrid& mask = *grids.roadMask;
     const float lowest = generator.params->waterOffset / Q + generator.waterLevel;
@@ -525,7 +529,7 @@ void raiseBanks(RoadGenerator& generator, const RoadPassGrids& grids, const Worl
         }
     }
 
-    if (generator.params->debugDumpOutput) {
+    if (dump) {
         wide.saveTga("Debug/RoadGenerator-HeightMaskWideRoad");
         blurred.saveTga("Debug/RoadGenerator-HeightMapWideRoad");
         for (int32_t i = 0; i < 7; ++i)
@@ -578,26 +582,22 @@ int32_t renderRoadsOnGpu(RoadGenerator& generator, const RoadPassGrids& grids, c
     Grid16& biomes = *grids.biome;
     Grid16& occupation = *grids.occupation;
     FloatGrid& mask = *grids.roadMask;
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x)
-            if (depth.at(x, y) != clearValue && coverage.at(x, y) <= 0.0f)
-                biomes.at(x, y) = biome;
+    // Cells an earlier road covers keep its biome and height.
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < H; ++y) {
         for (int32_t x = 0; x < W; ++x) {
             const float d = depth.at(x, y);
             if (d == clearValue)
                 continue;
+            if (coverage.at(x, y) <= 0.0f)
+                biomes.at(x, y) = biome;
             float& h = height.at(x, y);
             h = d + (h - d) * coverage.at(x, y);
             mask.at(x, y) = 1.0f;
             coverage.at(x, y) = 1.0f;
+            occupation.at(x, y) = kRoadOccupation;
         }
     }
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x)
-            if (depth.at(x, y) != clearValue)
-                occupation.at(x, y) = kRoadOccupation;
 
     for (WorldMapRoadPoint& point : copy.points)
         point.position = kj::Vector3<float>(point.position.x * tileScale, point.position.y * tileScale,

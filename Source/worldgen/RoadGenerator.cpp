@@ -355,14 +355,14 @@ bool RoadGenerator::checkEndSegmentSlopes(const WorldMapRoad& road, float maxAng
     return true;
 }
 
-namespace {
-
-float heightAt(const FloatGrid& heights, float x, float y)
+float roadHeightAt(const FloatGrid& heights, float x, float y)
 {
     if (heights.isEmpty())
         return 0.0f;
     return heights.at(clampCell(x, heights.width()), clampCell(y, heights.height()));
 }
+
+namespace {
 
 // The road record of a search from the landmark, before its points.
 void setUpRoad(WorldMapRoad& road, const LandmarkRoadEnd& start, const LandmarkRoadEnd* end)
@@ -429,7 +429,7 @@ void landmarkRoadPoint(const RoadGenerator& generator, const FloatGrid& heights,
     const float c = std::cos(a), s = std::sin(a);
     point.x = cx + c * rx - s * ry;
     point.y = cy + s * rx + c * ry;
-    point.z = heightAt(heights, point.x, point.y);
+    point.z = roadHeightAt(heights, point.x, point.y);
     direction = kj::Vector2<float>(point.x - cx, point.y - cy);
     if (direction.lengthSquared() > 1e-5f)
         direction.normalize();
@@ -470,7 +470,6 @@ bool findRoadBetweenLandmarks(RoadGenerator& generator, WorldMapRoad& road, cons
         return false;
     print_message("Road \"%s\" -> \"%s\": A* successful, path length = %i pixels, cost = %.2f.\n",
                   a.params->filename.cStr(), b.params->filename.cStr(), path.count(), double(cost));
-    road.depth = 0;
     finishRoad(generator, road, *a.params);
     return true;
 }
@@ -493,7 +492,7 @@ bool findRoadToSocket(RoadGenerator& generator, WorldMapRoad& road, const RoadPa
     targets.reserve(socketCount);
     for (int32_t i = 0; i < socketCount; ++i) {
         const float x = sockets[i].position.x / tileScale, y = sockets[i].position.y / tileScale;
-        targets.append(kj::Vector3<float>(x * search.scale, y * search.scale, heightAt(*grids.height, x, y)));
+        targets.append(kj::Vector3<float>(x * search.scale, y * search.scale, roadHeightAt(*grids.height, x, y)));
     }
 
     RoadPathQuery q = makeQuery(generator, grids, search, settings.sideRoadMaxInclinationAngle, 135.0f, true);
@@ -534,7 +533,7 @@ bool findRoadToSocket(RoadGenerator& generator, WorldMapRoad& road, const RoadPa
     }
     road.depth = depth;
     if (found && best > 0.0f)
-        appendPoint(road, nearest.x, nearest.y, heightAt(*grids.height, nearest.x, nearest.y));
+        appendPoint(road, nearest.x, nearest.y, roadHeightAt(*grids.height, nearest.x, nearest.y));
 
     if (!generator.checkEndSegmentSlopes(road, settings.sideRoadMaxInclinationAngle)) {
         print_message("Road \"%s\" -> socket: A* successful, but rejected due to too steep start/end segments!\n",
@@ -544,7 +543,6 @@ bool findRoadToSocket(RoadGenerator& generator, WorldMapRoad& road, const RoadPa
     print_message("Road \"%s\" -> socket: A* successful, path length = %i pixels, cost = %.2f.\n", name,
                   path.count(), double(cost));
     finishRoad(generator, road, *landmark.params);
-    road.depth = depth;
     return true;
 }
 
@@ -558,7 +556,7 @@ void connectLandmarkToSocket(RoadGenerator& generator, WorldMapRoad& road, const
     appendPoint(road, from.x, from.y, from.z);
     const float tileScale = generator.context->tileScale;
     const float x = socket.position.x / tileScale, y = socket.position.y / tileScale;
-    appendPoint(road, x, y, heightAt(*grids.height, x, y));
+    appendPoint(road, x, y, roadHeightAt(*grids.height, x, y));
     finishRoad(generator, road, *landmark.params);
     road.depth = socket.depth;
 }

@@ -59,6 +59,10 @@ struct RoadSearchGrid {
 // the largest value of the cells each of its cells covers.
 void buildRoadSearchGrid(RoadSearchGrid& out, const Grid16& source, int32_t size);
 
+// The height under a point (cells), read from the cell it lies in clamped into the grid (NaN
+// reads cell 0); 0 for an empty grid.
+float roadHeightAt(const FloatGrid& heights, float x, float y);
+
 // One A* search. Positions are search cells; heights fractions of the world height.
 struct RoadPathQuery {
     kj::Vector3<float> start{0.0f, 0.0f, 0.0f};

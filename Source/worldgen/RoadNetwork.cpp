@@ -4,6 +4,7 @@
 #include "engine/math/Geometry.h"
 #include "engine/math/Line.h"
 #include "worldgen/GenLandmarkParams.h"
+#include "worldgen/RoadGenerator.h"
 #include "worldgen/WorldGenContext.h"
 #include "worldgen/WorldMap.h"
 
@@ -100,15 +101,12 @@ struct LandmarkFrame {
     kj::Vector2<float> centre{0.0f, 0.0f};
 };
 
+// Points off the grid read its nearest edge cell.
 float groundHeight(const FloatGrid& heights, float x, float y, float tileScale)
 {
-    if (heights.isEmpty() || !(tileScale > 0.0f))
+    if (!(tileScale > 0.0f))
         return 0.0f;
-    // Points off the grid read its nearest edge cell.
-    const float fx = std::floor(x / tileScale), fy = std::floor(y / tileScale);
-    const int32_t cx = fx > 0.0f ? int32_t(std::min(fx, float(heights.width() - 1))) : 0;
-    const int32_t cy = fy > 0.0f ? int32_t(std::min(fy, float(heights.height() - 1))) : 0;
-    return heights.at(cx, cy);
+    return roadHeightAt(heights, x / tileScale, y / tileScale);
 }
 
 } // namespace

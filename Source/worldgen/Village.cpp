@@ -152,36 +152,6 @@ V2 findNearestPoint(const kj::Array<V2>& points, V2 q)
     return best;
 }
 
-void addSocketsAlongLine(const Line2f& line, int32_t count, float value, float offset, int32_t side, bool includeEnd,
-                         kj::Array<SocketPoint>& out)
-{
-    const V2 d = line.end - line.start;
-    if (d.x == 0.0f && d.y == 0.0f)
-        return;
-    const float len = d.length();
-    const V2 normal = side == 0 ? V2(d.y / len, -d.x / len) : (side == 1 ? V2(-d.y / len, d.x / len) : V2(-d.x / len, -d.y / len));
-    const float step = 1.0f / float(count);
-    const int32_t last = includeEnd ? count + 1 : count;
-    for (int32_t i = 1; i < last; ++i) {
-        const float t = float(i) * step;
-        out.append(SocketPoint{line.start + d * t + normal * offset, normal, value});
-    }
-}
-
-void addSocketPairsAlongLine(const Line2f& line, int32_t count, float value, float offset, kj::Array<SocketPoint>& out)
-{
-    const V2 d = line.end - line.start;
-    const float len = d.length();
-    if (!(len > 0.0f))
-        return;
-    const V2 n(d.y / len, -d.x / len);
-    for (int32_t i = 1; i <= count; ++i) {
-        const V2 p = line.start + d * (float(i) * (1.0f / float(count)));
-        out.append(SocketPoint{p + n * offset, -n, value});
-        out.append(SocketPoint{p - n * offset, n, value});
-    }
-}
-
 kj::Array<SocketPoint>& socketList(SocketTable& table, const char* name)
 {
     if (kj::Array<SocketPoint>* list = table.find(kj::String(name)))
@@ -245,7 +215,7 @@ void stampRoadSegment(Grid16& grid, int32_t x0, int32_t y0, int32_t x1, int32_t 
     }
 }
 
-bool VillageBuilder::build(const LandmarkVillageParams& given, SocketTable& sockets)
+void VillageBuilder::build(const LandmarkVillageParams& given, SocketTable& sockets)
 {
     params = given;
     random.seed(seed);
@@ -270,7 +240,6 @@ bool VillageBuilder::build(const LandmarkVillageParams& given, SocketTable& sock
         p.x -= center.x;
         p.y -= center.y;
     }
-    return true;
 }
 
 void VillageBuilder::buildRoads()

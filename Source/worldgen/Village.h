@@ -17,6 +17,7 @@
 #include "engine/math/Random.h"
 #include "engine/math/Vector.h"
 #include "worldgen/LandmarkVillageParams.h"
+#include "worldgen/SocketLines.h"
 #include "worldgen/WorldMapRecords.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ private:
 // The working state while one village is laid out.
 class VillageBuilder {
 public:
-    bool build(const LandmarkVillageParams& params, SocketTable& sockets);
+    void build(const LandmarkVillageParams& params, SocketTable& sockets);
     void buildRoads();
     void buildWalls();
     void buildStreets();
@@ -78,13 +79,6 @@ void displaceSegment(const kj::Line2f& line, float strength, float persistence, 
 bool clipToNearestHit(const kj::Array<kj::Line2f>& segments, kj::Line2f& segment);
 kj::Vector2<float> findNearestPoint(const kj::Array<kj::Vector2<float>>& points, kj::Vector2<float> q);
 
-// Socket points along the segment at i / count (1 <= i < count, and count itself with
-// includeEnd), moved by offset along the normal: side 0 (d.y, -d.x), 1 (-d.y, d.x), else -d.
-void addSocketsAlongLine(const kj::Line2f& line, int32_t count, float value, float offset, int32_t side,
-                         bool includeEnd, kj::Array<SocketPoint>& out);
-// Two socket points at i / count (1 <= i <= count), one each side at offset, both facing it.
-void addSocketPairsAlongLine(const kj::Line2f& line, int32_t count, float value, float offset,
-                             kj::Array<SocketPoint>& out);
 // The list of that name, made empty when absent.
 kj::Array<SocketPoint>& socketList(SocketTable& table, const char* name);
 

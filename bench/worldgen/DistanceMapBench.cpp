@@ -7,6 +7,7 @@
 #include "worldgen/LandmarkPlacement.h"
 
 #include "FixedTeams.h"
+#include "worldgen/SeedDistances.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -20,6 +21,9 @@
 #include <vector>
 
 namespace {
+
+using kjtest::distancesBySeeds;
+using kjtest::seedsOf;
 
 constexpr int32_t kSize = kCandidateGridSize;
 
@@ -42,48 +46,6 @@ const FloatGrid& sampleMask()
         return m;
     }();
     return mask;
-}
-
-// Seeds and free cells as the rule defines them.
-void seedsOf(const FloatGrid& mask, std::vector<float>& sx, std::vector<float>& sy, std::vector<int32_t>& open)
-{
-    const int32_t w = mask.width(), h = mask.height();
-    sx = {-1.0f, float(w), -1.0f, float(w)};
-    sy = {-1.0f, -1.0f, float(h), float(h)};
-    open.clear();
-    for (int32_t y = 1; y + 1 < h; ++y)
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            bool seed = false;
-            for (int32_t dy = -1; dy <= 1; ++dy)
-                for (int32_t dx = -1; dx <= 1; ++dx)
-                    seed = seed || mask.at(x + dx, y + dy) != mask.at(x, y);
-            if (seed) {
-                sx.push_back(float(x));
-                sy.push_back(float(y));
-            } else if (mask.at(x, y) == 0.0f) {
-                open.push_back(y * w + x);
-            }
-        }
-}
-
-void distancesBySeeds(const FloatGrid& mask, FloatGrid& out)
-{
-    std::vector<float> sx, sy;
-    std::vector<int32_t> open;
-    seedsOf(mask, sx, sy, open);
-    out = FloatGrid(mask.width(), mask.height(), 0.0f);
-    const int32_t w = mask.width();
-    const int64_t seeds = int64_t(sx.size()), cells = int64_t(open.size());
-#pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < cells; ++i) {
-        const float x = float(open[i] % w), y = float(open[i] / w);
-        float best = INFINITY;
-        for (int64_t s = 0; s < seeds; ++s) {
-            const float dx = x - sx[s], dy = y - sy[s];
-            best = std::min(best, dx * dx + dy * dy);
-        }
-        out.cells()[open[i]] = std::sqrt(best);
-    }
 }
 
 // OpenCV measures to the nearest zero pixel: the seeds are 0 in a frame one cell wider.

@@ -1,43 +1,15 @@
 // The grid searches of landmark placement: the distance map against a seed-by-seed search, and
 // the ranked cell searches.
+#include "SeedDistances.h"
+
 #include "engine/math/Random.h"
 #include "worldgen/Grid.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
 
 namespace {
-
-// The distance map as its rule says it: every open cell against every seed.
-FloatGrid distancesBySeeds(const FloatGrid& mask)
-{
-    const int32_t w = mask.width(), h = mask.height();
-    FloatGrid out(w, h, 0.0f);
-    std::vector<kj::Vector2<float>> seeds = {{-1.0f, -1.0f}, {float(w), -1.0f}, {-1.0f, float(h)}, {float(w), float(h)}};
-    std::vector<kj::Vector2<int32_t>> open;
-    for (int32_t y = 1; y + 1 < h; ++y)
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            bool seed = false;
-            for (int32_t dy = -1; dy <= 1; ++dy)
-                for (int32_t dx = -1; dx <= 1; ++dx)
-                    seed = seed || mask.at(x + dx, y + dy) != mask.at(x, y);
-            if (seed)
-                seeds.push_back({float(x), float(y)});
-            else if (mask.at(x, y) == 0.0f)
-                open.push_back({x, y});
-        }
-    for (const kj::Vector2<int32_t>& c : open) {
-        float best = INFINITY;
-        for (const kj::Vector2<float>& s : seeds) {
-            const float dx = float(c.x) - s.x, dy = float(c.y) - s.y;
-            best = std::min(best, dx * dx + dy * dy);
-        }
-        out.at(c.x, c.y) = std::sqrt(best);
-    }
-    return out;
-}
 
 void expectSameCells(const FloatGrid& a, const FloatGrid& b, const char* what)
 {
@@ -75,7 +47,9 @@ TEST(LandmarkSearch, DistanceMapEqualsTheSeedBySeedSearch)
         }
         FloatGrid result(3, 3, 7.0f); // takes the mask's size
         mask.distanceMap(result);
-        expectSameCells(result, distancesBySeeds(mask), c.name);
+        FloatGrid expected;
+        kjtest::distancesBySeeds(mask, expected);
+        expectSameCells(result, expected, c.name);
     }
 }
 
@@ -167,6 +141,9 @@ TEST(LandmarkSearch, CentredCopiesLineUpTheCentres)
     EXPECT_EQ(big.at(2, 2), -1.0f) << "cells it does not reach keep theirs";
     FloatGrid smaller(2, 2, 0.0f);
     big.copyIntoCentre(big); // equal sizes: a plain copy
+    EXPECT_EQ(big.at(3, 2), 1.0f);
+    EXPECT_EQ(big.at(5, 3), 2.0f);
+    EXPECT_EQ(big.at(2, 2), -1.0f);
     smaller.copyIntoCentre(big); // larger sources are clipped
     EXPECT_EQ(smaller.at(0, 0), big.at(3, 2));
 

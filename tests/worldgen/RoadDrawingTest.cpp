@@ -207,10 +207,7 @@ TEST(RoadDrawingFailure, AFailedGpuStepWritesNothingDropsTheRoadAndFails)
             const FloatGrid heights = world.heights;
             const Grid16 biomes = world.biomes;
             RoadGenerator& g = world.generator(device);
-            WorldMapRoad road;
-            for (const V3& p : c.points)
-                road.points.emplace().position = p;
-            road = roadThrough({c.points[0], c.points[1]});
+            const WorldMapRoad road = roadThrough({c.points[0], c.points[1]});
             kjtest::StderrCapture log;
             try {
                 renderRoadsOnGpu(g, world.grids(), road, nullptr);
