@@ -182,11 +182,24 @@ kj::Array<uint8_t> readStreamBytes(kj::InStream& stream)
     return bytes;
 }
 
-void FloatGrid::loadHeightFile(const char* path, bool compressed, kj::FileSystem& files)
+kj::Array<uint8_t> readFileBytes(const char* path, kj::FileSystem& files)
 {
     kj::AutoPtr<kj::InStream> stream = files.openRead(path);
-    const kj::Array<uint8_t> bytes = readStreamBytes(*stream);
+    kj::Array<uint8_t> bytes = readStreamBytes(*stream);
     stream->close();
+    return bytes;
+}
+
+void writeFileBytes(const char* path, const kj::Array<uint8_t>& bytes)
+{
+    kj::String error;
+    if (!kj::writeFileWhole(path, bytes.data(), std::size_t(bytes.count()), &error))
+        throw kj::IOException(error);
+}
+
+void FloatGrid::loadHeightFile(const char* path, bool compressed, kj::FileSystem& files)
+{
+    const kj::Array<uint8_t> bytes = readFileBytes(path, files);
     readHeightFile(bytes.data(), bytes.count(), compressed, path);
 }
 
