@@ -3,7 +3,6 @@
 // optional image or one named biome; the authored roads, areas and spawners are centred on the
 // world's middle, heights relative to the water level.
 #include "engine/core/Exception.h"
-#include "engine/io/WinFileSystem.h"
 #include "engine/math/Random.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/FolderPath.h"
@@ -34,7 +33,7 @@ bool GenWorldInterior::generateMaps(WorldGenContext& context, const kj::String& 
         const kj::Vector2<int32_t> cells = smallWorldCells(context);
         const int32_t width = cells.x + 1;
         const int32_t height = cells.y + 1;
-        kj::FileSystem& files = context.dataFiles ? *context.dataFiles : kj::WinFileSystem::instance();
+        kj::FileSystem& files = context.files();
 
         worldMap.heights = FloatGrid(width, height, 0.0f);
         if (!heightMap.isEmpty()) {
