@@ -38,15 +38,9 @@ bool GenWorldInterior::generateMaps(WorldGenContext& context, const kj::String& 
         worldMap.heights = FloatGrid(width, height, 0.0f);
         if (!heightMap.isEmpty()) {
             const kj::String path = interiorPath(context, heightMap);
-            const kj::AutoPtr<FloatGrid> source = loadRawFloatGrid(path.cStr(), width, height, files);
-            if (source) {
-                const FloatGrid& from = *source;
-                FloatGrid& to = worldMap.heights;
-#pragma omp parallel for schedule(static)
-                for (int32_t y = 0; y < height; ++y)
-                    for (int32_t x = 0; x < width; ++x)
-                        to.cells()[x + int64_t(y) * width] = from.cells()[x + int64_t(y) * from.width()];
-            }
+            // The file's grid has exactly the map's size.
+            if (const kj::AutoPtr<FloatGrid> source = loadRawFloatGrid(path.cStr(), width, height, files))
+                worldMap.heights = std::move(*source);
         }
 
         if (!context.biomeTable)
