@@ -57,14 +57,14 @@ kj::Array<kj::AutoPtr<MapObjectBase>> placeBackgroundObjects(WorldGenContext& co
     if (!context.generatorParams || !context.worldSize || !context.worldMap || !context.biomeTable)
         return placed;
     const SpawnGround ground = SpawnGround::ofContext(context);
+    const uint16_t seaId = context.biomeTable->findBiomeId("Sea");
+    const float w = context.worldSize->x;
+    const float h = context.worldSize->y;
+    const float diagonal = std::sqrt(w * w + h * h);
     for (const GenBackgroundGroup& group : context.generatorParams->background.groups) {
         if (!group.spawner || group.objectCount <= 0)
             continue;
-        const uint16_t seaId = context.biomeTable->findBiomeId("Sea");
         const float step = 360.0f / float(group.objectCount);
-        const float w = context.worldSize->x;
-        const float h = context.worldSize->y;
-        const float diagonal = std::sqrt(w * w + h * h);
         for (int32_t k = 0; k < group.objectCount; ++k) {
             const float angle = float(k) * step;
             const float r = drawFloat(random, group.distanceRange.x, group.distanceRange.y) + diagonal;

@@ -7,6 +7,7 @@
 #include "engine/text/ConfigParser.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/FolderPath.h"
+#include "worldgen/GenRandom.h"
 #include "worldgen/GenLandmarkParams.h"
 #include "worldgen/Grid.h"
 #include "worldgen/LoadingProgress.h"
@@ -26,12 +27,6 @@ struct CorridorLinks {
     kj::Array<int32_t> corridors;
 };
 
-// a + (r mod (b - a + 1)); the callers have checked b >= a.
-int32_t drawInRange(kj::Random& random, int32_t a, int32_t b)
-{
-    return int32_t(uint32_t(a) + random.nextU32() % (uint32_t(b) - uint32_t(a) + 1u));
-}
-
 // The room descriptions still to place, drawn from the back.
 class RoomDescBag {
 public:
@@ -40,7 +35,7 @@ public:
         m_random.seed(seed);
         for (int32_t i = 0; i < descs.count(); ++i) {
             const kj::Vector2<int32_t>& range = descs[i].countRange;
-            const int32_t count = drawInRange(m_random, range.x, range.y);
+            const int32_t count = drawInt(m_random, range.x, range.y);
             for (int32_t k = 0; k < count; ++k)
                 entries.append(i);
         }
@@ -53,8 +48,8 @@ public:
     Vector2i drawRoomSize(int32_t descIndex)
     {
         const GenRoomDesc& desc = m_descs[descIndex];
-        const int32_t h = drawInRange(m_random, desc.minSize.y, desc.maxSize.y);
-        const int32_t w = drawInRange(m_random, desc.minSize.x, desc.maxSize.x);
+        const int32_t h = drawInt(m_random, desc.minSize.y, desc.maxSize.y);
+        const int32_t w = drawInt(m_random, desc.minSize.x, desc.maxSize.x);
         return Vector2i(w, h);
     }
 
@@ -255,7 +250,7 @@ int32_t BspDungeonGenerator::generate(uint32_t seed, const kj::Vector2<int32_t>&
                 links[current.corridorIndex].rooms.append(index);
             }
         } else {
-            const int32_t length = drawInRange(random, params.corridorMinLen, params.corridorMaxLen);
+            const int32_t length = drawInt(random, params.corridorMinLen, params.corridorMaxLen);
             const int32_t width = params.corridorWidth;
             const bool horizontal = current.direction.y == 0;
             kj::Rect2i corridor, test;

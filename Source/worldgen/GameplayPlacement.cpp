@@ -3,6 +3,7 @@
 #include "engine/io/Log.h"
 #include "engine/math/Random.h"
 #include "worldgen/FootprintTests.h"
+#include "worldgen/GenRandom.h"
 #include "worldgen/MapObject.h"
 #include "worldgen/MapObjectServices.h"
 #include "worldgen/SpawnGround.h"
@@ -29,15 +30,6 @@ PlacedMapObject& PlacedMapObject::operator=(const PlacedMapObject& other)
     return *this;
 }
 
-namespace {
-
-float length(const kj::Vector3<float>& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-} // namespace
-
 kj::Array<PlacedMapObject> placeGameplayObjects(const kj::Array<kj::String>& names,
                                                 const kj::Array<kj::Vector2<float>>& heightDiffRanges,
                                                 kj::Array<kj::Vector2<int32_t>>& candidateTiles, kj::Random& random,
@@ -55,7 +47,7 @@ kj::Array<PlacedMapObject> placeGameplayObjects(const kj::Array<kj::String>& nam
         spawner.snapMode = SpawnerSnapMode::Ground;
         spawner.decorationType = DecorationType::Wilderness;
 
-        const uint32_t d = random.nextU32() % uint32_t(candidateTiles.count());
+        const uint32_t d = drawIndex(random, uint32_t(candidateTiles.count()));
         const kj::Vector2<int32_t> tile = candidateTiles[int32_t(d)];
         const kj::Vector3<float> position(float(tile.x) * ts, float(tile.y) * ts, 0.0f);
         print_message("Gameplay object \"%s\" at (%.2f, %.2f)\n", names[i].cStr(), double(position.x),
@@ -76,7 +68,7 @@ kj::Array<PlacedMapObject> placeGameplayObjects(const kj::Array<kj::String>& nam
                     break;
                 }
                 const kj::OrientedBox& b = record.bounds;
-                record.footprintArea = b.halfExtents.x * b.halfExtents.y * length(b.axisX) * length(b.axisY);
+                record.footprintArea = b.halfExtents.x * b.halfExtents.y * b.axisX.length() * b.axisY.length();
                 record.object = std::move(object);
                 batch.append(std::move(record));
             }

@@ -4,6 +4,7 @@
 #include "engine/math/Line.h"
 #include "worldgen/BspDungeonGenerator.h"
 #include "worldgen/GenDungeonParams.h"
+#include "worldgen/GenRandom.h"
 #include "worldgen/SocketLines.h"
 
 #include <cmath>
@@ -59,8 +60,7 @@ void offerAlongLine(Offer& offer, const kj::Line2f& line, int32_t count, float v
 
 int32_t lineCount(const kj::Line2f& line, int32_t step)
 {
-    const float dx = line.end.x - line.start.x, dy = line.end.y - line.start.y;
-    return int32_t(std::sqrt(dx * dx + dy * dy)) / step;
+    return int32_t((line.end - line.start).length()) / step;
 }
 
 struct RectF {
@@ -160,7 +160,7 @@ void GenCmdRoomCenterCluster::run(BspDungeonGenerator& generator) const
         const float k = clusterRadius;
         for (const kj::Rect2i& room : generator.rooms) {
             const RectF r(room);
-            const uint32_t n = generator.random.nextU32() % uint32_t(count) + 1u;
+            const uint32_t n = drawIndex(generator.random, uint32_t(count)) + 1u;
             for (uint32_t i = 0; i < n; ++i) {
                 const float fx = generator.random.nextUnit();
                 const float fy = generator.random.nextUnit();
@@ -179,8 +179,8 @@ void GenCmdRoomGrid::run(BspDungeonGenerator& generator) const
         generator.addBlockingList(list);
     for (const kj::Rect2i& room : generator.rooms) {
         const kj::Rect2i inner(room.x + inset, room.y + inset, room.width - 2 * inset, room.height - 2 * inset);
-        const int32_t nx = int32_t(generator.random.nextU32() % uint32_t(gridMax)) + 1;
-        const int32_t ny = int32_t(generator.random.nextU32() % uint32_t(gridMax)) + 1;
+        const int32_t nx = int32_t(drawIndex(generator.random, uint32_t(gridMax))) + 1;
+        const int32_t ny = int32_t(drawIndex(generator.random, uint32_t(gridMax))) + 1;
         const int32_t stepX = inner.width / nx, stepY = inner.height / ny;
         const int32_t x0 = inner.x + (inner.width - stepX * (nx - 1)) / 2;
         const int32_t y0 = inner.y + (inner.height - stepY * (ny - 1)) / 2;

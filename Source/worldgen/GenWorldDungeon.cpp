@@ -1,7 +1,6 @@
 // The dungeon world's maps: a grid of rock grown into rooms and corridors, with the spawners of
 // its room contents and sockets kept for populating.
 #include "engine/core/Exception.h"
-#include "engine/io/WinFileSystem.h"
 #include "engine/math/Random.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/BspDungeonGenerator.h"
@@ -61,7 +60,7 @@ bool GenWorldDungeon::generateMaps(WorldGenContext& context, const kj::String& s
         } giveBack{params, generator.params};
         generator.generate(context.seed, kj::Vector2<int32_t>(width, height));
         generator.rasterizeRooms(*context.biomeTable, worldMap.heights, worldMap.biomes);
-        kj::FileSystem& files = context.dataFiles ? *context.dataFiles : kj::WinFileSystem::instance();
+        kj::FileSystem& files = context.files();
         kj::Array<kj::SharedPtr<GenSpawner>> generated;
         generator.populateRooms(generated, context.seed, *context.worldSize, cellSize,
                                 context.contentDirectory.cStr(), files);

@@ -1,7 +1,6 @@
 // The landmark world: one landmark file grown into a world of its own size, its landmark placed by
 // the landmark pass on flat ground with its roads, and the road-side spawners laid along them.
 #include "engine/core/Exception.h"
-#include "engine/io/WinFileSystem.h"
 #include "engine/math/Random.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GenWorlds.h"
@@ -20,7 +19,7 @@
 bool GenWorldFromLandmark::generateMaps(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap,
                                         bool tryCache, bool allowGenerate, bool keepFogOfWar)
 {
-    kj::FileSystem& files = context.dataFiles ? *context.dataFiles : kj::WinFileSystem::instance();
+    kj::FileSystem& files = context.files();
     // Every call adds the landmark anew; the caches need its size and water level too.
     GenLandmarkParams& landmark = landmarkParamsArray.emplace();
     loadLandmarkParams(landmark, landmarkFilename.cStr(), context, files, true);

@@ -3,7 +3,6 @@
 // optional image or one named biome; the authored roads, areas and spawners are centred on the
 // world's middle, heights relative to the water level.
 #include "engine/core/Exception.h"
-#include "engine/io/WinFileSystem.h"
 #include "engine/math/Random.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/FolderPath.h"
@@ -34,20 +33,14 @@ bool GenWorldInterior::generateMaps(WorldGenContext& context, const kj::String& 
         const kj::Vector2<int32_t> cells = smallWorldCells(context);
         const int32_t width = cells.x + 1;
         const int32_t height = cells.y + 1;
-        kj::FileSystem& files = context.dataFiles ? *context.dataFiles : kj::WinFileSystem::instance();
+        kj::FileSystem& files = context.files();
 
         worldMap.heights = FloatGrid(width, height, 0.0f);
         if (!heightMap.isEmpty()) {
             const kj::String path = interiorPath(context, heightMap);
-            const kj::AutoPtr<FloatGrid> source = loadRawFloatGrid(path.cStr(), width, height, files);
-            if (source) {
-                const FloatGrid& from = *source;
-                FloatGrid& to = worldMap.heights;
-#pragma omp parallel for schedule(static)
-                for (int32_t y = 0; y < height; ++y)
-                    for (int32_t x = 0; x < width; ++x)
-                        to.cells()[x + int64_t(y) * width] = from.cells()[x + int64_t(y) * from.width()];
-            }
+            // The file's grid has exactly the map's size.
+            if (const kj::AutoPtr<FloatGrid> source = loadRawFloatGrid(path.cStr(), width, height, files))
+                worldMap.heights = std::move(*source);
         }
 
         if (!context.biomeTable)

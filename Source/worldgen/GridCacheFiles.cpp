@@ -1,12 +1,9 @@
 // 16-bit grid files and the bit grid file of the fog of war: sizes and a zlib block of the
 // cells, checked in full when read.
 #include "engine/core/Array.h"
-#include "engine/core/AutoPtr.h"
 #include "engine/core/Exception.h"
 #include "engine/core/String.h"
 #include "engine/io/FileSystem.h"
-#include "engine/io/Stream.h"
-#include "engine/io/WholeFile.h"
 #include "engine/io/WinFileSystem.h"
 #include "worldgen/FileBytes.h"
 #include "worldgen/Grid.h"
@@ -22,19 +19,6 @@ namespace {
 constexpr int32_t kHeaderSize = 12;
 // Deflate expands at most about 1032 to 1; a block that claims more output cannot be intact.
 constexpr uint64_t kMaxInflateRatio = 1032;
-
-uint32_t readU32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-}
-
-void writeU32(uint8_t* bytes, uint32_t value)
-{
-    bytes[0] = uint8_t(value);
-    bytes[1] = uint8_t(value >> 8);
-    bytes[2] = uint8_t(value >> 16);
-    bytes[3] = uint8_t(value >> 24);
-}
 
 [[noreturn]] void refuse(const char* name, const char* what)
 {
@@ -107,22 +91,7 @@ void inflateExactly(const uint8_t* block, int32_t packedLength, void* raw, uint6
                                                  static_cast<unsigned long long>(rawBytes)));
 }
 
-kj::Array<uint8_t> readWholeFile(const char* path, kj::FileSystem& files)
-{
-    kj::AutoPtr<kj::InStream> stream = files.openRead(path);
-    kj::Array<uint8_t> bytes = readStreamBytes(*stream);
-    stream->close();
-    return bytes;
-}
-
 } // namespace
-
-void writeGridFile(const char* path, const kj::Array<uint8_t>& bytes)
-{
-    kj::String error;
-    if (!kj::writeFileWhole(path, bytes.data(), std::size_t(bytes.count()), &error))
-        throw kj::IOException(error);
-}
 
 kj::Array<uint8_t> Grid16::encodeFile() const
 {
@@ -132,7 +101,7 @@ kj::Array<uint8_t> Grid16::encodeFile() const
 
 void Grid16::save(const char* path) const
 {
-    writeGridFile(path, encodeFile());
+    writeFileBytes(path, encodeFile());
 }
 
 void Grid16::readFile(const uint8_t* bytes, int64_t count, const char* name)
@@ -145,7 +114,7 @@ void Grid16::readFile(const uint8_t* bytes, int64_t count, const char* name)
 
 void Grid16::load(const char* path, kj::FileSystem& files)
 {
-    const kj::Array<uint8_t> bytes = readWholeFile(path, files);
+    const kj::Array<uint8_t> bytes = readFileBytes(path, files);
     readFile(bytes.data(), bytes.count(), path);
 }
 
@@ -156,7 +125,7 @@ kj::Array<uint8_t> BitGrid::encodeFile() const
 
 void BitGrid::save(const char* path) const
 {
-    writeGridFile(path, encodeFile());
+    writeFileBytes(path, encodeFile());
 }
 
 void BitGrid::readFile(const uint8_t* bytes, int64_t count, const char* name)
@@ -173,6 +142,6 @@ void BitGrid::readFile(const uint8_t* bytes, int64_t count, const char* name)
 
 void BitGrid::load(const char* path)
 {
-    const kj::Array<uint8_t> bytes = readWholeFile(path, kj::WinFileSystem::instance());
+    const kj::Array<uint8_t> bytes = readFileBytes(path, kj::WinFileSystem::instance());
     readFile(bytes.data(), bytes.count(), path);
 }

@@ -46,6 +46,21 @@ int32_t readI32(const uint8_t* bytes)
     throw kj::IOException(kj::String::format("%s: %s", name, what));
 }
 
+// The cells clamped to [0, 1] as 16-bit values: every high byte, then every low byte.
+kj::Array<uint8_t> heightPlanes(const float* values, int64_t cells)
+{
+    kj::Array<uint8_t> planes;
+    planes.resize(int32_t(2 * cells));
+#pragma omp parallel for schedule(static)
+    for (int64_t i = 0; i < cells; ++i) {
+        const float v = std::max(std::min(values[i], 1.0f), 0.0f);
+        const uint32_t q = uint32_t(v * 65535.0f);
+        planes[int32_t(i)] = uint8_t(q >> 8);
+        planes[int32_t(cells + i)] = uint8_t(q & 255u);
+    }
+    return planes;
+}
+
 } // namespace
 
 void FloatGrid::saveHeightFile(const char* path) const
@@ -53,15 +68,7 @@ void FloatGrid::saveHeightFile(const char* path) const
     const int64_t cells = cellCount();
     if (2 * cells > std::numeric_limits<int32_t>::max())
         throw kj::IOException(kj::String::format("%s: %dx%d is too large for a height file", path, m_width, m_height));
-    kj::Array<uint8_t> planes;
-    planes.resize(int32_t(2 * cells));
-#pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < cells; ++i) {
-        const float v = std::max(std::min(m_cells[i], 1.0f), 0.0f);
-        const uint32_t q = uint32_t(v * 65535.0f);
-        planes[int32_t(i)] = uint8_t(q >> 8);
-        planes[int32_t(cells + i)] = uint8_t(q & 255u);
-    }
+    const kj::Array<uint8_t> planes = heightPlanes(m_cells, cells);
     uLongf packedLength = compressBound(uLong(2 * cells));
     kj::Array<uint8_t> packed;
     packed.resize(int32_t(std::min<uLongf>(packedLength, uLongf(std::numeric_limits<int32_t>::max()))));
@@ -83,15 +90,7 @@ kj::Array<uint8_t> FloatGrid::encodeHeightFile() const
     const int64_t cells = cellCount();
     if (2 * cells > std::numeric_limits<int32_t>::max() / 2)
         throw kj::IOException(kj::String::format("%dx%d is too large for a height file", m_width, m_height));
-    kj::Array<uint8_t> planes;
-    planes.resize(int32_t(2 * cells));
-#pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < cells; ++i) {
-        const float v = std::max(std::min(m_cells[i], 1.0f), 0.0f);
-        const uint32_t q = uint32_t(v * 65535.0f);
-        planes[int32_t(i)] = uint8_t(q >> 8);
-        planes[int32_t(cells + i)] = uint8_t(q & 255u);
-    }
+    const kj::Array<uint8_t> planes = heightPlanes(m_cells, cells);
     uLongf packedLength = compressBound(uLong(2 * cells));
     kj::Array<uint8_t> file;
     file.resize(int32_t(12 + packedLength));
@@ -182,11 +181,24 @@ kj::Array<uint8_t> readStreamBytes(kj::InStream& stream)
     return bytes;
 }
 
-void FloatGrid::loadHeightFile(const char* path, bool compressed, kj::FileSystem& files)
+kj::Array<uint8_t> readFileBytes(const char* path, kj::FileSystem& files)
 {
     kj::AutoPtr<kj::InStream> stream = files.openRead(path);
-    const kj::Array<uint8_t> bytes = readStreamBytes(*stream);
+    kj::Array<uint8_t> bytes = readStreamBytes(*stream);
     stream->close();
+    return bytes;
+}
+
+void writeFileBytes(const char* path, const kj::Array<uint8_t>& bytes)
+{
+    kj::String error;
+    if (!kj::writeFileWhole(path, bytes.data(), std::size_t(bytes.count()), &error))
+        throw kj::IOException(error);
+}
+
+void FloatGrid::loadHeightFile(const char* path, bool compressed, kj::FileSystem& files)
+{
+    const kj::Array<uint8_t> bytes = readFileBytes(path, files);
     readHeightFile(bytes.data(), bytes.count(), compressed, path);
 }
 

@@ -248,9 +248,8 @@ AABB MapObjectEntrancePortal::getBounds() const
 
 int32_t MapObjectEntrancePortal::spawn(kj::EntityTransaction* transaction, EntityFactory& factory,
                                        bool isStaticInstanceDisabled,
-                                       bool isCharacterTransformationChainFullyExhaustible, SpawnFilter filter)
+                                       bool isCharacterTransformationChainFullyExhaustible, SpawnFilter)
 {
-    filter = SpawnFilter();
     SpawnEntityInfo info;
     info.templateName = getName();
     info.position = position;
@@ -266,9 +265,8 @@ int32_t MapObjectEntrancePortal::spawn(kj::EntityTransaction* transaction, Entit
     };
     if (transaction)
         return spawnOrEnqueue(transaction, factory, info, hasName);
-    int32_t result = -1;
     kj::EntityTransaction& current = kj::EntityDatabase::getTransaction();
-    result = spawnOrEnqueue(&current, factory, info, hasName);
+    const int32_t result = spawnOrEnqueue(&current, factory, info, hasName);
     current.commit();
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/io/Log.h"
 #include "engine/math/Random.h"
+#include "worldgen/GenRandom.h"
 
 #include <cmath>
 
@@ -33,13 +34,6 @@ struct PoissonLattice {
         return {float(col) * inv * 2.0f - 1.0f, float(row) * inv * 2.0f - 1.0f};
     }
 
-    static float distance2(const kj::Vector2<float>& a, const kj::Vector2<float>& b)
-    {
-        const float dx = a.x - b.x;
-        const float dy = a.y - b.y;
-        return dx * dx + dy * dy;
-    }
-
     // k must be a free cell inside the lattice.
     bool neighbourConflict(const kj::Vector2<float>& p, int32_t k, const kj::Array<kj::Vector2<float>>& points) const
     {
@@ -48,9 +42,9 @@ struct PoissonLattice {
             const int32_t i = k + o;
             if (i >= 0 && i < cells) {
                 const int32_t q = cell[i];
-                if (q >= 0 && distance2(p, points[q]) < d2)
+                if (q >= 0 && (p - points[q]).lengthSquared() < d2)
                     return true;
-            } else if (distance2(p, latticePoint(i)) < d2) {
+            } else if ((p - latticePoint(i)).lengthSquared() < d2) {
                 return true;
             }
         }
@@ -132,7 +126,7 @@ kj::Array<kj::Vector2<float>> samplePoissonDisk(float halfDistance, kj::Random& 
             }
         }
         if (accepted) {
-            slot = int32_t(random.nextU32() % uint32_t(active.count()));
+            slot = int32_t(drawIndex(random, uint32_t(active.count())));
             failures = 0;
             continue;
         }
@@ -141,7 +135,7 @@ kj::Array<kj::Vector2<float>> samplePoissonDisk(float halfDistance, kj::Random& 
         active[slot] = active[active.count() - 1];
         active.removeAt(active.count() - 1);
         if (active.count() > 0)
-            slot = int32_t(random.nextU32() % uint32_t(active.count()));
+            slot = int32_t(drawIndex(random, uint32_t(active.count())));
         failures = 0;
     }
     return points;

@@ -6,8 +6,6 @@
 #include "worldgen/GenRandom.h"
 #include "worldgen/WorldMap.h"
 
-#include <cmath>
-
 void placeRoadSegmentSpawners(const kj::Hash<kj::String, DisposableEntitySpawner>& roadSpawners, WorldMap& worldMap,
                               kj::Random& random)
 {
@@ -29,8 +27,7 @@ void placeRoadSegmentSpawners(const kj::Hash<kj::String, DisposableEntitySpawner
                 count = 0;
             }
             const kj::Vector3<float> a = road.points[j].position;
-            const kj::Vector3<float> b = road.points[j + 1].position;
-            covered += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+            covered += (road.points[j + 1].position - a).length();
             current->linePoints.append(kj::Vector2<float>(a.x, a.y));
             ++count;
         }

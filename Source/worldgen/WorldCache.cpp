@@ -4,8 +4,6 @@
 #include "engine/core/Exception.h"
 #include "engine/io/Log.h"
 #include "engine/io/MemoryStream.h"
-#include "engine/io/Stream.h"
-#include "engine/io/WholeFile.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "worldgen/FileBytes.h"
@@ -14,29 +12,9 @@
 
 namespace {
 
-uint32_t readU32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-}
-
-void writeU32(uint8_t* bytes, uint32_t value)
-{
-    bytes[0] = uint8_t(value);
-    bytes[1] = uint8_t(value >> 8);
-    bytes[2] = uint8_t(value >> 16);
-    bytes[3] = uint8_t(value >> 24);
-}
-
 kj::String cachePath(const kj::String& savePrefix, const WorldGenContext& context, const char* kind)
 {
     return formatWorldCacheFileName(savePrefix.cStr(), context.worldId.identifier.cStr(), kind);
-}
-
-void writeCache(const kj::String& path, const kj::Array<uint8_t>& bytes)
-{
-    kj::String error;
-    if (!kj::writeFileWhole(path.cStr(), bytes.data(), std::size_t(bytes.count()), &error))
-        throw kj::IOException(error);
 }
 
 } // namespace
@@ -83,9 +61,7 @@ bool loadWorldDataCache(const kj::String& savePrefix, WorldGenContext& context, 
     kj::FileSystem& disk = kj::WinFileSystem::instance();
     if (!disk.exists(path.cStr()))
         return false;
-    kj::AutoPtr<kj::InStream> stream = disk.openRead(path.cStr());
-    const kj::Array<uint8_t> bytes = readStreamBytes(*stream);
-    stream->close();
+    const kj::Array<uint8_t> bytes = readFileBytes(path.cStr(), disk);
     readWorldDataFile(bytes.data(), bytes.count(), path.cStr(), worldMap);
     return true;
 }
@@ -142,11 +118,13 @@ bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, Worl
 
 void saveWorldCaches(const char* savePrefix, const char* worldName, const WorldMapSaveState& state)
 {
-    const auto path = [&](const char* kind) { return formatWorldCacheFileName(savePrefix, worldName, kind); };
-    writeCache(path("Height"), state.grids->heights.encodeHeightFile());
-    writeCache(path("Biome"), state.grids->biomes.encodeFile());
-    writeCache(path("Landscape"), state.grids->landscape.encodeFile());
-    writeCache(path("Occupation"), state.grids->occupation.encodeFile());
-    writeCache(path("FogOfWar"), state.fogOfWar.encodeFile());
-    writeCache(path("Data"), encodeWorldDataFile(state.data));
+    const auto write = [&](const char* kind, const kj::Array<uint8_t>& bytes) {
+        writeFileBytes(formatWorldCacheFileName(savePrefix, worldName, kind).cStr(), bytes);
+    };
+    write("Height", state.grids->heights.encodeHeightFile());
+    write("Biome", state.grids->biomes.encodeFile());
+    write("Landscape", state.grids->landscape.encodeFile());
+    write("Occupation", state.grids->occupation.encodeFile());
+    write("FogOfWar", state.fogOfWar.encodeFile());
+    write("Data", encodeWorldDataFile(state.data));
 }

@@ -1,5 +1,12 @@
 #include "worldgen/WorldGenContext.h"
 
+#include "engine/io/WinFileSystem.h"
+
+kj::FileSystem& WorldGenContext::files() const
+{
+    return dataFiles ? *dataFiles : kj::WinFileSystem::instance();
+}
+
 void WorldGenContext::clearForestsUnderWater()
 {
     const float threshold = waterLevel / worldSize->z;

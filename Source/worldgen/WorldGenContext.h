@@ -70,6 +70,8 @@ struct WorldGenContext {
     RoadSettings roads;                   // from the world parameters
     kj::gpu::Device* roadDevice = nullptr; // the generator's own, draws the roads (null: none drawn)
 
+    // dataFiles, or the disk without them.
+    kj::FileSystem& files() const;
     // Erases the forest kind (the high byte) of every landscape cell whose height is not above
     // waterLevel / worldSize z; cells outside the height grid count as height 0. Needs worldMap
     // and worldSize.

@@ -2,6 +2,7 @@
 // dungeon commands on small hand-made layouts, room population from room files, the node and the
 // dungeon world.
 #include "NodeRunSupport.h"
+#include "RecordText.h"
 
 #include "engine/core/Exception.h"
 #include "engine/io/WinFileSystem.h"
@@ -31,15 +32,7 @@
 
 namespace {
 
-template <class T>
-T parse(const std::string& text)
-{
-    T value;
-    kj::ReflectParser parser;
-    parser.setSource("Test.txt", text.c_str());
-    parser.parseValue(&value, kj::typeOf<T>());
-    return value;
-}
+using kjtest::parse;
 
 kj::AutoPtr<BiomeTable> tableOf(std::initializer_list<const char*> names)
 {

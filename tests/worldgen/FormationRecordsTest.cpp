@@ -5,6 +5,7 @@
 #include "worldgen/Formations.h"
 #include "worldgen/Spawners.h"
 
+#include "RecordText.h"
 #include "engine/text/ReflectParser.h"
 #include "support/ArchiveSupport.h"
 
@@ -14,15 +15,7 @@
 
 namespace {
 
-template <class T>
-T parse(const std::string& text)
-{
-    T value;
-    kj::ReflectParser parser;
-    parser.setSource("Test.txt", text.c_str());
-    parser.parseValue(&value, kj::typeOf<T>());
-    return value;
-}
+using kjtest::parse;
 
 TEST(FormationRecords, LayoutsAndMappingsSurviveTheArchive)
 {

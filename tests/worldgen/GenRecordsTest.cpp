@@ -8,6 +8,7 @@
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/OwnedListType.h"
 
+#include "RecordText.h"
 #include "engine/core/Crc32.h"
 #include "engine/core/Exception.h"
 #include "engine/io/WinFileSystem.h"
@@ -70,15 +71,7 @@ const kj::RTTITypeClass* TestGenSpawner::getType() const
 
 namespace {
 
-template <class T>
-T parse(const std::string& text)
-{
-    T value;
-    kj::ReflectParser parser;
-    parser.setSource("Test.txt", text.c_str());
-    parser.parseValue(&value, kj::typeOf<T>());
-    return value;
-}
+using kjtest::parse;
 
 // The bytes with the first stored u32 `from` replaced by `to`.
 kjtest::Bytes replaceId(kjtest::Bytes bytes, uint32_t from, uint32_t to)

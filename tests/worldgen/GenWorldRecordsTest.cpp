@@ -8,6 +8,7 @@
 #include "worldgen/Spawners.h"
 #include "worldgen/WorldMapRecords.h"
 
+#include "RecordText.h"
 #include "engine/core/Crc32.h"
 #include "engine/core/Exception.h"
 #include "engine/io/MemoryStream.h"
@@ -29,13 +30,7 @@
 
 namespace {
 
-template <class T>
-void parseInto(const std::string& text, T& value)
-{
-    kj::ReflectParser parser;
-    parser.setSource("Test.txt", text.c_str());
-    parser.parseValue(&value, kj::typeOf<T>());
-}
+using kjtest::parseInto;
 
 SpawnerObject* spawnerNamed(const char* name)
 {

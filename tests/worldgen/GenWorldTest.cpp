@@ -13,6 +13,7 @@
 #include "worldgen/WorldMap.h"
 
 #include "TestGenerator.h"
+#include "RecordText.h"
 
 #include "data/WorldId.h"
 #include "engine/core/Exception.h"
@@ -234,9 +235,7 @@ TEST(GenRandomDraws, ARangeBelowItsMinimumOrNoIndexIsRefused)
 template <class T>
 void parseInto(const char* text, T& value)
 {
-    kj::ReflectParser parser;
-    parser.setSource("Ranges.txt", text);
-    parser.parseValue(&value, kj::typeOf<T>());
+    kjtest::parseInto(text, value, "Ranges.txt");
 }
 
 template <class T>
