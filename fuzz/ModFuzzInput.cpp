@@ -50,14 +50,7 @@ void runModInput(const uint8_t* data, std::size_t size)
     try {
         ZipFileSystem fileSystem(&archive);
         const ModConfig mod = ModConfig::loadText(kModPath, fileSystem);
-        for (const String* file : {&mod.weatherFile, &mod.worldFile, &mod.biomeSettingsFile, &mod.soundSettingsFile,
-                                   &mod.worldSettingsFile, &mod.formationFile, &mod.formationMappingFile,
-                                   &mod.clueFile, &mod.textSequenceFile})
-            checkInside(*file);
-        for (const Array<String>* list :
-             {&mod.entityFiles, &mod.modelDirs, &mod.textureDirs, &mod.objectGroupFiles, &mod.generatorFiles})
-            for (const String& file : *list)
-                checkInside(file);
+        mod.forEachFileEntry(checkInside);
     } catch (const ParseError&) {
     } catch (const IOException&) {
     }

@@ -63,19 +63,10 @@ bool leavesModFolder(const kj::String& entry)
 void refuseEntriesOutsideTheFolder(ConfigParser& parser, const ModConfig& parsed)
 {
     const kj::String* bad = nullptr;
-    for (const kj::String* entry : {&parsed.weatherFile, &parsed.worldFile, &parsed.biomeSettingsFile,
-                                    &parsed.soundSettingsFile, &parsed.worldSettingsFile, &parsed.formationFile,
-                                    &parsed.formationMappingFile, &parsed.clueFile, &parsed.textSequenceFile}) {
-        if (!bad && leavesModFolder(*entry))
-            bad = entry;
-    }
-    for (const kj::Array<kj::String>* list : {&parsed.entityFiles, &parsed.modelDirs, &parsed.textureDirs,
-                                              &parsed.objectGroupFiles, &parsed.generatorFiles}) {
-        for (const kj::String& entry : *list) {
-            if (!bad && leavesModFolder(entry))
-                bad = &entry;
-        }
-    }
+    parsed.forEachFileEntry([&](const kj::String& entry) {
+        if (!bad && leavesModFolder(entry))
+            bad = &entry;
+    });
     if (!bad)
         return;
     // Point at the string that gave the entry, for its line.

@@ -11,6 +11,8 @@
 #include "engine/io/FileSystem.h"
 #include "engine/reflection/Reflection.h"
 
+#include <initializer_list>
+
 class ModConfig {
     // Built from zeroed memory, as the type object's construct and instantiate do.
     KJ_ZERO_FILLED
@@ -28,6 +30,21 @@ public:
     static ModConfig loadText(const char* path);
     // The same over another file system.
     static ModConfig loadText(const char* path, kj::FileSystem& data);
+
+    // Calls visit(entry) for every entry that names a file or folder of the mod: the single
+    // files, then the entries of the lists.
+    template <class Visit>
+    void forEachFileEntry(Visit&& visit) const
+    {
+        for (const kj::String* file : {&weatherFile, &worldFile, &biomeSettingsFile, &soundSettingsFile,
+                                       &worldSettingsFile, &formationFile, &formationMappingFile, &clueFile,
+                                       &textSequenceFile})
+            visit(*file);
+        for (const kj::Array<kj::String>* list : {&entityFiles, &modelDirs, &textureDirs, &objectGroupFiles,
+                                                  &generatorFiles})
+            for (const kj::String& entry : *list)
+                visit(entry);
+    }
 
     kj::String weatherFile;
     kj::String worldFile;

@@ -7,9 +7,6 @@
 #include "data/components/HudComponents.h"
 #include "engine/core/Exception.h"
 #include "engine/entity/EntityTemplate.h"
-#include "engine/text/ConfigParser.h"
-#include "game/ConfigText.h"
-#include "game/DataArchive.h"
 #include "game/factory/EntityFactory.h"
 #include "game/factory/ItemRules.h"
 
@@ -18,10 +15,7 @@ StoryGenerator::StoryGenerator(bool isInterior_, const kj::String& interiorLandm
     : interiorLandmarkId(interiorLandmarkId_), worldMap(worldMap_), clueSet(clueSet_), isInterior(isInterior_)
 {
     try {
-        ConfigParser parser(kInventoryConfigPath, mountDataArchive());
-        InventoryConfig read;
-        parseConfigText(parser, &read);
-        inventoryEntries = read.entries;
+        inventoryEntries = readInventoryConfigEntries();
     } catch (const kj::Exception&) {
         // Without entries, items keep their template's statistics.
     }

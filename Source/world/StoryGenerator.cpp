@@ -5,6 +5,7 @@
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "worldgen/GenRandom.h"
 
 #include <cstring>
 #include <string>
@@ -160,12 +161,7 @@ void StoryGenerator::expandDialogueChoiceWords(DialogueChoice& choice)
 
 int32_t StoryGenerator::drawInRange(const kj::Vector2<int32_t>& range) noexcept
 {
-    if (range.y < range.x)
-        return range.x;
-    // The full span of 2^32 values wraps to 0: every draw is in range.
-    const uint32_t span = uint32_t(range.y) - uint32_t(range.x) + 1u;
-    const uint32_t r = random.nextU32();
-    return int32_t(uint32_t(range.x) + (span ? r % span : r));
+    return range.y < range.x ? range.x : drawInt(random, range.x, range.y);
 }
 
 void cloneDialogueChoiceTree(kj::SharedPtr<DialogueChoice>& choice)

@@ -3,11 +3,9 @@
 #include "data/components/CharacterComponents.h"
 #include "engine/core/Exception.h"
 #include "engine/io/Log.h"
-#include "engine/text/ConfigParser.h"
-#include "game/ConfigText.h"
-#include "game/DataArchive.h"
 #include "game/GameConfig.h"
 #include "game/SharedViews.h"
+#include "game/factory/ItemRules.h"
 #include "world/WorldParams.h"
 
 #include <algorithm>
@@ -76,10 +74,7 @@ EntityFactory::~EntityFactory() = default;
 void EntityFactory::loadInventoryConfig()
 {
     try {
-        ConfigParser parser(kInventoryConfigPath, mountDataArchive());
-        InventoryConfig read;
-        parseConfigText(parser, &read);
-        inventoryEntries = read.entries;
+        inventoryEntries = readInventoryConfigEntries();
     } catch (const kj::Exception& error) {
         // Items go without configured levels and prices; the world still loads.
         print_message("WARNING: %s\n", error.what());

@@ -2,6 +2,9 @@
 
 #include "data/components/ActionComponent.h"
 #include "data/components/InventoryComponent.h"
+#include "engine/text/ConfigParser.h"
+#include "game/ConfigText.h"
+#include "game/DataArchive.h"
 #include "game/factory/EntityFactory.h"
 
 #include <algorithm>
@@ -14,6 +17,14 @@ bool matchesNamePattern(const kj::String& pattern, const kj::String& name)
         return pattern == name;
     const size_t prefix = size_t(star - pattern.cStr());
     return std::strncmp(pattern.cStr(), name.cStr(), prefix) == 0;
+}
+
+kj::Array<GuiIconGridEntry> readInventoryConfigEntries()
+{
+    ConfigParser parser(kInventoryConfigPath, mountDataArchive());
+    InventoryConfig read;
+    parseConfigText(parser, &read);
+    return std::move(read.entries);
 }
 
 void applyInventoryConfigEntries(PersistentEntityData& data, const kj::Array<GuiIconGridEntry>& entries,

@@ -17,6 +17,10 @@ class InventoryComponent;
 // Without '*', pattern and name are equal; otherwise the text before the first '*' begins name.
 bool matchesNamePattern(const kj::String& pattern, const kj::String& name);
 
+// The entries of the inventory configuration (kInventoryConfigPath) in the data archive. Throws
+// kj::Exception when it cannot be read or parsed.
+kj::Array<GuiIconGridEntry> readInventoryConfigEntries();
+
 // Applies the first entry with a pattern matching the record's template: the required level and
 // the master-inventory permission always, the other statistics only without keepStats.
 void applyInventoryConfigEntries(PersistentEntityData& data, const kj::Array<GuiIconGridEntry>& entries,

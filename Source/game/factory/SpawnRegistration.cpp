@@ -220,9 +220,11 @@ void EntityFactory::registerInNamedGroup(SpawnEntityInfo* info)
             return;
     }
     kj::Array<uint32_t>* group = namedGroups.find(info->uniqueIdentifier);
-    const DialogueComponent* dialogue = getTemplateComponent<DialogueComponent>(info->templateName.cStr());
-    if (group && info->persistentData && dialogue && dialogue->isSyncedToMasterDialogue)
-        syncToMasterDialogue(*info->persistentData, *group);
+    if (group && info->persistentData) {
+        const DialogueComponent* dialogue = getTemplateComponent<DialogueComponent>(info->templateName.cStr());
+        if (dialogue && dialogue->isSyncedToMasterDialogue)
+            syncToMasterDialogue(*info->persistentData, *group);
+    }
     if (!group)
         group = namedGroups.insert(info->uniqueIdentifier, kj::Array<uint32_t>());
     group->append(uint32_t(info->entityId));
