@@ -285,10 +285,8 @@ const GenBiome* Terrain::findBiome(int16_t id) const
     const BiomeTable* table = m_impl->biomeTable.get();
     if (!table)
         return nullptr;
-    for (int32_t i = 0; i < table->ids.count(); ++i)
-        if (table->ids[i] == uint16_t(id))
-            return &table->biomes[i];
-    return nullptr;
+    const int32_t index = table->ids.indexOf(uint16_t(id));
+    return index >= 0 ? &table->biomes[index] : nullptr;
 }
 
 void Terrain::cullRegions(const kj::Vector4<float> (&planes)[6], float minimumHeight)
