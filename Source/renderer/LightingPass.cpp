@@ -15,6 +15,7 @@
 #include "game/GameConfig.h"
 #include "renderer/LightingBlocks.h"
 #include "renderer/MeshRenderer.h"
+#include "renderer/MeshRendererBlocks.h"
 #include "world/render/WorldResources.h"
 #include "world/render/WorldUniforms.h"
 
@@ -37,41 +38,6 @@ kj::Vector3<float> unit(kj::Vector3<float> v) noexcept
 {
     const float length = v.length();
     return length > 0.0f ? v / length : v;
-}
-
-// Maps the whole CPU copy of block B, lets fill write it and uploads it.
-template <class B, class F>
-void writeUniforms(MeshRenderer& renderer, F&& fill)
-{
-    constexpr int32_t kBytes = int32_t(sizeof(B));
-    kj::UniformBufferBase& buffer = **renderer.uniformBuffer(*kj::typeOf<B>());
-    if (auto* block = static_cast<B*>(buffer.map(0, kBytes)))
-        fill(*block);
-    buffer.unmap(0, kBytes);
-}
-
-template <class B>
-void bindUniforms(MeshRenderer& renderer)
-{
-    RendererD3D11::bindUniformBuffer(*kj::typeOf<B>(), *renderer.uniformBuffer(*kj::typeOf<B>()));
-}
-
-template <class B>
-void unbindUniforms(MeshRenderer& renderer)
-{
-    RendererD3D11::unbindUniformBuffer(*kj::typeOf<B>(), *renderer.uniformBuffer(*kj::typeOf<B>()));
-}
-
-template <class R>
-void bindResources(MeshRenderer& renderer)
-{
-    RendererD3D11::bindResourceBuffer(*kj::typeOf<R>(), renderer.resourceBuffer(*kj::typeOf<R>())->get());
-}
-
-template <class R>
-void unbindResources(MeshRenderer& renderer)
-{
-    RendererD3D11::unbindResourceBuffer(*kj::typeOf<R>(), renderer.resourceBuffer(*kj::typeOf<R>())->get());
 }
 
 kj::Texture2D* subTexture(const char* name)

@@ -289,6 +289,8 @@ void MeshRenderer::drawInstanceBatches(const kj::Matrix44& view, const WaterTerr
     kj::UniformBufferBase& material = **m_uniforms[12];
     kj::ResourceBufferBase& materialSlots = **m_resources[15];
     const kj::RenderEffect* applied = nullptr;
+    // Looked up for the first part without a secondary normal texture and kept for the others.
+    kj::Texture2D* nullTexture = nullptr;
     for (const InstancedDrawRecord& record : m_drawRecords) {
         const AssetData& part = *record.part;
         if (auto* info = mapBlock<InstancingInfoUniforms>(instancing)) {
@@ -304,9 +306,10 @@ void MeshRenderer::drawInstanceBatches(const kj::Matrix44& view, const WaterTerr
             slots->roughnessTexture = part.roughnessTexture.get();
             if (part.alphaTexture)
                 slots->alpha = part.alphaTexture.get();
-            slots->secondaryNormalTexture = part.secondaryNormalTexture
-                                                ? part.secondaryNormalTexture.get()
-                                                : kj::getResource<kj::Texture2D>("null texture").get();
+            if (!part.secondaryNormalTexture && !nullTexture)
+                nullTexture = kj::getResource<kj::Texture2D>("null texture").get();
+            slots->secondaryNormalTexture =
+                part.secondaryNormalTexture ? part.secondaryNormalTexture.get() : nullTexture;
         }
         unmapBlock<MaterialResource>(materialSlots);
         if (auto* block = mapBlock<MaterialUniforms>(material)) {

@@ -9,6 +9,7 @@
 #include "engine/render/RendererD3D11.h"
 #include "game/GameConfig.h"
 #include "game/SharedViews.h"
+#include "renderer/MeshRendererBlocks.h"
 #include "world/render/WorldUniforms.h"
 
 #include <cmath>
@@ -118,13 +119,10 @@ void MeshRenderer::setupCameraUniforms(kj::Matrix44& viewProj, const Camera& cam
     if (frame.temporal) {
         const bool dialogue =
             !shared::hudView.isEmpty() && shared::hudView[0].hud->questDialogFocusedEntity != -1;
-        constexpr int32_t kLightBytes = int32_t(sizeof(LightUniforms));
-        kj::UniformBufferBase& light = **uniformBuffer(*kj::typeOf<LightUniforms>());
-        if (auto* block = static_cast<LightUniforms*>(light.map(0, kLightBytes))) {
-            float& weight = block->dialogueScreenWeight;
+        writeUniforms<LightUniforms>(*this, [&](LightUniforms& block) {
+            float& weight = block.dialogueScreenWeight;
             weight = dialogue ? std::fmin(1.0f, weight + 0.016f) : std::fmax(0.0f, weight - 0.0016f);
-        }
-        light.unmap(0, kLightBytes);
+        });
         const CameraClientSize& screen = cameraClientSize();
         if (!dialogue && camera.viewport.width == screen.width) {
             const RendererD3D11::State* state = RendererD3D11::state();
@@ -149,9 +147,5 @@ void MeshRenderer::setupCameraUniforms(kj::Matrix44& viewProj, const Camera& cam
         }
     }
 
-    constexpr int32_t kCameraBytes = int32_t(sizeof(CameraUniforms));
-    kj::UniformBufferBase& buffer = **uniformBuffer(*kj::typeOf<CameraUniforms>());
-    if (auto* block = static_cast<CameraUniforms*>(buffer.map(0, kCameraBytes)))
-        fillCameraUniforms(*block, *this, frame);
-    buffer.unmap(0, kCameraBytes);
+    writeUniforms<CameraUniforms>(*this, [&](CameraUniforms& block) { fillCameraUniforms(block, *this, frame); });
 }

@@ -29,9 +29,8 @@ kj::Texture2D* textureNamed(const char* name)
 }
 
 // Applies the effect's states and draws every index of each geometry with its program.
-int32_t drawGeometries(const char* effectName, kj::GeometryBase* const* geometries, int32_t count)
+int32_t drawGeometries(const kj::Handle<kj::RenderEffect>& effect, kj::GeometryBase* const* geometries, int32_t count)
 {
-    const kj::Handle<kj::RenderEffect> effect = kj::getResource<kj::RenderEffect>(effectName);
     RendererD3D11::applyRenderStates(*effect.get());
     for (int32_t i = 0; i < count; ++i)
         if (effect->program && geometries[i])
@@ -158,7 +157,8 @@ void MeshRenderer::renderTerrainAndFoliage(const Camera& camera, TerrainRenderLi
         arrays.unmap(0, int32_t(sizeof(kj::Texture2D*)));
 
         m_groundDraws.depthTiles =
-            drawGeometries("Render_DepthPassTerrain", lists.terrain.data(), std::min(8, lists.terrain.count()));
+            drawGeometries(kj::getResource<kj::RenderEffect>("Render_DepthPassTerrain"), lists.terrain.data(),
+                           std::min(8, lists.terrain.count()));
     } else {
         bindSubTextureByName(0, "null texture");
     }
@@ -187,11 +187,12 @@ void MeshRenderer::renderTerrainAndFoliage(const Camera& camera, TerrainRenderLi
             slots->alpha = atlas.alpha;
         }
         material.unmap(0, int32_t(sizeof(MaterialResource)));
-        m_groundDraws.foliage = drawGeometries(foliage->name.cStr(), lists.foliage.data(), lists.foliage.count());
+        m_groundDraws.foliage = drawGeometries(foliage, lists.foliage.data(), lists.foliage.count());
     }
     lists.foliage.removeAll();
     if (gbuffer)
-        m_groundDraws.tiles = drawGeometries("Render_GBufferPassTerrain", lists.terrain.data(), lists.terrain.count());
+        m_groundDraws.tiles = drawGeometries(kj::getResource<kj::RenderEffect>("Render_GBufferPassTerrain"),
+                                             lists.terrain.data(), lists.terrain.count());
     lists.terrain.removeAll();
 
     for (int32_t i = resourceCount - 1; i >= 0; --i)

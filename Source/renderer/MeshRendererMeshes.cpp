@@ -35,11 +35,6 @@ kj::Vector3<float> normalised(kj::Vector3<float> v) noexcept
     return v;
 }
 
-kj::Vector3<float> cross(const kj::Vector3<float>& a, const kj::Vector3<float>& b) noexcept
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // Sphere outside one of the first count planes.
 bool isSphereOutside(const kj::Plane* planes, int32_t count, const kj::Vector3<float>& c, float r) noexcept
 {
@@ -82,7 +77,7 @@ bool buildSilhouettePlane(const kj::Plane& a, const kj::Plane& b, const kj::Vect
     if (da * db >= 0.0f)
         return false;
     const kj::Vector3<float> edge = normalised(d - c);
-    kj::Vector3<float> n = normalised(cross(edge, light));
+    kj::Vector3<float> n = normalised(kj::cross(edge, light));
     if (da < 0.0f)
         n = n * -1.0f;
     out = kj::Plane{n.x, n.y, n.z, -(n.x * c.x + n.y * c.y + n.z * c.z)};

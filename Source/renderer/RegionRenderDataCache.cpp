@@ -56,6 +56,16 @@ struct BakeJob {
 };
 static_assert(std::is_trivially_destructible_v<BakeJob>);
 
+// Squared world distance from the view, in region units, to the centre of a region of extent
+// world units.
+float squaredDistanceToCentre(const RegionId& region, const kj::Vector2<float>& view,
+                              const kj::Vector2<float>& extent) noexcept
+{
+    const float dx = (float(region.x) + 0.5f - view.x) * extent.x;
+    const float dy = (float(region.y) + 0.5f - view.y) * extent.y;
+    return dx * dx + dy * dy;
+}
+
 void postResult(const BakeJob& job, BakeResult&& result)
 {
     std::lock_guard<std::mutex> lock(*job.mutex);
@@ -180,9 +190,7 @@ void RegionRenderDataCache::update(const kj::Vector2<float>& viewPosition, Terra
 
     for (const auto& entry : m_impl->regions) {
         RegionRenderData& record = *entry.value;
-        const float dx = (float(record.region.x) + 0.5f - view.x) * extent.x;
-        const float dy = (float(record.region.y) + 0.5f - view.y) * extent.y;
-        const float distance = std::sqrt(dx * dx + dy * dy);
+        const float distance = std::sqrt(squaredDistanceToCentre(record.region, view, extent));
         const LevelBaker* chosen = nullptr;
         for (const LevelBaker& level : m_impl->levels)
             if (level.maxDistance >= distance && (!chosen || level.maxDistance <= chosen->maxDistance))
@@ -216,9 +224,7 @@ bool RegionRenderDataCache::queueBake(const kj::Vector2<float>& viewInRegions, R
         if (record.currentDetail == record.wantedDetail && record.currentBaker == record.wantedBaker &&
             !record.isDirty)
             continue;
-        const float dx = (float(record.region.x) + 0.5f - viewInRegions.x) * extent.x;
-        const float dy = (float(record.region.y) + 0.5f - viewInRegions.y) * extent.y;
-        const float distance = dx * dx + dy * dy;
+        const float distance = squaredDistanceToCentre(record.region, viewInRegions, extent);
         if (distance < best) {
             best = distance;
             chosen = &record;

@@ -30,7 +30,6 @@ struct Terrain::Impl {
     kj::Vector3<float> worldSize;
     kj::Vector3<int32_t> regionCells;
     kj::Vector3<float> regionExtent;
-    float tileScale = 1.0f;
     float invTileScale = 1.0f;
     const WorldParams* worldParams = nullptr;
     const FloatGrid* heights = nullptr;
@@ -136,7 +135,6 @@ Terrain::Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldPa
     t.regionCells = {worldParams.regionSize.x, worldParams.regionSize.y, t.cellsZ};
     t.regionExtent = {float(t.regionCells.x) * worldParams.tileScale, float(t.regionCells.y) * worldParams.tileScale,
                       float(t.regionCells.z) * worldParams.tileScale};
-    t.tileScale = worldParams.tileScale;
     t.invTileScale = s;
     t.worldParams = &worldParams;
     t.heights = &heights;
@@ -193,12 +191,10 @@ void Terrain::update(const GameConfig& config, const kj::Vector2<float>& viewPos
             continue;
         const int32_t x = i % t.regionsX;
         const int32_t y = i / t.regionsX;
-        const float hx = t.regionExtent.x / 2.0f;
-        const float hy = t.regionExtent.y / 2.0f;
-        const float hz = (range.y - range.x) / 2.0f;
-        const float dx = float(x) * t.regionExtent.x + hx - viewPosition.x;
-        const float dy = float(y) * t.regionExtent.y + hy - viewPosition.y;
-        const float radius = 1.4142135f * std::max({hx, hy, hz});
+        const RegionBox box = t.regionBox(x, y, range.x, range.y);
+        const float dx = box.centre.x - viewPosition.x;
+        const float dy = box.centre.y - viewPosition.y;
+        const float radius = 1.4142135f * std::max({box.halfExtent.x, box.halfExtent.y, box.halfExtent.z});
         const float d2 = dx * dx + dy * dy;
         RegionDetail wanted;
         if (d2 <= (radius + foliageRenderDistance) * (radius + foliageRenderDistance))
@@ -289,10 +285,8 @@ const GenBiome* Terrain::findBiome(int16_t id) const
     const BiomeTable* table = m_impl->biomeTable.get();
     if (!table)
         return nullptr;
-    for (int32_t i = 0; i < table->ids.count(); ++i)
-        if (table->ids[i] == uint16_t(id))
-            return &table->biomes[i];
-    return nullptr;
+    const int32_t index = table->ids.indexOf(uint16_t(id));
+    return index >= 0 ? &table->biomes[index] : nullptr;
 }
 
 void Terrain::cullRegions(const kj::Vector4<float> (&planes)[6], float minimumHeight)
@@ -369,7 +363,7 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
                                  const kj::SubTexture2D& waterTexture)
 {
     Impl& t = *m_impl;
-    lists.invTileScale = 1.0f / t.tileScale;
+    lists.invTileScale = t.invTileScale;
     t.regionBoxes.removeAll();
     for (const RegionId& region : t.visibleRegions) {
         const kj::Vector2<float> range = t.worldHeightRange(region.x + region.y * t.regionsX);

@@ -11,6 +11,7 @@
 #include "engine/shader/ShaderProgram.h"
 #include "renderer/LightingBlocks.h"
 #include "renderer/MeshRenderer.h"
+#include "renderer/MeshRendererBlocks.h"
 #include "world/render/WorldResources.h"
 #include "world/render/WorldUniforms.h"
 
@@ -18,28 +19,6 @@
 #include <cstring>
 
 namespace {
-
-template <class B, class F>
-void writeUniforms(MeshRenderer& renderer, F&& fill)
-{
-    constexpr int32_t kBytes = int32_t(sizeof(B));
-    kj::UniformBufferBase& buffer = **renderer.uniformBuffer(*kj::typeOf<B>());
-    if (auto* block = static_cast<B*>(buffer.map(0, kBytes)))
-        fill(*block);
-    buffer.unmap(0, kBytes);
-}
-
-template <class B>
-const kj::SharedPtr<kj::UniformBufferBase>& uniforms(MeshRenderer& renderer)
-{
-    return *renderer.uniformBuffer(*kj::typeOf<B>());
-}
-
-template <class R>
-kj::ResourceBufferBase* resources(MeshRenderer& renderer)
-{
-    return renderer.resourceBuffer(*kj::typeOf<R>())->get();
-}
 
 kj::Texture2D* namedTexture(const char* name)
 {
@@ -59,12 +38,9 @@ SplatDrawCount drawSplatMap(MeshRenderer& renderer, const kj::Array<kj::Vector4<
         print_message("Too few data points (%d) in draw splat map!\n", count);
         return drawn;
     }
-    const kj::RTTIType& slot = *kj::typeOf<Texture0Resource>();
-    const kj::RTTIType& transforms = *kj::typeOf<TransformsTextureBuffer>();
-    const kj::RTTIType& sizes = *kj::typeOf<TextureUniforms>();
-    RendererD3D11::bindResourceBuffer(slot, resources<Texture0Resource>(renderer));
-    RendererD3D11::bindUniformBuffer(transforms, uniforms<TransformsTextureBuffer>(renderer));
-    RendererD3D11::bindUniformBuffer(sizes, uniforms<TextureUniforms>(renderer));
+    bindResources<Texture0Resource>(renderer);
+    bindUniforms<TransformsTextureBuffer>(renderer);
+    bindUniforms<TextureUniforms>(renderer);
     const kj::SharedPtr<kj::GeometryBase>& quads = renderer.quadList(kSplatQuadCapacity);
 
     const kj::Vector3<float>& world = renderer.worldSize();
@@ -75,7 +51,7 @@ SplatDrawCount drawSplatMap(MeshRenderer& renderer, const kj::Array<kj::Vector4<
     renderer.bindTexture(0, &brush);
     RendererD3D11::applyRenderStates(effect);
 
-    kj::UniformBufferBase& buffer = **renderer.uniformBuffer(transforms);
+    kj::UniformBufferBase& buffer = **renderer.uniformBuffer(*kj::typeOf<TransformsTextureBuffer>());
     constexpr int32_t kRecordBytes = int32_t(sizeof(kj::Vector4<float>));
     for (int32_t first = 0; first < count; first += kSplatBatchRecords) {
         const int32_t batch = std::min(kSplatBatchRecords, count - first);
@@ -90,9 +66,9 @@ SplatDrawCount drawSplatMap(MeshRenderer& renderer, const kj::Array<kj::Vector4<
         drawn.quads += quadCount;
     }
 
-    RendererD3D11::unbindResourceBuffer(slot, resources<Texture0Resource>(renderer));
-    RendererD3D11::unbindUniformBuffer(sizes, uniforms<TextureUniforms>(renderer));
-    RendererD3D11::unbindUniformBuffer(transforms, uniforms<TransformsTextureBuffer>(renderer));
+    unbindResources<Texture0Resource>(renderer);
+    unbindUniforms<TextureUniforms>(renderer);
+    unbindUniforms<TransformsTextureBuffer>(renderer);
     return drawn;
 }
 
@@ -114,10 +90,9 @@ void bakeTerrainColor(MeshRenderer& renderer, kj::Texture2D* waterAlbedo, float 
                                          kj::typeOf<Texture5Resource>()};
     for (const kj::RTTIType* type : slots)
         RendererD3D11::bindResourceBuffer(*type, renderer.resourceBuffer(*type)->get());
-    const kj::RTTIType& terrain = *kj::typeOf<TerrainUniforms>();
-    RendererD3D11::bindUniformBuffer(terrain, uniforms<TerrainUniforms>(renderer));
+    bindUniforms<TerrainUniforms>(renderer);
 
-    kj::ResourceBufferBase& material = *resources<TerrainMaterialResource>(renderer);
+    kj::ResourceBufferBase& material = **renderer.resourceBuffer(*kj::typeOf<TerrainMaterialResource>());
     constexpr int32_t kMaterialBytes = int32_t(sizeof(TerrainMaterialResource));
     if (auto* block = static_cast<TerrainMaterialResource*>(material.map(0, kMaterialBytes)))
         bindTerrainTextureArrays(*block);
@@ -139,21 +114,19 @@ void bakeTerrainColor(MeshRenderer& renderer, kj::Texture2D* waterAlbedo, float 
     });
     renderer.drawFullScreenTriangle("Render_TerrainColor");
 
-    RendererD3D11::unbindUniformBuffer(terrain, uniforms<TerrainUniforms>(renderer));
+    unbindUniforms<TerrainUniforms>(renderer);
     for (const kj::RTTIType* type : slots)
         RendererD3D11::unbindResourceBuffer(*type, renderer.resourceBuffer(*type)->get());
 }
 
 void bakeTerrainLargeScaleAO(MeshRenderer& renderer)
 {
-    const kj::RTTIType& terrain = *kj::typeOf<TerrainUniforms>();
-    const kj::RTTIType& slot = *kj::typeOf<Texture0Resource>();
-    RendererD3D11::bindUniformBuffer(terrain, uniforms<TerrainUniforms>(renderer));
-    RendererD3D11::bindResourceBuffer(slot, resources<Texture0Resource>(renderer));
+    bindUniforms<TerrainUniforms>(renderer);
+    bindResources<Texture0Resource>(renderer);
     renderer.bindTextureByName(0, "WorldHeight");
     // The whole block goes up, so that the fields this bake leaves keep their values on the GPU.
     writeUniforms<TerrainUniforms>(renderer, [&](TerrainUniforms& block) { block.worldMapScale = renderer.worldSize(); });
     renderer.drawFullScreenTriangle("Render_TerrainLargeScaleAO");
-    RendererD3D11::unbindResourceBuffer(slot, resources<Texture0Resource>(renderer));
-    RendererD3D11::unbindUniformBuffer(terrain, uniforms<TerrainUniforms>(renderer));
+    unbindResources<Texture0Resource>(renderer);
+    unbindUniforms<TerrainUniforms>(renderer);
 }

@@ -139,7 +139,6 @@ void bakeNormals(const TileFrame& frame, const kj::Vector2<int32_t>& firstCell, 
 {
     const int32_t n = frame.n;
     mesh.normals.resize(n * n);
-    mesh.tangents.resize(n * n);
     for (int32_t t = 0; t + 2 < mesh.indices.count(); t += 3) {
         const uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
         const kj::Vector3<float> f = faceNormal(mesh.positions[i0], mesh.positions[i1], mesh.positions[i2]);
@@ -200,16 +199,15 @@ void bakeTexCoords(const TileFrame& frame, float textureRepeat, float size, kj::
                 tags[int32_t(v)] = projection.tag;
                 mesh.texCoords[int32_t(v)] = uv;
             } else if (tags[int32_t(v)] != projection.tag) {
-                // Copied out first: appending may move the channels.
+                // Copied out first: appending may move the channels. The tangents are made
+                // afterwards for every vertex, copies included.
                 const kj::Vector3<float> position = mesh.positions[int32_t(v)];
                 const kj::Vector3<float> normal = mesh.normals[int32_t(v)];
-                const kj::Vector3<float> tangent = mesh.tangents[int32_t(v)];
                 const float normalW = mesh.normalW[int32_t(v)];
                 const float tangentW = mesh.tangentW[int32_t(v)];
                 mesh.indices[t + k] = uint32_t(mesh.positions.count());
                 mesh.positions.append(position);
                 mesh.normals.append(normal);
-                mesh.tangents.append(tangent);
                 mesh.normalW.append(normalW);
                 mesh.tangentW.append(tangentW);
                 mesh.texCoords.append(uv);

@@ -11,6 +11,7 @@
 #include "engine/render/Texture.h"
 #include "renderer/LightingPass.h"
 #include "renderer/MeshRenderer.h"
+#include "renderer/MeshRendererBlocks.h"
 #include "world/render/WorldResources.h"
 #include "world/render/WorldUniforms.h"
 
@@ -56,15 +57,6 @@ kj::Array<LightRecord> benchLights(int32_t count)
     return lights;
 }
 
-template <class B, class F>
-void writeBlock(MeshRenderer& renderer, F&& fill)
-{
-    kj::UniformBufferBase& buffer = **renderer.uniformBuffer(*kj::typeOf<B>());
-    if (auto* block = static_cast<B*>(buffer.map(0, int32_t(sizeof(B)))))
-        fill(*block);
-    buffer.unmap(0, int32_t(sizeof(B)));
-}
-
 void DrawsLightVolumesThroughTheLightingPass(benchmark::State& state)
 {
     Hub hub;
@@ -78,7 +70,7 @@ void DrawsLightVolumesThroughTheLightingPass(benchmark::State& state)
         const PerspectiveCamera camera = benchCamera();
         kj::Matrix44 viewProj;
         renderer.setupCameraUniforms(viewProj, camera, MeshRenderer::kLightingPass);
-        writeBlock<LightUniforms>(renderer, [](LightUniforms& block) { block.masterPointLightIntensity = 1.0f; });
+        writeUniforms<LightUniforms>(renderer, [](LightUniforms& block) { block.masterPointLightIntensity = 1.0f; });
 
         // A flat wall of geometry buffer 20 units away, facing the camera.
         const float depth[1][4] = {{20.0f, 0.0f, 0.0f, 1.0f}};
