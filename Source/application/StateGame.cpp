@@ -83,26 +83,24 @@ void StateGame::reloadGraphicsWhenAsked()
     GameConfig* config = m_context.config;
     if (!config)
         return;
+    // One request a tick, the settings first; a settings reload also reloads the render effects.
+    const bool isSettings = config->isGraphicsSettingsReloadRequested;
+    if (!isSettings && !config->isGraphicsTexturesReloadRequested)
+        return;
     GameGraphics* graphics = m_context.graphics;
-    const bool ready = graphics && graphics->resourceManager();
-    if (config->isGraphicsSettingsReloadRequested) {
-        if (ready && kj::WinFileSystem::instance().exists(config->graphicsConfigFile.cStr())) {
-            graphics->flush();
+    if (graphics && graphics->resourceManager() &&
+        (!isSettings || kj::WinFileSystem::instance().exists(config->graphicsConfigFile.cStr()))) {
+        graphics->flush();
+        if (isSettings)
             graphics->loadRenderEffects();
-            RendererD3D11::setFrameBuffer(nullptr);
-            graphics->createSurfaces(config->windowSize.x, config->windowSize.y);
-            refreshDisplay();
-        }
-        config->isGraphicsSettingsReloadRequested = false;
-    } else if (config->isGraphicsTexturesReloadRequested) {
-        if (ready) {
-            graphics->flush();
-            RendererD3D11::setFrameBuffer(nullptr);
-            graphics->createSurfaces(config->windowSize.x, config->windowSize.y);
-            refreshDisplay();
-        }
-        config->isGraphicsTexturesReloadRequested = false;
+        RendererD3D11::setFrameBuffer(nullptr);
+        graphics->createSurfaces(config->windowSize.x, config->windowSize.y);
+        refreshDisplay();
     }
+    if (isSettings)
+        config->isGraphicsSettingsReloadRequested = false;
+    else
+        config->isGraphicsTexturesReloadRequested = false;
 }
 
 void StateGame::draw(float interpolation)

@@ -28,7 +28,6 @@ public:
     WeatherSystem& operator=(const WeatherSystem&) = delete;
 
     const TimeParams& timeParams() const noexcept { return m_time; }
-    void setTimeParams(const TimeParams& time) { m_time = time; }
     // Hours; kept wrapped into [0, 24).
     void setTimeOfDay(float hours) noexcept;
     float timeOfDay() const noexcept { return m_timeOfDay; }

@@ -390,16 +390,16 @@ void HUD::update(float dt, GameAudio& audio, kj::Set<kj::String>& flags,
                 caption.soundVolume = 0.03f;
             }
             caption.fadeOutDuration = e.fadeOut >= 0.0f ? e.fadeOut : 1.0f;
-            if (!e.isTimeline) {
+            if (!e.isTimeline)
                 caption.fadeInDuration = e.fadeIn >= 0.0f ? e.fadeIn : 1.5f;
-                caption.showDuration = getDisplayDuration(e) + caption.fadeInDuration;
-                caption.show(e.text);
+            else
+                caption.fadeInDuration = e.normalAt - e.fadeInAt;
+            caption.showDuration = getDisplayDuration(e) + caption.fadeInDuration;
+            caption.show(e.text);
+            if (!e.isTimeline) {
                 caption.waitTime = e.wait;
                 caption.waitAfterFadeOutTime = e.waitAfterFadeOut;
             } else {
-                caption.fadeInDuration = e.normalAt - e.fadeInAt;
-                caption.showDuration = (e.fadeOutAt - e.normalAt) + caption.fadeInDuration;
-                caption.show(e.text);
                 caption.waitTime = e.fadeInAt;
                 if (e.finishedAt >= 0.0f)
                     caption.waitAfterFadeOutTime = e.finishedAt - e.fadeOutAt;

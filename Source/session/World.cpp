@@ -28,15 +28,6 @@ namespace {
 
 constexpr std::align_val_t kImplAlignment{alignof(World::Impl) > 16 ? alignof(World::Impl) : 16};
 
-// The first texture directory of the data path table; empty when there is none.
-kj::String firstTextureDirectory()
-{
-    const DataPaths* paths = getDataPaths();
-    if (!paths || paths->textureDirectories.count() == 0)
-        return kj::String();
-    return paths->textureDirectories[0];
-}
-
 // The particle atlas; an empty handle (logged) when the hub has no resources or the atlas cannot
 // be read, so that a missing file leaves the particles without a texture, not the game without
 // a world.
@@ -79,6 +70,14 @@ void teardownStep(const World::Impl& impl, const char* name, Step&& step) noexce
 }
 
 } // namespace
+
+kj::String firstTextureDirectory()
+{
+    const DataPaths* paths = getDataPaths();
+    if (!paths || paths->textureDirectories.count() == 0)
+        return kj::String();
+    return paths->textureDirectories[0];
+}
 
 World::Impl::Impl(World& owner, GameContext& gameContext) : world(&owner), context(&gameContext)
 {

@@ -49,6 +49,9 @@ class Terrain;
 class WorldDescription;
 struct WorldMap;
 
+// The first texture directory of the data path table; empty when there is none.
+kj::String firstTextureDirectory();
+
 struct World::Impl {
     // What is left of the world's area lookups between installations; emptied at every one.
     struct WorldScratch {

@@ -85,8 +85,7 @@ NewWorld* World::Impl::createWorldRecord(GameConfig& config, const kj::String& w
         record->worldMap.reset(new WorldMap());
         record->genContext.biomeTable = BiomeTable::create(d.biomeParams);
         const DataPaths* paths = getDataPaths();
-        const kj::String textures =
-            paths && paths->textureDirectories.count() > 0 ? paths->textureDirectories[0] : kj::String();
+        const kj::String textures = firstTextureDirectory();
         record->brushes.reset(new BrushLibrary(kj::joinPath(textures.cStr(), "Brushes")));
 
         const GenWorld* generator = d.generatorParams.worldGen.get();

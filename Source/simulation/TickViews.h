@@ -15,6 +15,15 @@
 
 namespace tick {
 
+// A view whose filter requires the listed classes.
+template <class C, class... Required>
+class RequiringView : public kj::EntityCursorView<C> {
+public:
+    using Cursor = C;
+    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<Required...>(); }
+    RequiringView() : kj::EntityCursorView<C>(makeFilter()) {}
+};
+
 // Talking characters with a label, for the texts shown over far characters.
 struct FarTextViewCursor {
     DialogueComponent* dialogue;
@@ -37,12 +46,7 @@ struct FarTextViewCursor {
                                     QuestComponent, InventoryComponent>;
 };
 
-class FarTextViewType : public kj::EntityCursorView<FarTextViewCursor> {
-public:
-    using Cursor = FarTextViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<DialogueComponent, LabelComponent>(); }
-    FarTextViewType() : EntityCursorView(makeFilter()) {}
-};
+using FarTextViewType = RequiringView<FarTextViewCursor, DialogueComponent, LabelComponent>;
 
 struct TransitionViewCursor {
     ScreenTransitionComponent* screenTransition;
@@ -51,12 +55,7 @@ struct TransitionViewCursor {
     using Fields = kj::CursorFields<ScreenTransitionComponent>;
 };
 
-class TransitionViewType : public kj::EntityCursorView<TransitionViewCursor> {
-public:
-    using Cursor = TransitionViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<ScreenTransitionComponent>(); }
-    TransitionViewType() : EntityCursorView(makeFilter()) {}
-};
+using TransitionViewType = RequiringView<TransitionViewCursor, ScreenTransitionComponent>;
 
 // Free-standing particle effects: a particle component with at most a transform, a hide and a
 // static instance beside it.
@@ -112,16 +111,8 @@ struct DartingViewCursor {
                                     SightComponent, InstanceComponent>;
 };
 
-class DartingViewType : public kj::EntityCursorView<DartingViewCursor> {
-public:
-    using Cursor = DartingViewCursor;
-    static kj::EntityFilter makeFilter()
-    {
-        return kj::EntityFilter()
-            .require<DartingComponent, TransformComponent, FactionComponent, PhysicsComponent, SightComponent>();
-    }
-    DartingViewType() : EntityCursorView(makeFilter()) {}
-};
+using DartingViewType = RequiringView<DartingViewCursor, DartingComponent, TransformComponent, FactionComponent,
+                                      PhysicsComponent, SightComponent>;
 
 // Every entity with a transform; treasureLocator is null for most and is what readers test first.
 struct TreasureLocatorViewCursor {
@@ -136,12 +127,7 @@ struct TreasureLocatorViewCursor {
     using Fields = kj::CursorFields<TreasureLocatorComponent, TransformComponent>;
 };
 
-class TreasureLocatorViewType : public kj::EntityCursorView<TreasureLocatorViewCursor> {
-public:
-    using Cursor = TreasureLocatorViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<TransformComponent>(); }
-    TreasureLocatorViewType() : EntityCursorView(makeFilter()) {}
-};
+using TreasureLocatorViewType = RequiringView<TreasureLocatorViewCursor, TransformComponent>;
 
 struct GrowthViewCursor {
     GrowthComponent* growth;
@@ -159,12 +145,7 @@ struct GrowthViewCursor {
     using Fields = kj::CursorFields<GrowthComponent, TransformComponent, LabelComponent, InteractionComponent>;
 };
 
-class GrowthViewType : public kj::EntityCursorView<GrowthViewCursor> {
-public:
-    using Cursor = GrowthViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<GrowthComponent, TransformComponent>(); }
-    GrowthViewType() : EntityCursorView(makeFilter()) {}
-};
+using GrowthViewType = RequiringView<GrowthViewCursor, GrowthComponent, TransformComponent>;
 
 struct DefendedViewCursor {
     DefensePointComponent* defensePoint;
@@ -185,15 +166,8 @@ struct DefendedViewCursor {
                                     InstanceComponent>;
 };
 
-class DefendedViewType : public kj::EntityCursorView<DefendedViewCursor> {
-public:
-    using Cursor = DefendedViewCursor;
-    static kj::EntityFilter makeFilter()
-    {
-        return kj::EntityFilter().require<DefensePointComponent, TransformComponent, SightComponent, FactionComponent>();
-    }
-    DefendedViewType() : EntityCursorView(makeFilter()) {}
-};
+using DefendedViewType =
+    RequiringView<DefendedViewCursor, DefensePointComponent, TransformComponent, SightComponent, FactionComponent>;
 
 struct SwarmTargetViewCursor {
     TransformComponent* transform;
@@ -209,12 +183,7 @@ struct SwarmTargetViewCursor {
     using Fields = kj::CursorFields<TransformComponent, SwarmTargetComponent, AttachmentComponent>;
 };
 
-class SwarmTargetViewType : public kj::EntityCursorView<SwarmTargetViewCursor> {
-public:
-    using Cursor = SwarmTargetViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<TransformComponent, SwarmTargetComponent>(); }
-    SwarmTargetViewType() : EntityCursorView(makeFilter()) {}
-};
+using SwarmTargetViewType = RequiringView<SwarmTargetViewCursor, TransformComponent, SwarmTargetComponent>;
 
 struct SwarmViewCursor {
     SwarmComponent* swarm;
@@ -230,12 +199,7 @@ struct SwarmViewCursor {
     using Fields = kj::CursorFields<SwarmComponent, TransformComponent, PointLightComponent>;
 };
 
-class SwarmViewType : public kj::EntityCursorView<SwarmViewCursor> {
-public:
-    using Cursor = SwarmViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<SwarmComponent, TransformComponent>(); }
-    SwarmViewType() : EntityCursorView(makeFilter()) {}
-};
+using SwarmViewType = RequiringView<SwarmViewCursor, SwarmComponent, TransformComponent>;
 
 struct CriticalHitViewCursor {
     CharacterMotionComponent* characterMotion;
@@ -251,12 +215,7 @@ struct CriticalHitViewCursor {
     using Fields = kj::CursorFields<CharacterMotionComponent, ActionComponent, InventoryComponent>;
 };
 
-class CriticalHitViewType : public kj::EntityCursorView<CriticalHitViewCursor> {
-public:
-    using Cursor = CriticalHitViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<CharacterMotionComponent>(); }
-    CriticalHitViewType() : EntityCursorView(makeFilter()) {}
-};
+using CriticalHitViewType = RequiringView<CriticalHitViewCursor, CharacterMotionComponent>;
 
 struct EldestKingViewCursor {
     TransformComponent* transform;
@@ -277,12 +236,7 @@ struct EldestKingViewCursor {
                                     ItemComponent>;
 };
 
-class EldestKingViewType : public kj::EntityCursorView<EldestKingViewCursor> {
-public:
-    using Cursor = EldestKingViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<TransformComponent, EldestKingComponent>(); }
-    EldestKingViewType() : EntityCursorView(makeFilter()) {}
-};
+using EldestKingViewType = RequiringView<EldestKingViewCursor, TransformComponent, EldestKingComponent>;
 
 struct SleepViewCursor {
     SleepComponent* sleep;
@@ -291,12 +245,7 @@ struct SleepViewCursor {
     using Fields = kj::CursorFields<SleepComponent>;
 };
 
-class SleepViewType : public kj::EntityCursorView<SleepViewCursor> {
-public:
-    using Cursor = SleepViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<SleepComponent>(); }
-    SleepViewType() : EntityCursorView(makeFilter()) {}
-};
+using SleepViewType = RequiringView<SleepViewCursor, SleepComponent>;
 
 struct ActionViewCursor {
     ActionComponent* action;
@@ -305,12 +254,7 @@ struct ActionViewCursor {
     using Fields = kj::CursorFields<ActionComponent>;
 };
 
-class ActionViewType : public kj::EntityCursorView<ActionViewCursor> {
-public:
-    using Cursor = ActionViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<ActionComponent>(); }
-    ActionViewType() : EntityCursorView(makeFilter()) {}
-};
+using ActionViewType = RequiringView<ActionViewCursor, ActionComponent>;
 
 // The one object of each view, made on the first call.
 FarTextViewType& farTextView();

@@ -33,6 +33,7 @@
 #include <cmath>
 #include <numbers>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -217,14 +218,14 @@ WorldBubble::WorldBubble(const WorldGenContext& context, const kj::TerrainSource
                 print_message("WARNING: %s\n", error.what());
                 continue;
             }
-            if (!content.exists(path.cStr()))
+            kj::Array<CameraSlot> slots;
+            if (!readCameraFile(content, path, slots))
                 continue;
-            kj::Array<CameraSlot>& slots = *d.landmarkCameraSlots.insert(params->name, kj::Array<CameraSlot>());
-            readCameraFile(content, path, slots);
             while (slots.count() < kCameraSlotCount)
                 slots.emplace();
             for (CameraSlot& slot : slots)
                 placeLandmarkSlot(slot, landmark);
+            d.landmarkCameraSlots.insert(params->name, std::move(slots));
         }
     }
 

@@ -104,27 +104,20 @@ void StateScreen::tick(float dt)
         stateTime = 0.0f;
         fadeState = ScreenFadeState::FadeIn;
         [[fallthrough]];
-    case ScreenFadeState::FadeIn: {
-        // A zero fade-in is over at once.
-        const float a = fadeInTime > 0.0f ? stateTime / fadeInTime : 1.0f;
-        const float w = std::clamp(a, 0.0f, 1.0f);
-        drawFadeOverlay(w);
-        updateScreen(dt, stateTime, w);
-        if (a >= 1.0f && fadeState == ScreenFadeState::FadeIn)
-            fadeState = ScreenFadeState::Shown;
-        break;
-    }
+    case ScreenFadeState::FadeIn:
     case ScreenFadeState::Shown:
-        drawFadeOverlay(1.0f);
-        updateScreen(dt, stateTime, 1.0f);
-        break;
     case ScreenFadeState::FadeOut: {
-        const float a = fadeOutTime > 0.0f ? stateTime / fadeOutTime : 1.0f;
-        const float w = 1.0f - std::clamp(a, 0.0f, 1.0f);
+        // A fade ends on the time before the screen's update, unless that update switched away;
+        // a zero fade is over at once.
+        const ScreenFadeState phase = fadeState;
+        const float duration = phase == ScreenFadeState::FadeIn ? fadeInTime : fadeOutTime;
+        const bool isOver =
+            phase != ScreenFadeState::Shown && (duration > 0.0f ? stateTime / duration : 1.0f) >= 1.0f;
+        const float w = fadeWeight();
         drawFadeOverlay(w);
         updateScreen(dt, stateTime, w);
-        if (a >= 1.0f && fadeState == ScreenFadeState::FadeOut)
-            fadeState = ScreenFadeState::Leave;
+        if (isOver && fadeState == phase)
+            fadeState = phase == ScreenFadeState::FadeIn ? ScreenFadeState::Shown : ScreenFadeState::Leave;
         break;
     }
     case ScreenFadeState::Leave:
