@@ -5,7 +5,6 @@
 #include "engine/app/BackgroundJobQueue.h"
 #include "engine/assets/ResourceManager.h"
 #include "engine/gpu/gl/GlDevice.h"
-#include "engine/gpu/null/NullDevice.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/reflection/Resource.h"
 #include "engine/render/RenderEffect.h"
@@ -17,6 +16,7 @@
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
 #include "support/FrameTargetSupport.h"
+#include "support/NullRendererSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +41,7 @@ protected:
                 GTEST_SKIP() << "no OpenGL 4.5 core context: " << error;
             }
         } else {
-            RendererD3D11::setDeviceFactory([](int32_t width, int32_t height, const char**) -> kj::gpu::Device* {
-                return kj::gpu::createNullDevice(uint32_t(width), uint32_t(height));
-            });
-            ASSERT_EQ(RendererD3D11::initialize({64, 32}, 24, 1), nullptr);
+            ASSERT_EQ(kjtest::startNullRenderer(), nullptr);
         }
         std::filesystem::copy(KJ_DATA_SOURCE_DIR "/Effects", m_dir.file("Effects"),
                               std::filesystem::copy_options::recursive);
