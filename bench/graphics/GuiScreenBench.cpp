@@ -20,6 +20,7 @@
 #include "graphics/GuiCanvas.h"
 
 #include "HubBenchSupport.h"
+#include "SdlRendererBenchSupport.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -122,44 +123,6 @@ void BM_GuiScreenOf200Widgets(benchmark::State& state)
 }
 BENCHMARK(BM_GuiScreenOf200Widgets)->Unit(benchmark::kMicrosecond);
 
-// SDL's renderer on its own window and context.
-class SdlRenderer {
-public:
-    SdlRenderer()
-    {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            m_error = SDL_GetError();
-            return;
-        }
-        m_video = true;
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-        m_window = SDL_CreateWindow("gui", 0, 0, kTarget, kTarget, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (m_window)
-            m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED);
-        SDL_RendererInfo info{};
-        if (!m_renderer || SDL_GetRendererInfo(m_renderer, &info) != 0 || std::string(info.name) != "opengl")
-            m_error = std::string("no SDL opengl renderer: ") + SDL_GetError();
-    }
-    ~SdlRenderer()
-    {
-        if (m_renderer)
-            SDL_DestroyRenderer(m_renderer);
-        if (m_window)
-            SDL_DestroyWindow(m_window);
-        if (m_video)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    const std::string& error() const { return m_error; }
-    SDL_Renderer* renderer() const { return m_renderer; }
-
-private:
-    bool m_video = false;
-    SDL_Window* m_window = nullptr;
-    SDL_Renderer* m_renderer = nullptr;
-    std::string m_error;
-};
-
 // The quads both sides draw, in target pixels: the buttons' rectangles and the glyphs of their
 // labels as the hub's font lays them out.
 struct Quads {
@@ -202,9 +165,7 @@ void BM_SdlRenderGeometrySameQuads(benchmark::State& state)
         state.SkipWithError("the hub did not start to lay the labels out");
         return;
     }
-    if (!std::getenv("SDL_VIDEODRIVER"))
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SdlRenderer sdl;
+    SdlRenderer sdl("gui", kTarget);
     if (!sdl.error().empty()) {
         state.SkipWithError(sdl.error().c_str());
         return;
@@ -227,17 +188,8 @@ void BM_SdlRenderGeometrySameQuads(benchmark::State& state)
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     }
-    auto quadIndices = [](size_t quadCount) {
-        std::vector<int> indices(quadCount * 6);
-        for (size_t i = 0; i < quadCount; ++i) {
-            const int base = int(i * 4);
-            const int quad[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-            std::copy(quad, quad + 6, indices.begin() + long(i * 6));
-        }
-        return indices;
-    };
-    const std::vector<int> buttonIndices = quadIndices(quads.buttons.size());
-    const std::vector<int> glyphIndices = quadIndices(quads.glyphs.size() / 4);
+    const std::vector<int> buttonIndices = sdlQuadIndices(quads.buttons.size());
+    const std::vector<int> glyphIndices = sdlQuadIndices(quads.glyphs.size() / 4);
     std::vector<SDL_Vertex> buttonVertices(quads.buttons.size() * 4);
     std::vector<SDL_Vertex> glyphVertices(quads.glyphs.size());
     const SDL_Color tint{255, 255, 255, 255};
@@ -247,10 +199,7 @@ void BM_SdlRenderGeometrySameQuads(benchmark::State& state)
     auto frame = [&] {
         SDL_Vertex* v = buttonVertices.data();
         for (const SDL_FRect& b : quads.buttons) {
-            v[0] = {{b.x, b.y + b.h}, tint, {0.0f, 1.0f}};
-            v[1] = {{b.x + b.w, b.y + b.h}, tint, {1.0f, 1.0f}};
-            v[2] = {{b.x + b.w, b.y}, tint, {1.0f, 0.0f}};
-            v[3] = {{b.x, b.y}, tint, {0.0f, 0.0f}};
+            putSdlQuad(v, b.x, b.y, b.w, b.h, tint);
             v += 4;
         }
         for (size_t i = 0; i < quads.glyphs.size(); ++i) {
@@ -261,10 +210,7 @@ void BM_SdlRenderGeometrySameQuads(benchmark::State& state)
                            int(buttonIndices.size()));
         SDL_RenderGeometry(r, font, glyphVertices.data(), int(glyphVertices.size()), glyphIndices.data(),
                            int(glyphIndices.size()));
-        uint32_t pixel = 0;
-        const SDL_Rect one{0, 0, 1, 1};
-        SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ABGR8888, &pixel, 4);
-        benchmark::DoNotOptimize(pixel);
+        finishSdlFrame(r);
     };
     frame();
     for (auto _ : state)

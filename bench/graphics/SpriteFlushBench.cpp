@@ -10,6 +10,7 @@
 #include "engine/render/Texture.h"
 
 #include "HubBenchSupport.h"
+#include "SdlRendererBenchSupport.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -95,50 +96,9 @@ void BM_HubSpritesThroughTheFlush(benchmark::State& state)
 }
 BENCHMARK(BM_HubSpritesThroughTheFlush)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// SDL's renderer on its own window and context.
-class SdlRenderer {
-public:
-    SdlRenderer()
-    {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            m_error = SDL_GetError();
-            return;
-        }
-        m_video = true;
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-        m_window = SDL_CreateWindow("sprites", 0, 0, kTarget, kTarget, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (m_window)
-            m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED);
-        SDL_RendererInfo info{};
-        if (!m_renderer || SDL_GetRendererInfo(m_renderer, &info) != 0 || std::string(info.name) != "opengl")
-            m_error = std::string("no SDL opengl renderer: ") + SDL_GetError();
-    }
-    ~SdlRenderer()
-    {
-        if (m_renderer)
-            SDL_DestroyRenderer(m_renderer);
-        if (m_window)
-            SDL_DestroyWindow(m_window);
-        if (m_video)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    const std::string& error() const { return m_error; }
-    SDL_Renderer* renderer() const { return m_renderer; }
-
-private:
-    bool m_video = false;
-    SDL_Window* m_window = nullptr;
-    SDL_Renderer* m_renderer = nullptr;
-    std::string m_error;
-};
-
 void BM_SdlRenderGeometrySameSprites(benchmark::State& state)
 {
-    if (!std::getenv("SDL_VIDEODRIVER"))
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SdlRenderer sdl;
+    SdlRenderer sdl("sprites", kTarget);
     if (!sdl.error().empty()) {
         state.SkipWithError(sdl.error().c_str());
         return;
@@ -156,12 +116,7 @@ void BM_SdlRenderGeometrySameSprites(benchmark::State& state)
     const float kSize = float(state.range(0));
     const std::vector<Sprite> list = sprites(kSize);
     std::vector<SDL_Vertex> vertices(size_t(kSprites) * 4);
-    std::vector<int> indices(size_t(kSprites) * 6);
-    for (int i = 0; i < kSprites; ++i) {
-        const int base = i * 4;
-        const int quad[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-        std::copy(quad, quad + 6, indices.begin() + i * 6);
-    }
+    const std::vector<int> indices = sdlQuadIndices(size_t(kSprites));
     const SDL_Color white{255, 255, 255, 255};
 
     auto frame = [&] {
@@ -169,17 +124,11 @@ void BM_SdlRenderGeometrySameSprites(benchmark::State& state)
         SDL_RenderClear(r);
         SDL_Vertex* v = vertices.data();
         for (const Sprite& s : list) {
-            v[0] = {{s.x, s.y + kSize}, white, {0.0f, 1.0f}};
-            v[1] = {{s.x + kSize, s.y + kSize}, white, {1.0f, 1.0f}};
-            v[2] = {{s.x + kSize, s.y}, white, {1.0f, 0.0f}};
-            v[3] = {{s.x, s.y}, white, {0.0f, 0.0f}};
+            putSdlQuad(v, s.x, s.y, kSize, kSize, white);
             v += 4;
         }
         SDL_RenderGeometry(r, texture, vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
-        uint32_t pixel = 0;
-        const SDL_Rect one{0, 0, 1, 1};
-        SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ABGR8888, &pixel, 4);
-        benchmark::DoNotOptimize(pixel);
+        finishSdlFrame(r);
     };
     frame();
     for (auto _ : state)

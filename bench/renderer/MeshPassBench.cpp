@@ -4,12 +4,12 @@
 // scalar loop over the same world boxes in the same run: each box's eight corners against the
 // same caster planes, then against the six planes of each cascade. Each reports the time per
 // frame.
-#include "engine/gpu/null/NullDevice.h"
 #include "engine/reflection/Resource.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderEffect.h"
 #include "engine/render/RendererD3D11.h"
 #include "renderer/MeshRenderer.h"
+#include "support/NullRendererSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,37 +23,11 @@ namespace {
 constexpr int32_t kInstances = 20000;
 constexpr int32_t kCascades = 4;
 
-void registerEffects()
-{
-    const char* const bones[] = {"", "BoneCount1", "BoneCount2", "BoneCount3", "BoneCount4"};
-    const char* const variants[] = {"", "AlphaTest", "AlphaTestLodFade"};
-    std::vector<std::string> names;
-    for (const char* group : {"GBufferPass", "GBufferRimShading", "GBufferGhostShading"})
-        for (const char* b : bones)
-            for (const char* v : variants)
-                names.push_back(std::string("Render_") + group + b + v);
-    for (const char* b : bones)
-        for (int v = 0; v < 2; ++v)
-            names.push_back(std::string("Render_ShadowMap") + b + variants[v]);
-    for (const char* single :
-         {"ShadowMapGhostShading", "ShadowMapLeaves", "ShadowMapLeavesAlphaTest", "ShadowMapSmoke", "GBufferEyesWithBone",
-          "GBufferEyes", "GBufferGlowWithBone", "GBufferGlow", "GBufferLeaves", "GBufferLeavesAlphaTest",
-          "GBufferLeavesAlphaTestLodFade", "GBufferCloud", "GBufferGlassRefraction", "GBufferLightingDisabled",
-          "GBufferSnow", "GBufferSmoke", "GBufferWater"})
-        names.push_back(std::string("Render_") + single);
-    for (const std::string& name : names)
-        kj::registerResource<kj::RenderEffect>(
-            name.c_str(), kj::makeShared<kj::RenderEffect>(kj::String(name.c_str()), nullptr, nullptr, nullptr, nullptr));
-}
-
 struct Scene {
     Scene()
     {
-        RendererD3D11::setDeviceFactory([](int32_t width, int32_t height, const char**) -> kj::gpu::Device* {
-            return kj::gpu::createNullDevice(uint32_t(width), uint32_t(height));
-        });
-        RendererD3D11::initialize({64, 32}, 24, 1);
-        registerEffects();
+        kjtest::startNullRenderer();
+        kjtest::registerStandInMeshEffects();
         renderer = std::make_unique<MeshRenderer>();
         camera.setPerspective(0, 0, 1280, 720, 0.5f, 400.0f, 60.0f);
         camera.position = {0.0f, 0.0f, 12.0f};

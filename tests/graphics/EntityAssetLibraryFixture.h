@@ -40,10 +40,7 @@ protected:
             std::filesystem::create_directories(m_dir.file(dir));
         m_previousDirectory = std::filesystem::current_path();
         std::filesystem::current_path(m_dir.path());
-        {
-            StderrCapture capture;
-            ASSERT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
-        }
+        ASSERT_NO_FATAL_FAILURE(startHub());
         m_sound = new kj::SoundSystem(kj::SoundOutput::Loopback);
         m_audio = std::make_unique<GameAudio>(kj::AutoPtr<kj::SoundMixer>(m_sound), 1.0f, true);
         m_library = std::make_unique<EntityAssetLibrary>(m_config, *m_graphics, *m_audio);

@@ -8,14 +8,11 @@
 #include "engine/app/InputEvent.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiHierarchy.h"
-#include "engine/render/FrameBuffer.h"
 #include "engine/render/Texture.h"
-#include "engine/render/TextureD3D11.h"
 #include "engine/render/TextureFile.h"
 #include "graphics/GuiCanvas.h"
 
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -48,60 +45,26 @@ MenuConfig {
 }
 )";
 
-class GuiFrameTest : public GameGraphicsGlTest {
+class GuiFrameTest : public GameGraphicsFrameTest {
 protected:
+    GuiFrameTest() : GameGraphicsFrameTest(kWidth, kHeight) {}
+
     void SetUp() override
     {
-        GameGraphicsGlTest::SetUp();
+        GameGraphicsFrameTest::SetUp();
         if (IsSkipped())
             return;
-        loadPreset("Low");
         const std::string atlasDir = "Mods/Trevinor/Textures/CompressedAtlases";
         std::filesystem::create_directories(m_dir.file(atlasDir));
         for (const char* file : {"Menu-FourChannel-Atlas.png", "Menu-FourChannel-Atlas.atlas"})
             std::filesystem::copy_file(std::string(KJ_MENU_ATLAS_DIR "/") + file, m_dir.file(atlasDir + "/" + file),
                                        std::filesystem::copy_options::overwrite_existing);
-        StderrCapture capture;
-        const int32_t started = m_graphics->init(&m_config, &m_queue);
-        const std::string log = capture.take();
-        ASSERT_EQ(started, 0) << log;
+        ASSERT_NO_FATAL_FAILURE(start());
         kj::TextureLoadParams options;
         options.filterMode = 2;
         m_graphics->loadTexture((atlasDir + "/Menu-FourChannel-Atlas").c_str(), options);
-        m_colour.reset(RendererD3D11::createColorBuffer(kWidth, kHeight, 1,
-                                                        int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM),
-                                                        int32_t(kj::ColorBufferFormat::Same),
-                                                        int32_t(kj::ColorBufferFormat::Same)));
-        kj::ColorBuffer* buffers[] = {m_colour.get()};
-        m_frame.reset(RendererD3D11::createFrameBuffer(1, buffers, nullptr, 0));
-        RendererD3D11::setFrameBuffer(m_frame.get());
         put("Menu.txt", kScreen);
     }
-    void TearDown() override
-    {
-        if (RendererD3D11::state())
-            RendererD3D11::setFrameBuffer(nullptr);
-        if (m_graphics && m_graphics->resourceManager())
-            m_graphics->shutdown();
-        m_frame.reset();
-        m_colour.reset();
-        GameGraphicsGlTest::TearDown();
-    }
-
-    std::vector<uint8_t> readBack()
-    {
-        std::vector<uint8_t> pixels(size_t(kWidth * kHeight * 4));
-        EXPECT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*m_colour->getTexture()),
-                                                  pixels.data()));
-        return pixels;
-    }
-    static const uint8_t* at(const std::vector<uint8_t>& pixels, int x, int y)
-    {
-        return &pixels[(size_t(y) * kWidth + size_t(x)) * 4];
-    }
-
-    std::unique_ptr<kj::ColorBufferD3D11> m_colour;
-    std::unique_ptr<kj::FrameBufferD3D11> m_frame;
 };
 
 TEST_F(GuiFrameTest, MenuLabelsAndImagesMatchTheReference)

@@ -5,10 +5,7 @@
 #include "ReferenceImage.h"
 
 #include "engine/render/Camera.h"
-#include "engine/render/FrameBuffer.h"
-#include "engine/render/TextureD3D11.h"
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -18,53 +15,20 @@ using namespace graphicstest;
 constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 96;
 
-class HubFrameTest : public GameGraphicsGlTest {
+class HubFrameTest : public GameGraphicsFrameTest {
 protected:
+    HubFrameTest() : GameGraphicsFrameTest(kWidth, kHeight) {}
+
     void SetUp() override
     {
-        GameGraphicsGlTest::SetUp();
+        GameGraphicsFrameTest::SetUp();
         if (IsSkipped())
             return;
-        loadPreset("Low");
-        StderrCapture capture;
-        ASSERT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
-        m_colour.reset(RendererD3D11::createColorBuffer(kWidth, kHeight, 1,
-                                                        int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM),
-                                                        int32_t(kj::ColorBufferFormat::Same),
-                                                        int32_t(kj::ColorBufferFormat::Same)));
-        kj::ColorBuffer* buffers[] = {m_colour.get()};
-        m_frame.reset(RendererD3D11::createFrameBuffer(1, buffers, nullptr, 0));
-        RendererD3D11::setFrameBuffer(m_frame.get());
+        ASSERT_NO_FATAL_FAILURE(start());
         ScreenCamera camera;
         camera.setViewport(0, 0, kWidth, kHeight);
         m_graphics->setCamera(camera);
     }
-    void TearDown() override
-    {
-        if (RendererD3D11::state())
-            RendererD3D11::setFrameBuffer(nullptr);
-        if (m_graphics && m_graphics->resourceManager())
-            m_graphics->shutdown();
-        m_frame.reset();
-        m_colour.reset();
-        GameGraphicsGlTest::TearDown();
-    }
-
-    std::vector<uint8_t> readBack()
-    {
-        std::vector<uint8_t> pixels(size_t(kWidth * kHeight * 4));
-        EXPECT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*m_colour->getTexture()),
-                                                  pixels.data()));
-        return pixels;
-    }
-
-    static const uint8_t* at(const std::vector<uint8_t>& pixels, int x, int y)
-    {
-        return &pixels[(size_t(y) * kWidth + size_t(x)) * 4];
-    }
-
-    std::unique_ptr<kj::ColorBufferD3D11> m_colour;
-    std::unique_ptr<kj::FrameBufferD3D11> m_frame;
 };
 
 TEST_F(HubFrameTest, SpritesLinesQuadsAndTextMatchTheReference)

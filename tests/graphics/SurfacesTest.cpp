@@ -6,6 +6,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,8 +31,7 @@ protected:
     {
         loadPreset(quality);
         m_config.windowSize = {64, 32};
-        StderrCapture capture;
-        ASSERT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
+        ASSERT_NO_FATAL_FAILURE(startHub());
         m_graphics->createSurfaces(width, height);
     }
 };
@@ -96,8 +96,7 @@ TEST_F(SurfacesTest, SizesFollowTheScaleAndTheirDivisors)
     m_config.graphicsConfig.cascadeCount = 3;
     m_config.graphicsConfig.enableBloom = true;
     m_config.windowSize = {64, 32};
-    StderrCapture capture;
-    ASSERT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
+    ASSERT_NO_FATAL_FAILURE(startHub());
     m_graphics->createSurfaces(1920, 1080);
     EXPECT_EQ(colorBuffer("HDR1")->width, 960);
     EXPECT_EQ(colorBuffer("PingA")->width, 480);
@@ -151,49 +150,46 @@ TEST_F(SurfacesTest, RebuildKeepsOneEntryPerNameAndRepointsSubTextures)
     EXPECT_EQ(hdr->container, colorBuffer("HDR1")->getTexture().get());
 }
 
-// The world renderer finds the hub's frame buffers by name: the same ones, rebuilt with the
-// surfaces and forgotten at shutdown.
-TEST_F(SurfacesTest, TheWorldRendererFindsEveryFrameBufferOfTheSurfaces)
-{
-    start("High", 320, 200);
-    for (const char* name : {"GBuffer", "HDR1", "LinearDepthBuffer", "DepthMinify4", "ShadowMap", "PostProcessing"}) {
-        kj::SharedPtr<kj::FrameBuffer>* found = findFrameBuffer(name);
-        ASSERT_NE(found, nullptr) << name;
-        EXPECT_EQ(found->get(), frameBuffer(name)) << name;
-    }
-    m_graphics->createSurfaces(640, 400);
-    EXPECT_EQ(findFrameBuffer("HDR1")->get(), frameBuffer("HDR1"));
-    EXPECT_EQ(findFrameBuffer("HDR1")->get()->width, 640);
-    m_graphics->shutdown();
-    EXPECT_EQ(findFrameBuffer("HDR1"), nullptr);
-}
-
-} // namespace
-
 // The world renderer finds the hub's render targets by name: the frame buffers the surfaces
-// registered, the depth-of-field one where it is made; none after a shutdown.
+// registered, the depth-of-field one where it is made, the same ones once the surfaces are
+// rebuilt; none by a name of another case, and none after a shutdown.
 TEST_F(SurfacesTest, TheWorldRendererFindsTheHubsFrameBuffers)
 {
-    loadPreset("Medium");
-    m_config.graphicsConfig.enableDof = true;
-    m_config.windowSize = {64, 32};
-    {
-        StderrCapture capture;
-        ASSERT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
+    struct Case {
+        const char* quality;
+        bool dof; // the preset's choice otherwise
+        std::vector<const char*> names;
+    };
+    const Case cases[] = {
+        {"High", false, {"GBuffer", "HDR1", "LinearDepthBuffer", "DepthMinify4", "ShadowMap", "PostProcessing"}},
+        {"Medium", true, {"HDR1", "DofDownsample", "GBuffer", "PingA", "DepthMinify3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quality);
+        loadPreset(c.quality);
+        if (c.dof)
+            m_config.graphicsConfig.enableDof = true;
+        m_config.windowSize = {64, 32};
+        ASSERT_NO_FATAL_FAILURE(startHub());
+        for (const int32_t rebuiltWidth : {0, 640}) {
+            if (rebuiltWidth)
+                m_graphics->createSurfaces(rebuiltWidth, 400);
+            for (const char* name : c.names) {
+                SCOPED_TRACE(name);
+                kj::SharedPtr<kj::FrameBuffer>* found = findFrameBuffer(name);
+                ASSERT_NE(found, nullptr);
+                EXPECT_EQ(found->get(), frameBuffer(name));
+                EXPECT_NE(found->get(), nullptr);
+            }
+        }
+        EXPECT_EQ(findFrameBuffer("HDR1")->get()->width, 640);
+        EXPECT_EQ(findFrameBuffer("hdr1"), nullptr);
+        {
+            StderrCapture capture;
+            m_graphics->shutdown();
+        }
+        EXPECT_EQ(findFrameBuffer("HDR1"), nullptr);
     }
-    for (const char* name : {"HDR1", "DofDownsample", "GBuffer", "PingA", "DepthMinify3"}) {
-        SCOPED_TRACE(name);
-        kj::SharedPtr<kj::FrameBuffer>* found = findFrameBuffer(name);
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->get(), frameBuffer(name));
-        EXPECT_NE(found->get(), nullptr);
-    }
-    EXPECT_EQ(findFrameBuffer("hdr1"), nullptr);
-    {
-        StderrCapture capture;
-        m_graphics->shutdown();
-    }
-    EXPECT_EQ(findFrameBuffer("HDR1"), nullptr);
 }
 
 // After a graphics shutdown, and across a restart, the surface sub-textures held outside the hub
@@ -237,3 +233,5 @@ TEST_F(SurfacesTest, InitOffTheDeviceThreadLeavesTheSurfacesToItsThread)
     EXPECT_NE(kj::findResource<kj::FrameBuffer>("GBuffer"), nullptr);
     m_graphics->initPendingSurfaces(); // once only: nothing more
 }
+
+} // namespace

@@ -8,8 +8,6 @@
 #include "data/MeshBuffers.h"
 #include "engine/gpu/Device.h"
 #include "engine/render/Camera.h"
-#include "engine/render/FrameBuffer.h"
-#include "engine/render/TextureD3D11.h"
 #include "engine/render/TextureData.h"
 #include "renderer/MeshRenderer.h"
 #include "renderer/Terrain.h"
@@ -17,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,21 +80,11 @@ protected:
         if (IsSkipped())
             return;
         loadPreset("Low");
-        StderrCapture capture;
-        ASSERT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
+        ASSERT_NO_FATAL_FAILURE(startHub());
         m_renderer = std::make_unique<MeshRenderer>();
         m_renderer->init(&m_config, kj::String("Test"), 256.0f, 256.0f, 10.0f);
-        kj::ColorBuffer* targets[3];
-        for (int i = 0; i < 3; ++i) {
-            m_targets[i].reset(RendererD3D11::createColorBuffer(kWidth, kHeight, 1,
-                                                               int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM),
-                                                               int32_t(kj::ColorBufferFormat::Same),
-                                                               int32_t(kj::ColorBufferFormat::Same)));
-            targets[i] = m_targets[i].get();
-        }
-        m_depth.reset(RendererD3D11::createDepthStencilBuffer(kWidth, kHeight, kj::DepthFormat::D32));
-        kj::registerResource<kj::FrameBuffer>(
-            "TestGBuffer", kj::SharedPtr<kj::FrameBuffer>(RendererD3D11::createFrameBuffer(3, targets, m_depth.get(), 0)));
+        m_targets.emplace(kWidth, kHeight, 3, true);
+        kj::registerResource<kj::FrameBuffer>("TestGBuffer", m_targets->shared());
 
         for (const char* name : {"SimplexNoiseTexture", "BiomeImportColor", "TerrainBlurMaskTexture",
                                  "blueNoiseTextureArray", "Mods/Trevinor/Textures/CompressedAtlases/Foliage-Normal-Atlas",
@@ -118,9 +107,7 @@ protected:
         if (m_graphics && m_graphics->resourceManager())
             m_graphics->shutdown();
         m_textures.clear();
-        for (auto& target : m_targets)
-            target.reset();
-        m_depth.reset();
+        m_targets.reset();
         GameGraphicsGlTest::TearDown();
     }
 
@@ -183,17 +170,8 @@ protected:
         return i;
     }
 
-    std::vector<uint8_t> readBack(int target)
-    {
-        std::vector<uint8_t> pixels(size_t(kWidth * kHeight * 4));
-        EXPECT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*m_targets[target]->getTexture()),
-                                                  pixels.data()));
-        return pixels;
-    }
-
     std::unique_ptr<MeshRenderer> m_renderer;
-    std::unique_ptr<kj::ColorBufferD3D11> m_targets[3];
-    std::unique_ptr<kj::DepthStencilBufferD3D11> m_depth;
+    std::optional<kjtest::FrameTarget> m_targets;
     std::vector<kj::SharedPtr<kj::Texture2D>> m_textures;
     std::vector<std::unique_ptr<InstanceComponent>> m_instances;
 };
@@ -249,8 +227,7 @@ TEST_F(GBufferPassTest, DrawsMeshesTerrainFoliageAndWaterIntoTheGeometryBuffer)
     kj::FrameBuffer& frame = m_renderer->setRenderTarget("TestGBuffer");
     const float clear[3][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     RendererD3D11::clearColorBuffers(frame, 7, clear);
-    RendererD3D11::device()->immediateContext().clearDepthStencilView(
-        *m_depth->depthView(), 1.0f, 0);
+    RendererD3D11::device()->immediateContext().clearDepthStencilView(*m_targets->depth()->depthView(), 1.0f, 0);
 
     m_renderer->renderTerrainAndFoliage(camera, lists, water, MeshRenderer::Pass::GBuffer);
     EXPECT_TRUE(lists.terrain.isEmpty() && lists.foliage.isEmpty());
@@ -262,7 +239,8 @@ TEST_F(GBufferPassTest, DrawsMeshesTerrainFoliageAndWaterIntoTheGeometryBuffer)
 
     const char* const names[3] = {"GBufferAlbedo", "GBufferNormal", "GBufferId"};
     for (int target = 0; target < 3; ++target)
-        EXPECT_TRUE(matchesReference(names[target], kWidth, kHeight, readBack(target), {3, 0.01})) << names[target];
+        EXPECT_TRUE(matchesReference(names[target], kWidth, kHeight, m_targets->readBack(target), {3, 0.01}))
+            << names[target];
 }
 
 } // namespace

@@ -4,12 +4,11 @@
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
 
-#include "engine/render/FrameBuffer.h"
-#include "engine/render/TextureD3D11.h"
 #include "renderer/MeshRenderer.h"
 #include "world/render/WorldResources.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,16 +58,10 @@ protected:
         if (IsSkipped())
             return;
         loadPreset("Low");
-        StderrCapture capture;
-        ASSERT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
+        ASSERT_NO_FATAL_FAILURE(startHub());
         m_renderer = std::make_unique<MeshRenderer>();
-        m_target.reset(RendererD3D11::createColorBuffer(kWidth, kHeight, 1,
-                                                        int32_t(kj::ColorBufferFormat::R8G8B8A8_UNORM),
-                                                        int32_t(kj::ColorBufferFormat::Same),
-                                                        int32_t(kj::ColorBufferFormat::Same)));
-        kj::ColorBuffer* buffers[] = {m_target.get()};
-        kj::registerResource<kj::FrameBuffer>("CopyTarget", kj::SharedPtr<kj::FrameBuffer>(
-                                                                RendererD3D11::createFrameBuffer(1, buffers, nullptr, 0)));
+        m_target.emplace(kWidth, kHeight);
+        kj::registerResource<kj::FrameBuffer>("CopyTarget", m_target->shared());
     }
     void TearDown() override
     {
@@ -83,7 +76,7 @@ protected:
     }
 
     std::unique_ptr<MeshRenderer> m_renderer;
-    std::unique_ptr<kj::ColorBufferD3D11> m_target;
+    std::optional<kjtest::FrameTarget> m_target;
 };
 
 TEST_F(MeshRendererCopyTest, DuplicateImageCopiesTheSourceTexelForTexel)
@@ -107,9 +100,8 @@ TEST_F(MeshRendererCopyTest, DuplicateImageCopiesTheSourceTexelForTexel)
     m_renderer->drawFullScreen("Render_DuplicateImage", "CopySource", "CopyTarget");
     RendererD3D11::unbindResourceBuffer(slot, slotBuffer);
 
-    std::vector<uint8_t> pixels(source.size());
-    ASSERT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*m_target->getTexture()),
-                                              pixels.data()));
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(m_target->readBack(pixels));
     int different = 0;
     for (size_t i = 0; i < pixels.size(); ++i)
         different += pixels[i] != source[i];
@@ -137,9 +129,8 @@ TEST_F(MeshRendererCopyTest, ATargetsMipsAreRebuiltWhenItIsNextSampled)
     RendererD3D11::unbindResourceBuffer(slot, slotBuffer);
     EXPECT_FALSE(m_renderer->mipDirtyList()[0].needsMips);
 
-    std::vector<uint8_t> pixels(size_t(kWidth * kHeight * 4));
-    ASSERT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*m_target->getTexture()),
-                                              pixels.data()));
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(m_target->readBack(pixels));
     for (const size_t at : {size_t(0), size_t(kWidth * kHeight / 2 + 5)}) {
         EXPECT_NEAR(pixels[at * 4 + 0], 255, 2) << at;
         EXPECT_NEAR(pixels[at * 4 + 1], 128, 2) << at;
