@@ -7,8 +7,6 @@
 #include "worldgen/GenRandom.h"
 #include "worldgen/SocketLines.h"
 
-#include <cmath>
-
 namespace {
 
 using Vector2f = kj::Vector2<float>;
