@@ -23,14 +23,19 @@ kj::FileSystem& dataFilesOf(const WorldGenContext& context)
 }
 
 // The compounds of the world's file; none when it cannot be read, and those read before an
-// error when it is malformed.
+// error when it is malformed (the error is logged). The record that failed its check may be
+// among them: the draw leaves out a world whose count range ends below its start.
 void readCompounds(const WorldGenContext& context, const kj::String& worldFilename, CompoundWorldParams& compounds)
 {
+    const kj::String path = worldConfigPathIn(context.contentDirectory, worldFilename);
+    kj::FileSystem& files = dataFilesOf(context);
+    if (!files.exists(path.cStr()))
+        return;
     try {
-        const kj::String path = worldConfigPathIn(context.contentDirectory, worldFilename);
-        ConfigParser parser(path.cStr(), &dataFilesOf(context));
+        ConfigParser parser(path.cStr(), &files);
         parser.parse(&compounds);
-    } catch (const kj::Exception&) {
+    } catch (const kj::Exception& error) {
+        print_message("WARNING: %s\n", error.what());
     }
 }
 
@@ -87,7 +92,8 @@ bool createExitPortals(kj::String worldFilename, kj::String entranceName, kj::St
             if (!chosen)
                 chosen = &params.compounds[int32_t(random.nextU32() % uint32_t(params.compounds.count()))];
             for (const CompoundWorldTemplate& world : chosen->worlds) {
-                // Ranges whose maximum is below the minimum are refused when the file is read.
+                if (world.countRange.y < world.countRange.x)
+                    continue;
                 const uint32_t span = uint32_t(world.countRange.y) - uint32_t(world.countRange.x) + 1u;
                 const uint32_t u = random.nextU32();
                 const int32_t n = int32_t(uint32_t(world.countRange.x) + (span == 0 ? u : u % span));

@@ -25,6 +25,7 @@
 #include "worldgen/WorldMap.h"
 
 #include "game/SharedViews.h"
+#include "support/CaptureSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
 
@@ -86,6 +87,12 @@ const char kTwoCompounds[] =
     "  { entranceName = 'EntryB' objectNameMappingType = 'B' worlds = [ { worldName = 'Dungeon-B' countRange = (1, 1) } ] }\n"
     "] }\n";
 
+// A chain whose second world's count range ends below its start: the file is malformed there.
+const char kBrokenRange[] =
+    "CompoundWorldParams { compounds = [ { entranceName = 'Mouth'\n"
+    "  worlds = [ { worldName = 'Dungeon-Deep' countRange = (2, 2) }\n"
+    "             { worldName = 'Dungeon-Lair' countRange = (3, 1) } ] } ] }\n";
+
 [[maybe_unused]] std::string text(const kj::String& s) { return std::string(s.cStr()); }
 
 class MapObjects : public ::testing::Test {
@@ -100,6 +107,7 @@ protected:
                           {"Mods/Trevinor/Worlds/Dungeon-Deep.txt", "GeneratorParams { }"},
                           {"Mods/Trevinor/Worlds/Dungeon-Lair.txt", "GeneratorParams { }"},
                           {"Mods/Trevinor/Worlds/Dungeon-Two.txt", kTwoCompounds},
+                          {"Mods/Trevinor/Worlds/Dungeon-Broken.txt", kBrokenRange},
                           {"Mods/Trevinor/Worlds/Dungeon-A.txt", ""},
                           {"Mods/Trevinor/Worlds/Dungeon-B.txt", ""},
                           {"Mods/Trevinor/Worlds/Interiors/Interior-Inn.txt", ""}});
@@ -597,6 +605,21 @@ TEST_F(CompoundWorlds, AChainLeadsThroughItsWorldsInOrder)
     EXPECT_EQ(descs(last), "");
     originator.compoundWorldDescs = last.compoundWorldDescs;
     EXPECT_EQ(text(portal("Interior-Inn").worldId.identifier), "Interior-Inn") << "used up: the portal's own";
+}
+
+// The world read with its empty range is left out of the chain, rather than drawn a count from
+// a wrapped span; the error in the file is logged.
+TEST_F(CompoundWorlds, AWorldWhoseCountRangeEndsBelowItsStartIsLeftOut)
+{
+    // Whatever the draw, across several seeds.
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        random.seed(seed);
+        kjtest::StderrCapture capture;
+        ExitPortalTarget entry = portal("Dungeon-Broken");
+        EXPECT_EQ(text(entry.worldId.identifier), "Dungeon-Deep") << seed;
+        EXPECT_EQ(descs(entry), "Dungeon-Deep 1/2;") << seed;
+        EXPECT_NE(capture.take().find("WARNING: "), std::string::npos) << seed;
+    }
 }
 
 TEST_F(CompoundWorlds, TheMappingTypeChoosesACompoundWithoutADraw)
