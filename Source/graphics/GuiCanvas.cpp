@@ -55,11 +55,10 @@ const kj::Handle<kj::SubTexture2D>* GameGraphicsGuiCanvas::sprite(const char* im
         return &m_plain;
     if (const kj::Handle<kj::SubTexture2D>* known = m_sprites.find(image))
         return known->hasValue() ? known : nullptr;
+    // Looked up once: a missing name is kept empty, so it is logged once.
     kj::Handle<kj::SubTexture2D> handle = kj::getOrNullResource<kj::SubTexture2D>(image);
-    if (!handle.hasValue() && !m_missingImages.contains(image)) {
-        m_missingImages.insert(kj::String(image));
+    if (!handle.hasValue())
         print_message("GUI image \"%s\" not found\n", image);
-    }
     const kj::Handle<kj::SubTexture2D>* stored = m_sprites.insert(kj::String(image), handle);
     return stored->hasValue() ? stored : nullptr;
 }

@@ -13,7 +13,6 @@
 // ("Font-AccidentalPresidency"); an unknown font draws in the hub's first font. An image name that
 // nothing is registered under is logged once and not drawn.
 #include "engine/core/Hash.h"
-#include "engine/core/Set.h"
 #include "engine/core/String.h"
 #include "engine/gui/GuiCanvas.h"
 #include "engine/reflection/Resource.h"
@@ -50,7 +49,6 @@ private:
 
     GameGraphics& m_graphics;
     kj::Hash<kj::String, kj::Handle<kj::SubTexture2D>> m_sprites;
-    kj::Set<kj::String> m_missingImages;
     kj::Handle<kj::SubTexture2D> m_plain;
     kj::String m_lastStyleFont;
     kj::String m_lastHubFont;

@@ -68,8 +68,7 @@ kj::FrameBufferD3D11* registerFrameBuffer(const char* name, int32_t count, kj::C
                                           kj::DepthStencilBuffer* depth, int32_t mipLevel = 0)
 {
     kj::FrameBufferD3D11* frame = RendererD3D11::createFrameBuffer(count, buffers, depth, mipLevel);
-    const kj::SharedPtr<kj::FrameBuffer> shared(frame);
-    kj::registerResource<kj::FrameBuffer>(name, shared);
+    kj::registerResource<kj::FrameBuffer>(name, kj::SharedPtr<kj::FrameBuffer>(frame));
     return frame;
 }
 

@@ -10,7 +10,6 @@
 #include "engine/io/Log.h"
 #include "engine/io/Stream.h"
 #include "engine/io/WholeFile.h"
-#include "engine/io/WinFileSystem.h"
 #include "engine/render/RenderEffect.h"
 #include "engine/render/RenderResources.h"
 #include "engine/render/RendererD3D11.h"

@@ -17,29 +17,20 @@ namespace kj {
 
 namespace detail {
 
-template <class T>
-void exchange(T& a, T& b)
-{
-    T temporary(std::move(a));
-    a = std::move(b);
-    b = std::move(temporary);
-}
-
 template <class T, class Precedes>
 void insertionSort(T* items, int32_t count, Precedes& precedes)
 {
     for (int32_t i = 1; i < count; ++i)
         for (int32_t j = i; j > 0 && precedes(items[j], items[j - 1]); --j)
-            exchange(items[j], items[j - 1]);
+            std::swap(items[j], items[j - 1]);
 }
 
 // The index of the median of the elements at the given indices (three or five).
 template <class T, class Precedes, int N>
 int32_t medianIndex(const T* items, int32_t (&at)[N], Precedes& precedes)
 {
-    for (int32_t i = 1; i < N; ++i)
-        for (int32_t j = i; j > 0 && precedes(items[at[j]], items[at[j - 1]]); --j)
-            std::swap(at[j], at[j - 1]);
+    auto byItem = [&](int32_t a, int32_t b) { return precedes(items[a], items[b]); };
+    insertionSort(at, N, byItem);
     return at[N / 2];
 }
 
@@ -58,7 +49,7 @@ void sort(T* items, int32_t count, Precedes precedes)
             pivot = detail::medianIndex(items, at, precedes);
         }
         const int32_t last = count - 1;
-        detail::exchange(items[pivot], items[last]);
+        std::swap(items[pivot], items[last]);
 
         // [0, before) precede the pivot, [before, i) equal it, [after, last) follow it.
         const T& value = items[last];
@@ -67,13 +58,13 @@ void sort(T* items, int32_t count, Precedes precedes)
         int32_t after = last;
         while (i < after) {
             if (precedes(items[i], value))
-                detail::exchange(items[before++], items[i++]);
+                std::swap(items[before++], items[i++]);
             else if (precedes(value, items[i]))
-                detail::exchange(items[i], items[--after]);
+                std::swap(items[i], items[--after]);
             else
                 ++i;
         }
-        detail::exchange(items[after], items[last]);
+        std::swap(items[after], items[last]);
 
         // The smaller side recursively, the larger one by the loop.
         T* rest = items + after + 1;

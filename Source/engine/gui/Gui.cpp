@@ -55,11 +55,6 @@ bool navigationStep(int32_t button, int32_t& x, int32_t& y) noexcept
     }
 }
 
-bool isFirstPress(const InputEvent* previous, uint32_t pressedPhase, uint32_t phaseOf(const InputEvent&)) noexcept
-{
-    return !previous || phaseOf(*previous) != pressedPhase;
-}
-
 } // namespace
 
 RGBA easeOutCubicLerp(RGBA from, RGBA to, float t)
@@ -245,8 +240,7 @@ bool Gui::handleInput(const InputEvent& event, const InputEvent* previous)
         if (!navigationStep(button, x, y))
             return false;
         if (event.gamepadPhase == kGamepadButtonPressed) {
-            const bool first = isFirstPress(previous, kGamepadButtonPressed,
-                                            [](const InputEvent& e) { return e.gamepadPhase; });
+            const bool first = !previous || previous->gamepadPhase != kGamepadButtonPressed;
             if (first || m_heldNavigationButton != button)
                 navigationPress(button);
             return true;

@@ -9,17 +9,17 @@ namespace {
 
 constexpr Vector4<float> kWholeImage{0.0f, 0.0f, 1.0f, 1.0f};
 
-RGBA themed(RGBA color, float fade)
+// style with its text and shadow colours faded.
+GuiTextStyle fadedStyle(GuiTextStyle style, float fade)
 {
-    return fadeColor(color, fade);
+    style.color = fadeColor(style.color, fade);
+    style.dropShadowColor = fadeColor(style.dropShadowColor, fade);
+    return style;
 }
 
 GuiTextStyle fadedStyle(const GuiThemeDesc& theme, RGBA color, float fade)
 {
-    GuiTextStyle style = theme.textStyle(color);
-    style.color = fadeColor(style.color, fade);
-    style.dropShadowColor = fadeColor(style.dropShadowColor, fade);
-    return style;
+    return fadedStyle(theme.textStyle(color), fade);
 }
 
 void drawFrame(Gui& gui, const GuiThemeDesc& theme, const Rect2f& rect, float fade, int32_t layer)
@@ -253,14 +253,14 @@ void GuiIconGrid::update(Gui& gui, float time, float fade, const ClickCallback& 
             const int32_t index = r * columns + c;
             const Rect2f cell = cellRect(r, c, fade);
             if (!cellImage.isEmpty())
-                gui.drawImage(cell, cellImage.cStr(), themed(theme.colorDefault, fade), layer);
+                gui.drawImage(cell, cellImage.cStr(), fadeColor(theme.colorDefault, fade), layer);
             const GuiIconGridItem* item = index < cells.count() ? &cells[index] : nullptr;
             if (item && item->isHidden)
                 continue;
             if (item && !item->icon.isEmpty())
-                gui.drawImage(cell, item->icon.cStr(), themed(theme.colorDefault, fade), layer);
+                gui.drawImage(cell, item->icon.cStr(), fadeColor(theme.colorDefault, fade), layer);
             if (item && !item->markImage.isEmpty())
-                gui.drawImage(cell, item->markImage.cStr(), themed(theme.colorDefault, fade), layer);
+                gui.drawImage(cell, item->markImage.cStr(), fadeColor(theme.colorDefault, fade), layer);
             if (item && item->count >= 0)
                 gui.drawText(cell, String::fromInt(item->count).cStr(), fadedStyle(theme, theme.colorDefault, fade),
                              GuiTextAlign::Right, layer);
@@ -344,7 +344,7 @@ void GuiCheckbox::update(Gui& gui, float fade, bool current, const Callback& cal
                  GuiTextAlign::Left, layer);
     const Rect2f mark{box.x + box.width - box.height, box.y, box.height, box.height};
     const String& image = current ? imageOn : imageOff;
-    gui.drawImage(mark, image.cStr(), themed(current ? theme.colorActive : theme.colorDefault, fade), layer);
+    gui.drawImage(mark, image.cStr(), fadeColor(current ? theme.colorActive : theme.colorDefault, fade), layer);
     if (clicked(state)) {
         gui.playSound(theme.soundClick.cStr());
         if (callback)
@@ -386,7 +386,7 @@ void GuiRadioButton::update(Gui& gui, float time, float fade, const Callback& ca
         if (i == selected)
             style.color = fadeColor(accentColor, fade);
         else if (state.flags & Gui::Hovered)
-            style.color = themed(theme.colorHover, fade);
+            style.color = fadeColor(theme.colorHover, fade);
         gui.drawText(option, options[i].cStr(), style, GuiTextAlign::Center, layer);
         if (clicked(state)) {
             selected = i;
@@ -425,17 +425,17 @@ void GuiSlider::update(Gui& gui, float time, float fade, float current, const Ca
     const Rect2f box = rect(fade);
     const Rect2f track = trackRect(fade);
     const Rect2f hit{track.x, box.y, track.width, box.height};
-    const RGBA caption = isFocused ? themed(theme.colorHover, fade) : fadeColor(textColor, fade);
+    const RGBA caption = isFocused ? fadeColor(theme.colorHover, fade) : fadeColor(textColor, fade);
     GuiTextStyle style = fadedStyle(theme, theme.colorDefault, fade);
     style.color = caption;
     gui.drawText({box.x, box.y, box.width * 0.5f, box.height}, text.cStr(), style, GuiTextAlign::Left, layer);
-    gui.drawImage(track, trackImage.cStr(), themed(theme.colorDefault, fade), layer);
+    gui.drawImage(track, trackImage.cStr(), fadeColor(theme.colorDefault, fade), layer);
     const float position = std::clamp(current, 0.0f, 1.0f);
     gui.drawImage({track.x, track.y, track.width * position, track.height}, trackImage.cStr(),
                   fadeColor(accentColor, fade), layer);
     const float knob = box.height * 0.5f;
     gui.drawImage({track.x + track.width * position - knob * 0.5f, box.y + box.height * 0.25f, knob, knob},
-                  knobImage.cStr(), themed(theme.colorDefault, fade), layer);
+                  knobImage.cStr(), fadeColor(theme.colorDefault, fade), layer);
     const Gui::ButtonState state = gui.testButton(hit, Gui::Left);
     if ((state.flags & (Gui::Held | Gui::Clicked)) && track.width > 0.0f) {
         const float next = std::clamp((gui.pointer.x - track.x) / track.width, 0.0f, 1.0f);
@@ -459,9 +459,9 @@ void GuiSlotButton::update(Gui& gui, float time, float fade, const ButtonCallbac
     if (!isEnabled || isHidden)
         return;
     const Rect2f box = rect(fade);
-    const RGBA tint = state == Unavailable ? themed(theme.colorDisabled, fade)
-                      : state == CanTake   ? themed(theme.colorActive, fade)
-                                           : themed(theme.colorDefault, fade);
+    const RGBA tint = state == Unavailable ? fadeColor(theme.colorDisabled, fade)
+                      : state == CanTake   ? fadeColor(theme.colorActive, fade)
+                                           : fadeColor(theme.colorDefault, fade);
     drawFrame(gui, theme, box, fade, layer);
     const String& picture = iconPath.isEmpty() ? desc.image : iconPath;
     if (!picture.isEmpty())
@@ -511,10 +511,7 @@ void GuiLabelRect::update(Gui& gui, float fade)
 {
     if (isHidden)
         return;
-    GuiTextStyle faded = style;
-    faded.color = fadeColor(style.color, fade);
-    faded.dropShadowColor = fadeColor(style.dropShadowColor, fade);
-    gui.drawText(rect(fade), text.cStr(), faded, alignment, layer);
+    gui.drawText(rect(fade), text.cStr(), fadedStyle(style, fade), alignment, layer);
 }
 
 Vector2<float> measureStyledText(const GuiLabelRect& label, const Gui& gui, GuiCanvas& canvas)
@@ -541,10 +538,10 @@ void GuiButtonRect::update(Gui& gui, float time, float fade, const Callback& cal
                                                          : theme.colorDefault;
     drawFrame(gui, theme, box, fade, layer);
     if (!image.isEmpty())
-        gui.drawImage(box, image.cStr(), themed(color, fade), layer);
+        gui.drawImage(box, image.cStr(), fadeColor(color, fade), layer);
     gui.drawText(box, text.cStr(), fadedStyle(theme, color, fade), GuiTextAlign::Center, layer);
     if (!markImage.isEmpty())
-        gui.drawImage(box, markImage.cStr(), themed(theme.colorDefault, fade), layer);
+        gui.drawImage(box, markImage.cStr(), fadeColor(theme.colorDefault, fade), layer);
     if (clicked(left) || clicked(right))
         gui.playSound(theme.soundClick.cStr());
     if (callback)

@@ -20,8 +20,6 @@
 
 namespace kj {
 
-
-
 enum class CompareFunc : int32_t {
     Always = 0,
     Never = 1,

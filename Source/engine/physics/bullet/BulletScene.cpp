@@ -65,11 +65,17 @@ bool isTrigger(const btCollisionObject* object) noexcept
 }
 
 
-// The material of the face of a shape with faces (a terrain) at a physics-space point on it;
-// null for other shapes, off the faces and in a hole.
+// Whether the shape's faces differ (a terrain): their materials are read at a point.
+bool hasFaces(const PhysicsShape* shape) noexcept
+{
+    return shape && shape->faceAt && shape->faceMaterial;
+}
+
+// The material of the face of a shape with faces at a physics-space point on it; null for other
+// shapes, off the faces and in a hole.
 const PhysicsMaterial* faceMaterialAt(const PhysicsShape* shape, const btVector3& point) noexcept
 {
-    if (!shape || !shape->faceAt || !shape->faceMaterial)
+    if (!hasFaces(shape))
         return nullptr;
     int32_t face = shape->faceAt(shape->faceUser, exchangeAxes(fromBullet(point)));
     return face >= 0 ? shape->faceMaterial(shape->faceUser, face) : nullptr;
@@ -247,11 +253,7 @@ private:
         }
     }
 
-    static bool hasFaces(const btCollisionObject* object) noexcept
-    {
-        const PhysicsShape* shape = shapeOf(object);
-        return shape && shape->faceAt && shape->faceMaterial;
-    }
+    static bool hasFaces(const btCollisionObject* object) noexcept { return kj::hasFaces(shapeOf(object)); }
 
     // The friction and restitution of the other side of a contact with a face: its shape's
     // material, else the object's own coefficients.
@@ -1285,18 +1287,6 @@ void applyCommand(const PhysicsContext::ActorCommand& command)
     }
 }
 
-// Empties the rays' cache slots that name a body leaving the scene and gives the slots back.
-void forgetQueryCaches(PhysicsContext& context, const PhysicsBody* body)
-{
-    context.emptyQueryCaches(body, nullptr);
-}
-
-// The same for a shape leaving its body.
-void forgetQueryCaches(PhysicsContext& context, const PhysicsShape* shape)
-{
-    context.emptyQueryCaches(nullptr, shape);
-}
-
 // The name of the material a contact point met on shape: its face's for a shape with faces.
 const String* materialName(const PhysicsShape* shape, const btVector3& point) noexcept
 {
@@ -1535,7 +1525,7 @@ void PhysicsContext::simulationTask(float timeStep)
         PhysicsShape* shape = detach.shape.get();
         if (!body || !shape || !body->isEntityBody)
             continue;
-        forgetQueryCaches(*this, shape);
+        emptyQueryCaches(nullptr, shape); // the rays' cache slots that name it
         for (auto it = scene.touching.begin(); it != scene.touching.end();) {
             if (it->trigger == shape || it->other == shape) {
                 Scene::eraseOverlaps(*this, *it);
@@ -1593,7 +1583,7 @@ void PhysicsContext::simulationTask(float timeStep)
     auto leaveScene = [this, &scene](PhysicsBody* body) {
         scene.remove(body, *this);
         removeFirst(disabledActors, body);
-        forgetQueryCaches(*this, body);
+        emptyQueryCaches(body, nullptr);
     };
     for (PhysicsBody* body : queues.actorsToRemove)
         leaveScene(body);
