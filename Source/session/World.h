@@ -37,6 +37,12 @@ public:
     // Main thread: installs the published world and returns the state to Idle. Does nothing
     // unless a result is ready.
     void collectFinishedJob();
+    // Saves the current world into the slot named by GameConfig::savePath (the screens pass
+    // true). False when nothing was saved.
+    bool saveGame(bool fromScreen);
+    // Starts loading the save named by GameConfig::savePath on the job thread; whether it
+    // started.
+    bool startLoadGame();
 
     JobState jobState() const noexcept;
     bool hasFinishedJob() const noexcept { return isJobResultReady(jobState()); }
