@@ -12,6 +12,7 @@
 #include "engine/render/RendererD3D11.h"
 #include "engine/render/Texture.h"
 #include "engine/shader/ShaderProgram.h"
+#include "data/components/EnvironmentComponents.h"
 #include "game/GameConfig.h"
 #include "renderer/LightingBlocks.h"
 #include "renderer/MeshRenderer.h"
@@ -43,6 +44,13 @@ kj::Vector3<float> unit(kj::Vector3<float> v) noexcept
 kj::Texture2D* subTexture(const char* name)
 {
     return kj::getResource<kj::SubTexture2D>(name)->container;
+}
+
+// A sky layer's texture; the null texture when the layer has none.
+kj::Texture2D* layerTexture(const kj::Handle<kj::SubTexture2D>& layer)
+{
+    const kj::SubTexture2D* sub = layer.get();
+    return sub && sub->container ? sub->container : subTexture("null texture");
 }
 
 // The geometry-buffer record; with ssao the reprojected colour stands in for the albedo.
@@ -102,6 +110,37 @@ void fillViewLightUniforms(LightUniforms& block, const LightingSetup& setup, con
     block.ambientLightColor = unit(setup.ambientColor);
     block.lightColor = unit(setup.sunColor);
     block.lightIntensity = setup.sunColor.length() * setup.sunIntensity;
+    block.invSunVertical = setup.invSunVertical;
+    block.cloudColor = setup.cloudColor;
+}
+
+void fillFogUniforms(FogUniforms& block, const FogComponent& fog, const Camera& camera,
+                     const kj::Vector3<float>& atmosphereLight, float shadowRange, const kj::Vector3<float>& worldSize)
+{
+    block.density = fog.density;
+    block.fogColorDay = fog.fogColorDay;
+    block.heightDensity = fog.heightDensity;
+    block.densityAtCameraHeight = fog.density * std::exp2(-(camera.position.z - fog.playerAltitude) * fog.heightDensity);
+    block.aerosolSizes = fog.aerosolSizes;
+    block.aerosolWeights = {1.0f - fog.aerosolWeight, fog.aerosolWeight};
+    block.atmosphereThickness = fog.atmosphereThickness;
+    block.atmosphereLight = atmosphereLight;
+    block.skyTextureBlend = fog.skyBlendWeight;
+    block.frontCloudSpeed = fog.frontCloudSpeed;
+    block.backCloudSpeed = fog.backCloudSpeed;
+    block.frontCloudSpeedBlend = fog.frontCloudSpeedBlend;
+    block.backCloudSpeedBlend = fog.backCloudSpeedBlend;
+    block.godrayMaxRange = shadowRange;
+    block.godrayWeight = fog.godrayWeight;
+    block.interiorSkyWeight = fog.interiorSkyWeight;
+    block.removeWaterPlane = fog.removeWaterPlane;
+    block.interiorWeather = fog.interiorWeather;
+    block.nightAmount = fog.nightAmount;
+    block.dayAmount = fog.dayAmount;
+    block.noiseOffset = fog.densityNoiseOffset;
+    block.noiseScale = {worldSize.x * fog.densityNoiseScale.x, worldSize.y * fog.densityNoiseScale.y,
+                        fog.densityNoiseScale.z};
+    block.mapCameraPosition = {camera.position.x / worldSize.x, camera.position.y / worldSize.y, camera.position.z};
 }
 
 int32_t lastDrawnLightVolumes() noexcept
@@ -180,6 +219,22 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
     renderer.bindSubTextureByName(8, "TerrainAO");
     renderer.blueNoiseIndex = renderer.blueNoiseIndex + 1 >= 6 ? 0 : renderer.blueNoiseIndex + 1;
     writeUniforms<LightUniforms>(renderer, [&](LightUniforms& block) { fillViewLightUniforms(block, setup, camera.view); });
+    if (setup.fog) {
+        const FogComponent& fog = *setup.fog;
+        writeUniforms<FogUniforms>(renderer, [&](FogUniforms& block) {
+            fillFogUniforms(block, fog, camera, setup.atmosphereLight, setup.shadowRange, renderer.worldSize());
+        });
+        renderer.bindTexture(0, layerTexture(fog.skyFrontTexture));
+        renderer.bindTexture(1, layerTexture(fog.skyFrontTextureBlend));
+        renderer.bindTexture(2, layerTexture(fog.skyBackTexture));
+        renderer.bindTexture(3, layerTexture(fog.skyBackTextureBlend));
+    } else {
+        for (int32_t slot = 0; slot < 4; ++slot)
+            renderer.bindSubTextureByName(slot, "null texture");
+    }
+    // The sky, where the depth buffer holds nothing nearer than the far plane.
+    renderer.setRenderTarget("HdrAndMotion");
+    renderer.drawFullScreenTriangle("Render_SkyCube");
 
     renderer.drawFullScreen("Render_LinearDepth", "DepthBuffer", "LinearDepthBuffer");
     fillGBuffer(renderer, screenSpace, false);

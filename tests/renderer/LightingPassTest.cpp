@@ -1,10 +1,11 @@
 // The lighting pass on OpenGL (llvmpipe) with the game's effects: a small scene (a checked floor,
 // a ball and a wall) is ray-cast straight into the geometry buffer and the two-cascade shadow map
 // by fixture effects, then lit by the sun, four point lights (one behind the camera) and the
-// ambient light with ambient occlusion, and compared with the kept reference picture.
+// ambient light with ambient occlusion under the sky, and compared with the kept reference picture.
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
 
+#include "data/components/EnvironmentComponents.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/GpuBuffer.h"
@@ -274,6 +275,9 @@ TEST_F(LightingPassTest, LightsTheSceneWithCascadesPointLightsAndOcclusion)
     setup.shadowRange = 50.0f;
     setup.lightSphere = m_sphere.get();
     setup.lightSphereFit = {1.0f, 1.0f, 1.0f};
+    FogComponent fog;
+    fog.fogColorDay = {0.78f, 0.84f, 0.93f};
+    setup.fog = &fog;
     fillScene(camera, setup);
 
     kj::Array<LightRecord> lights;
