@@ -240,6 +240,15 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
     fillGBuffer(renderer, screenSpace, false);
     bindResources<GBufferResource>(renderer);
 
+    // Last frame's colour seen from this frame, which the ambient occlusion reads as its colour.
+    if (screenSpace) {
+        renderer.setRenderTarget("Reprojection");
+        renderer.bindSubTextureByName(0, "PreviousColorBeforeTransparent");
+        renderer.bindSubTextureByName(1, "LinearDepthBuffer");
+        renderer.bindSubTextureByName(2, "HDR1");
+        renderer.drawFullScreenTriangle("Render_Reprojection");
+    }
+
     for (int32_t i = 1; i <= 4; ++i) {
         renderer.setRenderTarget(kj::String::format("DepthMinify%d", i).cStr());
         renderer.bindSubTextureByName(0, kj::String::format("MinifiedDepth%d", i - 1).cStr());
@@ -254,6 +263,7 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
         kj::FrameBuffer& target = renderer.setRenderTarget(ssao, &viewport);
         renderer.bindSubTextureByName(0, renderer.frameParity ? "SSAO2" : "SSAO1");
         renderer.bindSubTextureByName(1, "PreviousDepth");
+        fillGBuffer(renderer, screenSpace, true);
         clearTarget(target, 0.0f, 0.0f, 0.0f, 0.0f);
         renderer.drawFullScreenTriangle("Render_SSAO");
         restoreGBufferAlbedo(renderer);

@@ -133,6 +133,16 @@ float main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Depth
 """ }
 RenderEffect Test_SceneIntoGBuffer { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = scene_ps }
 RenderEffect Test_SceneIntoShadowMap { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = occluder_ps }
+// Stands in for the ambient occlusion: writes the colour the geometry-buffer record gives it.
+PixelShader colour_probe_ps { Source = """
+resourcebuffer GBufferResource;
+SamplerState pointClamp { Filter = MIN_MAG_MIP_POINT; AddressU = CLAMP; AddressV = CLAMP; };
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
+{
+    return float4(u_color.SampleLevel(pointClamp, uv, 0).rgb, 1);
+}
+""" }
+RenderEffect Test_ColourProbe { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = colour_probe_ps }
 )";
 }
 
@@ -298,6 +308,29 @@ TEST_F(LightingPassTest, LightsTheSceneWithCascadesPointLightsAndOcclusion)
     EXPECT_TRUE(matchesReference("LightingPassOcclusion", kWidth, kHeight, occlusion, {3, 0.01}));
     const std::vector<uint8_t> shadow = readBack("ShadowHires");
     EXPECT_TRUE(matchesReference("LightingPassShadow", kWidth, kHeight, shadow, {0, 0.0}));
+}
+
+TEST_F(LightingPassTest, TheAmbientOcclusionReadsTheReprojectedColourThenTheAlbedoComesBack)
+{
+    const PerspectiveCamera camera = sceneCamera();
+    LightingSetup setup;
+    setup.lightSphere = m_sphere.get();
+    fillScene(camera, setup);
+    kj::registerResource<kj::RenderEffect>(
+        "Render_SSAO", kj::getResource<kj::RenderEffect>("Test_ColourProbe").getCell()->resource);
+    kj::Array<LightRecord> lights;
+    renderLighting(*m_renderer, camera, setup, lights);
+
+    const std::vector<uint8_t> probed = readBack("SSAO2");
+    const std::vector<uint8_t> reprojected = readBack("Reprojection");
+    const std::vector<uint8_t> albedo = readBack("AlbedoBuffer");
+    EXPECT_EQ(probed, reprojected) << "the occlusion's colour is last frame's, reprojected";
+    EXPECT_NE(probed, albedo);
+    kj::ResourceBufferBase& record = **m_renderer->resourceBuffer(*kj::typeOf<GBufferResource>());
+    const auto* bound = static_cast<const GBufferResource*>(record.map(0, int32_t(sizeof(GBufferResource))));
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->color, kj::getResource<kj::SubTexture2D>("AlbedoBuffer")->container);
+    record.unmap(0, int32_t(sizeof(GBufferResource)));
 }
 
 } // namespace
