@@ -83,6 +83,22 @@ void clearTarget(kj::FrameBuffer& frame, float r, float g, float b, float a)
     RendererD3D11::clearColorBuffers(frame, 1, colour);
 }
 
+// The coverage triangle for the camera up to depth fraction f, drawn with effect into the bound
+// target.
+void drawCoverageTriangle(const Camera& camera, const kj::Vector3<float>& worldSize, float fraction, bool pushCamera,
+                          const char* effect)
+{
+    DefaultVertex corners[3];
+    buildCoverageTriangle(camera, worldSize, fraction, pushCamera, corners);
+    const uint16_t triangle[3] = {0, 1, 2};
+    const kj::SharedPtr<kj::GeometryBase> geometry = createTriangleGeometry(triangle, corners);
+    kj::RenderEffect& drawn = *kj::getResource<kj::RenderEffect>(effect).get();
+    RendererD3D11::applyRenderStates(drawn);
+    if (drawn.program && geometry)
+        kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*drawn.program),
+                                     static_cast<kj::GeometryD3D11&>(*geometry), -1, -1);
+}
+
 RenderTargetViewport viewportOf(const Camera& camera)
 {
     return {camera.viewport.x, camera.viewport.y, camera.viewport.width, camera.viewport.height};
@@ -280,11 +296,43 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
         fillCascadeShadowUniforms(block, setup, camera.view);
     });
     bindUniforms<TerrainUniforms>(renderer);
+
+    // The terrain's own shadows over the part of the map the camera sees.
+    renderer.setRenderTarget("HeightMapShadows");
+    drawCoverageTriangle(camera, renderer.worldSize(), mapCoverageFraction(camera, renderer.worldSize()), true,
+                         "Render_HeightMapShadows");
+
     bindUniforms<CascadeShadowUniforms>(renderer);
     clearTarget(renderer.setRenderTarget("ShadowHires"), 1.0f, 1.0f, 1.0f, 1.0f);
     renderer.bindSubTextureByName(5, "HeightMapShadows");
     renderer.drawFullScreenTriangle("Render_DeferredShadow");
+
+    renderer.bindSubTextureByName(3, "TerrainColor");
+    clearTarget(renderer.setRenderTarget("ShadowMapLowRes"), 1.0f, 1.0f, 1.0f, 1.0f);
+    renderer.drawFullScreenTriangle("Render_MinifyMin");
+
+    // The sun's light on the terrain: in full on one frame in ten, within the shadow range between.
+    bindResources<Texture6Resource>(renderer);
+    renderer.bindSubTextureByName(0, "ShadowMapLowRes");
+    renderer.bindSubTextureByName(6, "TerrainAO");
+    kj::FrameBuffer& radiance = renderer.setRenderTarget("TerrainRadiance");
+    if (setup.clearRadiance)
+        clearTarget(radiance, setup.radianceClearColor.x, setup.radianceClearColor.y, setup.radianceClearColor.z,
+                    setup.radianceClearColor.w);
+    if (config && config->graphicsConfig.shaderDefine == "LOW_QUALITY") {
+        renderer.drawFullScreenTriangle("Render_TerrainRadiance_LowQuality");
+    } else {
+        float fraction = mapCoverageFraction(camera, renderer.worldSize());
+        if (--renderer.radianceCountdown > 0)
+            fraction = std::min(setup.shadowRange / camera.farPlane, fraction);
+        else
+            renderer.radianceCountdown = 10;
+        bindUniforms<ForwardRendererUniforms>(renderer);
+        drawCoverageTriangle(camera, renderer.worldSize(), fraction, false, "Render_TerrainRadiance_HighQuality");
+        unbindUniforms<ForwardRendererUniforms>(renderer);
+    }
     RendererD3D11::setFrameBuffer(nullptr);
+    unbindResources<Texture6Resource>(renderer);
     unbindUniforms<CascadeShadowUniforms>(renderer);
     unbindUniforms<TerrainUniforms>(renderer);
     unbindUniforms<TextureUniforms>(renderer);
@@ -317,8 +365,18 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
     bindResources<Texture4Resource>(renderer);
     renderer.bindSubTextureByName(0, ssao);
     renderer.bindSubTextureByName(1, screenSpace ? "Reprojection" : "null texture");
-    renderer.bindSubTextureByName(2, "null texture");
     const RenderTargetViewport viewport = viewportOf(camera);
+    // Reflections of what the screen shows, which the ambient light adds.
+    renderer.bindSubTextureByName(2, "ProjectionZ");
+    if (screenSpace) {
+        clearTarget(renderer.setRenderTarget("SSRbuffer", &viewport), 0.0f, 0.0f, 0.0f, 0.0f);
+        renderer.drawFullScreenTriangle("Render_SSR");
+        renderer.bindSubTextureByName(2, "SSRbuffer");
+        uploadFrameBufferTexSize(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()),
+                                 *kj::getResource<kj::FrameBuffer>("SSRbuffer").get());
+    } else {
+        renderer.bindSubTextureByName(2, "null texture");
+    }
     renderer.setRenderTarget("HDR1", &viewport);
     bindResources<Texture3Resource>(renderer);
     bindResources<Texture5Resource>(renderer);

@@ -47,6 +47,9 @@ struct LightingSetup {
     kj::Vector3<float> cloudColor;
     float invSunVertical = 1.0f;
     const FogComponent* fog = nullptr;
+    // The world's request to clear the terrain radiance first, with the colour to clear it to.
+    bool clearRadiance = false;
+    kj::Vector4<float> radianceClearColor;
     // The screen transition's master intensities.
     float directLightIntensity = 1.0f;
     float ambientLightIntensity = 1.0f;

@@ -142,6 +142,14 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
     return float4(u_color.SampleLevel(pointClamp, uv, 0).rgb, 1);
 }
 """ }
+PixelShader white_ps { Source = """
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0 { return float4(1, 1, 1, 1); }
+""" }
+PixelShader grey_ps { Source = """
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0 { return float4(0.5, 0.5, 0.5, 1); }
+""" }
+RenderEffect Test_White { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = white_ps }
+RenderEffect Test_Grey { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = grey_ps }
 RenderEffect Test_ColourProbe { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = colour_probe_ps }
 )";
 }
@@ -331,6 +339,57 @@ TEST_F(LightingPassTest, TheAmbientOcclusionReadsTheReprojectedColourThenTheAlbe
     ASSERT_NE(bound, nullptr);
     EXPECT_EQ(bound->color, kj::getResource<kj::SubTexture2D>("AlbedoBuffer")->container);
     record.unmap(0, int32_t(sizeof(GBufferResource)));
+}
+
+// The terrain radiance: the high-quality triangle reaches as far as the camera sees on the first
+// frame and on one frame in ten, and only the shadow range on the nine between; an exact
+// "LOW_QUALITY" fills the whole map instead.
+TEST_F(LightingPassTest, TerrainRadianceTakesTheTriangleUnlessLowQualityAndItsFullReachOneFrameInTen)
+{
+    // Inside the 64 by 64 map, looking across it.
+    PerspectiveCamera camera;
+    camera.setPerspective(0, 0, kWidth, kHeight, 0.5f, 60.0f, 60.0f);
+    camera.position = {12.0f, 10.0f, 4.0f};
+    camera.target = {40.0f, 30.0f, 0.0f};
+    camera.updateView();
+    LightingSetup setup;
+    setup.lightSphere = m_sphere.get();
+    setup.shadowRange = 6.0f;
+    setup.clearRadiance = true;
+    fillScene(camera, setup);
+    kj::registerResource<kj::RenderEffect>("Render_TerrainRadiance_HighQuality",
+                                           kj::getResource<kj::RenderEffect>("Test_White").getCell()->resource);
+    kj::registerResource<kj::RenderEffect>("Render_TerrainRadiance_LowQuality",
+                                           kj::getResource<kj::RenderEffect>("Test_Grey").getCell()->resource);
+    const auto count = [&](uint8_t value) {
+        const std::vector<uint8_t> pixels = readBack("TerrainRadiance");
+        int32_t n = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            n += pixels[i] == value ? 1 : 0;
+        return n;
+    };
+    kj::Array<LightRecord> lights;
+    std::vector<int32_t> lit;
+    for (int32_t frame = 1; frame <= 11; ++frame) {
+        renderLighting(*m_renderer, camera, setup, lights);
+        lit.push_back(count(255));
+    }
+    EXPECT_GT(lit[0], 0);
+    EXPECT_LT(lit[0], kWidth * kHeight) << "the triangle leaves the map the camera cannot see";
+    for (int32_t frame = 2; frame <= 10; ++frame) {
+        EXPECT_GT(lit[size_t(frame - 1)], 0) << "frame " << frame;
+        EXPECT_LT(lit[size_t(frame - 1)], lit[0]) << "frame " << frame << " reaches only the shadow range";
+    }
+    EXPECT_EQ(lit[10], lit[0]) << "the eleventh frame reaches as far again";
+
+    for (const char* define : {"HIGH_QUALITY", "LOW_QUALITY"}) {
+        SCOPED_TRACE(define);
+        m_config.graphicsConfig.shaderDefine = define;
+        renderLighting(*m_renderer, camera, setup, lights);
+        const bool low = std::string(define) == "LOW_QUALITY";
+        EXPECT_EQ(count(128) == kWidth * kHeight, low);
+        EXPECT_EQ(count(255) > 0, !low);
+    }
 }
 
 } // namespace
