@@ -12,6 +12,7 @@
 #include "engine/render/RendererD3D11.h"
 #include "engine/render/Texture.h"
 #include "engine/shader/ShaderProgram.h"
+#include "data/components/EnvironmentComponents.h"
 #include "game/GameConfig.h"
 #include "renderer/LightingBlocks.h"
 #include "renderer/MeshRenderer.h"
@@ -45,6 +46,13 @@ kj::Texture2D* subTexture(const char* name)
     return kj::getResource<kj::SubTexture2D>(name)->container;
 }
 
+// A sky layer's texture; the null texture when the layer has none.
+kj::Texture2D* layerTexture(const kj::Handle<kj::SubTexture2D>& layer)
+{
+    const kj::SubTexture2D* sub = layer.get();
+    return sub && sub->container ? sub->container : subTexture("null texture");
+}
+
 // The geometry-buffer record; with ssao the reprojected colour stands in for the albedo.
 void fillGBuffer(MeshRenderer& renderer, bool screenSpace, bool ssao)
 {
@@ -75,6 +83,22 @@ void clearTarget(kj::FrameBuffer& frame, float r, float g, float b, float a)
     RendererD3D11::clearColorBuffers(frame, 1, colour);
 }
 
+// The coverage triangle for the camera up to depth fraction f, drawn with effect into the bound
+// target.
+void drawCoverageTriangle(const Camera& camera, const kj::Vector3<float>& worldSize, float fraction, bool pushCamera,
+                          const char* effect)
+{
+    DefaultVertex corners[3];
+    buildCoverageTriangle(camera, worldSize, fraction, pushCamera, corners);
+    const uint16_t triangle[3] = {0, 1, 2};
+    const kj::SharedPtr<kj::GeometryBase> geometry = createTriangleGeometry(triangle, corners);
+    kj::RenderEffect& drawn = *kj::getResource<kj::RenderEffect>(effect).get();
+    RendererD3D11::applyRenderStates(drawn);
+    if (drawn.program && geometry)
+        kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*drawn.program),
+                                     static_cast<kj::GeometryD3D11&>(*geometry), -1, -1);
+}
+
 RenderTargetViewport viewportOf(const Camera& camera)
 {
     return {camera.viewport.x, camera.viewport.y, camera.viewport.width, camera.viewport.height};
@@ -102,6 +126,37 @@ void fillViewLightUniforms(LightUniforms& block, const LightingSetup& setup, con
     block.ambientLightColor = unit(setup.ambientColor);
     block.lightColor = unit(setup.sunColor);
     block.lightIntensity = setup.sunColor.length() * setup.sunIntensity;
+    block.invSunVertical = setup.invSunVertical;
+    block.cloudColor = setup.cloudColor;
+}
+
+void fillFogUniforms(FogUniforms& block, const FogComponent& fog, const Camera& camera,
+                     const kj::Vector3<float>& atmosphereLight, float shadowRange, const kj::Vector3<float>& worldSize)
+{
+    block.density = fog.density;
+    block.fogColorDay = fog.fogColorDay;
+    block.heightDensity = fog.heightDensity;
+    block.densityAtCameraHeight = fog.density * std::exp2(-(camera.position.z - fog.playerAltitude) * fog.heightDensity);
+    block.aerosolSizes = fog.aerosolSizes;
+    block.aerosolWeights = {1.0f - fog.aerosolWeight, fog.aerosolWeight};
+    block.atmosphereThickness = fog.atmosphereThickness;
+    block.atmosphereLight = atmosphereLight;
+    block.skyTextureBlend = fog.skyBlendWeight;
+    block.frontCloudSpeed = fog.frontCloudSpeed;
+    block.backCloudSpeed = fog.backCloudSpeed;
+    block.frontCloudSpeedBlend = fog.frontCloudSpeedBlend;
+    block.backCloudSpeedBlend = fog.backCloudSpeedBlend;
+    block.godrayMaxRange = shadowRange;
+    block.godrayWeight = fog.godrayWeight;
+    block.interiorSkyWeight = fog.interiorSkyWeight;
+    block.removeWaterPlane = fog.removeWaterPlane;
+    block.interiorWeather = fog.interiorWeather;
+    block.nightAmount = fog.nightAmount;
+    block.dayAmount = fog.dayAmount;
+    block.noiseOffset = fog.densityNoiseOffset;
+    block.noiseScale = {worldSize.x * fog.densityNoiseScale.x, worldSize.y * fog.densityNoiseScale.y,
+                        fog.densityNoiseScale.z};
+    block.mapCameraPosition = {camera.position.x / worldSize.x, camera.position.y / worldSize.y, camera.position.z};
 }
 
 int32_t lastDrawnLightVolumes() noexcept
@@ -180,10 +235,35 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
     renderer.bindSubTextureByName(8, "TerrainAO");
     renderer.blueNoiseIndex = renderer.blueNoiseIndex + 1 >= 6 ? 0 : renderer.blueNoiseIndex + 1;
     writeUniforms<LightUniforms>(renderer, [&](LightUniforms& block) { fillViewLightUniforms(block, setup, camera.view); });
+    if (setup.fog) {
+        const FogComponent& fog = *setup.fog;
+        writeUniforms<FogUniforms>(renderer, [&](FogUniforms& block) {
+            fillFogUniforms(block, fog, camera, setup.atmosphereLight, setup.shadowRange, renderer.worldSize());
+        });
+        renderer.bindTexture(0, layerTexture(fog.skyFrontTexture));
+        renderer.bindTexture(1, layerTexture(fog.skyFrontTextureBlend));
+        renderer.bindTexture(2, layerTexture(fog.skyBackTexture));
+        renderer.bindTexture(3, layerTexture(fog.skyBackTextureBlend));
+    } else {
+        for (int32_t slot = 0; slot < 4; ++slot)
+            renderer.bindSubTextureByName(slot, "null texture");
+    }
+    // The sky, where the depth buffer holds nothing nearer than the far plane.
+    renderer.setRenderTarget("HdrAndMotion");
+    renderer.drawFullScreenTriangle("Render_SkyCube");
 
     renderer.drawFullScreen("Render_LinearDepth", "DepthBuffer", "LinearDepthBuffer");
     fillGBuffer(renderer, screenSpace, false);
     bindResources<GBufferResource>(renderer);
+
+    // Last frame's colour seen from this frame, which the ambient occlusion reads as its colour.
+    if (screenSpace) {
+        renderer.setRenderTarget("Reprojection");
+        renderer.bindSubTextureByName(0, "PreviousColorBeforeTransparent");
+        renderer.bindSubTextureByName(1, "LinearDepthBuffer");
+        renderer.bindSubTextureByName(2, "HDR1");
+        renderer.drawFullScreenTriangle("Render_Reprojection");
+    }
 
     for (int32_t i = 1; i <= 4; ++i) {
         renderer.setRenderTarget(kj::String::format("DepthMinify%d", i).cStr());
@@ -199,6 +279,7 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
         kj::FrameBuffer& target = renderer.setRenderTarget(ssao, &viewport);
         renderer.bindSubTextureByName(0, renderer.frameParity ? "SSAO2" : "SSAO1");
         renderer.bindSubTextureByName(1, "PreviousDepth");
+        fillGBuffer(renderer, screenSpace, true);
         clearTarget(target, 0.0f, 0.0f, 0.0f, 0.0f);
         renderer.drawFullScreenTriangle("Render_SSAO");
         restoreGBufferAlbedo(renderer);
@@ -215,11 +296,43 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
         fillCascadeShadowUniforms(block, setup, camera.view);
     });
     bindUniforms<TerrainUniforms>(renderer);
+
+    // The terrain's own shadows over the part of the map the camera sees.
+    renderer.setRenderTarget("HeightMapShadows");
+    drawCoverageTriangle(camera, renderer.worldSize(), mapCoverageFraction(camera, renderer.worldSize()), true,
+                         "Render_HeightMapShadows");
+
     bindUniforms<CascadeShadowUniforms>(renderer);
     clearTarget(renderer.setRenderTarget("ShadowHires"), 1.0f, 1.0f, 1.0f, 1.0f);
     renderer.bindSubTextureByName(5, "HeightMapShadows");
     renderer.drawFullScreenTriangle("Render_DeferredShadow");
+
+    renderer.bindSubTextureByName(3, "TerrainColor");
+    clearTarget(renderer.setRenderTarget("ShadowMapLowRes"), 1.0f, 1.0f, 1.0f, 1.0f);
+    renderer.drawFullScreenTriangle("Render_MinifyMin");
+
+    // The sun's light on the terrain: in full on one frame in ten, within the shadow range between.
+    bindResources<Texture6Resource>(renderer);
+    renderer.bindSubTextureByName(0, "ShadowMapLowRes");
+    renderer.bindSubTextureByName(6, "TerrainAO");
+    kj::FrameBuffer& radiance = renderer.setRenderTarget("TerrainRadiance");
+    if (setup.clearRadiance)
+        clearTarget(radiance, setup.radianceClearColor.x, setup.radianceClearColor.y, setup.radianceClearColor.z,
+                    setup.radianceClearColor.w);
+    if (config && config->graphicsConfig.shaderDefine == "LOW_QUALITY") {
+        renderer.drawFullScreenTriangle("Render_TerrainRadiance_LowQuality");
+    } else {
+        float fraction = mapCoverageFraction(camera, renderer.worldSize());
+        if (--renderer.radianceCountdown > 0)
+            fraction = std::min(setup.shadowRange / camera.farPlane, fraction);
+        else
+            renderer.radianceCountdown = 10;
+        bindUniforms<ForwardRendererUniforms>(renderer);
+        drawCoverageTriangle(camera, renderer.worldSize(), fraction, false, "Render_TerrainRadiance_HighQuality");
+        unbindUniforms<ForwardRendererUniforms>(renderer);
+    }
     RendererD3D11::setFrameBuffer(nullptr);
+    unbindResources<Texture6Resource>(renderer);
     unbindUniforms<CascadeShadowUniforms>(renderer);
     unbindUniforms<TerrainUniforms>(renderer);
     unbindUniforms<TextureUniforms>(renderer);
@@ -252,8 +365,18 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
     bindResources<Texture4Resource>(renderer);
     renderer.bindSubTextureByName(0, ssao);
     renderer.bindSubTextureByName(1, screenSpace ? "Reprojection" : "null texture");
-    renderer.bindSubTextureByName(2, "null texture");
     const RenderTargetViewport viewport = viewportOf(camera);
+    // Reflections of what the screen shows, which the ambient light adds.
+    renderer.bindSubTextureByName(2, "ProjectionZ");
+    if (screenSpace) {
+        clearTarget(renderer.setRenderTarget("SSRbuffer", &viewport), 0.0f, 0.0f, 0.0f, 0.0f);
+        renderer.drawFullScreenTriangle("Render_SSR");
+        renderer.bindSubTextureByName(2, "SSRbuffer");
+        uploadFrameBufferTexSize(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()),
+                                 *kj::getResource<kj::FrameBuffer>("SSRbuffer").get());
+    } else {
+        renderer.bindSubTextureByName(2, "null texture");
+    }
     renderer.setRenderTarget("HDR1", &viewport);
     bindResources<Texture3Resource>(renderer);
     bindResources<Texture5Resource>(renderer);

@@ -2,7 +2,7 @@
 // The deferred lighting of one frame: from the filled geometry buffer ("AlbedoBuffer",
 // "NormalBuffer", "IdBuffer", "DepthBuffer") and the cascaded shadow map ("ShadowMap") to lit HDR
 // colour in "HDR1": the light list and its blocks, linear depth, the depth pyramid, ambient
-// occlusion (with screen-space effects), the screen shadow mask, the projected depth, then the
+// occlusion (with screen-space effects), the sky behind everything, the screen shadow mask, the projected depth, then the
 // sun, one sphere per point light and the ambient light, and finally the depth kept for the next
 // frame.
 //
@@ -22,8 +22,10 @@
 #include <cstdint>
 
 class Camera;
+class FogComponent;
 class MeshRenderer;
 struct CascadeShadowUniforms;
+struct FogUniforms;
 struct LightUniforms;
 
 namespace kj {
@@ -38,6 +40,16 @@ struct LightingSetup {
     // The sky's light: the direction faces are lit from most (world space) and its colour.
     kj::Vector3<float> ambientDirection{0.0f, 0.0f, 1.0f};
     kj::Vector3<float> ambientColor{0.3f, 0.3f, 0.3f};
+    // The sky: the light the atmosphere scatters, the clouds' colour and the sun's inverse
+    // height, and the fog with its sky layers (none: the fog block keeps its values and the sky
+    // layers are the null texture).
+    kj::Vector3<float> atmosphereLight;
+    kj::Vector3<float> cloudColor;
+    float invSunVertical = 1.0f;
+    const FogComponent* fog = nullptr;
+    // The world's request to clear the terrain radiance first, with the colour to clear it to.
+    bool clearRadiance = false;
+    kj::Vector4<float> radianceClearColor;
     // The screen transition's master intensities.
     float directLightIntensity = 1.0f;
     float ambientLightIntensity = 1.0f;
@@ -63,6 +75,12 @@ void fillCascadeShadowUniforms(CascadeShadowUniforms& block, const LightingSetup
 // The view-dependent light fields: sun and ambient directions in view space, unit colours, and
 // the sun's intensity times its colour's length.
 void fillViewLightUniforms(LightUniforms& block, const LightingSetup& setup, const kj::Matrix44& view);
+
+// The fog block from the fog component, the camera, the atmosphere's light, the shadow range and
+// the world size W: heights and noise in the world's units, the camera in map units (x / W.x,
+// y / W.y, z).
+void fillFogUniforms(FogUniforms& block, const FogComponent& fog, const Camera& camera,
+                     const kj::Vector3<float>& atmosphereLight, float shadowRange, const kj::Vector3<float>& worldSize);
 
 // The whole lighting pass. lights holds the frame's lights with world positions; it is given its
 // view positions and distances and sorted nearest first, and stays for later passes.

@@ -16,6 +16,7 @@
 #include "world/render/WorldUniforms.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -129,4 +130,59 @@ void bakeTerrainLargeScaleAO(MeshRenderer& renderer)
     renderer.drawFullScreenTriangle("Render_TerrainLargeScaleAO");
     unbindResources<Texture0Resource>(renderer);
     unbindUniforms<TerrainUniforms>(renderer);
+}
+
+SplatDrawCount drawSplatList(MeshRenderer& renderer, kj::Array<TerrainSplat>& list, const char* effect,
+                             kj::Array<kj::Vector4<float>>& scratch)
+{
+    SplatDrawCount drawn;
+    if (list.isEmpty())
+        return drawn;
+    std::stable_sort(list.begin(), list.end(), [](const TerrainSplat& a, const TerrainSplat& b) {
+        const char* x = a.brush ? a.brush->m_name.cStr() : "";
+        const char* y = b.brush ? b.brush->m_name.cStr() : "";
+        return std::strcmp(x, y) < 0;
+    });
+    kj::RenderEffect& splatEffect = *kj::getResource<kj::RenderEffect>(effect).get();
+    for (int32_t first = 0; first < list.count();) {
+        int32_t end = first + 1;
+        while (end < list.count() && list[end].brush == list[first].brush)
+            ++end;
+        scratch.removeAll();
+        for (int32_t i = first; i < end; ++i) {
+            scratch.append(list[i].records[0]);
+            scratch.append(list[i].records[1]);
+        }
+        if (list[first].brush) {
+            const SplatDrawCount run = drawSplatMap(renderer, scratch, splatEffect, *list[first].brush);
+            drawn.batches += run.batches;
+            drawn.quads += run.quads;
+        }
+        first = end;
+    }
+    return drawn;
+}
+
+double bakeWorldTerrain(MeshRenderer& renderer, TerrainSplatLists& splats, kj::Texture2D* waterAlbedo,
+                        float waterHeight, kj::Array<kj::Vector4<float>>& scratch)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto bind = [&](const char* name, float value) {
+        kj::FrameBuffer& target = renderer.setRenderTarget(name);
+        const float colour[1][4] = {{value, value, value, 1.0f}};
+        RendererD3D11::clearColorBuffers(target, 1, colour);
+    };
+    bind("TerrainAO", 1.0f);
+    bakeTerrainLargeScaleAO(renderer);
+    drawSplatList(renderer, splats.occlusion, "Render_AoSplat", scratch);
+    bind("TerrainCover", 0.0f);
+    drawSplatList(renderer, splats.cover, "Render_CoverSplat", scratch);
+    bind("TerrainColor", 0.0f);
+    bakeTerrainColor(renderer, waterAlbedo, waterHeight);
+    drawSplatList(renderer, splats.object, "Render_ObjectSplat", scratch);
+    if (RendererD3D11::State* state = RendererD3D11::state())
+        RendererD3D11::setFrameBuffer(state->backBufferFrameBuffer);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    print_message("Object ao splat time: %.3f secs\n", seconds);
+    return seconds;
 }

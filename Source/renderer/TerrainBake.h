@@ -9,6 +9,10 @@
 //   bakeTerrainLargeScaleAO(renderer);
 //   drawSplatMap(renderer, aoSplats, *aoSplatEffect, *brush);
 //
+// or all three targets of a loaded world in their order:
+//
+//   bakeWorldTerrain(renderer, splats, waterAlbedo, waterHeight, scratch);
+//
 // A missing texture, frame buffer or effect throws kj::Exception "Resource \"%s\" (of type %s) not
 // found"; what was drawn before stays in the target.
 #include "engine/core/Array.h"
@@ -45,3 +49,28 @@ void bindTerrainTextureArrays(TerrainMaterialResource& block);
 void bakeTerrainColor(MeshRenderer& renderer, kj::Texture2D* waterAlbedo, float waterHeight);
 // The large-scale occlusion: "Render_TerrainLargeScaleAO" over the bound target from "WorldHeight".
 void bakeTerrainLargeScaleAO(MeshRenderer& renderer);
+
+// One splat: its brush and the two records its quad is drawn from.
+struct TerrainSplat {
+    kj::Texture2D* brush = nullptr;
+    kj::Vector4<float> records[2];
+};
+
+// The splats of a loaded world, stamped into "TerrainAO", "TerrainCover" and "TerrainColor".
+struct TerrainSplatLists {
+    kj::Array<TerrainSplat> occlusion;
+    kj::Array<TerrainSplat> cover;
+    kj::Array<TerrainSplat> object;
+};
+
+// Sorts list by brush (by name, then in list order) and draws each run of splats with one brush
+// by one drawSplatMap through scratch (two records per splat).
+SplatDrawCount drawSplatList(MeshRenderer& renderer, kj::Array<TerrainSplat>& list, const char* effect,
+                             kj::Array<kj::Vector4<float>>& scratch);
+// The bakes of a loaded world, each over its whole target: "TerrainAO" cleared to white, the
+// large-scale occlusion, then the occlusion splats ("Render_AoSplat"); "TerrainCover" cleared to
+// black with the cover splats ("Render_CoverSplat"); "TerrainColor" cleared to black, the colour
+// bake, then the object splats ("Render_ObjectSplat"). Then the back buffer is bound again and
+// "Object ao splat time: %.3f secs" logged; returns those seconds.
+double bakeWorldTerrain(MeshRenderer& renderer, TerrainSplatLists& splats, kj::Texture2D* waterAlbedo,
+                        float waterHeight, kj::Array<kj::Vector4<float>>& scratch);

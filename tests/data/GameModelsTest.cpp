@@ -39,7 +39,8 @@ TEST(GameModelsTest, EveryModelImportsAndPacksWithItsTextures)
                  {"Rock.pod", {"Rock"}},
                  {"Tree.pod", {"Tree", "Tree_Leaves_Alpha"}},
                  {"Door.pod", {"Door", "Door_Handle"}},
-                 {"Figure.pod", {"Figure"}}};
+                 {"Figure.pod", {"Figure"}},
+                 {"LightSphere-02.pod", {"LightSphere-02"}}};
     kj::Array<uint16_t> indexScratch;
     kj::Array<uint8_t> vertexScratch;
     for (const Case& c : cases) {

@@ -1,10 +1,11 @@
 // The lighting pass on OpenGL (llvmpipe) with the game's effects: a small scene (a checked floor,
 // a ball and a wall) is ray-cast straight into the geometry buffer and the two-cascade shadow map
 // by fixture effects, then lit by the sun, four point lights (one behind the camera) and the
-// ambient light with ambient occlusion, and compared with the kept reference picture.
+// ambient light with ambient occlusion under the sky, and compared with the kept reference picture.
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
 
+#include "data/components/EnvironmentComponents.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/GpuBuffer.h"
@@ -132,6 +133,24 @@ float main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Depth
 """ }
 RenderEffect Test_SceneIntoGBuffer { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = scene_ps }
 RenderEffect Test_SceneIntoShadowMap { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = occluder_ps }
+// Stands in for the ambient occlusion: writes the colour the geometry-buffer record gives it.
+PixelShader colour_probe_ps { Source = """
+resourcebuffer GBufferResource;
+SamplerState pointClamp { Filter = MIN_MAG_MIP_POINT; AddressU = CLAMP; AddressV = CLAMP; };
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
+{
+    return float4(u_color.SampleLevel(pointClamp, uv, 0).rgb, 1);
+}
+""" }
+PixelShader white_ps { Source = """
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0 { return float4(1, 1, 1, 1); }
+""" }
+PixelShader grey_ps { Source = """
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0 { return float4(0.5, 0.5, 0.5, 1); }
+""" }
+RenderEffect Test_White { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = white_ps }
+RenderEffect Test_Grey { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = grey_ps }
+RenderEffect Test_ColourProbe { rasterizerState = noCull  depthStencilState = depthAlways  blendState = opaque  vertexShader = screen_vs  pixelShader = colour_probe_ps }
 )";
 }
 
@@ -274,6 +293,9 @@ TEST_F(LightingPassTest, LightsTheSceneWithCascadesPointLightsAndOcclusion)
     setup.shadowRange = 50.0f;
     setup.lightSphere = m_sphere.get();
     setup.lightSphereFit = {1.0f, 1.0f, 1.0f};
+    FogComponent fog;
+    fog.fogColorDay = {0.78f, 0.84f, 0.93f};
+    setup.fog = &fog;
     fillScene(camera, setup);
 
     kj::Array<LightRecord> lights;
@@ -294,6 +316,80 @@ TEST_F(LightingPassTest, LightsTheSceneWithCascadesPointLightsAndOcclusion)
     EXPECT_TRUE(matchesReference("LightingPassOcclusion", kWidth, kHeight, occlusion, {3, 0.01}));
     const std::vector<uint8_t> shadow = readBack("ShadowHires");
     EXPECT_TRUE(matchesReference("LightingPassShadow", kWidth, kHeight, shadow, {0, 0.0}));
+}
+
+TEST_F(LightingPassTest, TheAmbientOcclusionReadsTheReprojectedColourThenTheAlbedoComesBack)
+{
+    const PerspectiveCamera camera = sceneCamera();
+    LightingSetup setup;
+    setup.lightSphere = m_sphere.get();
+    fillScene(camera, setup);
+    kj::registerResource<kj::RenderEffect>(
+        "Render_SSAO", kj::getResource<kj::RenderEffect>("Test_ColourProbe").getCell()->resource);
+    kj::Array<LightRecord> lights;
+    renderLighting(*m_renderer, camera, setup, lights);
+
+    const std::vector<uint8_t> probed = readBack("SSAO2");
+    const std::vector<uint8_t> reprojected = readBack("Reprojection");
+    const std::vector<uint8_t> albedo = readBack("AlbedoBuffer");
+    EXPECT_EQ(probed, reprojected) << "the occlusion's colour is last frame's, reprojected";
+    EXPECT_NE(probed, albedo);
+    kj::ResourceBufferBase& record = **m_renderer->resourceBuffer(*kj::typeOf<GBufferResource>());
+    const auto* bound = static_cast<const GBufferResource*>(record.map(0, int32_t(sizeof(GBufferResource))));
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->color, kj::getResource<kj::SubTexture2D>("AlbedoBuffer")->container);
+    record.unmap(0, int32_t(sizeof(GBufferResource)));
+}
+
+// The terrain radiance: the high-quality triangle reaches as far as the camera sees on the first
+// frame and on one frame in ten, and only the shadow range on the nine between; an exact
+// "LOW_QUALITY" fills the whole map instead.
+TEST_F(LightingPassTest, TerrainRadianceTakesTheTriangleUnlessLowQualityAndItsFullReachOneFrameInTen)
+{
+    // Inside the 64 by 64 map, looking across it.
+    PerspectiveCamera camera;
+    camera.setPerspective(0, 0, kWidth, kHeight, 0.5f, 60.0f, 60.0f);
+    camera.position = {12.0f, 10.0f, 4.0f};
+    camera.target = {40.0f, 30.0f, 0.0f};
+    camera.updateView();
+    LightingSetup setup;
+    setup.lightSphere = m_sphere.get();
+    setup.shadowRange = 6.0f;
+    setup.clearRadiance = true;
+    fillScene(camera, setup);
+    kj::registerResource<kj::RenderEffect>("Render_TerrainRadiance_HighQuality",
+                                           kj::getResource<kj::RenderEffect>("Test_White").getCell()->resource);
+    kj::registerResource<kj::RenderEffect>("Render_TerrainRadiance_LowQuality",
+                                           kj::getResource<kj::RenderEffect>("Test_Grey").getCell()->resource);
+    const auto count = [&](uint8_t value) {
+        const std::vector<uint8_t> pixels = readBack("TerrainRadiance");
+        int32_t n = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            n += pixels[i] == value ? 1 : 0;
+        return n;
+    };
+    kj::Array<LightRecord> lights;
+    std::vector<int32_t> lit;
+    for (int32_t frame = 1; frame <= 11; ++frame) {
+        renderLighting(*m_renderer, camera, setup, lights);
+        lit.push_back(count(255));
+    }
+    EXPECT_GT(lit[0], 0);
+    EXPECT_LT(lit[0], kWidth * kHeight) << "the triangle leaves the map the camera cannot see";
+    for (int32_t frame = 2; frame <= 10; ++frame) {
+        EXPECT_GT(lit[size_t(frame - 1)], 0) << "frame " << frame;
+        EXPECT_LT(lit[size_t(frame - 1)], lit[0]) << "frame " << frame << " reaches only the shadow range";
+    }
+    EXPECT_EQ(lit[10], lit[0]) << "the eleventh frame reaches as far again";
+
+    for (const char* define : {"HIGH_QUALITY", "LOW_QUALITY"}) {
+        SCOPED_TRACE(define);
+        m_config.graphicsConfig.shaderDefine = define;
+        renderLighting(*m_renderer, camera, setup, lights);
+        const bool low = std::string(define) == "LOW_QUALITY";
+        EXPECT_EQ(count(128) == kWidth * kHeight, low);
+        EXPECT_EQ(count(255) > 0, !low);
+    }
 }
 
 } // namespace

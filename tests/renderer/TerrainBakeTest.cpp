@@ -87,6 +87,27 @@ TEST_F(SplatCountTest, TooFewRecordsDrawNothing)
     }
 }
 
+TEST_F(SplatCountTest, SplatListsAreSortedByBrushAndDrawnOneRunPerBrush)
+{
+    renderertest::registerStandInEffect("Render_CoverSplat");
+    std::unique_ptr<kj::Texture2D> a(makeTexture("Brush-A", 4, [](int32_t, int32_t) { return 0xFFFFFFFFu; }));
+    std::unique_ptr<kj::Texture2D> b(makeTexture("Brush-B", 4, [](int32_t, int32_t) { return 0xFFFFFFFFu; }));
+    kj::Array<TerrainSplat> list;
+    for (kj::Texture2D* brush : {b.get(), a.get(), b.get(), a.get(), a.get()}) {
+        TerrainSplat& splat = list.emplace();
+        splat.brush = brush;
+        splat.records[0] = {float(list.count()), 0.0f, 1.0f, 1.0f};
+    }
+    kj::Array<kj::Vector4<float>> scratch;
+    const SplatDrawCount drawn = drawSplatList(*m_renderer, list, "Render_CoverSplat", scratch);
+    EXPECT_EQ(drawn.batches, 2) << "one draw per brush";
+    EXPECT_EQ(drawn.quads, 5);
+    const float order[] = {2, 4, 5, 1, 3};
+    for (int32_t i = 0; i < list.count(); ++i)
+        EXPECT_EQ(list[i].records[0].x, order[i]) << "by brush name, then in list order";
+    EXPECT_EQ(scratch.count(), 4) << "the last run's two splats";
+}
+
 TEST_F(SplatCountTest, AMissingBakeResourceNamesIt)
 {
     renderertest::registerStandInEffect("Render_TerrainLargeScaleAO");

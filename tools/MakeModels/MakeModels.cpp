@@ -2,8 +2,8 @@
 //   MakeModels <output folder>     writes Mods/Trevinor/Models/*.pod and Mods/Trevinor/Textures/*.dds
 //
 // Models are authored Y up, as the import expects: a crate, a rock, a tree (trunk and leaves),
-// a door with its handle, and a skinned figure over a seven-bone skeleton with a walk cycle in
-// Figure_Walk.pod. Noise comes from a fixed-seed hash, so the files are the same on every run.
+// a door with its handle, the lighting pass's light sphere, and a skinned figure over a seven-bone
+// skeleton with a walk cycle in Figure_Walk.pod. Noise comes from a fixed-seed hash, so the files are the same on every run.
 #include "data/PodFile.h"
 
 #include <cmath>
@@ -193,6 +193,18 @@ PodScene tree()
     scene.nodes.append(node("Tree", 0, bark, -1, {0, 0, 0}));
     scene.nodes.append(node("Tree_Leaves_Alpha", 1, leaf, 0, {0, 1.6f, 0}));
     scene.meshNodeCount = 2;
+    return scene;
+}
+
+// The light volume of the lighting pass: a sphere of radius 1 about the origin.
+PodScene lightSphere()
+{
+    PodScene scene;
+    Builder b;
+    b.lathe(12, 8, -1.0f, 1.0f, [](float t) { return std::sqrt(std::fmax(0.0f, 1.0f - (2.0f * t - 1.0f) * (2.0f * t - 1.0f))); });
+    scene.meshes.append(b.mesh());
+    scene.nodes.append(node("LightSphere-02", 0, addMaterial(scene, "Rock-Albedo.dds"), -1, {0, 0, 0}));
+    scene.meshNodeCount = 1;
     return scene;
 }
 
@@ -423,7 +435,8 @@ int main(int argc, char** argv)
         const char* file;
         PodScene scene;
     } made[] = {{"Crate.pod", crate()},   {"Rock.pod", rock()},           {"Tree.pod", tree()},
-                {"Door.pod", door()},     {"Figure.pod", figure()},       {"Figure_Walk.pod", figureWalk()}};
+                {"Door.pod", door()},     {"Figure.pod", figure()},       {"Figure_Walk.pod", figureWalk()},
+                {"LightSphere-02.pod", lightSphere()}};
     for (const Model& m : made) {
         const std::string path = (models / m.file).string();
         if (!writePodFile(path.c_str(), m.scene)) {

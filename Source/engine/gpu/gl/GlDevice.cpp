@@ -72,12 +72,15 @@ public:
         if (name)
             return;
         glCreateBuffers(1, &name);
-        GLbitfield flags = 0;
-        if (desc().usage == Usage::Dynamic)
-            flags = GL_MAP_WRITE_BIT | GL_DYNAMIC_STORAGE_BIT;
-        else if (desc().usage != Usage::Immutable)
-            flags = GL_DYNAMIC_STORAGE_BIT;
-        glNamedBufferStorage(name, GLsizeiptr(desc().byteWidth), initial.isEmpty() ? nullptr : initial.data(), flags);
+        const void* data = initial.isEmpty() ? nullptr : initial.data();
+        if (desc().usage == Usage::Dynamic) {
+            // Mutable storage, so that a discarding map can orphan it instead of waiting for the
+            // draws that still read it.
+            glNamedBufferData(name, GLsizeiptr(desc().byteWidth), data, GL_STREAM_DRAW);
+        } else {
+            const GLbitfield flags = desc().usage != Usage::Immutable ? GL_DYNAMIC_STORAGE_BIT : 0;
+            glNamedBufferStorage(name, GLsizeiptr(desc().byteWidth), data, flags);
+        }
         initial = Array<uint8_t>();
     }
 
@@ -723,8 +726,12 @@ public:
         GlBuffer& b = static_cast<GlBuffer&>(buffer);
         if (b.desc().usage != Usage::Dynamic || b.mapped || !realized(buffer))
             return nullptr;
-        GLbitfield access = GL_MAP_WRITE_BIT;
-        access |= type == MapType::WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT;
+        GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        if (type == MapType::WriteDiscard) {
+            // New storage: what earlier draws read stays theirs.
+            glNamedBufferData(b.name, GLsizeiptr(b.desc().byteWidth), nullptr, GL_STREAM_DRAW);
+            access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+        }
         void* pointer = glMapNamedBufferRange(b.name, 0, GLsizeiptr(b.desc().byteWidth), access);
         b.mapped = pointer != nullptr;
         return pointer;

@@ -1,0 +1,108 @@
+// The lighting pass's inputs from the weather entity, the point lights and the light sphere.
+#include "renderer/LightingSources.h"
+
+#include "data/AssetData.h"
+#include "data/components/AttachmentComponents.h"
+#include "data/components/CharacterComponents.h"
+#include "data/components/EnvironmentComponents.h"
+#include "data/components/InstanceComponents.h"
+#include "data/components/PortalComponents.h"
+#include "data/components/TransformComponents.h"
+#include "engine/math/Matrix.h"
+#include "engine/reflection/Resource.h"
+#include "engine/render/Camera.h"
+#include "game/SharedViews.h"
+#include "renderer/MeshRenderer.h"
+
+#include <algorithm>
+
+namespace {
+
+kj::Vector3<float> colorOf(const kj::RGBA& c) noexcept
+{
+    return {float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f};
+}
+
+} // namespace
+
+void fillLightingSetup(LightingSetup& setup, const shared::WeatherViewCursor& row, float shadowRange)
+{
+    const DirectionalLightComponent& light = *row.directionalLight;
+    setup.sunDirection = light.direction;
+    setup.sunColor = colorOf(light.color);
+    setup.sunIntensity = light.intensity;
+    setup.ambientDirection = light.ambientDirection;
+    setup.ambientColor = colorOf(light.ambientColor);
+    setup.atmosphereLight = light.atmosphereLight;
+    setup.cloudColor = light.cloudColor;
+    setup.invSunVertical = light.invSunVertical;
+
+    const ScreenTransitionComponent& transition = *row.screenTransition;
+    setup.directLightIntensity = transition.directLightIntensity;
+    setup.ambientLightIntensity = transition.ambientLightIntensity;
+    setup.pointLightIntensity = transition.pointLightIntensity;
+    setup.particleIntensity = transition.particleIntensity;
+    setup.fogIntensity = transition.fogIntensity;
+
+    setup.fog = row.fog;
+    setup.pointLightMultiplier = row.fog->pointLightMultiplier;
+    setup.shadowRange = shadowRange;
+
+    const CascadeShadowComponent& cascades = *row.cascadeShadow;
+    const int32_t count = std::min({int32_t(cascades.shadowCameras.count()), int32_t(cascades.viewToShadowMap.count()),
+                                    int32_t(cascades.shadowCameraSizes.count()), 4});
+    setup.cascadeCount = count;
+    for (int32_t i = 0; i < count; ++i) {
+        setup.viewToShadowMap[i] = cascades.viewToShadowMap[i];
+        setup.shadowCameraSizes[i] = cascades.shadowCameraSizes[i];
+    }
+    for (int32_t i = 0; i < 4; ++i)
+        setup.shadowSplits[i] = i < cascades.shadowSplits.count() ? cascades.shadowSplits[i] : 0.0f;
+}
+
+void collectPointLights(kj::Array<LightRecord>& lights)
+{
+    for (const shared::PointLightViewCursor& row : shared::pointLightView) {
+        const PointLightComponent& light = *row.pointLight;
+        if (!light.isVisible)
+            continue;
+        const bool hideable = row.hide && row.instance;
+        if (hideable && row.instance->isHidden)
+            continue;
+        const TransformComponent& transform = *row.transform;
+        kj::Matrix44 world;
+        world.compose(transform.position, transform.orientation,
+                      {transform.scale, transform.scale, transform.scale});
+        const kj::Vector3<float>& o = light.offset;
+        LightRecord record;
+        record.worldPosition = {o.x * world(0, 0) + o.y * world(1, 0) + o.z * world(2, 0) + world(3, 0),
+                                o.x * world(0, 1) + o.y * world(1, 1) + o.z * world(2, 1) + world(3, 1),
+                                o.x * world(0, 2) + o.y * world(1, 2) + o.z * world(2, 2) + world(3, 2)};
+        if (hideable)
+            record.worldPosition.z -= row.hide->hideValue;
+        const kj::Vector3<float> color = colorOf(light.color);
+        record.color = kj::Color(color.x, color.y, color.z);
+        record.intensity = light.animatedIntensity;
+        record.isShadowEnabled = light.isShadowEnabled ? 1 : 0;
+        record.isFogGlowEnabled = light.isFogGlowEnabled ? 1 : 0;
+        record.isParticleLightingEnabled = light.isPointLightParticleLightingEnabled != 0.0f ? 1 : 0;
+        lights.append(record);
+    }
+}
+
+void renderDeferredLighting(MeshRenderer& renderer, const Camera& camera, float shadowRange,
+                            kj::Array<LightRecord>& lights)
+{
+    LightingSetup setup;
+    setup.shadowRange = shadowRange;
+    if (!shared::weatherView.isEmpty())
+        fillLightingSetup(setup, shared::weatherView[0], shadowRange);
+    const kj::Handle<AssetData> handle = kj::getResource<AssetData>("LightSphere-02");
+    const AssetData& sphere = *handle.get();
+    setup.lightSphere = sphere.geom.get();
+    const kj::Vector3<float> corner = sphere.aabb.center + sphere.aabb.halfExtents;
+    setup.lightSphereFit = {1.13f / corner.x, 1.13f / corner.y, 1.13f / corner.z};
+    lights.removeAll();
+    collectPointLights(lights);
+    renderLighting(renderer, camera, setup, lights);
+}

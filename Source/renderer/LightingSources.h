@@ -1,0 +1,25 @@
+#pragma once
+// What the lighting pass reads of the live world: the weather entity's first row gives the sun,
+// the sky's light, the master intensities, the cascades and the fog; the visible point lights
+// give the frame's light list; the light-volume sphere is the model "LightSphere-02".
+//
+//   renderDeferredLighting(renderer, camera, shadowRange, lights);   // each frame, after the shadows
+#include "renderer/LightingPass.h"
+
+namespace shared {
+struct WeatherViewCursor;
+}
+
+// The sun, the sky, the master intensities, the fog and the cascades of one weather row; the
+// shadow range is given.
+void fillLightingSetup(LightingSetup& setup, const shared::WeatherViewCursor& row, float shadowRange);
+// Appends one record per visible point light (world position, colour, intensity, flags); a light
+// whose entity has both a hide and an instance component is skipped while the instance is
+// hidden, and otherwise lowered by the hide value.
+void collectPointLights(kj::Array<LightRecord>& lights);
+// The lighting pass on the live world: the setup from the first weather row (the defaults
+// without one), lights rebuilt as the frame's light list (sorted nearest first, for the later
+// passes), and the light sphere. Throws kj::Exception "Resource \"LightSphere-02\" (of type
+// AssetData) not found" without the model.
+void renderDeferredLighting(MeshRenderer& renderer, const Camera& camera, float shadowRange,
+                            kj::Array<LightRecord>& lights);

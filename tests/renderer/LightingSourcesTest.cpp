@@ -1,0 +1,204 @@
+// What the lighting pass reads of the world: the weather row's sun, sky, fog, master intensities
+// and cascades; the point lights of the world, placed by their transforms and hidden with their
+// instances; the fog block.
+#include "data/components/AttachmentComponents.h"
+#include "data/components/CharacterComponents.h"
+#include "data/components/EnvironmentComponents.h"
+#include "data/components/InstanceComponents.h"
+#include "data/components/PortalComponents.h"
+#include "data/components/TransformComponents.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
+#include "engine/reflection/Resource.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Texture.h"
+#include "game/SharedViews.h"
+#include "renderer/LightingSources.h"
+#include "support/EntitySupport.h"
+#include "world/render/WorldUniforms.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+// Sky layers and cookies default to the null texture.
+void registerNullTexture()
+{
+    auto white = kj::makeShared<kj::Texture2D>();
+    kj::registerResource<kj::Texture2D>("null texture", white);
+    kj::registerResource<kj::SubTexture2D>(
+        "null texture", kj::makeShared<kj::SubTexture2D>(white.get(), kj::String("null texture"), 1, 1,
+                                                         kj::Vector4<float>{1, 1, 0, 0}));
+}
+
+class LightingSourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kj::EntityDatabase::clear();
+        registerNullTexture();
+        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&shared::weatherView),
+                                     static_cast<kj::EntityView*>(&shared::pointLightView)})
+            if (view->registrationIndex() < 0)
+                kj::EntityDatabase::registerView(view);
+    }
+    void TearDown() override { kj::EntityDatabase::clear(); }
+
+    kj::Entity* entity(int32_t id, std::initializer_list<uint32_t> types)
+    {
+        kj::Entity* e = kj::EntityDatabase::getTransaction().createEntity(id, nullptr);
+        for (uint32_t t : types)
+            e->addComponent(kjtest::makeComponent(t));
+        return e;
+    }
+};
+
+TEST_F(LightingSourcesTest, TheWeatherRowGivesTheSunTheSkyTheFogAndTheCascades)
+{
+    entity(1, {WeatherComponent::s_typeId, PostProcessConfigComponent::s_typeId, FogComponent::s_typeId,
+               DirectionalLightComponent::s_typeId, CascadeShadowComponent::s_typeId,
+               ParticleGlobalForceComponent::s_typeId, ScreenTransitionComponent::s_typeId});
+    kj::EntityDatabase::getTransaction().commit();
+    ASSERT_EQ(shared::weatherView.count(), 1);
+    const shared::WeatherViewCursor& row = shared::weatherView[0];
+    row.directionalLight->direction = {0.0f, 0.6f, -0.8f};
+    row.directionalLight->color = kj::RGBA(255, 51, 0);
+    row.directionalLight->intensity = 4.0f;
+    row.directionalLight->ambientColor = kj::RGBA(0, 0, 255);
+    row.directionalLight->atmosphereLight = {0.5f, 0.6f, 0.7f};
+    row.directionalLight->cloudColor = {0.9f, 0.9f, 1.0f};
+    row.directionalLight->invSunVertical = 2.0f;
+    row.screenTransition->directLightIntensity = 0.25f;
+    row.screenTransition->ambientLightIntensity = 0.5f;
+    row.screenTransition->fogIntensity = 0.75f;
+    row.fog->pointLightMultiplier = 3.0f;
+    // Two cascades with matrices and sizes; three splits.
+    row.cascadeShadow->shadowCameras.resize(2);
+    row.cascadeShadow->viewToShadowMap.resize(2);
+    row.cascadeShadow->shadowCameraSizes.resize(2);
+    row.cascadeShadow->viewToShadowMap[1](3, 0) = 7.0f;
+    row.cascadeShadow->shadowCameraSizes[1] = {1.0f, 2.0f, 3.0f, 4.0f};
+    for (float split : {0.0f, 10.0f, 30.0f})
+        row.cascadeShadow->shadowSplits.append(split);
+
+    LightingSetup setup;
+    fillLightingSetup(setup, row, 80.0f);
+    EXPECT_EQ(setup.sunDirection.y, 0.6f);
+    EXPECT_FLOAT_EQ(setup.sunColor.x, 1.0f);
+    EXPECT_FLOAT_EQ(setup.sunColor.y, 0.2f);
+    EXPECT_EQ(setup.sunIntensity, 4.0f);
+    EXPECT_FLOAT_EQ(setup.ambientColor.z, 1.0f);
+    EXPECT_EQ(setup.atmosphereLight.y, 0.6f);
+    EXPECT_EQ(setup.cloudColor.z, 1.0f);
+    EXPECT_EQ(setup.invSunVertical, 2.0f);
+    EXPECT_EQ(setup.directLightIntensity, 0.25f);
+    EXPECT_EQ(setup.ambientLightIntensity, 0.5f);
+    EXPECT_EQ(setup.fogIntensity, 0.75f);
+    EXPECT_EQ(setup.fog, row.fog);
+    EXPECT_EQ(setup.pointLightMultiplier, 3.0f);
+    EXPECT_EQ(setup.shadowRange, 80.0f);
+    ASSERT_EQ(setup.cascadeCount, 2);
+    EXPECT_EQ(setup.viewToShadowMap[1](3, 0), 7.0f);
+    EXPECT_EQ(setup.shadowCameraSizes[1].w, 4.0f);
+    EXPECT_EQ(setup.shadowSplits[1], 10.0f);
+    EXPECT_EQ(setup.shadowSplits[2], 30.0f);
+    EXPECT_EQ(setup.shadowSplits[3], 0.0f) << "splits the cascades do not have are 0";
+}
+
+TEST_F(LightingSourcesTest, PointLightsArePlacedByTheirTransformAndHiddenWithTheirInstance)
+{
+    struct Case {
+        const char* what;
+        bool visible, hide, instance, instanceHidden;
+        bool lit;
+        float z; // of the light's world position
+    };
+    const Case cases[] = {
+        {"a plain light", true, false, false, false, true, 3.0f},
+        {"switched off", false, false, false, false, false, 0.0f},
+        {"a hidden instance without a hide component", true, false, true, true, true, 3.0f},
+        {"a hide component whose instance is hidden", true, true, true, true, false, 0.0f},
+        {"a hide component whose instance shows: lowered", true, true, true, false, true, 2.5f},
+        {"a hide component without an instance", true, true, false, false, true, 3.0f},
+    };
+    for (int32_t i = 0; i < int32_t(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        kj::Entity* e = entity(10 + i, {TransformComponent::s_typeId, PointLightComponent::s_typeId});
+        if (c.hide)
+            e->addComponent(kjtest::makeComponent(HideComponent::s_typeId));
+        if (c.instance)
+            e->addComponent(kjtest::makeComponent(InstanceComponent::s_typeId));
+    }
+    kj::EntityDatabase::getTransaction().commit();
+    ASSERT_EQ(shared::pointLightView.count(), int32_t(std::size(cases)));
+    for (const shared::PointLightViewCursor& row : shared::pointLightView) {
+        const Case& c = cases[row.entity->m_id - 10];
+        row.pointLight->isVisible = c.visible;
+        row.pointLight->color = kj::RGBA(255, 0, 0);
+        row.pointLight->animatedIntensity = float(row.entity->m_id);
+        row.pointLight->isShadowEnabled = false;
+        // Half a metre along the entity's x axis, which the transform turns onto -y, doubles and
+        // moves to (1, 2, 3).
+        row.pointLight->offset = {0.5f, 0.0f, 0.0f};
+        row.transform->position = {1.0f, 2.0f, 3.0f};
+        row.transform->scale = 2.0f;
+        row.transform->orientation = kj::Quaternion(0.0f, 0.0f, std::sin(0.7853982f), std::cos(0.7853982f));
+        if (row.hide)
+            row.hide->hideValue = 0.5f;
+        if (row.instance)
+            row.instance->isHidden = c.instanceHidden;
+    }
+
+    kj::Array<LightRecord> lights;
+    collectPointLights(lights);
+    for (int32_t i = 0; i < int32_t(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const LightRecord* found = nullptr;
+        for (const LightRecord& light : lights)
+            if (light.intensity == float(10 + i))
+                found = &light;
+        ASSERT_EQ(found != nullptr, c.lit);
+        if (!found)
+            continue;
+        EXPECT_NEAR(found->worldPosition.x, 1.0f, 1e-5f);
+        EXPECT_NEAR(found->worldPosition.y, 1.0f, 1e-5f);
+        EXPECT_NEAR(found->worldPosition.z, c.z, 1e-5f);
+        EXPECT_EQ(found->color.r, 1.0f);
+        EXPECT_EQ(found->color.g, 0.0f);
+        EXPECT_EQ(found->isShadowEnabled, 0);
+        EXPECT_EQ(found->isFogGlowEnabled, 1);
+        EXPECT_EQ(found->isParticleLightingEnabled, 1);
+    }
+}
+
+TEST(LightingFog, TheFogBlockThinsWithTheCameraHeightAndScalesTheNoiseToTheWorld)
+{
+    registerNullTexture();
+    FogComponent fog;
+    fog.density = 0.2f;
+    fog.heightDensity = 0.5f;
+    fog.playerAltitude = 10.0f;
+    fog.aerosolWeight = 0.25f;
+    fog.densityNoiseScale = {0.01f, 0.02f, 0.5f};
+    PerspectiveCamera camera;
+    camera.position = {100.0f, 50.0f, 14.0f};
+    FogUniforms block;
+    fillFogUniforms(block, fog, camera, {0.1f, 0.2f, 0.3f}, 120.0f, {1000.0f, 500.0f, 1.0f});
+    EXPECT_FLOAT_EQ(block.densityAtCameraHeight, 0.2f * std::exp2(-4.0f * 0.5f));
+    EXPECT_FLOAT_EQ(block.aerosolWeights.x, 0.75f);
+    EXPECT_FLOAT_EQ(block.aerosolWeights.y, 0.25f);
+    EXPECT_EQ(block.atmosphereLight.z, 0.3f);
+    EXPECT_EQ(block.godrayMaxRange, 120.0f);
+    EXPECT_FLOAT_EQ(block.noiseScale.x, 10.0f);
+    EXPECT_FLOAT_EQ(block.noiseScale.y, 10.0f);
+    EXPECT_FLOAT_EQ(block.noiseScale.z, 0.5f);
+    EXPECT_FLOAT_EQ(block.mapCameraPosition.x, 0.1f);
+    EXPECT_FLOAT_EQ(block.mapCameraPosition.y, 0.1f);
+    EXPECT_EQ(block.mapCameraPosition.z, 14.0f);
+}
+
+} // namespace
