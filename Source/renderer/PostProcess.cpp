@@ -134,6 +134,127 @@ void uploadFilmGrainOffset(TextureUniforms& out, const kj::SubTexture2D& grain, 
     out.invTexSize = {1.0f / float(grain.width), 1.0f / float(grain.height)};
 }
 
+bool hasDofTarget() noexcept
+{
+    kj::SharedPtr<kj::FrameBuffer>* found = findFrameBuffer("DofDownsample");
+    return found && *found;
+}
+
+void runAntiAliasing(MeshRenderer& renderer, const Camera& camera, const PostProcessStages& stages)
+{
+    const RenderTargetViewport viewport = viewportOf(camera);
+    if (stages.temporalAA) {
+        renderer.setRenderTarget("HDR1", &viewport);
+        renderer.bindSubTextureByName(0, "PreviousColor");
+        renderer.bindSubTextureByName(1, "HDR2");
+        renderer.bindSubTextureByName(2, "PreviousDepth");
+        renderer.bindSubTextureByName(3, "LinearDepthBuffer");
+        renderer.drawFullScreenTriangle("Render_TemporalAA");
+        renderer.drawFullScreen("Render_DuplicateImage", "HDR1", "PreviousColor");
+    } else {
+        renderer.drawFullScreen("Render_DuplicateImage", "HDR2", "HDR1");
+    }
+}
+
+void runBloom(MeshRenderer& renderer, const Camera& camera, const PostProcessStages& stages, bool interior)
+{
+    const RenderTargetViewport viewport = viewportOf(camera);
+    if (stages.bloom) {
+        const kj::FrameBuffer& hdr = requireFrameBuffer("HDR1");
+        for (int32_t k = 1; k <= 7; ++k) {
+            uploadBloomLevelSize(renderer, hdr, k);
+            renderer.drawFullScreen("Render_MinifyBloom", k == 1 ? "HDR1" : kPings[k - 2], kPings[k - 1]);
+        }
+        for (int32_t k = 6; k >= 1; --k) {
+            uploadBloomLevelSize(renderer, hdr, k);
+            renderer.drawFullScreen("Render_BloomUpscale", kPings[k], kPings[k - 1]);
+        }
+        uploadFrameBufferTexSize(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()), hdr);
+        renderer.setRenderTarget("HDR2", &viewport);
+        renderer.bindSubTextureByName(0, "PingA");
+        renderer.bindSubTextureByName(1, "HDR1");
+        renderer.drawFullScreenTriangle(interior ? "Render_BloomUpscaleAndHdrCompositeNoBlur"
+                                                 : "Render_BloomUpscaleAndHdrComposite");
+    } else {
+        renderer.setRenderTarget("HDR2", &viewport);
+        renderer.bindSubTextureByName(0, "HDR1");
+        renderer.drawFullScreenTriangle("Render_DuplicateImage_SetExposure");
+        renderer.drawFullScreen("Render_DuplicateImage_SetExposure", "HDR1", "PingA");
+    }
+}
+
+void runDepthOfField(MeshRenderer& renderer, const char* directory)
+{
+    kj::FrameBuffer& downsample = renderer.setRenderTarget("DofDownsample");
+    clearTarget(downsample);
+    const kj::SharedPtr<kj::GeometryBase>& quads = renderer.quadList(downsample.width * downsample.height);
+    renderer.bindSubTextureByName(0, "HDR2");
+    renderer.bindSubTextureByName(1, "PreviousDepth");
+    uploadFrameBufferTexSizePrecise(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()), downsample);
+    renderer.drawFullScreenTriangle("Render_DofDownsample");
+    clearTarget(renderer.setRenderTarget("DofAtlas"));
+    renderer.bindSubTextureByName(0, "DofDownsample");
+    renderer.bindSubTextureByName(1, kj::joinPath(directory, "DepthOfField-Octagon-01-Albedo").cStr());
+    const kj::Handle<kj::RenderEffect> sprites = kj::getResource<kj::RenderEffect>("Render_DofSprites");
+    RendererD3D11::applyRenderStates(*sprites.get());
+    if (sprites->program && quads)
+        kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*sprites->program),
+                                     static_cast<kj::GeometryD3D11&>(*quads), -1, -1);
+    renderer.setRenderTarget("HDR2");
+    renderer.bindSubTextureByName(0, "DofAtlas");
+    renderer.bindSubTextureByName(1, "LinearDepthBuffer");
+    renderer.bindSubTextureByName(2, "DofDownsample");
+    renderer.drawFullScreenTriangle("Render_DofCompose");
+}
+
+void runMotionBlur(MeshRenderer& renderer, const PostProcessStages& stages)
+{
+    if (stages.motionBlur) {
+        renderer.setRenderTarget("HDR1");
+        renderer.bindSubTextureByName(0, "HDR2");
+        renderer.bindSubTextureByName(2, "PreviousDepth");
+        renderer.drawFullScreenTriangle("Render_MotionBlur");
+    } else {
+        renderer.drawFullScreen("Render_DuplicateImage", "HDR2", "HDR1");
+    }
+}
+
+void runTonemap(MeshRenderer& renderer, const PostProcessStages& stages, const char* directory,
+                const PostProcessConfigComponent* config)
+{
+    renderer.setRenderTarget("PostProcessing");
+    renderer.bindSubTextureByName(0, "HDR1");
+    const kj::Handle<kj::SubTexture2D> grain =
+        kj::getResource<kj::SubTexture2D>(kj::joinPath(directory, "FilmGrain-DoubleChannel").cStr());
+    renderer.bindTexture(1, grain->container);
+    if (config) {
+        bindContainer(renderer, 3, config->vignetteTexture);
+        bindContainer(renderer, 4, config->vignetteNightTexture);
+    } else {
+        renderer.bindSubTextureByName(3, kj::kNullTextureName);
+        renderer.bindSubTextureByName(4, kj::kNullTextureName);
+    }
+    static kj::Random filmGrainRandom;
+    writeUniforms<TextureUniforms>(renderer,
+                                   [&](TextureUniforms& block) { uploadFilmGrainOffset(block, *grain.get(), filmGrainRandom); });
+    renderer.drawFullScreenTriangle(stages.tonemap);
+    unbindResources<Texture1Resource>(renderer);
+    unbindResources<Texture2Resource>(renderer);
+    unbindResources<Texture3Resource>(renderer);
+    unbindResources<Texture4Resource>(renderer);
+}
+
+void runOutputFilter(MeshRenderer& renderer, const PostProcessStages& stages, kj::FrameBuffer* output)
+{
+    RendererD3D11::setFrameBuffer(static_cast<kj::FrameBufferD3D11*>(output));
+    const CameraClientSize& screen = cameraClientSize();
+    RendererD3D11::setViewport(0, 0, output ? output->width : screen.width, output ? output->height : screen.height);
+    const kj::Handle<kj::SubTexture2D> scene = kj::getResource<kj::SubTexture2D>("PostProcessing");
+    uploadSubTextureSize(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()), *scene.get());
+    renderer.bindTexture(0, scene->container);
+    renderer.drawFullScreenTriangle(stages.output);
+}
+
 const PostProcessStages& lastPostProcessStages() noexcept
 {
     return g_lastStages;
@@ -151,7 +272,6 @@ void renderPostProcessing(MeshRenderer& renderer, const Camera& camera, const ch
 {
     static const GraphicsConfig kDefaults;
     const GraphicsConfig& settings = renderer.config() ? renderer.config()->graphicsConfig : kDefaults;
-    const RenderTargetViewport viewport = viewportOf(camera);
 
     bindUniforms<CameraUniforms>(renderer);
     bindUniforms<FogUniforms>(renderer);
@@ -175,111 +295,15 @@ void renderPostProcessing(MeshRenderer& renderer, const Camera& camera, const ch
     bindResources<Texture4Resource>(renderer);
 
     const PostProcessStages stages =
-        choosePostProcessStages(settings, flags.depthOfField, output != nullptr, findFrameBuffer("DofDownsample") != nullptr &&
-                                                                                      *findFrameBuffer("DofDownsample"));
+        choosePostProcessStages(settings, flags.depthOfField, output != nullptr, hasDofTarget());
     g_lastStages = stages;
-
-    // Anti-aliasing: "HDR1" holds the scene afterwards.
-    if (stages.temporalAA) {
-        renderer.setRenderTarget("HDR1", &viewport);
-        renderer.bindSubTextureByName(0, "PreviousColor");
-        renderer.bindSubTextureByName(1, "HDR2");
-        renderer.bindSubTextureByName(2, "PreviousDepth");
-        renderer.bindSubTextureByName(3, "LinearDepthBuffer");
-        renderer.drawFullScreenTriangle("Render_TemporalAA");
-        renderer.drawFullScreen("Render_DuplicateImage", "HDR1", "PreviousColor");
-    } else {
-        renderer.drawFullScreen("Render_DuplicateImage", "HDR2", "HDR1");
-    }
-
-    // Bloom and exposure: "HDR2" holds the exposed scene, "PingA" the top bloom level or a copy.
-    if (stages.bloom) {
-        const kj::FrameBuffer& hdr = requireFrameBuffer("HDR1");
-        for (int32_t k = 1; k <= 7; ++k) {
-            uploadBloomLevelSize(renderer, hdr, k);
-            renderer.drawFullScreen("Render_MinifyBloom", k == 1 ? "HDR1" : kPings[k - 2], kPings[k - 1]);
-        }
-        for (int32_t k = 6; k >= 1; --k) {
-            uploadBloomLevelSize(renderer, hdr, k);
-            renderer.drawFullScreen("Render_BloomUpscale", kPings[k], kPings[k - 1]);
-        }
-        uploadFrameBufferTexSize(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()), hdr);
-        renderer.setRenderTarget("HDR2", &viewport);
-        renderer.bindSubTextureByName(0, "PingA");
-        renderer.bindSubTextureByName(1, "HDR1");
-        renderer.drawFullScreenTriangle(flags.interior ? "Render_BloomUpscaleAndHdrCompositeNoBlur"
-                                                       : "Render_BloomUpscaleAndHdrComposite");
-    } else {
-        renderer.setRenderTarget("HDR2", &viewport);
-        renderer.bindSubTextureByName(0, "HDR1");
-        renderer.drawFullScreenTriangle("Render_DuplicateImage_SetExposure");
-        renderer.drawFullScreen("Render_DuplicateImage_SetExposure", "HDR1", "PingA");
-    }
-
-    // Depth of field: one bokeh sprite per pixel of the downsampled scene.
-    if (stages.depthOfField) {
-        kj::FrameBuffer& downsample = renderer.setRenderTarget("DofDownsample");
-        clearTarget(downsample);
-        const kj::SharedPtr<kj::GeometryBase>& quads = renderer.quadList(downsample.width * downsample.height);
-        renderer.bindSubTextureByName(0, "HDR2");
-        renderer.bindSubTextureByName(1, "PreviousDepth");
-        uploadFrameBufferTexSizePrecise(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()), downsample);
-        renderer.drawFullScreenTriangle("Render_DofDownsample");
-        clearTarget(renderer.setRenderTarget("DofAtlas"));
-        renderer.bindSubTextureByName(0, "DofDownsample");
-        renderer.bindSubTextureByName(1, kj::joinPath(directory, "DepthOfField-Octagon-01-Albedo").cStr());
-        const kj::Handle<kj::RenderEffect> sprites = kj::getResource<kj::RenderEffect>("Render_DofSprites");
-        RendererD3D11::applyRenderStates(*sprites.get());
-        if (sprites->program && quads)
-            kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*sprites->program),
-                                         static_cast<kj::GeometryD3D11&>(*quads), -1, -1);
-        renderer.setRenderTarget("HDR2");
-        renderer.bindSubTextureByName(0, "DofAtlas");
-        renderer.bindSubTextureByName(1, "LinearDepthBuffer");
-        renderer.bindSubTextureByName(2, "DofDownsample");
-        renderer.drawFullScreenTriangle("Render_DofCompose");
-    }
-
-    // Motion blur or a copy into "HDR1".
-    if (stages.motionBlur) {
-        renderer.setRenderTarget("HDR1");
-        renderer.bindSubTextureByName(0, "HDR2");
-        renderer.bindSubTextureByName(2, "PreviousDepth");
-        renderer.drawFullScreenTriangle("Render_MotionBlur");
-    } else {
-        renderer.drawFullScreen("Render_DuplicateImage", "HDR2", "HDR1");
-    }
-
-    // Tone mapping with film grain and vignette into "PostProcessing".
-    renderer.setRenderTarget("PostProcessing");
-    renderer.bindSubTextureByName(0, "HDR1");
-    const kj::Handle<kj::SubTexture2D> grain =
-        kj::getResource<kj::SubTexture2D>(kj::joinPath(directory, "FilmGrain-DoubleChannel").cStr());
-    renderer.bindTexture(1, grain->container);
-    if (weather) {
-        bindContainer(renderer, 3, weather->postProcessConfig->vignetteTexture);
-        bindContainer(renderer, 4, weather->postProcessConfig->vignetteNightTexture);
-    } else {
-        renderer.bindSubTextureByName(3, kj::kNullTextureName);
-        renderer.bindSubTextureByName(4, kj::kNullTextureName);
-    }
-    static kj::Random filmGrainRandom;
-    writeUniforms<TextureUniforms>(renderer,
-                                   [&](TextureUniforms& block) { uploadFilmGrainOffset(block, *grain.get(), filmGrainRandom); });
-    renderer.drawFullScreenTriangle(stages.tonemap);
-    unbindResources<Texture1Resource>(renderer);
-    unbindResources<Texture2Resource>(renderer);
-    unbindResources<Texture3Resource>(renderer);
-    unbindResources<Texture4Resource>(renderer);
-
-    // The final filter into the output.
-    RendererD3D11::setFrameBuffer(static_cast<kj::FrameBufferD3D11*>(output));
-    const CameraClientSize& screen = cameraClientSize();
-    RendererD3D11::setViewport(0, 0, output ? output->width : screen.width, output ? output->height : screen.height);
-    const kj::Handle<kj::SubTexture2D> scene = kj::getResource<kj::SubTexture2D>("PostProcessing");
-    uploadSubTextureSize(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()), *scene.get());
-    renderer.bindTexture(0, scene->container);
-    renderer.drawFullScreenTriangle(stages.output);
+    runAntiAliasing(renderer, camera, stages);
+    runBloom(renderer, camera, stages, flags.interior);
+    if (stages.depthOfField)
+        runDepthOfField(renderer, directory);
+    runMotionBlur(renderer, stages);
+    runTonemap(renderer, stages, directory, weather ? weather->postProcessConfig : nullptr);
+    runOutputFilter(renderer, stages, output);
 
     unbindResources<GBufferResource>(renderer);
     unbindResources<Texture0Resource>(renderer);

@@ -77,5 +77,16 @@ void renderPostProcessing(MeshRenderer& renderer, const Camera& camera, const ch
 void renderPostProcessing(MeshRenderer& renderer, const Camera& camera, const char* directory,
                           kj::FrameBuffer* output, const shared::WeatherViewCursor* weather);
 
+// The chain stage by stage, in its order, with the blocks and slots bound as the chain binds
+// them; each writes the targets named in the header.
+bool hasDofTarget() noexcept;
+void runAntiAliasing(MeshRenderer& renderer, const Camera& camera, const PostProcessStages& stages);
+void runBloom(MeshRenderer& renderer, const Camera& camera, const PostProcessStages& stages, bool interior);
+void runDepthOfField(MeshRenderer& renderer, const char* directory);
+void runMotionBlur(MeshRenderer& renderer, const PostProcessStages& stages);
+void runTonemap(MeshRenderer& renderer, const PostProcessStages& stages, const char* directory,
+                const PostProcessConfigComponent* config);
+void runOutputFilter(MeshRenderer& renderer, const PostProcessStages& stages, kj::FrameBuffer* output);
+
 // The stages the last renderPostProcessing ran.
 const PostProcessStages& lastPostProcessStages() noexcept;
