@@ -88,7 +88,7 @@ protected:
     }
 
     // Starts the hub at quality, draws the scene and runs the chain; the output's pixels.
-    std::vector<uint8_t> runChain(const std::string& quality)
+    std::vector<uint8_t> runChain(const std::string& quality, bool withWeather = true)
     {
         loadPreset(quality);
         m_config.windowSize = {kWidth, kHeight};
@@ -152,7 +152,7 @@ protected:
         weather.postProcessConfig = &post;
         weather.fog = &fog;
         weather.screenTransition = &transition;
-        renderPostProcessing(*m_renderer, camera, "Textures", m_output->shared().get(), &weather);
+        renderPostProcessing(*m_renderer, camera, "Textures", m_output->shared().get(), withWeather ? &weather : nullptr);
         RendererD3D11::setFrameBuffer(nullptr);
         return m_output->readBack();
     }
@@ -199,6 +199,15 @@ TEST_F(PostProcessImageTest, UltraPresetRunsEveryStage)
     const kj::FrameBuffer& downsample = **findFrameBuffer("DofDownsample");
     EXPECT_EQ(m_renderer->quadCapacity(), downsample.width * downsample.height) << "one bokeh quad per pixel";
     EXPECT_TRUE(matchesReference("PostProcessUltra", kWidth, kHeight, pixels, {3, 0.01}));
+}
+
+// Without a weather entity the chain still draws the frame, its blocks keeping their values.
+TEST_F(PostProcessImageTest, WithoutWeatherTheChainStillDrawsTheFrame)
+{
+    std::vector<uint8_t> pixels;
+    ASSERT_NO_THROW(pixels = runChain("Low", false));
+    EXPECT_FALSE(lastPostProcessStages().depthOfField);
+    EXPECT_EQ(pixels.size(), size_t(kWidth * kHeight * 4));
 }
 
 } // namespace

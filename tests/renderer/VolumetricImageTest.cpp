@@ -100,7 +100,7 @@ protected:
     }
 
     // Starts the hub at quality and runs the pass over the scene; "HDR2" read back.
-    std::vector<uint8_t> runPass(const std::string& quality)
+    std::vector<uint8_t> runPass(const std::string& quality, bool withWeather = true)
     {
         loadPreset(quality);
         m_config.windowSize = {kWidth, kHeight};
@@ -184,7 +184,7 @@ protected:
         finishLightList(lights.data(), lights.count(), camera.view);
         VolumetricSetup setup;
         setup.lightSphere = m_sphere.get();
-        renderVolumetric(*m_renderer, *m_particles, camera, lights, setup, &weather, 1);
+        renderVolumetric(*m_renderer, *m_particles, camera, lights, setup, &weather, withWeather ? 1 : 0);
         RendererD3D11::setFrameBuffer(nullptr);
         return readBack("HDR2");
     }
@@ -222,6 +222,20 @@ TEST_F(VolumetricImageTest, HighPresetDrawsParticlesStraightIntoTheScene)
     runPass("High");
     ASSERT_EQ(findFrameBuffer("ParticleBuffer"), nullptr);
     EXPECT_EQ(m_particles->lastDrawnCount(), 3);
+}
+
+// Without a weather entity the lit scene reaches "HDR2" unfogged, without glows.
+TEST_F(VolumetricImageTest, WithoutWeatherTheSceneIsCopiedAndTheParticlesDrawn)
+{
+    const std::vector<uint8_t> pixels = runPass("High", false);
+    EXPECT_FALSE(lastVolumetricCounts().fog);
+    EXPECT_EQ(lastVolumetricCounts().glows, 0);
+    EXPECT_EQ(m_particles->lastDrawnCount(), 3);
+    const std::vector<uint8_t> lit = readBack("HDR1");
+    // The sky at the top row is untouched.
+    for (int x = 0; x < kWidth; x += 7)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(pixels[size_t(x * 4 + c)], lit[size_t(x * 4 + c)]) << x;
 }
 
 } // namespace
