@@ -4,6 +4,7 @@
 #include "engine/reflection/ReflectionContainers.h"
 
 #include <cstddef>
+#include <strings.h>
 
 // Registrations, fields in file order.
 
@@ -152,8 +153,18 @@ void GameConfig::ensureDefaultBindings()
 {
     for (const DefaultBinding& binding : kDefaultBindings)
         setBinding(binding.action, binding.displayName, binding.key, binding.mouse, binding.gamePad);
-    if (graphicsConfig.shaderDefine.isEmpty())
-        graphicsConfig.shaderDefine = "HIGH_QUALITY";
+    normaliseShaderDefine(graphicsConfig.shaderDefine);
+}
+
+void normaliseShaderDefine(kj::String& define)
+{
+    static const char* const kQualities[] = {"LOW_QUALITY", "MEDIUM_QUALITY", "HIGH_QUALITY", "ULTRA_QUALITY"};
+    for (const char* quality : kQualities)
+        if (strcasecmp(define.cStr(), quality) == 0) {
+            define = quality;
+            return;
+        }
+    define = "HIGH_QUALITY";
 }
 
 void GameConfig::findFreeSaveName(kj::FileSystem& disk)

@@ -97,6 +97,11 @@ public:
 };
 KJ_DECLARE_CLASS(InputConfigEntry);
 
+// The quality name the shaders and render targets know: "LOW_QUALITY", "MEDIUM_QUALITY",
+// "HIGH_QUALITY" or "ULTRA_QUALITY" in any letter case gives that name; anything else (empty, a
+// misspelling) gives "HIGH_QUALITY".
+void normaliseShaderDefine(kj::String& define);
+
 class GameConfig {
 public:
     GameConfig() = default;
@@ -113,7 +118,8 @@ public:
     void setBinding(InputConfigAction action, const char* displayName, kj::KeyCode key, kj::MouseButton mouse,
                     kj::GamePadButton gamePad);
     // Applies the default bindings through setBinding in action order, so every action has a
-    // binding that shows its current name, and gives an empty shader define "HIGH_QUALITY".
+    // binding that shows its current name, and normalises the shader define
+    // (normaliseShaderDefine).
     void ensureDefaultBindings();
     // Sets savePath to "Saves/<k>" for the lowest k from 1 on whose "<savePath>.sav" the file
     // system does not hold, even when higher numbers exist.

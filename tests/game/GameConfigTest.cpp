@@ -367,3 +367,23 @@ TEST(GameConfig, AnEmptyShaderDefineBecomesHighQuality)
 }
 
 } // namespace
+
+// A quality the render targets do not know made the particle pass look for a target that was
+// never created, every frame.
+TEST(GameConfig, ShaderDefineIsNormalisedWhenTheConfigurationIsRead)
+{
+    const struct {
+        const char* read;
+        const char* kept;
+    } cases[] = {
+        {"LOW_QUALITY", "LOW_QUALITY"},     {"medium_quality", "MEDIUM_QUALITY"}, {"High_Quality", "HIGH_QUALITY"},
+        {"ULTRA_QUALITY", "ULTRA_QUALITY"}, {"", "HIGH_QUALITY"},                 {"VERY_HIGH", "HIGH_QUALITY"},
+        {"LOW_QUALITY ", "HIGH_QUALITY"},
+    };
+    for (const auto& c : cases) {
+        GameConfig config;
+        config.graphicsConfig.shaderDefine = c.read;
+        config.ensureDefaultBindings();
+        EXPECT_EQ(config.graphicsConfig.shaderDefine, c.kept) << '"' << c.read << '"';
+    }
+}
