@@ -10,6 +10,8 @@
 #include "data/components/InventoryComponent.h"
 #include "data/components/ItemComponents.h"
 #include "data/components/PlayerComponents.h"
+#include "engine/render/Camera.h"
+#include "simulation/WorldBubbleImpl.h"
 
 #include <functional>
 #include <string>
@@ -376,6 +378,24 @@ TEST_F(AnimationSelection, HeldItemsOverrideClipNames)
 
     inventory.itemSlots[0].entityId = 999;
     EXPECT_STREQ(getAnimationNameOverride(inventory, "Walk"), "WalkWithSword") << "a slot whose item is gone is passed over";
+}
+
+} // namespace
+
+namespace {
+
+using AnimationTickSlots = kjtest::AnimationTest;
+
+TEST_F(AnimationTickSlots, TheTickChoosesAndStartsTheFirstClip)
+{
+    kj::Entity* figure = commitFigure({});
+    AnimationComponent& animation = get<AnimationComponent>(figure);
+    animation.isSignatureAnimationEnabled = false;
+    WorldBubble::Impl world;
+    PerspectiveCamera camera;
+    world.updateTick(0.1f, 0.016f, false, 1.0f, camera);
+    EXPECT_EQ(kjtest::clipName(*animation.animations, animation.nextPrimaryAnimation), "Idle");
+    EXPECT_EQ(animation.primaryAnimationPlaybackQueue.items.count(), 1) << "started by the pass over new entities";
 }
 
 } // namespace
