@@ -63,9 +63,9 @@ kj::Vector3<float> lookDirection(float pitch, float yaw, const TargetTracker& tr
     return {both(0, 0), both(0, 1), both(0, 2)};
 }
 
-const kj::Array<TargetTracker>* chooseTrackerSet(HeadTrackingComponent& tracking) noexcept
+kj::Array<TargetTracker>* chooseTrackerSet(HeadTrackingComponent& tracking) noexcept
 {
-    const kj::Array<TargetTracker>* set = tracking.trackers.find(tracking.currentTracker);
+    kj::Array<TargetTracker>* set = tracking.trackers.find(tracking.currentTracker);
     if (!set)
         set = tracking.trackers.find(tracking.defaultTracker);
     return set;
@@ -161,10 +161,10 @@ void updateHeadTracking(float dt, HeadTrackingComponent& tracking, InstanceCompo
     const StaticSkeleton& skeleton = *asset->staticSkeleton;
     DynamicSkeleton& pose = instance.dynamicSkeleton;
 
-    const kj::Array<TargetTracker>* chosen = chooseTrackerSet(tracking);
+    kj::Array<TargetTracker>* chosen = chooseTrackerSet(tracking);
     if (!chosen || chosen->isEmpty())
         return;
-    kj::Array<TargetTracker>& set = const_cast<kj::Array<TargetTracker>&>(*chosen);
+    kj::Array<TargetTracker>& set = *chosen;
 
     for (TargetTracker& tracker : set) {
         if (tracker.boneIndex >= 0)
