@@ -6,11 +6,17 @@
 #include "AnimationTestSupport.h"
 
 #include "data/QuestStorage.h"
+#include "data/components/AttachmentComponents.h"
 #include "data/components/CameraComponents.h"
+#include "data/components/InventoryComponent.h"
+#include "data/components/ItemComponents.h"
+#include "data/components/WeaponTrailComponent.h"
 #include "engine/math/Angle.h"
+#include "game/EntityTemplateFiles.h"
 #include "simulation/AnimationSelection.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -253,6 +259,83 @@ TEST_F(AnimationUpdate, SecondaryPlaybacksBlendByTheirFrameWeights)
     GameSystems::updateAnimation(kFrame, 1.0f);
     EXPECT_EQ(playback->animation, nullptr);
     EXPECT_NEAR(angleAbout(local(figure, kjtest::Hips).rotation, 1), 0.0f, 1e-6f);
+}
+
+struct TrailLog {
+    static inline int placed = 0;
+    static inline std::vector<float> steps;
+};
+
+TEST_F(AnimationUpdate, ATrailWielderIsPosedInSixteenSubSteps)
+{
+    using Hooks = GameSystems::AnimationTrailHooks;
+    Hooks::placeAttachment = [](const shared::AttachmentViewCursor&) { ++TrailLog::placed; };
+    Hooks::addWeaponTrailSample = [](WeaponTrailComponent&, TransformComponent&, float step, float) {
+        TrailLog::steps.push_back(step);
+    };
+    registerStartupTextures();
+    kj::Entity* figure = commitFigure({InventoryComponent::s_typeId});
+    kj::Entity* sword = commitEntity({TransformComponent::s_typeId, ItemComponent::s_typeId,
+                                      WeaponTrailComponent::s_typeId, InstanceComponent::s_typeId,
+                                      AttachmentComponent::s_typeId});
+    get<InstanceComponent>(sword).aabb = {{0, 0, 0.7f}, {0.1f, 0.1f, 0.5f}};
+    ItemSlot& slot = get<InventoryComponent>(figure).itemSlots.emplace();
+    slot.name = "Weapon_R";
+    slot.entityId = sword->m_id;
+
+    GameSystems::updateAnimation(kFrame, 1.0f);
+    EXPECT_TRUE(TrailLog::steps.empty()) << "an item not in use draws no trail";
+
+    get<ItemComponent>(sword).isInUse = true;
+    GameSystems::updateAnimation(kFrame, 1.0f);
+    EXPECT_EQ(TrailLog::placed, 16);
+    ASSERT_EQ(TrailLog::steps.size(), 16u);
+    EXPECT_FLOAT_EQ(TrailLog::steps[0], kFrame / 16);
+    EXPECT_FLOAT_EQ(get<WeaponTrailComponent>(sword).length, 1.0f);
+    EXPECT_FLOAT_EQ(get<WeaponTrailComponent>(sword).startOffset, 0.7f);
+
+    get<AnimationComponent>(figure).isAnimationAllowedToPlayback = false;
+    GameSystems::updateAnimation(kFrame, 1.0f);
+    EXPECT_EQ(TrailLog::steps.size(), 16u) << "no trail sample while the clocks stand";
+    Hooks::placeAttachment = nullptr;
+    Hooks::addWeaponTrailSample = nullptr;
+}
+
+TEST_F(AnimationUpdate, AHopComesToRestOnANeutralPhase)
+{
+    kj::Entity* figure = commitFigure({CharacterMotionComponent::s_typeId, HoppingAnimationComponent::s_typeId});
+    HoppingAnimationComponent& hop = get<HoppingAnimationComponent>(figure);
+    hop.duration = 1.0f;
+    hop.angularRangeFront = 10.0f;
+    hop.timer = 0.23f;
+    GameSystems::updateAnimation(kFrame, 1.0f);
+    EXPECT_FLOAT_EQ(hop.timer, 0.25f) << "jumps onto the phase a step ahead";
+    GameSystems::updateAnimation(kFrame, 1.0f);
+    EXPECT_FLOAT_EQ(hop.timer, 0.25f) << "and rests there";
+    EXPECT_NEAR(angleAbout(model(figure, kjtest::Hips).rotation, 0), 0.0f, 1e-4f) << "half-way: no tilt";
+
+    CharacterMotionComponent& motion = get<CharacterMotionComponent>(figure);
+    motion.controlSpeed = 1.0f;
+    motion.currentMaxSpeed = 4.0f;
+    GameSystems::updateAnimation(kFrame, 1.0f);
+    EXPECT_NEAR(hop.timer, 0.25f + kFrame, 1e-6f) << "moving, it hops on";
+
+    hop.duration = 0.0f;
+    GameSystems::updateAnimation(kFrame, 1.0f);
+    EXPECT_TRUE(std::isfinite(model(figure, kjtest::Hips).rotation.w)) << "a hop of no length does not turn";
+}
+
+TEST_F(AnimationUpdate, AnEntityWithoutAnimationShowsTheFallbackPose)
+{
+    kj::Entity* statue = commitEntity({TransformComponent::s_typeId, InstanceComponent::s_typeId});
+    InstanceComponent& instance = get<InstanceComponent>(statue);
+    instance.asset = asset;
+    instance.isCulled = false;
+    GameSystems::updateAnimation(kFrame, 1.0f);
+    instance.dynamicSkeleton.localPoses[kjtest::Spine].rotation = kjtest::about({1, 0, 0}, 0.3f);
+    GameSystems::updateAnimation(kFrame, 1.0f);
+    EXPECT_EQ(local(statue, kjtest::Spine).rotation, kj::Quaternion()) << "row 0, every frame";
+    EXPECT_EQ(local(statue, kjtest::Neck).rotation, kjtest::lookForward());
 }
 
 } // namespace
