@@ -338,4 +338,36 @@ TEST_F(AnimationUpdate, AnEntityWithoutAnimationShowsTheFallbackPose)
     EXPECT_EQ(local(statue, kjtest::Neck).rotation, kjtest::lookForward());
 }
 
+TEST_F(AnimationUpdate, RagdollPosesBlendOutOverTheirLastPart)
+{
+    struct Case {
+        float timer;
+        float expectedX; // the hips' model x: the animated pose is at 0, the ragdoll's at 4
+    };
+    for (const Case& test : {Case{0.25f, 4.0f}, Case{0.75f, 2.0f}, Case{1.5f, 0.0f}}) {
+        SCOPED_TRACE(test.timer);
+        kj::EntityDatabase::clear();
+        kj::Entity* figure = commitFigure({PhysicsComponent::s_typeId});
+        GameSystems::updateAnimation(kFrame, 1.0f);
+        PhysicsComponent& physics = get<PhysicsComponent>(figure);
+        physics.ragDollDuration = 1.0f;
+        physics.ragDollOutBlendDuration = 0.5f;
+        physics.ragDollTimer = test.timer;
+        BonePose lying;
+        lying.translation = {4, 0, 1};
+        physics.ragDollPoses.append(lying);
+        physics.ragDollBoneIndices.append(uint8_t(kjtest::Hips));
+        physics.ragDollPoses.append(lying);
+        physics.ragDollBoneIndices.append(uint8_t(255)); // a body without a bone
+        DynamicSkeleton& pose = get<InstanceComponent>(figure).dynamicSkeleton;
+        pose.lockedBones.resize(kjtest::FigureBoneCount);
+        for (uint8_t& locked : pose.lockedBones)
+            locked = 0;
+        pose.lockedBones[kjtest::Hips] = 1;
+        GameSystems::updateAnimation(kFrame, 1.0f);
+        EXPECT_NEAR(model(figure, kjtest::Hips).translation.x, test.expectedX, 1e-5f);
+        EXPECT_NEAR(model(figure, kjtest::Spine).translation.x, test.expectedX, 1e-5f) << "the child follows";
+    }
+}
+
 } // namespace
