@@ -7,6 +7,7 @@
 #include "engine/physics/PhysicsContext.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/AnimationRules.h"
 #include "simulation/CameraSlot.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
@@ -115,6 +116,7 @@ TickRules::TickRules()
     (*this)[TickRule::RemoveFinishedParticles] = removeFinishedSimpleParticles;
     (*this)[TickRule::TreasureLocators] = finishTreasureLocators;
     (*this)[TickRule::EldestKing] = wakeEldestKings;
+    installAnimationRules(*this);
 }
 
 double transformationWorldTime(int32_t dayIndex, float timeOfDay) noexcept

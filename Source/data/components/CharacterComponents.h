@@ -7,6 +7,7 @@
 #include "data/AggroListItem.h"
 #include "data/CollisionShapeInfo.h"
 #include "data/Factions.h"
+#include "data/Skeleton.h"
 #include "data/SpawnEntityInfo.h"
 #include "data/SpawnerInfo.h"
 #include "engine/core/Array.h"
@@ -375,6 +376,13 @@ class PhysicsComponent : public kj::Component<PhysicsComponent> {
     uint32_t filterGroup = 0;
     uint32_t filterMask = 0;
     int32_t familyId = -1;
+
+    // Not reflected: the material under the entity's feet; seconds since the ragdoll started,
+    // the model pose of each ragdoll body and its bone (255 for a body without one).
+    kj::String groundMaterialName;
+    float ragDollTimer = 0.0f;
+    kj::Array<BonePose> ragDollPoses;
+    kj::Array<uint8_t> ragDollBoneIndices;
 };
 
 // How a character moves: tuning values that templates set, the requests of whatever controls
@@ -571,6 +579,8 @@ class HealthComponent : public kj::Component<HealthComponent> {
     bool isDeathSpawnImpulseRandomized = true;
     bool isDeathSpawnPositionOrientationRandomized = true;
     bool isDeathSpawnUsingOriginatorLinearAngularVelocity = false;
+    // Not reflected: the death clip starts at its end (it shows its last pose).
+    bool isDeathAnimationSkipped = false;
     kj::Vector2<float> healthDrainRange;
     // Not reflected: where this frame's damage and healing happened, and the recent hits by
     // dealer.

@@ -68,6 +68,10 @@ class InstanceComponent : public kj::Component<InstanceComponent> {
     bool isGlassShading = false;
     bool isRimShading = false;
     bool isLightingDisabled = false;
+    // Not reflected: a rule asks for the pose to be updated even while culled or hidden; the
+    // animation update clears it and sets isPoseUpdated whenever it fully poses the instance.
+    bool isPoseUpdateRequested = false;
+    bool isPoseUpdated = false;
     DynamicSkeleton dynamicSkeleton;
     // Of the drawn parts; written by setUpAssets.
     AABB aabb;

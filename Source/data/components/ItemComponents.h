@@ -87,6 +87,8 @@ class ItemComponent : public kj::Component<ItemComponent> {
     bool isUseRequested = false;
     bool isReadyForUse = true;
     bool isJustEquipped = false;
+    // Not reflected: an action's use window is open for the item (cleared every tick).
+    bool isInUse = false;
     bool isAllowedInInventory = true;
     bool isCarriable = true;
     bool isOpenable = false;
