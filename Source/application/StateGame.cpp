@@ -10,6 +10,8 @@
 #include "graphics/GameGraphics.h"
 #include "platform/Thread.h"
 #include "session/GameContext.h"
+#include "ui/StateScreen.h"
+#include "ui/StateScreenPause.h"
 #include "worldgen/LoadingProgress.h"
 
 #include <cstring>
@@ -115,6 +117,11 @@ bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* p
 {
     if (kj::SharedPtr<State> open = screen())
         return open->handleInput(event, previous);
+    if (isWorldReady() && world() &&
+        (isFirstEscapePress(event, previous) || isFirstGamepadPress(event, previous, kj::GamePadButton::Start))) {
+        m_context.setNextState(StateScreenPause::create(m_context));
+        return true;
+    }
     return false;
 }
 
