@@ -328,6 +328,7 @@ bool Pelkaton::initGame()
     a.context->audio = a.audio.get();
     a.context->fileWatcher = a.fileWatcher.get();
     a.context->jobQueue = &a.jobQueue;
+    a.context->mainMenuOpener = &openMainMenu;
     a.audio->loadSound(kMainMenuMusic, false);
     a.graphics.setFiles(a.files.get());
     a.graphicsInitThread = new std::thread(platform::startThread([this] { initGraphics(); }));
