@@ -425,10 +425,11 @@ void Pelkaton::update(float step)
         a.introTotalTime += step;
         World* world = a.world();
         // Loading is over once the first world job has finished; a world with no job to wait for
-        // (none was started, or it failed) once the intro's two lines are over.
+        // (none was started, or it failed) late in the intro's last part, so that "Loading..." has
+        // faded out when the intro would end.
         const bool isLoaded =
-            world && (world->hasFinishedJob() ||
-                      (a.introLine >= 2 && a.game()->isInitDone() && world->jobState() == JobState::Idle));
+            world && (world->hasFinishedJob() || (a.introLine >= 2 && a.introLineTime >= 7.5f &&
+                                                  a.game()->isInitDone() && world->jobState() == JobState::Idle));
         if (a.introLine < 2) {
             if (a.introLineTime >= 10.0f) {
                 a.introLineTime -= 10.0f;

@@ -144,3 +144,15 @@ void StateGame::refreshDisplay()
     if (m_context.config)
         resize(m_context.config->windowSize.x, m_context.config->windowSize.y);
 }
+
+bool StateGame::loadGame()
+{
+    World* w = world();
+    return w && w->startLoadGame();
+}
+
+void StateGame::saveGame()
+{
+    if (World* w = world())
+        w->saveGame(true);
+}

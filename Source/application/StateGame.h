@@ -40,6 +40,10 @@ public:
     void onFocusChanged(bool focused) override;
     void resize(int32_t width, int32_t height) override;
     void refreshDisplay() override;
+    // On the world, when there is one: start loading the slot of GameConfig::savePath (false
+    // when it did not start), save into it.
+    bool loadGame() override;
+    void saveGame() override;
 
     // The world is published by the thread with release order and read here with acquire order,
     // so a non-null world is seen fully constructed; the ready flag likewise.

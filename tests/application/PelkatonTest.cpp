@@ -333,8 +333,8 @@ TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
     EXPECT_EQ(next, checkpoints.size());
 }
 
-// A world with no job to wait for (none started, or one that failed) ends the loading once the
-// intro's lines are over: the intro ends 9 s later and the main menu opens over the world.
+// A world with no job to wait for (none started, or one that failed) ends the loading late in the
+// intro's last part: the intro ends after its 9 s and the main menu opens over the world.
 TEST_F(PelkatonTest, WithoutAWorldJobTheIntroEndsInTheMainMenu)
 {
     start();
@@ -345,8 +345,10 @@ TEST_F(PelkatonTest, WithoutAWorldJobTheIntroEndsInTheMainMenu)
     int frames = 1;
     for (; frames < 200 && app().introRunning(); ++frames) {
         frame(0.25f);
-        if (frames == 79) {
-            EXPECT_NE(m_services->recorder.find("Loading..."), nullptr) << "still loading during the lines";
+        if (frames == 108) {
+            const Drawn* loading = m_services->recorder.find("Loading...");
+            ASSERT_NE(loading, nullptr);
+            EXPECT_EQ(loading->alpha, 255) << "still loading 7.25 s into the last part";
         }
     }
     EXPECT_EQ(frames, 116) << "20 s of lines, then 9 s";
