@@ -33,6 +33,7 @@
 #include "session/GameContext.h"
 #include "session/SaveRecovery.h"
 #include "session/World.h"
+#include "ui/StateScreenMainMenu.h"
 #include "platform/Window.h"
 
 #include <algorithm>
@@ -137,8 +138,8 @@ public:
 };
 
 // Tests' switch: TREVINOR_SCREENSHOT names a TGA file that the back buffer is written to once,
-// after the first intro frame drawn at TREVINOR_SCREENSHOT_AT seconds of intro time or later
-// (21 by default: after both lines).
+// after the first frame drawn at TREVINOR_SCREENSHOT_AT seconds of intro time or later (21 by
+// default: after both lines); after the intro the time since its end counts on.
 void takeScreenshotWhenAsked(float introTotalTime)
 {
     static bool taken = false;
@@ -265,6 +266,7 @@ struct Pelkaton::Impl {
     int32_t introLine = 0;
     float introLineTime = 0;
     float introTotalTime = 0;
+    float afterIntroTime = 0;
     uint32_t updateCount = 0, drawCount = 0, frameCount = 0, reportCount = 0;
     double updateTime = 0, drawTime = 0;
     double statisticsStart = 0;
@@ -326,6 +328,7 @@ bool Pelkaton::initGame()
     a.context->audio = a.audio.get();
     a.context->fileWatcher = a.fileWatcher.get();
     a.context->jobQueue = &a.jobQueue;
+    a.context->mainMenuOpener = &openMainMenu;
     a.audio->loadSound(kMainMenuMusic, false);
     a.graphics.setFiles(a.files.get());
     a.graphicsInitThread = new std::thread(platform::startThread([this] { initGraphics(); }));
@@ -421,24 +424,33 @@ void Pelkaton::update(float step)
         a.introLineTime += step;
         a.introTotalTime += step;
         World* world = a.world();
+        // Loading is over once the first world job has finished; a world with no job to wait for
+        // (none was started, or it failed) late in the intro's last part, so that "Loading..." has
+        // faded out when the intro would end.
+        const bool isLoaded =
+            world && (world->hasFinishedJob() || (a.introLine >= 2 && a.introLineTime >= 7.5f &&
+                                                  a.game()->isInitDone() && world->jobState() == JobState::Idle));
         if (a.introLine < 2) {
             if (a.introLineTime >= 10.0f) {
                 a.introLineTime -= 10.0f;
                 ++a.introLine;
             }
         } else if (a.introLineTime >= 9.0f && a.initStage.load() >= 2 && a.loadingFadeOut == 1 &&
-                   a.loadingFadeTime >= 1.5f && world && world->hasFinishedJob()) {
+                   a.loadingFadeTime >= 1.5f && isLoaded) {
             world->setJobCollectedByWorld();
             world->collectFinishedJob();
             a.game()->setWorldReady();
             a.initStage.fetch_add(1);
             a.introRunning = false;
+            openMainMenuOnce();
         }
-        if (a.initStage.load() >= 2 && world && world->hasFinishedJob() && a.loadingFadeOut == 0) {
+        if (a.initStage.load() >= 2 && isLoaded && a.loadingFadeOut == 0) {
             a.loadingFadeOut = 1;
             a.loadingFadeTime = 0;
         }
         a.loadingFadeTime += step;
+    } else {
+        a.afterIntroTime += step;
     }
 
     const double t0 = a.services->now();
@@ -479,6 +491,21 @@ void Pelkaton::firstFrame()
         a.initStage.fetch_add(1);
     } catch (const std::exception& e) {
         a.errorText = kj::String::format("%s: %s", "Error starting the game", e.what());
+        print_message("Error: %s\n", a.errorText.cStr());
+    }
+}
+
+// The player sees the main menu once loading is over, unless the installed world opened it (or
+// another screen) already. A menu that cannot be built becomes the error screen.
+void Pelkaton::openMainMenuOnce()
+{
+    Impl& a = *m_impl;
+    if (a.context->getCurrentState() || a.context->stateManager->pendingState)
+        return;
+    try {
+        openMainMenu(*a.context);
+    } catch (const std::exception& e) {
+        a.errorText = kj::String::format("%s: %s", "Error opening the main menu", e.what());
         print_message("Error: %s\n", a.errorText.cStr());
     }
 }
@@ -570,6 +597,7 @@ void Pelkaton::render(float interpolation)
         takeScreenshotWhenAsked(a.introTotalTime);
     } else if (State* state = a.activeState()) {
         state->draw(interpolation);
+        takeScreenshotWhenAsked(a.introTotalTime + a.afterIntroTime);
     }
 
     if (a.config->drawFPS) {

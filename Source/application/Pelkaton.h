@@ -136,6 +136,7 @@ private:
     void initGraphics();
     void firstFrame();
     void startNewGame();
+    void openMainMenuOnce();
 
     kj::AutoPtr<Impl> m_impl;
 };

@@ -10,6 +10,8 @@
 #include "graphics/GameGraphics.h"
 #include "platform/Thread.h"
 #include "session/GameContext.h"
+#include "ui/StateScreen.h"
+#include "ui/StateScreenPause.h"
 #include "worldgen/LoadingProgress.h"
 
 #include <cstring>
@@ -115,6 +117,11 @@ bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* p
 {
     if (kj::SharedPtr<State> open = screen())
         return open->handleInput(event, previous);
+    if (isWorldReady() && world() &&
+        (isFirstEscapePress(event, previous) || isFirstGamepadPress(event, previous, kj::GamePadButton::Start))) {
+        m_context.setNextState(StateScreenPause::create(m_context));
+        return true;
+    }
     return false;
 }
 
@@ -136,4 +143,16 @@ void StateGame::refreshDisplay()
 {
     if (m_context.config)
         resize(m_context.config->windowSize.x, m_context.config->windowSize.y);
+}
+
+bool StateGame::loadGame()
+{
+    World* w = world();
+    return w && w->startLoadGame();
+}
+
+void StateGame::saveGame()
+{
+    if (World* w = world())
+        w->saveGame(true);
 }

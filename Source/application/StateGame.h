@@ -15,13 +15,14 @@
 #include "engine/core/SharedPtr.h"
 #include "game/State.h"
 #include "session/World.h"
+#include "session/WorldOwner.h"
 
 #include <atomic>
 #include <thread>
 
 class GameContext;
 
-class StateGame : public State {
+class StateGame : public State, public WorldOwner {
 public:
     explicit StateGame(GameContext& context);
     // Waits for the world's thread, destroys the world and drops the data path table.
@@ -31,17 +32,22 @@ public:
     void tick(float step) override;
     // Clears the bound frame buffer, then draws the open screen.
     void draw(float interpolation) override;
-    // The inventory, map and pause screens are not opened here yet: with a screen open the event
-    // goes to it; otherwise it is not taken.
+    // With a screen open the event goes to it. Otherwise, once the world is ready, a first press of
+    // Escape or of the pad's Start opens the pause screen; the inventory and map screens are not
+    // opened here yet.
     bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
     // To the open screen; without one the in-game view wants the mouse whenever it has the focus.
     void onFocusChanged(bool focused) override;
     void resize(int32_t width, int32_t height) override;
     void refreshDisplay() override;
+    // On the world, when there is one: start loading the slot of GameConfig::savePath (false
+    // when it did not start), save into it.
+    bool loadGame() override;
+    void saveGame() override;
 
     // The world is published by the thread with release order and read here with acquire order,
     // so a non-null world is seen fully constructed; the ready flag likewise.
-    World* world() const noexcept { return m_world.load(std::memory_order_acquire); }
+    World* world() const noexcept override { return m_world.load(std::memory_order_acquire); }
     bool isWorldReady() const noexcept { return m_worldReady.load(std::memory_order_acquire); }
     void setWorldReady() noexcept { m_worldReady.store(true, std::memory_order_release); }
     // Whether the initialisation thread has ended (its world made or its failure logged).

@@ -68,4 +68,8 @@ public:
     // Closes the window at once (a failed re-initialisation).
     using CloseRequest = void (*)();
     CloseRequest closeWindow;
+    // Opens the main menu over the world at once (the screens' openMainMenu, set by the
+    // application), for the world's code below the screens; null: none.
+    using MenuOpener = void (*)(GameContext& context);
+    MenuOpener mainMenuOpener = nullptr;
 };

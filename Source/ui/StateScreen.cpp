@@ -26,6 +26,17 @@ bool isFirstEscapePress(const kj::InputEvent& event, const kj::InputEvent* previ
            (!previous || previous->keyPhase == kj::kKeyReleased || previous->keyPhase == kj::kKeyNone);
 }
 
+bool isFirstGamepadPress(const kj::InputEvent& event, const kj::InputEvent* previous, kj::GamePadButton button) noexcept
+{
+    return event.type == kj::kInputGamepad && event.gamepadPhase == kj::kGamepadButtonPressed && event.button == button &&
+           (!previous || previous->gamepadPhase == kj::kGamepadButtonReleased || previous->gamepadPhase == kj::kGamepadNone);
+}
+
+bool isPlayerOnGamepad() noexcept
+{
+    return !shared::hudView.isEmpty() && shared::hudView[0].hud->isUsingGamePad;
+}
+
 StateScreen::StateScreen(GameContext& context_, float fadeInTime_) : context(context_)
 {
     gui = new kj::Gui(virtualScreenSize, windowSize());
@@ -76,7 +87,7 @@ void StateScreen::update(float dt)
 {
     if (isSuspended)
         return;
-    mouseCaptureRequested = !shared::hudView.isEmpty() && shared::hudView[0].hud->isUsingGamePad;
+    mouseCaptureRequested = isPlayerOnGamepad();
     gui->beginFrame(dt);
 }
 

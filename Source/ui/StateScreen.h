@@ -85,3 +85,7 @@ private:
 
 // A key press of Escape that is not a held key's repeat.
 bool isFirstEscapePress(const kj::InputEvent& event, const kj::InputEvent* previous) noexcept;
+// A gamepad press of button that is not a held button's repeat.
+bool isFirstGamepadPress(const kj::InputEvent& event, const kj::InputEvent* previous, kj::GamePadButton button) noexcept;
+// Whether the player's last input came from a gamepad (the player's HUD says; false without one).
+bool isPlayerOnGamepad() noexcept;

@@ -19,6 +19,7 @@
 #include "worldgen/WorldMap.h"
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
+#include "ui/StateScreenMainMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,8 @@ TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
             EXPECT_EQ(world->impl().worldMap, (*world->impl().generatedWorlds.find("test"))->worldMap.get());
             EXPECT_TRUE(world->isJobCollectedByWorld());
             EXPECT_EQ(app().game()->updates, 1) << "the game updates from the frame the intro ended";
+            EXPECT_NE(dynamic_cast<StateScreenMainMenu*>(app().context()->getCurrentState().get()), nullptr)
+                << "the player sees the main menu";
             continue;
         }
         ASSERT_TRUE(app().introRunning());
@@ -328,6 +331,34 @@ TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
         }
     }
     EXPECT_EQ(next, checkpoints.size());
+}
+
+// A world with no job to wait for (none started, or one that failed) ends the loading late in the
+// intro's last part: the intro ends after its 9 s and the main menu opens over the world.
+TEST_F(PelkatonTest, WithoutAWorldJobTheIntroEndsInTheMainMenu)
+{
+    start();
+    finishGraphics(1);
+    frame(0.25f);
+    ASSERT_NE(waitForWorld(), nullptr);
+    ASSERT_TRUE(app().game()->isInitDone());
+    int frames = 1;
+    for (; frames < 200 && app().introRunning(); ++frames) {
+        frame(0.25f);
+        if (frames == 108) {
+            const Drawn* loading = m_services->recorder.find("Loading...");
+            ASSERT_NE(loading, nullptr);
+            EXPECT_EQ(loading->alpha, 255) << "still loading 7.25 s into the last part";
+        }
+    }
+    EXPECT_EQ(frames, 116) << "20 s of lines, then 9 s";
+    EXPECT_EQ(app().initStage(), 3);
+    EXPECT_TRUE(app().game()->isWorldReady());
+    auto* menu = dynamic_cast<StateScreenMainMenu*>(app().context()->getCurrentState().get());
+    ASSERT_NE(menu, nullptr);
+    frame(0.25f);
+    EXPECT_EQ(menu->fadeState, ScreenFadeState::FadeIn) << "the menu runs";
+    EXPECT_EQ(app().context()->getCurrentState().get(), menu) << "opened once";
 }
 
 // The first frame loads the three atlases, the font atlas under the one name the fonts load it

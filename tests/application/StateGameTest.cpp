@@ -5,6 +5,7 @@
 #include "session/GameContext.h"
 #include "support/CaptureSupport.h"
 #include "ui/StateScreen.h"
+#include "ui/StateScreenPause.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ protected:
 
 // The world is made on the state's own thread; until the application marks it ready the state
 // passes nothing on, then the open screen gets its updates, ticks and input through it and
-// closes on Escape.
+// closes on Escape; with no screen open Escape opens the pause screen.
 TEST_F(StateGameTest, RunsTheOpenScreenOnceTheWorldMadeOnItsThreadIsReady)
 {
     StateGame game(m_context);
@@ -105,7 +106,10 @@ TEST_F(StateGameTest, RunsTheOpenScreenOnceTheWorldMadeOnItsThreadIsReady)
     for (int i = 0; i < 6 && m_context.getCurrentState(); ++i)
         frame(game, 0.05f);
     EXPECT_EQ(m_context.getCurrentState().get(), nullptr);
-    EXPECT_FALSE(game.handleInput(escape(), nullptr)) << "no screen: not taken";
+    const kj::InputEvent held = escape();
+    EXPECT_FALSE(game.handleInput(escape(), &held)) << "a held Escape opens nothing";
+    EXPECT_TRUE(game.handleInput(escape(), nullptr)) << "no screen: Escape opens the pause screen";
+    EXPECT_NE(dynamic_cast<StateScreenPause*>(m_context.stateManager->pendingState.get()), nullptr);
 }
 
 TEST_F(StateGameTest, FocusGoesToTheScreenElseToTheMouseCapture)

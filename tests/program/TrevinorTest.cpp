@@ -515,4 +515,43 @@ TEST(Trevinor, BootsToLoadingWithThePackedData)
     EXPECT_EQ(stray, 0);
 }
 
+// Once loading is over (here no world job runs: after the intro's lines) the intro ends and the
+// player sees the main menu, faded in over 2.25 s: its items in the menu panel and, with no ending
+// reached, the instructions. The frame at 33 s of run time matches the reference.
+TEST(Trevinor, BootsToTheMainMenu)
+{
+    kjtest::TempDir dir;
+    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Screenshot written to ";
+    run.waitSeconds = 240;
+    run.environment = {{"TREVINOR_SCREENSHOT", dir.file("shot.tga")}, {"TREVINOR_SCREENSHOT_AT", "33"}};
+    Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    if (outcome.log.find("D3D11: Selected GPU is null device") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    expectInOrder(outcome.log, {"Running application.", "Screenshot written to ", "DONE!"});
+
+    kj::Image shot;
+    {
+        kj::FileInStream file(dir.file("shot.tga").c_str());
+        shot.load(file);
+    }
+    ASSERT_EQ(shot.width(), 665);
+    ASSERT_EQ(shot.height(), 499);
+    std::vector<uint8_t> pixels;
+    int lit = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const kj::RGBA& p = shot.pixel(x, y);
+            pixels.insert(pixels.end(), {p.r, p.g, p.b, 255});
+            lit += p.r > 40;
+        }
+    EXPECT_GT(lit, 2000) << "the menu is drawn";
+    EXPECT_TRUE(graphicstest::matchesReference("MainMenu", shot.width(), shot.height(), pixels, {24, 0.01}));
+}
+
 } // namespace

@@ -1,0 +1,338 @@
+#include "ui/StateScreenLoadGame.h"
+
+#include "data/PersistentEntityData.h"
+#include "engine/core/Exception.h"
+#include "engine/core/Path.h"
+#include "engine/io/DirectoryFileList.h"
+#include "engine/io/FileSystem.h"
+#include "engine/io/Log.h"
+#include "engine/io/WinFileSystem.h"
+#include "game/GameConfig.h"
+#include "game/UserConfig.h"
+#include "session/GameContext.h"
+#include "session/World.h"
+#include "session/WorldOwner.h"
+#include "ui/ScreenMenuFile.h"
+#include "ui/StateScreenMainMenu.h"
+#include "ui/StateScreenPause.h"
+#include "world/SaveData.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+struct SlotEntry {
+    kj::GuiListRow row;
+    std::array<int32_t, 6> key{}; // year, month, day, hour, minute, second
+};
+
+// The header of the save at path; false (logged) when it cannot be read or is too old.
+bool readSlotHeader(const char* path, SaveDataHeader& header)
+{
+    print_message("Loading %s... ", path);
+    try {
+        readSaveHeader(path, header);
+    } catch (const kj::Exception& error) {
+        print_message("%s\n", error.what());
+        return false;
+    }
+    if (header.version < StateScreenLoadGame::kMinimumSaveVersion) {
+        print_message("Rejecting incompatible version %i (minimum supported version is %i)!\n", int(header.version),
+                      int(StateScreenLoadGame::kMinimumSaveVersion));
+        return false;
+    }
+    return true;
+}
+
+kj::GuiListRow makeRow(const char* a, const char* b, const char* c, const char* d, bool selectable)
+{
+    kj::GuiListRow row;
+    for (const char* cell : {a, b, c, d})
+        row.cells.append(cell);
+    row.isSelectable = selectable;
+    return row;
+}
+
+kj::String slotPath(const char* folder, const kj::String& slot)
+{
+    return kj::String::format("%s/%s", folder, slot.cStr());
+}
+
+} // namespace
+
+kj::String formatSaveDate(const kj::FileDate& date)
+{
+    static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const char* month = date.month >= 1 && date.month <= 12 ? kMonths[date.month - 1] : "";
+    return kj::String::format("%s %s%d, %d", month, date.day < 10 ? "0" : "", date.day, date.year);
+}
+
+bool isFileOfSaveSlot(const kj::String& file, const kj::String& slot)
+{
+    if (slot.isEmpty() || file.length() <= slot.length() || !file.startsWith(slot.cStr()))
+        return false;
+    const char next = file[slot.length()];
+    return next == '.' || next == '-';
+}
+
+bool prepareSaveSlot(kj::FileSystem& files, const char* folder, const kj::String& oldSlot, const kj::String& newSlot)
+{
+    const kj::Array<kj::String> names = files.listFiles(folder, false);
+    for (const kj::String& name : names) {
+        if (!isFileOfSaveSlot(name, newSlot))
+            continue;
+        print_message("New save slot: Delete %s\n", name.cStr());
+        if (!files.deleteFile(slotPath(folder, name).cStr())) {
+            print_message("New save slot: %s cannot be deleted!\n", name.cStr());
+            return false;
+        }
+    }
+    kj::Array<kj::String> copies;
+    for (const kj::String& name : names) {
+        if (!isFileOfSaveSlot(name, oldSlot))
+            continue;
+        kj::String target = name;
+        target.replaceFirst(oldSlot.cStr(), newSlot.cStr());
+        print_message("New save slot: Copy %s to %s\n", name.cStr(), target.cStr());
+        if (!files.copyFile(slotPath(folder, name).cStr(), slotPath(folder, target).cStr())) {
+            print_message("New save slot: %s cannot be copied to %s!\n", name.cStr(), target.cStr());
+            // No half-made slot is left behind; the old slot is untouched.
+            for (const kj::String& copy : copies)
+                files.deleteFile(slotPath(folder, copy).cStr());
+            files.deleteFile(slotPath(folder, target).cStr());
+            return false;
+        }
+        copies.append(target);
+    }
+    return true;
+}
+
+StateScreenLoadGame* StateScreenLoadGame::create(GameContext& context, bool isSaveMode, bool openedFromMainMenu)
+{
+    return new StateScreenLoadGame(context, isSaveMode, openedFromMainMenu);
+}
+
+StateScreenLoadGame::StateScreenLoadGame(GameContext& context_, bool isSaveMode, bool openedFromMainMenu)
+    : StateScreen(context_), m_impl(new Impl)
+{
+    Impl& m = *m_impl;
+    m.owner = this;
+    m.isSaveMode = isSaveMode;
+    m.openedFromMainMenu = openedFromMainMenu;
+    m.inGameState = context.stateManager ? context.stateManager->activeState.get() : nullptr;
+    readMenuFile(m.menuConfig, menuConfigPath.cStr());
+    const kj::ScreenDescription& screen = m.menuConfig.screen(kScreenName);
+    m.menu = buildMenu(m.menuConfig, screen, kScreenName, kMenuName);
+    m.list = buildList(m.menuConfig, screen, kScreenName, kListName);
+    m.list->rows.clear();
+    if (!m.menu->items.isEmpty())
+        m.menu->items[0].name = isSaveMode ? "SAVE GAME" : "LOAD GAME";
+    if (isSaveMode)
+        m.list->rows.append(makeRow(kNewSlotText, "", "", "", true));
+    readSlots();
+
+    int32_t selected = 0;
+    const kj::String savePath = context.config ? context.config->savePath : kj::String();
+    for (int32_t r = 0; r < m.list->rows.count(); ++r) {
+        const kj::GuiListRow& row = m.list->rows[r];
+        if (row.isSelectable && slotPath(kSaveFolder, row.cells[0]) == savePath) {
+            selected = r;
+            break;
+        }
+    }
+    m.list->selectedRow = selected;
+    m.list->selectedColumn = -1;
+    m.list->scrollToRow(selected);
+    m.menu->isActive = true;
+}
+
+StateScreenLoadGame::~StateScreenLoadGame() = default;
+
+void StateScreenLoadGame::readSlots()
+{
+    Impl& m = *m_impl;
+    kj::FileSystem& disk = kj::WinFileSystem::instance();
+    kj::Array<SlotEntry> slots;
+    const DirectoryFileList files(kSaveFolder, false);
+    for (const kj::String& path : files) {
+        const kj::String name = getFileName(path.cStr());
+        if (!name.contains(".sav"))
+            continue;
+        SaveDataHeader header;
+        if (!readSlotHeader(path.cStr(), header) || !header.player.persistentData) {
+            ++m.incompatibleCount;
+            continue;
+        }
+        const int32_t dot = name.findLast(".");
+        const kj::String slot = dot >= 0 ? name.substring(0, dot) : name;
+        const kj::FileDate date = disk.getModificationDate(path.cStr());
+        SlotEntry entry;
+        const kj::String level = kj::String::format("%u", unsigned(header.player.persistentData->level));
+        entry.row = makeRow(slot.cStr(), header.areaName.cStr(), level.cStr(), formatSaveDate(date).cStr(), true);
+        entry.key = {date.year, date.month, date.day, date.hour, date.minute, date.second};
+        slots.append(std::move(entry));
+    }
+    std::sort(slots.begin(), slots.end(), [](const SlotEntry& a, const SlotEntry& b) { return a.key > b.key; });
+    for (SlotEntry& entry : slots)
+        m.list->rows.append(std::move(entry.row));
+    if (m.incompatibleCount >= 1) {
+        const kj::String text = kj::String::format("+%d incompatible save%s in the folder", m.incompatibleCount,
+                                                   m.incompatibleCount == 1 ? "" : "s");
+        m.list->rows.append(makeRow("", text.cStr(), "", "", false));
+    }
+}
+
+void StateScreenLoadGame::setListFocus(bool focused)
+{
+    m_impl->listHasFocus = focused;
+    m_impl->list->isFocused = focused;
+}
+
+void StateScreenLoadGame::updateScreen(float, float time, float fade)
+{
+    Impl& m = *m_impl;
+    kj::GuiList& list = *m.list;
+    if (gui->navigationPending && (gui->navigationX != 0 || gui->navigationY != 0)) {
+        gui->navigationPending = false;
+        if (m.listHasFocus) {
+            if (gui->navigationY != 0) {
+                int32_t first = -1, last = -1;
+                for (int32_t r = 0; r < list.rows.count(); ++r)
+                    if (list.rows[r].isSelectable) {
+                        first = first < 0 ? r : first;
+                        last = r;
+                    }
+                if (first >= 0) {
+                    list.selectedRow = std::clamp(list.selectedRow + gui->navigationY, first, last);
+                    list.scrollToRow(list.selectedRow);
+                }
+            } else if (gui->navigationX < 0) {
+                setListFocus(false);
+            }
+        } else if (gui->navigationY < 0) {
+            m.menu->selectPrevious();
+        } else if (gui->navigationY > 0) {
+            m.menu->selectNext();
+        } else if (gui->navigationX > 0) {
+            setListFocus(true);
+        }
+    }
+    const auto onAction = [this](const kj::String& action) { onMenuAction(action); };
+    m.menu->update(*gui, time, fade, onAction);
+    bool confirmed = false;
+    list.update(
+        *gui, time, fade,
+        [&list, &confirmed](kj::Gui::MouseButton button, int32_t row, int32_t column) {
+            if (row == list.selectedRow && column == list.selectedColumn)
+                confirmed = true;
+            return button == kj::Gui::Left;
+        },
+        {}, {});
+    if (!m.statusText.isEmpty()) {
+        const kj::Rect2f box = list.rect(fade);
+        const kj::Rect2f below{box.x, box.y + box.height + 8.0f, box.width, 40.0f};
+        gui->drawText(below, m.statusText.cStr(), m.menu->theme.textStyle(fadeColor(m.menu->theme.colorHover, fade)),
+                      kj::GuiTextAlign::Right, list.layer);
+    }
+    if (confirmed)
+        onMenuAction("START");
+}
+
+bool StateScreenLoadGame::handleScreenInput(const kj::InputEvent& event, const kj::InputEvent* previous)
+{
+    if (event.type != kj::kInputGamepad)
+        return false;
+    if (isFirstGamepadPress(event, previous, kj::GamePadButton::A)) {
+        m_impl->menu->activateItem(m_impl->menu->highlighted,
+                                   [this](const kj::String& action) { onMenuAction(action); });
+        return true;
+    }
+    if (isFirstGamepadPress(event, previous, kj::GamePadButton::Start) ||
+        isFirstGamepadPress(event, previous, kj::GamePadButton::B)) {
+        onMenuAction("BACK");
+        return true;
+    }
+    return false;
+}
+
+void StateScreenLoadGame::onMenuAction(const kj::String& action)
+{
+    Impl& m = *m_impl;
+    if (action == "START") {
+        if (isPlayerOnGamepad() && !m.listHasFocus) {
+            setListFocus(true);
+            return;
+        }
+        if (m.isSaveMode)
+            saveIntoSelectedSlot();
+        else
+            loadSelectedSlot();
+    } else if (action == "BACK") {
+        if (m.listHasFocus)
+            setListFocus(false);
+        else if (m.openedFromMainMenu)
+            switchTo(StateScreenMainMenu::create(context));
+        else
+            switchTo(StateScreenPause::create(context));
+    }
+}
+
+void StateScreenLoadGame::saveIntoSelectedSlot()
+{
+    Impl& m = *m_impl;
+    GameConfig* config = context.config;
+    if (!config || m.list->selectedRow < 0 || m.list->selectedRow >= m.list->rows.count() ||
+        !m.list->rows[m.list->selectedRow].isSelectable)
+        return;
+    kj::FileSystem& disk = kj::WinFileSystem::instance();
+    const kj::String oldPath = config->savePath;
+    const kj::String oldSlot = getFileName(oldPath.cStr());
+    kj::String newSlot;
+    if (m.list->selectedRow != 0) {
+        newSlot = m.list->rows[m.list->selectedRow].cells[0];
+        config->savePath = slotPath(kSaveFolder, newSlot);
+    } else {
+        for (int32_t k = 1;; ++k) {
+            newSlot = kj::String::format("%d", k);
+            config->savePath = slotPath(kSaveFolder, newSlot);
+            if (!disk.exists(kj::String::format("%s.sav", config->savePath.cStr()).cStr()))
+                break;
+        }
+    }
+    if (newSlot != oldSlot && !prepareSaveSlot(disk, kSaveFolder, oldSlot, newSlot)) {
+        // The game goes on saving into the slot it had; the half-prepared one is not used.
+        config->savePath = oldPath;
+        m.statusText = kSaveFailedText;
+        print_message("%s\n", kSaveFailedText);
+        return;
+    }
+    try {
+        saveUserConfig(*config);
+    } catch (const kj::Exception& error) {
+        print_message("WARNING: %s\n", error.what());
+    }
+    if (World* world = worldOf(m.inGameState))
+        world->saveGame(true);
+    switchTo(nullptr);
+}
+
+void StateScreenLoadGame::loadSelectedSlot()
+{
+    Impl& m = *m_impl;
+    GameConfig* config = context.config;
+    const kj::GuiList& list = *m.list;
+    if (!config || list.rows.isEmpty() || list.selectedRow < 0 || list.selectedRow >= list.rows.count() ||
+        !list.rows[list.selectedRow].isSelectable)
+        return;
+    config->savePath = slotPath(kSaveFolder, list.rows[list.selectedRow].cells[0]);
+    try {
+        saveUserConfig(*config);
+    } catch (const kj::Exception& error) {
+        print_message("WARNING: %s\n", error.what());
+    }
+    if (World* world = worldOf(m.inGameState))
+        world->startLoadGame();
+    switchTo(nullptr);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// StateScreenLoadGame: the save and load screen ("SCREEN_SAVELOADGAME" of the menu description
+// file). Its list "SAVE_GAMES" shows the slots found in "Saves", newest first (slot name, area,
+// player level, file date), with a "<NEW SLOT>" row first in save mode and a row counting the
+// saves that cannot be read last; its menu "MAIN" knows START (save into or load the selected
+// slot) and BACK (to the screen that opened it).
+//
+//   screen->switchTo(StateScreenLoadGame::create(context, true, false));  // save, from the pause screen
+//
+// A slot N is every file in "Saves" named N followed by "." or "-" (the save N.sav, its write,
+// old and recovery variants, its cache files). Saving into another slot than the one in use first
+// replaces the new slot's files by copies of the old slot's; when that fails the save is not made,
+// the slot in use stays as it was and the screen shows "Saving FAILED!". The folder is read once,
+// when the screen is made. Main thread only.
+#include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/String.h"
+#include "engine/gui/GuiDesc.h"
+#include "engine/gui/GuiWidgets.h"
+#include "ui/StateScreen.h"
+
+#include <cstdint>
+
+namespace kj {
+class FileSystem;
+struct FileDate;
+}
+
+class StateScreenLoadGame : public StateScreen {
+public:
+    static constexpr const char* kScreenName = "SCREEN_SAVELOADGAME";
+    static constexpr const char* kMenuName = "MAIN";
+    static constexpr const char* kListName = "SAVE_GAMES";
+    static constexpr const char* kSaveFolder = "Saves";
+    static constexpr const char* kNewSlotText = "<NEW SLOT>";
+    static constexpr const char* kSaveFailedText = "Saving FAILED!";
+    // Saves below this version cannot be loaded.
+    static constexpr uint32_t kMinimumSaveVersion = 14;
+
+    struct Impl {
+        StateScreenLoadGame* owner = nullptr;
+        kj::MenuConfig menuConfig;
+        kj::AutoPtr<kj::GuiMenu> menu;
+        kj::AutoPtr<kj::GuiList> list;
+        State* inGameState = nullptr; // the context's active state when the screen was made
+        bool openedFromMainMenu = false;
+        bool listHasFocus = false;
+        bool isSaveMode = false;
+        int32_t incompatibleCount = 0;
+        kj::String statusText; // shown under the list; set when a save fails
+    };
+
+    // Builds the screen and reads the folder. Throws what reading the menu description file
+    // throws and a kj::Exception naming a missing screen, widget or theme.
+    static StateScreenLoadGame* create(GameContext& context, bool isSaveMode, bool openedFromMainMenu);
+    StateScreenLoadGame(GameContext& context, bool isSaveMode, bool openedFromMainMenu);
+    ~StateScreenLoadGame() override;
+
+    // Opened from the main menu the world keeps running behind the screen.
+    bool keepsWorldRunning() override { return m_impl->openedFromMainMenu; }
+    // Pad events only: A activates the highlighted item, Start and B act as BACK.
+    bool handleScreenInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
+    void updateScreen(float dt, float stateTime, float fade) override;
+    // The handler of START and BACK; other actions do nothing.
+    void onMenuAction(const kj::String& action);
+
+    Impl& impl() noexcept { return *m_impl; }
+
+private:
+    void readSlots();
+    void saveIntoSelectedSlot();
+    void loadSelectedSlot();
+    void setListFocus(bool focused);
+
+    kj::AutoPtr<Impl> m_impl;
+};
+
+// The text of a save's file date in the list: "Mar 05, 2026".
+kj::String formatSaveDate(const kj::FileDate& date);
+// Whether file (a name in the save folder) belongs to the slot: the slot's name followed by "." or
+// "-".
+bool isFileOfSaveSlot(const kj::String& file, const kj::String& slot);
+// Makes newSlot a copy of oldSlot in the save folder of files: deletes the files of newSlot, then
+// copies each file of oldSlot under newSlot's name. False, logged, at the first deletion or copy
+// that fails; the copies made until then are removed again.
+bool prepareSaveSlot(kj::FileSystem& files, const char* folder, const kj::String& oldSlot, const kj::String& newSlot);

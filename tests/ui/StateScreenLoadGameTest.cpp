@@ -1,0 +1,338 @@
+#include "ui/StateScreenLoadGame.h"
+
+#include "MenuScreenSupport.h"
+#include "data/PersistentEntityData.h"
+#include "engine/io/FileSystem.h"
+#include "engine/io/WinFileSystem.h"
+#include "game/UserConfig.h"
+#include "support/CaptureSupport.h"
+#include "support/FileSupport.h"
+#include "ui/StateScreenMainMenu.h"
+#include "ui/StateScreenPause.h"
+#include "world/SaveData.h"
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kjtest::MenuScreenTest;
+namespace fs = std::filesystem;
+
+class SaveSlotTest : public MenuScreenTest {
+protected:
+    void SetUp() override
+    {
+        MenuScreenTest::SetUp();
+        fs::create_directories(dir.file("Saves"));
+        fs::create_directories(dir.file("Config"));
+    }
+
+    // A save of the given version whose player has level, written minutesAgo minutes ago.
+    void writeSave(const std::string& name, const char* area, int32_t level, int minutesAgo,
+                   uint32_t version = currentSaveVersion)
+    {
+        SaveHeaderAndData save;
+        save.header.version = version;
+        save.header.areaName = area;
+        save.header.player.persistentData = kj::SharedPtr<PersistentEntityData>(new PersistentEntityData);
+        save.header.player.persistentData->level = level;
+        const std::string path = dir.file("Saves/" + name);
+        writeSaveFile(path.c_str(), save);
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
+    }
+    std::set<std::string> saveFiles() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.file("Saves")))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    static std::vector<std::string> cells(const kj::GuiListRow& row)
+    {
+        std::vector<std::string> out;
+        for (const kj::String& cell : row.cells)
+            out.push_back(cell.cStr());
+        return out;
+    }
+    // The selected row of the open slots screen.
+    static void select(StateScreenLoadGame& screen, int32_t row) { screen.impl().list->selectedRow = row; }
+
+    kj::String dateOf(const std::string& name)
+    {
+        return formatSaveDate(kj::WinFileSystem::instance().getModificationDate(("Saves/" + name).c_str()));
+    }
+};
+
+// The slots newest first with their area, level and date; files that are no save or cannot be
+// loaded are counted on a last row that cannot be chosen; save mode puts "<NEW SLOT>" first.
+TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
+{
+    writeSave("1.sav", "Oakford", 3, 60);
+    writeSave("2.sav", "The Mill", 7, 1);
+    writeSave("backup.sav.txt", "Shore", 1, 30);
+    writeSave("old.sav", "Gone", 2, 5, 13);
+    kjtest::writeFile(dir.file("Saves/junk.sav"), "not a save");
+    kjtest::writeFile(dir.file("Saves/1-World-Trevinor-Data.cache"), "cache");
+
+    kjtest::StderrCapture capture;
+    kj::AutoPtr<StateScreenLoadGame> load(StateScreenLoadGame::create(context, false, true));
+    kj::AutoPtr<StateScreenLoadGame> save(StateScreenLoadGame::create(context, true, false));
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("Rejecting incompatible version 13 (minimum supported version is 14)!"), std::string::npos)
+        << log;
+
+    const std::vector<std::vector<std::string>> slots = {
+        {"2", "The Mill", "7", dateOf("2.sav").cStr()},
+        {"backup.sav", "Shore", "1", dateOf("backup.sav.txt").cStr()},
+        {"1", "Oakford", "3", dateOf("1.sav").cStr()},
+        {"", "+2 incompatible saves in the folder", "", ""},
+    };
+    const kj::GuiList& loadList = *load->impl().list;
+    ASSERT_EQ(loadList.rows.count(), 4);
+    for (int32_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(cells(loadList.rows[r]), slots[size_t(r)]) << r;
+        EXPECT_EQ(loadList.rows[r].isSelectable, r < 3) << r;
+    }
+    EXPECT_EQ(loadList.selectedRow, 2) << "the slot in use, Saves/1";
+    EXPECT_STREQ(load->impl().menu->items[0].name.cStr(), "LOAD GAME");
+
+    const kj::GuiList& saveList = *save->impl().list;
+    ASSERT_EQ(saveList.rows.count(), 5);
+    EXPECT_EQ(cells(saveList.rows[0]), (std::vector<std::string>{"<NEW SLOT>", "", "", ""}));
+    EXPECT_EQ(saveList.selectedRow, 3);
+    EXPECT_STREQ(save->impl().menu->items[0].name.cStr(), "SAVE GAME");
+    EXPECT_STREQ(save->impl().menu->items[0].action.cStr(), "START");
+}
+
+TEST(SaveSlotNames, DatesSlotFilesAndTheSingularCount)
+{
+    EXPECT_STREQ(formatSaveDate({2026, 3, 5, 10, 0, 0}).cStr(), "Mar 05, 2026");
+    EXPECT_STREQ(formatSaveDate({2025, 12, 24, 0, 0, 0}).cStr(), "Dec 24, 2025");
+    EXPECT_STREQ(formatSaveDate({0, 0, 0, 0, 0, 0}).cStr(), " 00, 0");
+    struct Case {
+        const char* file;
+        const char* slot;
+        bool belongs;
+    };
+    for (const Case& c : std::vector<Case>{{"1.sav", "1", true},
+                                           {"1.sav.old", "1", true},
+                                           {"1-World-Trevinor-Height.cache", "1", true},
+                                           {"10.sav", "1", false},
+                                           {"10-World-Data.cache", "1", false},
+                                           {"1", "1", false},
+                                           {"x1.sav", "1", false},
+                                           {".sav", "", false}})
+        EXPECT_EQ(isFileOfSaveSlot(c.file, c.slot), c.belongs) << c.file << " of " << c.slot;
+}
+
+TEST_F(SaveSlotTest, OneIncompatibleSaveKeepsTheWordSingular)
+{
+    kjtest::writeFile(dir.file("Saves/junk.sav"), "not a save");
+    kjtest::StderrCapture capture;
+    kj::AutoPtr<StateScreenLoadGame> load(StateScreenLoadGame::create(context, false, false));
+    capture.take();
+    ASSERT_EQ(load->impl().list->rows.count(), 1);
+    EXPECT_STREQ(load->impl().list->rows[0].cells[1].cStr(), "+1 incompatible save in the folder");
+}
+
+// Saving into another listed slot replaces its files by copies of the slot in use (slot 10 is
+// another slot than 1), writes the configuration with the new slot, saves and closes.
+TEST_F(SaveSlotTest, SavesIntoAListedSlot)
+{
+    makeWorld();
+    writeSave("1.sav", "Oakford", 3, 10);
+    writeSave("2.sav", "The Mill", 7, 20);
+    writeSave("10.sav", "Shore", 1, 30);
+    kjtest::writeFile(dir.file("Saves/1-World-Trevinor-Height.cache"), "height of 1");
+    kjtest::writeFile(dir.file("Saves/2-World-Trevinor-Biome.cache"), "stale biome of 2");
+    kjtest::writeFile(dir.file("Saves/10-World-Trevinor-Height.cache"), "height of 10");
+
+    StateScreenLoadGame& screen = open(StateScreenLoadGame::create(context, true, false));
+    ASSERT_STREQ(screen.impl().list->rows[2].cells[0].cStr(), "2");
+    select(screen, 2);
+    kjtest::StderrCapture capture;
+    screen.onMenuAction("START");
+    const std::string log = capture.take();
+
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/2");
+    EXPECT_EQ(saveFiles(), (std::set<std::string>{"1.sav", "1-World-Trevinor-Height.cache", "2.sav",
+                                                   "2-World-Trevinor-Height.cache", "10.sav",
+                                                   "10-World-Trevinor-Height.cache"}));
+    EXPECT_EQ(kjtest::readFile(dir.file("Saves/2-World-Trevinor-Height.cache")), "height of 1");
+    EXPECT_EQ(kjtest::readFile(dir.file("Saves/2.sav")), kjtest::readFile(dir.file("Saves/1.sav")));
+    EXPECT_NE(log.find("New save slot: Delete 2-World-Trevinor-Biome.cache"), std::string::npos) << log;
+    EXPECT_NE(log.find("New save slot: Copy 1.sav to 2.sav"), std::string::npos) << log;
+    EXPECT_NE(log.find("World: saving is not available yet."), std::string::npos) << "the world was asked";
+    ASSERT_TRUE(fs::exists(dir.file("Config/User.cfg")));
+    EXPECT_EQ(screen.fadeState, ScreenFadeState::FadeOut);
+    EXPECT_EQ(afterLeaving(), nullptr) << "the game goes on";
+}
+
+// The slot in use is saved over without touching its files; the new-slot row takes the first free
+// number.
+TEST_F(SaveSlotTest, SavesIntoTheSameSlotOrANewOne)
+{
+    writeSave("1.sav", "Oakford", 3, 10);
+    writeSave("3.sav", "Shore", 1, 30);
+    kjtest::writeFile(dir.file("Saves/1-World-Trevinor-Height.cache"), "height of 1");
+    {
+        StateScreenLoadGame& screen = open(StateScreenLoadGame::create(context, true, false));
+        kjtest::StderrCapture capture;
+        screen.onMenuAction("START"); // the selection: slot 1, in use
+        const std::string log = capture.take();
+        EXPECT_EQ(log.find("New save slot"), std::string::npos) << log;
+        EXPECT_STREQ(config.savePath.cStr(), "Saves/1");
+        afterLeaving();
+    }
+    StateScreenLoadGame& screen = open(StateScreenLoadGame::create(context, true, false));
+    select(screen, 0);
+    screen.onMenuAction("START");
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/2");
+    EXPECT_EQ(kjtest::readFile(dir.file("Saves/2-World-Trevinor-Height.cache")), "height of 1");
+    EXPECT_TRUE(fs::exists(dir.file("Saves/3.sav")));
+}
+
+// A copy that fails (a folder stands where a copy goes) stops the save: the slot in use, the
+// configuration and the world's save stay untouched, no half-made slot is left, and the screen
+// stays open showing "Saving FAILED!".
+TEST_F(SaveSlotTest, AFailedCopyStopsTheSave)
+{
+    makeWorld();
+    writeSave("1.sav", "Oakford", 3, 10);
+    writeSave("2.sav", "The Mill", 7, 20);
+    kjtest::writeFile(dir.file("Saves/1-World-Trevinor-Data.cache"), "data of 1");
+    fs::create_directories(dir.file("Saves/2-World-Trevinor-Data.cache"));
+    StateScreenLoadGame& screen = open(StateScreenLoadGame::create(context, true, false));
+    ASSERT_STREQ(screen.impl().list->rows[2].cells[0].cStr(), "2");
+    select(screen, 2);
+    kjtest::StderrCapture capture;
+    screen.onMenuAction("START");
+    const std::string log = capture.take();
+
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/1");
+    EXPECT_STREQ(screen.impl().statusText.cStr(), "Saving FAILED!");
+    EXPECT_NE(log.find("Saving FAILED!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("World: saving"), std::string::npos) << "no save was made";
+    EXPECT_FALSE(fs::exists(dir.file("Config/User.cfg")));
+    EXPECT_EQ(saveFiles(), (std::set<std::string>{"1.sav", "1-World-Trevinor-Data.cache",
+                                                   "2-World-Trevinor-Data.cache"}))
+        << "slot 2 holds no mix of old and new files";
+    frame();
+    EXPECT_EQ(screen.fadeState, ScreenFadeState::Shown);
+}
+
+// A deletion that fails stops the preparation before anything is copied; a failed copy removes
+// the copies made before it.
+class FailingDisk : public kj::WinFileSystem {
+public:
+    bool deleteFile(const char* path) override
+    {
+        deleted.push_back(path);
+        return failDelete.empty() || failDelete != path ? kj::WinFileSystem::deleteFile(path) : false;
+    }
+    bool copyFile(const char* from, const char* to) override
+    {
+        copied.push_back(to);
+        return failCopy.empty() || failCopy != to ? kj::WinFileSystem::copyFile(from, to) : false;
+    }
+    std::string failDelete, failCopy;
+    std::vector<std::string> deleted, copied;
+};
+
+TEST_F(SaveSlotTest, PreparingASlotStopsAtTheFirstFailure)
+{
+    kjtest::writeFile(dir.file("Saves/1.sav"), "save 1");
+    kjtest::writeFile(dir.file("Saves/1-W-Data.cache"), "data 1");
+    kjtest::writeFile(dir.file("Saves/2.sav"), "save 2");
+    kjtest::StderrCapture capture;
+    FailingDisk disk;
+    disk.failDelete = "Saves/2.sav";
+    EXPECT_FALSE(prepareSaveSlot(disk, "Saves", "1", "2"));
+    EXPECT_TRUE(disk.copied.empty());
+    EXPECT_EQ(kjtest::readFile(dir.file("Saves/2.sav")), "save 2");
+
+    FailingDisk copying;
+    copying.failCopy = "Saves/2-W-Data.cache";
+    EXPECT_FALSE(prepareSaveSlot(copying, "Saves", "1", "2"));
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("2.sav cannot be deleted"), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot be copied to 2-W-Data.cache"), std::string::npos) << log;
+    EXPECT_EQ(saveFiles(), (std::set<std::string>{"1.sav", "1-W-Data.cache"}));
+}
+
+// Loading takes the selected slot, writes the configuration and starts the world's load; with
+// no slot in the folder START does nothing and BACK goes back to the opener.
+TEST_F(SaveSlotTest, LoadsFromAListedSlot)
+{
+    makeWorld();
+    writeSave("4.sav", "Oakford", 3, 10);
+    writeSave("5.sav", "The Mill", 7, 20);
+    StateScreenLoadGame& screen = open(StateScreenLoadGame::create(context, false, true));
+    EXPECT_TRUE(screen.keepsWorldRunning());
+    ASSERT_STREQ(screen.impl().list->rows[1].cells[0].cStr(), "5");
+    // A click on the selected row confirms it.
+    click(200, 140 + 12 + 20);
+    EXPECT_EQ(screen.impl().list->selectedRow, 0);
+    EXPECT_EQ(screen.fadeState, ScreenFadeState::Shown) << "a first click only selects";
+    kjtest::StderrCapture capture;
+    click(200, 140 + 12 + 40 + 20);
+    click(200, 140 + 12 + 40 + 20);
+    const std::string log = capture.take();
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/5");
+    EXPECT_TRUE(fs::exists(dir.file("Config/User.cfg")));
+    EXPECT_NE(log.find("World: loading a saved game is not available yet."), std::string::npos) << log;
+    EXPECT_EQ(afterLeaving(), nullptr);
+
+    fs::remove_all(dir.file("Saves"));
+    for (bool fromMainMenu : {true, false}) {
+        StateScreenLoadGame& empty = open(StateScreenLoadGame::create(context, false, fromMainMenu));
+        EXPECT_EQ(empty.impl().list->rows.count(), 0);
+        empty.onMenuAction("START");
+        EXPECT_EQ(empty.fadeState, ScreenFadeState::Shown);
+        empty.onMenuAction("BACK");
+        State* back = afterLeaving();
+        EXPECT_EQ(dynamic_cast<StateScreenMainMenu*>(back) != nullptr, fromMainMenu);
+        EXPECT_EQ(dynamic_cast<StateScreenPause*>(back) != nullptr, !fromMainMenu);
+    }
+}
+
+// Pad steps: right puts the focus on the list, up and down move within the slots (never onto the
+// incompatible-saves row), left and BACK give the focus back to the menu.
+TEST_F(SaveSlotTest, PadStepsMoveBetweenTheMenuAndTheSlots)
+{
+    writeSave("1.sav", "Oakford", 3, 10);
+    writeSave("2.sav", "The Mill", 7, 20);
+    kjtest::writeFile(dir.file("Saves/junk.sav"), "not a save");
+    kjtest::StderrCapture capture;
+    StateScreenLoadGame& screen = open(StateScreenLoadGame::create(context, false, false));
+    capture.take();
+    kj::GuiList& list = *screen.impl().list;
+    auto step = [&](kj::GamePadButton button) {
+        screen.handleInput(pad(button), nullptr);
+        frame();
+    };
+    EXPECT_EQ(list.selectedRow, 0);
+    step(kj::GamePadButton::DirPadDown);
+    EXPECT_EQ(screen.impl().menu->highlighted, 1) << "the menu has the focus";
+    step(kj::GamePadButton::DirPadRight);
+    EXPECT_TRUE(screen.impl().listHasFocus);
+    EXPECT_TRUE(list.isFocused);
+    step(kj::GamePadButton::DirPadDown);
+    step(kj::GamePadButton::DirPadDown);
+    EXPECT_EQ(list.selectedRow, 1) << "the last slot; row 2 counts the incompatible save";
+    step(kj::GamePadButton::DirPadUp);
+    step(kj::GamePadButton::DirPadUp);
+    EXPECT_EQ(list.selectedRow, 0);
+    EXPECT_TRUE(screen.handleInput(pad(kj::GamePadButton::B), nullptr));
+    EXPECT_FALSE(screen.impl().listHasFocus) << "BACK first leaves the list";
+    EXPECT_EQ(screen.fadeState, ScreenFadeState::Shown);
+    step(kj::GamePadButton::DirPadRight);
+    step(kj::GamePadButton::DirPadLeft);
+    EXPECT_FALSE(screen.impl().listHasFocus);
+}
+
+} // namespace
