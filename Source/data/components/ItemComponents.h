@@ -86,6 +86,9 @@ class ItemComponent : public kj::Component<ItemComponent> {
     // for; the item has just been equipped (equipSpawns are due once).
     bool isUseRequested = false;
     bool isReadyForUse = true;
+    // Not reflected: an action's use window holds the item this tick (cleared before the actions
+    // run).
+    bool isInUse = false;
     bool isJustEquipped = false;
     bool isAllowedInInventory = true;
     bool isCarriable = true;
