@@ -12,6 +12,7 @@
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "simulation/ActionSpawns.h"
+#include "simulation/WeaponTrails.h"
 #include "world/WorldParams.h"
 
 #include "support/EntitySupport.h"
@@ -78,7 +79,8 @@ protected:
     {
         dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
         library = kjtest::loadText(kTemplates);
-        for (kj::EntityView* view : std::initializer_list<kj::EntityView*>{&shared::hudView, &shared::transformView})
+        for (kj::EntityView* view : std::initializer_list<kj::EntityView*>{&shared::hudView, &shared::transformView,
+                                                                          &shared::weaponTrailView})
             if (view->registrationIndex() < 0)
                 kj::EntityDatabase::registerView(view);
         kj::EntityDatabase::clear();
@@ -500,6 +502,24 @@ TEST_F(Actions, DisablingCollisionsChangesOnlySolidObjectsAtTheStrikingBones)
     enableShapeCollisionsAttachedToEntity(true, hero->m_id);
     for (const auto& shape : shapes)
         EXPECT_EQ(shape->simulationFilterData.word1, 0xFFFFu);
+}
+
+TEST_F(Actions, AWeaponTrailsEffectsAreMadeOnceOnTheWeapon)
+{
+    kj::Entity* sword = commitActor<ItemComponent, WeaponTrailComponent>();
+    sword->getComponent<TransformComponent>()->position = {5.0f, 0.0f, 1.0f};
+    WeaponTrailComponent& trail = *sword->getComponent<WeaponTrailComponent>();
+    trail.spawns.reset(new kj::Array<SpawnEntityInfo>{spawnOf("Spark", {0.0f, 0.0f, 2.0f}), spawnOf("Nothing")});
+    kj::EntityDatabase::transact(
+        [&](kj::EntityTransaction& transaction) { spawnWeaponTrailEffects(transaction, *factory); });
+    EXPECT_FALSE(trail.spawns);
+    ASSERT_EQ(trail.particleIds.count(), 1) << "an unknown template makes nothing";
+    const kj::Entity* spark = kj::EntityDatabase::findEntity(trail.particleIds[0]);
+    ASSERT_NE(spark, nullptr);
+    EXPECT_FLOAT_EQ(spark->getComponent<TransformComponent>()->position.z, 3.0f);
+    kj::EntityDatabase::transact(
+        [&](kj::EntityTransaction& transaction) { spawnWeaponTrailEffects(transaction, *factory); });
+    EXPECT_EQ(countNamed("Spark"), 1);
 }
 
 } // namespace
