@@ -70,10 +70,10 @@ void addWeaponTrailSample(WeaponTrailComponent& trail, const TransformComponent&
 
     const int32_t k = w.sampleEnd;
     const float halfLength = trail.length * 0.5f;
-    w.pointsA[k + 1] =
-        weapon.position + kj::rotate(weapon.orientation, Point{0.0f, 0.0f, (trail.startOffset - halfLength) * weapon.scale});
-    w.pointsB[k + 1] =
-        weapon.position + kj::rotate(weapon.orientation, Point{0.0f, 0.0f, (trail.startOffset + halfLength) * weapon.scale});
+    const Point base{0.0f, 0.0f, (trail.startOffset - halfLength) * weapon.scale};
+    const Point tip{0.0f, 0.0f, (trail.startOffset + halfLength) * weapon.scale};
+    w.pointsA[k + 1] = weapon.position + kj::rotate(weapon.orientation, base);
+    w.pointsB[k + 1] = weapon.position + kj::rotate(weapon.orientation, tip);
 
     const int32_t live = k - w.firstSample;
     if (live >= 1) {
