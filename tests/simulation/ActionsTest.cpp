@@ -7,11 +7,16 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
+#include "data/QuestStorage.h"
 #include "engine/physics/PhysicsShape.h"
+#include "engine/render/Camera.h"
 #include "game/GameConfig.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/ActionRules.h"
 #include "simulation/ActionSpawns.h"
+#include "simulation/WorldBubbleImpl.h"
+#include "simulation/WorldTick.h"
 #include "simulation/WeaponTrails.h"
 #include "world/WorldParams.h"
 
@@ -520,6 +525,32 @@ TEST_F(Actions, AWeaponTrailsEffectsAreMadeOnceOnTheWeapon)
     kj::EntityDatabase::transact(
         [&](kj::EntityTransaction& transaction) { spawnWeaponTrailEffects(transaction, *factory); });
     EXPECT_EQ(countNamed("Spark"), 1);
+}
+
+TEST_F(Actions, TheTickRunsTheActionsAfterClearingTheItemsInUse)
+{
+    kj::Entity* hero = commitAnimatedActor();
+    ActionComponent& actions = *hero->getComponent<ActionComponent>();
+    addAnimation(actions, "Swing", "Strike");
+    ActionDesc& swing = addAction(actions, "Swing", "Swing");
+    ASSERT_TRUE(activateAction(swing, nullptr));
+    kj::Entity* sword = commitActor<ItemComponent>();
+    sword->getComponent<ItemComponent>()->isInUse = true;
+    AnimationComponent& animation = *hero->getComponent<AnimationComponent>();
+    animation.secondaryPlaybacks.append(kj::SharedPtr<AnimationPlaybackInfo>(new AnimationPlaybackInfo()));
+    hero->getComponent<InstanceComponent>()->isCulled = false;
+
+    WorldBubble::Impl world;
+    world.entityFactory = factory.get();
+    QuestStorage quests;
+    installActionRules(world.tickRules, quests);
+    PerspectiveCamera camera;
+    world.updateTick(0.1f, 0.016f, false, 1.0f, camera);
+    EXPECT_FALSE(sword->getComponent<ItemComponent>()->isInUse);
+    EXPECT_TRUE(swing.animationPlayback);
+    // The finished playback went; the swing's own stays.
+    ASSERT_EQ(animation.secondaryPlaybacks.count(), 1);
+    EXPECT_EQ(animation.secondaryPlaybacks[0].get(), swing.animationPlayback.get());
 }
 
 } // namespace
