@@ -6,6 +6,8 @@
 #include "simulation/ActionClips.h"
 #include "simulation/TickViews.h"
 
+#include <cstring>
+
 namespace {
 
 struct OverlayViewCursor {
@@ -82,7 +84,7 @@ void removeFinishedAnimations(const QuestStorage& quests)
         const bool isOverlayRunning = overlay.animation && !overlay.isFinished();
         if (isAlive(row.health) && !isOverlayRunning && (animation.randomPlaybackDelayTimer <= 0.0f || closeEyes))
             if (const char* name = chooseOverlay(row, flags, closeEyes))
-                startOverlay(row, name, name[0] == 'C');
+                startOverlay(row, name, std::strcmp(name, "CloseEyes") == 0);
         kj::Array<kj::SharedPtr<AnimationPlaybackInfo>>& playbacks = animation.secondaryPlaybacks;
         for (int32_t i = 0; i < playbacks.count();) {
             const AnimationPlaybackInfo* playback = playbacks[i].get();
