@@ -86,9 +86,10 @@ class ItemComponent : public kj::Component<ItemComponent> {
     // for; the item has just been equipped (equipSpawns are due once).
     bool isUseRequested = false;
     bool isReadyForUse = true;
-    bool isJustEquipped = false;
-    // Not reflected: an action's use window is open for the item (cleared every tick).
+    // Not reflected: an action's use window holds the item this tick (cleared before the actions
+    // run).
     bool isInUse = false;
+    bool isJustEquipped = false;
     bool isAllowedInInventory = true;
     bool isCarriable = true;
     bool isOpenable = false;
