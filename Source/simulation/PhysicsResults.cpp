@@ -149,7 +149,8 @@ void liftOrFall(WorldBubble::Impl& world, const shared::PhysicsViewType::Cursor&
         }
     }
 
-    if (kj::isSleeping(*body) || (row.eldestKing && row.eldestKing->isActive))
+    // A kinematic body goes where it is told; forces do not move it.
+    if (kj::isSleeping(*body) || kj::isKinematic(*body) || (row.eldestKing && row.eldestKing->isActive))
         return;
     if (!isRunning && isUnderWater(world, row.transform->position)) {
         queue(physics, kj::ActorCommandCode::SetLinearVelocity, body, kj::Vector3<float>(0.0f, 0.0f, 0.0f));

@@ -12,6 +12,7 @@
 
 #include "TickTestSupport.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -83,6 +84,16 @@ protected:
         component->mass = 1.0f;
         kj::requiredComponent<TransformComponent>(*entity)->position = position;
         return entity;
+    }
+
+    // Removes the entity and takes its body out of the scene.
+    void removeBall(kj::Entity* entity)
+    {
+        kj::PhysicsBody* body = kj::requiredComponent<PhysicsComponent>(*entity)->body.get();
+        removeEntity(entity);
+        physics.queues.actorsToRemove.append(body);
+        physics.queues.actorsToRelease.append(body);
+        bodies.erase(std::find(bodies.begin(), bodies.end(), body));
     }
 
     template <class T>
