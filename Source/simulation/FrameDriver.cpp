@@ -268,6 +268,57 @@ struct StoryDriver {
     }
 };
 
+// The butterfly dream: below its rim the pit ends the dream once its text has played out;
+// above it the player drifts towards the middle of the world. False when the frame's story
+// ends here.
+bool updateButterflyDream(WorldBubble::Impl& world, const shared::PlayerViewType::Cursor& player, float fullDt)
+{
+    TransformComponent& transform = *player.transform;
+    const float z = transform.position.z;
+    if (z < kButterflyPitDepth) {
+        world.desertPitTimer += fullDt;
+        HUDComponent* hud = firstHud();
+        if (!world.isDesertPitTextShown && world.desertPitTimer >= kButterflyPitTextDelay) {
+            const bool started =
+                hud && world.hooks.startText && world.hooks.startText(kj::String("ExitDesertDreamButterfly"));
+            if (started)
+                hud->fadeOutRequestDuration = 0.1f;
+            world.isDesertPitTextShown = true;
+        }
+        const bool isTextOver = !hud || (hud->textSequenceEntryIndex >= hud->textSequence.count() &&
+                                         !world.hooks.fade().hasActiveCaption);
+        if (world.isDesertPitTextShown && isTextOver) {
+            WorldChangeRequest request;
+            request.world = WorldId("Interior-SnowPeakTower");
+            request.entrance = "Entrance_AfterSurgery";
+            request.originatorWorldId = world.worldMap ? world.worldMap->worldId : world.worldId;
+            world.pendingWorldChange = std::move(request);
+            if (player.characterUndoTransformation) {
+                player.characterUndoTransformation->isRestoreRequested = true;
+                Flags{world.questStorage}.set("YouJumpedIntoPit");
+            }
+        }
+        return false;
+    }
+    if (z < kButterflyDriftHeight) {
+        const float k = fullDt * 0.15f;
+        kj::Vector3<float> position = transform.position;
+        position.x += (world.worldSize.x * 0.5f - position.x) * k;
+        position.y += (world.worldSize.y * 0.5f - position.y) * k;
+        kj::PhysicsBody* body = player.physics ? player.physics->body.get() : nullptr;
+        if (body && world.physics) {
+            kj::PhysicsContext::ActorCommand command;
+            command.code = int32_t(kj::ActorCommandCode::SetPosition);
+            command.actor = body;
+            command.vector = position;
+            world.physics->queues.actorCommands.emplace(command);
+        } else {
+            transform.position = position;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool isWorldHeldStill(const HUDComponent* hud, const ScreenFadeState& fade) noexcept
@@ -355,6 +406,10 @@ float WorldBubble::Impl::update(float dt, float fullDt, const PerspectiveCamera&
             fade.waitBeforeFadeOut <= 0.0f)
             StoryDriver{*this, Flags{questStorage}, transition}.run();
     }
+
+    // 12
+    if (isButterflyDream && !shared::playerView.isEmpty())
+        updateButterflyDream(*this, shared::playerView[0], fullDt);
 
     // 13: the camera, then the step that runs while the frame is drawn; a held-still frame
     // starts none.

@@ -1,8 +1,9 @@
 #pragma once
 // The live world's once-per-frame driver (WorldBubble::Impl::update): holds the world still
 // while a dialogue is open or the screen is held dark, advances the hour of day, runs the world
-// tick, carries out the story transitions of dream exits and the forbidden zone, places the
-// player camera and starts the next physics step, which runs while the frame is drawn.
+// tick, carries out the story transitions of dream exits, the forbidden zone and the butterfly
+// dream, places the player camera and starts the next physics step, which runs while the frame
+// is drawn.
 //
 //   bubble.update(dt, fullDt, camera, isButterflyDream, soundLevel);   // returns 1
 //
@@ -16,6 +17,13 @@ class HUDComponent;
 class PlayerControlComponent;
 class WorldMap;
 struct WorldMapArea;
+
+// The butterfly dream: below kButterflyPitDepth the player is in the pit, whose text starts
+// after kButterflyPitTextDelay seconds; below kButterflyDriftHeight the player drifts to the
+// middle of the world.
+inline constexpr float kButterflyPitDepth = 41.8f;
+inline constexpr float kButterflyPitTextDelay = 6.0f;
+inline constexpr float kButterflyDriftHeight = 55.0f;
 
 // A dialogue is open (the HUD focuses a dialogue entity) or the screen is held dark.
 bool isWorldHeldStill(const HUDComponent* hud, const ScreenFadeState& fade) noexcept;

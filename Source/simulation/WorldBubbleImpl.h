@@ -114,6 +114,9 @@ struct WorldBubble::Impl {
     float backbufferScale = 1.0f;
     // Templates whose items have dissolved in the cobold cave dream.
     kj::Hash<kj::String, bool> dissolvedTemplateNames;
+    // The butterfly dream's pit: time spent below its rim, and whether its text has started.
+    float desertPitTimer = 0.0f;
+    bool isDesertPitTextShown = false;
     // What the world binds from its heads-up display and game rules; an empty one is passed over.
     LiveWorldHooks hooks;
 };

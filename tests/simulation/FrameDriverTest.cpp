@@ -344,4 +344,56 @@ TEST_F(FrameDriver, TheForbiddenZoneCountsTheWalkFromItsEntry)
     EXPECT_EQ(screen.dreamExitValue, 0.0f);
 }
 
+TEST_F(FrameDriver, TheButterflyDriftsToTheMiddleAndThePitEndsTheDream)
+{
+    world.worldSize = kj::Vector3<float>(200.0f, 100.0f, 50.0f);
+    map.worldId = WorldId("World-Dream-Butterfly");
+    kj::Entity* player = addPlayer({0.0f, 0.0f, 60.0f});
+    addComponent(player, CharacterUndoTransformationComponent::s_typeId);
+    kj::Entity* hud = commitEntity({HUDComponent::s_typeId});
+    std::vector<std::string> texts;
+    world.hooks.startText = [&](const kj::String& name) {
+        texts.push_back(name.cStr());
+        return true;
+    };
+    TransformComponent& transform = component<TransformComponent>(player);
+    const auto butterflyFrame = [&](float dt) { world.update(dt, dt, camera, true, 1.0f); };
+
+    // High up nothing pulls; lower the player drifts a share of 0.15 x fullDt of the way.
+    butterflyFrame(1.0f);
+    EXPECT_EQ(transform.position, kj::Vector3<float>(0.0f, 0.0f, 60.0f));
+    transform.position.z = 50.0f;
+    butterflyFrame(1.0f);
+    EXPECT_NEAR(transform.position.x, 15.0f, 1e-4f);
+    EXPECT_NEAR(transform.position.y, 7.5f, 1e-4f);
+    EXPECT_EQ(transform.position.z, 50.0f);
+    // Without the butterfly nothing drifts.
+    world.update(1.0f, 1.0f, camera, false, 1.0f);
+    EXPECT_NEAR(transform.position.x, 15.0f, 1e-4f);
+
+    // In the pit the text starts after 6 s, and the dream ends once it has played out.
+    transform.position.z = 40.0f;
+    component<HUDComponent>(hud).textSequence.emplace();
+    const struct {
+        float dt;
+        bool expectedText, expectedChange;
+    } frames[] = {{4.0f, false, false}, {2.0f, true, false}, {1.0f, true, false}};
+    for (const auto& f : frames) {
+        butterflyFrame(f.dt);
+        EXPECT_EQ(texts.size(), f.expectedText ? 1u : 0u) << world.desertPitTimer;
+        EXPECT_EQ(bool(world.pendingWorldChange), f.expectedChange) << world.desertPitTimer;
+    }
+    EXPECT_EQ(component<HUDComponent>(hud).fadeOutRequestDuration, 0.1f);
+    EXPECT_NEAR(transform.position.x, 15.0f, 1e-4f) << "no drift in the pit";
+    component<HUDComponent>(hud).textSequenceEntryIndex = 1; // played out
+    butterflyFrame(0.1f);
+    ASSERT_TRUE(world.pendingWorldChange);
+    EXPECT_EQ(world.pendingWorldChange->world.identifier, "Interior-SnowPeakTower");
+    EXPECT_EQ(world.pendingWorldChange->entrance, "Entrance_AfterSurgery");
+    EXPECT_EQ(world.pendingWorldChange->originatorWorldId.identifier, "World-Dream-Butterfly");
+    EXPECT_TRUE(component<CharacterUndoTransformationComponent>(player).isRestoreRequested);
+    EXPECT_TRUE(quests.questFlags.contains(kj::String("YouJumpedIntoPit")));
+    EXPECT_EQ(texts.size(), 1u);
+}
+
 } // namespace
