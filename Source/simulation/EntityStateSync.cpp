@@ -4,6 +4,7 @@
 #include "data/QuestStorage.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/io/Log.h"
+#include "engine/render/Camera.h"
 #include "game/SharedViews.h"
 #include "simulation/WorldBubbleImpl.h"
 
@@ -109,8 +110,14 @@ void setUpNewCameras()
 
 void fitThirdPersonCameras(const WorldBubble::Impl& world)
 {
-    const int32_t width = int32_t(float(world.screenSize.x) * world.backbufferScale);
-    const int32_t height = int32_t(float(world.screenSize.y) * world.backbufferScale);
+    kj::Vector2<int32_t> screen = world.screenSize;
+    if (screen.x <= 0 || screen.y <= 0)
+        screen = kj::Vector2<int32_t>(cameraClientSize().width, cameraClientSize().height);
+    const int32_t width = int32_t(float(screen.x) * world.backbufferScale);
+    const int32_t height = int32_t(float(screen.y) * world.backbufferScale);
+    // An empty viewport would give the cameras a projection of no numbers at all.
+    if (width <= 0 || height <= 0)
+        return;
     for (const shared::ThirdPersonCameraViewType::Cursor& row : shared::thirdPersonCameraView) {
         PerspectiveCamera& camera = row.camera->camera;
         camera.setPerspective(0, 0, width, height, camera.nearPlane, camera.farPlane, camera.fieldOfView);

@@ -333,7 +333,7 @@ void advanceHourOfDay(WorldMap& map, float durationOfDay, PlayerControlComponent
     if (control && control->timeOfDayChangeTimer > 0.0f) {
         control->timeOfDayChangeTimer -= fullDt;
         map.timeOfDay += fullDt * control->timeOfDayChangeSpeed;
-    } else {
+    } else if (durationOfDay > 0.0f && std::isfinite(durationOfDay)) {
         map.timeOfDay += tickDt * map.timeOfDayStepMultiplier * 24.0f / durationOfDay;
     }
     map.timeOfDay = wrapHourOfDay(map.timeOfDay);

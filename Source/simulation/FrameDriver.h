@@ -30,7 +30,8 @@ bool isWorldHeldStill(const HUDComponent* hud, const ScreenFadeState& fade) noex
 
 // Advances the world map's hour: by fullDt x the player's timeOfDayChangeSpeed while its
 // timeOfDayChangeTimer runs (counting the timer down by fullDt), else by tickDt x the map's
-// step multiplier x 24 / durationOfDay; wrapped into [0, 24]. A smaller hour than before starts
+// step multiplier x 24 / durationOfDay (a day of no length, or none at all, stops the clock);
+// wrapped into [0, 24]. A smaller hour than before starts
 // the next day (one at most per call).
 void advanceHourOfDay(WorldMap& map, float durationOfDay, PlayerControlComponent* control, float tickDt,
                       float fullDt) noexcept;

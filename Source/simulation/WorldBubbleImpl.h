@@ -109,7 +109,8 @@ struct WorldBubble::Impl {
     const WorldOriginatorParams* originatorParams = nullptr;
     // The game configuration; null takes the process-wide one.
     const GameConfig* gameConfig = nullptr;
-    // The drawn screen's size in pixels, before the back-buffer scale.
+    // The drawn screen's size in pixels, before the back-buffer scale; (0, 0) takes the window's
+    // client size.
     kj::Vector2<int32_t> screenSize{0, 0};
     float backbufferScale = 1.0f;
     // Templates whose items have dissolved in the cobold cave dream.

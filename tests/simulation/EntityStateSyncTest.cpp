@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -102,14 +103,19 @@ TEST_F(EntityStateSync, ThirdPersonCamerasFollowTheScreenEveryTick)
         int32_t width, height;
         float scale;
         int32_t expectedWidth, expectedHeight;
-    } cases[] = {{1280, 720, 1.0f, 1280, 720}, {1920, 1080, 0.75f, 1440, 810}, {1001, 501, 0.5f, 500, 250}};
+    } cases[] = {{1280, 720, 1.0f, 1280, 720},
+                 {1920, 1080, 0.75f, 1440, 810},
+                 {1001, 501, 0.5f, 500, 250},
+                 {0, 0, 1.0f, cameraClientSize().width, cameraClientSize().height}, // the window's size
+                 {1280, 720, 0.0f, cameraClientSize().width, cameraClientSize().height}}; // kept as it was
     for (const auto& c : cases) {
         world.screenSize = kj::Vector2<int32_t>(c.width, c.height);
         world.backbufferScale = c.scale;
         world.syncEntityState();
-        const CameraViewport& viewport = component<CameraComponent>(camera).camera.viewport;
-        EXPECT_EQ(viewport.width, c.expectedWidth);
-        EXPECT_EQ(viewport.height, c.expectedHeight);
+        const PerspectiveCamera& made = component<CameraComponent>(camera).camera;
+        EXPECT_EQ(made.viewport.width, c.expectedWidth);
+        EXPECT_EQ(made.viewport.height, c.expectedHeight);
+        EXPECT_TRUE(std::isfinite(made.aspect) && made.aspect > 0.0f);
     }
 }
 

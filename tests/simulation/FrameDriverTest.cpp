@@ -25,6 +25,8 @@ TEST(HourOfDay, RollsOverIntoTheNextDayOnce)
         {23.0f, 1.0f, 0.0f, 100.0f, 1.0f, 30.0f, 1.0f, 5.0f, 0.0f, 1}, // fast-forward past days: one day
         {10.0f, 1.0f, 5.0f, 100.0f, 2.0f, 3.0f, 0.5f, 11.5f, 1.5f, 0}, // the fast-forward wins over tickDt
         {10.0f, 1.0f, 0.0f, 100.0f, -1.0f, 3.0f, 0.5f, 10.0f, -1.0f, 0}, // a spent timer does nothing
+        {10.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 10.0f, 0.0f, 0},     // a day of no length stops the clock
+        {10.0f, 1.0f, 1.0f, -5.0f, 0.0f, 0.0f, 1.0f, 10.0f, 0.0f, 0},
         {23.0f, 1.0f, 25.0f, 24.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0},  // exactly 24 stays 24... see below
     };
     for (const auto& c : cases) {
