@@ -34,6 +34,12 @@ void setGameplayCameraUpdateHook(GameplayCameraUpdateHook hook) noexcept
     g_cameraUpdate = hook;
 }
 
+void runGameplayCameraUpdate(kj::PhysicsContext* physics, float timeStep, const GameplayCameraUpdate& update)
+{
+    if (g_cameraUpdate)
+        g_cameraUpdate(physics, timeStep, update);
+}
+
 CameraSlot::~CameraSlot() = default;
 
 bool CameraSlot::apply(bool snap)

@@ -68,3 +68,5 @@ struct GameplayCameraUpdate {
 using GameplayCameraUpdateHook = void (*)(kj::PhysicsContext* physics, float timeStep,
                                           const GameplayCameraUpdate& update);
 void setGameplayCameraUpdateHook(GameplayCameraUpdateHook hook) noexcept;
+// Runs the installed update, if any.
+void runGameplayCameraUpdate(kj::PhysicsContext* physics, float timeStep, const GameplayCameraUpdate& update);

@@ -20,6 +20,7 @@
 #include "engine/reflection/ReflectionContainers.h"
 #include "game/ConfigText.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/CameraRoll.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "world/WorldModifiers.h"
 #include "world/WorldParams.h"
@@ -241,6 +242,7 @@ WorldBubble::WorldBubble(const WorldGenContext& context, const kj::TerrainSource
     }
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - physicsStart);
 
+    installLiveWorldRules(d.tickRules);
     d.particleScratch.resize(kParticleScratchValues);
     for (kj::Array<kj::Vector4<float>>& samples : d.particleForceSamples)
         samples.reserve(kParticleForceSamples);

@@ -12,12 +12,16 @@
 //
 // Every part of the live world reaches its state through WorldBubble::Impl
 // (simulation/WorldBubbleImpl.h).
+#include "data/WorldChangeRequest.h"
 #include "engine/core/AutoPtr.h"
+#include "engine/core/Maybe.h"
 
 class EntityFactory;
+class PerspectiveCamera;
 struct WorldGenContext;
 namespace kj {
 class FileSystem;
+class InputEvent;
 class PhysicsContext;
 struct TerrainSource;
 }
@@ -36,6 +40,14 @@ public:
     ~WorldBubble();
     WorldBubble(const WorldBubble&) = delete;
     WorldBubble& operator=(const WorldBubble&) = delete;
+
+    // The live world's frame and its entry points (see WorldBubbleImpl.h).
+    float update(float dt, float fullDt, const PerspectiveCamera& camera, bool isButterflyDream, float soundLevel);
+    void syncEntityState();
+    void updatePlayerCamera(float dt, bool snap, float blend);
+    void updateDrawnFrame(float dt, float frameValue);
+    bool handlePointerEvent(const kj::InputEvent& event, const kj::InputEvent* companion);
+    kj::Maybe<WorldChangeRequest> takeWorldChangeRequest();
 
     Impl& impl() noexcept { return *m_impl; }
     const Impl& impl() const noexcept { return *m_impl; }

@@ -9,6 +9,7 @@
 #include "engine/math/Vector.h"
 #include "engine/physics/TerrainHeightField.h"
 #include "simulation/CameraSlot.h"
+#include "simulation/LiveWorldHooks.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldTick.h"
 
@@ -16,13 +17,18 @@
 #include <functional>
 
 class BiomeTable;
+class GameConfig;
 class GeneratorParams;
+class QuestStorage;
+class TimeParams;
+class WorldOriginatorParams;
 class WorldMap;
 class WorldParams;
 class PerspectiveCamera;
 namespace kj {
 class PhysicsBody;
 class PhysicsMaterial;
+class InputEvent;
 }
 
 struct WorldBubble::Impl {
@@ -85,6 +91,35 @@ struct WorldBubble::Impl {
     // real frame time; with lockControl the player gets no in-game control. The rules'
     // exceptions pass through.
     void updateTick(float dt, float frameDt, bool lockControl, float soundLevel, const PerspectiveCamera& camera);
+
+    // The live world's frame (see simulation/FrameDriver.h, PhysicsResults.h, EntityStateSync.h,
+    // PlayerCamera.h).
+    float update(float dt, float fullDt, const PerspectiveCamera& camera, bool isButterflyDream, float soundLevel);
+    void updatePhysicsAfterSimulationResults(float dt, bool isRunning);
+    void settlePhysics();
+    void syncEntityState();
+    void updatePlayerCamera(float dt, bool snap, float blend);
+    void updateDrawnFrame(float dt, float frameValue);
+    bool handlePointerEvent(const kj::InputEvent& event, const kj::InputEvent* companion);
+    kj::Maybe<WorldChangeRequest> takeWorldChangeRequest();
+
+    // Set by the world; null while it has none (the rules that need them then do nothing).
+    QuestStorage* questStorage = nullptr;
+    const TimeParams* timeParams = nullptr;
+    const WorldOriginatorParams* originatorParams = nullptr;
+    // The game configuration; null takes the process-wide one.
+    const GameConfig* gameConfig = nullptr;
+    // The drawn screen's size in pixels, before the back-buffer scale; (0, 0) takes the window's
+    // client size.
+    kj::Vector2<int32_t> screenSize{0, 0};
+    float backbufferScale = 1.0f;
+    // Templates whose items have dissolved in the cobold cave dream.
+    kj::Hash<kj::String, bool> dissolvedTemplateNames;
+    // The butterfly dream's pit: time spent below its rim, and whether its text has started.
+    float desertPitTimer = 0.0f;
+    bool isDesertPitTextShown = false;
+    // What the world binds from its heads-up display and game rules; an empty one is passed over.
+    LiveWorldHooks hooks;
 };
 
 inline constexpr int32_t kParticleScratchValues = 0x20000;

@@ -1,0 +1,26 @@
+#pragma once
+// The camera rules of the world tick and its closing rules: the third-person camera rolls with
+// the player's drunkenness; at the end of the tick labels hidden behind geometry are marked
+// occluded, characters the camera is inside are hidden, and processed actions drop their use
+// requests.
+#include "engine/math/Vector.h"
+
+class PerspectiveCamera;
+class TickRules;
+struct AABB;
+
+// The roll moved towards 2 x min(drunkenness, 1) by at most 0.15 x frameDt, landing on it when
+// closer.
+float rolledTowardsDrunkenness(float roll, float drunkenness, float frameDt) noexcept;
+
+// Labels further than 70 units from the camera stay occluded.
+inline constexpr float kLabelOcclusionDistanceSquared = 4900.0f;
+// How near the camera may come to a character's box before the character is hidden: with a
+// dialogue open, and otherwise.
+inline constexpr float kHideInsideDialogueThreshold = 0.2f;
+inline constexpr float kHideInsideThreshold = 0.05f;
+
+// Fills the slots of the live world's own rules: entity state synchronisation, physics results,
+// settling and the camera cut after the player was moved, the camera roll and the end of the
+// tick.
+void installLiveWorldRules(TickRules& rules);

@@ -1,0 +1,33 @@
+#pragma once
+// What the live world asks of the layers above it and of the game rules it does not hold: the
+// screen fades and captions of the heads-up display, text sequences and entrance teleports. The
+// world binds them when it makes the bubble; an empty one is passed over (no text starts, no one
+// is moved), and an empty fade reads as no fade at all.
+#include "engine/core/String.h"
+
+#include <functional>
+
+// The heads-up display's screen-fade timers, counted down one after the other, and whether a
+// caption shows.
+struct ScreenFadeState {
+    float waitBeforeFadeOut = 0.0f;
+    float fadeOut = 0.0f;
+    float fadeKeep = 0.0f;
+    float fadeIn = 0.0f;
+    bool hasActiveCaption = false;
+
+    // The screen is held dark: faded out and not yet fading back in.
+    bool isHeldDark() const noexcept { return fadeOut <= 0.0f && fadeKeep > 0.0f; }
+};
+
+struct LiveWorldHooks {
+    std::function<ScreenFadeState()> screenFade;
+    // Starts the named text sequence; false when none started.
+    std::function<bool(const kj::String& name)> startText;
+    // Moves the player at once (with a camera cut) to the entrance of that name in this world.
+    std::function<void(const kj::String& entrance)> moveToEntrance;
+    // Shows the time of day after a new morning, with the default tint.
+    std::function<void()> newMorning;
+
+    ScreenFadeState fade() const { return screenFade ? screenFade() : ScreenFadeState(); }
+};

@@ -1,0 +1,26 @@
+#pragma once
+// What the live world does with a collected physics step (WorldBubble::Impl::
+// updatePhysicsAfterSimulationResults): attached bodies follow their attachment, simulated poses
+// go back to the transforms (the previous pose kept for interpolation), levitation areas lift
+// their bodies, the world's gravity is applied by hand (the scene's own is off for dynamic
+// bodies), impact timers run down and bodies that fell asleep stop interpolating.
+// WorldBubble::Impl::settlePhysics runs the same in fixed steps of 1/60 s until every loose body
+// rests, 5 s of simulated time (300 steps) at most.
+#include "engine/math/Vector.h"
+
+#include <cstdint>
+
+struct WorldMapArea;
+
+// Steps of settling: the fixed step and the simulated time after which it gives up.
+inline constexpr float kSettleStep = 1.0f / 60.0f;
+inline constexpr float kSettleTimeLimit = 5.0f;
+
+// The lift of a plain levitation area at a point of the ground plane: 1 at the centre (the mean
+// of the outline's points), falling linearly to 0 at the farthest point of the outline.
+float levitationFactor(const WorldMapArea& area, const kj::Vector2<float>& point) noexcept;
+// The lift that a player-weight area gives a player carrying itemCount items: 3 with the ghost
+// flute, else 1 - clamp(itemCount / 3, 0, 1).
+float playerWeightLevitation(int32_t itemCount, bool hasGhostFlute) noexcept;
+// The vertical speed that takes a floating body towards its target height, with a slow bob.
+float levitationSpeed(const kj::Vector3<float>& position, float targetHeight, double elapsedTime) noexcept;

@@ -1,0 +1,184 @@
+#include "simulation/EntityStateSync.h"
+
+#include "data/DialogueChoice.h"
+
+#include "LiveWorldSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+kj::SharedPtr<DialogueChoice> choice(const char* id, const char* use = "",
+                                     std::initializer_list<kj::SharedPtr<DialogueChoice>> children = {})
+{
+    kj::SharedPtr<DialogueChoice> made = kj::makeShared<DialogueChoice>();
+    made->dialogueChoiceId = id;
+    made->useDialogueChoiceId = use;
+    made->playerText = kj::String::format("text of %s", id);
+    for (const kj::SharedPtr<DialogueChoice>& child : children)
+        made->choices.append(child);
+    return made;
+}
+
+TEST(DialogueChoiceReferences, AReferenceBecomesADeepCopyOfTheChoiceItNames)
+{
+    kj::SharedPtr<DialogueChoice> greet = choice("Greet", "", {choice("Ask")});
+    kj::SharedPtr<DialogueChoice> referring = choice("", "Greet");
+    kj::Array<kj::SharedPtr<DialogueChoice>> choices;
+    choices.append(greet);
+    choices.append(choice("Bye", "", {referring}));
+    expandDialogueChoiceReferences(choices);
+    const kj::SharedPtr<DialogueChoice>& copied = choices[1]->choices[0];
+    ASSERT_TRUE(copied);
+    EXPECT_NE(copied.get(), greet.get()) << "a copy, not the choice itself";
+    EXPECT_EQ(copied->dialogueChoiceId, "Greet");
+    EXPECT_EQ(copied->playerText, "text of Greet");
+    ASSERT_EQ(copied->choices.count(), 1);
+    EXPECT_NE(copied->choices[0].get(), greet->choices[0].get()) << "the copy is deep";
+    EXPECT_EQ(copied->choices[0]->dialogueChoiceId, "Ask");
+}
+
+TEST(DialogueChoiceReferences, CyclesStopTheExpansionAndUnknownIdsStay)
+{
+    // A choice whose child refers back to it: the child is on its own path, so the expansion
+    // ends there and the later top-level choices keep their references.
+    kj::SharedPtr<DialogueChoice> unknown = choice("", "Nowhere");
+    kj::Array<kj::SharedPtr<DialogueChoice>> choices;
+    choices.append(choice("Loop", "", {choice("", "Loop")}));
+    choices.append(choice("", "Loop"));
+    choices.append(unknown);
+    expandDialogueChoiceReferences(choices);
+    EXPECT_EQ(choices[0]->choices[0]->useDialogueChoiceId, "Loop") << "the cycle copied nothing";
+    EXPECT_EQ(choices[1]->useDialogueChoiceId, "Loop") << "the expansion stopped at the cycle";
+    EXPECT_EQ(choices[2].get(), unknown.get());
+
+    kj::Array<kj::SharedPtr<DialogueChoice>> others;
+    others.append(unknown);
+    others.append(kj::SharedPtr<DialogueChoice>());
+    expandDialogueChoiceReferences(others);
+    EXPECT_EQ(others[0].get(), unknown.get()) << "an id that no choice carries keeps the reference";
+}
+
+class EntityStateSync : public kjtest::LiveWorldTest {};
+
+TEST_F(EntityStateSync, NewCamerasTakeTheFieldOfViewOfTheirRig)
+{
+    const struct {
+        bool hasThird, hasFirst;
+        float expectedFov;
+    } cases[] = {{true, true, 40.0f}, {false, true, 50.0f}, {false, false, 100.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hasThird << c.hasFirst);
+        std::vector<uint32_t> types{CameraComponent::s_typeId};
+        if (c.hasThird)
+            types.push_back(ThirdPersonCameraComponent::s_typeId);
+        if (c.hasFirst)
+            types.push_back(FirstPersonCameraComponent::s_typeId);
+        kj::Entity* camera = commitEntity(types);
+        if (c.hasThird)
+            component<ThirdPersonCameraComponent>(camera).defaultFov = 40.0f;
+        if (c.hasFirst)
+            component<FirstPersonCameraComponent>(camera).defaultFov = 50.0f;
+        world.syncEntityState();
+        CameraComponent& made = component<CameraComponent>(camera);
+        EXPECT_TRUE(made.isProjectionSetUp);
+        EXPECT_EQ(made.fov, c.expectedFov);
+        EXPECT_EQ(made.camera.fieldOfView, c.expectedFov);
+        // Set up once: a later change of the rig leaves the camera alone.
+        if (c.hasFirst)
+            component<FirstPersonCameraComponent>(camera).defaultFov = 80.0f;
+        world.syncEntityState();
+        EXPECT_EQ(made.fov, c.expectedFov);
+        removeEntity(camera);
+    }
+}
+
+TEST_F(EntityStateSync, ThirdPersonCamerasFollowTheScreenEveryTick)
+{
+    kj::Entity* camera = commitEntity({CameraComponent::s_typeId, ThirdPersonCameraComponent::s_typeId});
+    const struct {
+        int32_t width, height;
+        float scale;
+        int32_t expectedWidth, expectedHeight;
+    } cases[] = {{1280, 720, 1.0f, 1280, 720},
+                 {1920, 1080, 0.75f, 1440, 810},
+                 {1001, 501, 0.5f, 500, 250},
+                 {0, 0, 1.0f, cameraClientSize().width, cameraClientSize().height}, // the window's size
+                 {1280, 720, 0.0f, cameraClientSize().width, cameraClientSize().height}}; // kept as it was
+    for (const auto& c : cases) {
+        world.screenSize = kj::Vector2<int32_t>(c.width, c.height);
+        world.backbufferScale = c.scale;
+        world.syncEntityState();
+        const PerspectiveCamera& made = component<CameraComponent>(camera).camera;
+        EXPECT_EQ(made.viewport.width, c.expectedWidth);
+        EXPECT_EQ(made.viewport.height, c.expectedHeight);
+        EXPECT_TRUE(std::isfinite(made.aspect) && made.aspect > 0.0f);
+    }
+}
+
+TEST_F(EntityStateSync, LevitatingItemsDissolveOncePerTemplateInTheCaveDream)
+{
+    const struct {
+        bool isCaveDream;
+        EndingAlignment alignment;
+        const char* expectedFlag; // null: none
+    } cases[] = {{false, EndingAlignment::Last, nullptr},
+                 {true, EndingAlignment::Last, "CommonItemDissolved"},
+                 {true, EndingAlignment::Elves, "SignificantItemDissolved"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.isCaveDream << int32_t(c.alignment));
+        quests.questFlags.clear();
+        world.dissolvedTemplateNames.clear();
+        if (c.isCaveDream)
+            quests.questFlags.insert(kj::String("PlayerEntersCoboldCaveDream"));
+        kj::Entity* items[3];
+        for (kj::Entity*& item : items) {
+            item = commitEntity({ItemComponent::s_typeId, TransformComponent::s_typeId});
+            item->m_name = "Stone_Skull";
+            component<ItemComponent>(item).levitatingOnArea = "Area_Levitate";
+            component<ItemComponent>(item).endingAlignment = c.alignment;
+        }
+        component<ItemComponent>(items[2]).levitatingOnArea = kj::String(); // on the ground: no part in it
+        world.syncEntityState();
+        EXPECT_EQ(quests.questFlags.count(), c.isCaveDream ? 2 : 0);
+        if (c.expectedFlag) {
+            EXPECT_TRUE(quests.questFlags.contains(kj::String(c.expectedFlag)));
+            const bool* dissolved = world.dissolvedTemplateNames.find(kj::String("Stone_Skull"));
+            ASSERT_NE(dissolved, nullptr);
+            EXPECT_TRUE(*dissolved);
+        } else {
+            EXPECT_EQ(world.dissolvedTemplateNames.count(), 0);
+        }
+        for (kj::Entity* item : items)
+            removeEntity(item);
+    }
+}
+
+TEST_F(EntityStateSync, MirrorsTheWaterAndThePlayerAndExpandsNewDialogues)
+{
+    world.waterLevel = 7.5f;
+    kj::Entity* water = commitEntity({WaterComponent::s_typeId});
+    kj::Entity* player = commitEntity({PlayerComponent::s_typeId, PlayerControlComponent::s_typeId,
+                                       TransformComponent::s_typeId, InteractionComponent::s_typeId});
+    component<TransformComponent>(player).position = kj::Vector3<float>(3, 4, 5);
+    component<TransformComponent>(player).orientation = kj::Quaternion(0.0f, 0.0f, 1.0f, 0.0f);
+    kj::Entity* talker = commitEntity({DialogueComponent::s_typeId});
+    DialogueComponent& dialogue = component<DialogueComponent>(talker);
+    dialogue.choices.append(choice("Greet"));
+    dialogue.choices.append(choice("", "Greet"));
+    world.syncEntityState();
+    EXPECT_EQ(component<WaterComponent>(water).waterLevel, 7.5f);
+    EXPECT_EQ(world.playerPosition, kj::Vector3<float>(3, 4, 5));
+    EXPECT_EQ(world.playerRotation[2], 1.0f);
+    EXPECT_TRUE(dialogue.isInited);
+    EXPECT_EQ(dialogue.choices[1]->dialogueChoiceId, "Greet");
+    // Set up once: a reference added later stays.
+    dialogue.choices.append(choice("", "Greet"));
+    world.syncEntityState();
+    EXPECT_EQ(dialogue.choices[2]->useDialogueChoiceId, "Greet");
+}
+
+} // namespace
