@@ -1,5 +1,6 @@
 #include "worldgen/ContinentFiles.h"
 
+#include "engine/core/Exception.h"
 #include "engine/io/MemoryStream.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/reflection/BinaryArchive.h"
@@ -22,17 +23,42 @@ kj::String continentDataFile(const WorldGenContext& context, const char* extensi
 
 void writeContinentWorldFiles(const WorldMap& map)
 {
+    // The five files are encoded side by side (the grids' compression is most of the work), then
+    // written one after the other in their order.
+    static const char* const kExtensions[] = {".worldmap", ".height", ".biome", ".laf", ".occupation"};
+    kj::Array<uint8_t> bytes[5];
+    bool failed[5] = {};
+    kj::String errors[5];
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int32_t i = 0; i < 5; ++i) {
+        try {
+            switch (i) {
+            case 0: {
+                kj::MemoryOutStream stream;
+                stream.getArray().reserve(1 << 20);
+                kj::BinaryOutArchiver archiver(stream);
+                archiver.writeObject(kj::typeOf<WorldMap>(), &map);
+                stream.flush();
+                bytes[i].swap(stream.getArray());
+                break;
+            }
+            case 1: bytes[i] = map.heights.encodeHeightFile(); break;
+            case 2: bytes[i] = map.biomes.encodeFile(); break;
+            case 3: bytes[i] = map.landscape.encodeFile(); break;
+            default: bytes[i] = map.occupation.encodeFile(); break;
+            }
+        } catch (const kj::Exception& e) {
+            failed[i] = true;
+            errors[i] = e.what();
+        }
+    }
+    for (int32_t i = 0; i < 5; ++i)
+        if (failed[i])
+            throw kj::IOException(kj::String::format("%s: %s", continentCacheFile(kExtensions[i]).cStr(),
+                                                     errors[i].cStr()));
     platform::createDirectory(kContinentCacheFolder); // an existing folder is fine
-    kj::MemoryOutStream stream;
-    stream.getArray().reserve(1 << 20);
-    kj::BinaryOutArchiver archiver(stream);
-    archiver.writeObject(kj::typeOf<WorldMap>(), &map);
-    stream.flush();
-    writeFileBytes(continentCacheFile(".worldmap").cStr(), stream.getArray());
-    map.heights.saveHeightFile(continentCacheFile(".height").cStr());
-    map.biomes.save(continentCacheFile(".biome").cStr());
-    map.landscape.save(continentCacheFile(".laf").cStr());
-    map.occupation.save(continentCacheFile(".occupation").cStr());
+    for (int32_t i = 0; i < 5; ++i)
+        writeFileBytes(continentCacheFile(kExtensions[i]).cStr(), bytes[i]);
 }
 
 ContinentFileSource ContinentFileSource::find(const WorldGenContext& context)

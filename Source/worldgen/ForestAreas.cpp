@@ -105,12 +105,17 @@ kj::Array<kj::Vector2<float>> noiseOffsets(const ForestObjectSet& set, const Flo
     return offsets;
 }
 
-SpawnAccept groundAccept(const SpawnerObject& spawner, const SpawnGround& ground, const EntityFactory& factory)
+// Keeps an object that stands clear of the water and, when the spawner asks for it, on ground
+// even enough under its footprint.
+SpawnAccept groundAccept(const SpawnerObject& spawner, const SpawnGround& ground, const EntityFactory& factory,
+                         float waterLevel)
 {
     const kj::Vector2<float> range = spawner.terrainHeightDiffRange;
-    if (range.x < 0.0f)
-        return SpawnAccept();
-    return [range, &ground, &factory](const MapObjectBase& object) {
+    return [range, &ground, &factory, waterLevel](const MapObjectBase& object) {
+        if (waterLevel + 0.2f > object.position.z)
+            return false;
+        if (range.x < 0.0f)
+            return true;
         return footprintHeightDiffInRange(range, ground, mapObjectServices().spawnBoundsOf(object, factory));
     };
 }
@@ -253,7 +258,7 @@ kj::Array<PlacedMapObject> sampleSpawnPoints(const kj::Array<kj::Vector2<int32_t
         spawner.terrainHeightDiffRange = kind.terrainHeightDiffRange;
         spawner.terrainAngleWeight = kind.terrainAngleWeight;
         spawner.decorationType = DecorationType::Wilderness;
-        const SpawnAccept accept = groundAccept(spawner, ground, factory);
+        const SpawnAccept accept = groundAccept(spawner, ground, factory, context.waterLevel);
 
         kj::Array<PlacedMapObject> kept; // this kind's; not tested against each other
         for (const kj::Vector2<float>& point : accepted) {
