@@ -2,8 +2,9 @@
 // The continent's world files: the world map (a binary archive of one "WorldMap" value), the
 // height file and the biome, landscape and occupation grid files, all named "World-Trevinor.*".
 // A generated continent writes them into the player's cache folder beside the saves, never into
-// the game's own data; the prebuilt continent reads each one from there first and otherwise
-// from the game's files below the content folder ("Worlds/World-Trevinor.*").
+// the game's own data; the prebuilt continent reads them from there when the cache holds a world
+// map, otherwise from the game's files below the content folder ("Worlds/World-Trevinor.*", with
+// the occupation and landscape as the images "-Occupation.tga" and "-Landscape.tga").
 #include "engine/core/String.h"
 
 namespace kj {

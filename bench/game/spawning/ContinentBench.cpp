@@ -1,6 +1,6 @@
 // The whole sample continent ("Worlds/World.txt" on the game's data: maps, forests, population and
-// world files) on one thread and on all, the one-thread row being the yardstick of the parallel
-// one. The world's steps run on teams of the row's size, fixed. KJ_CONTINENT_2048=1 adds the same
+// world files) on one thread, eight and all, the one-thread row being the yardstick of the
+// parallel ones. The world's steps run on teams of the row's size, fixed. KJ_CONTINENT_2048=1 adds the same
 // continent grown to 2048 x 2048 cells (its node list at that resolution); it takes a while, so
 // the test suite's short run leaves it out. On a busy machine OMP_WAIT_POLICY=passive keeps the
 // workers waiting at a barrier from spinning on the cores the others need.
@@ -204,13 +204,14 @@ void BM_SampleContinent(benchmark::State& state)
 {
     BM_Continent(state, 0);
 }
-BENCHMARK(BM_SampleContinent)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SampleContinent)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 const bool g_large = [] {
     const char* large = std::getenv("KJ_CONTINENT_2048");
     if (large && std::strcmp(large, "1") == 0)
         benchmark::RegisterBenchmark("BM_Continent2048", [](benchmark::State& state) { BM_Continent(state, 2048); })
             ->Arg(1)
+            ->Arg(8)
             ->Arg(0)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
