@@ -409,6 +409,50 @@ TEST_F(Continent, TheForestStepRefusesOccupationAndHeightGridsOfDifferentSizes)
     }
 }
 
+// The draws of the road areas: none for a hand-made road; the start spacing and the end margin,
+// and a third spacing for a road that starts at no landmark; a road ending at a landmark cuts its
+// last area on its last segment (brush count, two offsets, a segment and a fraction per cell);
+// then the count of standalone forests.
+TEST_F(Continent, RoadAreasDrawTheirSpacingsOnlyOnGeneratedRoads)
+{
+    struct Case {
+        bool generated;
+        const char* startLandmark;
+        const char* endLandmark;
+        int32_t draws;
+    };
+    const Case cases[] = {{false, "", "", 1},
+                          {true, "Landmark-Oakford.txt", "", 3},
+                          {true, "", "", 4},
+                          {true, "Landmark-Oakford.txt", "Landmark-Watchtower.txt", 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draws);
+        WorldMap map;
+        describe(map);
+        BiomeParams params;
+        params.forestRoadSegmentLengthRange = kj::Vector2<float>(500.0f, 600.0f); // longer than the road
+        params.forestRoadLandmarkStartSegmentLengthRange = kj::Vector2<float>(500.0f, 600.0f);
+        context.biomeParams = &params;
+        map.heights = FloatGrid(16, 16, 0.5f);
+        map.occupation = Grid16(16, 16);
+        map.landscape = Grid16(16, 16);
+        WorldMapRoad& road = map.roads.emplace();
+        road.isGenerated = c.generated;
+        road.startLandmark = c.startLandmark;
+        road.endLandmark = c.endLandmark;
+        road.points.emplace().position = kj::Vector3<float>(1.0f, 1.0f, 0.0f);
+        road.points.emplace().position = kj::Vector3<float>(9.0f, 1.0f, 0.0f);
+        kj::Random random, expected;
+        random.seed(5u);
+        expected.seed(5u);
+        kjtest::StderrCapture quiet;
+        EXPECT_TRUE(growForests(context, noTerrain(), *factory, random).isEmpty());
+        for (int32_t i = 0; i < c.draws; ++i)
+            expected.nextU32();
+        EXPECT_EQ(random.nextU32(), expected.nextU32());
+    }
+}
+
 // An area whose landscape has no forest grows nothing and draws nothing; a forest's cells are
 // marked only where they are free.
 TEST_F(Continent, AnAreaWithoutAForestForItsLandscapeDrawsNothing)
