@@ -12,34 +12,6 @@ GenWorldContinent::ImportLandmark::~ImportLandmark() = default;
 GenLayoutLandmarkParams::~GenLayoutLandmarkParams() = default;
 GenLayoutParams::~GenLayoutParams() = default;
 
-namespace {
-
-[[noreturn]] void refuseBuilding(const char* generator, const char* step)
-{
-    throw kj::Exception(kj::String::format("%s: %s is not available yet", generator, step));
-}
-
-} // namespace
-
-// The two continents take the world's size from the cached height grid; the others keep theirs.
-#define KJ_GEN_WORLD_OPERATIONS_OF(Class, sizeFromCache)                                                               \
-    const kj::RTTITypeClass* Class::getType() const { return kj::typeOf<Class>(); }                                  \
-    bool Class::generateMaps(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap, bool tryCache, \
-                             bool allowGenerate, bool)                                                                 \
-    {                                                                                                                  \
-        return generateMapsByFlags(context, savePath, worldMap, tryCache, allowGenerate, sizeFromCache,                \
-                                   [] { refuseBuilding(#Class, "building the maps"); });                               \
-    }                                                                                                                  \
-    kj::Array<kj::AutoPtr<MapObjectBase>>& Class::populate(kj::Array<kj::AutoPtr<MapObjectBase>>& objects,           \
-                                                           WorldGenContext&, const Terrain&, EntityFactory&)           \
-    {                                                                                                                  \
-        objects.clear();                                                                                               \
-        refuseBuilding(#Class, "populating");                                                                          \
-    }
-
-KJ_GEN_WORLD_OPERATIONS_OF(GenWorldContinentSimple, true)
-KJ_GEN_WORLD_OPERATIONS_OF(GenWorldContinent, true)
-
 const kj::RTTITypeClass* GenWorldFromLandmark::getType() const
 {
     return kj::typeOf<GenWorldFromLandmark>();

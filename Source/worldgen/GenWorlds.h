@@ -24,8 +24,7 @@
 #include <cstdint>
 
 // The four operations every generator has (GenWorld). The name-hash seed is the world's
-// identifier's; a landmark world's is its landmark file's. Building maps and populating come with
-// each generator's own steps: until then a world can only come from its caches.
+// identifier's; a landmark world's is its landmark file's.
 #define KJ_GEN_WORLD_OPERATIONS                                                                                        \
 public:                                                                                                                \
     uint32_t computeSeed(const WorldId& worldId, uint32_t baseSeed) const override;                                   \
@@ -77,8 +76,10 @@ class GenWorldContinent : public GenWorld {
     kj::String weatherName;
     bool dumpNodeResults = false;
     bool dumpFinalResults = false;
-    // Not reflected: the wilderness decoration spawners.
+    // Not reflected: the wilderness decoration spawners, and the OpenMP team size of the node
+    // graph (0: generationThreadCount()).
     GenLandmarkParams decorations;
+    int32_t threadCount = 0;
 };
 
 // A world grown around one landmark.

@@ -57,6 +57,16 @@ void spawnLandmarkSpawners(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, const
     }
 }
 
+void spawnDecorationsAtCentre(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, const GenLandmarkParams& decorations,
+                              EntityFactory& factory, WorldGenContext& context, kj::Random& random)
+{
+    const FloatGrid* heights = context.worldMap ? &context.worldMap->heights : nullptr;
+    const float width = heights ? float(heights->width()) : 0.0f;
+    const float height = heights ? float(heights->height()) : 0.0f;
+    const kj::Vector3<float> centre(width * 0.5f * context.tileScale, height * 0.5f * context.tileScale, 0.0f);
+    spawnAllAt(objects, decorations.spawners, factory, context, centre, kj::Quaternion(), random);
+}
+
 void finishSmallWorld(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, WorldGenContext& context,
                       const Terrain& terrain, EntityFactory& factory, kj::Random& random)
 {

@@ -11,6 +11,7 @@ class Random;
 }
 class EntityFactory;
 class Terrain;
+struct GenLandmarkParams;
 struct MapObjectBase;
 struct WorldGenContext;
 struct WorldMap;
@@ -25,6 +26,10 @@ void nameWorldMap(const WorldGenContext& context, WorldMap& worldMap, const kj::
 // base height, 0 without one), turned by its quarter turns plus one about -z.
 void spawnLandmarkSpawners(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, const WorldMap& worldMap,
                            EntityFactory& factory, WorldGenContext& context, kj::Random& random);
+// The decoration spawner pass: the decorations' spawners in order at the middle of the height
+// grid (z 0), unturned.
+void spawnDecorationsAtCentre(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, const GenLandmarkParams& decorations,
+                              EntityFactory& factory, WorldGenContext& context, kj::Random& random);
 // The background objects (continuing random's draws), the forests cleared under water, and the
 // graves thinned.
 void finishSmallWorld(kj::Array<kj::AutoPtr<MapObjectBase>>& objects, WorldGenContext& context,

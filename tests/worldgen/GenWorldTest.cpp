@@ -187,7 +187,7 @@ TEST_F(GenerateMapsFlags, AFogCellOfNoSizeIsRefused)
     }
 }
 
-TEST_F(GenerateMapsFlags, GeneratorsWithoutTheirStepsBuildNothingAndSaySo)
+TEST_F(GenerateMapsFlags, AContinentWithoutItsTablesBuildsNothingAndSaysSo)
 {
     GenWorldContinent continent;
     EXPECT_FALSE(continent.generateMaps(context, savePath, map, true, false, false));
