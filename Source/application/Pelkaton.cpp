@@ -224,6 +224,11 @@ kj::FileSystem& PelkatonServices::saveFiles()
     return kj::WinFileSystem::instance();
 }
 
+bool PelkatonServices::startNewGame(World& world)
+{
+    return world.startNewGame();
+}
+
 double PelkatonServices::now()
 {
     return kj::getTimeSeconds();
@@ -247,6 +252,10 @@ struct Pelkaton::Impl {
     std::atomic<int32_t> graphicsOutcome{kGraphicsPending};
     kj::String graphicsError;
     bool graphicsSeen = false;
+    // Until the main menu starts one, a new game starts as soon as the world exists; its start
+    // time, for the log line of the installation.
+    bool isNewGameStarted = false;
+    double newGameStartTime = 0;
     int32_t loadingFadeOut = 0;
     float loadingFadeTime = 0;
     kj::AutoPtr<GameContext> context;
@@ -417,6 +426,14 @@ void Pelkaton::update(float step)
         }
     }
 
+    if (a.introRunning && !a.isNewGameStarted && a.world()) {
+        a.isNewGameStarted = true;
+        a.newGameStartTime = a.services->now();
+        if (!a.services->startNewGame(*a.world()) && !a.world()->errorMessage().isEmpty()) {
+            a.errorText = a.world()->errorMessage();
+            print_message("Error: %s\n", a.errorText.cStr());
+        }
+    }
     if (a.introRunning) {
         a.introLineTime += step;
         a.introTotalTime += step;
@@ -430,11 +447,26 @@ void Pelkaton::update(float step)
                    a.loadingFadeTime >= 1.5f && world && world->hasFinishedJob()) {
             world->setJobCollectedByWorld();
             world->collectFinishedJob();
+            if (!world->errorMessage().isEmpty()) {
+                a.errorText = world->errorMessage();
+                print_message("Error: %s\n", a.errorText.cStr());
+            } else {
+                print_message("New game: the world was installed %.2f seconds after its start.\n",
+                              a.services->now() - a.newGameStartTime);
+            }
             a.game()->setWorldReady();
             a.initStage.fetch_add(1);
             a.introRunning = false;
         }
+        if (world && a.isNewGameStarted && world->jobState() == JobState::Idle && a.errorText.isEmpty() &&
+            !world->errorMessage().isEmpty()) {
+            // The job failed: there is no world to wait for.
+            a.errorText = world->errorMessage();
+            print_message("Error: %s\n", a.errorText.cStr());
+        }
         if (a.initStage.load() >= 2 && world && world->hasFinishedJob() && a.loadingFadeOut == 0) {
+            print_message("New game: the world was ready %.2f seconds after its start.\n",
+                          a.services->now() - a.newGameStartTime);
             a.loadingFadeOut = 1;
             a.loadingFadeTime = 0;
         }

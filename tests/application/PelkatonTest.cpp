@@ -86,6 +86,13 @@ public:
 // records; no sound device, no data archive.
 class FakeServices : public PelkatonServices {
 public:
+    // The tests run jobs of their own: the application's start of the new game is counted.
+    bool startNewGame(World&) override
+    {
+        ++newGamesStarted;
+        return true;
+    }
+    int32_t newGamesStarted = 0;
     int32_t initGraphics(GameGraphics& graphics, GameConfig* config, BackgroundJobQueue* jobQueue) override
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -328,6 +335,7 @@ TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
         }
     }
     EXPECT_EQ(next, checkpoints.size());
+    EXPECT_EQ(m_services->newGamesStarted, 1) << "the new game starts once, when the world exists";
 }
 
 // The first frame loads the three atlases, the font atlas under the one name the fonts load it
