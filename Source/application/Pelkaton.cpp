@@ -24,6 +24,7 @@
 #include "engine/sound/SoundSystem.h"
 #include "game/DataArchive.h"
 #include "game/EntityTemplateFiles.h"
+#include "game/DataPaths.h"
 #include "game/GameConfig.h"
 #include "game/GameFiles.h"
 #include "game/InputState.h"
@@ -226,6 +227,13 @@ kj::FileSystem& PelkatonServices::saveFiles()
 
 bool PelkatonServices::startNewGame(World& world)
 {
+    const DataPaths* paths = getDataPaths();
+    if (paths && !dataFiles().exists(paths->worldFile.cStr())) {
+        // The game's content has no first world yet: the loading screen stays.
+        print_message("New game: the world file \"%s\" is not in the game's data; no new game is started.\n",
+                      paths->worldFile.cStr());
+        return false;
+    }
     return world.startNewGame();
 }
 

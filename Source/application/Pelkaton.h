@@ -89,7 +89,8 @@ public:
     // Seconds on the engine timer.
     virtual double now();
     virtual ScreenPainter& painter();
-    // Starts the game's first world (World::startNewGame); whether the job started.
+    // Starts the game's first world (World::startNewGame); whether the job started. Content
+    // without the mod's world file starts nothing (logged), and the loading screen stays.
     virtual bool startNewGame(World& world);
 };
 
