@@ -255,7 +255,6 @@ NewWorld* World::Impl::generateWorld()
 void World::Impl::runNewGame(World* owner)
 {
     Impl& w = owner->impl();
-    GameConfig& config = *w.context->config;
     const DataPaths* paths = getDataPaths();
     const kj::String worldFile = paths ? paths->worldFile : kj::String("Worlds/World.txt");
     const kj::String worldName = worldNameOfFile(worldFile);
@@ -314,5 +313,4 @@ void World::Impl::runNewGame(World* owner)
     } catch (const kj::Exception& error) {
         w.failJob(error.what(), true);
     }
-    (void)config;
 }

@@ -84,9 +84,11 @@ struct World::Impl {
     // What the layers above the world (the HUD, the screens) do at an installation; an empty
     // slot is skipped.
     struct InstallHooks {
-        // The screen state of an installed world: true when it opened the main menu over the
-        // world (the mouse then stays free); otherwise the state shown over the game is released.
-        std::function<bool(World& world)> openMainMenu;
+        // Opens the main menu over the intro's world (a world whose file name contains
+        // "World-Intro-Bonfire", installed before the quest flag "IntroStarted"): the new main
+        // menu becomes the next state and is applied at once, and the mouse stays free. Without
+        // it, and for any other world, the state shown over the game is released.
+        std::function<void(World& world)> openMainMenu;
         // The HUD's screen fade: cleared at every installation, a fade-in of seconds after a new
         // game.
         std::function<void()> clearScreenFade;

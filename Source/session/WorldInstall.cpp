@@ -283,8 +283,11 @@ void World::Impl::initLoadedWorld(NewWorld* record)
 
     // The main menu over the intro's world belongs to the screens; any other world is shown at
     // once.
-    const bool isMenuOpen = installHooks.openMainMenu && installHooks.openMainMenu(*world);
-    if (!isMenuOpen && context->stateManager) {
+    const bool isIntroMenu = worldId.filename.contains("World-Intro-Bonfire") &&
+                             !questStorage.questFlags.contains(kj::String("IntroStarted"));
+    if (isIntroMenu && installHooks.openMainMenu) {
+        installHooks.openMainMenu(*world);
+    } else if (context->stateManager) {
         context->setNextState(nullptr);
         context->applyPendingState();
     }

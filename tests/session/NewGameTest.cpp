@@ -164,6 +164,41 @@ TEST_F(NewGameTest, ANewGameInAnInteriorEndsInstalledWithThePlayerAtTheStartEntr
     EXPECT_NE(installLog.find("CLUES\n"), std::string::npos) << installLog;
 }
 
+// The intro's world opens the main menu through the screens' hook, until the intro has started;
+// any other world does not.
+TEST_F(NewGameTest, TheIntrosWorldOpensTheMainMenuOverIt)
+{
+    registerWaterTextures();
+    const std::string bonfire = "Worlds/Interiors/Interior-World-Intro-Bonfire.txt";
+    files[kMod + bonfire] = files[kMod + "Worlds/Interiors/Interior-Mill.txt"];
+    struct Case {
+        const char* worldFile;
+        bool isIntroStarted;
+        int menus;
+    };
+    const Case cases[] = {
+        {"Worlds/Interiors/Interior-World-Intro-Bonfire.txt", false, 1},
+        {"Worlds/Interiors/Interior-World-Intro-Bonfire.txt", true, 0},
+        {"Worlds/Interiors/Interior-Mill.txt", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.worldFile) + (c.isIntroStarted ? " after the intro" : ""));
+        useWorld(c.worldFile);
+        ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+        int menus = 0;
+        impl().installHooks.openMainMenu = [&](World& opened) {
+            EXPECT_EQ(&opened, world.get());
+            ++menus;
+        };
+        if (c.isIntroStarted)
+            impl().questStorage.questFlags.insert(kj::String("IntroStarted"));
+        kjtest::StderrCapture quiet;
+        world->collectFinishedJob();
+        EXPECT_EQ(world->jobState(), JobState::Idle);
+        EXPECT_EQ(menus, c.menus);
+    }
+}
+
 TEST_F(NewGameTest, ANewGameOnTheContinentEndsInstalledWithThePlayerAtTheStartEntrance)
 {
     useWorld("Worlds/World.txt");
