@@ -24,6 +24,7 @@
 #include "engine/sound/SoundSystem.h"
 #include "game/DataArchive.h"
 #include "game/EntityTemplateFiles.h"
+#include "game/DataPaths.h"
 #include "game/GameConfig.h"
 #include "game/GameFiles.h"
 #include "game/InputState.h"
@@ -225,6 +226,18 @@ kj::FileSystem& PelkatonServices::saveFiles()
     return kj::WinFileSystem::instance();
 }
 
+bool PelkatonServices::startNewGame(World& world)
+{
+    const DataPaths* paths = getDataPaths();
+    if (paths && !dataFiles().exists(paths->worldFile.cStr())) {
+        // The game's content has no first world yet: the loading screen stays.
+        print_message("New game: the world file \"%s\" is not in the game's data; no new game is started.\n",
+                      paths->worldFile.cStr());
+        return false;
+    }
+    return world.startNewGame();
+}
+
 double PelkatonServices::now()
 {
     return kj::getTimeSeconds();
@@ -248,6 +261,10 @@ struct Pelkaton::Impl {
     std::atomic<int32_t> graphicsOutcome{kGraphicsPending};
     kj::String graphicsError;
     bool graphicsSeen = false;
+    // Until the main menu starts one, a new game starts as soon as the world exists; its start
+    // time, for the log line of the installation.
+    bool isNewGameStarted = false;
+    double newGameStartTime = 0;
     int32_t loadingFadeOut = 0;
     float loadingFadeTime = 0;
     kj::AutoPtr<GameContext> context;
@@ -420,6 +437,14 @@ void Pelkaton::update(float step)
         }
     }
 
+    if (a.introRunning && !a.isNewGameStarted && a.world()) {
+        a.isNewGameStarted = true;
+        a.newGameStartTime = a.services->now();
+        if (!a.services->startNewGame(*a.world()) && !a.world()->errorMessage().isEmpty()) {
+            a.errorText = a.world()->errorMessage();
+            print_message("Error: %s\n", a.errorText.cStr());
+        }
+    }
     if (a.introRunning) {
         a.introLineTime += step;
         a.introTotalTime += step;
@@ -437,14 +462,33 @@ void Pelkaton::update(float step)
             }
         } else if (a.introLineTime >= 9.0f && a.initStage.load() >= 2 && a.loadingFadeOut == 1 &&
                    a.loadingFadeTime >= 1.5f && isLoaded) {
+            const bool hadResult = world->hasFinishedJob();
             world->setJobCollectedByWorld();
             world->collectFinishedJob();
+            if (!world->errorMessage().isEmpty()) {
+                if (a.errorText.isEmpty()) {
+                    a.errorText = world->errorMessage();
+                    print_message("Error: %s\n", a.errorText.cStr());
+                }
+            } else if (hadResult) {
+                print_message("New game: the world was installed %.2f seconds after its start.\n",
+                              a.services->now() - a.newGameStartTime);
+            }
             a.game()->setWorldReady();
             a.initStage.fetch_add(1);
             a.introRunning = false;
             openMainMenuOnce();
         }
+        if (world && a.isNewGameStarted && world->jobState() == JobState::Idle && a.errorText.isEmpty() &&
+            !world->errorMessage().isEmpty()) {
+            // The job failed: there is no world to wait for.
+            a.errorText = world->errorMessage();
+            print_message("Error: %s\n", a.errorText.cStr());
+        }
         if (a.initStage.load() >= 2 && isLoaded && a.loadingFadeOut == 0) {
+            if (world->hasFinishedJob())
+                print_message("New game: the world was ready %.2f seconds after its start.\n",
+                              a.services->now() - a.newGameStartTime);
             a.loadingFadeOut = 1;
             a.loadingFadeTime = 0;
         }

@@ -8,7 +8,8 @@
 //
 // Stages (initStage): 0 created; 1 graphics ready (the graphics thread's last act); 2 the first
 // frame's work done (atlases, input state, new game); 3 the first world collected at the end of
-// the intro. A failure (of the graphics initialisation or of the first frame's work) keeps its
+// the intro. Until the main menu starts it, the new game's job starts as soon as the in-game
+// state's world exists. A failure (of the graphics initialisation or of the first frame's work) keeps its
 // text, logs it and from then on shows only the error screen.
 //
 //   kj::AutoPtr<kj::Application> game = Pelkaton::create(paths);            // the program
@@ -29,6 +30,7 @@ class GameContext;
 class GameGraphics;
 class MeshRenderer;
 class StateGame;
+class World;
 namespace kj {
 class FileSystem;
 }
@@ -87,6 +89,9 @@ public:
     // Seconds on the engine timer.
     virtual double now();
     virtual ScreenPainter& painter();
+    // Starts the game's first world (World::startNewGame); whether the job started. Content
+    // without the mod's world file starts nothing (logged), and the loading screen stays.
+    virtual bool startNewGame(World& world);
 };
 
 class Pelkaton : public kj::Application {

@@ -19,6 +19,7 @@
 #include "session/WorldFailure.h"
 #include "session/WorldImpl.h"
 #include "session/WorldTextureArrays.h"
+#include "simulation/WorldBubble.h"
 #include "worldgen/BiomeTable.h"
 
 #include <cstring>
@@ -145,6 +146,7 @@ World::~World()
         if (w.context->jobQueue)
             w.context->jobQueue->discardAndWait();
     });
+    teardownStep(w, "delete bubble", [&] { w.bubble = nullptr; });
     teardownStep(w, "clear terrain", [&] { w.terrain = nullptr; });
     teardownStep(w, "release map texture", [&] {
         if (w.mapTexture.hasValue() && w.context->graphics)
@@ -201,18 +203,6 @@ void World::Impl::registerWorldTextureArrays(const BiomeTable* biomes)
         return;
     const int32_t mipLevel = context->config ? context->config->graphicsConfig.bestMipMapLevel : 0;
     ::registerWorldTextureArrays(*resources, firstTextureDirectory().cStr(), *biomes, mipLevel);
-}
-
-void World::Impl::destroyCurrentWorld()
-{
-    weather = nullptr;
-    biomeTable = nullptr;
-    worldMap = nullptr;
-    terrain = nullptr;
-    entityFactory = nullptr;
-    worldDescription = nullptr;
-    hasMapMarker = false;
-    mapMarkerPosition = kj::Vector2<float>();
 }
 
 void World::Impl::silenceWorld()

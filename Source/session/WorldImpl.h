@@ -22,6 +22,7 @@
 #include "engine/math/Random.h"
 #include "engine/math/Vector.h"
 #include "engine/physics/PhysicsContext.h"
+#include "engine/physics/TerrainHeightField.h"
 #include "engine/reflection/Resource.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Geometry.h"
@@ -46,6 +47,7 @@ class EntityFactory;
 class GameConfig;
 class GameContext;
 class Terrain;
+class WorldBubble;
 class WorldDescription;
 struct WorldMap;
 
@@ -63,8 +65,11 @@ struct World::Impl {
         bool isDeathMessageShown = false;
         int32_t mapViewRect[4] = {0, 0, 0, 0};
     };
-    // The water plane: its render mesh, its centre (x, y) and its height.
+    // The water plane: its textures, its render mesh, its centre (x, y) and its height.
     struct WaterPlane {
+        kj::Handle<kj::SubTexture2D> albedo;
+        kj::Handle<kj::SubTexture2D> normal;
+        kj::Handle<kj::SubTexture2D> roughness;
         kj::SharedPtr<kj::GeometryBase> mesh;
         kj::Vector2<float> centre;
         float height = 0.0f;
@@ -76,6 +81,22 @@ struct World::Impl {
     using ThreadStart = std::thread* (*)(std::function<void()> body);
     // Told of each step of the teardown, in order (a test's recorder).
     using TeardownHook = std::function<void(const char* step)>;
+    // What the layers above the world (the HUD, the screens) do at an installation; an empty
+    // slot is skipped.
+    struct InstallHooks {
+        // Opens the main menu over the intro's world (a world whose file name contains
+        // "World-Intro-Bonfire", installed before the quest flag "IntroStarted"): the new main
+        // menu becomes the next state and is applied at once, and the mouse stays free. Without
+        // it, and for any other world, the state shown over the game is released.
+        std::function<void(World& world)> openMainMenu;
+        // The HUD's screen fade: cleared at every installation, a fade-in of seconds after a new
+        // game.
+        std::function<void()> clearScreenFade;
+        std::function<void(float seconds)> fadeIn;
+        // The HUD's captions: both slots and the queue emptied; a caption shown.
+        std::function<void()> clearCaptions;
+        std::function<void(const char* text)> showCaption;
+    };
 
     Impl(World& owner, GameContext& gameContext);
     // Deletes the owned pointers one by one (threads, templates, weather, particles, generated
@@ -90,8 +111,9 @@ struct World::Impl {
     // Registers the world's seven texture arrays (blue noise and the six ground arrays of the
     // biome table) with the resource manager.
     void registerWorldTextureArrays(const BiomeTable* biomes);
-    // Drops the installed world: its weather, the current-world pointers, the physics scene and
-    // the map marker. Main thread, or the job thread on its failure paths.
+    // Drops the installed world (its live world, weather, current-world pointers and map images),
+    // clears the entity database with the sound hook put back, releases the physics scene and
+    // forgets the map marker. Main thread, or the job thread on its failure paths.
     void destroyCurrentWorld();
     // Fades every channel out and forgets the one-shot and loop lists.
     void silenceWorld();
@@ -118,8 +140,19 @@ struct World::Impl {
     // Main thread: writes the seed of the last created world into the user configuration, once.
     void saveConfigSeed();
 
-    // The new game's body until world generation is built in: it reports the failure.
-    static void generateWorld(World* world);
+    // The new game's job body (session/NewGame.cpp): publishes the first world of a fresh game
+    // or reports the failure.
+    static void runNewGame(World* world);
+    // Job thread: creates, generates and populates the record of the current worldId and files
+    // it in generatedWorlds; null on failure (the text is in the log).
+    NewWorld* generateWorld();
+    // Main thread (session/WorldInstall.cpp): wires the published record into the world. Throws
+    // kj::Exception for a missing water texture.
+    void initLoadedWorld(NewWorld* record);
+    // The water plane's mesh, centre, height and textures; throws for a missing texture.
+    void initWater();
+    // The weather templates of the weather file and the weather system of the installed world.
+    void initWeather();
     static std::thread* startThread(std::function<void()> body);
 
     void notifyTeardown(const char* step) const
@@ -188,13 +221,19 @@ struct World::Impl {
     float installTimer = 0.0f;
     float endingTimer = 0.0f;
     kj::AutoPtr<std::thread> jobThread;
+    // The live world of the installed world and the terrain its collision is built from.
+    kj::AutoPtr<WorldBubble> bubble;
+    kj::TerrainSource terrainSource;
+    // The weathers of the weather file, one template each.
+    kj::AutoPtr<kj::EntityTemplateLibrary> weatherTemplates;
+    InstallHooks installHooks;
     int32_t introWaitPeriods = -1;
     int32_t introStage = -1; // -1 none, 0 waiting for the job, 1 waiting for captions
     float introWaitTimer = 0.0f;
     bool isJobCollectedByWorld = false;
 
     // The new game's job body and the thread maker (tests put their own).
-    NewGameJob newGameJob = &Impl::generateWorld;
+    NewGameJob newGameJob = &Impl::runNewGame;
     ThreadStart threadStart = &Impl::startThread;
     TeardownHook teardownHook;
 };

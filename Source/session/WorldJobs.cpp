@@ -38,33 +38,6 @@ bool World::startNewGame()
     return w.startJobThread([self] { self->m_impl->newGameJob(self); });
 }
 
-void World::collectFinishedJob()
-{
-    Impl& w = *m_impl;
-    if (!isJobResultReady(w.jobState.load()))
-        return;
-    if (NewWorld* record = w.publishedWorld.exchange(nullptr)) {
-        w.biomeTable = record->genContext.biomeTable.get();
-        w.worldMap = record->worldMap.get();
-        w.terrain = record->terrain.get();
-        w.entityFactory = record->entityFactory.get();
-        w.worldDescription = record->description.get();
-        Impl::WorldScratch& scratch = w.worldScratch;
-        scratch.currentLandmark = nullptr;
-        scratch.areasAtPlayer.removeAll();
-        scratch.currentArea = nullptr;
-        scratch.currentAreaName = kj::String();
-        scratch.areaMessageTimers.clear();
-        scratch.isDeathMessageShown = false;
-        for (int32_t& v : scratch.mapViewRect)
-            v = 0;
-        w.installTimer = 0.0f;
-        w.endingTimer = 0.0f;
-    }
-    w.saveConfigSeed();
-    w.jobState.exchange(JobState::Idle);
-}
-
 JobState World::jobState() const noexcept
 {
     return m_impl->jobState.load();
@@ -139,11 +112,6 @@ kj::String World::Impl::formatFailure(const char* message) const
 {
     const kj::String savePath = context->config ? context->config->savePath : kj::String();
     return formatWorldFailure(savePath, worldId.filename, message);
-}
-
-void World::Impl::generateWorld(World* world)
-{
-    world->impl().failJob("Error creating a new world", true);
 }
 
 std::thread* World::Impl::startThread(std::function<void()> body)

@@ -87,6 +87,13 @@ public:
 // records; no sound device, no data archive.
 class FakeServices : public PelkatonServices {
 public:
+    // The tests run jobs of their own: the application's start of the new game is counted.
+    bool startNewGame(World&) override
+    {
+        ++newGamesStarted;
+        return true;
+    }
+    int32_t newGamesStarted = 0;
     int32_t initGraphics(GameGraphics& graphics, GameConfig* config, BackgroundJobQueue* jobQueue) override
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -331,6 +338,7 @@ TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
         }
     }
     EXPECT_EQ(next, checkpoints.size());
+    EXPECT_EQ(m_services->newGamesStarted, 1) << "the new game starts once, when the world exists";
 }
 
 // A world with no job to wait for (none started, or one that failed) ends the loading late in the

@@ -181,9 +181,11 @@ TEST(ModConfig, TheGamesOwnDescriptionParses)
     dir.packGameData();
     ModConfig mod = ModConfig::loadText(kModPath);
     EXPECT_EQ(mod.worldFile, "Worlds/World.txt");
-    EXPECT_EQ(toVector(mod.entityFiles), Strings({"Entities/Sounds.txt", "Entities/Objects.txt",
-                                                  "Entities/Buildings.txt", "Entities/Quests.txt",
-                                                  "Entities/Creatures.txt"}));
+    EXPECT_EQ(toVector(mod.entityFiles),
+              Strings({"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt",
+                       "Entities/Creatures.txt", "Entities/Player.txt", "Entities/Items.txt", "Entities/Wildlife.txt",
+                       "Entities/Environment.txt", "Entities/Places.txt", "Entities/Hud.txt",
+                       "Entities/Dialogues.txt", "Entities/Encounters.txt"}));
     EXPECT_EQ(toVector(mod.objectGroupFiles), Strings({"Config/Group-Town.txt", "Config/Group-Village.txt"}));
 }
 

@@ -99,12 +99,11 @@ TEST_F(WorldJobsTest, AFailingJobShowsItsText)
              throw kj::Exception("Unable to create player entity");
          },
          "Unable to create player entity"},
-        {"the new game not built in", nullptr, "Error creating a new world"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_job = c.body;
-        impl().newGameJob = c.body ? &runTestJob : &World::Impl::generateWorld;
+        impl().newGameJob = &runTestJob;
         impl().worldMap = reinterpret_cast<WorldMap*>(&config); // stands for an installed world
         ASSERT_TRUE(world->startNewGame());
         finishJob();

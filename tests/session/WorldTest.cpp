@@ -131,8 +131,8 @@ TEST_F(WorldTest, TeardownJoinsTheThreadsFirstAndReleasesInOrder)
     };
     world.reset();
     const std::vector<std::string> expected = {
-        "save done", "join saveThread", "job done", "join jobThread", "discard background jobs", "clear terrain",
-        "release map texture", "clear audio world flags", "clear entity database", "jobThread", "saveThread",
+        "save done", "join saveThread", "job done", "join jobThread", "discard background jobs", "delete bubble",
+        "clear terrain", "release map texture", "clear audio world flags", "clear entity database", "jobThread", "saveThread",
         "entityTemplates", "weather", "particles", "generatedWorlds", "physics",
     };
     EXPECT_EQ(steps, expected);

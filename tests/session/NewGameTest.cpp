@@ -1,0 +1,330 @@
+// A new game on the game's own content, from the start of the job to the installed world: the
+// player at the start entrance with the camera's heading, the water, weather and live world of
+// the installation; the failures of the job and of the installation; the heading rule.
+#include "data/components/CameraComponents.h"
+#include "data/components/PlayerComponents.h"
+#include "data/components/PortalComponents.h"
+#include "data/components/TransformComponents.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/reflection/Resource.h"
+#include "engine/render/Texture.h"
+#include "game/DataArchive.h"
+#include "game/DataPaths.h"
+#include "game/SharedViews.h"
+#include "session/NewGame.h"
+#include "session/PlayerPlacement.h"
+#include "session/WorldDescription.h"
+#include "session/WorldFixture.h"
+#include "session/WorldImpl.h"
+#include "simulation/WorldBubble.h"
+#include "worldgen/WorldMap.h"
+
+#include "support/CaptureSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMod = "Mods/Trevinor/";
+const char* const kWaterTextures[] = {"Mods/Trevinor/Textures/Water-01-Albedo",
+                                      "Mods/Trevinor/Textures/Water-01-Normal",
+                                      "Mods/Trevinor/Textures/Water-01-Roughness"};
+
+// Replaces the first occurrence of from in text.
+void replaceFirst(std::string& text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// The player entity (the one with a PlayerComponent), or null.
+kj::Entity* findPlayer()
+{
+    kj::Entity* found = nullptr;
+    int32_t count = 0;
+    for (const auto& entry : kj::EntityDatabase::entities())
+        if (entry.value->getComponent<PlayerComponent>()) {
+            found = entry.value;
+            ++count;
+        }
+    EXPECT_LE(count, 1) << "one player";
+    return found;
+}
+
+class NewGameTest : public kjtest::WorldTest {
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(KJ_DATA_SOURCE_DIR)) {
+            if (!entry.is_regular_file())
+                continue;
+            const std::string name = fs::relative(entry.path(), KJ_DATA_SOURCE_DIR).generic_string();
+            files[name] = kjtest::readDataFile(name);
+        }
+        useWorld("Worlds/Interiors/Interior-Mill.txt");
+    }
+    void TearDown() override
+    {
+        WorldTest::TearDown();
+        kj::clearResources<kj::SubTexture2D>();
+    }
+
+    // The new game starts in the world of that file.
+    void useWorld(const std::string& worldFile)
+    {
+        std::string& mod = files[kMod + "Mod.txt"];
+        const size_t at = mod.find("worldFile = \"");
+        const size_t end = mod.find('"', at + 13);
+        mod.replace(at + 13, end - at - 13, worldFile);
+    }
+    // Registers the water textures that the graphics would load.
+    static void registerWaterTextures()
+    {
+        for (const char* name : kWaterTextures)
+            kj::registerResource<kj::SubTexture2D>(name, kj::Handle<kj::SubTexture2D>::createNew());
+    }
+
+    // Writes the archive, makes the world and runs the new game's job to its end.
+    JobState runNewGame()
+    {
+        unmountDataArchive();
+        kjtest::GameDir::Entries entries(files.begin(), files.end());
+        dir.writeArchive(entries);
+        unmountDataArchive();
+        config.modConfig = ModConfig::loadText("Mods/Trevinor/Mod.txt");
+        buildDataPathTable(&config);
+        makeWorld();
+        kjtest::StderrCapture quiet;
+        EXPECT_TRUE(world->startNewGame());
+        impl().joinJobThread();
+        log = quiet.take();
+        return world->jobState();
+    }
+
+    std::map<std::string, std::string> files;
+    std::string log;
+};
+
+TEST_F(NewGameTest, ANewGameInAnInteriorEndsInstalledWithThePlayerAtTheStartEntrance)
+{
+    registerWaterTextures();
+    ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+    World::Impl& w = impl();
+    EXPECT_EQ(w.worldId.filename, "Interior-Mill");
+    ASSERT_NE(w.worldMap, nullptr);
+    EXPECT_EQ(w.generatedWorlds.count(), 1);
+    EXPECT_TRUE(w.questStorage.questFlags.contains(kj::String("GameStarted"))) << "the configuration template";
+    // The game camera has both rigs: the third person's field of view wins.
+    EXPECT_FLOAT_EQ(playerCameraFov, 65.0f);
+
+    const kj::Array<const shared::EntrancePortalViewCursor*> doors = findEntrancesByName(kj::String("Mill Door"));
+    ASSERT_EQ(doors.count(), 1);
+    kj::Entity* player = findPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->m_name, "Player");
+    const TransformComponent& at = *player->getComponent<TransformComponent>();
+    const TransformComponent& door = *doors[0]->transform;
+    EXPECT_FLOAT_EQ(at.position.x, door.position.x);
+    EXPECT_FLOAT_EQ(at.position.y, door.position.y);
+    EXPECT_FLOAT_EQ(at.position.z, door.position.z);
+    EXPECT_FLOAT_EQ(at.orientation.z, door.orientation.z);
+    EXPECT_FLOAT_EQ(at.orientation.w, door.orientation.w);
+    ASSERT_FALSE(shared::cameraView.isEmpty());
+    EXPECT_FLOAT_EQ(shared::cameraView[0].thirdPersonCamera->yaw, playerHeading(door.orientation));
+    EXPECT_FLOAT_EQ(shared::cameraView[0].thirdPersonCamera->pitch, -14.0f);
+
+    kjtest::StderrCapture quiet;
+    world->collectFinishedJob();
+    const std::string installLog = quiet.take();
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    EXPECT_EQ(w.publishedWorld.load(), nullptr);
+    EXPECT_TRUE(world->errorMessage().isEmpty()) << world->errorMessage().cStr();
+    ASSERT_NE(w.bubble.get(), nullptr);
+    ASSERT_NE(w.weather.get(), nullptr);
+    EXPECT_EQ(w.weather->weatherTemplate(), "Indoors");
+    EXPECT_EQ(w.waterPlane.albedo.getName(), kWaterTextures[0]);
+    EXPECT_EQ(w.waterPlane.roughness.getName(), kWaterTextures[2]);
+    const kj::Entity* water = kj::EntityDatabase::findEntity(2147483647);
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(water->m_name, "Water");
+    EXPECT_FLOAT_EQ(water->getComponent<WaterComponent>()->waterLevel, w.worldDescription->generatorParams.waterLevel);
+    // The player is still the one the job placed, and still alone (a new game has no companions).
+    kj::Entity* installed = findPlayer();
+    ASSERT_NE(installed, nullptr);
+    EXPECT_FLOAT_EQ(installed->getComponent<TransformComponent>()->position.x, door.position.x);
+    EXPECT_NE(installLog.find("CLUES\n"), std::string::npos) << installLog;
+}
+
+// The intro's world opens the main menu through the screens' hook, until the intro has started;
+// any other world does not.
+TEST_F(NewGameTest, TheIntrosWorldOpensTheMainMenuOverIt)
+{
+    registerWaterTextures();
+    const std::string bonfire = "Worlds/Interiors/Interior-World-Intro-Bonfire.txt";
+    files[kMod + bonfire] = files[kMod + "Worlds/Interiors/Interior-Mill.txt"];
+    struct Case {
+        const char* worldFile;
+        bool isIntroStarted;
+        int menus;
+    };
+    const Case cases[] = {
+        {"Worlds/Interiors/Interior-World-Intro-Bonfire.txt", false, 1},
+        {"Worlds/Interiors/Interior-World-Intro-Bonfire.txt", true, 0},
+        {"Worlds/Interiors/Interior-Mill.txt", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.worldFile) + (c.isIntroStarted ? " after the intro" : ""));
+        useWorld(c.worldFile);
+        ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+        int menus = 0;
+        impl().installHooks.openMainMenu = [&](World& opened) {
+            EXPECT_EQ(&opened, world.get());
+            ++menus;
+        };
+        if (c.isIntroStarted)
+            impl().questStorage.questFlags.insert(kj::String("IntroStarted"));
+        kjtest::StderrCapture quiet;
+        world->collectFinishedJob();
+        EXPECT_EQ(world->jobState(), JobState::Idle);
+        EXPECT_EQ(menus, c.menus);
+    }
+}
+
+TEST_F(NewGameTest, ANewGameOnTheContinentEndsInstalledWithThePlayerAtTheStartEntrance)
+{
+    useWorld("Worlds/World.txt");
+    if (!files.count(kMod + "Worlds/World.txt"))
+        GTEST_SKIP() << "the continent's world file Worlds/World.txt is not in the game's content yet";
+    registerWaterTextures();
+    const JobState state = runNewGame();
+    const std::string failure = world->errorMessage().cStr();
+    if (state == JobState::Idle && failure.find("is not available yet") != std::string::npos)
+        GTEST_SKIP() << "the continent generator is not built yet: " << failure;
+    ASSERT_EQ(state, JobState::NewGameReady) << failure << log;
+    const GeneratorParams& generator = impl().worldDescription->generatorParams;
+    const kj::Array<const shared::EntrancePortalViewCursor*> starts =
+        findEntrancesByName(generator.startPlayerEntrance);
+    ASSERT_GE(starts.count(), 1) << generator.startPlayerEntrance.cStr();
+    kj::Entity* player = findPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_FLOAT_EQ(player->getComponent<TransformComponent>()->position.x, starts[0]->transform->position.x);
+    EXPECT_FLOAT_EQ(player->getComponent<TransformComponent>()->position.y, starts[0]->transform->position.y);
+    EXPECT_FLOAT_EQ(shared::cameraView[0].thirdPersonCamera->yaw, playerHeading(starts[0]->transform->orientation));
+    kjtest::StderrCapture quiet;
+    world->collectFinishedJob();
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    EXPECT_TRUE(world->errorMessage().isEmpty()) << world->errorMessage().cStr();
+    EXPECT_NE(impl().bubble.get(), nullptr);
+    EXPECT_EQ(impl().weather->weatherTemplate(), "Temperate");
+}
+
+// A missing water texture fails the installation once: the text names the texture, the record is
+// dropped, the state is Idle and the next frame installs nothing again.
+TEST_F(NewGameTest, AFailedInstallationRunsOnceAndReportsItsError)
+{
+    ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+    kjtest::StderrCapture quiet;
+    world->collectFinishedJob();
+    const std::string text = world->errorMessage().cStr();
+    EXPECT_EQ(text.rfind("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Resource \"Mods/Trevinor/Textures/Water-01-Albedo\" (of type SubTexture2D) not found"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    EXPECT_EQ(impl().publishedWorld.load(), nullptr);
+    EXPECT_EQ(impl().generatedWorlds.count(), 0);
+    EXPECT_EQ(impl().worldMap, nullptr);
+    EXPECT_EQ(impl().bubble.get(), nullptr);
+    EXPECT_EQ(kj::EntityDatabase::findEntity(2147483647), nullptr) << "no water entity is left";
+    world->collectFinishedJob();
+    EXPECT_EQ(kj::EntityDatabase::findEntity(2147483647), nullptr) << "nothing runs a second time";
+    EXPECT_EQ(world->errorMessage().cStr(), text);
+}
+
+TEST_F(NewGameTest, TheJobsFailuresAndTheirTexts)
+{
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* message; // empty: the job succeeds
+    };
+    const Case cases[] = {
+        {"a player template that cannot be spawned", "startPlayerEntity = 'Player'",
+         "startPlayerEntity = 'Nobody'", "Entrance \"Mill Door\" not found"},
+        {"a world whose description cannot be read", "worldGen = GenWorldInterior", "worldGen = NoSuchGenerator",
+         "Error creating a new world"},
+    };
+    const std::map<std::string, std::string> original = files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files = original;
+        replaceFirst(files[kMod + "Worlds/Interiors/Interior-Mill.txt"], c.from, c.to);
+        EXPECT_EQ(runNewGame(), JobState::Idle);
+        EXPECT_EQ(impl().publishedWorld.load(), nullptr);
+        const std::string text = world->errorMessage().cStr();
+        EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n") + c.message) << text;
+    }
+}
+
+// A start entrance that names no entrance is no failure: the player stands at the origin.
+TEST_F(NewGameTest, AStartEntranceThatMatchesNothingLeavesThePlayerAtTheOrigin)
+{
+    replaceFirst(files[kMod + "Worlds/Interiors/Interior-Mill.txt"], "startPlayerEntrance = 'Mill Door'",
+                 "startPlayerEntrance = 'Nowhere'");
+    ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+    kj::Entity* player = findPlayer();
+    ASSERT_NE(player, nullptr);
+    const TransformComponent& at = *player->getComponent<TransformComponent>();
+    EXPECT_EQ(at.position.x, 0.0f);
+    EXPECT_EQ(at.position.y, 0.0f);
+    EXPECT_EQ(at.orientation.w, 1.0f);
+    EXPECT_FLOAT_EQ(shared::cameraView[0].thirdPersonCamera->yaw, -180.0f);
+}
+
+// The settings' seed fixes the game's seed on every new game.
+TEST_F(NewGameTest, ASeedInTheWorldSettingsGivesTheSameSeedEveryTime)
+{
+    replaceFirst(files[kMod + "Config/Settings-World.txt"], "WorldParams {", "WorldParams {\n    seed = 4242");
+    ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+    EXPECT_EQ(impl().worldSeed, 4242u);
+    ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+    EXPECT_EQ(impl().worldSeed, 4242u);
+}
+
+TEST(PlayerHeading, FollowsTheTurnAboutTheVerticalAxis)
+{
+    const double s = std::sqrt(0.5);
+    struct Case {
+        kj::Quaternion orientation;
+        float heading;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, 0.0f, 1.0f}, -180.0f},        // w >= 0 negates 0 + 180
+        {{0.0f, 0.0f, float(s), float(s)}, -270.0f}, // a quarter turn
+        {{0.0f, 0.0f, 1.0f, 0.0f}, -360.0f},         // a half turn, w = 0 still negates
+        {{0.0f, 0.0f, float(s), -float(s)}, 270.0f},
+        {{1.0f, 0.0f, 0.0f, 0.0f}, 0.0f}, // no z turn at all
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(playerHeading(c.orientation), c.heading, 1e-3f) << c.orientation.z << " " << c.orientation.w;
+}
+
+TEST(WorldNameOfFile, CutsTheFolderAndTheExtension)
+{
+    EXPECT_EQ(worldNameOfFile(kj::String("Mods/Trevinor/Worlds/World.txt")), "World");
+    EXPECT_EQ(worldNameOfFile(kj::String("Worlds\\Interiors\\Interior-Mill.txt")), "Interior-Mill");
+    EXPECT_EQ(worldNameOfFile(kj::String("Worlds/.hidden")), ".hidden");
+    EXPECT_EQ(worldNameOfFile(kj::String("World.Old.txt")), "World.Old");
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+// MakeWorldTextures: draws the tiling textures an installed world needs:
+//
+//   MakeWorldTextures <textures folder>
+//
+// writes, for each water, <water>-Albedo.png, -Normal.png and -Roughness.png; for each ground
+// texture of the biome settings, Ground/<name>-Albedo.png and -Normal.png; and the six
+// BlueNoise/BlueNoise-0N-SpecialChannel.png.
+//
+// A water surface is a sum of a few sine waves whose periods divide the tile, so every texture
+// tiles; a normal map is the surface's slope (x right, y up, z out of the surface, in 0..255).
+// The water's albedo is a depth tint lightened on the crests, its roughness lowest on the flat
+// water. A ground is its colour over tiling value noise; the blue noise is white noise less its
+// blurred self, ranked to an even spread of values. Every pixel comes from a fixed generator, so
+// the files are the same bytes on every run.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 128;
+constexpr double kTwoPi = 6.283185307179586;
+
+struct Water {
+    const char* name;
+    double deep[3];    // colour of the troughs, 0..1
+    double crest[3];   // colour of the crests
+    double roughness;  // of the flat water
+};
+
+constexpr Water kWaters[] = {
+    {"Water-01", {0.05, 0.18, 0.22}, {0.20, 0.38, 0.40}, 0.08},
+    {"Water-Dark", {0.02, 0.04, 0.05}, {0.08, 0.10, 0.11}, 0.05},
+};
+
+// Waves: whole periods across the tile in x and y, and an amplitude.
+struct Wave {
+    int kx, ky;
+    double amplitude;
+};
+constexpr Wave kWaves[] = {{1, 2, 0.5}, {3, -1, 0.3}, {-2, 5, 0.15}, {7, 4, 0.05}};
+
+// The height and its slope at a pixel centre.
+void surface(double x, double y, double& height, double& dx, double& dy)
+{
+    height = dx = dy = 0.0;
+    for (const Wave& w : kWaves) {
+        const double phase = kTwoPi * (w.kx * x + w.ky * y) / kSize;
+        height += w.amplitude * std::sin(phase);
+        dx += w.amplitude * std::cos(phase) * kTwoPi * w.kx / kSize;
+        dy += w.amplitude * std::cos(phase) * kTwoPi * w.ky / kSize;
+    }
+}
+
+uint8_t byteOf(double v)
+{
+    v = v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
+    return uint8_t(std::lround(v * 255.0));
+}
+
+bool writeWater(const std::string& folder, const Water& water)
+{
+    std::vector<uint8_t> albedo(kSize * kSize * 4), normal(kSize * kSize * 4), rough(kSize * kSize * 4);
+    const double scale = 1.0 / (kWaves[0].amplitude + kWaves[1].amplitude + kWaves[2].amplitude + kWaves[3].amplitude);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            double h, dx, dy;
+            surface(x + 0.5, y + 0.5, h, dx, dy);
+            const double t = 0.5 + 0.5 * h * scale; // 0 in a trough, 1 on a crest
+            const size_t i = size_t(y * kSize + x) * 4;
+            for (int c = 0; c < 3; ++c)
+                albedo[i + c] = byteOf(water.deep[c] + (water.crest[c] - water.deep[c]) * t);
+            albedo[i + 3] = 255;
+            const double strength = 6.0;
+            const double nx = -dx * strength, ny = dy * strength, nz = 1.0;
+            const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+            normal[i + 0] = byteOf(0.5 + 0.5 * nx / length);
+            normal[i + 1] = byteOf(0.5 + 0.5 * ny / length);
+            normal[i + 2] = byteOf(0.5 + 0.5 * nz / length);
+            normal[i + 3] = 255;
+            const double r = water.roughness + 0.2 * std::sqrt(dx * dx + dy * dy) * kSize / kTwoPi * scale;
+            rough[i + 0] = rough[i + 1] = rough[i + 2] = byteOf(r);
+            rough[i + 3] = 255;
+        }
+    const std::string base = folder + "/" + water.name;
+    return stbi_write_png((base + "-Albedo.png").c_str(), kSize, kSize, 4, albedo.data(), kSize * 4) &&
+           stbi_write_png((base + "-Normal.png").c_str(), kSize, kSize, 4, normal.data(), kSize * 4) &&
+           stbi_write_png((base + "-Roughness.png").c_str(), kSize, kSize, 4, rough.data(), kSize * 4);
+}
+
+// The ground textures of the biome settings, with their colours.
+struct Ground {
+    const char* name;
+    double colour[3];
+};
+
+constexpr Ground kGrounds[] = {
+    {"Flagstone-01", {0.45, 0.43, 0.40}}, {"ForestFloor-01", {0.25, 0.20, 0.12}}, {"Grass-01", {0.28, 0.42, 0.16}},
+    {"Grass-02", {0.35, 0.45, 0.20}},     {"Gravel-01", {0.48, 0.46, 0.42}},      {"JungleFloor-01", {0.20, 0.25, 0.10}},
+    {"Moss-01", {0.22, 0.35, 0.12}},      {"Mud-01", {0.30, 0.22, 0.15}},         {"Rock-01", {0.42, 0.40, 0.38}},
+    {"Sand-01", {0.76, 0.68, 0.50}},      {"Sand-02", {0.70, 0.62, 0.45}},        {"Sandstone-01", {0.66, 0.52, 0.36}},
+    {"Savanna-01", {0.62, 0.55, 0.30}},   {"Seabed-01", {0.40, 0.38, 0.30}},      {"Snow-01", {0.92, 0.94, 0.97}},
+    {"Snow-02", {0.85, 0.88, 0.93}},      {"Steppe-01", {0.52, 0.50, 0.30}},      {"Tundra-01", {0.45, 0.45, 0.38}},
+};
+
+constexpr int kGroundSize = 64;
+
+// A fixed 32-bit generator (xorshift), the same on every machine.
+struct Random {
+    uint32_t state;
+    double next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return double(state) / 4294967296.0;
+    }
+};
+
+// Tiling value noise: a grid of random values cells x cells, smoothly interpolated.
+std::vector<double> valueNoise(int size, int cells, uint32_t seed)
+{
+    Random random{seed};
+    std::vector<double> lattice(size_t(cells * cells));
+    for (double& v : lattice)
+        v = random.next();
+    std::vector<double> out(size_t(size * size));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double fx = double(x) * cells / size, fy = double(y) * cells / size;
+            const int x0 = int(fx), y0 = int(fy);
+            const double tx = fx - x0, ty = fy - y0;
+            const double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
+            auto at = [&](int i, int j) { return lattice[size_t((j % cells) * cells + (i % cells))]; };
+            const double top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
+            const double bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
+            out[size_t(y * size + x)] = top + (bottom - top) * sy;
+        }
+    return out;
+}
+
+bool writeGround(const std::string& folder, const Ground& ground, uint32_t seed)
+{
+    const int n = kGroundSize;
+    const std::vector<double> coarse = valueNoise(n, 4, seed), fine = valueNoise(n, 16, seed * 7 + 1);
+    std::vector<double> height(size_t(n * n));
+    for (size_t i = 0; i < height.size(); ++i)
+        height[i] = 0.6 * coarse[i] + 0.4 * fine[i];
+    std::vector<uint8_t> albedo(size_t(n * n * 4)), normal(size_t(n * n * 4));
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const size_t i = size_t(y * n + x);
+            const double shade = 0.75 + 0.5 * height[i];
+            for (int c = 0; c < 3; ++c)
+                albedo[i * 4 + c] = byteOf(ground.colour[c] * shade);
+            albedo[i * 4 + 3] = 255;
+            const double dx = height[size_t(y * n + (x + 1) % n)] - height[size_t(y * n + (x + n - 1) % n)];
+            const double dy = height[size_t(((y + 1) % n) * n + x)] - height[size_t(((y + n - 1) % n) * n + x)];
+            const double nx = -dx * 4.0, ny = dy * 4.0, nz = 1.0;
+            const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+            normal[i * 4 + 0] = byteOf(0.5 + 0.5 * nx / length);
+            normal[i * 4 + 1] = byteOf(0.5 + 0.5 * ny / length);
+            normal[i * 4 + 2] = byteOf(0.5 + 0.5 * nz / length);
+            normal[i * 4 + 3] = 255;
+        }
+    const std::string base = folder + "/" + ground.name;
+    return stbi_write_png((base + "-Albedo.png").c_str(), n, n, 4, albedo.data(), n * 4) &&
+           stbi_write_png((base + "-Normal.png").c_str(), n, n, 4, normal.data(), n * 4);
+}
+
+bool writeBlueNoise(const std::string& folder, int index)
+{
+    const int n = kGroundSize;
+    Random random{uint32_t(0x9E3779B9u * uint32_t(index + 1))};
+    std::vector<double> white(size_t(n * n));
+    for (double& v : white)
+        v = random.next();
+    // Less its 5 x 5 box blur (wrapping), which leaves the high frequencies.
+    std::vector<double> high(white.size());
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double sum = 0;
+            for (int j = -2; j <= 2; ++j)
+                for (int i = -2; i <= 2; ++i)
+                    sum += white[size_t(((y + j + n) % n) * n + (x + i + n) % n)];
+            high[size_t(y * n + x)] = white[size_t(y * n + x)] - sum / 25.0;
+        }
+    std::vector<int> order(high.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return high[size_t(a)] < high[size_t(b)]; });
+    std::vector<uint8_t> pixels(size_t(n * n * 4));
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        const size_t i = size_t(order[rank]);
+        const uint8_t v = uint8_t(rank * 256 / order.size());
+        pixels[i * 4 + 0] = pixels[i * 4 + 1] = pixels[i * 4 + 2] = v;
+        pixels[i * 4 + 3] = 255;
+    }
+    const std::string path = folder + "/BlueNoise-0" + std::to_string(index + 1) + "-SpecialChannel.png";
+    return stbi_write_png(path.c_str(), n, n, 4, pixels.data(), n * 4);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: MakeWorldTextures <textures folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const std::string groundFolder = folder + "/Ground", noiseFolder = folder + "/BlueNoise";
+    mkdir(groundFolder.c_str(), 0755);
+    mkdir(noiseFolder.c_str(), 0755);
+    bool written = true;
+    for (const Water& water : kWaters)
+        written = writeWater(folder, water) && written;
+    uint32_t seed = 1;
+    for (const Ground& ground : kGrounds)
+        written = writeGround(groundFolder, ground, seed++) && written;
+    for (int i = 0; i < 6; ++i)
+        written = writeBlueNoise(noiseFolder, i) && written;
+    if (!written) {
+        std::fprintf(stderr, "MakeWorldTextures: cannot write the textures into %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}
