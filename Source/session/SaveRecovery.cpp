@@ -63,6 +63,17 @@ void recoverInterruptedSaves(const char* directory)
             const SavePhase phase = paths.isEmpty() ? SavePhase::Done : SavePhase(paths[0].savePhase);
             settleSaveFiles(paths, phase, markerPath);
         }
+        // A save stopped while it wrote its first marker has changed nothing else.
+        const char* const writes[] = {"write"};
+        DirectoryFileList leftovers(directory, writes, 1, false);
+        for (const kj::String& leftover : leftovers) {
+            if (!leftover.endsWith(".recover.write"))
+                continue;
+            const kj::String markerPath = leftover.substring(0, leftover.length() - int32_t(sizeof(".write") - 1));
+            if (!saveNameOfMarker(markerPath, getDirectoryPart(markerPath.cStr()).cStr()).isEmpty() &&
+                !saveFileSystem().exists(markerPath.cStr()))
+                saveFileSystem().deleteFile(leftover.cStr());
+        }
     } catch (const std::exception& error) {
         print_message("Recovering saves: %s\n", error.what());
     }

@@ -31,7 +31,7 @@ inline FolderSnapshot snapshotFolder(const std::string& folder)
         return files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), folder).string()] = readFile(entry.path().string());
+            files[entry.path().string().substr(folder.size() + 1)] = readFile(entry.path().string());
     return files;
 }
 
