@@ -37,9 +37,19 @@ public:
     // Main thread: installs the published world and returns the state to Idle. Does nothing
     // unless a result is ready.
     void collectFinishedJob();
-    // Saves the current world into the slot named by GameConfig::savePath (the screens pass
-    // true). False when nothing was saved.
-    bool saveGame(bool fromScreen);
+    // Saves the game into the slot named by GameConfig::savePath: the main thread serialises
+    // it and writes the save file, a save thread writes the worlds' caches and puts the files
+    // in place. gatherLostItems moves lost items into the master inventory first (the screens
+    // pass true). False, with the failure logged and the "Saving FAILED!" caption posted, when
+    // the save could not start; nothing is then written (no world, a world job running, or a
+    // failed write). Waits for a previous save first.
+    bool saveGame(bool gatherLostItems);
+    // Main thread, each frame: joins the save thread once it has finished; true while a save
+    // runs.
+    bool updateSave();
+    // The oldest of the save's captions waiting to be shown ("Saving 3.sav...", "Saving
+    // completed.", "Saving FAILED!"), now taken; empty when none. Any thread may post them.
+    kj::String takeSaveCaption();
     // Starts loading the save named by GameConfig::savePath on the job thread; whether it
     // started.
     bool startLoadGame();
