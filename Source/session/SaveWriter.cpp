@@ -3,9 +3,30 @@
 #include "engine/core/Exception.h"
 #include "engine/io/Log.h"
 #include "engine/io/MemoryStream.h"
+#include "game/factory/EntityFactory.h"
 #include "game/factory/EntityFiles.h"
+#include "session/NewWorld.h"
+#include "worldgen/WorldCache.h"
+#include "worldgen/WorldMap.h"
 
 namespace {
+
+kj::Array<uint8_t> takeBytes(kj::MemoryOutStream& out)
+{
+    out.flush();
+    kj::Array<uint8_t> bytes;
+    bytes.swap(out.getArray());
+    return bytes;
+}
+
+// A static-entity cache is kept while it is a whole entity file of a current world map.
+bool isStaticEntityCacheCurrent(const kj::String& path, uint32_t mapVersion)
+{
+    if (mapVersion < currentSaveVersion)
+        return false;
+    kj::Array<uint8_t> bytes;
+    return saveFileSystem().readWhole(path.cStr(), bytes) && isEntityFileValid(bytes);
+}
 
 bool writeBytes(const kj::String& path, const kj::Array<uint8_t>& bytes, kj::String* error)
 {
@@ -53,6 +74,26 @@ bool isEntityFileValid(const kj::Array<uint8_t>& bytes)
     }
 }
 
+void serialiseSaveWorld(NewWorld& record, SaveWorldFiles& files)
+{
+    WorldMap& map = *record.worldMap;
+    const uint32_t mapVersion = map.version;
+    kj::MemoryOutStream dynamicEntities;
+    record.entityFactory->collectDynamicEntities();
+    record.entityFactory->saveDynamicEntities(dynamicEntities);
+    files.caches[int32_t(SaveFileKind::DynamicEntities) - 1] = takeBytes(dynamicEntities);
+    WorldMapSaveState state = map.takeSaveState();
+    files.grids = record.worldMap;
+    files.caches[int32_t(SaveFileKind::FogOfWar) - 1] = state.fogOfWar.encodeFile();
+    files.caches[int32_t(SaveFileKind::Data) - 1] = encodeWorldDataFile(state.data);
+    if (!isStaticEntityCacheCurrent(files.paths.staticEntityPath, mapVersion)) {
+        kj::MemoryOutStream staticEntities;
+        record.entityFactory->saveStaticEntities(staticEntities);
+        files.staticEntities = takeBytes(staticEntities);
+        files.writeStaticEntities = true;
+    }
+}
+
 bool startSaveFiles(SaveOperation& operation, kj::String* error)
 {
     kj::Array<SavePaths> paths = markerEntries(operation);
@@ -82,6 +123,18 @@ bool finishSaveFiles(SaveOperation& operation, bool isOk)
         for (SaveWorldFiles& world : operation.worlds) {
             if (!world.paths.isSavingNeeded)
                 continue;
+            if (world.grids) {
+                try {
+                    world.caches[int32_t(SaveFileKind::Height) - 1] = world.grids->heights.encodeHeightFile();
+                    world.caches[int32_t(SaveFileKind::Biome) - 1] = world.grids->biomes.encodeFile();
+                    world.caches[int32_t(SaveFileKind::Landscape) - 1] = world.grids->landscape.encodeFile();
+                    world.caches[int32_t(SaveFileKind::Occupation) - 1] = world.grids->occupation.encodeFile();
+                } catch (const std::exception& failure) {
+                    error = failure.what();
+                    isOk = false;
+                    break;
+                }
+            }
             for (int32_t k = 1; k < kSaveFileKindCount && isOk; ++k)
                 isOk = writeBytes(saveFileNames(world.paths, SaveFileKind(k)).write, world.caches[k - 1], &error);
             if (!isOk)

@@ -38,11 +38,11 @@ public:
     // unless a result is ready.
     void collectFinishedJob();
     // Saves the game into the slot named by GameConfig::savePath: the main thread serialises
-    // it and writes the save file, a save thread writes the worlds' caches and puts the files
-    // in place. gatherLostItems moves lost items into the master inventory first (the screens
-    // pass true). False, with the failure logged and the "Saving FAILED!" caption posted, when
-    // the save could not start; nothing is then written (no world, a world job running, or a
-    // failed write). Waits for a previous save first.
+    // it into memory, a save thread writes the files and puts them in place, then posts
+    // "Saving completed." or "Saving FAILED!" (and logs "Saving completed!" or "Saving
+    // failed!"). False, with nothing written, when no world is installed, a world job runs or
+    // the game cannot be serialised (then logged and "Saving FAILED!" posted). Waits for a
+    // previous save first. gatherLostItems is what the screens pass (true).
     bool saveGame(bool gatherLostItems);
     // Main thread, each frame: joins the save thread once it has finished; true while a save
     // runs.

@@ -21,23 +21,6 @@
 
 namespace {
 
-kj::Array<uint8_t> takeBytes(kj::MemoryOutStream& out)
-{
-    out.flush();
-    kj::Array<uint8_t> bytes;
-    bytes.swap(out.getArray());
-    return bytes;
-}
-
-// A static-entity cache is kept while it is a whole entity file of a current world map.
-bool isStaticEntityCacheCurrent(const kj::String& path, uint32_t mapVersion)
-{
-    if (mapVersion < currentSaveVersion)
-        return false;
-    kj::Array<uint8_t> bytes;
-    return saveFileSystem().readWhole(path.cStr(), bytes) && isEntityFileValid(bytes);
-}
-
 // The description of an entity of the factory, its live state stored first; the default one
 // (entity id -1) when the factory has none.
 SpawnEntityInfo describeEntity(EntityFactory* factory, const kj::Entity* entity, bool dynamicOnly)
@@ -119,30 +102,6 @@ void addFirstSaveFlag(QuestStorage& storage)
     print_message("Set flag \"%s\".\n", "FirstSave");
 }
 
-// Serialises one world of the save: everything its files will hold.
-void serialiseWorld(NewWorld& record, SaveWorldFiles& files)
-{
-    WorldMap& map = *record.worldMap;
-    const uint32_t mapVersion = map.version;
-    kj::MemoryOutStream dynamicEntities;
-    record.entityFactory->collectDynamicEntities();
-    record.entityFactory->saveDynamicEntities(dynamicEntities);
-    files.caches[int32_t(SaveFileKind::DynamicEntities) - 1] = takeBytes(dynamicEntities);
-    WorldMapSaveState state = map.takeSaveState();
-    files.caches[int32_t(SaveFileKind::Height) - 1] = map.heights.encodeHeightFile();
-    files.caches[int32_t(SaveFileKind::Biome) - 1] = map.biomes.encodeFile();
-    files.caches[int32_t(SaveFileKind::Landscape) - 1] = map.landscape.encodeFile();
-    files.caches[int32_t(SaveFileKind::Occupation) - 1] = map.occupation.encodeFile();
-    files.caches[int32_t(SaveFileKind::FogOfWar) - 1] = state.fogOfWar.encodeFile();
-    files.caches[int32_t(SaveFileKind::Data) - 1] = encodeWorldDataFile(state.data);
-    if (!isStaticEntityCacheCurrent(files.paths.staticEntityPath, mapVersion)) {
-        kj::MemoryOutStream staticEntities;
-        record.entityFactory->saveStaticEntities(staticEntities);
-        files.staticEntities = takeBytes(staticEntities);
-        files.writeStaticEntities = true;
-    }
-}
-
 void reportFailure(World::Impl& w, const char* reason)
 {
     if (reason && *reason)
@@ -151,10 +110,15 @@ void reportFailure(World::Impl& w, const char* reason)
     print_message("Saving failed!\n");
 }
 
-// The save thread's body: owns the operation.
+// The save thread's body: owns the operation. It writes every file, the marker first, so the
+// main thread waits for no disk.
 void saveGameJob(World::Impl* w, SaveOperation* operation)
 {
-    const bool isDone = finishSaveFiles(*operation, true);
+    kj::String error;
+    const bool isStarted = startSaveFiles(*operation, &error);
+    if (!isStarted)
+        print_message("%s\n", error.cStr());
+    const bool isDone = finishSaveFiles(*operation, isStarted);
     delete operation;
     if (isDone) {
         w->saveCaptions.post("Saving completed.");
@@ -204,7 +168,7 @@ bool World::saveGame(bool gatherLostItems)
             files.paths = makeSavePaths(savePath, record.worldMap->worldId.identifier.cStr());
             files.paths.isSavingNeeded = record.isSavingNeeded;
             if (record.isSavingNeeded)
-                serialiseWorld(record, files);
+                serialiseSaveWorld(record, files);
         }
     } catch (const std::exception& error) {
         // Nothing is written yet.
@@ -215,15 +179,6 @@ bool World::saveGame(bool gatherLostItems)
     const kj::String fileName = kj::getFileName(savePath.cStr());
     w.saveCaptions.post(kj::String::format("Saving %s.sav...", fileName.cStr()).cStr());
     print_message("Saving to \"%s.sav\"...\n", savePath.cStr());
-    kj::String error;
-    if (!startSaveFiles(*operation, &error)) {
-        kj::Array<SavePaths> paths;
-        for (const SaveWorldFiles& files : operation->worlds)
-            paths.append(files.paths);
-        settleSaveFiles(paths, SavePhase::Writing, saveMarkerPath(savePath));
-        reportFailure(w, error.cStr());
-        return false;
-    }
     for (auto& entry : w.generatedWorlds) {
         NewWorld& record = *entry.value;
         if (record.isSavingNeeded && record.worldMap) {
@@ -241,7 +196,7 @@ bool World::saveGame(bool gatherLostItems)
         // No thread to be had: the save finishes here.
         saveGameJob(self, job);
     }
-    print_message("Saving completed.\n");
+    // The thread reports how the save ended.
     return true;
 }
 

@@ -143,7 +143,8 @@ TEST_F(WorldSaveTest, AFailedSaveIsReportedAndTheOldSaveStays)
     std::filesystem::create_directory("Saves/3.recover.write");
     impl().worldSeed = 99;
     kjtest::StderrCapture capture;
-    EXPECT_FALSE(world->saveGame(true));
+    EXPECT_TRUE(world->saveGame(true)) << "started; the thread finds the failure";
+    finishSave();
     const std::string log = capture.take();
     EXPECT_NE(log.find("Saving failed!"), std::string::npos) << log;
     EXPECT_EQ(log.find("Saving completed"), std::string::npos) << log;
