@@ -213,9 +213,3 @@ kj::String World::takeSaveCaption()
 {
     return m_impl->saveCaptions.take();
 }
-
-bool World::startLoadGame()
-{
-    print_message("World: loading a saved game is not available yet.\n");
-    return false;
-}
