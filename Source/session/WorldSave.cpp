@@ -8,6 +8,7 @@
 #include "game/GameConfig.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "platform/Thread.h"
 #include "session/GameContext.h"
 #include "session/SaveFiles.h"
 #include "session/SaveWriter.h"
@@ -191,7 +192,7 @@ bool World::saveGame(bool gatherLostItems)
     SaveOperation* job = operation.detach();
     Impl* self = &w;
     try {
-        w.saveThread = new std::thread([self, job] { saveGameJob(self, job); });
+        w.saveThread = new std::thread(platform::startThread([self, job] { saveGameJob(self, job); }));
     } catch (const std::system_error&) {
         // No thread to be had: the save finishes here.
         saveGameJob(self, job);
