@@ -37,9 +37,19 @@ public:
     // Main thread: installs the published world and returns the state to Idle. Does nothing
     // unless a result is ready.
     void collectFinishedJob();
-    // Saves the current world into the slot named by GameConfig::savePath (the screens pass
-    // true). False when nothing was saved.
-    bool saveGame(bool fromScreen);
+    // Saves the game into the slot named by GameConfig::savePath: the main thread serialises
+    // it into memory, a save thread writes the files and puts them in place, then posts
+    // "Saving completed." or "Saving FAILED!" (and logs "Saving completed!" or "Saving
+    // failed!"). False, with nothing written, when no world is installed, a world job runs or
+    // the game cannot be serialised (then logged and "Saving FAILED!" posted). Waits for a
+    // previous save first. gatherLostItems is what the screens pass (true).
+    bool saveGame(bool gatherLostItems);
+    // Main thread, each frame: joins the save thread once it has finished; true while a save
+    // runs.
+    bool updateSave();
+    // The oldest of the save's captions waiting to be shown ("Saving 3.sav...", "Saving
+    // completed.", "Saving FAILED!"), now taken; empty when none. Any thread may post them.
+    kj::String takeSaveCaption();
     // Starts loading the save named by GameConfig::savePath on the job thread; whether it
     // started.
     bool startLoadGame();

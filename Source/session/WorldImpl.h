@@ -29,6 +29,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/Texture.h"
 #include "session/NewWorld.h"
+#include "session/SaveCaption.h"
 #include "session/World.h"
 #include "world/ClueSet.h"
 #include "world/WorldOriginatorParams.h"
@@ -213,6 +214,7 @@ struct World::Impl {
     kj::Hash<kj::String, bool> isEntityTemplateNameDissolvedMap;
     kj::AutoPtr<std::thread> saveThread;
     std::atomic<bool> isSaving{false};
+    SaveCaptionMailbox saveCaptions; // the save's captions, shown by the main thread
     kj::String errorMessage;
     // The game's seed, left by world record creation for the main thread to save.
     bool isConfigSeedPending = false;

@@ -1,6 +1,8 @@
 #include "world/SaveData.h"
 
 #include "engine/io/FileStream.h"
+#include "engine/io/Log.h"
+#include "engine/io/MemoryStream.h"
 #include "engine/io/WholeFile.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/Reflect.h"
@@ -28,7 +30,7 @@ KJ_REGISTER_CLASS(SavePaths, kj::RTTINoParent, KJ_FIELD(isSavingNeeded), KJ_FIEL
                   KJ_FIELD(biomePathOld), KJ_FIELD(landscapePath), KJ_FIELD(landscapePathWrite),
                   KJ_FIELD(landscapePathOld), KJ_FIELD(occupationPath), KJ_FIELD(occupationPathWrite),
                   KJ_FIELD(occupationPathOld), KJ_FIELD(fogOfWarPath), KJ_FIELD(fogOfWarPathWrite),
-                  KJ_FIELD(fogOfWarPathOld), KJ_FIELD(dataPath), KJ_FIELD(dataPathWrite), KJ_FIELD(dataPathOld));
+                  KJ_FIELD(fogOfWarPathOld), KJ_FIELD(dataPath), KJ_FIELD(dataPathWrite), KJ_FIELD(dataPathOld), KJ_FIELD(savePhase));
 
 namespace {
 
@@ -61,7 +63,34 @@ void writeFile(const char* path, Write&& write)
     out.close();
 }
 
+template <class Write>
+kj::Array<uint8_t> encode(Write&& write)
+{
+    kj::MemoryOutStream out;
+    {
+        kj::BinaryOutArchiver writer(out);
+        write(writer);
+    }
+    out.flush();
+    kj::Array<uint8_t> bytes;
+    bytes.swap(out.getArray());
+    return bytes;
+}
+
 } // namespace
+
+kj::Array<uint8_t> encodeSaveFile(const SaveHeaderAndData& save)
+{
+    return encode([&](kj::BinaryOutArchiver& writer) {
+        writer.writeValue(save.header);
+        writer.writeValue(save.data);
+    });
+}
+
+kj::Array<uint8_t> encodeRecoveryMarker(const kj::Array<SavePaths>& worlds)
+{
+    return encode([&](kj::BinaryOutArchiver& writer) { writer.writeValue(worlds); });
+}
 
 void writeSaveFile(const char* path, const SaveHeaderAndData& save)
 {
@@ -104,7 +133,69 @@ void writeRecoveryMarker(const char* path, const kj::Array<SavePaths>& worlds)
 void readRecoveryMarker(const char* path, kj::Array<SavePaths>& worlds)
 {
     kj::FileInStream in(path);
+    readRecoveryMarker(in, worlds);
+}
+
+void readRecoveryMarker(kj::InStream& in, kj::Array<SavePaths>& worlds)
+{
     kj::Array<SavePaths> read;
     readObjects(in, true, [&](kj::BinaryInArchiver& reader) { reader.readValue(read); });
     worlds = read;
+}
+
+namespace {
+
+// A save too old to read on.
+struct RejectedVersion {
+    uint32_t version;
+};
+
+// Reads the header (and with data the rest) of the save at path for the load path.
+bool readForLoad(const char* path, SaveDataHeader& header, SaveData* data)
+{
+    print_message("Loading %s... ", path);
+    try {
+        kj::FileInStream in(path);
+        SaveHeaderAndData read;
+        readObjects(in, data != nullptr, [&](kj::BinaryInArchiver& reader) {
+            reader.readValue(read.header);
+            if (read.header.version < minimumSaveVersion)
+                throw RejectedVersion{read.header.version};
+            if (data)
+                reader.readValue(read.data);
+        });
+        header = read.header;
+        if (data)
+            *data = read.data;
+        print_message("ok!\n");
+        return true;
+    } catch (const RejectedVersion& rejected) {
+        print_message("Rejecting incompatible version %i (minimum supported version is %i)!\n", int(rejected.version),
+                      int(minimumSaveVersion));
+        return false;
+    } catch (const std::exception& error) {
+        // Also what a damaged file makes allocation or a container throw: never a failed start.
+        print_message("%s\n", error.what());
+        return false;
+    }
+}
+
+} // namespace
+
+kj::Maybe<SaveDataHeader> readSaveHeader(const char* path)
+{
+    kj::Maybe<SaveDataHeader> result;
+    SaveDataHeader header;
+    if (readForLoad(path, header, nullptr))
+        result.set(header);
+    return result;
+}
+
+kj::Maybe<SaveHeaderAndData> readSaveHeaderAndData(const char* path)
+{
+    kj::Maybe<SaveHeaderAndData> result;
+    SaveHeaderAndData save;
+    if (readForLoad(path, save.header, &save.data))
+        result.set(save);
+    return result;
 }

@@ -10,6 +10,7 @@
 #include "data/WorldId.h"
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
+#include "engine/core/Maybe.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/String.h"
 #include "engine/reflection/Reflection.h"
@@ -21,8 +22,10 @@
 
 #include <cstdint>
 
-// The version a save is written with.
+// The version a save is written with, and the oldest one that loads (below 34 the clue state
+// is rebuilt and the world caches count as outdated).
 constexpr uint32_t currentSaveVersion = 34;
+constexpr uint32_t minimumSaveVersion = 14;
 
 class SaveDataHeader : public kj::ObjectPoolAllocated<SaveDataHeader, 256> {
 public:
@@ -74,6 +77,12 @@ struct SaveHeaderAndData {
     SaveData data;
 };
 
+// How far the save that left a recovery marker got, which decides what recovery does: Writing,
+// the finals are the old save (the leftovers go); Copying, the backups are complete and finals
+// may be new, so every final is put back from its backup (one without a backup did not exist
+// before and goes); Done, the finals are a whole save (new, or old again) and the leftovers go.
+enum class SavePhase : int32_t { Writing = 0, Copying = 1, Done = 2 };
+
 // The files of one generated world of a save: each cache with its final, temporary (Write) and
 // backup (Old) names. Passes over the eight kinds walk them in declaration order.
 class SavePaths : public kj::ObjectPoolAllocated<SavePaths, 256> {
@@ -84,6 +93,7 @@ public:
     virtual ~SavePaths();
 
     bool isSavingNeeded = true;
+    int32_t savePhase = int32_t(SavePhase::Writing);
     kj::String staticEntityPath; // final name only
     kj::String savePath;
     kj::String savePathWrite;
@@ -121,6 +131,10 @@ class InStream;
 // was there.
 void writeSaveFile(const char* path, const SaveHeaderAndData& save);
 
+// The bytes writeSaveFile writes.
+kj::Array<uint8_t> encodeSaveFile(const SaveHeaderAndData& save);
+kj::Array<uint8_t> encodeRecoveryMarker(const kj::Array<SavePaths>& worlds);
+
 // Reads a whole save from in into save. A damaged or truncated save, or one with bytes after
 // its data, throws kj::SerializationError "damaged save file '%s': %s" with the stream's name;
 // save is then left as it was.
@@ -133,6 +147,13 @@ void readSaveFile(const char* path, SaveHeaderAndData& save);
 // Reads the header object alone and stops there; errors as readSaveFile.
 void readSaveHeader(const char* path, SaveDataHeader& header);
 
+// The readers of the load path: log "Loading %s... ", then "ok!" or why not; a save older than
+// minimumSaveVersion, or one that cannot be opened or is damaged in any way, gives an empty
+// result. Never throw.
+kj::Maybe<SaveDataHeader> readSaveHeader(const char* path);
+kj::Maybe<SaveHeaderAndData> readSaveHeaderAndData(const char* path);
+
 // The recovery marker: one kj::Array<SavePaths>, written (whole) and read like the save file.
 void writeRecoveryMarker(const char* path, const kj::Array<SavePaths>& worlds);
 void readRecoveryMarker(const char* path, kj::Array<SavePaths>& worlds);
+void readRecoveryMarker(kj::InStream& in, kj::Array<SavePaths>& worlds);

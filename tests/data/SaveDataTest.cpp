@@ -455,7 +455,7 @@ TEST(RecoveryMarker, WorldsRoundTripAndAnEmptyMarkerNamesNoFiles)
     EXPECT_TRUE(fresh.isSavingNeeded);
     const Bytes freshObject = kjtest::writeValue(fresh);
     EXPECT_EQ(kjtest::u32At(freshObject, 0), kj::crc32("SavePaths"));
-    EXPECT_EQ(kjtest::u32At(freshObject, 4), 26u);
+    EXPECT_EQ(kjtest::u32At(freshObject, 4), 27u) << "26 names and the save's phase";
 
     kjtest::TempDir dir;
     const std::string path = dir.file("Slot1.recover");

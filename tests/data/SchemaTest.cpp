@@ -3040,6 +3040,7 @@ const TypeRow kSchema[] = {
          {"dataPath", 0xa281dc7e, "String", "\"\""},
          {"dataPathWrite", 0xea0ca208, "String", "\"\""},
          {"dataPathOld", 0xee4dee58, "String", "\"\""},
+         {"savePhase", 0x52b93eb1, "i32", "0"},
      }},
     {"ClueSet", 0x8b6bad1b, Kind::Record, nullptr,
      {

@@ -1,0 +1,152 @@
+// Loading a saved game: the reader's refusals, the load job's failures, the pieces it computes,
+// and a save of a world loaded back.
+#include "session/SaveFiles.h"
+#include "session/WorldLoad.h"
+#include "game/factory/EntityFactory.h"
+#include "game/DataArchive.h"
+#include "game/DataPaths.h"
+#include "session/NewWorld.h"
+#include "session/WorldFixture.h"
+#include "session/WorldImpl.h"
+#include "worldgen/WorldMap.h"
+
+#include "support/CaptureSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+using kjtest::readDataFile;
+
+TEST(WorldLoadPieces, InteriorsAgeByHalfTheGameTimeSinceTheLastVisit)
+{
+    const struct {
+        const char* world;
+        float hoursLater;
+        int32_t hours;
+    } cases[] = {
+        {"Interior-Crypt", 10.0f, 5}, {"Interior-Crypt", 3.0f, 2}, {"Interior-Crypt", -4.0f, 0},
+        {"Interior-Crypt", 0.0f, 0},  {"World-Trevinor", 10.0f, 0},
+    };
+    for (const auto& c : cases) {
+        WorldOriginatorParams originator;
+        originator.worldId = WorldId("World-Trevinor");
+        originator.dayIndex = 3;
+        originator.timeOfDay = 6.0f + c.hoursLater;
+        WorldMap map;
+        map.lastVisitedDayIndex = 3;
+        map.lastVisitedTimeOfDay = 6.0f;
+        EXPECT_EQ(elapsedInteriorHours(originator, map, kj::String(c.world)), c.hours) << c.world << " " << c.hoursLater;
+    }
+    WorldOriginatorParams none;
+    none.dayIndex = 9;
+    EXPECT_EQ(elapsedInteriorHours(none, WorldMap(), kj::String("Interior-Crypt")), 0) << "no originator";
+}
+
+TEST(WorldLoadPieces, EndingFlagsAreDroppedWhereverTheWordStands)
+{
+    SaveData data;
+    for (const char* flag : {"EndingSea", "MetTheFerryman", "SawTheEndingTree", "FirstSave"})
+        data.questStorage.questFlags.insert(kj::String(flag));
+    removeEndingFlags(data);
+    EXPECT_EQ(data.questStorage.questFlags.count(), 2);
+    EXPECT_TRUE(data.questStorage.questFlags.contains(kj::String("MetTheFerryman")));
+    EXPECT_FALSE(data.questStorage.questFlags.contains(kj::String("SawTheEndingTree")));
+}
+
+const std::string kMod = "Mods/Trevinor/";
+
+const char* const kRecordModText = "ModConfig { entityFiles = [ \"Entities/Sounds.txt\" \"Entities/Objects.txt\" "
+                             "\"Entities/Environment.txt\" ] generatorFiles = [ \"Config/Story.txt\" ] }";
+const char* const kSettings = "WorldParams { background = { 'Default' : { } } time = { 'Default' : { } } }\n"
+                              "MinimapParams { fogCellSize = 4 }\n";
+const char* const kStory = "StoryGenerator { }";
+// Three mappings of one tree's name.
+const char* const kMapped = "GeneratorParams { worldSize = (64, 64, 16) waterLevel = 2 "
+                            "worldGen = GenWorldInterior { name = 'Hut' } "
+                            "objectNameMapping = { 'Winter' : { 'Tree' : 'Tree-Snow' } "
+                            "'Autumn' : { 'Tree' : 'Tree-Red' } 'Spring' : { 'Tree' : 'Tree-Bloom' } } }";
+const char* const kUnmapped = "GeneratorParams { worldGen = GenWorldInterior { name = 'Barn' } }";
+
+class WorldLoadTest : public kjtest::WorldTest {
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        unmountDataArchive();
+        dir.writeArchive({{kMod + "Mod.txt", kRecordModText},
+                          {kMod + "Entities/Sounds.txt", readDataFile(kMod + "Entities/Sounds.txt")},
+                          {kMod + "Entities/Objects.txt", readDataFile(kMod + "Entities/Objects.txt")},
+                          {kMod + "Entities/Environment.txt", readDataFile(kMod + "Entities/Environment.txt")},
+                          {kMod + "Config/Settings-World.txt", kSettings},
+                          {kMod + "Config/Settings-Biome.txt", ""},
+                          {kMod + "Config/Formations.txt", ""},
+                          {kMod + "Config/FormationMapping.txt", ""},
+                          {kMod + "Config/TextSequences.txt", ""},
+                          {kMod + "Config/Group-Town.txt", ""},
+                          {kMod + "Config/Story.txt", kStory},
+                          {kMod + "Worlds/Interiors/Interior-Hut.txt", kMapped},
+                          {kMod + "Worlds/Barn-Interior-Loft.txt", kUnmapped},
+                          {kMod + "Worlds/Interiors/Barn-Interior-Loft.txt", kUnmapped},
+                          {kMod + "Worlds/Shed.txt", kUnmapped}});
+        unmountDataArchive();
+        config.modConfig = ModConfig::loadText("Mods/Trevinor/Mod.txt");
+        buildDataPathTable(&config);
+        makeWorld();
+    }
+
+    void waitForJob()
+    {
+        while (world->jobState() == JobState::Running)
+            std::this_thread::yield();
+        impl().joinJobThread();
+    }
+    void writeSave(const char* worldName, uint32_t version)
+    {
+        SaveHeaderAndData save;
+        save.header.version = version;
+        save.header.worldSeed = 77;
+        save.data.worldId = WorldId(worldName);
+        save.data.questStorage.questFlags.insert(kj::String("EndingSea"));
+        save.data.questStorage.questFlags.insert(kj::String("EverythingDreams"));
+        std::filesystem::create_directories("Saves");
+        writeSaveFile("Saves/3.sav", save);
+    }
+};
+
+TEST_F(WorldLoadTest, NothingStartsWithoutAReadableSaveOfVersion14OrLater)
+{
+    EXPECT_FALSE(world->startLoadGame()) << "no save";
+    writeSave("Interior-Hut", 13);
+    kjtest::StderrCapture capture;
+    EXPECT_FALSE(world->startLoadGame());
+    EXPECT_NE(capture.take().find("Rejecting incompatible version 13 (minimum supported version is 14)!"),
+              std::string::npos);
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+}
+
+TEST_F(WorldLoadTest, ASaveWithoutAWorldFailsTheJob)
+{
+    writeSave("", currentSaveVersion);
+    ASSERT_TRUE(world->startLoadGame());
+    waitForJob();
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    EXPECT_NE(std::string(world->errorMessage().cStr()).find("Error loading the world"), std::string::npos)
+        << world->errorMessage().cStr();
+}
+
+TEST_F(WorldLoadTest, ASaveWhoseCachesAreMissingFailsTheJobAndKeepsTheFiles)
+{
+    writeSave("Interior-Hut", currentSaveVersion);
+    ASSERT_TRUE(world->startLoadGame());
+    waitForJob();
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    EXPECT_NE(std::string(world->errorMessage().cStr()).find("Error loading the world"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists("Saves/3.sav"));
+}
+
+} // namespace
