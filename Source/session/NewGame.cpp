@@ -7,11 +7,13 @@
 #include "data/components/HudComponents.h"
 #include "data/components/PortalComponents.h"
 #include "data/components/TransformComponents.h"
+#include "engine/core/AutoPtr.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Exception.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTemplate.h"
 #include "engine/entity/EntityTransaction.h"
+#include "engine/gpu/gl/GlDevice.h"
 #include "engine/io/Log.h"
 #include "engine/text/ConfigParser.h"
 #include "game/DataArchive.h"
@@ -206,7 +208,17 @@ NewWorld* World::Impl::generateWorld()
     print_message("Generating world terrain.\n");
     double started = kj::getTimeSeconds();
     GenWorld& generator = *d.generatorParams.worldGen;
-    if (!generator.generateMaps(record.genContext, config.savePath, *record.worldMap, false, true, false))
+    // The roads are drawn on a device of the generator's own, made and deleted on this thread.
+    const char* deviceError = nullptr;
+    kj::AutoPtr<kj::gpu::Device> roadDevice(kj::gpu::createGlDevice(16, 16, &deviceError));
+    if (!roadDevice)
+        print_message("World generation: no device to draw roads on (%s).\n", deviceError ? deviceError : "unknown");
+    record.genContext.roadDevice = roadDevice.get();
+    const bool generated =
+        generator.generateMaps(record.genContext, config.savePath, *record.worldMap, false, true, false);
+    record.genContext.roadDevice = nullptr;
+    roadDevice.reset();
+    if (!generated)
         return nullptr;
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - started);
     physics->createScene(d.generatorParams.worldSize, d.worldParams.gravity);

@@ -30,6 +30,7 @@
 #include "session/PlayerPlacement.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "simulation/ActionRules.h"
 #include "simulation/CameraSlot.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldBubbleImpl.h"
@@ -269,6 +270,8 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble = nullptr;
     fillTerrainSource(terrainSource, *worldMap, *record->genContext.biomeTable, generator.worldSize);
     bubble = new WorldBubble(record->genContext, terrainSource, *entityFactory, *physics, *mountDataArchive());
+    bubble->impl().questStorage = &questStorage;
+    installActionRules(bubble->impl().tickRules, questStorage);
 
     worldScratch = WorldScratch();
     const int32_t slot = worldMap->fixedCameraSlot;
@@ -287,6 +290,8 @@ void World::Impl::initLoadedWorld(NewWorld* record)
                              !questStorage.questFlags.contains(kj::String("IntroStarted"));
     if (isIntroMenu && installHooks.openMainMenu) {
         installHooks.openMainMenu(*world);
+    } else if (isIntroMenu && context->mainMenuOpener) {
+        context->mainMenuOpener(*context);
     } else if (context->stateManager) {
         context->setNextState(nullptr);
         context->applyPendingState();

@@ -145,8 +145,10 @@ void joinSaveThread(World::Impl& w)
 bool World::saveGame(bool gatherLostItems)
 {
     Impl& w = *m_impl;
-    if (!w.terrain || w.jobState.load() == JobState::Running || !w.context->config)
+    if (!w.terrain || w.jobState.load() == JobState::Running || !w.context->config) {
+        print_message("World: no world to save.\n");
         return false;
+    }
     joinSaveThread(w);
     (void)gatherLostItems;
 

@@ -40,7 +40,7 @@ public:
     using StartActionByName = void (*)(const char* name, ActionComponent& actions, InventoryComponent* inventory);
     using StopActionsByName = void (*)(kj::PhysicsContext* physics, const char* name, int32_t entityId,
                                        CharacterMotionComponent* motion, HeadTrackingComponent* tracking,
-                                       AnimationComponent& animation, ActionComponent& actions, bool isImmediate);
+                                       AnimationComponent& animation, ActionComponent& actions, bool applyCooldown);
     static inline StartActionByName s_startActionByName = nullptr;
     static inline StopActionsByName s_stopActionsByName = nullptr;
 

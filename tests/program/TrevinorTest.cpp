@@ -467,9 +467,10 @@ TEST(Trevinor, UserConfigFilesThatCannotBeUsed)
 }
 
 // Started with the game's packed data, the game opens its window, starts its graphics, shows its
-// intro and draws "Loading..." in its font at the bottom right corner; the screenshot after both
-// intro lines matches the reference there, and nothing else is drawn in the bottom band.
-TEST(Trevinor, BootsToLoadingWithThePackedData)
+// intro and generates the new game's world while "Loading..." is drawn; the world is ready long
+// before the intro's lines end, so the screenshot after both lines shows "Loading..." faded out
+// and nothing left in the bottom half of the window.
+TEST(Trevinor, BootsAndLoadsTheWorldWithThePackedData)
 {
     kjtest::TempDir dir;
     std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
@@ -482,6 +483,8 @@ TEST(Trevinor, BootsToLoadingWithThePackedData)
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
     EXPECT_EQ(outcome.code, 0) << outcome.log;
     EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    expectInOrder(outcome.log, {"Running application.", "Generating world terrain.",
+                                "New game: the world was ready", "DONE!"});
     if (outcome.log.find("D3D11: Selected GPU is null device") != std::string::npos)
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     expectInOrder(outcome.log, {"Running application.", "Initializing fonts.", "Screenshot written to ", "DONE!"});
@@ -494,30 +497,16 @@ TEST(Trevinor, BootsToLoadingWithThePackedData)
     // The dummy video driver's monitor is 1024 x 768; the window is 0.65 of it.
     ASSERT_EQ(shot.width(), 665);
     ASSERT_EQ(shot.height(), 499);
-    // "Loading..." is anchored at its bottom right to (width - 2, height - 2), 20 units of a
-    // 1280 x 720 screen high: compared in the 96 x 20 pixels up and left of the corner.
-    const int regionWidth = 96, regionHeight = 20;
-    std::vector<uint8_t> region;
     int lit = 0;
-    for (int y = shot.height() - regionHeight; y < shot.height(); ++y)
-        for (int x = shot.width() - regionWidth; x < shot.width(); ++x) {
-            const kj::RGBA& p = shot.pixel(x, y);
-            region.insert(region.end(), {p.r, p.g, p.b, 255});
-            lit += p.r > 40;
-        }
-    EXPECT_GT(lit, 40) << "the text is drawn";
-    EXPECT_TRUE(graphicstest::matchesReference("Loading", regionWidth, regionHeight, region, {24, 0.02}));
-    // Left of the text the bottom band is black: no intro line is left after 21 seconds.
-    int stray = 0;
     for (int y = shot.height() / 2; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width() - regionWidth; ++x)
-            stray += shot.pixel(x, y).r > 10;
-    EXPECT_EQ(stray, 0);
+        for (int x = 0; x < shot.width(); ++x)
+            lit += shot.pixel(x, y).r > 10;
+    EXPECT_EQ(lit, 0) << "neither \"Loading...\" nor an intro line is left after 21 seconds";
 }
 
-// Once loading is over (here no world job runs: after the intro's lines) the intro ends and the
-// player sees the main menu, faded in over 2.25 s: its items in the menu panel and, with no ending
-// reached, the instructions. The frame at 33 s of run time matches the reference.
+// Once loading is over (the new game's world is ready before the intro's lines end) the intro
+// ends and the player sees the main menu, faded in over 2.25 s: its items in the menu panel and,
+// with no ending reached, the instructions. The frame at 33 s of run time matches the reference.
 TEST(Trevinor, BootsToTheMainMenu)
 {
     kjtest::TempDir dir;

@@ -202,13 +202,9 @@ TEST_F(NewGameTest, TheIntrosWorldOpensTheMainMenuOverIt)
 TEST_F(NewGameTest, ANewGameOnTheContinentEndsInstalledWithThePlayerAtTheStartEntrance)
 {
     useWorld("Worlds/World.txt");
-    if (!files.count(kMod + "Worlds/World.txt"))
-        GTEST_SKIP() << "the continent's world file Worlds/World.txt is not in the game's content yet";
     registerWaterTextures();
     const JobState state = runNewGame();
     const std::string failure = world->errorMessage().cStr();
-    if (state == JobState::Idle && failure.find("is not available yet") != std::string::npos)
-        GTEST_SKIP() << "the continent generator is not built yet: " << failure;
     ASSERT_EQ(state, JobState::NewGameReady) << failure << log;
     const GeneratorParams& generator = impl().worldDescription->generatorParams;
     const kj::Array<const shared::EntrancePortalViewCursor*> starts =

@@ -166,7 +166,7 @@ TEST_F(SaveSlotTest, SavesIntoAListedSlot)
     EXPECT_EQ(kjtest::readFile(dir.file("Saves/2.sav")), kjtest::readFile(dir.file("Saves/1.sav")));
     EXPECT_NE(log.find("New save slot: Delete 2-World-Trevinor-Biome.cache"), std::string::npos) << log;
     EXPECT_NE(log.find("New save slot: Copy 1.sav to 2.sav"), std::string::npos) << log;
-    EXPECT_NE(log.find("World: saving is not available yet."), std::string::npos) << "the world was asked";
+    EXPECT_NE(log.find("World: no world to save."), std::string::npos) << "the world was asked";
     ASSERT_TRUE(fs::exists(dir.file("Config/User.cfg")));
     EXPECT_EQ(screen.fadeState, ScreenFadeState::FadeOut);
     EXPECT_EQ(afterLeaving(), nullptr) << "the game goes on";
@@ -284,7 +284,7 @@ TEST_F(SaveSlotTest, LoadsFromAListedSlot)
     const std::string log = capture.take();
     EXPECT_STREQ(config.savePath.cStr(), "Saves/5");
     EXPECT_TRUE(fs::exists(dir.file("Config/User.cfg")));
-    EXPECT_NE(log.find("World: loading a saved game is not available yet."), std::string::npos) << log;
+    EXPECT_NE(log.find("Destroying the previous world."), std::string::npos) << "the world was asked: " << log;
     EXPECT_EQ(afterLeaving(), nullptr);
 
     fs::remove_all(dir.file("Saves"));
