@@ -6,7 +6,7 @@
 #include "engine/math/Angle.h"
 #include "engine/math/Random.h"
 #include "game/SharedViews.h"
-#include "simulation/ActionClips.h"
+#include "simulation/AnimationSelection.h"
 #include "simulation/ActionSpawns.h"
 
 #include <cmath>
@@ -112,8 +112,8 @@ void startPlayback(ActionDesc& action, const AnimationDesc& desc, const ActorVie
 {
     if (action.animationPlayback || !actor.animation || !actor.animation->animations || !actor.instance)
         return;
-    moveClipVariantOn(*actor.animation, nullptr, desc.animationName.cStr(), desc.randomize);
-    const AnimationInfo* clip = currentClipVariant(*actor.animation, nullptr, desc.animationName.cStr());
+    refillVariantBag(*actor.animation, nullptr, desc.animationName.cStr(), desc.randomize);
+    const AnimationInfo* clip = getAnimation(*actor.animation, nullptr, desc.animationName.cStr());
     if (!clip)
         return;
     static const StaticSkeleton noSkeleton;
@@ -432,7 +432,7 @@ void stopAction(kj::EntityTransaction& transaction, ActionDesc& action, int32_t 
         // The skipped animations move their variant bags on as if they had played.
         if (desc && animation)
             for (int32_t k = action.animationIndex + 1; k < sequence->count(); ++k)
-                moveClipVariantOn(*animation, nullptr, (*sequence)[k].animationName.cStr(), (*sequence)[k].randomize);
+                refillVariantBag(*animation, nullptr, (*sequence)[k].animationName.cStr(), (*sequence)[k].randomize);
     }
     removeAndClearUseEffects(transaction, action.useEffectIds);
     if (headTracking) {

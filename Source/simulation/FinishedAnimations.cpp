@@ -3,7 +3,7 @@
 #include "data/QuestStorage.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/math/Random.h"
-#include "simulation/ActionClips.h"
+#include "simulation/AnimationSelection.h"
 #include "simulation/TickViews.h"
 
 #include <cstring>
@@ -47,7 +47,7 @@ const char* chooseOverlay(const OverlayViewCursor& row, const kj::Set<kj::String
 {
     if (!flags.contains(kj::String("EndingSongStarts"))) {
         const bool isDrunk = row.motion && row.motion->drunkenness > 0.5f;
-        return isDrunk && currentClipVariant(*row.animation, row.inventory, "DrunkEyes") ? "DrunkEyes" : "Random";
+        return isDrunk && getAnimation(*row.animation, row.inventory, "DrunkEyes") ? "DrunkEyes" : "Random";
     }
     if (closeEyes)
         return "CloseEyes";
@@ -58,9 +58,9 @@ void startOverlay(const OverlayViewCursor& row, const char* name, bool holdsLast
 {
     static kj::Random random;
     AnimationComponent& animation = *row.animation;
-    moveClipVariantOn(animation, row.inventory, name, false);
+    refillVariantBag(animation, row.inventory, name, false);
     animation.randomPlayback = AnimationPlaybackInfo();
-    animation.randomPlayback.animation = currentClipVariant(animation, row.inventory, name);
+    animation.randomPlayback.animation = getAnimation(animation, row.inventory, name);
     const AnimationInfo* clip = animation.randomPlayback.animation;
     if (!clip)
         return;
