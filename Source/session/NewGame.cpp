@@ -311,11 +311,7 @@ void World::Impl::runNewGame(World* owner)
             return;
         }
 
-        w.biomeTable = record->genContext.biomeTable.get();
-        w.terrain = record->terrain.get();
-        w.worldMap = record->worldMap.get();
-        w.entityFactory = record->entityFactory.get();
-        w.worldDescription = record->description.get();
+        w.pointAtRecord(*record);
         if (description.timeParams.startTimeOfDay.hasValue()) {
             w.worldMap->timeOfDay = description.timeParams.startTimeOfDay.value();
             ++w.worldMap->dayIndex;

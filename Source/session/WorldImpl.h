@@ -116,6 +116,8 @@ struct World::Impl {
     // clears the entity database with the sound hook put back, releases the physics scene and
     // forgets the map marker. Main thread, or the job thread on its failure paths.
     void destroyCurrentWorld();
+    // Points the current-world pointers (biomes, map, terrain, factory, description) at record.
+    void pointAtRecord(NewWorld& record) noexcept;
     // Fades every channel out and forgets the one-shot and loop lists.
     void silenceWorld();
 

@@ -171,13 +171,18 @@ void World::Impl::destroyCurrentWorld()
     mapMarkerPosition = kj::Vector2<float>();
 }
 
+void World::Impl::pointAtRecord(NewWorld& record) noexcept
+{
+    biomeTable = record.genContext.biomeTable.get();
+    worldMap = record.worldMap.get();
+    terrain = record.terrain.get();
+    entityFactory = record.entityFactory.get();
+    worldDescription = record.description.get();
+}
+
 void World::Impl::initLoadedWorld(NewWorld* record)
 {
-    biomeTable = record->genContext.biomeTable.get();
-    worldMap = record->worldMap.get();
-    terrain = record->terrain.get();
-    entityFactory = record->entityFactory.get();
-    worldDescription = record->description.get();
+    pointAtRecord(*record);
     worldScratch = WorldScratch();
     installTimer = 0.0f;
     endingTimer = 0.0f;

@@ -124,11 +124,7 @@ void loadGameJob(World* world, const SaveHeaderAndData& save)
             w.failJob("Error loading the world", false);
             return;
         }
-        w.biomeTable = record->genContext.biomeTable.get();
-        w.terrain = record->terrain.get();
-        w.worldMap = record->worldMap.get();
-        w.entityFactory = record->entityFactory.get();
-        w.worldDescription = record->description.get();
+        w.pointAtRecord(*record);
         w.publishWorld(record, JobState::LoadReady);
     } catch (const std::exception& error) {
         w.failJob(error.what(), true);

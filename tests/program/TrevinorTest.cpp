@@ -466,6 +466,39 @@ TEST(Trevinor, UserConfigFilesThatCannotBeUsed)
     }
 }
 
+// Runs the game on its packed data with the dummy video driver until it has written its
+// screenshot at the given second of run time; expects a clean run in order.
+Outcome runToScreenshot(const kjtest::TempDir& dir, const char* seconds)
+{
+    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Screenshot written to ";
+    run.waitSeconds = 240;
+    run.environment = {{"TREVINOR_SCREENSHOT", dir.file("shot.tga")}, {"TREVINOR_SCREENSHOT_AT", seconds}};
+    Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    return outcome;
+}
+
+bool drewNothing(const Outcome& outcome)
+{
+    return outcome.log.find("D3D11: Selected GPU is null device") != std::string::npos;
+}
+
+// The screenshot: the dummy video driver's monitor is 1024 x 768, the window 0.65 of it.
+kj::Image screenshot(const kjtest::TempDir& dir)
+{
+    kj::Image shot;
+    kj::FileInStream file(dir.file("shot.tga").c_str());
+    shot.load(file);
+    EXPECT_EQ(shot.width(), 665);
+    EXPECT_EQ(shot.height(), 499);
+    return shot;
+}
+
 // Started with the game's packed data, the game opens its window, starts its graphics, shows its
 // intro and generates the new game's world while "Loading..." is drawn; the world is ready long
 // before the intro's lines end, so the screenshot after both lines shows "Loading..." faded out
@@ -473,30 +506,13 @@ TEST(Trevinor, UserConfigFilesThatCannotBeUsed)
 TEST(Trevinor, BootsAndLoadsTheWorldWithThePackedData)
 {
     kjtest::TempDir dir;
-    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
-    RunOptions run;
-    run.closeWhenRunning = true;
-    run.closeAfterLine = "Screenshot written to ";
-    run.waitSeconds = 240;
-    run.environment = {{"TREVINOR_SCREENSHOT", dir.file("shot.tga")}, {"TREVINOR_SCREENSHOT_AT", "21"}};
-    Outcome outcome = runTrevinor(dir, run);
-    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
-    EXPECT_EQ(outcome.code, 0) << outcome.log;
-    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    const Outcome outcome = runToScreenshot(dir, "21");
     expectInOrder(outcome.log, {"Running application.", "Generating world terrain.",
                                 "New game: the world was ready", "DONE!"});
-    if (outcome.log.find("D3D11: Selected GPU is null device") != std::string::npos)
+    if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     expectInOrder(outcome.log, {"Running application.", "Initializing fonts.", "Screenshot written to ", "DONE!"});
-
-    kj::Image shot;
-    {
-        kj::FileInStream file(dir.file("shot.tga").c_str());
-        shot.load(file);
-    }
-    // The dummy video driver's monitor is 1024 x 768; the window is 0.65 of it.
-    ASSERT_EQ(shot.width(), 665);
-    ASSERT_EQ(shot.height(), 499);
+    const kj::Image shot = screenshot(dir);
     int lit = 0;
     for (int y = shot.height() / 2; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
@@ -510,27 +526,11 @@ TEST(Trevinor, BootsAndLoadsTheWorldWithThePackedData)
 TEST(Trevinor, BootsToTheMainMenu)
 {
     kjtest::TempDir dir;
-    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
-    RunOptions run;
-    run.closeWhenRunning = true;
-    run.closeAfterLine = "Screenshot written to ";
-    run.waitSeconds = 240;
-    run.environment = {{"TREVINOR_SCREENSHOT", dir.file("shot.tga")}, {"TREVINOR_SCREENSHOT_AT", "33"}};
-    Outcome outcome = runTrevinor(dir, run);
-    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
-    EXPECT_EQ(outcome.code, 0) << outcome.log;
-    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
-    if (outcome.log.find("D3D11: Selected GPU is null device") != std::string::npos)
+    const Outcome outcome = runToScreenshot(dir, "33");
+    if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     expectInOrder(outcome.log, {"Running application.", "Screenshot written to ", "DONE!"});
-
-    kj::Image shot;
-    {
-        kj::FileInStream file(dir.file("shot.tga").c_str());
-        shot.load(file);
-    }
-    ASSERT_EQ(shot.width(), 665);
-    ASSERT_EQ(shot.height(), 499);
+    const kj::Image shot = screenshot(dir);
     std::vector<uint8_t> pixels;
     int lit = 0;
     for (int y = 0; y < shot.height(); ++y)
