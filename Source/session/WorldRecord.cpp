@@ -86,7 +86,8 @@ NewWorld* World::Impl::createWorldRecord(GameConfig& config, const kj::String& w
         record->genContext.biomeTable = BiomeTable::create(d.biomeParams);
         const DataPaths* paths = getDataPaths();
         const kj::String textures = firstTextureDirectory();
-        record->brushes.reset(new BrushLibrary(kj::joinPath(textures.cStr(), "Brushes")));
+        // The brushes lie in the data archive's "Brushes" folder.
+        record->brushes.reset(new BrushLibrary(kj::String("Brushes"), mountDataArchive()));
 
         const GenWorld* generator = d.generatorParams.worldGen.get();
         if (!generator)

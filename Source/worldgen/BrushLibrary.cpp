@@ -269,9 +269,9 @@ void decodeTiff(const uint8_t* bytes, int64_t count, TiffImage& image)
     image.compressed = compressed;
 }
 
-void readTiff(const char* path, TiffImage& image)
+void readTiff(const char* path, TiffImage& image, kj::FileSystem* files)
 {
-    kj::AutoPtr<kj::InStream> stream = kj::WinFileSystem::instance().openRead(path);
+    kj::AutoPtr<kj::InStream> stream = (files ? *files : kj::WinFileSystem::instance()).openRead(path);
     const kj::Array<uint8_t> bytes = readStreamBytes(*stream);
     stream->close();
     decodeTiff(bytes.data(), bytes.count(), image);
@@ -363,20 +363,21 @@ FloatGrid decodeBrushImage(const uint8_t* bytes, int64_t count, bool isTiff, con
     return brushFromImage(image);
 }
 
-kj::AutoPtr<FloatGrid> loadBrushImage(const char* path)
+kj::AutoPtr<FloatGrid> loadBrushImage(const char* path, kj::FileSystem* files)
 {
+    kj::FileSystem& from = files ? *files : kj::WinFileSystem::instance();
     if (isTiffPath(path)) {
         TiffImage image;
-        readTiff(path, image);
+        readTiff(path, image, &from);
         return kj::AutoPtr<FloatGrid>(new FloatGrid(brushFromTiff(image)));
     }
-    kj::AutoPtr<kj::InStream> stream = kj::WinFileSystem::instance().openRead(path);
+    kj::AutoPtr<kj::InStream> stream = from.openRead(path);
     const kj::Array<uint8_t> bytes = readStreamBytes(*stream);
     stream->close();
     return kj::AutoPtr<FloatGrid>(new FloatGrid(decodeBrushImage(bytes.data(), bytes.count(), false, path)));
 }
 
-BrushLibrary::BrushLibrary(kj::String folder) : m_folder(std::move(folder)) {}
+BrushLibrary::BrushLibrary(kj::String folder, kj::FileSystem* files) : m_folder(std::move(folder)), m_files(files) {}
 
 const FloatGrid* BrushLibrary::findBrush(const char* name) const
 {
@@ -399,7 +400,7 @@ void BrushLibrary::loadBrush(const char* name)
         const kj::String path = kj::String::format("%s.%s", base.cStr(), extension);
         kj::AutoPtr<FloatGrid> grid;
         try {
-            grid = loadBrushImage(path.cStr());
+            grid = loadBrushImage(path.cStr(), m_files);
         } catch (const kj::IOException&) {
             continue;
         }

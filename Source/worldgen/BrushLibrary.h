@@ -13,6 +13,10 @@
 
 #include <cstdint>
 
+namespace kj {
+class FileSystem;
+}
+
 // A decoded TIFF: the first sample of each pixel, little-endian 16-bit.
 struct TiffImage {
     kj::Array<uint8_t> pixels;
@@ -26,19 +30,22 @@ struct TiffImage {
 // PackBits. Anything else throws kj::Exception with a "TIFF: " message; a first directory offset
 // of 0 leaves the image as it was.
 void decodeTiff(const uint8_t* bytes, int64_t count, TiffImage& image);
-// decodeTiff over the whole file on disk (kj::IOException when it cannot be read).
-void readTiff(const char* path, TiffImage& image);
+// decodeTiff over the whole file in files (the disk without one; kj::IOException when it cannot
+// be read).
+void readTiff(const char* path, TiffImage& image, kj::FileSystem* files = nullptr);
 // The brush of a decoded TIFF or of an image of any other kind (red channel only).
 FloatGrid brushFromTiff(const TiffImage& image);
 // Decodes bytes as a brush: TIFF when isTiff, else through kj::Image; an image it rejects, or a
 // TGA whose size the bytes cannot hold, throws kj::IOException "unable to load image: %s".
 FloatGrid decodeBrushImage(const uint8_t* bytes, int64_t count, bool isTiff, const char* name);
-// Reads one brush file from disk: extension "tif"/"tiff" as TIFF, any other as an image.
-kj::AutoPtr<FloatGrid> loadBrushImage(const char* path);
+// Reads one brush file from files (the disk without one): extension "tif"/"tiff" as TIFF, any
+// other as an image.
+kj::AutoPtr<FloatGrid> loadBrushImage(const char* path, kj::FileSystem* files = nullptr);
 
 class BrushLibrary {
 public:
-    explicit BrushLibrary(kj::String folder = {});
+    // Brushes are read from folder in files (the disk without one; files outlives the library).
+    explicit BrushLibrary(kj::String folder = {}, kj::FileSystem* files = nullptr);
 
     // Exact, case-sensitive lookup; null when absent.
     const FloatGrid* findBrush(const char* name) const;
@@ -55,4 +62,5 @@ public:
 private:
     kj::Hash<kj::String, FloatGrid> m_brushes;
     kj::String m_folder;
+    kj::FileSystem* m_files = nullptr;
 };
