@@ -208,7 +208,8 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
 
     // The light list and the world light fields.
     writeUniforms<LightUniforms>(renderer, [&](LightUniforms& block) {
-        block.playerSoftShadowDirection = unit(setup.ambientDirection);
+        block.playerSoftShadowDirection = setup.softShadowDirection.hasValue() ? setup.softShadowDirection.value()
+                                                                              : unit(setup.ambientDirection);
         block.masterDirectLightIntensity = setup.directLightIntensity;
         block.masterAmbientLightIntensity = setup.ambientLightIntensity;
         block.masterPointLightIntensity = setup.pointLightIntensity;
@@ -279,6 +280,8 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
         kj::FrameBuffer& target = renderer.setRenderTarget(ssao, &viewport);
         renderer.bindSubTextureByName(0, renderer.frameParity ? "SSAO2" : "SSAO1");
         renderer.bindSubTextureByName(1, "PreviousDepth");
+        renderer.bindTexture(7, setup.blueNoise && setup.blueNoise->container ? setup.blueNoise->container
+                                                                               : subTexture("null texture"));
         fillGBuffer(renderer, screenSpace, true);
         clearTarget(target, 0.0f, 0.0f, 0.0f, 0.0f);
         renderer.drawFullScreenTriangle("Render_SSAO");

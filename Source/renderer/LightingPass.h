@@ -15,6 +15,7 @@
 #include "renderer/LightRecords.h"
 
 #include "engine/core/Array.h"
+#include "engine/core/Maybe.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/math/Matrix.h"
 #include "engine/math/Vector.h"
@@ -30,6 +31,7 @@ struct LightUniforms;
 
 namespace kj {
 class GeometryBase;
+class SubTexture2D;
 }
 
 struct LightingSetup {
@@ -40,6 +42,8 @@ struct LightingSetup {
     // The sky's light: the direction faces are lit from most (world space) and its colour.
     kj::Vector3<float> ambientDirection{0.0f, 0.0f, 1.0f};
     kj::Vector3<float> ambientColor{0.3f, 0.3f, 0.3f};
+    // The direction of the player's soft shadow (world space); none: the ambient direction.
+    kj::Maybe<kj::Vector3<float>> softShadowDirection;
     // The sky: the light the atmosphere scatters, the clouds' colour and the sun's inverse
     // height, and the fog with its sky layers (none: the fog block keeps its values and the sky
     // layers are the null texture).
@@ -47,6 +51,8 @@ struct LightingSetup {
     kj::Vector3<float> cloudColor;
     float invSunVertical = 1.0f;
     const FogComponent* fog = nullptr;
+    // The blue noise the ambient occlusion samples (none: the null texture).
+    const kj::SubTexture2D* blueNoise = nullptr;
     // The world's request to clear the terrain radiance first, with the colour to clear it to.
     bool clearRadiance = false;
     kj::Vector4<float> radianceClearColor;

@@ -5,7 +5,9 @@
 #include "data/components/AttachmentComponents.h"
 #include "data/components/CharacterComponents.h"
 #include "data/components/EnvironmentComponents.h"
+#include "data/PersistentEntityData.h"
 #include "data/components/InstanceComponents.h"
+#include "data/components/InventoryComponent.h"
 #include "data/components/PortalComponents.h"
 #include "data/components/TransformComponents.h"
 #include "engine/math/Matrix.h"
@@ -15,6 +17,7 @@
 #include "renderer/MeshRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,6 +48,7 @@ void fillLightingSetup(LightingSetup& setup, const shared::WeatherViewCursor& ro
     setup.fogIntensity = transition.fogIntensity;
 
     setup.fog = row.fog;
+    setup.blueNoise = row.postProcessConfig->blueNoiseTexture.get();
     setup.pointLightMultiplier = row.fog->pointLightMultiplier;
     setup.shadowRange = shadowRange;
 
@@ -90,6 +94,26 @@ void collectPointLights(kj::Array<LightRecord>& lights)
     }
 }
 
+kj::Maybe<kj::Vector3<float>> torchShadowDirection(const kj::Vector3<float>& playerOrigin)
+{
+    if (shared::playerView.isEmpty() || !shared::playerView[0].inventory)
+        return {};
+    for (const ItemSlot& slot : shared::playerView[0].inventory->itemSlots) {
+        if (!slot.item || slot.item->name != "Torch")
+            continue;
+        kj::Maybe<kj::Vector3<float>> direction;
+        for (const shared::PointLightViewCursor& row : shared::pointLightView) {
+            if (!row.attachment || row.attachment->parentEntityId != slot.entityId)
+                continue;
+            const kj::Vector3<float> d = row.transform->position - playerOrigin;
+            const float lengthSquared = d.x * d.x + d.y * d.y + d.z * d.z;
+            direction = lengthSquared > 0.00001f ? d / std::sqrt(lengthSquared) : kj::Vector3<float>();
+        }
+        return direction;
+    }
+    return {};
+}
+
 void renderDeferredLighting(MeshRenderer& renderer, const Camera& camera, float shadowRange,
                             kj::Array<LightRecord>& lights)
 {
@@ -97,6 +121,7 @@ void renderDeferredLighting(MeshRenderer& renderer, const Camera& camera, float 
     setup.shadowRange = shadowRange;
     if (!shared::weatherView.isEmpty())
         fillLightingSetup(setup, shared::weatherView[0], shadowRange);
+    setup.softShadowDirection = torchShadowDirection(renderer.playerOrigin);
     const kj::Handle<AssetData> handle = kj::getResource<AssetData>("LightSphere-02");
     const AssetData& sphere = *handle.get();
     setup.lightSphere = sphere.geom.get();

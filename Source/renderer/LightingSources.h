@@ -17,6 +17,10 @@ void fillLightingSetup(LightingSetup& setup, const shared::WeatherViewCursor& ro
 // whose entity has both a hide and an instance component is skipped while the instance is
 // hidden, and otherwise lowered by the hide value.
 void collectPointLights(kj::Array<LightRecord>& lights);
+// With a torch in the player's inventory (the first slot holding an item named "Torch"): the
+// direction from the player's origin to the last point light attached to it, (0, 0, 0) when the
+// light sits at the origin; none without a torch or a light on it.
+kj::Maybe<kj::Vector3<float>> torchShadowDirection(const kj::Vector3<float>& playerOrigin);
 // The lighting pass on the live world: the setup from the first weather row (the defaults
 // without one), lights rebuilt as the frame's light list (sorted nearest first, for the later
 // passes), and the light sphere. Throws kj::Exception "Resource \"LightSphere-02\" (of type

@@ -1,10 +1,13 @@
 // What the lighting pass reads of the world: the weather row's sun, sky, fog, master intensities
 // and cascades; the point lights of the world, placed by their transforms and hidden with their
 // instances; the fog block.
+#include "data/PersistentEntityData.h"
 #include "data/components/AttachmentComponents.h"
 #include "data/components/CharacterComponents.h"
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/InstanceComponents.h"
+#include "data/components/InventoryComponent.h"
+#include "data/components/PlayerComponents.h"
 #include "data/components/PortalComponents.h"
 #include "data/components/TransformComponents.h"
 #include "engine/entity/EntityDatabase.h"
@@ -41,7 +44,8 @@ protected:
         kj::EntityDatabase::clear();
         registerNullTexture();
         for (kj::EntityView* view : {static_cast<kj::EntityView*>(&shared::weatherView),
-                                     static_cast<kj::EntityView*>(&shared::pointLightView)})
+                                     static_cast<kj::EntityView*>(&shared::pointLightView),
+                                     static_cast<kj::EntityView*>(&shared::playerView)})
             if (view->registrationIndex() < 0)
                 kj::EntityDatabase::registerView(view);
     }
@@ -98,6 +102,7 @@ TEST_F(LightingSourcesTest, TheWeatherRowGivesTheSunTheSkyTheFogAndTheCascades)
     EXPECT_EQ(setup.ambientLightIntensity, 0.5f);
     EXPECT_EQ(setup.fogIntensity, 0.75f);
     EXPECT_EQ(setup.fog, row.fog);
+    EXPECT_EQ(setup.blueNoise, row.postProcessConfig->blueNoiseTexture.get());
     EXPECT_EQ(setup.pointLightMultiplier, 3.0f);
     EXPECT_EQ(setup.shadowRange, 80.0f);
     ASSERT_EQ(setup.cascadeCount, 2);
@@ -173,6 +178,60 @@ TEST_F(LightingSourcesTest, PointLightsArePlacedByTheirTransformAndHiddenWithThe
         EXPECT_EQ(found->isFogGlowEnabled, 1);
         EXPECT_EQ(found->isParticleLightingEnabled, 1);
     }
+}
+
+// The player's soft shadow follows a held torch's light: the last light attached to the first slot
+// holding an item named "Torch".
+TEST_F(LightingSourcesTest, AHeldTorchsLightTurnsThePlayersSoftShadow)
+{
+    kj::Entity* player = entity(1, {PlayerComponent::s_typeId, PlayerControlComponent::s_typeId,
+                                    TransformComponent::s_typeId, InteractionComponent::s_typeId,
+                                    InventoryComponent::s_typeId});
+    for (int32_t id : {20, 21})
+        entity(id, {TransformComponent::s_typeId, PointLightComponent::s_typeId, AttachmentComponent::s_typeId});
+    kj::EntityDatabase::getTransaction().commit();
+    ASSERT_EQ(shared::playerView.count(), 1);
+    ASSERT_EQ(shared::pointLightView.count(), 2);
+    const kj::Vector3<float> origin{1.0f, 1.0f, 0.0f};
+    EXPECT_FALSE(torchShadowDirection(origin).hasValue()) << "no torch";
+
+    InventoryComponent& inventory = *player->getComponent<InventoryComponent>();
+    for (const char* name : {"Stick", "Torch", "Torch"}) {
+        ItemSlot& slot = inventory.itemSlots.emplace();
+        slot.item = kj::makeShared<PersistentEntityData>();
+        slot.item->name = name;
+        slot.entityId = 100 + inventory.itemSlots.count();
+    }
+    EXPECT_FALSE(torchShadowDirection(origin).hasValue()) << "a torch without a light on it";
+    // Both lights on the first torch: the later row wins; one moved to the second torch no longer
+    // counts.
+    const auto directionOf = [&](int32_t row) {
+        return shared::pointLightView[row].entity->m_id == 20 ? kj::Vector3<float>{0, 1, 0}
+                                                              : kj::Vector3<float>{0, 0, 1};
+    };
+    for (const shared::PointLightViewCursor& row : shared::pointLightView) {
+        row.attachment->parentEntityId = 102;
+        row.transform->position = row.entity->m_id == 20 ? kj::Vector3<float>{1.0f, 4.0f, 0.0f}
+                                                         : kj::Vector3<float>{1.0f, 1.0f, 2.0f};
+    }
+    struct Case {
+        const char* what;
+        int32_t movedRow; // to the second torch, -1 none
+        int32_t winner;
+    };
+    for (const Case& c : {Case{"both on the first torch", -1, 1}, Case{"the later on the second", 1, 0}}) {
+        SCOPED_TRACE(c.what);
+        if (c.movedRow >= 0)
+            shared::pointLightView[c.movedRow].attachment->parentEntityId = 103;
+        const kj::Maybe<kj::Vector3<float>> direction = torchShadowDirection(origin);
+        ASSERT_TRUE(direction.hasValue());
+        const kj::Vector3<float> expected = directionOf(c.winner);
+        EXPECT_NEAR(direction.value().x, expected.x, 1e-6f);
+        EXPECT_NEAR(direction.value().y, expected.y, 1e-6f);
+        EXPECT_NEAR(direction.value().z, expected.z, 1e-6f);
+    }
+    shared::pointLightView[0].transform->position = origin;
+    EXPECT_EQ(torchShadowDirection(origin).value(), kj::Vector3<float>()) << "a light at the origin";
 }
 
 TEST(LightingFog, TheFogBlockThinsWithTheCameraHeightAndScalesTheNoiseToTheWorld)
