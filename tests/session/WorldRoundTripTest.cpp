@@ -10,7 +10,14 @@
 #include "engine/render/Texture.h"
 #include "game/DataArchive.h"
 #include "game/DataPaths.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/reflection/BinaryArchive.h"
+#include "engine/text/ConfigParser.h"
 #include "game/factory/EntityFactory.h"
+#include "session/SaveFiles.h"
+#include "world/SaveData.h"
+#include "worldgen/WorldCache.h"
+#include "worldgen/WorldGenContext.h"
 #include "session/PlayerPlacement.h"
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
@@ -22,6 +29,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -221,6 +229,88 @@ TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
     // The loaded game saves and loads again to the same state.
     saveAndLoad();
     EXPECT_TRUE(takeState(impl()) == loaded);
+}
+
+// Rewrites the world's "Data" cache as of an older map version.
+void writeDataCacheVersion(const kj::String& savePath, const char* world, uint32_t version)
+{
+    WorldGenContext context;
+    context.worldId = WorldId(world);
+    WorldMap map;
+    ASSERT_TRUE(loadWorldDataCache(savePath, context, map));
+    map.version = version;
+    kj::MemoryOutStream stream;
+    kj::BinaryOutArchiver archiver(stream);
+    archiver.writeObject(kj::typeOf<WorldMap>(), &map);
+    stream.flush();
+    const kj::Array<uint8_t> bytes = encodeWorldDataFile(stream.getArray());
+    const kj::String path = formatWorldCacheFileName(savePath.cStr(), world, "Data");
+    std::ofstream out(path.cStr(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.count()));
+    ASSERT_TRUE(out.good());
+}
+
+// Saves of older versions load: their clues come from the clue file and the old dream flag goes;
+// a "Data" cache of an older version has the world's entities made anew around the saved player.
+TEST_F(WorldRoundTripTest, OlderSavesAndOutdatedCachesLoad)
+{
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    impl().worldMap->fogOfWar.set(1, 2, false);
+    kj::Entity* player = nullptr;
+    for (const auto& entry : kj::EntityDatabase::entities())
+        if (entry.value->getComponent<PlayerComponent>())
+            player = entry.value;
+    ASSERT_NE(player, nullptr);
+    player->getComponent<TransformComponent>()->position.x += 1.5f;
+    ASSERT_TRUE(world->saveGame(true));
+    finishSave();
+    const GameState saved = takeState(impl());
+    fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
+    quiet.take();
+
+    ClueSet fromFile;
+    ConfigParser(getDataPaths()->clueFile.cStr(), mountDataArchive()).parse(&fromFile);
+    ASSERT_FALSE(fromFile.relicLandmarkIds.isEmpty());
+    const struct {
+        uint32_t saveVersion;
+        uint32_t cacheVersion;
+        bool isClueFileRead;
+    } cases[] = {{14, 34, true}, {33, 34, true}, {34, 34, false}, {34, 33, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "save " << c.saveVersion << ", cache " << c.cacheVersion);
+        fs::remove_all("Saves");
+        fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
+        kj::Maybe<SaveHeaderAndData> save = readSaveHeaderAndData("Saves/3.sav");
+        ASSERT_TRUE(save.hasValue());
+        save->header.version = c.saveVersion;
+        save->data.clueSet = ClueSet();
+        save->data.clueSet.relicLandmarkIds.append(kj::String("Landmark-Kept"));
+        for (const char* flag : {"EverythingDreams", "EndingSea", "SawTheEndingTree"})
+            save->data.questStorage.questFlags.insert(kj::String(flag));
+        writeSaveFile("Saves/3.sav", *save);
+        if (c.cacheVersion != currentSaveVersion)
+            writeDataCacheVersion(config.savePath, "Interior-Mill", c.cacheVersion);
+
+        kjtest::StderrCapture loading;
+        ASSERT_TRUE(world->startLoadGame());
+        install(JobState::LoadReady);
+        const std::string log = loading.take();
+        const World::Impl& w = impl();
+        const kj::Array<kj::String>& relics = w.clueSet.relicLandmarkIds;
+        ASSERT_EQ(relics.count(), 1);
+        EXPECT_EQ(relics[0], c.isClueFileRead ? fromFile.relicLandmarkIds[0] : kj::String("Landmark-Kept"));
+        EXPECT_EQ(w.questStorage.questFlags.contains(kj::String("EverythingDreams")), !c.isClueFileRead);
+        EXPECT_FALSE(w.questStorage.questFlags.contains(kj::String("EndingSea")));
+        EXPECT_FALSE(w.questStorage.questFlags.contains(kj::String("SawTheEndingTree")));
+        const GameState loaded = takeState(impl());
+        EXPECT_EQ(loaded.player, saved.player);
+        EXPECT_EQ(loaded.entities, saved.entities) << "made anew, the same population";
+        EXPECT_FALSE(w.worldMap->fogOfWar.get(1, 2)) << "the player's fog of war is kept";
+        const bool isMadeAnew = log.find("Creating entities.") != std::string::npos;
+        EXPECT_EQ(isMadeAnew, c.cacheVersion < currentSaveVersion) << log;
+    }
 }
 
 } // namespace
