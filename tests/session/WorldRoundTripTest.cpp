@@ -1,11 +1,13 @@
-// A game saved and loaded back: a new game in an interior of the game's own content is
-// installed, changed, saved, loaded through the load job and installed again, and its entities,
-// inventories, world map, fog of war and time of day are those it was saved with.
+// A game saved and loaded back: a new game on the game's own content (an interior, the continent)
+// is installed, changed, saved, loaded through the load job and installed again, and its
+// entities, inventories, world map, fog of war and time of day are those it was saved with; saves
+// of older versions and outdated world caches load too.
 #include "data/PersistentEntityData.h"
 #include "data/components/InventoryComponent.h"
 #include "data/components/PlayerComponents.h"
 #include "data/components/TransformComponents.h"
 #include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
 #include "engine/reflection/Resource.h"
 #include "engine/render/Texture.h"
 #include "game/DataArchive.h"
@@ -45,12 +47,13 @@ const std::string kMod = "Mods/Trevinor/";
 struct GameState {
     std::multiset<std::string> entities;    // name and position, to the centimetre
     std::multiset<std::string> inventories; // owner, money and item templates
+    std::multiset<std::string> descriptions; // the factory's: template and position
     std::string player;
     float timeOfDay = 0.0f;
     int32_t dayIndex = 0;
     std::string displayName;
     size_t landmarks = 0;
-    std::vector<float> heights;
+    std::vector<float> heights; // kept to the height cache's 16 bits
     std::vector<uint16_t> biomes;
     int32_t fogWidth = 0;
     int32_t fogHeight = 0;
@@ -86,6 +89,14 @@ GameState takeState(World::Impl& w)
             state.inventories.insert(text);
         }
     }
+    for (const kj::SharedPtr<SpawnEntityInfo>& info : w.entityFactory->spawnInfos) {
+        if (!info)
+            continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s (%.2f %.2f %.2f)", info->templateName.cStr(), double(info->position.x),
+                      double(info->position.y), double(info->position.z));
+        state.descriptions.insert(text);
+    }
     const WorldMap& map = *w.worldMap;
     state.timeOfDay = map.timeOfDay;
     state.dayIndex = map.dayIndex;
@@ -106,11 +117,30 @@ GameState takeState(World::Impl& w)
     return state;
 }
 
+// The loaded game against the saved one, field by field and then whole.
+void expectSameGame(GameState loaded, const GameState& saved)
+{
+    EXPECT_EQ(loaded.player, saved.player);
+    EXPECT_EQ(loaded.entities, saved.entities);
+    EXPECT_EQ(loaded.descriptions, saved.descriptions);
+    EXPECT_EQ(loaded.inventories, saved.inventories);
+    EXPECT_EQ(loaded.landmarks, saved.landmarks);
+    EXPECT_EQ(loaded.flags, saved.flags);
+    EXPECT_FLOAT_EQ(loaded.timeOfDay, saved.timeOfDay);
+    EXPECT_EQ(loaded.dayIndex, saved.dayIndex);
+    ASSERT_EQ(loaded.heights.size(), saved.heights.size());
+    for (size_t i = 0; i < loaded.heights.size(); ++i)
+        ASSERT_NEAR(loaded.heights[i], saved.heights[i], 1.0 / 65535.0) << "height " << i;
+    loaded.heights = saved.heights;
+    EXPECT_TRUE(loaded == saved) << "the world map and the fog of war";
+}
+
 class WorldRoundTripTest : public kjtest::WorldTest {
 protected:
-    void SetUp() override
+    // Writes the archive of the game's content with the new game starting in worldFile, and
+    // makes the world.
+    void prepare(const char* worldFile)
     {
-        WorldTest::SetUp();
         kjtest::GameDir::Entries entries;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(KJ_DATA_SOURCE_DIR)) {
             if (!entry.is_regular_file())
@@ -129,7 +159,7 @@ protected:
             if (name == kMod + "Mod.txt") {
                 const size_t at = text.find("worldFile = \"");
                 const size_t end = text.find('"', at + 13);
-                text.replace(at + 13, end - at - 13, "Worlds/Interiors/Interior-Mill.txt");
+                text.replace(at + 13, end - at - 13, worldFile);
             }
         }
         unmountDataArchive();
@@ -165,12 +195,20 @@ protected:
         ASSERT_TRUE(world->errorMessage().isEmpty()) << world->errorMessage().cStr();
         ASSERT_NE(impl().bubble.get(), nullptr);
     }
-    void saveAndLoad()
+    // Saves the game; the state as saved (the quest flags with those the load adds).
+    GameState save()
     {
-        ASSERT_TRUE(world->saveGame(true));
+        EXPECT_TRUE(world->saveGame(true));
         finishSave();
-        ASSERT_STREQ(world->takeSaveCaption().cStr(), "Saving 3.sav...");
-        ASSERT_STREQ(world->takeSaveCaption().cStr(), "Saving completed.");
+        EXPECT_STREQ(world->takeSaveCaption().cStr(), "Saving 3.sav...");
+        EXPECT_STREQ(world->takeSaveCaption().cStr(), "Saving completed.");
+        GameState saved = takeState(impl());
+        for (const char* flag : {"CanWakeUpAtShipwreck", "StartIntroCinematicCamera"})
+            saved.flags.insert(flag);
+        return saved;
+    }
+    void load()
+    {
         ASSERT_TRUE(world->startLoadGame());
         install(JobState::LoadReady);
     }
@@ -178,6 +216,7 @@ protected:
 
 TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
 {
+    prepare("Worlds/Interiors/Interior-Mill.txt");
     kjtest::StderrCapture quiet;
     ASSERT_TRUE(world->startNewGame());
     install(JobState::NewGameReady);
@@ -206,29 +245,49 @@ TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
     w.questStorage.questFlags.insert(kj::String("MetTheMiller"));
     playerCameraFov = 71.0f;
 
-    GameState saved = takeState(w);
-    saved.flags.insert("FirstSave");
-    saved.flags.insert("CanWakeUpAtShipwreck");
-    saved.flags.insert("StartIntroCinematicCamera");
-    saveAndLoad();
+    const GameState saved = save();
+    load();
     const GameState loaded = takeState(impl());
-    EXPECT_EQ(loaded.player, saved.player);
-    EXPECT_EQ(loaded.entities, saved.entities);
-    EXPECT_EQ(loaded.inventories, saved.inventories);
+    expectSameGame(loaded, saved);
+    EXPECT_TRUE(loaded.flags.count("FirstSave"));
     EXPECT_EQ(loaded.inventories.count("Player $123 AshSpear BeltPouch"), 1u);
     EXPECT_EQ(loaded.player, "Player (5.50 32.00 0.00)") << "moved from the door";
     EXPECT_FLOAT_EQ(loaded.timeOfDay, 17.25f);
     EXPECT_EQ(loaded.dayIndex, 4);
     EXPECT_FALSE(impl().worldMap->fogOfWar.get(1, 2));
     EXPECT_TRUE(impl().worldMap->fogOfWar.get(2, 2));
-    EXPECT_EQ(loaded.flags, saved.flags);
     EXPECT_FLOAT_EQ(playerCameraFov, 71.0f);
-    EXPECT_TRUE(loaded == saved) << "the world map and the fog of war";
     EXPECT_EQ(impl().generatedWorlds.count(), 1);
 
     // The loaded game saves and loads again to the same state.
-    saveAndLoad();
-    EXPECT_TRUE(takeState(impl()) == loaded);
+    save();
+    load();
+    expectSameGame(takeState(impl()), loaded);
+}
+
+TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
+{
+    prepare("Worlds/World.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    World::Impl& w = impl();
+    // The live world's first frame spawns what the factory holds, as the load does.
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    w.entityFactory->update(transaction, nullptr, true);
+    transaction.commit();
+    w.worldMap->timeOfDay = 5.5f;
+    w.worldMap->dayIndex = 9;
+    ASSERT_GT(w.worldMap->fogOfWar.width(), 6);
+    w.worldMap->fogOfWar.set(6, 1, false);
+    const GameState saved = save();
+    ASSERT_GT(saved.entities.size(), 6u);
+    ASSERT_GT(saved.landmarks, 0u);
+    load();
+    const GameState loaded = takeState(impl());
+    expectSameGame(loaded, saved);
+    EXPECT_FLOAT_EQ(loaded.timeOfDay, 5.5f);
+    EXPECT_FALSE(impl().worldMap->fogOfWar.get(6, 1));
 }
 
 // Rewrites the world's "Data" cache as of an older map version.
@@ -254,6 +313,7 @@ void writeDataCacheVersion(const kj::String& savePath, const char* world, uint32
 // a "Data" cache of an older version has the world's entities made anew around the saved player.
 TEST_F(WorldRoundTripTest, OlderSavesAndOutdatedCachesLoad)
 {
+    prepare("Worlds/Interiors/Interior-Mill.txt");
     kjtest::StderrCapture quiet;
     ASSERT_TRUE(world->startNewGame());
     install(JobState::NewGameReady);
@@ -264,9 +324,7 @@ TEST_F(WorldRoundTripTest, OlderSavesAndOutdatedCachesLoad)
             player = entry.value;
     ASSERT_NE(player, nullptr);
     player->getComponent<TransformComponent>()->position.x += 1.5f;
-    ASSERT_TRUE(world->saveGame(true));
-    finishSave();
-    const GameState saved = takeState(impl());
+    const GameState saved = save();
     fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
     quiet.take();
 
