@@ -26,6 +26,7 @@
 #include "worldgen/WorldMap.h"
 
 #include "support/CaptureSupport.h"
+#include "support/FileSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,45 @@ TEST_F(WorldRoundTripTest, OlderSavesAndOutdatedCachesLoad)
         EXPECT_FALSE(w.worldMap->fogOfWar.get(1, 2)) << "the player's fog of war is kept";
         const bool isMadeAnew = log.find("Creating entities.") != std::string::npos;
         EXPECT_EQ(isMadeAnew, c.cacheVersion < currentSaveVersion) << log;
+    }
+}
+
+// A saved player that cannot be made, or a damaged world cache, fails the load with its text and
+// leaves the save's files as they were.
+TEST_F(WorldRoundTripTest, ALoadThatCannotBeFinishedFailsAndKeepsTheSave)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    save();
+    fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
+    const kj::String dataCache = formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", "Data");
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {{"a player template that is gone", "Unable to create player entity"},
+                 {"a damaged world cache", "Error loading the world"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("Saves");
+        fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
+        if (c.name == cases[0].name) {
+            kj::Maybe<SaveHeaderAndData> kept = readSaveHeaderAndData("Saves/3.sav");
+            ASSERT_TRUE(kept.hasValue());
+            kept->header.player.templateName = "Nobody";
+            writeSaveFile("Saves/3.sav", *kept);
+        } else {
+            fs::resize_file(dataCache.cStr(), fs::file_size(dataCache.cStr()) / 2);
+        }
+        const std::string saveFile = kjtest::readFile("Saves/3.sav");
+        ASSERT_TRUE(world->startLoadGame());
+        impl().joinJobThread();
+        EXPECT_EQ(world->jobState(), JobState::Idle);
+        const std::string text = world->errorMessage().cStr();
+        EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n") + c.message) << text;
+        EXPECT_EQ(impl().publishedWorld.load(), nullptr);
+        EXPECT_EQ(kjtest::readFile("Saves/3.sav"), saveFile);
     }
 }
 
