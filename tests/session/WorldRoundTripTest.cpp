@@ -3,26 +3,28 @@
 // entities, inventories, world map, fog of war and time of day are those it was saved with; saves
 // of older versions and outdated world caches load too.
 #include "data/PersistentEntityData.h"
+#include "data/components/HudComponents.h"
 #include "data/components/InventoryComponent.h"
 #include "data/components/PlayerComponents.h"
 #include "data/components/TransformComponents.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
-#include "engine/reflection/Resource.h"
-#include "engine/render/Texture.h"
-#include "game/DataArchive.h"
-#include "game/DataPaths.h"
 #include "engine/io/MemoryStream.h"
 #include "engine/reflection/BinaryArchive.h"
+#include "engine/reflection/Resource.h"
+#include "engine/render/Texture.h"
 #include "engine/text/ConfigParser.h"
+#include "game/DataArchive.h"
+#include "game/DataPaths.h"
+#include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "session/PlayerPlacement.h"
 #include "session/SaveFiles.h"
+#include "session/WorldFixture.h"
+#include "session/WorldImpl.h"
 #include "world/SaveData.h"
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldGenContext.h"
-#include "session/PlayerPlacement.h"
-#include "session/WorldFixture.h"
-#include "session/WorldImpl.h"
 #include "worldgen/WorldMap.h"
 
 #include "support/CaptureSupport.h"
@@ -33,7 +35,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -245,6 +246,8 @@ TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
     at.position.x += 1.5f;
     w.questStorage.questFlags.insert(kj::String("MetTheMiller"));
     playerCameraFov = 71.0f;
+    ASSERT_FALSE(shared::hudView.isEmpty());
+    shared::hudView[0].hud->isUsingGamePad = true;
 
     const GameState saved = save();
     load();
@@ -258,6 +261,8 @@ TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
     EXPECT_FALSE(impl().worldMap->fogOfWar.get(1, 2));
     EXPECT_TRUE(impl().worldMap->fogOfWar.get(2, 2));
     EXPECT_FLOAT_EQ(playerCameraFov, 71.0f);
+    ASSERT_FALSE(shared::hudView.isEmpty());
+    EXPECT_TRUE(shared::hudView[0].hud->isUsingGamePad);
     EXPECT_EQ(impl().generatedWorlds.count(), 1);
 
     // The loaded game saves and loads again to the same state.
