@@ -3,19 +3,35 @@
 // save's caches, then publishes it for installation.
 #include "session/WorldLoad.h"
 
+#include "data/components/HudComponents.h"
+#include "data/components/InventoryComponent.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/Clock.h"
 #include "engine/core/Exception.h"
 #include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
+#include "engine/gpu/gl/GlDevice.h"
 #include "engine/io/Log.h"
+#include "engine/text/ConfigParser.h"
+#include "game/DataArchive.h"
+#include "game/DataPaths.h"
 #include "game/GameConfig.h"
+#include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "renderer/Terrain.h"
 #include "session/GameContext.h"
+#include "session/NewGame.h"
+#include "session/PlayerPlacement.h"
 #include "session/World.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "worldgen/BiomeTable.h"
+#include "worldgen/GenWorld.h"
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldMap.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -42,6 +58,16 @@ void removeEndingFlags(SaveData& data)
 
 namespace {
 
+using EntityStep = std::function<void(kj::EntityTransaction&)>;
+
+// Runs one step on the current transaction and commits it.
+void runEntityStep(const EntityStep& step)
+{
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    step(transaction);
+    transaction.commit();
+}
+
 bool fileExists(const kj::String& path)
 {
     struct stat info;
@@ -66,55 +92,159 @@ void restoreGameState(World::Impl& w, const SaveHeaderAndData& save)
     w.snowPeakHostiles = data.snowPeakHostiles;
     w.questStorage = data.questStorage;
     w.isEntityTemplateNameDissolvedMap = data.isEntityTemplateNameDissolvedMap;
+    playerCameraFov = data.playerCameraFov;
     w.textSequences.textSequenceTriggers = data.textSequenceTriggers;
     w.textSequences.bucketRandomIndicesDreams = data.bucketRandomIndicesDreams;
 }
 
-// The saved world's record, filled from the save's caches; null (with errorMessage unset) when
-// it cannot be made. Job thread.
+// A save older than the clue format: the clues come from the clue file again and the dream
+// flag of that time goes.
+void upgradeOldClues(World::Impl& w)
+{
+    w.clueSet = ClueSet();
+    if (const DataPaths* paths = getDataPaths())
+        ConfigParser(paths->clueFile.cStr(), mountDataArchive()).parse(&w.clueSet);
+    if (w.questStorage.questFlags.remove(kj::String("EverythingDreams")))
+        print_message("Remove flag \"%s\".\n", "EverythingDreams");
+}
+
+// Whether the world's "Data" cache was read and is of an older map version. A damaged one is
+// not outdated: the caches are then tried and refused.
+bool isDataCacheOutdated(const kj::String& savePath, WorldGenContext& context)
+{
+    WorldMap stored;
+    try {
+        return loadWorldDataCache(savePath, context, stored) && stored.version < currentSaveVersion;
+    } catch (const std::exception& error) {
+        print_message("%s\n", error.what());
+        return false;
+    }
+}
+
+// The water level the maps left, in the description and every terrain level's clip threshold.
+void applyWaterLevel(NewWorld& record)
+{
+    WorldDescription& d = *record.description;
+    d.generatorParams.waterLevel = record.genContext.waterLevel;
+    for (TerrainLodParams& level : d.terrainParams.levelsOfDetail)
+        level.params.clipThreshold = record.genContext.waterLevel;
+}
+
+// Builds the maps: from the caches, or (outdated) again from the generator, keeping the fog of
+// war. The roads of a rebuilt world are drawn on a device of the generator's own.
+bool generateSavedMaps(NewWorld& record, const kj::String& savePath, bool outdated)
+{
+    GenWorld& generator = *record.description->generatorParams.worldGen;
+    kj::AutoPtr<kj::gpu::Device> roadDevice;
+    if (outdated) {
+        const char* deviceError = nullptr;
+        roadDevice.reset(kj::gpu::createGlDevice(16, 16, &deviceError));
+        if (!roadDevice)
+            print_message("World generation: no device to draw roads on (%s).\n",
+                          deviceError ? deviceError : "unknown");
+        record.genContext.roadDevice = roadDevice.get();
+    }
+    const bool made =
+        generator.generateMaps(record.genContext, savePath, *record.worldMap, !outdated, outdated, outdated);
+    record.genContext.roadDevice = nullptr;
+    return made;
+}
+
+// The entities of an outdated world: made anew as for a fresh world, without the new master
+// inventory (the save brings its own), with the levitating items of the old dynamic file.
+void recreateEntities(World::Impl& w, NewWorld& record, const kj::String& dynamicPath)
+{
+    EntityFactory& factory = *record.entityFactory;
+    createInitialEntities(record, w.snowPeakHostiles, w.questStorage, w.context->config->modConfig, true);
+    runEntityStep([&](kj::EntityTransaction& transaction) {
+        if (shared::inventoryView.registrationIndex() < 0)
+            kj::EntityDatabase::registerView(&shared::inventoryView);
+        for (const shared::InventoryViewCursor& row : shared::inventoryView)
+            if (row.inventory->isMasterInventory) {
+                const int32_t id = row.entity->m_id;
+                factory.removeEntity(transaction, id);
+                break;
+            }
+    });
+    if (fileExists(dynamicPath))
+        runEntityStep([&](kj::EntityTransaction& transaction) {
+            factory.loadLevitatingItems(transaction, dynamicPath.cStr());
+        });
+    const TimeParams& time = record.description->timeParams;
+    if (time.startTimeOfDay.hasValue())
+        record.worldMap->timeOfDay = time.startTimeOfDay.value();
+    record.worldMap->timeOfDayStepMultiplier = time.timeOfDayStepMultiplier;
+}
+
+// The saved world's record, built from its description and filled from the save's caches; null
+// when it cannot be made (a record failure leaves its text in errorMessage). Job thread.
 NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
 {
     if (save.data.worldId.identifier.isEmpty())
         return nullptr;
     restoreGameState(w, save);
     GameConfig& config = *w.context->config;
-    if (save.header.version < currentSaveVersion &&
-        w.questStorage.questFlags.remove(kj::String("EverythingDreams")))
-        print_message("Remove flag \"%s\".\n", "EverythingDreams");
-    std::unique_ptr<NewWorld> record(w.createWorldRecord(config, save.data.worldId.filename));
-    if (!record)
+    kj::AutoPtr<NewWorld> owned(w.createWorldRecord(config, save.data.worldId.filename));
+    if (!owned)
         return nullptr;
-    WorldGenContext& context = record->genContext;
-    if (!loadWorldCache(config.savePath, context, *record->worldMap))
+    NewWorld& record = *owned;
+    if (save.header.version < currentSaveVersion)
+        upgradeOldClues(w);
+
+    const bool outdated = isDataCacheOutdated(config.savePath, record.genContext);
+    if (!generateSavedMaps(record, config.savePath, outdated))
         return nullptr;
-    const WorldDescription& description = *record->description;
-    const kj::Vector3<float>& size = description.generatorParams.worldSize;
+    WorldDescription& d = *record.description;
+    WorldMap& map = *record.worldMap;
+    record.genContext.biomeTable->collectTerrainTextures(map.biomes);
+    applyWaterLevel(record);
+    WorldMap::linkLandmarkParams(w.mainWorldLandmarks, w.mainWorldLandmarkParamsArray, &w.mainWorldParams);
+    map.mainWorldLandmarks = w.mainWorldLandmarks;
+    w.physics->createScene(d.generatorParams.worldSize, d.worldParams.gravity);
+
+    // The renderer's terrain keeps a table of its own, built from the same biomes.
+    kj::SharedPtr<BiomeTable> terrainBiomes(BiomeTable::create(d.biomeParams).detach());
+    terrainBiomes->collectTerrainTextures(map.biomes);
+    record.terrain.reset(new Terrain(d.generatorParams.worldSize, d.worldParams, config.graphicsConfig, map.heights,
+                                     map.biomes, terrainBiomes, d.terrainParams, w.context->jobQueue));
+
     print_message("Initializing entity factory.\n");
-    record->entityFactory = kj::SharedPtr<EntityFactory>(
-        new EntityFactory(w.entityTemplates.get(), &config, &description.worldParams, {size.x, size.y}));
-    const kj::String identifier = save.data.worldId.identifier;
+    const double started = kj::getTimeSeconds();
+    const kj::Vector2<float> extent{d.generatorParams.worldSize.x, d.generatorParams.worldSize.y};
+    record.entityFactory.reset(new EntityFactory(w.entityTemplates.get(), &config, &d.worldParams, extent));
+    record.entityFactory->storyGenerator = d.storyGenerator;
+    print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - started);
+
+    const kj::String& identifier = save.data.worldId.identifier;
     const kj::String staticPath = formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "StaticEntities");
     const kj::String dynamicPath =
         formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "DynamicEntities");
-    const int32_t hours = elapsedInteriorHours(w.worldOriginatorParams, *record->worldMap, save.data.worldId.filename);
-    if (fileExists(staticPath) && fileExists(dynamicPath)) {
-        kj::EntityDatabase::transact([&](kj::EntityTransaction& transaction) {
-            record->entityFactory->load(transaction, staticPath.cStr(), dynamicPath.cStr(), hours);
+    EntityFactory& factory = *record.entityFactory;
+    if (outdated) {
+        recreateEntities(w, record, dynamicPath);
+    } else {
+        const int32_t hours = elapsedInteriorHours(w.worldOriginatorParams, map, save.data.worldId.filename);
+        runEntityStep([&](kj::EntityTransaction& transaction) {
+            factory.load(transaction, staticPath.cStr(), dynamicPath.cStr(), hours);
         });
     }
-    kj::EntityDatabase::transact([&](kj::EntityTransaction& transaction) {
-        record->entityFactory->update(transaction, nullptr, true);
-    });
-    NewWorld* made = record.release();
-    kj::SharedPtr<NewWorld> shared(made);
-    *w.generatedWorlds.insert(worldRecordKey(config.savePath, save.data.worldId), shared) = shared;
-    return made;
+    runEntityStep([&](kj::EntityTransaction& transaction) { factory.update(transaction, nullptr, true); });
+
+    kj::SharedPtr<NewWorld> filed(owned.detach());
+    *w.generatedWorlds.insert(worldRecordKey(config.savePath, save.data.worldId), filed) = filed;
+    if (!save.data.deathDealerInventory.templateName.isEmpty())
+        runEntityStep([&](kj::EntityTransaction& transaction) {
+            factory.spawn(transaction, save.data.deathDealerInventory);
+        });
+    applyStoryStateToWorld(&factory, &map, &w.questStorage, &w.random);
+    return filed.get();
 }
 
 void loadGameJob(World* world, const SaveHeaderAndData& save)
 {
     World::Impl& w = world->impl();
     try {
+        reloadSoundSettings(*w.context);
         SaveHeaderAndData copy;
         copy.header = save.header;
         copy.data = save.data;
@@ -124,6 +254,21 @@ void loadGameJob(World* world, const SaveHeaderAndData& save)
             w.failJob("Error loading the world", false);
             return;
         }
+        const WorldDescription& description = *record->description;
+        const kj::String& worldName = copy.data.worldId.filename;
+        const WorldModifier* modifier = description.worldModifiers.find(worldName);
+        const bool sleepsAfter = modifier && modifier->isSleepingAfterThisWorld;
+        SpawnEntityInfo& player = copy.header.player;
+        int32_t playerId = player.entityId;
+        const kj::Maybe<kj::Entity*> spawned =
+            spawnPlayer(playerId, description.generatorParams, *record->entityFactory, w.questStorage,
+                        player.position, player.orientation, &copy, sleepsAfter, worldName);
+        if (!spawned.hasValue()) {
+            w.failJob("Unable to create player entity", true);
+            return;
+        }
+        if (!shared::hudView.isEmpty())
+            shared::hudView[0].hud->isUsingGamePad = copy.data.isUsingGamePad;
         w.pointAtRecord(*record);
         w.publishWorld(record, JobState::LoadReady);
     } catch (const std::exception& error) {

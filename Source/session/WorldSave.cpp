@@ -10,6 +10,7 @@
 #include "game/factory/EntityFactory.h"
 #include "platform/Thread.h"
 #include "session/GameContext.h"
+#include "session/PlayerPlacement.h"
 #include "session/SaveFiles.h"
 #include "session/SaveWriter.h"
 #include "session/World.h"
@@ -78,6 +79,7 @@ bool collectSaveData(World::Impl& w, SaveHeaderAndData& save)
     data.worldNameIndexMap = w.worldNameIndexMap;
     data.entrancePortalNameIndexMap = w.entrancePortalNameIndexMap;
     data.objectNameMappingType = w.objectNameMappingType;
+    data.playerCameraFov = playerCameraFov;
     data.questStorage = w.questStorage;
     data.isEntityTemplateNameDissolvedMap = w.isEntityTemplateNameDissolvedMap;
     data.clueSet = w.clueSet;

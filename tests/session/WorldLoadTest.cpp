@@ -84,6 +84,7 @@ protected:
                           {kMod + "Entities/Environment.txt", readDataFile(kMod + "Entities/Environment.txt")},
                           {kMod + "Config/Settings-World.txt", kSettings},
                           {kMod + "Config/Settings-Biome.txt", ""},
+                          {kMod + "Config/Settings-Sound.txt", ""},
                           {kMod + "Config/Formations.txt", ""},
                           {kMod + "Config/FormationMapping.txt", ""},
                           {kMod + "Config/TextSequences.txt", ""},

@@ -1,0 +1,419 @@
+// A game saved and loaded back: a new game on the game's own content (an interior, the continent)
+// is installed, changed, saved, loaded through the load job and installed again, and its
+// entities, inventories, world map, fog of war and time of day are those it was saved with; saves
+// of older versions and outdated world caches load too.
+#include "data/PersistentEntityData.h"
+#include "data/components/HudComponents.h"
+#include "data/components/InventoryComponent.h"
+#include "data/components/PlayerComponents.h"
+#include "data/components/TransformComponents.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/reflection/BinaryArchive.h"
+#include "engine/reflection/Resource.h"
+#include "engine/render/Texture.h"
+#include "engine/text/ConfigParser.h"
+#include "game/DataArchive.h"
+#include "game/DataPaths.h"
+#include "game/SharedViews.h"
+#include "game/factory/EntityFactory.h"
+#include "session/PlayerPlacement.h"
+#include "session/SaveFiles.h"
+#include "session/WorldFixture.h"
+#include "session/WorldImpl.h"
+#include "world/SaveData.h"
+#include "worldgen/WorldCache.h"
+#include "worldgen/WorldGenContext.h"
+#include "worldgen/WorldMap.h"
+
+#include "support/CaptureSupport.h"
+#include "support/FileSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMod = "Mods/Trevinor/";
+
+// What a round trip keeps of the game, in a form that compares whole.
+struct GameState {
+    std::multiset<std::string> entities;    // name and position, to the centimetre
+    std::multiset<std::string> inventories; // owner, money and item templates
+    std::multiset<std::string> descriptions; // the factory's: template and position
+    std::string player;
+    float timeOfDay = 0.0f;
+    int32_t dayIndex = 0;
+    std::string displayName;
+    size_t landmarks = 0;
+    std::vector<float> heights; // kept to the height cache's 16 bits
+    std::vector<uint16_t> biomes;
+    int32_t fogWidth = 0;
+    int32_t fogHeight = 0;
+    std::vector<bool> fog;
+    std::set<std::string> flags;
+
+    bool operator==(const GameState&) const = default;
+};
+
+std::string placeOf(const kj::Entity& entity)
+{
+    const TransformComponent* at = entity.getComponent<TransformComponent>();
+    if (!at)
+        return entity.m_name.cStr();
+    char text[160];
+    std::snprintf(text, sizeof text, "%s (%.2f %.2f %.2f)", entity.m_name.cStr(), double(at->position.x),
+                  double(at->position.y), double(at->position.z));
+    return text;
+}
+
+GameState takeState(World::Impl& w)
+{
+    GameState state;
+    for (const auto& entry : kj::EntityDatabase::entities()) {
+        const kj::Entity& entity = *entry.value;
+        state.entities.insert(placeOf(entity));
+        if (entity.getComponent<PlayerComponent>())
+            state.player = placeOf(entity);
+        if (const InventoryComponent* inventory = entity.getComponent<InventoryComponent>()) {
+            std::string text = std::string(entity.m_name.cStr()) + " $" + std::to_string(inventory->money);
+            for (const kj::SharedPtr<PersistentEntityData>& item : inventory->items)
+                text += " " + std::string(item ? item->templateName.cStr() : "-");
+            state.inventories.insert(text);
+        }
+    }
+    for (const kj::SharedPtr<SpawnEntityInfo>& info : w.entityFactory->spawnInfos) {
+        if (!info)
+            continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s (%.2f %.2f %.2f)", info->templateName.cStr(), double(info->position.x),
+                      double(info->position.y), double(info->position.z));
+        state.descriptions.insert(text);
+    }
+    const WorldMap& map = *w.worldMap;
+    state.timeOfDay = map.timeOfDay;
+    state.dayIndex = map.dayIndex;
+    state.displayName = map.displayName.cStr();
+    state.landmarks = size_t(map.landmarks.count());
+    for (int32_t y = 0; y < map.heights.height(); ++y)
+        for (int32_t x = 0; x < map.heights.width(); ++x) {
+            state.heights.push_back(map.heights.at(x, y));
+            state.biomes.push_back(map.biomes.at(x, y));
+        }
+    state.fogWidth = map.fogOfWar.width();
+    state.fogHeight = map.fogOfWar.height();
+    for (int32_t y = 0; y < state.fogHeight; ++y)
+        for (int32_t x = 0; x < state.fogWidth; ++x)
+            state.fog.push_back(map.fogOfWar.get(x, y));
+    for (const kj::String& flag : w.questStorage.questFlags)
+        state.flags.insert(flag.cStr());
+    return state;
+}
+
+// The loaded game against the saved one, field by field and then whole.
+void expectSameGame(GameState loaded, const GameState& saved)
+{
+    EXPECT_EQ(loaded.player, saved.player);
+    EXPECT_EQ(loaded.entities, saved.entities);
+    EXPECT_EQ(loaded.descriptions, saved.descriptions);
+    EXPECT_EQ(loaded.inventories, saved.inventories);
+    EXPECT_EQ(loaded.landmarks, saved.landmarks);
+    EXPECT_EQ(loaded.flags, saved.flags);
+    EXPECT_FLOAT_EQ(loaded.timeOfDay, saved.timeOfDay);
+    EXPECT_EQ(loaded.dayIndex, saved.dayIndex);
+    ASSERT_EQ(loaded.heights.size(), saved.heights.size());
+    for (size_t i = 0; i < loaded.heights.size(); ++i)
+        ASSERT_NEAR(loaded.heights[i], saved.heights[i], 1.0 / 65535.0) << "height " << i;
+    loaded.heights = saved.heights;
+    EXPECT_TRUE(loaded == saved) << "the world map and the fog of war";
+}
+
+class WorldRoundTripTest : public kjtest::WorldTest {
+protected:
+    // Writes the archive of the game's content with the new game starting in worldFile, and
+    // makes the world.
+    void prepare(const char* worldFile)
+    {
+        kjtest::GameDir::Entries entries;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(KJ_DATA_SOURCE_DIR)) {
+            if (!entry.is_regular_file())
+                continue;
+            const std::string name = fs::relative(entry.path(), KJ_DATA_SOURCE_DIR).generic_string();
+            entries.emplace_back(name, kjtest::readDataFile(name));
+        }
+        for (auto& [name, text] : entries) {
+            // The player as the save finds it: one that interacts, carries things and lives.
+            if (name == kMod + "Entities/Player.txt") {
+                const size_t at = text.find("    PlayerComponent {}");
+                ASSERT_NE(at, std::string::npos);
+                text.insert(at, "    InteractionComponent {}\n    InventoryComponent { money = 5 }\n"
+                                "    HealthComponent {}\n");
+            }
+            if (name == kMod + "Mod.txt") {
+                const size_t at = text.find("worldFile = \"");
+                const size_t end = text.find('"', at + 13);
+                text.replace(at + 13, end - at - 13, worldFile);
+            }
+        }
+        unmountDataArchive();
+        dir.writeArchive(entries);
+        unmountDataArchive();
+        config.modConfig = ModConfig::loadText("Mods/Trevinor/Mod.txt");
+        buildDataPathTable(&config);
+        for (const char* name : {"Mods/Trevinor/Textures/Water-01-Albedo", "Mods/Trevinor/Textures/Water-01-Normal",
+                                 "Mods/Trevinor/Textures/Water-01-Roughness"})
+            kj::registerResource<kj::SubTexture2D>(name, kj::Handle<kj::SubTexture2D>::createNew());
+        makeWorld();
+    }
+    void TearDown() override
+    {
+        if (world)
+            finishSave();
+        WorldTest::TearDown();
+        kj::clearResources<kj::SubTexture2D>();
+    }
+
+    void finishSave()
+    {
+        while (world->updateSave())
+            std::this_thread::yield();
+    }
+    // Runs the job to its end and installs its world.
+    void install(JobState expected)
+    {
+        impl().joinJobThread();
+        ASSERT_EQ(world->jobState(), expected) << world->errorMessage().cStr();
+        world->collectFinishedJob();
+        ASSERT_EQ(world->jobState(), JobState::Idle);
+        ASSERT_TRUE(world->errorMessage().isEmpty()) << world->errorMessage().cStr();
+        ASSERT_NE(impl().bubble.get(), nullptr);
+    }
+    // Saves the game; the state as saved (the quest flags with those the load adds).
+    GameState save()
+    {
+        EXPECT_TRUE(world->saveGame(true));
+        finishSave();
+        EXPECT_STREQ(world->takeSaveCaption().cStr(), "Saving 3.sav...");
+        EXPECT_STREQ(world->takeSaveCaption().cStr(), "Saving completed.");
+        GameState saved = takeState(impl());
+        for (const char* flag : {"CanWakeUpAtShipwreck", "StartIntroCinematicCamera"})
+            saved.flags.insert(flag);
+        return saved;
+    }
+    void load()
+    {
+        ASSERT_TRUE(world->startLoadGame());
+        install(JobState::LoadReady);
+    }
+};
+
+TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    World::Impl& w = impl();
+    // The game goes on a while: the clock, the explored map, the player's purse.
+    w.worldMap->timeOfDay = 17.25f;
+    w.worldMap->dayIndex = 4;
+    ASSERT_GT(w.worldMap->fogOfWar.width(), 3);
+    w.worldMap->fogOfWar.set(1, 2, false);
+    w.worldMap->fogOfWar.set(3, 0, false);
+    kj::Entity* player = nullptr;
+    for (const auto& entry : kj::EntityDatabase::entities())
+        if (entry.value->getComponent<PlayerComponent>())
+            player = entry.value;
+    ASSERT_NE(player, nullptr);
+    InventoryComponent* inventory = player->getComponent<InventoryComponent>();
+    ASSERT_NE(inventory, nullptr);
+    inventory->money = 123;
+    for (const char* name : {"AshSpear", "BeltPouch"}) {
+        kj::SharedPtr<PersistentEntityData> item(new PersistentEntityData);
+        item->templateName = name;
+        inventory->items.append(item);
+    }
+    TransformComponent& at = *player->getComponent<TransformComponent>();
+    at.position.x += 1.5f;
+    w.questStorage.questFlags.insert(kj::String("MetTheMiller"));
+    playerCameraFov = 71.0f;
+    ASSERT_FALSE(shared::hudView.isEmpty());
+    shared::hudView[0].hud->isUsingGamePad = true;
+
+    const GameState saved = save();
+    load();
+    const GameState loaded = takeState(impl());
+    expectSameGame(loaded, saved);
+    EXPECT_TRUE(loaded.flags.count("FirstSave"));
+    EXPECT_EQ(loaded.inventories.count("Player $123 AshSpear BeltPouch"), 1u);
+    EXPECT_EQ(loaded.player, "Player (5.50 32.00 0.00)") << "moved from the door";
+    EXPECT_FLOAT_EQ(loaded.timeOfDay, 17.25f);
+    EXPECT_EQ(loaded.dayIndex, 4);
+    EXPECT_FALSE(impl().worldMap->fogOfWar.get(1, 2));
+    EXPECT_TRUE(impl().worldMap->fogOfWar.get(2, 2));
+    EXPECT_FLOAT_EQ(playerCameraFov, 71.0f);
+    ASSERT_FALSE(shared::hudView.isEmpty());
+    EXPECT_TRUE(shared::hudView[0].hud->isUsingGamePad);
+    EXPECT_EQ(impl().generatedWorlds.count(), 1);
+
+    // The loaded game saves and loads again to the same state.
+    save();
+    load();
+    expectSameGame(takeState(impl()), loaded);
+}
+
+TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
+{
+    prepare("Worlds/World.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    World::Impl& w = impl();
+    // The live world's first frame spawns what the factory holds, as the load does.
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    w.entityFactory->update(transaction, nullptr, true);
+    transaction.commit();
+    w.worldMap->timeOfDay = 5.5f;
+    w.worldMap->dayIndex = 9;
+    ASSERT_GT(w.worldMap->fogOfWar.width(), 6);
+    w.worldMap->fogOfWar.set(6, 1, false);
+    const GameState saved = save();
+    ASSERT_GT(saved.entities.size(), 6u);
+    ASSERT_GT(saved.landmarks, 0u);
+    load();
+    const GameState loaded = takeState(impl());
+    expectSameGame(loaded, saved);
+    EXPECT_FLOAT_EQ(loaded.timeOfDay, 5.5f);
+    EXPECT_FALSE(impl().worldMap->fogOfWar.get(6, 1));
+}
+
+// Rewrites the world's "Data" cache as of an older map version.
+void writeDataCacheVersion(const kj::String& savePath, const char* world, uint32_t version)
+{
+    WorldGenContext context;
+    context.worldId = WorldId(world);
+    WorldMap map;
+    ASSERT_TRUE(loadWorldDataCache(savePath, context, map));
+    map.version = version;
+    kj::MemoryOutStream stream;
+    kj::BinaryOutArchiver archiver(stream);
+    archiver.writeObject(kj::typeOf<WorldMap>(), &map);
+    stream.flush();
+    const kj::Array<uint8_t> bytes = encodeWorldDataFile(stream.getArray());
+    const kj::String path = formatWorldCacheFileName(savePath.cStr(), world, "Data");
+    std::ofstream out(path.cStr(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.count()));
+    ASSERT_TRUE(out.good());
+}
+
+// Saves of older versions load: their clues come from the clue file and the old dream flag goes;
+// a "Data" cache of an older version has the world's entities made anew around the saved player.
+TEST_F(WorldRoundTripTest, OlderSavesAndOutdatedCachesLoad)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    impl().worldMap->fogOfWar.set(1, 2, false);
+    kj::Entity* player = nullptr;
+    for (const auto& entry : kj::EntityDatabase::entities())
+        if (entry.value->getComponent<PlayerComponent>())
+            player = entry.value;
+    ASSERT_NE(player, nullptr);
+    player->getComponent<TransformComponent>()->position.x += 1.5f;
+    const GameState saved = save();
+    fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
+    quiet.take();
+
+    ClueSet fromFile;
+    ConfigParser(getDataPaths()->clueFile.cStr(), mountDataArchive()).parse(&fromFile);
+    ASSERT_FALSE(fromFile.relicLandmarkIds.isEmpty());
+    const struct {
+        uint32_t saveVersion;
+        uint32_t cacheVersion;
+        bool isClueFileRead;
+    } cases[] = {{14, 34, true}, {33, 34, true}, {34, 34, false}, {34, 33, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "save " << c.saveVersion << ", cache " << c.cacheVersion);
+        fs::remove_all("Saves");
+        fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
+        kj::Maybe<SaveHeaderAndData> save = readSaveHeaderAndData("Saves/3.sav");
+        ASSERT_TRUE(save.hasValue());
+        save->header.version = c.saveVersion;
+        save->data.clueSet = ClueSet();
+        save->data.clueSet.relicLandmarkIds.append(kj::String("Landmark-Kept"));
+        for (const char* flag : {"EverythingDreams", "EndingSea", "SawTheEndingTree"})
+            save->data.questStorage.questFlags.insert(kj::String(flag));
+        writeSaveFile("Saves/3.sav", *save);
+        if (c.cacheVersion != currentSaveVersion)
+            writeDataCacheVersion(config.savePath, "Interior-Mill", c.cacheVersion);
+
+        kjtest::StderrCapture loading;
+        ASSERT_TRUE(world->startLoadGame());
+        install(JobState::LoadReady);
+        const std::string log = loading.take();
+        const World::Impl& w = impl();
+        const kj::Array<kj::String>& relics = w.clueSet.relicLandmarkIds;
+        ASSERT_EQ(relics.count(), 1);
+        EXPECT_EQ(relics[0], c.isClueFileRead ? fromFile.relicLandmarkIds[0] : kj::String("Landmark-Kept"));
+        EXPECT_EQ(w.questStorage.questFlags.contains(kj::String("EverythingDreams")), !c.isClueFileRead);
+        EXPECT_FALSE(w.questStorage.questFlags.contains(kj::String("EndingSea")));
+        EXPECT_FALSE(w.questStorage.questFlags.contains(kj::String("SawTheEndingTree")));
+        const GameState loaded = takeState(impl());
+        EXPECT_EQ(loaded.player, saved.player);
+        EXPECT_EQ(loaded.entities, saved.entities) << "made anew, the same population";
+        EXPECT_FALSE(w.worldMap->fogOfWar.get(1, 2)) << "the player's fog of war is kept";
+        const bool isMadeAnew = log.find("Creating entities.") != std::string::npos;
+        EXPECT_EQ(isMadeAnew, c.cacheVersion < currentSaveVersion) << log;
+    }
+}
+
+// A saved player that cannot be made, or a damaged world cache, fails the load with its text and
+// leaves the save's files as they were.
+TEST_F(WorldRoundTripTest, ALoadThatCannotBeFinishedFailsAndKeepsTheSave)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    save();
+    fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
+    const kj::String dataCache = formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", "Data");
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {{"a player template that is gone", "Unable to create player entity"},
+                 {"a damaged world cache", "Error loading the world"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("Saves");
+        fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
+        if (c.name == cases[0].name) {
+            kj::Maybe<SaveHeaderAndData> kept = readSaveHeaderAndData("Saves/3.sav");
+            ASSERT_TRUE(kept.hasValue());
+            kept->header.player.templateName = "Nobody";
+            writeSaveFile("Saves/3.sav", *kept);
+        } else {
+            fs::resize_file(dataCache.cStr(), fs::file_size(dataCache.cStr()) / 2);
+        }
+        const std::string saveFile = kjtest::readFile("Saves/3.sav");
+        ASSERT_TRUE(world->startLoadGame());
+        impl().joinJobThread();
+        EXPECT_EQ(world->jobState(), JobState::Idle);
+        const std::string text = world->errorMessage().cStr();
+        EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n") + c.message) << text;
+        EXPECT_EQ(impl().publishedWorld.load(), nullptr);
+        EXPECT_EQ(kjtest::readFile("Saves/3.sav"), saveFile);
+    }
+}
+
+} // namespace
