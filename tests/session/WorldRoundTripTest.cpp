@@ -151,12 +151,12 @@ protected:
             entries.emplace_back(name, kjtest::readDataFile(name));
         }
         for (auto& [name, text] : entries) {
-            // The player as the save finds it: one that interacts, carries things and lives.
+            // The player carries some money, so that the inventory has something to keep.
             if (name == kMod + "Entities/Player.txt") {
-                const size_t at = text.find("    PlayerComponent {}");
+                const std::string empty = "    InventoryComponent {}";
+                const size_t at = text.find(empty);
                 ASSERT_NE(at, std::string::npos);
-                text.insert(at, "    InteractionComponent {}\n    InventoryComponent { money = 5 }\n"
-                                "    HealthComponent {}\n");
+                text.replace(at, empty.size(), "    InventoryComponent { money = 5 }");
             }
             if (name == kMod + "Mod.txt") {
                 const size_t at = text.find("worldFile = \"");
