@@ -3,6 +3,7 @@
 #include "data/AssetData.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/core/Exception.h"
+#include "engine/io/Log.h"
 #include "engine/reflection/Resource.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityView.h"

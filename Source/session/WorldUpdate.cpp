@@ -78,6 +78,33 @@ HUDComponent* firstHud()
     return view.isEmpty() ? nullptr : view[0].hud;
 }
 
+// A game camera that nothing has placed yet (its eye on its target) looks at the player from
+// behind along the rig's yaw, so that the world is seen before the camera rules take it over.
+void placeUnplacedCamera(PerspectiveCamera& camera, const ThirdPersonCameraComponent* rig)
+{
+    if (camera.position.x != camera.target.x || camera.position.y != camera.target.y ||
+        camera.position.z != camera.target.z)
+        return;
+    // The entity the camera follows: the player's, else the first.
+    const TransformComponent* followed = nullptr;
+    for (const shared::CameraFollowViewCursor& row : registered(shared::cameraFollowView))
+        if (!followed || row.playerControl) {
+            followed = row.transform;
+            if (row.playerControl)
+                break;
+        }
+    if (!followed)
+        return;
+    const float yaw = (rig ? rig->yaw : 0.0f) * float(M_PI) / 180.0f;
+    const float distance = std::fmax(rig ? rig->defaultDistance : 0.0f, 5.0f);
+    const float lift = rig ? rig->defaultZOffset : 1.0f;
+    const kj::Vector3<float>& at = followed->position;
+    camera.target = {at.x, at.y, at.z + 1.5f * lift};
+    camera.position = {at.x - std::cos(yaw) * distance, at.y - std::sin(yaw) * distance, at.z + 1.5f * lift + 2.0f};
+    camera.up = {0.0f, 0.0f, 1.0f};
+    camera.updateView();
+}
+
 constexpr const char kDeathText[] = "You are dead. Press [ACTION_ICON] to restart.";
 
 } // namespace
@@ -198,11 +225,16 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     shared::CameraViewType& cameras = registered(shared::cameraView);
     if (!cameras.isEmpty() && cameras[0].camera)
         activeCamera = &cameras[0].camera->camera;
+    // The live world fits the third-person cameras to the window.
+    if (context->config)
+        bubble->impl().screenSize = {context->config->windowSize.x, context->config->windowSize.y};
     PerspectiveCamera* camera = frameCamera();
     if (!camera)
         return;
 
     bubbleTimeValue = bubble->update(worldDt, scaledDt, *camera, isPlayerButterflyDream, multiplier);
+    if (activeCamera && !cameras.isEmpty())
+        placeUnplacedCamera(*activeCamera, cameras[0].thirdPersonCamera);
     waterPlane.centre = {camera->position.x, camera->position.y};
     waterPlane.height = bubble->impl().waterLevel;
     if (isPlayerButterflyDream)

@@ -10,6 +10,7 @@
 #include "engine/entity/EntityTransaction.h"
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
+#include "game/State.h"
 #include "session/ScenePasses.h"
 #include "session/WorldDescription.h"
 #include "session/WorldFixture.h"
@@ -235,6 +236,39 @@ TEST_F(WorldFrameTest, WithoutAWorldTheGameTimeGrowsAndNothingRuns)
     w.update(0.25f);
     EXPECT_FLOAT_EQ(impl().gameTime, 1.0f);
     EXPECT_EQ(impl().bubbleTimeValue, 0.0f);
+}
+
+// A plain state that records what the world hands it.
+class RecordingScreen : public State {
+public:
+    void update(float step) override { updates.push_back(step); }
+    void tick(float step) override { ticks.push_back(step); }
+    void draw(float) override { ++draws; }
+    bool keepsWorldRunning() override { return false; }
+    std::vector<float> updates;
+    std::vector<float> ticks;
+    int draws = 0;
+};
+
+// The open screen gets the frame's update and its tick on world time; while it is open the mouse
+// is free, without one it is captured.
+TEST_F(WorldFrameTest, TheOpenScreenRunsOnWorldTimeAndFreesTheMouse)
+{
+    World& w = makeWorld();
+    RecordingScreen* screen = new RecordingScreen;
+    context.stateManager->currentState = kj::SharedPtr<State>(screen);
+    impl().timeScale = 0.5f;
+    mouseCaptureRequested = true;
+    w.updateScreens(0.1f, 0.0);
+    w.update(0.1f);
+    ASSERT_EQ(screen->updates.size(), 1u);
+    EXPECT_FLOAT_EQ(screen->updates[0], 0.1f);
+    ASSERT_EQ(screen->ticks.size(), 1u);
+    EXPECT_FLOAT_EQ(screen->ticks[0], 0.05f);
+    EXPECT_FALSE(mouseCaptureRequested);
+    context.stateManager->currentState = kj::SharedPtr<State>();
+    w.update(0.1f);
+    EXPECT_TRUE(mouseCaptureRequested);
 }
 
 // The passes as the scene draw calls them.
