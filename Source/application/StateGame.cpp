@@ -1,6 +1,7 @@
 #include "application/StateGame.h"
 
 #include "engine/core/Clock.h"
+#include "engine/core/Exception.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/io/Log.h"
 #include "engine/io/WinFileSystem.h"
@@ -65,7 +66,9 @@ void StateGame::update(float step)
     if (!isWorldReady())
         return;
     ++updates;
-    if (kj::SharedPtr<State> open = screen())
+    if (World* w = world())
+        w->updateScreens(step, kj::getTimeSeconds());
+    else if (kj::SharedPtr<State> open = screen())
         open->update(step);
 }
 
@@ -74,7 +77,9 @@ void StateGame::tick(float step)
     if (!isWorldReady())
         return;
     ++ticks;
-    if (kj::SharedPtr<State> open = screen())
+    if (World* w = world())
+        w->update(step);
+    else if (kj::SharedPtr<State> open = screen())
         open->tick(step);
     reloadGraphicsWhenAsked();
 }
@@ -109,6 +114,19 @@ void StateGame::draw(float interpolation)
 {
     if (m_context.graphics && m_context.graphics->resourceManager())
         m_context.graphics->clearColorTargets();
+    // Once ready, the world draws itself and the open screen.
+    World* w = world();
+    if (w && isWorldReady() && m_context.graphics && m_context.graphics->resourceManager() && !m_worldDrawFailed) {
+        try {
+            w->draw();
+            return;
+        } catch (const kj::Exception& error) {
+            // The world is not drawn again; the open screen still is.
+            print_message("World: the scene is not drawn: %s\n", error.what());
+            m_worldDrawFailed = true;
+            RendererD3D11::setFrameBuffer(nullptr);
+        }
+    }
     if (kj::SharedPtr<State> open = screen())
         open->draw(interpolation);
 }

@@ -2,8 +2,9 @@
 // StateGame: the in-game state, the application's active state from its first frame to its end.
 // It builds the data path table and, on a thread of its own, clears the entity database and makes
 // its world. Until the application marks the world ready at the end of the intro, its update and
-// tick do nothing; from then on it passes update, tick, draw and input on to the open screen (the
-// game context's current state) and the world.
+// tick do nothing; from then on update, tick and draw go to the world (World::updateScreens,
+// update and draw, which pass them on to the open screen, the game context's current state) and
+// input to the open screen.
 //
 //   context.stateManager->activeState = kj::SharedPtr<State>(new StateGame(context));
 //   ...                                       // the application, each frame:
@@ -30,7 +31,9 @@ public:
 
     void update(float step) override;
     void tick(float step) override;
-    // Clears the bound frame buffer, then draws the open screen.
+    // Clears the bound frame buffer, then draws the world (with the open screen) once it is ready and
+    // the graphics have started; else, or once a world draw has failed (logged once), the open
+    // screen alone.
     void draw(float interpolation) override;
     // With a screen open the event goes to it. Otherwise, once the world is ready, a first press of
     // Escape or of the pad's Start opens the pause screen; the inventory and map screens are not
@@ -67,6 +70,8 @@ private:
     std::atomic<World*> m_world{nullptr};
     std::atomic<bool> m_worldReady{false};
     std::atomic<bool> m_initDone{false};
+    // A world draw threw (a resource it needs is missing): from then on only the screen is drawn.
+    bool m_worldDrawFailed = false;
     std::thread m_worldThread;
 };
 

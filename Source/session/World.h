@@ -54,6 +54,19 @@ public:
     // started.
     bool startLoadGame();
 
+    // The frame, on the main thread. updateScreens passes the frame to the open screen; update
+    // runs the intro's waiting, collects finished jobs, picks the frame's multiplier and runs the
+    // live world with its renderer clock, terrain, weather and drawn-frame update, then releases a
+    // finished save thread, updates the HUD and decides whether the mouse is captured. draw shows
+    // the credits roll, the waiting screen (the failure text) or the world, the HUD's place, the
+    // closing texts and the open screen. Exceptions of the services pass through.
+    void updateScreens(float dt, double time);
+    void update(float dt);
+    void draw();
+    // Refreshes the player's surroundings after an installation (false: the grass-blocker mask is
+    // rebuilt from the spawn table) or a wake-up in the same world (true).
+    void updateEnvironment(bool isWakeUp);
+
     JobState jobState() const noexcept;
     bool hasFinishedJob() const noexcept { return isJobResultReady(jobState()); }
     // Set by the application when it collects the first result; from then on the world's update

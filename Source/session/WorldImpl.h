@@ -30,6 +30,7 @@
 #include "engine/render/Texture.h"
 #include "session/NewWorld.h"
 #include "session/SaveCaption.h"
+#include "session/ScenePasses.h"
 #include "session/World.h"
 #include "world/ClueSet.h"
 #include "world/WorldOriginatorParams.h"
@@ -98,6 +99,21 @@ struct World::Impl {
         std::function<void()> clearCaptions;
         std::function<void(const char* text)> showCaption;
     };
+    // What the frame asks of the HUD, which sits above the world; an empty slot is skipped (no
+    // caption is then active).
+    struct FrameHooks {
+        // Whether a caption is shown.
+        std::function<bool()> hasActiveCaption;
+        // HUD::update with the unscaled world time of the frame.
+        std::function<void(float scaledDt)> updateHud;
+        // HUD::draw after the scene: the world time since the last draw, the fade (0 to 1), the
+        // labels and whether the death text is up.
+        std::function<void(float gameTime, float fade, const kj::Array<kj::String>& labels, bool isDeathMessageShown)>
+            drawHud;
+        // The HUD's texts the frame sets: the death text and the saving indicator.
+        std::function<void(const char* text)> setDeathText;
+        std::function<void(float value)> setSavingIndicator;
+    };
 
     Impl(World& owner, GameContext& gameContext);
     // Deletes the owned pointers one by one (threads, templates, weather, particles, generated
@@ -158,6 +174,21 @@ struct World::Impl {
     void initWeather();
     static std::thread* startThread(std::function<void()> body);
 
+    // The frame (session/WorldUpdate.cpp, WorldDraw.cpp). The frame camera: the free camera while
+    // it is active, else the game camera (null before the first running frame).
+    PerspectiveCamera* frameCamera() noexcept { return isFreeCameraActive ? &freeCamera.camera : activeCamera; }
+    // The live world, the renderer clock, the terrain and the drawn-frame update of a running
+    // frame.
+    void runWorld(float dt, float worldDt, float scaledDt, float multiplier);
+    // Draws the scene seen by camera, post-processed into target (null: the back buffer);
+    // isPortrait applies the portrait depth of field. Throws kj::Exception for a missing frame
+    // buffer.
+    void drawScene(const PerspectiveCamera* camera, kj::FrameBuffer* target, bool isPortrait);
+    void drawCameraPass(const Camera& camera, int32_t kind);
+    void drawCredits();
+    void drawWaitingScreen();
+    void drawClosingTexts();
+
     void notifyTeardown(const char* step) const
     {
         if (teardownHook)
@@ -166,7 +197,7 @@ struct World::Impl {
 
     World* world;
     GameContext* context;
-    Camera* activeCamera = nullptr;
+    PerspectiveCamera* activeCamera = nullptr;
     bool isFreeCameraActive = false;
     float gameTime = 0.0f;
     float timeScale = 1.0f;
@@ -231,6 +262,11 @@ struct World::Impl {
     // The weathers of the weather file, one template each.
     kj::AutoPtr<kj::EntityTemplateLibrary> weatherTemplates;
     InstallHooks installHooks;
+    FrameHooks frameHooks;
+    // The scene's passes: made on the first scene draw over the context's mesh renderer (tests put
+    // their own first).
+    kj::AutoPtr<ScenePasses> scenePasses;
+    ParticleSystem* particleSystem = nullptr; // the passes' view of particles
     int32_t introWaitPeriods = -1;
     int32_t introStage = -1; // -1 none, 0 waiting for the job, 1 waiting for captions
     float introWaitTimer = 0.0f;

@@ -116,6 +116,8 @@ void World::collectFinishedJob()
         return;
     }
     w.publishedWorld.exchange(nullptr);
+    if (record)
+        updateEnvironment(false);
     if (kind == JobState::NewGameReady) {
         if (w.installHooks.fadeIn)
             w.installHooks.fadeIn(4.0f);

@@ -1,0 +1,324 @@
+// World::update, World::updateScreens and World::updateEnvironment: the frame of a running game
+// on the main thread.
+#include "data/components/ComponentTypes.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityView.h"
+#include "engine/io/Log.h"
+#include "game/GameConfig.h"
+#include "game/SharedViews.h"
+#include "game/State.h"
+#include "game/factory/EntityFactory.h"
+#include "renderer/MeshRenderer.h"
+#include "renderer/Terrain.h"
+#include "session/GameContext.h"
+#include "session/PlayerPlacement.h"
+#include "session/WorldDescription.h"
+#include "session/WorldFrame.h"
+#include "session/WorldImpl.h"
+#include "simulation/AnimationUpdate.h"
+#include "simulation/PointLightAnimation.h"
+#include "simulation/WeaponTrails.h"
+#include "simulation/WorldBubble.h"
+#include "simulation/WorldBubbleImpl.h"
+#include "worldgen/WorldMap.h"
+
+#include <cmath>
+
+namespace {
+
+template <class View>
+View& registered(View& view)
+{
+    if (view.registrationIndex() < 0)
+        kj::EntityDatabase::registerView(&view);
+    return view;
+}
+
+struct CinematicCameraViewCursor {
+    CinematicCameraComponent* cinematicCamera;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e) { cinematicCamera = kj::requiredComponent<CinematicCameraComponent>(e); }
+    using Fields = kj::CursorFields<CinematicCameraComponent>;
+};
+
+class CinematicCameraViewType : public kj::EntityCursorView<CinematicCameraViewCursor> {
+public:
+    using Cursor = CinematicCameraViewCursor;
+    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<CinematicCameraComponent>(); }
+    CinematicCameraViewType() : EntityCursorView(makeFilter()) {}
+};
+
+// The multiplier of the first active cinematic camera; -1 without one.
+float activeCinematicMultiplier()
+{
+    static CinematicCameraViewType view;
+    for (const CinematicCameraViewCursor& row : registered(view)) {
+        const CinematicCameraComponent& c = *row.cinematicCamera;
+        if (c.activeCameraIndex < 0)
+            continue;
+        return c.activeCameraIndex < c.cameras.count() ? c.cameras[c.activeCameraIndex].timeMultiplier : 1.0f;
+    }
+    return -1.0f;
+}
+
+kj::SharedPtr<State> currentScreen(const GameContext& context)
+{
+    return context.stateManager ? context.getCurrentState() : kj::SharedPtr<State>();
+}
+
+const shared::PlayerViewCursor* firstPlayer()
+{
+    shared::PlayerViewType& view = registered(shared::playerView);
+    return view.isEmpty() ? nullptr : &view[0];
+}
+
+HUDComponent* firstHud()
+{
+    shared::HUDViewType& view = registered(shared::hudView);
+    return view.isEmpty() ? nullptr : view[0].hud;
+}
+
+// A game camera that nothing has placed yet (its eye on its target) looks at the player from
+// behind along the rig's yaw, so that the world is seen before the camera rules take it over.
+void placeUnplacedCamera(PerspectiveCamera& camera, const ThirdPersonCameraComponent* rig)
+{
+    if (camera.position.x != camera.target.x || camera.position.y != camera.target.y ||
+        camera.position.z != camera.target.z)
+        return;
+    // The entity the camera follows: the player's, else the first.
+    const TransformComponent* followed = nullptr;
+    for (const shared::CameraFollowViewCursor& row : registered(shared::cameraFollowView))
+        if (!followed || row.playerControl) {
+            followed = row.transform;
+            if (row.playerControl)
+                break;
+        }
+    if (!followed)
+        return;
+    const float yaw = (rig ? rig->yaw : 0.0f) * float(M_PI) / 180.0f;
+    const float distance = std::fmax(rig ? rig->defaultDistance : 0.0f, 5.0f);
+    const float lift = rig ? rig->defaultZOffset : 1.0f;
+    const kj::Vector3<float>& at = followed->position;
+    camera.target = {at.x, at.y, at.z + 1.5f * lift};
+    camera.position = {at.x - std::cos(yaw) * distance, at.y - std::sin(yaw) * distance, at.z + 1.5f * lift + 2.0f};
+    camera.up = {0.0f, 0.0f, 1.0f};
+    camera.updateView();
+}
+
+constexpr const char kDeathText[] = "You are dead. Press [ACTION_ICON] to restart.";
+
+} // namespace
+
+void World::updateScreens(float dt, double time)
+{
+    (void)time;
+    if (kj::SharedPtr<State> screen = currentScreen(*m_impl->context))
+        screen->update(dt);
+}
+
+void World::update(float dt)
+{
+    Impl& w = *m_impl;
+    GameContext& context = *w.context;
+
+    // 1. The intro's waiting stage.
+    if (w.introStage == 0) {
+        IntroWait wait{w.introStage, w.introWaitPeriods, w.introWaitTimer};
+        const bool wakes = advanceIntroWait(wait, dt, w.jobState.load());
+        w.introStage = wait.stage;
+        w.introWaitPeriods = wait.periods;
+        w.introWaitTimer = wait.timer;
+        if (wakes)
+            if (HUDComponent* hud = firstHud())
+                hud->fadeOutRequestDuration = 0.0f;
+    } else if (w.introStage == 1) {
+        if (!w.frameHooks.hasActiveCaption || !w.frameHooks.hasActiveCaption()) {
+            setQuestFlag(w.questStorage, "StartIntroCinematicCamera");
+            w.introStage = -1;
+        }
+    }
+
+    // 2 and 3. Finished jobs; a job thread that has ended is joined.
+    const JobState state = w.jobState.load();
+    if (w.isJobCollectedByWorld && w.introStage != 0 && isJobResultReady(state)) {
+        collectFinishedJob();
+    }
+    if (w.jobState.load() != JobState::Running && w.jobThread)
+        w.joinJobThread();
+
+    // 4 and 5. The butterfly dream and the frame multiplier.
+    const shared::PlayerViewCursor* player = firstPlayer();
+    w.isPlayerButterflyDream = player && player->entity && player->entity->m_name == "PlayerButterfly_Dream";
+    const kj::SharedPtr<State> screen = currentScreen(context);
+    FrameMultiplierInputs inputs;
+    inputs.endingTimer = w.endingTimer;
+    inputs.isScreenOpen = bool(screen);
+    inputs.hasPlayer = player != nullptr;
+    inputs.timeOfDayChangeTimer = player && player->playerControl ? player->playerControl->timeOfDayChangeTimer : 0.0f;
+    inputs.isButterflyDream = w.isPlayerButterflyDream;
+    inputs.timeScale = w.timeScale;
+    const bool cinematicDecides = !(inputs.endingTimer > 0.0f && !inputs.isScreenOpen) &&
+                                  !(inputs.hasPlayer && inputs.timeOfDayChangeTimer > 0.0f) &&
+                                  !inputs.isButterflyDream && w.timeScale == 1.0f;
+    if (cinematicDecides)
+        inputs.cinematicMultiplier = activeCinematicMultiplier();
+    const float m = frameMultiplier(inputs);
+
+    // 7. Clocks and the pause.
+    const float worldDt = dt * m;
+    const float scaledDt = dt * w.timeScale;
+    w.gameTime += worldDt;
+    bool paused = false;
+    if (player && player->playerControl && player->playerControl->gamePauseTimer > 0.0f) {
+        player->playerControl->gamePauseTimer -= worldDt;
+        if (player->playerControl->gamePauseTimer > 0.0f)
+            paused = true;
+        else
+            player->playerControl->gamePauseTimer = 0.0f;
+    }
+
+    // 8. The open screen runs on world time; it says whether the world runs beneath it.
+    bool runsWorld = true;
+    if (screen) {
+        screen->tick(worldDt);
+        runsWorld = screen->keepsWorldRunning();
+    }
+
+    // 9. The live world.
+    const bool runs = w.terrain && w.bubble && w.jobState.load() != JobState::Running && !paused && runsWorld;
+    if (runs)
+        w.runWorld(dt, worldDt, scaledDt, m);
+
+    // 10. A finished save thread.
+    updateSave();
+
+    // 11. The HUD.
+    if (runs) {
+        if (w.frameHooks.setSavingIndicator)
+            w.frameHooks.setSavingIndicator(w.saveThread ? 1.0f : 0.0f);
+        if (w.frameHooks.updateHud)
+            w.frameHooks.updateHud(scaledDt);
+    }
+
+    // 12. Mouse capture.
+    HUDComponent* hud = firstHud();
+    bool dialogueOpen = false;
+    if (hud && !hud->isUsingGamePad) {
+        const bool caption = w.frameHooks.hasActiveCaption && w.frameHooks.hasActiveCaption();
+        if (caption && hud->fadeOutRequestDuration <= 0.0f)
+            hud->questDialogFocusedEntity = -1;
+        dialogueOpen = hud->questDialogFocusedEntity != -1;
+    }
+    if (screen || (dialogueOpen && w.endingTimer <= 0.0f))
+        mouseCaptureRequested = hud && hud->isUsingGamePad;
+    else
+        mouseCaptureRequested = true;
+}
+
+void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multiplier)
+{
+    const TerrainParams& terrainParams = worldDescription->terrainParams;
+    if (context->meshRenderer)
+        context->meshRenderer->updateClock(worldDt, terrainParams.foliageRenderDistance);
+
+    // The game camera; the frame camera is the free one while it flies.
+    shared::CameraViewType& cameras = registered(shared::cameraView);
+    if (!cameras.isEmpty() && cameras[0].camera)
+        activeCamera = &cameras[0].camera->camera;
+    // The live world fits the third-person cameras to the window.
+    if (context->config)
+        bubble->impl().screenSize = {context->config->windowSize.x, context->config->windowSize.y};
+    PerspectiveCamera* camera = frameCamera();
+    if (!camera)
+        return;
+
+    bubbleTimeValue = bubble->update(worldDt, scaledDt, *camera, isPlayerButterflyDream, multiplier);
+    if (activeCamera && !cameras.isEmpty())
+        placeUnplacedCamera(*activeCamera, cameras[0].thirdPersonCamera);
+    waterPlane.centre = {camera->position.x, camera->position.y};
+    waterPlane.height = bubble->impl().waterLevel;
+    if (isPlayerButterflyDream)
+        scaledTime += scaledDt;
+
+    const GameConfig* config = context->config;
+    if (config) {
+        const kj::Vector3<float>& reference = bubble->impl().playerPosition;
+        terrain->update(*config, {reference.x, reference.y}, worldDescription->generatorParams.waterLevel,
+                        terrainParams.foliageRenderDistance, config->graphicsConfig.terrainRenderDistance,
+                        grassBlockerMask, true);
+    }
+
+    // The drawn frame: lights, the player's surroundings, the poses at the drawn state, the trails.
+    updatePointLights(worldDt);
+    bubble->updateDrawnFrame(worldDt, bubbleTimeValue);
+    GameSystems::updateAnimation(worldDt, bubbleTimeValue);
+    updateWeaponTrailAnimation(worldDt);
+    if (weather && worldMap)
+        weather->setTimeOfDay(worldMap->timeOfDay);
+
+    freeCamera.update(dt);
+    freeCamera.camera.setPerspective(freeCamera.camera.viewport.x, freeCamera.camera.viewport.y,
+                                     freeCamera.camera.viewport.width, freeCamera.camera.viewport.height,
+                                     freeCamera.camera.nearPlane, freeCamera.camera.farPlane, playerCameraFov);
+
+    // A requested change of world: the same world moves the player to the entrance.
+    kj::Maybe<WorldChangeRequest> change = bubble->takeWorldChangeRequest();
+    if (change) {
+        const WorldChangeRequest& request = change.value();
+        if (!request.world.identifier.isEmpty() && request.world.identifier != worldId.identifier) {
+            print_message("World: the change to \"%s\" is not taken: portal transitions are not built yet.\n",
+                          request.world.identifier.cStr());
+        } else if (const shared::PlayerViewCursor* player = firstPlayer(); player && player->playerControl) {
+            player->playerControl->teleportToEntrance = request.entrance;
+            player->playerControl->isCameraOrientedToPlayerOnTeleport = true;
+        }
+    }
+
+    // The death text.
+    bool alive = true;
+    if (const shared::PlayerViewCursor* player = firstPlayer(); player && player->health)
+        alive = player->health->health > 0.0f;
+    worldScratch.isDeathMessageShown = !alive;
+    if (frameHooks.setDeathText)
+        frameHooks.setDeathText(alive ? "" : kDeathText);
+}
+
+void World::updateEnvironment(bool isWakeUp)
+{
+    Impl& w = *m_impl;
+    if (w.weather && w.worldMap)
+        w.weather->setTimeOfDay(w.worldMap->timeOfDay);
+    if (!isWakeUp && w.worldMap && w.terrain) {
+        const int32_t width = w.worldMap->heights.width();
+        const int32_t height = w.worldMap->heights.height();
+        w.grassBlockerMask.resize(int64_t(width) * height);
+        for (uint8_t& cell : w.grassBlockerMask)
+            cell = 0;
+        const kj::Vector3<float>& size = w.terrain->getWorldSize();
+        const float cx = w.terrain->getCellsX() > 0 ? size.x / float(w.terrain->getCellsX()) : 0.0f;
+        const float cy = w.terrain->getCellsY() > 0 ? size.y / float(w.terrain->getCellsY()) : 0.0f;
+        if (w.entityFactory)
+            for (const kj::SharedPtr<SpawnEntityInfo>& info : w.entityFactory->spawnInfos) {
+                if (!info || info->templateName.isEmpty())
+                    continue;
+                const char* name = info->templateName.cStr();
+                const MapSplatComponent* splat = w.entityFactory->getTemplateComponent<MapSplatComponent>(name);
+                const InstanceComponent* instance = w.entityFactory->getTemplateComponent<InstanceComponent>(name);
+                if (!splat || !instance)
+                    continue;
+                const kj::Vector3<float> top = instance->aabb.center + instance->aabb.halfExtents;
+                const float radius = std::fmax(top.x, top.y) * info->scaleFactor * splat->grassBlockerScale;
+                markGrassBlocker(w.grassBlockerMask, width, height, cx, cy, info->position, radius);
+            }
+    }
+    // The regions near the player are asked for at once.
+    const shared::PlayerViewCursor* player = firstPlayer();
+    if (player && player->transform && w.terrain && w.worldDescription && w.context->config) {
+        const GameConfig& config = *w.context->config;
+        const kj::Vector3<float>& at = player->transform->position;
+        for (int32_t i = 0; i < 12; ++i)
+            w.terrain->update(config, {at.x, at.y}, w.worldDescription->generatorParams.waterLevel,
+                              w.worldDescription->terrainParams.foliageRenderDistance,
+                              config.graphicsConfig.terrainRenderDistance, w.grassBlockerMask, false);
+    }
+}
