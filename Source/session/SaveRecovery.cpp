@@ -10,6 +10,9 @@
 #include "session/SaveFiles.h"
 #include "session/SaveWriter.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 // The marker's entries with every name rebuilt from the marker's own name; false (logged) when
@@ -52,6 +55,10 @@ void recoverInterruptedSaves()
 
 void recoverInterruptedSaves(const char* directory)
 {
+    // No save folder yet (the first start): nothing to recover, and nothing to complain about.
+    std::error_code missing;
+    if (!std::filesystem::is_directory(directory, missing))
+        return;
     try {
         const char* const extensions[] = {"recover"};
         DirectoryFileList markers(directory, extensions, 1, false);

@@ -220,6 +220,14 @@ TEST_F(SaveFilesTest, MarkersThatCannotBeTrustedAreLoggedAndLeftAlone)
     }
 }
 
+// The first start has no save folder: recovery has nothing to do and says nothing.
+TEST_F(SaveFilesTest, WithoutASaveFolderRecoveryLogsNothing)
+{
+    kjtest::StderrCapture capture;
+    recoverInterruptedSaves((folder() + "/Never-Made").c_str());
+    EXPECT_EQ(capture.take(), "");
+}
+
 TEST_F(SaveFilesTest, MarkersAreHandledInNameOrderAndAllDeleted)
 {
     const std::string other = folder() + "/2";
