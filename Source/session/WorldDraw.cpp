@@ -26,6 +26,7 @@
 #include "session/WorldDescription.h"
 #include "session/WorldFrame.h"
 #include "session/WorldImpl.h"
+#include "simulation/TickViews.h"
 #include "world/WorldModifiers.h"
 #include "world/render/WorldResources.h"
 
@@ -56,12 +57,7 @@ struct PostProcessViewCursor {
     using Fields = kj::CursorFields<PostProcessConfigComponent>;
 };
 
-class PostProcessViewType : public kj::EntityCursorView<PostProcessViewCursor> {
-public:
-    using Cursor = PostProcessViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<PostProcessConfigComponent>(); }
-    PostProcessViewType() : EntityCursorView(makeFilter()) {}
-};
+using PostProcessViewType = tick::RequiringView<PostProcessViewCursor, PostProcessConfigComponent>;
 
 void clearDepth(kj::FrameBuffer& frame)
 {

@@ -17,6 +17,7 @@
 #include "session/WorldImpl.h"
 #include "simulation/AnimationUpdate.h"
 #include "simulation/PointLightAnimation.h"
+#include "simulation/TickViews.h"
 #include "simulation/WeaponTrails.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldBubbleImpl.h"
@@ -41,12 +42,7 @@ struct CinematicCameraViewCursor {
     using Fields = kj::CursorFields<CinematicCameraComponent>;
 };
 
-class CinematicCameraViewType : public kj::EntityCursorView<CinematicCameraViewCursor> {
-public:
-    using Cursor = CinematicCameraViewCursor;
-    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<CinematicCameraComponent>(); }
-    CinematicCameraViewType() : EntityCursorView(makeFilter()) {}
-};
+using CinematicCameraViewType = tick::RequiringView<CinematicCameraViewCursor, CinematicCameraComponent>;
 
 // The multiplier of the first active cinematic camera; -1 without one.
 float activeCinematicMultiplier()
