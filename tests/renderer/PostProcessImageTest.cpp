@@ -4,6 +4,7 @@
 // compared with the kept reference picture of each preset.
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
+#include "RendererImageFixture.h"
 
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/PortalComponents.h"
@@ -127,11 +128,8 @@ protected:
         m_renderer->drawFullScreenTriangle("Test_SceneDepth");
         m_renderer->setRenderTarget("PreviousDepth");
         m_renderer->drawFullScreenTriangle("Test_SceneDepth");
-        if (findFrameBuffer("PreviousColor")) {
-            bindResources<Texture0Resource>(*m_renderer);
-            m_renderer->drawFullScreen("Render_DuplicateImage", "HDR2", "PreviousColor");
-            unbindResources<Texture0Resource>(*m_renderer);
-        }
+        if (findFrameBuffer("PreviousColor"))
+            renderertest::duplicateImage(*m_renderer, "HDR2", "PreviousColor");
         writeGBufferRecord();
 
         PostProcessConfigComponent post;

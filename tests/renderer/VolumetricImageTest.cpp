@@ -5,6 +5,7 @@
 // straight into "HDR2", where no "ParticleBuffer" exists.
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
+#include "RendererImageFixture.h"
 
 #include "data/components/EnvironmentComponents.h"
 #include "engine/render/Camera.h"
@@ -191,13 +192,7 @@ protected:
 
     std::vector<uint8_t> readBack(const char* name)
     {
-        kjtest::FrameTarget target(kWidth, kHeight);
-        kj::registerResource<kj::FrameBuffer>("CopyTarget", target.shared());
-        bindResources<Texture0Resource>(*m_renderer);
-        m_renderer->drawFullScreen("Render_DuplicateImage", name, "CopyTarget");
-        unbindResources<Texture0Resource>(*m_renderer);
-        RendererD3D11::setFrameBuffer(nullptr);
-        return target.readBack();
+        return renderertest::readBackSubTexture(*m_renderer, name, kWidth, kHeight);
     }
 
     std::unique_ptr<MeshRenderer> m_renderer;
