@@ -73,7 +73,7 @@ RenderEffect Test_HdrScene { rasterizerState = noCull  depthStencilState = depth
 RenderEffect Test_SceneDepth { rasterizerState = noCull  depthStencilState = depthless  blendState = opaque  vertexShader = screen_vs  pixelShader = depth_ps }
 )";
 
-class PostProcessImageTest : public GameGraphicsGlTest {
+class PostProcessImageTest : public renderertest::RendererImageTest {
 protected:
     void TearDown() override
     {
@@ -81,23 +81,13 @@ protected:
             RendererD3D11::setFrameBuffer(nullptr);
         m_output.reset();
         m_renderer.reset();
-        if (m_graphics && m_graphics->resourceManager())
-            m_graphics->shutdown();
-        kj::clearResources<kj::FrameBuffer>();
-        kj::clearResources<kj::Texture2D>();
-        GameGraphicsGlTest::TearDown();
+        shutdownHub();
     }
 
     // Starts the hub at quality, draws the scene and runs the chain; the output's pixels.
     std::vector<uint8_t> runChain(const std::string& quality, bool withWeather = true)
     {
-        loadPreset(quality);
-        m_config.windowSize = {kWidth, kHeight};
-        put("Effects/PostProcessFixture.kjfx", kFixtureEffects);
-        StderrCapture capture;
-        EXPECT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
-        m_graphics->resourceManager()->registerEffectFile("Effects/PostProcessFixture.kjfx");
-        EXPECT_TRUE(kj::getOrNullResource<kj::RenderEffect>("Test_HdrScene").hasValue()) << capture.take();
+        startHub(quality, kWidth, kHeight, "Effects/PostProcessFixture.kjfx", kFixtureEffects, "Test_HdrScene");
         // The bokeh shape and the grain: the null texture under the pass's directory.
         const kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>> blank = kj::findResource<kj::SubTexture2D>(kj::kNullTextureName);
         kj::registerResource<kj::SubTexture2D>("Textures/DepthOfField-Octagon-01-Albedo", blank->resource);

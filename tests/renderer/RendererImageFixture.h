@@ -1,6 +1,10 @@
 #pragma once
-// Copies of the hub's frame buffers for the renderer's picture tests: a named sub-texture drawn
-// through "Render_DuplicateImage" into a frame buffer, or into a fresh RGBA target and read back.
+// The renderer's picture tests on the game's graphics hub: the hub started at a preset over a
+// file of fixture effects and shut down again, and copies of its frame buffers (a named
+// sub-texture drawn through "Render_DuplicateImage" into a frame buffer, or into a fresh RGBA
+// target and read back).
+#include "GameGraphicsFixture.h"
+
 #include "renderer/MeshRenderer.h"
 #include "renderer/MeshRendererBlocks.h"
 #include "support/FrameTargetSupport.h"
@@ -8,9 +12,12 @@
 
 #include "engine/reflection/Resource.h"
 #include "engine/render/FrameBuffer.h"
+#include "engine/render/RenderEffect.h"
 #include "engine/render/RendererD3D11.h"
+#include "engine/render/Texture.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace renderertest {
@@ -32,5 +39,32 @@ inline std::vector<uint8_t> readBackSubTexture(MeshRenderer& renderer, const cha
     RendererD3D11::setFrameBuffer(nullptr);
     return target.readBack();
 }
+
+class RendererImageTest : public graphicstest::GameGraphicsGlTest {
+protected:
+    // Starts the hub at quality in a width x height window with the effects put in file; probe
+    // names one of them.
+    void startHub(const std::string& quality, int32_t width, int32_t height, const char* file, const char* effects,
+                  const char* probe)
+    {
+        loadPreset(quality);
+        m_config.windowSize = {width, height};
+        put(file, effects);
+        graphicstest::StderrCapture capture;
+        EXPECT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
+        m_graphics->resourceManager()->registerEffectFile(file);
+        EXPECT_TRUE(kj::getOrNullResource<kj::RenderEffect>(probe).hasValue()) << capture.take();
+    }
+
+    // Once the test's renderer is gone: the hub shut down, its frame buffers and textures dropped.
+    void shutdownHub()
+    {
+        if (m_graphics && m_graphics->resourceManager())
+            m_graphics->shutdown();
+        kj::clearResources<kj::FrameBuffer>();
+        kj::clearResources<kj::Texture2D>();
+        GameGraphicsGlTest::TearDown();
+    }
+};
 
 } // namespace renderertest
