@@ -4,6 +4,7 @@
 // ambient light with ambient occlusion under the sky, and compared with the kept reference picture.
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
+#include "RendererImageFixture.h"
 
 #include "data/components/EnvironmentComponents.h"
 #include "engine/render/Camera.h"
@@ -245,11 +246,7 @@ protected:
     // The sub-texture name drawn into the RGBA copy target and read back.
     std::vector<uint8_t> readBack(const char* name)
     {
-        const kj::RTTIType& slot = *kj::typeOf<Texture0Resource>();
-        kj::ResourceBufferBase* slotBuffer = m_renderer->resourceBuffer(slot)->get();
-        RendererD3D11::bindResourceBuffer(slot, slotBuffer);
-        m_renderer->drawFullScreen("Render_DuplicateImage", name, "CopyTarget");
-        RendererD3D11::unbindResourceBuffer(slot, slotBuffer);
+        renderertest::duplicateImage(*m_renderer, name, "CopyTarget");
         std::vector<uint8_t> pixels(size_t(kWidth * kHeight * 4));
         EXPECT_TRUE(kj::Texture2D_D3D11::readBack(static_cast<kj::Texture2D_D3D11&>(*m_target->getTexture()),
                                                   pixels.data()));

@@ -4,6 +4,7 @@
 // compared with the kept reference picture of each preset.
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
+#include "RendererImageFixture.h"
 
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/PortalComponents.h"
@@ -72,7 +73,7 @@ RenderEffect Test_HdrScene { rasterizerState = noCull  depthStencilState = depth
 RenderEffect Test_SceneDepth { rasterizerState = noCull  depthStencilState = depthless  blendState = opaque  vertexShader = screen_vs  pixelShader = depth_ps }
 )";
 
-class PostProcessImageTest : public GameGraphicsGlTest {
+class PostProcessImageTest : public renderertest::RendererImageTest {
 protected:
     void TearDown() override
     {
@@ -80,23 +81,13 @@ protected:
             RendererD3D11::setFrameBuffer(nullptr);
         m_output.reset();
         m_renderer.reset();
-        if (m_graphics && m_graphics->resourceManager())
-            m_graphics->shutdown();
-        kj::clearResources<kj::FrameBuffer>();
-        kj::clearResources<kj::Texture2D>();
-        GameGraphicsGlTest::TearDown();
+        shutdownHub();
     }
 
     // Starts the hub at quality, draws the scene and runs the chain; the output's pixels.
     std::vector<uint8_t> runChain(const std::string& quality, bool withWeather = true)
     {
-        loadPreset(quality);
-        m_config.windowSize = {kWidth, kHeight};
-        put("Effects/PostProcessFixture.kjfx", kFixtureEffects);
-        StderrCapture capture;
-        EXPECT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
-        m_graphics->resourceManager()->registerEffectFile("Effects/PostProcessFixture.kjfx");
-        EXPECT_TRUE(kj::getOrNullResource<kj::RenderEffect>("Test_HdrScene").hasValue()) << capture.take();
+        startHub(quality, kWidth, kHeight, "Effects/PostProcessFixture.kjfx", kFixtureEffects, "Test_HdrScene");
         // The bokeh shape and the grain: the null texture under the pass's directory.
         const kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>> blank = kj::findResource<kj::SubTexture2D>(kj::kNullTextureName);
         kj::registerResource<kj::SubTexture2D>("Textures/DepthOfField-Octagon-01-Albedo", blank->resource);
@@ -127,11 +118,8 @@ protected:
         m_renderer->drawFullScreenTriangle("Test_SceneDepth");
         m_renderer->setRenderTarget("PreviousDepth");
         m_renderer->drawFullScreenTriangle("Test_SceneDepth");
-        if (findFrameBuffer("PreviousColor")) {
-            bindResources<Texture0Resource>(*m_renderer);
-            m_renderer->drawFullScreen("Render_DuplicateImage", "HDR2", "PreviousColor");
-            unbindResources<Texture0Resource>(*m_renderer);
-        }
+        if (findFrameBuffer("PreviousColor"))
+            renderertest::duplicateImage(*m_renderer, "HDR2", "PreviousColor");
         writeGBufferRecord();
 
         PostProcessConfigComponent post;

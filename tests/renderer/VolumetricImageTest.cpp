@@ -5,6 +5,7 @@
 // straight into "HDR2", where no "ParticleBuffer" exists.
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
+#include "RendererImageFixture.h"
 
 #include "data/components/EnvironmentComponents.h"
 #include "engine/render/Camera.h"
@@ -83,7 +84,7 @@ RenderEffect Test_LitScene { rasterizerState = noCull  depthStencilState = depth
 RenderEffect Test_SceneLinearDepth { rasterizerState = noCull  depthStencilState = depthless  blendState = opaque  vertexShader = screen_vs  pixelShader = depth_ps }
 )";
 
-class VolumetricImageTest : public GameGraphicsGlTest {
+class VolumetricImageTest : public renderertest::RendererImageTest {
 protected:
     void TearDown() override
     {
@@ -92,23 +93,13 @@ protected:
         m_particles.reset();
         m_sphere = kj::SharedPtr<kj::GeometryBase>();
         m_renderer.reset();
-        if (m_graphics && m_graphics->resourceManager())
-            m_graphics->shutdown();
-        kj::clearResources<kj::FrameBuffer>();
-        kj::clearResources<kj::Texture2D>();
-        GameGraphicsGlTest::TearDown();
+        shutdownHub();
     }
 
     // Starts the hub at quality and runs the pass over the scene; "HDR2" read back.
     std::vector<uint8_t> runPass(const std::string& quality, bool withWeather = true)
     {
-        loadPreset(quality);
-        m_config.windowSize = {kWidth, kHeight};
-        put("Effects/VolumetricFixture.kjfx", kFixtureEffects);
-        StderrCapture capture;
-        EXPECT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
-        m_graphics->resourceManager()->registerEffectFile("Effects/VolumetricFixture.kjfx");
-        EXPECT_TRUE(kj::getOrNullResource<kj::RenderEffect>("Test_LitScene").hasValue()) << capture.take();
+        startHub(quality, kWidth, kHeight, "Effects/VolumetricFixture.kjfx", kFixtureEffects, "Test_LitScene");
         const kj::SharedPtr<kj::ResourceCell<kj::Texture2D>> blank = kj::findResource<kj::Texture2D>(kj::kNullTextureName);
         kj::registerResource<kj::Texture2D>("WorldHeight", blank->resource);
         kj::registerResource<kj::Texture2D>("SimplexNoiseTexture", blank->resource);
@@ -191,13 +182,7 @@ protected:
 
     std::vector<uint8_t> readBack(const char* name)
     {
-        kjtest::FrameTarget target(kWidth, kHeight);
-        kj::registerResource<kj::FrameBuffer>("CopyTarget", target.shared());
-        bindResources<Texture0Resource>(*m_renderer);
-        m_renderer->drawFullScreen("Render_DuplicateImage", name, "CopyTarget");
-        unbindResources<Texture0Resource>(*m_renderer);
-        RendererD3D11::setFrameBuffer(nullptr);
-        return target.readBack();
+        return renderertest::readBackSubTexture(*m_renderer, name, kWidth, kHeight);
     }
 
     std::unique_ptr<MeshRenderer> m_renderer;

@@ -1,0 +1,70 @@
+#pragma once
+// The renderer's picture tests on the game's graphics hub: the hub started at a preset over a
+// file of fixture effects and shut down again, and copies of its frame buffers (a named
+// sub-texture drawn through "Render_DuplicateImage" into a frame buffer, or into a fresh RGBA
+// target and read back).
+#include "GameGraphicsFixture.h"
+
+#include "renderer/MeshRenderer.h"
+#include "renderer/MeshRendererBlocks.h"
+#include "support/FrameTargetSupport.h"
+#include "world/render/WorldResources.h"
+
+#include "engine/reflection/Resource.h"
+#include "engine/render/FrameBuffer.h"
+#include "engine/render/RenderEffect.h"
+#include "engine/render/RendererD3D11.h"
+#include "engine/render/Texture.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace renderertest {
+
+// Draws the sub-texture source into the registered frame buffer target.
+inline void duplicateImage(MeshRenderer& renderer, const char* source, const char* target)
+{
+    bindResources<Texture0Resource>(renderer);
+    renderer.drawFullScreen("Render_DuplicateImage", source, target);
+    unbindResources<Texture0Resource>(renderer);
+}
+
+// The sub-texture name copied into a width x height RGBA "CopyTarget" and read back.
+inline std::vector<uint8_t> readBackSubTexture(MeshRenderer& renderer, const char* name, int32_t width, int32_t height)
+{
+    kjtest::FrameTarget target(width, height);
+    kj::registerResource<kj::FrameBuffer>("CopyTarget", target.shared());
+    duplicateImage(renderer, name, "CopyTarget");
+    RendererD3D11::setFrameBuffer(nullptr);
+    return target.readBack();
+}
+
+class RendererImageTest : public graphicstest::GameGraphicsGlTest {
+protected:
+    // Starts the hub at quality in a width x height window with the effects put in file; probe
+    // names one of them.
+    void startHub(const std::string& quality, int32_t width, int32_t height, const char* file, const char* effects,
+                  const char* probe)
+    {
+        loadPreset(quality);
+        m_config.windowSize = {width, height};
+        put(file, effects);
+        graphicstest::StderrCapture capture;
+        EXPECT_EQ(m_graphics->init(&m_config, &m_queue), 0) << capture.take();
+        m_graphics->resourceManager()->registerEffectFile(file);
+        EXPECT_TRUE(kj::getOrNullResource<kj::RenderEffect>(probe).hasValue()) << capture.take();
+    }
+
+    // Once the test's renderer is gone: the hub shut down, its frame buffers and textures dropped.
+    void shutdownHub()
+    {
+        if (m_graphics && m_graphics->resourceManager())
+            m_graphics->shutdown();
+        kj::clearResources<kj::FrameBuffer>();
+        kj::clearResources<kj::Texture2D>();
+        GameGraphicsGlTest::TearDown();
+    }
+};
+
+} // namespace renderertest
