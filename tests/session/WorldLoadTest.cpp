@@ -6,7 +6,7 @@
 #include "game/DataArchive.h"
 #include "game/DataPaths.h"
 #include "session/NewWorld.h"
-#include "session/WorldFixture.h"
+#include "session/WorldRecordFixture.h"
 #include "session/WorldImpl.h"
 #include "worldgen/WorldMap.h"
 
@@ -17,10 +17,9 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
-
-using kjtest::readDataFile;
 
 TEST(WorldLoadPieces, InteriorsAgeByHalfTheGameTimeSinceTheLastVisit)
 {
@@ -58,47 +57,9 @@ TEST(WorldLoadPieces, EndingFlagsAreDroppedWhereverTheWordStands)
     EXPECT_FALSE(data.questStorage.questFlags.contains(kj::String("SawTheEndingTree")));
 }
 
-const std::string kMod = "Mods/Trevinor/";
-
-const char* const kRecordModText = "ModConfig { entityFiles = [ \"Entities/Sounds.txt\" \"Entities/Objects.txt\" "
-                             "\"Entities/Environment.txt\" ] generatorFiles = [ \"Config/Story.txt\" ] }";
-const char* const kSettings = "WorldParams { background = { 'Default' : { } } time = { 'Default' : { } } }\n"
-                              "MinimapParams { fogCellSize = 4 }\n";
-const char* const kStory = "StoryGenerator { }";
-// Three mappings of one tree's name.
-const char* const kMapped = "GeneratorParams { worldSize = (64, 64, 16) waterLevel = 2 "
-                            "worldGen = GenWorldInterior { name = 'Hut' } "
-                            "objectNameMapping = { 'Winter' : { 'Tree' : 'Tree-Snow' } "
-                            "'Autumn' : { 'Tree' : 'Tree-Red' } 'Spring' : { 'Tree' : 'Tree-Bloom' } } }";
-const char* const kUnmapped = "GeneratorParams { worldGen = GenWorldInterior { name = 'Barn' } }";
-
-class WorldLoadTest : public kjtest::WorldTest {
+class WorldLoadTest : public kjtest::WorldRecordFixture {
 protected:
-    void SetUp() override
-    {
-        WorldTest::SetUp();
-        unmountDataArchive();
-        dir.writeArchive({{kMod + "Mod.txt", kRecordModText},
-                          {kMod + "Entities/Sounds.txt", readDataFile(kMod + "Entities/Sounds.txt")},
-                          {kMod + "Entities/Objects.txt", readDataFile(kMod + "Entities/Objects.txt")},
-                          {kMod + "Entities/Environment.txt", readDataFile(kMod + "Entities/Environment.txt")},
-                          {kMod + "Config/Settings-World.txt", kSettings},
-                          {kMod + "Config/Settings-Biome.txt", ""},
-                          {kMod + "Config/Settings-Sound.txt", ""},
-                          {kMod + "Config/Formations.txt", ""},
-                          {kMod + "Config/FormationMapping.txt", ""},
-                          {kMod + "Config/TextSequences.txt", ""},
-                          {kMod + "Config/Group-Town.txt", ""},
-                          {kMod + "Config/Story.txt", kStory},
-                          {kMod + "Worlds/Interiors/Interior-Hut.txt", kMapped},
-                          {kMod + "Worlds/Barn-Interior-Loft.txt", kUnmapped},
-                          {kMod + "Worlds/Interiors/Barn-Interior-Loft.txt", kUnmapped},
-                          {kMod + "Worlds/Shed.txt", kUnmapped}});
-        unmountDataArchive();
-        config.modConfig = ModConfig::loadText("Mods/Trevinor/Mod.txt");
-        buildDataPathTable(&config);
-        makeWorld();
-    }
+    std::vector<const char*> extraEmptyFiles() const override { return {"Config/Settings-Sound.txt"}; }
 
     void waitForJob()
     {
