@@ -32,6 +32,23 @@ bool isFirstGamepadPress(const kj::InputEvent& event, const kj::InputEvent* prev
            (!previous || previous->gamepadPhase == kj::kGamepadButtonReleased || previous->gamepadPhase == kj::kGamepadNone);
 }
 
+bool handleMenuPadInput(kj::GuiMenu& menu, const kj::InputEvent& event, const kj::InputEvent* previous,
+                        const kj::GuiMenu::Callback& onAction)
+{
+    if (event.type != kj::kInputGamepad)
+        return false;
+    if (isFirstGamepadPress(event, previous, kj::GamePadButton::A)) {
+        menu.activateItem(menu.highlighted, onAction);
+        return true;
+    }
+    if (isFirstGamepadPress(event, previous, kj::GamePadButton::Start) ||
+        isFirstGamepadPress(event, previous, kj::GamePadButton::B)) {
+        onAction("BACK");
+        return true;
+    }
+    return false;
+}
+
 bool isPlayerOnGamepad() noexcept
 {
     return !shared::hudView.isEmpty() && shared::hudView[0].hud->isUsingGamePad;

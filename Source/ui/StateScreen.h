@@ -18,6 +18,7 @@
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/gui/Gui.h"
+#include "engine/gui/GuiWidgets.h"
 #include "engine/math/Vector.h"
 #include "game/State.h"
 
@@ -87,5 +88,9 @@ private:
 bool isFirstEscapePress(const kj::InputEvent& event, const kj::InputEvent* previous) noexcept;
 // A gamepad press of button that is not a held button's repeat.
 bool isFirstGamepadPress(const kj::InputEvent& event, const kj::InputEvent* previous, kj::GamePadButton button) noexcept;
+// A menu screen's pad buttons: A activates the highlighted item, Start or B sends "BACK" to
+// onAction. True when the event was one of them.
+bool handleMenuPadInput(kj::GuiMenu& menu, const kj::InputEvent& event, const kj::InputEvent* previous,
+                        const kj::GuiMenu::Callback& onAction);
 // Whether the player's last input came from a gamepad (the player's HUD says; false without one).
 bool isPlayerOnGamepad() noexcept;

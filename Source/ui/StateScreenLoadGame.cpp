@@ -242,19 +242,7 @@ void StateScreenLoadGame::updateScreen(float, float time, float fade)
 
 bool StateScreenLoadGame::handleScreenInput(const kj::InputEvent& event, const kj::InputEvent* previous)
 {
-    if (event.type != kj::kInputGamepad)
-        return false;
-    if (isFirstGamepadPress(event, previous, kj::GamePadButton::A)) {
-        m_impl->menu->activateItem(m_impl->menu->highlighted,
-                                   [this](const kj::String& action) { onMenuAction(action); });
-        return true;
-    }
-    if (isFirstGamepadPress(event, previous, kj::GamePadButton::Start) ||
-        isFirstGamepadPress(event, previous, kj::GamePadButton::B)) {
-        onMenuAction("BACK");
-        return true;
-    }
-    return false;
+    return handleMenuPadInput(*m_impl->menu, event, previous, [this](const kj::String& action) { onMenuAction(action); });
 }
 
 void StateScreenLoadGame::onMenuAction(const kj::String& action)
