@@ -497,3 +497,30 @@ TEST_F(Continent, ThePictureOfItsGridsIsTheKeptOne)
 }
 
 } // namespace
+
+// Seeds whose island once grew to the map's edge, where the best free places for the crypt hatch
+// lay half outside the map and the new game failed: the island now keeps to the middle.
+TEST_F(Continent, TheIslandKeepsOffTheEdgeSoTheCompulsoryLandmarksFit)
+{
+    for (const uint32_t seed : {2723891782u, 2279940178u, 3247846787u, 439588419u}) {
+        WorldMap map;
+        describe(map);
+        context.seed = seed;
+        kjtest::StderrCapture capture;
+        bool built = false;
+        try {
+            built = description.worldGen->generateMaps(context, kj::String(), map, false, true, false);
+        } catch (const kj::Exception& error) {
+            ADD_FAILURE() << "seed " << seed << ": " << error.what();
+        }
+        capture.take();
+        EXPECT_TRUE(built) << "seed " << seed;
+        int32_t edgeLand = 0;
+        const FloatGrid& heights = map.heights;
+        const float water = description.waterLevel / description.worldSize.z;
+        for (int32_t y = 0; y < heights.height(); ++y)
+            for (int32_t x = 0; x < heights.width(); x += (y == 0 || y == heights.height() - 1) ? 1 : heights.width() - 1)
+                edgeLand += heights.at(x, y) > water;
+        EXPECT_EQ(edgeLand, 0) << "seed " << seed << ": land on the map's edge";
+    }
+}
