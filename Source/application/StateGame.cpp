@@ -153,7 +153,9 @@ void StateGame::onFocusChanged(bool focused)
 
 void StateGame::resize(int32_t width, int32_t height)
 {
-    if (kj::SharedPtr<State> open = screen())
+    if (World* w = world())
+        w->onResize(width, height);
+    else if (kj::SharedPtr<State> open = screen())
         open->resize(width, height);
 }
 

@@ -66,6 +66,15 @@ public:
     // Refreshes the player's surroundings after an installation (false: the grass-blocker mask is
     // rebuilt from the spawn table) or a wake-up in the same world (true).
     void updateEnvironment(bool isWakeUp);
+    // Bakes the installed world's terrain textures: the biome masks, "WorldHeight",
+    // "SimplexNoiseTexture", and "TerrainAO", "TerrainCover" and "TerrainColor" with the placed
+    // objects' splats. Main thread. Throws kj::Exception for a missing render target, effect or
+    // splat texture; what was baked before stays.
+    void bakeTerrainTextures();
+    // The window's new size: the open screen is told, the game camera's viewport follows it
+    // (times the back-buffer scale), the free camera's too, and a usable world bakes its terrain
+    // textures again (the window's surfaces were made again).
+    void onResize(int32_t width, int32_t height);
 
     JobState jobState() const noexcept;
     bool hasFinishedJob() const noexcept { return isJobResultReady(jobState()); }

@@ -172,6 +172,8 @@ struct World::Impl {
     void initWater();
     // The weather templates of the weather file and the weather system of the installed world.
     void initWeather();
+    // The terrain bakes of the installed world (World::bakeTerrainTextures).
+    void bakeTerrainTextures();
     static std::thread* startThread(std::function<void()> body);
 
     // The frame (session/WorldUpdate.cpp, WorldDraw.cpp). The frame camera: the free camera while

@@ -258,6 +258,8 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     }
     print_message("Initializing water.\n");
     initWater();
+    print_message("Initializing world textures.\n");
+    bakeTerrainTextures();
 
     if (GameAudio* audio = context->audio) {
         const kj::String echo = modifier ? modifier->echoPreset : kj::String();

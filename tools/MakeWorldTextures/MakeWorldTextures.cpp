@@ -4,7 +4,9 @@
 //
 // writes, for each water, <water>-Albedo.png, -Normal.png and -Roughness.png; for each ground
 // texture of the biome settings, Ground/<name>-Albedo.png and -Normal.png; and the six
-// BlueNoise/BlueNoise-0N-SpecialChannel.png.
+// BlueNoise/BlueNoise-0N-SpecialChannel.png; and the round splat brush
+// SplatMap-RoundSmooth-NoCompression-NoMipMaps-Albedo.png (white, its alpha falling smoothly from
+// the centre to 0 at the rim).
 //
 // A water surface is a sum of a few sine waves whose periods divide the tile, so every texture
 // tiles; a normal map is the surface's slope (x right, y up, z out of the surface, in 0..255).
@@ -207,6 +209,23 @@ bool writeBlueNoise(const std::string& folder, int index)
     return stbi_write_png(path.c_str(), n, n, 4, pixels.data(), n * 4);
 }
 
+// The round brush of the terrain splats.
+bool writeRoundSplat(const std::string& folder)
+{
+    constexpr int n = 64;
+    std::vector<uint8_t> pixels(size_t(n) * n * 4);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double dx = (x + 0.5) / n * 2.0 - 1.0, dy = (y + 0.5) / n * 2.0 - 1.0;
+            const double t = std::clamp(1.0 - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
+            uint8_t* p = &pixels[(size_t(y) * n + x) * 4];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = uint8_t(std::lround(t * t * (3.0 - 2.0 * t) * 255.0));
+        }
+    const std::string path = folder + "/SplatMap-RoundSmooth-NoCompression-NoMipMaps-Albedo.png";
+    return stbi_write_png(path.c_str(), n, n, 4, pixels.data(), n * 4);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -227,6 +246,7 @@ int main(int argc, char** argv)
         written = writeGround(groundFolder, ground, seed++) && written;
     for (int i = 0; i < 6; ++i)
         written = writeBlueNoise(noiseFolder, i) && written;
+    written = writeRoundSplat(folder) && written;
     if (!written) {
         std::fprintf(stderr, "MakeWorldTextures: cannot write the textures into %s\n", folder.c_str());
         return 1;
