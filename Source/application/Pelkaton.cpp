@@ -547,7 +547,7 @@ void Pelkaton::openMainMenuOnce()
     if (a.context->getCurrentState() || a.context->stateManager->pendingState)
         return;
     try {
-        openMainMenu(*a.context);
+        openMainMenuOnBlack(*a.context);
     } catch (const std::exception& e) {
         a.errorText = kj::String::format("%s: %s", "Error opening the main menu", e.what());
         print_message("Error: %s\n", a.errorText.cStr());

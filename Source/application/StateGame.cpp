@@ -7,7 +7,11 @@
 #include "engine/io/WinFileSystem.h"
 #include "engine/render/RendererD3D11.h"
 #include "game/DataPaths.h"
+#include "engine/core/Path.h"
+#include "game/EntityTemplateFiles.h"
 #include "game/GameConfig.h"
+#include "game/ModConfig.h"
+#include "graphics/EntityAssetLibrary.h"
 #include "graphics/GameGraphics.h"
 #include "platform/Thread.h"
 #include "session/GameContext.h"
@@ -37,6 +41,7 @@ StateGame::StateGame(GameContext& context) : m_context(context)
         print_message("Initializing entity database.\n");
         try {
             kj::EntityDatabase::clear();
+            loadAssets();
             m_ownedWorld = nullptr;
             m_ownedWorld = new World(m_context);
             m_world.store(m_ownedWorld.get(), std::memory_order_release);
@@ -45,6 +50,27 @@ StateGame::StateGame(GameContext& context) : m_context(context)
         }
         m_initDone.store(true, std::memory_order_release);
     });
+}
+
+void StateGame::loadAssets()
+{
+    GameConfig* config = m_context.config;
+    // A hub without resources (no graphics device) has nothing to load them into.
+    if (!config || !m_context.graphics || !m_context.graphics->resourceManager() || !m_context.audio)
+        return;
+    const ModConfig& mod = config->modConfig;
+    const auto underContent = [&](const kj::String& path) {
+        return kj::normalizePath(kj::joinPath(config->contentDirectory.cStr(), path.cStr()).cStr());
+    };
+    const kj::String modelRoot = underContent(mod.modelDirs.isEmpty() ? kj::String("Models") : mod.modelDirs[0]);
+    kj::Array<kj::String> textureDirs;
+    for (const kj::String& directory : mod.textureDirs)
+        textureDirs.append(underContent(directory));
+    if (textureDirs.isEmpty())
+        textureDirs.append(underContent(kj::String("Textures")));
+    m_assets = new EntityAssetLibrary(*config, *m_context.graphics, *m_context.audio);
+    m_assets->load(modelRoot.cStr(), textureDirs);
+    installTemplateHandleParsers();
 }
 
 StateGame::~StateGame()

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <thread>
 
+class EntityAssetLibrary;
 class GameContext;
 
 class StateGame : public State, public WorldOwner {
@@ -65,7 +66,11 @@ private:
     kj::SharedPtr<State> screen() const;
     void reloadGraphicsWhenAsked();
 
+    // The models, textures and sounds of the mod, loaded on the initialisation thread.
+    void loadAssets();
+
     GameContext& m_context;
+    kj::AutoPtr<EntityAssetLibrary> m_assets;
     kj::AutoPtr<World> m_ownedWorld;
     std::atomic<World*> m_world{nullptr};
     std::atomic<bool> m_worldReady{false};

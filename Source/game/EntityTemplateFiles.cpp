@@ -35,19 +35,22 @@ void installNamedHandleParser()
 void installHandleParsers()
 {
     static std::once_flag installed;
-    std::call_once(installed, [] {
-        installNamedHandleParser<kj::SubTexture2D>();
-        installNamedHandleParser<AssetData>();
-        using SoundHandle = kj::Handle<Sound>;
-        kj::ReflectParser::registerCustomParser<SoundHandle>([](kj::ReflectParser& parser, SoundHandle* handle) {
-            const kj::String name = parser.parseString();
-            if (handle)
-                *handle = findSoundHandle(name.cStr());
-        });
-    });
+    std::call_once(installed, [] { installTemplateHandleParsers(); });
 }
 
 } // namespace
+
+void installTemplateHandleParsers()
+{
+    installNamedHandleParser<kj::SubTexture2D>();
+    installNamedHandleParser<AssetData>();
+    using SoundHandle = kj::Handle<Sound>;
+    kj::ReflectParser::registerCustomParser<SoundHandle>([](kj::ReflectParser& parser, SoundHandle* handle) {
+        const kj::String name = parser.parseString();
+        if (handle)
+            *handle = findSoundHandle(name.cStr());
+    });
+}
 
 void registerStartupTextures()
 {

@@ -23,6 +23,12 @@ inline constexpr const char* kEntityTemplateFiles[] = {
 // trails), empty, unless they are registered already. loadEntityTemplates calls it first.
 void registerStartupTextures();
 
+// Installs the parsers of resource names that templates use: a texture or model name that is not
+// registered gives a handle to nothing that keeps the name, so that content still missing leaves
+// the thing unseen instead of failing the whole library. The asset library's first load installs
+// stricter parsers; the game calls this again after it. No other parser may run meanwhile.
+void installTemplateHandleParsers();
+
 // Reads the files of kEntityTemplateFiles (under kEntityTemplateFolder) that data holds into one
 // library (fileCount, when given,
 // gets how many). First registers the empty start-up textures that components look up when they

@@ -1,12 +1,15 @@
 #include "graphics/EntityAssetLibrary.h"
 
 #include "data/MeshBuffers.h"
+#include "data/PodFile.h"
 #include "data/ResourceParsers.h"
 #include "engine/assets/ResourceManager.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Exception.h"
 #include "engine/core/Path.h"
 #include "engine/io/DirectoryFileList.h"
+#include "engine/io/FileSystem.h"
+#include "engine/io/Stream.h"
 #include "engine/io/Log.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/reflection/Resource.h"
@@ -158,11 +161,26 @@ bool EntityAssetLibrary::loadTextures(const kj::Array<kj::String>& textureDirs)
         }
     }
 
-    static const char* const kExtensions[] = {"pvr", "dds"};
+    static const char* const kExtensions[] = {"pvr", "dds", "png"};
     kj::Array<kj::String> listed;
-    for (const kj::String& dir : textureDirs)
-        for (const kj::String& path : DirectoryFileList(dir.cStr(), kExtensions, 2, false))
-            listed.append(path);
+    for (const kj::String& dir : textureDirs) {
+        kj::FileSystem* data = m_graphics.files();
+        if (!data) {
+            for (const kj::String& path : DirectoryFileList(dir.cStr(), kExtensions, 3, false))
+                listed.append(path);
+            continue;
+        }
+        // The game's own files (its data archive): the directory's top level.
+        kj::Array<kj::String> names = data->listFiles(dir.cStr(), false);
+        std::sort(names.begin(), names.end(),
+                  [](const kj::String& a, const kj::String& b) { return std::strcmp(a.cStr(), b.cStr()) < 0; });
+        for (const kj::String& name : names)
+            for (const char* extension : kExtensions)
+                if (kj::matchExtension(name.cStr(), extension) && !name.contains("/")) {
+                    listed.append(kj::joinPath(dir.cStr(), name.cStr()));
+                    break;
+                }
+    }
 
     for (const kj::String& path : listed) {
         if (path.endsWith("Cube.dds"))
@@ -190,8 +208,49 @@ bool EntityAssetLibrary::loadTextures(const kj::Array<kj::String>& textureDirs)
 bool EntityAssetLibrary::loadModels(const char* modelRoot, const kj::Array<kj::String>& textureDirs)
 {
     static const char* const kExtensions[] = {"pod"};
-    const DirectoryFileList files(modelRoot, kExtensions, 1, true);
+    kj::FileSystem* data = m_graphics.files();
+    if (!data)
+        return loadModel(DirectoryFileList(modelRoot, kExtensions, 1, true), textureDirs, false);
+    // The game's own files (its data archive).
+    kj::Array<kj::String> files;
+    for (const kj::String& name : data->listFiles(modelRoot, true))
+        if (kj::matchExtension(name.cStr(), "pod"))
+            files.append(kj::joinPath(modelRoot, name.cStr()));
+    std::sort(files.begin(), files.end(),
+              [](const kj::String& a, const kj::String& b) { return std::strcmp(a.cStr(), b.cStr()) < 0; });
     return loadModel(files, textureDirs, false);
+}
+
+void EntityAssetLibrary::importGroup(kj::Array<ImportedModel>& models, kj::Array<kj::String>& group) const
+{
+    kj::FileSystem* data = m_graphics.files();
+    if (!data) {
+        importPodModel(models, group);
+        return;
+    }
+    kj::Array<PodScene> scenes;
+    scenes.resize(group.size());
+    for (int32_t i = 0; i < group.size(); ++i) {
+        const char* path = group[i].cStr();
+        kj::String error;
+        bool read = false;
+        if (data->exists(path)) {
+            kj::AutoPtr<kj::InStream> file = data->openRead(path);
+            const int64_t size = file->getSize();
+            kj::Array<uint8_t> bytes;
+            if (size > 0 && size < 0x7fffffff) {
+                bytes.resize(int32_t(size));
+                read = file->read(bytes.data(), int32_t(size)) == int32_t(size) &&
+                       readPodScene(bytes.data(), size_t(size), scenes[i], error);
+            }
+            if (!read && !error.isEmpty())
+                print_message("%s: damaged model file: %s\n", path, error.cStr());
+        }
+        if (!read)
+            throw kj::IOException(kj::String::format("WARNING: Unable to open model file '%s'\n", path));
+    }
+    importPodScenes(models, scenes, group);
+    group.removeAll();
 }
 
 bool EntityAssetLibrary::loadModel(const kj::Array<kj::String>& files, const kj::Array<kj::String>& textureDirs,
@@ -213,7 +272,7 @@ bool EntityAssetLibrary::loadModel(const kj::Array<kj::String>& files, const kj:
 
         // A group that cannot be imported is skipped; the groups after it still load.
         try {
-            importPodModel(state.models, group);
+            importGroup(state.models, group);
         } catch (const kj::IOException& error) {
             print_message("%s", error.what());
             allImported = false;
@@ -316,6 +375,9 @@ void EntityAssetLibrary::linkChildren(const kj::Array<ImportedModel>& models)
 
 bool EntityAssetLibrary::loadSounds()
 {
+    // A game without a sound device runs silent; its sounds are not read.
+    if (!m_audio.soundSystem() || !m_audio.soundSystem()->hasOutput())
+        return true;
     kj::FileSystem* files = m_graphics.files();
     const kj::String directory = kj::joinPath(m_config.dataDirectory.cStr(), kSoundDirectory);
     kj::Array<kj::String> names;

@@ -71,6 +71,8 @@ public:
     bool loadTextures(const kj::Array<kj::String>& textureDirs);
     // Every "pod" file below modelRoot, sorted; loadModel's result.
     bool loadModels(const char* modelRoot, const kj::Array<kj::String>& textureDirs);
+    // Reads and imports one group of model files (from the game's files when the hub has them).
+    void importGroup(kj::Array<ImportedModel>& models, kj::Array<kj::String>& group) const;
     // Imports files group by group. Assets already registered are set up again only with reload.
     // False when a group could not be imported.
     bool loadModel(const kj::Array<kj::String>& files, const kj::Array<kj::String>& textureDirs, bool reload);

@@ -125,3 +125,11 @@ void openMainMenu(GameContext& context)
     context.setNextState(StateScreenMainMenu::create(context));
     context.applyPendingState();
 }
+
+void openMainMenuOnBlack(GameContext& context)
+{
+    StateScreenMainMenu* menu = StateScreenMainMenu::create(context);
+    menu->isOverTheWorld = false;
+    context.setNextState(menu);
+    context.applyPendingState();
+}

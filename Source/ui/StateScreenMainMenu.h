@@ -42,6 +42,10 @@ public:
     ~StateScreenMainMenu() override;
 
     bool keepsWorldRunning() override { return true; }
+    // False for the menu the game opens once loading is over: the world behind it is not the
+    // intro's scene, so the menu stands on black until the player starts.
+    bool showsWorld() override { return isOverTheWorld; }
+    bool isOverTheWorld = true;
     // Escape is taken and ignored; the pad's A activates the highlighted item.
     bool handleScreenInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
     void updateScreen(float dt, float stateTime, float fade) override;
@@ -59,3 +63,5 @@ private:
 // Opens the main menu over the world now: the new screen becomes the game context's current
 // state at once. Throws as StateScreenMainMenu::create.
 void openMainMenu(GameContext& context);
+// The same menu on black, the world behind it hidden.
+void openMainMenuOnBlack(GameContext& context);

@@ -387,6 +387,26 @@ TEST_F(EntityAssetLibraryTest, ThePackedSoundsAreFoundInTheDataArchive)
     EXPECT_TRUE(findSoundHandle("TrevinorMainMenuV1").hasValue());
 }
 
+// The game's models are read from the data archive too, with no folder of their own on disk.
+TEST_F(EntityAssetLibraryTest, ThePackedModelsAreFoundInTheDataArchive)
+{
+    std::filesystem::remove_all(m_dir.file(kModelDir));
+    kj::FileInStream archiveFile(KJ_TREVINOR_DATA_PATH);
+    kj::ZipFileSystem archive(&archiveFile);
+    GameFiles files(kj::WinFileSystem::instance(), m_dir.path().c_str(), &archive);
+    m_graphics->setFiles(&files);
+    {
+        StderrCapture capture;
+        EXPECT_TRUE(m_library->loadModels(kModelDir, m_textureDirs));
+        const std::string log = capture.take();
+        EXPECT_EQ(log.find("Unable to open"), std::string::npos) << log;
+        EXPECT_EQ(log.find("error(2) reading directory"), std::string::npos) << log;
+    }
+    m_graphics->setFiles(nullptr);
+    for (const char* model : {"LightSphere-02", "Tree", "Rock", "Crate"})
+        EXPECT_TRUE(kj::findResource<AssetData>(model)) << model;
+}
+
 TEST_F(EntityAssetLibraryTest, AChangedModelAndAChangedSoundAreReloadedInPlace)
 {
     for (const char* file : {"Crate-Albedo.dds", "Rock-Albedo.dds"})

@@ -6,7 +6,11 @@
 // texture of the biome settings, Ground/<name>-Albedo.png and -Normal.png; and the six
 // BlueNoise/BlueNoise-0N-SpecialChannel.png; and the round splat brush
 // SplatMap-RoundSmooth-NoCompression-NoMipMaps-Albedo.png (white, its alpha falling smoothly from
-// the centre to 0 at the rim).
+// the centre to 0 at the rim); and the four foliage atlases
+// CompressedAtlases/Foliage-{Albedo,Normal,Roughness,Alpha}-Atlas.png with their .atlas files: one
+// page of grass blades, the blades' shape in the alpha atlas; and the post-processing's
+// FilmGrain-DoubleChannel.png (two channels of white noise) and DepthOfField-Octagon-01-Albedo.png
+// (the bokeh's octagon).
 //
 // A water surface is a sum of a few sine waves whose periods divide the tile, so every texture
 // tiles; a normal map is the surface's slope (x right, y up, z out of the surface, in 0..255).
@@ -226,6 +230,111 @@ bool writeRoundSplat(const std::string& folder)
     return stbi_write_png(path.c_str(), n, n, 4, pixels.data(), n * 4);
 }
 
+// One foliage page: blades rising from the bottom row, each a narrowing wedge that leans a little.
+bool writeFoliageAtlases(const std::string& folder)
+{
+    constexpr int n = 64;
+    std::vector<double> cover(size_t(n) * n, 0.0);
+    constexpr struct Blade {
+        double root, lean, height, width;
+    } kBlades[] = {{8, 6, 0.9, 3.0},   {18, -4, 0.7, 2.5}, {27, 3, 1.0, 3.0}, {36, 8, 0.8, 2.5},
+                   {44, -6, 0.95, 3.0}, {53, 2, 0.75, 2.5}, {58, -8, 0.6, 2.0}};
+    for (const Blade& blade : kBlades)
+        for (int y = 0; y < n; ++y) {
+            const double t = double(n - 1 - y) / (n - 1); // 0 at the root
+            if (t > blade.height)
+                continue;
+            const double along = t / blade.height;
+            const double centre = blade.root + blade.lean * along * along;
+            const double half = blade.width * (1.0 - along) + 0.3;
+            for (int x = 0; x < n; ++x) {
+                const double d = std::fabs(x + 0.5 - centre);
+                const double c = std::clamp(half - d + 0.5, 0.0, 1.0);
+                cover[size_t(y) * n + x] = std::max(cover[size_t(y) * n + x], c);
+            }
+        }
+    std::vector<uint8_t> albedo(size_t(n) * n * 4), normal(albedo.size()), rough(albedo.size()), alpha(albedo.size());
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const size_t i = size_t(y) * n + x;
+            const double t = double(n - 1 - y) / (n - 1);
+            const uint8_t a = uint8_t(std::lround(cover[i] * 255.0));
+            uint8_t* p = &albedo[i * 4];
+            p[0] = uint8_t(40 + 50 * t);
+            p[1] = uint8_t(90 + 70 * t);
+            p[2] = uint8_t(25 + 20 * t);
+            p[3] = a;
+            uint8_t* q = &normal[i * 4];
+            q[0] = 128, q[1] = 128, q[2] = 255, q[3] = 255;
+            uint8_t* r = &rough[i * 4];
+            r[0] = r[1] = r[2] = 200, r[3] = 255;
+            uint8_t* m = &alpha[i * 4];
+            m[0] = m[1] = m[2] = m[3] = a;
+        }
+    const std::string atlases = folder + "/CompressedAtlases";
+    mkdir(atlases.c_str(), 0755);
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& pixels;
+    } pages[] = {{"Foliage-Albedo-Atlas", albedo},
+                 {"Foliage-Normal-Atlas", normal},
+                 {"Foliage-Roughness-Atlas", rough},
+                 {"Foliage-Alpha-Atlas", alpha}};
+    bool written = true;
+    for (const auto& page : pages) {
+        const std::string base = atlases + "/" + page.name;
+        written = stbi_write_png((base + ".png").c_str(), n, n, 4, page.pixels.data(), n * 4) && written;
+        FILE* file = std::fopen((base + ".atlas").c_str(), "wb");
+        if (!file)
+            return false;
+        std::fprintf(file, "atlas name=%s w=%d h=%d texeloffset=0\n  name=%s-Grass x=0 y=0 w=%d h=%d\n", page.name,
+                     n, n, page.name, n, n);
+        written = std::fclose(file) == 0 && written;
+    }
+    return written;
+}
+
+// The film grain: two independent channels of white noise.
+bool writeFilmGrain(const std::string& folder)
+{
+    constexpr int n = 128;
+    std::vector<uint8_t> pixels(size_t(n) * n * 4);
+    uint32_t state = 0x9E3779B9u;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return uint8_t(state >> 24);
+    };
+    for (size_t i = 0; i < size_t(n) * n; ++i) {
+        pixels[i * 4 + 0] = next();
+        pixels[i * 4 + 1] = next();
+        pixels[i * 4 + 2] = 0;
+        pixels[i * 4 + 3] = 255;
+    }
+    return stbi_write_png((folder + "/FilmGrain-DoubleChannel.png").c_str(), n, n, 4, pixels.data(), n * 4);
+}
+
+// The depth of field's bokeh: a regular octagon, its edge smoothed over one pixel.
+bool writeBokehOctagon(const std::string& folder)
+{
+    constexpr int n = 64;
+    std::vector<uint8_t> pixels(size_t(n) * n * 4);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double dx = (x + 0.5) - n * 0.5, dy = (y + 0.5) - n * 0.5;
+            double inside = 1e9;
+            for (int k = 0; k < 8; ++k) {
+                const double a = kTwoPi * (k + 0.5) / 8.0;
+                inside = std::min(inside, n * 0.46 - (dx * std::cos(a) + dy * std::sin(a)));
+            }
+            const uint8_t v = uint8_t(std::lround(std::clamp(inside + 0.5, 0.0, 1.0) * 255.0));
+            uint8_t* p = &pixels[(size_t(y) * n + x) * 4];
+            p[0] = p[1] = p[2] = p[3] = v;
+        }
+    return stbi_write_png((folder + "/DepthOfField-Octagon-01-Albedo.png").c_str(), n, n, 4, pixels.data(), n * 4);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -247,6 +356,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < 6; ++i)
         written = writeBlueNoise(noiseFolder, i) && written;
     written = writeRoundSplat(folder) && written;
+    written = writeFoliageAtlases(folder) && written;
+    written = writeFilmGrain(folder) && written;
+    written = writeBokehOctagon(folder) && written;
     if (!written) {
         std::fprintf(stderr, "MakeWorldTextures: cannot write the textures into %s\n", folder.c_str());
         return 1;

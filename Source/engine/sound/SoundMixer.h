@@ -20,6 +20,9 @@ class SoundMixer {
 public:
     virtual ~SoundMixer() = default;
 
+    // False when no output device could be opened: every sound is then silent and unread.
+    virtual bool hasOutput() const { return true; }
+
     // The sound's slot + 1, or 0 when the file cannot be read.
     virtual uint64_t createSound(const char* path, bool isStream) = 0;
     virtual void releaseSound(uint64_t sfxHandle) = 0;

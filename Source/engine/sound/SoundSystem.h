@@ -79,6 +79,7 @@ public:
 
     // Loads a WAV file into the lowest free slot; a stream is read while it plays. 0 (and a log
     // line) when the file cannot be read.
+    bool hasOutput() const override;
     uint64_t createSound(const char* path, bool isStream) override;
     // Frees a slot (a reload); channels playing it end first.
     void releaseSound(uint64_t sfxHandle) override;

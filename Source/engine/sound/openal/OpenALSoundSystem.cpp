@@ -583,6 +583,11 @@ bool SoundSystem::isActive() const noexcept
     return m_impl->device != nullptr;
 }
 
+bool SoundSystem::hasOutput() const
+{
+    return m_impl->device != nullptr;
+}
+
 uint64_t SoundSystem::createSound(const char* path, bool isStream)
 {
     Impl& m = *m_impl;
