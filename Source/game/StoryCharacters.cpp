@@ -10,6 +10,8 @@
 #include "game/factory/EntityFactory.h"
 #include "game/factory/ItemRules.h"
 
+#include <utility>
+
 StoryGenerator::StoryGenerator(bool isInterior_, const kj::String& interiorLandmarkId_, ClueSet* clueSet_,
                                const WorldMap* worldMap_)
     : interiorLandmarkId(interiorLandmarkId_), worldMap(worldMap_), clueSet(clueSet_), isInterior(isInterior_)
@@ -119,7 +121,7 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::S
             d.autoEquipItemCount = 0;
             for (const kj::String& name : form->equipItems) {
                 if (kj::SharedPtr<PersistentEntityData> item = createItem(name)) {
-                    d.inventoryItems.append(item);
+                    d.inventoryItems.append(std::move(item));
                     ++d.autoEquipItemCount;
                 }
             }
@@ -129,7 +131,7 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::S
                 d.inventoryItems.removeAll();
             for (const kj::String& name : form->inventoryItems)
                 if (kj::SharedPtr<PersistentEntityData> item = createItem(name))
-                    d.inventoryItems.append(item);
+                    d.inventoryItems.append(std::move(item));
         }
     }
 

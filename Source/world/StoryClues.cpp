@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <string>
 
 namespace {
@@ -110,12 +111,13 @@ void injectClueDialogue(const kj::Array<ClueSegment>& segments, kj::Array<kj::Sh
         }
         return;
     }
+    choices.reserve(choices.count() + segments.count());
     for (int32_t i = segments.count() - 1; i >= 0; --i) {
         // Every field has its default from its declaration: the choice need not be zeroed first.
         kj::SharedPtr<DialogueChoice> choice(new DialogueChoice);
         choice->npcTexts.append(segments[i].text);
         setFlag(*choice, segments[i].flag);
-        choices.append(choice);
+        choices.append(std::move(choice));
     }
 }
 
@@ -137,6 +139,8 @@ void injectClueGreetings(const kj::Array<ClueSegment>& segments, kj::Array<Dialo
         }
         return;
     }
+    // Room first: the new greetings are made in place.
+    greetings.reserve(greetings.count() + segments.count());
     for (int32_t i = segments.count() - 1; i >= 0; --i) {
         DialogueNpcGreetingInfo& greeting = greetings.emplace();
         greeting.text = segments[i].text;
