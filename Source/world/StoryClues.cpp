@@ -113,7 +113,7 @@ void injectClueDialogue(const kj::Array<ClueSegment>& segments, kj::Array<kj::Sh
     }
     choices.reserve(choices.count() + segments.count());
     for (int32_t i = segments.count() - 1; i >= 0; --i) {
-        // Every field has its default from its declaration: the choice need not be zeroed first.
+        // Not zeroed first: every field has a default in its declaration (a new one needs one too).
         kj::SharedPtr<DialogueChoice> choice(new DialogueChoice);
         choice->npcTexts.append(segments[i].text);
         setFlag(*choice, segments[i].flag);

@@ -176,7 +176,7 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::recordFromComponents(const kj
     const auto [transform, player, name, health, inventory, item, dialogue, experience, levelUp, stamina,
                 characterMotion, transformation, undoTransformation, attachment, exitPortal, aiControl, cycle, digSpot,
                 growth, interaction, physics, label, spawner, action] = components;
-    // Every field has its default from its declaration: the record need not be zeroed first.
+    // Not zeroed first: every field has a default in its declaration (a new one needs one too).
     kj::SharedPtr<PersistentEntityData> record(new PersistentEntityData);
     PersistentEntityData& d = *record;
     d.templateName = templateName;
