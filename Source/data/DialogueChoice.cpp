@@ -3,7 +3,8 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
-DialogueChoice::~DialogueChoice() = default;
+// Flattened: most of its many lists are empty, and each is then let go without a call.
+[[gnu::flatten]] DialogueChoice::~DialogueChoice() = default;
 KJ_REGISTER_CLASS(DialogueChoice, kj::RTTINoParent,
                   KJ_FIELD(dialogueChoiceId),
                   KJ_FIELD(useDialogueChoiceId),

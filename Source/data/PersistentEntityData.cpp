@@ -3,7 +3,8 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
-PersistentEntityData::~PersistentEntityData() = default;
+// Flattened: most of its many lists are empty, and each is then let go without a call.
+[[gnu::flatten]] PersistentEntityData::~PersistentEntityData() = default;
 KJ_REGISTER_CLASS(PersistentEntityData, kj::RTTINoParent,
                   KJ_FIELD(inventoryItems),
                   KJ_FIELD(inventoryIsInited),

@@ -10,6 +10,8 @@
 #include "game/factory/EntityFactory.h"
 #include "game/factory/ItemRules.h"
 
+#include <utility>
+
 StoryGenerator::StoryGenerator(bool isInterior_, const kj::String& interiorLandmarkId_, ClueSet* clueSet_,
                                const WorldMap* worldMap_)
     : interiorLandmarkId(interiorLandmarkId_), worldMap(worldMap_), clueSet(clueSet_), isInterior(isInterior_)
@@ -21,37 +23,49 @@ StoryGenerator::StoryGenerator(bool isInterior_, const kj::String& interiorLandm
     }
 }
 
+namespace {
+
+const kj::String& formNameOf(const auto& resolved)
+{
+    static const kj::String none;
+    return resolved.formName ? *resolved.formName : none;
+}
+
+} // namespace
+
 kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::String& templateName,
                                                                      const kj::String& formName,
                                                                      const kj::Vector3<float>& position,
                                                                      EntityFactory& factory)
 {
-    return createEntityData(templateName, formName, position, factory, 0);
+    EntityForm* form = formName.isEmpty() ? nullptr : entityForms.find(formName);
+    return createEntityData(templateName, form, formName, position, factory, 0);
 }
 
 kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityDataByName(const kj::String& name,
                                                                            const kj::Vector3<float>& position,
                                                                            EntityFactory& factory)
 {
-    const ResolvedTemplateAndForm resolved = resolveTemplateAndForm(name, true);
-    return createEntityData(resolved.templateName, resolved.formName, position, factory, 0);
+    const ResolvedTemplate resolved = resolveTemplate(name, true);
+    return createEntityData(resolved.templateName, resolved.form, formNameOf(resolved), position, factory, 0);
 }
 
-kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::String& templateName,
+kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::String& templateName, EntityForm* form,
                                                                      const kj::String& formName,
                                                                      const kj::Vector3<float>& position,
                                                                      EntityFactory& factory, int32_t depth)
 {
     if (templateName.isEmpty())
         return {};
-    kj::SharedPtr<PersistentEntityData> data = factory.createPersistentEntityDataFromTemplate(templateName);
-    if (!data)
+    const kj::EntityTemplate* found = factory.findTemplate(templateName);
+    if (!found)
         return {};
+    kj::SharedPtr<PersistentEntityData> data = factory.createPersistentEntityDataFromTemplate(templateName, *found);
     PersistentEntityData& d = *data;
     for (kj::SharedPtr<DialogueChoice>& choice : d.dialogueChoices)
         cloneDialogueChoiceTree(choice);
 
-    if (EntityForm* form = formName.isEmpty() ? nullptr : entityForms.find(formName)) {
+    if (form) {
         if (depth >= kMaxItemDepth)
             throw kj::Exception(kj::String::format(
                 "Entity form \"%s\": items nest deeper than %d (does an item hold itself?)", formName.cStr(),
@@ -64,8 +78,7 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::S
         }
 
         int32_t clueGreetings = 0;
-        const kj::EntityTemplate* found = factory.findTemplate(templateName);
-        if (found && found->findComponent(LabelComponent::s_typeId))
+        if (found->findComponent(LabelComponent::s_typeId))
             clueGreetings = giveClue(*form, position, d);
 
         if (clueGreetings == 0 && !form->weightedGreetings.array.isEmpty()) {
@@ -99,15 +112,16 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::S
         d.inventoryMoney = drawInRange(form->moneyRange);
 
         auto createItem = [&](const kj::String& name) {
-            const ResolvedTemplateAndForm resolved = resolveTemplateAndForm(name, true);
-            return createEntityData(resolved.templateName, resolved.formName, position, factory, depth + 1);
+            const ResolvedTemplate resolved = resolveTemplate(name, true);
+            return createEntityData(resolved.templateName, resolved.form, formNameOf(resolved), position, factory,
+                                    depth + 1);
         };
         if (!form->equipItems.isEmpty()) {
             d.inventoryItems.removeAll();
             d.autoEquipItemCount = 0;
             for (const kj::String& name : form->equipItems) {
                 if (kj::SharedPtr<PersistentEntityData> item = createItem(name)) {
-                    d.inventoryItems.append(item);
+                    d.inventoryItems.append(std::move(item));
                     ++d.autoEquipItemCount;
                 }
             }
@@ -117,7 +131,7 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::S
                 d.inventoryItems.removeAll();
             for (const kj::String& name : form->inventoryItems)
                 if (kj::SharedPtr<PersistentEntityData> item = createItem(name))
-                    d.inventoryItems.append(item);
+                    d.inventoryItems.append(std::move(item));
         }
     }
 

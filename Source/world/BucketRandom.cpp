@@ -35,7 +35,9 @@ const kj::String* WeightedBucketArray<kj::String>::pick(kj::Random& random)
     // Only entries of weight 0: no token to draw, as from an empty list.
     if (currentWeight == 0)
         return nullptr;
-    const uint32_t r = random.nextU32() % currentWeight + 1;
+    // A total of a power of two takes the low bits, as the remainder would.
+    const uint32_t u = random.nextU32();
+    const uint32_t r = ((currentWeight & (currentWeight - 1)) == 0 ? u & (currentWeight - 1) : u % currentWeight) + 1;
     uint32_t sum = 0;
     for (WeightedBucketElement<kj::String>& element : array) {
         sum += element.currentWeight;

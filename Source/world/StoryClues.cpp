@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <string>
 
 namespace {
@@ -110,11 +111,13 @@ void injectClueDialogue(const kj::Array<ClueSegment>& segments, kj::Array<kj::Sh
         }
         return;
     }
+    choices.reserve(choices.count() + segments.count());
     for (int32_t i = segments.count() - 1; i >= 0; --i) {
-        kj::SharedPtr<DialogueChoice> choice(new DialogueChoice());
+        // Not zeroed first: every field has a default in its declaration (a new one needs one too).
+        kj::SharedPtr<DialogueChoice> choice(new DialogueChoice);
         choice->npcTexts.append(segments[i].text);
         setFlag(*choice, segments[i].flag);
-        choices.append(choice);
+        choices.append(std::move(choice));
     }
 }
 
@@ -136,6 +139,8 @@ void injectClueGreetings(const kj::Array<ClueSegment>& segments, kj::Array<Dialo
         }
         return;
     }
+    // Room first: the new greetings are made in place.
+    greetings.reserve(greetings.count() + segments.count());
     for (int32_t i = segments.count() - 1; i >= 0; --i) {
         DialogueNpcGreetingInfo& greeting = greetings.emplace();
         greeting.text = segments[i].text;
@@ -188,11 +193,12 @@ kj::String StoryGenerator::landmarkNameAt(const kj::Vector3<float>& position) co
     return bar < 0 ? id : id.substring(0, bar);
 }
 
-kj::String StoryGenerator::takeClueLine(const EntityForm& form, const kj::Vector3<float>& position, ClueLine& parsed)
+const ClueLine* StoryGenerator::takeClueLine(const EntityForm& form, const kj::Vector3<float>& position,
+                                             ClueLine& parsed)
 {
     ClueSetByNpcCategory* category = clueSet ? clueSet->npcCategories.find(form.category) : nullptr;
     if (!category || clueSet->relicLandmarkIds.isEmpty())
-        return kj::String();
+        return nullptr;
 
     if (shuffledRelicLandmarkIds.isEmpty()) {
         shuffledRelicLandmarkIds = clueSet->relicLandmarkIds;
@@ -203,74 +209,67 @@ kj::String StoryGenerator::takeClueLine(const EntityForm& form, const kj::Vector
     const kj::String landmark = landmarkNameAt(position);
     const float r = random.nextUnit();
 
-    kj::Array<ClueCandidate> candidates;
-    auto addRelic = [&](const kj::String& id, bool inside) {
-        ClueSetByRelic* relic = category->leadingToRelicAt.find(id);
-        if (!relic)
-            return;
-        kj::Array<kj::String>& lines = inside ? preferPrivate(isInterior, relic->insidePrivate, relic->insidePublic)
-                                              : preferPrivate(isInterior, relic->outsidePrivate, relic->outsidePublic);
-        if (!lines.isEmpty())
-            candidates.append(ClueCandidate{&lines, &id});
-    };
-    auto addOtherRelics = [&] {
-        for (const kj::String& id : shuffledRelicLandmarkIds)
-            if (!(id == landmark))
-                addRelic(id, false);
-    };
-    auto addGeneral = [&] {
-        candidates.append(ClueCandidate{isInterior ? &category->generalPrivate : &category->generalPublic, nullptr});
-    };
-    const bool hasLandmark = !landmark.isEmpty();
-    if (hasLandmark && (clueSet->exhaustInsideCluesFirstForLandmarkIds.contains(landmark) ||
-                        r <= clueSet->ratioOfCluesLeadingToThisRelic)) {
-        addRelic(landmark, true);
-        addOtherRelics();
-        addGeneral();
-    } else if (r >= 1.0f - clueSet->ratioOfCluesLeadingToOtherRelics) {
-        addOtherRelics();
-        if (hasLandmark)
-            addRelic(landmark, true);
-        addGeneral();
-    } else {
-        addGeneral();
-        if (hasLandmark)
-            addRelic(landmark, true);
-        addOtherRelics();
-    }
-
-    for (const ClueCandidate& candidate : candidates) {
-        kj::Array<kj::String>& lines = *candidate.lines;
+    // The lists that may supply the line are tried in order; the first that holds one gives it.
+    // relic is the relic the list leads to, null for the general lines.
+    auto take = [&](kj::Array<kj::String>& lines, const kj::String* relic) {
         if (lines.isEmpty())
-            continue;
+            return false;
         const int32_t index = int32_t(random.nextU32() % uint32_t(lines.count()));
         // Parsed before it leaves the set: a line that does not parse stays where it was.
         parsed = parseClueLine(lines[index]);
-        kj::String line = lines.takeAt(index);
-        if (candidate.relic) {
-            const kj::String relic = *candidate.relic;
-            const int32_t shuffled = shuffledRelicLandmarkIds.indexOf(relic);
+        lines.takeAt(index);
+        if (relic) {
+            const kj::String taken = *relic;
+            const int32_t shuffled = shuffledRelicLandmarkIds.indexOf(taken);
             if (shuffled >= 0)
                 shuffledRelicLandmarkIds.takeAt(shuffled);
-            int32_t* count = category->requestedClueCountByRelic.find(relic);
+            int32_t* count = category->requestedClueCountByRelic.find(taken);
             if (!count)
-                count = category->requestedClueCountByRelic.insert(relic, 0);
+                count = category->requestedClueCountByRelic.insert(taken, 0);
             ++*count;
         } else {
             ++category->generalClueCount;
         }
-        return line;
+        return true;
+    };
+    auto takeRelic = [&](const kj::String& id, bool inside) {
+        ClueSetByRelic* relic = category->leadingToRelicAt.find(id);
+        if (!relic)
+            return false;
+        kj::Array<kj::String>& lines = inside ? preferPrivate(isInterior, relic->insidePrivate, relic->insidePublic)
+                                              : preferPrivate(isInterior, relic->outsidePrivate, relic->outsidePublic);
+        return take(lines, &id);
+    };
+    auto takeOtherRelic = [&] {
+        for (const kj::String& id : shuffledRelicLandmarkIds)
+            if (!(id == landmark) && takeRelic(id, false))
+                return true;
+        return false;
+    };
+    auto takeGeneral = [&] { return take(isInterior ? category->generalPrivate : category->generalPublic, nullptr); };
+    const bool hasLandmark = !landmark.isEmpty();
+    bool isTaken = false;
+    if (hasLandmark && (clueSet->exhaustInsideCluesFirstForLandmarkIds.contains(landmark) ||
+                        r <= clueSet->ratioOfCluesLeadingToThisRelic)) {
+        isTaken = takeRelic(landmark, true) || takeOtherRelic() || takeGeneral();
+    } else if (r >= 1.0f - clueSet->ratioOfCluesLeadingToOtherRelics) {
+        isTaken = takeOtherRelic() || (hasLandmark && takeRelic(landmark, true)) || takeGeneral();
+    } else {
+        isTaken = takeGeneral() || (hasLandmark && takeRelic(landmark, true)) || takeOtherRelic();
     }
+    if (isTaken)
+        return &parsed;
     static const ClueLine noClue = parseClueLine(kj::String(kNoClueLine));
-    parsed = noClue;
-    return kj::String(kNoClueLine);
+    return &noClue;
 }
 
 int32_t StoryGenerator::giveClue(const EntityForm& form, const kj::Vector3<float>& position, PersistentEntityData& data)
 {
     ClueLine parsed;
-    takeClueLine(form, position, parsed);
-    injectClueDialogue(parsed.dialogue, data.dialogueChoices);
-    injectClueGreetings(parsed.greetings, data.dialogueNpcGreetings);
-    return parsed.greetings.count();
+    const ClueLine* line = takeClueLine(form, position, parsed);
+    if (!line)
+        return 0;
+    injectClueDialogue(line->dialogue, data.dialogueChoices);
+    injectClueGreetings(line->greetings, data.dialogueNpcGreetings);
+    return line->greetings.count();
 }

@@ -48,16 +48,20 @@ namespace {
 
 } // namespace
 
-ResolvedNameAndForm StoryGenerator::resolveNameAndForm(const kj::String& name, bool isRandomPick)
+const kj::String& StoryGenerator::resolveName(const kj::String& name, bool isRandomPick, EntityForm*& form)
 {
     const int32_t steps = nameMapping.count() + (entityNameBuckets ? entityNameBuckets->count() : 0);
-    kj::String current = name;
+    // The tables are not changed while the walk runs: current may point into them.
+    const kj::String* current = &name;
+    form = nullptr;
     for (int32_t step = 0;; ++step) {
-        const kj::String* next = nameMapping.find(current);
+        const kj::String* next = nameMapping.find(*current);
         if (!next) {
-            if (EntityForm* form = entityForms.find(current))
-                return ResolvedNameAndForm{current, form};
-            if (WeightedStringArray* bucket = entityNameBuckets ? entityNameBuckets->find(current) : nullptr) {
+            if (EntityForm* found = entityForms.find(*current)) {
+                form = found;
+                return *current;
+            }
+            if (WeightedStringArray* bucket = entityNameBuckets ? entityNameBuckets->find(*current) : nullptr) {
                 if (isRandomPick)
                     next = bucket->pick(random);
                 else if (!bucket->array.isEmpty())
@@ -65,11 +69,18 @@ ResolvedNameAndForm StoryGenerator::resolveNameAndForm(const kj::String& name, b
             }
         }
         if (!next)
-            return ResolvedNameAndForm{current, nullptr};
+            return *current;
         if (step == steps)
             throwCircular(name);
-        current = kj::String(*next);
+        current = next;
     }
+}
+
+ResolvedNameAndForm StoryGenerator::resolveNameAndForm(const kj::String& name, bool isRandomPick)
+{
+    EntityForm* form = nullptr;
+    const kj::String& resolved = resolveName(name, isRandomPick, form);
+    return ResolvedNameAndForm{resolved, form};
 }
 
 kj::String StoryGenerator::resolveMappedName(const kj::String& name)
@@ -89,12 +100,13 @@ kj::String StoryGenerator::resolveMappedName(const kj::String& name)
     }
 }
 
-ResolvedTemplateAndForm StoryGenerator::resolveTemplateAndForm(const kj::String& name, bool isRandomPick)
+StoryGenerator::ResolvedTemplate StoryGenerator::resolveTemplate(const kj::String& name, bool isRandomPick)
 {
-    ResolvedNameAndForm resolved = resolveNameAndForm(name, isRandomPick);
-    ResolvedTemplateAndForm result;
-    if (resolved.form) {
-        WeightedStringArray& templates = resolved.form->weightedEntityTemplates;
+    ResolvedTemplate result;
+    EntityForm* form = nullptr;
+    const kj::String& resolved = resolveName(name, isRandomPick, form);
+    if (form) {
+        WeightedStringArray& templates = form->weightedEntityTemplates;
         const kj::String* picked = nullptr;
         if (isRandomPick)
             picked = templates.pick(random);
@@ -102,32 +114,52 @@ ResolvedTemplateAndForm StoryGenerator::resolveTemplateAndForm(const kj::String&
             picked = &templates.array[0].value;
         if (picked) {
             result.templateName = *picked;
-            result.formName = std::move(resolved.name);
+            result.form = resolved.isEmpty() ? nullptr : form;
+            result.formName = &resolved;
             return result;
         }
     }
-    result.templateName = std::move(resolved.name);
+    result.templateName = kj::String(resolved);
     return result;
 }
 
-kj::String StoryGenerator::expandWords(const kj::String& text, int32_t depth)
+ResolvedTemplateAndForm StoryGenerator::resolveTemplateAndForm(const kj::String& name, bool isRandomPick)
 {
-    const char* at = text.cStr();
-    const char* open = std::strchr(at, '<');
-    if (!open || !wordBuckets)
-        return text;
+    ResolvedTemplate resolved = resolveTemplate(name, isRandomPick);
+    ResolvedTemplateAndForm result;
+    result.templateName = std::move(resolved.templateName);
+    if (resolved.formName)
+        result.formName = kj::String(*resolved.formName);
+    return result;
+}
+
+namespace {
+
+// The buffers of expandWords, kept between calls: the text of one depth is read from one while
+// the next depth is written to the other.
+struct ExpansionBuffers {
+    std::string in;
     std::string out;
-    out.reserve(std::size_t(text.length()) + 32);
+};
+
+thread_local ExpansionBuffers expansionBuffers;
+
+// One pass over the text: each tag with a word list replaced by a word drawn from it, into out.
+// Whether anything was replaced.
+bool expandOnce(const char* at, StoryGenerator::BucketTable& words, kj::Random& random, std::string& out)
+{
+    out.clear();
     bool isReplaced = false;
+    const char* open = std::strchr(at, '<');
     while (open) {
         out.append(at, open);
         at = open;
         const kj::String* word = nullptr;
         const char* close = std::strchr(at + 1, '>');
         if (close) {
-            WeightedStringArray* list = wordBuckets->find(kj::String(at, int32_t(close - at + 1)));
+            WeightedStringArray* list = words.find(kj::TextKey{at, int32_t(close - at + 1)});
             if (!list)
-                list = wordBuckets->find(kj::String(at + 1, int32_t(close - at - 1)));
+                list = words.find(kj::TextKey{at + 1, int32_t(close - at - 1)});
             if (list)
                 word = list->pick(random);
         }
@@ -141,19 +173,38 @@ kj::String StoryGenerator::expandWords(const kj::String& text, int32_t depth)
         open = std::strchr(at, '<');
     }
     out.append(at);
-    kj::String result(out.c_str(), int32_t(out.size()));
-    if (isReplaced && depth < 10)
-        return expandWords(result, depth + 1);
-    return result;
+    return isReplaced;
+}
+
+} // namespace
+
+kj::String StoryGenerator::expandWords(const kj::String& text, int32_t depth)
+{
+    if (!wordBuckets || !std::strchr(text.cStr(), '<'))
+        return text;
+    ExpansionBuffers& buffers = expansionBuffers;
+    bool isReplaced = expandOnce(text.cStr(), *wordBuckets, random, buffers.out);
+    // A text in which something was replaced is expanded again, while it still has a tag.
+    for (; isReplaced && depth < 10 && std::strchr(buffers.out.c_str(), '<'); ++depth) {
+        std::swap(buffers.in, buffers.out);
+        isReplaced = expandOnce(buffers.in.c_str(), *wordBuckets, random, buffers.out);
+    }
+    return kj::String(buffers.out.c_str(), int32_t(buffers.out.size()));
+}
+
+void StoryGenerator::expandWordsInPlace(kj::String& text)
+{
+    if (wordBuckets && std::strchr(text.cStr(), '<'))
+        text = expandWords(text, 0);
 }
 
 void StoryGenerator::expandDialogueChoiceWords(DialogueChoice& choice)
 {
-    choice.playerText = expandWords(choice.playerText, 0);
+    expandWordsInPlace(choice.playerText);
     for (kj::Array<kj::String>* texts :
          {&choice.npcTextsFirstTime, &choice.npcTexts, &choice.npcTextsMidConversation, &choice.narratorTextChoices})
         for (kj::String& text : *texts)
-            text = expandWords(text, 0);
+            expandWordsInPlace(text);
     for (kj::SharedPtr<DialogueChoice>& sub : choice.choices)
         if (sub)
             expandDialogueChoiceWords(*sub);

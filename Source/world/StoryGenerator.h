@@ -156,14 +156,31 @@ public:
     kj::Array<kj::String> shuffledRelicLandmarkIds;
 
 private:
-    kj::SharedPtr<PersistentEntityData> createEntityData(const kj::String& templateName, const kj::String& formName,
+    // resolveTemplateAndForm's result with the form found on the way (null without a form name)
+    // and its name in place (null without a form).
+    struct ResolvedTemplate {
+        kj::String templateName;
+        EntityForm* form = nullptr;
+        const kj::String* formName = nullptr;
+    };
+    // The walk of resolveNameAndForm: the name reached (name itself or a mapping's entry) and its
+    // form.
+    const kj::String& resolveName(const kj::String& name, bool isRandomPick, EntityForm*& form);
+    ResolvedTemplate resolveTemplate(const kj::String& name, bool isRandomPick);
+    // form is the form of that name, null for none.
+    kj::SharedPtr<PersistentEntityData> createEntityData(const kj::String& templateName, EntityForm* form,
+                                                         const kj::String& formName,
                                                          const kj::Vector3<float>& position, EntityFactory& factory,
                                                          int32_t depth);
+    // Replaces text by its expansion (expandWords from depth 0), leaving it as it is when it
+    // holds no tag.
+    void expandWordsInPlace(kj::String& text);
     // An integer in [range.x, range.y]; range.x when the range is empty.
     int32_t drawInRange(const kj::Vector2<int32_t>& range) noexcept;
-    // The clue line for a character of the form at the position, taken out of the clue set
-    // once it is known to parse; empty when the form's category gives none.
-    kj::String takeClueLine(const EntityForm& form, const kj::Vector3<float>& position, ClueLine& parsed);
+    // The parsed clue line for a character of the form at the position: a line taken out of the
+    // clue set (parsed into parsed before it leaves) or, when the category has run out, the
+    // parsed kNoClueLine; null when the form's category gives none.
+    const ClueLine* takeClueLine(const EntityForm& form, const kj::Vector3<float>& position, ClueLine& parsed);
     // The name of the landmark the character at the position belongs to; empty for none.
     kj::String landmarkNameAt(const kj::Vector3<float>& position) const;
 };

@@ -14,8 +14,9 @@ int32_t drawInt(kj::Random& random, int32_t low, int32_t high)
         throw kj::Exception(kj::String::format("random draw over (%d, %d): the maximum is below the minimum", low, high));
     const uint32_t span = uint32_t(high) - uint32_t(low) + 1u;
     const uint32_t u = random.nextU32();
-    // The whole 32-bit range wraps the span to 0: every output is a value of it.
-    return int32_t(uint32_t(low) + (span == 0 ? u : u % span));
+    // The whole 32-bit range wraps the span to 0: every output is a value of it. A span of a
+    // power of two (0 among them) takes the low bits, as the remainder would.
+    return int32_t(uint32_t(low) + ((span & (span - 1u)) == 0 ? u & (span - 1u) : u % span));
 }
 
 uint32_t drawIndex(kj::Random& random, uint32_t n)

@@ -261,6 +261,43 @@ TEST(Clues, InInteriorsThePrivateLinesComeFirstAndTheGeneralLinesAreThePrivateOn
     EXPECT_EQ(world.clues.npcCategories.find("Villager")->generalPublic.count(), 1);
 }
 
+// At a landmark that does not go first, the draw against the two ratios orders the lists: its
+// own relic first, the other relics first, or the general lines first.
+TEST(Clues, AtALandmarkThatDoesNotGoFirstTheRatiosOrderTheLists)
+{
+    const char text[] = R"(ClueSet {
+        relicLandmarkIds = [ 'Crypt' 'Tower' ]
+        npcCategories = { 'Villager' : {
+            generalPublic = [ 'general' ]
+            leadingToRelicAt = {
+                'Crypt' : { insidePublic = [ 'crypt inside' ] outsidePublic = [ 'crypt outside' ] }
+                'Tower' : { outsidePublic = [ 'tower outside' ] }
+            }
+        } }
+    })";
+    struct Case {
+        float ratioToThisRelic;
+        float ratioToOtherRelics;
+        std::vector<std::string> given;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, {"crypt inside", "tower outside", "general", "Sorry, I ran out of clues."}},
+        {0.0f, 1.0f, {"tower outside", "crypt inside", "general", "Sorry, I ran out of clues."}},
+        {0.0f, 0.0f, {"general", "crypt inside", "tower outside", "Sorry, I ran out of clues."}},
+    };
+    for (const Case& c : cases) {
+        RelicWorld world(text);
+        world.clues.ratioOfCluesLeadingToThisRelic = c.ratioToThisRelic;
+        world.clues.ratioOfCluesLeadingToOtherRelics = c.ratioToOtherRelics;
+        std::vector<std::string> given;
+        for (size_t i = 0; i < c.given.size(); ++i)
+            given.push_back(world.clueAt({6.0f, 2.0f, 0.0f}));
+        EXPECT_EQ(given, c.given) << c.ratioToThisRelic << " " << c.ratioToOtherRelics;
+        EXPECT_EQ(world.clues.npcCategories.find("Villager")->leadingToRelicAt.find("Crypt")->outsidePublic.count(), 1)
+            << "never said at the crypt";
+    }
+}
+
 TEST(Clues, ACategoryWithoutCluesOrAWorldWithoutRelicsGivesNothing)
 {
     RelicWorld world(kTwoRelics);

@@ -84,6 +84,26 @@ TEST(BucketRandom, EachCycleDrawsEveryEntryAsOftenAsItsWeight)
     }
 }
 
+// A draw takes one output: its remainder by the tokens left, plus one, counts the tokens in
+// list order to the entry drawn (totals of 6, 5, 4, 3, 2 and 1 here).
+TEST(BucketRandom, EachDrawCountsTheOutputsRemainderThroughTheTokensLeft)
+{
+    WeightedStringArray bucket;
+    BucketRandom::fillWeightedBucketArray(listOf({"A", "2", "B", "4"}), bucket);
+    kj::Random random;
+    random.seed(9);
+    kj::Random twin = random;
+    uint32_t left[] = {2, 4};
+    for (uint32_t total = 6; total > 0; --total) {
+        const uint32_t r = twin.nextU32() % total + 1;
+        const int32_t want = left[0] > 0 && r <= left[0] ? 0 : 1;
+        --left[want];
+        const kj::String* picked = bucket.pick(random);
+        ASSERT_NE(picked, nullptr);
+        EXPECT_EQ(*picked, want == 0 ? "A" : "B") << "total " << total;
+    }
+}
+
 // A list whose weights are all 0 has no token to draw: like an empty list it gives nothing,
 // every time, rather than dividing by its zero total.
 TEST(BucketRandom, AListOfNothingButZeroWeightsGivesNothing)

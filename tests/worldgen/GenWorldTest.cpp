@@ -219,6 +219,8 @@ TEST(GenRandomDraws, EachDrawTakesOneOutputByItsFormula)
     EXPECT_EQ(random.nextU32(), twin.nextU32()) << "one output per draw";
 
     EXPECT_EQ(drawInt(random, 4, 4), 4);
+    twin.nextU32(); // the draw of (4, 4)
+    EXPECT_EQ(drawInt(random, 10, 17), 10 + int32_t(twin.nextU32() % 8u)) << "a span of a power of two";
 }
 
 TEST(GenRandomDraws, ARangeBelowItsMinimumOrNoIndexIsRefused)

@@ -3,7 +3,8 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
-DialogueNpcGreetingInfo::~DialogueNpcGreetingInfo() = default;
+// Flattened: most of its lists are empty, and each is then let go without a call.
+[[gnu::flatten]] DialogueNpcGreetingInfo::~DialogueNpcGreetingInfo() = default;
 KJ_REGISTER_CLASS(DialogueNpcGreetingInfo, kj::RTTINoParent,
                   KJ_FIELD(text),
                   KJ_FIELD(requiredAllFlagsOnShow),

@@ -86,8 +86,15 @@ String::String(const char* text, int32_t count)
 
 String::String(const String& other)
 {
-    m_storage[0] = 0;
-    assign(other.cStr(), other.m_length);
+    const int32_t length = other.m_length;
+    if (isHeapLength(length)) {
+        m_storage[0] = 0;
+        assign(other.heapPointer(), length);
+        return;
+    }
+    // An inline text with its terminator, in the blocks a move copies.
+    m_length = length;
+    copyInline(m_storage, other.m_storage, length);
 }
 
 String& String::operator=(const String& other)

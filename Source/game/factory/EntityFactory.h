@@ -296,6 +296,9 @@ public:
     // The state a fresh entity of the template would have, from its prototypes, with every
     // configured item statistic; empty for an unknown template.
     kj::SharedPtr<PersistentEntityData> createPersistentEntityDataFromTemplate(const kj::String& templateName);
+    // The same for the template already found under that name.
+    kj::SharedPtr<PersistentEntityData> createPersistentEntityDataFromTemplate(const kj::String& templateName,
+                                                                                const kj::EntityTemplate& found);
     // Copies the state of the given components (any may be null) into a new record; empty when
     // a non-empty template name is not in the library.
     kj::SharedPtr<PersistentEntityData> createPersistentEntityDataFromComponents(
@@ -402,6 +405,10 @@ private:
     void spawnOrFile(kj::EntityTransaction& transaction, int32_t entityId);
 
     void captureInventory(PersistentEntityData& data, InventoryComponent& inventory);
+    // The components a record is made from (any may be null), and the record made from them.
+    struct CapturedComponents;
+    kj::SharedPtr<PersistentEntityData> recordFromComponents(const kj::String& templateName,
+                                                             const CapturedComponents& components, bool withAttachment);
     static void applyInventory(kj::EntityTransaction& transaction, PersistentEntityData& data, EntityFactory& factory,
                                QuestStorage& questStorage, InventoryComponent& inventory, bool isPlayer);
 

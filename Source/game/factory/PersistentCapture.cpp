@@ -49,31 +49,103 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityData(co
     return data;
 }
 
-kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFromTemplate(const kj::String& templateName)
-{
-    // The template is looked up once, and its prototypes sorted by type in one pass (the first
-    // of a type, as findComponent finds it).
-    std::array<kj::ComponentBase*, kj::kComponentTypeCount> prototypes{};
-    if (const kj::EntityTemplate* found = findTemplate(templateName)) {
-        for (const kj::EntityTemplate::ComponentEntry& entry : found->components) {
+struct EntityFactory::CapturedComponents {
+    TransformComponent* transform;
+    PlayerComponent* player;
+    NameComponent* name;
+    HealthComponent* health;
+    InventoryComponent* inventory;
+    ItemComponent* item;
+    DialogueComponent* dialogue;
+    ExperienceComponent* experience;
+    LevelUpComponent* levelUp;
+    StaminaComponent* stamina;
+    CharacterMotionComponent* characterMotion;
+    CharacterTransformationComponent* transformation;
+    CharacterUndoTransformationComponent* undoTransformation;
+    AttachmentComponent* attachment;
+    ExitPortalComponent* exitPortal;
+    AIControlComponent* aiControl;
+    CycleComponent* cycle;
+    DigSpotComponent* digSpot;
+    GrowthComponent* growth;
+    InteractionComponent* interaction;
+    PhysicsComponent* physics;
+    LabelComponent* label;
+    SpawnerComponent* spawner;
+    ActionComponent* action;
+};
+
+namespace {
+
+// The prototypes of a template by the slot of their type among the captured ones: the first of
+// a type, as findComponent finds it.
+template <class... T>
+struct PrototypeSlots {
+    static constexpr std::array<int8_t, kj::kComponentTypeCount> kSlotOfType = [] {
+        std::array<int8_t, kj::kComponentTypeCount> slots{};
+        slots.fill(-1);
+        int8_t next = 0;
+        ((slots[T::s_typeId] = next++), ...);
+        return slots;
+    }();
+
+    explicit PrototypeSlots(const kj::EntityTemplate& found)
+    {
+        for (const kj::EntityTemplate::ComponentEntry& entry : found.components) {
             const uint32_t typeId = entry.prototype->getTypeId();
-            if (typeId < prototypes.size() && !prototypes[typeId])
-                prototypes[typeId] = entry.prototype.get();
+            const int8_t slot = typeId < kj::kComponentTypeCount ? kSlotOfType[typeId] : int8_t(-1);
+            if (slot >= 0 && !prototypes[slot])
+                prototypes[slot] = entry.prototype.get();
         }
     }
-    auto get = [&prototypes]<class T>(T*) -> T* { return static_cast<T*>(prototypes[T::s_typeId]); };
-    kj::SharedPtr<PersistentEntityData> data = createPersistentEntityDataFromComponents(
-        templateName, get((TransformComponent*)nullptr), get((PlayerComponent*)nullptr),
-        get((NameComponent*)nullptr), get((HealthComponent*)nullptr), get((InventoryComponent*)nullptr),
-        get((ItemComponent*)nullptr), get((DialogueComponent*)nullptr), get((ExperienceComponent*)nullptr),
-        get((LevelUpComponent*)nullptr), get((StaminaComponent*)nullptr), get((CharacterMotionComponent*)nullptr),
-        get((CharacterTransformationComponent*)nullptr), get((CharacterUndoTransformationComponent*)nullptr),
-        get((AttachmentComponent*)nullptr), get((ExitPortalComponent*)nullptr), get((AIControlComponent*)nullptr),
-        get((CycleComponent*)nullptr), get((DigSpotComponent*)nullptr), get((GrowthComponent*)nullptr),
-        get((InteractionComponent*)nullptr), get((PhysicsComponent*)nullptr), get((LabelComponent*)nullptr),
-        get((SpawnerComponent*)nullptr), get((ActionComponent*)nullptr), true);
+
+    template <class U>
+    U* get() const noexcept
+    {
+        return static_cast<U*>(prototypes[kSlotOfType[U::s_typeId]]);
+    }
+
+    std::array<kj::ComponentBase*, sizeof...(T)> prototypes{};
+};
+
+using CapturedPrototypes =
+    PrototypeSlots<TransformComponent, PlayerComponent, NameComponent, HealthComponent, InventoryComponent,
+                   ItemComponent, DialogueComponent, ExperienceComponent, LevelUpComponent, StaminaComponent,
+                   CharacterMotionComponent, CharacterTransformationComponent, CharacterUndoTransformationComponent,
+                   AttachmentComponent, ExitPortalComponent, AIControlComponent, CycleComponent, DigSpotComponent,
+                   GrowthComponent, InteractionComponent, PhysicsComponent, LabelComponent, SpawnerComponent,
+                   ActionComponent>;
+
+} // namespace
+
+kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFromTemplate(const kj::String& templateName)
+{
+    if (const kj::EntityTemplate* found = findTemplate(templateName))
+        return createPersistentEntityDataFromTemplate(templateName, *found);
+    if (!templateName.isEmpty())
+        return {};
+    kj::SharedPtr<PersistentEntityData> data = recordFromComponents(templateName, CapturedComponents{}, true);
     if (data)
         applyInventoryConfigEntries(*data, inventoryEntries, false);
+    return data;
+}
+
+kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFromTemplate(const kj::String& templateName,
+                                                                                         const kj::EntityTemplate& found)
+{
+    // The template's prototypes sorted by type in one pass.
+    const CapturedPrototypes p(found);
+    const CapturedComponents components{
+        p.get<TransformComponent>(), p.get<PlayerComponent>(), p.get<NameComponent>(), p.get<HealthComponent>(),
+        p.get<InventoryComponent>(), p.get<ItemComponent>(), p.get<DialogueComponent>(), p.get<ExperienceComponent>(),
+        p.get<LevelUpComponent>(), p.get<StaminaComponent>(), p.get<CharacterMotionComponent>(),
+        p.get<CharacterTransformationComponent>(), p.get<CharacterUndoTransformationComponent>(),
+        p.get<AttachmentComponent>(), p.get<ExitPortalComponent>(), p.get<AIControlComponent>(), p.get<CycleComponent>(),
+        p.get<DigSpotComponent>(), p.get<GrowthComponent>(), p.get<InteractionComponent>(), p.get<PhysicsComponent>(),
+        p.get<LabelComponent>(), p.get<SpawnerComponent>(), p.get<ActionComponent>()};
+    kj::SharedPtr<PersistentEntityData> data = recordFromComponents(templateName, components, true);
+    applyInventoryConfigEntries(*data, inventoryEntries, false);
     return data;
 }
 
@@ -89,7 +161,23 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFro
 {
     if (!templateName.isEmpty() && !findTemplate(templateName))
         return {};
-    kj::SharedPtr<PersistentEntityData> record(new PersistentEntityData());
+    return recordFromComponents(templateName,
+                                CapturedComponents{transform, player, name, health, inventory, item, dialogue,
+                                                   experience, levelUp, stamina, characterMotion, transformation,
+                                                   undoTransformation, attachment, exitPortal, aiControl, cycle,
+                                                   digSpot, growth, interaction, physics, label, spawner, action},
+                                withAttachment);
+}
+
+kj::SharedPtr<PersistentEntityData> EntityFactory::recordFromComponents(const kj::String& templateName,
+                                                                        const CapturedComponents& components,
+                                                                        bool withAttachment)
+{
+    const auto [transform, player, name, health, inventory, item, dialogue, experience, levelUp, stamina,
+                characterMotion, transformation, undoTransformation, attachment, exitPortal, aiControl, cycle, digSpot,
+                growth, interaction, physics, label, spawner, action] = components;
+    // Not zeroed first: every field has a default in its declaration (a new one needs one too).
+    kj::SharedPtr<PersistentEntityData> record(new PersistentEntityData);
     PersistentEntityData& d = *record;
     d.templateName = templateName;
     if (transform)
