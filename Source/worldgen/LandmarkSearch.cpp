@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
+
+#include <omp.h>
 
 namespace {
 
@@ -24,6 +27,13 @@ template <class Key>
 void rankCell(kj::Array<CandidateCell>& cells, int32_t maxCount, const CandidateCell& cell, Key key, bool lowFirst)
 {
     const float k = key(cell);
+    // The list's keys that are not NaN are in order: a full list whose last key is one and which
+    // the new cell does not beat keeps as it is.
+    if (cells.count() >= maxCount && cells.count() > 0) {
+        const float last = key(cells[cells.count() - 1]);
+        if (!std::isnan(last) && !(lowFirst ? k < last : k > last))
+            return;
+    }
     for (int32_t i = 0; i < cells.count(); ++i) {
         const float other = key(cells[i]);
         if (lowFirst ? k < other : k > other) {
@@ -35,6 +45,41 @@ void rankCell(kj::Array<CandidateCell>& cells, int32_t maxCount, const Candidate
     }
     if (cells.count() < maxCount)
         cells.append(cell);
+}
+
+constexpr int64_t kParallelSearchCells = 1 << 15;
+
+// The ranked list of the cells pick accepts (pick(x, y, cell) fills the cell and says whether it
+// counts), visited in row order. Keys must not be NaN: then the list of every band of rows holds
+// all of its cells that can make the whole list, and ranking the bands' lists one band after the
+// other gives the list of one pass over the grid, whatever the bands.
+template <class Pick, class Key>
+kj::Array<CandidateCell> rankGridCells(int32_t width, int32_t height, int32_t maxCount, Key key, bool lowFirst,
+                                       bool parallel, Pick pick)
+{
+    const auto rankRows = [&](kj::Array<CandidateCell>& cells, int32_t y0, int32_t y1) {
+        CandidateCell cell{};
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                if (pick(x, y, cell))
+                    rankCell(cells, maxCount, cell, key, lowFirst);
+    };
+    kj::Array<CandidateCell> cells;
+    if (!parallel || int64_t(width) * height < kParallelSearchCells) {
+        rankRows(cells, 0, height);
+        return cells;
+    }
+    std::vector<kj::Array<CandidateCell>> bands(size_t(std::max(omp_get_max_threads(), 1)));
+#pragma omp parallel num_threads(int(bands.size()))
+    {
+        const int32_t count = omp_get_num_threads(), band = omp_get_thread_num();
+        const int32_t y0 = int32_t(int64_t(height) * band / count), y1 = int32_t(int64_t(height) * (band + 1) / count);
+        rankRows(bands[size_t(band)], y0, y1);
+    }
+    for (const kj::Array<CandidateCell>& band : bands)
+        for (const CandidateCell& cell : band)
+            rankCell(cells, maxCount, cell, key, lowFirst);
+    return cells;
 }
 
 template <class T>
@@ -133,11 +178,21 @@ void FloatGrid::distanceMap(FloatGrid& result) const
     // The squared distances on a grid one cell larger on every side, whose corners are the
     // seeds outside the mask's corners.
     const int32_t pw = w + 2, ph = h + 2;
-    std::vector<double> field(size_t(pw) * ph, kFar);
-    std::vector<uint8_t> open(size_t(w) * h, 0);
-    field[0] = field[size_t(pw) - 1] = field[size_t(ph - 1) * pw] = field[size_t(ph) * pw - 1] = 0.0;
+    const bool parallel = int64_t(pw) * ph > kParallelSearchCells;
+    std::unique_ptr<double[]> field(new double[size_t(pw) * ph]);
+    std::unique_ptr<uint8_t[]> open(new uint8_t[size_t(w) * h]);
     bool anyOpen = false;
-    for (int32_t y = 1; y + 1 < h; ++y) {
+#pragma omp parallel for schedule(static) reduction(|| : anyOpen) if (parallel)
+    for (int32_t py = 0; py < ph; ++py) {
+        double* seeds = field.get() + size_t(py) * pw;
+        std::fill(seeds, seeds + pw, kFar);
+        const int32_t y = py - 1;
+        if (y < 0 || y >= h)
+            continue;
+        uint8_t* free = open.get() + size_t(y) * w;
+        std::fill(free, free + w, uint8_t(0));
+        if (y < 1 || y + 1 >= h)
+            continue;
         for (int32_t x = 1; x + 1 < w; ++x) {
             const float v = at(x, y);
             bool seed = false;
@@ -148,18 +203,19 @@ void FloatGrid::distanceMap(FloatGrid& result) const
                         break;
                     }
             if (seed)
-                field[size_t(y + 1) * pw + x + 1] = 0.0;
+                seeds[x + 1] = 0.0;
             else if (v == 0.0f) {
-                open[size_t(y) * w + x] = 1;
+                free[x] = 1;
                 anyOpen = true;
             }
         }
     }
+    field[0] = field[size_t(pw) - 1] = field[size_t(ph - 1) * pw] = field[size_t(ph) * pw - 1] = 0.0;
     if (!anyOpen)
         return;
 
     // Columns, then rows.
-#pragma omp parallel if (int64_t(pw) * ph > (1 << 15))
+#pragma omp parallel if (parallel)
     {
         const int32_t n = std::max(pw, ph);
         std::vector<double> f(n), out(n), z(size_t(n) + 1);
@@ -174,7 +230,7 @@ void FloatGrid::distanceMap(FloatGrid& result) const
         }
 #pragma omp for schedule(static)
         for (int32_t y = 1; y < ph - 1; ++y) {
-            double* row = field.data() + size_t(y) * pw;
+            double* row = field.get() + size_t(y) * pw;
             lowerEnvelope(row, out.data(), pw, v.data(), z.data());
             const int32_t gy = y - 1;
             if (gy < 1 || gy + 1 >= h)
@@ -189,61 +245,54 @@ void FloatGrid::distanceMap(FloatGrid& result) const
 
 kj::Array<CandidateCell> FloatGrid::findHighestCells(int32_t maxCount, float threshold) const
 {
-    kj::Array<CandidateCell> cells;
     if (!m_cells || maxCount <= 0)
-        return cells;
-    for (int32_t y = 0; y < m_height; ++y)
-        for (int32_t x = 0; x < m_width; ++x) {
+        return {};
+    return rankGridCells(
+        m_width, m_height, maxCount, [](const CandidateCell& c) { return c.value; }, false, true,
+        [&](int32_t x, int32_t y, CandidateCell& cell) {
             const float v = at(x, y);
-            if (v > threshold)
-                rankCell(cells, maxCount, CandidateCell{float(x), float(y), v},
-                         [](const CandidateCell& c) { return c.value; }, false);
-        }
-    return cells;
+            cell = CandidateCell{float(x), float(y), v};
+            return v > threshold;
+        });
 }
 
 kj::Array<CandidateCell> FloatGrid::findSnugCells(float size) const
 {
-    kj::Array<CandidateCell> cells;
     if (!m_cells)
-        return cells;
+        return {};
     const float h = size * 0.5f;
     const auto clampX = [this](float v) { return int32_t(std::clamp(v, 0.0f, float(m_width - 1))); };
     const auto clampY = [this](float v) { return int32_t(std::clamp(v, 0.0f, float(m_height - 1))); };
-    for (int32_t y = 0; y < m_height; ++y) {
-        for (int32_t x = 0; x < m_width; ++x) {
+    return rankGridCells(
+        m_width, m_height, 10, [](const CandidateCell& c) { return c.value; }, true, true,
+        [&](int32_t x, int32_t y, CandidateCell& cell) {
             const float v = at(x, y);
             if (!(v >= h))
-                continue;
+                return false;
             const int32_t left = clampX(std::floor(float(x) - h)), right = clampX(std::ceil(float(x) + h));
             const int32_t top = clampY(std::floor(float(y) - h)), bottom = clampY(std::ceil(float(y) + h));
             const float corners[4] = {at(left, top), at(right, top), at(left, bottom), at(right, bottom)};
             float rank = v;
-            bool fits = true;
             for (float c : corners) {
                 if (!(c > 0.0f))
-                    fits = false;
+                    return false;
                 rank = std::min(rank, c);
             }
-            if (fits)
-                rankCell(cells, 10, CandidateCell{float(x), float(y), rank},
-                         [](const CandidateCell& c) { return c.value; }, true);
-        }
-    }
-    return cells;
+            cell = CandidateCell{float(x), float(y), rank};
+            return true;
+        });
 }
 
 kj::Array<CandidateCell> FloatGrid::findCellsNearValue(float threshold) const
 {
-    kj::Array<CandidateCell> cells;
     if (!m_cells)
-        return cells;
-    for (int32_t y = 0; y < m_height; ++y)
-        for (int32_t x = 0; x < m_width; ++x) {
+        return {};
+    // Only an infinite threshold makes a NaN key (infinity less infinity).
+    return rankGridCells(
+        m_width, m_height, 20, [threshold](const CandidateCell& c) { return c.value - threshold; }, true,
+        !std::isinf(threshold), [&](int32_t x, int32_t y, CandidateCell& cell) {
             const float v = at(x, y);
-            if (v >= threshold)
-                rankCell(cells, 20, CandidateCell{float(x), float(y), v},
-                         [threshold](const CandidateCell& c) { return c.value - threshold; }, true);
-        }
-    return cells;
+            cell = CandidateCell{float(x), float(y), v};
+            return v >= threshold;
+        });
 }
