@@ -10,6 +10,13 @@
 #include "worldgen/WorldGenContext.h"
 #include "worldgen/WorldMap.h"
 
+#include <omp.h>
+
+#include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+
 kj::String continentCacheFile(const char* extension)
 {
     return kj::String::format("%s/World-Trevinor%s", kContinentCacheFolder, extension);
@@ -21,17 +28,106 @@ kj::String continentDataFile(const WorldGenContext& context, const char* extensi
     return pathBelowFolder(context.contentDirectory.cStr(), relative.cStr());
 }
 
-void writeContinentWorldFiles(const WorldMap& map)
+namespace {
+
+const char* const kWorldFileExtensions[] = {".worldmap", ".height", ".biome", ".laf", ".occupation"};
+constexpr int32_t kHeightFile = 1, kBiomeFile = 2;
+
+// One world file's bytes, or the message of its failure.
+struct EncodedFile {
+    kj::Array<uint8_t> bytes;
+    bool failed = false;
+    kj::String error;
+};
+
+template <class Encode>
+void encodeInto(EncodedFile& file, Encode encode)
+{
+    try {
+        file.bytes = encode();
+    } catch (const kj::Exception& e) {
+        file.failed = true;
+        file.error = e.what();
+    }
+}
+
+template <class Grid>
+bool sameCells(const Grid& a, const Grid& b)
+{
+    return a.width() == b.width() && a.height() == b.height() &&
+           (a.cellCount() == 0 || std::memcmp(a.cells(), b.cells(), size_t(a.cellCount()) * sizeof(*a.cells())) == 0);
+}
+
+} // namespace
+
+struct EarlyWorldFiles::Impl {
+    FloatGrid heights;
+    Grid16 biomes;
+    EncodedFile files[2]; // the height file, the biome file
+    std::thread thread;
+
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+EarlyWorldFiles::EarlyWorldFiles() = default;
+
+EarlyWorldFiles::~EarlyWorldFiles()
+{
+    if (m_impl)
+        m_impl->join();
+}
+
+void EarlyWorldFiles::start(const WorldMap& map)
+{
+    if (m_impl)
+        m_impl->join();
+    m_impl = nullptr;
+    if (omp_get_max_threads() <= 1)
+        return;
+    kj::AutoPtr<Impl> impl(new Impl);
+    impl->heights = map.heights;
+    impl->biomes = map.biomes;
+    Impl* work = impl.get();
+    try {
+        impl->thread = std::thread([work] {
+            omp_set_num_threads(1); // the team works on the rest of the world
+            encodeInto(work->files[0], [work] { return work->heights.encodeHeightFile(); });
+            encodeInto(work->files[1], [work] { return work->biomes.encodeFile(); });
+        });
+    } catch (const std::system_error&) {
+        return; // no thread to spare: the files are encoded with the others
+    }
+    m_impl = std::move(impl);
+}
+
+void writeContinentWorldFiles(const WorldMap& map, EarlyWorldFiles* early)
 {
     // The five files are encoded side by side (the grids' compression is most of the work), then
-    // written one after the other in their order.
-    static const char* const kExtensions[] = {".worldmap", ".height", ".biome", ".laf", ".occupation"};
-    kj::Array<uint8_t> bytes[5];
-    bool failed[5] = {};
-    kj::String errors[5];
+    // written side by side; nothing is written when one cannot be encoded.
+    EncodedFile files[5];
+    bool encoded[5] = {};
+    if (early && early->m_impl) {
+        EarlyWorldFiles::Impl& impl = *early->m_impl;
+        impl.join();
+        if (sameCells(impl.heights, map.heights)) {
+            files[kHeightFile] = std::move(impl.files[0]);
+            encoded[kHeightFile] = true;
+        }
+        if (sameCells(impl.biomes, map.biomes)) {
+            files[kBiomeFile] = std::move(impl.files[1]);
+            encoded[kBiomeFile] = true;
+        }
+        early->m_impl = nullptr;
+    }
 #pragma omp parallel for schedule(dynamic, 1)
     for (int32_t i = 0; i < 5; ++i) {
-        try {
+        if (encoded[i])
+            continue;
+        encodeInto(files[i], [&map, i] {
             switch (i) {
             case 0: {
                 kj::MemoryOutStream stream;
@@ -39,26 +135,34 @@ void writeContinentWorldFiles(const WorldMap& map)
                 kj::BinaryOutArchiver archiver(stream);
                 archiver.writeObject(kj::typeOf<WorldMap>(), &map);
                 stream.flush();
-                bytes[i].swap(stream.getArray());
-                break;
+                kj::Array<uint8_t> bytes;
+                bytes.swap(stream.getArray());
+                return bytes;
             }
-            case 1: bytes[i] = map.heights.encodeHeightFile(); break;
-            case 2: bytes[i] = map.biomes.encodeFile(); break;
-            case 3: bytes[i] = map.landscape.encodeFile(); break;
-            default: bytes[i] = map.occupation.encodeFile(); break;
+            case kHeightFile: return map.heights.encodeHeightFile();
+            case kBiomeFile: return map.biomes.encodeFile();
+            case 3: return map.landscape.encodeFile();
+            default: return map.occupation.encodeFile();
             }
-        } catch (const kj::Exception& e) {
-            failed[i] = true;
-            errors[i] = e.what();
-        }
+        });
     }
     for (int32_t i = 0; i < 5; ++i)
-        if (failed[i])
-            throw kj::IOException(kj::String::format("%s: %s", continentCacheFile(kExtensions[i]).cStr(),
-                                                     errors[i].cStr()));
+        if (files[i].failed)
+            throw kj::IOException(kj::String::format("%s: %s", continentCacheFile(kWorldFileExtensions[i]).cStr(),
+                                                     files[i].error.cStr()));
     platform::createDirectory(kContinentCacheFolder); // an existing folder is fine
-    for (int32_t i = 0; i < 5; ++i)
-        writeFileBytes(continentCacheFile(kExtensions[i]).cStr(), bytes[i]);
+    std::exception_ptr failures[5];
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int32_t i = 0; i < 5; ++i) {
+        try {
+            writeFileBytes(continentCacheFile(kWorldFileExtensions[i]).cStr(), files[i].bytes);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
 }
 
 ContinentFileSource ContinentFileSource::find(const WorldGenContext& context)

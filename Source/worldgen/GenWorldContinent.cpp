@@ -126,6 +126,8 @@ kj::Array<kj::AutoPtr<MapObjectBase>>& GenWorldContinent::populate(kj::Array<kj:
     if (!context.worldMap)
         throw kj::Exception("GenWorldContinent: the world has no world map");
     WorldMap& worldMap = *context.worldMap;
+    EarlyWorldFiles early; // the height and biome files are encoded while the world is populated
+    early.start(worldMap);
     kj::Random random;
     random.seed(context.seed);
     spawnLandmarkSpawners(objects, worldMap, factory, context, random);
@@ -134,6 +136,6 @@ kj::Array<kj::AutoPtr<MapObjectBase>>& GenWorldContinent::populate(kj::Array<kj:
         for (PlacedMapObject& placed : growForests(context, terrain, factory, random))
             objects.append(std::move(placed.object));
     finishSmallWorld(objects, context, terrain, factory, random);
-    writeContinentWorldFiles(worldMap);
+    writeContinentWorldFiles(worldMap, &early);
     return objects;
 }
