@@ -217,16 +217,26 @@ void FloatGrid::distanceMap(FloatGrid& result) const
     // Columns, then rows.
 #pragma omp parallel if (parallel)
     {
+        // Columns go in bands of kBand, read and written a row's few neighbouring cells at a time.
+        constexpr int32_t kBand = 8;
         const int32_t n = std::max(pw, ph);
-        std::vector<double> f(n), out(n), z(size_t(n) + 1);
+        std::vector<double> f(size_t(kBand) * ph), out(std::max(size_t(kBand) * ph, size_t(n))), z(size_t(n) + 1);
         std::vector<int32_t> v(n);
 #pragma omp for schedule(static)
-        for (int32_t x = 0; x < pw; ++x) {
-            for (int32_t y = 0; y < ph; ++y)
-                f[y] = field[size_t(y) * pw + x];
-            lowerEnvelope(f.data(), out.data(), ph, v.data(), z.data());
-            for (int32_t y = 0; y < ph; ++y)
-                field[size_t(y) * pw + x] = out[y];
+        for (int32_t band = 0; band < (pw + kBand - 1) / kBand; ++band) {
+            const int32_t x0 = band * kBand, columns = std::min(kBand, pw - x0);
+            for (int32_t y = 0; y < ph; ++y) {
+                const double* cells = field.get() + size_t(y) * pw + x0;
+                for (int32_t c = 0; c < columns; ++c)
+                    f[size_t(c) * ph + y] = cells[c];
+            }
+            for (int32_t c = 0; c < columns; ++c)
+                lowerEnvelope(f.data() + size_t(c) * ph, out.data() + size_t(c) * ph, ph, v.data(), z.data());
+            for (int32_t y = 0; y < ph; ++y) {
+                double* cells = field.get() + size_t(y) * pw + x0;
+                for (int32_t c = 0; c < columns; ++c)
+                    cells[c] = out[size_t(c) * ph + y];
+            }
         }
 #pragma omp for schedule(static)
         for (int32_t y = 1; y < ph - 1; ++y) {
