@@ -193,22 +193,22 @@ void FloatGrid::distanceMap(FloatGrid& result) const
         std::fill(free, free + w, uint8_t(0));
         if (y < 1 || y + 1 >= h)
             continue;
+        // A seed differs from one of its neighbours (or is NaN, which differs from itself).
+        const float* above = row(y - 1);
+        const float* here = row(y);
+        const float* below = row(y + 1);
+        bool rowOpen = false;
         for (int32_t x = 1; x + 1 < w; ++x) {
-            const float v = at(x, y);
-            bool seed = false;
-            for (int32_t dy = -1; dy <= 1 && !seed; ++dy)
-                for (int32_t dx = -1; dx <= 1; ++dx)
-                    if (at(x + dx, y + dy) != v) {
-                        seed = true;
-                        break;
-                    }
-            if (seed)
-                seeds[x + 1] = 0.0;
-            else if (v == 0.0f) {
-                free[x] = 1;
-                anyOpen = true;
-            }
+            const float v = here[x];
+            const bool seed = (above[x - 1] != v) | (above[x] != v) | (above[x + 1] != v) | (here[x - 1] != v) |
+                              (here[x] != v) | (here[x + 1] != v) | (below[x - 1] != v) | (below[x] != v) |
+                              (below[x + 1] != v);
+            seeds[x + 1] = seed ? 0.0 : kFar;
+            const bool isOpen = !seed & (v == 0.0f);
+            free[x] = uint8_t(isOpen);
+            rowOpen |= isOpen;
         }
+        anyOpen = anyOpen || rowOpen;
     }
     field[0] = field[size_t(pw) - 1] = field[size_t(ph - 1) * pw] = field[size_t(ph) * pw - 1] = 0.0;
     if (!anyOpen)
@@ -246,9 +246,9 @@ void FloatGrid::distanceMap(FloatGrid& result) const
             if (gy < 1 || gy + 1 >= h)
                 continue;
             float* target = result.row(gy);
+            const uint8_t* free = open.get() + size_t(gy) * w;
             for (int32_t gx = 1; gx + 1 < w; ++gx)
-                if (open[size_t(gy) * w + gx])
-                    target[gx] = std::sqrt(float(out[gx + 1]));
+                target[gx] = free[gx] ? std::sqrt(float(out[gx + 1])) : target[gx];
         }
     }
 }
