@@ -60,7 +60,7 @@ void GenerateRadialGradient::run(GenNodeContext& context, uint32_t seed, WorldMa
     }
     const Gradient* first = gradients.data();
     const int32_t count = gradients.count();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8)
     for (int32_t y = 0; y < h; ++y) {
         float* row = out->row(y);
         for (int32_t k = 0; k < count; ++k) {
@@ -104,7 +104,7 @@ void GenerateNoise::run(GenNodeContext& context, uint32_t, WorldMap&)
     const Octave* first = steps.data();
     const kj::Vector2<float> offset = params.patternOffset;
     const float valueOffset = params.valueOffset;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8)
     for (int32_t y = 0; y < h; ++y) {
         float* row = out->row(y);
         for (int32_t x = 0; x < w; ++x) {

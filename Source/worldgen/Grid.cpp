@@ -31,7 +31,7 @@ void bySlices(std::size_t bytes, Slice slice)
         return;
     }
     const int64_t slices = int64_t((bytes + kSliceBytes - 1) / kSliceBytes);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 1)
     for (int64_t i = 0; i < slices; ++i) {
         const std::size_t at = std::size_t(i) * kSliceBytes;
         slice(at, std::min(kSliceBytes, bytes - at));

@@ -140,7 +140,7 @@ int32_t generateFaultLines(const GenFaultGenerationParams& params, uint32_t seed
         amplitude -= step;
         faults.push_back(Fault{x1, y1, x2, y2, amplitude});
     }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8)
     for (int32_t y = 0; y < h; ++y) {
         float* row = grid.row(y);
         for (const Fault& fault : faults) {

@@ -69,10 +69,11 @@ kj::Array<CandidateCell> rankGridCells(int32_t width, int32_t height, int32_t ma
         rankRows(cells, 0, height);
         return cells;
     }
-    std::vector<kj::Array<CandidateCell>> bands(size_t(std::max(omp_get_max_threads(), 1)));
-#pragma omp parallel num_threads(int(bands.size()))
-    {
-        const int32_t count = omp_get_num_threads(), band = omp_get_thread_num();
+    // A few bands a thread, taken as threads come free.
+    const int32_t count = std::min(std::max(omp_get_max_threads(), 1) * 4, height);
+    std::vector<kj::Array<CandidateCell>> bands(size_t(std::max(count, 1)));
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int32_t band = 0; band < count; ++band) {
         const int32_t y0 = int32_t(int64_t(height) * band / count), y1 = int32_t(int64_t(height) * (band + 1) / count);
         rankRows(bands[size_t(band)], y0, y1);
     }
@@ -182,7 +183,7 @@ void FloatGrid::distanceMap(FloatGrid& result) const
     std::unique_ptr<double[]> field(new double[size_t(pw) * ph]);
     std::unique_ptr<uint8_t[]> open(new uint8_t[size_t(w) * h]);
     bool anyOpen = false;
-#pragma omp parallel for schedule(static) reduction(|| : anyOpen) if (parallel)
+#pragma omp parallel for schedule(dynamic, 8) reduction(|| : anyOpen) if (parallel)
     for (int32_t py = 0; py < ph; ++py) {
         double* seeds = field.get() + size_t(py) * pw;
         std::fill(seeds, seeds + pw, kFar);
@@ -222,7 +223,7 @@ void FloatGrid::distanceMap(FloatGrid& result) const
         const int32_t n = std::max(pw, ph);
         std::vector<double> f(size_t(kBand) * ph), out(std::max(size_t(kBand) * ph, size_t(n))), z(size_t(n) + 1);
         std::vector<int32_t> v(n);
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 2)
         for (int32_t band = 0; band < (pw + kBand - 1) / kBand; ++band) {
             const int32_t x0 = band * kBand, columns = std::min(kBand, pw - x0);
             for (int32_t y = 0; y < ph; ++y) {
@@ -238,7 +239,7 @@ void FloatGrid::distanceMap(FloatGrid& result) const
                     cells[c] = out[size_t(c) * ph + y];
             }
         }
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 8)
         for (int32_t y = 1; y < ph - 1; ++y) {
             double* row = field.get() + size_t(y) * pw;
             lowerEnvelope(row, out.data(), pw, v.data(), z.data());
