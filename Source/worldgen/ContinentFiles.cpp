@@ -64,13 +64,15 @@ struct EarlyWorldFiles::Impl {
     FloatGrid heights;
     Grid16 biomes;
     EncodedFile files[2]; // the height file, the biome file
-    std::thread thread;
+    std::thread threads[2];
 
     void join()
     {
-        if (thread.joinable())
-            thread.join();
+        for (std::thread& thread : threads)
+            if (thread.joinable())
+                thread.join();
     }
+    ~Impl() { join(); }
 };
 
 EarlyWorldFiles::EarlyWorldFiles() = default;
@@ -92,10 +94,14 @@ void EarlyWorldFiles::start(const WorldMap& map)
     impl->heights = map.heights;
     impl->biomes = map.biomes;
     Impl* work = impl.get();
+    // One thread a file, each alone in its team: the calling thread's team works on the world.
     try {
-        impl->thread = std::thread([work] {
-            omp_set_num_threads(1); // the team works on the rest of the world
+        work->threads[0] = std::thread([work] {
+            omp_set_num_threads(1);
             encodeInto(work->files[0], [work] { return work->heights.encodeHeightFile(); });
+        });
+        work->threads[1] = std::thread([work] {
+            omp_set_num_threads(1);
             encodeInto(work->files[1], [work] { return work->biomes.encodeFile(); });
         });
     } catch (const std::system_error&) {
