@@ -39,6 +39,8 @@ TEST(LandmarkSearch, DistanceMapEqualsTheSeedBySeedSearch)
         {"many blocks, tall", 19, 70, 9, 4},
         {"crowded", 40, 40, 60, 5},
         {"too thin for inner cells", 2, 9, 0, 6},
+        {"too wide to hold its squared distances in floats", 4100, 5, 40, 7},
+        {"large enough to be split among threads", 300, 260, 80, 8},
     };
     for (const Case& c : cases) {
         FloatGrid mask(c.width, c.height, 0.0f);
