@@ -19,8 +19,9 @@ namespace {
 // Below this many cells a loop stays on the calling thread: waking the workers costs more.
 constexpr int64_t kParallelCells = 1 << 15;
 
-// Large blocks are copied and set a slice a thread.
-constexpr std::size_t kParallelBytes = std::size_t(1) << 19;
+// Blocks of several megabytes are copied and set a slice a thread; below that one thread copies
+// them faster than the team wakes.
+constexpr std::size_t kParallelBytes = std::size_t(1) << 22;
 constexpr std::size_t kSliceBytes = std::size_t(1) << 16;
 
 template <class Slice>

@@ -619,7 +619,7 @@ TEST(GridTest, LargeCopiesAndFillsReachEveryCell)
     struct Size {
         int32_t width, height;
     };
-    const Size sizes[] = {{3, 2}, {700, 397}, {1031, 517}};
+    const Size sizes[] = {{3, 2}, {1031, 1031}, {1500, 1433}}; // the larger past the parallel size of each kind
     const int saved = omp_get_max_threads();
     omp_set_num_threads(5);
     for (const Size& size : sizes) {
