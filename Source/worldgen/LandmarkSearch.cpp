@@ -168,6 +168,49 @@ void Grid16::copyIntoCentre(const Grid16& source)
 
 namespace {
 
+// The columns, then the rows of the field, on the team that calls it.
+template <class Cell>
+void squaredDistancePasses(Cell* field, const uint8_t* open, int32_t w, int32_t h, FloatGrid& result)
+{
+    const int32_t pw = w + 2, ph = h + 2;
+    // Columns go in bands of kBand, read and written a row's few neighbouring cells at a time.
+    constexpr int32_t kBand = 8;
+    const int32_t n = std::max(pw, ph);
+    std::vector<double> f(std::max(size_t(kBand) * ph, size_t(n))), out(std::max(size_t(kBand) * ph, size_t(n)));
+    std::vector<double> z(size_t(n) + 1);
+    std::vector<int32_t> v(n);
+#pragma omp for schedule(dynamic, 2)
+    for (int32_t band = 0; band < (pw + kBand - 1) / kBand; ++band) {
+        const int32_t x0 = band * kBand, columns = std::min(kBand, pw - x0);
+        for (int32_t y = 0; y < ph; ++y) {
+            const Cell* cells = field + size_t(y) * pw + x0;
+            for (int32_t c = 0; c < columns; ++c)
+                f[size_t(c) * ph + y] = double(cells[c]);
+        }
+        for (int32_t c = 0; c < columns; ++c)
+            lowerEnvelope(f.data() + size_t(c) * ph, out.data() + size_t(c) * ph, ph, v.data(), z.data());
+        for (int32_t y = 0; y < ph; ++y) {
+            Cell* cells = field + size_t(y) * pw + x0;
+            for (int32_t c = 0; c < columns; ++c)
+                cells[c] = Cell(out[size_t(c) * ph + y]);
+        }
+    }
+#pragma omp for schedule(dynamic, 8)
+    for (int32_t y = 1; y < ph - 1; ++y) {
+        const Cell* cells = field + size_t(y) * pw;
+        for (int32_t x = 0; x < pw; ++x)
+            f[size_t(x)] = double(cells[x]);
+        lowerEnvelope(f.data(), out.data(), pw, v.data(), z.data());
+        const int32_t gy = y - 1;
+        if (gy < 1 || gy + 1 >= h)
+            continue;
+        float* target = result.row(gy);
+        const uint8_t* free = open + size_t(gy) * w;
+        for (int32_t gx = 1; gx + 1 < w; ++gx)
+            target[gx] = free[gx] ? std::sqrt(float(out[gx + 1])) : target[gx];
+    }
+}
+
 // The squared distances of distanceMap on a field of Cell (float when every squared distance the
 // grid can hold is a whole number below 2^24, so held exactly; else double). The envelopes are
 // worked out in double either way.
@@ -180,77 +223,41 @@ void squaredDistanceMap(const FloatGrid& grid, FloatGrid& result, bool parallel)
     std::unique_ptr<Cell[]> field(new Cell[size_t(pw) * ph]);
     std::unique_ptr<uint8_t[]> open(new uint8_t[size_t(w) * h]);
     bool anyOpen = false;
-#pragma omp parallel for schedule(dynamic, 8) reduction(|| : anyOpen) if (parallel)
-    for (int32_t py = 0; py < ph; ++py) {
-        Cell* seeds = field.get() + size_t(py) * pw;
-        std::fill(seeds, seeds + pw, far);
-        const int32_t y = py - 1;
-        if (y < 0 || y >= h)
-            continue;
-        uint8_t* free = open.get() + size_t(y) * w;
-        std::fill(free, free + w, uint8_t(0));
-        if (y < 1 || y + 1 >= h)
-            continue;
-        // A seed differs from one of its neighbours (or is NaN, which differs from itself).
-        const float* above = grid.row(y - 1);
-        const float* here = grid.row(y);
-        const float* below = grid.row(y + 1);
-        bool rowOpen = false;
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            const float v = here[x];
-            const bool seed = (above[x - 1] != v) | (above[x] != v) | (above[x + 1] != v) | (here[x - 1] != v) |
-                              (here[x] != v) | (here[x + 1] != v) | (below[x - 1] != v) | (below[x] != v) |
-                              (below[x + 1] != v);
-            seeds[x + 1] = seed ? Cell(0) : far;
-            const bool isOpen = !seed & (v == 0.0f);
-            free[x] = uint8_t(isOpen);
-            rowOpen |= isOpen;
-        }
-        anyOpen = anyOpen || rowOpen;
-    }
-    field[0] = field[size_t(pw) - 1] = field[size_t(ph - 1) * pw] = field[size_t(ph) * pw - 1] = Cell(0);
-    if (!anyOpen)
-        return;
-
-    // Columns, then rows.
+    // One team for the seeds, the columns and the rows.
 #pragma omp parallel if (parallel)
     {
-        // Columns go in bands of kBand, read and written a row's few neighbouring cells at a time.
-        constexpr int32_t kBand = 8;
-        const int32_t n = std::max(pw, ph);
-        std::vector<double> f(std::max(size_t(kBand) * ph, size_t(n))), out(std::max(size_t(kBand) * ph, size_t(n)));
-        std::vector<double> z(size_t(n) + 1);
-        std::vector<int32_t> v(n);
-#pragma omp for schedule(dynamic, 2)
-        for (int32_t band = 0; band < (pw + kBand - 1) / kBand; ++band) {
-            const int32_t x0 = band * kBand, columns = std::min(kBand, pw - x0);
-            for (int32_t y = 0; y < ph; ++y) {
-                const Cell* cells = field.get() + size_t(y) * pw + x0;
-                for (int32_t c = 0; c < columns; ++c)
-                    f[size_t(c) * ph + y] = double(cells[c]);
-            }
-            for (int32_t c = 0; c < columns; ++c)
-                lowerEnvelope(f.data() + size_t(c) * ph, out.data() + size_t(c) * ph, ph, v.data(), z.data());
-            for (int32_t y = 0; y < ph; ++y) {
-                Cell* cells = field.get() + size_t(y) * pw + x0;
-                for (int32_t c = 0; c < columns; ++c)
-                    cells[c] = Cell(out[size_t(c) * ph + y]);
-            }
-        }
-#pragma omp for schedule(dynamic, 8)
-        for (int32_t y = 1; y < ph - 1; ++y) {
-            const Cell* cells = field.get() + size_t(y) * pw;
-            for (int32_t x = 0; x < pw; ++x)
-                f[size_t(x)] = double(cells[x]);
-            lowerEnvelope(f.data(), out.data(), pw, v.data(), z.data());
-            const int32_t gy = y - 1;
-            if (gy < 1 || gy + 1 >= h)
+#pragma omp for schedule(dynamic, 8) reduction(|| : anyOpen)
+        for (int32_t py = 0; py < ph; ++py) {
+            Cell* seeds = field.get() + size_t(py) * pw;
+            std::fill(seeds, seeds + pw, far);
+            const int32_t y = py - 1;
+            if (y < 0 || y >= h)
                 continue;
-            float* target = result.row(gy);
-            const uint8_t* free = open.get() + size_t(gy) * w;
-            for (int32_t gx = 1; gx + 1 < w; ++gx)
-                target[gx] = free[gx] ? std::sqrt(float(out[gx + 1])) : target[gx];
+            uint8_t* free = open.get() + size_t(y) * w;
+            std::fill(free, free + w, uint8_t(0));
+            if (y < 1 || y + 1 >= h)
+                continue;
+            // A seed differs from one of its neighbours (or is NaN, which differs from itself).
+            const float* above = grid.row(y - 1);
+            const float* here = grid.row(y);
+            const float* below = grid.row(y + 1);
+            bool rowOpen = false;
+            for (int32_t x = 1; x + 1 < w; ++x) {
+                const float v = here[x];
+                const bool seed = (above[x - 1] != v) | (above[x] != v) | (above[x + 1] != v) |
+                                  (here[x - 1] != v) | (here[x] != v) | (here[x + 1] != v) | (below[x - 1] != v) |
+                                  (below[x] != v) | (below[x + 1] != v);
+                seeds[x + 1] = seed ? Cell(0) : far;
+                const bool isOpen = !seed & (v == 0.0f);
+                free[x] = uint8_t(isOpen);
+                rowOpen |= isOpen;
+            }
+            anyOpen = anyOpen || rowOpen;
         }
+#pragma omp single
+        field[0] = field[size_t(pw) - 1] = field[size_t(ph - 1) * pw] = field[size_t(ph) * pw - 1] = Cell(0);
+        if (anyOpen)
+            squaredDistancePasses(field.get(), open.get(), w, h, result);
     }
 }
 
