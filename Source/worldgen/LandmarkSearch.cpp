@@ -303,14 +303,25 @@ kj::Array<CandidateCell> FloatGrid::findSnugCells(float size) const
     const float h = size * 0.5f;
     const auto clampX = [this](float v) { return int32_t(std::clamp(v, 0.0f, float(m_width - 1))); };
     const auto clampY = [this](float v) { return int32_t(std::clamp(v, 0.0f, float(m_height - 1))); };
+    // The footprint's columns and rows, worked out once for every column and row.
+    const size_t columns = size_t(m_width), rows = size_t(m_height);
+    std::vector<int32_t> lefts(columns), rights(columns), tops(rows), bottoms(rows);
+    for (int32_t x = 0; x < m_width; ++x) {
+        lefts[size_t(x)] = clampX(std::floor(float(x) - h));
+        rights[size_t(x)] = clampX(std::ceil(float(x) + h));
+    }
+    for (int32_t y = 0; y < m_height; ++y) {
+        tops[size_t(y)] = clampY(std::floor(float(y) - h));
+        bottoms[size_t(y)] = clampY(std::ceil(float(y) + h));
+    }
     return rankGridCells(
         m_width, m_height, 10, [](const CandidateCell& c) { return c.value; }, true, true,
         [&](int32_t x, int32_t y, CandidateCell& cell) {
             const float v = at(x, y);
             if (!(v >= h))
                 return false;
-            const int32_t left = clampX(std::floor(float(x) - h)), right = clampX(std::ceil(float(x) + h));
-            const int32_t top = clampY(std::floor(float(y) - h)), bottom = clampY(std::ceil(float(y) + h));
+            const int32_t left = lefts[size_t(x)], right = rights[size_t(x)];
+            const int32_t top = tops[size_t(y)], bottom = bottoms[size_t(y)];
             const float corners[4] = {at(left, top), at(right, top), at(left, bottom), at(right, bottom)};
             float rank = v;
             for (float c : corners) {
