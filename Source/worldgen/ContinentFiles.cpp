@@ -115,24 +115,7 @@ void writeContinentWorldFiles(const WorldMap& map, EarlyWorldFiles* early)
     // The five files are encoded side by side (the grids' compression is most of the work), then
     // written side by side; nothing is written when one cannot be encoded.
     EncodedFile files[5];
-    bool encoded[5] = {};
-    if (early && early->m_impl) {
-        EarlyWorldFiles::Impl& impl = *early->m_impl;
-        impl.join();
-        if (sameCells(impl.heights, map.heights)) {
-            files[kHeightFile] = std::move(impl.files[0]);
-            encoded[kHeightFile] = true;
-        }
-        if (sameCells(impl.biomes, map.biomes)) {
-            files[kBiomeFile] = std::move(impl.files[1]);
-            encoded[kBiomeFile] = true;
-        }
-        early->m_impl = nullptr;
-    }
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int32_t i = 0; i < 5; ++i) {
-        if (encoded[i])
-            continue;
+    const auto encode = [&map, &files](int32_t i) {
         encodeInto(files[i], [&map, i] {
             switch (i) {
             case 0: {
@@ -151,6 +134,25 @@ void writeContinentWorldFiles(const WorldMap& map, EarlyWorldFiles* early)
             default: return map.occupation.encodeFile();
             }
         });
+    };
+    // The early files are taken after the others are encoded, for the grids still as they were.
+    EarlyWorldFiles::Impl* started = early ? early->m_impl.get() : nullptr;
+    const bool later[5] = {true, !started, !started, true, true};
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int32_t i = 0; i < 5; ++i)
+        if (later[i])
+            encode(i);
+    if (started) {
+        started->join();
+        const bool same[2] = {sameCells(started->heights, map.heights), sameCells(started->biomes, map.biomes)};
+        for (int32_t k = 0; k < 2; ++k) {
+            const int32_t i = k == 0 ? kHeightFile : kBiomeFile;
+            if (same[k])
+                files[i] = std::move(started->files[k]);
+            else
+                encode(i);
+        }
+        early->m_impl = nullptr;
     }
     for (int32_t i = 0; i < 5; ++i)
         if (files[i].failed)
