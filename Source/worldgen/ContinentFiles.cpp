@@ -5,6 +5,7 @@
 #include "engine/io/WinFileSystem.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "platform/File.h"
+#include "platform/Thread.h"
 #include "worldgen/FileBytes.h"
 #include "worldgen/FolderPath.h"
 #include "worldgen/WorldGenContext.h"
@@ -96,11 +97,11 @@ void EarlyWorldFiles::start(const WorldMap& map)
     Impl* work = impl.get();
     // One thread a file, each alone in its team: the calling thread's team works on the world.
     try {
-        work->threads[0] = std::thread([work] {
+        work->threads[0] = platform::startThread([work] {
             omp_set_num_threads(1);
             encodeInto(work->files[0], [work] { return work->heights.encodeHeightFile(); });
         });
-        work->threads[1] = std::thread([work] {
+        work->threads[1] = platform::startThread([work] {
             omp_set_num_threads(1);
             encodeInto(work->files[1], [work] { return work->biomes.encodeFile(); });
         });
