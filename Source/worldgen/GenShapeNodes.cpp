@@ -39,6 +39,12 @@ void GenerateRadialGradient::run(GenNodeContext& context, uint32_t seed, WorldMa
     const float valueNear = params.valueNear;
     const float valueFar = params.valueFar;
     const float exponent = params.pow;
+    // The gradients are drawn first; every cell then takes them in their order.
+    struct Gradient {
+        int32_t cx, cy;
+        float rr;
+    };
+    kj::Array<Gradient> gradients;
     for (int32_t iteration = 0; iteration < params.iterations; ++iteration) {
         const float r1 = random.nextUnit();
         const float r2 = random.nextUnit();
@@ -50,13 +56,19 @@ void GenerateRadialGradient::run(GenNodeContext& context, uint32_t seed, WorldMa
         const float rr = radius * radius;
         if (!(rr > 0.0f) && w > 0 && h > 0) // a zero radius would make the centre 0 / 0
             throw kj::Exception(kj::String::format("%s: The gradient radius is 0!", name()));
-#pragma omp parallel for schedule(static)
-        for (int32_t y = 0; y < h; ++y) {
-            float* row = out->row(y);
-            const int64_t dy = int64_t(y) - cy;
+        gradients.append(Gradient{cx, cy, rr});
+    }
+    const Gradient* first = gradients.data();
+    const int32_t count = gradients.count();
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int32_t y = 0; y < h; ++y) {
+        float* row = out->row(y);
+        for (int32_t k = 0; k < count; ++k) {
+            const Gradient& g = first[k];
+            const int64_t dy = int64_t(y) - g.cy;
             for (int32_t x = 0; x < w; ++x) {
-                const int64_t dx = int64_t(x) - cx;
-                const float d = float(dx * dx + dy * dy) / rr;
+                const int64_t dx = int64_t(x) - g.cx;
+                const float d = float(dx * dx + dy * dy) / g.rr;
                 const float e = std::pow(std::min(d, 1.0f), exponent);
                 row[x] += (valueNear + e * (valueFar - valueNear)) * weight;
             }
@@ -92,7 +104,7 @@ void GenerateNoise::run(GenNodeContext& context, uint32_t, WorldMap&)
     const Octave* first = steps.data();
     const kj::Vector2<float> offset = params.patternOffset;
     const float valueOffset = params.valueOffset;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8)
     for (int32_t y = 0; y < h; ++y) {
         float* row = out->row(y);
         for (int32_t x = 0; x < w; ++x) {

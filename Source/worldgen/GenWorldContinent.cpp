@@ -2,7 +2,9 @@
 // graph (which places the landmarks and routes the roads), the villages, the grown occupation,
 // the fog of war, the road-side spawners and the wilderness decorations; populating adds the
 // landmark and decoration objects, the forests and the background, then writes the world files.
+#include "engine/core/Clock.h"
 #include "engine/core/Exception.h"
+#include "engine/io/Log.h"
 #include "engine/math/Random.h"
 #include "engine/text/ConfigParser.h"
 #include "platform/File.h"
@@ -64,6 +66,24 @@ void pinLayout(const GenWorldContinent::ImportLandmark& import, WorldGenContext&
             }
 }
 
+// The seconds of the steps one after the other: each lap is the time since the last.
+class StepClock {
+public:
+    StepClock() : m_start(kj::getTimeSeconds()), m_last(m_start) {}
+    double lap()
+    {
+        const double now = kj::getTimeSeconds();
+        const double seconds = now - m_last;
+        m_last = now;
+        return seconds;
+    }
+    double total() const { return m_last - m_start; }
+
+private:
+    double m_start;
+    double m_last;
+};
+
 } // namespace
 
 const kj::RTTITypeClass* GenWorldContinent::getType() const
@@ -78,6 +98,7 @@ bool GenWorldContinent::generateMaps(WorldGenContext& context, const kj::String&
     return generateMapsByFlags(context, savePath, worldMap, tryCache, allowGenerate, true, [&] {
         if (!context.biomeTable || !context.worldSize)
             throw kj::Exception("GenWorldContinent: the world has no biome table or no size");
+        StepClock clock;
         kj::FileSystem& files = context.files();
         nameWorldMap(context, worldMap, name, descriptionShort, weatherName);
         worldMap.landmarkParamsArray.clear();
@@ -97,17 +118,21 @@ bool GenWorldContinent::generateMaps(WorldGenContext& context, const kj::String&
             if (isLayout(import.filename))
                 pinLayout(import, context, worldMap);
         setDefaultRoadBiome(worldMap.landmarkParamsArray);
+        const double imports = clock.lap();
 
         {
             GenNodeContext nodes(&context);
             nodes.setThreadCount(threadCount);
             runGenNodes(nodes, terrain.nodes, context.seed, worldMap);
         }
+        const double nodeSeconds = clock.lap();
         MapGenRegionTerrain(context, worldMap).apply();
+        const double regionTerrain = clock.lap();
 
         const Grid16 occupied = worldMap.occupation;
         worldMap.occupation.dilate(occupied);
         makeFogOfWar(context, savePath, worldMap, keepFogOfWar);
+        const double fogOfWar = clock.lap();
 
         kj::Random random;
         random.seed(context.seed);
@@ -115,6 +140,10 @@ bool GenWorldContinent::generateMaps(WorldGenContext& context, const kj::String&
             placeRoadSegmentSpawners(context.generatorParams->roadSpawners, worldMap, random);
         const kj::String wilderness = continentDataFile(context, "-Decorations.txt");
         loadDecorations(wilderness.cStr(), files, decorations, DecorationType::Wilderness);
+        const double spawners = clock.lap();
+        print_message("Continent maps took %.2f seconds (imports = %.2f, nodes = %.2f, region terrain = %.2f, "
+                      "occupation and fog of war = %.2f, road spawners and decorations = %.2f)\n",
+                      clock.total(), imports, nodeSeconds, regionTerrain, fogOfWar, spawners);
     });
 }
 
@@ -126,14 +155,25 @@ kj::Array<kj::AutoPtr<MapObjectBase>>& GenWorldContinent::populate(kj::Array<kj:
     if (!context.worldMap)
         throw kj::Exception("GenWorldContinent: the world has no world map");
     WorldMap& worldMap = *context.worldMap;
+    StepClock clock;
+    EarlyWorldFiles early; // the height and biome files are encoded while the world is populated
+    early.start(worldMap);
     kj::Random random;
     random.seed(context.seed);
     spawnLandmarkSpawners(objects, worldMap, factory, context, random);
+    const double landmarks = clock.lap();
     spawnDecorationsAtCentre(objects, decorations, factory, context, random);
+    const double decorated = clock.lap();
     if (context.biomeParams && !context.biomeParams->forests.isEmpty())
         for (PlacedMapObject& placed : growForests(context, terrain, factory, random))
             objects.append(std::move(placed.object));
+    const double forests = clock.lap();
     finishSmallWorld(objects, context, terrain, factory, random);
-    writeContinentWorldFiles(worldMap);
+    const double background = clock.lap();
+    writeContinentWorldFiles(worldMap, &early);
+    const double worldFiles = clock.lap();
+    print_message("Populating the continent took %.2f seconds (landmark spawners = %.2f, decorations = %.2f, "
+                  "forests = %.2f, background = %.2f, world files = %.2f)\n",
+                  clock.total(), landmarks, decorated, forests, background, worldFiles);
     return objects;
 }

@@ -19,6 +19,38 @@ namespace {
 // Below this many cells a loop stays on the calling thread: waking the workers costs more.
 constexpr int64_t kParallelCells = 1 << 15;
 
+// Blocks of several megabytes are copied and set a slice a thread; below that one thread copies
+// them faster than the team wakes.
+constexpr std::size_t kParallelBytes = std::size_t(1) << 22;
+constexpr std::size_t kSliceBytes = std::size_t(1) << 16;
+
+template <class Slice>
+void bySlices(std::size_t bytes, Slice slice)
+{
+    if (bytes < kParallelBytes) {
+        slice(std::size_t(0), bytes);
+        return;
+    }
+    const int64_t slices = int64_t((bytes + kSliceBytes - 1) / kSliceBytes);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int64_t i = 0; i < slices; ++i) {
+        const std::size_t at = std::size_t(i) * kSliceBytes;
+        slice(at, std::min(kSliceBytes, bytes - at));
+    }
+}
+
+void copyBytes(void* to, const void* from, std::size_t bytes)
+{
+    bySlices(bytes, [to, from](std::size_t at, std::size_t count) {
+        std::memcpy(static_cast<char*>(to) + at, static_cast<const char*>(from) + at, count);
+    });
+}
+
+void clearBytes(void* to, std::size_t bytes)
+{
+    bySlices(bytes, [to](std::size_t at, std::size_t count) { std::memset(static_cast<char*>(to) + at, 0, count); });
+}
+
 int32_t clampInt(int32_t value, int32_t low, int32_t high)
 {
     return value < low ? low : (value > high ? high : value);
@@ -97,7 +129,7 @@ FloatGrid& FloatGrid::operator=(const FloatGrid& other)
         release();
         allocate(other.m_width, other.m_height);
     }
-    std::memcpy(m_cells, other.m_cells, std::size_t(cellCount()) * sizeof(float));
+    copyBytes(m_cells, other.m_cells, std::size_t(cellCount()) * sizeof(float));
     return *this;
 }
 
@@ -134,7 +166,7 @@ void FloatGrid::fill(float value)
         return;
     const int64_t n = cellCount();
     if (value == 0.0f || std::isnan(value)) { // 0, -0 and NaN clear the bytes
-        std::memset(m_cells, 0, std::size_t(n) * sizeof(float));
+        clearBytes(m_cells, std::size_t(n) * sizeof(float));
         return;
     }
     float* cells = m_cells;
@@ -737,10 +769,11 @@ void FloatGrid::stampRegion(const Rect2i& footprint, const StampSettings& settin
 
 Grid16::Grid16(int32_t width, int32_t height) : m_width(width), m_height(height)
 {
-    if (width > 0 && height > 0)
-        m_cells = static_cast<uint16_t*>(
-            std::memset(kj::allocateAligned(std::size_t(width) * std::size_t(height) * sizeof(uint16_t), 64), 0,
-                        std::size_t(width) * std::size_t(height) * sizeof(uint16_t)));
+    if (width > 0 && height > 0) {
+        const std::size_t bytes = std::size_t(width) * std::size_t(height) * sizeof(uint16_t);
+        m_cells = static_cast<uint16_t*>(kj::allocateAligned(bytes, 64));
+        clearBytes(m_cells, bytes);
+    }
 }
 
 Grid16::Grid16(const Grid16& other)
@@ -764,13 +797,20 @@ Grid16& Grid16::operator=(const Grid16& other)
     if (this == &other)
         return *this;
     if (m_width != other.m_width || m_height != other.m_height || !m_cells || !other.m_cells) {
-        Grid16 fresh(other.m_width, other.m_height);
-        std::swap(m_cells, fresh.m_cells);
+        uint16_t* cells = nullptr;
+        if (other.m_width > 0 && other.m_height > 0) {
+            const std::size_t bytes = std::size_t(other.m_width) * std::size_t(other.m_height) * sizeof(uint16_t);
+            cells = static_cast<uint16_t*>(kj::allocateAligned(bytes, 64));
+            if (!other.m_cells)
+                clearBytes(cells, bytes);
+        }
+        kj::deallocate(m_cells);
+        m_cells = cells;
         m_width = other.m_width;
         m_height = other.m_height;
     }
-    if (m_cells)
-        std::memcpy(m_cells, other.m_cells, std::size_t(cellCount()) * sizeof(uint16_t));
+    if (m_cells && other.m_cells)
+        copyBytes(m_cells, other.m_cells, std::size_t(cellCount()) * sizeof(uint16_t));
     return *this;
 }
 
@@ -786,8 +826,12 @@ Grid16& Grid16::operator=(Grid16&& other) noexcept
 
 void Grid16::fill(uint16_t value)
 {
-    if (m_cells)
-        std::fill(m_cells, m_cells + cellCount(), value);
+    if (!m_cells)
+        return;
+    uint16_t* cells = m_cells;
+    bySlices(std::size_t(cellCount()) * sizeof(uint16_t), [cells, value](std::size_t at, std::size_t count) {
+        std::fill(cells + at / sizeof(uint16_t), cells + (at + count) / sizeof(uint16_t), value);
+    });
 }
 
 void Grid16::fillRect(uint16_t value, int32_t x, int32_t y, int32_t w, int32_t h)

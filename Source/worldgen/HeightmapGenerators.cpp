@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -120,6 +121,13 @@ int32_t generateFaultLines(const GenFaultGenerationParams& params, uint32_t seed
     float amplitude = params.scale;
     const float width2 = params.transScale * params.transScale;
     const FaultFunc func = params.transFunc;
+    // The lines are drawn first; every row then takes them in their order.
+    struct Fault {
+        int64_t x1, y1, x2, y2;
+        float amplitude;
+    };
+    std::vector<Fault> faults;
+    faults.reserve(size_t(std::max(params.iterations, 0)));
     for (int32_t line = 0; line < params.iterations; ++line) {
         const int64_t x1 = random.nextU32() % uint32_t(w + 1);
         const int64_t y1 = random.nextU32() % uint32_t(h + 1);
@@ -130,10 +138,14 @@ int32_t generateFaultLines(const GenFaultGenerationParams& params, uint32_t seed
             y2 = random.nextU32() % uint32_t(h + 1);
         }
         amplitude -= step;
-        const float a = amplitude;
-#pragma omp parallel for schedule(static)
-        for (int32_t y = 0; y < h; ++y) {
-            float* row = grid.row(y);
+        faults.push_back(Fault{x1, y1, x2, y2, amplitude});
+    }
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int32_t y = 0; y < h; ++y) {
+        float* row = grid.row(y);
+        for (const Fault& fault : faults) {
+            const int64_t x1 = fault.x1, y1 = fault.y1, x2 = fault.x2, y2 = fault.y2;
+            const float a = fault.amplitude;
             for (int32_t x = 0; x < w; ++x) {
                 const int64_t cross = (x2 - x1) * (y - y1) - (y2 - y1) * (x - x1);
                 float f = 0.0f;

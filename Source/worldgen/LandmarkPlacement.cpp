@@ -32,9 +32,10 @@ struct WorkingGrids {
 // The cells of the reduced grid, or a copy when the source is smaller than it.
 FloatGrid reduced(const FloatGrid& source)
 {
+    if (source.isEmpty() || source.width() < kCandidateGridSize || source.height() < kCandidateGridSize)
+        return source; // too small to reduce
     FloatGrid out(kCandidateGridSize, kCandidateGridSize, 0.0f);
-    if (!out.downsampleFrom(source))
-        out = source;
+    out.downsampleFrom(source);
     return out;
 }
 

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
+
+#include <omp.h>
 
 namespace {
 
@@ -24,6 +27,13 @@ template <class Key>
 void rankCell(kj::Array<CandidateCell>& cells, int32_t maxCount, const CandidateCell& cell, Key key, bool lowFirst)
 {
     const float k = key(cell);
+    // The list's keys that are not NaN are in order: a full list whose last key is one and which
+    // the new cell does not beat keeps as it is.
+    if (cells.count() >= maxCount && cells.count() > 0) {
+        const float last = key(cells[cells.count() - 1]);
+        if (!std::isnan(last) && !(lowFirst ? k < last : k > last))
+            return;
+    }
     for (int32_t i = 0; i < cells.count(); ++i) {
         const float other = key(cells[i]);
         if (lowFirst ? k < other : k > other) {
@@ -35,6 +45,42 @@ void rankCell(kj::Array<CandidateCell>& cells, int32_t maxCount, const Candidate
     }
     if (cells.count() < maxCount)
         cells.append(cell);
+}
+
+constexpr int64_t kParallelSearchCells = 1 << 15;
+
+// The ranked list of the cells pick accepts (pick(x, y, cell) fills the cell and says whether it
+// counts), visited in row order. Keys must not be NaN: then the list of every band of rows holds
+// all of its cells that can make the whole list, and ranking the bands' lists one band after the
+// other gives the list of one pass over the grid, whatever the bands.
+template <class Pick, class Key>
+kj::Array<CandidateCell> rankGridCells(int32_t width, int32_t height, int32_t maxCount, Key key, bool lowFirst,
+                                       bool parallel, Pick pick)
+{
+    const auto rankRows = [&](kj::Array<CandidateCell>& cells, int32_t y0, int32_t y1) {
+        CandidateCell cell{};
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                if (pick(x, y, cell))
+                    rankCell(cells, maxCount, cell, key, lowFirst);
+    };
+    kj::Array<CandidateCell> cells;
+    if (!parallel || int64_t(width) * height < kParallelSearchCells) {
+        rankRows(cells, 0, height);
+        return cells;
+    }
+    // A few bands a thread, taken as threads come free.
+    const int32_t count = std::min(std::max(omp_get_max_threads(), 1) * 4, height);
+    std::vector<kj::Array<CandidateCell>> bands(size_t(std::max(count, 1)));
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int32_t band = 0; band < count; ++band) {
+        const int32_t y0 = int32_t(int64_t(height) * band / count), y1 = int32_t(int64_t(height) * (band + 1) / count);
+        rankRows(bands[size_t(band)], y0, y1);
+    }
+    for (const kj::Array<CandidateCell>& band : bands)
+        for (const CandidateCell& cell : band)
+            rankCell(cells, maxCount, cell, key, lowFirst);
+    return cells;
 }
 
 template <class T>
@@ -120,6 +166,103 @@ void Grid16::copyIntoCentre(const Grid16& source)
     copyAt(source, m_width / 2 - source.width() / 2, m_height / 2 - source.height() / 2);
 }
 
+namespace {
+
+// The columns, then the rows of the field, on the team that calls it.
+template <class Cell>
+void squaredDistancePasses(Cell* field, const uint8_t* open, int32_t w, int32_t h, FloatGrid& result)
+{
+    const int32_t pw = w + 2, ph = h + 2;
+    // Columns go in bands of kBand, read and written a row's few neighbouring cells at a time.
+    constexpr int32_t kBand = 8;
+    const int32_t n = std::max(pw, ph);
+    std::vector<double> f(std::max(size_t(kBand) * ph, size_t(n))), out(std::max(size_t(kBand) * ph, size_t(n)));
+    std::vector<double> z(size_t(n) + 1);
+    std::vector<int32_t> v(n);
+#pragma omp for schedule(dynamic, 2)
+    for (int32_t band = 0; band < (pw + kBand - 1) / kBand; ++band) {
+        const int32_t x0 = band * kBand, columns = std::min(kBand, pw - x0);
+        for (int32_t y = 0; y < ph; ++y) {
+            const Cell* cells = field + size_t(y) * pw + x0;
+            for (int32_t c = 0; c < columns; ++c)
+                f[size_t(c) * ph + y] = double(cells[c]);
+        }
+        for (int32_t c = 0; c < columns; ++c)
+            lowerEnvelope(f.data() + size_t(c) * ph, out.data() + size_t(c) * ph, ph, v.data(), z.data());
+        for (int32_t y = 0; y < ph; ++y) {
+            Cell* cells = field + size_t(y) * pw + x0;
+            for (int32_t c = 0; c < columns; ++c)
+                cells[c] = Cell(out[size_t(c) * ph + y]);
+        }
+    }
+#pragma omp for schedule(dynamic, 8)
+    for (int32_t y = 1; y < ph - 1; ++y) {
+        const Cell* cells = field + size_t(y) * pw;
+        for (int32_t x = 0; x < pw; ++x)
+            f[size_t(x)] = double(cells[x]);
+        lowerEnvelope(f.data(), out.data(), pw, v.data(), z.data());
+        const int32_t gy = y - 1;
+        if (gy < 1 || gy + 1 >= h)
+            continue;
+        float* target = result.row(gy);
+        const uint8_t* free = open + size_t(gy) * w;
+        for (int32_t gx = 1; gx + 1 < w; ++gx)
+            target[gx] = free[gx] ? std::sqrt(float(out[gx + 1])) : target[gx];
+    }
+}
+
+// The squared distances of distanceMap on a field of Cell (float when every squared distance the
+// grid can hold is a whole number below 2^24, so held exactly; else double). The envelopes are
+// worked out in double either way.
+template <class Cell>
+void squaredDistanceMap(const FloatGrid& grid, FloatGrid& result, bool parallel)
+{
+    const int32_t w = grid.width(), h = grid.height();
+    const int32_t pw = w + 2, ph = h + 2;
+    const Cell far = std::numeric_limits<Cell>::infinity();
+    std::unique_ptr<Cell[]> field(new Cell[size_t(pw) * ph]);
+    std::unique_ptr<uint8_t[]> open(new uint8_t[size_t(w) * h]);
+    bool anyOpen = false;
+    // One team for the seeds, the columns and the rows.
+#pragma omp parallel if (parallel)
+    {
+#pragma omp for schedule(dynamic, 8) reduction(|| : anyOpen)
+        for (int32_t py = 0; py < ph; ++py) {
+            Cell* seeds = field.get() + size_t(py) * pw;
+            std::fill(seeds, seeds + pw, far);
+            const int32_t y = py - 1;
+            if (y < 0 || y >= h)
+                continue;
+            uint8_t* free = open.get() + size_t(y) * w;
+            std::fill(free, free + w, uint8_t(0));
+            if (y < 1 || y + 1 >= h)
+                continue;
+            // A seed differs from one of its neighbours (or is NaN, which differs from itself).
+            const float* above = grid.row(y - 1);
+            const float* here = grid.row(y);
+            const float* below = grid.row(y + 1);
+            bool rowOpen = false;
+            for (int32_t x = 1; x + 1 < w; ++x) {
+                const float v = here[x];
+                const bool seed = (above[x - 1] != v) | (above[x] != v) | (above[x + 1] != v) |
+                                  (here[x - 1] != v) | (here[x] != v) | (here[x + 1] != v) | (below[x - 1] != v) |
+                                  (below[x] != v) | (below[x + 1] != v);
+                seeds[x + 1] = seed ? Cell(0) : far;
+                const bool isOpen = !seed & (v == 0.0f);
+                free[x] = uint8_t(isOpen);
+                rowOpen |= isOpen;
+            }
+            anyOpen = anyOpen || rowOpen;
+        }
+#pragma omp single
+        field[0] = field[size_t(pw) - 1] = field[size_t(ph - 1) * pw] = field[size_t(ph) * pw - 1] = Cell(0);
+        if (anyOpen)
+            squaredDistancePasses(field.get(), open.get(), w, h, result);
+    }
+}
+
+} // namespace
+
 void FloatGrid::distanceMap(FloatGrid& result) const
 {
     const int32_t w = m_width, h = m_height;
@@ -132,118 +275,75 @@ void FloatGrid::distanceMap(FloatGrid& result) const
 
     // The squared distances on a grid one cell larger on every side, whose corners are the
     // seeds outside the mask's corners.
-    const int32_t pw = w + 2, ph = h + 2;
-    std::vector<double> field(size_t(pw) * ph, kFar);
-    std::vector<uint8_t> open(size_t(w) * h, 0);
-    field[0] = field[size_t(pw) - 1] = field[size_t(ph - 1) * pw] = field[size_t(ph) * pw - 1] = 0.0;
-    bool anyOpen = false;
-    for (int32_t y = 1; y + 1 < h; ++y) {
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            const float v = at(x, y);
-            bool seed = false;
-            for (int32_t dy = -1; dy <= 1 && !seed; ++dy)
-                for (int32_t dx = -1; dx <= 1; ++dx)
-                    if (at(x + dx, y + dy) != v) {
-                        seed = true;
-                        break;
-                    }
-            if (seed)
-                field[size_t(y + 1) * pw + x + 1] = 0.0;
-            else if (v == 0.0f) {
-                open[size_t(y) * w + x] = 1;
-                anyOpen = true;
-            }
-        }
-    }
-    if (!anyOpen)
-        return;
-
-    // Columns, then rows.
-#pragma omp parallel if (int64_t(pw) * ph > (1 << 15))
-    {
-        const int32_t n = std::max(pw, ph);
-        std::vector<double> f(n), out(n), z(size_t(n) + 1);
-        std::vector<int32_t> v(n);
-#pragma omp for schedule(static)
-        for (int32_t x = 0; x < pw; ++x) {
-            for (int32_t y = 0; y < ph; ++y)
-                f[y] = field[size_t(y) * pw + x];
-            lowerEnvelope(f.data(), out.data(), ph, v.data(), z.data());
-            for (int32_t y = 0; y < ph; ++y)
-                field[size_t(y) * pw + x] = out[y];
-        }
-#pragma omp for schedule(static)
-        for (int32_t y = 1; y < ph - 1; ++y) {
-            double* row = field.data() + size_t(y) * pw;
-            lowerEnvelope(row, out.data(), pw, v.data(), z.data());
-            const int32_t gy = y - 1;
-            if (gy < 1 || gy + 1 >= h)
-                continue;
-            float* target = result.row(gy);
-            for (int32_t gx = 1; gx + 1 < w; ++gx)
-                if (open[size_t(gy) * w + gx])
-                    target[gx] = std::sqrt(float(out[gx + 1]));
-        }
-    }
+    const int64_t pw = int64_t(w) + 2, ph = int64_t(h) + 2;
+    const bool parallel = pw * ph > kParallelSearchCells;
+    if ((pw - 1) * (pw - 1) + (ph - 1) * (ph - 1) < (int64_t(1) << 24))
+        squaredDistanceMap<float>(*this, result, parallel);
+    else
+        squaredDistanceMap<double>(*this, result, parallel);
 }
 
 kj::Array<CandidateCell> FloatGrid::findHighestCells(int32_t maxCount, float threshold) const
 {
-    kj::Array<CandidateCell> cells;
     if (!m_cells || maxCount <= 0)
-        return cells;
-    for (int32_t y = 0; y < m_height; ++y)
-        for (int32_t x = 0; x < m_width; ++x) {
+        return {};
+    return rankGridCells(
+        m_width, m_height, maxCount, [](const CandidateCell& c) { return c.value; }, false, true,
+        [&](int32_t x, int32_t y, CandidateCell& cell) {
             const float v = at(x, y);
-            if (v > threshold)
-                rankCell(cells, maxCount, CandidateCell{float(x), float(y), v},
-                         [](const CandidateCell& c) { return c.value; }, false);
-        }
-    return cells;
+            cell = CandidateCell{float(x), float(y), v};
+            return v > threshold;
+        });
 }
 
 kj::Array<CandidateCell> FloatGrid::findSnugCells(float size) const
 {
-    kj::Array<CandidateCell> cells;
     if (!m_cells)
-        return cells;
+        return {};
     const float h = size * 0.5f;
     const auto clampX = [this](float v) { return int32_t(std::clamp(v, 0.0f, float(m_width - 1))); };
     const auto clampY = [this](float v) { return int32_t(std::clamp(v, 0.0f, float(m_height - 1))); };
+    // The footprint's columns and rows, worked out once for every column and row.
+    const size_t columns = size_t(m_width), rows = size_t(m_height);
+    std::vector<int32_t> lefts(columns), rights(columns), tops(rows), bottoms(rows);
+    for (int32_t x = 0; x < m_width; ++x) {
+        lefts[size_t(x)] = clampX(std::floor(float(x) - h));
+        rights[size_t(x)] = clampX(std::ceil(float(x) + h));
+    }
     for (int32_t y = 0; y < m_height; ++y) {
-        for (int32_t x = 0; x < m_width; ++x) {
+        tops[size_t(y)] = clampY(std::floor(float(y) - h));
+        bottoms[size_t(y)] = clampY(std::ceil(float(y) + h));
+    }
+    return rankGridCells(
+        m_width, m_height, 10, [](const CandidateCell& c) { return c.value; }, true, true,
+        [&](int32_t x, int32_t y, CandidateCell& cell) {
             const float v = at(x, y);
             if (!(v >= h))
-                continue;
-            const int32_t left = clampX(std::floor(float(x) - h)), right = clampX(std::ceil(float(x) + h));
-            const int32_t top = clampY(std::floor(float(y) - h)), bottom = clampY(std::ceil(float(y) + h));
+                return false;
+            const int32_t left = lefts[size_t(x)], right = rights[size_t(x)];
+            const int32_t top = tops[size_t(y)], bottom = bottoms[size_t(y)];
             const float corners[4] = {at(left, top), at(right, top), at(left, bottom), at(right, bottom)};
             float rank = v;
-            bool fits = true;
             for (float c : corners) {
                 if (!(c > 0.0f))
-                    fits = false;
+                    return false;
                 rank = std::min(rank, c);
             }
-            if (fits)
-                rankCell(cells, 10, CandidateCell{float(x), float(y), rank},
-                         [](const CandidateCell& c) { return c.value; }, true);
-        }
-    }
-    return cells;
+            cell = CandidateCell{float(x), float(y), rank};
+            return true;
+        });
 }
 
 kj::Array<CandidateCell> FloatGrid::findCellsNearValue(float threshold) const
 {
-    kj::Array<CandidateCell> cells;
     if (!m_cells)
-        return cells;
-    for (int32_t y = 0; y < m_height; ++y)
-        for (int32_t x = 0; x < m_width; ++x) {
+        return {};
+    // Only an infinite threshold makes a NaN key (infinity less infinity).
+    return rankGridCells(
+        m_width, m_height, 20, [threshold](const CandidateCell& c) { return c.value - threshold; }, true,
+        !std::isinf(threshold), [&](int32_t x, int32_t y, CandidateCell& cell) {
             const float v = at(x, y);
-            if (v >= threshold)
-                rankCell(cells, 20, CandidateCell{float(x), float(y), v},
-                         [threshold](const CandidateCell& c) { return c.value - threshold; }, true);
-        }
-    return cells;
+            cell = CandidateCell{float(x), float(y), v};
+            return v >= threshold;
+        });
 }

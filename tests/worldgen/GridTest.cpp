@@ -612,4 +612,52 @@ TEST(GridTest, NearestResampleOfIdsReadsCellCentres)
     EXPECT_EQ(big.at(2, 2), 11);
 }
 
+// Copies and fills of grids large enough to be split among threads reach every cell, the last
+// partial slice included.
+TEST(GridTest, LargeCopiesAndFillsReachEveryCell)
+{
+    struct Size {
+        int32_t width, height;
+    };
+    const Size sizes[] = {{3, 2}, {1031, 1031}, {1500, 1433}}; // the larger past the parallel size of each kind
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(5);
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.width);
+        FloatGrid heights(size.width, size.height, 7.0f);
+        Grid16 ids(size.width, size.height);
+        for (int64_t i = 0; i < heights.cellCount(); ++i) {
+            EXPECT_EQ(ids.cells()[i], 0) << "a new grid is clear at " << i;
+            heights.cells()[i] = float(i % 1009);
+            ids.cells()[i] = uint16_t(i % 65521);
+        }
+        FloatGrid heightCopy(heights);
+        FloatGrid heightInto(5, 5, 1.0f);
+        heightInto = heights;
+        Grid16 idCopy(ids);
+        Grid16 idInto(9, 4);
+        idInto = ids;
+        Grid16 idSame(size.width, size.height);
+        idSame = ids;
+        for (int64_t i = 0; i < heights.cellCount(); ++i) {
+            ASSERT_EQ(heightCopy.cells()[i], float(i % 1009)) << i;
+            ASSERT_EQ(heightInto.cells()[i], float(i % 1009)) << i;
+            ASSERT_EQ(idCopy.cells()[i], uint16_t(i % 65521)) << i;
+            ASSERT_EQ(idInto.cells()[i], uint16_t(i % 65521)) << i;
+            ASSERT_EQ(idSame.cells()[i], uint16_t(i % 65521)) << i;
+        }
+        heights.fill(0.0f);
+        ids.fill(4242);
+        for (int64_t i = 0; i < heights.cellCount(); ++i) {
+            ASSERT_EQ(heights.cells()[i], 0.0f) << i;
+            ASSERT_EQ(ids.cells()[i], 4242) << i;
+        }
+    }
+    omp_set_num_threads(saved);
+    Grid16 empty;
+    Grid16 sized(4, 4);
+    sized = empty;
+    EXPECT_TRUE(sized.isEmpty());
+}
+
 } // namespace

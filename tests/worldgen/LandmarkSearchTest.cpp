@@ -6,8 +6,12 @@
 #include "worldgen/Grid.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -35,6 +39,8 @@ TEST(LandmarkSearch, DistanceMapEqualsTheSeedBySeedSearch)
         {"many blocks, tall", 19, 70, 9, 4},
         {"crowded", 40, 40, 60, 5},
         {"too thin for inner cells", 2, 9, 0, 6},
+        {"too wide to hold its squared distances in floats", 4100, 5, 40, 7},
+        {"large enough to be split among threads", 300, 260, 80, 8},
     };
     for (const Case& c : cases) {
         FloatGrid mask(c.width, c.height, 0.0f);
@@ -127,6 +133,63 @@ TEST(LandmarkSearch, SnugCellsAreTheTightestWhoseCornersAreFree)
     EXPECT_EQ(close[1].value, 11.0f);
     EXPECT_EQ(close[1].y, 1.0f);
     EXPECT_EQ(close[19].value, 20.0f);
+}
+
+// The ranked searches of a grid large enough to be split among threads: every team size gives the
+// list of one pass in row order, many tied values included.
+TEST(LandmarkSearch, RankedSearchesOfLargeGridsDoNotDependOnTheThreads)
+{
+    FloatGrid grid(301, 203, 0.0f);
+    kj::Random random;
+    random.seed(11u);
+    for (int32_t y = 0; y < grid.height(); ++y)
+        for (int32_t x = 0; x < grid.width(); ++x)
+            grid.at(x, y) = float(random.nextU32() % 9u); // 0 blocks; few values, many ties
+    grid.at(250, 190) = 20.0f;                            // one clear winner late in the grid
+
+    // The reference: every cell that counts, in row order, stably sorted by its key.
+    const auto reference = [&](int32_t maxCount, const std::function<bool(float)>& counts,
+                               const std::function<float(float)>& key) {
+        std::vector<CandidateCell> cells;
+        for (int32_t y = 0; y < grid.height(); ++y)
+            for (int32_t x = 0; x < grid.width(); ++x)
+                if (counts(grid.at(x, y)))
+                    cells.push_back(CandidateCell{float(x), float(y), grid.at(x, y)});
+        std::stable_sort(cells.begin(), cells.end(), [&](const CandidateCell& a, const CandidateCell& b) {
+            return key(a.value) < key(b.value);
+        });
+        cells.resize(std::min(cells.size(), size_t(maxCount)));
+        return cells;
+    };
+    const std::vector<CandidateCell> highest =
+        reference(25, [](float v) { return v > 2.0f; }, [](float v) { return -v; });
+    const std::vector<CandidateCell> near =
+        reference(20, [](float v) { return v >= 4.5f; }, [](float v) { return v - 4.5f; });
+
+    const auto same = [](const kj::Array<CandidateCell>& got, const std::vector<CandidateCell>& expected,
+                         const char* what) {
+        ASSERT_EQ(size_t(got.count()), expected.size()) << what;
+        for (int32_t i = 0; i < got.count(); ++i) {
+            EXPECT_EQ(got[i].x, expected[size_t(i)].x) << what << " #" << i;
+            EXPECT_EQ(got[i].y, expected[size_t(i)].y) << what << " #" << i;
+            EXPECT_EQ(got[i].value, expected[size_t(i)].value) << what << " #" << i;
+        }
+    };
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const kj::Array<CandidateCell> snugAlone = grid.findSnugCells(3.0f);
+    for (int threads : {1, 2, 3, 7, 16}) {
+        SCOPED_TRACE(threads);
+        omp_set_num_threads(threads);
+        same(grid.findHighestCells(25, 2.0f), highest, "highest");
+        same(grid.findCellsNearValue(4.5f), near, "near a value");
+        const kj::Array<CandidateCell> snug = grid.findSnugCells(3.0f);
+        same(snug, std::vector<CandidateCell>(snugAlone.begin(), snugAlone.end()), "snug");
+    }
+    omp_set_num_threads(saved);
+    EXPECT_EQ(highest[0].value, 20.0f);
+    EXPECT_EQ(snugAlone.count(), 10);
+    EXPECT_EQ(snugAlone[0].value, 1.0f) << "the tightest rank a free cell can have";
 }
 
 TEST(LandmarkSearch, CentredCopiesLineUpTheCentres)

@@ -244,6 +244,11 @@ TEST_F(Continent, TheSampleGivesTheSameWorldFilesAtOneAndEightThreads)
     EXPECT_GT(count, 30);
     EXPECT_EQ(one.heights.width(), side);
     EXPECT_EQ(one.occupation.width(), side);
+    // The log times the steps.
+    EXPECT_NE(log.find("Continent maps took "), std::string::npos) << log;
+    EXPECT_NE(log.find(", nodes = "), std::string::npos);
+    EXPECT_NE(log.find("Populating the continent took "), std::string::npos);
+    EXPECT_NE(log.find(", world files = "), std::string::npos);
 }
 
 // The ".worldmap" file is the whole world map as one reflected value.
