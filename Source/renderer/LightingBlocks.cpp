@@ -1,6 +1,8 @@
 // Block fills of the deferred lighting pass and the terrain bakes.
 #include "renderer/LightingBlocks.h"
 
+#include "engine/math/VectorReflection.h"
+#include "engine/reflection/Reflect.h"
 #include "engine/render/Camera.h"
 #include "world/render/WorldUniforms.h"
 
@@ -77,6 +79,22 @@ void fillLightVolumeTransform(PerObjectUniforms& block, const kj::Matrix44& view
     block.objectToClip = kj::multiply(placement, viewProj);
 }
 
+void fillPointLightVolumeInstance(PointLightVolumeInstance& out, const kj::Matrix44& viewProj, const LightRecord& light,
+                                  float brightness, float radius, const kj::Vector3<float>& fit) noexcept
+{
+    PerObjectUniforms placement;
+    fillLightVolumeTransform(placement, viewProj, light, radius, fit);
+    const kj::Matrix44& m = placement.objectToClip;
+    kj::Vector4<float>* const columns[4] = {&out.toClipX, &out.toClipY, &out.toClipZ, &out.toClipW};
+    for (int j = 0; j < 4; ++j)
+        *columns[j] = {m(0, j), m(1, j), m(2, j), m(3, j)};
+    PointLightUniforms block;
+    fillPointLightUniforms(block, light, viewProj, brightness);
+    out.viewPosition = block.pointLightPosition;
+    out.brightness = block.pointLightIntensity;
+    out.color = block.pointLightColor;
+}
+
 float terrainRadianceMipBias(const kj::Vector3<float>& worldSize) noexcept
 {
     return std::clamp(std::log2(2048.0f / ((worldSize.x + worldSize.y) * 0.5f)), 0.0f, 4.0f);
@@ -122,3 +140,13 @@ void buildCoverageTriangle(const Camera& camera, const kj::Vector3<float>& world
         out[i].color = kj::RGBA{255, 255, 255, 255};
     }
 }
+
+KJ_REGISTER_CLASS(PointLightVolumeInstance, kj::RTTINoParent,
+                  KJ_FIELD(toClipX, new kj::ReflectVertexAttribute("a_lightToClipX", false)),
+                  KJ_FIELD(toClipY, new kj::ReflectVertexAttribute("a_lightToClipY", false)),
+                  KJ_FIELD(toClipZ, new kj::ReflectVertexAttribute("a_lightToClipZ", false)),
+                  KJ_FIELD(toClipW, new kj::ReflectVertexAttribute("a_lightToClipW", false)),
+                  KJ_FIELD(viewPosition, new kj::ReflectVertexAttribute("a_lightViewPosition", false)),
+                  KJ_FIELD(brightness, new kj::ReflectVertexAttribute("a_lightBrightness", false)),
+                  KJ_FIELD(color, new kj::ReflectVertexAttribute("a_lightColor", false)));
+static_assert(sizeof(PointLightVolumeInstance) == 92);

@@ -11,6 +11,7 @@
 
 #include "engine/math/Matrix.h"
 #include "engine/math/Vector.h"
+#include "engine/reflection/Reflection.h"
 #include "engine/render/VertexLayout.h"
 
 #include <cstdint>
@@ -51,6 +52,27 @@ void fillPointLightUniforms(PointLightUniforms& block, const LightRecord& light,
 void fillLightVolumeTransform(PerObjectUniforms& block, const kj::Matrix44& viewProj, const LightRecord& light,
                               float radius, const kj::Vector3<float>& fit) noexcept;
 
+// One light volume of the instanced point-light draw, a vertex format of instance attributes read
+// in field order as INSTANCE_A to INSTANCE_G: the columns of the sphere's object-to-clip matrix
+// (clip = (p, 1) . column), then the light's view position, brightness and unit colour.
+struct PointLightVolumeInstance {
+    kj::Vector4<float> toClipX;
+    kj::Vector4<float> toClipY;
+    kj::Vector4<float> toClipZ;
+    kj::Vector4<float> toClipW;
+    kj::Vector3<float> viewPosition;
+    float brightness = 0.0f;
+    kj::Vector3<float> color;
+};
+
+// Light volumes drawn by one instanced draw at most.
+constexpr int32_t kLightVolumesPerDraw = 256;
+
+// The instance record of a light: the matrix of fillLightVolumeTransform, and the view position,
+// unit colour and brightness of fillPointLightUniforms.
+void fillPointLightVolumeInstance(PointLightVolumeInstance& out, const kj::Matrix44& viewProj, const LightRecord& light,
+                                  float brightness, float radius, const kj::Vector3<float>& fit) noexcept;
+
 // log2(2048 / ((S.x + S.y) / 2)) clamped to [0, 4].
 float terrainRadianceMipBias(const kj::Vector3<float>& worldSize) noexcept;
 
@@ -69,3 +91,5 @@ float mapCoverageFraction(const Camera& camera, const kj::Vector3<float>& worldS
 // away from the centroid; the camera corner only when pushCamera is set.
 void buildCoverageTriangle(const Camera& camera, const kj::Vector3<float>& worldSize, float fraction,
                            bool pushCamera, DefaultVertex out[3]) noexcept;
+
+KJ_DECLARE_CLASS(PointLightVolumeInstance);

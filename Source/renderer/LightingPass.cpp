@@ -7,6 +7,7 @@
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/Geometry.h"
 #include "engine/render/GeometryD3D11.h"
+#include "engine/render/GpuBuffer.h"
 #include "engine/render/VertexLayout.h"
 #include "engine/render/RenderResources.h"
 #include "engine/render/RendererD3D11.h"
@@ -168,33 +169,46 @@ int32_t drawPointLightVolumes(MeshRenderer& renderer, const Camera& camera, cons
                               const LightingSetup& setup, const kj::Array<LightRecord>& lights)
 {
     g_drawnVolumes = 0;
-    bindUniforms<PerObjectUniforms>(renderer);
-    bindUniforms<PointLightUniforms>(renderer);
     const kj::Handle<kj::RenderEffect> plain = kj::getResource<kj::RenderEffect>("Render_PointLight");
     const kj::Handle<kj::RenderEffect> shadowed = kj::getResource<kj::RenderEffect>("Render_PointLightWithShadows");
+    kj::VertexBufferBase* const stream = renderer.lightVolumeInstances();
+    kj::BatchBase* const batch = renderer.lightVolumeBatch();
+    if (!setup.lightSphere || !stream || !batch)
+        return 0;
+    auto& sphere = const_cast<kj::GeometryD3D11&>(static_cast<const kj::GeometryD3D11&>(*setup.lightSphere));
+    // Runs of lights with the same effect, in list order, go out as one instanced draw each.
+    PointLightVolumeInstance pending[kLightVolumesPerDraw];
+    int32_t count = 0;
+    kj::RenderEffect* runEffect = nullptr;
+    const auto drawRun = [&] {
+        if (count == 0)
+            return;
+        const int32_t bytes = count * int32_t(sizeof(PointLightVolumeInstance));
+        if (void* mapped = stream->map(0, bytes))
+            std::memcpy(mapped, pending, size_t(bytes));
+        stream->unmap(0, bytes);
+        RendererD3D11::applyRenderStates(*runEffect);
+        if (runEffect->program) {
+            kj::ShaderProgramD3D11::drawInstanced(static_cast<kj::ShaderProgramD3D11&>(*runEffect->program), sphere,
+                                                  -1, -1, static_cast<kj::BatchD3D11*>(batch), count);
+            g_drawnVolumes += count;
+        }
+        count = 0;
+    };
     for (const LightRecord& light : lights) {
         const float brightness = pointLightBrightness(light, setup.pointLightMultiplier);
         const float radius = pointLightRadius(brightness);
         if (!(radius > 0.001f) || !kj::sphereInFrustum(light.worldPosition, radius, camera.frustumPlanes))
             continue;
-        writeUniforms<PointLightUniforms>(renderer, [&](PointLightUniforms& block) {
-            fillPointLightUniforms(block, light, viewProj, brightness);
-        });
-        writeUniforms<PerObjectUniforms>(renderer, [&](PerObjectUniforms& block) {
-            fillLightVolumeTransform(block, viewProj, light, radius, setup.lightSphereFit);
-        });
-        kj::RenderEffect& effect = *(light.isShadowEnabled ? shadowed : plain).get();
-        RendererD3D11::applyRenderStates(effect);
-        if (effect.program && setup.lightSphere) {
-            kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*effect.program),
-                                         const_cast<kj::GeometryD3D11&>(
-                                             static_cast<const kj::GeometryD3D11&>(*setup.lightSphere)),
-                                         -1, -1);
-            ++g_drawnVolumes;
+        kj::RenderEffect* const effect = (light.isShadowEnabled ? shadowed : plain).get();
+        if (effect != runEffect || count == kLightVolumesPerDraw) {
+            drawRun();
+            runEffect = effect;
         }
+        fillPointLightVolumeInstance(pending[count++], viewProj, light, brightness, radius,
+                                     setup.lightSphereFit);
     }
-    unbindUniforms<PointLightUniforms>(renderer);
-    unbindUniforms<PerObjectUniforms>(renderer);
+    drawRun();
     return g_drawnVolumes;
 }
 

@@ -94,7 +94,9 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
                     kj::Array<LightRecord>& lights);
 // The point-light step alone: one sphere per light of the list whose brightness gives a radius
 // above 0.001 and whose sphere meets the camera's frustum, into the bound target, with the camera,
-// light and geometry-buffer blocks already bound. Returns the number drawn.
+// light and geometry-buffer blocks already bound. The spheres go out in list order as instanced
+// draws, one per run of lights with the same effect and at most kLightVolumesPerDraw each.
+// Returns the number drawn.
 int32_t drawPointLightVolumes(MeshRenderer& renderer, const Camera& camera, const kj::Matrix44& viewProj,
                               const LightingSetup& setup, const kj::Array<LightRecord>& lights);
 // A sphere of radius 1 about the origin (rings x segments quads of default vertices, 16-bit

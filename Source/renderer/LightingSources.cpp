@@ -8,12 +8,14 @@
 #include "data/PersistentEntityData.h"
 #include "data/components/InstanceComponents.h"
 #include "data/components/InventoryComponent.h"
+#include "data/components/ParticleComponents.h"
 #include "data/components/PortalComponents.h"
 #include "data/components/TransformComponents.h"
 #include "engine/math/Matrix.h"
 #include "engine/reflection/Resource.h"
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
+#include "renderer/LightingBlocks.h"
 #include "renderer/MeshRenderer.h"
 
 #include <algorithm>
@@ -94,6 +96,33 @@ void collectPointLights(kj::Array<LightRecord>& lights)
     }
 }
 
+void collectParticleLights(kj::Array<LightRecord>& lights)
+{
+    for (const shared::ParticleViewCursor& row : shared::particleView) {
+        const ParticleComponent& effect = *row.particle;
+        const PointLightComponent* light = effect.particleLight.get();
+        if (!light || !light->isVisible || effect.isOutOfRange)
+            continue;
+        const kj::Vector3<float> color = colorOf(light->color);
+        for (const LiveParticle& particle : effect.particles) {
+            if (!particle.isAlive)
+                continue;
+            const float weight = particleLightWeight(particle.age, particle.lifetime, effect.scaleInTime,
+                                                     effect.scaleOutTime, particle.lightFactor);
+            if (!(weight > 0.0f))
+                continue;
+            LightRecord record;
+            record.worldPosition = particle.position;
+            record.color = kj::Color(color.x, color.y, color.z);
+            record.intensity = weight * light->animatedIntensity;
+            record.isShadowEnabled = light->isShadowEnabled ? 1 : 0;
+            record.isFogGlowEnabled = light->isFogGlowEnabled ? 1 : 0;
+            record.isParticleLightingEnabled = 0;
+            lights.append(record);
+        }
+    }
+}
+
 kj::Maybe<kj::Vector3<float>> torchShadowDirection(const kj::Vector3<float>& playerOrigin)
 {
     if (shared::playerView.isEmpty() || !shared::playerView[0].inventory)
@@ -129,5 +158,6 @@ void renderDeferredLighting(MeshRenderer& renderer, const Camera& camera, float 
     setup.lightSphereFit = {1.13f / corner.x, 1.13f / corner.y, 1.13f / corner.z};
     lights.removeAll();
     collectPointLights(lights);
+    collectParticleLights(lights);
     renderLighting(renderer, camera, setup, lights);
 }

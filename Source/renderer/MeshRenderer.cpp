@@ -11,6 +11,7 @@
 #include "engine/render/Texture.h"
 #include "engine/render/TextureD3D11.h"
 #include "engine/render/VertexLayout.h"
+#include "renderer/LightingBlocks.h"
 #include "world/render/BufferCells.h"
 #include "world/render/WorldResources.h"
 #include "world/render/WorldUniforms.h"
@@ -159,6 +160,16 @@ MeshRenderer::MeshRenderer()
     m_trailGeometry = RendererD3D11::createGeometry(kj::createBatch<TriangleU16>(), m_trailIndexBuffer,
                                                     kj::createGeometry<WeaponTrailVertex>(), m_trailVertexBuffer);
     m_lightGeometry = makeDynamicGeometry(3, 3);
+
+    m_lightVolumeInstances = RendererD3D11::createVertexBuffer(
+        kLightVolumesPerDraw * int32_t(sizeof(PointLightVolumeInstance)), kj::MemoryMappable::kDynamic, nullptr);
+    kj::Array<kj::SharedPtr<kj::VertexLayout>> layouts;
+    layouts.append(kj::createGeometry<PointLightVolumeInstance>());
+    kj::Array<kj::SharedPtr<kj::VertexBufferBase>> buffers;
+    buffers.append(m_lightVolumeInstances);
+    kj::Array<int32_t> rates;
+    rates.append(1);
+    m_lightVolumeBatch = RendererD3D11::createBatch(layouts, buffers, rates);
 }
 
 MeshRenderer::~MeshRenderer() = default;

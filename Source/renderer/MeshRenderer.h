@@ -40,6 +40,7 @@ struct MaterialResource;
 struct TerrainUniforms;
 
 namespace kj {
+class BatchBase;
 class FrameBuffer;
 class GeometryBase;
 class IndexBufferBase;
@@ -280,6 +281,10 @@ public:
     const kj::SharedPtr<kj::GeometryBase>& trailGeometry() const noexcept { return m_trailGeometry; }
     const kj::SharedPtr<kj::VertexBufferBase>& trailVertices() const noexcept { return m_trailVertexBuffer; }
     DynamicGeometry* lightGeometry() const noexcept { return m_lightGeometry.get(); }
+    // The point-light volumes' instance stream (kLightVolumesPerDraw records, rewritten whole by
+    // each draw) and its batch.
+    kj::VertexBufferBase* lightVolumeInstances() const noexcept { return m_lightVolumeInstances.get(); }
+    kj::BatchBase* lightVolumeBatch() const noexcept { return m_lightVolumeBatch.get(); }
     // The quad list, rebuilt when the capacity asked differs from the one built (-1 before).
     const kj::SharedPtr<kj::GeometryBase>& quadList(int32_t quadCount);
     int32_t quadCapacity() const noexcept { return m_quadCapacity; }
@@ -351,6 +356,8 @@ private:
     kj::SharedPtr<kj::VertexBufferBase> m_trailVertexBuffer;
     kj::SharedPtr<kj::GeometryBase> m_trailGeometry;
     kj::SharedPtr<DynamicGeometry> m_lightGeometry;
+    kj::SharedPtr<kj::VertexBufferBase> m_lightVolumeInstances;
+    kj::SharedPtr<kj::BatchBase> m_lightVolumeBatch;
     EffectTable m_effects;
 
     void addInstanceDrawItems(InstanceComponent& instance, HeadTrackingComponent* headTracking, HideComponent* hide,

@@ -1,6 +1,6 @@
 // 100 and 500 point lights drawn as light volumes by the lighting pass's point-light step (one
-// sphere per light, its blocks written per light, the game's "Render_PointLight" effect reading
-// the geometry buffer) on the OpenGL device (llvmpipe headless), against a hand-written OpenGL
+// sphere per light from its instance record, the game's "Render_PointLight" effect reading the
+// geometry buffer) on the OpenGL device (llvmpipe headless), against a hand-written OpenGL
 // loop drawing the same count of the same sphere as one instanced draw with a minimal light
 // shader, into a target of the same size and format. Each iteration ends with glFinish, so both
 // include the driver's work. Skips without a context.

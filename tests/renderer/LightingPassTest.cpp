@@ -11,8 +11,11 @@
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/GpuBuffer.h"
 #include "engine/render/TextureD3D11.h"
+#include "engine/render/RendererD3D11.h"
+#include "renderer/LightingBlocks.h"
 #include "renderer/LightingPass.h"
 #include "renderer/MeshRenderer.h"
+#include "renderer/MeshRendererBlocks.h"
 #include "world/render/WorldResources.h"
 #include "world/render/WorldUniforms.h"
 
@@ -313,6 +316,71 @@ TEST_F(LightingPassTest, LightsTheSceneWithCascadesPointLightsAndOcclusion)
     EXPECT_TRUE(matchesReference("LightingPassOcclusion", kWidth, kHeight, occlusion, {3, 0.01}));
     const std::vector<uint8_t> shadow = readBack("ShadowHires");
     EXPECT_TRUE(matchesReference("LightingPassShadow", kWidth, kHeight, shadow, {0, 0.0}));
+}
+
+// The point-light step draws its lights in runs of one effect, several hundred at most per draw:
+// more lights than one draw holds, with shadowed and plain ones interleaved, must add up to the
+// same picture as the same lights drawn one at a time in the same order.
+TEST_F(LightingPassTest, LightVolumesDrawnInRunsAddUpAsTheLightsDrawnOneByOne)
+{
+    const PerspectiveCamera camera = sceneCamera();
+    LightingSetup setup;
+    setup.lightSphere = m_sphere.get();
+    fillScene(camera, setup);
+    kj::Array<LightRecord> none;
+    renderLighting(*m_renderer, camera, setup, none);
+
+    const int32_t count = kLightVolumesPerDraw + 60;
+    kj::Array<LightRecord> lights;
+    for (int32_t i = 0; i < count; ++i) {
+        LightRecord light = pointLight({-4.0f + 8.0f * float(i % 20) / 19.0f, -3.0f + 6.0f * float(i / 20) / 15.0f,
+                                        0.3f + 0.1f * float(i % 7)},
+                                       {0.2f + 0.05f * float(i % 16), 0.3f, 1.0f - 0.05f * float(i % 16)}, 0.2f);
+        light.isShadowEnabled = i % 7 < 3 ? 1 : 0;
+        lights.append(light);
+    }
+    finishLightList(lights.data(), lights.count(), camera.view);
+
+    kj::Matrix44 viewProj;
+    const auto drawInto = [&](const auto& draw) {
+        m_renderer->setupCameraUniforms(viewProj, camera, MeshRenderer::kLightingPass);
+        writeUniforms<LightUniforms>(*m_renderer, [](LightUniforms& block) { block.masterPointLightIntensity = 1.0f; });
+        bindUniforms<CameraUniforms>(*m_renderer);
+        bindUniforms<LightUniforms>(*m_renderer);
+        bindResources<GBufferResource>(*m_renderer);
+        bindResources<Texture2Resource>(*m_renderer);
+        m_renderer->bindSubTextureByName(2, "null texture");
+        const float black[1][4] = {{0.0f, 0.0f, 0.0f, 0.0f}};
+        RendererD3D11::clearColorBuffers(m_renderer->setRenderTarget("HDR1"), 1, black);
+        const int32_t drawn = draw();
+        unbindResources<Texture2Resource>(*m_renderer);
+        unbindResources<GBufferResource>(*m_renderer);
+        unbindUniforms<LightUniforms>(*m_renderer);
+        unbindUniforms<CameraUniforms>(*m_renderer);
+        RendererD3D11::setFrameBuffer(nullptr);
+        return drawn;
+    };
+    const int32_t together = drawInto([&] { return drawPointLightVolumes(*m_renderer, camera, viewProj, setup, lights); });
+    const std::vector<uint8_t> inRuns = readBack("HDR1");
+    const int32_t apart = drawInto([&] {
+        int32_t drawn = 0;
+        for (const LightRecord& light : lights) {
+            kj::Array<LightRecord> one;
+            one.append(light);
+            drawn += drawPointLightVolumes(*m_renderer, camera, viewProj, setup, one);
+        }
+        return drawn;
+    });
+    const std::vector<uint8_t> oneByOne = readBack("HDR1");
+
+    EXPECT_GT(together, kLightVolumesPerDraw) << "more lights are seen than one draw holds";
+    EXPECT_EQ(together, apart);
+    EXPECT_EQ(lastDrawnLightVolumes(), 1);
+    int32_t lit = 0;
+    for (size_t i = 0; i < inRuns.size(); i += 4)
+        lit += inRuns[i] + inRuns[i + 1] + inRuns[i + 2] > 0 ? 1 : 0;
+    EXPECT_GT(lit, kWidth * kHeight / 8) << "the lights reach a good part of the scene";
+    EXPECT_EQ(inRuns, oneByOne);
 }
 
 TEST_F(LightingPassTest, TheAmbientOcclusionReadsTheReprojectedColourThenTheAlbedoComesBack)

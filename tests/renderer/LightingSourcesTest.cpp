@@ -7,6 +7,7 @@
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/InstanceComponents.h"
 #include "data/components/InventoryComponent.h"
+#include "data/components/ParticleComponents.h"
 #include "data/components/PlayerComponents.h"
 #include "data/components/PortalComponents.h"
 #include "data/components/TransformComponents.h"
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,7 @@ protected:
         registerNullTexture();
         for (kj::EntityView* view : {static_cast<kj::EntityView*>(&shared::weatherView),
                                      static_cast<kj::EntityView*>(&shared::pointLightView),
+                                     static_cast<kj::EntityView*>(&shared::particleView),
                                      static_cast<kj::EntityView*>(&shared::playerView)})
             if (view->registrationIndex() < 0)
                 kj::EntityDatabase::registerView(view);
@@ -178,6 +181,93 @@ TEST_F(LightingSourcesTest, PointLightsArePlacedByTheirTransformAndHiddenWithThe
         EXPECT_EQ(found->isFogGlowEnabled, 1);
         EXPECT_EQ(found->isParticleLightingEnabled, 1);
     }
+}
+
+// Particle effects whose parameters give a point light light the scene from each live particle,
+// weighted by how far it has scaled in and out and by its own light factor.
+TEST_F(LightingSourcesTest, ParticleLightsComeFromTheLiveParticlesOfLitEffectsInRange)
+{
+    struct Particle {
+        bool alive;
+        float age, lifetime, lightFactor;
+        float intensity; // of its record; 0: none
+    };
+    struct Effect {
+        const char* what;
+        bool light, visible, outOfRange;
+        float scaleIn, scaleOut, animatedIntensity;
+        std::vector<Particle> particles;
+    };
+    const Effect effects[] = {
+        {"a lit effect", true, true, false, 1.0f, 1.0f, 4.0f,
+         {{true, 0.0f, 10.0f, 1.0f, 0.0f},    // just emitted
+          {true, 5.0f, 10.0f, 0.5f, 2.0f},    // fully in: its light factor
+          {true, 0.25f, 10.0f, 1.0f, 1.0f},   // a quarter scaled in
+          {true, 9.5f, 10.0f, 0.8f, 1.6f},    // half scaled out
+          {false, 5.0f, 10.0f, 1.0f, 0.0f},   // dead
+          {true, 11.0f, 10.0f, 1.0f, 0.0f},   // past its lifetime
+          {true, 5.0f, 10.0f, 0.0f, 0.0f}}},  // gives no light
+        {"no scaling in or out", true, true, false, 0.0f, 0.0f, 7.0f,
+         {{true, 2.0f, 4.0f, 1.0f, 7.0f}, {true, 0.0f, 4.0f, 1.0f, 0.0f}}},
+        {"no light in the parameters", false, true, false, 1.0f, 1.0f, 3.0f, {{true, 5.0f, 10.0f, 1.0f, 0.0f}}},
+        {"a switched-off light", true, false, false, 1.0f, 1.0f, 3.0f, {{true, 5.0f, 10.0f, 1.0f, 0.0f}}},
+        {"out of range", true, true, true, 1.0f, 1.0f, 3.0f, {{true, 5.0f, 10.0f, 1.0f, 0.0f}}},
+    };
+    for (int32_t i = 0; i < int32_t(std::size(effects)); ++i)
+        entity(30 + i, {ParticleComponent::s_typeId, TransformComponent::s_typeId});
+    kj::EntityDatabase::getTransaction().commit();
+    ASSERT_EQ(shared::particleView.count(), int32_t(std::size(effects)));
+    for (const shared::ParticleViewCursor& row : shared::particleView) {
+        const int32_t e = row.entity->m_id - 30;
+        const Effect& effect = effects[e];
+        ParticleComponent& particles = *row.particle;
+        if (effect.light) {
+            auto light = kj::makeShared<PointLightComponent>();
+            light->isVisible = effect.visible;
+            light->color = kj::RGBA(0, 255, 0);
+            light->animatedIntensity = effect.animatedIntensity;
+            light->isShadowEnabled = true;
+            light->isFogGlowEnabled = false;
+            particles.particleLight = light;
+        }
+        particles.isOutOfRange = effect.outOfRange;
+        particles.scaleInTime = effect.scaleIn;
+        particles.scaleOutTime = effect.scaleOut;
+        for (int32_t p = 0; p < int32_t(effect.particles.size()); ++p) {
+            const Particle& from = effect.particles[size_t(p)];
+            LiveParticle& live = particles.particles.append(LiveParticle());
+            live.isAlive = from.alive;
+            live.age = from.age;
+            live.lifetime = from.lifetime;
+            live.lightFactor = from.lightFactor;
+            live.position = {float(e), float(p), 1.0f};
+        }
+    }
+
+    kj::Array<LightRecord> lights;
+    collectParticleLights(lights);
+    int32_t expected = 0;
+    for (int32_t e = 0; e < int32_t(std::size(effects)); ++e)
+        for (int32_t p = 0; p < int32_t(effects[e].particles.size()); ++p) {
+            const Particle& particle = effects[e].particles[size_t(p)];
+            SCOPED_TRACE(::testing::Message() << effects[e].what << ", particle " << p);
+            const LightRecord* found = nullptr;
+            for (const LightRecord& light : lights)
+                if (light.worldPosition.x == float(e) && light.worldPosition.y == float(p))
+                    found = &light;
+            ASSERT_EQ(found != nullptr, particle.intensity > 0.0f);
+            if (!found)
+                continue;
+            ++expected;
+            EXPECT_NEAR(found->intensity, particle.intensity, 1e-5f);
+            EXPECT_EQ(found->worldPosition.z, 1.0f);
+            EXPECT_EQ(found->color.r, 0.0f);
+            EXPECT_EQ(found->color.g, 1.0f);
+            EXPECT_EQ(found->isShadowEnabled, 1);
+            EXPECT_EQ(found->isFogGlowEnabled, 0);
+            EXPECT_EQ(found->isParticleLightingEnabled, 0) << "particle lights never light particles";
+        }
+    EXPECT_EQ(lights.count(), expected);
 }
 
 // The player's soft shadow follows a held torch's light: the last light attached to the first slot

@@ -1,6 +1,8 @@
 #pragma once
 // Particle force and emitter components. The particle system gives these members their full
 // types; until then they hold plain values, zero by default.
+#include "engine/core/Array.h"
+#include "engine/core/SharedPtr.h"
 #include "engine/entity/Component.h"
 #include "engine/math/Vector.h"
 
@@ -36,6 +38,20 @@ public:
     float force = 0;
 };
 
+class PointLightComponent;
+
+// One particle of an effect's storage, as far as its light goes.
+struct LiveParticle {
+    bool isAlive = false;
+    // Seconds since the particle was emitted, and the seconds it lives.
+    float age = 0.0f;
+    float lifetime = 0.0f;
+    // In the world.
+    kj::Vector3<float> position;
+    // The share of the effect's light the particle gives.
+    float lightFactor = 0.0f;
+};
+
 class ParticleComponent : public kj::Component<ParticleComponent> {
     KJ_COMPONENT(ParticleComponent)
 
@@ -50,4 +66,12 @@ public:
     float particleCountMultiplier = 0;
     int32_t emitters = 0;
     uint32_t requiredFlags = 0;
+
+    // Not stored: the light each particle gives (from the effect's parameters; none when its
+    // particles give none), the seconds a particle takes to scale in and to scale out, and the
+    // particle storage.
+    kj::SharedPtr<PointLightComponent> particleLight;
+    float scaleInTime = 0.0f;
+    float scaleOutTime = 0.0f;
+    kj::Array<LiveParticle> particles;
 };
