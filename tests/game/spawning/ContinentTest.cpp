@@ -234,7 +234,8 @@ TEST_F(Continent, TheSampleGivesTheSameWorldFilesAtOneAndEightThreads)
     for (int32_t y = 0; y < one.biomes.height(); ++y)
         for (int32_t x = 0; x < one.biomes.width(); ++x)
             roadCells += one.biomes.at(x, y) == road && one.occupation.at(x, y) == 0;
-    EXPECT_GT(roadCells, 100) << "the main road outside the landmarks";
+    // A road's length grows with the map's side (the sanitizers' smaller map has a shorter one).
+    EXPECT_GT(roadCells, 100 * side / 512) << "the main road outside the landmarks";
     for (int64_t i = 0; i < one.occupation.cellCount(); ++i)
         forestCells += one.occupation.cells()[i] == kForestOccupation;
     for (int64_t i = 0; i < one.landscape.cellCount(); ++i)
