@@ -80,23 +80,24 @@ inline float hemisphere(float k) noexcept
     return std::copysign(1.0f, k + 0.0f);
 }
 
-// acos of k in [-1, 1]: acos |k| = √(1 − |k|)·P(|k|) with P a fitted polynomial (relative error
-// below 2e-8), and π − acos |k| for a negative k. No branch and no library call, so that slerp
-// stays a short straight run of arithmetic.
+// Four floats in one register, for polynomial terms and the two weights' sines side by side.
+using Float4 = float __attribute__((vector_size(16)));
+
+// acos of k in [-1, 1]: acos |k| = √(1 − |k|)·P(|k|) with P a fitted polynomial of degree 7
+// (relative error below 2e-8), its four pairs of terms at once, and π − acos |k| for a negative
+// k. No branch and no library call, so that slerp stays a short straight run of arithmetic.
 inline float slerpAcos(float k) noexcept
 {
     const float x = std::fabs(k);
     const float x2 = x * x;
-    const float x4 = x2 * x2;
-    const float p = (1.5707963006f - 0.214598376854f * x) + x2 * (0.088972256513f - 0.0501341253847f * x) +
-                    x4 * ((0.0307774587763f - 0.0169207125396f * x) + x2 * (0.00654857408372f - 0.00122783044755f * x));
+    const Float4 pairs = Float4{1.5707963006f, 0.088972256513f, 0.0307774587763f, 0.00654857408372f} -
+                         Float4{0.214598376854f, 0.0501341253847f, 0.0169207125396f, 0.00122783044755f} * x;
+    const Float4 quads = pairs + __builtin_shufflevector(pairs, pairs, 1, 1, 3, 3) * x2;
+    const float p = quads[0] + (x2 * x2) * quads[2];
     const float r = std::sqrt(1.0f - x) * p;
     const float sign = hemisphere(k);
     return (1.0f - sign) * 1.57079637f + sign * r;
 }
-
-// Four floats in one register, for the two weights' sines side by side.
-using Float4 = float __attribute__((vector_size(16)));
 
 // sin x for each x in [0, π]: x or π − x (π in two parts, so that sin of the float nearest π is
 // its small negative value), whichever is smaller, into an odd polynomial on [0, π/2] (relative
