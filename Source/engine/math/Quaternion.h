@@ -130,7 +130,11 @@ inline Quaternion& slerp(Quaternion& out, float t, const Quaternion& a, const Qu
     if (!(theta > 1e-4f) || (k > 0.9999f && a == b))
         return out;
     float wa, wb;
-    if (t >= 0.0f && t <= 1.0f) {
+    if (t == 0.0f || t == 1.0f) {
+        // The ends are the weights 1 and 0, exactly.
+        wa = 1.0f - t;
+        wb = t;
+    } else if (t > 0.0f && t < 1.0f) {
         // The weights are sin(θ − θt) and sin(θt) over sin θ; the normalisation takes the common
         // 1 / sin θ out but for its sign, which is negative only for θ the float just above π.
         const detail::Float4 w = detail::slerpSin(detail::Float4{1.0f - t, t, 0.0f, 0.0f} * theta);

@@ -246,6 +246,20 @@ TEST(Quaternion, SlerpMatchesTheBlendInDouble)
                         EXPECT_NEAR(kj::dot(out, out), 1.0f, 1e-6f) << angle << " " << t;
                     }
                 }
+    // At the ends the result is the end itself, normalised as a blend of weight 1: bit for bit a
+    // unit end, also on the other hemisphere and at θ = π.
+    Quaternion identity;
+    Quaternion quarter;
+    Quaternion::fromAxisAngle(quarter, V3(0, 0, 1), kPi / 2);
+    const Quaternion flipped(-quarter.x, -quarter.y, -quarter.z, -quarter.w);
+    for (const Quaternion& b : {quarter, flipped, Quaternion(0, 0, 0, -1)}) {
+        Quaternion out;
+        EXPECT_EQ(kj::slerp(out, 0.0f, identity, b), identity);
+        Quaternion unitB = kj::dot(identity, b) < 0 ? Quaternion(-b.x, -b.y, -b.z, -b.w) : b;
+        Quaternion want = Quaternion(unitB.x, unitB.y, unitB.z, unitB.w).normalized();
+        EXPECT_EQ(kj::slerp(out, 1.0f, identity, b), want);
+    }
+
     // Quaternions that are not unit are blended and normalised all the same.
     Quaternion a(0, 0, 0, 0.9f), b(0, 0, -0.5f, -0.5f);
     for (float t : {0.3f, 0.8f}) {
