@@ -201,6 +201,15 @@ public:
         }
     }
 
+    // Grows or shrinks to n elements of a trivial type, the new ones left as they are, for a
+    // caller that overwrites them at once.
+    void resizeForOverwrite(int32_t n)
+        requires std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>
+    {
+        reserve(n);
+        m_count = n;
+    }
+
     // Destroys the elements; the storage and the capacity stay for the next ones.
     void removeAll() noexcept
     {

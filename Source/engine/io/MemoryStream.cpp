@@ -66,8 +66,10 @@ bool MemoryOutStream::writeAt(const void* source, int64_t position, int32_t coun
     int32_t end = int32_t(position) + count;
     int32_t oldCount = m_array.count();
     if (end > oldCount) {
-        m_array.reserve(end);
-        m_array.resize(end); // the gap and the new bytes start as zeros
+        m_array.resizeForOverwrite(end);
+        // Only a gap before the new bytes needs zeros: the rest is copied over below.
+        if (position > oldCount)
+            std::memset(m_array.data() + oldCount, 0, size_t(position - oldCount));
     }
     if (count > 0)
         std::memcpy(m_array.data() + position, source, size_t(count));

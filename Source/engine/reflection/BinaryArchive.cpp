@@ -34,19 +34,9 @@ void throwTooManyArrayElements(uint32_t count, int32_t size)
 
 // Writer.
 
-BinaryOutArchiver::PlaceholderScope::~PlaceholderScope() noexcept(false)
+void BinaryOutArchiver::PlaceholderScope::patchFlushed(uint32_t value)
 {
     OutStream& stream = m_archiver.m_stream;
-    uint32_t value;
-    if (m_kind == Placeholder::Size) {
-        value = uint32_t(stream.getPosition() - m_position - 4);
-    } else {
-        value = uint32_t(m_archiver.m_fieldCount);
-        m_archiver.m_fieldCount = m_enclosingCount;
-    }
-    // Most patches land in the buffer, which cannot fail: no need to ask about exceptions.
-    if (stream.writeU32AtInBuffer(m_position, value))
-        return;
     if (std::uncaught_exceptions() == 0) {
         stream.writeU32At(m_position, value);
         return;
@@ -72,15 +62,18 @@ void BinaryOutArchiver::writeTaggedBytes(const uint8_t* bytes, int32_t count)
     }
 }
 
+uint32_t BinaryOutArchiver::enumWord(const RTTITypeEnum* type, int32_t value)
+{
+    if (const RTTIEnumValue* entry = type->findValue(value))
+        return entry->nameCrc;
+    print_message("WARNING: invalid enum value %d for %s\n", value, type->name);
+    return uint32_t(value);
+}
+
 void BinaryOutArchiver::writeEnum(const RTTITypeEnum* type, int32_t value)
 {
-    m_stream.writeU32(type->id);
-    if (const RTTIEnumValue* entry = type->findValue(value)) {
-        m_stream.writeU32(entry->nameCrc);
-    } else {
-        print_message("WARNING: invalid enum value %d for %s\n", value, type->name);
-        m_stream.writeU32(uint32_t(value));
-    }
+    const uint32_t words[2] = {type->id, enumWord(type, value)};
+    m_stream.write(words, 8);
 }
 
 void BinaryOutArchiver::writeObject(const RTTITypeClass* type, const void* object)

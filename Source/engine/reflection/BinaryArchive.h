@@ -69,17 +69,41 @@ public:
     template <class U>
     void writeValue(const U& value);
 
-    // One field of a non-plain object: id, byte size, value.
+    // One field of a non-plain object: id, byte size, value. A basic value, an enum and a string
+    // know their size before they are written: the field goes out in one piece, without a size
+    // to patch afterwards.
     template <class U>
     void writeField(const U& value, const RTTIField& field)
     {
-        m_stream.writeU32(field.nameCrc);
-        PlaceholderScope size(*this, Placeholder::Size);
-        writeValue(value);
+        if constexpr (BasicValue<U>) {
+            uint8_t bytes[12 + sizeof(U)];
+            const uint32_t header[3] = {field.nameCrc, uint32_t(4 + sizeof(U)), detail::basicTypeId<U>()};
+            std::memcpy(bytes, header, 12);
+            std::memcpy(bytes + 12, &value, sizeof(U));
+            m_stream.write(bytes, int32_t(sizeof(bytes)));
+        } else if constexpr (std::is_enum_v<U>) {
+            const RTTITypeEnum* type = typeOf<U>();
+            const uint32_t words[4] = {field.nameCrc, 8, type->id, enumWord(type, int32_t(value))};
+            m_stream.write(words, 16);
+        } else if constexpr (std::is_same_v<U, String>) {
+            // The string's tag, its tagged length and five bytes a character.
+            const int32_t length = value.length();
+            const uint32_t words[5] = {field.nameCrc, uint32_t(12 + 5 * int64_t(length)), typeOf<String>()->id,
+                                       typeIds::I32, uint32_t(length)};
+            m_stream.write(words, 20);
+            writeTaggedBytes(reinterpret_cast<const uint8_t*>(value.cStr()), length);
+        } else {
+            m_stream.writeU32(field.nameCrc);
+            PlaceholderScope size(*this, Placeholder::Size);
+            writeValue(value);
+        }
         ++m_fieldCount;
     }
 
 private:
+    // The word written for an enum value: its name's crc, or (with a warning) the value itself.
+    static uint32_t enumWord(const RTTITypeEnum* type, int32_t value);
+
     template <class T>
     void writeTagged(uint32_t tag, T value)
     {
@@ -104,9 +128,23 @@ private:
                 archiver.m_fieldCount = 0;
             archiver.m_stream.writeU32(0);
         }
-        ~PlaceholderScope() noexcept(false);
+        ~PlaceholderScope() noexcept(false)
+        {
+            uint32_t value;
+            if (m_kind == Placeholder::Size) {
+                value = uint32_t(m_archiver.m_stream.getPosition() - m_position - 4);
+            } else {
+                value = uint32_t(m_archiver.m_fieldCount);
+                m_archiver.m_fieldCount = m_enclosingCount;
+            }
+            // Most patches land in the buffer, which cannot fail: no need to ask about exceptions.
+            if (!m_archiver.m_stream.writeU32AtInBuffer(m_position, value))
+                patchFlushed(value);
+        }
 
     private:
+        void patchFlushed(uint32_t value);
+
         BinaryOutArchiver& m_archiver;
         int64_t m_position;
         Placeholder m_kind;

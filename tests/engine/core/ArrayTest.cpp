@@ -97,6 +97,21 @@ TEST(Array, CopyAssignmentAllocatesExactly)
     EXPECT_EQ(target.count(), 0);
 }
 
+TEST(Array, ResizeForOverwriteKeepsTheElementsBefore)
+{
+    kj::Array<int32_t> a{1, 2, 3};
+    a.resizeForOverwrite(100);
+    ASSERT_EQ(a.count(), 100);
+    EXPECT_GE(a.capacity(), 100);
+    EXPECT_EQ(a[0], 1);
+    EXPECT_EQ(a[2], 3);
+    a[99] = 7;
+    a.resizeForOverwrite(2);
+    EXPECT_EQ(a.count(), 2);
+    EXPECT_EQ(a[1], 2);
+    EXPECT_GE(a.capacity(), 100); // the storage stays
+}
+
 TEST(Array, ElementsAreConstructedAndDestroyed)
 {
     Tracked::live = 0;

@@ -471,6 +471,22 @@ TEST(MemoryOutStream, WritingPastTheEndZeroFillsTheGap)
     EXPECT_EQ(std::memcmp(out.getArray().data(), "ab\0\0\0\0xy", 8), 0);
 }
 
+TEST(MemoryOutStream, TheGapIsZeroedOverStaleStorage)
+{
+    // Storage the array keeps from earlier bytes must not show through a gap.
+    kj::MemoryOutStream out;
+    out.getArray().resize(16);
+    std::memset(out.getArray().data(), 0xee, 16);
+    out.getArray().resize(2);
+    EXPECT_TRUE(out.writeAt("xy", 6, 2));
+    ASSERT_EQ(out.getArray().count(), 8);
+    EXPECT_EQ(std::memcmp(out.getArray().data(), "\xee\xee\0\0\0\0xy", 8), 0);
+    // A write that starts inside the bytes and runs past them keeps those before it.
+    EXPECT_TRUE(out.writeAt("123", 7, 3));
+    ASSERT_EQ(out.getArray().count(), 10);
+    EXPECT_EQ(std::memcmp(out.getArray().data(), "\xee\xee\0\0\0\0x123", 10), 0);
+}
+
 // Files
 
 TEST(FileStream, WriteThenReadBack)

@@ -203,6 +203,73 @@ TEST(Quaternion, Slerp)
 
 // Matrices.
 
+// The blend in double from the float k = a·b clamped: θ = acos k, a itself for θ up to 1e-4, else
+// (sin(θ − θt) a ± sin(θt) b) / sin θ with the sign of k, normalised.
+Quaternion slerpInDouble(float t, const Quaternion& a, const Quaternion& b)
+{
+    double k = std::fmin(std::fmax(kj::dot(a, b), -1.0f), 1.0f);
+    double theta = std::acos(k);
+    if (theta <= 1e-4)
+        return a;
+    double s = std::sin(theta);
+    double wa = std::sin(theta - theta * t) / s;
+    double wb = std::sin(theta * t) / s * (k < 0 ? -1 : 1);
+    double q[4] = {wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w};
+    double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    return Quaternion(float(q[0] / n), float(q[1] / n), float(q[2] / n), float(q[3] / n));
+}
+
+TEST(Quaternion, SlerpMatchesTheBlendInDouble)
+{
+    // Angles from tiny to nearly opposite on both hemispheres, fractions inside and outside [0, 1].
+    const float angles[] = {1e-4f, 7e-4f, 1e-3f, 0.01f, 0.3f, 1.0f, 1.5707f, 2.0f, 2.8f, 3.1f, 3.14f};
+    const float fractions[] = {0.0f, 1e-3f, 0.25f, 0.5f, 0.7f, 0.999f, 1.0f, -0.5f, 1.5f, 3.0f};
+    const V3 axes[] = {{0, 0, 1}, {0.6f, -0.8f, 0}, {-0.267261f, 0.534522f, 0.801784f}};
+    const Quaternion starts[] = {{0, 0, 0, 1}, {0.1f, 0.2f, 0.3f, 0.9273618f}, {-0.5f, 0.5f, -0.5f, 0.5f}};
+    for (const Quaternion& a : starts)
+        for (const V3& axis : axes)
+            for (float angle : angles)
+                for (float sign : {1.0f, -1.0f}) {
+                    // Nearly opposite quaternions make a blend that float cannot resolve (the
+                    // shorter arc is about π − θ): b = −a is a case of its own above.
+                    if (sign < 0 && angle < 0.01f)
+                        continue;
+                    Quaternion turn;
+                    Quaternion::fromAxisAngle(turn, axis, angle);
+                    Quaternion b = a * turn;
+                    b = Quaternion(sign * b.x, sign * b.y, sign * b.z, sign * b.w);
+                    for (float t : fractions) {
+                        Quaternion out;
+                        kj::slerp(out, t, a, b);
+                        Quaternion want = slerpInDouble(t, a, b);
+                        expectNear(out, want.x, want.y, want.z, want.w, 1e-6f);
+                        EXPECT_NEAR(kj::dot(out, out), 1.0f, 1e-6f) << angle << " " << t;
+                    }
+                }
+    // At the ends the result is the end itself, normalised as a blend of weight 1: bit for bit a
+    // unit end, also on the other hemisphere and at θ = π.
+    Quaternion identity;
+    Quaternion quarter;
+    Quaternion::fromAxisAngle(quarter, V3(0, 0, 1), kPi / 2);
+    const Quaternion flipped(-quarter.x, -quarter.y, -quarter.z, -quarter.w);
+    for (const Quaternion& b : {quarter, flipped, Quaternion(0, 0, 0, -1)}) {
+        Quaternion out;
+        EXPECT_EQ(kj::slerp(out, 0.0f, identity, b), identity);
+        Quaternion unitB = kj::dot(identity, b) < 0 ? Quaternion(-b.x, -b.y, -b.z, -b.w) : b;
+        Quaternion want = Quaternion(unitB.x, unitB.y, unitB.z, unitB.w).normalized();
+        EXPECT_EQ(kj::slerp(out, 1.0f, identity, b), want);
+    }
+
+    // Quaternions that are not unit are blended and normalised all the same.
+    Quaternion a(0, 0, 0, 0.9f), b(0, 0, -0.5f, -0.5f);
+    for (float t : {0.3f, 0.8f}) {
+        Quaternion out;
+        kj::slerp(out, t, a, b);
+        Quaternion want = slerpInDouble(t, a, b);
+        expectNear(out, want.x, want.y, want.z, want.w, 1e-6f);
+    }
+}
+
 TEST(Matrix, DefaultsAreIdentity)
 {
     Matrix33 m3;

@@ -44,6 +44,74 @@ TEST(BinaryArchive, WorkedSizes)
     EXPECT_EQ(textureBytes, Builder().u32(kj::crc32("Texture")).u32(1).field("width", Builder().tagged("i32", 3).bytes).bytes);
 }
 
+// Every kind of field of a non-plain object, byte for byte: basic values of each width, a string,
+// an enum by its value's name or (unknown) by the value itself, a fixed array and a plain object.
+TEST(BinaryArchive, FieldsOfEveryKindByteForByte)
+{
+    auto taggedChars = [](const char* text) {
+        Builder chars;
+        for (const char* c = text; *c; ++c)
+            chars.u32(kj::crc32("u8")).u8(uint8_t(*c));
+        return chars.bytes;
+    };
+    for (Tone tone : {Tone::High, Tone(3)}) {
+        for (const char* name : {"", "rock"}) {
+            Record record;
+            record.flag = true;
+            record.i8 = -2;
+            record.u8 = 200;
+            record.i16 = -300;
+            record.u16 = 60000;
+            record.i32 = -70000;
+            record.u32 = 4000000000u;
+            record.i64 = -(int64_t(1) << 40);
+            record.u64 = uint64_t(1) << 63;
+            record.real = 0.1;
+            record.name = name;
+            record.tone = tone;
+            record.matrix[3] = 2;
+            uint64_t realBits;
+            std::memcpy(&realBits, &record.real, 8);
+            Builder matrix;
+            matrix.u32(kj::typeOf<float[16]>()->id).u32(16);
+            for (float v : record.matrix)
+                matrix.taggedFloat(v);
+            uint32_t toneWord = tone == Tone::High ? kj::crc32("High") : 3u;
+            uint32_t length = uint32_t(std::strlen(name));
+            Bytes want = Builder()
+                             .u32(kj::crc32("Record"))
+                             .u32(16)
+                             .field("m_state", Builder().tagged("i32", 7).bytes)
+                             .field("speed", Builder().taggedFloat(1.5f).bytes)
+                             .field("flag", Builder().u32(kj::crc32("bool")).u8(1).bytes)
+                             .field("i8", Builder().u32(kj::crc32("i8")).u8(0xfe).bytes)
+                             .field("u8", Builder().u32(kj::crc32("u8")).u8(200).bytes)
+                             .field("i16", Builder().u32(kj::crc32("i16")).u16(uint16_t(-300)).bytes)
+                             .field("u16", Builder().u32(kj::crc32("u16")).u16(60000).bytes)
+                             .field("i32", Builder().tagged("i32", uint32_t(-70000)).bytes)
+                             .field("u32", Builder().tagged("u32", 4000000000u).bytes)
+                             .field("i64", Builder().u32(kj::crc32("i64")).u32(0).u32(0xffffff00u).bytes)
+                             .field("u64", Builder().u32(kj::crc32("u64")).u32(0).u32(0x80000000u).bytes)
+                             .field("real", Builder().u32(kj::crc32("double")).u32(uint32_t(realBits)).u32(uint32_t(realBits >> 32)).bytes)
+                             .field("name", Builder().u32(kj::typeOf<kj::String>()->id).tagged("i32", length).raw(taggedChars(name)).bytes)
+                             .field("tone", Builder().u32(kj::crc32("Tone")).u32(toneWord).bytes)
+                             .field("matrix", matrix.bytes)
+                             .field("quad", Builder().u32(kj::crc32("Quad")).taggedFloat(1).taggedFloat(1).taggedFloat(1).taggedFloat(1).bytes)
+                             .bytes;
+            testing::internal::CaptureStderr();
+            Bytes written = writeValue(record);
+            std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(written, want) << int32_t(tone) << " '" << name << "'";
+            EXPECT_EQ(log.find("WARNING: invalid enum value 3 for Tone") != std::string::npos, tone == Tone(3)) << log;
+            Record back;
+            readValue(written, back);
+            EXPECT_EQ(back.u64, record.u64);
+            EXPECT_EQ(back.name, record.name);
+            EXPECT_EQ(back.tone, tone);
+        }
+    }
+}
+
 // A value of T read from bytes, then written again.
 template <class T>
 Bytes rewritten(const Bytes& bytes)
