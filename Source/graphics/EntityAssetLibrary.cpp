@@ -63,6 +63,13 @@ kj::String fileStem(const kj::String& path)
 
 // The first texture directory under which a 2D texture named name is registered, joined to it;
 // otherwise the name as it is.
+// Paths in byte order, as the directory listing gives them.
+void sortByBytes(kj::Array<kj::String>& paths)
+{
+    std::sort(paths.begin(), paths.end(),
+              [](const kj::String& a, const kj::String& b) { return std::strcmp(a.cStr(), b.cStr()) < 0; });
+}
+
 void resolveTextureName(kj::String& name, const kj::Array<kj::String>& textureDirs)
 {
     for (const kj::String& dir : textureDirs) {
@@ -172,8 +179,7 @@ bool EntityAssetLibrary::loadTextures(const kj::Array<kj::String>& textureDirs)
         }
         // The game's own files (its data archive): the directory's top level.
         kj::Array<kj::String> names = data->listFiles(dir.cStr(), false);
-        std::sort(names.begin(), names.end(),
-                  [](const kj::String& a, const kj::String& b) { return std::strcmp(a.cStr(), b.cStr()) < 0; });
+        sortByBytes(names);
         for (const kj::String& name : names)
             for (const char* extension : kExtensions)
                 if (kj::matchExtension(name.cStr(), extension) && !name.contains("/")) {
@@ -216,8 +222,7 @@ bool EntityAssetLibrary::loadModels(const char* modelRoot, const kj::Array<kj::S
     for (const kj::String& name : data->listFiles(modelRoot, true))
         if (kj::matchExtension(name.cStr(), "pod"))
             files.append(kj::joinPath(modelRoot, name.cStr()));
-    std::sort(files.begin(), files.end(),
-              [](const kj::String& a, const kj::String& b) { return std::strcmp(a.cStr(), b.cStr()) < 0; });
+    sortByBytes(files);
     return loadModel(files, textureDirs, false);
 }
 
@@ -385,8 +390,7 @@ bool EntityAssetLibrary::loadSounds()
         names = files->listFiles(directory.cStr(), true);
     else if (kj::WinFileSystem::instance().exists(directory.cStr()))
         names = kj::WinFileSystem::instance().listFiles(directory.cStr(), true);
-    std::sort(names.begin(), names.end(),
-              [](const kj::String& a, const kj::String& b) { return std::strcmp(a.cStr(), b.cStr()) < 0; });
+    sortByBytes(names);
     for (const kj::String& name : names) {
         if (!kj::matchExtension(name.cStr(), "wav"))
             continue;

@@ -25,6 +25,7 @@
 #include "session/GameContext.h"
 #include "session/NewGame.h"
 #include "session/PlayerPlacement.h"
+#include "session/RegisteredView.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
 #include "worldgen/BiomeTable.h"
@@ -144,9 +145,7 @@ void createInitialEntities(NewWorld& record, kj::Array<int32_t>& hostileIds, Que
     }
 
     // Roads that end at an exit portal lead through it.
-    if (shared::portalView.registrationIndex() < 0)
-        kj::EntityDatabase::registerView(&shared::portalView);
-    for (const shared::PortalViewCursor& portal : shared::portalView) {
+    for (const shared::PortalViewCursor& portal : registeredView(shared::portalView)) {
         const kj::Vector3<float>& at = portal.transform->position;
         for (WorldMapRoad& road : map.roads) {
             if (road.points.count() < 2)

@@ -18,6 +18,7 @@
 #include "engine/io/Log.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "session/RegisteredView.h"
 #include "world/SaveData.h"
 #include "worldgen/GeneratorParams.h"
 
@@ -30,16 +31,9 @@ namespace {
 
 constexpr const char kPitHelmet[] = "ArmorGuardNorthernHelmetIngridTower";
 
-template <class View>
-void ensureRegistered(View& view)
-{
-    if (view.registrationIndex() < 0)
-        kj::EntityDatabase::registerView(&view);
-}
-
 PlayerConfigComponent* firstPlayerConfig()
 {
-    ensureRegistered(shared::playerConfigView);
+    registeredView(shared::playerConfigView);
     return shared::playerConfigView.isEmpty() ? nullptr : shared::playerConfigView[0].playerConfig;
 }
 
@@ -175,7 +169,7 @@ bool setQuestFlag(QuestStorage& quests, const char* flag)
 
 kj::Array<const shared::EntrancePortalViewCursor*> findEntrancesByName(const kj::String& name)
 {
-    ensureRegistered(shared::entrancePortalView);
+    registeredView(shared::entrancePortalView);
     kj::Array<const shared::EntrancePortalViewCursor*> rows;
     for (const shared::EntrancePortalViewCursor& row : shared::entrancePortalView)
         if (name.isEmpty() || row.name->name == name)
@@ -195,7 +189,7 @@ float playerHeading(const kj::Quaternion& q)
 
 void setCameraYawFromOrientation(const kj::Quaternion& orientation)
 {
-    ensureRegistered(shared::cameraView);
+    registeredView(shared::cameraView);
     if (shared::cameraView.isEmpty())
         return;
     ThirdPersonCameraComponent* rig = shared::cameraView[0].thirdPersonCamera;

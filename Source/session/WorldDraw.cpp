@@ -23,6 +23,7 @@
 #include "renderer/Terrain.h"
 #include "renderer/VolumetricPass.h"
 #include "session/GameContext.h"
+#include "session/RegisteredView.h"
 #include "session/WorldDescription.h"
 #include "session/WorldFrame.h"
 #include "session/WorldImpl.h"
@@ -36,17 +37,9 @@ ScenePasses::~ScenePasses() = default;
 
 namespace {
 
-template <class View>
-View& registered(View& view)
-{
-    if (view.registrationIndex() < 0)
-        kj::EntityDatabase::registerView(&view);
-    return view;
-}
-
 const shared::WeatherViewCursor* firstWeather()
 {
-    shared::WeatherViewType& view = registered(shared::weatherView);
+    shared::WeatherViewType& view = registeredView(shared::weatherView);
     return view.isEmpty() ? nullptr : &view[0];
 }
 
@@ -186,7 +179,7 @@ void World::draw()
     }
 
     const kj::SharedPtr<State> screen = context.stateManager ? context.getCurrentState() : kj::SharedPtr<State>();
-    shared::HUDViewType& huds = registered(shared::hudView);
+    shared::HUDViewType& huds = registeredView(shared::hudView);
     HUDComponent* hud = huds.isEmpty() ? nullptr : huds[0].hud;
     if (screen && !screen->showsWorld()) {
         if (hud)
@@ -272,7 +265,7 @@ void World::Impl::drawScene(const PerspectiveCamera* camera, kj::FrameBuffer* ta
 
     if (isPortrait) {
         static PostProcessViewType view;
-        for (const PostProcessViewCursor& row : registered(view)) {
+        for (const PostProcessViewCursor& row : registeredView(view)) {
             PostProcessConfigComponent& config = *row.postProcessConfig;
             config.dofFocalPlane = 3.8f;
             config.dofFocalLength = 0.8f;

@@ -28,6 +28,7 @@
 #include "renderer/MeshRenderer.h"
 #include "session/GameContext.h"
 #include "session/PlayerPlacement.h"
+#include "session/RegisteredView.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
 #include "simulation/ActionRules.h"
@@ -45,13 +46,6 @@ constexpr int32_t kWaterEntityId = std::numeric_limits<int32_t>::max();
 // The weather entity's id, beside the water's.
 constexpr int32_t kWeatherEntityId = kWaterEntityId - 1;
 constexpr const char* kWaterSuffixes[] = {"-Albedo", "-Normal", "-Roughness"};
-
-template <class View>
-void ensureRegistered(View& view)
-{
-    if (view.registrationIndex() < 0)
-        kj::EntityDatabase::registerView(&view);
-}
 
 // The collision terrain of a world map: its heights, biome ids and the biomes' materials.
 void fillTerrainSource(kj::TerrainSource& out, const WorldMap& map, const BiomeTable& biomes,
@@ -196,7 +190,7 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     const GeneratorParams& generator = worldDescription->generatorParams;
     const WorldModifier* modifier = worldDescription->worldModifiers.find(worldId.filename);
 
-    ensureRegistered(shared::hudView);
+    registeredView(shared::hudView);
     if (!shared::hudView.isEmpty()) {
         HUDComponent& hud = *shared::hudView[0].hud;
         hud.isPlayerHudDisplayed = generator.isPlayerHudDisplayed;
@@ -236,7 +230,7 @@ void World::Impl::initLoadedWorld(NewWorld* record)
         worldMap->displayName = modifier->name;
         worldMap->fixedCameraSlot = modifier->fixedCameraSlot;
         worldMap->isTimeDisplayAllowed = modifier->isTimeDisplayAllowed;
-        ensureRegistered(shared::playerView);
+        registeredView(shared::playerView);
         for (const shared::PlayerViewCursor& row : shared::playerView)
             if (row.playerControl)
                 row.playerControl->isWeaponEquippingAllowed = modifier->isWeaponAllowed;

@@ -22,6 +22,7 @@
 #include "session/GameContext.h"
 #include "session/NewGame.h"
 #include "session/PlayerPlacement.h"
+#include "session/RegisteredView.h"
 #include "session/World.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
@@ -157,9 +158,7 @@ void recreateEntities(World::Impl& w, NewWorld& record, const kj::String& dynami
     EntityFactory& factory = *record.entityFactory;
     createInitialEntities(record, w.snowPeakHostiles, w.questStorage, w.context->config->modConfig, true);
     runEntityStep([&](kj::EntityTransaction& transaction) {
-        if (shared::inventoryView.registrationIndex() < 0)
-            kj::EntityDatabase::registerView(&shared::inventoryView);
-        for (const shared::InventoryViewCursor& row : shared::inventoryView)
+        for (const shared::InventoryViewCursor& row : registeredView(shared::inventoryView))
             if (row.inventory->isMasterInventory) {
                 const int32_t id = row.entity->m_id;
                 factory.removeEntity(transaction, id);

@@ -12,6 +12,7 @@
 #include "renderer/Terrain.h"
 #include "session/GameContext.h"
 #include "session/PlayerPlacement.h"
+#include "session/RegisteredView.h"
 #include "session/WorldDescription.h"
 #include "session/WorldFrame.h"
 #include "session/WorldImpl.h"
@@ -27,14 +28,6 @@
 
 namespace {
 
-template <class View>
-View& registered(View& view)
-{
-    if (view.registrationIndex() < 0)
-        kj::EntityDatabase::registerView(&view);
-    return view;
-}
-
 struct CinematicCameraViewCursor {
     CinematicCameraComponent* cinematicCamera;
     kj::Entity* entity;
@@ -48,7 +41,7 @@ using CinematicCameraViewType = tick::RequiringView<CinematicCameraViewCursor, C
 float activeCinematicMultiplier()
 {
     static CinematicCameraViewType view;
-    for (const CinematicCameraViewCursor& row : registered(view)) {
+    for (const CinematicCameraViewCursor& row : registeredView(view)) {
         const CinematicCameraComponent& c = *row.cinematicCamera;
         if (c.activeCameraIndex < 0)
             continue;
@@ -64,13 +57,13 @@ kj::SharedPtr<State> currentScreen(const GameContext& context)
 
 const shared::PlayerViewCursor* firstPlayer()
 {
-    shared::PlayerViewType& view = registered(shared::playerView);
+    shared::PlayerViewType& view = registeredView(shared::playerView);
     return view.isEmpty() ? nullptr : &view[0];
 }
 
 HUDComponent* firstHud()
 {
-    shared::HUDViewType& view = registered(shared::hudView);
+    shared::HUDViewType& view = registeredView(shared::hudView);
     return view.isEmpty() ? nullptr : view[0].hud;
 }
 
@@ -83,7 +76,7 @@ void placeUnplacedCamera(PerspectiveCamera& camera, const ThirdPersonCameraCompo
         return;
     // The entity the camera follows: the player's, else the first.
     const TransformComponent* followed = nullptr;
-    for (const shared::CameraFollowViewCursor& row : registered(shared::cameraFollowView))
+    for (const shared::CameraFollowViewCursor& row : registeredView(shared::cameraFollowView))
         if (!followed || row.playerControl) {
             followed = row.transform;
             if (row.playerControl)
@@ -218,7 +211,7 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
         context->meshRenderer->updateClock(worldDt, terrainParams.foliageRenderDistance);
 
     // The game camera; the frame camera is the free one while it flies.
-    shared::CameraViewType& cameras = registered(shared::cameraView);
+    shared::CameraViewType& cameras = registeredView(shared::cameraView);
     if (!cameras.isEmpty() && cameras[0].camera)
         activeCamera = &cameras[0].camera->camera;
     // The live world fits the third-person cameras to the window.

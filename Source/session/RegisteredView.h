@@ -1,0 +1,12 @@
+#pragma once
+// A shared or rule-local view, registered with the entity database again when a clear or shutdown
+// of the database has forgotten it.
+#include "engine/entity/EntityDatabase.h"
+
+template <class View>
+View& registeredView(View& view)
+{
+    if (view.registrationIndex() < 0)
+        kj::EntityDatabase::registerView(&view);
+    return view;
+}
