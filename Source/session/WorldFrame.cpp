@@ -101,25 +101,31 @@ WorldDrawCase chooseWorldDraw(int32_t introWaitPeriods, bool hasWorld, JobState 
     return WorldDrawCase::World;
 }
 
+namespace {
+
+// 0 up to fadeIn, rising over fadeInSeconds to 1, held to fadeOut, then falling by fadeOutRate a
+// second until it is 0 from end on.
+float heldAlpha(float t, float fadeIn, float fadeInSeconds, float fadeOut, float fadeOutRate, float end) noexcept
+{
+    return t <= fadeIn                   ? 0.0f
+           : t < fadeIn + fadeInSeconds ? (t - fadeIn) / fadeInSeconds
+           : t <= fadeOut               ? 1.0f
+           : t < end                    ? 1.0f - (t - fadeOut) * fadeOutRate
+                                        : 0.0f;
+}
+
+} // namespace
+
 ClosingText closingText(float t) noexcept
 {
     ClosingText out;
-    if (t >= 90.0f) {
+    out.isTheEnd = t >= 90.0f;
+    if (out.isTheEnd) {
         out.text = "THE END";
-        out.isTheEnd = true;
-        out.alpha = t <= 95.0f    ? 0.0f
-                    : t < 98.0f   ? (t - 95.0f) / 3.0f
-                    : t <= 120.0f ? 1.0f
-                    : t < 125.0f  ? 1.0f - (t - 120.0f) * 0.2f
-                                  : 0.0f;
+        out.alpha = heldAlpha(t, 95.0f, 3.0f, 120.0f, 0.2f, 125.0f);
     } else {
         out.text = "Every heartbeat is another dream.";
-        out.isTheEnd = false;
-        out.alpha = t <= 15.0f   ? 0.0f
-                    : t < 18.0f  ? (t - 15.0f) / 3.0f
-                    : t <= 62.0f ? 1.0f
-                    : t < 70.0f  ? 1.0f - (t - 62.0f) * 0.125f
-                                 : 0.0f;
+        out.alpha = heldAlpha(t, 15.0f, 3.0f, 62.0f, 0.125f, 70.0f);
     }
     return out;
 }
