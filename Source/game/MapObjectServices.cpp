@@ -87,7 +87,8 @@ void applyLandmarkModifier(const kj::Hash<kj::String, LandmarkModifier>& modifie
 
 kj::OrientedBox spawnBoundsOf(const MapObjectBase& object, const EntityFactory& factory)
 {
-    return computeSpawnBoundsOfEntrancePortal(object.position, object.orientation, object.scale, factory);
+    return computeSpawnBoundsOfEntrancePortal(object.getName().cStr(), object.position, object.orientation,
+                                              object.scale, factory);
 }
 
 const bool g_installed = [] {

@@ -73,11 +73,11 @@ kj::OrientedBox computeSpawnBoundsOfSpawnInfo(const SpawnEntityInfo& info, const
     return placeTemplate(info.templateName.cStr(), info.position, info.orientation, info.scaleFactor, factory);
 }
 
-kj::OrientedBox computeSpawnBoundsOfEntrancePortal(const kj::Vector3<float>& position,
+kj::OrientedBox computeSpawnBoundsOfEntrancePortal(const char* templateName, const kj::Vector3<float>& position,
                                                    const kj::Quaternion& orientation, float scale,
                                                    const EntityFactory& factory)
 {
-    kj::OrientedBox box = placeTemplate("EntrancePortal", position, orientation, scale, factory);
+    kj::OrientedBox box = placeTemplate(templateName, position, orientation, scale, factory);
     box.halfExtents = box.halfExtents * scale;
     return box;
 }

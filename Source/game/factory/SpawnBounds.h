@@ -23,8 +23,8 @@ kj::OrientedBox computeSpawnBounds(const TransformComponent& transform, const In
 // The box of the description's template placed at the description (its scaleFactor replaces the
 // template's scale); all zero without the template or its transform.
 kj::OrientedBox computeSpawnBoundsOfSpawnInfo(const SpawnEntityInfo& info, const EntityFactory& factory);
-// The box of an entrance portal ("EntrancePortal") at the place; its scale enters the half
-// extents twice.
-kj::OrientedBox computeSpawnBoundsOfEntrancePortal(const kj::Vector3<float>& position,
+// The box of a placed map object: the template of the object's name ("EntrancePortal" for an
+// entrance portal) at the place; its scale enters the half extents twice.
+kj::OrientedBox computeSpawnBoundsOfEntrancePortal(const char* templateName, const kj::Vector3<float>& position,
                                                    const kj::Quaternion& orientation, float scale,
                                                    const EntityFactory& factory);

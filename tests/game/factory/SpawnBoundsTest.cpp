@@ -180,9 +180,12 @@ TEST_F(SpawnBoundsOfTemplates, PlacedByTheTemplateAndTheSpawn)
             expectNear(*v, {0, 0, 0}, name);
     }
 
-    box = computeSpawnBoundsOfEntrancePortal({5, 5, 0}, kj::Quaternion(), 2.0f, *factory);
+    box = computeSpawnBoundsOfEntrancePortal("EntrancePortal", {5, 5, 0}, kj::Quaternion(), 2.0f, *factory);
     expectNear(box.halfExtents, {4, 4, 4}, "the portal's scale counts twice");
     expectNear(box.center, {5, 5, 0}, "centre");
+    // Any placed object's box comes from the template of its own name, not the portal's.
+    box = computeSpawnBoundsOfEntrancePortal("Hut", {5, 5, 0}, kj::Quaternion(), 2.0f, *factory);
+    expectNear(box.halfExtents, {4, 8, 12}, "the hut's instance box, its scale counted twice");
 }
 
 } // namespace
