@@ -937,6 +937,58 @@ void main() { o_first = u_colour; o_second = u_colour; }
     }
 }
 
+TEST_F(GlStateTest, ATargetThePixelShaderDoesNotWriteKeepsWhatItHolds)
+{
+    const char* const firstTargetPs = R"(#version 450
+layout(location = 0) out vec4 o_first;
+layout(std140, binding = 15) uniform Colour { vec4 u_colour; };
+void main() { o_first = u_colour; }
+)";
+    const char* const twoTargetsPs = R"(#version 450
+layout(location = 0) out vec4 o_first;
+layout(location = 1) out vec4 o_second;
+layout(std140, binding = 15) uniform Colour { vec4 u_colour; };
+void main() { o_first = u_colour; o_second = u_colour; }
+)";
+    const float white[4] = {1, 1, 1, 1};
+    bindConstant(white);
+    Buffer* tint = buffer(BindConstantBuffer, white, 16);
+    Shader* first = shader(ShaderStage::Pixel, firstTargetPs, nullptr, 0, nullptr, 0, kTintedBuffers, 1);
+    Shader* both = shader(ShaderStage::Pixel, twoTargetsPs, nullptr, 0, nullptr, 0, kTintedBuffers, 1);
+
+    Texture2DDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.format = Format::R8G8B8A8Unorm;
+    desc.bindFlags = BindRenderTarget | BindShaderResource;
+    Texture2D* second = keep(m_device->createTexture2D(desc));
+    RenderTargetView* secondView = keep(m_device->createRenderTargetView(*second));
+    RenderTargetView* targets[2] = {m_target, secondView};
+    context().setRenderTargets(2, targets, nullptr);
+
+    const Pixel cleared = {0, 0, 255, 255}, w = {255, 255, 255, 255};
+    const float blue[4] = {0, 0, 1, 1};
+    struct Case {
+        const char* what;
+        Shader* ps;
+        Pixel secondTarget;
+    } cases[] = {{"one output", first, cleared}, {"two outputs", both, w}, {"one output again", first, cleared}};
+    std::vector<Pixel> pixels(kWidth * kHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        context().clearRenderTargetView(*m_target, blue);
+        context().clearRenderTargetView(*secondView, blue);
+        bindHalf(m_vs, c.ps, nullptr, nullptr, tint);
+        context().draw(3, 0);
+        expectPixels({{2, 2, w}});
+        ASSERT_TRUE(context().readTexture(*second, pixels.data()));
+        const Pixel got = pixels[2 + 2 * kWidth];
+        EXPECT_TRUE(got.r == c.secondTarget.r && got.g == c.secondTarget.g && got.b == c.secondTarget.b &&
+                    got.a == c.secondTarget.a)
+            << int(got.r) << " " << int(got.g) << " " << int(got.b) << " " << int(got.a);
+    }
+}
+
 TEST_F(GlStateTest, StateDescriptionsTheDeviceRefusesMakeNoState)
 {
     RasterizerDesc badFill;

@@ -501,6 +501,8 @@ public:
             failed = true;
         } else {
             reportLimits();
+            if (stage() == ShaderStage::Pixel)
+                outputTargets = writtenTargets(program);
         }
         glsl = String();
     }
@@ -519,8 +521,26 @@ public:
     GLuint program = 0;
     bool failed = false;
     String failure; // the driver's log when it failed
+    // A pixel shader's render targets by location, one bit each: GL leaves a bound target that
+    // the shader does not write undefined, Direct3D keeps what it holds, so the others are masked.
+    uint32_t outputTargets = ~0u;
 
 private:
+    static uint32_t writtenTargets(GLuint linked)
+    {
+        GLint count = 0;
+        glGetProgramInterfaceiv(linked, GL_PROGRAM_OUTPUT, GL_ACTIVE_RESOURCES, &count);
+        uint32_t targets = 0;
+        for (GLint i = 0; i < count; ++i) {
+            const GLenum property = GL_LOCATION;
+            GLint location = -1;
+            glGetProgramResourceiv(linked, GL_PROGRAM_OUTPUT, GLuint(i), 1, &property, 1, nullptr, &location);
+            if (location >= 0 && location < 32)
+                targets |= 1u << location;
+        }
+        return targets;
+    }
+
     // What the program asks beyond the context's limits.
     void reportLimits()
     {
@@ -1148,10 +1168,12 @@ private:
             }
         // The fixed-function state is worked out again only when something it is made from changed.
         const bool pixelShader = shaders[1] != nullptr;
-        if (m_pipelineDirty || !m_appliedKnown || pixelShader != m_pipelinePixelShader) {
-            applyPipeline(wantedPipeline(pixelShader));
+        const uint32_t outputs = pixelShader ? shaders[1]->outputTargets : 0u;
+        if (m_pipelineDirty || !m_appliedKnown || pixelShader != m_pipelinePixelShader || outputs != m_pipelineOutputs) {
+            applyPipeline(wantedPipeline(outputs));
             m_pipelineDirty = false;
             m_pipelinePixelShader = pixelShader;
+            m_pipelineOutputs = outputs;
         }
 
         bindVertexInput(indexed);
@@ -1161,9 +1183,10 @@ private:
         return true;
     }
 
-    // The GL state the bound states ask for; without a pixel shader only depth is written, as on
+    // The GL state the bound states ask for; only the targets the pixel shader writes (outputs,
+    // one bit a location) take colour, so without a pixel shader only depth is written, as on
     // Direct3D.
-    GlPipelineState wantedPipeline(bool pixelShader) const
+    GlPipelineState wantedPipeline(uint32_t outputs) const
     {
         GlPipelineState w;
         const RasterizerDesc r = m_rasterizerState ? m_rasterizerState->desc() : RasterizerDesc();
@@ -1195,7 +1218,7 @@ private:
             t.dstAlpha = glBlendFactor(e.destBlendAlpha);
             t.op = glBlendOperation(e.blendOp);
             t.opAlpha = glBlendOperation(e.blendOpAlpha);
-            t.mask = pixelShader ? uint8_t(e.renderTargetWriteMask & ColorWriteAll) : uint8_t(0);
+            t.mask = outputs & (1u << i) ? uint8_t(e.renderTargetWriteMask & ColorWriteAll) : uint8_t(0);
         }
         for (int i = 0; i < 4; ++i)
             w.blendColor[i] = m_blendFactor[i];
@@ -1442,6 +1465,7 @@ private:
     // Set when a state, the scissor rectangle or a clear changed what m_applied is made from.
     bool m_pipelineDirty = true;
     bool m_pipelinePixelShader = false;
+    uint32_t m_pipelineOutputs = 0;
     GLuint m_uniformBindings[kCachedBindings] = {};
     GLuint m_textureUnits[kCachedBindings] = {};
     GLuint m_samplerUnits[kCachedBindings] = {};
