@@ -140,16 +140,23 @@ public:
 
 // Tests' switch: TREVINOR_SCREENSHOT names a TGA file that the back buffer is written to once,
 // after the first frame drawn at TREVINOR_SCREENSHOT_AT seconds of intro time or later (21 by
-// default: after both lines); after the intro the time since its end counts on.
-void takeScreenshotWhenAsked(float introTotalTime)
+// default: after both lines); after the intro the time since its end counts on. With
+// TREVINOR_SCREENSHOT_WORLD_FRAME = N it is the Nth frame (from 1) that shows the world with no
+// screen over it instead.
+void takeScreenshotWhenAsked(float introTotalTime, int32_t worldFrames)
 {
     static bool taken = false;
     const char* path = std::getenv("TREVINOR_SCREENSHOT");
     if (taken || !path || !*path)
         return;
-    const char* at = std::getenv("TREVINOR_SCREENSHOT_AT");
-    if (introTotalTime < (at ? float(std::atof(at)) : 21.0f))
-        return;
+    if (const char* frame = std::getenv("TREVINOR_SCREENSHOT_WORLD_FRAME")) {
+        if (worldFrames < std::max(1, std::atoi(frame)))
+            return;
+    } else {
+        const char* at = std::getenv("TREVINOR_SCREENSHOT_AT");
+        if (introTotalTime < (at ? float(std::atof(at)) : 21.0f))
+            return;
+    }
     RendererD3D11::State* state = RendererD3D11::state();
     kj::gpu::Device* device = RendererD3D11::device();
     if (!state || !device || !state->backBufferView)
@@ -170,6 +177,22 @@ void takeScreenshotWhenAsked(float introTotalTime)
     } catch (const kj::Exception& error) {
         print_message("Screenshot failed: %s\n", error.what());
     }
+}
+
+// Tests' switch: TREVINOR_MENU_ACTION names a main-menu action ("START") that is chosen once, as
+// soon as the main menu takes input, as if the player had picked it.
+void chooseMenuActionWhenAsked(GameContext& context)
+{
+    static bool chosen = false;
+    const char* action = std::getenv("TREVINOR_MENU_ACTION");
+    if (chosen || !action || !*action)
+        return;
+    auto* menu = dynamic_cast<StateScreenMainMenu*>(context.getCurrentState().get());
+    if (!menu || !menu->acceptsInput())
+        return;
+    chosen = true;
+    print_message("Main menu: \"%s\" chosen by TREVINOR_MENU_ACTION.\n", action);
+    menu->onMenuAction(kj::String(action));
 }
 
 } // namespace
@@ -284,6 +307,7 @@ struct Pelkaton::Impl {
     float introLineTime = 0;
     float introTotalTime = 0;
     float afterIntroTime = 0;
+    int32_t worldFrames = 0; // drawn with no screen over the world
     uint32_t updateCount = 0, drawCount = 0, frameCount = 0, reportCount = 0;
     double updateTime = 0, drawTime = 0;
     double statisticsStart = 0;
@@ -508,6 +532,8 @@ void Pelkaton::update(float step)
         firstFrame();
     if (!a.errorText.isEmpty())
         return;
+    if (!a.introRunning)
+        chooseMenuActionWhenAsked(*a.context);
     if (State* state = a.activeState()) {
         state->update(step);
         if (a.config->hasFocus && a.input)
@@ -638,10 +664,12 @@ void Pelkaton::render(float interpolation)
                 painter.drawText(g, loading);
         }
         painter.end(g);
-        takeScreenshotWhenAsked(a.introTotalTime);
+        takeScreenshotWhenAsked(a.introTotalTime, 0);
     } else if (State* state = a.activeState()) {
         state->draw(interpolation);
-        takeScreenshotWhenAsked(a.introTotalTime + a.afterIntroTime);
+        if (!a.context->getCurrentState())
+            ++a.worldFrames;
+        takeScreenshotWhenAsked(a.introTotalTime + a.afterIntroTime, a.worldFrames);
     }
 
     if (a.config->drawFPS) {
