@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -195,6 +196,57 @@ void chooseMenuActionWhenAsked(GameContext& context)
     menu->onMenuAction(kj::String(action));
 }
 
+// Benchmarks' switch: TREVINOR_MEASURE_FRAMES = "loading:<n>[:<skip>]" or "world:<n>[:<skip>]"
+// times n frames of the loading screen (once fonts are up) or of the world with no screen over
+// it, after the first skip of them, logs "Measured %d frames in %.3f s (%.2f fps)" and closes
+// the window.
+class FrameMeasure {
+public:
+    FrameMeasure()
+    {
+        const char* text = std::getenv("TREVINOR_MEASURE_FRAMES");
+        if (!text)
+            return;
+        if (std::strncmp(text, "loading:", 8) == 0)
+            m_world = false;
+        else if (std::strncmp(text, "world:", 6) != 0)
+            return;
+        const char* count = std::strchr(text, ':') + 1;
+        m_frames = std::atoi(count);
+        if (const char* skip = std::strchr(count, ':'))
+            m_skip = std::max(0, std::atoi(skip + 1));
+    }
+    // After each drawn frame; true once the measured frames are done.
+    bool frameDrawn(bool isLoading, bool isWorld, double now)
+    {
+        if (m_frames <= 0 || m_done || (m_world ? !isWorld : !isLoading))
+            return false;
+        if (m_skip > 0) {
+            --m_skip;
+            return false;
+        }
+        if (m_counted++ == 0) {
+            m_start = now;
+            return false;
+        }
+        if (m_counted <= m_frames)
+            return false;
+        m_done = true;
+        const double seconds = now - m_start;
+        print_message("Measured %d frames in %.3f s (%.2f fps)\n", m_frames, seconds,
+                      seconds > 0 ? double(m_frames) / seconds : 0.0);
+        return true;
+    }
+
+private:
+    bool m_world = true;
+    int32_t m_frames = 0;
+    int32_t m_skip = 0;
+    int32_t m_counted = 0;
+    double m_start = 0;
+    bool m_done = false;
+};
+
 } // namespace
 
 ScreenPainter& gameScreenPainter()
@@ -308,6 +360,7 @@ struct Pelkaton::Impl {
     float introTotalTime = 0;
     float afterIntroTime = 0;
     int32_t worldFrames = 0; // drawn with no screen over the world
+    FrameMeasure frameMeasure;
     uint32_t updateCount = 0, drawCount = 0, frameCount = 0, reportCount = 0;
     double updateTime = 0, drawTime = 0;
     double statisticsStart = 0;
@@ -671,6 +724,10 @@ void Pelkaton::render(float interpolation)
             ++a.worldFrames;
         takeScreenshotWhenAsked(a.introTotalTime + a.afterIntroTime, a.worldFrames);
     }
+    const bool loadingShown = a.introRunning;
+    const bool worldShown = !a.introRunning && a.activeState() && !a.context->getCurrentState();
+    if (a.frameMeasure.frameDrawn(loadingShown, worldShown, a.services->now()) && a.context->closeWindow)
+        a.context->closeWindow();
 
     if (a.config->drawFPS) {
         painter.begin(g, a.width, a.height);

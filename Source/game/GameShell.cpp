@@ -9,6 +9,7 @@
 #include "game/UserConfig.h"
 #include "platform/Window.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,6 +68,14 @@ void GameShellServices::applyDisplayConfiguration(WindowSettings& settings)
     settings.placement[0] = display.windowPosition.x;
     settings.placement[1] = display.windowPosition.y;
     getWindowSizeForOption(display.windowSizeIndex, settings.placement[2], settings.placement[3]);
+    // Tests' and benchmarks' switch: TREVINOR_WINDOW_SIZE = "<width>x<height>" sizes the window.
+    if (const char* size = std::getenv("TREVINOR_WINDOW_SIZE")) {
+        int width = 0, height = 0;
+        if (std::sscanf(size, "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+            settings.placement[2] = width;
+            settings.placement[3] = height;
+        }
+    }
     settings.windowMode = int32_t(display.windowMode);
 }
 

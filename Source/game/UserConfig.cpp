@@ -11,6 +11,8 @@
 #include "game/GameDirectory.h"
 #include "platform/File.h"
 
+#include <cstdlib>
+
 namespace {
 
 enum class ReadResult { Loaded, OtherVersion, Damaged };
@@ -74,6 +76,9 @@ void loadUserConfig(GameConfig& config)
     if (!loaded) {
         // Undoes whatever an invalid file had set.
         config.copyFrom(GameConfig());
+        // Tests' and benchmarks' switch: TREVINOR_GRAPHICS_CONFIG names the preset read instead.
+        if (const char* chosen = std::getenv("TREVINOR_GRAPHICS_CONFIG"); chosen && *chosen)
+            config.graphicsConfigFile = chosen;
         const char* preset = config.graphicsConfigFile.cStr();
         if (data.exists(preset)) {
             ConfigParser parser(preset, &data);

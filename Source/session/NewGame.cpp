@@ -34,6 +34,7 @@
 #include "worldgen/WorldMap.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -285,6 +286,10 @@ void World::Impl::runNewGame(World* owner)
         } else {
             w.worldSeed = uint32_t(WorldParams().baseSeed());
         }
+        // Tests' switch: TREVINOR_WORLD_SEED fixes the seed, so that a new game is the same on
+        // every run.
+        if (const char* seed = std::getenv("TREVINOR_WORLD_SEED"); seed && *seed)
+            w.worldSeed = uint32_t(std::strtoul(seed, nullptr, 10));
 
         w.worldOriginatorParams = WorldOriginatorParams();
         w.worldNameIndexMap.clear();
