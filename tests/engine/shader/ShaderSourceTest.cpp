@@ -411,6 +411,25 @@ TEST(PrepareShaderSource, BadInputThrows)
     }
 }
 
+// A source cut anywhere (inside a block, a comment or a name) is prepared or refused with one of
+// the two errors; it never reads past its text.
+TEST(PrepareShaderSource, EveryTruncatedSourcePreparesOrThrowsAParseOrCompileError)
+{
+    const std::string source = "SamplerState a /* x */ { Filter = MIN_MAG_MIP_POINT; /* } */ AddressU = WRAP; }; "
+                               "SamplerState b{AddressV=CLAMP;};\n"
+                               "SamplerComparisonState\nc // c\n{\n  ComparisonFunc = LESS;\n} ;\n"
+                               "float4 tap(SamplerState s, Texture2D t) { return t.Sample(s, 0); }\n";
+    for (size_t length = 0; length <= source.size(); ++length) {
+        SCOPED_TRACE(length);
+        try {
+            prepare(source.substr(0, length).c_str());
+        } catch (const kj::ParseError&) {
+        } catch (const kj::CompileError&) {
+        }
+    }
+    EXPECT_EQ(prepare(source.c_str()).samplers.size(), 3);
+}
+
 TEST(HlslTypes, NamesAndInvalidCodes)
 {
     EXPECT_STREQ(kj::hlslTypeName(kj::hlslTypeOf(kj::typeOf<kj::Matrix33>()).code), "float3x3");
