@@ -48,7 +48,9 @@ struct GlslShader;
 // bytes padded to whole words. A file of another version fails the header and is compiled again
 // like any stale file.
 constexpr uint32_t kShaderCacheMagic = 0x48534a4b; // "KJSH"
-constexpr uint32_t kShaderCacheVersion = 2;
+// 3: sampler blocks written on one line are bound to their registers; code compiled before
+// read them with the texture's own sampling.
+constexpr uint32_t kShaderCacheVersion = 3;
 // glsl, when given, is stored beside the words.
 Array<uint32_t> encodeShaderCache(const uint32_t* words, int32_t count, const GlslShader* glsl = nullptr);
 // The SPIR-V words of a cache file, or false with the reason in error: a header that does not

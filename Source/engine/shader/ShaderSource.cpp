@@ -1,6 +1,7 @@
 #include "engine/shader/ShaderSource.h"
 
 #include "engine/core/Exception.h"
+#include "engine/core/Maybe.h"
 #include "engine/io/Log.h"
 #include "engine/math/Color.h"
 #include "engine/math/Matrix.h"
@@ -171,6 +172,220 @@ String expandReference(const ShaderSourceEntry& entry, const BufferReference& re
     return text;
 }
 
+// A place in the stage's lines; line == the line count past the end of the text.
+struct Cursor {
+    int32_t line = 0;
+    int32_t column = 0;
+};
+
+bool isWordChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+}
+
+bool isBlankText(const String& text)
+{
+    for (int32_t i = 0; i < text.length(); ++i)
+        if (!isBlank(text[i]))
+            return false;
+    return true;
+}
+
+// Moves past blanks, line ends and comments.
+void skipBlanks(const Array<String>& lines, Cursor& at)
+{
+    bool inComment = false;
+    while (at.line < lines.size()) {
+        const String& text = lines[at.line];
+        if (at.column >= text.length()) {
+            ++at.line;
+            at.column = 0;
+            continue;
+        }
+        const char c = text[at.column];
+        const char next = at.column + 1 < text.length() ? text[at.column + 1] : '\0';
+        if (inComment) {
+            if (c == '*' && next == '/') {
+                inComment = false;
+                ++at.column;
+            }
+            ++at.column;
+        } else if (isBlank(c)) {
+            ++at.column;
+        } else if (c == '/' && next == '/') {
+            at.column = text.length();
+        } else if (c == '/' && next == '*') {
+            inComment = true;
+            at.column += 2;
+        } else {
+            return;
+        }
+    }
+}
+
+// The column of the first SamplerState or SamplerComparisonState word of the line at or after
+// from, outside the line's comments; -1 when there is none.
+int32_t findSamplerKeyword(const String& text, int32_t from)
+{
+    int32_t column = from;
+    while (column < text.length()) {
+        const char c = text[column];
+        const char next = column + 1 < text.length() ? text[column + 1] : '\0';
+        if (c == '/' && next == '/')
+            return -1;
+        if (c == '/' && next == '*') {
+            const char* close = std::strstr(text.cStr() + column + 2, "*/");
+            if (!close)
+                return -1;
+            column = int32_t(close - text.cStr()) + 2;
+        } else if (isWordChar(c)) {
+            int32_t end = column;
+            while (end < text.length() && isWordChar(text[end]))
+                ++end;
+            const String word = text.substring(column, end - column);
+            if (word == "SamplerState" || word == "SamplerComparisonState")
+                return column;
+            column = end;
+        } else {
+            ++column;
+        }
+    }
+    return -1;
+}
+
+// A sampler block: the keyword, the sampler's name, "{", the settings, "}" and ";", laid out
+// over any number of lines.
+struct SamplerBlock {
+    Cursor keyword;
+    Cursor nameEnd; // just past the name
+    Cursor end;     // just past the closing ";"
+};
+
+// The first sampler block whose keyword lies on line at or after column from. A keyword whose
+// name is not followed by "{" is a plain sampler declaration (or a parameter) and is passed over.
+Maybe<SamplerBlock> findSamplerBlock(const ShaderSourceEntry& entry, const Array<String>& lines, int32_t line,
+                                     int32_t from)
+{
+    for (;;) {
+        const int32_t column = findSamplerKeyword(lines[line], from);
+        if (column < 0)
+            return Maybe<SamplerBlock>();
+        SamplerBlock block;
+        block.keyword = Cursor{line, column};
+        Cursor at{line, column};
+        while (at.column < lines[line].length() && isWordChar(lines[line][at.column]))
+            ++at.column;
+        from = at.column;
+        skipBlanks(lines, at);
+        if (at.line == lines.size() || !isWordChar(lines[at.line][at.column]))
+            continue;
+        while (at.column < lines[at.line].length() && isWordChar(lines[at.line][at.column]))
+            ++at.column;
+        block.nameEnd = at;
+        skipBlanks(lines, at);
+        if (at.line == lines.size() || lines[at.line][at.column] != '{')
+            continue;
+        // The settings hold no braces: the first "}" closes the block, and ";" must follow it.
+        do {
+            ++at.column;
+            skipBlanks(lines, at);
+        } while (at.line < lines.size() && lines[at.line][at.column] != '}');
+        if (at.line < lines.size()) {
+            ++at.column;
+            skipBlanks(lines, at);
+        }
+        if (at.line == lines.size() || lines[at.line][at.column] != ';')
+            throw CompileError(String::format("D3D11: sampler block without \"};\" in %s:%s:%d", entry.path.cStr(),
+                                              entry.name.cStr(), line));
+        block.end = Cursor{at.line, at.column + 1};
+        return Maybe<SamplerBlock>(block);
+    }
+}
+
+// One line being rewritten: the code that stays, and the block text that becomes a comment.
+struct RewrittenLine {
+    String code;
+    String hidden;
+    bool hasHidden = false;
+};
+
+// The rewritten line: code alone, else the hidden text after "//".
+String joinRewritten(const RewrittenLine& line)
+{
+    if (!line.hasHidden)
+        return line.code;
+    if (isBlankText(line.code))
+        return String("// ").concat(line.hidden).concat(line.code);
+    if (isBlankText(line.hidden))
+        return line.code;
+    return line.code.concat(String(" // ")).concat(line.hidden);
+}
+
+// Rewrites the sampler blocks that start on line first, and those after each block on the line
+// it ends on: each block becomes "<keyword> <name> : register(sN);" with its text commented out
+// and its lines kept, and its description is appended. Gives the last line rewritten, -1 when
+// the line starts no block.
+int32_t prepareSamplerBlocks(const ShaderSourceEntry& entry, Array<String>& lines, int32_t first, Counters& counters,
+                             Array<SamplerStateDesc>& samplers)
+{
+    Maybe<SamplerBlock> block = findSamplerBlock(entry, lines, first, 0);
+    if (!block.hasValue())
+        return -1;
+    RewrittenLine current;
+    Cursor at{first, 0};
+    // Moves the text from at up to to into the current line's code or hidden text, writing out
+    // every line it leaves.
+    auto take = [&](Cursor to, bool hidden) {
+        for (;;) {
+            const int32_t stop = at.line == to.line ? to.column : lines[at.line].length();
+            String part = lines[at.line].substring(at.column, stop - at.column);
+            if (hidden) {
+                current.hidden += part.cStr();
+                current.hasHidden = true;
+            } else {
+                current.code += part.cStr();
+            }
+            if (at.line == to.line) {
+                at.column = stop;
+                return;
+            }
+            lines[at.line] = joinRewritten(current);
+            current = RewrittenLine();
+            at = Cursor{at.line + 1, 0};
+        }
+    };
+    while (block.hasValue()) {
+        String text;
+        for (int32_t k = 0; k < block->keyword.column; ++k)
+            text += " "; // keeps the parser's columns those of the source
+        for (int32_t k = block->keyword.line; k <= block->end.line; ++k) {
+            const String& line = lines[k];
+            const int32_t start = k == block->keyword.line ? block->keyword.column : 0;
+            const int32_t stop = k == block->end.line ? block->end.column : line.length();
+            text += line.substring(start, stop - start).cStr();
+            text += "\n";
+        }
+        SamplerStateParser parser;
+        SamplerStateDesc desc = parser.parse(entry.path.cStr(), text.cStr());
+        desc.slot = counters.s;
+
+        take(block->nameEnd, false);
+        current.code += String::format(" : register(s%d);", counters.s).cStr();
+        take(block->end, true);
+        ++counters.s;
+        samplers.append(std::move(desc));
+        block = findSamplerBlock(entry, lines, at.line, at.column);
+    }
+    take(Cursor{at.line, lines[at.line].length()}, false);
+    lines[at.line] = joinRewritten(current);
+    return at.line;
+}
+
 } // namespace
 
 HlslType hlslTypeOf(const RTTIType* type)
@@ -257,29 +472,13 @@ String prepareShaderSource(const ShaderSourceEntry& entry, const Array<String>& 
         if (lines[i].contains("KJ_PRAGMA"))
             applyPragma(entry, lines[i], lineNumber, printOptions);
 
-        if ((lines[i].contains("SamplerState") || lines[i].contains("SamplerComparisonState")) &&
-            !lines[i].contains(";")) {
-            int32_t last = i;
-            while (last < lines.size() && !lines[last].contains("};"))
-                ++last;
-            if (last == lines.size())
-                throw CompileError(String::format("D3D11: sampler block without \"};\" in %s:%s:%d", entry.path.cStr(),
-                                                  entry.name.cStr(), lineNumber));
-            String block;
-            for (int32_t k = i; k <= last; ++k) {
-                block += lines[k].cStr();
-                block += "\n";
+        if (lines[i].contains("SamplerState") || lines[i].contains("SamplerComparisonState")) {
+            // The block's lines hold no buffer reference.
+            const int32_t last = prepareSamplerBlocks(entry, lines, i, counters, samplers);
+            if (last >= 0) {
+                i = last;
+                continue;
             }
-            for (int32_t k = i + 1; k <= last; ++k)
-                lines[k] = String("// ").concat(lines[k]);
-            lines[i] += String::format(" : register(s%d);", counters.s).cStr();
-            SamplerStateParser parser;
-            SamplerStateDesc desc = parser.parse(entry.path.cStr(), block.cStr());
-            desc.slot = counters.s++;
-            samplers.append(std::move(desc));
-            // The first line starts with the sampler keyword, so it is no buffer reference.
-            i = last;
-            continue;
         }
 
         if (lines[i].contains("uniformbuffer") || lines[i].contains("resourcebuffer") ||

@@ -4,6 +4,12 @@
 // Buffer<> or texture declarations laid out from the reflected record, and the defines go first.
 // Registers (b, t, s) are numbered from 0 per stage; the same numbers are recorded in the binding
 // lists so the draw code binds to the slots the source names.
+//
+// A sampler block is its keyword (SamplerState or SamplerComparisonState), its name, "{", the
+// settings and "};", laid out over one line or several, with blanks and comments anywhere. It
+// becomes "<keyword> <name> : register(sN);" and its text stays behind "//" on its own lines, so
+// line numbers do not move. A keyword whose name is not followed by "{" (a plain declaration, a
+// parameter) is left alone, as is one inside a comment of its line.
 #include "engine/core/Array.h"
 #include "engine/core/String.h"
 #include "engine/reflection/Reflection.h"

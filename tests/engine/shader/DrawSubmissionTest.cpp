@@ -620,6 +620,35 @@ TEST_F(DrawSubmission, AnInstancedDrawDrawsOneQuadPerInstanceOfTheStream)
     instancedProgram.reset();
 }
 
+// Two samplers declared on one line, the second read: its point, clamped states reach the draw,
+// not the first one's nor the texture's own filtering.
+TEST_F(DrawSubmission, ASamplerBlockOnOneLineSamplesWithItsOwnStates)
+{
+    ASSERT_TRUE(program);
+    const char* const pixel = R"(uniformbuffer QuadUniforms;
+resourcebuffer QuadTextures;
+SamplerState blurry { Filter = MIN_MAG_MIP_LINEAR; AddressU = WRAP; AddressV = WRAP; }; SamplerState nearest { Filter = MIN_MAG_MIP_POINT; AddressU = CLAMP; AddressV = CLAMP; };
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
+{
+    return u_colors.Sample(nearest, uv) * u_tint;
+}
+)";
+    std::unique_ptr<ShaderProgramD3D11> oneLine = buildProgram(kjtest::kQuadVertex, pixel);
+    ASSERT_TRUE(oneLine);
+    kj::BlendStateDesc noBlend;
+    noBlend.blendEnable[0] = false;
+    const kj::RenderEffect states("States", nullptr, RendererD3D11::createRasterizerState(kj::RasterizerStateDesc()),
+                                  nullptr, RendererD3D11::createBlendState(noBlend));
+    RendererD3D11::device()->realizePending();
+    RendererD3D11::applyRenderStates(states);
+    ShaderProgramD3D11::draw(*oneLine, geometryOf(frontQuad), 0, -1);
+    // Beside the quad's middle a filtered read would blend the four texels; at its corners a
+    // wrapping one would blend in the opposite edge.
+    expectPixels({{31, 15, kRed}, {32, 15, kGreen}, {31, 16, kBlue}, {32, 16, kWhite},
+                  {8, 4, kRed}, {55, 4, kGreen}, {8, 27, kBlue}, {55, 27, kWhite}});
+    oneLine.reset();
+}
+
 // Into a colour buffer through the factories and setFrameBuffer, read back with readBack.
 class FrameBufferDraw : public kjtest::QuadDrawTest {
 protected:

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace kjtest {
@@ -209,6 +210,97 @@ TEST(PrepareShaderSource, SamplerBlocks)
     EXPECT_TRUE(p.samplers[1].comparison);
 }
 
+// Every layout of one block gives the same sampler, keeps the line count and leaves the code after
+// it where it was.
+TEST(PrepareShaderSource, SamplerBlockLayouts)
+{
+    const char* const layouts[] = {
+        "SamplerState s\n{\n    Filter = MIN_MAG_MIP_POINT;\n    AddressU = WRAP; AddressV = MIRROR;\n};",
+        "SamplerState s { Filter = MIN_MAG_MIP_POINT; AddressU = WRAP; AddressV = MIRROR; };",
+        "SamplerState s{Filter=MIN_MAG_MIP_POINT;AddressU=WRAP;AddressV=MIRROR;};",
+        "SamplerState s {\n    Filter = MIN_MAG_MIP_POINT;\n    AddressU = WRAP;\n    AddressV = MIRROR;\n};",
+        "SamplerState s\n{ Filter = MIN_MAG_MIP_POINT; AddressU = WRAP;\n  AddressV = MIRROR; };",
+        "\tSamplerState s // nearest\n\t{\tFilter = MIN_MAG_MIP_POINT; /* } */ AddressU = WRAP;\r\n"
+        "\tAddressV = MIRROR; }\n;",
+        "SamplerState\ns\n\n{ Filter = MIN_MAG_MIP_POINT; AddressU = WRAP; AddressV = MIRROR; } ;",
+    };
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(layout);
+        const std::string source = std::string(layout) + "\nTexture2D t;";
+        Prepared p = prepare(source.c_str());
+        ASSERT_EQ(p.samplers.size(), 1);
+        EXPECT_EQ(p.samplers[0].name, "s");
+        EXPECT_EQ(p.samplers[0].slot, 0);
+        EXPECT_EQ(p.samplers[0].filter, kj::FilterMode::Nearest);
+        EXPECT_EQ(p.samplers[0].addressU, kj::TextureAddressMode::Wrap);
+        EXPECT_EQ(p.samplers[0].addressV, kj::TextureAddressMode::Mirror);
+        EXPECT_EQ(p.samplers[0].addressW, kj::TextureAddressMode::Clamp);
+
+        // The same lines, the declaration live and every setting behind a line comment.
+        const auto count = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+        EXPECT_EQ(count(p.text), count(source) + 1);
+        EXPECT_EQ(p.text.substr(p.text.size() - 14), "\nTexture2D t;\n");
+        EXPECT_NE(p.text.find("s : register(s0);"), std::string::npos) << p.text;
+        size_t lineStart = 0;
+        for (size_t end = p.text.find('\n'); end != std::string::npos; end = p.text.find('\n', lineStart)) {
+            const std::string line = p.text.substr(lineStart, end - lineStart);
+            for (const char* setting : {"Filter", "AddressU", "AddressV", "{"}) {
+                const size_t at = line.find(setting);
+                EXPECT_TRUE(at == std::string::npos || line.find("//") < at) << line;
+            }
+            const size_t declaration = line.find("register(s0)");
+            EXPECT_TRUE(declaration == std::string::npos || line.find("//") > declaration) << line;
+            lineStart = end + 1;
+        }
+    }
+}
+
+TEST(PrepareShaderSource, SamplerBlocksSharingALine)
+{
+    Prepared p = prepare("float4 x;\n"
+                         "SamplerState a { Filter = MIN_MAG_MIP_POINT; }; SamplerComparisonState b { ComparisonFunc "
+                         "= LESS; }; Texture2D t;\n"
+                         "SamplerState c\n{ AddressU = BORDER;\n}; SamplerState d { MaxAnisotropy = 4; };");
+    EXPECT_EQ(p.text, "float4 x;\n"
+                      "SamplerState a : register(s0); SamplerComparisonState b : register(s1); Texture2D t; // "
+                      " { Filter = MIN_MAG_MIP_POINT; }; { ComparisonFunc = LESS; };\n"
+                      "SamplerState c : register(s2);\n"
+                      "// { AddressU = BORDER;\n"
+                      " SamplerState d : register(s3); // }; { MaxAnisotropy = 4; };\n");
+    ASSERT_EQ(p.samplers.size(), 4);
+    const char* const names[] = {"a", "b", "c", "d"};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(p.samplers[i].name, names[i]);
+        EXPECT_EQ(p.samplers[i].slot, i);
+    }
+    EXPECT_EQ(p.samplers[0].filter, kj::FilterMode::Nearest);
+    EXPECT_EQ(p.samplers[1].comparisonFunc, kj::CompareFunc::Less);
+    EXPECT_TRUE(p.samplers[1].comparison);
+    EXPECT_EQ(p.samplers[2].addressU, kj::TextureAddressMode::Border);
+    EXPECT_EQ(p.samplers[3].maxAnisotropy, 4);
+}
+
+// Plain declarations, parameters and comments name the keyword without opening a block.
+TEST(PrepareShaderSource, SamplerWordsThatAreNoBlocks)
+{
+    const char* const sources[] = {
+        "SamplerState plain;",
+        "SamplerState plain : register(s7);",
+        "SamplerState pair[2];",
+        "float4 tap(Texture2D t, SamplerState s, float2 uv) { return t.Sample(s, uv); }",
+        "float4 tap(Texture2D t, SamplerState s)\n{\n    return t.Sample(s, float2(0, 0));\n}",
+        "// SamplerState old\n{\n};",
+        "/* SamplerState old */ float4 x;\n{\n};",
+        "MySamplerStates s\n{\n};",
+    };
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        Prepared p = prepare(source);
+        EXPECT_EQ(p.text, std::string(source) + "\n");
+        EXPECT_EQ(p.samplers.size(), 0);
+    }
+}
+
 TEST(PrepareShaderSource, EachStageCountsFromZero)
 {
     const char* source = "SamplerState s\n{\n};\nuniformbuffer LightUniforms;\ntexturebuffer InstanceData;\n";
@@ -284,6 +376,8 @@ TEST(PrepareShaderSource, BadInputThrows)
     };
     const Case parseErrors[] = {
         {"SamplerState s\n{\n    Filter = BLURRY;\n};", "unsupported filter mode"},
+        {"SamplerState s { AddressU = CLAMP; AddressV = SIDEWAYS; };", "unsupported texture address mode"},
+        {"SamplerState s { Filter = MIN_MAG_MIP_POINT AddressU = CLAMP; };", "expecting token ';'"},
         {"uniformbuffer LightUniforms; float4 x;", "expecting token '<end-of-stream>'"},
     };
     for (const Case& c : parseErrors) {
@@ -299,6 +393,9 @@ TEST(PrepareShaderSource, BadInputThrows)
     const Case compileErrors[] = {
         {"a\nSamplerState s\n{\n    Filter = ANISOTROPIC;\n",
          "D3D11: sampler block without \"};\" in Effects/Light.kjfx:LightPS:1"},
+        {"SamplerState s { Filter = ANISOTROPIC; }\nfloat4 x;",
+         "D3D11: sampler block without \"};\" in Effects/Light.kjfx:LightPS:0"},
+        {"x\ny\nSamplerState s { Filter = ANISOTROPIC;", "D3D11: sampler block without \"};\" in Effects/Light.kjfx:LightPS:2"},
         {"uniformbuffer NoSuchRecord;", "D3D11: invalid buffer reference in shader: NoSuchRecord"},
         {"uniformbuffer i32;", "D3D11: invalid type for buffer reference in shader: i32 (must be struct)"},
         {"typebuffer LightTextures;", "D3D11: typebuffer LightTextures in Effects/Light.kjfx:LightPS needs a uniform"},
@@ -312,6 +409,25 @@ TEST(PrepareShaderSource, BadInputThrows)
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+// A source cut anywhere (inside a block, a comment or a name) is prepared or refused with one of
+// the two errors; it never reads past its text.
+TEST(PrepareShaderSource, EveryTruncatedSourcePreparesOrThrowsAParseOrCompileError)
+{
+    const std::string source = "SamplerState a /* x */ { Filter = MIN_MAG_MIP_POINT; /* } */ AddressU = WRAP; }; "
+                               "SamplerState b{AddressV=CLAMP;};\n"
+                               "SamplerComparisonState\nc // c\n{\n  ComparisonFunc = LESS;\n} ;\n"
+                               "float4 tap(SamplerState s, Texture2D t) { return t.Sample(s, 0); }\n";
+    for (size_t length = 0; length <= source.size(); ++length) {
+        SCOPED_TRACE(length);
+        try {
+            prepare(source.substr(0, length).c_str());
+        } catch (const kj::ParseError&) {
+        } catch (const kj::CompileError&) {
+        }
+    }
+    EXPECT_EQ(prepare(source.c_str()).samplers.size(), 3);
 }
 
 TEST(HlslTypes, NamesAndInvalidCodes)
