@@ -113,21 +113,25 @@ StoryGenerator::ResolvedTemplate StoryGenerator::resolveTemplate(const kj::Strin
         else if (!templates.array.isEmpty())
             picked = &templates.array[0].value;
         if (picked) {
-            result.templateName = *picked;
+            result.templateName = picked;
             result.form = resolved.isEmpty() ? nullptr : form;
             result.formName = &resolved;
             return result;
         }
     }
-    result.templateName = kj::String(resolved);
+    result.templateName = &resolved;
     return result;
 }
 
 ResolvedTemplateAndForm StoryGenerator::resolveTemplateAndForm(const kj::String& name, bool isRandomPick)
 {
-    ResolvedTemplate resolved = resolveTemplate(name, isRandomPick);
+    const ResolvedTemplate resolved = resolveTemplate(name, isRandomPick);
     ResolvedTemplateAndForm result;
-    result.templateName = std::move(resolved.templateName);
+    // A form's pick is assigned, the name reached copied (as the texts were taken before).
+    if (resolved.formName)
+        result.templateName = *resolved.templateName;
+    else
+        result.templateName = kj::String(*resolved.templateName);
     if (resolved.formName)
         result.formName = kj::String(*resolved.formName);
     return result;

@@ -26,6 +26,20 @@ int32_t indexOfItem(const kj::Array<kj::SharedPtr<PersistentEntityData>>& items,
     return -1;
 }
 
+// to = from, with room for extra more elements.
+template <class T>
+void copyWithRoom(kj::Array<T>& to, const kj::Array<T>& from, int32_t extra)
+{
+    if (extra <= 0) {
+        to = from;
+        return;
+    }
+    to.removeAll();
+    to.reserve(from.count() + extra);
+    for (const T& element : from)
+        to.append(element);
+}
+
 } // namespace
 
 kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityData(const int& entityId, bool withAttachment)
@@ -132,7 +146,8 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFro
 }
 
 kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFromTemplate(const kj::String& templateName,
-                                                                                         const kj::EntityTemplate& found)
+                                                                                         const kj::EntityTemplate& found,
+                                                                                         const RecordDialogueRoom& room)
 {
     // The template's prototypes sorted by type in one pass.
     const CapturedPrototypes p(found);
@@ -144,7 +159,7 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFro
         p.get<AttachmentComponent>(), p.get<ExitPortalComponent>(), p.get<AIControlComponent>(), p.get<CycleComponent>(),
         p.get<DigSpotComponent>(), p.get<GrowthComponent>(), p.get<InteractionComponent>(), p.get<PhysicsComponent>(),
         p.get<LabelComponent>(), p.get<SpawnerComponent>(), p.get<ActionComponent>()};
-    kj::SharedPtr<PersistentEntityData> data = recordFromComponents(templateName, components, true);
+    kj::SharedPtr<PersistentEntityData> data = recordFromComponents(templateName, components, true, room);
     applyInventoryConfigEntries(*data, inventoryEntries, false);
     return data;
 }
@@ -171,7 +186,7 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFro
 
 kj::SharedPtr<PersistentEntityData> EntityFactory::recordFromComponents(const kj::String& templateName,
                                                                         const CapturedComponents& components,
-                                                                        bool withAttachment)
+                                                                        bool withAttachment, const RecordDialogueRoom& room)
 {
     const auto [transform, player, name, health, inventory, item, dialogue, experience, levelUp, stamina,
                 characterMotion, transformation, undoTransformation, attachment, exitPortal, aiControl, cycle, digSpot,
@@ -218,8 +233,8 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::recordFromComponents(const kj
         d.itemIsMovableToMasterInventory = item->isMovableToMasterInventory;
     }
     if (dialogue) {
-        d.dialogueChoices = dialogue->choices;
-        d.dialogueNpcGreetings = dialogue->npcGreetings;
+        copyWithRoom(d.dialogueChoices, dialogue->choices, room.choices);
+        copyWithRoom(d.dialogueNpcGreetings, dialogue->npcGreetings, room.greetings);
         d.dialogueFarTextSets = dialogue->farTextSets;
         d.dialogueCurrentFarTextSetIndex = dialogue->currentFarTextSetIndex;
         d.dialogueFarTextChangeTimer = dialogue->farTextChangeTimer;
