@@ -182,24 +182,39 @@ bool expandOnce(const char* at, StoryGenerator::BucketTable& words, kj::Random& 
 
 } // namespace
 
+namespace {
+
+// The expansion of a text that holds a '<', in the buffers' out.
+const std::string& expandIntoBuffers(const char* text, int32_t depth, StoryGenerator::BucketTable& words,
+                                     kj::Random& random)
+{
+    ExpansionBuffers& buffers = expansionBuffers;
+    bool isReplaced = expandOnce(text, words, random, buffers.out);
+    // A text in which something was replaced is expanded again, while it still has a tag.
+    for (; isReplaced && depth < 10 && std::strchr(buffers.out.c_str(), '<'); ++depth) {
+        std::swap(buffers.in, buffers.out);
+        isReplaced = expandOnce(buffers.in.c_str(), words, random, buffers.out);
+    }
+    return buffers.out;
+}
+
+} // namespace
+
 kj::String StoryGenerator::expandWords(const kj::String& text, int32_t depth)
 {
     if (!wordBuckets || !std::strchr(text.cStr(), '<'))
         return text;
-    ExpansionBuffers& buffers = expansionBuffers;
-    bool isReplaced = expandOnce(text.cStr(), *wordBuckets, random, buffers.out);
-    // A text in which something was replaced is expanded again, while it still has a tag.
-    for (; isReplaced && depth < 10 && std::strchr(buffers.out.c_str(), '<'); ++depth) {
-        std::swap(buffers.in, buffers.out);
-        isReplaced = expandOnce(buffers.in.c_str(), *wordBuckets, random, buffers.out);
-    }
-    return kj::String(buffers.out.c_str(), int32_t(buffers.out.size()));
+    const std::string& out = expandIntoBuffers(text.cStr(), depth, *wordBuckets, random);
+    return kj::String(out.c_str(), int32_t(out.size()));
 }
 
 void StoryGenerator::expandWordsInPlace(kj::String& text)
 {
-    if (wordBuckets && std::strchr(text.cStr(), '<'))
-        text = expandWords(text, 0);
+    if (!wordBuckets || !std::strchr(text.cStr(), '<'))
+        return;
+    // Written over in place: no text made and moved in.
+    const std::string& out = expandIntoBuffers(text.cStr(), 0, *wordBuckets, random);
+    std::memcpy(text.resizeForOverwrite(int32_t(out.size())), out.data(), out.size());
 }
 
 void StoryGenerator::expandDialogueChoiceWords(DialogueChoice& choice)
