@@ -532,7 +532,8 @@ TEST_F(PersistentData, TheInventoryConfigurationGivesALiveItemOnlyItsLevelAndPer
     };
     const Case cases[] = {{"Sw*", "Sword", true}, {"Sw*", "Sw", true},       {"Sw*", "sword", false},
                           {"Sword", "Sword", true}, {"Sword", "Swords", false}, {"*", "Anything", true},
-                          {"S*d", "Sxx", true}};
+                          {"S*d", "Sxx", true},     {"Sword*", "Sw", false},    {"Sw", "Sword", false},
+                          {"", "", true},           {"", "Sword", false},       {"Sw*", "", false}};
     for (const Case& c : cases)
         EXPECT_EQ(matchesNamePattern(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
 }
