@@ -127,7 +127,7 @@ ResolvedTemplateAndForm StoryGenerator::resolveTemplateAndForm(const kj::String&
 {
     const ResolvedTemplate resolved = resolveTemplate(name, isRandomPick);
     ResolvedTemplateAndForm result;
-    // A form's pick is assigned, the name reached copied (as the texts were taken before).
+    // A form's pick is taken up to its first NUL (a copy assignment), the name reached whole.
     if (resolved.formName)
         result.templateName = *resolved.templateName;
     else
