@@ -3,8 +3,9 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
-// Flattened: most of its many lists are empty, and each is then let go without a call.
+// Flattened: most of its many lists are empty, and each is then let go, or copied, without a call.
 [[gnu::flatten]] DialogueChoice::~DialogueChoice() = default;
+[[gnu::flatten]] DialogueChoice::DialogueChoice(const DialogueChoice& other) = default;
 KJ_REGISTER_CLASS(DialogueChoice, kj::RTTINoParent,
                   KJ_FIELD(dialogueChoiceId),
                   KJ_FIELD(useDialogueChoiceId),

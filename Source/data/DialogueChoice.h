@@ -25,6 +25,9 @@
 
 class DialogueChoice : public kj::ObjectPoolAllocated<DialogueChoice, 256> {
 public:
+    DialogueChoice() = default;
+    DialogueChoice(const DialogueChoice& other);
+    DialogueChoice& operator=(const DialogueChoice&) = default;
     virtual ~DialogueChoice();
 
     // Identity, the choice to use in its place, the cameras, and a hand-over to another

@@ -9,6 +9,7 @@
 #include "engine/entity/EntityTemplate.h"
 #include "game/factory/EntityFactory.h"
 #include "game/factory/ItemRules.h"
+#include "world/StoryClues.h"
 
 #include <utility>
 
@@ -47,7 +48,7 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityDataByName(const
                                                                            EntityFactory& factory)
 {
     const ResolvedTemplate resolved = resolveTemplate(name, true);
-    return createEntityData(resolved.templateName, resolved.form, formNameOf(resolved), position, factory, 0);
+    return createEntityData(*resolved.templateName, resolved.form, formNameOf(resolved), position, factory, 0);
 }
 
 kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::String& templateName, EntityForm* form,
@@ -60,26 +61,55 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::S
     const kj::EntityTemplate* found = factory.findTemplate(templateName);
     if (!found)
         return {};
-    kj::SharedPtr<PersistentEntityData> data = factory.createPersistentEntityDataFromTemplate(templateName, *found);
+    if (form && depth >= kMaxItemDepth)
+        throw kj::Exception(kj::String::format(
+            "Entity form \"%s\": items nest deeper than %d (does an item hold itself?)", formName.cStr(),
+            kMaxItemDepth));
+
+    // The form's name, description and clue line are drawn first (making the record draws
+    // nothing), so that the record is made with room for the clue's choices and greetings.
+    kj::String pickedName;
+    kj::String pickedDescription;
+    bool hasName = false;
+    bool hasDescription = false;
+    ClueLine parsed;
+    const ClueLine* clue = nullptr;
+    if (form) {
+        if (const kj::String* picked = form->weightedNames.pick(random)) {
+            pickedName = expandWords(*picked, 0);
+            hasName = true;
+        }
+        if (const kj::String* picked = form->weightedDescriptions.pick(random)) {
+            pickedDescription = expandWords(*picked, 0);
+            hasDescription = true;
+        }
+        if (found->findComponent(LabelComponent::s_typeId))
+            clue = takeClueLine(*form, position, parsed);
+    }
+    RecordDialogueRoom room;
+    if (clue) {
+        room.choices = clue->dialogue.count();
+        room.greetings = clue->greetings.count();
+    }
+    kj::SharedPtr<PersistentEntityData> data = factory.createPersistentEntityDataFromTemplate(templateName, *found, room);
     PersistentEntityData& d = *data;
     for (kj::SharedPtr<DialogueChoice>& choice : d.dialogueChoices)
         cloneDialogueChoiceTree(choice);
 
     if (form) {
-        if (depth >= kMaxItemDepth)
-            throw kj::Exception(kj::String::format(
-                "Entity form \"%s\": items nest deeper than %d (does an item hold itself?)", formName.cStr(),
-                kMaxItemDepth));
-        if (const kj::String* name = form->weightedNames.pick(random))
-            d.name = expandWords(*name, 0);
-        if (const kj::String* description = form->weightedDescriptions.pick(random)) {
-            d.description = expandWords(*description, 0);
+        if (hasName)
+            d.name = std::move(pickedName);
+        if (hasDescription) {
+            d.description = std::move(pickedDescription);
             d.hasDescription = true;
         }
 
         int32_t clueGreetings = 0;
-        if (found->findComponent(LabelComponent::s_typeId))
-            clueGreetings = giveClue(*form, position, d);
+        if (clue) {
+            injectClueDialogue(clue->dialogue, d.dialogueChoices);
+            injectClueGreetings(clue->greetings, d.dialogueNpcGreetings);
+            clueGreetings = clue->greetings.count();
+        }
 
         if (clueGreetings == 0 && !form->weightedGreetings.array.isEmpty()) {
             d.dialogueNpcGreetings.removeAll();
@@ -113,7 +143,7 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::S
 
         auto createItem = [&](const kj::String& name) {
             const ResolvedTemplate resolved = resolveTemplate(name, true);
-            return createEntityData(resolved.templateName, resolved.form, formNameOf(resolved), position, factory,
+            return createEntityData(*resolved.templateName, resolved.form, formNameOf(resolved), position, factory,
                                     depth + 1);
         };
         if (!form->equipItems.isEmpty()) {

@@ -189,8 +189,10 @@ kj::String StoryGenerator::landmarkNameAt(const kj::Vector3<float>& position) co
             }
         }
     }
-    const int32_t bar = id.find("|");
-    return bar < 0 ? id : id.substring(0, bar);
+    const int32_t bar = id.isEmpty() ? -1 : id.find("|");
+    if (bar >= 0)
+        return id.substring(0, bar);
+    return id;
 }
 
 const ClueLine* StoryGenerator::takeClueLine(const EntityForm& form, const kj::Vector3<float>& position,

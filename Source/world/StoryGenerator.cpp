@@ -113,21 +113,25 @@ StoryGenerator::ResolvedTemplate StoryGenerator::resolveTemplate(const kj::Strin
         else if (!templates.array.isEmpty())
             picked = &templates.array[0].value;
         if (picked) {
-            result.templateName = *picked;
+            result.templateName = picked;
             result.form = resolved.isEmpty() ? nullptr : form;
             result.formName = &resolved;
             return result;
         }
     }
-    result.templateName = kj::String(resolved);
+    result.templateName = &resolved;
     return result;
 }
 
 ResolvedTemplateAndForm StoryGenerator::resolveTemplateAndForm(const kj::String& name, bool isRandomPick)
 {
-    ResolvedTemplate resolved = resolveTemplate(name, isRandomPick);
+    const ResolvedTemplate resolved = resolveTemplate(name, isRandomPick);
     ResolvedTemplateAndForm result;
-    result.templateName = std::move(resolved.templateName);
+    // A form's pick is taken up to its first NUL (a copy assignment), the name reached whole.
+    if (resolved.formName)
+        result.templateName = *resolved.templateName;
+    else
+        result.templateName = kj::String(*resolved.templateName);
     if (resolved.formName)
         result.formName = kj::String(*resolved.formName);
     return result;
@@ -178,24 +182,39 @@ bool expandOnce(const char* at, StoryGenerator::BucketTable& words, kj::Random& 
 
 } // namespace
 
+namespace {
+
+// The expansion of a text that holds a '<', in the buffers' out.
+const std::string& expandIntoBuffers(const char* text, int32_t depth, StoryGenerator::BucketTable& words,
+                                     kj::Random& random)
+{
+    ExpansionBuffers& buffers = expansionBuffers;
+    bool isReplaced = expandOnce(text, words, random, buffers.out);
+    // A text in which something was replaced is expanded again, while it still has a tag.
+    for (; isReplaced && depth < 10 && std::strchr(buffers.out.c_str(), '<'); ++depth) {
+        std::swap(buffers.in, buffers.out);
+        isReplaced = expandOnce(buffers.in.c_str(), words, random, buffers.out);
+    }
+    return buffers.out;
+}
+
+} // namespace
+
 kj::String StoryGenerator::expandWords(const kj::String& text, int32_t depth)
 {
     if (!wordBuckets || !std::strchr(text.cStr(), '<'))
         return text;
-    ExpansionBuffers& buffers = expansionBuffers;
-    bool isReplaced = expandOnce(text.cStr(), *wordBuckets, random, buffers.out);
-    // A text in which something was replaced is expanded again, while it still has a tag.
-    for (; isReplaced && depth < 10 && std::strchr(buffers.out.c_str(), '<'); ++depth) {
-        std::swap(buffers.in, buffers.out);
-        isReplaced = expandOnce(buffers.in.c_str(), *wordBuckets, random, buffers.out);
-    }
-    return kj::String(buffers.out.c_str(), int32_t(buffers.out.size()));
+    const std::string& out = expandIntoBuffers(text.cStr(), depth, *wordBuckets, random);
+    return kj::String(out.c_str(), int32_t(out.size()));
 }
 
 void StoryGenerator::expandWordsInPlace(kj::String& text)
 {
-    if (wordBuckets && std::strchr(text.cStr(), '<'))
-        text = expandWords(text, 0);
+    if (!wordBuckets || !std::strchr(text.cStr(), '<'))
+        return;
+    // Written over in place: no text made and moved in.
+    const std::string& out = expandIntoBuffers(text.cStr(), 0, *wordBuckets, random);
+    std::memcpy(text.resizeForOverwrite(int32_t(out.size())), out.data(), out.size());
 }
 
 void StoryGenerator::expandDialogueChoiceWords(DialogueChoice& choice)

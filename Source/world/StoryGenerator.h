@@ -156,10 +156,11 @@ public:
     kj::Array<kj::String> shuffledRelicLandmarkIds;
 
 private:
-    // resolveTemplateAndForm's result with the form found on the way (null without a form name)
-    // and its name in place (null without a form).
+    // resolveTemplateAndForm's result in place: the template's name (in the form's list, the
+    // tables or the name asked for), the form found on the way (null without a form name) and
+    // its name (null without a form).
     struct ResolvedTemplate {
-        kj::String templateName;
+        const kj::String* templateName = nullptr;
         EntityForm* form = nullptr;
         const kj::String* formName = nullptr;
     };

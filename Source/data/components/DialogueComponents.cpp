@@ -3,8 +3,9 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
-// Flattened: most of its lists are empty, and each is then let go without a call.
+// Flattened: most of its lists are empty, and each is then let go, or copied, without a call.
 [[gnu::flatten]] DialogueNpcGreetingInfo::~DialogueNpcGreetingInfo() = default;
+[[gnu::flatten]] DialogueNpcGreetingInfo::DialogueNpcGreetingInfo(const DialogueNpcGreetingInfo& other) = default;
 KJ_REGISTER_CLASS(DialogueNpcGreetingInfo, kj::RTTINoParent,
                   KJ_FIELD(text),
                   KJ_FIELD(requiredAllFlagsOnShow),

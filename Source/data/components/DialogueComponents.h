@@ -16,6 +16,9 @@
 // One greeting and the conditions under which it is used, which work like a choice's.
 class DialogueNpcGreetingInfo : public kj::ObjectPoolAllocated<DialogueNpcGreetingInfo, 256> {
 public:
+    DialogueNpcGreetingInfo() = default;
+    DialogueNpcGreetingInfo(const DialogueNpcGreetingInfo& other);
+    DialogueNpcGreetingInfo& operator=(const DialogueNpcGreetingInfo&) = default;
     virtual ~DialogueNpcGreetingInfo();
 
     kj::String text;

@@ -115,6 +115,13 @@ struct SpawnRegistration {
     SpawnEntityInfo* info = nullptr;
 };
 
+// Room a caller asks for in a new record's dialogue lists, for the choices and greetings it is
+// about to add.
+struct RecordDialogueRoom {
+    int32_t choices = 0;
+    int32_t greetings = 0;
+};
+
 class EntityFactory : kj::NoCopy {
 public:
     using Cell = kj::Array<SpawnQueueEntry>;
@@ -296,9 +303,11 @@ public:
     // The state a fresh entity of the template would have, from its prototypes, with every
     // configured item statistic; empty for an unknown template.
     kj::SharedPtr<PersistentEntityData> createPersistentEntityDataFromTemplate(const kj::String& templateName);
-    // The same for the template already found under that name.
+    // The same for the template already found under that name, with room for that many more
+    // dialogue entries.
     kj::SharedPtr<PersistentEntityData> createPersistentEntityDataFromTemplate(const kj::String& templateName,
-                                                                                const kj::EntityTemplate& found);
+                                                                                const kj::EntityTemplate& found,
+                                                                                const RecordDialogueRoom& room = {});
     // Copies the state of the given components (any may be null) into a new record; empty when
     // a non-empty template name is not in the library.
     kj::SharedPtr<PersistentEntityData> createPersistentEntityDataFromComponents(
@@ -408,7 +417,8 @@ private:
     // The components a record is made from (any may be null), and the record made from them.
     struct CapturedComponents;
     kj::SharedPtr<PersistentEntityData> recordFromComponents(const kj::String& templateName,
-                                                             const CapturedComponents& components, bool withAttachment);
+                                                             const CapturedComponents& components, bool withAttachment,
+                                                             const RecordDialogueRoom& room = {});
     static void applyInventory(kj::EntityTransaction& transaction, PersistentEntityData& data, EntityFactory& factory,
                                QuestStorage& questStorage, InventoryComponent& inventory, bool isPlayer);
 

@@ -12,11 +12,16 @@
 
 bool matchesNamePattern(const kj::String& pattern, const kj::String& name)
 {
-    const char* star = std::strchr(pattern.cStr(), '*');
-    if (!star)
-        return pattern == name;
-    const size_t prefix = size_t(star - pattern.cStr());
-    return std::strncmp(pattern.cStr(), name.cStr(), prefix) == 0;
+    // One walk: most patterns differ from the name in their first character.
+    const char* p = pattern.cStr();
+    const char* n = name.cStr();
+    for (; *p != '*'; ++p, ++n) {
+        if (*p != *n)
+            return false;
+        if (*p == 0)
+            return pattern == name; // no star: the whole texts decide
+    }
+    return true;
 }
 
 kj::Array<GuiIconGridEntry> readInventoryConfigEntries()

@@ -26,6 +26,20 @@ int32_t indexOfItem(const kj::Array<kj::SharedPtr<PersistentEntityData>>& items,
     return -1;
 }
 
+// to = from, with room for extra more elements.
+template <class T>
+void copyWithRoom(kj::Array<T>& to, const kj::Array<T>& from, int32_t extra)
+{
+    if (extra <= 0) {
+        to = from;
+        return;
+    }
+    to.removeAll();
+    to.reserve(from.count() + extra);
+    for (const T& element : from)
+        to.append(element);
+}
+
 } // namespace
 
 kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityData(const int& entityId, bool withAttachment)
@@ -90,23 +104,30 @@ struct PrototypeSlots {
         return slots;
     }();
 
+    static_assert(sizeof...(T) <= 32, "one bit of filled per slot");
+
     explicit PrototypeSlots(const kj::EntityTemplate& found)
     {
         for (const kj::EntityTemplate::ComponentEntry& entry : found.components) {
             const uint32_t typeId = entry.prototype->getTypeId();
             const int8_t slot = typeId < kj::kComponentTypeCount ? kSlotOfType[typeId] : int8_t(-1);
-            if (slot >= 0 && !prototypes[slot])
+            if (slot >= 0 && !(filled & (1u << slot))) {
                 prototypes[slot] = entry.prototype.get();
+                filled |= 1u << slot;
+            }
         }
     }
 
     template <class U>
     U* get() const noexcept
     {
-        return static_cast<U*>(prototypes[kSlotOfType[U::s_typeId]]);
+        constexpr int8_t slot = kSlotOfType[U::s_typeId];
+        return filled & (1u << slot) ? static_cast<U*>(prototypes[slot]) : nullptr;
     }
 
-    std::array<kj::ComponentBase*, sizeof...(T)> prototypes{};
+    // Only the slots marked in filled are written: the template's few, not the whole table.
+    std::array<kj::ComponentBase*, sizeof...(T)> prototypes;
+    uint32_t filled = 0;
 };
 
 using CapturedPrototypes =
@@ -132,7 +153,8 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFro
 }
 
 kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFromTemplate(const kj::String& templateName,
-                                                                                         const kj::EntityTemplate& found)
+                                                                                         const kj::EntityTemplate& found,
+                                                                                         const RecordDialogueRoom& room)
 {
     // The template's prototypes sorted by type in one pass.
     const CapturedPrototypes p(found);
@@ -144,7 +166,7 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFro
         p.get<AttachmentComponent>(), p.get<ExitPortalComponent>(), p.get<AIControlComponent>(), p.get<CycleComponent>(),
         p.get<DigSpotComponent>(), p.get<GrowthComponent>(), p.get<InteractionComponent>(), p.get<PhysicsComponent>(),
         p.get<LabelComponent>(), p.get<SpawnerComponent>(), p.get<ActionComponent>()};
-    kj::SharedPtr<PersistentEntityData> data = recordFromComponents(templateName, components, true);
+    kj::SharedPtr<PersistentEntityData> data = recordFromComponents(templateName, components, true, room);
     applyInventoryConfigEntries(*data, inventoryEntries, false);
     return data;
 }
@@ -171,7 +193,7 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::createPersistentEntityDataFro
 
 kj::SharedPtr<PersistentEntityData> EntityFactory::recordFromComponents(const kj::String& templateName,
                                                                         const CapturedComponents& components,
-                                                                        bool withAttachment)
+                                                                        bool withAttachment, const RecordDialogueRoom& room)
 {
     const auto [transform, player, name, health, inventory, item, dialogue, experience, levelUp, stamina,
                 characterMotion, transformation, undoTransformation, attachment, exitPortal, aiControl, cycle, digSpot,
@@ -218,8 +240,8 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::recordFromComponents(const kj
         d.itemIsMovableToMasterInventory = item->isMovableToMasterInventory;
     }
     if (dialogue) {
-        d.dialogueChoices = dialogue->choices;
-        d.dialogueNpcGreetings = dialogue->npcGreetings;
+        copyWithRoom(d.dialogueChoices, dialogue->choices, room.choices);
+        copyWithRoom(d.dialogueNpcGreetings, dialogue->npcGreetings, room.greetings);
         d.dialogueFarTextSets = dialogue->farTextSets;
         d.dialogueCurrentFarTextSetIndex = dialogue->currentFarTextSetIndex;
         d.dialogueFarTextChangeTimer = dialogue->farTextChangeTimer;

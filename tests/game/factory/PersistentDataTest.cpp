@@ -5,6 +5,7 @@
 // damaged stored indices.
 #include "game/factory/EntityFactory.h"
 
+#include "data/DialogueChoice.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
@@ -476,6 +477,40 @@ TEST_F(PersistentData, CapturesThatGiveNothing)
     EXPECT_EQ(quiet.take(), "") << "an unknown template is not logged";
 }
 
+// A caller that goes on to add dialogue (the story generator's clue lines) asks for room; the
+// record holds the same dialogue as without it.
+TEST_F(PersistentData, RoomInTheDialogueListsLeavesTheirEntriesAsTheyAre)
+{
+    DialogueComponent* dialogue = factory->getTemplateComponent<DialogueComponent>("Npc");
+    ASSERT_TRUE(dialogue);
+    dialogue->choices.append(kj::makeShared<DialogueChoice>());
+    dialogue->choices.append(kj::makeShared<DialogueChoice>());
+    dialogue->npcGreetings.emplace().text = "Hm?";
+    dialogue->npcGreetings.emplace().text = "Yes?";
+    dialogue->npcGreetings[1].isClueGreetingInjectedHere = true;
+    dialogue->npcGreetings[1].requiredAllFlagsOnShow.append(kj::String("Met"));
+    const kj::EntityTemplate& npc = *factory->findTemplate("Npc");
+
+    for (const RecordDialogueRoom room : {RecordDialogueRoom{}, RecordDialogueRoom{3, 2}, RecordDialogueRoom{1, 0}}) {
+        SCOPED_TRACE(testing::Message() << "room " << room.choices << ", " << room.greetings);
+        Item record = factory->createPersistentEntityDataFromTemplate("Npc", npc, room);
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->dialogueChoices.count(), 2);
+        for (int32_t i = 0; i < 2; ++i)
+            EXPECT_EQ(record->dialogueChoices[i].get(), dialogue->choices[i].get()) << "shared, in order";
+        ASSERT_EQ(record->dialogueNpcGreetings.count(), 2);
+        EXPECT_EQ(record->dialogueNpcGreetings[0].text, "Hm?");
+        EXPECT_FALSE(record->dialogueNpcGreetings[0].isClueGreetingInjectedHere);
+        EXPECT_EQ(record->dialogueNpcGreetings[1].text, "Yes?");
+        EXPECT_TRUE(record->dialogueNpcGreetings[1].isClueGreetingInjectedHere);
+        ASSERT_EQ(record->dialogueNpcGreetings[1].requiredAllFlagsOnShow.count(), 1);
+        EXPECT_EQ(record->dialogueNpcGreetings[1].requiredAllFlagsOnShow[0], "Met");
+        // The entries to come fit without the lists growing.
+        EXPECT_GE(record->dialogueChoices.capacity(), 2 + room.choices);
+        EXPECT_GE(record->dialogueNpcGreetings.capacity(), 2 + room.greetings);
+    }
+}
+
 TEST_F(PersistentData, TheInventoryConfigurationGivesALiveItemOnlyItsLevelAndPermission)
 {
     kj::Entity* sword = make("Sword", 1);
@@ -497,7 +532,8 @@ TEST_F(PersistentData, TheInventoryConfigurationGivesALiveItemOnlyItsLevelAndPer
     };
     const Case cases[] = {{"Sw*", "Sword", true}, {"Sw*", "Sw", true},       {"Sw*", "sword", false},
                           {"Sword", "Sword", true}, {"Sword", "Swords", false}, {"*", "Anything", true},
-                          {"S*d", "Sxx", true}};
+                          {"S*d", "Sxx", true},     {"Sword*", "Sw", false},    {"Sw", "Sword", false},
+                          {"", "", true},           {"", "Sword", false},       {"Sw*", "", false}};
     for (const Case& c : cases)
         EXPECT_EQ(matchesNamePattern(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
 }
