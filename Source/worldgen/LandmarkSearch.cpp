@@ -49,21 +49,37 @@ void rankCell(kj::Array<CandidateCell>& cells, int32_t maxCount, const Candidate
 }
 
 constexpr int64_t kParallelSearchCells = 1 << 15;
+// A ranked search whose rows are tested before their cells takes a thread a fraction of a
+// nanosecond a cell: it stays on the calling thread below this many cells.
+constexpr int64_t kParallelTestedSearchCells = 1 << 22;
+
+// No row test: every row is visited cell by cell.
+struct EveryRow {
+    bool operator()(int32_t, float) const { return true; }
+};
 
 // The ranked list of the cells pick accepts (pick(x, y, cell) fills the cell and says whether it
 // counts), visited in row order. Keys must not be NaN: then the list of every band of rows holds
 // all of its cells that can make the whole list, and ranking the bands' lists one band after the
-// other gives the list of one pass over the grid, whatever the bands.
-template <class Pick, class Key>
+// other gives the list of one pass over the grid, whatever the bands. Once the list is full,
+// mayEnter(y, lastKey) may say that no cell of row y can beat its last key (not NaN): the row is
+// skipped.
+template <class Pick, class Key, class RowTest = EveryRow>
 kj::Array<CandidateCell> rankGridCells(int32_t width, int32_t height, int32_t maxCount, Key key, bool lowFirst,
-                                       bool parallel, Pick pick)
+                                       bool parallel, Pick pick, RowTest mayEnter = RowTest())
 {
     const auto rankRows = [&](kj::Array<CandidateCell>& cells, int32_t y0, int32_t y1) {
         CandidateCell cell{};
-        for (int32_t y = y0; y < y1; ++y)
+        for (int32_t y = y0; y < y1; ++y) {
+            if (cells.count() >= maxCount && cells.count() > 0) {
+                const float last = key(cells[cells.count() - 1]);
+                if (!std::isnan(last) && !mayEnter(y, last))
+                    continue;
+            }
             for (int32_t x = 0; x < width; ++x)
                 if (pick(x, y, cell))
                     rankCell(cells, maxCount, cell, key, lowFirst);
+        }
     };
     kj::Array<CandidateCell> cells;
     if (!parallel || int64_t(width) * height < kParallelSearchCells) {
@@ -322,13 +338,23 @@ kj::Array<CandidateCell> FloatGrid::findHighestCells(int32_t maxCount, float thr
 {
     if (!m_cells || maxCount <= 0)
         return {};
+    // A full list takes only a cell above its last value (and so above the threshold).
+    const auto mayEnter = [this, threshold](int32_t y, float last) {
+        const float* cells = row(y);
+        bool any = false;
+        for (int32_t x = 0; x < m_width; ++x)
+            any |= (cells[x] > threshold) & (cells[x] > last);
+        return any;
+    };
     return rankGridCells(
-        m_width, m_height, maxCount, [](const CandidateCell& c) { return c.value; }, false, true,
+        m_width, m_height, maxCount, [](const CandidateCell& c) { return c.value; }, false,
+        cellCount() >= kParallelTestedSearchCells,
         [&](int32_t x, int32_t y, CandidateCell& cell) {
             const float v = at(x, y);
             cell = CandidateCell{float(x), float(y), v};
             return v > threshold;
-        });
+        },
+        mayEnter);
 }
 
 kj::Array<CandidateCell> FloatGrid::findSnugCells(float size) const
@@ -374,11 +400,21 @@ kj::Array<CandidateCell> FloatGrid::findCellsNearValue(float threshold) const
     if (!m_cells)
         return {};
     // Only an infinite threshold makes a NaN key (infinity less infinity).
+    // A full list takes only a cell whose key is below its last one.
+    const auto mayEnter = [this, threshold](int32_t y, float last) {
+        const float* cells = row(y);
+        bool any = false;
+        for (int32_t x = 0; x < m_width; ++x)
+            any |= (cells[x] >= threshold) & (cells[x] - threshold < last);
+        return any;
+    };
     return rankGridCells(
         m_width, m_height, 20, [threshold](const CandidateCell& c) { return c.value - threshold; }, true,
-        !std::isinf(threshold), [&](int32_t x, int32_t y, CandidateCell& cell) {
+        !std::isinf(threshold) && cellCount() >= kParallelTestedSearchCells,
+        [&](int32_t x, int32_t y, CandidateCell& cell) {
             const float v = at(x, y);
             cell = CandidateCell{float(x), float(y), v};
             return v >= threshold;
-        });
+        },
+        mayEnter);
 }
