@@ -25,13 +25,10 @@
 
 namespace {
 
-// The forest passes are a comparison or two a cell: below this many cells one thread does one
-// sooner than the team wakes and joins on a busy machine.
-constexpr int64_t kParallelForestCells = 1 << 20;
-
+// The forest passes are a comparison or two a cell.
 bool parallelPass(int32_t width, int32_t height)
 {
-    return int64_t(width) * height >= kParallelForestCells;
+    return int64_t(width) * height >= kParallelCheapCells;
 }
 
 void requireSameSize(const char* what, int32_t w0, int32_t h0, int32_t w1, int32_t h1)
@@ -270,8 +267,8 @@ kj::Array<PlacedMapObject> sampleSpawnPoints(const kj::Array<kj::Vector2<int32_t
                     accepted.append(kj::Vector2<float>(gx, gy));
             }
         }
-        print_message("\"%s\": %i -> %i spawn points (bounds = %i, areas = %i, cover = %i) @ radius = %.4f, "
-                      "separation = %.4f\n",
+        print_message("\"%s\": %i -> %i spawn points (bounds = %i, areas = %i, cover = %i) @ radius = %.2f, "
+                      "separation = %.2f\n",
                       kind.name.cStr(), points.count(), accepted.count(), outOfBounds, outOfArea, outOfCover,
                       double(radius), double(separation));
 
@@ -490,7 +487,7 @@ kj::Array<PlacedMapObject> growForests(WorldGenContext& context, const Terrain& 
         append(placed, sampleSpawnPoints(area, cover, map.landscape, random, factory, times, context, terrain));
     }
 
-    print_message("Forest generation took %.4f seconds (brushes = %.4f, spawning = %.4f, overlaps = %.4f)\n",
+    print_message("Forest generation took %.2f seconds (brushes = %.2f, spawning = %.2f, overlaps = %.2f)\n",
                   kj::getTimeSeconds() - start, times.brushSeconds, times.spawningSeconds, times.overlapSeconds);
     return placed;
 }

@@ -18,11 +18,8 @@ namespace {
 
 // Below this many cells a loop stays on the calling thread: waking the workers costs more.
 constexpr int64_t kParallelCells = 1 << 15;
-// A pass of a few operations a cell (a fill, a blend, a clamp, a brush stamp) over fewer cells
-// than this takes a thread no longer than the team takes to wake and join on a busy machine.
-constexpr int64_t kParallelCheapCells = 1 << 20;
-// The same for stamping a brush, a few times the work a cell.
-constexpr int64_t kParallelStampCells = 1 << 18;
+// Stamping a brush takes a few times the work of a cheap pass a cell.
+constexpr int64_t kParallelStampCells = kParallelCheapCells / 4;
 
 // Blocks of several megabytes are copied and set a slice a thread; below that one thread copies
 // them faster than the team wakes.

@@ -108,7 +108,7 @@ void LandmarkPass(kj::AutoPtr<LandmarkPassData>& dataPointer, const GenRoadPassP
         top = std::max(top, heights.cells()[i]);
     const float z = worldSize.z;
     const float factor = (top > 0.0f ? 1.0f / top : 1.0f) * (z / (z + highest));
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (heights.cellCount() >= kParallelCheapCells)
     for (int32_t y = 0; y < heights.height(); ++y) {
         float* row = heights.row(y);
         for (int32_t x = 0; x < heights.width(); ++x)

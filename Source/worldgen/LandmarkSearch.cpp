@@ -110,7 +110,7 @@ void copyGridAt(T* destination, int32_t dw, int32_t dh, const T* source, int32_t
     const int32_t y0 = std::max(0, -oy), y1 = std::min(sh, dh - oy);
     if (x0 >= x1)
         return;
-#pragma omp parallel for schedule(static) if (int64_t(y1 - y0) * (x1 - x0) > (1 << 15))
+#pragma omp parallel for schedule(static) if (int64_t(y1 - y0) * (x1 - x0) >= kParallelCheapCells)
     for (int32_t y = y0; y < y1; ++y)
         std::copy(source + int64_t(y) * sw + x0, source + int64_t(y) * sw + x1,
                   destination + int64_t(y + oy) * dw + x0 + ox);
