@@ -382,7 +382,7 @@ void FloatGrid::resampleFrom(const FloatGrid& source)
     const int32_t width = m_width, height = m_height;
     constexpr int32_t kRows = 16;
     const int32_t blocks = (height + kRows - 1) / kRows;
-#pragma omp parallel for schedule(dynamic, 1) if (cellCount() >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 1) if (cellCount() >= kParallelModerateCells)
     for (int32_t block = 0; block < blocks; ++block) {
         float* across[2] = {static_cast<float*>(kj::allocate(std::size_t(width) * 2 * sizeof(float))), nullptr};
         across[1] = across[0] + width;
@@ -433,7 +433,7 @@ bool FloatGrid::downsampleFrom(const FloatGrid& source)
     }
     float* cells = m_cells;
     const int32_t width = m_width;
-#pragma omp parallel for schedule(dynamic, 16) if (source.cellCount() >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 16) if (source.cellCount() >= kParallelModerateCells)
     for (int32_t y = 0; y < m_height; ++y) {
         const int32_t r0 = int32_t(std::floor(float(y) * ry));
         const int32_t r1 = int32_t(std::ceil(float(y) * ry + ry));
@@ -633,7 +633,7 @@ void crossFilter(Grid& target, const Grid& source, Pick pick)
     const Grid copy(source);
     const int32_t width = target.width(), height = target.height();
     const auto row = [width](auto* cells, int32_t y) { return cells + int64_t(y) * width; };
-#pragma omp parallel for schedule(dynamic, 16) if (target.cellCount() >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 16) if (target.cellCount() >= kParallelModerateCells)
     for (int32_t y = 0; y < height; ++y) {
         const auto* above = row(copy.cells(), y > 0 ? y - 1 : 0);
         const auto* here = row(copy.cells(), y);
