@@ -514,7 +514,7 @@ void raiseBanks(RoadGenerator& generator, const RoadPassGrids& grids, const Worl
 
     const FloatGrid& mask = *grids.roadMask;
     const float lowest = generator.params->waterOffset / Q + generator.waterLevel;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(W) * H >= kParallelModerateCells)
     for (int32_t y = 0; y < H; ++y) {
         for (int32_t x = 0; x < W; ++x) {
             const float b = (1.0f - mask.at(x, y)) * wide.at(x, y) * (1.0f - narrow[0].at(x, y)) *
@@ -583,7 +583,7 @@ int32_t renderRoadsOnGpu(RoadGenerator& generator, const RoadPassGrids& grids, c
     Grid16& occupation = *grids.occupation;
     FloatGrid& mask = *grids.roadMask;
     // Cells an earlier road covers keep its biome and height.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(W) * H >= kParallelCheapCells)
     for (int32_t y = 0; y < H; ++y) {
         for (int32_t x = 0; x < W; ++x) {
             const float d = depth.at(x, y);
