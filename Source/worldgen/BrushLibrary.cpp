@@ -286,7 +286,7 @@ FloatGrid brushFromTiff(const TiffImage& image)
         return grid;
     const uint8_t* pixels = image.pixels.data();
     const bool srgb = image.compressed;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (grid.cellCount() >= kParallelCheapCells / 4)
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* in = pixels + int64_t(h - 1 - y) * w * 2;
         float* out = grid.row(y);
@@ -311,7 +311,7 @@ FloatGrid brushFromImage(const kj::Image& image)
     if (grid.isEmpty())
         return grid;
     const kj::RGBA* pixels = image.pixels();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (grid.cellCount() >= kParallelCheapCells)
     for (int32_t y = 0; y < h; ++y) {
         const kj::RGBA* in = pixels + int64_t(h - 1 - y) * w;
         float* out = grid.row(y);

@@ -25,6 +25,12 @@
 
 namespace {
 
+// The forest passes are a comparison or two a cell.
+bool parallelPass(int32_t width, int32_t height)
+{
+    return int64_t(width) * height >= kParallelCheapCells;
+}
+
 void requireSameSize(const char* what, int32_t w0, int32_t h0, int32_t w1, int32_t h1)
 {
     if (w0 != w1 || h0 != h1)
@@ -127,11 +133,13 @@ void markForestOccupation(Grid16& occupation, const FloatGrid& cover)
     requireSameSize("occupation and cover grids", occupation.width(), occupation.height(), cover.width(),
                     cover.height());
     const int32_t width = cover.width(), height = cover.height();
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < height; ++y)
+#pragma omp parallel for schedule(static) if (parallelPass(width, height))
+    for (int32_t y = 0; y < height; ++y) {
+        uint16_t* taken = &occupation.at(0, y);
+        const float* covered = cover.row(y);
         for (int32_t x = 0; x < width; ++x)
-            if (occupation.at(x, y) == 0 && cover.at(x, y) > 0.0f)
-                occupation.at(x, y) = kForestOccupation;
+            taken[x] = taken[x] == 0 && covered[x] > 0.0f ? kForestOccupation : taken[x];
+    }
 }
 
 kj::Array<PlacedMapObject> sampleSpawnPoints(const kj::Array<kj::Vector2<int32_t>>& cells, FloatGrid& cover,
@@ -172,32 +180,46 @@ kj::Array<PlacedMapObject> sampleSpawnPoints(const kj::Array<kj::Vector2<int32_t
 
     // Occupied cells lose their cover; the rest bound the area.
     int32_t minX = width - 1, minY = height - 1, maxX = 0, maxY = 0;
-#pragma omp parallel for schedule(static) reduction(min : minX, minY) reduction(max : maxX, maxY)
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            float& value = cover.at(x, y);
-            value *= std::clamp(1.0f - float(int16_t(occupation.at(x, y))), 0.0f, 1.0f);
-            if (value > 0.0f) {
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-            }
-        }
+#pragma omp parallel for schedule(static) if (parallelPass(width, height)) reduction(min : minX, minY) \
+    reduction(max : maxX, maxY)
+    for (int32_t y = 0; y < height; ++y) {
+        float* values = cover.row(y);
+        const uint16_t* taken = &occupation.at(0, y);
+        for (int32_t x = 0; x < width; ++x)
+            values[x] *= std::clamp(1.0f - float(int16_t(taken[x])), 0.0f, 1.0f);
+        // The row's first and last covered cells bound the area.
+        int32_t first = 0;
+        while (first < width && !(values[first] > 0.0f))
+            ++first;
+        if (first == width)
+            continue;
+        int32_t last = width - 1;
+        while (!(values[last] > 0.0f))
+            --last;
+        minX = std::min(minX, first);
+        maxX = std::max(maxX, last);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
     const int32_t side = std::max(maxX - minX, maxY - minY);
     if (side <= 0)
         return result;
     times.brushSeconds += kj::getTimeSeconds() - t0;
 
     const uint16_t forestByte = uint16_t(uint16_t(set.forestId) << 8);
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < height; ++y)
+    const bool marksForest = set.forestId != ForestId::Unset;
+#pragma omp parallel for schedule(static) if (parallelPass(width, height))
+    for (int32_t y = 0; y < height; ++y) {
+        float* values = cover.row(y);
+        uint16_t* kinds = &landscape.at(0, y);
         for (int32_t x = 0; x < width; ++x) {
-            if ((landscape.at(x, y) & 0xFFu) != uint32_t(id))
-                cover.at(x, y) = 0.0f;
-            else if (set.forestId != ForestId::Unset && cover.at(x, y) > 0.0f)
-                landscape.at(x, y) = uint16_t((landscape.at(x, y) & 0xFFu) | forestByte);
+            const uint16_t kind = kinds[x];
+            const bool own = (kind & 0xFFu) == uint32_t(id);
+            const bool wooded = own && marksForest && values[x] > 0.0f;
+            values[x] = own ? values[x] : 0.0f;
+            kinds[x] = wooded ? uint16_t((kind & 0xFFu) | forestByte) : kind;
         }
+    }
 
     int32_t next = 0;
     const kj::Array<kj::Vector2<float>> offsets = noiseOffsets(set, cover, random, next);
@@ -429,11 +451,14 @@ kj::Array<PlacedMapObject> growForests(WorldGenContext& context, const Terrain& 
     for (int32_t a = 0; a < standalone; ++a) {
         const int32_t width = map.occupation.width(), height = map.occupation.height();
         FloatGrid blocked(width, height);
-#pragma omp parallel for schedule(static)
-        for (int32_t y = 0; y < height; ++y)
+#pragma omp parallel for schedule(static) if (parallelPass(width, height))
+        for (int32_t y = 0; y < height; ++y) {
+            float* out = blocked.row(y);
+            const uint16_t* taken = &map.occupation.at(0, y);
+            const float* ground = map.heights.row(y);
             for (int32_t x = 0; x < width; ++x)
-                if (map.occupation.at(x, y) != 0 || threshold > map.heights.at(x, y))
-                    blocked.at(x, y) = 1.0f;
+                out[x] = (taken[x] != 0) | (threshold > ground[x]) ? 1.0f : 0.0f;
+        }
         FloatGrid search(384, 384);
         if (width <= 384 && height <= 384)
             search.resampleFrom(blocked);

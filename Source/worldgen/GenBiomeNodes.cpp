@@ -48,7 +48,7 @@ int32_t runBiomePass(const BiomePassGrids& grids, const GenBiomePassParams& para
     const FloatGrid& moisture = *grids.moisture;
     const int32_t w = std::min({out.width(), heat.width(), moisture.width()});
     const int32_t h = std::min({out.height(), heat.height(), moisture.height()});
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(w) * h >= kParallelModerateCells)
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             out.at(x, y) = ids[4 * heatOrMoistureClass(heat.at(x, y)) + heatOrMoistureClass(moisture.at(x, y))];
@@ -111,7 +111,7 @@ void FilterBiomeWater::run(GenNodeContext& context, uint32_t, WorldMap&)
     const float beachLevel = inverse * beachThreshold + seaLevel;
     const int32_t w = std::min(out->width(), height->width());
     const int32_t h = std::min(out->height(), height->height());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(w) * h >= kParallelModerateCells)
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             const float v = height->at(x, y);

@@ -22,7 +22,7 @@ int32_t runHeatPass(const GenHeatPassParams& params, const FloatGrid& height, Fl
     const int32_t w = std::min({heat.width(), height.width(), base.width()});
     const int32_t h = std::min({heat.height(), height.height(), base.height()});
     const float ratio = params.heightHeatRatio;
-#pragma omp parallel for schedule(dynamic, 8)
+#pragma omp parallel for schedule(dynamic, 8) if (int64_t(w) * h >= kParallelModerateCells)
     for (int32_t y = 0; y < h; ++y) {
         const float* b = base.row(y);
         const float* terrain = height.row(y);
@@ -40,7 +40,7 @@ int32_t runMoisturePass(const GenMoisturePassParams& params, const FloatGrid& he
     const int32_t h = std::min(moisture.height(), height.height());
     if (params.waterLevel) {
         const float inverse = 1.0f / *params.waterLevel;
-#pragma omp parallel for schedule(dynamic, 8)
+#pragma omp parallel for schedule(dynamic, 8) if (int64_t(w) * h >= kParallelModerateCells)
         for (int32_t y = 0; y < h; ++y) {
             const float* terrain = height.row(y);
             float* row = moisture.row(y);

@@ -18,6 +18,8 @@ namespace {
 
 // Below this many cells a loop stays on the calling thread: waking the workers costs more.
 constexpr int64_t kParallelCells = 1 << 15;
+// Stamping a brush takes a few times the work of a cheap pass a cell.
+constexpr int64_t kParallelStampCells = kParallelCheapCells / 4;
 
 // Blocks of several megabytes are copied and set a slice a thread; below that one thread copies
 // them faster than the team wakes.
@@ -170,7 +172,7 @@ void FloatGrid::fill(float value)
         return;
     }
     float* cells = m_cells;
-#pragma omp parallel for simd schedule(static) if (n >= kParallelCells)
+#pragma omp parallel for simd schedule(static) if (n >= kParallelCheapCells)
     for (int64_t i = 0; i < n; ++i)
         cells[i] = value;
 }
@@ -181,7 +183,7 @@ void FloatGrid::fillRect(float value, int32_t x, int32_t y, int32_t w, int32_t h
     const int32_t y0 = clampInt(y, 0, m_height), y1 = clampInt(int32_t(std::min<int64_t>(int64_t(y) + h, m_height)), 0, m_height);
     if (x0 >= x1 || y0 >= y1)
         return;
-#pragma omp parallel for schedule(dynamic, 16) if (int64_t(x1 - x0) * (y1 - y0) >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 16) if (int64_t(x1 - x0) * (y1 - y0) >= kParallelCheapCells)
     for (int32_t row = y0; row < y1; ++row)
         std::fill(this->row(row) + x0, this->row(row) + x1, value);
 }
@@ -200,7 +202,7 @@ void FloatGrid::clamp01()
 {
     const int64_t n = cellCount();
     float* cells = m_cells;
-#pragma omp parallel for simd schedule(static) if (n >= kParallelCells)
+#pragma omp parallel for simd schedule(static) if (n >= kParallelCheapCells)
     for (int64_t i = 0; i < n; ++i)
         cells[i] = clampUnit(cells[i]);
 }
@@ -215,7 +217,7 @@ void FloatGrid::normalizeByMax()
     if (!(m > 0.0f))
         return;
     float* cells = m_cells;
-#pragma omp parallel for schedule(dynamic, 16) if (n >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 16) if (n >= kParallelCheapCells)
     for (int32_t y = 0; y < m_height; ++y) {
         float* r = cells + int64_t(y) * m_width;
         for (int32_t x = 0; x < m_width; ++x)
@@ -287,7 +289,7 @@ void FloatGrid::addScaledFrom(const FloatGrid& source, float strength)
     const int64_t n = cellCount();
     float* d = m_cells;
     const float* s = source.m_cells;
-#pragma omp parallel for simd schedule(static) if (n >= kParallelCells)
+#pragma omp parallel for simd schedule(static) if (n >= kParallelCheapCells)
     for (int64_t i = 0; i < n; ++i)
         d[i] = d[i] + strength * s[i];
 }
@@ -298,7 +300,7 @@ void FloatGrid::multiplyBlendFrom(const FloatGrid& source, float strength)
     const int64_t n = cellCount();
     float* d = m_cells;
     const float* s = source.m_cells;
-#pragma omp parallel for simd schedule(static) if (n >= kParallelCells)
+#pragma omp parallel for simd schedule(static) if (n >= kParallelCheapCells)
     for (int64_t i = 0; i < n; ++i)
         d[i] = d[i] * ((1.0f - s[i]) * (1.0f - strength) + s[i]);
 }
@@ -311,7 +313,7 @@ void FloatGrid::lerpFrom(const FloatGrid& a, const FloatGrid& b, const FloatGrid
     const int64_t n = cellCount();
     float* d = m_cells;
     const float *pa = a.m_cells, *pb = b.m_cells, *pt = t.m_cells;
-#pragma omp parallel for simd schedule(static) if (n >= kParallelCells)
+#pragma omp parallel for simd schedule(static) if (n >= kParallelCheapCells)
     for (int64_t i = 0; i < n; ++i)
         d[i] = pa[i] + (pb[i] - pa[i]) * pt[i];
 }
@@ -380,7 +382,7 @@ void FloatGrid::resampleFrom(const FloatGrid& source)
     const int32_t width = m_width, height = m_height;
     constexpr int32_t kRows = 16;
     const int32_t blocks = (height + kRows - 1) / kRows;
-#pragma omp parallel for schedule(dynamic, 1) if (cellCount() >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 1) if (cellCount() >= kParallelModerateCells)
     for (int32_t block = 0; block < blocks; ++block) {
         float* across[2] = {static_cast<float*>(kj::allocate(std::size_t(width) * 2 * sizeof(float))), nullptr};
         across[1] = across[0] + width;
@@ -431,7 +433,7 @@ bool FloatGrid::downsampleFrom(const FloatGrid& source)
     }
     float* cells = m_cells;
     const int32_t width = m_width;
-#pragma omp parallel for schedule(dynamic, 16) if (source.cellCount() >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 16) if (source.cellCount() >= kParallelModerateCells)
     for (int32_t y = 0; y < m_height; ++y) {
         const int32_t r0 = int32_t(std::floor(float(y) * ry));
         const int32_t r1 = int32_t(std::ceil(float(y) * ry + ry));
@@ -558,60 +560,64 @@ void FloatGrid::boxBlur(FloatGrid& scratch, int32_t radius)
     constexpr int32_t kRows = 16;
     const int32_t rowBlocks = (height + kRows - 1) / kRows;
     const bool wide = radius >= width;
-#pragma omp parallel for schedule(dynamic, 1) if (parallel)
-    for (int32_t block = 0; block < rowBlocks; ++block) {
-        float* pad = wide ? nullptr
-                          : static_cast<float*>(kj::allocate((std::size_t(width) + 2 * std::size_t(radius) + 1) * sizeof(float)));
-        for (int32_t y = block * kRows; y < std::min(height, (block + 1) * kRows); ++y) {
-            float* out = between + int64_t(y) * width;
-            if (wide)
-                blurWideRow(cells + int64_t(y) * width, out, width, radius, inverse);
-            else
-                blurRow(cells + int64_t(y) * width, out, width, radius, inverse, pad);
-        }
-        kj::deallocate(pad);
-    }
-
-    // Vertical: the scratch grid back into this grid. Each block of rows keeps one running sum
-    // per column, started from its own first window, and walks down along the rows.
     const int32_t blocks = (height + kBlurBlockRows - 1) / kBlurBlockRows;
-#pragma omp parallel for schedule(dynamic, 1) if (parallel && blocks > 1)
-    for (int32_t block = 0; block < blocks; ++block) {
-        const int32_t y0 = block * kBlurBlockRows, y1 = std::min(height, y0 + kBlurBlockRows);
-        const int64_t last = height - 1;
-        double* sums = static_cast<double*>(kj::allocateAligned(std::size_t(width) * sizeof(double), 64));
-        // The first window, row by row, in the order of clampedWindowSum.
-        const int64_t first = int64_t(y0) - radius, end = int64_t(y0) + radius;
-        const double above = first < 0 ? double(-first) : 0.0;
-        for (int32_t x = 0; x < width; ++x)
-            sums[x] = above * double(between[x]);
-        for (int64_t k = std::max<int64_t>(first, 0); k <= std::min(end, last); ++k) {
-            const float* in = between + k * width;
-#pragma omp simd
-            for (int32_t x = 0; x < width; ++x)
-                sums[x] += in[x];
-        }
-        if (end > last) {
-            const double below = double(end - last);
-            const float* in = between + last * width;
-            for (int32_t x = 0; x < width; ++x)
-                sums[x] += below * double(in[x]);
-        }
-        float* out = cells + int64_t(y0) * width;
-#pragma omp simd
-        for (int32_t x = 0; x < width; ++x)
-            out[x] = float(sums[x] * inverse);
-        for (int32_t y = y0 + 1; y < y1; ++y) {
-            const float* leaving = between + std::clamp<int64_t>(int64_t(y) - radius - 1, 0, last) * width;
-            const float* entering = between + std::clamp<int64_t>(int64_t(y) + radius, 0, last) * width;
-            out = cells + int64_t(y) * width;
-#pragma omp simd
-            for (int32_t x = 0; x < width; ++x) {
-                sums[x] += double(entering[x]) - double(leaving[x]);
-                out[x] = float(sums[x] * inverse);
+    // One team for both directions.
+#pragma omp parallel if (parallel)
+    {
+#pragma omp for schedule(dynamic, 1)
+        for (int32_t block = 0; block < rowBlocks; ++block) {
+            const std::size_t padBytes = (std::size_t(width) + 2 * std::size_t(radius) + 1) * sizeof(float);
+            float* pad = wide ? nullptr : static_cast<float*>(kj::allocate(padBytes));
+            for (int32_t y = block * kRows; y < std::min(height, (block + 1) * kRows); ++y) {
+                float* out = between + int64_t(y) * width;
+                if (wide)
+                    blurWideRow(cells + int64_t(y) * width, out, width, radius, inverse);
+                else
+                    blurRow(cells + int64_t(y) * width, out, width, radius, inverse, pad);
             }
+            kj::deallocate(pad);
         }
-        kj::deallocate(sums);
+
+        // Vertical: the scratch grid back into this grid. Each block of rows keeps one running sum
+        // per column, started from its own first window, and walks down along the rows.
+#pragma omp for schedule(dynamic, 1)
+        for (int32_t block = 0; block < blocks; ++block) {
+            const int32_t y0 = block * kBlurBlockRows, y1 = std::min(height, y0 + kBlurBlockRows);
+            const int64_t last = height - 1;
+            double* sums = static_cast<double*>(kj::allocateAligned(std::size_t(width) * sizeof(double), 64));
+            // The first window, row by row, in the order of clampedWindowSum.
+            const int64_t first = int64_t(y0) - radius, end = int64_t(y0) + radius;
+            const double above = first < 0 ? double(-first) : 0.0;
+            for (int32_t x = 0; x < width; ++x)
+                sums[x] = above * double(between[x]);
+            for (int64_t k = std::max<int64_t>(first, 0); k <= std::min(end, last); ++k) {
+                const float* in = between + k * width;
+#pragma omp simd
+                for (int32_t x = 0; x < width; ++x)
+                    sums[x] += in[x];
+            }
+            if (end > last) {
+                const double below = double(end - last);
+                const float* in = between + last * width;
+                for (int32_t x = 0; x < width; ++x)
+                    sums[x] += below * double(in[x]);
+            }
+            float* out = cells + int64_t(y0) * width;
+#pragma omp simd
+            for (int32_t x = 0; x < width; ++x)
+                out[x] = float(sums[x] * inverse);
+            for (int32_t y = y0 + 1; y < y1; ++y) {
+                const float* leaving = between + std::clamp<int64_t>(int64_t(y) - radius - 1, 0, last) * width;
+                const float* entering = between + std::clamp<int64_t>(int64_t(y) + radius, 0, last) * width;
+                out = cells + int64_t(y) * width;
+#pragma omp simd
+                for (int32_t x = 0; x < width; ++x) {
+                    sums[x] += double(entering[x]) - double(leaving[x]);
+                    out[x] = float(sums[x] * inverse);
+                }
+            }
+            kj::deallocate(sums);
+        }
     }
 }
 
@@ -627,7 +633,7 @@ void crossFilter(Grid& target, const Grid& source, Pick pick)
     const Grid copy(source);
     const int32_t width = target.width(), height = target.height();
     const auto row = [width](auto* cells, int32_t y) { return cells + int64_t(y) * width; };
-#pragma omp parallel for schedule(dynamic, 16) if (target.cellCount() >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 16) if (target.cellCount() >= kParallelModerateCells)
     for (int32_t y = 0; y < height; ++y) {
         const auto* above = row(copy.cells(), y > 0 ? y - 1 : 0);
         const auto* here = row(copy.cells(), y);
@@ -756,7 +762,7 @@ void FloatGrid::stampRegion(const Rect2i& footprint, const StampSettings& settin
             }
         }
     };
-#pragma omp parallel for schedule(dynamic, 1) if (int64_t(x1 - x0) * (y1 - y0) >= kParallelCells)
+#pragma omp parallel for schedule(dynamic, 1) if (int64_t(x1 - x0) * (y1 - y0) >= kParallelStampCells)
     for (int32_t tileRow = 0; tileRow < tileRows; ++tileRow) {
         const int32_t rowEnd = std::min(y1, y0 + (tileRow + 1) * kTileRows);
         for (int32_t tx = x0; tx < x1; tx += kTileColumns)

@@ -35,6 +35,14 @@ enum : int32_t { Lerp = 0, Max = 1, Add = 2, Multiply = 3 };
 
 class FloatGrid;
 
+// A pass of a few operations a cell (a copy, a fill, a blend, a comparison) over fewer cells than
+// this stays on the calling thread: one thread is done sooner than the team wakes and joins on a
+// busy machine.
+inline constexpr int64_t kParallelCheapCells = int64_t(1) << 20;
+// The same for a pass of a few nanoseconds a cell (a climate or biome rule, a cross filter, a
+// resampling): a 512 x 512 grid stays on the calling thread.
+inline constexpr int64_t kParallelModerateCells = int64_t(1) << 19;
+
 // The most cells a grid file may claim (16384 x 16384).
 inline constexpr int64_t kMaxGridFileCells = int64_t(1) << 28;
 

@@ -25,6 +25,9 @@ void fillLandscapeFromBiomes(const WorldGenContext& context, Grid16& landscape, 
     const int32_t w = std::min(landscape.width(), biome.width()), h = std::min(landscape.height(), biome.height());
     int32_t lastIndex = -1;
     uint16_t lastId = 0;
+    // Runs of one biome are the rule: a biome is looked for in the list once a run.
+    bool anyFound = false;
+    uint16_t lastFound = 0;
     for (int32_t y = 0; y < h && table; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             uint16_t& cell = landscape.at(x, y);
@@ -40,7 +43,11 @@ void fillLandscapeFromBiomes(const WorldGenContext& context, Grid16& landscape, 
             if (index < 0)
                 continue;
             cell = uint16_t((cell & 0xFF00) | (uint16_t(table->biomes[index].landscapeId) & 0xFF));
-            found.appendUnique(id);
+            if (!anyFound || id != lastFound) {
+                found.appendUnique(id);
+                anyFound = true;
+                lastFound = id;
+            }
         }
     }
     print_message("Biomes in the foundation biome map:\n");
@@ -101,7 +108,7 @@ void LandmarkPass(kj::AutoPtr<LandmarkPassData>& dataPointer, const GenRoadPassP
         top = std::max(top, heights.cells()[i]);
     const float z = worldSize.z;
     const float factor = (top > 0.0f ? 1.0f / top : 1.0f) * (z / (z + highest));
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (heights.cellCount() >= kParallelCheapCells)
     for (int32_t y = 0; y < heights.height(); ++y) {
         float* row = heights.row(y);
         for (int32_t x = 0; x < heights.width(); ++x)

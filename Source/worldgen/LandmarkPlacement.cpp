@@ -192,6 +192,32 @@ void copyMissing(WorkingGrids& working, LandmarkPassData& data, WorldMap& worldM
         working.biome = *data.biomeGrid;
 }
 
+// The grids an attempt that cannot fail any more works on: the pass's own, taken rather than
+// copied; they go back whole (as far as the attempt got) when a step throws.
+void takeMissing(WorkingGrids& working, LandmarkPassData& data, WorldMap& worldMap)
+{
+    if (working.height.isEmpty())
+        working.height = std::move(*data.heightGrid);
+    if (working.roadMask.isEmpty())
+        working.roadMask = std::move(data.roadMask);
+    if (working.occupation.isEmpty())
+        working.occupation = std::move(worldMap.occupation);
+    if (working.landscape.isEmpty())
+        working.landscape = std::move(worldMap.landscape);
+    if (working.biome.isEmpty())
+        working.biome = std::move(*data.biomeGrid);
+}
+
+// Puts the working grids in the pass's place.
+void keepWorking(WorkingGrids& working, LandmarkPassData& data, WorldMap& worldMap)
+{
+    *data.heightGrid = std::move(working.height);
+    data.roadMask = std::move(working.roadMask);
+    worldMap.occupation = std::move(working.occupation);
+    worldMap.landscape = std::move(working.landscape);
+    *data.biomeGrid = std::move(working.biome);
+}
+
 // A grid of value where the source is not 0, 0 elsewhere.
 Grid16 maskOf(const Grid16& source, uint16_t value)
 {
@@ -467,50 +493,57 @@ bool placeLandmark(LandmarkPassData& data, const GenLandmarkParams& params, Worl
             }
         }
 
+        // Only a road that cannot be built fails the attempt from here on; any other attempt works
+        // on the grids themselves.
+        const bool mayFail = roads && *roads && !attached && !params.isCompulsory;
         double started = kj::getTimeSeconds();
-        copyMissing(working, data, worldMap);
+        if (mayFail)
+            copyMissing(working, data, worldMap);
+        else
+            takeMissing(working, data, worldMap);
         data.candidateCopyingSeconds += elapsedSince(started);
+        try {
+            started = kj::getTimeSeconds();
+            if (!params.isBiomeOnly)
+                stampLandmarkMaps(working.height, working.roadMask, record, context);
+            data.heightMapSeconds += elapsedSince(started);
+            started = kj::getTimeSeconds();
+            stampBiomeMaps(working, record, params, context, uint16_t(worldMap.landmarks.count() + 1), tileScale);
+            data.biomeMapSeconds += elapsedSince(started);
 
-        started = kj::getTimeSeconds();
-        if (!params.isBiomeOnly)
-            stampLandmarkMaps(working.height, working.roadMask, record, context);
-        data.heightMapSeconds += elapsedSince(started);
-        started = kj::getTimeSeconds();
-        stampBiomeMaps(working, record, params, context, uint16_t(worldMap.landmarks.count() + 1), tileScale);
-        data.biomeMapSeconds += elapsedSince(started);
+            started = kj::getTimeSeconds();
+            kj::Array<WorldMapLandmark> landmarks = worldMap.landmarks;
+            const int32_t index = landmarks.count();
+            landmarks.append(record);
+            data.candidateCopyingSeconds += elapsedSince(started);
 
-        started = kj::getTimeSeconds();
-        kj::Array<WorldMapLandmark> landmarks = worldMap.landmarks;
-        const int32_t index = landmarks.count();
-        landmarks.append(record);
-        data.candidateCopyingSeconds += elapsedSince(started);
-
-        if (roads && *roads) {
-            RoadPassGrids grids{&working.height, &working.roadMask, &working.biome, &working.occupation,
-                                &worldMap.roads};
-            if (attached && socket) {
-                WorldMapRoad road;
-                connectLandmarkToSocket(**roads, road, grids, landmarkRoadEnd(landmarks[index]), *socket);
-                if (renderRoadsOnGpu(**roads, grids, road, nullptr) >= 0)
-                    data.removeRoadSocket(*socket);
-            } else if (!attached && !params.isCompulsory) {
-                if (!buildRoads(data, grids, *roads, landmarks, index, water)) {
-                    fail();
-                    continue;
+            if (roads && *roads) {
+                RoadPassGrids grids{&working.height, &working.roadMask, &working.biome, &working.occupation,
+                                    &worldMap.roads};
+                if (attached && socket) {
+                    WorldMapRoad road;
+                    connectLandmarkToSocket(**roads, road, grids, landmarkRoadEnd(landmarks[index]), *socket);
+                    if (renderRoadsOnGpu(**roads, grids, road, nullptr) >= 0)
+                        data.removeRoadSocket(*socket);
+                } else if (!attached && !params.isCompulsory) {
+                    if (!buildRoads(data, grids, *roads, landmarks, index, water)) {
+                        fail();
+                        continue;
+                    }
                 }
             }
-        }
 
-        started = kj::getTimeSeconds();
-        *data.heightGrid = std::move(working.height);
-        data.roadMask = std::move(working.roadMask);
-        worldMap.occupation = std::move(working.occupation);
-        worldMap.landscape = std::move(working.landscape);
-        *data.biomeGrid = std::move(working.biome);
-        worldMap.landmarks = std::move(landmarks);
-        data.candidateCopyingSeconds += elapsedSince(started);
-        data.placementSeconds += elapsedSince(t0);
-        return true;
+            started = kj::getTimeSeconds();
+            keepWorking(working, data, worldMap);
+            worldMap.landmarks = std::move(landmarks);
+            data.candidateCopyingSeconds += elapsedSince(started);
+            data.placementSeconds += elapsedSince(t0);
+            return true;
+        } catch (...) {
+            if (!mayFail)
+                keepWorking(working, data, worldMap);
+            throw;
+        }
     }
     data.placementSeconds += elapsedSince(t0);
     print_message("Landmark \"%s\": No valid place found on the map!\n", params.filename.cStr());

@@ -83,11 +83,13 @@ bool buildRoads(LandmarkPassData& data, RoadPassGrids& grids, kj::AutoPtr<RoadGe
     Grid16 searched = *occupation;
     const FloatGrid& heights = *grids.height;
     const int32_t w = std::min(searched.width(), heights.width()), h = std::min(searched.height(), heights.height());
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < h; ++y)
+#pragma omp parallel for schedule(static) if (int64_t(w) * h >= kParallelCheapCells)
+    for (int32_t y = 0; y < h; ++y) {
+        const float* ground = heights.row(y);
+        uint16_t* taken = &searched.at(0, y);
         for (int32_t x = 0; x < w; ++x)
-            if (heights.at(x, y) < waterLevel)
-                searched.at(x, y) = kWaterOccupation;
+            taken[x] = ground[x] < waterLevel ? kWaterOccupation : taken[x];
+    }
     grids.occupation = &searched;
 
     WorldMapRoad road;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -48,21 +49,37 @@ void rankCell(kj::Array<CandidateCell>& cells, int32_t maxCount, const Candidate
 }
 
 constexpr int64_t kParallelSearchCells = 1 << 15;
+// A ranked search whose rows are tested before their cells takes a thread a fraction of a
+// nanosecond a cell: it stays on the calling thread below this many cells.
+constexpr int64_t kParallelTestedSearchCells = 1 << 22;
+
+// No row test: every row is visited cell by cell.
+struct EveryRow {
+    bool operator()(int32_t, float) const { return true; }
+};
 
 // The ranked list of the cells pick accepts (pick(x, y, cell) fills the cell and says whether it
 // counts), visited in row order. Keys must not be NaN: then the list of every band of rows holds
 // all of its cells that can make the whole list, and ranking the bands' lists one band after the
-// other gives the list of one pass over the grid, whatever the bands.
-template <class Pick, class Key>
+// other gives the list of one pass over the grid, whatever the bands. Once the list is full,
+// mayEnter(y, lastKey) may say that no cell of row y can beat its last key (not NaN): the row is
+// skipped.
+template <class Pick, class Key, class RowTest = EveryRow>
 kj::Array<CandidateCell> rankGridCells(int32_t width, int32_t height, int32_t maxCount, Key key, bool lowFirst,
-                                       bool parallel, Pick pick)
+                                       bool parallel, Pick pick, RowTest mayEnter = RowTest())
 {
     const auto rankRows = [&](kj::Array<CandidateCell>& cells, int32_t y0, int32_t y1) {
         CandidateCell cell{};
-        for (int32_t y = y0; y < y1; ++y)
+        for (int32_t y = y0; y < y1; ++y) {
+            if (cells.count() >= maxCount && cells.count() > 0) {
+                const float last = key(cells[cells.count() - 1]);
+                if (!std::isnan(last) && !mayEnter(y, last))
+                    continue;
+            }
             for (int32_t x = 0; x < width; ++x)
                 if (pick(x, y, cell))
                     rankCell(cells, maxCount, cell, key, lowFirst);
+        }
     };
     kj::Array<CandidateCell> cells;
     if (!parallel || int64_t(width) * height < kParallelSearchCells) {
@@ -93,7 +110,7 @@ void copyGridAt(T* destination, int32_t dw, int32_t dh, const T* source, int32_t
     const int32_t y0 = std::max(0, -oy), y1 = std::min(sh, dh - oy);
     if (x0 >= x1)
         return;
-#pragma omp parallel for schedule(static) if (int64_t(y1 - y0) * (x1 - x0) > (1 << 15))
+#pragma omp parallel for schedule(static) if (int64_t(y1 - y0) * (x1 - x0) >= kParallelCheapCells)
     for (int32_t y = y0; y < y1; ++y)
         std::copy(source + int64_t(y) * sw + x0, source + int64_t(y) * sw + x1,
                   destination + int64_t(y + oy) * dw + x0 + ox);
@@ -168,96 +185,130 @@ void Grid16::copyIntoCentre(const Grid16& source)
 
 namespace {
 
-// The columns, then the rows of the field, on the team that calls it.
+// Columns of the field one worker scans at a time: a cache line of floats.
+constexpr int32_t kStripColumns = 16;
+
+// The seeds of padded row py within columns [x0, x1) of the field (0 on a seed, far elsewhere)
+// and the open cells of its grid row there; whether one of them is open.
 template <class Cell>
-void squaredDistancePasses(Cell* field, const uint8_t* open, int32_t w, int32_t h, FloatGrid& result)
+bool seedRow(const FloatGrid& grid, Cell* seeds, uint8_t* open, int32_t py, int32_t x0, int32_t x1)
 {
-    const int32_t pw = w + 2, ph = h + 2;
-    // Columns go in bands of kBand, read and written a row's few neighbouring cells at a time.
-    constexpr int32_t kBand = 8;
-    const int32_t n = std::max(pw, ph);
-    std::vector<double> f(std::max(size_t(kBand) * ph, size_t(n))), out(std::max(size_t(kBand) * ph, size_t(n)));
-    std::vector<double> z(size_t(n) + 1);
-    std::vector<int32_t> v(n);
-#pragma omp for schedule(dynamic, 2)
-    for (int32_t band = 0; band < (pw + kBand - 1) / kBand; ++band) {
-        const int32_t x0 = band * kBand, columns = std::min(kBand, pw - x0);
-        for (int32_t y = 0; y < ph; ++y) {
-            const Cell* cells = field + size_t(y) * pw + x0;
-            for (int32_t c = 0; c < columns; ++c)
-                f[size_t(c) * ph + y] = double(cells[c]);
-        }
-        for (int32_t c = 0; c < columns; ++c)
-            lowerEnvelope(f.data() + size_t(c) * ph, out.data() + size_t(c) * ph, ph, v.data(), z.data());
-        for (int32_t y = 0; y < ph; ++y) {
-            Cell* cells = field + size_t(y) * pw + x0;
-            for (int32_t c = 0; c < columns; ++c)
-                cells[c] = Cell(out[size_t(c) * ph + y]);
+    const int32_t w = grid.width(), h = grid.height(), pw = w + 2, ph = h + 2;
+    const Cell far = std::numeric_limits<Cell>::infinity();
+    std::fill(seeds + x0, seeds + x1, far);
+    if (py == 0 || py == ph - 1) {
+        // The points just outside the grid's corners.
+        if (x0 == 0)
+            seeds[0] = Cell(0);
+        if (x1 == pw)
+            seeds[pw - 1] = Cell(0);
+        return false;
+    }
+    const int32_t y = py - 1;
+    // Grid column gx is field column gx + 1.
+    uint8_t* free = open + size_t(y) * w;
+    const int32_t g0 = std::max(x0 - 1, 0), g1 = std::min(x1 - 1, w);
+    if (g0 < g1)
+        std::fill(free + g0, free + g1, uint8_t(0));
+    if (y < 1 || y + 1 >= h)
+        return false;
+    // A seed differs from one of its neighbours (or is NaN, which differs from itself).
+    const float* above = grid.row(y - 1);
+    const float* here = grid.row(y);
+    const float* below = grid.row(y + 1);
+    bool rowOpen = false;
+    for (int32_t x = std::max(g0, 1); x < std::min(g1, w - 1); ++x) {
+        const float v = here[x];
+        const bool seed = (above[x - 1] != v) | (above[x] != v) | (above[x + 1] != v) | (here[x - 1] != v) |
+                          (here[x] != v) | (here[x + 1] != v) | (below[x - 1] != v) | (below[x] != v) |
+                          (below[x + 1] != v);
+        seeds[x + 1] = seed ? Cell(0) : far;
+        const bool isOpen = !seed & (v == 0.0f);
+        free[x] = uint8_t(isOpen);
+        rowOpen |= isOpen;
+    }
+    return rowOpen;
+}
+
+// Columns [x0, x1) of the field: the seeds, then each cell's squared distance to the nearest
+// seed of its column (far when the column has none), by one scan down and one up; whether a
+// grid cell of these columns is open. The distances are whole numbers, held exactly.
+template <class Cell>
+bool columnDistances(const FloatGrid& grid, Cell* field, uint8_t* open, int32_t x0, int32_t x1)
+{
+    const int32_t pw = grid.width() + 2, ph = grid.height() + 2;
+    bool anyOpen = false;
+    const Cell* previous = nullptr;
+    for (int32_t py = 0; py < ph; ++py) {
+        Cell* row = field + size_t(py) * pw;
+        anyOpen |= seedRow(grid, row, open, py, x0, x1);
+        if (previous)
+            for (int32_t x = x0; x < x1; ++x)
+                row[x] = std::min(row[x], previous[x] + Cell(1));
+        previous = row;
+    }
+    Cell below[kStripColumns];
+    Cell* last = field + size_t(ph - 1) * pw;
+    for (int32_t x = x0; x < x1; ++x) {
+        below[x - x0] = last[x];
+        last[x] = last[x] * last[x];
+    }
+    for (int32_t py = ph - 2; py >= 0; --py) {
+        Cell* row = field + size_t(py) * pw;
+        for (int32_t x = x0; x < x1; ++x) {
+            const Cell d = std::min(row[x], below[x - x0] + Cell(1));
+            below[x - x0] = d;
+            row[x] = d * d;
         }
     }
+    return anyOpen;
+}
+
+// The rows of the field, on the team that calls it: the distance of every open cell.
+template <class Cell>
+void rowDistances(const Cell* field, const uint8_t* open, int32_t w, int32_t h, FloatGrid& result)
+{
+    const size_t pw = size_t(w) + 2;
+    std::vector<double> f(pw), out(pw), z(pw + 1);
+    std::vector<int32_t> v(pw);
 #pragma omp for schedule(dynamic, 8)
-    for (int32_t y = 1; y < ph - 1; ++y) {
-        const Cell* cells = field + size_t(y) * pw;
-        for (int32_t x = 0; x < pw; ++x)
-            f[size_t(x)] = double(cells[x]);
-        lowerEnvelope(f.data(), out.data(), pw, v.data(), z.data());
-        const int32_t gy = y - 1;
-        if (gy < 1 || gy + 1 >= h)
-            continue;
-        float* target = result.row(gy);
+    for (int32_t gy = 1; gy < h - 1; ++gy) {
         const uint8_t* free = open + size_t(gy) * w;
+        if (!std::memchr(free, 1, size_t(w)))
+            continue; // no cell of the row takes a distance
+        const Cell* cells = field + size_t(gy + 1) * pw;
+        for (size_t x = 0; x < pw; ++x)
+            f[x] = double(cells[x]);
+        lowerEnvelope(f.data(), out.data(), int32_t(pw), v.data(), z.data());
+        float* target = result.row(gy);
         for (int32_t gx = 1; gx + 1 < w; ++gx)
             target[gx] = free[gx] ? std::sqrt(float(out[gx + 1])) : target[gx];
     }
 }
 
 // The squared distances of distanceMap on a field of Cell (float when every squared distance the
-// grid can hold is a whole number below 2^24, so held exactly; else double). The envelopes are
-// worked out in double either way.
+// grid can hold is a whole number below 2^24, so held exactly; else double). The rows' envelopes
+// are worked out in double either way.
 template <class Cell>
 void squaredDistanceMap(const FloatGrid& grid, FloatGrid& result, bool parallel)
 {
     const int32_t w = grid.width(), h = grid.height();
     const int32_t pw = w + 2, ph = h + 2;
-    const Cell far = std::numeric_limits<Cell>::infinity();
     std::unique_ptr<Cell[]> field(new Cell[size_t(pw) * ph]);
     std::unique_ptr<uint8_t[]> open(new uint8_t[size_t(w) * h]);
+    const int32_t strips = (pw + kStripColumns - 1) / kStripColumns;
     bool anyOpen = false;
-    // One team for the seeds, the columns and the rows.
+    // One team for the columns and the rows.
 #pragma omp parallel if (parallel)
     {
-#pragma omp for schedule(dynamic, 8) reduction(|| : anyOpen)
-        for (int32_t py = 0; py < ph; ++py) {
-            Cell* seeds = field.get() + size_t(py) * pw;
-            std::fill(seeds, seeds + pw, far);
-            const int32_t y = py - 1;
-            if (y < 0 || y >= h)
-                continue;
-            uint8_t* free = open.get() + size_t(y) * w;
-            std::fill(free, free + w, uint8_t(0));
-            if (y < 1 || y + 1 >= h)
-                continue;
-            // A seed differs from one of its neighbours (or is NaN, which differs from itself).
-            const float* above = grid.row(y - 1);
-            const float* here = grid.row(y);
-            const float* below = grid.row(y + 1);
-            bool rowOpen = false;
-            for (int32_t x = 1; x + 1 < w; ++x) {
-                const float v = here[x];
-                const bool seed = (above[x - 1] != v) | (above[x] != v) | (above[x + 1] != v) |
-                                  (here[x - 1] != v) | (here[x] != v) | (here[x + 1] != v) | (below[x - 1] != v) |
-                                  (below[x] != v) | (below[x + 1] != v);
-                seeds[x + 1] = seed ? Cell(0) : far;
-                const bool isOpen = !seed & (v == 0.0f);
-                free[x] = uint8_t(isOpen);
-                rowOpen |= isOpen;
-            }
-            anyOpen = anyOpen || rowOpen;
+#pragma omp for schedule(dynamic, 1) reduction(|| : anyOpen)
+        for (int32_t strip = 0; strip < strips; ++strip) {
+            const int32_t x0 = strip * kStripColumns;
+            const bool stripOpen = columnDistances(grid, field.get(), open.get(), x0, std::min(pw, x0 + kStripColumns));
+            anyOpen = anyOpen || stripOpen;
         }
-#pragma omp single
-        field[0] = field[size_t(pw) - 1] = field[size_t(ph - 1) * pw] = field[size_t(ph) * pw - 1] = Cell(0);
         if (anyOpen)
-            squaredDistancePasses(field.get(), open.get(), w, h, result);
+            rowDistances(field.get(), open.get(), w, h, result);
     }
 }
 
@@ -287,13 +338,23 @@ kj::Array<CandidateCell> FloatGrid::findHighestCells(int32_t maxCount, float thr
 {
     if (!m_cells || maxCount <= 0)
         return {};
+    // A full list takes only a cell above its last value (and so above the threshold).
+    const auto mayEnter = [this, threshold](int32_t y, float last) {
+        const float* cells = row(y);
+        bool any = false;
+        for (int32_t x = 0; x < m_width; ++x)
+            any |= (cells[x] > threshold) & (cells[x] > last);
+        return any;
+    };
     return rankGridCells(
-        m_width, m_height, maxCount, [](const CandidateCell& c) { return c.value; }, false, true,
+        m_width, m_height, maxCount, [](const CandidateCell& c) { return c.value; }, false,
+        cellCount() >= kParallelTestedSearchCells,
         [&](int32_t x, int32_t y, CandidateCell& cell) {
             const float v = at(x, y);
             cell = CandidateCell{float(x), float(y), v};
             return v > threshold;
-        });
+        },
+        mayEnter);
 }
 
 kj::Array<CandidateCell> FloatGrid::findSnugCells(float size) const
@@ -339,11 +400,21 @@ kj::Array<CandidateCell> FloatGrid::findCellsNearValue(float threshold) const
     if (!m_cells)
         return {};
     // Only an infinite threshold makes a NaN key (infinity less infinity).
+    // A full list takes only a cell whose key is below its last one.
+    const auto mayEnter = [this, threshold](int32_t y, float last) {
+        const float* cells = row(y);
+        bool any = false;
+        for (int32_t x = 0; x < m_width; ++x)
+            any |= (cells[x] >= threshold) & (cells[x] - threshold < last);
+        return any;
+    };
     return rankGridCells(
         m_width, m_height, 20, [threshold](const CandidateCell& c) { return c.value - threshold; }, true,
-        !std::isinf(threshold), [&](int32_t x, int32_t y, CandidateCell& cell) {
+        !std::isinf(threshold) && cellCount() >= kParallelTestedSearchCells,
+        [&](int32_t x, int32_t y, CandidateCell& cell) {
             const float v = at(x, y);
             cell = CandidateCell{float(x), float(y), v};
             return v >= threshold;
-        });
+        },
+        mayEnter);
 }

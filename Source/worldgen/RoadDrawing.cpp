@@ -438,7 +438,7 @@ bool drawRoadDepth(RoadGenerator& generator, const MeshArrays& mesh, int32_t wid
         return false;
     }
     // Texture row 0 is the top: grid row i is texture row height - 1 - i.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (depth.cellCount() >= kParallelCheapCells)
     for (int32_t i = 0; i < height / 2; ++i)
         std::swap_ranges(depth.row(i), depth.row(i) + width, depth.row(height - 1 - i));
     return true;
@@ -453,7 +453,7 @@ void growCoverage(FloatGrid& coverage, int32_t width, int32_t height)
     FloatGrid grown(width, height, 0.0f);
     const int32_t ow = coverage.width(), oh = coverage.height();
     const int32_t d = std::max((height - oh) / 2, (width - ow) / 2);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (grown.cellCount() >= kParallelCheapCells)
     for (int32_t y = 0; y < oh; ++y) {
         const int32_t ty = y + d;
         if (ty < 0 || ty >= height)
@@ -473,7 +473,7 @@ FloatGrid coveredMask(const FloatGrid& depth, float clearValue)
     const int64_t n = depth.cellCount();
     const float* d = depth.cells();
     float* m = mask.cells();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelCheapCells)
     for (int64_t i = 0; i < n; ++i)
         m[i] = d[i] != clearValue ? 1.0f : 0.0f;
     return mask;
@@ -514,7 +514,7 @@ void raiseBanks(RoadGenerator& generator, const RoadPassGrids& grids, const Worl
 
     const FloatGrid& mask = *grids.roadMask;
     const float lowest = generator.params->waterOffset / Q + generator.waterLevel;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(W) * H >= kParallelModerateCells)
     for (int32_t y = 0; y < H; ++y) {
         for (int32_t x = 0; x < W; ++x) {
             const float b = (1.0f - mask.at(x, y)) * wide.at(x, y) * (1.0f - narrow[0].at(x, y)) *
@@ -583,7 +583,7 @@ int32_t renderRoadsOnGpu(RoadGenerator& generator, const RoadPassGrids& grids, c
     Grid16& occupation = *grids.occupation;
     FloatGrid& mask = *grids.roadMask;
     // Cells an earlier road covers keep its biome and height.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(W) * H >= kParallelCheapCells)
     for (int32_t y = 0; y < H; ++y) {
         for (int32_t x = 0; x < W; ++x) {
             const float d = depth.at(x, y);

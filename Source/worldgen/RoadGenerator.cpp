@@ -38,7 +38,7 @@ bool Grid16::downsampleMax(Grid16& destination) const
     const int32_t sw = m_width, sh = m_height;
     const uint16_t* source = m_cells;
     uint16_t* out = destination.cells();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (cellCount() >= kParallelModerateCells)
     for (int32_t i = 0; i < dh; ++i) {
         const int32_t y0 = std::max(int32_t(std::floor(float(i) * sy)), 0);
         const int32_t y1 = std::min(int32_t(std::ceil(float(i) * sy + sy)), sh);

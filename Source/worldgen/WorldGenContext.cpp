@@ -16,7 +16,7 @@ void WorldGenContext::clearForestsUnderWater()
     const int32_t height = landscape.height();
     if (landscape.isEmpty())
         return;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (landscape.cellCount() >= kParallelCheapCells)
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             const bool inside = x < heights.width() && y < heights.height() && !heights.isEmpty();

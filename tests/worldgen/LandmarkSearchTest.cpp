@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -218,3 +219,74 @@ TEST(LandmarkSearch, CentredCopiesLineUpTheCentres)
 }
 
 } // namespace
+
+// Rows whose cells cannot beat a full list's last entry are passed over: NaN cells, ties with
+// the last entry and rows of low values change nothing, on small grids and on one large enough
+// to be split among threads.
+TEST(LandmarkSearch, RankedSearchesPassOverRowsThatCannotEnterTheList)
+{
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        int32_t count; // cells given values
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {"small, NaN and ties", 37, 29, 300, 1},
+        {"a single row", 500, 1, 200, 2},
+        {"large and sparse", 2048, 2048, 3000, 3},
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FloatGrid grid(c.width, c.height, 0.0f);
+        kj::Random random;
+        random.seed(c.seed);
+        for (int32_t i = 0; i < c.count; ++i) {
+            const int32_t x = int32_t(random.nextU32() % uint32_t(c.width));
+            const int32_t y = int32_t(random.nextU32() % uint32_t(c.height));
+            const uint32_t v = random.nextU32() % 12u;
+            grid.at(x, y) = v == 11u ? nan : float(v);
+        }
+        const auto reference = [&](int32_t maxCount, const std::function<bool(float)>& counts,
+                                   const std::function<float(float)>& key) {
+            std::vector<CandidateCell> cells;
+            for (int32_t y = 0; y < grid.height(); ++y)
+                for (int32_t x = 0; x < grid.width(); ++x)
+                    if (counts(grid.at(x, y)))
+                        cells.push_back(CandidateCell{float(x), float(y), grid.at(x, y)});
+            std::stable_sort(cells.begin(), cells.end(),
+                             [&](const CandidateCell& a, const CandidateCell& b) { return key(a.value) < key(b.value); });
+            cells.resize(std::min(cells.size(), size_t(maxCount)));
+            return cells;
+        };
+        const struct {
+            int32_t maxCount;
+            float threshold;
+        } highest[] = {{1, 0.0f}, {10, 3.0f}, {40, 0.5f}};
+        const int saved = omp_get_max_threads();
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            omp_set_num_threads(threads);
+            for (const auto& h : highest) {
+                const std::vector<CandidateCell> expected =
+                    reference(h.maxCount, [&](float v) { return v > h.threshold; }, [](float v) { return -v; });
+                const kj::Array<CandidateCell> got = grid.findHighestCells(h.maxCount, h.threshold);
+                ASSERT_EQ(size_t(got.count()), expected.size()) << "highest " << h.maxCount;
+                for (int32_t i = 0; i < got.count(); ++i) {
+                    EXPECT_EQ(got[i].x, expected[size_t(i)].x) << "highest " << h.maxCount << " #" << i;
+                    EXPECT_EQ(got[i].y, expected[size_t(i)].y) << "highest " << h.maxCount << " #" << i;
+                }
+            }
+            const std::vector<CandidateCell> near =
+                reference(20, [](float v) { return v >= 6.5f; }, [](float v) { return v - 6.5f; });
+            const kj::Array<CandidateCell> got = grid.findCellsNearValue(6.5f);
+            ASSERT_EQ(size_t(got.count()), near.size());
+            for (int32_t i = 0; i < got.count(); ++i) {
+                EXPECT_EQ(got[i].x, near[size_t(i)].x) << "near #" << i;
+                EXPECT_EQ(got[i].y, near[size_t(i)].y) << "near #" << i;
+            }
+        }
+        omp_set_num_threads(saved);
+    }
+}
