@@ -17,6 +17,10 @@ namespace {
 // time a loaded machine's memory needs to answer, so four ahead left most of the wait showing.
 constexpr int32_t kFar = 12;
 
+// How many edits ahead the commit starts loading, for a component edit, the end of its entity's
+// view list, once the entity's lines are in.
+constexpr int32_t kNear = 6;
+
 } // namespace
 
 EntityTransaction::~EntityTransaction() = default;
@@ -197,6 +201,14 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
             EntityDatabase::prefetchEntity(far.entityId);
         if (far.entity)
             Entity::prefetchForViews(far.entity);
+    }
+    if (first <= kNear && last >= kNear) {
+        // A view the entity joins is appended there, and one it leaves looked for from there.
+        const Edit& near = edits[at + kNear];
+        if ((near.code & 1) != 0 && uint32_t(near.code) <= RemoveComponent && isLive(near)) {
+            const Array<EntityView*>& list = near.entity->m_views;
+            kj::prefetchForWrite(list.data() + (list.isEmpty() ? 0 : list.count() - 1));
+        }
     }
     if (first <= 3 && last >= 3 && looksUp(edits[at + 3]))
         EntityDatabase::prefetchEntityEntry(edits[at + 3].entityId);
