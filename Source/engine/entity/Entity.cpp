@@ -68,7 +68,50 @@ void ArrayStorage<EntityView*>::release(EntityView** data, int32_t capacity) noe
     s_freeViewLists = data;
 }
 
-// The listed bits fit where the entity had room: it stays twelve cache lines.
+namespace {
+
+// The far row hints of entities, in blocks of one size from a free list of their own, linked
+// like the view lists.
+constexpr int32_t kFarHintBlocksPerChunk = 1024;
+constexpr std::size_t kFarHintBlockBytes = std::size_t(Entity::kFarHints) * sizeof(uint16_t);
+constinit void* s_freeFarHints = nullptr;
+constinit void* s_farHintChunks = nullptr;
+
+void addFarHintChunk()
+{
+    const std::size_t blocksBytes = kFarHintBlocksPerChunk * kFarHintBlockBytes;
+    char* chunk = static_cast<char*>(kj::allocate(blocksBytes + sizeof(void*)));
+    storeLink(chunk + blocksBytes, s_farHintChunks);
+    s_farHintChunks = chunk;
+    for (int32_t i = kFarHintBlocksPerChunk - 1; i >= 0; --i) {
+        void* block = chunk + std::size_t(i) * kFarHintBlockBytes;
+        storeLink(block, s_freeFarHints);
+        s_freeFarHints = block;
+    }
+}
+
+} // namespace
+
+void Entity::takeFarHints()
+{
+    if (!s_freeFarHints)
+        addFarHintChunk();
+    void* block = s_freeFarHints;
+    s_freeFarHints = kj::loadLink(block);
+    std::memset(block, 0xFF, kFarHintBlockBytes);
+    m_farHints.hints = static_cast<uint16_t*>(block);
+}
+
+Entity::FarHints::~FarHints()
+{
+    if (hints) {
+        kj::storeLink(hints, s_freeFarHints);
+        s_freeFarHints = hints;
+    }
+}
+
+// The listed bits and the far hints' link fit where the entity had room: it stays twelve cache
+// lines.
 static_assert(sizeof(Entity) == 768);
 
 Entity::Entity(int id, const char* name) : m_id(id), m_name(name)
@@ -196,6 +239,8 @@ void Entity::addToViews()
         joining += std::popcount(passing[w]);
     // Room first, so a view is never told without being listed.
     m_views.reserve(m_views.count() + joining);
+    if (words > 1 && (passing[1] | (words > 2 ? passing[2] : 0) | (words > 3 ? passing[3] : 0)))
+        reserveRowHint(kNearHints);
     for (int32_t w = 0; w < words; ++w) {
         for (uint64_t bits = passing[w]; bits; bits &= bits - 1) {
             const int32_t index = (w << 6) + std::countr_zero(bits);
@@ -223,6 +268,7 @@ void Entity::addToViews()
             view->onEntityChanged(this);
     } else if (passes) {
         m_views.reserve(m_views.count() + 1);
+        reserveRowHint(index);
         view->onEntityAdded(this);
         listView(view, index);
     } else if (member) {
@@ -248,25 +294,33 @@ void Entity::updateViews()
     m_noticeType = int8_t(changedType());
     m_noticeTypes = m_changedTypes;
     m_changedTypes = ComponentMask();
-    if (words > 1) {
+    if (words > kListedWords) {
         tellViewWords(words);
         return;
     }
     // Only a view whose filter names a changed type can gain or lose the entity, and a member
     // view whose rows hold no pointer of a changed type is not told: its row is the same as a
-    // fetch would make it.
-    uint64_t filtering;
-    uint64_t reading;
-    if (m_noticeType < 0 || !EntityDatabase::matchChangedType(m_noticeType, &filtering, &reading))
-        EntityDatabase::matchChanged(m_noticeTypes, &filtering, &reading);
-    const uint64_t member = m_listedViews[0];
-    for (uint64_t bits = filtering | (member & reading); bits; bits &= bits - 1) {
-        const int bit = std::countr_zero(bits);
-        tellView(bit, (filtering >> bit) & 1, (member >> bit) & 1, (reading >> bit) & 1);
+    // fetch would make it. A change of one type reads its rows of views in place.
+    const uint64_t* filtering;
+    const uint64_t* reading;
+    uint64_t matched[2 * kListedWords];
+    if (m_noticeType < 0 || !EntityDatabase::changedTypeRows(m_noticeType, &filtering, &reading)) {
+        EntityDatabase::matchChanged(m_noticeTypes, matched, matched + kListedWords);
+        filtering = matched;
+        reading = matched + kListedWords;
+    }
+    for (int32_t w = 0; w < words; ++w) {
+        const uint64_t member = m_listedViews[w];
+        const uint64_t f = filtering[w];
+        const uint64_t r = reading[w];
+        for (uint64_t bits = f | (member & r); bits; bits &= bits - 1) {
+            const int bit = std::countr_zero(bits);
+            tellView((w << 6) + bit, (f >> bit) & 1, (member >> bit) & 1, (r >> bit) & 1);
+        }
     }
 }
 
-// updateViews past 64 registered views, a word of views at a time.
+// updateViews past the listed bits' views, a word of views at a time.
 void Entity::tellViewWords(int32_t words)
 {
     ViewBits filtering(words);

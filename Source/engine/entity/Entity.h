@@ -179,27 +179,44 @@ public:
             m_listedViews[index >> 6] &= ~(uint64_t(1) << (index & 63));
     }
 
-    // The entity's row in the registered view of each index below kRowHints, as the view last
-    // wrote it; -1 before any and for rows from kNoHint on. A hint only: a view tests it against
-    // its cursor's entity before trusting it, and falls back to its id-to-row map.
-    static constexpr int32_t kRowHints = 64;
+    // The entity's row in the registered view of each index below kRowHints (every view the listed
+    // bits cover), as the view last wrote it; -1 before any and for rows from kNoHint on. The hints
+    // of the first kNearHints views sit in the entity; the others in a block of their own, taken
+    // when the entity first joins such a view (reserveRowHint). While the entity is listed in a
+    // view below kRowHints and its row there is below kNoHint, the hint is exact; otherwise a view
+    // tests it against its cursor's entity before trusting it.
+    static constexpr int32_t kRowHints = kListedViews;
+    static constexpr int32_t kNearHints = 64;
+    static constexpr int32_t kFarHints = kRowHints - kNearHints;
     static constexpr uint16_t kNoHint = 0xFFFF;
     [[gnu::always_inline]] int32_t rowHint(int32_t viewIndex) const noexcept
     {
-        if (uint32_t(viewIndex) >= uint32_t(kRowHints) || m_rowHints[viewIndex] == kNoHint)
-            return -1;
-        return m_rowHints[viewIndex];
+        const uint16_t* hint = hintOf(viewIndex);
+        return hint && *hint != kNoHint ? *hint : -1;
     }
-    // Starts loading, for writing, the entity's row hint of a view.
+    // Takes the block of far hints when a view of that index needs it (throws when that fails).
+    [[gnu::always_inline]] void reserveRowHint(int32_t viewIndex)
+    {
+        if (viewIndex >= kNearHints && viewIndex < kRowHints && !m_farHints)
+            takeFarHints();
+    }
+    // Whether setRowHint(viewIndex, row) would keep the row exactly.
+    [[gnu::always_inline]] bool holdsRowHint(int32_t viewIndex, int32_t row) const noexcept
+    {
+        return uint32_t(row) < kNoHint && hintOf(viewIndex);
+    }
+    // Starts loading, for writing, the entity's row hint of a view. Reads the entity for a far one.
     [[gnu::always_inline]] static void prefetchRowHint(const Entity* entity, int32_t viewIndex) noexcept
     {
-        if (uint32_t(viewIndex) < uint32_t(kRowHints))
+        if (uint32_t(viewIndex) < uint32_t(kNearHints))
             kj::prefetchForWrite(&entity->m_rowHints[viewIndex]);
+        else if (uint32_t(viewIndex) < uint32_t(kRowHints) && entity->m_farHints)
+            kj::prefetchForWrite(&entity->m_farHints[viewIndex - kNearHints]);
     }
     [[gnu::always_inline]] void setRowHint(int32_t viewIndex, int32_t row) noexcept
     {
-        if (uint32_t(viewIndex) < uint32_t(kRowHints))
-            m_rowHints[viewIndex] = uint32_t(row) < kNoHint ? uint16_t(row) : kNoHint;
+        if (uint16_t* hint = hintOf(viewIndex))
+            *hint = uint32_t(row) < kNoHint ? uint16_t(row) : kNoHint;
     }
 
 private:
@@ -216,7 +233,14 @@ public:
     Array<EntityView*> m_views;
 
 private:
-    uint16_t m_rowHints[kRowHints];
+    uint16_t m_rowHints[kNearHints];
+    // kFarHints hints, or null.
+    struct FarHints {
+        uint16_t* hints = nullptr;
+        FarHints() noexcept = default;
+        ~FarHints();
+        operator uint16_t*() const noexcept { return hints; }
+    } m_farHints;
     AutoPtr<ComponentBase> m_components[kMaxComponents];
 
 public:
@@ -225,8 +249,17 @@ public:
 private:
     // updateViews for one view.
     void tellView(int32_t index, bool filters, bool member, bool reads);
-    // updateViews past 64 registered views (words of 64 views each), out of the one-word path.
+    // updateViews past kListedViews registered views (words of 64 views each), out of the common path.
     [[gnu::noinline]] void tellViewWords(int32_t words);
+    [[gnu::always_inline]] uint16_t* hintOf(int32_t viewIndex) const noexcept
+    {
+        if (uint32_t(viewIndex) < uint32_t(kNearHints))
+            return const_cast<uint16_t*>(&m_rowHints[viewIndex]);
+        if (uint32_t(viewIndex) < uint32_t(kRowHints) && m_farHints)
+            return &m_farHints.hints[viewIndex - kNearHints];
+        return nullptr;
+    }
+    [[gnu::noinline]] void takeFarHints();
     void clearRowHints() noexcept
     {
         for (uint16_t& hint : m_rowHints)

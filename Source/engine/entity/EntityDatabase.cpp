@@ -248,6 +248,7 @@ void EntityDatabase::registerView(EntityView* view)
     try {
         for (Entity* entity : matching) {
             entity->m_views.reserve(entity->m_views.count() + 1);
+            entity->reserveRowHint(view->registrationIndex());
             view->onEntityAdded(entity);
             entity->listView(view, view->registrationIndex());
             ++handed;

@@ -88,18 +88,7 @@ public:
     // entity), bit i of reading[i / 64] when the view reads a component of one of them
     // (EntityView::fetchedTypes) or names no such types. Fills viewWords() words of each.
     static void matchChanged(const BitSet<128>& changed, uint64_t* filtering, uint64_t* reading) noexcept;
-    // matchChanged for a change of one type id (0 to 127) while the views fit one word; false
-    // when the table is not sized for the views.
-    [[gnu::always_inline]] static bool matchChangedType(int32_t typeId, uint64_t* filtering, uint64_t* reading) noexcept
-    {
-        if (m_views.count() > 64 || m_typeViews.count() < kTypeViewRows * 2)
-            return false;
-        const uint64_t* views = m_typeViews.data() + 2 * typeId;
-        *filtering = views[0];
-        *reading = views[1];
-        return true;
-    }
-    // Past 64 views, for one changed type id: the rows of views whose filters name it and of
+    // matchChanged for one changed type id (0 to 127): the rows of views whose filters name it and of
     // views that read it, viewWords() words each, read in place; false while the table is not
     // sized for the views.
     [[gnu::always_inline]] static bool changedTypeRows(int32_t typeId, const uint64_t** filtering,

@@ -17,17 +17,9 @@ namespace {
 // time a loaded machine's memory needs to answer, so four ahead left most of the wait showing.
 constexpr int32_t kFar = 12;
 
-// Starts loading, for a change of one type id (0 to 127) to an entity, the id-to-row map
-// buckets of the views whose filters name the type: those the entity may join or leave.
-[[gnu::always_inline]] inline void prefetchFilteringRows(int32_t typeId, int32_t entityId) noexcept
-{
-    uint64_t filtering;
-    uint64_t reading;
-    if (uint32_t(typeId) >= 128u || !EntityDatabase::matchChangedType(typeId, &filtering, &reading))
-        return;
-    for (uint64_t bits = filtering; bits; bits &= bits - 1)
-        EntityDatabase::views()[std::countr_zero(bits)]->prefetchRow(entityId);
-}
+// How many edits ahead the commit starts loading, for a component edit, the end of its entity's
+// view list, once the entity's lines are in.
+constexpr int32_t kNear = 6;
 
 } // namespace
 
@@ -175,13 +167,11 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
 // Edits come in long runs over many entities, so their cache misses are made to overlap: while
 // edit i is applied, edit i + kFar's entity lines (masks, view list, row hints, first slots) are
 // loaded, with its id-table bucket when the edit will look its id up, edit i + 3's id-table
-// entry, edit i + 2's view list block and, for a creation, edit i + 1's row-map buckets; an
-// addition loads the id-table slot of the insert eight on. A change of one type loads the
-// row-map buckets of the views whose filters name the type: a removal's (its type is queued)
-// with its entity lines, a component addition's with its view list block. The first call also
-// does the stages of calls -kFar to -1, so that every edit gets each stage once. An earlier edit
-// may have deleted an edit's entity: its lines are warmed by address only, and its view list is
-// read only while it is the live entity of its id.
+// entry and, for a creation, edit i + 1's row-map buckets; an addition loads the id-table slot of
+// the insert eight on. A component change finds its rows in the views through the entity's row
+// hints, in the lines loaded. The first call also does the stages of calls -kFar to -1, so that
+// every edit gets each stage once. An earlier edit may have deleted an edit's entity: its lines
+// are warmed by address only.
 [[gnu::always_inline]] inline void EntityTransaction::warmAhead(int32_t i, int32_t n) const noexcept
 {
     // Component edits look their ids up only after a deletion.
@@ -211,21 +201,17 @@ inline void EntityTransaction::applyRemoveComponent(const Edit& edit)
             EntityDatabase::prefetchEntity(far.entityId);
         if (far.entity)
             Entity::prefetchForViews(far.entity);
-        if (far.code == RemoveComponent)
-            prefetchFilteringRows(far.typeId, far.entityId);
+    }
+    if (first <= kNear && last >= kNear) {
+        // A view the entity joins is appended there, and one it leaves looked for from there.
+        const Edit& near = edits[at + kNear];
+        if ((near.code & 1) != 0 && uint32_t(near.code) <= RemoveComponent && isLive(near)) {
+            const Array<EntityView*>& list = near.entity->m_views;
+            kj::prefetchForWrite(list.data() + (list.isEmpty() ? 0 : list.count() - 1));
+        }
     }
     if (first <= 3 && last >= 3 && looksUp(edits[at + 3]))
         EntityDatabase::prefetchEntityEntry(edits[at + 3].entityId);
-    if (first <= 2 && last >= 2) {
-        const Edit& soon = edits[at + 2];
-        if ((soon.code & 1) != 0 && uint32_t(soon.code) <= RemoveComponent && isLive(soon)) {
-            const char* list = reinterpret_cast<const char*>(soon.entity->m_views.data());
-            kj::prefetch(list);
-            kj::prefetch(list + 64);
-            if (soon.code == ComponentsChanged)
-                prefetchFilteringRows(soon.entity->changedType(), soon.entityId);
-        }
-    }
     if (first <= 1 && last >= 1 && edits[at + 1].code == AddEntity)
         EntityDatabase::prefetchForAdd(*edits[at + 1].entity);
 }

@@ -68,7 +68,7 @@ public:
     // Starts loading what a notice about the entity id will touch in the id-to-row map.
     [[gnu::always_inline]] void prefetchRow(int32_t entityId) const noexcept
     {
-        if (m_rowMap)
+        if (m_rowMap && !m_rowMap->isEmpty())
             m_rowMap->prefetch(entityId);
     }
 
@@ -196,7 +196,10 @@ private:
 // instead (`using Fields = kj::CursorFields<...>`, whose classes are then the types read) only in
 // the fields of those types. The constructor registers the view with the database, which hands
 // it the matching entities already committed. Each entity keeps a row hint per view
-// (Entity::rowHint), so a notice about a member finds its row without the id-to-row map.
+// (Entity::rowHint), exact for a committed entity listed in the view: a notice about a member
+// finds its row there, and a lookup by id goes through the database's id table to the entity's
+// hint. The id-to-row map holds only the rows no hint keeps (an entity told by hand, outside the
+// database; a view past Entity::kRowHints; a row from Entity::kNoHint on).
 template <class Cursor>
 class EntityCursorView : public EntityView {
     static_assert(std::is_trivially_copyable_v<Cursor>, "a cursor is a plain record");
@@ -229,18 +232,33 @@ public:
     // The row of an entity id, or -1 when the view does not hold it.
     int32_t findRow(int32_t entityId) const noexcept
     {
+        if (const Entity* entity = EntityDatabase::findEntity(entityId)) {
+            const int32_t hint = entity->rowHint(registrationIndex());
+            if (uint32_t(hint) < uint32_t(m_cursors.count()) && m_cursors[hint].entity == entity)
+                return hint;
+        }
+        if (m_rows.isEmpty())
+            return -1;
         const int32_t* row = m_rows.find(entityId);
         return row ? *row : -1;
     }
     // The cursor of an entity id, or null.
     const Cursor* find(int32_t entityId) const noexcept
     {
-        const int32_t* row = m_rows.find(entityId);
-        return row ? &m_cursors[*row] : nullptr;
+        const int32_t row = findRow(entityId);
+        return row >= 0 ? &m_cursors[row] : nullptr;
     }
 
     const Array<Cursor>& cursors() const noexcept { return m_cursors; }
-    const Hash<int32_t, int32_t, int32_t>& rows() const noexcept { return m_rows; }
+    // What findRow answers: an id for each row, with room for the rows reserved; it grows with
+    // them.
+    struct IdIndex {
+        int32_t ids;
+        int32_t room;
+        int32_t count() const noexcept { return ids; }
+        int32_t capacity() const noexcept { return room; }
+    };
+    IdIndex rows() const noexcept { return IdIndex{m_cursors.count(), m_cursors.capacity()}; }
 
     void clear() override
     {
@@ -258,9 +276,9 @@ public:
         m_rows = Hash<int32_t, int32_t, int32_t>();
     }
 
-    // The cursor is appended before the id is mapped, so a failed growth leaves the view as it was.
-    // The row is filled in place (a cursor built aside and copied in would be read back before
-    // its stores have settled).
+    // The cursor is appended before anything that can fail, so a failed growth leaves the view as
+    // it was. The row is filled in place (a cursor built aside and copied in would be read back
+    // before its stores have settled).
     void onEntityAdded(Entity* entity) override
     {
         int32_t row = m_cursors.count();
@@ -270,13 +288,15 @@ public:
             cursor.entity = entity;
             warmAhead();
             if (m_rowSlots.capacity() <= row)
-                m_rowSlots.reserve(row + 1);
-            const int32_t capacity = m_rows.capacity();
-            const int32_t slot = m_rows.insertSlot(entity->m_id, row);
-            if (m_rows.capacity() == capacity)
-                m_rowSlots.appendUninitialized() = slot;
-            else
-                findRowSlots();
+                m_rowSlots.reserve(m_cursors.capacity());
+            int32_t slot = -1;
+            if (!entity->isInDatabase() || !entity->holdsRowHint(registrationIndex(), row)) {
+                const int32_t capacity = m_rows.capacity();
+                slot = m_rows.insertSlot(entity->m_id, row);
+                if (m_rows.capacity() != capacity)
+                    findRowSlots(row);
+            }
+            m_rowSlots.appendUninitialized() = slot;
         } catch (...) {
             m_cursors.removeLast();
             throw;
@@ -311,20 +331,24 @@ public:
         const int32_t slot = m_rowSlots[row];
         if (row != last) {
             m_cursors[row] = m_cursors[last];
-            m_rowSlots[row] = m_rowSlots[last];
-            m_rows.valueAt(m_rowSlots[row]) = row;
+            const int32_t moved = m_rowSlots[last];
+            m_rowSlots[row] = moved;
+            if (moved >= 0)
+                m_rows.valueAt(moved) = row;
             m_cursors[row].entity->setRowHint(registrationIndex(), row);
         }
         m_cursors.removeLast();
         m_rowSlots.removeLast();
-        m_rows.removeSlot(entity->m_id, slot);
+        if (slot >= 0)
+            m_rows.removeSlot(entity->m_id, slot);
         warmBehind();
     }
 
 protected:
     // The entity's row: its hint while the entity is listed in the view (the database keeps the
     // hint of a listed entity exact, or none past the hints' range) or when the cursor there is
-    // the entity's, else the id-to-row map; -1 when the view does not hold it.
+    // the entity's, else the id-to-row map of the rows no hint keeps; -1 when the view does not
+    // hold it.
     [[gnu::always_inline]] int32_t rowOf(const Entity* entity) const noexcept
     {
         const int32_t hint = entity->rowHint(registrationIndex());
@@ -336,28 +360,29 @@ protected:
             if (m_cursors[hint].entity == entity)
                 return hint;
         }
+        if (m_rows.isEmpty())
+            return -1;
         const int32_t* row = m_rows.find(entity->m_id);
         return row ? *row : -1;
     }
 
-    // Whether the entity lists the view among its first Entity::kListedViews.
+    // Whether the entity lists the view among the first Entity::kListedViews.
     [[gnu::always_inline]] bool isListed(const Entity* entity) const noexcept
     {
         return entity->isListedIn(registrationIndex());
     }
 
-    // Rows and map slots are filled one after another: start loading those that an addition a
-    // few entities ahead will write (past the end: addresses only, never read).
+    // Rows are filled one after another: start loading those that an addition a few entities
+    // ahead will write (past the end: addresses only, never read).
     void warmAhead() const noexcept
     {
         const uintptr_t row = reinterpret_cast<uintptr_t>(m_cursors.end()) + 4 * sizeof(Cursor);
         for (std::size_t offset = 0; offset < sizeof(Cursor); offset += 64)
             kj::prefetchForWrite(reinterpret_cast<const void*>(row + offset));
-        m_rows.prefetchInsertSlot(8);
     }
 
     // Removals take the last rows one after another: start loading the row four from the end
-    // and, for the row two from the end, its entity's row hint and its map entry, which the
+    // and, for the row two from the end, its entity's row hint and any map entry, which the
     // removal that moves it rewrites.
     void warmBehind() const noexcept
     {
@@ -369,7 +394,8 @@ protected:
         }
         if (count >= 2) {
             Entity::prefetchRowHint(m_cursors[count - 2].entity, registrationIndex());
-            m_rows.prefetchSlot(m_rowSlots[count - 2]);
+            if (m_rowSlots[count - 2] >= 0)
+                m_rows.prefetchSlot(m_rowSlots[count - 2]);
         }
     }
 
@@ -410,16 +436,16 @@ private:
         cursor.fetch(entity);
     }
 
-    // After the map rehashed: every row's map slot looked up again.
-    void findRowSlots() noexcept
+    // After the map rehashed: the map slot of every mapped row below count looked up again.
+    void findRowSlots(int32_t count) noexcept
     {
-        m_rowSlots.resize(m_cursors.count());
-        for (int32_t row = 0; row < m_cursors.count(); ++row)
-            m_rowSlots[row] = m_rows.findSlot(m_cursors[row].entity->m_id);
+        for (int32_t row = 0; row < count; ++row)
+            if (m_rowSlots[row] >= 0)
+                m_rowSlots[row] = m_rows.findSlot(m_cursors[row].entity->m_id);
     }
 
-    // Per row, the slot of m_rows that maps the row's entity id: a moved cursor's map entry is
-    // rewritten without a lookup.
+    // Per row, the slot of m_rows that maps the row's entity id, or -1 when the row is not mapped:
+    // a moved cursor's map entry is rewritten without a lookup.
     Array<int32_t> m_rowSlots;
 };
 

@@ -232,6 +232,58 @@ TEST_F(ViewMechanics, ViewsPastThe64thKeepListedBitsUpToTheLimit)
     }
 }
 
+// Views from the 65th on keep their hints in a block of the entity's own, exact as the first 64
+// are; the block an entity leaves behind comes to the next one reset.
+TEST_F(ViewMechanics, FarViewsFindRowsByHintAndAFreedHintBlockStartsEmpty)
+{
+    constexpr int kViewCount = 130;
+    constexpr int kFirstHealthView = 100;
+    std::vector<PairView*> views;
+    for (int v = 0; v < kViewCount; ++v)
+        views.push_back(&makeView<PairView>(v, v < kFirstHealthView ? filterOf({0}) : filterOf({37})));
+    for (int id = 0; id < 4; ++id)
+        create(id, {0});
+    create(4, {0, 37});
+    transaction().commit();
+
+    auto expectHints = [&](const char* step, std::initializer_list<int> ids) {
+        SCOPED_TRACE(step);
+        for (int index : {0, 63, 64, 99, kFirstHealthView, kViewCount - 1}) {
+            PairView& view = *views[size_t(index)];
+            for (int id : ids) {
+                const kj::Entity* entity = kj::EntityDatabase::findEntity(id);
+                ASSERT_NE(entity, nullptr);
+                const int row = view.findRow(id);
+                EXPECT_EQ(row >= 0, view.m_filter.matches(entity->componentMask())) << "view " << index << " entity " << id;
+                if (row >= 0) {
+                    EXPECT_EQ(view[row].entity, entity);
+                    EXPECT_EQ(entity->rowHint(index), row) << "view " << index << " entity " << id;
+                }
+            }
+            view.expectConsistent("view " + std::to_string(index));
+        }
+    };
+    expectHints("committed", {0, 1, 2, 3, 4});
+
+    // The last row moves into the freed one in every view on transform.
+    transaction().removeEntity(0);
+    transaction().commit();
+    EXPECT_EQ(views[99]->findRow(4), 0);
+    expectHints("one removed", {1, 2, 3, 4});
+
+    // The healthy entity's block, with hint 0 for the health views, goes back and is handed to the
+    // next entity joining a far view, which is in no health view.
+    transaction().removeEntity(4);
+    transaction().commit();
+    kj::Entity* next = create(5, {0});
+    transaction().commit();
+    for (int index = kFirstHealthView; index < kViewCount; ++index) {
+        EXPECT_EQ(next->rowHint(index), -1) << "view " << index;
+        EXPECT_EQ(views[size_t(index)]->findRow(5), -1) << "view " << index;
+    }
+    expectHints("a block reused", {1, 2, 3, 5});
+}
+
 TEST_F(ViewMechanics, ChangedRewritesTheWholeCursorIncludingTheEntity)
 {
     PairView& view = makeView<PairView>(0, filterOf({0}));
