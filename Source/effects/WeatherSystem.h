@@ -2,9 +2,12 @@
 // WeatherSystem: the weather of the installed world. It spawns the live weather entity from its
 // weather template when it is made and removes it when it goes, and it keeps the clock of the
 // world's day: the sun angle and the night factor (0 by day, 1 by night) follow the time of day.
+// Every frame update writes the live entity's light, shadow, fog, post-processing and weather
+// fields as a blend of the weather being left (prevWeather) and the current one.
 //
 //   WeatherSystem weather(*templates, "ClearDusk", weatherEntityId, worldParams.time);
 //   weather.setTimeOfDay(worldMap.timeOfDay);
+//   weather.update(dt, false, {hasPlayer, playerHeight, isDialogueFocused});
 //   float night = weather.nightFactor();
 #include "engine/core/String.h"
 #include "world/WorldParams.h"
@@ -12,11 +15,23 @@
 #include <cstdint>
 
 namespace kj {
+class EntityTemplate;
 class EntityTemplateLibrary;
 }
 
+// What the frame knows besides the time: the player's height drives the fog's altitude, a
+// focused dialogue entity switches the shadow split bias.
+struct WeatherFrameInputs {
+    bool hasPlayer = false;
+    float playerHeight = 0.0f;
+    bool isDialogueFocused = false;
+};
+
 class WeatherSystem {
 public:
+    // The template used for a weather name the library does not hold.
+    static constexpr const char* kDefaultWeather = "DefaultWeather";
+
     // Instantiates the template under entityId on the entity database's current transaction
     // and commits it. Throws kj::Exception, spawning nothing, when the library has no such
     // template.
@@ -38,6 +53,15 @@ public:
     // 0 from the start to the end of the day, 1 from the start to the end of the night, linear
     // in between (dusk and dawn).
     float nightFactor() const noexcept;
+    // The night amount of the live weather from the sun's vertical angle (degrees, taken into
+    // [-90, 270)): 1 at -5 and below and at 185 and above, 0 from 5 to 175, linear in between.
+    static float nightFactorAtSunAngle(float verticalAngle) noexcept;
+
+    // Writes the live weather entity for a frame of dt seconds. A live weather without a name
+    // (a new entity, or one emptied to choose again) changes to this system's weather. With
+    // isForced the change in progress ends at once. Nothing happens while the entity is gone.
+    void update(float dt, bool isForced, const WeatherFrameInputs& inputs = {});
+
     // The day's clock in seconds of play: timeOfDay x durationOfDay / 24.
     float dayTimeBase() const noexcept { return m_timeOfDay * m_time.durationOfDay / 24.0f; }
 
@@ -45,6 +69,9 @@ public:
     const kj::String& weatherTemplate() const noexcept { return m_template; }
 
 private:
+    const kj::EntityTemplate* findWeather(const kj::String& name) const;
+
+    const kj::EntityTemplateLibrary& m_templates;
     TimeParams m_time;
     kj::String m_template;
     int32_t m_entityId;

@@ -1,6 +1,7 @@
 // World::update, World::updateScreens and World::updateEnvironment: the frame of a running game
 // on the main thread.
 #include "data/components/ComponentTypes.h"
+#include "effects/WeatherSystem.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityView.h"
 #include "engine/io/Log.h"
@@ -65,6 +66,19 @@ HUDComponent* firstHud()
 {
     shared::HUDViewType& view = registeredView(shared::hudView);
     return view.isEmpty() ? nullptr : view[0].hud;
+}
+
+// The player's height and the dialogue focus, for the weather's fog and shadows.
+WeatherFrameInputs weatherInputs()
+{
+    WeatherFrameInputs inputs;
+    if (const shared::PlayerViewCursor* player = firstPlayer(); player && player->transform) {
+        inputs.hasPlayer = true;
+        inputs.playerHeight = player->transform->position.z;
+    }
+    if (const HUDComponent* hud = firstHud())
+        inputs.isDialogueFocused = hud->questDialogFocusedEntity != -1;
+    return inputs;
 }
 
 // A game camera that nothing has placed yet (its eye on its target) looks at the player from
@@ -242,8 +256,11 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     bubble->updateDrawnFrame(worldDt, bubbleTimeValue);
     GameSystems::updateAnimation(worldDt, bubbleTimeValue);
     updateWeaponTrailAnimation(worldDt);
-    if (weather && worldMap)
-        weather->setTimeOfDay(worldMap->timeOfDay);
+    if (weather && terrain && bubble && jobState.load() != JobState::Running) {
+        if (worldMap)
+            weather->setTimeOfDay(worldMap->timeOfDay);
+        weather->update(worldDt, false, weatherInputs());
+    }
 
     freeCamera.update(dt);
     freeCamera.camera.setPerspective(freeCamera.camera.viewport.x, freeCamera.camera.viewport.y,
@@ -275,8 +292,12 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
 void World::updateEnvironment(bool isWakeUp)
 {
     Impl& w = *m_impl;
-    if (w.weather && w.worldMap)
-        w.weather->setTimeOfDay(w.worldMap->timeOfDay);
+    if (w.weather) {
+        if (w.worldMap)
+            w.weather->setTimeOfDay(w.worldMap->timeOfDay);
+        // A refresh without time passing: the current weather at once.
+        w.weather->update(0.0f, true, weatherInputs());
+    }
     if (!isWakeUp && w.worldMap && w.terrain) {
         const int32_t width = w.worldMap->heights.width();
         const int32_t height = w.worldMap->heights.height();

@@ -1,12 +1,19 @@
-// The weather's clock over the day and the live weather entity it spawns from its template.
+// The weather's clock over the day, the live weather entity it spawns from its template and the
+// live blend it writes there every frame.
 #include "effects/WeatherSystem.h"
 
 #include "data/components/EnvironmentComponents.h"
+#include "data/components/ParticleComponents.h"
 #include "engine/core/Exception.h"
+#include "engine/entity/Entity.h"
 #include "engine/entity/EntityDatabase.h"
+#include "engine/render/Texture.h"
 #include "support/EntityTemplateSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -84,3 +91,324 @@ TEST(WeatherEntity, SpawnedFromItsTemplateAndRemovedWithTheSystem)
 }
 
 } // namespace
+
+// ---- The live blend ------------------------------------------------------------------------------
+
+// Two weathers far apart and a fallback. The clock puts the sun at 15 degrees per hour round the
+// whole day (sunrise at 0 h, sunset at 12 h), so a time of day stands for the angle hours x 15.
+const char kWeathers[] = R"(
+Old {
+    DirectionalLightComponent {
+        horizontalAngle = 0
+        directIntensityDay = 10 directIntensityTwilight = 4 directIntensityNight = 1
+        ambientIntensityDay = 2 ambientIntensityTwilight = 1 ambientIntensityNight = 0
+        ambientColorDay = (0, 100, 10, 255) directColorDay = (0, 100, 10, 255)
+    }
+    CascadeShadowComponent {
+        splitBias = 0.2 splitBiasDialogue = 0.6 speed = (2, 0) scale = (0.01, 0.02) cookieIntensity = 0
+        cookieTexture = 'Cookie-Old'
+    }
+    FogComponent {
+        fogColorDay = (1, 1, 1) fogColorNight = (0, 0, 0) density = 0.2 removeWaterPlane = 0 interiorWeather = 1
+        frontCloudSpeed = 0.1 atmosphereThickness = (20, 20, 20) atmosphereThicknessHorizon = (100, 100, 100)
+    }
+    PostProcessConfigComponent { exposureDay = 1 exposureNight = 3 bloomIntensity = 0 vignetteTexture = 'Vignette-Old' }
+    WeatherComponent { smoothDuration = 10 desertShaderStrength = 0 rainShaderStrength = 0.25 }
+}
+New {
+    DirectionalLightComponent {
+        horizontalAngle = 90
+        directIntensityDay = 6 directIntensityTwilight = 2 directIntensityNight = 0
+        ambientIntensityDay = 4 ambientIntensityTwilight = 3 ambientIntensityNight = 1
+        ambientColorDay = (255, 200, 13, 255) directColorDay = (255, 200, 13, 255)
+    }
+    CascadeShadowComponent {
+        splitBias = 0.4 splitBiasDialogue = 1 speed = (4, 0) scale = (0.03, 0.04) cookieIntensity = 1
+        cookieTexture = 'Cookie-New'
+    }
+    FogComponent {
+        fogColorDay = (0, 0, 1) fogColorNight = (0, 0, 0) density = 0.6 removeWaterPlane = 1 interiorWeather = 0
+        frontCloudSpeed = 0.3 atmosphereThickness = (20, 20, 20) atmosphereThicknessHorizon = (100, 100, 100)
+    }
+    PostProcessConfigComponent { exposureDay = 2 exposureNight = 5 bloomIntensity = 1 vignetteTexture = 'Vignette-New' }
+    WeatherComponent { smoothDuration = 4 desertShaderStrength = 1 rainShaderStrength = 0.75 }
+}
+DefaultWeather {
+    DirectionalLightComponent { horizontalAngle = 33 }
+    CascadeShadowComponent {}
+    FogComponent {}
+    PostProcessConfigComponent {}
+    WeatherComponent {}
+}
+)";
+
+constexpr int32_t kLiveId = 5;
+
+TimeParams roundTheClock()
+{
+    TimeParams time;
+    time.timeOfSunrise = 0.0f;
+    time.timeOfSunset = 12.0f;
+    return time;
+}
+
+class WeatherBlend : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kj::EntityDatabase::clear();
+        for (const char* name : {"Cookie-Old", "Cookie-New", "Vignette-Old", "Vignette-New"})
+            kj::registerResource(name, kj::makeShared<kj::SubTexture2D>());
+        library = kjtest::loadText(kWeathers);
+        ASSERT_TRUE(library);
+        weather = std::make_unique<WeatherSystem>(*library, "New", kLiveId, roundTheClock());
+        entity = kj::EntityDatabase::findEntity(kLiveId);
+        ASSERT_NE(entity, nullptr);
+        live = entity->getComponent<WeatherComponent>();
+        light = entity->getComponent<DirectionalLightComponent>();
+        shadow = entity->getComponent<CascadeShadowComponent>();
+        fog = entity->getComponent<FogComponent>();
+        post = entity->getComponent<PostProcessConfigComponent>();
+        ASSERT_TRUE(live && light && shadow && fog && post);
+    }
+
+    // A change from Old to New at g, the sun at the angle (degrees), written by a frame of no time.
+    void blendAt(float g, float sunAngle = 90.0f)
+    {
+        live->prevWeather = "Old";
+        live->currentWeather = "New";
+        live->smoothDuration = 10.0f;
+        live->smoothTime = 10.0f * (1.0f - g);
+        weather->setTimeOfDay(sunAngle / 15.0f);
+        weather->update(0.0f, false);
+    }
+
+    kj::AutoPtr<kj::EntityTemplateLibrary> library;
+    std::unique_ptr<WeatherSystem> weather;
+    kj::Entity* entity = nullptr;
+    WeatherComponent* live = nullptr;
+    DirectionalLightComponent* light = nullptr;
+    CascadeShadowComponent* shadow = nullptr;
+    FogComponent* fog = nullptr;
+    PostProcessConfigComponent* post = nullptr;
+};
+
+// By day (night factor 0): blends go linearly with g, the switches flip at g = 0.5, the old
+// template drives the main layers and the new one the blend layers whatever g is.
+TEST_F(WeatherBlend, FieldsFollowTheBlendFactor)
+{
+    struct Case {
+        float g;
+        float horizontalAngle, splitBias, cookieIntensity, density, exposure, bloom, desert;
+        int32_t removeWaterPlane, interiorWeather;
+        const char* vignette;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.2f, 0.0f, 0.1f, 1.0f, 0.0f, 0.0f, 0, 1, "Vignette-Old"},
+        {0.5f, 45.0f, 0.3f, 0.5f, 0.2f, 1.5f, 0.5f, 0.5f, 1, 0, "Vignette-New"},
+        {1.0f, 90.0f, 0.4f, 1.0f, 0.3f, 2.0f, 1.0f, 1.0f, 1, 0, "Vignette-New"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.g);
+        blendAt(c.g);
+        EXPECT_NEAR(light->horizontalAngle, c.horizontalAngle, 1e-4f);
+        EXPECT_NEAR(shadow->splitBias, c.splitBias, 1e-6f);
+        EXPECT_NEAR(shadow->cookieIntensity, c.cookieIntensity, 1e-6f);
+        EXPECT_NEAR(shadow->cookieBlend, c.g, 1e-6f);
+        EXPECT_NEAR(fog->skyBlendWeight, c.g, 1e-6f);
+        EXPECT_NEAR(fog->density, c.density, 1e-6f) << "half the blended density";
+        EXPECT_NEAR(post->exposure, c.exposure, 1e-6f);
+        EXPECT_NEAR(post->bloomIntensity, c.bloom, 1e-6f);
+        EXPECT_NEAR(live->desertShaderStrength, c.desert, 1e-6f);
+        EXPECT_FLOAT_EQ(live->rainShaderStrength, 0.75f) << "the new weather's, not blended";
+        EXPECT_EQ(fog->removeWaterPlane, c.removeWaterPlane);
+        EXPECT_EQ(fog->interiorWeather, c.interiorWeather);
+        EXPECT_EQ(post->vignetteTexture.getName(), c.vignette);
+        EXPECT_EQ(shadow->cookieTexture.getName(), "Cookie-Old");
+        EXPECT_EQ(shadow->cookieTextureBlend.getName(), "Cookie-New");
+        EXPECT_FLOAT_EQ(shadow->scale.y, 0.02f);
+        EXPECT_FLOAT_EQ(shadow->scaleBlend.y, 0.04f);
+        EXPECT_FLOAT_EQ(fog->frontCloudSpeed, 0.3f);
+        EXPECT_FLOAT_EQ(fog->frontCloudSpeedBlend, 0.1f);
+        // The fog colour by day: Old's white and New's blue.
+        EXPECT_NEAR(fog->fogColorDay.x, 1.0f - c.g, 1e-6f);
+        EXPECT_NEAR(fog->fogColorDay.z, 1.0f, 1e-6f);
+    }
+}
+
+// The night factor from the sun's vertical angle, whatever turn of the circle it is given in.
+TEST(WeatherNight, FactorAtTheSunAngleBreakpoints)
+{
+    const float cases[][2] = {
+        {-90.0f, 1.0f}, {-5.0f, 1.0f}, {-2.5f, 0.75f}, {0.0f, 0.5f},  {5.0f, 0.0f},   {90.0f, 0.0f},
+        {175.0f, 0.0f}, {177.5f, 0.25f}, {180.0f, 0.5f}, {185.0f, 1.0f}, {269.0f, 1.0f}, {355.0f, 1.0f},
+        {359.0f, 0.6f}, {365.0f, 0.0f}, {-180.0f, 0.5f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(WeatherSystem::nightFactorAtSunAngle(c[0]), c[1], 1e-4f) << c[0];
+}
+
+// At g = 0.5 each of day, twilight and night is first the mean of the two weathers (intensity:
+// 8, 3, 0.5; ambient: 3, 2, 0.5; exposure day 1.5, night 4); the night factor q then walks from
+// day through twilight (at q = 0.5) to night, in two straight halves.
+TEST_F(WeatherBlend, IntensitiesFollowTheNightFactor)
+{
+    struct Case {
+        float sunAngle, q, intensity, ambient, exposure;
+    };
+    const Case cases[] = {
+        {90.0f, 0.0f, 8.0f, 3.0f, 1.5f},     {177.5f, 0.25f, 5.5f, 2.5f, 2.125f}, {180.0f, 0.5f, 3.0f, 2.0f, 2.75f},
+        {182.5f, 0.75f, 1.75f, 1.25f, 3.375f}, {270.0f, 1.0f, 0.5f, 0.5f, 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sunAngle);
+        blendAt(0.5f, c.sunAngle);
+        EXPECT_NEAR(fog->nightAmount, c.q, 1e-4f);
+        EXPECT_NEAR(fog->dayAmount, 1.0f - c.q, 1e-4f);
+        EXPECT_NEAR(fog->pointLightMultiplier, (c.q + 1.0f) * 0.5f, 1e-4f);
+        EXPECT_NEAR(light->intensity, c.intensity, 1e-3f);
+        EXPECT_NEAR(light->ambientIntensity, c.ambient, 1e-3f);
+        EXPECT_NEAR(post->exposure, c.exposure, 1e-3f);
+        // Both fogs fall to black by night.
+        EXPECT_NEAR(fog->fogColorDay.z, 1.0f - c.q, 1e-3f);
+    }
+}
+
+// Colours blend as fractions and go back to bytes rounded, not cut: at g = 0.25 the ambient
+// and direct day colours (0, 100, 10) and (255, 200, 13) give 63.75, 125 and 10.75.
+TEST_F(WeatherBlend, ColoursBlendPerChannelAndRound)
+{
+    blendAt(0.25f);
+    EXPECT_EQ(light->ambientColor, kj::RGBA(64, 125, 11, 255));
+    EXPECT_EQ(light->color, kj::RGBA(64, 125, 11, 255));
+    EXPECT_NEAR(light->cloudColor.x, 63.75f / 255.0f, 1e-5f);
+    // The ambient light: the stored colour times the ambient intensity (2.5 at g = 0.25).
+    EXPECT_NEAR(light->atmosphereLight.y, 125.0f / 255.0f * 2.5f, 1e-5f);
+}
+
+// The sun's place: elevation from the clock, compass from the weathers (z up, the compass turning
+// from +x toward +y); by night the light comes from the fixed night direction.
+TEST_F(WeatherBlend, SunPlaceFromTheAngles)
+{
+    struct Case {
+        float sunAngle, g;
+        kj::Vector3<float> place;
+    };
+    const float r = std::sqrt(0.5f);
+    const Case cases[] = {
+        {15.0f, 0.0f, {std::cos(15.0f * 3.14159265f / 180.0f), 0.0f, std::sin(15.0f * 3.14159265f / 180.0f)}},
+        {45.0f, 1.0f, {0.0f, r, r}},
+        {90.0f, 0.5f, {0.0f, 0.0f, 1.0f}},
+        {135.0f, 0.0f, {-r, 0.0f, r}},
+        {240.0f, 0.0f, {-0.5f, 0.0f, -0.8660254f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sunAngle);
+        blendAt(c.g, c.sunAngle);
+        EXPECT_NEAR(light->verticalAngle, c.sunAngle, 1e-3f);
+        EXPECT_NEAR(light->ambientDirection.x, c.place.x, 1e-4f);
+        EXPECT_NEAR(light->ambientDirection.y, c.place.y, 1e-4f);
+        EXPECT_NEAR(light->ambientDirection.z, c.place.z, 1e-4f);
+        EXPECT_NEAR(light->invSunVertical, 1.0f - std::fabs(c.place.z), 1e-4f);
+        const kj::Vector3<float> expected =
+            fog->nightAmount <= 0.5f ? c.place : kj::Vector3<float>{0.0995037f, 0.0f, 0.9950372f};
+        EXPECT_NEAR(light->direction.x, expected.x, 1e-4f);
+        EXPECT_NEAR(light->direction.z, expected.z, 1e-4f);
+        // The atmosphere thins from the horizon's 100 to the overhead 20 as the light rises.
+        EXPECT_NEAR(fog->atmosphereThickness.x, 100.0f - 80.0f * std::fabs(expected.z), 1e-3f);
+    }
+
+    // A fixed direction replaces the computed place and leaves the light's direction alone.
+    live->smoothTime = 0.0f;
+    light->staticLightDirection = kj::Vector3<float>{1.0f, 0.0f, 0.0f};
+    light->direction = {0.0f, 1.0f, 0.0f};
+    weather->update(0.0f, false);
+    EXPECT_FLOAT_EQ(light->ambientDirection.x, 1.0f);
+    EXPECT_FLOAT_EQ(light->direction.y, 1.0f);
+    EXPECT_FLOAT_EQ(light->invSunVertical, 1.0f);
+}
+
+// smoothTime counts down by the frame time and stops at 0; a forced refresh ends the change at
+// once. A weather without a name takes the system's own without a blend.
+TEST_F(WeatherBlend, TheChangeCountsDown)
+{
+    EXPECT_EQ(live->currentWeather, "");
+    weather->update(0.0f, true);
+    EXPECT_EQ(live->currentWeather, "New");
+    EXPECT_EQ(live->prevWeather, "New");
+    EXPECT_FLOAT_EQ(live->smoothTime, 0.0f);
+    EXPECT_FLOAT_EQ(live->smoothDuration, 4.0f) << "the new weather's";
+
+    blendAt(0.0f);
+    weather->update(4.0f, false);
+    EXPECT_FLOAT_EQ(live->smoothTime, 6.0f);
+    EXPECT_NEAR(shadow->cookieBlend, 0.4f, 1e-6f);
+    weather->update(10.0f, false);
+    EXPECT_FLOAT_EQ(live->smoothTime, 0.0f);
+    EXPECT_FLOAT_EQ(shadow->cookieBlend, 1.0f);
+
+    blendAt(0.0f);
+    weather->update(0.0f, true);
+    EXPECT_FLOAT_EQ(live->smoothTime, 0.0f);
+    EXPECT_FLOAT_EQ(post->exposure, 2.0f) << "the new weather at once";
+
+    // A change into a weather of no duration is whole at once.
+    live->prevWeather = "Old";
+    live->smoothDuration = 0.0f;
+    live->smoothTime = 0.0f;
+    weather->update(0.0f, false);
+    EXPECT_FLOAT_EQ(shadow->cookieBlend, 1.0f);
+}
+
+// The drifts: the cloud shadow by its speed (kept below 16384), the fog's noise against its
+// speed, which the wind feeds and the damping drains; the fog's altitude follows the player.
+TEST_F(WeatherBlend, DriftsAndFrameInputs)
+{
+    blendAt(1.0f);
+    shadow->pos = {16383.0f, 1.0f};
+    weather->update(0.5f, false);
+    EXPECT_NEAR(shadow->pos.x, 1.0f, 1e-3f) << "16383 + 0.5 x 4, less 16384";
+    EXPECT_FLOAT_EQ(shadow->pos.y, 1.0f);
+
+    fog->fogSpeed = {1.0f, 0.0f, 0.0f};
+    fog->densityNoiseOffset = {0.0f, 0.0f, 0.0f};
+    weather->update(1.0f, false);
+    // Damped by 0.9 over a second, without wind; the offset moves against it.
+    EXPECT_NEAR(fog->fogSpeed.x, 0.9f, 1e-5f);
+    EXPECT_NEAR(fog->densityNoiseOffset.x, -0.9f, 1e-5f);
+
+    WeatherFrameInputs inputs;
+    inputs.hasPlayer = true;
+    inputs.playerHeight = 164.0f;
+    inputs.isDialogueFocused = true;
+    fog->playerAltitude = 0.0f;
+    weather->update(0.0f, false, inputs);
+    EXPECT_FLOAT_EQ(fog->playerAltitude, 100.0f) << "the target at once from 0";
+    EXPECT_FLOAT_EQ(shadow->splitBias, 1.0f) << "the new weather's dialogue bias";
+    inputs.playerHeight = 64.0f;
+    weather->update(0.0f, false, inputs);
+    EXPECT_FLOAT_EQ(fog->playerAltitude, 95.0f);
+    inputs.hasPlayer = false;
+    weather->update(0.0f, false, inputs);
+    EXPECT_FLOAT_EQ(fog->playerAltitude, 95.0f) << "kept without a player";
+}
+
+// A name the weather file lacks reads "DefaultWeather"; without one either, the system's own.
+TEST_F(WeatherBlend, AnUnknownWeatherFallsBack)
+{
+    live->prevWeather = "Nowhere";
+    live->currentWeather = "Nowhere";
+    weather->update(0.0f, true);
+    EXPECT_FLOAT_EQ(light->horizontalAngle, 33.0f);
+
+    kj::AutoPtr<kj::EntityTemplateLibrary> bare =
+        kjtest::loadText("Fair { DirectionalLightComponent { horizontalAngle = 12 } WeatherComponent {} }");
+    ASSERT_TRUE(bare);
+    WeatherSystem fair(*bare, "Fair", kLiveId + 1, TimeParams());
+    kj::Entity* other = kj::EntityDatabase::findEntity(kLiveId + 1);
+    ASSERT_NE(other, nullptr);
+    other->getComponent<WeatherComponent>()->prevWeather = "Nowhere";
+    other->getComponent<WeatherComponent>()->currentWeather = "Nowhere";
+    fair.update(0.0f, true);
+    EXPECT_FLOAT_EQ(other->getComponent<DirectionalLightComponent>()->horizontalAngle, 12.0f);
+}

@@ -2,6 +2,7 @@
 // player at the start entrance with the camera's heading, the water, weather and live world of
 // the installation; the failures of the job and of the installation; the heading rule.
 #include "data/components/CameraComponents.h"
+#include "data/components/EnvironmentComponents.h"
 #include "data/components/PlayerComponents.h"
 #include "data/components/PortalComponents.h"
 #include "data/components/TransformComponents.h"
@@ -221,6 +222,13 @@ TEST_F(NewGameTest, ANewGameOnTheContinentEndsInstalledWithThePlayerAtTheStartEn
     EXPECT_TRUE(world->errorMessage().isEmpty()) << world->errorMessage().cStr();
     EXPECT_NE(impl().bubble.get(), nullptr);
     EXPECT_EQ(impl().weather->weatherTemplate(), "Temperate");
+    // The installation's refresh wrote the live weather from the weather file's Temperate.
+    kj::Entity* weather = kj::EntityDatabase::findEntity(impl().weather->weatherEntityId());
+    ASSERT_NE(weather, nullptr);
+    EXPECT_EQ(weather->getComponent<WeatherComponent>()->currentWeather, "Temperate");
+    EXPECT_FLOAT_EQ(weather->getComponent<DirectionalLightComponent>()->horizontalAngle, 200.0f);
+    const float night = weather->getComponent<FogComponent>()->nightAmount;
+    EXPECT_NEAR(weather->getComponent<PostProcessConfigComponent>()->exposure, 1.1f + night * 0.5f, 1e-5f);
 }
 
 // A missing water texture fails the installation once: the text names the texture, the record is
