@@ -50,7 +50,7 @@
 
 namespace {
 
-// Every name the continent places.
+// Every name the continent places; the forests space their trees and bushes by their boxes.
 const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent {}\n"
                           "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 1) } }\n"
                           "Well { TransformComponent {} }\n"
@@ -58,10 +58,14 @@ const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent 
                           "CryptHatch { TransformComponent {} }\n"
                           "Rock { TransformComponent {} }\n"
                           "Boulder { TransformComponent {} }\n"
-                          "OakTree { TransformComponent {} }\n"
-                          "HazelBush { TransformComponent {} }\n"
-                          "BirchTree { TransformComponent {} }\n"
-                          "SpruceTree { TransformComponent {} }\n"
+                          "OakTree { TransformComponent {}\n"
+                          "  SpawnBoundingBoxComponent { type = Box halfExtents = (2, 2, 3) } }\n"
+                          "HazelBush { TransformComponent {}\n"
+                          "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 1) } }\n"
+                          "BirchTree { TransformComponent {}\n"
+                          "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 3) } }\n"
+                          "SpruceTree { TransformComponent {}\n"
+                          "  SpawnBoundingBoxComponent { type = Box halfExtents = (2, 2, 3) } }\n"
                           "Shrine { TransformComponent {} }\n"
                           "GraveDigSpot { TransformComponent {} }\n";
 

@@ -40,10 +40,11 @@
 
 namespace {
 
-// Every name the sample worlds place; the entrance portal's box is every object's footprint.
+// Every name the sample worlds place; the portal and the campfire have a box for a footprint.
 const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent {}\n"
                           "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 1) } }\n"
-                          "Campfire { TransformComponent {} }\n"
+                          "Campfire { TransformComponent {}\n"
+                          "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 1) } }\n"
                           "InnBed { TransformComponent {} }\n"
                           "NightWatchman { TransformComponent {} }\n"
                           "CopperCoin { TransformComponent {} }\n"
