@@ -129,7 +129,7 @@ TEST_F(WorldContentTemplates, EveryPlacedObjectIsATemplateThatDrawsAModel)
             collectPlacedNames(*spawner, file, placed);
     }
     for (const char* name : {"OakTree", "HazelBush", "BirchTree", "SpruceTree", "Shrine", "GraveDigSpot", "RockSmall01",
-                             "MossPatch", "Camp", "Rock", "Boulder", "Haystack", "Well", "CryptHatch"})
+                             "MossPatch", "Camp", "Rock", "Boulder", "Haystack", "Well", "CryptHatch", "Waystone"})
         EXPECT_EQ(placed.count(name), 1u) << name << " is no longer placed: keep this list to the data";
 
     kjtest::PackedData data;

@@ -377,6 +377,16 @@ PodScene well()
     return single("Well", b, "Shrine-Albedo.dds");
 }
 
+// The waystone at the lane into Oakford, where a new game begins: a rough post of stone with a
+// cap, tall enough to be seen from the lane.
+PodScene waystone()
+{
+    Builder b;
+    b.box({-0.22f, 0.0f, -0.16f}, {0.22f, 1.3f, 0.16f});
+    b.box({-0.28f, 1.3f, -0.2f}, {0.28f, 1.42f, 0.2f});
+    return single("Waystone", b, "Shrine-Albedo.dds");
+}
+
 // A camp's fire pit: a ring of stones about two crossed logs.
 PodScene camp()
 {
@@ -713,6 +723,7 @@ int main(int argc, char** argv)
                 {"Well.pod", well()},
                 {"CryptHatch.pod", cryptHatch()},
                 {"Camp.pod", camp()},
+                {"Waystone.pod", waystone()},
                 {"GrassTuft.pod", foliage("GrassTuft_CPU", {{0.0f, 0.6f, 0.3f, 0.05f, 0.0f},
                                                             {1.05f, 0.55f, 0.34f, -0.06f, 0.0f},
                                                             {2.1f, 0.6f, 0.28f, 0.04f, 0.0f}})},

@@ -54,6 +54,7 @@ namespace {
 const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent {}\n"
                           "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 1) } }\n"
                           "Well { TransformComponent {} }\n"
+                          "Waystone { TransformComponent {} }\n"
                           "Haystack { TransformComponent {} }\n"
                           "CryptHatch { TransformComponent {} }\n"
                           "Rock { TransformComponent {} }\n"
