@@ -91,6 +91,14 @@ kj::OrientedBox spawnBoundsOf(const MapObjectBase& object, const EntityFactory& 
                                               object.scale, factory);
 }
 
+kj::OrientedBox spawnBoundsOfTemplate(const kj::String& templateName, float scale, const EntityFactory& factory)
+{
+    SpawnEntityInfo info;
+    info.templateName = templateName;
+    info.scaleFactor = scale;
+    return computeSpawnBoundsOfSpawnInfo(info, factory);
+}
+
 const bool g_installed = [] {
     MapObjectServices services;
     services.findTemplate = &findTemplate;
@@ -104,6 +112,7 @@ const bool g_installed = [] {
     services.roadModifierWidth = &roadModifierWidth;
     services.applyLandmarkModifier = &applyLandmarkModifier;
     services.spawnBoundsOf = &spawnBoundsOf;
+    services.spawnBoundsOfTemplate = &spawnBoundsOfTemplate;
     installMapObjectServices(services);
     return true;
 }();

@@ -228,11 +228,10 @@ kj::Array<PlacedMapObject> sampleSpawnPoints(const kj::Array<kj::Vector2<int32_t
     const float ts = context.tileScale;
 
     for (const ForestObject& kind : set.objects) {
-        kj::AutoPtr<MapObjectBase> probe =
-            makeMapObjectEntrancePortal(kind.name, kj::Vector3<float>(0.0f, 0.0f, 0.0f), kj::Quaternion(),
-                                        DecorationType::Wilderness);
-        probe->scale = kind.scaleRange.y;
-        const kj::OrientedBox probeBounds = services.spawnBoundsOf(*probe, factory);
+        // The kind's box at its largest scale, from the template its name stands for.
+        const kj::String templateName =
+            context.storyGenerator ? services.resolveMappedName(*context.storyGenerator, kind.name) : kind.name;
+        const kj::OrientedBox probeBounds = services.spawnBoundsOfTemplate(templateName, kind.scaleRange.y, factory);
         const float radius = std::max(probeBounds.halfExtents.x, probeBounds.halfExtents.y) * 1.4142135f;
         const float separation = drawFloat(random, kind.separationRange.x, kind.separationRange.y);
         const kj::Array<kj::Vector2<float>> points =

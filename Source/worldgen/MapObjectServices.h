@@ -77,6 +77,9 @@ struct MapObjectServices {
     // The box the object takes up, as the factory computes it for an entrance portal at the
     // object's position, orientation and scale.
     kj::OrientedBox (*spawnBoundsOf)(const MapObjectBase& object, const EntityFactory& factory) = nullptr;
+    // The box an entity of the template takes up at the origin, unturned, at the scale.
+    kj::OrientedBox (*spawnBoundsOfTemplate)(const kj::String& templateName, float scale,
+                                             const EntityFactory& factory) = nullptr;
     // The width the road modifier of that road name gives, 0 when there is none.
     float (*roadModifierWidth)(const kj::Hash<kj::String, RoadModifier>& modifiers, const kj::String& roadName) = nullptr;
 };

@@ -65,6 +65,43 @@ TEST(GameModelsTest, EveryModelImportsAndPacksWithItsTextures)
     EXPECT_EQ(tree[1].alphaTextureName, "Leaves-Alpha");
 }
 
+// Every model file the build makes, the world's trees, stones, fixtures and foliage included:
+// each mesh node packs, finds its textures (a foliage clump kept on the CPU names the foliage
+// atlas's entry instead) and stays small enough for a software renderer to draw by the hundred.
+TEST(GameModelsTest, EveryMadeModelPacksWithinItsBudget)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(kModels))
+        if (entry.path().extension() == ".pod" && entry.path().stem().string().find('_') == std::string::npos)
+            files.push_back(entry.path().filename().string());
+    EXPECT_GE(files.size(), 20u);
+    kj::Array<uint16_t> indexScratch;
+    kj::Array<uint8_t> vertexScratch;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::string log;
+        const kj::Array<ImportedModel> models = importGroup({file.c_str()}, &log);
+        ASSERT_GT(models.size(), 0) << log;
+        EXPECT_EQ(std::string(models[0].name.cStr()).find(file.substr(0, file.size() - 4)), 0u)
+            << "the root node is named after the file";
+        int32_t triangles = 0;
+        for (const ImportedModel& model : models) {
+            triangles += model.mesh.indices.count() / 3;
+            PackedMeshBuffers packed;
+            EXPECT_TRUE(packMeshBuffers(model.mesh, indexScratch, vertexScratch, false, packed, model.name.cStr()));
+            if (model.name.contains("CPU")) {
+                EXPECT_EQ(model.albedoTextureName, "Foliage-Albedo-Atlas-Grass");
+                EXPECT_EQ(model.mesh.tangents.count(), model.mesh.positions.count());
+                continue;
+            }
+            for (const kj::String* texture : {&model.albedoTextureName, &model.normalTextureName,
+                                              &model.roughnessTextureName})
+                EXPECT_TRUE(std::filesystem::exists(kTextures + texture->cStr() + ".dds")) << texture->cStr();
+        }
+        EXPECT_LE(triangles, 600);
+    }
+}
+
 TEST(GameModelsTest, FigureWalksOnItsSkeleton)
 {
     std::string log;

@@ -56,12 +56,27 @@ protected:
         GameGraphicsTest::TearDown();
     }
 
-    // The build's models, textures and sounds under the game folder's mod folder.
+    // The build's models, textures and sounds under the game folder's mod folder, with the
+    // foliage atlas that the foliage clumps take their texture coordinates from.
     void copySampleData()
     {
         const std::filesystem::path generated(KJ_GENERATED_DATA_DIR);
         using Options = std::filesystem::copy_options;
         std::filesystem::copy(generated / "Mods", m_dir.file("Mods"), Options::recursive | Options::overwrite_existing);
+        const std::filesystem::path atlases = "Mods/Trevinor/Textures/CompressedAtlases";
+        std::filesystem::create_directories(m_dir.file(atlases.string()));
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KJ_DATA_SOURCE_DIR) / atlases))
+            if (entry.path().filename().string().rfind("Foliage-Albedo-Atlas", 0) == 0)
+                std::filesystem::copy(entry.path(), m_dir.file((atlases / entry.path().filename()).string()),
+                                      Options::overwrite_existing);
+    }
+
+    // The foliage atlas's grass entry, as loading the compressed atlases registers it before the
+    // models: the foliage clumps stay on the CPU and map their coordinates into it.
+    static void registerFoliageAtlasEntry()
+    {
+        if (!kj::findResource<kj::SubTexture2D>("Foliage-Albedo-Atlas-Grass"))
+            kj::registerResource("Foliage-Albedo-Atlas-Grass", kj::makeShared<kj::SubTexture2D>());
     }
 
     // A model file of one rigid quad node, its material naming texture.

@@ -395,6 +395,7 @@ TEST_F(EntityAssetLibraryTest, ThePackedModelsAreFoundInTheDataArchive)
     kj::ZipFileSystem archive(&archiveFile);
     GameFiles files(kj::WinFileSystem::instance(), m_dir.path().c_str(), &archive);
     m_graphics->setFiles(&files);
+    registerFoliageAtlasEntry();
     {
         StderrCapture capture;
         EXPECT_TRUE(m_library->loadModels(kModelDir, m_textureDirs));
@@ -477,6 +478,7 @@ TEST_F(EntityAssetLibraryTest, AChangedModelAndAChangedSoundAreReloadedInPlace)
 TEST_F(EntityAssetLibraryTest, ADamagedModelFileIsNamedInTheLogAndTheRestLoadsWithoutIt)
 {
     copySampleData();
+    registerFoliageAtlasEntry();
     std::string crate;
     {
         std::ifstream in(m_dir.file("Mods/Trevinor/Models/Crate.pod"), std::ios::binary);

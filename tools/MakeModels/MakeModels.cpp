@@ -2,8 +2,9 @@
 //   MakeModels <output folder>     writes Mods/Trevinor/Models/*.pod and Mods/Trevinor/Textures/*.dds
 //
 // Models are authored Y up, as the import expects: a crate, a rock, a tree (trunk and leaves),
-// a door with its handle, the lighting pass's light sphere, and a skinned figure over a seven-bone
-// skeleton with a walk cycle in Figure_Walk.pod. Noise comes from a fixed-seed hash, so the files are the same on every run.
+// a door with its handle, the lighting pass's light sphere, a skinned figure over a seven-bone
+// skeleton with a walk cycle in Figure_Walk.pod, the forests' trees and bushes, the stones, moss,
+// shrine, grave mound and village fixtures placed about the world, and the terrain's foliage clumps. Noise comes from a fixed-seed hash, so the files are the same on every run.
 #include "data/PodFile.h"
 
 #include <cmath>
@@ -24,16 +25,20 @@ struct V3 {
 
 // The channels of one mesh while it is built.
 struct Builder {
-    std::vector<float> positions, normals, uvs;
+    std::vector<float> positions, normals, tangents, uvs;
     std::vector<uint8_t> boneIndices, boneWeights;
     std::vector<uint16_t> faces;
     uint8_t bone = 0;
     bool skinned = false;
+    // Written only for meshes that carry tangents (the foliage: the terrain baker merges them).
+    bool withTangents = false;
+    V3 tangent{1, 0, 0};
 
     uint16_t vertex(V3 p, V3 n, float u, float v)
     {
         positions.insert(positions.end(), {p.x, p.y, p.z});
         normals.insert(normals.end(), {n.x, n.y, n.z});
+        tangents.insert(tangents.end(), {tangent.x, tangent.y, tangent.z});
         uvs.insert(uvs.end(), {u, v});
         boneIndices.insert(boneIndices.end(), {bone, 0, 0, 0});
         boneWeights.insert(boneWeights.end(), {255, 0, 0, 0});
@@ -97,6 +102,8 @@ struct Builder {
         m.faceCount = uint32_t(faces.size() / 3);
         m.vertices = makePodData(PodDataType::Float, 3, positions.data(), m.vertexCount);
         m.normals = makePodData(PodDataType::Float, 3, normals.data(), m.vertexCount);
+        if (withTangents)
+            m.tangents = makePodData(PodDataType::Float, 3, tangents.data(), m.vertexCount);
         m.texCoords.append(makePodData(PodDataType::Float, 2, uvs.data(), m.vertexCount));
         m.faces = makePodData(PodDataType::UnsignedShort, 1, faces.data(), m.faceCount * 3);
         if (skinned) {
@@ -204,6 +211,234 @@ PodScene lightSphere()
     b.lathe(12, 8, -1.0f, 1.0f, [](float t) { return std::sqrt(std::fmax(0.0f, 1.0f - (2.0f * t - 1.0f) * (2.0f * t - 1.0f))); });
     scene.meshes.append(b.mesh());
     scene.nodes.append(node("LightSphere-02", 0, addMaterial(scene, "Rock-Albedo.dds"), -1, {0, 0, 0}));
+    scene.meshNodeCount = 1;
+    return scene;
+}
+
+// Moves, stretches or bends the vertices from first on: f rewrites a position in place.
+template <typename F>
+void reshape(Builder& b, size_t first, F f)
+{
+    for (size_t v = first; v < b.positions.size() / 3; ++v) {
+        V3 p{b.positions[3 * v], b.positions[3 * v + 1], b.positions[3 * v + 2]};
+        f(p, v - first);
+        b.positions[3 * v] = p.x;
+        b.positions[3 * v + 1] = p.y;
+        b.positions[3 * v + 2] = p.z;
+    }
+}
+
+size_t vertexCount(const Builder& b) { return b.positions.size() / 3; }
+
+// An ellipsoid's profile: radius 1 at the middle, closed at both ends.
+float ellipsoid(float t) { return std::sqrt(std::fmax(0.0f, 1.0f - (2.0f * t - 1.0f) * (2.0f * t - 1.0f))) + 0.01f; }
+
+// A closed lump about (cx, 0, cz): an ellipsoid of the radius and height, its sides pushed in and
+// out by the seed's noise (the seam's vertices move together).
+void lump(Builder& b, float cx, float cy, float cz, float radius, float height, uint32_t seed, int32_t sides = 10,
+          int32_t rings = 5)
+{
+    const size_t first = vertexCount(b);
+    b.lathe(sides, rings, 0.0f, height, [&](float t) { return radius * ellipsoid(t); });
+    reshape(b, first, [&](V3& p, size_t v) {
+        const uint32_t ring = uint32_t(v / size_t(sides + 1)), side = uint32_t(v % size_t(sides + 1)) % uint32_t(sides);
+        const float k = 0.85f + 0.3f * noise(seed + ring, side);
+        p = {cx + p.x * k, cy + p.y, cz + p.z * k};
+    });
+}
+
+// A tree: its trunk is the root node (the model's name), its crown a child node.
+PodScene tree(const char* name, const char* crownName, const Builder& trunk, const Builder& crown, const char* bark,
+              const char* leaves, float crownAt)
+{
+    PodScene scene;
+    scene.meshes.append(trunk.mesh());
+    scene.meshes.append(crown.mesh());
+    const int32_t barkMaterial = addMaterial(scene, bark);
+    const int32_t leafMaterial = addMaterial(scene, leaves);
+    scene.nodes.append(node(name, 0, barkMaterial, -1, {0, 0, 0}));
+    scene.nodes.append(node(crownName, 1, leafMaterial, 0, {0, crownAt, 0}));
+    scene.meshNodeCount = 2;
+    return scene;
+}
+
+PodScene oakTree()
+{
+    Builder trunk, crown;
+    trunk.lathe(8, 3, 0.0f, 2.8f, [](float t) { return 0.3f - 0.12f * t; });
+    lump(crown, 0, 0, 0, 2.0f, 3.4f, 11, 12, 6);
+    return tree("OakTree", "OakTree_Crown", trunk, crown, "Tree-Albedo.dds", "Crown-Albedo.dds", 2.0f);
+}
+
+PodScene birchTree()
+{
+    Builder trunk, crown;
+    trunk.lathe(8, 3, 0.0f, 4.6f, [](float t) { return 0.16f - 0.07f * t; });
+    lump(crown, 0, 0, 0, 1.1f, 3.4f, 23, 10, 6);
+    return tree("BirchTree", "BirchTree_Crown", trunk, crown, "Birch-Albedo.dds", "Birch-Leaves-Albedo.dds", 3.0f);
+}
+
+PodScene spruceTree()
+{
+    Builder trunk, crown;
+    trunk.lathe(8, 2, 0.0f, 1.4f, [](float t) { return 0.22f - 0.06f * t; });
+    // Three tiers of needles, each a cone over the last.
+    const struct {
+        float y0, y1, radius;
+    } tiers[] = {{0.0f, 2.6f, 1.7f}, {1.5f, 3.9f, 1.3f}, {2.9f, 5.2f, 0.9f}};
+    for (const auto& tier : tiers)
+        crown.lathe(10, 2, tier.y0, tier.y1, [&](float t) { return tier.radius * (1.0f - t) + 0.02f; });
+    return tree("SpruceTree", "SpruceTree_Crown", trunk, crown, "Tree-Albedo.dds", "Spruce-Albedo.dds", 1.0f);
+}
+
+PodScene hazelBush()
+{
+    PodScene scene;
+    Builder b;
+    lump(b, 0.0f, 0.0f, 0.0f, 0.9f, 1.6f, 31, 8, 4);
+    lump(b, 0.6f, 0.0f, 0.3f, 0.6f, 1.1f, 37, 8, 4);
+    lump(b, -0.5f, 0.0f, 0.4f, 0.55f, 1.0f, 41, 8, 4);
+    scene.meshes.append(b.mesh());
+    scene.nodes.append(node("HazelBush", 0, addMaterial(scene, "Crown-Albedo.dds"), -1, {0, 0, 0}));
+    scene.meshNodeCount = 1;
+    return scene;
+}
+
+// One mesh node of the name over b, in one material.
+PodScene single(const char* name, const Builder& b, const char* albedo)
+{
+    PodScene scene;
+    scene.meshes.append(b.mesh());
+    scene.nodes.append(node(name, 0, addMaterial(scene, albedo), -1, {0, 0, 0}));
+    scene.meshNodeCount = 1;
+    return scene;
+}
+
+// A rock of the radius and height, half sunk so that it sits on uneven ground.
+PodScene stone(const char* name, float radius, float height, uint32_t seed)
+{
+    Builder b;
+    lump(b, 0, -0.35f * height, 0, radius, 1.35f * height, seed, 10, 5);
+    return single(name, b, "Rock-Albedo.dds");
+}
+
+PodScene mossPatch()
+{
+    Builder b;
+    b.lathe(10, 2, 0.0f, 0.06f, [](float t) { return 0.6f * (1.0f - t * t) + 0.01f; });
+    return single("MossPatch", b, "Moss-Albedo.dds");
+}
+
+// A stone post on a plinth under a capstone, where travellers leave offerings.
+PodScene shrine()
+{
+    Builder b;
+    b.box({-0.6f, 0.0f, -0.6f}, {0.6f, 0.25f, 0.6f});
+    b.box({-0.28f, 0.25f, -0.28f}, {0.28f, 1.4f, 0.28f});
+    b.box({-0.45f, 1.4f, -0.45f}, {0.45f, 1.6f, 0.45f});
+    return single("Shrine", b, "Shrine-Albedo.dds");
+}
+
+// A grave's long mound of loose earth with a leaning headstone.
+PodScene graveMound()
+{
+    Builder b;
+    b.lathe(10, 3, 0.0f, 0.35f, [](float t) { return 0.5f * std::sqrt(std::fmax(0.0f, 1.0f - t * t)) + 0.01f; });
+    reshape(b, 0, [](V3& p, size_t) { p.x *= 1.9f; });
+    Builder stoneB;
+    stoneB.box({-1.1f, 0.0f, -0.3f}, {-0.95f, 0.7f, 0.3f});
+    for (size_t i = 0; i < stoneB.faces.size(); ++i)
+        stoneB.faces[i] = uint16_t(stoneB.faces[i] + vertexCount(b));
+    b.positions.insert(b.positions.end(), stoneB.positions.begin(), stoneB.positions.end());
+    b.normals.insert(b.normals.end(), stoneB.normals.begin(), stoneB.normals.end());
+    b.tangents.insert(b.tangents.end(), stoneB.tangents.begin(), stoneB.tangents.end());
+    b.uvs.insert(b.uvs.end(), stoneB.uvs.begin(), stoneB.uvs.end());
+    b.boneIndices.insert(b.boneIndices.end(), stoneB.boneIndices.begin(), stoneB.boneIndices.end());
+    b.boneWeights.insert(b.boneWeights.end(), stoneB.boneWeights.begin(), stoneB.boneWeights.end());
+    b.faces.insert(b.faces.end(), stoneB.faces.begin(), stoneB.faces.end());
+    return single("GraveDigSpot", b, "Dirt-Albedo.dds");
+}
+
+PodScene haystack()
+{
+    Builder b;
+    b.lathe(10, 4, 0.0f, 1.7f, [](float t) { return 1.1f * std::sqrt(std::fmax(0.0f, 1.0f - t * t)) + 0.02f; });
+    return single("Haystack", b, "Straw-Albedo.dds");
+}
+
+// A round well of stones under a small roof on two posts.
+PodScene well()
+{
+    Builder b;
+    b.lathe(12, 1, 0.0f, 0.8f, [](float) { return 0.9f; });
+    b.box({-1.0f, 0.0f, -0.08f}, {-0.85f, 2.0f, 0.08f});
+    b.box({0.85f, 0.0f, -0.08f}, {1.0f, 2.0f, 0.08f});
+    b.box({-1.2f, 2.0f, -0.6f}, {1.2f, 2.12f, 0.6f});
+    return single("Well", b, "Shrine-Albedo.dds");
+}
+
+// The waystone at the lane into Oakford, where a new game begins: a rough post of stone with a
+// cap, tall enough to be seen from the lane.
+PodScene waystone()
+{
+    Builder b;
+    b.box({-0.22f, 0.0f, -0.16f}, {0.22f, 1.3f, 0.16f});
+    b.box({-0.28f, 1.3f, -0.2f}, {0.28f, 1.42f, 0.2f});
+    return single("Waystone", b, "Shrine-Albedo.dds");
+}
+
+// A camp's fire pit: a ring of stones about two crossed logs.
+PodScene camp()
+{
+    Builder b;
+    for (int32_t i = 0; i < 8; ++i) {
+        const float a = 2.0f * kPi * float(i) / 8.0f;
+        lump(b, 0.8f * std::cos(a), -0.05f, 0.8f * std::sin(a), 0.22f, 0.28f, 71 + uint32_t(i), 6, 3);
+    }
+    b.box({-0.6f, 0.0f, -0.08f}, {0.6f, 0.16f, 0.08f});
+    b.box({-0.08f, 0.0f, -0.6f}, {0.08f, 0.16f, 0.6f});
+    return single("Camp", b, "Rock-Albedo.dds");
+}
+
+// The crypt's hatch: two planks' worth of door in a frame of stone, flush with the ground.
+PodScene cryptHatch()
+{
+    Builder b;
+    b.box({-0.9f, 0.0f, -0.9f}, {0.9f, 0.15f, 0.9f});
+    b.box({-0.7f, 0.15f, -0.7f}, {0.7f, 0.2f, 0.7f});
+    return single("CryptHatch", b, "Door-Albedo.dds");
+}
+
+// Foliage: crossed blades, each a quad seen from both sides, lit from above like the ground they
+// stand on. The terrain baker keeps these meshes on the CPU ("CPU" in the node's name) and maps
+// their 0..1 coordinates into the foliage atlas's grass entry.
+struct Blade {
+    float angle, width, height, lean, reach;
+};
+
+PodScene foliage(const char* name, std::initializer_list<Blade> blades)
+{
+    Builder b;
+    b.withTangents = true;
+    for (const Blade& blade : blades) {
+        const V3 d{std::cos(blade.angle), 0.0f, std::sin(blade.angle)};
+        const V3 side{-d.z, 0.0f, d.x};
+        const float h = 0.5f * blade.width;
+        b.tangent = d;
+        const V3 up{0, 1, 0};
+        // reach moves the whole blade outwards (a fern's fronds), lean only its top.
+        const V3 base{side.x * blade.reach, 0.0f, side.z * blade.reach};
+        const V3 top{base.x + side.x * blade.lean, blade.height, base.z + side.z * blade.lean};
+        const uint16_t a = b.vertex({base.x - d.x * h, 0.0f, base.z - d.z * h}, up, 0, 1);
+        const uint16_t c = b.vertex({base.x + d.x * h, 0.0f, base.z + d.z * h}, up, 1, 1);
+        const uint16_t e = b.vertex({top.x + d.x * h, top.y, top.z + d.z * h}, up, 1, 0);
+        const uint16_t f = b.vertex({top.x - d.x * h, top.y, top.z - d.z * h}, up, 0, 0);
+        b.quad(a, c, e, f);
+        b.quad(a, f, e, c);
+    }
+    PodScene scene;
+    scene.meshes.append(b.mesh());
+    scene.nodes.append(node(name, 0, addMaterial(scene, "Foliage-Albedo-Atlas-Grass.dds"), -1, {0, 0, 0}));
     scene.meshNodeCount = 1;
     return scene;
 }
@@ -403,8 +638,45 @@ bool writeTextures(const std::filesystem::path& dir)
         (void)x;
         y < 32 ? set(p, 0.2f, 0.3f, 0.6f) : set(p, 0.3f, 0.25f, 0.2f);
     });
+    ok &= writeImage(dir / "Crown-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.6f * noise(uint32_t(x / 3), uint32_t(y / 3)) + 0.4f * noise(uint32_t(x), uint32_t(y));
+        set(p, 0.12f + 0.08f * n, 0.3f + 0.25f * n, 0.08f + 0.05f * n);
+    });
+    ok &= writeImage(dir / "Birch-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        // White bark with dark bands across it.
+        const bool band = noise(uint32_t(y / 3), uint32_t(x / 16)) > 0.8f;
+        const float n = 0.08f * noise(uint32_t(x), uint32_t(y));
+        band ? set(p, 0.2f, 0.18f, 0.16f) : set(p, 0.82f + n, 0.8f + n, 0.74f + n);
+    });
+    ok &= writeImage(dir / "Birch-Leaves-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = noise(uint32_t(x / 3), uint32_t(y / 3));
+        set(p, 0.35f + 0.15f * n, 0.55f + 0.2f * n, 0.15f);
+    });
+    ok &= writeImage(dir / "Spruce-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = noise(uint32_t(x / 2), uint32_t(y / 2));
+        set(p, 0.06f + 0.04f * n, 0.2f + 0.12f * n, 0.1f + 0.05f * n);
+    });
+    ok &= writeImage(dir / "Moss-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = noise(uint32_t(x / 2), uint32_t(y / 2));
+        set(p, 0.2f + 0.1f * n, 0.38f + 0.15f * n, 0.1f);
+    });
+    ok &= writeImage(dir / "Shrine-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        // Dressed stone: courses of blocks with dark joints.
+        const bool joint = y % 16 == 0 || (x + (y / 16) * 8) % 24 == 0;
+        const float n = 0.6f + 0.15f * noise(uint32_t(x), uint32_t(y));
+        joint ? set(p, 0.3f, 0.28f, 0.26f) : set(p, n, n * 0.97f, n * 0.9f);
+    });
+    ok &= writeImage(dir / "Dirt-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.1f * noise(uint32_t(x), uint32_t(y)) + 0.08f * noise(uint32_t(x / 6), uint32_t(y / 6));
+        set(p, 0.3f + n, 0.22f + n, 0.14f + n);
+    });
+    ok &= writeImage(dir / "Straw-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.2f * noise(uint32_t(x), uint32_t(y / 6));
+        set(p, 0.72f + n, 0.6f + n, 0.3f);
+    });
     // Flat normals and an even roughness, under the names the import derives from the albedo.
-    for (const char* stem : {"Crate", "Rock", "Tree", "Leaves", "Door", "Figure"}) {
+    for (const char* stem : {"Crate", "Rock", "Tree", "Leaves", "Door", "Figure", "Crown", "Birch", "Birch-Leaves",
+                             "Spruce", "Moss", "Shrine", "Dirt", "Straw"}) {
         const std::string s = stem;
         ok &= writeImage(dir / (s + "-Normal.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.5f, 0.5f, 1.0f); });
         ok &= writeImage(dir / (s + "-Roughness.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.8f, 0.8f, 0.8f); });
@@ -436,7 +708,38 @@ int main(int argc, char** argv)
         PodScene scene;
     } made[] = {{"Crate.pod", crate()},   {"Rock.pod", rock()},           {"Tree.pod", tree()},
                 {"Door.pod", door()},     {"Figure.pod", figure()},       {"Figure_Walk.pod", figureWalk()},
-                {"LightSphere-02.pod", lightSphere()}};
+                {"LightSphere-02.pod", lightSphere()},
+                {"OakTree.pod", oakTree()},
+                {"BirchTree.pod", birchTree()},
+                {"SpruceTree.pod", spruceTree()},
+                {"HazelBush.pod", hazelBush()},
+                {"RockSmall01.pod", stone("RockSmall01", 0.35f, 0.3f, 51)},
+                {"RockSmall02.pod", stone("RockSmall02", 0.45f, 0.22f, 57)},
+                {"Boulder.pod", stone("Boulder", 1.4f, 1.3f, 61)},
+                {"MossPatch.pod", mossPatch()},
+                {"Shrine.pod", shrine()},
+                {"GraveDigSpot.pod", graveMound()},
+                {"Haystack.pod", haystack()},
+                {"Well.pod", well()},
+                {"CryptHatch.pod", cryptHatch()},
+                {"Camp.pod", camp()},
+                {"Waystone.pod", waystone()},
+                {"GrassTuft.pod", foliage("GrassTuft_CPU", {{0.0f, 0.6f, 0.3f, 0.05f, 0.0f},
+                                                            {1.05f, 0.55f, 0.34f, -0.06f, 0.0f},
+                                                            {2.1f, 0.6f, 0.28f, 0.04f, 0.0f}})},
+                {"DryGrassTuft.pod", foliage("DryGrassTuft_CPU", {{0.3f, 0.5f, 0.22f, 0.1f, 0.0f},
+                                                                  {1.1f, 0.45f, 0.2f, -0.1f, 0.0f},
+                                                                  {1.9f, 0.5f, 0.24f, 0.08f, 0.0f},
+                                                                  {2.7f, 0.45f, 0.18f, -0.08f, 0.0f}})},
+                {"Fern.pod", foliage("Fern_CPU", {{0.0f, 0.3f, 0.22f, 0.25f, 0.12f},
+                                                  {1.05f, 0.3f, 0.24f, 0.25f, 0.12f},
+                                                  {2.1f, 0.3f, 0.2f, 0.25f, 0.12f},
+                                                  {3.15f, 0.3f, 0.23f, 0.25f, 0.12f},
+                                                  {4.2f, 0.3f, 0.21f, 0.25f, 0.12f},
+                                                  {5.25f, 0.3f, 0.22f, 0.25f, 0.12f}})},
+                {"Reeds.pod", foliage("Reeds_CPU", {{0.2f, 0.3f, 0.7f, 0.04f, 0.0f},
+                                                    {1.25f, 0.28f, 0.8f, -0.05f, 0.0f},
+                                                    {2.3f, 0.3f, 0.65f, 0.03f, 0.0f}})}};
     for (const Model& m : made) {
         const std::string path = (models / m.file).string();
         if (!writePodFile(path.c_str(), m.scene)) {

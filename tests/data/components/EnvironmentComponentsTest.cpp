@@ -9,6 +9,7 @@
 #include "support/PackedDataSupport.h"
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
+#include "support/GameModelsSupport.h"
 #include "support/TextureSupport.h"
 #include "support/TypeListSupport.h"
 
@@ -244,6 +245,8 @@ TEST_F(EnvironmentTemplates, TheEnvironmentTemplatesFromThePackedDataArchive)
     kj::getResource(post->children.emplace(), "StreetLanternFlame");
     kj::registerResource("StreetLantern", post);
     kj::registerResource("OilFlask", kj::makeShared<AssetData>());
+    // The trees, stones and fixtures draw the models the build makes.
+    kjtest::registerGameModels();
 
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());

@@ -5,6 +5,7 @@
 
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
+#include "support/GameModelsSupport.h"
 #include "support/PackedDataSupport.h"
 #include "support/TypeListSupport.h"
 
@@ -172,6 +173,8 @@ TEST_F(PlacesTemplates, ABlockOfEachComponentReachesTheCommittedEntity)
 // The game's template files, packed as the build packs them.
 TEST_F(PlacesTemplates, ThePlacesFromThePackedDataArchive)
 {
+    // The crypt hatch draws a model the build makes.
+    kjtest::registerGameModels();
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
     kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates({"Entities/Places.txt"});

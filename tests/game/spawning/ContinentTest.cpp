@@ -50,18 +50,23 @@
 
 namespace {
 
-// Every name the continent places.
+// Every name the continent places; the forests space their trees and bushes by their boxes.
 const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent {}\n"
                           "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 1) } }\n"
                           "Well { TransformComponent {} }\n"
+                          "Waystone { TransformComponent {} }\n"
                           "Haystack { TransformComponent {} }\n"
                           "CryptHatch { TransformComponent {} }\n"
                           "Rock { TransformComponent {} }\n"
                           "Boulder { TransformComponent {} }\n"
-                          "OakTree { TransformComponent {} }\n"
-                          "HazelBush { TransformComponent {} }\n"
-                          "BirchTree { TransformComponent {} }\n"
-                          "SpruceTree { TransformComponent {} }\n"
+                          "OakTree { TransformComponent {}\n"
+                          "  SpawnBoundingBoxComponent { type = Box halfExtents = (2, 2, 3) } }\n"
+                          "HazelBush { TransformComponent {}\n"
+                          "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 1) } }\n"
+                          "BirchTree { TransformComponent {}\n"
+                          "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 3) } }\n"
+                          "SpruceTree { TransformComponent {}\n"
+                          "  SpawnBoundingBoxComponent { type = Box halfExtents = (2, 2, 3) } }\n"
                           "Shrine { TransformComponent {} }\n"
                           "GraveDigSpot { TransformComponent {} }\n";
 
@@ -487,6 +492,42 @@ TEST_F(Continent, AnAreaWithoutAForestForItsLandscapeDrawsNothing)
     EXPECT_EQ(map.occupation.at(1, 1), 3);
     EXPECT_EQ(map.occupation.at(2, 2), 0);
     EXPECT_EQ(map.occupation.at(3, 3), kForestOccupation);
+}
+
+// A forest kind is spaced by the box of its own template at its largest scale: the fixture's oak
+// is 2 wide, the hazel 1 and the birch 1 at up to 1.2 times.
+TEST_F(Continent, AForestKindIsSpacedByTheBoxOfItsOwnTemplate)
+{
+    const std::map<std::string, float> radii = {
+        {"OakTree", 2.0f * 1.4142135f}, {"HazelBush", 1.4142135f}, {"BirchTree", 1.2f * 1.4142135f}};
+    int32_t kinds = 0;
+    for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+        WorldMap map;
+        describe(map);
+        map.heights = FloatGrid(16, 16, 0.5f);
+        map.occupation = Grid16(16, 16);
+        map.landscape = Grid16(16, 16);
+        map.landscape.fill(uint16_t(LandscapeId::Grass));
+        FloatGrid cover(16, 16, 0.75f);
+        kj::Random random;
+        random.seed(seed);
+        ForestTimes times;
+        kj::Array<kj::Vector2<int32_t>> cells;
+        cells.append(kj::Vector2<int32_t>(4, 4));
+        kjtest::StderrCapture capture;
+        sampleSpawnPoints(cells, cover, map.landscape, random, *factory, times, context, noTerrain());
+        std::istringstream log(capture.take());
+        for (std::string line; std::getline(log, line);) {
+            const size_t quote = line.find("\": "), at = line.find("@ radius = ");
+            if (line.empty() || line[0] != '"' || quote == std::string::npos || at == std::string::npos)
+                continue;
+            const std::string name = line.substr(1, quote - 1);
+            ASSERT_EQ(radii.count(name), 1u) << line;
+            EXPECT_NEAR(std::stof(line.substr(at + 11)), radii.at(name), 0.006f) << line;
+            ++kinds;
+        }
+    }
+    EXPECT_GE(kinds, 2) << "no forest kind was sampled";
 }
 
 // The heights, biomes and roads of the sample for its seed, as kept in the picture beside this

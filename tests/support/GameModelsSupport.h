@@ -1,0 +1,77 @@
+#pragma once
+// The models the build makes (tools/MakeModels writes them into the generated data folder),
+// imported and registered by name as the asset library registers them: one AssetData per mesh
+// node with the box of its mesh and its child nodes' assets, so that templates naming a model
+// resolve and their instances get the model's box.
+//
+//   const std::vector<kjtest::GameModel> models = kjtest::registerGameModels();
+//
+// Suites that use it define KJ_GENERATED_DATA_DIR.
+#include "data/AssetData.h"
+#include "data/PodImport.h"
+#include "engine/reflection/Resource.h"
+
+#include "support/CaptureSupport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kjtest {
+
+// One mesh node of a model file.
+struct GameModel {
+    std::string file;
+    std::string name;
+    std::string albedo;
+    bool hasTangents = false;
+    int32_t vertexCount = 0;
+};
+
+inline std::string gameModelFolder() { return std::string(KJ_GENERATED_DATA_DIR) + "/Mods/Trevinor/Models/"; }
+
+// Every mesh node of every model file (animation files, named "<model>_<clip>.pod", hold none),
+// in file order; each is registered as an AssetData of its name.
+inline std::vector<GameModel> registerGameModels()
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(gameModelFolder()))
+        if (entry.path().extension() == ".pod" && entry.path().stem().string().find('_') == std::string::npos)
+            files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+
+    std::vector<GameModel> made;
+    for (const std::string& file : files) {
+        kj::Array<kj::String> paths;
+        paths.append((gameModelFolder() + file).c_str());
+        kj::Array<ImportedModel> models;
+        StderrCapture quiet;
+        importPodModel(models, paths);
+        for (const ImportedModel& model : models) {
+            kj::SharedPtr<AssetData> asset = kj::makeShared<AssetData>();
+            if (!model.mesh.positions.isEmpty()) {
+                kj::Vector3<float> lo = model.mesh.positions[0], hi = lo;
+                for (const kj::Vector3<float>& p : model.mesh.positions) {
+                    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+                }
+                asset->aabb.center = (lo + hi) * 0.5f;
+                asset->aabb.halfExtents = (hi - lo) * 0.5f;
+            }
+            kj::registerResource(model.name.cStr(), asset);
+            made.push_back({file, model.name.cStr(), model.albedoTextureName.cStr(),
+                            model.mesh.tangents.count() == model.mesh.positions.count() &&
+                                !model.mesh.tangents.isEmpty(),
+                            model.mesh.positions.count()});
+        }
+        for (const ImportedModel& model : models) {
+            AssetData* parent = kj::getResource<AssetData>(model.name.cStr()).get();
+            for (const kj::String& child : model.childNames)
+                kj::getResource(parent->children.emplace(), child.cStr());
+        }
+    }
+    return made;
+}
+
+} // namespace kjtest
