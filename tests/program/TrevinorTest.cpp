@@ -468,14 +468,16 @@ TEST(Trevinor, UserConfigFilesThatCannotBeUsed)
 
 // Runs the game on its packed data with the dummy video driver until it has written its
 // screenshot at the given second of run time; expects a clean run in order.
-Outcome runToScreenshot(const kjtest::TempDir& dir, const char* seconds)
+Outcome runToScreenshot(const kjtest::TempDir& dir, const char* seconds,
+                        std::vector<std::pair<std::string, std::string>> environment = {}, int waitSeconds = 240)
 {
     std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
     RunOptions run;
     run.closeWhenRunning = true;
     run.closeAfterLine = "Screenshot written to ";
-    run.waitSeconds = 240;
+    run.waitSeconds = waitSeconds;
     run.environment = {{"TREVINOR_SCREENSHOT", dir.file("shot.tga")}, {"TREVINOR_SCREENSHOT_AT", seconds}};
+    run.environment.insert(run.environment.end(), environment.begin(), environment.end());
     Outcome outcome = runTrevinor(dir, run);
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
     EXPECT_EQ(outcome.code, 0) << outcome.log;
@@ -541,6 +543,46 @@ TEST(Trevinor, BootsToTheMainMenu)
         }
     EXPECT_GT(lit, 2000) << "the menu is drawn";
     EXPECT_TRUE(graphicstest::matchesReference("MainMenu", shot.width(), shot.height(), pixels, {24, 0.01}));
+}
+
+// START on the main menu shows the installed new game: for a fixed seed, the tenth frame with
+// no screen over the world is the player's view of the sample continent, lit by the fair
+// weather: sky above, ground below, neither black nor washed out. It matches the reference.
+TEST(Trevinor, StartShowsTheInstalledWorldFromThePlayersCamera)
+{
+    kjtest::TempDir dir;
+    const Outcome outcome = runToScreenshot(dir, "0",
+                                            {{"TREVINOR_MENU_ACTION", "START"},
+                                             {"TREVINOR_WORLD_SEED", "7"},
+                                             {"TREVINOR_SCREENSHOT_WORLD_FRAME", "10"}},
+                                            600);
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    expectInOrder(outcome.log, {"New game: the world was installed", "Main menu: \"START\" chosen",
+                                "Screenshot written to ", "DONE!"});
+    const kj::Image shot = screenshot(dir);
+    std::vector<uint8_t> pixels;
+    double top[3] = {}, bottom[3] = {};
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const kj::RGBA& p = shot.pixel(x, y);
+            pixels.insert(pixels.end(), {p.r, p.g, p.b, 255});
+            double* band = y < shot.height() / 8 ? top : y >= shot.height() * 7 / 8 ? bottom : nullptr;
+            if (band) {
+                band[0] += p.r;
+                band[1] += p.g;
+                band[2] += p.b;
+            }
+        }
+    const double count = double(shot.width()) * (shot.height() / 8);
+    for (double* band : {top, bottom})
+        for (int c = 0; c < 3; ++c)
+            band[c] /= count;
+    EXPECT_GT(top[2], top[0]) << "the sky is bluish";
+    EXPECT_GT(bottom[0] + bottom[1] + bottom[2], 3 * 30.0) << "the ground is lit";
+    EXPECT_LT(bottom[0] + bottom[1] + bottom[2], 3 * 225.0) << "the ground is not washed out";
+    EXPECT_GT(bottom[1], bottom[2]) << "the ground is not sky-coloured";
+    EXPECT_TRUE(graphicstest::matchesReference("InstalledWorld", shot.width(), shot.height(), pixels, {24, 0.04}));
 }
 
 } // namespace
