@@ -568,6 +568,14 @@ layout(std140, binding = 15) uniform Colour { vec4 u_colour; };
 void main() { o_colour = u_colour; }
 )";
 
+// Writes its colour to targets 0 and 1.
+const char* const twoTargetsPs = R"(#version 450
+layout(location = 0) out vec4 o_first;
+layout(location = 1) out vec4 o_second;
+layout(std140, binding = 15) uniform Colour { vec4 u_colour; };
+void main() { o_first = u_colour; o_second = u_colour; }
+)";
+
 class GlStateTest : public GlDrawTest {
 protected:
     // The textured half triangle drawn in one colour.
@@ -586,6 +594,16 @@ protected:
         context().setVertexBuffers(0, 1, &b, &stride, &offset);
     }
     RasterizerState* rasterizer(const RasterizerDesc& desc) { return keep(m_device->createRasterizerState(desc)); }
+    // A second colour target of the back buffer's size.
+    Texture2D* colourTarget()
+    {
+        Texture2DDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.format = Format::R8G8B8A8Unorm;
+        desc.bindFlags = BindRenderTarget | BindShaderResource;
+        return keep(m_device->createTexture2D(desc));
+    }
 
     Shader* m_vs = nullptr;
     Shader* m_ps = nullptr;
@@ -866,25 +884,13 @@ TEST_F(GlStateTest, ScissorRectangleCutsDrawsFromTheTopLeftButNotClears)
 
 TEST_F(GlStateTest, ClearsCoverTheirWholeTargetBoundInAnySlotOrNotBound)
 {
-    // Writes its colour to targets 0 and 1.
-    const char* const twoTargetsPs = R"(#version 450
-layout(location = 0) out vec4 o_first;
-layout(location = 1) out vec4 o_second;
-layout(std140, binding = 15) uniform Colour { vec4 u_colour; };
-void main() { o_first = u_colour; o_second = u_colour; }
-)";
     const float white[4] = {1, 1, 1, 1};
     bindConstant(white);
     Shader* ps = shader(ShaderStage::Pixel, twoTargetsPs, nullptr, 0, nullptr, 0, kTintedBuffers, 1);
     bindHalf(m_vs, ps, nullptr, nullptr, buffer(BindConstantBuffer, white, 16));
 
-    Texture2DDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    desc.format = Format::R8G8B8A8Unorm;
-    desc.bindFlags = BindRenderTarget | BindShaderResource;
-    Texture2D* second = keep(m_device->createTexture2D(desc));
-    Texture2D* loose = keep(m_device->createTexture2D(desc));
+    Texture2D* second = colourTarget();
+    Texture2D* loose = colourTarget();
     RenderTargetView* secondView = keep(m_device->createRenderTargetView(*second));
     RenderTargetView* looseView = keep(m_device->createRenderTargetView(*loose));
     RenderTargetView* both[2] = {m_target, secondView};
@@ -944,24 +950,13 @@ layout(location = 0) out vec4 o_first;
 layout(std140, binding = 15) uniform Colour { vec4 u_colour; };
 void main() { o_first = u_colour; }
 )";
-    const char* const twoTargetsPs = R"(#version 450
-layout(location = 0) out vec4 o_first;
-layout(location = 1) out vec4 o_second;
-layout(std140, binding = 15) uniform Colour { vec4 u_colour; };
-void main() { o_first = u_colour; o_second = u_colour; }
-)";
     const float white[4] = {1, 1, 1, 1};
     bindConstant(white);
     Buffer* tint = buffer(BindConstantBuffer, white, 16);
     Shader* first = shader(ShaderStage::Pixel, firstTargetPs, nullptr, 0, nullptr, 0, kTintedBuffers, 1);
     Shader* both = shader(ShaderStage::Pixel, twoTargetsPs, nullptr, 0, nullptr, 0, kTintedBuffers, 1);
 
-    Texture2DDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    desc.format = Format::R8G8B8A8Unorm;
-    desc.bindFlags = BindRenderTarget | BindShaderResource;
-    Texture2D* second = keep(m_device->createTexture2D(desc));
+    Texture2D* second = colourTarget();
     RenderTargetView* secondView = keep(m_device->createRenderTargetView(*second));
     RenderTargetView* targets[2] = {m_target, secondView};
     context().setRenderTargets(2, targets, nullptr);
