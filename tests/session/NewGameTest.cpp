@@ -228,7 +228,8 @@ TEST_F(NewGameTest, ANewGameOnTheContinentEndsInstalledWithThePlayerAtTheStartEn
     EXPECT_EQ(weather->getComponent<WeatherComponent>()->currentWeather, "Temperate");
     EXPECT_FLOAT_EQ(weather->getComponent<DirectionalLightComponent>()->horizontalAngle, 200.0f);
     const float night = weather->getComponent<FogComponent>()->nightAmount;
-    EXPECT_NEAR(weather->getComponent<PostProcessConfigComponent>()->exposure, 1.1f + night * 0.5f, 1e-5f);
+    // Its exposure goes from 0.75 by day to 1.6 at night.
+    EXPECT_NEAR(weather->getComponent<PostProcessConfigComponent>()->exposure, 0.75f + night * 0.85f, 1e-5f);
 }
 
 // A missing water texture fails the installation once: the text names the texture, the record is
