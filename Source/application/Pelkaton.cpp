@@ -185,7 +185,7 @@ void takeScreenshotWhenAsked(float introTotalTime, int32_t worldFrames)
 void chooseMenuActionWhenAsked(GameContext& context)
 {
     static bool chosen = false;
-    const char* action = std::getenv("TREVINOR_MENU_ACTION");
+    static const char* const action = std::getenv("TREVINOR_MENU_ACTION");
     if (chosen || !action || !*action)
         return;
     auto* menu = dynamic_cast<StateScreenMainMenu*>(context.getCurrentState().get());
@@ -680,6 +680,8 @@ void Pelkaton::render(float interpolation)
         ++s->frameNumber;
     painter.clear(g);
 
+    // A frame of the world with no screen over it.
+    bool worldShown = false;
     if (a.introRunning) {
         painter.begin(g, a.width, a.height);
         ScreenText line;
@@ -720,13 +722,11 @@ void Pelkaton::render(float interpolation)
         takeScreenshotWhenAsked(a.introTotalTime, 0);
     } else if (State* state = a.activeState()) {
         state->draw(interpolation);
-        if (!a.context->getCurrentState())
-            ++a.worldFrames;
+        worldShown = !a.context->getCurrentState();
+        a.worldFrames += worldShown ? 1 : 0;
         takeScreenshotWhenAsked(a.introTotalTime + a.afterIntroTime, a.worldFrames);
     }
-    const bool loadingShown = a.introRunning;
-    const bool worldShown = !a.introRunning && a.activeState() && !a.context->getCurrentState();
-    if (a.frameMeasure.frameDrawn(loadingShown, worldShown, a.services->now()) && a.context->closeWindow)
+    if (a.frameMeasure.frameDrawn(a.introRunning, worldShown, a.services->now()) && a.context->closeWindow)
         a.context->closeWindow();
 
     if (a.config->drawFPS) {

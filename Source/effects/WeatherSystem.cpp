@@ -268,7 +268,6 @@ void WeatherSystem::update(float dt, bool isForced, const WeatherFrameInputs& in
     const bool isDynamic = youngWeather ? youngWeather->isDynamicWeather : true;
     const float verticalAngle = skyAngle(m_time.sunAngle(isDynamic ? m_timeOfDay : live->timeOfDay));
     const float q = nightFactorAtSunAngle(verticalAngle);
-    const auto mixFloat = [](float a, float b, float t) { return mix(a, b, t); };
 
     kj::Vector3<float> sunDirection{0.0f, 0.0f, 1.0f};
     if (Blended<DirectionalLightComponent> light = blended<DirectionalLightComponent>(*entity, *oldWeather, *newWeather)) {
@@ -290,10 +289,10 @@ void WeatherSystem::update(float dt, bool isForced, const WeatherFrameInputs& in
 
         l.intensity = byNight(mix(o.directIntensityDay, n.directIntensityDay, g),
                               mix(o.directIntensityTwilight, n.directIntensityTwilight, g),
-                              mix(o.directIntensityNight, n.directIntensityNight, g), q, mixFloat);
+                              mix(o.directIntensityNight, n.directIntensityNight, g), q, mix);
         l.ambientIntensity = byNight(mix(o.ambientIntensityDay, n.ambientIntensityDay, g),
                                      mix(o.ambientIntensityTwilight, n.ambientIntensityTwilight, g),
-                                     mix(o.ambientIntensityNight, n.ambientIntensityNight, g), q, mixFloat);
+                                     mix(o.ambientIntensityNight, n.ambientIntensityNight, g), q, mix);
         const Rgba direct = byNight4(blendColor(o.directColorDay, n.directColorDay, g),
                                      blendColor(o.directColorTwilightDaySide, n.directColorTwilightDaySide, g),
                                      blendColor(o.directColorTwilightNightSide, n.directColorTwilightNightSide, g),

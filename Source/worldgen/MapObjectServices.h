@@ -74,8 +74,8 @@ struct MapObjectServices {
     // Copies what the landmark modifier of that file name (when there is one) sets into params.
     void (*applyLandmarkModifier)(const kj::Hash<kj::String, LandmarkModifier>& modifiers, const kj::String& filename,
                                   GenLandmarkParams& params) = nullptr;
-    // The box the object takes up, as the factory computes it for an entrance portal at the
-    // object's position, orientation and scale.
+    // The box the object takes up: its own template's (by the object's name) at the object's
+    // position, orientation and scale, as the factory computes it for a placed map object.
     kj::OrientedBox (*spawnBoundsOf)(const MapObjectBase& object, const EntityFactory& factory) = nullptr;
     // The box an entity of the template takes up at the origin, unturned, at the scale.
     kj::OrientedBox (*spawnBoundsOfTemplate)(const kj::String& templateName, float scale,
