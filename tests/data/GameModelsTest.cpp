@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -100,6 +101,80 @@ TEST(GameModelsTest, EveryMadeModelPacksWithinItsBudget)
         }
         EXPECT_LE(triangles, 600);
     }
+}
+
+// Solid models are closed and seen from outside: every triangle turns counter-clockwise towards
+// the side its vertex normals face, so back-face culling keeps the near side. The foliage clumps
+// kept on the CPU are drawn from both sides and the world's water plane lies open.
+TEST(GameModelsTest, EverySolidModelsTrianglesFaceTheirNormals)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(kModels)) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".pod" || file.find('_') != std::string::npos)
+            continue;
+        SCOPED_TRACE(file);
+        for (const ImportedModel& model : importGroup({file.c_str()})) {
+            if (model.name.contains("CPU"))
+                continue;
+            const Mesh& mesh = model.mesh;
+            int32_t facing = 0, away = 0;
+            for (int32_t i = 0; i + 2 < mesh.indices.count(); i += 3) {
+                const uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+                const kj::Vector3<float> n = cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]);
+                if (n.lengthSquared() < 1e-12f)
+                    continue;
+                const kj::Vector3<float> normal = mesh.normals[a] + mesh.normals[b] + mesh.normals[c];
+                (dot(n, normal) > 0.0f ? facing : away) += 1;
+            }
+            EXPECT_GT(facing, 0) << model.name.cStr();
+            EXPECT_EQ(away, 0) << model.name.cStr();
+        }
+    }
+}
+
+// A rigid part is drawn in its model's root frame: a tree's crown is built where it stands, on
+// top of its trunk, and the door's handle at the height of a hand.
+TEST(GameModelsTest, ChildPartsAreBuiltInTheirRootsFrame)
+{
+    const auto lowest = [](const ImportedModel& model) {
+        float y = 1e9f;
+        for (const kj::Vector3<float>& p : model.mesh.positions)
+            y = std::min(y, p.y);
+        return y;
+    };
+    const auto highest = [](const ImportedModel& model) {
+        float y = -1e9f;
+        for (const kj::Vector3<float>& p : model.mesh.positions)
+            y = std::max(y, p.y);
+        return y;
+    };
+    for (const char* file : {"Tree.pod", "OakTree.pod", "BirchTree.pod", "SpruceTree.pod"}) {
+        SCOPED_TRACE(file);
+        const kj::Array<ImportedModel> tree = importGroup({file});
+        ASSERT_EQ(tree.size(), 2);
+        EXPECT_GT(lowest(tree[1]), 0.9f) << "the crown stands above the ground";
+        EXPECT_LT(lowest(tree[1]), highest(tree[0])) << "and on the trunk";
+    }
+    const kj::Array<ImportedModel> door = importGroup({"Door.pod"});
+    ASSERT_EQ(door.size(), 2);
+    EXPECT_NEAR(lowest(door[1]), 0.98f, 1e-4f);
+}
+
+// The world's water is drawn from its mesh's own coordinates, centred under the camera: a flat
+// sheet at height 0 reaching past the far plane (400 units) on every side.
+TEST(GameModelsTest, TheWaterPlaneIsAFlatSheetWiderThanTheView)
+{
+    const kj::Array<ImportedModel> models = importGroup({"WorldWaterPlane.pod"});
+    ASSERT_EQ(models.size(), 1);
+    kj::Vector3<float> lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+    for (const kj::Vector3<float>& p : models[0].mesh.positions) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    EXPECT_EQ(lo.z, 0.0f);
+    EXPECT_EQ(hi.z, 0.0f);
+    for (const float edge : {-lo.x, hi.x, -lo.y, hi.y})
+        EXPECT_GT(edge, 400.0f * 1.4143f) << "the view's corners stay over water";
 }
 
 TEST(GameModelsTest, FigureWalksOnItsSkeleton)

@@ -4,7 +4,8 @@
 // Models are authored Y up, as the import expects: a crate, a rock, a tree (trunk and leaves),
 // a door with its handle, the lighting pass's light sphere, a skinned figure over a seven-bone
 // skeleton with a walk cycle in Figure_Walk.pod, the forests' trees and bushes, the stones, moss,
-// shrine, grave mound and village fixtures placed about the world, and the terrain's foliage clumps. Noise comes from a fixed-seed hash, so the files are the same on every run.
+// shrine, grave mound and village fixtures placed about the world, the terrain's foliage clumps and
+// the world's water plane. Noise comes from a fixed-seed hash, so the files are the same on every run.
 #include "data/PodFile.h"
 
 #include <cmath>
@@ -91,7 +92,8 @@ struct Builder {
             for (int32_t s = 0; s < sides; ++s) {
                 const uint16_t a = uint16_t(first + r * (sides + 1) + s);
                 const uint16_t b = uint16_t(a + sides + 1);
-                quad(a, uint16_t(a + 1), uint16_t(b + 1), b);
+                // Counter-clockwise seen from outside, as the boxes are.
+                quad(a, b, uint16_t(b + 1), uint16_t(a + 1));
             }
     }
 
@@ -141,6 +143,18 @@ PodNode node(const char* name, int32_t mesh, int32_t material, int32_t parent, V
     n.rotations = {0, 0, 0, 1};
     n.scales = {1, 1, 1, 0, 0, 0, 0};
     return n;
+}
+
+// Rigid parts are drawn in their model's root frame, so a child part's offset from the root is
+// built into its vertices and its node stays at the root.
+Builder movedBy(Builder b, V3 d)
+{
+    for (size_t i = 0; i + 2 < b.positions.size(); i += 3) {
+        b.positions[i] += d.x;
+        b.positions[i + 1] += d.y;
+        b.positions[i + 2] += d.z;
+    }
+    return b;
 }
 
 int32_t addTexture(PodScene& scene, const char* file)
@@ -194,11 +208,11 @@ PodScene tree()
     Builder leaves;
     leaves.lathe(12, 6, 0.0f, 2.2f, [](float t) { return 1.1f * (1.0f - t) + 0.01f; });
     scene.meshes.append(trunk.mesh());
-    scene.meshes.append(leaves.mesh());
+    scene.meshes.append(movedBy(leaves, {0, 1.6f, 0}).mesh());
     const int32_t bark = addMaterial(scene, "Tree-Albedo.dds");
     const int32_t leaf = addMaterial(scene, "Leaves-Albedo.dds");
     scene.nodes.append(node("Tree", 0, bark, -1, {0, 0, 0}));
-    scene.nodes.append(node("Tree_Leaves_Alpha", 1, leaf, 0, {0, 1.6f, 0}));
+    scene.nodes.append(node("Tree_Leaves_Alpha", 1, leaf, 0, {0, 0, 0}));
     scene.meshNodeCount = 2;
     return scene;
 }
@@ -253,11 +267,11 @@ PodScene tree(const char* name, const char* crownName, const Builder& trunk, con
 {
     PodScene scene;
     scene.meshes.append(trunk.mesh());
-    scene.meshes.append(crown.mesh());
+    scene.meshes.append(movedBy(crown, {0, crownAt, 0}).mesh());
     const int32_t barkMaterial = addMaterial(scene, bark);
     const int32_t leafMaterial = addMaterial(scene, leaves);
     scene.nodes.append(node(name, 0, barkMaterial, -1, {0, 0, 0}));
-    scene.nodes.append(node(crownName, 1, leafMaterial, 0, {0, crownAt, 0}));
+    scene.nodes.append(node(crownName, 1, leafMaterial, 0, {0, 0, 0}));
     scene.meshNodeCount = 2;
     return scene;
 }
@@ -377,6 +391,27 @@ PodScene well()
     return single("Well", b, "Shrine-Albedo.dds");
 }
 
+// The world's water: a flat grid about the origin, wider than the camera's far plane on every
+// side, since the world keeps it centred under the camera at the water level. The water pass
+// draws the mesh's own coordinates with no node transform, so this one is laid out Z up, in the
+// XY plane.
+PodScene worldWaterPlane()
+{
+    Builder b;
+    const int32_t cells = 16;
+    const float half = 600.0f, step = 2.0f * half / float(cells);
+    for (int32_t i = 0; i <= cells; ++i)
+        for (int32_t j = 0; j <= cells; ++j)
+            b.vertex({-half + step * float(j), -half + step * float(i), 0.0f}, {0, 0, 1}, float(j), float(i));
+    for (int32_t i = 0; i < cells; ++i)
+        for (int32_t j = 0; j < cells; ++j) {
+            const uint16_t a = uint16_t(i * (cells + 1) + j);
+            const uint16_t c = uint16_t(a + cells + 1);
+            b.quad(a, uint16_t(a + 1), uint16_t(c + 1), c);
+        }
+    return single("WorldWaterPlane", b, "Water-Albedo.dds");
+}
+
 // The waystone at the lane into Oakford, where a new game begins: a rough post of stone with a
 // cap, tall enough to be seen from the lane.
 PodScene waystone()
@@ -451,10 +486,10 @@ PodScene door()
     Builder handle;
     handle.box({-0.05f, -0.02f, -0.1f}, {0.05f, 0.02f, 0.1f});
     scene.meshes.append(leaf.mesh());
-    scene.meshes.append(handle.mesh());
+    scene.meshes.append(movedBy(handle, {0.85f, 1.0f, 0}).mesh());
     const int32_t wood = addMaterial(scene, "Door-Albedo.dds");
     scene.nodes.append(node("Door", 0, wood, -1, {0, 0, 0}));
-    scene.nodes.append(node("Door_Handle", 1, wood, 0, {0.85f, 1.0f, 0}));
+    scene.nodes.append(node("Door_Handle", 1, wood, 0, {0, 0, 0}));
     scene.meshNodeCount = 2;
     return scene;
 }
@@ -670,13 +705,17 @@ bool writeTextures(const std::filesystem::path& dir)
         const float n = 0.1f * noise(uint32_t(x), uint32_t(y)) + 0.08f * noise(uint32_t(x / 6), uint32_t(y / 6));
         set(p, 0.3f + n, 0.22f + n, 0.14f + n);
     });
+    ok &= writeImage(dir / "Water-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.05f * noise(uint32_t(x / 4), uint32_t(y / 4));
+        set(p, 0.1f + n, 0.28f + n, 0.36f + n);
+    });
     ok &= writeImage(dir / "Straw-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
         const float n = 0.2f * noise(uint32_t(x), uint32_t(y / 6));
         set(p, 0.72f + n, 0.6f + n, 0.3f);
     });
     // Flat normals and an even roughness, under the names the import derives from the albedo.
     for (const char* stem : {"Crate", "Rock", "Tree", "Leaves", "Door", "Figure", "Crown", "Birch", "Birch-Leaves",
-                             "Spruce", "Moss", "Shrine", "Dirt", "Straw"}) {
+                             "Spruce", "Moss", "Shrine", "Dirt", "Straw", "Water"}) {
         const std::string s = stem;
         ok &= writeImage(dir / (s + "-Normal.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.5f, 0.5f, 1.0f); });
         ok &= writeImage(dir / (s + "-Roughness.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.8f, 0.8f, 0.8f); });
@@ -724,6 +763,7 @@ int main(int argc, char** argv)
                 {"CryptHatch.pod", cryptHatch()},
                 {"Camp.pod", camp()},
                 {"Waystone.pod", waystone()},
+                {"WorldWaterPlane.pod", worldWaterPlane()},
                 {"GrassTuft.pod", foliage("GrassTuft_CPU", {{0.0f, 0.6f, 0.3f, 0.05f, 0.0f},
                                                             {1.05f, 0.55f, 0.34f, -0.06f, 0.0f},
                                                             {2.1f, 0.6f, 0.28f, 0.04f, 0.0f}})},
