@@ -282,6 +282,14 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     if (slot > 0 && slot < slots.count())
         slots[slot].switchTo(nullptr, true);
 
+    // Settled before the first frame: the camera placed, the entities about it streamed in, the
+    // bodies at rest and the camera placed again.
+    bubble->updatePlayerCamera(0.0f, true, 0.0f);
+    bubble->updateSpawning(0.0f);
+    bubble->updateSpawning(0.0f);
+    bubble->settlePhysics();
+    bubble->updatePlayerCamera(0.0f, true, 0.0f);
+
     installTimer = 0.0f;
     endingTimer = 0.0f;
     if (installHooks.clearScreenFade)

@@ -6,6 +6,7 @@
 #include "engine/physics/PhysicsContext.h"
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
+#include "game/factory/EntityFactory.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
@@ -126,6 +127,11 @@ void installLiveWorldRules(TickRules& rules)
     rules[TickRule::SyncEntityState] = [](TickContext& tick) { tick.world.syncEntityState(); };
     rules[TickRule::PhysicsResults] = [](TickContext& tick) {
         tick.world.updatePhysicsAfterSimulationResults(tick.dt, true);
+    };
+    rules[TickRule::Spawning] = [](TickContext& tick) { tick.world.updateSpawning(tick.dt); };
+    rules[TickRule::FactoryUpdateAfterMove] = [](TickContext& tick) {
+        if (tick.world.entityFactory && !shared::playerView.isEmpty())
+            tick.world.entityFactory->update(*tick.transaction, &shared::playerView[0].transform->position, true);
     };
     rules[TickRule::SettleAfterMove] = [](TickContext& tick) { tick.world.settlePhysics(); };
     rules[TickRule::CameraCutAfterMove] = [](TickContext& tick) { tick.world.updatePlayerCamera(0.0f, true, 0.0f); };

@@ -310,3 +310,5 @@ void WorldBubble::Impl::settlePhysics()
     for (const shared::PhysicsViewType::Cursor& row : shared::physicsView)
         row.physics->physicsHasBeenPreSimulated = true;
 }
+
+void WorldBubble::settlePhysics() { m_impl->settlePhysics(); }

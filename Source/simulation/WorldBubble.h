@@ -44,6 +44,8 @@ public:
     // The live world's frame and its entry points (see WorldBubbleImpl.h).
     float update(float dt, float fullDt, const PerspectiveCamera& camera, bool isButterflyDream, float soundLevel);
     void syncEntityState();
+    void updateSpawning(float dt);
+    void settlePhysics();
     void updatePlayerCamera(float dt, bool snap, float blend);
     void updateDrawnFrame(float dt, float frameValue);
     bool handlePointerEvent(const kj::InputEvent& event, const kj::InputEvent* companion);

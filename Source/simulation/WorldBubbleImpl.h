@@ -98,6 +98,9 @@ struct WorldBubble::Impl {
     void updatePhysicsAfterSimulationResults(float dt, bool isRunning);
     void settlePhysics();
     void syncEntityState();
+    // Streams the entity factory's entities in and out around the first camera entity, then
+    // syncs the new entities' state; once per tick and twice, with a zero step, at installation.
+    void updateSpawning(float dt);
     void updatePlayerCamera(float dt, bool snap, float blend);
     void updateDrawnFrame(float dt, float frameValue);
     bool handlePointerEvent(const kj::InputEvent& event, const kj::InputEvent* companion);
