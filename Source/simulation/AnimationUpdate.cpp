@@ -489,7 +489,10 @@ void updateEntity(const AnimationUpdateCursor& row, const FrameInputs& frame, fl
     AnimationComponent* animation = row.animation;
     const float frameDt = animation && !animation->isAnimationAllowedToPlayback ? 0.0f : dt;
 
-    if ((instance.isCulled || instance.isHidden) && !instance.isPoseUpdateRequested) {
+    // An instance that was never posed has no bounds to cull it by, so it is posed once whatever
+    // its flags say; otherwise a new instance, culled until it is first drawn, would never be.
+    const bool isPosed = !pose.modelPoses.isEmpty();
+    if ((instance.isCulled || instance.isHidden) && !instance.isPoseUpdateRequested && isPosed) {
         if (row.characterMotion)
             pose.computeModelPoses(transform.position, transform.orientation, transform.scale, skeleton, false);
         return;

@@ -235,6 +235,32 @@ TEST_F(AnimationUpdate, ACulledCharacterOnlyFollowsItsTransform)
     EXPECT_NEAR(angleAbout(local(figure, kjtest::Spine).rotation, 0), 0.0f, 1e-6f) << "sampled again";
 }
 
+// A new instance is culled until the mesh pass first draws it, and the mesh pass needs a pose to
+// cull it by: it is posed once, then left alone while it stays culled.
+TEST_F(AnimationUpdate, ANewInstanceIsPosedOnceBeforeItsFirstDraw)
+{
+    for (const bool isStatic : {true, false}) {
+        SCOPED_TRACE(isStatic ? "static" : "dynamic");
+        kj::EntityDatabase::clear();
+        kj::Entity* figure =
+            isStatic ? commitFigure({StaticInstanceComponent::s_typeId}) : commitFigure({});
+        InstanceComponent& instance = get<InstanceComponent>(figure);
+        instance.isCulled = true;
+        instance.dynamicSkeleton.modelPoses.clear();
+        get<TransformComponent>(figure).position = {3, 0, 0};
+        GameSystems::updateAnimation(kFrame, 1.0f);
+        ASSERT_FALSE(instance.dynamicSkeleton.modelPoses.isEmpty());
+        EXPECT_NEAR(model(figure, kjtest::Hips).translation.x, 3.0f, 1e-5f);
+        EXPECT_TRUE(instance.isPoseUpdated);
+
+        instance.isPoseUpdated = false;
+        if (isStatic)
+            get<StaticInstanceComponent>(figure).isUpdated = false;
+        GameSystems::updateAnimation(kFrame, 1.0f);
+        EXPECT_FALSE(instance.isPoseUpdated) << "posed already and still culled";
+    }
+}
+
 TEST_F(AnimationUpdate, SecondaryPlaybacksBlendByTheirFrameWeights)
 {
     kj::Entity* figure = commitFigure({});
