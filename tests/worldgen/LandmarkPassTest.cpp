@@ -171,7 +171,7 @@ TEST(LandmarkPass, TheSampleLandmarksTakeTheirKeptPlacesForTheSeed)
         island.pass(GenRoadPassParams(), &log);
         const std::string placed = positions(island.map);
         EXPECT_EQ(placed, "Landmark-Oakford.txt|xT64_yT64\n r0;Landmark-Watchtower.txt|xT28_yT84\n r1;"
-                          "Landmark-Wayside-Shrine.txt|xT79_yT72\n r0;Landmark-Lighthouse.txt|xT17_yT93\n r0;"
+                          "Landmark-Wayside-Shrine.txt|xT52_yT82\n r1;Landmark-Lighthouse.txt|xT17_yT93\n r0;"
                           "Landmark-Standing-Stones.txt|xT61_yT19\n r1;")
             << log;
         // The main road joined Oakford and the watchtower before the shrine took a socket beside it.

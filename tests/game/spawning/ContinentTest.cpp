@@ -27,6 +27,7 @@
 #include "worldgen/GenWorlds.h"
 #include "worldgen/GeneratorParams.h"
 #include "worldgen/MapObject.h"
+#include "worldgen/RoadGenerator.h"
 #include "worldgen/WorldGenContext.h"
 #include "worldgen/WorldMap.h"
 
@@ -238,7 +239,8 @@ TEST_F(Continent, TheSampleGivesTheSameWorldFilesAtOneAndEightThreads)
     int64_t roadCells = 0, forestCells = 0, forestKinds = 0;
     for (int32_t y = 0; y < one.biomes.height(); ++y)
         for (int32_t x = 0; x < one.biomes.width(); ++x)
-            roadCells += one.biomes.at(x, y) == road && one.occupation.at(x, y) == 0;
+            roadCells += one.biomes.at(x, y) == road &&
+                         (one.occupation.at(x, y) == 0 || one.occupation.at(x, y) == kRoadOccupation);
     // A road's length grows with the map's side (the sanitizers' smaller map has a shorter one).
     EXPECT_GT(roadCells, 100 * side / 512) << "the main road outside the landmarks";
     for (int64_t i = 0; i < one.occupation.cellCount(); ++i)
