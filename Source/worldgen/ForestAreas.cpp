@@ -447,9 +447,16 @@ kj::Array<PlacedMapObject> growForests(WorldGenContext& context, const Terrain& 
         append(placed, sampleSpawnPoints(area, cover, map.landscape, random, factory, times, context, terrain));
 
     const float threshold = map.heights.isEmpty() ? 0.0f : context.waterLevel / context.worldSize->z;
+    // The grids of the search, made once for every forest.
+    const int32_t width = map.occupation.width(), height = map.occupation.height();
+    const bool reduce = width <= 384 && height <= 384;
+    FloatGrid blocked, reduced, distances;
+    if (standalone > 0) {
+        blocked = FloatGrid(width, height);
+        if (reduce)
+            reduced = FloatGrid(384, 384);
+    }
     for (int32_t a = 0; a < standalone; ++a) {
-        const int32_t width = map.occupation.width(), height = map.occupation.height();
-        FloatGrid blocked(width, height);
 #pragma omp parallel for schedule(static) if (parallelPass(width, height))
         for (int32_t y = 0; y < height; ++y) {
             float* out = blocked.row(y);
@@ -458,12 +465,9 @@ kj::Array<PlacedMapObject> growForests(WorldGenContext& context, const Terrain& 
             for (int32_t x = 0; x < width; ++x)
                 out[x] = (taken[x] != 0) | (threshold > ground[x]) ? 1.0f : 0.0f;
         }
-        FloatGrid search(384, 384);
-        if (width <= 384 && height <= 384)
-            search.resampleFrom(blocked);
-        else
-            search = blocked;
-        FloatGrid distances;
+        if (reduce)
+            reduced.resampleFrom(blocked);
+        const FloatGrid& search = reduce ? reduced : blocked;
         search.distanceMap(distances);
         const kj::Array<CandidateCell> best = distances.findHighestCells(1, 0.0f);
         if (best.isEmpty())

@@ -161,6 +161,23 @@ void lowerEnvelope(const double* f, double* out, int32_t n, int32_t* v, double* 
     }
 }
 
+// The largest of from and the row's values; NaN values are passed over. Eight running maxima
+// side by side keep the loop in vector registers.
+float rowLargest(const float* cells, int32_t n, float from)
+{
+    float lanes[8] = {from, from, from, from, from, from, from, from};
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8)
+        for (int32_t k = 0; k < 8; ++k)
+            lanes[k] = lanes[k] < cells[x + k] ? cells[x + k] : lanes[k];
+    float largest = from;
+    for (; x < n; ++x)
+        largest = largest < cells[x] ? cells[x] : largest;
+    for (float lane : lanes)
+        largest = largest < lane ? lane : largest;
+    return largest;
+}
+
 } // namespace
 
 void FloatGrid::copyAt(const FloatGrid& source, int32_t x, int32_t y)
@@ -338,6 +355,25 @@ kj::Array<CandidateCell> FloatGrid::findHighestCells(int32_t maxCount, float thr
 {
     if (!m_cells || maxCount <= 0)
         return {};
+    if (maxCount == 1) {
+        // The first of the highest cells above the threshold: a row whose largest value beats
+        // the best so far holds the next best at the first cell of that value. NaN never counts.
+        float best = threshold;
+        int32_t bestX = -1, bestY = -1;
+        for (int32_t y = 0; y < m_height; ++y) {
+            const float* cells = row(y);
+            const float largest = rowLargest(cells, m_width, best);
+            if (!(largest > best))
+                continue;
+            bestX = int32_t(std::find(cells, cells + m_width, largest) - cells);
+            bestY = y;
+            best = largest;
+        }
+        kj::Array<CandidateCell> cells;
+        if (bestX >= 0)
+            cells.append(CandidateCell{float(bestX), float(bestY), best});
+        return cells;
+    }
     // A full list takes only a cell above its last value (and so above the threshold).
     const auto mayEnter = [this, threshold](int32_t y, float last) {
         const float* cells = row(y);

@@ -132,7 +132,9 @@ void BM_Continent(benchmark::State& state, int32_t cells)
         return;
     }
     ScratchFolder scratch;
-    QuietStderr quiet;
+    // KJ_CONTINENT_STEPS=1 keeps the generator's log (the time of each step) on standard error.
+    const char* steps = std::getenv("KJ_CONTINENT_STEPS");
+    kj::AutoPtr<QuietStderr> quiet(steps && std::strcmp(steps, "1") == 0 ? nullptr : new QuietStderr);
     kj::WinFileSystem disk;
     DataFolder data;
     BiomeParams biomeParams;
