@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <omp.h>
@@ -205,6 +206,44 @@ namespace {
 // Columns of the field one worker scans at a time: a cache line of floats.
 constexpr int32_t kStripColumns = 16;
 
+// Four floats, and the masks their comparisons give (all bits set where true).
+using Floats4 = float __attribute__((vector_size(16)));
+using Masks4 = int32_t __attribute__((vector_size(16)));
+
+Floats4 loadFour(const float* p)
+{
+    Floats4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The seed test of seedRow four cells at a time over grid columns [x, end) of a row (above,
+// here and below are its rows): the field cells (0 on a seed, infinity elsewhere) and the open
+// flags. Returns the first column left for the cell-by-cell test; sets rowOpen when a cell is
+// open. A comparison with NaN counts as different, as it does cell by cell.
+int32_t seedFours(const float* above, const float* here, const float* below, float* seeds, uint8_t* free, int32_t x,
+                  int32_t end, bool& rowOpen)
+{
+    const Masks4 farBits = Masks4{} + 0x7F800000; // +infinity
+    const Floats4 zero = Floats4{};
+    Masks4 anyOpen = Masks4{};
+    for (; x + 4 <= end; x += 4) {
+        const Floats4 v = loadFour(here + x);
+        const Masks4 seed = (loadFour(above + x - 1) != v) | (loadFour(above + x) != v) |
+                            (loadFour(above + x + 1) != v) | (loadFour(here + x - 1) != v) | (v != v) |
+                            (loadFour(here + x + 1) != v) | (loadFour(below + x - 1) != v) |
+                            (loadFour(below + x) != v) | (loadFour(below + x + 1) != v);
+        const Masks4 cells = farBits & ~seed;
+        std::memcpy(seeds + x + 1, &cells, sizeof cells);
+        const Masks4 open = ~seed & (v == zero);
+        for (int32_t k = 0; k < 4; ++k)
+            free[x + k] = uint8_t(open[k] & 1);
+        anyOpen |= open;
+    }
+    rowOpen = rowOpen || (anyOpen[0] | anyOpen[1] | anyOpen[2] | anyOpen[3]) != 0;
+    return x;
+}
+
 // The seeds of padded row py within columns [x0, x1) of the field (0 on a seed, far elsewhere)
 // and the open cells of its grid row there; whether one of them is open.
 template <class Cell>
@@ -234,7 +273,11 @@ bool seedRow(const FloatGrid& grid, Cell* seeds, uint8_t* open, int32_t py, int3
     const float* here = grid.row(y);
     const float* below = grid.row(y + 1);
     bool rowOpen = false;
-    for (int32_t x = std::max(g0, 1); x < std::min(g1, w - 1); ++x) {
+    const int32_t end = std::min(g1, w - 1);
+    int32_t x = std::max(g0, 1);
+    if constexpr (std::is_same_v<Cell, float>)
+        x = seedFours(above, here, below, seeds, free, x, end, rowOpen);
+    for (; x < end; ++x) {
         const float v = here[x];
         const bool seed = (above[x - 1] != v) | (above[x] != v) | (above[x + 1] != v) | (here[x - 1] != v) |
                           (here[x] != v) | (here[x + 1] != v) | (below[x - 1] != v) | (below[x] != v) |
