@@ -401,20 +401,37 @@ kj::Array<CandidateCell> FloatGrid::findHighestCells(int32_t maxCount, float thr
     if (maxCount == 1) {
         // The first of the highest cells above the threshold: a row whose largest value beats
         // the best so far holds the next best at the first cell of that value. NaN never counts.
-        float best = threshold;
-        int32_t bestX = -1, bestY = -1;
-        for (int32_t y = 0; y < m_height; ++y) {
-            const float* cells = row(y);
-            const float largest = rowLargest(cells, m_width, best);
-            if (!(largest > best))
-                continue;
-            bestX = int32_t(std::find(cells, cells + m_width, largest) - cells);
-            bestY = y;
-            best = largest;
+        // Bands of rows find their own best; a later band's replaces only a lower one.
+        struct Best {
+            float value;
+            int32_t x = -1, y = -1;
+        };
+        const auto scanRows = [this](Best& best, int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; ++y) {
+                const float* cells = row(y);
+                const float largest = rowLargest(cells, m_width, best.value);
+                if (!(largest > best.value))
+                    continue;
+                best = Best{largest, int32_t(std::find(cells, cells + m_width, largest) - cells), y};
+            }
+        };
+        Best best{threshold};
+        if (cellCount() >= kParallelTestedSearchCells) {
+            const int32_t count = std::min(std::max(omp_get_max_threads(), 1) * 4, m_height);
+            std::vector<Best> bands(size_t(count), Best{threshold});
+#pragma omp parallel for schedule(dynamic, 1)
+            for (int32_t band = 0; band < count; ++band)
+                scanRows(bands[size_t(band)], int32_t(int64_t(m_height) * band / count),
+                         int32_t(int64_t(m_height) * (band + 1) / count));
+            for (const Best& band : bands)
+                if (band.x >= 0 && band.value > best.value)
+                    best = band;
+        } else {
+            scanRows(best, 0, m_height);
         }
         kj::Array<CandidateCell> cells;
-        if (bestX >= 0)
-            cells.append(CandidateCell{float(bestX), float(bestY), best});
+        if (best.x >= 0)
+            cells.append(CandidateCell{float(best.x), float(best.y), best.value});
         return cells;
     }
     // A full list takes only a cell above its last value (and so above the threshold).
