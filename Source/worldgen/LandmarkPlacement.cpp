@@ -63,16 +63,22 @@ kj::Array<CandidateCell> findCandidates(LandmarkPassData& data, const GenLandmar
     std::vector<uint8_t> isRoad(size_t(1) << 16, 0);
     for (uint16_t id : roadBiomeIds)
         isRoad[id] = 1;
+    // Taken: occupied, a road biome, or (off the shore) under water; the biome and height
+    // grids count only where they reach.
 #pragma omp parallel for schedule(static) if (int64_t(w) * h >= kParallelCheapCells)
     for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const bool inGrid = x < heights.width() && y < heights.height();
-            const bool taken = occupation.at(x, y) != 0 ||
-                               (x < biomes.width() && y < biomes.height() && isRoad[biomes.at(x, y)]) ||
-                               (!onShore && inGrid && heights.at(x, y) < water);
-            if (taken)
-                mask.at(x, y) = 1.0f;
-        }
+        float* out = mask.row(y);
+        const uint16_t* taken = occupation.cells() + int64_t(y) * w;
+        for (int32_t x = 0; x < w; ++x)
+            out[x] = taken[x] != 0 ? 1.0f : 0.0f;
+        const int32_t biomeEnd = y < biomes.height() ? std::min(w, biomes.width()) : 0;
+        const uint16_t* biome = biomeEnd > 0 ? biomes.cells() + int64_t(y) * biomes.width() : nullptr;
+        for (int32_t x = 0; x < biomeEnd; ++x)
+            out[x] = isRoad[biome[x]] ? 1.0f : out[x];
+        const int32_t heightEnd = !onShore && y < heights.height() ? std::min(w, heights.width()) : 0;
+        const float* height = heightEnd > 0 ? heights.row(y) : nullptr;
+        for (int32_t x = 0; x < heightEnd; ++x)
+            out[x] = height[x] < water ? 1.0f : out[x];
     }
     FloatGrid distances, scratch;
     reduced(mask, scratch).distanceMap(distances);
