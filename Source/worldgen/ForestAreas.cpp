@@ -59,10 +59,45 @@ const ForestObjectSet& chooseObjectSet(const Forest& forest, kj::Random& random)
     return forest.objectSets[0];
 }
 
-// Stamps one brush per seed cell into the cover; brushes the library cannot find skip their cell.
-void stampBrushes(const kj::Array<kj::Vector2<int32_t>>& cells, const Forest& forest, kj::Vector2<float> sizeRange,
-                  FloatGrid& cover, kj::Random& random, WorldGenContext& context)
+// The cells of a grid a forest's passes visit: columns [x0, x1) of rows [y0, y1).
+struct CellSpan {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    bool isEmpty() const { return x0 >= x1 || y0 >= y1; }
+    // Grows to take in the footprint's cells on a grid of that size.
+    void take(const kj::Rect2i& footprint, int32_t width, int32_t height)
+    {
+        const int32_t fx0 = std::clamp(footprint.x, 0, width), fy0 = std::clamp(footprint.y, 0, height);
+        const int32_t fx1 = int32_t(std::clamp<int64_t>(int64_t(footprint.x) + footprint.width, 0, width));
+        const int32_t fy1 = int32_t(std::clamp<int64_t>(int64_t(footprint.y) + footprint.height, 0, height));
+        if (fx0 >= fx1 || fy0 >= fy1)
+            return;
+        if (isEmpty()) {
+            *this = CellSpan{fx0, fy0, fx1, fy1};
+            return;
+        }
+        x0 = std::min(x0, fx0), y0 = std::min(y0, fy0), x1 = std::max(x1, fx1), y1 = std::max(y1, fy1);
+    }
+};
+
+// The cover's cells of the span that are free take the forest's occupation.
+void markForestSpan(Grid16& occupation, const FloatGrid& cover, const CellSpan& span)
 {
+#pragma omp parallel for schedule(static) if (parallelPass(span.x1 - span.x0, span.y1 - span.y0))
+    for (int32_t y = span.y0; y < span.y1; ++y) {
+        uint16_t* taken = &occupation.at(0, y);
+        const float* covered = cover.row(y);
+        for (int32_t x = span.x0; x < span.x1; ++x)
+            taken[x] = taken[x] == 0 && covered[x] > 0.0f ? kForestOccupation : taken[x];
+    }
+}
+
+// Stamps one brush per seed cell into the cover; brushes the library cannot find skip their cell.
+// Returns the cells the stamps reach: the cover is left unchanged outside them.
+CellSpan stampBrushes(const kj::Array<kj::Vector2<int32_t>>& cells, const Forest& forest, kj::Vector2<float> sizeRange,
+                      FloatGrid& cover, kj::Random& random, WorldGenContext& context)
+{
+    CellSpan stamped;
     for (const kj::Vector2<int32_t>& cell : cells) {
         const kj::String& name = forest.brushes[int32_t(drawIndex(random, uint32_t(forest.brushes.count())))];
         const FloatGrid* brush = context.brushLibrary ? context.brushLibrary->findBrush(name.cStr()) : nullptr;
@@ -85,8 +120,11 @@ void stampBrushes(const kj::Array<kj::Vector2<int32_t>>& cells, const Forest& fo
         settings.mode = StampBlendMode::Max;
         settings.rotation.freeAngle = true;
         settings.rotation.angleDegrees = angle;
-        cover.stampRegion(kj::Rect2i(cell.x - w / 2, cell.y - w / 2, w, w), settings);
+        const kj::Rect2i footprint(cell.x - w / 2, cell.y - w / 2, w, w);
+        cover.stampRegion(footprint, settings);
+        stamped.take(footprint, cover.width(), cover.height());
     }
+    return stamped;
 }
 
 // The offsets of the noise patterns: one per non-negative group up to the largest, then one per
@@ -132,14 +170,7 @@ void markForestOccupation(Grid16& occupation, const FloatGrid& cover)
 {
     requireSameSize("occupation and cover grids", occupation.width(), occupation.height(), cover.width(),
                     cover.height());
-    const int32_t width = cover.width(), height = cover.height();
-#pragma omp parallel for schedule(static) if (parallelPass(width, height))
-    for (int32_t y = 0; y < height; ++y) {
-        uint16_t* taken = &occupation.at(0, y);
-        const float* covered = cover.row(y);
-        for (int32_t x = 0; x < width; ++x)
-            taken[x] = taken[x] == 0 && covered[x] > 0.0f ? kForestOccupation : taken[x];
-    }
+    markForestSpan(occupation, cover, CellSpan{0, 0, cover.width(), cover.height()});
 }
 
 kj::Array<PlacedMapObject> sampleSpawnPoints(const kj::Array<kj::Vector2<int32_t>>& cells, FloatGrid& cover,
@@ -176,24 +207,26 @@ kj::Array<PlacedMapObject> sampleSpawnPoints(const kj::Array<kj::Vector2<int32_t
     const ForestObjectSet& set = chooseObjectSet(*forest, random);
     const kj::Vector2<float> sizeRange =
         set.brushSizeRangeInMeters ? *set.brushSizeRangeInMeters : forest->brushSizeRangeInMeters;
-    stampBrushes(cells, *forest, sizeRange, cover, random, context);
+    // The passes below leave the uncovered cells as they are: they visit only the stamped ones.
+    const CellSpan span = stampBrushes(cells, *forest, sizeRange, cover, random, context);
+    const int32_t spanWidth = span.x1 - span.x0, spanHeight = span.y1 - span.y0;
 
     // Occupied cells lose their cover; the rest bound the area.
     int32_t minX = width - 1, minY = height - 1, maxX = 0, maxY = 0;
-#pragma omp parallel for schedule(static) if (parallelPass(width, height)) reduction(min : minX, minY) \
+#pragma omp parallel for schedule(static) if (parallelPass(spanWidth, spanHeight)) reduction(min : minX, minY) \
     reduction(max : maxX, maxY)
-    for (int32_t y = 0; y < height; ++y) {
+    for (int32_t y = span.y0; y < span.y1; ++y) {
         float* values = cover.row(y);
         const uint16_t* taken = &occupation.at(0, y);
-        for (int32_t x = 0; x < width; ++x)
+        for (int32_t x = span.x0; x < span.x1; ++x)
             values[x] *= std::clamp(1.0f - float(int16_t(taken[x])), 0.0f, 1.0f);
         // The row's first and last covered cells bound the area.
-        int32_t first = 0;
-        while (first < width && !(values[first] > 0.0f))
+        int32_t first = span.x0;
+        while (first < span.x1 && !(values[first] > 0.0f))
             ++first;
-        if (first == width)
+        if (first == span.x1)
             continue;
-        int32_t last = width - 1;
+        int32_t last = span.x1 - 1;
         while (!(values[last] > 0.0f))
             --last;
         minX = std::min(minX, first);
@@ -208,11 +241,11 @@ kj::Array<PlacedMapObject> sampleSpawnPoints(const kj::Array<kj::Vector2<int32_t
 
     const uint16_t forestByte = uint16_t(uint16_t(set.forestId) << 8);
     const bool marksForest = set.forestId != ForestId::Unset;
-#pragma omp parallel for schedule(static) if (parallelPass(width, height))
-    for (int32_t y = 0; y < height; ++y) {
+#pragma omp parallel for schedule(static) if (parallelPass(spanWidth, spanHeight))
+    for (int32_t y = span.y0; y < span.y1; ++y) {
         float* values = cover.row(y);
         uint16_t* kinds = &landscape.at(0, y);
-        for (int32_t x = 0; x < width; ++x) {
+        for (int32_t x = span.x0; x < span.x1; ++x) {
             const uint16_t kind = kinds[x];
             const bool own = (kind & 0xFFu) == uint32_t(id);
             const bool wooded = own && marksForest && values[x] > 0.0f;
@@ -318,7 +351,7 @@ kj::Array<PlacedMapObject> sampleSpawnPoints(const kj::Array<kj::Vector2<int32_t
         for (PlacedMapObject& record : kept)
             result.append(std::move(record));
     }
-    markForestOccupation(occupation, cover);
+    markForestSpan(occupation, cover, span);
     return result;
 }
 
@@ -447,9 +480,16 @@ kj::Array<PlacedMapObject> growForests(WorldGenContext& context, const Terrain& 
         append(placed, sampleSpawnPoints(area, cover, map.landscape, random, factory, times, context, terrain));
 
     const float threshold = map.heights.isEmpty() ? 0.0f : context.waterLevel / context.worldSize->z;
+    // The grids of the search, made once for every forest.
+    const int32_t width = map.occupation.width(), height = map.occupation.height();
+    const bool reduce = width <= 384 && height <= 384;
+    FloatGrid blocked, reduced, distances;
+    if (standalone > 0) {
+        blocked = FloatGrid(width, height);
+        if (reduce)
+            reduced = FloatGrid(384, 384);
+    }
     for (int32_t a = 0; a < standalone; ++a) {
-        const int32_t width = map.occupation.width(), height = map.occupation.height();
-        FloatGrid blocked(width, height);
 #pragma omp parallel for schedule(static) if (parallelPass(width, height))
         for (int32_t y = 0; y < height; ++y) {
             float* out = blocked.row(y);
@@ -458,12 +498,9 @@ kj::Array<PlacedMapObject> growForests(WorldGenContext& context, const Terrain& 
             for (int32_t x = 0; x < width; ++x)
                 out[x] = (taken[x] != 0) | (threshold > ground[x]) ? 1.0f : 0.0f;
         }
-        FloatGrid search(384, 384);
-        if (width <= 384 && height <= 384)
-            search.resampleFrom(blocked);
-        else
-            search = blocked;
-        FloatGrid distances;
+        if (reduce)
+            reduced.resampleFrom(blocked);
+        const FloatGrid& search = reduce ? reduced : blocked;
         search.distanceMap(distances);
         const kj::Array<CandidateCell> best = distances.findHighestCells(1, 0.0f);
         if (best.isEmpty())

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -29,14 +30,14 @@ struct WorkingGrids {
     Grid16 biome;
 };
 
-// The cells of the reduced grid, or a copy when the source is smaller than it.
-FloatGrid reduced(const FloatGrid& source)
+// The cells of the reduced grid (made in scratch), or the source itself when it is smaller.
+const FloatGrid& reduced(const FloatGrid& source, FloatGrid& scratch)
 {
     if (source.isEmpty() || source.width() < kCandidateGridSize || source.height() < kCandidateGridSize)
         return source; // too small to reduce
-    FloatGrid out(kCandidateGridSize, kCandidateGridSize, 0.0f);
-    out.downsampleFrom(source);
-    return out;
+    scratch = FloatGrid(kCandidateGridSize, kCandidateGridSize, 0.0f);
+    scratch.downsampleFrom(source);
+    return scratch;
 }
 
 // The candidates of the free space (cells of the world grid): none for a landmark world, the
@@ -58,22 +59,33 @@ kj::Array<CandidateCell> findCandidates(LandmarkPassData& data, const GenLandmar
     const Grid16& occupation = worldMap.occupation;
     const int32_t w = occupation.width(), h = occupation.height();
     FloatGrid mask(w, h, 0.0f);
-#pragma omp parallel for schedule(static)
+    // One flag per biome id: whether it is a road biome.
+    std::vector<uint8_t> isRoad(size_t(1) << 16, 0);
+    for (uint16_t id : roadBiomeIds)
+        isRoad[id] = 1;
+    // Taken: occupied, a road biome, or (off the shore) under water; the biome and height
+    // grids count only where they reach.
+#pragma omp parallel for schedule(static) if (int64_t(w) * h >= kParallelCheapCells)
     for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const bool inGrid = x < heights.width() && y < heights.height();
-            const bool taken = occupation.at(x, y) != 0 ||
-                               (x < biomes.width() && y < biomes.height() && roadBiomeIds.contains(biomes.at(x, y))) ||
-                               (!onShore && inGrid && heights.at(x, y) < water);
-            if (taken)
-                mask.at(x, y) = 1.0f;
-        }
+        float* out = mask.row(y);
+        const uint16_t* taken = occupation.cells() + int64_t(y) * w;
+        for (int32_t x = 0; x < w; ++x)
+            out[x] = taken[x] != 0 ? 1.0f : 0.0f;
+        const int32_t biomeEnd = y < biomes.height() ? std::min(w, biomes.width()) : 0;
+        const uint16_t* biome = biomeEnd > 0 ? biomes.cells() + int64_t(y) * biomes.width() : nullptr;
+        for (int32_t x = 0; x < biomeEnd; ++x)
+            out[x] = isRoad[biome[x]] ? 1.0f : out[x];
+        const int32_t heightEnd = !onShore && y < heights.height() ? std::min(w, heights.width()) : 0;
+        const float* height = heightEnd > 0 ? heights.row(y) : nullptr;
+        for (int32_t x = 0; x < heightEnd; ++x)
+            out[x] = height[x] < water ? 1.0f : out[x];
     }
-    FloatGrid distances;
-    reduced(mask).distanceMap(distances);
+    FloatGrid distances, scratch;
+    reduced(mask, scratch).distanceMap(distances);
 
     if (onShore) {
-        const FloatGrid reducedHeights = reduced(heights);
+        FloatGrid heightScratch;
+        const FloatGrid& reducedHeights = reduced(heights, heightScratch);
         FloatGrid shrunk(reducedHeights.width(), reducedHeights.height(), 0.0f);
         shrunk.shrinkFrom(reducedHeights);
         const int32_t dw = std::min(distances.width(), reducedHeights.width());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <omp.h>
@@ -161,6 +162,23 @@ void lowerEnvelope(const double* f, double* out, int32_t n, int32_t* v, double* 
     }
 }
 
+// The largest of from and the row's values; NaN values are passed over. Eight running maxima
+// side by side keep the loop in vector registers.
+float rowLargest(const float* cells, int32_t n, float from)
+{
+    float lanes[8] = {from, from, from, from, from, from, from, from};
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8)
+        for (int32_t k = 0; k < 8; ++k)
+            lanes[k] = lanes[k] < cells[x + k] ? cells[x + k] : lanes[k];
+    float largest = from;
+    for (; x < n; ++x)
+        largest = largest < cells[x] ? cells[x] : largest;
+    for (float lane : lanes)
+        largest = largest < lane ? lane : largest;
+    return largest;
+}
+
 } // namespace
 
 void FloatGrid::copyAt(const FloatGrid& source, int32_t x, int32_t y)
@@ -187,6 +205,44 @@ namespace {
 
 // Columns of the field one worker scans at a time: a cache line of floats.
 constexpr int32_t kStripColumns = 16;
+
+// Four floats, and the masks their comparisons give (all bits set where true).
+using Floats4 = float __attribute__((vector_size(16)));
+using Masks4 = int32_t __attribute__((vector_size(16)));
+
+Floats4 loadFour(const float* p)
+{
+    Floats4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The seed test of seedRow four cells at a time over grid columns [x, end) of a row (above,
+// here and below are its rows): the field cells (0 on a seed, infinity elsewhere) and the open
+// flags. Returns the first column left for the cell-by-cell test; sets rowOpen when a cell is
+// open. A comparison with NaN counts as different, as it does cell by cell.
+int32_t seedFours(const float* above, const float* here, const float* below, float* seeds, uint8_t* free, int32_t x,
+                  int32_t end, bool& rowOpen)
+{
+    const Masks4 farBits = Masks4{} + 0x7F800000; // +infinity
+    const Floats4 zero = Floats4{};
+    Masks4 anyOpen = Masks4{};
+    for (; x + 4 <= end; x += 4) {
+        const Floats4 v = loadFour(here + x);
+        const Masks4 seed = (loadFour(above + x - 1) != v) | (loadFour(above + x) != v) |
+                            (loadFour(above + x + 1) != v) | (loadFour(here + x - 1) != v) | (v != v) |
+                            (loadFour(here + x + 1) != v) | (loadFour(below + x - 1) != v) |
+                            (loadFour(below + x) != v) | (loadFour(below + x + 1) != v);
+        const Masks4 cells = farBits & ~seed;
+        std::memcpy(seeds + x + 1, &cells, sizeof cells);
+        const Masks4 open = ~seed & (v == zero);
+        for (int32_t k = 0; k < 4; ++k)
+            free[x + k] = uint8_t(open[k] & 1);
+        anyOpen |= open;
+    }
+    rowOpen = rowOpen || (anyOpen[0] | anyOpen[1] | anyOpen[2] | anyOpen[3]) != 0;
+    return x;
+}
 
 // The seeds of padded row py within columns [x0, x1) of the field (0 on a seed, far elsewhere)
 // and the open cells of its grid row there; whether one of them is open.
@@ -217,7 +273,11 @@ bool seedRow(const FloatGrid& grid, Cell* seeds, uint8_t* open, int32_t py, int3
     const float* here = grid.row(y);
     const float* below = grid.row(y + 1);
     bool rowOpen = false;
-    for (int32_t x = std::max(g0, 1); x < std::min(g1, w - 1); ++x) {
+    const int32_t end = std::min(g1, w - 1);
+    int32_t x = std::max(g0, 1);
+    if constexpr (std::is_same_v<Cell, float>)
+        x = seedFours(above, here, below, seeds, free, x, end, rowOpen);
+    for (; x < end; ++x) {
         const float v = here[x];
         const bool seed = (above[x - 1] != v) | (above[x] != v) | (above[x + 1] != v) | (here[x - 1] != v) |
                           (here[x] != v) | (here[x + 1] != v) | (below[x - 1] != v) | (below[x] != v) |
@@ -338,6 +398,42 @@ kj::Array<CandidateCell> FloatGrid::findHighestCells(int32_t maxCount, float thr
 {
     if (!m_cells || maxCount <= 0)
         return {};
+    if (maxCount == 1) {
+        // The first of the highest cells above the threshold: a row whose largest value beats
+        // the best so far holds the next best at the first cell of that value. NaN never counts.
+        // Bands of rows find their own best; a later band's replaces only a lower one.
+        struct Best {
+            float value;
+            int32_t x = -1, y = -1;
+        };
+        const auto scanRows = [this](Best& best, int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; ++y) {
+                const float* cells = row(y);
+                const float largest = rowLargest(cells, m_width, best.value);
+                if (!(largest > best.value))
+                    continue;
+                best = Best{largest, int32_t(std::find(cells, cells + m_width, largest) - cells), y};
+            }
+        };
+        Best best{threshold};
+        if (cellCount() >= kParallelTestedSearchCells) {
+            const int32_t count = std::min(std::max(omp_get_max_threads(), 1) * 4, m_height);
+            std::vector<Best> bands(size_t(count), Best{threshold});
+#pragma omp parallel for schedule(dynamic, 1)
+            for (int32_t band = 0; band < count; ++band)
+                scanRows(bands[size_t(band)], int32_t(int64_t(m_height) * band / count),
+                         int32_t(int64_t(m_height) * (band + 1) / count));
+            for (const Best& band : bands)
+                if (band.x >= 0 && band.value > best.value)
+                    best = band;
+        } else {
+            scanRows(best, 0, m_height);
+        }
+        kj::Array<CandidateCell> cells;
+        if (best.x >= 0)
+            cells.append(CandidateCell{float(best.x), float(best.y), best.value});
+        return cells;
+    }
     // A full list takes only a cell above its last value (and so above the threshold).
     const auto mayEnter = [this, threshold](int32_t y, float last) {
         const float* cells = row(y);

@@ -32,6 +32,7 @@ TEST(LandmarkSearch, DistanceMapEqualsTheSeedBySeedSearch)
         int32_t width, height;
         int32_t blocks; // random masked rectangles
         uint32_t seed;
+        float third = 0.5f; // the value of every third block
     };
     const Case cases[] = {
         {"empty mask: only the corner seeds", 17, 11, 0, 1},
@@ -42,6 +43,8 @@ TEST(LandmarkSearch, DistanceMapEqualsTheSeedBySeedSearch)
         {"too thin for inner cells", 2, 9, 0, 6},
         {"too wide to hold its squared distances in floats", 4100, 5, 40, 7},
         {"large enough to be split among threads", 300, 260, 80, 8},
+        {"NaN blocks differ even from themselves", 45, 38, 24, 9, std::numeric_limits<float>::quiet_NaN()},
+        {"negative zero is zero", 33, 29, 14, 10, -0.0f},
     };
     for (const Case& c : cases) {
         FloatGrid mask(c.width, c.height, 0.0f);
@@ -50,7 +53,7 @@ TEST(LandmarkSearch, DistanceMapEqualsTheSeedBySeedSearch)
         for (int32_t i = 0; i < c.blocks; ++i) {
             const int32_t x = int32_t(random.nextU32() % uint32_t(c.width));
             const int32_t y = int32_t(random.nextU32() % uint32_t(c.height));
-            mask.fillRect(i % 3 == 0 ? 0.5f : 1.0f, x, y, 1 + int32_t(random.nextU32() % 6), 1 + int32_t(random.nextU32() % 6));
+            mask.fillRect(i % 3 == 0 ? c.third : 1.0f, x, y, 1 + int32_t(random.nextU32() % 6), 1 + int32_t(random.nextU32() % 6));
         }
         FloatGrid result(3, 3, 7.0f); // takes the mask's size
         mask.distanceMap(result);

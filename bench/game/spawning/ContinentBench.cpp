@@ -3,7 +3,9 @@
 // parallel ones. The world's steps run on teams of the row's size, fixed. KJ_CONTINENT_2048=1 adds the same
 // continent grown to 2048 x 2048 cells (its node list at that resolution); it takes a while, so
 // the test suite's short run leaves it out. On a busy machine OMP_WAIT_POLICY=passive keeps the
-// workers waiting at a barrier from spinning on the cores the others need.
+// workers waiting at a barrier from spinning on the cores the others need. KJ_CONTINENT_STEPS=1
+// leaves the generator's log, with the time of each step, on standard error.
+#include "engine/core/AutoPtr.h"
 #include "engine/entity/EntityTemplateParser.h"
 #include "engine/gpu/gl/GlDevice.h"
 #include "engine/io/FileSystem.h"
@@ -132,7 +134,9 @@ void BM_Continent(benchmark::State& state, int32_t cells)
         return;
     }
     ScratchFolder scratch;
-    QuietStderr quiet;
+    // KJ_CONTINENT_STEPS=1 keeps the generator's log (the time of each step) on standard error.
+    const char* steps = std::getenv("KJ_CONTINENT_STEPS");
+    kj::AutoPtr<QuietStderr> quiet(steps && std::strcmp(steps, "1") == 0 ? nullptr : new QuietStderr);
     kj::WinFileSystem disk;
     DataFolder data;
     BiomeParams biomeParams;
