@@ -124,13 +124,16 @@ public:
             newCapacity = 4;
         if (newCapacity > INT32_MAX)
             newCapacity = INT32_MAX;
-        T* storage = allocateStorage(int32_t(newCapacity));
-        relocate(storage, int32_t(newCapacity));
-        if (m_data)
-            ArrayStorage<T>::release(m_data, m_capacity);
-        m_data = storage;
-        m_capacity = int32_t(newCapacity);
+        growTo(int32_t(newCapacity));
         return true;
+    }
+
+    // Grows the capacity to exactly n when it is below, for a caller that knows how many
+    // elements the array will hold; a failed growth leaves the array unchanged.
+    void reserveExactly(int32_t n)
+    {
+        if (m_capacity < n)
+            growTo(n);
     }
 
     T& append(const T& value)
@@ -293,6 +296,16 @@ public:
 
 private:
     static T* allocateStorage(int32_t n) { return ArrayStorage<T>::allocate(n); }
+
+    void growTo(int32_t newCapacity)
+    {
+        T* storage = allocateStorage(newCapacity);
+        relocate(storage, newCapacity);
+        if (m_data)
+            ArrayStorage<T>::release(m_data, m_capacity);
+        m_data = storage;
+        m_capacity = newCapacity;
+    }
 
     // Destroys first[0] .. first[lastIndex].
     static void destroyRange(T* first, int32_t lastIndex) noexcept

@@ -26,7 +26,7 @@ int32_t indexOfItem(const kj::Array<kj::SharedPtr<PersistentEntityData>>& items,
     return -1;
 }
 
-// to = from, with room for extra more elements.
+// to = from, with room for exactly extra more elements.
 template <class T>
 void copyWithRoom(kj::Array<T>& to, const kj::Array<T>& from, int32_t extra)
 {
@@ -35,7 +35,7 @@ void copyWithRoom(kj::Array<T>& to, const kj::Array<T>& from, int32_t extra)
         return;
     }
     to.removeAll();
-    to.reserve(from.count() + extra);
+    to.reserveExactly(from.count() + extra);
     for (const T& element : from)
         to.append(element);
 }
@@ -241,7 +241,8 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::recordFromComponents(const kj
     }
     if (dialogue) {
         copyWithRoom(d.dialogueChoices, dialogue->choices, room.choices);
-        copyWithRoom(d.dialogueNpcGreetings, dialogue->npcGreetings, room.greetings);
+        if (!room.isReplacingGreetings)
+            copyWithRoom(d.dialogueNpcGreetings, dialogue->npcGreetings, room.greetings);
         d.dialogueFarTextSets = dialogue->farTextSets;
         d.dialogueCurrentFarTextSetIndex = dialogue->currentFarTextSetIndex;
         d.dialogueFarTextChangeTimer = dialogue->farTextChangeTimer;
