@@ -41,6 +41,29 @@ void StoryGenerator::prepareBuckets()
 
 namespace {
 
+// A text looked up in the string-keyed tables with its kj::hashString, worked out once for the
+// lookups of several tables (or, for a tag, for the tag with its brackets and without).
+struct HashedText {
+    const char* text;
+    int32_t length;
+    uint32_t hash;
+};
+
+uint32_t hashKey(const HashedText& key) noexcept
+{
+    return key.hash;
+}
+
+bool keysEqual(const kj::String& a, const HashedText& b) noexcept
+{
+    return a.length() == b.length && std::memcmp(a.cStr(), b.text, std::size_t(b.length)) == 0;
+}
+
+HashedText hashedText(const kj::String& text) noexcept
+{
+    return HashedText{text.cStr(), text.length(), uint32_t(kj::hashString(text))};
+}
+
 [[noreturn]] void throwCircular(const kj::String& name)
 {
     throw kj::Exception(kj::String::format("Circular reference while resolving name \"%s\"!", name.cStr()));
@@ -55,13 +78,14 @@ const kj::String& StoryGenerator::resolveName(const kj::String& name, bool isRan
     const kj::String* current = &name;
     form = nullptr;
     for (int32_t step = 0;; ++step) {
-        const kj::String* next = nameMapping.find(*current);
+        const HashedText key = hashedText(*current);
+        const kj::String* next = nameMapping.find(key);
         if (!next) {
-            if (EntityForm* found = entityForms.find(*current)) {
+            if (EntityForm* found = entityForms.find(key)) {
                 form = found;
                 return *current;
             }
-            if (WeightedStringArray* bucket = entityNameBuckets ? entityNameBuckets->find(*current) : nullptr) {
+            if (WeightedStringArray* bucket = entityNameBuckets ? entityNameBuckets->find(key) : nullptr) {
                 if (isRandomPick)
                     next = bucket->pick(random);
                 else if (!bucket->array.isEmpty())
@@ -197,23 +221,6 @@ struct ExpansionBuffers {
 };
 
 thread_local ExpansionBuffers expansionBuffers;
-
-// A tag's text with its hash, worked out once for the tag with its brackets and without.
-struct HashedText {
-    const char* text;
-    int32_t length;
-    uint32_t hash;
-};
-
-uint32_t hashKey(const HashedText& key) noexcept
-{
-    return key.hash;
-}
-
-bool keysEqual(const kj::String& a, const HashedText& b) noexcept
-{
-    return a.length() == b.length && std::memcmp(a.cStr(), b.text, std::size_t(b.length)) == 0;
-}
 
 // kj::hashString of '<' + inner + '>' from the hash of inner, of length characters: the hash
 // is h = -27, then h = h * 31 + c, so the brackets add 31^(length + 1) * (30 * -27 + '<') to
