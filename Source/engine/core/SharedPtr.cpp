@@ -80,7 +80,9 @@ struct SharedBlocks {
 
 SharedBlocks& sharedBlocks()
 {
-    static SharedBlocks* blocks = new SharedBlocks;
+    // Made in place, never destroyed: no allocation of its own, and alive past every exit handler.
+    alignas(SharedBlocks) static unsigned char storage[sizeof(SharedBlocks)];
+    static SharedBlocks* blocks = new (storage) SharedBlocks;
     return *blocks;
 }
 
