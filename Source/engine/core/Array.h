@@ -15,15 +15,17 @@ namespace kj {
 
 class String;
 
-// Where an array's storage comes from: the engine allocator, unless an element type specialises
-// this (the view lists of entities come from a pool of their own).
+// Where an array's storage comes from: the engine allocator's pooled blocks (Memory.h), unless an
+// element type specialises this (the view lists of entities come from a pool of their own).
 template <class T>
 struct ArrayStorage {
-    static T* allocate(int32_t capacity) { return static_cast<T*>(kj::allocate(std::size_t(capacity) * sizeof(T))); }
+    static T* allocate(int32_t capacity)
+    {
+        return static_cast<T*>(kj::allocatePooled(std::size_t(capacity) * sizeof(T)));
+    }
     static void release(T* data, int32_t capacity) noexcept
     {
-        (void)capacity;
-        kj::deallocate(data);
+        kj::releasePooled(data, std::size_t(capacity) * sizeof(T));
     }
 };
 
