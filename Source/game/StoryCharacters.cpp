@@ -91,6 +91,13 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::S
         room.choices = clue->dialogue.count();
         room.greetings = clue->greetings.count();
     }
+    // Without clue greetings a form's greetings replace the template's: at most one of each list.
+    const bool isReplacingGreetings = form && room.greetings == 0 && !form->weightedGreetings.array.isEmpty();
+    if (isReplacingGreetings) {
+        room.isReplacingGreetings = true;
+        room.greetings = 1 + int32_t(!form->weightedGreetingsAnimalMask.array.isEmpty()) +
+                         int32_t(!form->weightedGreetingsRidingWolf.array.isEmpty());
+    }
     kj::SharedPtr<PersistentEntityData> data = factory.createPersistentEntityDataFromTemplate(templateName, *found, room);
     PersistentEntityData& d = *data;
     for (kj::SharedPtr<DialogueChoice>& choice : d.dialogueChoices)
@@ -104,15 +111,14 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::S
             d.hasDescription = true;
         }
 
-        int32_t clueGreetings = 0;
         if (clue) {
             injectClueDialogue(clue->dialogue, d.dialogueChoices);
             injectClueGreetings(clue->greetings, d.dialogueNpcGreetings);
-            clueGreetings = clue->greetings.count();
         }
 
-        if (clueGreetings == 0 && !form->weightedGreetings.array.isEmpty()) {
+        if (isReplacingGreetings) {
             d.dialogueNpcGreetings.removeAll();
+            d.dialogueNpcGreetings.reserveExactly(room.greetings);
             auto greet = [&](WeightedStringArray& list) -> DialogueNpcGreetingInfo* {
                 const kj::String* picked = list.pick(random);
                 if (!picked)
@@ -146,8 +152,12 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::S
             return createEntityData(*resolved.templateName, resolved.form, formNameOf(resolved), position, factory,
                                     depth + 1);
         };
-        if (!form->equipItems.isEmpty()) {
+        // The form's items replace the template's.
+        if (!form->equipItems.isEmpty() || !form->inventoryItems.isEmpty()) {
             d.inventoryItems.removeAll();
+            d.inventoryItems.reserveExactly(form->equipItems.count() + form->inventoryItems.count());
+        }
+        if (!form->equipItems.isEmpty()) {
             d.autoEquipItemCount = 0;
             for (const kj::String& name : form->equipItems) {
                 if (kj::SharedPtr<PersistentEntityData> item = createItem(name)) {
@@ -156,13 +166,9 @@ kj::SharedPtr<PersistentEntityData> StoryGenerator::createEntityData(const kj::S
                 }
             }
         }
-        if (!form->inventoryItems.isEmpty()) {
-            if (form->equipItems.isEmpty())
-                d.inventoryItems.removeAll();
-            for (const kj::String& name : form->inventoryItems)
-                if (kj::SharedPtr<PersistentEntityData> item = createItem(name))
-                    d.inventoryItems.append(std::move(item));
-        }
+        for (const kj::String& name : form->inventoryItems)
+            if (kj::SharedPtr<PersistentEntityData> item = createItem(name))
+                d.inventoryItems.append(std::move(item));
     }
 
     for (kj::SharedPtr<DialogueChoice>& choice : d.dialogueChoices)

@@ -115,6 +115,7 @@ void injectClueDialogue(const kj::Array<ClueSegment>& segments, kj::Array<kj::Sh
     for (int32_t i = segments.count() - 1; i >= 0; --i) {
         // Not zeroed first: every field has a default in its declaration (a new one needs one too).
         kj::SharedPtr<DialogueChoice> choice(new DialogueChoice);
+        choice->npcTexts.reserveExactly(1);
         choice->npcTexts.append(segments[i].text);
         setFlag(*choice, segments[i].flag);
         choices.append(std::move(choice));

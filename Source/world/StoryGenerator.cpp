@@ -8,7 +8,7 @@
 #include "worldgen/GenRandom.h"
 
 #include <cstring>
-#include <string>
+#include <utility>
 
 EntityForm::~EntityForm() = default;
 
@@ -41,6 +41,29 @@ void StoryGenerator::prepareBuckets()
 
 namespace {
 
+// A text looked up in the string-keyed tables with its kj::hashString, worked out once for the
+// lookups of several tables (or, for a tag, for the tag with its brackets and without).
+struct HashedText {
+    const char* text;
+    int32_t length;
+    uint32_t hash;
+};
+
+uint32_t hashKey(const HashedText& key) noexcept
+{
+    return key.hash;
+}
+
+bool keysEqual(const kj::String& a, const HashedText& b) noexcept
+{
+    return a.length() == b.length && std::memcmp(a.cStr(), b.text, std::size_t(b.length)) == 0;
+}
+
+HashedText hashedText(const kj::String& text) noexcept
+{
+    return HashedText{text.cStr(), text.length(), uint32_t(kj::hashString(text))};
+}
+
 [[noreturn]] void throwCircular(const kj::String& name)
 {
     throw kj::Exception(kj::String::format("Circular reference while resolving name \"%s\"!", name.cStr()));
@@ -55,13 +78,14 @@ const kj::String& StoryGenerator::resolveName(const kj::String& name, bool isRan
     const kj::String* current = &name;
     form = nullptr;
     for (int32_t step = 0;; ++step) {
-        const kj::String* next = nameMapping.find(*current);
+        const HashedText key = hashedText(*current);
+        const kj::String* next = nameMapping.find(key);
         if (!next) {
-            if (EntityForm* found = entityForms.find(*current)) {
+            if (EntityForm* found = entityForms.find(key)) {
                 form = found;
                 return *current;
             }
-            if (WeightedStringArray* bucket = entityNameBuckets ? entityNameBuckets->find(*current) : nullptr) {
+            if (WeightedStringArray* bucket = entityNameBuckets ? entityNameBuckets->find(key) : nullptr) {
                 if (isRandomPick)
                     next = bucket->pick(random);
                 else if (!bucket->array.isEmpty())
@@ -139,61 +163,131 @@ ResolvedTemplateAndForm StoryGenerator::resolveTemplateAndForm(const kj::String&
 
 namespace {
 
+// A text being expanded: its characters and a terminator, in a block kept between calls.
+class ExpansionText {
+public:
+    ExpansionText() = default;
+    ExpansionText(const ExpansionText&) = delete;
+    ExpansionText& operator=(const ExpansionText&) = delete;
+    ~ExpansionText() { kj::deallocate(m_data); }
+
+    const char* data() const noexcept { return m_data ? m_data : ""; }
+    std::size_t size() const noexcept { return m_size; }
+    void clear() noexcept { m_size = 0; }
+    void append(const char* text, std::size_t count)
+    {
+        if (m_size + count + 1 > m_capacity)
+            grow(m_size + count + 1);
+        std::memcpy(m_data + m_size, text, count);
+        m_size += count;
+    }
+    // Ends the text with its terminator.
+    void finish() noexcept
+    {
+        if (m_data)
+            m_data[m_size] = 0;
+    }
+    void swap(ExpansionText& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+
+private:
+    void grow(std::size_t needed)
+    {
+        std::size_t capacity = m_capacity < 256 ? 256 : m_capacity;
+        while (capacity < needed)
+            capacity *= 2;
+        char* block = static_cast<char*>(kj::allocate(capacity));
+        if (m_size)
+            std::memcpy(block, m_data, m_size);
+        kj::deallocate(m_data);
+        m_data = block;
+        m_capacity = capacity;
+    }
+
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // The buffers of expandWords, kept between calls: the text of one depth is read from one while
 // the next depth is written to the other.
 struct ExpansionBuffers {
-    std::string in;
-    std::string out;
+    ExpansionText in;
+    ExpansionText out;
 };
 
 thread_local ExpansionBuffers expansionBuffers;
 
-// One pass over the text: each tag with a word list replaced by a word drawn from it, into out.
-// Whether anything was replaced.
-bool expandOnce(const char* at, StoryGenerator::BucketTable& words, kj::Random& random, std::string& out)
+// kj::hashString of '<' + inner + '>' from the hash of inner, of length characters: the hash
+// is h = -27, then h = h * 31 + c, so the brackets add 31^(length + 1) * (30 * -27 + '<') to
+// 31 times the inner hash, and then '>'.
+uint32_t bracketedHash(uint32_t inner, int32_t length) noexcept
+{
+    uint32_t power = 31u; // 31^(length + 1)
+    for (uint32_t base = 31u, n = uint32_t(length); n; n >>= 1, base *= base)
+        if (n & 1u)
+            power *= base;
+    return power * (30u * uint32_t(-27) + uint32_t('<')) + 31u * inner + uint32_t('>');
+}
+
+// One pass over the text up to its terminator, whose first '<' is at open: each tag with a word
+// list replaced by a word drawn from it, into out. Whether anything was replaced; hasTag is
+// cleared when the result surely holds no '<'.
+bool expandOnce(const char* text, const char* open, StoryGenerator::BucketTable& words, kj::Random& random,
+                ExpansionText& out, bool& hasTag)
 {
     out.clear();
+    hasTag = false;
     bool isReplaced = false;
-    const char* open = std::strchr(at, '<');
+    const char* run = text; // the start of the characters not yet copied
     while (open) {
-        out.append(at, open);
-        at = open;
         const kj::String* word = nullptr;
-        const char* close = std::strchr(at + 1, '>');
+        const char* close = std::strchr(open + 1, '>');
         if (close) {
-            WeightedStringArray* list = words.find(kj::TextKey{at, int32_t(close - at + 1)});
+            const int32_t innerLength = int32_t(close - open - 1);
+            const uint32_t innerHash = uint32_t(kj::hashString(open + 1, innerLength));
+            WeightedStringArray* list =
+                words.find(HashedText{open, innerLength + 2, bracketedHash(innerHash, innerLength)});
             if (!list)
-                list = words.find(kj::TextKey{at + 1, int32_t(close - at - 1)});
+                list = words.find(HashedText{open + 1, innerLength, innerHash});
             if (list)
                 word = list->pick(random);
         }
         if (word) {
-            out.append(word->cStr(), std::size_t(word->length()));
+            const std::size_t length = std::size_t(word->length());
+            out.append(run, std::size_t(open - run));
+            out.append(word->cStr(), length);
+            hasTag = hasTag || std::memchr(word->cStr(), '<', length);
             isReplaced = true;
-            at = close + 1;
+            run = close + 1;
+            open = std::strchr(run, '<');
         } else {
-            out += *at++;
+            // The '<' stays, and the text goes on after it.
+            hasTag = true;
+            open = std::strchr(open + 1, '<');
         }
-        open = std::strchr(at, '<');
     }
-    out.append(at);
+    out.append(run, std::strlen(run));
+    out.finish();
     return isReplaced;
 }
 
-} // namespace
-
-namespace {
-
-// The expansion of a text that holds a '<', in the buffers' out.
-const std::string& expandIntoBuffers(const char* text, int32_t depth, StoryGenerator::BucketTable& words,
-                                     kj::Random& random)
+// The expansion of a text whose first '<' is at open, in the buffers' out.
+const ExpansionText& expandIntoBuffers(const char* text, const char* open, int32_t depth,
+                                       StoryGenerator::BucketTable& words, kj::Random& random)
 {
     ExpansionBuffers& buffers = expansionBuffers;
-    bool isReplaced = expandOnce(text, words, random, buffers.out);
+    bool hasTag = false;
+    bool isReplaced = expandOnce(text, open, words, random, buffers.out, hasTag);
     // A text in which something was replaced is expanded again, while it still has a tag.
-    for (; isReplaced && depth < 10 && std::strchr(buffers.out.c_str(), '<'); ++depth) {
-        std::swap(buffers.in, buffers.out);
-        isReplaced = expandOnce(buffers.in.c_str(), words, random, buffers.out);
+    for (; isReplaced && depth < 10 && hasTag && (open = std::strchr(buffers.out.data(), '<')); ++depth) {
+        buffers.in.swap(buffers.out);
+        // open points into the block that in now holds.
+        isReplaced = expandOnce(buffers.in.data(), open, words, random, buffers.out, hasTag);
     }
     return buffers.out;
 }
@@ -202,18 +296,20 @@ const std::string& expandIntoBuffers(const char* text, int32_t depth, StoryGener
 
 kj::String StoryGenerator::expandWords(const kj::String& text, int32_t depth)
 {
-    if (!wordBuckets || !std::strchr(text.cStr(), '<'))
+    const char* open = wordBuckets ? std::strchr(text.cStr(), '<') : nullptr;
+    if (!open)
         return text;
-    const std::string& out = expandIntoBuffers(text.cStr(), depth, *wordBuckets, random);
-    return kj::String(out.c_str(), int32_t(out.size()));
+    const ExpansionText& out = expandIntoBuffers(text.cStr(), open, depth, *wordBuckets, random);
+    return kj::String(out.data(), int32_t(out.size()));
 }
 
 void StoryGenerator::expandWordsInPlace(kj::String& text)
 {
-    if (!wordBuckets || !std::strchr(text.cStr(), '<'))
+    const char* open = wordBuckets ? std::strchr(text.cStr(), '<') : nullptr;
+    if (!open)
         return;
     // Written over in place: no text made and moved in.
-    const std::string& out = expandIntoBuffers(text.cStr(), 0, *wordBuckets, random);
+    const ExpansionText& out = expandIntoBuffers(text.cStr(), open, 0, *wordBuckets, random);
     std::memcpy(text.resizeForOverwrite(int32_t(out.size())), out.data(), out.size());
 }
 

@@ -102,6 +102,8 @@ TEST(StoryWords, TagsWithAListBecomeWordsNestedAtMostTenDeep)
     story.words.insert("<Title>", listOf({"<Adjective> <Trade>"}));
     story.words.insert("<Empty>", kj::Array<kj::String>());
     story.words.insert("<Loop>", listOf({"x<Loop>"}));
+    story.words.insert("<>", listOf({"nothing"}));
+    story.words.insert("<TheNameOfAWordListLongerThanMostOfThem>", listOf({"long"}));
     story.prepareBuckets();
     EXPECT_TRUE(story.words.isEmpty());
     struct Case {
@@ -115,6 +117,7 @@ TEST(StoryWords, TagsWithAListBecomeWordsNestedAtMostTenDeep)
         {"a < b and <Adjective", "a < b and <Adjective"},
         {"<a <Adjective>>", "<a grim>"}, // the first '<' finds no list and stays a character
         {"<Loop>", "xxxxxxxxxxx<Loop>"},   // depths 0 to 10
+        {"<> and <TheNameOfAWordListLongerThanMostOfThem>.", "nothing and long."},
         {"", ""},
     };
     for (const Case& c : cases)

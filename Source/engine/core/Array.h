@@ -15,15 +15,17 @@ namespace kj {
 
 class String;
 
-// Where an array's storage comes from: the engine allocator, unless an element type specialises
-// this (the view lists of entities come from a pool of their own).
+// Where an array's storage comes from: the engine allocator's pooled blocks (Memory.h), unless an
+// element type specialises this (the view lists of entities come from a pool of their own).
 template <class T>
 struct ArrayStorage {
-    static T* allocate(int32_t capacity) { return static_cast<T*>(kj::allocate(std::size_t(capacity) * sizeof(T))); }
+    static T* allocate(int32_t capacity)
+    {
+        return static_cast<T*>(kj::allocatePooled(std::size_t(capacity) * sizeof(T)));
+    }
     static void release(T* data, int32_t capacity) noexcept
     {
-        (void)capacity;
-        kj::deallocate(data);
+        kj::releasePooled(data, std::size_t(capacity) * sizeof(T));
     }
 };
 
@@ -124,13 +126,16 @@ public:
             newCapacity = 4;
         if (newCapacity > INT32_MAX)
             newCapacity = INT32_MAX;
-        T* storage = allocateStorage(int32_t(newCapacity));
-        relocate(storage, int32_t(newCapacity));
-        if (m_data)
-            ArrayStorage<T>::release(m_data, m_capacity);
-        m_data = storage;
-        m_capacity = int32_t(newCapacity);
+        growTo(int32_t(newCapacity));
         return true;
+    }
+
+    // Grows the capacity to exactly n when it is below, for a caller that knows how many
+    // elements the array will hold; a failed growth leaves the array unchanged.
+    void reserveExactly(int32_t n)
+    {
+        if (m_capacity < n)
+            growTo(n);
     }
 
     T& append(const T& value)
@@ -293,6 +298,16 @@ public:
 
 private:
     static T* allocateStorage(int32_t n) { return ArrayStorage<T>::allocate(n); }
+
+    void growTo(int32_t newCapacity)
+    {
+        T* storage = allocateStorage(newCapacity);
+        relocate(storage, newCapacity);
+        if (m_data)
+            ArrayStorage<T>::release(m_data, m_capacity);
+        m_data = storage;
+        m_capacity = newCapacity;
+    }
 
     // Destroys first[0] .. first[lastIndex].
     static void destroyRange(T* first, int32_t lastIndex) noexcept

@@ -40,6 +40,15 @@ void deallocate(void* block) noexcept;
 // A block aligned to 16 bytes, for the few large objects that need it.
 void* alignedAlloc16(std::size_t size);
 
+// The blocks of kj::Array's storage. Up to kMaxPooledBlockBytes they come from pools of blocks
+// of one size each (aligned as allocate aligns them, counted and failed like its allocations):
+// each thread keeps the blocks it releases for its next ones, and the threads trade spare blocks
+// through shared lists. Larger blocks are allocate's. releasePooled takes the size the block
+// was asked for with; any thread may release any block.
+constexpr std::size_t kMaxPooledBlockBytes = 1024;
+void* allocatePooled(std::size_t size);
+void releasePooled(void* block, std::size_t size) noexcept;
+
 // Allocations made by the calling thread since it started (tests and benchmarks).
 struct AllocationStats {
     uint64_t count = 0;

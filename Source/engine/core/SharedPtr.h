@@ -1,6 +1,8 @@
 #pragma once
 // kj::SharedPtr<T>: {object, control block}. The control block is a separate allocation with an
 // atomic reference count and the deleter that destroys the object when the count falls to 0.
+// Control blocks come from a pool of their own: each thread keeps the blocks it frees for its
+// next ones, and the threads trade spare blocks through a shared list (see SharedPtr.cpp).
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
@@ -13,6 +15,11 @@ struct SharedControlBlock {
     void (*deleter)(void* object);
     void* object; // the object as it was attached, for the deleter
 };
+
+// A control block with count 1 from the pool; throws kj::BadAlloc when none can be had.
+SharedControlBlock* newControlBlock(void (*deleter)(void*), void* object);
+// Gives a block of newControlBlock back to the pool; any thread may give back any block.
+void deleteControlBlock(SharedControlBlock* block) noexcept;
 
 template <class T>
 class SharedPtr {
@@ -82,7 +89,7 @@ public:
     // Attaches a new control block with count 1 to object (a shared pointer that owns nothing).
     void attachControlBlock(T* object, void (*deleter)(void*))
     {
-        m_control = new SharedControlBlock{{1}, deleter, static_cast<void*>(object)};
+        m_control = newControlBlock(deleter, static_cast<void*>(object));
         m_object = object;
     }
 
@@ -91,7 +98,7 @@ public:
     void adopt(T* object, void (*deleter)(void*), void* deleterArgument)
     {
         release();
-        m_control = new SharedControlBlock{{1}, deleter, deleterArgument};
+        m_control = newControlBlock(deleter, deleterArgument);
         m_object = object;
     }
 
@@ -100,7 +107,7 @@ public:
     {
         if (m_control && m_control->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             m_control->deleter(m_control->object);
-            delete m_control;
+            deleteControlBlock(m_control);
         }
         m_object = nullptr;
         m_control = nullptr;

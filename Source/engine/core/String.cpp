@@ -84,20 +84,13 @@ String::String(const char* text, int32_t count)
     assign(text, count);
 }
 
-String::String(const String& other)
+void String::copyHeapText(const String& other)
 {
-    const int32_t length = other.m_length;
-    if (isHeapLength(length)) {
-        m_storage[0] = 0;
-        assign(other.heapPointer(), length);
-        return;
-    }
-    // An inline text with its terminator, in the blocks a move copies.
-    m_length = length;
-    copyInline(m_storage, other.m_storage, length);
+    m_storage[0] = 0;
+    assign(other.heapPointer(), other.m_length);
 }
 
-String& String::operator=(const String& other)
+String& String::assignText(const String& other)
 {
     if (this != &other)
         assign(other.cStr(), int32_t(std::strlen(other.cStr())));

@@ -22,7 +22,17 @@ public:
     String() noexcept { m_storage[0] = 0; }
     String(const char* text);
     String(const char* text, int32_t count);
-    String(const String& other);
+    String(const String& other)
+    {
+        const int32_t length = other.m_length;
+        if (isHeapLength(length)) [[unlikely]] {
+            copyHeapText(other);
+            return;
+        }
+        // An inline text with its terminator, in the blocks a move copies.
+        m_length = length;
+        copyInline(m_storage, other.m_storage, length);
+    }
     String(String&& other) noexcept
     {
         takeStorage(other);
@@ -35,7 +45,19 @@ public:
         std::memset(m_storage, 0, sizeof(char*));
     }
 
-    String& operator=(const String& other);
+    String& operator=(const String& other)
+    {
+        if (isHeap() || other.isHeap()) [[unlikely]]
+            return assignText(other);
+        if (this != &other) {
+            // Up to the first NUL; the blocks copied hold the terminator at that length.
+            const int32_t length = other.m_length;
+            const void* nul = length ? std::memchr(other.m_storage, 0, std::size_t(length)) : nullptr;
+            m_length = nul ? int32_t(static_cast<const char*>(nul) - other.m_storage) : length;
+            copyInline(m_storage, other.m_storage, m_length);
+        }
+        return *this;
+    }
     String& operator=(String&& other) noexcept
     {
         if (this != &other) {
@@ -134,6 +156,9 @@ private:
     char* mutableChars() noexcept { return isHeap() ? heapPointer() : m_storage; }
     // Takes text[0 .. length) plus a terminator; text may point into this string.
     void assign(const char* text, int32_t length);
+    // The copy of a heap text; the copy assignment where either text is on the heap.
+    void copyHeapText(const String& other);
+    String& assignText(const String& other);
     // A string of the given length whose characters are zero (the caller fills them).
     static String ofLength(int32_t length);
 

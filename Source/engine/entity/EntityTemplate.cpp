@@ -185,6 +185,36 @@ uint64_t EntityTemplateLibrary::nameKey(const char* name, int32_t length) noexce
     return sipHash24(name, length, processSipKey());
 }
 
+namespace {
+
+// The keys of the names a thread looked up last, by a cheap hash of the name: a few names are
+// looked up again and again (the templates of generated characters and their items), and the
+// key of a name never changes within a process.
+struct RecentNameKey {
+    static constexpr int32_t kMaxLength = 47;
+    int32_t length = -1; // -1: empty slot
+    char text[kMaxLength];
+    uint64_t key = 0;
+};
+
+constexpr int32_t kRecentNameKeys = 16;
+thread_local RecentNameKey t_recentNameKeys[kRecentNameKeys];
+
+} // namespace
+
+uint64_t EntityTemplateLibrary::recentNameKey(const char* name, int32_t length) noexcept
+{
+    if (length > RecentNameKey::kMaxLength)
+        return nameKey(name, length);
+    RecentNameKey& recent = t_recentNameKeys[uint32_t(hashString(name, length)) % kRecentNameKeys];
+    if (recent.length == length && std::memcmp(recent.text, name, std::size_t(length)) == 0)
+        return recent.key;
+    recent.key = nameKey(name, length);
+    std::memcpy(recent.text, name, std::size_t(length));
+    recent.length = length;
+    return recent.key;
+}
+
 void EntityTemplateLibrary::add(AutoPtr<EntityTemplate> entityTemplate)
 {
     if (m_templates.count() >= kMaxTemplates)
@@ -209,7 +239,7 @@ void EntityTemplateLibrary::add(AutoPtr<EntityTemplate> entityTemplate)
 EntityTemplate* EntityTemplateLibrary::getTemplate(const char* templateName) const
 {
     const char* name = templateName ? templateName : "";
-    EntityTemplate* const* found = m_latest.find(nameKey(name, int32_t(std::strlen(name))));
+    EntityTemplate* const* found = m_latest.find(recentNameKey(name, int32_t(std::strlen(name))));
     if (found && (*found)->name == name)
         return *found;
     if (found) {

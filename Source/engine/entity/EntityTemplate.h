@@ -112,6 +112,8 @@ public:
 
 private:
     static uint64_t nameKey(const char* name, int32_t length) noexcept;
+    // nameKey through the calling thread's keys of recently looked-up names.
+    static uint64_t recentNameKey(const char* name, int32_t length) noexcept;
 
     // Every template, under kj::String's hash: the order of the walk that callers see.
     Hash<String, EntityTemplate*> m_templates;

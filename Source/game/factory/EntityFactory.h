@@ -120,6 +120,8 @@ struct SpawnRegistration {
 struct RecordDialogueRoom {
     int32_t choices = 0;
     int32_t greetings = 0;
+    // The caller puts greetings of its own in place of the template's, which are then not copied.
+    bool isReplacingGreetings = false;
 };
 
 class EntityFactory : kj::NoCopy {

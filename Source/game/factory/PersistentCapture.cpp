@@ -26,7 +26,7 @@ int32_t indexOfItem(const kj::Array<kj::SharedPtr<PersistentEntityData>>& items,
     return -1;
 }
 
-// to = from, with room for extra more elements.
+// to = from, with room for exactly extra more elements.
 template <class T>
 void copyWithRoom(kj::Array<T>& to, const kj::Array<T>& from, int32_t extra)
 {
@@ -35,7 +35,7 @@ void copyWithRoom(kj::Array<T>& to, const kj::Array<T>& from, int32_t extra)
         return;
     }
     to.removeAll();
-    to.reserve(from.count() + extra);
+    to.reserveExactly(from.count() + extra);
     for (const T& element : from)
         to.append(element);
 }
@@ -104,17 +104,13 @@ struct PrototypeSlots {
         return slots;
     }();
 
-    static_assert(sizeof...(T) <= 32, "one bit of filled per slot");
-
     explicit PrototypeSlots(const kj::EntityTemplate& found)
     {
         for (const kj::EntityTemplate::ComponentEntry& entry : found.components) {
             const uint32_t typeId = entry.prototype->getTypeId();
             const int8_t slot = typeId < kj::kComponentTypeCount ? kSlotOfType[typeId] : int8_t(-1);
-            if (slot >= 0 && !(filled & (1u << slot))) {
+            if (slot >= 0 && !prototypes[slot])
                 prototypes[slot] = entry.prototype.get();
-                filled |= 1u << slot;
-            }
         }
     }
 
@@ -122,12 +118,11 @@ struct PrototypeSlots {
     U* get() const noexcept
     {
         constexpr int8_t slot = kSlotOfType[U::s_typeId];
-        return filled & (1u << slot) ? static_cast<U*>(prototypes[slot]) : nullptr;
+        return static_cast<U*>(prototypes[slot]);
     }
 
-    // Only the slots marked in filled are written: the template's few, not the whole table.
-    std::array<kj::ComponentBase*, sizeof...(T)> prototypes;
-    uint32_t filled = 0;
+    // Cleared at once, so that each of the many reads is a plain load.
+    std::array<kj::ComponentBase*, sizeof...(T)> prototypes{};
 };
 
 using CapturedPrototypes =
@@ -241,7 +236,8 @@ kj::SharedPtr<PersistentEntityData> EntityFactory::recordFromComponents(const kj
     }
     if (dialogue) {
         copyWithRoom(d.dialogueChoices, dialogue->choices, room.choices);
-        copyWithRoom(d.dialogueNpcGreetings, dialogue->npcGreetings, room.greetings);
+        if (!room.isReplacingGreetings)
+            copyWithRoom(d.dialogueNpcGreetings, dialogue->npcGreetings, room.greetings);
         d.dialogueFarTextSets = dialogue->farTextSets;
         d.dialogueCurrentFarTextSetIndex = dialogue->currentFarTextSetIndex;
         d.dialogueFarTextChangeTimer = dialogue->farTextChangeTimer;

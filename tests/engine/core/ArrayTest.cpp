@@ -39,6 +39,26 @@ TEST(Array, GrowthRule)
     }
 }
 
+// An exact reservation takes the count asked for, not the growth rule's, and keeps the elements.
+TEST(Array, ReservingExactlyTakesTheCapacityAskedFor)
+{
+    struct Case {
+        int held; // elements appended first (capacity 4 for up to 4)
+        int reserve;
+        int capacity;
+    } cases[] = {{0, 1, 1}, {0, 0, 0}, {0, 3, 3}, {2, 3, 4}, {3, 6, 6}};
+    for (const Case& c : cases) {
+        kj::Array<kj::String> a;
+        for (int i = 0; i < c.held; ++i)
+            a.append(kj::String::fromInt(i));
+        a.reserveExactly(c.reserve);
+        EXPECT_EQ(a.capacity(), c.capacity) << c.held << " reserve " << c.reserve;
+        ASSERT_EQ(a.count(), c.held);
+        for (int i = 0; i < c.held; ++i)
+            EXPECT_EQ(a[i], kj::String::fromInt(i));
+    }
+}
+
 TEST(Array, AppendKeepsElementsInOrder)
 {
     kj::Array<kj::String> a;

@@ -94,7 +94,8 @@ TEST(StringCopy, EmbeddedNulIsKeptByACopyAndCutByAnAssignment)
         int storedLength;
         int nulAt; // -1: none
         int assignedLength;
-    } cases[] = {{10, 3, 3}, {10, 0, 0}, {10, -1, 10}, {200, 130, 130}, {200, 5, 5}};
+    } cases[] = {{10, 3, 3},   {10, 0, 0},   {10, -1, 10}, {200, 130, 130}, {200, 5, 5}, {16, 15, 15},
+                 {40, 31, 31}, {64, 32, 32}, {100, 63, 63}, {123, 64, 64},  {123, -1, 123}};
     for (const Case& c : cases) {
         std::string bytes = repeat('x', c.storedLength);
         if (c.nulAt >= 0)
@@ -111,6 +112,12 @@ TEST(StringCopy, EmbeddedNulIsKeptByACopyAndCutByAnAssignment)
         EXPECT_EQ(assigned.length(), c.assignedLength) << c.storedLength << "/" << c.nulAt;
         EXPECT_EQ(isInline(assigned), c.assignedLength <= 123);
         EXPECT_EQ(std::string(assigned.cStr()), repeat('x', c.assignedLength));
+
+        // Into an inline text, one that held more characters past the new terminator.
+        String shortTarget(repeat('o', 120).c_str());
+        shortTarget = source;
+        EXPECT_EQ(shortTarget.length(), c.assignedLength) << c.storedLength << "/" << c.nulAt;
+        EXPECT_EQ(std::string(shortTarget.cStr()), repeat('x', c.assignedLength));
     }
 }
 

@@ -1,11 +1,16 @@
 #include "engine/core/Exception.h"
 #include "engine/core/Memory.h"
 
+#include "support/ThreadSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,6 +62,86 @@ TEST(Memory, FailureThrowsBadAllocation)
     } catch (const std::bad_alloc& error) {
         EXPECT_STREQ(error.what(), "bad allocation");
     }
+}
+
+// Array storage: blocks of each size class and past the largest, aligned by the rule, counted
+// as allocations, each of its whole size apart from the others.
+TEST(Memory, PooledBlocksAreAlignedCountedAndApart)
+{
+    const std::size_t sizes[] = {1, 16, 17, 24, 32, 33, 64, 65, 100, 192, 560, 1023, 1024, 1025, 4096};
+    std::vector<std::pair<unsigned char*, std::size_t>> held;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t size : sizes) {
+            kj::AllocationCounter counter;
+            auto* block = static_cast<unsigned char*>(kj::allocatePooled(size));
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kj::allocationAlignment(size), 0u) << size;
+            if (kj::allocationCountingAvailable() && KJ_REPLACE_ALLOCATOR) {
+                EXPECT_EQ(counter.count(), 1u) << size;
+                EXPECT_EQ(kj::allocationStats().lastSize, size);
+            }
+            std::memset(block, int(held.size() & 0xff), size);
+            held.emplace_back(block, size);
+        }
+    }
+    for (std::size_t i = 0; i < held.size(); ++i)
+        for (std::size_t k = 0; k < held[i].second; ++k)
+            ASSERT_EQ(held[i].first[k], (unsigned char)(i & 0xff)) << held[i].second;
+    for (auto& [block, size] : held)
+        kj::releasePooled(block, size);
+    kj::releasePooled(nullptr, 64);
+}
+
+TEST(Memory, APooledBlockFailsLikeAnAllocation)
+{
+    if (!kj::failAllocationAfter(0))
+        GTEST_SKIP() << "allocation failures need the engine allocator";
+    bool thrown = false;
+    try {
+        kj::releasePooled(kj::allocatePooled(48), 48);
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    kj::stopFailingAllocations();
+    EXPECT_TRUE(thrown);
+    kj::releasePooled(kj::allocatePooled(48), 48);
+}
+
+// Blocks made on some threads and released on others: every block is its own while it is held.
+TEST(Memory, PooledBlocksTravelBetweenThreads)
+{
+    constexpr int kBlocks = 600;
+    std::vector<uint32_t*> blocks(kBlocks);
+    kjtest::ThreadGroup threads;
+    for (int t = 0; t < 3; ++t) {
+        ASSERT_TRUE(threads.start([&blocks, t] {
+            for (int i = t; i < kBlocks; i += 3) {
+                blocks[size_t(i)] = static_cast<uint32_t*>(kj::allocatePooled(40));
+                for (int k = 0; k < 10; ++k)
+                    blocks[size_t(i)][k] = uint32_t(i);
+            }
+        }));
+    }
+    threads.join();
+    // Half released, each on another thread than the one that made it, then made again here.
+    for (int t = 0; t < 3; ++t) {
+        ASSERT_TRUE(threads.start([&blocks, t] {
+            for (int i = (t + 1) % 3; i < kBlocks; i += 6)
+                kj::releasePooled(blocks[size_t(i)], 40);
+        }));
+    }
+    threads.join();
+    for (int t = 0; t < 3; ++t)
+        for (int i = (t + 1) % 3; i < kBlocks; i += 6) {
+            blocks[size_t(i)] = static_cast<uint32_t*>(kj::allocatePooled(40));
+            for (int k = 0; k < 10; ++k)
+                blocks[size_t(i)][k] = uint32_t(i);
+        }
+    for (int i = 0; i < kBlocks; ++i)
+        for (int k = 0; k < 10; ++k)
+            ASSERT_EQ(blocks[size_t(i)][k], uint32_t(i)) << i;
+    for (uint32_t* block : blocks)
+        kj::releasePooled(block, 40);
 }
 
 TEST(Exception, FamilyAndMessages)

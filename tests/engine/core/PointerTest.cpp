@@ -2,11 +2,14 @@
 #include "engine/core/BitSet.h"
 #include "engine/core/ConstArray.h"
 #include "engine/core/Maybe.h"
+#include "engine/core/Memory.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 
 namespace {
@@ -120,6 +123,78 @@ TEST(SharedPtr, CountsAreAtomicAcrossThreads)
     EXPECT_EQ(shared.useCount(), 1);
     shared.release();
     EXPECT_EQ(g_deleted, 1);
+}
+
+// Pointers made on one thread and let go on another: every control block is a block of its own
+// while it is in use, and each deleter runs once, whichever thread hands the block back.
+TEST(SharedPtr, PointersMadeAndReleasedOnDifferentThreadsKeepTheirOwnCounts)
+{
+    g_deleted = 0;
+    constexpr int kCount = 1000;
+    std::vector<kj::SharedPtr<int>> made(kCount);
+    std::vector<kj::SharedPtr<int>> copies(kCount);
+    auto make = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            made[size_t(i)].attachControlBlock(new int(i), &countingDeleter);
+    };
+    {
+        kjtest::ThreadGroup threads;
+        ASSERT_TRUE(threads.start([&] { make(0, kCount / 2); }));
+        threads.join();
+        ASSERT_TRUE(threads.start([&] {
+            for (int i = 0; i < kCount / 2; i += 2)
+                made[size_t(i)].release();
+        }));
+        threads.join();
+        // The blocks handed back on the second thread serve the main thread's new pointers.
+        make(kCount / 2, kCount);
+        for (int i = 0; i < kCount / 2; i += 2)
+            made[size_t(i)].attachControlBlock(new int(i), &countingDeleter);
+    }
+    EXPECT_EQ(g_deleted, kCount / 4);
+    for (int i = 0; i < kCount; ++i)
+        copies[size_t(i)] = made[size_t(i)];
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(*made[size_t(i)], i);
+        ASSERT_EQ(made[size_t(i)].useCount(), 2) << i;
+    }
+    made.clear();
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(copies[size_t(i)].useCount(), 1) << i;
+    copies.clear();
+    EXPECT_EQ(g_deleted, kCount / 4 + kCount);
+}
+
+// Control blocks come from a pool: once it has blocks, making and releasing pointers allocates
+// nothing, on a thread that starts after another has ended too (its blocks are handed on).
+TEST(SharedPtr, ControlBlocksNeedNoAllocationOnceThePoolHasBlocks)
+{
+    if (!kj::failAllocationAfter(0))
+        GTEST_SKIP() << "allocations are counted with the engine allocator only";
+    kj::stopFailingAllocations();
+    static int object = 0;
+    auto makeAndRelease = [] {
+        std::vector<kj::SharedPtr<int>> held(200);
+        kj::AllocationCounter counter;
+        for (kj::SharedPtr<int>& p : held)
+            p.attachControlBlock(&object, [](void*) {});
+        for (kj::SharedPtr<int>& p : held)
+            p.release();
+        return counter.count();
+    };
+    makeAndRelease();
+    EXPECT_EQ(makeAndRelease(), 0u);
+    // Thread after thread, each ending with its blocks spare: the later ones find them all.
+    uint64_t laterAllocations = 0;
+    for (int t = 0; t < 40; ++t) {
+        kjtest::ThreadGroup thread;
+        uint64_t allocations = 0;
+        ASSERT_TRUE(thread.start([&] { allocations = makeAndRelease(); }));
+        thread.join();
+        if (t >= 20)
+            laterAllocations += allocations;
+    }
+    EXPECT_EQ(laterAllocations, 0u);
 }
 
 TEST(AutoPtr, DeletesThroughTheVirtualDestructor)

@@ -177,6 +177,29 @@ TEST(EntityTemplateLibrary, NamesOfOneStringHashAreEachFoundAndWalkedInTableOrde
     }
 }
 
+// Lookups repeated in rounds over more names than a thread keeps recent keys for, among them
+// names of one prefix on both sides of the longest kept length: each finds its own template.
+TEST(EntityTemplateLibrary, RepeatedLookupsOfManyNamesEachFindTheirTemplate)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back("Villager" + std::to_string(i));
+    for (std::size_t length : {46u, 47u, 48u, 60u})
+        names.push_back(std::string(length, 'x'));
+    kj::EntityTemplateLibrary library;
+    std::vector<EntityTemplate*> made;
+    for (const std::string& name : names) {
+        made.push_back(new EntityTemplate(name.c_str()));
+        library.add(kj::AutoPtr<EntityTemplate>(made.back()));
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            ASSERT_EQ(library.getTemplate(names[i].c_str()), made[i]) << names[i] << " round " << round;
+        EXPECT_EQ(library.getTemplate(std::string(47, 'y').c_str()), nullptr);
+        EXPECT_EQ(library.getTemplate("Villager"), nullptr);
+    }
+}
+
 TEST(EntityTemplateLibrary, ARenamedTemplateIsFoundUnderTheNameItWasFiledUnder)
 {
     kj::EntityTemplateLibrary library;
