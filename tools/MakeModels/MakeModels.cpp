@@ -145,18 +145,6 @@ PodNode node(const char* name, int32_t mesh, int32_t material, int32_t parent, V
     return n;
 }
 
-// Rigid parts are drawn in their model's root frame, so a child part's offset from the root is
-// built into its vertices and its node stays at the root.
-Builder movedBy(Builder b, V3 d)
-{
-    for (size_t i = 0; i + 2 < b.positions.size(); i += 3) {
-        b.positions[i] += d.x;
-        b.positions[i + 1] += d.y;
-        b.positions[i + 2] += d.z;
-    }
-    return b;
-}
-
 int32_t addTexture(PodScene& scene, const char* file)
 {
     scene.textures.emplace().fileName = file;
@@ -168,6 +156,29 @@ int32_t addMaterial(PodScene& scene, const char* albedo)
     PodMaterial& m = scene.materials.emplace();
     m.diffuseTexture = addTexture(scene, albedo);
     return scene.materials.size() - 1;
+}
+
+// Moves, stretches or bends the vertices from first on: f rewrites a position in place.
+template <typename F>
+void reshape(Builder& b, size_t first, F f)
+{
+    for (size_t v = first; v < b.positions.size() / 3; ++v) {
+        V3 p{b.positions[3 * v], b.positions[3 * v + 1], b.positions[3 * v + 2]};
+        f(p, v - first);
+        b.positions[3 * v] = p.x;
+        b.positions[3 * v + 1] = p.y;
+        b.positions[3 * v + 2] = p.z;
+    }
+}
+
+size_t vertexCount(const Builder& b) { return b.positions.size() / 3; }
+
+// Rigid parts are drawn in their model's root frame, so a child part's offset from the root is
+// built into its vertices and its node stays at the root.
+Builder movedBy(Builder b, V3 d)
+{
+    reshape(b, 0, [d](V3& p, size_t) { p = {p.x + d.x, p.y + d.y, p.z + d.z}; });
+    return b;
 }
 
 PodScene crate()
@@ -229,20 +240,6 @@ PodScene lightSphere()
     return scene;
 }
 
-// Moves, stretches or bends the vertices from first on: f rewrites a position in place.
-template <typename F>
-void reshape(Builder& b, size_t first, F f)
-{
-    for (size_t v = first; v < b.positions.size() / 3; ++v) {
-        V3 p{b.positions[3 * v], b.positions[3 * v + 1], b.positions[3 * v + 2]};
-        f(p, v - first);
-        b.positions[3 * v] = p.x;
-        b.positions[3 * v + 1] = p.y;
-        b.positions[3 * v + 2] = p.z;
-    }
-}
-
-size_t vertexCount(const Builder& b) { return b.positions.size() / 3; }
 
 // An ellipsoid's profile: radius 1 at the middle, closed at both ends.
 float ellipsoid(float t) { return std::sqrt(std::fmax(0.0f, 1.0f - (2.0f * t - 1.0f) * (2.0f * t - 1.0f))) + 0.01f; }
@@ -305,19 +302,6 @@ PodScene spruceTree()
     return tree("SpruceTree", "SpruceTree_Crown", trunk, crown, "Tree-Albedo.dds", "Spruce-Albedo.dds", 1.0f);
 }
 
-PodScene hazelBush()
-{
-    PodScene scene;
-    Builder b;
-    lump(b, 0.0f, 0.0f, 0.0f, 0.9f, 1.6f, 31, 8, 4);
-    lump(b, 0.6f, 0.0f, 0.3f, 0.6f, 1.1f, 37, 8, 4);
-    lump(b, -0.5f, 0.0f, 0.4f, 0.55f, 1.0f, 41, 8, 4);
-    scene.meshes.append(b.mesh());
-    scene.nodes.append(node("HazelBush", 0, addMaterial(scene, "Crown-Albedo.dds"), -1, {0, 0, 0}));
-    scene.meshNodeCount = 1;
-    return scene;
-}
-
 // One mesh node of the name over b, in one material.
 PodScene single(const char* name, const Builder& b, const char* albedo)
 {
@@ -327,6 +311,16 @@ PodScene single(const char* name, const Builder& b, const char* albedo)
     scene.meshNodeCount = 1;
     return scene;
 }
+
+PodScene hazelBush()
+{
+    Builder b;
+    lump(b, 0.0f, 0.0f, 0.0f, 0.9f, 1.6f, 31, 8, 4);
+    lump(b, 0.6f, 0.0f, 0.3f, 0.6f, 1.1f, 37, 8, 4);
+    lump(b, -0.5f, 0.0f, 0.4f, 0.55f, 1.0f, 41, 8, 4);
+    return single("HazelBush", b, "Crown-Albedo.dds");
+}
+
 
 // A rock of the radius and height, half sunk so that it sits on uneven ground.
 PodScene stone(const char* name, float radius, float height, uint32_t seed)
@@ -359,17 +353,7 @@ PodScene graveMound()
     Builder b;
     b.lathe(10, 3, 0.0f, 0.35f, [](float t) { return 0.5f * std::sqrt(std::fmax(0.0f, 1.0f - t * t)) + 0.01f; });
     reshape(b, 0, [](V3& p, size_t) { p.x *= 1.9f; });
-    Builder stoneB;
-    stoneB.box({-1.1f, 0.0f, -0.3f}, {-0.95f, 0.7f, 0.3f});
-    for (size_t i = 0; i < stoneB.faces.size(); ++i)
-        stoneB.faces[i] = uint16_t(stoneB.faces[i] + vertexCount(b));
-    b.positions.insert(b.positions.end(), stoneB.positions.begin(), stoneB.positions.end());
-    b.normals.insert(b.normals.end(), stoneB.normals.begin(), stoneB.normals.end());
-    b.tangents.insert(b.tangents.end(), stoneB.tangents.begin(), stoneB.tangents.end());
-    b.uvs.insert(b.uvs.end(), stoneB.uvs.begin(), stoneB.uvs.end());
-    b.boneIndices.insert(b.boneIndices.end(), stoneB.boneIndices.begin(), stoneB.boneIndices.end());
-    b.boneWeights.insert(b.boneWeights.end(), stoneB.boneWeights.begin(), stoneB.boneWeights.end());
-    b.faces.insert(b.faces.end(), stoneB.faces.begin(), stoneB.faces.end());
+    b.box({-1.1f, 0.0f, -0.3f}, {-0.95f, 0.7f, 0.3f});
     return single("GraveDigSpot", b, "Dirt-Albedo.dds");
 }
 
@@ -471,11 +455,7 @@ PodScene foliage(const char* name, std::initializer_list<Blade> blades)
         b.quad(a, c, e, f);
         b.quad(a, f, e, c);
     }
-    PodScene scene;
-    scene.meshes.append(b.mesh());
-    scene.nodes.append(node(name, 0, addMaterial(scene, "Foliage-Albedo-Atlas-Grass.dds"), -1, {0, 0, 0}));
-    scene.meshNodeCount = 1;
-    return scene;
+    return single(name, b, "Foliage-Albedo-Atlas-Grass.dds");
 }
 
 PodScene door()
