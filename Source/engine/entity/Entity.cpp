@@ -239,7 +239,11 @@ void Entity::addToViews()
         joining += std::popcount(passing[w]);
     // Room first, so a view is never told without being listed.
     m_views.reserve(m_views.count() + joining);
-    if (words > 1 && (passing[1] | (words > 2 ? passing[2] : 0) | (words > 3 ? passing[3] : 0)))
+    // Joining a view whose row hint is a far one takes the far hints first.
+    uint64_t farHinted = 0;
+    for (int32_t w = kNearHints / 64; w < std::min(words, kRowHints / 64); ++w)
+        farHinted |= passing[w];
+    if (farHinted)
         reserveRowHint(kNearHints);
     for (int32_t w = 0; w < words; ++w) {
         for (uint64_t bits = passing[w]; bits; bits &= bits - 1) {

@@ -247,8 +247,11 @@ int32_t findSamplerKeyword(const String& text, int32_t from)
             int32_t end = column;
             while (end < text.length() && isWordChar(text[end]))
                 ++end;
-            const String word = text.substring(column, end - column);
-            if (word == "SamplerState" || word == "SamplerComparisonState")
+            const auto isWord = [&](const char* keyword) {
+                const std::size_t n = std::strlen(keyword);
+                return std::size_t(end - column) == n && std::memcmp(text.cStr() + column, keyword, n) == 0;
+            };
+            if (isWord("SamplerState") || isWord("SamplerComparisonState"))
                 return column;
             column = end;
         } else {

@@ -36,6 +36,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <filesystem>
 #include <string>
 
@@ -136,7 +137,9 @@ void BM_Continent(benchmark::State& state, int32_t cells)
     ScratchFolder scratch;
     // KJ_CONTINENT_STEPS=1 keeps the generator's log (the time of each step) on standard error.
     const char* steps = std::getenv("KJ_CONTINENT_STEPS");
-    kj::AutoPtr<QuietStderr> quiet(steps && std::strcmp(steps, "1") == 0 ? nullptr : new QuietStderr);
+    std::optional<QuietStderr> quiet;
+    if (!(steps && std::strcmp(steps, "1") == 0))
+        quiet.emplace();
     kj::WinFileSystem disk;
     DataFolder data;
     BiomeParams biomeParams;

@@ -1167,12 +1167,10 @@ private:
                 m_stagePrograms[s] = programs[s];
             }
         // The fixed-function state is worked out again only when something it is made from changed.
-        const bool pixelShader = shaders[1] != nullptr;
-        const uint32_t outputs = pixelShader ? shaders[1]->outputTargets : 0u;
-        if (m_pipelineDirty || !m_appliedKnown || pixelShader != m_pipelinePixelShader || outputs != m_pipelineOutputs) {
+        const uint32_t outputs = shaders[1] ? shaders[1]->outputTargets : 0u;
+        if (m_pipelineDirty || !m_appliedKnown || outputs != m_pipelineOutputs) {
             applyPipeline(wantedPipeline(outputs));
             m_pipelineDirty = false;
-            m_pipelinePixelShader = pixelShader;
             m_pipelineOutputs = outputs;
         }
 
@@ -1464,7 +1462,6 @@ private:
     bool m_appliedKnown = false;
     // Set when a state, the scissor rectangle or a clear changed what m_applied is made from.
     bool m_pipelineDirty = true;
-    bool m_pipelinePixelShader = false;
     uint32_t m_pipelineOutputs = 0;
     GLuint m_uniformBindings[kCachedBindings] = {};
     GLuint m_textureUnits[kCachedBindings] = {};
