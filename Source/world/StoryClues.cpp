@@ -190,7 +190,7 @@ kj::String StoryGenerator::landmarkNameAt(const kj::Vector3<float>& position) co
             }
         }
     }
-    const int32_t bar = id.isEmpty() ? -1 : id.find("|");
+    const int32_t bar = id.find("|");
     if (bar >= 0)
         return id.substring(0, bar);
     return id;

@@ -152,12 +152,12 @@ ResolvedTemplateAndForm StoryGenerator::resolveTemplateAndForm(const kj::String&
     const ResolvedTemplate resolved = resolveTemplate(name, isRandomPick);
     ResolvedTemplateAndForm result;
     // A form's pick is taken up to its first NUL (a copy assignment), the name reached whole.
-    if (resolved.formName)
+    if (resolved.formName) {
         result.templateName = *resolved.templateName;
-    else
-        result.templateName = kj::String(*resolved.templateName);
-    if (resolved.formName)
         result.formName = kj::String(*resolved.formName);
+    } else {
+        result.templateName = kj::String(*resolved.templateName);
+    }
     return result;
 }
 

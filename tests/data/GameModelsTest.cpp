@@ -1,15 +1,16 @@
 // The game's models as the build writes them (tools/MakeModels) import and pack.
 #include "data/MeshBuffers.h"
 #include "data/PodImport.h"
+#include "engine/math/Geometry.h"
 
 #include "support/CaptureSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,18 +137,13 @@ TEST(GameModelsTest, EverySolidModelsTrianglesFaceTheirNormals)
 // top of its trunk, and the door's handle at the height of a hand.
 TEST(GameModelsTest, ChildPartsAreBuiltInTheirRootsFrame)
 {
-    const auto lowest = [](const ImportedModel& model) {
-        float y = 1e9f;
-        for (const kj::Vector3<float>& p : model.mesh.positions)
-            y = std::min(y, p.y);
-        return y;
+    const auto bounds = [](const ImportedModel& model) {
+        std::pair<kj::Vector3<float>, kj::Vector3<float>> box;
+        kj::computeBounds(model.mesh.positions.data(), uint32_t(model.mesh.positions.count()), box.first, box.second);
+        return box;
     };
-    const auto highest = [](const ImportedModel& model) {
-        float y = -1e9f;
-        for (const kj::Vector3<float>& p : model.mesh.positions)
-            y = std::max(y, p.y);
-        return y;
-    };
+    const auto lowest = [&](const ImportedModel& model) { return bounds(model).first.y; };
+    const auto highest = [&](const ImportedModel& model) { return bounds(model).second.y; };
     for (const char* file : {"Tree.pod", "OakTree.pod", "BirchTree.pod", "SpruceTree.pod"}) {
         SCOPED_TRACE(file);
         const kj::Array<ImportedModel> tree = importGroup({file});
@@ -166,11 +162,8 @@ TEST(GameModelsTest, TheWaterPlaneIsAFlatSheetWiderThanTheView)
 {
     const kj::Array<ImportedModel> models = importGroup({"WorldWaterPlane.pod"});
     ASSERT_EQ(models.size(), 1);
-    kj::Vector3<float> lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
-    for (const kj::Vector3<float>& p : models[0].mesh.positions) {
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
+    kj::Vector3<float> lo, hi;
+    kj::computeBounds(models[0].mesh.positions.data(), uint32_t(models[0].mesh.positions.count()), lo, hi);
     EXPECT_EQ(lo.z, 0.0f);
     EXPECT_EQ(hi.z, 0.0f);
     for (const float edge : {-lo.x, hi.x, -lo.y, hi.y})

@@ -90,8 +90,6 @@ TEST(WeatherEntity, SpawnedFromItsTemplateAndRemovedWithTheSystem)
     EXPECT_EQ(kj::EntityDatabase::findEntity(43), nullptr);
 }
 
-} // namespace
-
 // ---- The live blend ------------------------------------------------------------------------------
 
 // Two weathers far apart and a fallback. The clock puts the sun at 15 degrees per hour round the
@@ -293,14 +291,15 @@ TEST_F(WeatherBlend, SunPlaceFromTheAngles)
     struct Case {
         float sunAngle, g;
         kj::Vector3<float> place;
+        bool isNight;
     };
     const float r = std::sqrt(0.5f);
     const Case cases[] = {
-        {15.0f, 0.0f, {std::cos(15.0f * 3.14159265f / 180.0f), 0.0f, std::sin(15.0f * 3.14159265f / 180.0f)}},
-        {45.0f, 1.0f, {0.0f, r, r}},
-        {90.0f, 0.5f, {0.0f, 0.0f, 1.0f}},
-        {135.0f, 0.0f, {-r, 0.0f, r}},
-        {240.0f, 0.0f, {-0.5f, 0.0f, -0.8660254f}},
+        {15.0f, 0.0f, {std::cos(15.0f * 3.14159265f / 180.0f), 0.0f, std::sin(15.0f * 3.14159265f / 180.0f)}, false},
+        {45.0f, 1.0f, {0.0f, r, r}, false},
+        {90.0f, 0.5f, {0.0f, 0.0f, 1.0f}, false},
+        {135.0f, 0.0f, {-r, 0.0f, r}, false},
+        {240.0f, 0.0f, {-0.5f, 0.0f, -0.8660254f}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sunAngle);
@@ -310,8 +309,7 @@ TEST_F(WeatherBlend, SunPlaceFromTheAngles)
         EXPECT_NEAR(light->ambientDirection.y, c.place.y, 1e-4f);
         EXPECT_NEAR(light->ambientDirection.z, c.place.z, 1e-4f);
         EXPECT_NEAR(light->invSunVertical, 1.0f - std::fabs(c.place.z), 1e-4f);
-        const kj::Vector3<float> expected =
-            fog->nightAmount <= 0.5f ? c.place : kj::Vector3<float>{0.0995037f, 0.0f, 0.9950372f};
+        const kj::Vector3<float> expected = c.isNight ? kj::Vector3<float>{0.0995037f, 0.0f, 0.9950372f} : c.place;
         EXPECT_NEAR(light->direction.x, expected.x, 1e-4f);
         EXPECT_NEAR(light->direction.z, expected.z, 1e-4f);
         // The atmosphere thins from the horizon's 100 to the overhead 20 as the light rises.
@@ -412,3 +410,5 @@ TEST_F(WeatherBlend, AnUnknownWeatherFallsBack)
     fair.update(0.0f, true);
     EXPECT_FLOAT_EQ(other->getComponent<DirectionalLightComponent>()->horizontalAngle, 12.0f);
 }
+
+} // namespace

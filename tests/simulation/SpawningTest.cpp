@@ -1,6 +1,6 @@
-// The live world's streaming: each tick, and twice at installation, the entity factory spawns the
-// descriptions within their hide distance of the first camera entity; a world without a camera
-// entity streams nothing.
+// The live world's streaming: the tick's spawning step, and the spawning update on its own (as
+// installation runs it), spawn the factory's descriptions within their hide distance of the first
+// camera entity; a world without a camera entity streams nothing.
 #include "data/components/CameraComponents.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityDatabase.h"
@@ -75,7 +75,7 @@ TEST_F(Streaming, TheTickSpawnsWhatLiesNearTheCamera)
     EXPECT_TRUE(isSpawned(1));
 }
 
-TEST_F(Streaming, InstallationSpawnsAroundTheCameraBeforeTheFirstTick)
+TEST_F(Streaming, TheSpawningUpdateAloneSpawnsAroundTheCamera)
 {
     placeCamera({82, 12, 0});
     world.updateSpawning(0.0f);

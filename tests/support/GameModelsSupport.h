@@ -9,6 +9,7 @@
 // Suites that use it define KJ_GENERATED_DATA_DIR.
 #include "data/AssetData.h"
 #include "data/PodImport.h"
+#include "engine/math/Geometry.h"
 #include "engine/reflection/Resource.h"
 
 #include "support/CaptureSupport.h"
@@ -51,11 +52,8 @@ inline std::vector<GameModel> registerGameModels()
         for (const ImportedModel& model : models) {
             kj::SharedPtr<AssetData> asset = kj::makeShared<AssetData>();
             if (!model.mesh.positions.isEmpty()) {
-                kj::Vector3<float> lo = model.mesh.positions[0], hi = lo;
-                for (const kj::Vector3<float>& p : model.mesh.positions) {
-                    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-                    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-                }
+                kj::Vector3<float> lo, hi;
+                kj::computeBounds(model.mesh.positions.data(), uint32_t(model.mesh.positions.count()), lo, hi);
                 asset->aabb.center = (lo + hi) * 0.5f;
                 asset->aabb.halfExtents = (hi - lo) * 0.5f;
             }
