@@ -133,6 +133,29 @@ TEST(GameModelsTest, EverySolidModelsTrianglesFaceTheirNormals)
     }
 }
 
+// The terrain baker stands a foliage clump on the ground by its mesh's own +Z: each blade rises
+// along Z from its root at 0 and is lit from above, like the ground. (Built Y up like the other
+// models, the clumps lay flat with their normals sideways and glared in a low sun.)
+TEST(GameModelsTest, FoliageClumpsStandAlongTheirMeshsZ)
+{
+    int32_t clumps = 0;
+    for (const char* file : {"GrassTuft.pod", "DryGrassTuft.pod", "Fern.pod", "Reeds.pod"}) {
+        SCOPED_TRACE(file);
+        for (const ImportedModel& model : importGroup({file})) {
+            const Mesh& mesh = model.mesh;
+            ASSERT_GT(mesh.positions.count(), 0);
+            kj::Vector3<float> lo, hi;
+            kj::computeBounds(mesh.positions.data(), uint32_t(mesh.positions.count()), lo, hi);
+            EXPECT_EQ(lo.z, 0.0f) << "rooted at the ground";
+            EXPECT_GT(hi.z, 0.2f) << "standing up";
+            for (const auto& n : mesh.normals)
+                EXPECT_EQ(n.z, 1.0f);
+            ++clumps;
+        }
+    }
+    EXPECT_EQ(clumps, 4);
+}
+
 // A rigid part is drawn in its model's root frame: a tree's crown is built where it stands, on
 // top of its trunk, and the door's handle at the height of a hand.
 TEST(GameModelsTest, ChildPartsAreBuiltInTheirRootsFrame)

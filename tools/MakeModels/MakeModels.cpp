@@ -428,9 +428,10 @@ PodScene cryptHatch()
     return single("CryptHatch", b, "Door-Albedo.dds");
 }
 
-// Foliage: crossed blades, each a quad seen from both sides, lit from above like the ground they
-// stand on. The terrain baker keeps these meshes on the CPU ("CPU" in the node's name) and maps
-// their 0..1 coordinates into the foliage atlas's grass entry.
+// Foliage: crossed blades, each one quad (the foliage pass draws both sides), lit from above like
+// the ground they stand on. The terrain baker keeps these meshes on the CPU ("CPU" in the node's
+// name), stands each on the ground by its mesh's own +Z and maps the 0..1 coordinates into the
+// foliage atlas's grass entry, so unlike the other models these are laid out Z up.
 struct Blade {
     float angle, width, height, lean, reach;
 };
@@ -440,20 +441,19 @@ PodScene foliage(const char* name, std::initializer_list<Blade> blades)
     Builder b;
     b.withTangents = true;
     for (const Blade& blade : blades) {
-        const V3 d{std::cos(blade.angle), 0.0f, std::sin(blade.angle)};
-        const V3 side{-d.z, 0.0f, d.x};
+        const V3 d{std::cos(blade.angle), std::sin(blade.angle), 0.0f};
+        const V3 side{-d.y, d.x, 0.0f};
         const float h = 0.5f * blade.width;
         b.tangent = d;
-        const V3 up{0, 1, 0};
+        const V3 up{0, 0, 1};
         // reach moves the whole blade outwards (a fern's fronds), lean only its top.
-        const V3 base{side.x * blade.reach, 0.0f, side.z * blade.reach};
-        const V3 top{base.x + side.x * blade.lean, blade.height, base.z + side.z * blade.lean};
-        const uint16_t a = b.vertex({base.x - d.x * h, 0.0f, base.z - d.z * h}, up, 0, 1);
-        const uint16_t c = b.vertex({base.x + d.x * h, 0.0f, base.z + d.z * h}, up, 1, 1);
-        const uint16_t e = b.vertex({top.x + d.x * h, top.y, top.z + d.z * h}, up, 1, 0);
-        const uint16_t f = b.vertex({top.x - d.x * h, top.y, top.z - d.z * h}, up, 0, 0);
+        const V3 base{side.x * blade.reach, side.y * blade.reach, 0.0f};
+        const V3 top{base.x + side.x * blade.lean, base.y + side.y * blade.lean, blade.height};
+        const uint16_t a = b.vertex({base.x - d.x * h, base.y - d.y * h, 0.0f}, up, 0, 1);
+        const uint16_t c = b.vertex({base.x + d.x * h, base.y + d.y * h, 0.0f}, up, 1, 1);
+        const uint16_t e = b.vertex({top.x + d.x * h, top.y + d.y * h, top.z}, up, 1, 0);
+        const uint16_t f = b.vertex({top.x - d.x * h, top.y - d.y * h, top.z}, up, 0, 0);
         b.quad(a, c, e, f);
-        b.quad(a, f, e, c);
     }
     return single(name, b, "Foliage-Albedo-Atlas-Grass.dds");
 }
