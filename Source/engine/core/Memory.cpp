@@ -252,6 +252,26 @@ void registerPoolThreadEnd() noexcept
 
 } // namespace
 
+void* takePooledBlock(std::size_t size)
+{
+    const int32_t poolClass = poolClassOf(size);
+    PoolSpares& spares = t_poolSpares[poolClass];
+    if (!spares.head) [[unlikely]]
+        refillPool(poolClass);
+    return spares.pop();
+}
+
+void givePooledBlock(void* block, std::size_t size) noexcept
+{
+    const int32_t poolClass = poolClassOf(size);
+    PoolSpares& spares = t_poolSpares[poolClass];
+    if (t_poolState != PoolThreadState::Registered || spares.count >= kKeptBlocks) [[unlikely]] {
+        releasePooledSlowly(block, poolClass);
+        return;
+    }
+    spares.push(block);
+}
+
 void* allocatePooled(std::size_t size)
 {
     if (size == 0 || size > kMaxPooledBlockBytes)
@@ -260,12 +280,9 @@ void* allocatePooled(std::size_t size)
         if (t_failAfter-- == 0)
             throw BadAlloc();
     }
-    const int32_t poolClass = poolClassOf(size);
-    PoolSpares& spares = t_poolSpares[poolClass];
-    if (!spares.head) [[unlikely]]
-        refillPool(poolClass);
+    void* block = takePooledBlock(size);
     record(size, allocationAlignment(size));
-    return spares.pop();
+    return block;
 }
 
 void releasePooled(void* block, std::size_t size) noexcept
@@ -276,13 +293,7 @@ void releasePooled(void* block, std::size_t size) noexcept
         deallocate(block);
         return;
     }
-    const int32_t poolClass = poolClassOf(size);
-    PoolSpares& spares = t_poolSpares[poolClass];
-    if (t_poolState != PoolThreadState::Registered || spares.count >= kKeptBlocks) [[unlikely]] {
-        releasePooledSlowly(block, poolClass);
-        return;
-    }
-    spares.push(block);
+    givePooledBlock(block, size);
 }
 
 #else // the sanitizers see every block as an allocation of its own
@@ -293,6 +304,17 @@ void* allocatePooled(std::size_t size)
 }
 
 void releasePooled(void* block, std::size_t size) noexcept
+{
+    (void)size;
+    deallocate(block);
+}
+
+void* takePooledBlock(std::size_t size)
+{
+    return allocate(size);
+}
+
+void givePooledBlock(void* block, std::size_t size) noexcept
 {
     (void)size;
     deallocate(block);

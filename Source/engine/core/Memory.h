@@ -48,6 +48,11 @@ void* alignedAlloc16(std::size_t size);
 constexpr std::size_t kMaxPooledBlockBytes = 1024;
 void* allocatePooled(std::size_t size);
 void releasePooled(void* block, std::size_t size) noexcept;
+// The same pools without the allocation count or injected failures, for the engine's own
+// bookkeeping blocks (shared pointers' control blocks); size is from 1 to kMaxPooledBlockBytes.
+// Where the pools are off (the sanitizers), these are allocate and deallocate.
+void* takePooledBlock(std::size_t size);
+void givePooledBlock(void* block, std::size_t size) noexcept;
 
 // Allocations made by the calling thread since it started (tests and benchmarks).
 struct AllocationStats {

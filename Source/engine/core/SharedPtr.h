@@ -1,8 +1,8 @@
 #pragma once
 // kj::SharedPtr<T>: {object, control block}. The control block is a separate allocation with an
 // atomic reference count and the deleter that destroys the object when the count falls to 0.
-// Control blocks come from a pool of their own: each thread keeps the blocks it frees for its
-// next ones, and the threads trade spare blocks through a shared list (see SharedPtr.cpp).
+// Control blocks come from the engine's block pools (kj::takePooledBlock): each thread keeps the
+// blocks it frees for its next ones, and the threads trade spare blocks through shared lists.
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
