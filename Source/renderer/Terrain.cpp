@@ -40,6 +40,7 @@ struct Terrain::Impl {
     kj::SharedPtr<BiomeTable> biomeTable;
     kj::AutoPtr<RegionRenderDataCache> renderDataCache;
     Mesh minimapGrid;
+    float foliageRenderDistance = 0.0f;
 
     kj::Vector2<float> computeRegionHeightRange(int32_t x, int32_t y) const;
 
@@ -70,6 +71,20 @@ struct Terrain::Impl {
 };
 
 namespace {
+
+// Whether any of a region's foliage lies within the foliage render distance of the eye: the
+// foliage shader drops every blade beyond it, so a region wholly beyond draws nothing. A blade
+// sways at most a twentieth of the wind speed off its place, well within the margin.
+bool isFoliageInReach(const RegionBox& box, const kj::Vector3<float>& eye, float distance)
+{
+    if (distance <= 0.0f)
+        return true;
+    constexpr float kSwayMargin = 5.0f;
+    const float dx = std::max(std::abs(box.centre.x - eye.x) - box.halfExtent.x, 0.0f);
+    const float dy = std::max(std::abs(box.centre.y - eye.y) - box.halfExtent.y, 0.0f);
+    const float reach = distance + kSwayMargin;
+    return dx * dx + dy * dy <= reach * reach;
+}
 
 // Outside the plane (n, d) when even the box's corner farthest along n lies behind it.
 bool isBoxOutside(const kj::Vector4<float>& plane, const RegionBox& box) noexcept
@@ -184,6 +199,7 @@ void Terrain::update(const GameConfig& config, const kj::Vector2<float>& viewPos
 {
     (void)config;
     Impl& t = *m_impl;
+    t.foliageRenderDistance = foliageRenderDistance;
     const int32_t regionCount = t.regionHeightRanges.count();
     for (int32_t i = 0; i < regionCount; ++i) {
         const kj::Vector2<float> range = t.worldHeightRange(i);
@@ -393,7 +409,7 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
             continue;
         if (drawsGround && record->terrain)
             lists.terrain.append(record->terrain.get());
-        if (record->foliage)
+        if (record->foliage && isFoliageInReach(box, camera.getPosition(), t.foliageRenderDistance))
             lists.foliage.append(record->foliage.get());
     }
 }

@@ -384,6 +384,39 @@ TEST_F(TerrainTest, RenderListsComeNearestFirstWithinTheFrustumWithoutItsNearPla
     EXPECT_EQ(regionsOf(inside.foliage), nearestFirst);
 }
 
+TEST_F(TerrainTest, FoliageWhollyBeyondTheFoliageRenderDistanceIsLeftOutOfTheLists)
+{
+    giveEveryRegionGeometry();
+    const kj::Vector4<float> open{0.0f, 0.0f, 0.0f, 1.0f};
+    const kj::Vector4<float> planes[6] = {open, open, open, open, open, open};
+    // Regions are 8 by 6; the eye at (-1, 9) is 1 short of column 0 and 9 short of column 1.
+    OrthographicCamera camera;
+    camera.position = {-1.0f, 9.0f, 5.0f};
+    camera.target = {0.0f, 9.0f, 5.0f};
+    camera.setOrthographic(-1000.0f, 1000.0f, -1000.0f, 1000.0f, 0.1f, 1000.0f);
+    kj::SubTexture2D water(nullptr, "Textures/Water-01", 1, 1, {});
+    struct Case {
+        float distance;
+        std::vector<RegionId> foliage;
+    };
+    // Within the distance plus the sway margin of 5: 3 reaches column 0 only, 4 just reaches the
+    // nearest region of column 1 too, 0 has no limit.
+    std::vector<RegionId> every;
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            every.push_back({x, y});
+    const Case cases[] = {{3.0f, {{0, 0}, {0, 1}, {0, 2}}}, {4.0f, {{0, 0}, {0, 1}, {1, 1}, {0, 2}}}, {0.0f, every}};
+    for (const Case& c : cases) {
+        terrain().update(config, {-1.0f, 9.0f}, -100.0f, c.distance, 1000.0f, foliageMask, true);
+        giveEveryRegionGeometry();
+        terrain().cullRegions(planes, -1000.0f);
+        TerrainRenderLists lists;
+        terrain().collectRenderLists(camera, lists, false, water);
+        EXPECT_EQ(lists.terrain.count(), 12) << c.distance;
+        EXPECT_EQ(regionsOf(lists.foliage), c.foliage) << c.distance;
+    }
+}
+
 TEST_F(TerrainTest, MinimumHeightInFrustumIsTheLowestBottomInsideOrTheFrustumsLowestCorner)
 {
     // Row 1 of columns 1 and 2: bottoms 0.22 * 16 and 0.38 * 16.
