@@ -223,6 +223,57 @@ TEST_F(GlDrawTest, TriangleReadsAConstantBufferATextureAndASampler)
                   {62, 30, kGrey}});
 }
 
+// Reads level 1 of texture t1 with sampler s2 unless the sampler holds it to a higher one.
+const char* const kLevelOnePs = R"(#version 450
+layout(location = 0) in vec2 v_uv;
+layout(location = 0) out vec4 o_colour;
+layout(binding = 17) uniform sampler2D u_texture;
+layout(std140, binding = 15) uniform Tint { vec4 u_tint; };
+void main() { o_colour = textureLod(u_texture, v_uv, 1.0) * u_tint; }
+)";
+
+TEST_F(GlDrawTest, MaximumLevelOfDetailHoldsSamplingToTheTopLevel)
+{
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    Shader* ps = shader(ShaderStage::Pixel, kLevelOnePs, nullptr, 0, kTintedResources, 1, kTintedBuffers, 1);
+    const float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    Buffer* tintBuffer = buffer(BindConstantBuffer, tint, sizeof(tint));
+    // Level 0 red, level 1 one dark texel.
+    const uint8_t top[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    const uint8_t below[4] = {10, 20, 30, 255};
+    Texture2DDesc desc;
+    desc.width = desc.height = 2;
+    desc.mipLevels = 2;
+    desc.format = Format::R8G8B8A8Unorm;
+    desc.usage = Usage::Immutable;
+    desc.bindFlags = BindShaderResource;
+    const SubresourceData levels[2] = {{top, 8}, {below, 4}};
+    TextureView* view = keep(m_device->createTextureView(*keep(m_device->createTexture2D(desc, levels))));
+    ASSERT_NE(view, nullptr);
+
+    struct Case {
+        const char* what;
+        Filter filter;
+        float maxLod;
+        Pixel topLeft;
+    };
+    const Case cases[] = {
+        {"point, any level", Filter::MinMagMipPoint, 3.402823466e+38f, {10, 20, 30, 255}},
+        {"point, top level only", Filter::MinMagMipPoint, 0.0f, {255, 0, 0, 255}},
+        {"linear, top level only", Filter::MinMagMipLinear, 0.0f, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SamplerDesc samplerDesc;
+        samplerDesc.filter = c.filter;
+        samplerDesc.maxLod = c.maxLod;
+        clear();
+        bindHalf(vs, ps, view, keep(m_device->createSamplerState(samplerDesc)), tintBuffer);
+        context().draw(3, 0);
+        expectPixels({{2, 2, c.topLeft}});
+    }
+}
+
 TEST_F(GlDrawTest, CounterClockwiseTrianglesAreCulledAsOnDirect3D)
 {
     const TexturedVertex reversed[3] = {kHalf[0], kHalf[2], kHalf[1]};

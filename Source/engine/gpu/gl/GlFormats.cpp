@@ -411,8 +411,13 @@ GlSamplerParameters glSamplerParameters(const SamplerDesc& desc)
     const bool linearMag = anisotropic || (filter & 0x4) != 0;
     const bool linearMin = anisotropic || (filter & 0x10) != 0;
     GlSamplerParameters p;
-    p.minFilter = linearMin ? (linearMip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
-                            : (linearMip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+    // A sampler held to the top level (MaxLOD 0) needs no mip filter: a driver then reads the top
+    // level without choosing one per pixel.
+    if (desc.maxLod <= 0.0f && !anisotropic)
+        p.minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
+    else
+        p.minFilter = linearMin ? (linearMip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                : (linearMip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
     p.magFilter = linearMag ? GL_LINEAR : GL_NEAREST;
     p.wrap[0] = glWrap(desc.addressU);
     p.wrap[1] = glWrap(desc.addressV);
