@@ -274,6 +274,36 @@ TEST_F(GlDrawTest, MaximumLevelOfDetailHoldsSamplingToTheTopLevel)
     }
 }
 
+TEST_F(GlDrawTest, ADiscardingMapLeavesEarlierDrawsWhatTheyRead)
+{
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    Shader* ps = shader(ShaderStage::Pixel, kTintedPs, nullptr, 0, kTintedResources, 1, kTintedBuffers, 1);
+    TextureView* view = keep(m_device->createTextureView(*quadrantTexture()));
+    const BufferDesc dynamic{16, Usage::Dynamic, BindConstantBuffer, CpuAccessWrite};
+    Buffer* tint = keep(m_device->createBuffer(dynamic, nullptr));
+    ASSERT_TRUE(view && tint);
+    auto setTint = [&](float g) {
+        auto* values = static_cast<float*>(context().map(*tint, MapType::WriteDiscard));
+        ASSERT_NE(values, nullptr);
+        const float t[4] = {1.0f, g, 1.0f, 1.0f};
+        std::memcpy(values, t, sizeof(t));
+        context().unmap(*tint);
+    };
+
+    // The upper left half with the full tint, then the lower right half with green halved.
+    setTint(1.0f);
+    bindHalf(vs, ps, view, sampler(Filter::MinMagMipPoint), tint);
+    context().draw(3, 0);
+    setTint(0.5f);
+    const TexturedVertex lowerRight[3] = {{1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
+    Buffer* vertices = buffer(BindVertexBuffer, lowerRight, sizeof(lowerRight));
+    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+    context().setVertexBuffers(0, 1, &vertices, &stride, &offset);
+    context().draw(3, 0);
+
+    expectPixels({{50, 2, {0, 255, 0, 255}}, {2, 2, {255, 0, 0, 255}}, {62, 30, {255, 128, 255, 255}}});
+}
+
 TEST_F(GlDrawTest, CounterClockwiseTrianglesAreCulledAsOnDirect3D)
 {
     const TexturedVertex reversed[3] = {kHalf[0], kHalf[2], kHalf[1]};

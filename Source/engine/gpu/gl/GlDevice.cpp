@@ -74,8 +74,8 @@ public:
         glCreateBuffers(1, &name);
         const void* data = initial.isEmpty() ? nullptr : initial.data();
         if (desc().usage == Usage::Dynamic) {
-            // Mutable storage, so that a discarding map can orphan it instead of waiting for the
-            // draws that still read it.
+            // Mutable storage, so that the driver may give a discarding map new storage instead of
+            // waiting for the draws that still read it.
             glNamedBufferData(name, GLsizeiptr(desc().byteWidth), data, GL_STREAM_DRAW);
         } else {
             const GLbitfield flags = desc().usage != Usage::Immutable ? GL_DYNAMIC_STORAGE_BIT : 0;
@@ -746,12 +746,11 @@ public:
         GlBuffer& b = static_cast<GlBuffer&>(buffer);
         if (b.desc().usage != Usage::Dynamic || b.mapped || !realized(buffer))
             return nullptr;
-        GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-        if (type == MapType::WriteDiscard) {
-            // New storage: what earlier draws read stays theirs.
-            glNamedBufferData(b.name, GLsizeiptr(b.desc().byteWidth), nullptr, GL_STREAM_DRAW);
-            access |= GL_MAP_INVALIDATE_BUFFER_BIT;
-        }
+        // A discarding map invalidates the whole buffer and leaves the driver to keep what earlier
+        // draws still read (new storage, or a wait); making new storage here would have the
+        // driver allocate and clear the whole buffer on every map.
+        const GLbitfield access = type == MapType::WriteDiscard ? GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT
+                                                                : GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
         void* pointer = glMapNamedBufferRange(b.name, 0, GLsizeiptr(b.desc().byteWidth), access);
         b.mapped = pointer != nullptr;
         return pointer;
