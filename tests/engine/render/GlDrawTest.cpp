@@ -223,7 +223,7 @@ TEST_F(GlDrawTest, TriangleReadsAConstantBufferATextureAndASampler)
                   {62, 30, kGrey}});
 }
 
-// Reads level 1 of texture t1 with sampler s2 unless the sampler holds it to a higher one.
+// Reads level 1 of texture t1 with sampler s2, unless the sampler holds it to the top level.
 const char* const kLevelOnePs = R"(#version 450
 layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 o_colour;
@@ -258,7 +258,7 @@ TEST_F(GlDrawTest, MaximumLevelOfDetailHoldsSamplingToTheTopLevel)
         Pixel topLeft;
     };
     const Case cases[] = {
-        {"point, any level", Filter::MinMagMipPoint, 3.402823466e+38f, {10, 20, 30, 255}},
+        {"point, any level", Filter::MinMagMipPoint, SamplerDesc().maxLod, {10, 20, 30, 255}},
         {"point, top level only", Filter::MinMagMipPoint, 0.0f, {255, 0, 0, 255}},
         {"linear, top level only", Filter::MinMagMipLinear, 0.0f, {255, 0, 0, 255}},
     };
