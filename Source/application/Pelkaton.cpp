@@ -34,7 +34,10 @@
 #include "session/GameContext.h"
 #include "session/SaveRecovery.h"
 #include "session/World.h"
+#include "ui/StateScreenLoadGame.h"
 #include "ui/StateScreenMainMenu.h"
+#include "ui/StateScreenPause.h"
+#include "application/InputScript.h"
 #include "platform/Window.h"
 
 #include <algorithm>
@@ -144,6 +147,32 @@ public:
 // default: after both lines); after the intro the time since its end counts on. With
 // TREVINOR_SCREENSHOT_WORLD_FRAME = N it is the Nth frame (from 1) that shows the world with no
 // screen over it instead.
+// Writes the back buffer as it is now (the frame just drawn) to a TGA file; logs the outcome.
+bool writeBackBuffer(const char* path)
+{
+    RendererD3D11::State* state = RendererD3D11::state();
+    kj::gpu::Device* device = RendererD3D11::device();
+    if (!state || !device || !state->backBufferView)
+        return false;
+    kj::gpu::Texture2D& target = state->backBufferView->texture();
+    kj::Image image;
+    image.allocatePixels(int32_t(target.desc().width), int32_t(target.desc().height));
+    if (!device->immediateContext().readTexture(target, image.pixels())) {
+        print_message("Screenshot failed: the back buffer cannot be read.\n");
+        return false;
+    }
+    try {
+        kj::FileOutStream file(path);
+        image.writeTo(file);
+        file.close();
+        print_message("Screenshot written to %s.\n", path);
+        return true;
+    } catch (const kj::Exception& error) {
+        print_message("Screenshot failed: %s\n", error.what());
+        return false;
+    }
+}
+
 void takeScreenshotWhenAsked(float introTotalTime, int32_t worldFrames)
 {
     static bool taken = false;
@@ -158,26 +187,31 @@ void takeScreenshotWhenAsked(float introTotalTime, int32_t worldFrames)
         if (introTotalTime < (at ? float(std::atof(at)) : 21.0f))
             return;
     }
-    RendererD3D11::State* state = RendererD3D11::state();
-    kj::gpu::Device* device = RendererD3D11::device();
-    if (!state || !device || !state->backBufferView)
+    if (!RendererD3D11::state() || !RendererD3D11::device())
         return;
     taken = true;
-    kj::gpu::Texture2D& target = state->backBufferView->texture();
-    kj::Image image;
-    image.allocatePixels(int32_t(target.desc().width), int32_t(target.desc().height));
-    if (!device->immediateContext().readTexture(target, image.pixels())) {
-        print_message("Screenshot failed: the back buffer cannot be read.\n");
-        return;
-    }
-    try {
-        kj::FileOutStream file(path);
-        image.writeTo(file);
-        file.close();
-        print_message("Screenshot written to %s.\n", path);
-    } catch (const kj::Exception& error) {
-        print_message("Screenshot failed: %s\n", error.what());
-    }
+    writeBackBuffer(path);
+}
+
+// What the frame just drawn shows that takes input, by the input script's names; null for
+// anything else (the intro, a screen fading, one about to be replaced).
+const char* shownForInputScript(GameContext& context, bool worldShown)
+{
+    State* current = context.getCurrentState().get();
+    if (context.stateManager->pendingState.get() != current)
+        return nullptr;
+    if (!current)
+        return worldShown ? "world" : nullptr;
+    auto* screen = dynamic_cast<StateScreen*>(current);
+    if (!screen || !screen->acceptsInput())
+        return nullptr;
+    if (dynamic_cast<StateScreenMainMenu*>(screen))
+        return "main-menu";
+    if (dynamic_cast<StateScreenPause*>(screen))
+        return "pause";
+    if (auto* slots = dynamic_cast<StateScreenLoadGame*>(screen))
+        return slots->impl().isSaveMode ? "save" : "load";
+    return nullptr;
 }
 
 // Tests' switch: TREVINOR_MENU_ACTION names a main-menu action ("START") that is chosen once, as
@@ -353,6 +387,8 @@ struct Pelkaton::Impl {
     int32_t width = 0, height = 0;
     kj::AutoPtr<kj::EntityTemplateLibrary> templates;
 
+    // The program tests' input (TREVINOR_INPUT_SCRIPT), played a step a drawn frame.
+    kj::AutoPtr<InputScript> inputScript;
     // The intro and the frame statistics (main thread).
     bool introRunning = true;
     int32_t introLine = 0;
@@ -407,7 +443,9 @@ bool Pelkaton::initGame()
 {
     Impl& a = *m_impl;
     print_message("Initializing game.\n");
+    mouseCaptureRequested = true;
     shell().relativeMouse = true;
+    a.inputScript = InputScript::fromEnvironment();
     a.jobWorkerThread = new std::thread(platform::startThread([&a] { a.jobQueue.workerLoop(); }));
     a.config = gameConfig();
     a.width = a.config->windowSize.x;
@@ -499,6 +537,12 @@ void Pelkaton::onInputEvent(const kj::InputEvent& event)
 void Pelkaton::update(float step)
 {
     Impl& a = *m_impl;
+    // The shell reads the mouse as the states last asked for it: relative and captured in the
+    // world, as a pointer while a screen is open (and on the error screen).
+    struct FollowCaptureRequest {
+        Impl& a;
+        ~FollowCaptureRequest() { shell().relativeMouse = mouseCaptureRequested && a.errorText.isEmpty(); }
+    } followCaptureRequest{a};
     // The graphics thread's outcome, seen here first: the intro starts over once the graphics
     // are ready, and a failure becomes the error screen.
     if (!a.graphicsSeen) {
@@ -728,6 +772,12 @@ void Pelkaton::render(float interpolation)
     }
     if (a.frameMeasure.frameDrawn(a.introRunning, worldShown, a.services->now()) && a.context->closeWindow)
         a.context->closeWindow();
+    if (a.inputScript) {
+        InputScript::Hooks hooks;
+        hooks.writeFrame = writeBackBuffer;
+        hooks.closeWindow = a.context->closeWindow;
+        a.inputScript->frameDrawn(a.introRunning ? nullptr : shownForInputScript(*a.context, worldShown), hooks);
+    }
 
     if (a.config->drawFPS) {
         painter.begin(g, a.width, a.height);

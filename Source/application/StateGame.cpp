@@ -191,6 +191,12 @@ void StateGame::refreshDisplay()
         resize(m_context.config->windowSize.x, m_context.config->windowSize.y);
 }
 
+bool StateGame::isInIntro()
+{
+    World* w = world();
+    return w && w->isPlayerAlive();
+}
+
 bool StateGame::loadGame()
 {
     World* w = world();

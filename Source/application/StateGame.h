@@ -48,6 +48,8 @@ public:
     // when it did not start), save into it.
     bool loadGame() override;
     void saveGame() override;
+    // Whether the game may be saved now (World::isPlayerAlive); false without a world.
+    bool isInIntro() override;
 
     // The world is published by the thread with release order and read here with acquire order,
     // so a non-null world is seen fully constructed; the ready flag likewise.

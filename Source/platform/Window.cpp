@@ -22,6 +22,9 @@ struct WindowState {
     // A second message made from one SDL event (mouse motion gives a move and a raw motion).
     bool hasQueued = false;
     WindowMessage queued;
+    // Where pushed input last put the pointer.
+    int32_t pushedX = 0;
+    int32_t pushedY = 0;
     WindowStyle style;
     char error[256] = {};
 };
@@ -191,6 +194,8 @@ bool translate(const SDL_Event& event, WindowMessage& m)
         case SDL_BUTTON_X2: m.extraButton = 2; break;
         default: return false;
         }
+        m.x = event.button.x;
+        m.y = event.button.y;
         if (m.button != 0)
             m.kind = down ? WindowMessageKind::ButtonDown : WindowMessageKind::ButtonUp;
         else
@@ -375,7 +380,64 @@ void postCloseMessage(int32_t fadeFrames) noexcept
 bool isMainWindowFocused() noexcept
 {
     SDL_Window* window = state().window;
-    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    if (!window)
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
+        return true;
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool pushMouseMotion(int32_t x, int32_t y) noexcept
+{
+    WindowState& s = state();
+    if (!s.window)
+        return false;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetWindowID(s.window);
+    event.motion.x = x;
+    event.motion.y = y;
+    event.motion.xrel = x - s.pushedX;
+    event.motion.yrel = y - s.pushedY;
+    s.pushedX = x;
+    s.pushedY = y;
+    return SDL_PushEvent(&event) == 1;
+}
+
+bool pushMouseButton(int32_t button, bool down) noexcept
+{
+    WindowState& s = state();
+    if (!s.window || button < 1 || button > 3)
+        return false;
+    static constexpr uint8_t kButtons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = SDL_GetWindowID(s.window);
+    event.button.button = kButtons[button - 1];
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = s.pushedX;
+    event.button.y = s.pushedY;
+    return SDL_PushEvent(&event) == 1;
+}
+
+bool pushKey(const char* name, bool down) noexcept
+{
+    WindowState& s = state();
+    SDL_Scancode scancode = name ? SDL_GetScancodeFromName(name) : SDL_SCANCODE_UNKNOWN;
+    if (!s.window || scancode == SDL_SCANCODE_UNKNOWN)
+        return false;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = SDL_GetWindowID(s.window);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    return SDL_PushEvent(&event) == 1;
 }
 
 void setMouseCaptured(bool captured) noexcept

@@ -27,10 +27,10 @@ enum class WindowMessageKind : int32_t {
     SystemKeyDown,   // keyCode, with Alt held
     SystemKeyUp,     // keyCode, with Alt held
     MouseMove,       // x, y: the pointer in client pixels
-    ButtonDown,      // button: 1 left, 2 right, 3 middle
-    ButtonUp,        // button
-    ExtraButtonDown, // extraButton: 1 the first, 2 the second extra button
-    ExtraButtonUp,   // extraButton
+    ButtonDown,      // button: 1 left, 2 right, 3 middle; x, y: the pointer in client pixels
+    ButtonUp,        // button; x, y
+    ExtraButtonDown, // extraButton: 1 the first, 2 the second extra button; x, y
+    ExtraButtonUp,   // extraButton; x, y
     MouseWheel,      // wheelDelta: in 120ths of a notch, positive away from the user
     CaptureChanged,  // otherWindow: the capture went to another window
     MouseLeave,      // the pointer left the client area
@@ -95,8 +95,17 @@ bool pollWindowMessage(WindowMessage& message) noexcept;
 // Queues a close message with the number of fade frames (from any thread).
 void postCloseMessage(int32_t fadeFrames) noexcept;
 
-// Whether the main window has the keyboard focus.
+// Whether the main window has the keyboard focus. A headless video driver (dummy, offscreen)
+// has no other window to give it to: its window has the focus from the start.
 bool isMainWindowFocused() noexcept;
+
+// Input as the window system would send it, queued on the main window after what is pending
+// (the input script of the program tests): the pointer moved to x, y in client pixels; a button
+// (1 left, 2 right, 3 middle) pressed or released where the pointer is; a key, by SDL's key name
+// ("Escape", "Return", "W"), pressed or released. False without a window or for an unknown key.
+bool pushMouseMotion(int32_t x, int32_t y) noexcept;
+bool pushMouseButton(int32_t button, bool down) noexcept;
+bool pushKey(const char* name, bool down) noexcept;
 
 // Captures the mouse: relative motion, hidden cursor, pointer kept inside the client area less
 // its first row and column. Off releases all three.

@@ -84,6 +84,10 @@ public:
     void setJobCollectedByWorld() noexcept;
     // The world failure text (empty when none). Main thread, while no job runs.
     const kj::String& errorMessage() const noexcept;
+    // Whether the game may be saved now: in the opening scene ("World-Intro-Bonfire-001")
+    // always, elsewhere while the player lives (no health record counts as alive). False while
+    // no world is installed or a job builds one. Main thread.
+    bool isPlayerAlive() const noexcept;
 
     Impl& impl() noexcept { return *m_impl; }
     const Impl& impl() const noexcept { return *m_impl; }

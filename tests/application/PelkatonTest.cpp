@@ -346,10 +346,12 @@ TEST_F(PelkatonTest, StagesFromStartToLoadingAndTheEndOfTheIntro)
 TEST_F(PelkatonTest, WithoutAWorldJobTheIntroEndsInTheMainMenu)
 {
     start();
+    EXPECT_TRUE(shell().relativeMouse) << "the mouse is captured from the start";
     finishGraphics(1);
     frame(0.25f);
     ASSERT_NE(waitForWorld(), nullptr);
     ASSERT_TRUE(app().game()->isInitDone());
+    EXPECT_TRUE(shell().relativeMouse) << "and through the intro";
     int frames = 1;
     for (; frames < 200 && app().introRunning(); ++frames) {
         frame(0.25f);
@@ -367,6 +369,7 @@ TEST_F(PelkatonTest, WithoutAWorldJobTheIntroEndsInTheMainMenu)
     frame(0.25f);
     EXPECT_EQ(menu->fadeState, ScreenFadeState::FadeIn) << "the menu runs";
     EXPECT_EQ(app().context()->getCurrentState().get(), menu) << "opened once";
+    EXPECT_FALSE(shell().relativeMouse) << "a mouse player points at the menu";
 }
 
 // The first frame loads the three atlases, the font atlas under the one name the fonts load it

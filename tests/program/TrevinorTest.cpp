@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -501,6 +502,136 @@ kj::Image screenshot(const kjtest::TempDir& dir)
     return shot;
 }
 
+// The game's window under the dummy video driver (0.65 of its 1024 x 768 monitor) and the place
+// in it of a point of the GUI's 1280 x 720 virtual screen, letterboxed into the window.
+constexpr int kShotWidth = 665;
+constexpr int kShotHeight = 499;
+std::string windowPoint(float virtualX, float virtualY)
+{
+    const float factor = std::max(1280.0f / kShotWidth, 720.0f / kShotHeight);
+    const float offsetX = (kShotWidth * factor - 1280.0f) * 0.5f;
+    const float offsetY = (kShotHeight * factor - 720.0f) * 0.5f;
+    return std::to_string(int((virtualX + offsetX) / factor)) + " " + std::to_string(int((virtualY + offsetY) / factor));
+}
+
+// Runs the game on its packed data with the dummy video driver, playing the input script's
+// steps into its window; once the script is done the window is asked to close. Expects a clean
+// run in order.
+Outcome runScript(const kjtest::TempDir& dir, const std::string& script,
+                  std::vector<std::pair<std::string, std::string>> environment = {}, int waitSeconds = 600)
+{
+    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
+    kjtest::writeFile(dir.file("script.txt"), script);
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Input script: done.";
+    run.waitSeconds = waitSeconds;
+    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("script.txt")}};
+    run.environment.insert(run.environment.end(), environment.begin(), environment.end());
+    Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    EXPECT_EQ(outcome.log.find("not understood"), std::string::npos) << outcome.log;
+    return outcome;
+}
+
+// A frame the script wrote, as RGBA bytes.
+std::vector<uint8_t> shotPixels(const kjtest::TempDir& dir, const char* name)
+{
+    kj::Image shot;
+    kj::FileInStream file(dir.file(name).c_str());
+    shot.load(file);
+    EXPECT_EQ(shot.width(), kShotWidth);
+    EXPECT_EQ(shot.height(), kShotHeight);
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const kj::RGBA& p = shot.pixel(x, y);
+            pixels.insert(pixels.end(), {p.r, p.g, p.b, 255});
+        }
+    return pixels;
+}
+
+// The summed red and green of the pixels of a virtual-screen rectangle: the menu's highlight is
+// golden, its other items grey.
+long warmth(const std::vector<uint8_t>& pixels, float x, float y, float width, float height)
+{
+    const float factor = std::max(1280.0f / kShotWidth, 720.0f / kShotHeight);
+    const float offsetY = (kShotHeight * factor - 720.0f) * 0.5f;
+    long sum = 0;
+    for (int py = int((y + offsetY) / factor); py < int((y + height + offsetY) / factor); ++py)
+        for (int px = int(x / factor); px < int((x + width) / factor); ++px) {
+            const uint8_t* p = &pixels[(size_t(py) * kShotWidth + size_t(px)) * 4];
+            sum += long(p[0]) + long(p[1]) - 2 * long(p[2]);
+        }
+    return sum;
+}
+
+// A player works every menu with the mouse: pointing at "Options" highlights it, "New Game"
+// starts the game, Escape and "Resume" pause and resume it, "Save Game" and a click on the
+// "<NEW SLOT>" row (a second click confirms the selected row) save into slot 1, and "Load Game"
+// and its row load that save. Every press and move goes into the window's event queue.
+TEST(Trevinor, APlayerWorksTheMenusWithTheMouse)
+{
+    kjtest::TempDir dir;
+    // The main menu's items are 52 high from y = 300, x = 110 to 470 once in place; the pause
+    // screen's from y = 230, x = 490 to 790; the slot list's rows 40 high from y = 152.
+    const std::string newGame = windowPoint(290, 326), options = windowPoint(290, 430);
+    const std::string resume = windowPoint(640, 256), saveGame = windowPoint(640, 308),
+                      loadGame = windowPoint(640, 360), firstRow = windowPoint(262, 172);
+    const std::string script = "await main-menu\n"
+                               "frames 150\n" // faded in
+                               "move 600 20\n"
+                               "frames 2\n"
+                               "shot " + dir.file("plain.tga") + "\n"
+                               "move " + options + "\n"
+                               "frames 2\n"
+                               "shot " + dir.file("hover.tga") + "\n"
+                               "click " + newGame + "\n"
+                               "await world\n"
+                               "frames 5\n"
+                               "key Escape\n"
+                               "await pause\n"
+                               "click " + resume + "\n"
+                               "await world\n"
+                               "frames 5\n"
+                               "key Escape\n"
+                               "await pause\n"
+                               "click " + saveGame + "\n"
+                               "await save\n"
+                               "click " + firstRow + "\n"
+                               "frames 2\n"
+                               "click " + firstRow + "\n"
+                               "await world\n"
+                               "frames 120\n" // the save thread writes
+                               "key Escape\n"
+                               "await pause\n"
+                               "click " + loadGame + "\n"
+                               "await load\n"
+                               "click " + firstRow + "\n"
+                               "frames 2\n"
+                               "click " + firstRow + "\n"
+                               "await world\n"
+                               "frames 5\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
+    expectInOrder(outcome.log,
+                  {"Input script: await main-menu", "Input script: click " + newGame, "Input script: await world",
+                   "Input script: key Escape", "Input script: await pause", "Input script: click " + resume,
+                   "Input script: await world", "Input script: key Escape", "Input script: await pause",
+                   "Input script: click " + saveGame, "Input script: await save", "Saving to \"Saves/1.sav\"...",
+                   "Saving completed!", "Input script: click " + loadGame, "Input script: await load",
+                   "Initializing entity factory.", "Input script: await world", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("TREVINOR_MENU_ACTION"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Saves/1.sav")));
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> plain = shotPixels(dir, "plain.tga"), hover = shotPixels(dir, "hover.tga");
+    EXPECT_GT(warmth(hover, 110, 404, 360, 52), warmth(plain, 110, 404, 360, 52) + 2000)
+        << "\"Options\" is highlighted under the pointer";
+    EXPECT_TRUE(graphicstest::matchesReference("MainMenuHover", kShotWidth, kShotHeight, hover, {24, 0.01}));
+}
+
 // Started with the game's packed data, the game opens its window, starts its graphics, shows its
 // intro and generates the new game's world while "Loading..." is drawn; the world is ready long
 // before the intro's lines end, so the screenshot after both lines shows "Loading..." faded out
@@ -545,20 +676,21 @@ TEST(Trevinor, BootsToTheMainMenu)
     EXPECT_TRUE(graphicstest::matchesReference("MainMenu", shot.width(), shot.height(), pixels, {24, 0.01}));
 }
 
-// START on the main menu shows the installed new game: for a fixed seed, the tenth frame with
-// no screen over the world is the player's view of the sample continent, lit by the fair
-// weather: sky above, ground below, neither black nor washed out. It matches the reference.
+// A click on "New Game" shows the installed new game: for a fixed seed, the tenth frame with no
+// screen over the world is the player's view of the sample continent, lit by the fair weather:
+// sky above, ground below, neither black nor washed out. It matches the reference.
 TEST(Trevinor, StartShowsTheInstalledWorldFromThePlayersCamera)
 {
     kjtest::TempDir dir;
-    const Outcome outcome = runToScreenshot(dir, "0",
-                                            {{"TREVINOR_MENU_ACTION", "START"},
-                                             {"TREVINOR_WORLD_SEED", "7"},
-                                             {"TREVINOR_SCREENSHOT_WORLD_FRAME", "10"}},
-                                            600);
+    const std::string script = "await main-menu\n"
+                               "click " + windowPoint(290, 326) + "\n"
+                               "await world\n"
+                               "frames 8\n"
+                               "shot " + dir.file("shot.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
-    expectInOrder(outcome.log, {"New game: the world was installed", "Main menu: \"START\" chosen",
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: click",
                                 "Screenshot written to ", "DONE!"});
     const kj::Image shot = screenshot(dir);
     std::vector<uint8_t> pixels;

@@ -137,6 +137,7 @@ int runApplication(ShellServices& services)
         s.focused = false;
         s.captured = false;
         s.relativeMouse = false;
+        s.pointer[0] = s.pointer[1] = -1;
         s.services = &services;
 
         services.createConfiguration();
@@ -388,11 +389,23 @@ void keyMessage(int32_t keyCode, uint32_t phase)
     s.keyPhases[key] = int32_t(phase);
 }
 
-void buttonMessage(int32_t button, kj::MousePhase phase)
+void pointerMessage(kj::MousePhase phase, int32_t x, int32_t y)
+{
+    ShellState& s = shell();
+    s.pointer[0] = x;
+    s.pointer[1] = y;
+    kj::postMousePositionEvent(phase, {x, y}, platform::readKeyModifiers());
+}
+
+// A press lands where the window system says it is, even where no motion reported that place
+// (the pointer was captured, or it was moved there without one).
+void buttonMessage(int32_t button, kj::MousePhase phase, const platform::WindowMessage& message)
 {
     ShellState& s = shell();
     if (button < 1 || button > 5 || s.buttonPhases[button] == int32_t(phase))
         return;
+    if (!s.relativeMouse && (message.x != s.pointer[0] || message.y != s.pointer[1]))
+        pointerMessage(kj::MousePhase::Move, message.x, message.y);
     kj::postMouseButtonEvent(phase, kj::MouseButton(button), platform::readKeyModifiers());
     s.buttonPhases[button] = int32_t(phase);
 }
@@ -464,19 +477,19 @@ void mainWindowProc(const platform::WindowMessage& message)
         break;
     case Kind::MouseMove:
         if (!s.relativeMouse)
-            kj::postMousePositionEvent(kj::MousePhase::Move, {message.x, message.y}, platform::readKeyModifiers());
+            pointerMessage(kj::MousePhase::Move, message.x, message.y);
         break;
     case Kind::ButtonDown:
-        buttonMessage(message.button, kj::MousePhase::ButtonDown);
+        buttonMessage(message.button, kj::MousePhase::ButtonDown, message);
         break;
     case Kind::ButtonUp:
-        buttonMessage(message.button, kj::MousePhase::ButtonUp);
+        buttonMessage(message.button, kj::MousePhase::ButtonUp, message);
         break;
     case Kind::ExtraButtonDown:
-        buttonMessage(extraButton(message.extraButton), kj::MousePhase::ButtonDown);
+        buttonMessage(extraButton(message.extraButton), kj::MousePhase::ButtonDown, message);
         break;
     case Kind::ExtraButtonUp:
-        buttonMessage(extraButton(message.extraButton), kj::MousePhase::ButtonUp);
+        buttonMessage(extraButton(message.extraButton), kj::MousePhase::ButtonUp, message);
         break;
     case Kind::MouseWheel:
         kj::postMouseWheelEvent(message.wheelDelta / -120, platform::readKeyModifiers());
@@ -487,7 +500,7 @@ void mainWindowProc(const platform::WindowMessage& message)
         break;
     case Kind::MouseLeave:
         if (!s.relativeMouse)
-            kj::postMousePositionEvent(kj::MousePhase::Leave, {-1, -1}, platform::readKeyModifiers());
+            pointerMessage(kj::MousePhase::Leave, -1, -1);
         break;
     }
 }

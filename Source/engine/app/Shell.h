@@ -96,6 +96,8 @@ struct ShellState {
     // (3 pressed, 4 released); any other value is unreported, so the next press or release is.
     int32_t keyPhases[256] = {};
     int32_t buttonPhases[6] = {};
+    // The pointer position last posted ((-1, -1): none, or it left the window).
+    int32_t pointer[2] = {-1, -1};
 };
 ShellState& shell();
 

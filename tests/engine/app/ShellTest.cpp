@@ -299,6 +299,8 @@ public:
         ShellState& s = shell();
         s.running = true;
         s.relativeMouse = false;
+        // Where the messages below put the pointer unless they say otherwise.
+        s.pointer[0] = s.pointer[1] = 0;
         for (int32_t& phase : s.keyPhases)
             phase = kj::kKeyNone;
         for (int32_t& phase : s.buttonPhases)
@@ -330,7 +332,7 @@ public:
             else if (input->mousePhase == kj::MousePhase::Wheel)
                 out.push_back("wheel " + std::to_string(input->wheel));
             else if (input->mousePhase == kj::MousePhase::Move)
-                out.push_back("move");
+                out.push_back("move " + std::to_string(input->position.x) + " " + std::to_string(input->position.y));
             else
                 out.push_back("button " + std::to_string(int(input->mouseButton)) + " " +
                               std::to_string(int(input->mousePhase)));
@@ -369,6 +371,27 @@ TEST_F(WindowProcTest, ButtonsAreReportedOncePerPhaseAndTheExtraButtonsAreFiveAn
     send(Kind::ExtraButtonUp, 1);
     EXPECT_EQ(taken(), (std::vector<std::string>{"button 1 3", "button 1 4", "button 2 3", "button 5 3", "button 4 3",
                                                  "button 5 4"}));
+}
+
+// A press lands where the window system puts it: a place no motion reported is posted first, as
+// a move; in relative mouse mode there is no pointer to move.
+TEST_F(WindowProcTest, APressWhereNoMotionWasReportedMovesThePointerThereFirst)
+{
+    auto message = [](Kind kind, int32_t button, int32_t x, int32_t y) {
+        platform::WindowMessage m;
+        m.kind = kind;
+        m.button = button;
+        m.x = x;
+        m.y = y;
+        mainWindowProc(m);
+    };
+    message(Kind::MouseMove, 0, 40, 30);
+    message(Kind::ButtonDown, 1, 40, 30);
+    message(Kind::ButtonUp, 1, 139, 212);
+    shell().relativeMouse = true;
+    message(Kind::ButtonDown, 2, 7, 8);
+    EXPECT_EQ(taken(), (std::vector<std::string>{"move 40 30", "button 1 3", "move 139 212", "button 1 4",
+                                                 "button 2 3"}));
 }
 
 TEST_F(WindowProcTest, OneNotchAwayFromTheUserIsMinusOneStep)
@@ -627,6 +650,15 @@ TEST_F(WindowTest, RestoringAMinimisedWindowGivesTheClientSizeBack)
     EXPECT_EQ(shell().clientSize[0], 320);
     EXPECT_EQ(shell().clientSize[1], 200);
     EXPECT_EQ(app->sizes, (std::vector<int32_t>{3200200}));
+}
+
+// The dummy driver has no window system to hand the focus around: its window has it from the
+// start, so its input is taken without a focus change.
+TEST_F(WindowTest, AHeadlessWindowHasTheFocusFromTheStart)
+{
+    EXPECT_FALSE(platform::isMainWindowFocused()) << "no window yet";
+    createMainWindow();
+    EXPECT_TRUE(platform::isMainWindowFocused());
 }
 
 TEST_F(WindowTest, InRelativeModeSdlMotionGivesOnlyRawMotion)

@@ -1,0 +1,61 @@
+#pragma once
+// The program tests' player: TREVINOR_INPUT_SCRIPT names a text file of steps that are played
+// into the main window's event queue as the window system would send them, one step a frame,
+// so the input goes the whole way through the window procedure, the shell and the input state
+// to the screens and the world. Each step is logged as "Input script: <step>" once done.
+//
+//   await main-menu     holds until that is on screen and takes input: main-menu, pause,
+//                       save, load (the save and load screen in either mode) or world (no
+//                       screen open)
+//   frames 10           lets ten frames pass
+//   move 139 212        the pointer to a place in the window, in client pixels
+//   down 1 / up 1       a mouse button (1 left, 2 right, 3 middle) where the pointer is
+//   click 139 212       move there, press and release the left button (three frames)
+//   key Escape          press and release a key by SDL's key name (two frames)
+//   shot hover.tga      writes the frame just drawn to a TGA file
+//   close               closes the window
+//
+// Blank lines and lines starting with '#' are skipped. A step that cannot be read stops the
+// script with "Input script: line N not understood: ...". Main thread only.
+#include "engine/core/Array.h"
+#include "engine/core/AutoPtr.h"
+#include "engine/core/String.h"
+
+#include <cstdint>
+#include <functional>
+
+class InputScript {
+public:
+    // What the program offers the script: the screen on show that takes input (the await names,
+    // or empty), writing the last drawn frame, closing the window.
+    struct Hooks {
+        std::function<bool(const char* path)> writeFrame;
+        std::function<void()> closeWindow;
+    };
+
+    // The script named by TREVINOR_INPUT_SCRIPT; null without one or when it cannot be read
+    // (logged).
+    static kj::AutoPtr<InputScript> fromEnvironment();
+    // A script from its text.
+    explicit InputScript(const char* text);
+
+    // Once a drawn frame, with what it showed: plays at most one step.
+    void frameDrawn(const char* shown, const Hooks& hooks);
+    bool isDone() const noexcept { return m_next >= m_steps.count(); }
+
+private:
+    struct Step {
+        enum Kind { Await, Frames, Move, Down, Up, Key, Shot, Close } kind = Frames;
+        int32_t a = 0, b = 0;
+        bool down = false;
+        kj::String text; // await: the name; key: the key name; shot: the path
+        kj::String line; // as logged
+        int32_t lineNumber = 0;
+    };
+
+    bool parse(const kj::String& line, int32_t lineNumber);
+
+    kj::Array<Step> m_steps;
+    int32_t m_next = 0;
+    int32_t m_framesLeft = -1;
+};

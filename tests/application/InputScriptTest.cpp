@@ -1,0 +1,45 @@
+#include "application/InputScript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Plays frames with what each shows until the script is done (or the frames run out); the frame
+// each shot was taken in.
+std::vector<int> play(InputScript& script, const std::vector<const char*>& shown)
+{
+    std::vector<int> shots;
+    InputScript::Hooks hooks;
+    int frame = 0;
+    hooks.writeFrame = [&](const char*) {
+        shots.push_back(frame);
+        return true;
+    };
+    for (; frame < int(shown.size()) && !script.isDone(); ++frame)
+        script.frameDrawn(shown[frame], hooks);
+    return shots;
+}
+
+// One step a frame: an await holds until its screen takes input, frames N lets N frames pass.
+TEST(InputScript, StepsWaitForTheirScreenAndTheirFrames)
+{
+    InputScript script("# comment\n\nawait pause\nshot a.tga\nframes 2\nshot b.tga\n");
+    const std::vector<int> shots = play(script, {nullptr, "main-menu", "pause", "pause", "pause", "pause", "pause"});
+    EXPECT_EQ(shots, (std::vector<int>{3, 6}));
+    EXPECT_TRUE(script.isDone());
+}
+
+// A line that cannot be read stops the whole script before anything is played.
+TEST(InputScript, ALineThatCannotBeReadStopsTheScript)
+{
+    for (const char* text : {"await\n", "await inventory\n", "move 1\n", "click 1 x\n", "down 4\n", "frames -1\n",
+                             "jump\n", "close now\n"}) {
+        InputScript script((std::string("shot a.tga\n") + text).c_str());
+        EXPECT_TRUE(script.isDone()) << text;
+    }
+}
+
+} // namespace
