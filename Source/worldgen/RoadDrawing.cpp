@@ -568,11 +568,11 @@ int32_t renderRoadsOnGpu(RoadGenerator& generator, const RoadPassGrids& grids, c
     FloatGrid depth;
     const char* error = nullptr;
     if (!drawRoadDepth(generator, mesh, W, H, clearValue, depth, &error)) {
-        // Nothing was drawn: no cell may count as covered, so the road is dropped whole.
+        // Nothing was drawn: no cell may count as covered, so the road is dropped whole and the
+        // world goes on without it.
         print_message("%s\n", error);
         roads.removeLast();
-        throw kj::Exception(kj::String::format("Road \"%s\" from \"%s\": %s", road.name.cStr(),
-                                               road.startLandmark.cStr(), error));
+        return -1;
     }
 
     if (copy.name == "RoadMain")

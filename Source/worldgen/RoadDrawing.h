@@ -7,8 +7,9 @@
 //
 //   int32_t index = renderRoadsOnGpu(generator, grids, road, &sockets);   // -1: nothing drawn
 //
-// A drawing that fails on the GPU (no geometry, no read-back) writes nothing, leaves the road
-// list as it was and throws kj::Exception with the message it logs.
+// A drawing that fails on the GPU (no geometry, no read-back) logs "Unable to create geometry!" or
+// "Unable to read GPU texture!", writes nothing, leaves the road list as it was and returns -1:
+// the world is made without that road.
 #include "engine/core/Array.h"
 #include "engine/math/Vector.h"
 #include "engine/render/VertexLayout.h"

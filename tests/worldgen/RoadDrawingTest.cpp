@@ -191,7 +191,8 @@ struct FailureCase {
     const char* message;
 };
 
-TEST(RoadDrawingFailure, AFailedGpuStepWritesNothingDropsTheRoadAndFails)
+// A road whose GPU step fails is logged and dropped; the world goes on without it.
+TEST(RoadDrawingFailure, AFailedGpuStepWritesNothingAndDropsTheRoad)
 {
     const FailureCase cases[] = {
         {"read-back refused", true, {{5.2f, 5.1f, 0.3f}, {20.4f, 12.3f, 0.3f}}, "Unable to read GPU texture!"},
@@ -209,12 +210,9 @@ TEST(RoadDrawingFailure, AFailedGpuStepWritesNothingDropsTheRoadAndFails)
             RoadGenerator& g = world.generator(device);
             const WorldMapRoad road = roadThrough({c.points[0], c.points[1]});
             kjtest::StderrCapture log;
-            try {
-                renderRoadsOnGpu(g, world.grids(), road, nullptr);
-                ADD_FAILURE() << c.name << ": no exception";
-            } catch (const kj::Exception& e) {
-                EXPECT_NE(std::string(e.getMessage()).find(c.message), std::string::npos) << c.name << ": " << e.getMessage();
-            }
+            kj::Array<RoadSocket> sockets;
+            EXPECT_EQ(renderRoadsOnGpu(g, world.grids(), road, &sockets), -1) << c.name;
+            EXPECT_TRUE(sockets.isEmpty()) << c.name;
             EXPECT_NE(log.take().find(c.message), std::string::npos) << c.name;
             EXPECT_EQ(world.roads.count(), 1) << c.name;
             for (int32_t i = 0; i < 32 * 32; ++i) {
