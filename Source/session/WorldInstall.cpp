@@ -275,6 +275,12 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble = new WorldBubble(record->genContext, terrainSource, *entityFactory, *physics, *mountDataArchive());
     bubble->impl().questStorage = &questStorage;
     installActionRules(bubble->impl().tickRules, questStorage);
+    // The story's sounds; its screen fades and texts come from the heads-up display in the world,
+    // its moves from the entrance teleport of the player's rules.
+    if (GameAudio* audio = context->audio)
+        bubble->impl().hooks.playSound = [audio](const kj::String& name, float volume) {
+            audio->playSoundByName(name.cStr(), volume, false, nullptr, false, false, false);
+        };
 
     worldScratch = WorldScratch();
     const int32_t slot = worldMap->fixedCameraSlot;

@@ -5,6 +5,7 @@
 #include "engine/io/Log.h"
 #include "engine/math/Geometry.h"
 #include "engine/physics/PhysicsContext.h"
+#include "engine/sound/GameAudio.h"
 #include "game/SharedViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "world/WorldOriginatorParams.h"
@@ -75,6 +76,12 @@ float sinkingProgress(float z, float bottom, float top) noexcept
 }
 
 HUDComponent* firstHud() noexcept { return shared::hudView.isEmpty() ? nullptr : shared::hudView[0].hud; }
+
+void playStorySound(const WorldBubble::Impl& world, const char* name, float volume)
+{
+    if (world.hooks.playSound)
+        world.hooks.playSound(kj::String(name), volume);
+}
 
 struct StoryDriver {
     WorldBubble::Impl& world;
@@ -191,13 +198,32 @@ struct StoryDriver {
         const char* entrance = second ? "Entrance_DreamDesert_Boat" : "Entrance_DreamDesert_Cart";
         const char* name = second ? (isInPit ? "DreamDesertStartThirdPhaseInPit" : "DreamDesertStartThirdPhaseInDesert")
                                   : "DreamDesertStartSecondPhase";
+        const char* sound = second ? (isInPit ? "amb_world_dream_desert_001_spot_well_water_04"
+                                              : "amb_world_dream_desert_001_spot_well_scream_05")
+                                   : (isInPit ? "amb_world_dream_desert_001_spot_well_water_03"
+                                              : "amb_world_dream_desert_001_spot_well_scream_03");
+        playStorySound(world, sound, 1.0f);
         flags.set(flag);
         text(name);
         moveTo(entrance);
     }
 
-    void leaveThrough(const WorldMapArea& area, float vertical, const kj::Vector3<float>& position)
+    // Walking out of the desert in its third phase undoes the player's transformation first.
+    void leaveDesert(const shared::PlayerViewType::Cursor& player)
     {
+        if (!player.characterUndoTransformation || flags.has("YouWalkedOutIntoDesert"))
+            return;
+        player.characterUndoTransformation->isRestoreRequested = true;
+        // The character transformation rule applies the restore at once here, in a committed
+        // transaction of its own, once that rule exists; until then it runs with the next tick.
+        flags.set("YouWalkedOutIntoDesert");
+        text("ExitDesertDreamCrossDesert");
+        playStorySound(world, "amb_world_dream_desert_001_spot_well_scream_04", 1.0f);
+    }
+
+    void leaveThrough(const WorldMapArea& area, float vertical, const shared::PlayerViewType::Cursor& player)
+    {
+        const kj::Vector3<float> position = player.transform->position;
         const kj::String& name = area.name;
         if (name.contains("RootHall_Staircase")) {
             if (flags.has("AscendedRootHall")) {
@@ -238,10 +264,12 @@ struct StoryDriver {
                 requestEntrance("Entrance_Campfire");
             }
         } else if (name.contains("DreamDesert")) {
-            if (!flags.has("DreamDesertThirdPhase"))
+            if (!flags.has("DreamDesertThirdPhase")) {
                 desertPhase(vertical >= 1.0f);
-            else
+            } else {
+                leaveDesert(player);
                 returnToOriginator(position, "Interior-SnowPeakTower");
+            }
         } else if (name.contains("YoungGus")) {
             requestWorld("Interior-LandCore", "Entrance_LandCore");
             text("GusOutOfMotherDream");
@@ -263,7 +291,7 @@ struct StoryDriver {
             const kj::Vector3<float> position = player.transform->position;
             float vertical = 0.0f;
             if (const WorldMapArea* area = reachedDreamExit(position, vertical))
-                leaveThrough(*area, vertical, position);
+                leaveThrough(*area, vertical, player);
         }
     }
 };
@@ -275,6 +303,19 @@ bool updateButterflyDream(WorldBubble::Impl& world, const shared::PlayerViewType
 {
     TransformComponent& transform = *player.transform;
     const float z = transform.position.z;
+    kj::PhysicsBody* body = player.physics ? player.physics->body.get() : nullptr;
+    // Touching anything on the way down rings the bells once over the player's own sound.
+    if (z < kButterflyBellHeight && body && world.physics) {
+        const kj::PhysicsContext::ContactRange contacts = world.physics->findContacts(body);
+        SoundComponent* sound = player.sound;
+        if (contacts.first != contacts.second && sound && sound->channelId != 0) {
+            if (sound->gameAudio)
+                sound->gameAudio->stopSound(sound->channelId);
+            sound->channelId = 0;
+            sound->timer = 10000.0f;
+            playStorySound(world, "ChurchBellsShort", 0.5f);
+        }
+    }
     if (z < kButterflyPitDepth) {
         world.desertPitTimer += fullDt;
         HUDComponent* hud = firstHud();
@@ -295,6 +336,8 @@ bool updateButterflyDream(WorldBubble::Impl& world, const shared::PlayerViewType
             world.pendingWorldChange = std::move(request);
             if (player.characterUndoTransformation) {
                 player.characterUndoTransformation->isRestoreRequested = true;
+                // Applied at once by the character transformation rule once it exists; until then
+                // with the next tick.
                 Flags{world.questStorage}.set("YouJumpedIntoPit");
             }
         }
@@ -305,7 +348,6 @@ bool updateButterflyDream(WorldBubble::Impl& world, const shared::PlayerViewType
         kj::Vector3<float> position = transform.position;
         position.x += (world.worldSize.x * 0.5f - position.x) * k;
         position.y += (world.worldSize.y * 0.5f - position.y) * k;
-        kj::PhysicsBody* body = player.physics ? player.physics->body.get() : nullptr;
         if (body && world.physics) {
             kj::PhysicsContext::ActorCommand command;
             command.code = int32_t(kj::ActorCommandCode::SetPosition);

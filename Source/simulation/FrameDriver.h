@@ -22,6 +22,8 @@ struct WorldMapArea;
 // after kButterflyPitTextDelay seconds; below kButterflyDriftHeight the player drifts to the
 // middle of the world.
 inline constexpr float kButterflyPitDepth = 41.8f;
+// Below it a touch on the way down rings the church bells.
+inline constexpr float kButterflyBellHeight = 60.0f;
 inline constexpr float kButterflyPitTextDelay = 6.0f;
 inline constexpr float kButterflyDriftHeight = 55.0f;
 

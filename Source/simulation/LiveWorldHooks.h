@@ -1,6 +1,7 @@
 #pragma once
 // What the live world asks of the layers above it and of the game rules it does not hold: the
-// screen fades and captions of the heads-up display, text sequences and entrance teleports. The
+// screen fades and captions of the heads-up display, text sequences, entrance teleports and the
+// story's sounds. The
 // world binds them when it makes the bubble; an empty one is passed over (no text starts, no one
 // is moved), and an empty fade reads as no fade at all.
 #include "engine/core/String.h"
@@ -28,6 +29,8 @@ struct LiveWorldHooks {
     std::function<void(const kj::String& entrance)> moveToEntrance;
     // Shows the time of day after a new morning, with the default tint.
     std::function<void()> newMorning;
+    // Plays the registered sound of that name once, not placed in the world.
+    std::function<void(const kj::String& name, float volume)> playSound;
 
     ScreenFadeState fade() const { return screenFade ? screenFade() : ScreenFadeState(); }
 };

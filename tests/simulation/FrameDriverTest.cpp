@@ -162,6 +162,7 @@ struct DreamCase {
     std::vector<std::string> expectedTexts;
     std::vector<std::string> expectedMoves;
     std::vector<std::string> expectedNewFlags;
+    std::vector<std::string> expectedSounds = {};
 };
 
 TEST_F(FrameDriver, DreamExitsTakeThePlayerOutByTheirKind)
@@ -195,9 +196,15 @@ TEST_F(FrameDriver, DreamExitsTakeThePlayerOutByTheirKind)
          {"YouExitCoboldCaveDream"}, {}, {}},
         {"Area_CoboldCave_DreamExit", {72, 50, 15}, {}, 1.0f, "-", "", {}, {}, {}},
         {"Area_DreamDesert_DreamExit", {72, 50, 15}, {}, 1.0f, "-", "", {"DreamDesertStartSecondPhase"},
-         {"Entrance_DreamDesert_Cart"}, {"DreamDesertSecondPhase"}},
+         {"Entrance_DreamDesert_Cart"}, {"DreamDesertSecondPhase"}, {"amb_world_dream_desert_001_spot_well_scream_03"}},
+        {"Area_DreamDesert_Pit_DepthBasedDreamExit", {50, 50, 5}, {}, 1.0f, "-", "", {"DreamDesertStartSecondPhase"},
+         {"Entrance_DreamDesert_Cart"}, {"DreamDesertSecondPhase"}, {"amb_world_dream_desert_001_spot_well_water_03"}},
+        {"Area_DreamDesert_DreamExit", {72, 50, 15}, {"DreamDesertSecondPhase"}, 1.0f, "-", "",
+         {"DreamDesertStartThirdPhaseInDesert"}, {"Entrance_DreamDesert_Boat"}, {"DreamDesertThirdPhase"},
+         {"amb_world_dream_desert_001_spot_well_scream_05"}},
         {"Area_DreamDesert_Pit_DepthBasedDreamExit", {50, 50, 5}, {"DreamDesertSecondPhase"}, 1.0f, "-", "",
-         {"DreamDesertStartThirdPhaseInPit"}, {"Entrance_DreamDesert_Boat"}, {"DreamDesertThirdPhase"}},
+         {"DreamDesertStartThirdPhaseInPit"}, {"Entrance_DreamDesert_Boat"}, {"DreamDesertThirdPhase"},
+         {"amb_world_dream_desert_001_spot_well_water_04"}},
         {"Area_DreamDesert_DreamExit", {72, 50, 15}, {"DreamDesertThirdPhase"}, 1.0f, "Overworld", "", {}, {}, {}},
     };
     WorldOriginatorParams origin;
@@ -207,12 +214,16 @@ TEST_F(FrameDriver, DreamExitsTakeThePlayerOutByTheirKind)
     map.worldId = WorldId("Interior-Dream");
     kj::Entity* player = addPlayer();
     kj::Entity* transition = commitEntity({ScreenTransitionComponent::s_typeId});
-    std::vector<std::string> texts, moves;
+    std::vector<std::string> texts, moves, sounds;
     world.hooks.startText = [&](const kj::String& name) {
         texts.push_back(name.cStr());
         return true;
     };
     world.hooks.moveToEntrance = [&](const kj::String& name) { moves.push_back(name.cStr()); };
+    world.hooks.playSound = [&](const kj::String& name, float volume) {
+        sounds.push_back(name.cStr());
+        EXPECT_EQ(volume, 1.0f);
+    };
     for (const DreamCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.area << " at " << c.position.x << ", " << c.position.z);
         map.areas.clear();
@@ -226,6 +237,7 @@ TEST_F(FrameDriver, DreamExitsTakeThePlayerOutByTheirKind)
         screen.worldChangeRequest.reset();
         texts.clear();
         moves.clear();
+        sounds.clear();
         frame();
         EXPECT_NEAR(screen.dreamExitValue, c.expectedValue, 1e-5f);
         if (c.expectedWorld == "-") {
@@ -241,10 +253,40 @@ TEST_F(FrameDriver, DreamExitsTakeThePlayerOutByTheirKind)
         }
         EXPECT_EQ(texts, c.expectedTexts);
         EXPECT_EQ(moves, c.expectedMoves);
+        EXPECT_EQ(sounds, c.expectedSounds);
         EXPECT_EQ(quests.questFlags.count(), flagsBefore + int32_t(c.expectedNewFlags.size()));
         for (const std::string& flag : c.expectedNewFlags)
             EXPECT_TRUE(quests.questFlags.contains(kj::String(flag.c_str()))) << flag;
     }
+}
+
+// Walking out of the desert's third phase as a transformed player restores the player's form
+// once, with its text and the well's scream, and then goes back to where the dream began.
+TEST_F(FrameDriver, LeavingTheDesertsThirdPhaseRestoresTheTransformedPlayerOnce)
+{
+    map.worldId = WorldId("Interior-DreamDesert");
+    map.areas.append(kjtest::squareArea("Area_DreamDesert_DreamExit", {50, 50}, 10, 10, 20));
+    kj::Entity* player = addPlayer({72, 50, 15});
+    addComponent(player, CharacterUndoTransformationComponent::s_typeId);
+    kj::Entity* transition = commitEntity({ScreenTransitionComponent::s_typeId});
+    quests.questFlags.insert(kj::String("DreamDesertThirdPhase"));
+    std::vector<std::string> texts, sounds;
+    world.hooks.startText = [&](const kj::String& name) {
+        texts.push_back(name.cStr());
+        return true;
+    };
+    world.hooks.playSound = [&](const kj::String& name, float) { sounds.push_back(name.cStr()); };
+    for (int pass = 0; pass < 2; ++pass) {
+        ScreenTransitionComponent& screen = component<ScreenTransitionComponent>(transition);
+        screen.worldChangeRequest.reset();
+        frame();
+        ASSERT_TRUE(screen.worldChangeRequest) << pass;
+        EXPECT_EQ(screen.worldChangeRequest->world.identifier, "Interior-SnowPeakTower") << "no originator";
+    }
+    EXPECT_TRUE(component<CharacterUndoTransformationComponent>(player).isRestoreRequested);
+    EXPECT_TRUE(quests.questFlags.contains(kj::String("YouWalkedOutIntoDesert")));
+    EXPECT_EQ(texts, std::vector<std::string>{"ExitDesertDreamCrossDesert"});
+    EXPECT_EQ(sounds, std::vector<std::string>{"amb_world_dream_desert_001_spot_well_scream_04"});
 }
 
 TEST_F(FrameDriver, TheReturnCarriesTheOriginatorsPlacement)
@@ -396,6 +438,50 @@ TEST_F(FrameDriver, TheButterflyDriftsToTheMiddleAndThePitEndsTheDream)
     EXPECT_TRUE(component<CharacterUndoTransformationComponent>(player).isRestoreRequested);
     EXPECT_TRUE(quests.questFlags.contains(kj::String("YouJumpedIntoPit")));
     EXPECT_EQ(texts.size(), 1u);
+}
+
+// Below 60 a touch on the way down stops the butterfly's own sound and rings the bells once;
+// higher up, or with nothing playing, a touch rings nothing.
+TEST_F(FrameDriver, ATouchOnTheButterflysWayDownRingsTheBells)
+{
+    map.worldId = WorldId("World-Dream-Butterfly");
+    withScene();
+    kj::Entity* player =
+        commitBall({0.0f, 0.0f, 70.0f}, false,
+                   {PlayerComponent::s_typeId, PlayerControlComponent::s_typeId, InteractionComponent::s_typeId,
+                    QuestComponent::s_typeId, SoundComponent::s_typeId});
+    kj::PhysicsBody* body = component<PhysicsComponent>(player).body.get();
+    std::vector<std::pair<std::string, float>> sounds;
+    world.hooks.playSound = [&](const kj::String& name, float volume) { sounds.emplace_back(name.cStr(), volume); };
+    SoundComponent& sound = component<SoundComponent>(player);
+    TransformComponent& transform = component<TransformComponent>(player);
+    const struct {
+        float z;
+        bool touches;
+        uint64_t channel;
+        bool rings;
+    } cases[] = {{70.0f, true, 7, false}, {58.0f, false, 7, false}, {58.0f, true, 0, false}, {58.0f, true, 7, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.z << " " << c.touches << " " << c.channel);
+        transform.position.z = c.z;
+        sound.channelId = c.channel;
+        sound.timer = -1.0f;
+        sounds.clear();
+        // The contacts of the last step, as a finished step leaves them for the frame.
+        physics.contacts.clear();
+        if (c.touches)
+            physics.contacts.emplace_back(body, kj::PhysicsContext::CollisionInfo());
+        world.update(0.0f, 0.0f, camera, true, 1.0f);
+        if (c.rings) {
+            EXPECT_EQ(sounds, (std::vector<std::pair<std::string, float>>{{"ChurchBellsShort", 0.5f}}));
+            EXPECT_EQ(sound.channelId, 0u);
+            EXPECT_EQ(sound.timer, 10000.0f);
+        } else {
+            EXPECT_TRUE(sounds.empty());
+            EXPECT_EQ(sound.channelId, c.channel);
+        }
+    }
+    physics.contacts.clear();
 }
 
 } // namespace
