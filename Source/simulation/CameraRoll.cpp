@@ -103,10 +103,18 @@ void endActions()
     }
 }
 
+// What the player's controls queued this tick has been read by the rules that take it.
+void clearPlayerInputEvents()
+{
+    for (const shared::PlayerViewType::Cursor& row : shared::playerView)
+        row.playerControl->inputEvents.removeAll();
+}
+
 void endTick(TickContext& tick)
 {
     occludeLabels(tick);
     hideCharactersAroundCamera(tick);
+    clearPlayerInputEvents();
     endActions();
 }
 

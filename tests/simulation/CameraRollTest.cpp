@@ -103,6 +103,17 @@ TEST_F(EndOfTick, LabelsFarAwayOrBehindGeometryAreOccluded)
     }
 }
 
+// The events the player's controls queued are dropped once the tick has run its rules.
+TEST_F(EndOfTick, ThePlayersQueuedInputEventsAreDropped)
+{
+    kj::Entity* player = addPlayer();
+    kj::Array<kj::InputEvent>& events = component<PlayerControlComponent>(player).inputEvents;
+    events.emplace();
+    events.emplace();
+    runTick();
+    EXPECT_TRUE(events.isEmpty());
+}
+
 TEST_F(EndOfTick, OnlyProcessedActionsDropTheirRequests)
 {
     const struct {
