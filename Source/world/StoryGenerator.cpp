@@ -250,6 +250,9 @@ bool expandOnce(const char* text, const char* open, StoryGenerator::BucketTable&
         if (close) {
             const int32_t innerLength = int32_t(close - open - 1);
             const uint32_t innerHash = uint32_t(kj::hashString(open + 1, innerLength));
+            // A list is keyed by its tag with the brackets; one keyed by the bare word (as the
+            // game's own story file writes them, 'Adjective' for "<Adjective>") serves the tag
+            // when no bracketed key exists, so both spellings of a story file expand.
             WeightedStringArray* list =
                 words.find(HashedText{open, innerLength + 2, bracketedHash(innerHash, innerLength)});
             if (!list)
