@@ -3,6 +3,7 @@
 #include "hud/Hud.h"
 
 #include "game/SharedViews.h"
+#include "game/WorldFlags.h"
 
 #include "engine/entity/EntityDatabase.h"
 #include "engine/io/Log.h"
@@ -42,10 +43,7 @@ kj::String dreamTagOf(const kj::String& text, const kj::String& tag, bool isDrea
 
 void insertFlag(kj::Set<kj::String>& flags, const kj::String& flag)
 {
-    if (flags.contains(flag))
-        return;
-    flags.insert(kj::String(flag));
-    print_message("Set flag \"%s\".\n", flag.cStr());
+    setFlag(flags, flag);
 }
 
 float smoothstep(float f) noexcept

@@ -7,6 +7,7 @@
 #include "engine/physics/PhysicsContext.h"
 #include "engine/sound/GameAudio.h"
 #include "game/SharedViews.h"
+#include "game/WorldFlags.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "world/WorldOriginatorParams.h"
 #include "world/WorldParams.h"
@@ -31,10 +32,8 @@ struct Flags {
     bool has(const char* flag) const { return all().contains(kj::String(flag)); }
     void set(const char* flag) const
     {
-        if (!storage || has(flag))
-            return;
-        storage->questFlags.insert(kj::String(flag));
-        print_message("Set flag \"%s\".\n", flag);
+        if (storage)
+            setFlag(storage->questFlags, kj::String(flag));
     }
 };
 
