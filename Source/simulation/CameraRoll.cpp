@@ -1,5 +1,6 @@
 #include "simulation/CameraRoll.h"
 
+#include "data/QuestStorage.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/math/Geometry.h"
 #include "engine/math/Matrix.h"
@@ -7,6 +8,7 @@
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/CinematicCameras.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
@@ -103,6 +105,32 @@ void endActions()
     }
 }
 
+// A dialogue that closed this tick gives the camera back from its speaker's cinematic camera;
+// one that opened gives its speaker's free camera the view.
+void updateDialogueCameraSlots(TickContext& tick)
+{
+    if (shared::hudView.isEmpty())
+        return;
+    const HUDComponent& hud = *shared::hudView[0].hud;
+    const int32_t previous = hud.questDialogFocusedEntityPrev, focused = hud.questDialogFocusedEntity;
+    kj::Array<CameraSlot>& slots = tick.world.cameraSlots;
+    const auto cinematicOf = [](int32_t id) -> CinematicCameraComponent* {
+        const shared::InteractionViewType::Cursor* row = shared::interactionView.find(id);
+        return row ? row->cinematicCamera : nullptr;
+    };
+    if (previous != -1 && focused == -1) {
+        const bool isWorldEnding = tick.world.questStorage &&
+                                   tick.world.questStorage->questFlags.contains(kj::String("FinalCoboldEndsTheWorld"));
+        if (!isWorldEnding)
+            applyPendingCameraSlot(cinematicOf(previous), slots, true);
+    } else if (previous == -1 && focused != -1) {
+        CinematicCameraComponent* cinematic = cinematicOf(focused);
+        if (cinematic && cinematic->activeCameraIndex < 0)
+            selectFirstFreeCameraSlot(cinematic, shared::playerView.isEmpty() ? nullptr : shared::playerView[0].playerControl,
+                                      slots);
+    }
+}
+
 // What the player's controls queued this tick has been read by the rules that take it.
 void clearPlayerInputEvents()
 {
@@ -114,6 +142,7 @@ void endTick(TickContext& tick)
 {
     occludeLabels(tick);
     hideCharactersAroundCamera(tick);
+    updateDialogueCameraSlots(tick);
     clearPlayerInputEvents();
     endActions();
 }

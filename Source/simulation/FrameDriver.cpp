@@ -8,6 +8,7 @@
 #include "engine/sound/GameAudio.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
+#include "simulation/CinematicCameras.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "world/WorldOriginatorParams.h"
 #include "world/WorldParams.h"
@@ -439,6 +440,24 @@ float WorldBubble::Impl::update(float dt, float fullDt, const PerspectiveCamera&
 
     // 4
     updateTick(tickDt, dt, isButterflyDream, soundLevel, camera);
+
+    // 7: the player's cinematic shot runs out and hands over to the next one, or back to the
+    // gameplay camera.
+    if (!shared::playerView.isEmpty()) {
+        const shared::PlayerViewType::Cursor& player = shared::playerView[0];
+        PlayerControlComponent& control = *player.playerControl;
+        if (control.cinematicCameraTimer >= 0.0f) {
+            control.cinematicCameraTimer -= dt;
+            if (control.cinematicCameraTimer <= 0.0f) {
+                const bool cut = control.isNextCinematicCameraTransitionCut;
+                if (control.nextCinematicCameraIndex < 0)
+                    applyPendingCameraSlot(player.cinematicCamera, cameraSlots, cut);
+                else
+                    selectCameraSlot(control.nextCinematicCameraIndex, player.cinematicCamera, &control, cameraSlots,
+                                     cut);
+            }
+        }
+    }
 
     // 8: dream exits and the forbidden zone, while no transition is under way.
     if (!shared::playerView.isEmpty() && worldMap && !shared::transitionView.isEmpty()) {

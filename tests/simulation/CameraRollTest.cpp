@@ -114,6 +114,41 @@ TEST_F(EndOfTick, ThePlayersQueuedInputEventsAreDropped)
     EXPECT_TRUE(events.isEmpty());
 }
 
+// A dialogue opened during the tick gives its speaker's first free camera the view; closed during
+// a later tick, it gives the gameplay camera back.
+TEST_F(EndOfTick, ADialogueOpenedOrClosedThisTickSwitchesItsSpeakersCamera)
+{
+    for (kj::EntityView* view : {static_cast<kj::EntityView*>(&shared::cameraFollowView),
+                                 static_cast<kj::EntityView*>(&shared::interactionView)})
+        if (view->registrationIndex() < 0)
+            kj::EntityDatabase::registerView(view);
+    commitEntity({CameraComponent::s_typeId, ThirdPersonCameraComponent::s_typeId});
+    kj::Entity* player = commitEntity({PlayerComponent::s_typeId, PlayerControlComponent::s_typeId,
+                                       TransformComponent::s_typeId, InteractionComponent::s_typeId,
+                                       CameraFollowComponent::s_typeId});
+    kj::Entity* speaker = commitEntity({InteractionComponent::s_typeId, TransformComponent::s_typeId,
+                                        PhysicsComponent::s_typeId, CinematicCameraComponent::s_typeId,
+                                        CameraFollowComponent::s_typeId});
+    component<CameraFollowComponent>(speaker).isEnabled = false;
+    component<CinematicCameraComponent>(speaker).cameras.emplace().cameraSlot = 1;
+    kj::Entity* hudEntity = commitEntity({HUDComponent::s_typeId});
+    HUDComponent& hud = component<HUDComponent>(hudEntity);
+    world.cameraSlots.resize(2);
+    world.cameraSlots[1].isEmpty = false;
+    int32_t talkTo = speaker->m_id;
+    world.tickRules[TickRule::CameraRoll] = [&](TickContext&) { hud.questDialogFocusedEntity = talkTo; };
+    runTick();
+    CinematicCameraComponent& cinematic = component<CinematicCameraComponent>(speaker);
+    EXPECT_EQ(cinematic.activeCameraIndex, 0);
+    EXPECT_FALSE(component<CameraFollowComponent>(player).isEnabled);
+    runTick();
+    EXPECT_EQ(cinematic.activeCameraIndex, 0) << "a dialogue that stays open changes nothing";
+    talkTo = -1;
+    runTick();
+    EXPECT_EQ(cinematic.activeCameraIndex, -1);
+    EXPECT_TRUE(component<CameraFollowComponent>(player).isEnabled);
+}
+
 TEST_F(EndOfTick, OnlyProcessedActionsDropTheirRequests)
 {
     const struct {

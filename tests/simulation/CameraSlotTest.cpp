@@ -1,6 +1,7 @@
 // Camera slots: applying a stored rig to the player, switching to a fixed camera (from the
 // gameplay camera and from another fixed one), the refusals, and the slot array's binary form.
 #include "simulation/CameraSlot.h"
+#include "simulation/CinematicCameras.h"
 
 #include "data/components/ComponentTypes.h"
 #include "engine/core/Crc32.h"
@@ -335,6 +336,81 @@ kj::Array<CameraSlot> slotsOf(int count)
         slot.camera.pitch = float(-i);
     }
     return slots;
+}
+
+// A cinematic camera component with a dialogue camera first and two ordinary ones, over slots 0
+// (the gameplay camera's store), 1 (filled) and 2 (empty).
+class CinematicCameras : public CameraSlots {
+protected:
+    void SetUp() override
+    {
+        CameraSlots::SetUp();
+        ids = world("Camera", {"Player", "Fixed"});
+        slots.resize(3);
+        slots[1] = fixedSlot();
+        CinematicCamera& dialogue = cinematic.cameras.emplace();
+        dialogue.dialogueCameraId = "Talk";
+        dialogue.cameraSlot = 1;
+        CinematicCamera& first = cinematic.cameras.emplace();
+        first.cameraSlot = 1;
+        first.duration = 4.0f;
+        first.nextCameraIndex = 2;
+        first.isNextTransitionCut = false;
+        first.teleportToEntrance = "Entrance_Altar";
+        first.textSide = DialogueTextSide::Left;
+        first.isLabelRenderingEnabled = false;
+        first.isPlayerHudDisplayed = false;
+        cinematic.cameras.emplace().cameraSlot = 2;
+    }
+    std::vector<int32_t> ids;
+    kj::Array<CameraSlot> slots;
+    CinematicCameraComponent cinematic;
+    PlayerControlComponent control;
+};
+
+// Selecting hands the camera's timer, successor and teleport to the player and its switches to
+// the HUD; the active camera, one past the list and one whose slot is empty are refused.
+TEST_F(CinematicCameras, SelectHandsTheCameraOverAndRefusesWhatCannotBeShown)
+{
+    EXPECT_FALSE(selectCameraSlot(3, &cinematic, &control, slots, true));
+    EXPECT_FALSE(selectCameraSlot(2, &cinematic, &control, slots, true)) << "slot 2 holds no pose";
+    EXPECT_FALSE(selectCameraSlot(1, nullptr, &control, slots, true));
+    EXPECT_EQ(cinematic.activeCameraIndex, -1);
+    ASSERT_TRUE(selectCameraSlot(1, &cinematic, &control, slots, true));
+    EXPECT_EQ(cinematic.activeCameraIndex, 1);
+    EXPECT_FALSE(slots[0].isEmpty) << "the gameplay camera is kept in slot 0";
+    EXPECT_EQ(control.cinematicCameraTimer, 4.0f);
+    EXPECT_EQ(control.nextCinematicCameraIndex, 2);
+    EXPECT_FALSE(control.isNextCinematicCameraTransitionCut);
+    EXPECT_EQ(control.teleportToEntrance, "Entrance_Altar");
+    EXPECT_TRUE(hud()->questDialogInvertOptionPos);
+    EXPECT_FALSE(hud()->isLabelRenderingEnabled);
+    EXPECT_FALSE(hud()->isPlayerHudDisplayed);
+    control.cinematicCameraTimer = 1.0f;
+    EXPECT_FALSE(selectCameraSlot(1, &cinematic, &control, slots, true)) << "already active";
+    EXPECT_EQ(control.cinematicCameraTimer, 1.0f);
+}
+
+// Toggling shows the first ordinary camera, toggling again gives the gameplay camera back; a
+// component of dialogue cameras only cannot be toggled.
+TEST_F(CinematicCameras, ToggleTwiceReturnsToTheGameplayCamera)
+{
+    EXPECT_FALSE(applyPendingCameraSlot(&cinematic, slots, true)) << "nothing active";
+    ASSERT_TRUE(toggleCinematicCamera(&cinematic, &control, slots));
+    EXPECT_EQ(cinematic.activeCameraIndex, 1);
+    EXPECT_EQ(enabled(ids), (std::vector<bool>{false, true}));
+    ASSERT_TRUE(toggleCinematicCamera(&cinematic, &control, slots));
+    EXPECT_EQ(cinematic.activeCameraIndex, -1);
+    EXPECT_EQ(enabled(ids), (std::vector<bool>{true, false}));
+    ASSERT_TRUE(selectFirstFreeCameraSlot(&cinematic, &control, slots));
+    ASSERT_TRUE(applyPendingCameraSlot(&cinematic, slots, false));
+    EXPECT_EQ(cinematic.activeCameraIndex, -1);
+    EXPECT_EQ(enabled(ids), (std::vector<bool>{true, false}));
+
+    CinematicCameraComponent talkOnly;
+    talkOnly.cameras.emplace().dialogueCameraId = "Talk";
+    EXPECT_FALSE(toggleCinematicCamera(&talkOnly, &control, slots));
+    EXPECT_FALSE(selectFirstFreeCameraSlot(&talkOnly, &control, slots));
 }
 
 TEST(CameraSlotArray, RoundTripResizesToTheArchivedCount)

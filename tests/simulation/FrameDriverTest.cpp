@@ -1,4 +1,5 @@
 #include "simulation/FrameDriver.h"
+#include "simulation/CinematicCameras.h"
 
 #include "world/WorldOriginatorParams.h"
 
@@ -287,6 +288,43 @@ TEST_F(FrameDriver, LeavingTheDesertsThirdPhaseRestoresTheTransformedPlayerOnce)
     EXPECT_TRUE(quests.questFlags.contains(kj::String("YouWalkedOutIntoDesert")));
     EXPECT_EQ(texts, std::vector<std::string>{"ExitDesertDreamCrossDesert"});
     EXPECT_EQ(sounds, std::vector<std::string>{"amb_world_dream_desert_001_spot_well_scream_04"});
+}
+
+// A cinematic shot runs for its duration, then hands over to the next shot, and the last one
+// gives the gameplay camera back.
+TEST_F(FrameDriver, ACinematicShotHandsOverWhenItsTimeIsUp)
+{
+    if (shared::cameraFollowView.registrationIndex() < 0)
+        kj::EntityDatabase::registerView(&shared::cameraFollowView);
+    commitEntity({CameraComponent::s_typeId, ThirdPersonCameraComponent::s_typeId});
+    kj::Entity* player = commitEntity({PlayerComponent::s_typeId, PlayerControlComponent::s_typeId,
+                                       TransformComponent::s_typeId, InteractionComponent::s_typeId,
+                                       QuestComponent::s_typeId, CinematicCameraComponent::s_typeId,
+                                       CameraFollowComponent::s_typeId});
+    kj::Entity* fixed = commitEntity({TransformComponent::s_typeId, CameraFollowComponent::s_typeId});
+    component<CameraFollowComponent>(fixed).isEnabled = false;
+    world.cameraSlots.resize(3);
+    world.cameraSlots[1].isEmpty = false;
+    world.cameraSlots[2].isEmpty = false;
+    CinematicCameraComponent& cinematic = component<CinematicCameraComponent>(player);
+    CinematicCamera& first = cinematic.cameras.emplace();
+    first.cameraSlot = 1;
+    first.duration = 0.5f;
+    first.nextCameraIndex = 1;
+    CinematicCamera& second = cinematic.cameras.emplace();
+    second.cameraSlot = 2;
+    second.duration = 1.0f;
+    PlayerControlComponent& control = component<PlayerControlComponent>(player);
+    ASSERT_TRUE(selectCameraSlot(0, &cinematic, &control, world.cameraSlots, true));
+    const struct {
+        float dt;
+        int32_t expectedCamera;
+    } frames[] = {{0.3f, 0}, {0.3f, 1}, {0.6f, 1}, {0.6f, -1}, {0.6f, -1}};
+    for (const auto& f : frames) {
+        frame(f.dt);
+        EXPECT_EQ(cinematic.activeCameraIndex, f.expectedCamera) << control.cinematicCameraTimer;
+    }
+    EXPECT_TRUE(component<CameraFollowComponent>(player).isEnabled);
 }
 
 TEST_F(FrameDriver, TheReturnCarriesTheOriginatorsPlacement)
