@@ -8,6 +8,8 @@
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/AnimationUpdate.h"
+#include "simulation/Attachments.h"
 #include "simulation/CinematicCameras.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
@@ -174,4 +176,14 @@ void installLiveWorldRules(TickRules& rules)
     rules[TickRule::CameraCutAfterMove] = [](TickContext& tick) { tick.world.updatePlayerCamera(0.0f, true, 0.0f); };
     rules[TickRule::CameraRoll] = rollCamera;
     rules[TickRule::EndOfTick] = endTick;
+    const auto removeOrphans = [](TickContext& tick) {
+        if (tick.transaction && tick.world.entityFactory)
+            removeOrphanedAttachments(*tick.transaction, *tick.world.entityFactory);
+    };
+    rules[TickRule::OrphanedAttachments] = removeOrphans;
+    rules[TickRule::OrphanedAttachmentsAgain] = removeOrphans;
+    // The animation places a held item on its holder's hand just before it samples the trail.
+    GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
+        placeAttachment(row, nullptr);
+    };
 }

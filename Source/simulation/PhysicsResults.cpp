@@ -11,6 +11,7 @@
 #include "engine/physics/PhysicsContext.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/Attachments.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/WorldMap.h"
 
@@ -229,6 +230,7 @@ void WorldBubble::Impl::updatePhysicsAfterSimulationResults(float dt, bool isRun
     if (!physics)
         return;
     static AttachmentPhysicsViewType attachmentPhysicsView;
+    updateAttachments();
 
     // Attached bodies follow their attachment.
     for (const AttachmentPhysicsViewCursor& row : attachmentPhysicsView) {

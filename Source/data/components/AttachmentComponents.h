@@ -60,4 +60,9 @@ class AttachmentComponent : public kj::Component<AttachmentComponent> {
     // the world's rather than the parent's.
     bool removeIfParentDead = false;
     float worldUpWeight = 0.0f;
+    // Not reflected, for the attachment rules: the next placement writes the position (a rule
+    // that places the entity itself clears it; every placement sets it again), and whether the
+    // attachment is undecided (0), static with its parent (1, no longer placed) or moving (2).
+    bool isPositionAttached = true;
+    int32_t staticInstanceState = 0;
 };
