@@ -11,6 +11,7 @@
 #include "simulation/AnimationUpdate.h"
 #include "simulation/Attachments.h"
 #include "simulation/CinematicCameras.h"
+#include "simulation/GameplayCamera.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
@@ -182,6 +183,11 @@ void installLiveWorldRules(TickRules& rules)
     };
     rules[TickRule::OrphanedAttachments] = removeOrphans;
     rules[TickRule::OrphanedAttachmentsAgain] = removeOrphans;
+    rules[TickRule::HealthAndControl] = [](TickContext& tick) {
+        if (tick.world.physics && tick.world.physics->hasScene())
+            updatePlayerCameraCollision(*tick.world.physics);
+    };
+    installGameplayCamera();
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);

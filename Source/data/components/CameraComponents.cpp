@@ -3,6 +3,8 @@
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
+#include <cmath>
+
 KJ_REGISTER_COMPONENT(CameraComponent, KJ_FIELD(near), KJ_FIELD(far), KJ_FIELD(fov));
 
 KJ_REGISTER_COMPONENT(FirstPersonCameraComponent,
@@ -98,3 +100,30 @@ KJ_REGISTER_COMPONENT(CameraFollowComponent,
     KJ_FIELD(smoothingBlend),
     KJ_FIELD(smoothingBlendSpeed),
     KJ_FIELD(easingSpeed));
+
+void CameraShake::start(float strength) noexcept
+{
+    if (isActive && strength <= amplitude)
+        return;
+    amplitude = strength;
+    duration = 0.15f;
+    time = 0.0f;
+    frequency = 8.0f;
+    isActive = true;
+}
+
+void CameraShake::update(float dt) noexcept
+{
+    if (!isActive)
+        return;
+    time += dt;
+    if (time > duration) {
+        time = duration;
+        isActive = false;
+        offset = kj::Vector2<float>(0.0f, 0.0f);
+        return;
+    }
+    const float phase = time * frequency * (1.0f + 3.0f * time / duration);
+    const float a = (1.0f - time / duration) * amplitude;
+    offset = kj::Vector2<float>(std::sin(phase) * a, std::sin(2.0f * phase) * a);
+}

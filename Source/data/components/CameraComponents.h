@@ -18,6 +18,20 @@
 
 #include <limits>
 
+// The short shake of the camera that hits start: a horizontal offset that swings for 0.15 s and
+// dies away. A weaker start during a running shake changes nothing.
+struct CameraShake {
+    void start(float strength) noexcept;
+    void update(float dt) noexcept;
+
+    kj::Vector2<float> offset;
+    float amplitude = 0.0f;
+    float duration = 0.0f;
+    float time = 0.0f;
+    float frequency = 0.0f;
+    bool isActive = false;
+};
+
 // The render camera of an entity. Spawning it sets up the camera's perspective from near, far
 // and fov; the world bubble first replaces fov by the defaultFov of the entity's rig.
 class CameraComponent : public kj::Component<CameraComponent> {
@@ -44,6 +58,8 @@ class CameraComponent : public kj::Component<CameraComponent> {
     bool isProjectionSetUp = false;
     // Set when the view jumps, so that the renderer does not blend with the previous frame.
     bool isCameraCut = false;
+    // Not reflected: the running shake.
+    CameraShake shake;
 };
 
 // The first-person rig: the eye offset and the turning of the view. Each frame yaw grows by
