@@ -177,8 +177,9 @@ kj::Array<SpawnEntityInfo> collectTravellers(EntityFactory* factory, const kj::E
     if (!factory || !player)
         return travellers;
     const int32_t playerId = player->m_id;
-    // Only the followers the follow rule has put behind the player travel; their places in the
-    // formation wait for the formation rule.
+    // The followers the follow rule has put behind the player; their places in the formation
+    // wait for the formation rule, not built yet. The factory's descriptions keep their ids:
+    // only the copies travel without one.
     for (const shared::FollowerViewCursor& row : registeredView(shared::followerView)) {
         if (row.aiControl->s.masterEntity != playerId)
             continue;
@@ -192,7 +193,8 @@ kj::Array<SpawnEntityInfo> collectTravellers(EntityFactory* factory, const kj::E
         copy = *info;
         copy.entityId = -1;
     }
-    // The arrest rule sets arrestedEntityId; the arrested entity is taken to the tower's mirror.
+    // arrestedEntityId stays -1 until the arrest rule (not built yet) sets it; the arrested
+    // entity is taken to the tower's mirror.
     const PlayerControlComponent* control = player->getComponent<PlayerControlComponent>();
     if (control && control->arrestedEntityId != -1)
         if (SpawnEntityInfo* info = factory->getSpawnEntityInfo(control->arrestedEntityId)) {
