@@ -90,6 +90,23 @@ void equipPitHelmet(kj::Entity& player, EntityFactory& factory)
     inventory->items.append(helmet);
 }
 
+} // namespace
+
+bool isSavedPlayerPlaceable(const SaveHeaderAndData& save, const kj::String& worldName, kj::String* reason)
+{
+    // In the tower the shelved character comes back and takes the saved player's dream items and
+    // level, which only persistent data holds.
+    const bool isShelvedReturning = worldName.contains("Interior-SnowPeakTower") &&
+                                    !save.header.player.persistentData && save.data.shelvedPlayer.persistentData;
+    if (!isShelvedReturning || worldName.contains("World-Intro-Bonfire") || worldName.contains("World-DreamDesert"))
+        return true;
+    if (reason)
+        *reason = kj::String::format("The saved player in \"%s\" has no persistent data", worldName.cStr());
+    return false;
+}
+
+namespace {
+
 // The character the step spawns, from the save when there is one.
 SpawnEntityInfo chooseCharacter(int32_t entityId, const GeneratorParams& generator, EntityFactory& factory,
                                 SaveHeaderAndData* save, bool sleepsAfterWorld, const kj::String& worldName)
@@ -207,6 +224,11 @@ kj::Maybe<kj::Entity*> spawnPlayer(int32_t& entityId, const GeneratorParams& gen
                                    bool sleepsAfterWorld, const kj::String& worldName)
 {
     kj::Maybe<kj::Entity*> result;
+    kj::String refusal;
+    if (save && !sleepsAfterWorld && !isSavedPlayerPlaceable(*save, worldName, &refusal)) {
+        print_message("%s!\n", refusal.cStr());
+        return result;
+    }
     kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
     SpawnEntityInfo info = chooseCharacter(entityId, generator, factory, save, sleepsAfterWorld, worldName);
     info.position = position;

@@ -49,7 +49,12 @@ bool placePlayerAtEntrance(const GeneratorParams& generator, EntityFactory& fact
                            const kj::Maybe<kj::Vector3<float>>& referencePosition, SaveHeaderAndData* save,
                            bool sleepsAfterWorld, const kj::String& worldName);
 
-// Builds the player at the place in the current transaction and commits it; entityId is the id
+// Whether the save's player can be put into the world worldName: not when the shelved character
+// would come back there from a saved player without persistent data (the reason then says so).
+bool isSavedPlayerPlaceable(const SaveHeaderAndData& save, const kj::String& worldName, kj::String* reason);
+
+// Builds the player at the place in the current transaction and commits it (nothing, with the
+// reason logged, for a save whose player cannot be placed); entityId is the id
 // for a template-made player (-1: the factory's next), and receives the new player's id.
 kj::Maybe<kj::Entity*> spawnPlayer(int32_t& entityId, const GeneratorParams& generator, EntityFactory& factory,
                                    QuestStorage& quests, const kj::Vector3<float>& position,

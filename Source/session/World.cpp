@@ -146,6 +146,9 @@ World::~World()
         if (w.context->jobQueue)
             w.context->jobQueue->discardAndWait();
     });
+    // The live world goes here rather than only finishing its physics step: its destructor
+    // collects the step first, then unloads the factory and releases its bodies while the
+    // records, the entity database and the physics context it uses still exist.
     teardownStep(w, "delete bubble", [&] { w.bubble = nullptr; });
     teardownStep(w, "clear terrain", [&] { w.terrain = nullptr; });
     teardownStep(w, "release map texture", [&] {

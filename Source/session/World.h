@@ -40,9 +40,11 @@ public:
     // Saves the game into the slot named by GameConfig::savePath: the main thread serialises
     // it into memory, a save thread writes the files and puts them in place, then posts
     // "Saving completed." or "Saving FAILED!" (and logs "Saving completed!" or "Saving
-    // failed!"). False, with nothing written, when no world is installed, a world job runs or
-    // the game cannot be serialised (then logged and "Saving FAILED!" posted). Waits for a
-    // previous save first. gatherLostItems is what the screens pass (true).
+    // failed!"). False, with nothing written or moved, when no world is installed with its live
+    // world, a world job runs, the player is dead outside the intro, or the game cannot be
+    // serialised (then logged and "Saving FAILED!" posted). Waits for a previous save first.
+    // Items left lying in the game's worlds go to the master inventory; with gatherLostItems
+    // (what the screens pass) also those that other inventories and the loaded world hold.
     bool saveGame(bool gatherLostItems);
     // Main thread, each frame: joins the save thread once it has finished; true while a save
     // runs.

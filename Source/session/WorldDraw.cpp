@@ -275,6 +275,7 @@ void World::Impl::drawScene(const PerspectiveCamera* camera, kj::FrameBuffer* ta
         }
     }
     const kj::String directory = firstTextureDirectory();
+    // The final pass's viewport is the target's own size (the screen's for the back buffer).
     passes.postProcess(*camera, directory.cStr(), target);
 }
 

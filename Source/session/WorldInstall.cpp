@@ -33,6 +33,7 @@
 #include "session/WorldImpl.h"
 #include "simulation/ActionRules.h"
 #include "simulation/CameraSlot.h"
+#include "simulation/EntitySounds.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/BiomeTable.h"
@@ -160,6 +161,7 @@ void World::Impl::destroyCurrentWorld()
                                                  if (auto* sound = dynamic_cast<SoundComponent*>(component))
                                                      sound->gameAudio = owner->audio;
                                              }));
+    soundIndexByEntityName.clear();
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - started);
     if (physics)
         physics->releaseScene();
@@ -234,6 +236,10 @@ void World::Impl::initLoadedWorld(NewWorld* record)
         for (const shared::PlayerViewCursor& row : shared::playerView)
             if (row.playerControl)
                 row.playerControl->isWeaponEquippingAllowed = modifier->isWeaponAllowed;
+        // The component's isEnabled is the flag that lets display messages show.
+        registeredView(shared::displayMessageView);
+        if (!shared::displayMessageView.isEmpty())
+            shared::displayMessageView[0].displayMessage->isEnabled = modifier->isDisplayMessageDisplayed;
     }
     for (WorldMapArea& area : worldMap->areas) {
         const AreaModifier* change = worldDescription->areaModifiers.find(area.name);

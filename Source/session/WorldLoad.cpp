@@ -286,6 +286,12 @@ bool World::startLoadGame()
     kj::Maybe<SaveHeaderAndData> read = readSaveHeaderAndData(path.cStr());
     if (!read)
         return false;
+    // A damaged save is refused before the current world goes.
+    kj::String refusal;
+    if (!isSavedPlayerPlaceable(*read, read->data.worldId.filename, &refusal)) {
+        print_message("Rejecting \"%s\": %s!\n", path.cStr(), refusal.cStr());
+        return false;
+    }
     // A save still writing these files finishes first.
     updateSave();
     if (w.saveThread && w.saveThread->joinable())

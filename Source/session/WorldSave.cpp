@@ -1,8 +1,22 @@
 // Saving the game: the main thread serialises the game and every world of it into memory and
 // writes the save file; the save thread writes the rest of the bytes and puts the files in
 // place (session/SaveWriter.h). The thread reads nothing the main thread changes.
+#include "session/WorldSave.h"
+
+#include "data/PersistentEntityData.h"
+#include "data/components/AbilityComponents.h"
+#include "data/components/AttachmentComponents.h"
+#include "data/components/CharacterComponents.h"
+#include "data/components/DialogueComponents.h"
+#include "data/components/HudComponents.h"
+#include "data/components/InventoryComponent.h"
+#include "data/components/ItemComponents.h"
+#include "data/components/PlayerComponents.h"
+#include "data/components/TransformComponents.h"
 #include "engine/core/Exception.h"
 #include "engine/core/Path.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
 #include "engine/io/Log.h"
 #include "engine/io/MemoryStream.h"
 #include "game/GameConfig.h"
@@ -11,10 +25,16 @@
 #include "platform/Thread.h"
 #include "session/GameContext.h"
 #include "session/PlayerPlacement.h"
+#include "session/RegisteredView.h"
 #include "session/SaveFiles.h"
 #include "session/SaveWriter.h"
 #include "session/World.h"
+#include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "simulation/OrphanedAttachments.h"
+#include "simulation/WorldBubble.h"
+#include "simulation/WorldBubbleImpl.h"
+#include "worldgen/GenLandmarkParams.h"
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldMap.h"
 
@@ -45,35 +65,176 @@ SpawnEntityInfo describeEntity(EntityFactory* factory, const kj::Entity* entity,
 
 bool isPlayerAlive()
 {
-    if (shared::playerView.isEmpty())
+    if (registeredView(shared::playerView).isEmpty())
         return false;
     const HealthComponent* health = shared::playerView[0].health;
     return !health || health->health - health->healthDamageTaken > 0.0f;
 }
 
+// Whether the game may be saved now: a live world and no world job, and in any world but the
+// intro's a living player.
+bool canSave(const World::Impl& w)
+{
+    if (!w.terrain || !w.bubble || !w.worldMap || w.jobState.load() == JobState::Running)
+        return false;
+    return w.worldMap->worldId.filename == "World-Intro-Bonfire-001" || isPlayerAlive();
+}
+
+const shared::InventoryViewCursor* findMasterInventory()
+{
+    for (const shared::InventoryViewCursor& row : registeredView(shared::inventoryView))
+        if (row.inventory->isMasterInventory)
+            return &row;
+    return nullptr;
+}
+
+// The loose items of the loaded world: entities that are items with a label and no motion of
+// their own.
+struct LostItemViewCursor {
+    TransformComponent* transform;
+    ItemComponent* item;
+    LabelComponent* label;
+    EldestKingComponent* eldestKing;
+    DialogueComponent* dialogue;
+    AttachmentComponent* attachment;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e)
+    {
+        transform = kj::requiredComponent<TransformComponent>(e);
+        item = kj::requiredComponent<ItemComponent>(e);
+        label = kj::requiredComponent<LabelComponent>(e);
+        eldestKing = kj::optionalComponent<EldestKingComponent>(e);
+        dialogue = kj::optionalComponent<DialogueComponent>(e);
+        attachment = kj::optionalComponent<AttachmentComponent>(e);
+    }
+    using Fields = kj::CursorFields<TransformComponent, ItemComponent, LabelComponent, EldestKingComponent,
+                                    DialogueComponent, AttachmentComponent>;
+};
+
+class LostItemViewType : public kj::EntityCursorView<LostItemViewCursor> {
+public:
+    using Cursor = LostItemViewCursor;
+    static kj::EntityFilter makeFilter()
+    {
+        return kj::EntityFilter().require<TransformComponent, ItemComponent, LabelComponent>().exclude<CharacterMotionComponent>();
+    }
+    LostItemViewType() : EntityCursorView(makeFilter()) {}
+};
+
+bool isMovableToMaster(const kj::SharedPtr<PersistentEntityData>& item)
+{
+    return item && item->itemIsAllowedInMasterInventory && item->itemIsMovableToMasterInventory &&
+           item->itemLevitatingOnArea.isEmpty();
+}
+
+// The items of the loaded world that may go to the master inventory go there: those that other
+// inventories (not the player's) hold, and loose ones lying in the world.
+void gatherLooseItems(World::Impl& w)
+{
+    const shared::InventoryViewCursor* masterRow = findMasterInventory();
+    if (!masterRow || !w.entityFactory)
+        return;
+    InventoryComponent& master = *masterRow->inventory;
+    for (const shared::InventoryViewCursor& row : shared::inventoryView) {
+        if (&row == masterRow || row.playerControl)
+            continue;
+        kj::Array<kj::SharedPtr<PersistentEntityData>>& items = row.inventory->items;
+        for (int32_t i = 0; i < items.count();) {
+            if (isMovableToMaster(items[i])) {
+                master.items.append(items[i]);
+                items.removeAt(i);
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    static LostItemViewType lostItems;
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    for (const LostItemViewCursor& row : registeredView(lostItems)) {
+        if (!row.item->isMovableToMasterInventory || !row.item->levitatingOnArea.isEmpty())
+            continue;
+        if (row.attachment && row.attachment->parentEntityId != -1)
+            continue;
+        // The eldest king waits where the story left it while it still has far texts to say.
+        if (row.eldestKing && row.dialogue && row.dialogue->currentFarTextSetIndex >= 0)
+            continue;
+        const int32_t id = row.entity->m_id;
+        kj::SharedPtr<PersistentEntityData> data = w.entityFactory->createPersistentEntityData(id, true);
+        if (!data || !data->itemIsAllowedInMasterInventory)
+            continue;
+        master.items.append(data);
+        w.entityFactory->removeEntity(transaction, id);
+    }
+    transaction.commit();
+}
+
+// The companions that travel with the player to the next world (followers first, then the
+// arrested entity); their descriptions in the world are no longer loaded there.
+kj::Array<SpawnEntityInfo> collectTravellers(EntityFactory* factory, const kj::Entity* player)
+{
+    kj::Array<SpawnEntityInfo> travellers;
+    if (!factory || !player)
+        return travellers;
+    const int32_t playerId = player->m_id;
+    // The followers the follow rule has put behind the player; their places in the formation
+    // wait for the formation rule, not built yet. The factory's descriptions keep their ids:
+    // only the copies travel without one.
+    for (const shared::FollowerViewCursor& row : registeredView(shared::followerView)) {
+        if (row.aiControl->s.masterEntity != playerId)
+            continue;
+        SpawnEntityInfo* info = factory->getSpawnEntityInfo(row.entity->m_id);
+        if (!info)
+            continue;
+        factory->storeDynamicEntityState(row.entity->m_id, info, row.transform,
+                                         row.entity->getComponent<AttachmentComponent>());
+        info->isLoadingAllowed = false;
+        SpawnEntityInfo& copy = travellers.emplace();
+        copy = *info;
+        copy.entityId = -1;
+    }
+    // arrestedEntityId stays -1 until the arrest rule (not built yet) sets it; the arrested
+    // entity is taken to the tower's mirror.
+    const PlayerControlComponent* control = player->getComponent<PlayerControlComponent>();
+    if (control && control->arrestedEntityId != -1)
+        if (SpawnEntityInfo* info = factory->getSpawnEntityInfo(control->arrestedEntityId)) {
+            info->isLoadingAllowed = false;
+            info->entranceName = "Marker_SnowPeak_Mirror";
+            SpawnEntityInfo& copy = travellers.emplace();
+            copy = *info;
+            copy.entityId = -1;
+        }
+    return travellers;
+}
+
 // The snapshot of the game state the save file holds. False when saving is not possible now.
 bool collectSaveData(World::Impl& w, SaveHeaderAndData& save)
 {
-    if (!w.terrain || !w.worldMap || w.jobState.load() == JobState::Running)
-        return false;
-    if (!(w.worldMap->worldId.filename == "World-Intro-Bonfire-001") && !isPlayerAlive())
+    if (!canSave(w))
         return false;
     SaveHeaderAndData snapshot;
     const kj::Entity* player = shared::playerView.isEmpty() ? nullptr : shared::playerView[0].entity;
     snapshot.header.player = describeEntity(w.entityFactory, player, true);
-    if (!shared::playerConfigView.isEmpty()) {
+    const WorldModifier* modifier =
+        w.worldDescription ? w.worldDescription->worldModifiers.find(w.worldId.filename) : nullptr;
+    if (snapshot.header.player.persistentData && modifier && modifier->isSleepingAfterThisWorld) {
+        // The save's own copy: the player in play is not asleep.
+        kj::SharedPtr<PersistentEntityData> asleep(new PersistentEntityData(*snapshot.header.player.persistentData));
+        asleep->isSleeping = true;
+        snapshot.header.player.persistentData = asleep;
+    }
+    if (!registeredView(shared::playerConfigView).isEmpty()) {
         snapshot.data.shelvedPlayer = shared::playerConfigView[0].playerConfig->shelvedPlayer;
         snapshot.data.shelvedPlayer.entityId = -1;
     }
-    for (const shared::InventoryViewCursor& row : shared::inventoryView) {
-        if (row.inventory->isMasterInventory) {
-            snapshot.data.deathDealerInventory = describeEntity(w.entityFactory, row.entity, false);
-            break;
-        }
-    }
+    snapshot.data.entities = collectTravellers(w.entityFactory, player);
+    if (const shared::InventoryViewCursor* master = findMasterInventory())
+        snapshot.data.deathDealerInventory = describeEntity(w.entityFactory, master->entity, false);
     snapshot.header.version = currentSaveVersion;
     snapshot.header.worldSeed = w.worldSeed;
-    snapshot.header.areaName = w.worldMap->displayName;
+    const kj::Vector3<float>& at = w.bubble->impl().playerPosition;
+    const WorldMapLandmark* landmark = w.worldMap->findLandmarkAt({at.x, at.y});
+    snapshot.header.areaName = saveAreaName(w.worldId.identifier, landmark, w.worldMap->displayName);
     SaveData& data = snapshot.data;
     data.worldId = w.worldId;
     data.worldNameIndexMap = w.worldNameIndexMap;
@@ -144,21 +305,51 @@ void joinSaveThread(World::Impl& w)
 
 } // namespace
 
+kj::String saveAreaName(const kj::String& worldIdentifier, const WorldMapLandmark* landmark,
+                        const kj::String& displayName)
+{
+    kj::String area;
+    if (worldIdentifier.contains("Random")) {
+        area = "Wilderness";
+        if (landmark && landmark->params && !landmark->params->name.isEmpty())
+            area = landmark->params->name;
+    }
+    if (area == displayName)
+        return area;
+    if (area.isEmpty())
+        return displayName;
+    return kj::String::format("%s in %s", area.cStr(), displayName.cStr());
+}
+
 bool World::saveGame(bool gatherLostItems)
 {
     Impl& w = *m_impl;
-    if (!w.terrain || w.jobState.load() == JobState::Running || !w.context->config) {
+    // Refused before anything moves: a save that is not made changes nothing.
+    if (!canSave(w) || !w.context->config) {
         print_message("World: no world to save.\n");
         return false;
     }
     joinSaveThread(w);
-    (void)gatherLostItems;
+
+    // The items left lying in every world of the game, then those of the loaded world, go to
+    // the master inventory.
+    registeredView(shared::inventoryView);
+    for (auto& entry : w.generatedWorlds)
+        if (EntityFactory* factory = entry.value->entityFactory.get())
+            factory->moveItemsToMasterInventory();
+    if (gatherLostItems)
+        gatherLooseItems(w);
 
     SaveHeaderAndData save;
     if (!collectSaveData(w, save))
         return false;
     addFirstSaveFlag(save.data.questStorage);
     addFirstSaveFlag(w.questStorage);
+    if (w.entityFactory) {
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        removeOrphanedAttachments(transaction, *w.entityFactory);
+        transaction.commit();
+    }
 
     const kj::String savePath = w.context->config->savePath;
     kj::AutoPtr<SaveOperation> operation(new SaveOperation);

@@ -7,6 +7,7 @@
 #include "engine/io/WinFileSystem.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "worldgen/FileBytes.h"
+#include "worldgen/Village.h"
 #include "worldgen/WorldGenContext.h"
 #include "worldgen/WorldMap.h"
 
@@ -113,6 +114,8 @@ bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, Worl
     worldMap.biomes = std::move(biomes);
     worldMap.landscape = std::move(landscape);
     worldMap.occupation = std::move(occupation);
+    // The villages' layouts are not cached: they are laid out again, as when generated.
+    MapGenRegionTerrain(context, worldMap).apply();
     return true;
 }
 

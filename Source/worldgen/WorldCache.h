@@ -35,7 +35,8 @@ bool loadFogOfWarCache(const kj::String& savePrefix, WorldGenContext& context, W
 // Reads the whole world of the context from the save's caches into the map: the data, the fog of
 // war and the four grids; then adds the highest landmark height to the z of the world size and
 // links the landmarks to their parameters (which throws for a landmark the world no longer
-// defines). False, with the map and the world size untouched, when a cache is missing or damaged
+// defines) and runs the village pass over the map (which throws when a world with landmarks has
+// no "Road" biome). False, with the map and the world size untouched, when a cache is missing or damaged
 // (a damaged one is logged).
 bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, WorldMap& worldMap);
 

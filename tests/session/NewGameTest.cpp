@@ -3,10 +3,12 @@
 // the installation; the failures of the job and of the installation; the heading rule.
 #include "data/components/CameraComponents.h"
 #include "data/components/EnvironmentComponents.h"
+#include "data/components/HudComponents.h"
 #include "data/components/PlayerComponents.h"
 #include "data/components/PortalComponents.h"
 #include "data/components/TransformComponents.h"
 #include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
 #include "engine/reflection/Resource.h"
 #include "engine/render/Texture.h"
 #include "game/DataArchive.h"
@@ -163,6 +165,41 @@ TEST_F(NewGameTest, ANewGameInAnInteriorEndsInstalledWithThePlayerAtTheStartEntr
     ASSERT_NE(installed, nullptr);
     EXPECT_FLOAT_EQ(installed->getComponent<TransformComponent>()->position.x, door.position.x);
     EXPECT_NE(installLog.find("CLUES\n"), std::string::npos) << installLog;
+}
+
+// The world's modifier says whether display messages show; a world without one leaves them be.
+TEST_F(NewGameTest, TheWorldsModifierLetsDisplayMessagesShowOrNot)
+{
+    registerWaterTextures();
+    const struct {
+        bool hasModifier;
+        bool isDisplayed;
+        bool wasEnabled;
+        bool isEnabled;
+    } cases[] = {{true, false, true, false}, {true, true, false, true}, {false, false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hasModifier) + std::to_string(c.isDisplayed));
+        ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+        World::Impl& w = impl();
+        kj::Hash<kj::String, WorldModifier>& modifiers = w.worldDescription->worldModifiers;
+        modifiers.remove(w.worldId.filename);
+        if (c.hasModifier)
+            modifiers.insert(w.worldId.filename, WorldModifier())->isDisplayMessageDisplayed = c.isDisplayed;
+        const int32_t id = 2147483000;
+        kj::EntityDatabase::transact([&](kj::EntityTransaction& transaction) {
+            kj::Entity* entity = transaction.createEntity(id, "Messages");
+            kj::AutoPtr<DisplayMessageComponent> messages(new DisplayMessageComponent());
+            messages->isEnabled = c.wasEnabled;
+            entity->addComponent(std::move(messages));
+        });
+        kjtest::StderrCapture quiet;
+        world->collectFinishedJob();
+        ASSERT_EQ(world->jobState(), JobState::Idle);
+        ASSERT_TRUE(world->errorMessage().isEmpty()) << world->errorMessage().cStr();
+        const kj::Entity* entity = kj::EntityDatabase::findEntity(id);
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(entity->getComponent<DisplayMessageComponent>()->isEnabled, c.isEnabled);
+    }
 }
 
 // The intro's world opens the main menu through the screens' hook, until the intro has started;

@@ -167,6 +167,45 @@ TEST_F(PlayerPlacementTest, TheDreamerComesBackWithTheDreamsItemsAndTheHigherLev
     EXPECT_EQ(player->getComponent<PlayerConfigComponent>()->currentPlayerIndex, 1);
 }
 
+// In the tower the shelved character takes the saved player's dream items and level: a save
+// whose player has no persistent data there is refused and places nobody.
+TEST_F(PlayerPlacementTest, TheTowerRefusesASavedPlayerWithoutItsData)
+{
+    const kj::String tower("Interior-SnowPeakTower");
+    SaveHeaderAndData save;
+    save.header.player = character("Hero");
+    kj::SharedPtr<PersistentEntityData> waiting =
+        factory->createPersistentEntityDataFromTemplate(kj::String("Dreamer"));
+    waiting->level = 2;
+    save.data.shelvedPlayer = character("Dreamer", waiting);
+    kj::String reason;
+    EXPECT_FALSE(isSavedPlayerPlaceable(save, tower, &reason));
+    EXPECT_STREQ(reason.cStr(), "The saved player in \"Interior-SnowPeakTower\" has no persistent data");
+    EXPECT_TRUE(isSavedPlayerPlaceable(save, kj::String("Interior-Crypt"), nullptr)) << "the saved player comes back";
+
+    int32_t playerId = -1;
+    kjtest::StderrCapture capture;
+    const kj::Maybe<kj::Entity*> refused =
+        spawnPlayer(playerId, generator, *factory, quests, {1.0f, 2.0f, 0.0f}, kj::Quaternion(), &save, false, tower);
+    EXPECT_NE(capture.take().find("The saved player in \"Interior-SnowPeakTower\" has no persistent data!"),
+              std::string::npos);
+    EXPECT_FALSE(refused.hasValue());
+    EXPECT_EQ(playerId, -1);
+    for (const auto& entry : kj::EntityDatabase::entities())
+        EXPECT_EQ(entry.value->getComponent<PlayerComponent>(), nullptr) << "nobody placed";
+    EXPECT_EQ(waiting->level, 2);
+
+    // With the player's data the shelved character comes back, as the rule says.
+    save.header.player.persistentData = factory->createPersistentEntityDataFromTemplate(kj::String("Hero"));
+    save.header.player.persistentData->level = 5;
+    EXPECT_TRUE(isSavedPlayerPlaceable(save, tower, nullptr));
+    const kj::Maybe<kj::Entity*> placed =
+        spawnPlayer(playerId, generator, *factory, quests, {1.0f, 2.0f, 0.0f}, kj::Quaternion(), &save, false, tower);
+    ASSERT_TRUE(placed.hasValue());
+    EXPECT_EQ(placed.value()->m_name, "Dreamer");
+    EXPECT_EQ(waiting->level, 5);
+}
+
 TEST_F(PlayerPlacementTest, ThePitsFaceMarkIsSetOnce)
 {
     quests.questFlags.insert(kj::String("YouJumpedIntoPit"));

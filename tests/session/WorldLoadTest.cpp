@@ -1,5 +1,6 @@
 // Loading a saved game: the reader's refusals, the load job's failures, the pieces it computes,
 // and a save of a world loaded back.
+#include "data/PersistentEntityData.h"
 #include "session/SaveFiles.h"
 #include "session/WorldLoad.h"
 #include "game/factory/EntityFactory.h"
@@ -89,6 +90,35 @@ TEST_F(WorldLoadTest, NothingStartsWithoutAReadableSaveOfVersion14OrLater)
     EXPECT_NE(capture.take().find("Rejecting incompatible version 13 (minimum supported version is 14)!"),
               std::string::npos);
     EXPECT_EQ(world->jobState(), JobState::Idle);
+}
+
+// A crafted save whose shelved character would come back in the tower from a player without
+// persistent data is refused before the current world goes.
+TEST_F(WorldLoadTest, ATowerSaveWithoutThePlayersDataIsRefusedAndNothingChanges)
+{
+    SaveHeaderAndData save;
+    save.header.version = currentSaveVersion;
+    save.data.worldId = WorldId("Interior-SnowPeakTower");
+    save.header.player.templateName = "Player";
+    save.data.shelvedPlayer.templateName = "Player";
+    save.data.shelvedPlayer.persistentData = kj::SharedPtr<PersistentEntityData>(new PersistentEntityData);
+    std::filesystem::create_directories("Saves");
+    writeSaveFile("Saves/3.sav", save);
+    impl().questStorage.questFlags.insert(kj::String("MetTheFerryman"));
+    impl().worldId = WorldId("Interior-Hut");
+
+    kjtest::StderrCapture capture;
+    EXPECT_FALSE(world->startLoadGame());
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("Rejecting \"Saves/3.sav\": The saved player in \"Interior-SnowPeakTower\" has no "
+                       "persistent data!"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    EXPECT_EQ(impl().jobThread.get(), nullptr) << "no job started";
+    EXPECT_TRUE(impl().questStorage.questFlags.contains(kj::String("MetTheFerryman")));
+    EXPECT_EQ(impl().worldId.filename, "Interior-Hut");
+    EXPECT_TRUE(std::filesystem::exists("Saves/3.sav"));
 }
 
 TEST_F(WorldLoadTest, ASaveWithoutAWorldFailsTheJob)

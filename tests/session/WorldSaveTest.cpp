@@ -1,7 +1,28 @@
-// World::saveGame over a small world: what the save holds, refusals, a failure reported, and a
-// save taken while the main thread goes on changing the world.
+// World::saveGame over a small world: what the save holds, refusals, a failure reported, a save
+// taken while the main thread goes on changing the world, the area it names, the companions that
+// travel with the player and the lost items gathered into the master inventory.
+#include "data/PersistentEntityData.h"
+#include "data/components/AttachmentComponents.h"
+#include "data/components/CharacterComponents.h"
+#include "data/components/HudComponents.h"
+#include "data/components/InventoryComponent.h"
+#include "data/components/PlayerComponents.h"
+#include "data/components/TransformComponents.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/physics/TerrainHeightField.h"
+#include "game/DataArchive.h"
+#include "game/EntityTemplateFiles.h"
+#include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "session/SaveFiles.h"
+#include "session/WorldDescription.h"
+#include "session/WorldSave.h"
+#include "simulation/WorldBubble.h"
+#include "simulation/WorldBubbleImpl.h"
+#include "worldgen/GenLandmarkParams.h"
+#include "worldgen/GeneratorParams.h"
 #include "worldgen/Grid.h"
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldMap.h"
@@ -23,13 +44,26 @@ protected:
     void SetUp() override
     {
         WorldTest::SetUp();
+        // The mod's files, and the inventory configuration that lets coins into the master
+        // inventory.
+        const std::string mod = "Mods/Trevinor/";
+        dir.writeArchive({{mod + "Mod.txt", kModText},
+                          {mod + "Entities/Sounds.txt", kjtest::readDataFile(mod + "Entities/Sounds.txt")},
+                          {mod + "Entities/Objects.txt", kjtest::readDataFile(mod + "Entities/Objects.txt")},
+                          {mod + "Entities/Environment.txt", kjtest::readDataFile(mod + "Entities/Environment.txt")},
+                          {kInventoryConfigPath, kInventory}});
+        unmountDataArchive();
         makeWorld();
+        kj::Array<kj::AutoPtr<kj::InStream>> streams;
+        streams.append(kj::AutoPtr<kj::InStream>(new kj::MemoryInStream(kTemplates, int32_t(sizeof kTemplates - 1))));
+        impl().entityTemplates = loadEntityTemplates(streams);
         // The intro's world saves without a live player.
-        addWorld(kWorld, "The River Country");
+        NewWorld& first = addWorld(kWorld, "The River Country");
         impl().worldId = WorldId(kWorld);
         impl().worldSeed = 4711;
         impl().questStorage.questFlags.insert(kj::String("MetTheFerryman"));
         impl().terrain = fakeTerrain(); // never read by the save
+        makeLiveWorld(first);
     }
     void TearDown() override
     {
@@ -76,10 +110,61 @@ protected:
         while (world->updateSave())
             std::this_thread::yield();
     }
+    // The live world of the record, over a flat terrain.
+    void makeLiveWorld(NewWorld& record)
+    {
+        generatorParams.worldSize = {64.0f, 64.0f, 16.0f};
+        WorldGenContext& context = record.genContext;
+        context.worldMap = record.worldMap.get();
+        context.worldParams = &params;
+        context.generatorParams = &generatorParams;
+        context.worldId = record.worldMap->worldId;
+        terrain.columns = 3;
+        terrain.rows = 3;
+        terrain.extentX = 64.0f;
+        terrain.extentY = 64.0f;
+        terrain.maxHeight = 16.0f;
+        for (int i = 0; i < 9; ++i)
+            terrain.heights.append(0.0f);
+        impl().physics->createScene(generatorParams.worldSize, params.gravity);
+        kjtest::StderrCapture quiet;
+        impl().bubble = new WorldBubble(context, terrain, *record.entityFactory, *impl().physics, *mountDataArchive());
+    }
+    kj::Entity* spawn(const char* name, const kj::Vector3<float>& at = {})
+    {
+        SpawnEntityInfo info;
+        info.templateName = name;
+        info.position = at;
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        kj::Entity* entity = impl().entityFactory->spawn(transaction, info);
+        transaction.commit();
+        EXPECT_NE(entity, nullptr) << name;
+        return entity;
+    }
+    SaveHeaderAndData saveAndRead()
+    {
+        EXPECT_TRUE(world->saveGame(true));
+        finishSave();
+        kj::Maybe<SaveHeaderAndData> save = readSaveHeaderAndData("Saves/3.sav");
+        EXPECT_TRUE(save.hasValue());
+        return save.hasValue() ? save.value() : SaveHeaderAndData();
+    }
 
     static constexpr const char* kWorld = "World-Intro-Bonfire-001";
+    static constexpr const char kTemplates[] =
+        "Hero { TransformComponent {} PlayerComponent {} PlayerControlComponent {} InteractionComponent {} }\n"
+        "Dog { TransformComponent {} FactionComponent {} CharacterMotionComponent {} AIControlComponent {} }\n"
+        "Chest { TransformComponent {} InventoryComponent { isMasterInventory = true } }\n"
+        "Sack { TransformComponent {} InventoryComponent {} }\n"
+        "Coin { TransformComponent {} LabelComponent {} HideComponent { hideMax = 10 }\n"
+        "  ItemComponent { isMovableToMasterInventory = true } }\n"
+        "Pebble { TransformComponent {} LabelComponent {} ItemComponent {} }\n";
+    static constexpr const char kInventory[] =
+        "InventoryConfig { entries = [ { templateNames = [ 'Coin' ] isAllowedInMasterInventory = true } ] }";
     static inline char fakeTerrainByte = 0;
     WorldParams params;
+    GeneratorParams generatorParams;
+    kj::TerrainSource terrain;
 };
 
 TEST_F(WorldSaveTest, ASaveHoldsTheGameAndEveryWorldAndLeavesNothingElse)
@@ -128,8 +213,184 @@ TEST_F(WorldSaveTest, NoSaveWithoutAWorldOrWhileAWorldJobRuns)
     impl().jobState.store(JobState::Idle);
     impl().terrain = nullptr;
     EXPECT_FALSE(world->saveGame(true));
+    // The terrain without its live world: a job has torn the world down.
+    impl().terrain = fakeTerrain();
+    impl().bubble = nullptr;
+    EXPECT_FALSE(world->saveGame(true));
     EXPECT_FALSE(std::filesystem::exists("Saves"));
     EXPECT_FALSE(impl().isSaving.load());
+}
+
+TEST(SaveAreaName, TheWildernessOrTheLandmarkInTheWorldElseTheWorld)
+{
+    GenLandmarkParams named;
+    named.name = "Oakford";
+    GenLandmarkParams unnamed;
+    WorldMapLandmark inNamed;
+    inNamed.params = &named;
+    WorldMapLandmark inUnnamed;
+    inUnnamed.params = &unnamed;
+    const struct {
+        const char* world;
+        const WorldMapLandmark* landmark;
+        const char* displayName;
+        const char* area;
+    } cases[] = {
+        {"World-Random-004", nullptr, "The Marches", "Wilderness in The Marches"},
+        {"World-Random-004", &inNamed, "The Marches", "Oakford in The Marches"},
+        {"World-Random-004", &inUnnamed, "The Marches", "Wilderness in The Marches"},
+        {"World-Random-004", &inNamed, "Oakford", "Oakford"},
+        {"World-Random-004", nullptr, "", "Wilderness in "},
+        {"World-Trevinor", &inNamed, "Trevinor", "Trevinor"},
+        {"Interior-Crypt", nullptr, "The Crypt", "The Crypt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(saveAreaName(kj::String(c.world), c.landmark, kj::String(c.displayName)).cStr(), c.area)
+            << c.world << " " << c.displayName;
+}
+
+TEST_F(WorldSaveTest, TheSaveNamesTheLandmarkUnderThePlayer)
+{
+    impl().worldId = WorldId("World-Random-004");
+    impl().worldMap->worldId = impl().worldId;
+    ASSERT_NE(spawn("Hero"), nullptr) << "outside the intro a living player saves";
+    impl().worldMap->occupation = Grid16(16, 16);
+    impl().worldMap->occupation.at(2, 3) = 1;
+    impl().worldMap->landmarkParamsArray.emplace().name = "Oakford";
+    WorldMapLandmark& landmark = impl().worldMap->landmarks.emplace();
+    landmark.params = &impl().worldMap->landmarkParamsArray[0];
+    landmark.worldParams = &params;
+    params.tileScale = 2.0f;
+    WorldBubble::Impl& live = impl().bubble->impl();
+    live.playerPosition = {5.0f, 7.0f, 0.0f};
+    EXPECT_STREQ(saveAndRead().header.areaName.cStr(), "Oakford in The River Country");
+    live.playerPosition = {20.0f, 7.0f, 0.0f};
+    EXPECT_STREQ(saveAndRead().header.areaName.cStr(), "Wilderness in The River Country");
+}
+
+TEST_F(WorldSaveTest, AFollowerAndTheArrestedTravelWithThePlayer)
+{
+    kj::Entity* player = spawn("Hero");
+    kj::Entity* follower = spawn("Dog", {3.0f, 4.0f, 0.0f});
+    kj::Entity* stray = spawn("Dog", {9.0f, 9.0f, 0.0f});
+    kj::Entity* arrested = spawn("Dog", {1.0f, 1.0f, 0.0f});
+    ASSERT_TRUE(player && follower && stray && arrested);
+    follower->getComponent<AIControlComponent>()->s.masterEntity = player->m_id;
+    player->getComponent<PlayerControlComponent>()->arrestedEntityId = arrested->m_id;
+
+    const SaveHeaderAndData save = saveAndRead();
+    ASSERT_EQ(save.data.entities.count(), 2);
+    const SpawnEntityInfo& dog = save.data.entities[0];
+    EXPECT_STREQ(dog.templateName.cStr(), "Dog");
+    EXPECT_EQ(dog.entityId, -1);
+    EXPECT_FALSE(dog.isLoadingAllowed);
+    EXPECT_TRUE(dog.entranceName.isEmpty());
+    EXPECT_FLOAT_EQ(dog.position.x, 3.0f);
+    const SpawnEntityInfo& prisoner = save.data.entities[1];
+    EXPECT_STREQ(prisoner.entranceName.cStr(), "Marker_SnowPeak_Mirror");
+    EXPECT_FALSE(prisoner.isLoadingAllowed);
+    EXPECT_EQ(prisoner.entityId, -1);
+    // They are no longer loaded into this world: they travel.
+    EXPECT_FALSE(impl().entityFactory->getSpawnEntityInfo(follower->m_id)->isLoadingAllowed);
+    EXPECT_FALSE(impl().entityFactory->getSpawnEntityInfo(arrested->m_id)->isLoadingAllowed);
+    EXPECT_TRUE(impl().entityFactory->getSpawnEntityInfo(stray->m_id)->isLoadingAllowed);
+    EXPECT_EQ(save.header.player.entityId, -1);
+    EXPECT_STREQ(save.header.player.templateName.cStr(), "Hero");
+}
+
+TEST_F(WorldSaveTest, APlayerSavedInAWorldThatSendsToSleepIsSavedAsleep)
+{
+    WorldDescription description;
+    description.worldModifiers.insert(kj::String(kWorld), WorldModifier())->isSleepingAfterThisWorld = true;
+    impl().worldDescription = &description;
+    kj::Entity* player = spawn("Hero");
+    ASSERT_NE(player, nullptr);
+    impl().entityFactory->getSpawnEntityInfo(player->m_id)->persistentData =
+        kj::SharedPtr<PersistentEntityData>(new PersistentEntityData);
+    const SaveHeaderAndData save = saveAndRead();
+    impl().worldDescription = nullptr;
+    ASSERT_TRUE(save.header.player.persistentData);
+    EXPECT_TRUE(save.header.player.persistentData->isSleeping);
+    EXPECT_FALSE(impl().entityFactory->getSpawnEntityInfo(player->m_id)->persistentData->isSleeping)
+        << "the player in play stays awake";
+}
+
+TEST_F(WorldSaveTest, LostItemsAreGatheredIntoTheMasterInventory)
+{
+    kj::Entity* chest = spawn("Chest");
+    kj::Entity* sack = spawn("Sack");
+    kj::Entity* coin = spawn("Coin", {2.0f, 2.0f, 0.0f});
+    kj::Entity* pebble = spawn("Pebble", {3.0f, 2.0f, 0.0f});
+    ASSERT_TRUE(chest && sack && coin && pebble);
+    const int32_t coinId = coin->m_id;
+    const int32_t pebbleId = pebble->m_id;
+    // Two coins side by side in the sack and a pebble between them and after them.
+    kj::Array<kj::SharedPtr<PersistentEntityData>>& held = sack->getComponent<InventoryComponent>()->items;
+    for (const char* name : {"Coin", "Coin", "Pebble"}) {
+        kj::SharedPtr<PersistentEntityData> item(new PersistentEntityData);
+        item->templateName = name;
+        item->itemIsAllowedInMasterInventory = item->itemIsMovableToMasterInventory = name[0] == 'C';
+        held.append(item);
+    }
+
+    ASSERT_TRUE(world->saveGame(true));
+    finishSave();
+    const InventoryComponent& master = *chest->getComponent<InventoryComponent>();
+    ASSERT_EQ(master.items.count(), 3);
+    for (const kj::SharedPtr<PersistentEntityData>& item : master.items)
+        EXPECT_STREQ(item->templateName.cStr(), "Coin");
+    ASSERT_EQ(held.count(), 1);
+    EXPECT_STREQ(held[0]->templateName.cStr(), "Pebble");
+    EXPECT_EQ(kj::EntityDatabase::findEntity(coinId), nullptr) << "the loose coin was taken";
+    EXPECT_NE(kj::EntityDatabase::findEntity(pebbleId), nullptr);
+}
+
+// A coin whose description waits in the spawn grid (not spawned) goes to the master inventory at
+// every save; the loaded world's loose coin only when lost items are gathered.
+TEST_F(WorldSaveTest, WithoutGatheringOnlyTheItemsLeftInTheSpawnGridMove)
+{
+    kj::Entity* chest = spawn("Chest");
+    kj::Entity* coin = spawn("Coin", {2.0f, 2.0f, 0.0f});
+    ASSERT_TRUE(chest && coin);
+    const int32_t coinId = coin->m_id;
+    EntityFactory& factory = *impl().entityFactory;
+    kj::SharedPtr<SpawnEntityInfo> waiting(new SpawnEntityInfo());
+    waiting->templateName = "Coin";
+    waiting->position = {40.0f, 40.0f, 0.0f};
+    waiting->persistentData = kj::SharedPtr<PersistentEntityData>(new PersistentEntityData);
+    waiting->persistentData->templateName = "Coin";
+    waiting->persistentData->itemIsAllowedInMasterInventory = true;
+    waiting->persistentData->itemIsMovableToMasterInventory = true;
+    waiting->entityId = factory.spawnInfos.count();
+    factory.spawnInfos.append(waiting);
+    factory.addToSpawnGrid(waiting.get(), waiting->entityId);
+
+    ASSERT_TRUE(world->saveGame(false));
+    finishSave();
+    const InventoryComponent& master = *chest->getComponent<InventoryComponent>();
+    ASSERT_EQ(master.items.count(), 1);
+    EXPECT_EQ(master.items[0].get(), waiting->persistentData.get());
+    EXPECT_NE(kj::EntityDatabase::findEntity(coinId), nullptr);
+}
+
+TEST_F(WorldSaveTest, AnAttachmentWhoseParentIsGoneGoesBeforeTheSave)
+{
+    kj::Entity* chest = spawn("Chest");
+    kj::Entity* pebble = spawn("Pebble");
+    ASSERT_TRUE(chest && pebble);
+    const int32_t pebbleId = pebble->m_id;
+    const int32_t chestId = chest->m_id;
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    AttachmentComponent* attachment = new AttachmentComponent();
+    attachment->parentEntityId = 999; // no such entity
+    transaction.addComponent(pebble, kj::AutoPtr<kj::ComponentBase>(attachment));
+    transaction.commit();
+    ASSERT_NE(kj::EntityDatabase::findEntity(pebbleId)->getComponent<AttachmentComponent>(), nullptr);
+
+    ASSERT_TRUE(world->saveGame(true));
+    finishSave();
+    EXPECT_EQ(kj::EntityDatabase::findEntity(pebbleId), nullptr);
+    EXPECT_NE(kj::EntityDatabase::findEntity(chestId), nullptr);
 }
 
 TEST_F(WorldSaveTest, AFailedSaveIsReportedAndTheOldSaveStays)

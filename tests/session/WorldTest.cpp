@@ -7,6 +7,7 @@
 #include "session/WorldFailure.h"
 #include "session/WorldImpl.h"
 #include "session/WorldFixture.h"
+#include "simulation/EntitySounds.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,15 @@ TEST_F(WorldTest, TeardownJoinsTheThreadsFirstAndReleasesInOrder)
         "entityTemplates", "weather", "particles", "generatedWorlds", "physics",
     };
     EXPECT_EQ(steps, expected);
+}
+
+TEST_F(WorldTest, TheEntitySoundsStartOverWithEveryWorld)
+{
+    makeWorld();
+    soundIndexByEntityName.insert(kj::String("Wolf"), 2);
+    soundIndexByEntityName.insert(kj::String("Owl"), 1);
+    impl().destroyCurrentWorld();
+    EXPECT_EQ(soundIndexByEntityName.count(), 0);
 }
 
 } // namespace

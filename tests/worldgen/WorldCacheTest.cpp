@@ -10,6 +10,11 @@
 #include "engine/core/Exception.h"
 #include "engine/io/WholeFile.h"
 #include "engine/io/WinFileSystem.h"
+#include "engine/text/ConfigParser.h"
+#include "worldgen/BiomeParams.h"
+#include "worldgen/BiomeTable.h"
+#include "worldgen/GenLandmarkParams.h"
+#include "worldgen/LandmarkLoading.h"
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
 
@@ -265,6 +270,11 @@ protected:
         context.worldId = WorldId("TestWorld");
         context.tileScale = 2.0f;
         context.fogOfWarCellSize = 4.0f;
+        // The village pass after a load paints roads.
+        BiomeParams biomes;
+        GenBiome& road = biomes.biomes.emplace();
+        road.name = "Road";
+        context.biomeTable = BiomeTable::create(biomes);
 
         WorldMap& map = saved;
         map.heights = FloatGrid(8, 4, 0.25f);
@@ -428,6 +438,49 @@ TEST_F(WorldCaches, ALandmarkTheWorldNoLongerDefinesIsAnError)
     WorldMap map;
     context.worldMap = &map;
     EXPECT_THROW(loadWorldCache(prefix, context, map), kj::Exception);
+}
+
+// The layout of a village is not cached: a load lays it out again and paints its roads into the
+// biome grid read back.
+TEST_F(WorldCaches, AVillageIsLaidOutAgainWhenItsWorldLoads)
+{
+    BiomeParams biomes;
+    ConfigParser parser(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Settings-Biome.txt", &kj::WinFileSystem::instance());
+    parser.parse(&biomes);
+    context.biomeTable = BiomeTable::create(biomes);
+    context.tileScale = 1.0f;
+    context.seed = 2024;
+    context.contentDirectory = KJ_DATA_SOURCE_DIR "/Mods/Trevinor";
+    WorldMap village;
+    GenLandmarkParams& oakford = village.landmarkParamsArray.emplace();
+    loadLandmarkParams(oakford, "Landmark-Oakford.txt", context, kj::WinFileSystem::instance(), false);
+    oakford.filename = "Landmark-Oakford.txt";
+    ASSERT_EQ(oakford.type, GenLandmarkType::VillageBranch);
+    const uint16_t grass = context.biomeTable->findBiomeId("Grass");
+    const uint16_t road = context.biomeTable->findBiomeId("Road");
+    village.heights = FloatGrid(256, 256, 0.0f);
+    village.biomes = Grid16(256, 256);
+    village.biomes.fill(grass);
+    village.landscape = Grid16(256, 256);
+    village.occupation = Grid16(256, 256);
+    village.fogOfWar.setSize(16, 16);
+    WorldMapLandmark& landmark = village.landmarks.emplace();
+    landmark.landmarkId = "Landmark-Oakford.txt|80|72";
+    landmark.areaWU = kj::Rect2f(80.0f, 72.0f, 96.0f, 96.0f);
+    WorldMapRoad& lane = village.roads.emplace();
+    lane.name = "Lane";
+    lane.points.emplace().position = kj::Vector3<float>(130.0f, 250.0f, 10.0f);
+    lane.points.emplace().position = kj::Vector3<float>(128.0f, 120.0f, 10.0f);
+    saveWorldCaches(prefix.cStr(), "TestWorld", village.takeSaveState());
+
+    WorldMap map;
+    context.worldMap = &map;
+    ASSERT_TRUE(loadWorldCache(prefix, context, map));
+    ASSERT_EQ(map.landmarks.count(), 1);
+    EXPECT_FALSE(map.landmarks[0].roadStampPoints.isEmpty()) << "laid out";
+    EXPECT_FALSE(map.landmarks[0].villageSockets.isEmpty());
+    EXPECT_EQ(map.biomes.at(128, 120), road) << "the area's centre";
+    EXPECT_EQ(map.biomes.at(10, 10), grass);
 }
 
 bool failAfterFirstBlock(kj::WholeFileStep step)

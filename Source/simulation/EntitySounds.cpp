@@ -1,0 +1,3 @@
+#include "simulation/EntitySounds.h"
+
+kj::Hash<kj::String, int32_t> soundIndexByEntityName;

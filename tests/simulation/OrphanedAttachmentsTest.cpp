@@ -1,0 +1,124 @@
+// Attachments whose parent is gone: a whole chain goes in one run, an attachment that is to stay
+// stays, and attachments that hang on each other in a ring end the run.
+#include "simulation/OrphanedAttachments.h"
+
+#include "data/components/AttachmentComponents.h"
+#include "data/components/ComponentTypes.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
+#include "game/GameConfig.h"
+#include "game/SharedViews.h"
+#include "game/factory/EntityFactory.h"
+#include "world/WorldParams.h"
+
+#include "support/EntityTemplateSupport.h"
+#include "support/GameDirSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+class OrphanedAttachments : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        kj::EntityDatabase::clear();
+        dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
+        library = kjtest::loadText("Bead { TransformComponent {} }\n");
+        factory.reset(new EntityFactory(library.get(), &config, &params, {64.0f, 64.0f}));
+    }
+    void TearDown() override { kj::EntityDatabase::clear(); }
+
+    int32_t spawn()
+    {
+        SpawnEntityInfo info;
+        info.templateName = "Bead";
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        kj::Entity* entity = factory->spawn(transaction, info);
+        transaction.commit();
+        EXPECT_NE(entity, nullptr);
+        return entity ? entity->m_id : -1;
+    }
+    void attach(int32_t id, int32_t parent, bool removeIfNoParent = true)
+    {
+        AttachmentComponent* attachment = new AttachmentComponent();
+        attachment->parentEntityId = parent;
+        attachment->removeIfNoParent = removeIfNoParent;
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        transaction.addComponent(kj::EntityDatabase::findEntity(id), kj::AutoPtr<kj::ComponentBase>(attachment));
+        transaction.commit();
+    }
+    void run()
+    {
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        removeOrphanedAttachments(transaction, *factory);
+        transaction.commit();
+    }
+    static bool exists(int32_t id) { return kj::EntityDatabase::findEntity(id) != nullptr; }
+
+    kjtest::GameDir dir;
+    kj::AutoPtr<kj::EntityTemplateLibrary> library;
+    GameConfig config;
+    WorldParams params;
+    kj::AutoPtr<EntityFactory> factory;
+};
+
+TEST_F(OrphanedAttachments, AChainWhoseRootLostItsParentGoesInOneRun)
+{
+    const int32_t root = spawn(), middle = spawn(), tip = spawn(), kept = spawn(), holder = spawn();
+    // The view lists the tip first, its parents after it.
+    attach(tip, middle);
+    attach(middle, root);
+    attach(root, 999); // no such entity
+    attach(kept, 998, false);
+    attach(holder, root, false);
+    run();
+    EXPECT_FALSE(exists(root));
+    EXPECT_FALSE(exists(middle));
+    EXPECT_FALSE(exists(tip));
+    EXPECT_TRUE(exists(kept)) << "not to be removed";
+    EXPECT_TRUE(exists(holder)) << "not to be removed";
+}
+
+TEST_F(OrphanedAttachments, AnAttachmentWithItsParentStays)
+{
+    const int32_t parent = spawn(), child = spawn();
+    attach(child, parent);
+    run();
+    EXPECT_TRUE(exists(child));
+    EXPECT_TRUE(exists(parent));
+}
+
+// Each waits for the other to be looked at first: the run ends and both, whose parents exist,
+// stay.
+TEST_F(OrphanedAttachments, AttachmentsInARingEndTheRun)
+{
+    const int32_t a = spawn(), b = spawn(), orphan = spawn();
+    attach(a, b);
+    attach(b, a);
+    attach(orphan, 997);
+    std::atomic<bool> isDone{false};
+    std::thread worker([&] {
+        run();
+        isDone = true;
+    });
+    for (int i = 0; i < 1000 && !isDone; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!isDone) {
+        // The run never ends: nothing to join.
+        std::fprintf(stderr, "removeOrphanedAttachments does not end\n");
+        std::_Exit(1);
+    }
+    worker.join();
+    EXPECT_TRUE(exists(a));
+    EXPECT_TRUE(exists(b));
+    EXPECT_FALSE(exists(orphan));
+}
+
+} // namespace
