@@ -31,7 +31,7 @@
 #include "session/World.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
-#include "simulation/OrphanedAttachments.h"
+#include "simulation/Attachments.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/GenLandmarkParams.h"

@@ -137,7 +137,7 @@ TEST_F(Attachments, AStaticParentsAttachmentIsPlacedOnceAndBecomesStatic)
     expectNear(position(torch), {1, 1, 2});
 }
 
-class OrphanedAttachments : public Attachments {
+class OrphanedAttachmentChains : public Attachments {
 protected:
     void SetUp() override
     {
@@ -180,7 +180,7 @@ protected:
 
 // A chain of attachments that go with their parent goes in one run; one that stays survives
 // its parent, and so do its own children.
-TEST_F(OrphanedAttachments, AChainGoesWithItsParentExceptWhatStays)
+TEST_F(OrphanedAttachmentChains, AChainGoesWithItsParentExceptWhatStays)
 {
     // 0 the parent; 1 on 0 and 2 on 1 go with it; 3 on 0 stays, 4 on 3 goes only with 3.
     commitEntity({TransformComponent::s_typeId});
@@ -206,7 +206,7 @@ TEST_F(OrphanedAttachments, AChainGoesWithItsParentExceptWhatStays)
 
 // Two attachments that name each other as parent end the run (no pass waits forever): they are
 // left unplaced, then removed as orphans with a line each in the log.
-TEST_F(OrphanedAttachments, AParentCycleEndsTheRunAndGoesAsOrphans)
+TEST_F(OrphanedAttachmentChains, AParentCycleEndsTheRunAndGoesAsOrphans)
 {
     kj::Entity* a = attach(1, {1, 0, 0});
     kj::Entity* b = attach(0, {1, 0, 0});

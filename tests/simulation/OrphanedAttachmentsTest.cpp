@@ -1,6 +1,6 @@
-// Attachments whose parent is gone: a whole chain goes in one run, an attachment that is to stay
-// stays, and attachments that hang on each other in a ring end the run.
-#include "simulation/OrphanedAttachments.h"
+// Attachments whose parent is gone, with entities the factory spawned: a whole chain goes in one
+// run, an attachment that is to stay stays.
+#include "simulation/Attachments.h"
 
 #include "data/components/AttachmentComponents.h"
 #include "data/components/ComponentTypes.h"
@@ -16,11 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -93,32 +88,6 @@ TEST_F(OrphanedAttachments, AnAttachmentWithItsParentStays)
     run();
     EXPECT_TRUE(exists(child));
     EXPECT_TRUE(exists(parent));
-}
-
-// Each waits for the other to be looked at first: the run ends and both, whose parents exist,
-// stay.
-TEST_F(OrphanedAttachments, AttachmentsInARingEndTheRun)
-{
-    const int32_t a = spawn(), b = spawn(), orphan = spawn();
-    attach(a, b);
-    attach(b, a);
-    attach(orphan, 997);
-    std::atomic<bool> isDone{false};
-    std::thread worker([&] {
-        run();
-        isDone = true;
-    });
-    for (int i = 0; i < 1000 && !isDone; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!isDone) {
-        // The run never ends: nothing to join.
-        std::fprintf(stderr, "removeOrphanedAttachments does not end\n");
-        std::_Exit(1);
-    }
-    worker.join();
-    EXPECT_TRUE(exists(a));
-    EXPECT_TRUE(exists(b));
-    EXPECT_FALSE(exists(orphan));
 }
 
 } // namespace
