@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -373,3 +374,51 @@ TEST_F(HudWorld, AFadeRequestLoadsTheFadeAndAnEmptyOneStays)
 }
 
 } // namespace
+
+namespace {
+
+TransformComponent* placed(float x, float y, float z)
+{
+    auto* transform = new TransformComponent();
+    transform->position = {x, y, z};
+    return transform;
+}
+
+} // namespace
+
+TEST_F(HudWorld, TheDialogueNameIsTheDisplayNameInUpperCase)
+{
+    m_dissolved.insert(kj::String("Ferryman-Dream"), true);
+    struct Case {
+        const char* templateName;
+        const char* name;
+        const char* nameInDialogue;
+        bool named;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Ferryman", "Ferryman", "", true, "FERRYMAN"},
+        {"Ferryman-Dream", "Ferryman", "", true, "DISSOLVED FERRYMAN"},
+        {"Ferryman-Dream", "Ferryman", "Old Sal", true, "OLD SAL"},
+        {"Ferryman", "", "", false, ""},
+    };
+    int32_t id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto* h = make(id++, new HUDComponent())->getComponent<HUDComponent>();
+        h->questDialogNameText = "BEFORE";
+        kj::Entity* speaker = c.named ? make(id, new InteractionComponent(), placed(0, 0, 0), new PhysicsComponent(),
+                                             new NameComponent())
+                                      : make(id, new InteractionComponent(), placed(0, 0, 0), new PhysicsComponent());
+        speaker->m_name = c.templateName;
+        if (NameComponent* name = speaker->getComponent<NameComponent>()) {
+            name->name = c.name;
+            name->nameInDialogue = c.nameInDialogue;
+        }
+        h->questDialogFocusedEntity = id++;
+        HUD hud;
+        run(hud, 1);
+        EXPECT_EQ(h->questDialogNameText, c.shown);
+        kj::EntityDatabase::clear();
+    }
+}
