@@ -4,6 +4,7 @@
 
 #include "game/SharedViews.h"
 #include "game/factory/ItemRules.h"
+#include "hud/BossView.h"
 
 #include "engine/entity/EntityDatabase.h"
 #include "engine/io/Log.h"
@@ -259,6 +260,7 @@ void HUD::update(float dt, GameAudio& audio, kj::Set<kj::String>& flags,
             if (interaction->focusedEntity != -1)
                 if (const shared::InteractionViewCursor* row = shared::interactionView.find(interaction->focusedEntity))
                     focused = row->entity;
+        updateBossVisibility(followed->transform->position);
         if (focused)
             if (DialogueComponent* dialogue = focused->getComponent<DialogueComponent>())
                 if (!dialogue->currentChoice && !dialogue->choices.isEmpty())
