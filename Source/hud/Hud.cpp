@@ -4,6 +4,8 @@
 
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
+#include "game/factory/ItemRules.h"
+#include "hud/BossView.h"
 
 #include "engine/entity/EntityDatabase.h"
 #include "engine/io/Log.h"
@@ -213,7 +215,7 @@ bool HUD::hasActiveCaption() const noexcept
 }
 
 void HUD::update(float dt, GameAudio& audio, kj::Set<kj::String>& flags,
-                 const kj::Hash<kj::String, bool, unsigned short>& /*dissolvedTemplates*/, float& timeOfDay,
+                 const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates, float& timeOfDay,
                  int& dayIndex, kj::Maybe<kj::Color>* timeJumpColor)
 {
     // The title captions run only while a screen transition shows them.
@@ -256,6 +258,7 @@ void HUD::update(float dt, GameAudio& audio, kj::Set<kj::String>& flags,
             if (interaction->focusedEntity != -1)
                 if (const shared::InteractionViewCursor* row = shared::interactionView.find(interaction->focusedEntity))
                     focused = row->entity;
+        updateBossVisibility(followed->transform->position);
         if (focused)
             if (DialogueComponent* dialogue = focused->getComponent<DialogueComponent>())
                 if (!dialogue->currentChoice && !dialogue->choices.isEmpty())
@@ -315,7 +318,8 @@ void HUD::update(float dt, GameAudio& audio, kj::Set<kj::String>& flags,
         else if (!name->nameInDialogue.isEmpty())
             h.questDialogNameText = kj::toUpper(name->nameInDialogue.cStr());
         else
-            h.questDialogNameText = kj::toUpper(name->name.cStr());
+            h.questDialogNameText =
+                kj::toUpper(getItemDisplayName(name->name, speaker->entity->m_name, dissolvedTemplates).cStr());
     }
 
     // A shout goes on while its label still shows it; a new one is the largest shouter's.

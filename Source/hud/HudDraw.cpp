@@ -311,6 +311,35 @@ void drawButtonPrompt(float iconX, float iconY, float iconSize, const kj::String
 
 // ---- the HUD's layers ------------------------------------------------------------------------
 
+namespace {
+
+// Each player's crosshair: size times the window height tall, as wide as its texture's aspect
+// gives, centred at position (shares of the window), in the graphics' own sprite colour.
+void drawCrosshairs(GameGraphics& graphics)
+{
+    const kj::Vector2<float> win = windowSize();
+    bool begun = false;
+    for (const shared::PlayerViewCursor& row : shared::playerView) {
+        const CrosshairComponent* crosshair = row.crosshair;
+        const kj::SubTexture2D* tex = crosshair ? crosshair->texture.get() : nullptr;
+        if (!tex || tex->width <= 0 || tex->height <= 0 || !(crosshair->size > 0.0f))
+            continue;
+        if (!begun) {
+            beginScreen(graphics);
+            graphics.setActiveRenderQueue(GameGraphics::AlphaBlendDepthless);
+            begun = true;
+        }
+        const float height = win.y * crosshair->size;
+        const float width = height * float(tex->width) / float(tex->height);
+        graphics.drawSpriteTransformed({win.x * crosshair->position.x, win.y * crosshair->position.y},
+                                       {width, height}, crosshair->texture, nullptr, nullptr, 0.0f, 1.0f, 1.0f);
+    }
+    if (begun)
+        endScreen(graphics);
+}
+
+} // namespace
+
 void HUD::draw(float dt, GameGraphics& graphics, const GameConfig& config, const kj::String* infoLines,
                int infoLineCount, bool isDeathPromptShown, float promptOpacityLimit, bool isGamePadPS4)
 {
@@ -351,10 +380,19 @@ void HUD::draw(float dt, GameGraphics& graphics, const GameConfig& config, const
                                   shared::playerView[0].playerControl->timeOfDayChangeTimer > 0.0f;
         const bool talking = shared::interactionView.find(hc.questDialogFocusedEntity) != nullptr;
         if (!timeChanging && !talking && !hasActiveCaption() && !(screenWaitBeforeFadeOutTime > 0.0f)) {
-            if (hc.questDialogOpacity > 0.0f)
+            // Without a prompt of the world's own, the player's action prompt, else its hint.
+            if (!shared::playerView.isEmpty() && prompt.isEmpty()) {
+                const PlayerControlComponent& control = *shared::playerView[0].playerControl;
+                prompt = control.actionHintText.isEmpty() ? control.hintText : control.actionHintText;
+            }
+            if (hc.questDialogOpacity > 0.0f) {
                 hc.inventoryIconAnimationTimer = 0.0f;
-            else
+            } else {
                 hc.inventoryIconAnimationTimer += 4.8f * std::min(dt, 0.2f);
+                // The quick-slot bar, the boss bar with the entity labels and the vitals panel
+                // go here, faded in by the timer, once the HUD draws those panels.
+            }
+            drawCrosshairs(graphics);
         }
     }
 

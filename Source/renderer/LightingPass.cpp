@@ -54,6 +54,12 @@ kj::Texture2D* layerTexture(const kj::Handle<kj::SubTexture2D>& layer)
     return sub && sub->container ? sub->container : subTexture("null texture");
 }
 
+// A cloud-shadow texture; the null texture without one.
+kj::Texture2D* cookieTexture(const kj::SubTexture2D* cookie)
+{
+    return cookie && cookie->container ? cookie->container : subTexture("null texture");
+}
+
 // The geometry-buffer record; with ssao the reprojected colour stands in for the albedo.
 void fillGBuffer(MeshRenderer& renderer, bool screenSpace, bool ssao)
 {
@@ -114,6 +120,11 @@ void fillCascadeShadowUniforms(CascadeShadowUniforms& block, const LightingSetup
         block.viewToShadowMap[i] = setup.viewToShadowMap[i];
         block.shadowCameraSize[i] = setup.shadowCameraSizes[i];
     }
+    block.cookieIntensity = setup.cookieIntensity;
+    block.cookieBlend = setup.cookieBlend;
+    block.viewToCookie = setup.viewToCookie;
+    block.viewToCookieBlend = setup.viewToCookieBlend;
+    block.viewToCookieAmbient = setup.viewToCookieAmbient;
     block.shadowMaxRange = setup.shadowRange;
     block.direction = unit(rotate(setup.sunDirection, view));
     block.cascadeSplitDepths = {count > 1 ? setup.shadowSplits[1] : 0.0f, count > 2 ? setup.shadowSplits[2] : 0.0f,
@@ -306,6 +317,8 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
     bindUniforms<TextureUniforms>(renderer);
     renderer.bindTextureByName(4, "WorldHeight");
     renderer.bindSubTextureByName(3, ssao);
+    renderer.bindTexture(1, cookieTexture(setup.cookieTexture));
+    renderer.bindTexture(2, cookieTexture(setup.cookieTextureBlend));
     renderer.bindSubTextureByName(0, "ShadowMap");
     uploadSubTextureSize(*renderer.uniformBuffer(*kj::typeOf<TextureUniforms>()),
                          *kj::getResource<kj::SubTexture2D>("ShadowMap").get());
@@ -407,6 +420,8 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
     renderer.bindSubTextureByName(3, "TerrainAO");
     renderer.bindSubTextureByName(4, "TerrainRadiance");
     renderer.bindTextureByName(5, "WorldHeight");
+    renderer.bindTexture(6, cookieTexture(setup.cookieTexture));
+    renderer.bindTexture(7, cookieTexture(setup.cookieTextureBlend));
     const bool dreamDesert = std::strstr(renderer.worldName().cStr(), "DreamDesert") != nullptr;
     renderer.drawFullScreenTriangle(dreamDesert ? "Render_AmbientLight_DreamDesert" : "Render_AmbientLight");
     unbindUniforms<CascadeShadowUniforms>(renderer);

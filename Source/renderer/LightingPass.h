@@ -2,9 +2,9 @@
 // The deferred lighting of one frame: from the filled geometry buffer ("AlbedoBuffer",
 // "NormalBuffer", "IdBuffer", "DepthBuffer") and the cascaded shadow map ("ShadowMap") to lit HDR
 // colour in "HDR1": the light list and its blocks, linear depth, the depth pyramid, ambient
-// occlusion (with screen-space effects), the sky behind everything, the screen shadow mask, the projected depth, then the
-// sun, one sphere per point light and the ambient light, and finally the depth kept for the next
-// frame.
+// occlusion (with screen-space effects), the sky behind everything, the screen shadow mask (the
+// cascades and the cloud shadow), the projected depth, then the sun, one sphere per point light
+// and the ambient light, and finally the depth kept for the next frame.
 //
 //   LightingSetup setup;                 // sun, ambient, cascades, the light sphere
 //   kj::Array<LightRecord> lights;       // world positions, colours, intensities
@@ -71,12 +71,23 @@ struct LightingSetup {
     kj::Vector4<float> shadowCameraSizes[4];
     float shadowSplits[4] = {};
     float shadowRange = 100.0f;
+    // The cloud shadow (the cookie): its strength (0: none), the weight of the second texture,
+    // the matrices from view space to each texture's coordinates (x, y) and the two textures
+    // (none: the null texture, which shades nothing).
+    float cookieIntensity = 0.0f;
+    float cookieBlend = 1.0f;
+    kj::Matrix44 viewToCookie;
+    kj::Matrix44 viewToCookieBlend;
+    kj::Matrix44 viewToCookieAmbient;
+    const kj::SubTexture2D* cookieTexture = nullptr;
+    const kj::SubTexture2D* cookieTextureBlend = nullptr;
     // The light volume: its mesh and the scale that puts its corner at 1.13 on each axis.
     const kj::GeometryBase* lightSphere = nullptr;
     kj::Vector3<float> lightSphereFit{1.0f, 1.0f, 1.0f};
 };
 
-// The cascade block from the setup, the view matrix and the shadow range (at most 4 cascades).
+// The cascade block from the setup, the view matrix and the shadow range (at most 4 cascades),
+// with the cloud shadow's strength, blend and matrices.
 void fillCascadeShadowUniforms(CascadeShadowUniforms& block, const LightingSetup& setup, const kj::Matrix44& view);
 // The view-dependent light fields: sun and ambient directions in view space, unit colours, and
 // the sun's intensity times its colour's length.

@@ -64,6 +64,13 @@ void fillLightingSetup(LightingSetup& setup, const shared::WeatherViewCursor& ro
     }
     for (int32_t i = 0; i < 4; ++i)
         setup.shadowSplits[i] = i < cascades.shadowSplits.count() ? cascades.shadowSplits[i] : 0.0f;
+    setup.cookieIntensity = cascades.cookieIntensity;
+    setup.cookieBlend = cascades.cookieBlend;
+    setup.viewToCookie = cascades.viewToCookie;
+    setup.viewToCookieBlend = cascades.viewToCookieBlend;
+    setup.viewToCookieAmbient = cascades.viewToCookieAmbient;
+    setup.cookieTexture = cascades.cookieTexture.get();
+    setup.cookieTextureBlend = cascades.cookieTextureBlend.get();
 }
 
 void collectPointLights(kj::Array<LightRecord>& lights)

@@ -20,6 +20,7 @@
 #include "engine/core/AutoPtr.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/math/Vector.h"
+#include "engine/render/ShadowCascades.h"
 #include "renderer/RegionId.h"
 
 #include <cstdint>
@@ -60,7 +61,8 @@ struct TerrainRenderLists {
 // order of equal distances is not defined).
 void sortRegionBoxes(RegionBox* boxes, int32_t count, const kj::Vector3<float>& cameraPosition);
 
-class Terrain {
+// The terrain is the ground the sun's shadow cascades are cut against.
+class Terrain : public ShadowGround {
 public:
     enum EdgeMode : int32_t {
         Border = 0, // a cell outside the heightfield reads as -1
@@ -103,7 +105,7 @@ public:
     void cullRegions(const kj::Vector4<float> (&planes)[6], float minimumHeight);
     // The lowest region bottom whose box meets the camera's frustum (near plane aside), or the
     // lowest z of the frustum's corners when none does.
-    float getMinHeightInFrustum(const Camera& camera) const;
+    float getMinHeightInFrustum(const Camera& camera) const override;
     // Appends the geometry of the visible regions inside the camera's biased view-projection
     // (near plane aside) to the lists, nearest first when sortFrontToBack is set, else in region
     // order. A world whose water texture is the interior water ("Water-Interior-01") draws no

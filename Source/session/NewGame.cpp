@@ -72,6 +72,16 @@ kj::String worldNameOfFile(const kj::String& path)
     return dot > 0 ? name.substring(0, dot) : name;
 }
 
+bool isUndeadFaction(const FactionComponent* faction)
+{
+    if (!faction || !faction->ownFactions)
+        return false;
+    for (const kj::String& own : *faction->ownFactions)
+        if (own == "Undead")
+            return true;
+    return false;
+}
+
 void createInitialEntities(NewWorld& record, kj::Array<int32_t>& hostileIds, QuestStorage& quests,
                            const ModConfig& mod, bool flag)
 {
@@ -139,9 +149,7 @@ void createInitialEntities(NewWorld& record, kj::Array<int32_t>& hostileIds, Que
             continue;
         if (map.findLandmarkAt({object->position.x, object->position.y}) != snowPeak)
             continue;
-        const FactionComponent* faction = factory.getTemplateComponent<FactionComponent>(object->getName().cStr());
-        if (faction && faction->ownFactions && faction->ownFactions->count() == 1 &&
-            (*faction->ownFactions)[0] == "Undead")
+        if (isUndeadFaction(factory.getTemplateComponent<FactionComponent>(object->getName().cStr())))
             hostileIds.append(id);
     }
 

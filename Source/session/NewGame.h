@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class EntityFactory;
+class FactionComponent;
 class ModConfig;
 class QuestStorage;
 struct NewWorld;
@@ -17,6 +18,9 @@ class Random;
 // The world name of a world file: the text after the last "/" or "\", cut at its last "." (a
 // name whose only "." is its first character stays whole).
 kj::String worldNameOfFile(const kj::String& path);
+
+// Whether the faction's own factions include "Undead" (false without a faction or a list).
+bool isUndeadFaction(const FactionComponent* faction);
 
 // Spawns the camera and configuration templates and the map objects of a freshly generated
 // world, notes the undead of its snow peak in hostileIds and links road ends to exit portals.

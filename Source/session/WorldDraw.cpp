@@ -80,7 +80,7 @@ public:
                           const kj::Vector2<float>& max, float waterLevel) override
     {
         if (const GameConfig* config = m_renderer.config())
-            computeShadowCascadeCameras(camera, *config, nullptr, min, max, shadowRange, waterLevel);
+            computeShadowCascadeCameras(camera, *config, *m_terrain, min, max, shadowRange, waterLevel);
     }
     void renderMeshes(const Camera& gameCamera, Terrain* terrain, float waterLevel) override
     {

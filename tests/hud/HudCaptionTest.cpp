@@ -1,6 +1,7 @@
 // Captions: their phases over time, the dream tags, the sound after the wait, and the display
 // messages' one phase per update.
 #include "hud/Hud.h"
+#include "hud/BossView.h"
 
 #include "game/SharedViews.h"
 
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -146,7 +149,8 @@ protected:
                                      static_cast<kj::EntityView*>(&shared::displayMessageView),
                                      static_cast<kj::EntityView*>(&shared::interactionView),
                                      static_cast<kj::EntityView*>(&shared::transitionView),
-                                     static_cast<kj::EntityView*>(&shared::cameraFollowView)})
+                                     static_cast<kj::EntityView*>(&shared::cameraFollowView),
+                                     static_cast<kj::EntityView*>(&bossView)})
             if (view->registrationIndex() < 0)
                 kj::EntityDatabase::registerView(view);
     }
@@ -373,3 +377,99 @@ TEST_F(HudWorld, AFadeRequestLoadsTheFadeAndAnEmptyOneStays)
 }
 
 } // namespace
+
+namespace {
+
+TransformComponent* placed(float x, float y, float z)
+{
+    auto* transform = new TransformComponent();
+    transform->position = {x, y, z};
+    return transform;
+}
+
+BossComponent* boss(float reach)
+{
+    auto* component = new BossComponent();
+    component->maxDistanceToShowHUD = reach;
+    return component;
+}
+
+} // namespace
+
+TEST_F(HudWorld, BossesShowWithinTheirReachOfTheFollowedEntityOnTheGroundPlane)
+{
+    // No HUD entity: the visibility runs all the same.
+    auto* follow = new CameraFollowComponent();
+    kj::Entity* followed = make(2, follow, placed(1.0f, 1.0f, 50.0f));
+    struct Case {
+        float x, y, z, reach;
+        bool visible;
+    };
+    const Case cases[] = {
+        {4.0f, 5.0f, -300.0f, 5.0f, true}, // 3-4-5 away on the ground, far below
+        {4.0f, 5.1f, 0.0f, 5.0f, false},
+        {1.0f, 1.0f, 0.0f, 0.0f, true},
+        {31.0f, 1.0f, 0.0f, 100.0f, true},
+        {31.0f, 1.0f, 0.0f, 29.9f, false},
+    };
+    std::vector<BossComponent*> bosses;
+    int32_t id = 10;
+    for (const Case& c : cases) {
+        NameComponent* name = new NameComponent();
+        name->name = "Boss";
+        bosses.push_back(make(id++, boss(c.reach), placed(c.x, c.y, c.z), name)->getComponent<BossComponent>());
+    }
+    ASSERT_EQ(bossView.count(), int32_t(std::size(cases)));
+    HUD hud;
+    run(hud, 1);
+    for (size_t i = 0; i < bosses.size(); ++i)
+        EXPECT_EQ(bosses[i]->isVisible, cases[i].visible) << i;
+
+    // Without a followed entity every boss keeps what it had.
+    followed->getComponent<TransformComponent>()->position = {500.0f, 500.0f, 0.0f};
+    follow->isEnabled = false;
+    run(hud, 1);
+    for (size_t i = 0; i < bosses.size(); ++i)
+        EXPECT_EQ(bosses[i]->isVisible, cases[i].visible) << i;
+    follow->isEnabled = true;
+    run(hud, 1);
+    for (size_t i = 0; i < bosses.size(); ++i)
+        EXPECT_FALSE(bosses[i]->isVisible) << i;
+}
+
+TEST_F(HudWorld, TheDialogueNameIsTheDisplayNameInUpperCase)
+{
+    m_dissolved.insert(kj::String("Ferryman-Dream"), true);
+    struct Case {
+        const char* templateName;
+        const char* name;
+        const char* nameInDialogue;
+        bool named;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Ferryman", "Ferryman", "", true, "FERRYMAN"},
+        {"Ferryman-Dream", "Ferryman", "", true, "DISSOLVED FERRYMAN"},
+        {"Ferryman-Dream", "Ferryman", "Old Sal", true, "OLD SAL"},
+        {"Ferryman", "", "", false, ""},
+    };
+    int32_t id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto* h = make(id++, new HUDComponent())->getComponent<HUDComponent>();
+        h->questDialogNameText = "BEFORE";
+        kj::Entity* speaker = c.named ? make(id, new InteractionComponent(), placed(0, 0, 0), new PhysicsComponent(),
+                                             new NameComponent())
+                                      : make(id, new InteractionComponent(), placed(0, 0, 0), new PhysicsComponent());
+        speaker->m_name = c.templateName;
+        if (NameComponent* name = speaker->getComponent<NameComponent>()) {
+            name->name = c.name;
+            name->nameInDialogue = c.nameInDialogue;
+        }
+        h->questDialogFocusedEntity = id++;
+        HUD hud;
+        run(hud, 1);
+        EXPECT_EQ(h->questDialogNameText, c.shown);
+        kj::EntityDatabase::clear();
+    }
+}

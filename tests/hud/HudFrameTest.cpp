@@ -9,9 +9,11 @@
 #include "game/SharedViews.h"
 
 #include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Texture.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -65,8 +67,63 @@ protected:
         m_textures.append(user);
     }
 
+    // A texture of one colour, width x height texels, registered under name.
+    kj::Handle<kj::SubTexture2D> addSolid(const char* name, int width, int height, kj::RGBA colour)
+    {
+        std::vector<uint8_t> pixels(size_t(width * height * 4));
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            pixels[i] = colour.r, pixels[i + 1] = colour.g, pixels[i + 2] = colour.b, pixels[i + 3] = colour.a;
+        kj::Handle<kj::SubTexture2D> user = m_graphics->createUserTexture(width, height, pixels.data());
+        kj::registerResource<kj::SubTexture2D>(name, kj::makeShared<kj::SubTexture2D>(*user.get()));
+        m_textures.append(user);
+        return kj::getResource<kj::SubTexture2D>(name);
+    }
+
+    // The HUD entity and a player, both in their views.
+    void makeHudAndPlayer()
+    {
+        if (shared::playerView.registrationIndex() < 0)
+            kj::EntityDatabase::registerView(&shared::playerView);
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        transaction.createEntity(1, "Hud")->addComponent(kj::AutoPtr<kj::ComponentBase>(new HUDComponent()));
+        kj::Entity* player = transaction.createEntity(2, "Player");
+        for (kj::ComponentBase* c : std::initializer_list<kj::ComponentBase*>{
+                 new PlayerComponent(), new PlayerControlComponent(), new TransformComponent(),
+                 new InteractionComponent(), new CrosshairComponent()})
+            player->addComponent(kj::AutoPtr<kj::ComponentBase>(c));
+        transaction.commit();
+        ASSERT_EQ(shared::playerView.count(), 1);
+    }
+
+    // One HUD frame over a plain scene, read back.
+    std::vector<uint8_t> drawFrame(HUD& hud, bool isDeathPromptShown)
+    {
+        GameGraphics& g = *m_graphics;
+        g.clearColorTargets();
+        ScreenCamera camera;
+        camera.setViewport(0, 0, kWidth, kHeight);
+        g.setCamera(camera);
+        g.setActiveRenderQueue(GameGraphics::OpaqueDepthless);
+        const uint32_t scene = 0xFF806040u;
+        g.drawSprite({0, 0, float(kWidth), float(kHeight)}, g.nullTexture(), nullptr, &scene);
+        g.flush();
+        hud.draw(0.0f, g, m_hudConfig, nullptr, 0, isDeathPromptShown, 1.0f, false);
+        return readBack();
+    }
+
+    template <class Test>
+    int count(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1, Test test)
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += test(at(pixels, x, y));
+        return n;
+    }
+
     kj::Array<kj::Handle<kj::SubTexture2D>> m_textures;
     CameraClientSize m_savedSize;
+    GameConfig m_hudConfig; // no bindings: key caps without a letter
 };
 
 TEST_F(HudFrameTest, CaptionPromptAndDialogueBoxMatchTheReference)
@@ -149,6 +206,68 @@ TEST_F(HudFrameTest, CaptionPromptAndDialogueBoxMatchTheReference)
     EXPECT_NEAR(sceneCorner[2], 0x80, 2) << "the scene where the HUD draws nothing";
 
     EXPECT_TRUE(matchesReference("HudFrame", kWidth, kHeight, pixels, {2, 0.002}));
+}
+
+// The prompt line shows the world's prompt, else the player's action prompt, else its hint; with
+// the death prompt up only the world's.
+TEST_F(HudFrameTest, ThePromptFallsBackToThePlayersActionPromptThenItsHint)
+{
+    addTexture("Dialogue-Rectangle", {255, 255, 255, 255}, {255, 255, 255, 128});
+    addTexture("InteractionButton-Red", {200, 30, 30, 255}, {120, 10, 10, 255});
+    ASSERT_NO_FATAL_FAILURE(makeHudAndPlayer());
+    PlayerControlComponent& control = *shared::playerView[0].playerControl;
+    struct Case {
+        const char* world;
+        const char* action;
+        const char* hint;
+        bool death;
+        bool text, cap;
+    };
+    const Case cases[] = {
+        {"", "", "", false, false, false},
+        {"", "Press [ACTION_ICON] to unmount.", "", false, true, true},
+        {"", "", "Press [MAP_ICON] for the map.", false, true, true},
+        {"", "", "Follow the road north.", false, true, false},
+        {"", "Hold [ACTION_ICON] to throw.", "Follow the road north.", false, true, true},
+        {"Rest here for the night.", "Press [ACTION_ICON] to unmount.", "", false, true, false},
+        {"", "Press [ACTION_ICON] to unmount.", "Follow the road north.", true, false, false},
+        {"Rest here for the night.", "Press [ACTION_ICON] to unmount.", "", true, true, false},
+    };
+    auto light = [](const uint8_t* p) { return p[0] > 110 && p[1] > 110 && p[2] > 110; };
+    auto red = [](const uint8_t* p) { return p[0] > p[2] + 30 && p[0] > p[1] + 30; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "\"" << c.world << "\", \"" << c.action << "\", \"" << c.hint << "\""
+                                        << (c.death ? " with the death prompt" : ""));
+        HUD hud;
+        hud.promptText = c.world;
+        control.actionHintText = c.action;
+        control.hintText = c.hint;
+        const std::vector<uint8_t> pixels = drawFrame(hud, c.death);
+        EXPECT_EQ(count(pixels, 100, 318, 540, 350, light) > 40, c.text);
+        EXPECT_EQ(count(pixels, 100, 318, 540, 350, red) > 40, c.cap);
+    }
+}
+
+// Each player's crosshair stands at its place, its height a share of the window's and its width
+// by its texture's aspect; not while the death prompt is up.
+TEST_F(HudFrameTest, ThePlayersCrosshairIsDrawnAtItsPlaceAndSize)
+{
+    ASSERT_NO_FATAL_FAILURE(makeHudAndPlayer());
+    CrosshairComponent& crosshair = *shared::playerView[0].crosshair;
+    auto green = [](const uint8_t* p) { return p[1] > 180 && p[0] < 60 && p[2] < 60; };
+    HUD hud;
+    EXPECT_EQ(count(drawFrame(hud, false), 0, 0, kWidth, kHeight, green), 0) << "no texture, no crosshair";
+
+    crosshair.texture = addSolid("Crosshair-Wide", 8, 4, {0, 220, 0, 255});
+    crosshair.size = 0.1f;             // 36 pixels tall
+    crosshair.position = {0.25f, 0.5f}; // centred at (160, 180)
+    const std::vector<uint8_t> pixels = drawFrame(hud, false);
+    EXPECT_GT(count(pixels, 126, 164, 194, 196, green), 64 * 32) << "72 by 36 about the centre";
+    EXPECT_EQ(count(pixels, 0, 0, kWidth, kHeight, green), count(pixels, 122, 160, 198, 200, green))
+        << "nothing beyond it";
+    EXPECT_EQ(count(pixels, 0, 0, 120, kHeight, green), 0);
+
+    EXPECT_EQ(count(drawFrame(hud, true), 0, 0, kWidth, kHeight, green), 0) << "the death prompt hides it";
 }
 
 } // namespace

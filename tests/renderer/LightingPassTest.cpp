@@ -11,6 +11,7 @@
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/GpuBuffer.h"
 #include "engine/render/TextureD3D11.h"
+#include "engine/render/TextureData.h"
 #include "engine/render/RendererD3D11.h"
 #include "renderer/LightingBlocks.h"
 #include "renderer/LightingPass.h"
@@ -19,6 +20,8 @@
 #include "world/render/WorldResources.h"
 #include "world/render/WorldUniforms.h"
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -455,6 +458,80 @@ TEST_F(LightingPassTest, TerrainRadianceTakesTheTriangleUnlessLowQualityAndItsFu
         EXPECT_EQ(count(128) == kWidth * kHeight, low);
         EXPECT_EQ(count(255) > 0, !low);
     }
+}
+
+// The cloud shadow darkens the shadow mask by its two textures (slots 1 and 2), mixed by the
+// blend and weighed by the intensity; at intensity 0 the mask is the cascades' alone.
+TEST_F(LightingPassTest, TheCloudShadowDarkensTheShadowMaskByItsBlendedTexturesAndIntensity)
+{
+    const PerspectiveCamera camera = sceneCamera();
+    LightingSetup setup;
+    setup.sunDirection = {-0.8f, 0.3f, -0.9f};
+    setup.sunDirection.normalize();
+    setup.shadowRange = 50.0f;
+    setup.lightSphere = m_sphere.get();
+    fillScene(camera, setup);
+    kj::Array<LightRecord> lights;
+    renderLighting(*m_renderer, camera, setup, lights);
+    const std::vector<uint8_t> plain = readBack("ShadowHires");
+
+    const auto solid = [](const char* name, uint8_t red) {
+        kj::TextureData data(1, 1, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
+        const uint8_t texel[4] = {red, red, red, 255};
+        std::memcpy(data.data, texel, 4);
+        return kj::SharedPtr<kj::Texture2D>(
+            RendererD3D11::createTexture2D(kj::String(name), int32_t(kj::FilterMode::Nearest), data, false));
+    };
+    const kj::SharedPtr<kj::Texture2D> dark = solid("CookieDark", 64), light = solid("CookieLight", 192);
+    const kj::SubTexture2D cookie(dark.get(), kj::String("CookieDark"), 1, 1, {1, 1, 0, 0});
+    const kj::SubTexture2D cookieBlend(light.get(), kj::String("CookieLight"), 1, 1, {1, 1, 0, 0});
+    setup.cookieTexture = &cookie;
+    setup.cookieTextureBlend = &cookieBlend;
+
+    struct Case {
+        float intensity, blend, factor;
+    };
+    const Case cases[] = {{1.0f, 0.0f, 64.0f / 255.0f},
+                          {1.0f, 1.0f, 192.0f / 255.0f},
+                          {0.5f, 0.5f, 1.0f - 0.5f * (1.0f - 128.0f / 255.0f)},
+                          {0.0f, 0.0f, 1.0f}};
+    int32_t lit = 0;
+    for (size_t i = 0; i < plain.size(); i += 4)
+        lit += plain[i] == 255 ? 1 : 0;
+    ASSERT_GT(lit, kWidth * kHeight / 4) << "the sun reaches a good part of the scene";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "intensity " << c.intensity << ", blend " << c.blend);
+        setup.cookieIntensity = c.intensity;
+        setup.cookieBlend = c.blend;
+        renderLighting(*m_renderer, camera, setup, lights);
+        const std::vector<uint8_t> clouded = readBack("ShadowHires");
+        ASSERT_EQ(clouded.size(), plain.size());
+        int32_t off = 0;
+        for (size_t i = 0; i < plain.size(); i += 4)
+            off += std::abs(float(clouded[i]) - float(plain[i]) * c.factor) > 2.0f ? 1 : 0;
+        EXPECT_EQ(off, 0);
+    }
+}
+
+// The cascade block carries the cloud shadow's strength, blend and matrices from the setup.
+TEST(CascadeShadowBlock, CarriesTheCloudShadowOfTheSetup)
+{
+    LightingSetup setup;
+    setup.cookieIntensity = 0.4f;
+    setup.cookieBlend = 0.25f;
+    setup.viewToCookie.scaleTranslation({1.0f, 2.0f, 0.0f}, {0.05f, 0.05f, 1.0f});
+    setup.viewToCookieBlend.scaleTranslation({3.0f, 4.0f, 0.0f}, {0.1f, 0.2f, 1.0f});
+    setup.viewToCookieAmbient.scaleTranslation({5.0f, 6.0f, 0.0f}, {0.3f, 0.4f, 1.0f});
+    CascadeShadowUniforms block;
+    fillCascadeShadowUniforms(block, setup, kj::Matrix44());
+    EXPECT_FLOAT_EQ(block.cookieIntensity, 0.4f);
+    EXPECT_FLOAT_EQ(block.cookieBlend, 0.25f);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_FLOAT_EQ(block.viewToCookie(r, c), setup.viewToCookie(r, c));
+            EXPECT_FLOAT_EQ(block.viewToCookieBlend(r, c), setup.viewToCookieBlend(r, c));
+            EXPECT_FLOAT_EQ(block.viewToCookieAmbient(r, c), setup.viewToCookieAmbient(r, c));
+        }
 }
 
 } // namespace

@@ -116,6 +116,38 @@ TEST_F(LightingSourcesTest, TheWeatherRowGivesTheSunTheSkyTheFogAndTheCascades)
     EXPECT_EQ(setup.shadowSplits[3], 0.0f) << "splits the cascades do not have are 0";
 }
 
+TEST_F(LightingSourcesTest, TheWeatherRowGivesTheCloudShadow)
+{
+    entity(1, {WeatherComponent::s_typeId, PostProcessConfigComponent::s_typeId, FogComponent::s_typeId,
+               DirectionalLightComponent::s_typeId, CascadeShadowComponent::s_typeId,
+               ParticleGlobalForceComponent::s_typeId, ScreenTransitionComponent::s_typeId});
+    kj::EntityDatabase::getTransaction().commit();
+    ASSERT_EQ(shared::weatherView.count(), 1);
+    CascadeShadowComponent& cascades = *shared::weatherView[0].cascadeShadow;
+    auto texture = kj::makeShared<kj::Texture2D>();
+    for (const char* name : {"Clouds-A", "Clouds-B"})
+        kj::registerResource<kj::SubTexture2D>(
+            name, kj::makeShared<kj::SubTexture2D>(texture.get(), kj::String(name), 1, 1, kj::Vector4<float>{1, 1, 0, 0}));
+    cascades.cookieTexture = kj::getResource<kj::SubTexture2D>("Clouds-A");
+    cascades.cookieTextureBlend = kj::getResource<kj::SubTexture2D>("Clouds-B");
+    cascades.cookieIntensity = 0.4f;
+    cascades.cookieBlend = 0.3f;
+    cascades.viewToCookie(3, 0) = 1.0f;
+    cascades.viewToCookieBlend(3, 1) = 2.0f;
+    cascades.viewToCookieAmbient(3, 2) = 3.0f;
+
+    LightingSetup setup;
+    fillLightingSetup(setup, shared::weatherView[0], 80.0f);
+    EXPECT_EQ(setup.cookieIntensity, 0.4f);
+    EXPECT_EQ(setup.cookieBlend, 0.3f);
+    EXPECT_EQ(setup.viewToCookie(3, 0), 1.0f);
+    EXPECT_EQ(setup.viewToCookieBlend(3, 1), 2.0f);
+    EXPECT_EQ(setup.viewToCookieAmbient(3, 2), 3.0f);
+    EXPECT_EQ(setup.cookieTexture, kj::getResource<kj::SubTexture2D>("Clouds-A").get());
+    EXPECT_EQ(setup.cookieTextureBlend, kj::getResource<kj::SubTexture2D>("Clouds-B").get());
+    EXPECT_EQ(LightingSetup().cookieIntensity, 0.0f) << "no weather, no cloud shadow";
+}
+
 TEST_F(LightingSourcesTest, PointLightsArePlacedByTheirTransformAndHiddenWithTheirInstance)
 {
     struct Case {

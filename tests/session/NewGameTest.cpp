@@ -2,6 +2,7 @@
 // player at the start entrance with the camera's heading, the water, weather and live world of
 // the installation; the failures of the job and of the installation; the heading rule.
 #include "data/components/CameraComponents.h"
+#include "data/components/CharacterComponents.h"
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/HudComponents.h"
 #include "data/components/PlayerComponents.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -370,3 +372,30 @@ TEST(WorldNameOfFile, CutsTheFolderAndTheExtension)
 }
 
 } // namespace
+
+TEST(NewGameFactionTest, TheSnowPeaksHostilesAreThoseWhoseFactionsIncludeUndead)
+{
+    struct Case {
+        std::vector<const char*> factions;
+        bool undead;
+    };
+    const Case cases[] = {
+        {{"Undead"}, true},
+        {{"Undead", "BossFight"}, true},
+        {{"Goblin", "Undead"}, true},
+        {{"Goblin"}, false},
+        {{"undead"}, false},
+        {{"UndeadKing"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        FactionComponent faction;
+        faction.ownFactions = kj::makeShared<kj::Array<kj::String>>();
+        for (const char* name : c.factions)
+            faction.ownFactions->append(kj::String(name));
+        EXPECT_EQ(isUndeadFaction(&faction), c.undead) << c.factions.size();
+    }
+    FactionComponent none;
+    EXPECT_FALSE(isUndeadFaction(&none));
+    EXPECT_FALSE(isUndeadFaction(nullptr));
+}

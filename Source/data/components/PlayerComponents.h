@@ -30,10 +30,11 @@ class PlayerControlComponent : public kj::Component<PlayerControlComponent> {
     // The left/right and the forward/backward move actions being held, in the order pressed.
     kj::Array<InputConfigAction> horizontalMoveInputs;
     kj::Array<InputConfigAction> verticalMoveInputs;
-    // The hint offered to the player now ("Press [ACTION_ICON] to unmount."), and the one
-    // offered before it.
+    // The action prompt offered to the player now ("Press [ACTION_ICON] to unmount."), emptied
+    // every tick, and the tutorial hint ("Press [MAP_ICON] for the map."), which stays until a
+    // rule clears it. The HUD shows the prompt, else the hint.
     kj::String actionHintText;
-    kj::String previousActionHintText;
+    kj::String hintText;
 
     float cameraTargetingZOffset = 0.0f;
     // Gold nearer than goldPullRange is pulled towards the player with a strength falling from

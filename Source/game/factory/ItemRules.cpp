@@ -24,6 +24,13 @@ bool matchesNamePattern(const kj::String& pattern, const kj::String& name)
     return true;
 }
 
+kj::String getItemDisplayName(const kj::String& name, const kj::String& templateName,
+                              const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates)
+{
+    const bool* dissolved = dissolvedTemplates.find(templateName);
+    return dissolved && *dissolved ? kj::String::format("Dissolved %s", name.cStr()) : name;
+}
+
 kj::Array<GuiIconGridEntry> readInventoryConfigEntries()
 {
     ConfigParser parser(kInventoryConfigPath, mountDataArchive());

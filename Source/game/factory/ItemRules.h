@@ -6,6 +6,7 @@
 #include "data/PersistentEntityData.h"
 #include "data/QuestStorage.h"
 #include "engine/core/Array.h"
+#include "engine/core/Hash.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 
@@ -16,6 +17,11 @@ class InventoryComponent;
 
 // Without '*', pattern and name are equal; otherwise the text before the first '*' begins name.
 bool matchesNamePattern(const kj::String& pattern, const kj::String& name);
+
+// The name an item or entity shows: "Dissolved <name>" while its template is marked dissolved in
+// the table, else the name itself.
+kj::String getItemDisplayName(const kj::String& name, const kj::String& templateName,
+                              const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates);
 
 // The entries of the inventory configuration (kInventoryConfigPath) in the data archive. Throws
 // kj::Exception when it cannot be read or parsed.

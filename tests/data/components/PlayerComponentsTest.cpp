@@ -67,7 +67,7 @@ TEST(PlayerComponents, PendingInputAndHintsStayOutOfTheArchive)
     control.horizontalMoveInputs.append(InputConfigAction::MoveLeft);
     control.verticalMoveInputs.append(InputConfigAction::MoveForward);
     control.actionHintText = "Move to stand up.";
-    control.previousActionHintText = "Press [ACTION_ICON] to unmount.";
+    control.hintText = "Press [ACTION_ICON] to unmount.";
 
     PlayerControlComponent back;
     kjtest::readValue(kjtest::writeValue(control), back);
@@ -75,7 +75,7 @@ TEST(PlayerComponents, PendingInputAndHintsStayOutOfTheArchive)
     EXPECT_EQ(back.horizontalMoveInputs.count(), 0);
     EXPECT_EQ(back.verticalMoveInputs.count(), 0);
     EXPECT_EQ(back.actionHintText, "");
-    EXPECT_EQ(back.previousActionHintText, "");
+    EXPECT_EQ(back.hintText, "");
     EXPECT_EQ(back.teleportToEntrance, "CaveMouth") << "the fields are stored";
     EXPECT_EQ(back.inGameControlMinFrame, 4000000000u);
 }
@@ -106,7 +106,7 @@ TEST(PlayerComponents, AControlStateCopyTakesItsPendingInputAndHintsWhole)
     source.horizontalMoveInputs.append(InputConfigAction::MoveRight);
     source.verticalMoveInputs.append(InputConfigAction::MoveForward);
     source.actionHintText = std::string(130, 'h').c_str();
-    source.previousActionHintText = "Hold [ACTION_ICON] to throw.";
+    source.hintText = "Hold [ACTION_ICON] to throw.";
     source.m_initialized = true;
 
     kj::AutoPtr<kj::ComponentBase> clone = source.clone();
@@ -127,7 +127,7 @@ TEST(PlayerComponents, AControlStateCopyTakesItsPendingInputAndHintsWhole)
         EXPECT_EQ(copy->verticalMoveInputs[0], InputConfigAction::MoveForward);
         EXPECT_EQ(copy->actionHintText, source.actionHintText);
         EXPECT_NE(copy->actionHintText.cStr(), source.actionHintText.cStr());
-        EXPECT_EQ(copy->previousActionHintText, "Hold [ACTION_ICON] to throw.");
+        EXPECT_EQ(copy->hintText, "Hold [ACTION_ICON] to throw.");
         EXPECT_EQ(copy->teleportToEntrance, "CaveMouth");
         EXPECT_EQ(copy->teleportToPosition.value().y, -40.0f);
     }

@@ -651,3 +651,23 @@ TEST_F(PersistentData, ASleeperWakesAtTheCampfire)
 }
 
 } // namespace
+
+TEST(ItemDisplayName, DissolvedTemplatesNameTheirItemsDissolved)
+{
+    kj::Hash<kj::String, bool, unsigned short> dissolved;
+    dissolved.insert(kj::String("Apple"), true);
+    dissolved.insert(kj::String("Pear"), false);
+    struct Case {
+        const char* name;
+        const char* templateName;
+        const char* shown;
+    };
+    const Case cases[] = {{"Apple", "Apple", "Dissolved Apple"},
+                          {"Golden Apple", "Apple", "Dissolved Golden Apple"},
+                          {"Pear", "Pear", "Pear"},
+                          {"Plum", "Plum", "Plum"},
+                          {"Apple", "apple", "Apple"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(getItemDisplayName(kj::String(c.name), kj::String(c.templateName), dissolved), c.shown)
+            << c.name << " of " << c.templateName;
+}
