@@ -136,5 +136,8 @@ void installLiveWorldRules(TickRules& rules)
     rules[TickRule::SettleAfterMove] = [](TickContext& tick) { tick.world.settlePhysics(); };
     rules[TickRule::CameraCutAfterMove] = [](TickContext& tick) { tick.world.updatePlayerCamera(0.0f, true, 0.0f); };
     rules[TickRule::CameraRoll] = rollCamera;
+    // EquipmentActionRequests: turning the equipment's action requests into actions waits for
+    // the equipment rules (updateEquipmentActionRequests).
+    rules[TickRule::SyncEntityStateAgain] = [](TickContext& tick) { tick.world.syncEntityState(); };
     rules[TickRule::EndOfTick] = endTick;
 }

@@ -20,7 +20,8 @@ inline constexpr float kLabelOcclusionDistanceSquared = 4900.0f;
 inline constexpr float kHideInsideDialogueThreshold = 0.2f;
 inline constexpr float kHideInsideThreshold = 0.05f;
 
-// Fills the slots of the live world's own rules: entity state synchronisation, physics results,
-// the streaming of entities around the camera, the factory update, settling and the camera cut
-// after the player was moved, the camera roll and the end of the tick.
+// Fills the slots of the live world's own rules: entity state synchronisation (after the
+// transformations and again before the actions), physics results, the streaming of entities
+// around the camera, the factory update, settling and the camera cut after the player was
+// moved, the camera roll and the end of the tick.
 void installLiveWorldRules(TickRules& rules);
