@@ -114,5 +114,7 @@ void updateWeaponTrailAnimation(float dt)
                 w.firstSample += 1;
             w.ages[i] = std::min(w.ages[i] + dt, trail.duration);
         }
+        // The trail's effects emit only while the weapon is in use: switching every emitter of
+        // each live effect in particleIds to row.item->isInUse waits for the particle emitters.
     }
 }
