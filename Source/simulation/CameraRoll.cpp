@@ -103,6 +103,15 @@ void endActions()
     }
 }
 
+// The trail samples made up to now have been seen by this tick's hit tests.
+void markTrailFrames()
+{
+    for (const shared::WeaponTrailViewCursor& row : shared::weaponTrailView) {
+        WeaponTrail& trail = row.weaponTrail->weaponTrail;
+        trail.hitTestedEnd = trail.sampleEnd;
+    }
+}
+
 void endTick(TickContext& tick)
 {
     occludeLabels(tick);
@@ -139,5 +148,6 @@ void installLiveWorldRules(TickRules& rules)
     // EquipmentActionRequests: turning the equipment's action requests into actions waits for
     // the equipment rules (updateEquipmentActionRequests).
     rules[TickRule::SyncEntityStateAgain] = [](TickContext& tick) { tick.world.syncEntityState(); };
+    rules[TickRule::WeaponTrailFrames] = [](TickContext&) { markTrailFrames(); };
     rules[TickRule::EndOfTick] = endTick;
 }
