@@ -223,6 +223,8 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     const TerrainParams& terrainParams = worldDescription->terrainParams;
     if (context->meshRenderer)
         context->meshRenderer->updateClock(worldDt, terrainParams.foliageRenderDistance);
+    // The actions' clips and the other layered playbacks run on world time.
+    GameSystems::advanceSecondaryAnimations(worldDt);
 
     // The game camera; the frame camera is the free one while it flies.
     shared::CameraViewType& cameras = registeredView(shared::cameraView);

@@ -1,33 +1,15 @@
 #include "simulation/AnimationRules.h"
 
-#include "data/QuestStorage.h"
-#include "game/factory/EntityFactory.h"
 #include "simulation/AnimationSelection.h"
 #include "simulation/AnimationUpdate.h"
+#include "simulation/EntityStateSync.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
-
-#include <utility>
-
-namespace {
-
-const QuestStorage& tickQuests(const TickContext& tick)
-{
-    static const QuestStorage none;
-    return tick.world.entityFactory ? tick.world.entityFactory->questStorage : none;
-}
-
-} // namespace
 
 void installAnimationRules(TickRules& rules)
 {
     rules[TickRule::AnimationAfterMove] = [](TickContext& tick) { GameSystems::updateAnimation(tick.dt, 1.0f); };
-    TickRules::Rule before = std::move(rules[TickRule::EquipmentRequestsAndAnimation]);
-    rules[TickRule::EquipmentRequestsAndAnimation] = [before = std::move(before)](TickContext& tick) {
-        if (before)
-            before(tick);
-        const QuestStorage& quests = tickQuests(tick);
-        AnimationSelector::update(tick.world.physics, quests, true);
-        AnimationSelector::update(tick.world.physics, quests, false);
+    rules[TickRule::AnimationSelection] = [](TickContext& tick) {
+        AnimationSelector::update(tick.world.physics, syncQuests(tick.world), false);
     };
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The animation rules' tick slots: the pose update when the player's move settles the world, and
-// the clip selection late in the tick (first for entities that appeared since, then for all).
+// the clip selection late in the tick, for every animated entity (the entities that appeared
+// since had theirs in the synchronisation just before).
 class TickRules;
 
-// Fills the slots; a body already in the selection's slot runs first.
+// Fills the slots.
 void installAnimationRules(TickRules& rules);

@@ -389,26 +389,32 @@ void applyRagdoll(const PhysicsComponent& physics, DynamicSkeleton& pose)
     }
 }
 
+// Moves a playback with a clip on by dt at its speed, limited to the clip's end (or its last
+// loop); a playback asked to stop loses its clip at the end of the loop pass that holds the stop.
+void advancePlaybackClock(AnimationPlaybackInfo& playback, float dt) noexcept
+{
+    const AnimationInfo& clip = *playback.animation;
+    playback.previousTime = playback.time;
+    if (!clip.advanceTimerManually)
+        playback.time += dt * playback.speed;
+    const float length = clipLength(clip);
+    if (clip.looping) {
+        if (clip.loopCount > 0)
+            playback.time = std::fmin(playback.time, float(clip.loopCount) * length * (clip.pingPong ? 2.0f : 1.0f));
+    } else {
+        playback.time = std::fmin(playback.time, length);
+    }
+    if (playback.stopTime >= 0.0f &&
+        playback.time >= playback.stopTime - kj::positiveModulo(playback.stopTime, length) + length)
+        playback.animation = nullptr;
+}
+
 void advanceRandomPlayback(AnimationComponent& animation, const HealthComponent* health, float dt)
 {
     AnimationPlaybackInfo& playback = animation.randomPlayback;
     const bool alive = !health || (!health->isNowDead && health->health - health->healthDamageTaken > 0.0f);
-    if (playback.animation && alive) {
-        const AnimationInfo& clip = *playback.animation;
-        playback.previousTime = playback.time;
-        if (!clip.advanceTimerManually)
-            playback.time += dt * playback.speed;
-        const float length = clipLength(clip);
-        if (clip.looping) {
-            if (clip.loopCount > 0)
-                playback.time = std::fmin(playback.time, float(clip.loopCount) * length * (clip.pingPong ? 2.0f : 1.0f));
-        } else {
-            playback.time = std::fmin(playback.time, length);
-        }
-        if (playback.stopTime >= 0.0f &&
-            playback.time >= playback.stopTime - kj::positiveModulo(playback.stopTime, length) + length)
-            playback.animation = nullptr;
-    }
+    if (playback.animation && alive)
+        advancePlaybackClock(playback, dt);
     if (!playback.animation || playback.isFinished())
         animation.randomPlaybackDelayTimer = std::fmax(animation.randomPlaybackDelayTimer - dt, 0.0f);
 }
@@ -584,9 +590,40 @@ void updateEntity(const AnimationUpdateCursor& row, const FrameInputs& frame, fl
     }
 }
 
+struct SecondaryViewCursor {
+    AnimationComponent* animation;
+    InstanceComponent* instance;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e)
+    {
+        animation = kj::requiredComponent<AnimationComponent>(e);
+        instance = kj::requiredComponent<InstanceComponent>(e);
+    }
+    using Fields = kj::CursorFields<AnimationComponent, InstanceComponent>;
+};
+
+class SecondaryViewType : public kj::EntityCursorView<SecondaryViewCursor> {
+public:
+    using Cursor = SecondaryViewCursor;
+    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<AnimationComponent, InstanceComponent>(); }
+    SecondaryViewType() : EntityCursorView(makeFilter()) {}
+};
+
 } // namespace
 
 namespace GameSystems {
+
+void advanceSecondaryAnimations(float dt)
+{
+    static SecondaryViewType view;
+    for (const SecondaryViewCursor& row : view) {
+        if (row.instance->isCulled || row.instance->isHidden || !row.animation->isAnimationAllowedToPlayback)
+            continue;
+        for (const kj::SharedPtr<AnimationPlaybackInfo>& entry : row.animation->secondaryPlaybacks)
+            if (AnimationPlaybackInfo* playback = entry.get(); playback && playback->animation)
+                advancePlaybackClock(*playback, dt);
+    }
+}
 
 void updateAnimation(float dt, float blend)
 {

@@ -141,6 +141,15 @@ void clearPlayerInputEvents()
         row.playerControl->inputEvents.removeAll();
 }
 
+// The trail samples made up to now have been seen by this tick's hit tests.
+void markTrailFrames()
+{
+    for (const shared::WeaponTrailViewCursor& row : shared::weaponTrailView) {
+        WeaponTrail& trail = row.weaponTrail->weaponTrail;
+        trail.hitTestedEnd = trail.sampleEnd;
+    }
+}
+
 void endTick(TickContext& tick)
 {
     occludeLabels(tick);
@@ -176,6 +185,10 @@ void installLiveWorldRules(TickRules& rules)
     rules[TickRule::SettleAfterMove] = [](TickContext& tick) { tick.world.settlePhysics(); };
     rules[TickRule::CameraCutAfterMove] = [](TickContext& tick) { tick.world.updatePlayerCamera(0.0f, true, 0.0f); };
     rules[TickRule::CameraRoll] = rollCamera;
+    // EquipmentActionRequests: turning the equipment's action requests into actions waits for
+    // the equipment rules (updateEquipmentActionRequests).
+    rules[TickRule::SyncEntityStateAgain] = [](TickContext& tick) { tick.world.syncEntityState(); };
+    rules[TickRule::WeaponTrailFrames] = [](TickContext&) { markTrailFrames(); };
     rules[TickRule::EndOfTick] = endTick;
     const auto removeOrphans = [](TickContext& tick) {
         if (tick.transaction && tick.world.entityFactory)

@@ -6,6 +6,8 @@
 #include "engine/io/Log.h"
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
+#include "game/factory/EntityFactory.h"
+#include "simulation/AnimationSelection.h"
 #include "simulation/WorldBubbleImpl.h"
 
 namespace {
@@ -108,6 +110,18 @@ void setUpNewCameras()
     }
 }
 
+// New sensor particles start with their emitters off; the sensor rule switches them on.
+void setUpNewSensorParticles()
+{
+    for (const shared::SensorParticleViewType::Cursor& row : shared::sensorParticleView) {
+        SensorParticleComponent& sensor = *row.sensorParticle;
+        if (sensor.isSetUp)
+            continue;
+        // Switching every emitter of row.particle off waits for the particle system's emitters.
+        sensor.isSetUp = true;
+    }
+}
+
 void fitThirdPersonCameras(const WorldBubble::Impl& world)
 {
     kj::Vector2<int32_t> screen = world.screenSize;
@@ -134,10 +148,26 @@ void expandDialogueChoiceReferences(kj::Array<kj::SharedPtr<DialogueChoice>>& ch
             return;
 }
 
+const QuestStorage& syncQuests(const WorldBubble::Impl& world)
+{
+    static const QuestStorage none;
+    if (world.questStorage)
+        return *world.questStorage;
+    return world.entityFactory ? world.entityFactory->questStorage : none;
+}
+
 void WorldBubble::Impl::syncEntityState()
 {
     markDissolvedItems(*this);
+    // New character motion: the set-up of characters not yet initialised waits for the
+    // character-motion rules (initializeNewCharacterMotion).
+    // Equipment: applying the frame's queued equipment operations waits for the equipment rules
+    // (updateEquipmentTransactions).
+    // New AI: the set-up of AI entities not yet initialised waits for the AI control rules
+    // (initializeNewAI).
+    AnimationSelector::update(physics, syncQuests(*this), true);
     setUpNewCameras();
+    setUpNewSensorParticles();
     for (const shared::DialogueViewType::Cursor& row : shared::dialogueView) {
         if (row.dialogue->isInited)
             continue;

@@ -1,17 +1,24 @@
 #pragma once
 // WorldBubble::Impl::syncEntityState: brings entities that the last transactions added or
 // changed into a usable state and refreshes what the bubble mirrors into components, once per
-// tick before the physics results. Each set-up runs once per component (its set-up flag):
-// cameras take the field of view of their rig, dialogues have their choice references expanded;
-// every tick third-person cameras take the screen's viewport, water takes the world's level and
-// the bubble records the player's pose.
+// tick before the physics results, after the streaming and again before the actions. Each set-up
+// runs once per component (its set-up flag): new animated entities start their first clip,
+// cameras take the field of view of their rig, sensor particles start switched off, dialogues
+// have their choice references expanded; every tick third-person cameras take the screen's
+// viewport, water takes the world's level and the bubble records the player's pose.
 #include "engine/core/Array.h"
 #include "engine/core/SharedPtr.h"
+#include "simulation/WorldBubble.h"
 
 class DialogueChoice;
+class QuestStorage;
 
 // Replaces each choice that names another (useDialogueChoiceId) by a deep copy of the first
 // top-level choice of that id, through the whole tree, in order. A reference back into its own
 // path is a cycle: the expansion stops there, keeping what it did. An id no top-level choice
 // carries leaves the referring choice as it is.
 void expandDialogueChoiceReferences(kj::Array<kj::SharedPtr<DialogueChoice>>& choices);
+
+// The quest storage the synchronisation and the clip selection read: the bubble's, else the
+// entity factory's, else an empty one.
+const QuestStorage& syncQuests(const WorldBubble::Impl& world);

@@ -63,13 +63,12 @@ void updatePointLight(float dt, PointLightComponent& light, int32_t seed, const 
     }
 }
 
-void updateParticleEffectLight(float dt, PointLightComponent& light, int32_t effectId, int32_t slotCount,
-                               const uint8_t* alive, const float* x, const float* y, const float* z,
-                               const kj::Vector3<float>& cameraPosition)
+void updateParticleEffectLight(float dt, PointLightComponent& light, int32_t effectId,
+                               const kj::Array<LiveParticle>& particles, const kj::Vector3<float>& cameraPosition)
 {
-    for (int32_t i = 0; i < slotCount; ++i)
-        if (alive[i])
-            updatePointLight(dt, light, effectId + i, {x[i], y[i], z[i]}, cameraPosition, true);
+    for (int32_t i = 0; i < particles.count(); ++i)
+        if (particles[i].isAlive)
+            updatePointLight(dt, light, effectId + i, particles[i].position, cameraPosition, true);
 }
 
 void updatePointLights(float dt)
@@ -79,4 +78,9 @@ void updatePointLights(float dt)
     const kj::Vector3<float> cameraPosition = shared::cameraView[0].camera->camera.getPosition();
     for (const shared::PointLightViewCursor& row : shared::pointLightView)
         updatePointLight(dt, *row.pointLight, row.entity->m_id, row.transform->position, cameraPosition, false);
+    for (const shared::ParticleViewCursor& row : shared::particleView) {
+        ParticleComponent& effect = *row.particle;
+        if (effect.particleLight && effect.isVisible)
+            updateParticleEffectLight(dt, *effect.particleLight, row.entity->m_id, effect.particles, cameraPosition);
+    }
 }

@@ -58,8 +58,9 @@ void addWeaponTrailSample(WeaponTrailComponent& trail, const TransformComponent&
         w.hitTestedEnd = 0;
     }
     if (kMax - w.sampleEnd < 2) {
-        // Full: the two oldest samples go and the rest move down to index 0.
-        w.firstSample += 2;
+        // Full: the two oldest samples go and the rest move down to index 0. With a single live
+        // sample left, only that one goes: the trail never ends before its start.
+        w.firstSample = std::min(w.firstSample + 2, w.sampleEnd);
         const int32_t shift = w.firstSample;
         for (int32_t i = shift; i < w.sampleEnd; ++i)
             moveSample(w, i - shift, i);
@@ -113,5 +114,7 @@ void updateWeaponTrailAnimation(float dt)
                 w.firstSample += 1;
             w.ages[i] = std::min(w.ages[i] + dt, trail.duration);
         }
+        // The trail's effects emit only while the weapon is in use: switching every emitter of
+        // each live effect in particleIds to row.item->isInUse waits for the particle emitters.
     }
 }

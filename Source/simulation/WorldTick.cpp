@@ -235,7 +235,9 @@ void WorldBubble::Impl::updateTick(float dt, float frameDt, bool lockControl, fl
     run(tick, TickRule::EndingSequence);
     if (tick.worldChangeRequest)
         pendingWorldChange = std::move(tick.worldChangeRequest);
-    run(tick, TickRule::EquipmentRequestsAndAnimation);
+    run(tick, TickRule::EquipmentActionRequests);
+    run(tick, TickRule::SyncEntityStateAgain);
+    run(tick, TickRule::AnimationSelection);
     run(tick, TickRule::Actions);
     run(tick, TickRule::CharacterMotion);
     run(tick, TickRule::Drunkenness);

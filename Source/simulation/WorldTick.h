@@ -87,7 +87,9 @@ struct TreasureLocatorViewCursor;
     X(TransformationsOnWakeUp, 43, true)                                                                               \
     X(CollisionFilters, 44, false)                                                                                     \
     X(EndingSequence, 45, false)                                                                                       \
-    X(EquipmentRequestsAndAnimation, 46, false)                                                                        \
+    X(EquipmentActionRequests, 46, false)                                                                              \
+    X(SyncEntityStateAgain, 46, false)                                                                                 \
+    X(AnimationSelection, 46, false)                                                                                   \
     X(Actions, 47, true)                                                                                               \
     X(CharacterMotion, 48, false)                                                                                      \
     X(Drunkenness, 49, false)                                                                                          \

@@ -25,8 +25,7 @@ constexpr int32_t kSlots = 100;
 
 struct Effect {
     PointLightComponent light;
-    std::vector<uint8_t> alive;
-    std::vector<float> x, y, z;
+    kj::Array<LiveParticle> particles;
 };
 
 // The weather entity's components take the null texture by name.
@@ -62,11 +61,10 @@ std::vector<Effect> makeEffects()
         Effect& effect = effects[std::size_t(e)];
         effect.light.isIntensityRandom = true;
         effect.light.lightChance = 60;
-        effect.alive.assign(kSlots, 1);
         for (int32_t i = 0; i < kSlots; ++i) {
-            effect.x.push_back(float(e));
-            effect.y.push_back(float(i) * 0.1f);
-            effect.z.push_back(1.0f);
+            LiveParticle& particle = effect.particles.emplace();
+            particle.isAlive = true;
+            particle.position = {float(e), float(i) * 0.1f, 1.0f};
         }
     }
     return effects;
@@ -80,8 +78,7 @@ void BM_ParticleLights(benchmark::State& state)
     for (auto _ : state) {
         for (int32_t e = 0; e < kEffects; ++e) {
             Effect& effect = effects[std::size_t(e)];
-            updateParticleEffectLight(0.016f, effect.light, e * kSlots, kSlots, effect.alive.data(), effect.x.data(),
-                                      effect.y.data(), effect.z.data(), camera);
+            updateParticleEffectLight(0.016f, effect.light, e * kSlots, effect.particles, camera);
         }
         benchmark::DoNotOptimize(effects[0].light.animatedIntensity);
     }
@@ -98,7 +95,7 @@ void BM_PlainNoiseLoop(benchmark::State& state)
         for (int32_t e = 0; e < kEffects; ++e) {
             Effect& effect = effects[std::size_t(e)];
             for (int32_t i = 0; i < kSlots; ++i) {
-                if (!effect.alive[std::size_t(i)])
+                if (!effect.particles[i].isAlive)
                     continue;
                 const float phase = float(e * kSlots + i) * 0.052214317f;
                 effect.light.timer += 0.016f;

@@ -1,6 +1,7 @@
-// The action rules: an attack's sequence with its use window, spawns, effects and cooldown; which
-// action runs when several are asked for; restarts before the interruption frame; held last
-// frames; forced movement; the secondary attack's reach; the collisions of held objects.
+// The action rules: an attack's sequence with its use window, spawns, effects and cooldown, its
+// clip run on world time; which action runs when several are asked for; restarts before the
+// interruption frame; held last frames; forced movement; the secondary attack's reach; the
+// collisions of held objects.
 #include "simulation/Actions.h"
 
 #include "data/components/ComponentTypes.h"
@@ -15,6 +16,7 @@
 #include "game/factory/EntityFactory.h"
 #include "simulation/ActionRules.h"
 #include "simulation/ActionSpawns.h"
+#include "simulation/AnimationUpdate.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
 #include "simulation/WeaponTrails.h"
@@ -219,6 +221,36 @@ TEST_F(Actions, AnAttackPlaysItsSequenceSpawnsInItsUseWindowAndCoolsDown)
     ASSERT_TRUE(attack.animationPlayback);
     EXPECT_EQ(attack.animationPlayback->animation->endFrame, 10);
     EXPECT_TRUE(actions.isProcessed);
+}
+
+TEST_F(Actions, AnActionsClipRunsOnWorldTimeThroughItsUseWindowToItsEnd)
+{
+    kj::Entity* hero = commitAnimatedActor();
+    hero->getComponent<InstanceComponent>()->isCulled = false;
+    ActionComponent& actions = *hero->getComponent<ActionComponent>();
+    AnimationDesc& strike = addAnimation(actions, "Attack", "Strike");
+    strike.useStartFrame = 6;
+    strike.useEndFrame = 12;
+    ActionDesc& attack = addAction(actions, "Attack", "Attack");
+    attack.useSpawns.reset(new kj::Array<SpawnEntityInfo>{spawnOf("Slash")});
+    ASSERT_TRUE(startActionByName("Attack", actions, nullptr));
+
+    // Frames of 1/32 s: the clips move on, then the tick runs the action. The strike's window
+    // opens at 0.2 s (frame 7) and the clip ends at 1 s (frame 32).
+    const float dt = 1.0f / 32.0f;
+    int32_t usedAt = -1;
+    int32_t endedAt = -1;
+    for (int32_t frame = 0; frame < 40 && endedAt < 0; ++frame) {
+        GameSystems::advanceSecondaryAnimations(dt);
+        tick(dt);
+        if (usedAt < 0 && countNamed("Slash") > 0)
+            usedAt = frame;
+        if (frame > 0 && !attack.animationPlayback)
+            endedAt = frame;
+    }
+    EXPECT_EQ(usedAt, 7);
+    EXPECT_EQ(endedAt, 32);
+    EXPECT_FLOAT_EQ(attack.cooldownTimer, 2.0f);
 }
 
 TEST_F(Actions, SelectionTakesTheForcedThenTheLowestRequestedOutOfCooldown)

@@ -11,6 +11,7 @@
 #include "data/components/ItemComponents.h"
 #include "data/components/PlayerComponents.h"
 #include "engine/render/Camera.h"
+#include "simulation/CameraRoll.h"
 #include "simulation/WorldBubbleImpl.h"
 
 #include <functional>
@@ -392,10 +393,12 @@ TEST_F(AnimationTickSlots, TheTickChoosesAndStartsTheFirstClip)
     AnimationComponent& animation = get<AnimationComponent>(figure);
     animation.isSignatureAnimationEnabled = false;
     WorldBubble::Impl world;
+    installLiveWorldRules(world.tickRules);
     PerspectiveCamera camera;
     world.updateTick(0.1f, 0.016f, false, 1.0f, camera);
     EXPECT_EQ(kjtest::clipName(*animation.animations, animation.nextPrimaryAnimation), "Idle");
-    EXPECT_EQ(animation.primaryAnimationPlaybackQueue.items.count(), 1) << "started by the pass over new entities";
+    EXPECT_EQ(animation.primaryAnimationPlaybackQueue.items.count(), 1)
+        << "started by the synchronisation's pass over new entities";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The per-frame pose of the sample figure: it walks, idles, dies and sways; static instances
 // wave near the camera and not without one; culled characters only follow their transform;
-// secondary playbacks blend by their frame weights.
+// secondary playbacks blend by their frame weights and run on world time.
 #include "simulation/AnimationUpdate.h"
 
 #include "AnimationTestSupport.h"
@@ -285,6 +285,71 @@ TEST_F(AnimationUpdate, SecondaryPlaybacksBlendByTheirFrameWeights)
     GameSystems::updateAnimation(kFrame, 1.0f);
     EXPECT_EQ(playback->animation, nullptr);
     EXPECT_NEAR(angleAbout(local(figure, kjtest::Hips).rotation, 1), 0.0f, 1e-6f);
+}
+
+TEST_F(AnimationUpdate, SecondaryPlaybacksRunOnWorldTimeUpToTheirClipsEnd)
+{
+    const struct {
+        const char* name;
+        bool looping;
+        int32_t loopCount;
+        bool pingPong, manual;
+        float speed, stopTime, startTime, dt, expectedTime;
+        bool expectedEnded;
+    } cases[] = {
+        {"once, held at its end", false, 0, false, false, 1.0f, -1.0f, 0.0f, 1.5f, 1.0f, false},
+        {"at its speed", false, 0, false, false, 2.0f, -1.0f, 0.0f, 0.25f, 0.5f, false},
+        {"two loops", true, 2, false, false, 1.0f, -1.0f, 0.0f, 5.0f, 2.0f, false},
+        {"two loops there and back", true, 2, true, false, 1.0f, -1.0f, 0.0f, 5.0f, 4.0f, false},
+        {"endless loop", true, 0, false, false, 1.0f, -1.0f, 0.0f, 5.0f, 5.0f, false},
+        {"moved by hand", false, 0, false, true, 1.0f, -1.0f, 0.25f, 0.5f, 0.25f, false},
+        {"stopped, within its pass", true, 0, false, false, 1.0f, 1.25f, 1.5f, 0.25f, 1.75f, false},
+        {"stopped, at the pass's end", true, 0, false, false, 1.0f, 1.25f, 1.5f, 0.5f, 2.0f, true},
+    };
+    kj::Entity* figure = commitFigure({});
+    AnimationComponent& animation = get<AnimationComponent>(figure);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimationInfo clip;
+        clip.endFrame = 30; // one second at 30 fps
+        clip.looping = c.looping;
+        clip.loopCount = c.loopCount;
+        clip.pingPong = c.pingPong;
+        clip.advanceTimerManually = c.manual;
+        kj::SharedPtr<AnimationPlaybackInfo> playback(new AnimationPlaybackInfo());
+        playback->animation = &clip;
+        playback->speed = c.speed;
+        playback->stopTime = c.stopTime;
+        playback->time = c.startTime;
+        animation.secondaryPlaybacks.clear();
+        animation.secondaryPlaybacks.append(playback);
+        GameSystems::advanceSecondaryAnimations(c.dt);
+        EXPECT_FLOAT_EQ(playback->time, c.expectedTime);
+        EXPECT_FLOAT_EQ(playback->previousTime, c.startTime);
+        EXPECT_EQ(playback->animation == nullptr, c.expectedEnded);
+    }
+    animation.secondaryPlaybacks.clear();
+}
+
+TEST_F(AnimationUpdate, SecondaryPlaybacksOfUnseenOrHeldEntitiesStand)
+{
+    AnimationInfo clip;
+    clip.endFrame = 30;
+    for (int32_t which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        kj::Entity* figure = commitFigure({});
+        InstanceComponent& instance = get<InstanceComponent>(figure);
+        AnimationComponent& animation = get<AnimationComponent>(figure);
+        instance.isCulled = which == 0;
+        instance.isHidden = which == 1;
+        animation.isAnimationAllowedToPlayback = which != 2;
+        kj::SharedPtr<AnimationPlaybackInfo> playback(new AnimationPlaybackInfo());
+        playback->animation = &clip;
+        animation.secondaryPlaybacks.append(playback);
+        GameSystems::advanceSecondaryAnimations(0.5f);
+        EXPECT_EQ(playback->time, 0.0f);
+        animation.secondaryPlaybacks.clear();
+    }
 }
 
 struct TrailLog {

@@ -1,5 +1,7 @@
 #include "simulation/CameraRoll.h"
 
+#include "game/EntityTemplateFiles.h"
+
 #include "LiveWorldSupport.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +171,22 @@ TEST_F(EndOfTick, OnlyProcessedActionsDropTheirRequests)
             EXPECT_EQ(desc.isUseRequested, c.expectedRequest) << c.isProcessed;
         EXPECT_FALSE(action.isProcessed);
     }
+}
+
+TEST_F(EndOfTick, TheTrailSamplesOfATickCountAsHitTested)
+{
+    registerStartupTextures();
+    if (shared::weaponTrailView.registrationIndex() < 0)
+        kj::EntityDatabase::registerView(&shared::weaponTrailView);
+    kj::Entity* sword =
+        commitEntity({TransformComponent::s_typeId, ItemComponent::s_typeId, WeaponTrailComponent::s_typeId});
+    WeaponTrail& trail = component<WeaponTrailComponent>(sword).weaponTrail;
+    trail.firstSample = 4;
+    trail.sampleEnd = 40;
+    trail.hitTestedEnd = 10;
+    runTick();
+    EXPECT_EQ(trail.hitTestedEnd, 40);
+    EXPECT_EQ(trail.firstSample, 4);
 }
 
 } // namespace

@@ -62,7 +62,56 @@ TEST(DialogueChoiceReferences, CyclesStopTheExpansionAndUnknownIdsStay)
     EXPECT_EQ(others[0].get(), unknown.get()) << "an id that no choice carries keeps the reference";
 }
 
+// A clip table with an idle clip, which a standing entity chooses.
+kj::SharedPtr<AnimationComponent::ClipTable> idleClips()
+{
+    kj::SharedPtr<AnimationComponent::ClipTable> clips(new AnimationComponent::ClipTable());
+    AnimationInfo& idle = clips->insert(kj::String("Idle"))->emplace();
+    idle.endFrame = 10;
+    idle.fps = 30;
+    idle.looping = true;
+    return clips;
+}
+
 class EntityStateSync : public kjtest::LiveWorldTest {};
+
+TEST_F(EntityStateSync, NewAnimatedEntitiesStartTheirFirstClipAtOnce)
+{
+    kj::Entity* figure = commitEntity({AnimationComponent::s_typeId});
+    AnimationComponent& animation = component<AnimationComponent>(figure);
+    animation.animations = idleClips();
+    world.syncEntityState();
+    EXPECT_TRUE(animation.isInited);
+    ASSERT_EQ(animation.primaryAnimationPlaybackQueue.items.count(), 1);
+    const AnimationInfo* idle = &(*animation.animations->find(kj::String("Idle")))[0];
+    EXPECT_EQ(animation.primaryAnimationPlaybackQueue.items[0].animation, idle);
+    // Seen before: the synchronisation leaves it to the tick's selection.
+    animation.primaryAnimationPlaybackQueue.items.clear();
+    world.syncEntityState();
+    EXPECT_TRUE(animation.primaryAnimationPlaybackQueue.items.isEmpty());
+}
+
+TEST_F(EntityStateSync, WhatLaterRulesMadeIsSetUpBeforeTheActions)
+{
+    kj::Entity* camera = nullptr;
+    kj::Entity* figure = nullptr;
+    world.tickRules[TickRule::Swarms] = [&](TickContext& tick) {
+        camera = tick.transaction->createEntity(50, nullptr);
+        camera->addComponent(kjtest::makeComponent(CameraComponent::s_typeId));
+        figure = tick.transaction->createEntity(51, nullptr);
+        figure->addComponent(kjtest::makeComponent(AnimationComponent::s_typeId));
+        kj::optionalComponent<AnimationComponent>(*figure)->animations = idleClips();
+    };
+    bool isCameraSetUp = false;
+    int32_t startedClips = -1;
+    world.tickRules[TickRule::Actions] = [&](TickContext&) {
+        isCameraSetUp = component<CameraComponent>(camera).isProjectionSetUp;
+        startedClips = component<AnimationComponent>(figure).primaryAnimationPlaybackQueue.items.count();
+    };
+    tick();
+    EXPECT_TRUE(isCameraSetUp);
+    EXPECT_EQ(startedClips, 1) << "its first clip started at once";
+}
 
 TEST_F(EntityStateSync, NewCamerasTakeTheFieldOfViewOfTheirRig)
 {

@@ -1,5 +1,6 @@
 // The point lights' intensity in a drawn frame: the fade, the flicker (sine and noise, on kept
-// values), the lights switched by the night, day suppression and the dimming near the camera.
+// values), the lights switched by the night, day suppression, the dimming near the camera and the
+// lights of particle effects.
 #include "simulation/PointLightAnimation.h"
 
 #include "data/components/ComponentTypes.h"
@@ -20,8 +21,8 @@ class PointLights : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (kj::EntityView* view : std::initializer_list<kj::EntityView*>{&shared::weatherView, &shared::cameraView,
-                                                                          &shared::pointLightView})
+        for (kj::EntityView* view : std::initializer_list<kj::EntityView*>{
+                 &shared::weatherView, &shared::cameraView, &shared::pointLightView, &shared::particleView})
             if (view->registrationIndex() < 0)
                 kj::EntityDatabase::registerView(view);
         kj::EntityDatabase::clear();
@@ -55,6 +56,15 @@ protected:
         light.fadeDuration = 0.0f;
         light.intensity = 4.0f;
         return light;
+    }
+
+    // Particle slots at the origin, alive as listed.
+    static kj::Array<LiveParticle> particlesAlive(std::initializer_list<bool> alive)
+    {
+        kj::Array<LiveParticle> particles;
+        for (bool isAlive : alive)
+            particles.emplace().isAlive = isAlive;
+        return particles;
     }
 
     const kj::Vector3<float> camera{0.0f, 0.0f, 0.0f};
@@ -189,11 +199,33 @@ TEST_F(PointLights, EveryLiveParticleOfAnEffectDrivesItsLightInTurn)
 {
     commitWeather(0.0f);
     PointLightComponent light = steadyLight();
-    const uint8_t alive[] = {1, 0, 1, 1};
-    const float x[] = {0.0f, 0.0f, 0.0f, 0.0f};
-    updateParticleEffectLight(0.1f, light, 20, 4, alive, x, x, x, camera);
+    const kj::Array<LiveParticle> particles = particlesAlive({true, false, true, true});
+    updateParticleEffectLight(0.1f, light, 20, particles, camera);
     EXPECT_FLOAT_EQ(light.timer, 0.3f);
     EXPECT_FLOAT_EQ(light.animatedIntensity, 4.0f);
+}
+
+TEST_F(PointLights, TheFrameDrivesTheLightsOfShownParticleEffects)
+{
+    commit({CameraComponent::s_typeId});
+    commitWeather(0.0f);
+    kj::Entity* shown = commit({ParticleComponent::s_typeId});
+    kj::Entity* hidden = commit({ParticleComponent::s_typeId});
+    kj::Entity* unlit = commit({ParticleComponent::s_typeId});
+    for (kj::Entity* effect : {shown, hidden, unlit}) {
+        ParticleComponent& particle = *effect->getComponent<ParticleComponent>();
+        if (effect != unlit) {
+            particle.particleLight = kj::makeShared<PointLightComponent>();
+            *particle.particleLight = steadyLight();
+        }
+        particle.isVisible = effect != hidden;
+        particle.particles = particlesAlive({false, true, true});
+    }
+    updatePointLights(0.1f);
+    const PointLightComponent& light = *shown->getComponent<ParticleComponent>()->particleLight;
+    EXPECT_FLOAT_EQ(light.timer, 0.2f) << "once per live particle";
+    EXPECT_FLOAT_EQ(light.animatedIntensity, 4.0f) << "a particle light at the camera is not dimmed";
+    EXPECT_EQ(hidden->getComponent<ParticleComponent>()->particleLight->timer, 0.0f);
 }
 
 } // namespace

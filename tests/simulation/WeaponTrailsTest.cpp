@@ -1,12 +1,17 @@
 // Weapon trails: the samples that follow a swung blade over an animation's sub-steps, the full
-// trail that drops its oldest samples, a still blade, aging and the trail's effects made once.
+// trail that drops its oldest samples, a still blade, aging and the trail's effects made once;
+// swings posed by the animation update that leave a full trail with one live sample.
 #include "simulation/WeaponTrails.h"
+
+#include "AnimationTestSupport.h"
 
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/math/Quaternion.h"
+#include "game/EntityTemplateFiles.h"
 #include "game/SharedViews.h"
+#include "simulation/AnimationUpdate.h"
 
 #include "support/EntitySupport.h"
 
@@ -94,6 +99,20 @@ TEST(WeaponTrails, AFullTrailDropsItsTwoOldestAndAStillBladeAddsNothing)
     EXPECT_EQ(w.pointsA[0].x, 4.0f);
 }
 
+TEST(WeaponTrails, AFullTrailWithOneLiveSampleStartsAgainAtIndexZero)
+{
+    WeaponTrailComponent trail;
+    WeaponTrail& w = trail.weaponTrail;
+    w.firstSample = 255;
+    w.sampleEnd = 256;
+    w.hitTestedEnd = 256;
+    addWeaponTrailSample(trail, bladeAt(30.0f), 0.001f, 0.016f);
+    EXPECT_EQ(w.firstSample, 0);
+    EXPECT_EQ(w.sampleEnd, 2);
+    EXPECT_EQ(w.hitTestedEnd, 0);
+    EXPECT_NEAR(w.pointsB[1].z, 0.65f * std::cos(30.0f * kPi / 180.0f), 1e-5f);
+}
+
 TEST(WeaponTrails, AStillBladeAfterAMoveIsNotSampledAgain)
 {
     WeaponTrailComponent trail;
@@ -145,6 +164,76 @@ TEST_F(WeaponTrailAging, SamplesAgeUpToTheDurationAndTheOldestLeaveFirst)
     updateWeaponTrailAnimation(0.15f);
     EXPECT_EQ(w.firstSample, 3);
     EXPECT_FLOAT_EQ(w.ages[3], 0.3f);
+}
+
+// A sword in the figure's hand, turned by a few degrees each time the animation update places
+// it on its holder, as a swing does.
+class SwungTrail : public kjtest::AnimationTest {
+protected:
+    using Hooks = GameSystems::AnimationTrailHooks;
+    static inline float s_degrees = 0.0f;
+
+    void SetUp() override
+    {
+        AnimationTest::SetUp();
+        registerStartupTextures();
+        s_degrees = 0.0f;
+        Hooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
+            s_degrees += 3.0f;
+            row.transform->orientation = bladeAt(s_degrees).orientation;
+        };
+        Hooks::addWeaponTrailSample = [](WeaponTrailComponent& trail, TransformComponent& weapon, float step,
+                                         float dt) { addWeaponTrailSample(trail, weapon, step, dt); };
+        figure = commitFigure({InventoryComponent::s_typeId});
+        sword = commitEntity({TransformComponent::s_typeId, ItemComponent::s_typeId, WeaponTrailComponent::s_typeId,
+                              AttachmentComponent::s_typeId});
+        ItemSlot& slot = get<InventoryComponent>(figure).itemSlots.emplace();
+        slot.name = "Weapon_R";
+        slot.entityId = sword->m_id;
+    }
+    void TearDown() override
+    {
+        Hooks::placeAttachment = nullptr;
+        Hooks::addWeaponTrailSample = nullptr;
+        AnimationTest::TearDown();
+    }
+
+    // Drawn frames of dt: the pose (sampling the trail while the sword is in use), then the aging.
+    void frames(int32_t count, bool isInUse, float dt)
+    {
+        get<ItemComponent>(sword).isInUse = isInUse;
+        for (int32_t i = 0; i < count; ++i) {
+            GameSystems::updateAnimation(dt, 1.0f);
+            updateWeaponTrailAnimation(dt);
+        }
+    }
+
+    kj::Entity* figure = nullptr;
+    kj::Entity* sword = nullptr;
+};
+
+TEST_F(SwungTrail, ASecondSwingAfterAPauseStaysInsideTheTrail)
+{
+    WeaponTrailComponent& trail = get<WeaponTrailComponent>(sword);
+    trail.particleIds.append(77);
+    const WeaponTrail& w = trail.weaponTrail;
+
+    // A swing of 9 frames at 13 ms fills the trail; in the pause all but one sample age out.
+    frames(9, true, 0.013f);
+    frames(31, false, 0.013f);
+    ASSERT_EQ(w.sampleEnd, WeaponTrail::kMaxSamples);
+    ASSERT_EQ(w.firstSample, w.sampleEnd - 1);
+
+    frames(1, true, 0.013f);
+    EXPECT_GE(w.firstSample, 0);
+    EXPECT_LE(w.firstSample, w.sampleEnd);
+    EXPECT_LE(w.sampleEnd, WeaponTrail::kMaxSamples);
+    EXPECT_EQ(w.sampleEnd, 32) << "the new swing's 16 sub-steps from index 0";
+    ASSERT_EQ(trail.particleIds.count(), 1);
+    EXPECT_EQ(trail.particleIds[0], 77);
+    // The newest sample is the blade where the swing left it.
+    const TransformComponent blade = bladeAt(s_degrees);
+    EXPECT_NEAR(w.pointsB[w.sampleEnd - 1].z, kj::rotate(blade.orientation, {0.0f, 0.0f, 0.65f}).z, 1e-5f);
 }
 
 } // namespace

@@ -198,4 +198,6 @@ class SensorParticleComponent : public kj::Component<SensorParticleComponent> {
     kj::Vector2<float> activationSpeedRange{0.001f, std::numeric_limits<float>::infinity()};
     // Run time: set to activationDuration at each activating contact, counted down to 0.
     float timer = 0.0f;
+    // Run time: the effect's emitters have been switched off once, when it was new.
+    bool isSetUp = false;
 };
