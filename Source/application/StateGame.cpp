@@ -166,7 +166,8 @@ bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* p
         m_context.setNextState(StateScreenPause::create(m_context));
         return true;
     }
-    return false;
+    World* w = world();
+    return w && isWorldReady() && w->handleInput(event, previous);
 }
 
 void StateGame::onFocusChanged(bool focused)

@@ -14,6 +14,9 @@
 #include "session/NewWorld.h"
 
 class GameContext;
+namespace kj {
+class InputEvent;
+}
 
 class World {
 public:
@@ -90,6 +93,10 @@ public:
     // always, elsewhere while the player lives (no health record counts as alive). False while
     // no world is installed or a job builds one. Main thread.
     bool isPlayerAlive() const noexcept;
+    // An input event for the world with no screen open: the player's pointer and controls get it
+    // (the mouse turns the camera). False, with nothing done, while no world is usable; true when
+    // it was consumed. Main thread.
+    bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous);
 
     Impl& impl() noexcept { return *m_impl; }
     const Impl& impl() const noexcept { return *m_impl; }

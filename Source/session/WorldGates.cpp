@@ -2,14 +2,34 @@
 #include "game/SharedViews.h"
 #include "session/RegisteredView.h"
 #include "session/World.h"
+#include "simulation/WorldBubble.h"
 #include "session/WorldImpl.h"
 #include "worldgen/WorldMap.h"
+
+namespace {
+
+// A world a job builds or replaces is not looked at.
+bool isUsable(const World::Impl& w)
+{
+    return w.terrain && w.bubble && w.jobState.load() != JobState::Running;
+}
+
+} // namespace
+
+bool World::handleInput(const kj::InputEvent& event, const kj::InputEvent* previous)
+{
+    Impl& w = *m_impl;
+    if (!isUsable(w))
+        return false;
+    // The restart on the death text and the skipping of captions come with the death and caption
+    // rules of the world's input.
+    return w.bubble->handlePointerEvent(event, previous);
+}
 
 bool World::isPlayerAlive() const noexcept
 {
     const Impl& w = *m_impl;
-    // A world a job builds or replaces is not looked at.
-    if (!w.terrain || !w.bubble || w.jobState.load() == JobState::Running)
+    if (!isUsable(w))
         return false;
     if (w.worldMap && w.worldMap->worldId.filename == "World-Intro-Bonfire-001")
         return true;

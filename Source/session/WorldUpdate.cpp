@@ -18,6 +18,7 @@
 #include "session/WorldFrame.h"
 #include "session/WorldImpl.h"
 #include "simulation/AnimationUpdate.h"
+#include "simulation/Attachments.h"
 #include "simulation/PointLightAnimation.h"
 #include "simulation/TickViews.h"
 #include "simulation/WeaponTrails.h"
@@ -257,6 +258,7 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     updatePointLights(worldDt);
     bubble->updateDrawnFrame(worldDt, bubbleTimeValue);
     GameSystems::updateAnimation(worldDt, bubbleTimeValue);
+    updateAttachments();
     updateWeaponTrailAnimation(worldDt);
     if (weather && terrain && bubble && jobState.load() != JobState::Running) {
         if (worldMap)

@@ -6,7 +6,6 @@
 #include "game/GameConfig.h"
 #include "game/GameShell.h"
 #include "game/SharedViews.h"
-#include "simulation/Attachments.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/WorldMap.h"
 
@@ -68,7 +67,6 @@ void WorldBubble::Impl::updatePlayerCamera(float dt, bool snap, float blend)
 void WorldBubble::Impl::updateDrawnFrame(float dt, float frameValue)
 {
     (void)frameValue;
-    updateAttachments();
     if (!worldMap || worldMap->worldId.filename != "World-Intro-Bonfire-001" || !questStorage ||
         !questStorage->questFlags.contains(kj::String("WakeSleepingPlayerUp")))
         return;

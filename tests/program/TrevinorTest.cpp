@@ -676,16 +676,23 @@ TEST(Trevinor, BootsToTheMainMenu)
     EXPECT_TRUE(graphicstest::matchesReference("MainMenu", shot.width(), shot.height(), pixels, {24, 0.01}));
 }
 
-// A click on "New Game" shows the installed new game: for a fixed seed, the tenth frame with no
-// screen over the world is the player's view of the sample continent, lit by the fair weather:
-// sky above, ground below, neither black nor washed out. It matches the reference.
+// A click on "New Game" shows the installed new game from the third-person camera: for a fixed
+// seed, turned with the mouse, the player's view of the sample continent, lit by the fair
+// weather: sky above, ground below, neither black nor washed out. It matches the reference.
 TEST(Trevinor, StartShowsTheInstalledWorldFromThePlayersCamera)
 {
     kjtest::TempDir dir;
+    // In the world the mouse turns the camera, 2.5 degrees per 60 pixels: four moves of 1080
+    // pixels to the right turn it half round, from where the player looks to the road behind,
+    // and the frame is taken once the view has settled.
     const std::string script = "await main-menu\n"
                                "click " + windowPoint(290, 326) + "\n"
                                "await world\n"
-                               "frames 8\n"
+                               "move 1230 231\n"
+                               "move 2310 231\n"
+                               "move 3390 231\n"
+                               "move 4470 231\n"
+                               "frames 60\n"
                                "shot " + dir.file("shot.tga") + "\n";
     const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
     if (drewNothing(outcome))

@@ -175,7 +175,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
          "Entities/Player.txt"});
     ASSERT_TRUE(library);
     int id = 200;
-    for (const char* name : {"GameCamera", "Wanderer", "Fox", "DebugFlyer"}) {
+    for (const char* name : {"GameCamera", "Wanderer", "Fox", "DebugFlyer", "GameCameraFirstPerson"}) {
         kj::EntityTemplate* entityTemplate = library->getTemplate(name);
         ASSERT_NE(entityTemplate, nullptr) << name;
         entityTemplate->instantiate(transaction(), id++);
@@ -187,7 +187,11 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     EXPECT_EQ(camera->getComponent<CameraComponent>()->far, 400.0f);
     EXPECT_EQ(camera->getComponent<ThirdPersonCameraComponent>()->defaultFov, 65.0f);
     EXPECT_EQ(camera->getComponent<ThirdPersonCameraComponent>()->pitchRange.y, 60.0f);
-    EXPECT_EQ(camera->getComponent<FirstPersonCameraComponent>()->defaultOffset.z, 1.65f);
+    EXPECT_EQ(camera->getComponent<FirstPersonCameraComponent>(), nullptr) << "seen from behind";
+    kj::Entity* eyes = kj::EntityDatabase::findEntity(204);
+    ASSERT_NE(eyes, nullptr);
+    EXPECT_EQ(eyes->getComponent<FirstPersonCameraComponent>()->defaultOffset.z, 1.65f);
+    EXPECT_EQ(eyes->getComponent<ThirdPersonCameraComponent>()->defaultFov, 65.0f);
 
     kj::Entity* wanderer = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wanderer, nullptr);
