@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        kj::EntityDatabase::shutdown();
+        kj::EntityDatabase::clear();
         kj::clearResources<kj::RenderEffect>();
         kj::clearResources<kj::SubTexture2D>();
         kj::clearResources<kj::Texture2D>();
