@@ -212,6 +212,7 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
     const kj::Vector2<float> extent{d.generatorParams.worldSize.x, d.generatorParams.worldSize.y};
     record.entityFactory.reset(new EntityFactory(w.entityTemplates.get(), &config, &d.worldParams, extent));
     record.entityFactory->storyGenerator = d.storyGenerator;
+    record.entityFactory->questStorage = &w.questStorage;
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - started);
 
     const kj::String& identifier = save.data.worldId.identifier;

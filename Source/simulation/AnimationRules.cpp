@@ -11,10 +11,13 @@
 
 namespace {
 
+// The world's quest state, as the live world holds it.
 const QuestStorage& tickQuests(const TickContext& tick)
 {
     static const QuestStorage none;
-    return tick.world.entityFactory ? tick.world.entityFactory->questStorage : none;
+    if (tick.world.questStorage)
+        return *tick.world.questStorage;
+    return tick.world.entityFactory ? tick.world.entityFactory->quests() : none;
 }
 
 } // namespace

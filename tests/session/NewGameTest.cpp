@@ -1,6 +1,7 @@
 // A new game on the game's own content, from the start of the job to the installed world: the
 // player at the start entrance with the camera's heading, the water, weather and live world of
 // the installation; the failures of the job and of the installation; the heading rule.
+#include "data/SpawnerInfo.h"
 #include "data/components/CameraComponents.h"
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/PlayerComponents.h"
@@ -12,6 +13,7 @@
 #include "game/DataArchive.h"
 #include "game/DataPaths.h"
 #include "game/SharedViews.h"
+#include "game/factory/EntityFactory.h"
 #include "session/NewGame.h"
 #include "session/PlayerPlacement.h"
 #include "session/WorldDescription.h"
@@ -279,6 +281,24 @@ TEST_F(NewGameTest, TheJobsFailuresAndTheirTexts)
         const std::string text = world->errorMessage().cStr();
         EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n") + c.message) << text;
     }
+}
+
+// The world's factory works on the world's quest state: the flags the new game set and one set
+// later reach its spawners.
+TEST_F(NewGameTest, TheFactorysSpawnersSeeTheWorldsFlagsAsTheyAreNow)
+{
+    ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+    ASSERT_NE(impl().entityFactory, nullptr);
+    EntityFactory& factory = *impl().entityFactory;
+    SpawnerInfo spawner;
+    spawner.spawn.templateName = "NoSuchTemplate"; // dropped, but it counts as spawned
+    spawner.requireFlags.append(kj::String("GameStarted"));
+    spawner.requireFlags.append(kj::String("MillBurnt"));
+    factory.runSpawner(spawner, nullptr, nullptr);
+    EXPECT_FALSE(spawner.isSpawned);
+    impl().questStorage.questFlags.insert(kj::String("MillBurnt"));
+    factory.runSpawner(spawner, nullptr, nullptr);
+    EXPECT_TRUE(spawner.isSpawned);
 }
 
 // A start entrance that names no entrance is no failure: the player stands at the origin.
