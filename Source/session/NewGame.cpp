@@ -28,6 +28,7 @@
 #include "session/RegisteredView.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "world/StoryFiles.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GenWorld.h"
 #include "worldgen/MapObject.h"
@@ -275,7 +276,7 @@ void World::Impl::runNewGame(World* owner)
         kj::FileSystem* data = mountDataArchive();
         if (paths) {
             w.clueSet = ClueSet();
-            ConfigParser(paths->clueFile.cStr(), data).parse(&w.clueSet);
+            readClueFile(w.clueSet, paths->clueFile.cStr(), data);
             WorldParams settings;
             MinimapParams minimap;
             TerrainParams terrain;

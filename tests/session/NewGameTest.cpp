@@ -20,6 +20,7 @@
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
 #include "simulation/WorldBubble.h"
+#include "world/StoryGenerator.h"
 #include "worldgen/WorldMap.h"
 
 #include "support/CaptureSupport.h"
@@ -299,6 +300,52 @@ TEST_F(NewGameTest, TheFactorysSpawnersSeeTheWorldsFlagsAsTheyAreNow)
     impl().questStorage.questFlags.insert(kj::String("MillBurnt"));
     factory.runSpawner(spawner, nullptr, nullptr);
     EXPECT_TRUE(spawner.isSpawned);
+}
+
+// The game reads the clue file and the story files through their checks: a clue line that does
+// not parse and a range that ends below its start fail the game when the file is read, naming the
+// file and the line, and a second story file adds its forms to the first one's.
+TEST_F(NewGameTest, TheClueAndStoryFilesAreCheckedAsTheGameReadsThem)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* failure; // the job's failure text after the frame; empty: the job succeeds
+        const char* logged;  // a text the log holds
+    };
+    const Case cases[] = {
+        {"a clue line that does not parse", "Config/Clues.txt", "'The old roads are not safe after dark.'",
+         "'The old roads ] are not safe.'", "Parse error in Mods/Trevinor/Config/Clues.txt:8:",
+         "unexpected ]"},
+        {"a range that ends below its start", "Config/Story.txt", "moneyRange = (5, 20)", "moneyRange = (20, 5)",
+         "Error creating a new world",
+         "Parse error in Mods/Trevinor/Config/Story.txt:16:\n  entity form 'Villager': moneyRange (20, 5) ends "
+         "below its start"},
+        {"a second story file", "Mod.txt", "generatorFiles = [ \"Config/Story.txt\" ]",
+         "generatorFiles = [ \"Config/Story.txt\" \"Config/Story-Hermit.txt\" ]", "", ""},
+    };
+    files[kMod + "Config/Story-Hermit.txt"] = "StoryGenerator { entityForms = { 'Hermit' : { names = [ 'Agna' ] } } }";
+    const std::map<std::string, std::string> original = files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files = original;
+        replaceFirst(files[kMod + c.file], c.from, c.to);
+        const JobState state = runNewGame();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (*c.failure == 0) {
+            ASSERT_EQ(state, JobState::NewGameReady) << world->errorMessage().cStr() << log;
+            const StoryGenerator& story = *impl().worldDescription->storyGenerator;
+            EXPECT_NE(story.entityForms.find(kj::String("Villager")), nullptr) << "the first file's form stays";
+            EXPECT_NE(story.entityForms.find(kj::String("Hermit")), nullptr);
+            continue;
+        }
+        EXPECT_EQ(state, JobState::Idle);
+        const std::string text = world->errorMessage().cStr();
+        EXPECT_EQ(text.rfind(std::string("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n") + c.failure, 0), 0u)
+            << text;
+    }
 }
 
 // A start entrance that names no entrance is no failure: the player stands at the origin.
