@@ -296,4 +296,53 @@ TEST_F(WorldJobsTest, FramesWhileAJobBuildsItsWorldLeaveThatWorldAlone)
               "<<  3  >>\n\nWORLD \"World\"FAILED:\nEntrance \"Gate\" not found");
 }
 
+// A screen that starts a new game in its tick (as the pause screen does): the rest of that
+// frame leaves the new job's world alone too.
+TEST_F(WorldJobsTest, AJobThatAScreenStartsInItsTickIsLeftAloneByTheRestOfTheFrame)
+{
+    if (shared::hudView.registrationIndex() < 0)
+        kj::EntityDatabase::registerView(&shared::hudView);
+    std::promise<void> built;
+    std::shared_future<void> isBuilt = built.get_future().share();
+    std::atomic<bool> released{false};
+    int32_t focusSeen = 0;
+    g_job = [&](World::Impl& w) {
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        transaction.createEntity(2, "Hud")->addComponent(kj::AutoPtr<kj::ComponentBase>(new HUDComponent()));
+        transaction.commit();
+        HUDComponent& hud = *kj::EntityDatabase::findEntity(2)->getComponent<HUDComponent>();
+        hud.questDialogFocusedEntity = 7;
+        hud.fadeOutRequestDuration = 0.0f;
+        built.set_value();
+        while (!released.load())
+            std::this_thread::yield();
+        focusSeen = hud.questDialogFocusedEntity;
+        w.failJob("Error creating a new world", false);
+    };
+    struct NewGameScreen : State {
+        World* world = nullptr;
+        std::shared_future<void> isBuilt;
+        bool isStarted = false;
+        void tick(float) override
+        {
+            if (isStarted)
+                return;
+            isStarted = true;
+            EXPECT_TRUE(world->startNewGame());
+            isBuilt.wait();
+        }
+    };
+    auto* screen = new NewGameScreen;
+    screen->world = world.get();
+    screen->isBuilt = isBuilt;
+    context.stateManager->currentState = kj::SharedPtr<State>(screen);
+    impl().frameHooks.hasActiveCaption = [] { return true; };
+    world->update(0.1f);
+    released = true;
+    finishJob();
+    context.stateManager->currentState = kj::SharedPtr<State>();
+    EXPECT_TRUE(screen->isStarted);
+    EXPECT_EQ(focusSeen, 7);
+}
+
 } // namespace
