@@ -340,8 +340,8 @@ TEST_F(WorldJobsTest, AJobThatAScreenStartsInItsTickIsLeftAloneByTheRestOfTheFra
     world->update(0.1f);
     released = true;
     finishJob();
-    context.stateManager->currentState = kj::SharedPtr<State>();
     EXPECT_TRUE(screen->isStarted);
+    context.stateManager->currentState = kj::SharedPtr<State>();
     EXPECT_EQ(focusSeen, 7);
 }
 
