@@ -28,6 +28,7 @@
 #include "session/RegisteredView.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "world/StoryFiles.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GenWorld.h"
 #include "worldgen/MapObject.h"
@@ -120,8 +121,6 @@ void createInitialEntities(NewWorld& record, kj::Array<int32_t>& hostileIds, Que
         const kj::EntityTemplate::ComponentEntry* place = config->findComponent(TransformComponent::s_typeId);
         const TransformComponent* transform =
             place ? reinterpret_cast<const TransformComponent*>(kj::EntityTemplate::objectOf(*place)) : nullptr;
-        // The factory's spawners read their flags from its own quest state.
-        factory.questStorage = quests;
         for (const SpawnerInfo& info : spawner.spawners) {
             SpawnerInfo copy = info;
             factory.runSpawner(copy, &transaction, transform);
@@ -262,6 +261,7 @@ NewWorld* World::Impl::generateWorld()
     const kj::Vector2<float> extent{d.generatorParams.worldSize.x, d.generatorParams.worldSize.y};
     record.entityFactory.reset(new EntityFactory(entityTemplates.get(), &config, &d.worldParams, extent));
     record.entityFactory->storyGenerator = d.storyGenerator;
+    record.entityFactory->questStorage = &questStorage;
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - started);
 
     createInitialEntities(record, snowPeakHostiles, questStorage, config.modConfig, false);
@@ -284,7 +284,7 @@ void World::Impl::runNewGame(World* owner)
         kj::FileSystem* data = mountDataArchive();
         if (paths) {
             w.clueSet = ClueSet();
-            ConfigParser(paths->clueFile.cStr(), data).parse(&w.clueSet);
+            readClueFile(w.clueSet, paths->clueFile.cStr(), data);
             WorldParams settings;
             MinimapParams minimap;
             TerrainParams terrain;

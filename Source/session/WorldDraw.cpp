@@ -355,7 +355,8 @@ void World::Impl::drawWaitingScreen()
     const ScreenSize size = screenSize(*context);
     beginScreenText(*graphics, size, GameGraphics::AlphaBlendDepthless, nullptr, size.height / 720.0f * 32.0f,
                     TextAlign::MiddleCenter, kj::RGBA{255, 255, 255, 255});
-    if (!errorMessage.isEmpty())
+    // A running job may be writing its failure text.
+    if (jobState.load() != JobState::Running && !errorMessage.isEmpty())
         graphics->drawTextWithShadow(size.width / 2.0f, size.height / 2.0f, errorMessage.cStr());
     graphics->flush();
 }

@@ -137,7 +137,8 @@ struct World::Impl {
     // Fades every channel out and forgets the one-shot and loop lists.
     void silenceWorld();
 
-    // Joins and deletes the job thread, if any.
+    // Joins and deletes the job thread, if any; then destroys the world a failed job left behind
+    // (isFailedWorldPending), keeping the failure text.
     void joinJobThread();
     // The start every job shares, after the kind's own preparation: drops a waiting result,
     // enters Running and makes the job thread that runs body (a failure of the body becomes
@@ -147,7 +148,9 @@ struct World::Impl {
     // Job thread: publishes record as the result of kind (NewGameReady, LoadReady, PortalReady).
     void publishWorld(NewWorld* record, JobState kind);
     // Job thread: the job failed. errorMessage gets the framed message, the log shows it and
-    // the state returns to Idle; destroyWorld first destroys the current world.
+    // the state returns to Idle; destroyWorld leaves the world the job built to be destroyed by
+    // the main thread when it joins the job thread (the entity database is the main thread's
+    // again once the state has left Running).
     void failJob(const char* message, bool destroyWorld);
     // The text of a failure of the current world.
     kj::String formatFailure(const char* message) const;
@@ -258,6 +261,8 @@ struct World::Impl {
     float installTimer = 0.0f;
     float endingTimer = 0.0f;
     kj::AutoPtr<std::thread> jobThread;
+    // Set by a failed job (before it leaves Running) whose world is still to be destroyed.
+    bool isFailedWorldPending = false;
     // The live world of the installed world and the terrain its collision is built from.
     kj::AutoPtr<WorldBubble> bubble;
     kj::TerrainSource terrainSource;

@@ -2,6 +2,7 @@
 // failure, and the collection of a result on the main thread.
 #include "engine/core/Exception.h"
 #include "engine/io/Log.h"
+#include "engine/sound/GameAudio.h"
 #include "game/DataPaths.h"
 #include "game/GameConfig.h"
 #include "game/ModConfig.h"
@@ -10,6 +11,8 @@
 #include "session/World.h"
 #include "session/WorldFailure.h"
 #include "session/WorldImpl.h"
+
+#include <utility>
 
 bool World::startNewGame()
 {
@@ -65,12 +68,23 @@ void World::Impl::joinJobThread()
     if (jobThread->joinable())
         jobThread->join();
     jobThread = nullptr;
+    if (isFailedWorldPending) {
+        isFailedWorldPending = false;
+        kj::String failure = std::move(errorMessage);
+        destroyCurrentWorld();
+        errorMessage = std::move(failure);
+    }
 }
 
 bool World::Impl::startJobThread(std::function<void()> body)
 {
     // A result still waiting is dropped.
     publishedWorld.exchange(nullptr);
+    // The quest flags are the job's until it has finished: the audio sets none meanwhile (the
+    // installation hands them back).
+    if (context->audio)
+        context->audio->setWorldFlags(nullptr);
+    isFailedWorldPending = false;
     jobState.exchange(JobState::Running);
     Impl* self = this;
     try {
@@ -102,7 +116,7 @@ void World::Impl::publishWorld(NewWorld* record, JobState kind)
 void World::Impl::failJob(const char* message, bool destroyWorld)
 {
     if (destroyWorld)
-        destroyCurrentWorld();
+        isFailedWorldPending = true;
     errorMessage = formatFailure(message);
     print_message("%s\n", errorMessage.cStr());
     jobState.exchange(JobState::Idle);

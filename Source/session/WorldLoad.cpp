@@ -26,6 +26,7 @@
 #include "session/World.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "world/StoryFiles.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GenWorld.h"
 #include "worldgen/WorldCache.h"
@@ -104,7 +105,7 @@ void upgradeOldClues(World::Impl& w)
 {
     w.clueSet = ClueSet();
     if (const DataPaths* paths = getDataPaths())
-        ConfigParser(paths->clueFile.cStr(), mountDataArchive()).parse(&w.clueSet);
+        readClueFile(w.clueSet, paths->clueFile.cStr(), mountDataArchive());
     if (w.questStorage.questFlags.remove(kj::String("EverythingDreams")))
         print_message("Remove flag \"%s\".\n", "EverythingDreams");
 }
@@ -212,6 +213,7 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
     const kj::Vector2<float> extent{d.generatorParams.worldSize.x, d.generatorParams.worldSize.y};
     record.entityFactory.reset(new EntityFactory(w.entityTemplates.get(), &config, &d.worldParams, extent));
     record.entityFactory->storyGenerator = d.storyGenerator;
+    record.entityFactory->questStorage = &w.questStorage;
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - started);
 
     const kj::String& identifier = save.data.worldId.identifier;

@@ -11,6 +11,7 @@
 #include "session/GameContext.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "world/StoryFiles.h"
 #include "world/WorldRoadSettings.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/BrushLibrary.h"
@@ -101,9 +102,10 @@ NewWorld* World::Impl::createWorldRecord(GameConfig& config, const kj::String& w
         d.storyGenerator =
             new PooledStoryGenerator(isInterior, worldOriginatorParams.landmarkId, &clueSet, record->worldMap.get());
         kj::FileSystem* data = mountDataArchive();
+        // Each story file adds to the generator; a form whose range ends below its start is refused.
         if (paths)
             for (const kj::String& file : paths->generatorFiles)
-                ConfigParser(file.cStr(), data).parse(static_cast<StoryGenerator*>(d.storyGenerator));
+                readStoryFile(*d.storyGenerator, file.cStr(), data);
         d.storyGenerator->prepareBuckets();
         const kj::String mapping =
             chooseNameMapping(*d.storyGenerator, d.generatorParams, worldName, objectNameMappingType, random);

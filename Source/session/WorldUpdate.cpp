@@ -135,7 +135,7 @@ void World::update(float dt)
         if (wakes)
             if (HUDComponent* hud = firstHud())
                 hud->fadeOutRequestDuration = 0.0f;
-    } else if (w.introStage == 1) {
+    } else if (w.introStage == 1 && w.jobState.load() != JobState::Running) {
         if (!w.frameHooks.hasActiveCaption || !w.frameHooks.hasActiveCaption()) {
             setQuestFlag(w.questStorage, "StartIntroCinematicCamera");
             w.introStage = -1;
@@ -149,9 +149,14 @@ void World::update(float dt)
     }
     if (w.jobState.load() != JobState::Running && w.jobThread)
         w.joinJobThread();
+    // While a job builds a world, the entity database (the player, the HUD, the cameras) and the
+    // quest state are the job's: the frame keeps time and runs the screens without them. Only
+    // this thread enters Running, so a job seen not running stays so until this thread starts
+    // one, which an open screen may do: the state is looked at again after the screen's tick.
+    const auto isWorldOurs = [&w] { return w.jobState.load() != JobState::Running; };
 
     // 4 and 5. The butterfly dream and the frame multiplier.
-    const shared::PlayerViewCursor* player = firstPlayer();
+    const shared::PlayerViewCursor* player = isWorldOurs() ? firstPlayer() : nullptr;
     w.isPlayerButterflyDream = player && player->entity && player->entity->m_name == "PlayerButterfly_Dream";
     const kj::SharedPtr<State> screen = currentScreen(context);
     FrameMultiplierInputs inputs;
@@ -163,7 +168,7 @@ void World::update(float dt)
     inputs.timeScale = w.timeScale;
     const bool cinematicDecides = !(inputs.endingTimer > 0.0f && !inputs.isScreenOpen) &&
                                   !(inputs.hasPlayer && inputs.timeOfDayChangeTimer > 0.0f) &&
-                                  !inputs.isButterflyDream && w.timeScale == 1.0f;
+                                  !inputs.isButterflyDream && w.timeScale == 1.0f && isWorldOurs();
     if (cinematicDecides)
         inputs.cinematicMultiplier = activeCinematicMultiplier();
     const float m = frameMultiplier(inputs);
@@ -189,7 +194,7 @@ void World::update(float dt)
     }
 
     // 9. The live world.
-    const bool runs = w.terrain && w.bubble && w.jobState.load() != JobState::Running && !paused && runsWorld;
+    const bool runs = w.terrain && w.bubble && isWorldOurs() && !paused && runsWorld;
     if (runs)
         w.runWorld(dt, worldDt, scaledDt, m);
 
@@ -205,7 +210,7 @@ void World::update(float dt)
     }
 
     // 12. Mouse capture.
-    HUDComponent* hud = firstHud();
+    HUDComponent* hud = isWorldOurs() ? firstHud() : nullptr;
     bool dialogueOpen = false;
     if (hud && !hud->isUsingGamePad) {
         const bool caption = w.frameHooks.hasActiveCaption && w.frameHooks.hasActiveCaption();

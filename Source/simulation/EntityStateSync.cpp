@@ -153,7 +153,7 @@ const QuestStorage& syncQuests(const WorldBubble::Impl& world)
     static const QuestStorage none;
     if (world.questStorage)
         return *world.questStorage;
-    return world.entityFactory ? world.entityFactory->questStorage : none;
+    return world.entityFactory ? world.entityFactory->quests() : none;
 }
 
 void WorldBubble::Impl::syncEntityState()

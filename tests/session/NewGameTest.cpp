@@ -1,6 +1,7 @@
 // A new game on the game's own content, from the start of the job to the installed world: the
 // player at the start entrance with the camera's heading, the water, weather and live world of
 // the installation; the failures of the job and of the installation; the heading rule.
+#include "data/SpawnerInfo.h"
 #include "data/components/CameraComponents.h"
 #include "data/components/CharacterComponents.h"
 #include "data/components/EnvironmentComponents.h"
@@ -15,12 +16,14 @@
 #include "game/DataArchive.h"
 #include "game/DataPaths.h"
 #include "game/SharedViews.h"
+#include "game/factory/EntityFactory.h"
 #include "session/NewGame.h"
 #include "session/PlayerPlacement.h"
 #include "session/WorldDescription.h"
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
 #include "simulation/WorldBubble.h"
+#include "world/StoryGenerator.h"
 #include "worldgen/WorldMap.h"
 
 #include "support/CaptureSupport.h"
@@ -317,6 +320,70 @@ TEST_F(NewGameTest, TheJobsFailuresAndTheirTexts)
         EXPECT_EQ(impl().publishedWorld.load(), nullptr);
         const std::string text = world->errorMessage().cStr();
         EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n") + c.message) << text;
+    }
+}
+
+// The world's factory works on the world's quest state: the flags the new game set and one set
+// later reach its spawners.
+TEST_F(NewGameTest, TheFactorysSpawnersSeeTheWorldsFlagsAsTheyAreNow)
+{
+    ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+    ASSERT_NE(impl().entityFactory, nullptr);
+    EntityFactory& factory = *impl().entityFactory;
+    SpawnerInfo spawner;
+    spawner.spawn.templateName = "NoSuchTemplate"; // dropped, but it counts as spawned
+    spawner.requireFlags.append(kj::String("GameStarted"));
+    spawner.requireFlags.append(kj::String("MillBurnt"));
+    factory.runSpawner(spawner, nullptr, nullptr);
+    EXPECT_FALSE(spawner.isSpawned);
+    impl().questStorage.questFlags.insert(kj::String("MillBurnt"));
+    factory.runSpawner(spawner, nullptr, nullptr);
+    EXPECT_TRUE(spawner.isSpawned);
+}
+
+// The game reads the clue file and the story files through their checks: a clue line that does
+// not parse and a range that ends below its start fail the game when the file is read, naming the
+// file and the line, and a second story file adds its forms to the first one's.
+TEST_F(NewGameTest, TheClueAndStoryFilesAreCheckedAsTheGameReadsThem)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* failure; // the job's failure text after the frame; empty: the job succeeds
+        const char* logged;  // a text the log holds
+    };
+    const Case cases[] = {
+        {"a clue line that does not parse", "Config/Clues.txt", "'The old roads are not safe after dark.'",
+         "'The old roads ] are not safe.'", "Parse error in Mods/Trevinor/Config/Clues.txt:8:",
+         "unexpected ]"},
+        {"a range that ends below its start", "Config/Story.txt", "moneyRange = (5, 20)", "moneyRange = (20, 5)",
+         "Error creating a new world",
+         "Parse error in Mods/Trevinor/Config/Story.txt:16:\n  entity form 'Villager': moneyRange (20, 5) ends "
+         "below its start"},
+        {"a second story file", "Mod.txt", "generatorFiles = [ \"Config/Story.txt\" ]",
+         "generatorFiles = [ \"Config/Story.txt\" \"Config/Story-Hermit.txt\" ]", "", ""},
+    };
+    files[kMod + "Config/Story-Hermit.txt"] = "StoryGenerator { entityForms = { 'Hermit' : { names = [ 'Agna' ] } } }";
+    const std::map<std::string, std::string> original = files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files = original;
+        replaceFirst(files[kMod + c.file], c.from, c.to);
+        const JobState state = runNewGame();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (*c.failure == 0) {
+            ASSERT_EQ(state, JobState::NewGameReady) << world->errorMessage().cStr() << log;
+            const StoryGenerator& story = *impl().worldDescription->storyGenerator;
+            EXPECT_NE(story.entityForms.find(kj::String("Villager")), nullptr) << "the first file's form stays";
+            EXPECT_NE(story.entityForms.find(kj::String("Hermit")), nullptr);
+            continue;
+        }
+        EXPECT_EQ(state, JobState::Idle);
+        const std::string text = world->errorMessage().cStr();
+        EXPECT_EQ(text.rfind(std::string("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n") + c.failure, 0), 0u)
+            << text;
     }
 }
 

@@ -1,7 +1,15 @@
 // The files of a save: their names, the save's passes, and the recovery of a save that stopped.
 #include "session/SaveRecovery.h"
 
+#include "engine/io/MemoryStream.h"
 #include "engine/io/WholeFile.h"
+#include "game/GameConfig.h"
+#include "game/factory/EntityFactory.h"
+#include "session/NewWorld.h"
+#include "session/SaveWriter.h"
+#include "world/SaveData.h"
+#include "world/WorldParams.h"
+#include "worldgen/WorldMap.h"
 
 #include "SaveFixture.h"
 #include "support/CaptureSupport.h"
@@ -9,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -332,6 +341,54 @@ TEST_F(SaveFilesTest, StaticEntityCachesAreWrittenWholeAndCheckedBeforeTheyAreKe
 {
     EXPECT_FALSE(isEntityFileValid(kjtest::bytesOfText("damaged")));
     EXPECT_FALSE(isEntityFileValid(kj::Array<uint8_t>()));
+
+    // A world whose factory holds one static description: a cache on the disk is kept while it is
+    // a whole entity file of a current map, and rewritten otherwise.
+    GameConfig gameConfig;
+    WorldParams params;
+    NewWorld record;
+    record.worldMap.reset(new WorldMap());
+    record.entityFactory.reset(new EntityFactory(nullptr, &gameConfig, &params, {64.0f, 64.0f}));
+    record.entityFactory->spawnInfos.append(kj::SharedPtr<SpawnEntityInfo>(new SpawnEntityInfo()));
+    kj::MemoryOutStream whole;
+    record.entityFactory->saveStaticEntities(whole);
+    whole.flush();
+    const std::string wholeFile(reinterpret_cast<const char*>(whole.getArray().data()), whole.getArray().size());
+    ASSERT_TRUE(isEntityFileValid(kjtest::bytesOfText(wholeFile)));
+    const struct {
+        const char* what;
+        const char* cache; // null: none on the disk
+        uint32_t mapVersion;
+        bool rewritten;
+    } cases[] = {
+        {"a whole cache of a current map", "whole", currentSaveVersion, false},
+        {"no cache", nullptr, currentSaveVersion, true},
+        {"a cache cut short", "short", currentSaveVersion, true},
+        {"a cache with bytes after its end", "long", currentSaveVersion, true},
+        {"a cache of an older map", "whole", currentSaveVersion - 1, true},
+    };
+    std::filesystem::create_directories(folder());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveWorldFiles files;
+        files.paths = makeSavePaths(savePath().c_str(), "World-A");
+        const std::string path = files.paths.staticEntityPath.cStr();
+        std::filesystem::remove(path);
+        if (c.cache) {
+            const std::string kind = c.cache;
+            kjtest::writeFile(path, kind == "short"  ? wholeFile.substr(0, wholeFile.size() - 1)
+                                    : kind == "long" ? wholeFile + "x"
+                                                     : wholeFile);
+        }
+        record.worldMap->version = c.mapVersion;
+        serialiseSaveWorld(record, files);
+        EXPECT_EQ(files.writeStaticEntities, c.rewritten);
+        if (c.rewritten) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(files.staticEntities.data()), files.staticEntities.size()),
+                      wholeFile);
+        }
+        std::filesystem::remove(path);
+    }
     FailingFileSystem failing("StaticEntities");
     SaveOperation operation = kjtest::makeSaveOperation(savePath(), 1, 1);
     operation.worlds[0].writeStaticEntities = true;

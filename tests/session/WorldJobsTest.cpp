@@ -1,9 +1,19 @@
 // The world's jobs: a job of the test's own publishes or fails, the job state through every
-// transition, the failure of the thread start, and the job and physics threads together.
+// transition, the failure of the thread start, the job and physics threads together, and frames
+// that run while a job builds its world.
 #include "session/World.h"
 
+#include "data/QuestStorage.h"
+#include "data/components/HudComponents.h"
+#include "data/components/InteractionComponent.h"
+#include "data/components/PlayerComponents.h"
+#include "data/components/TransformComponents.h"
 #include "engine/core/Exception.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
 #include "game/DataPaths.h"
+#include "game/SharedViews.h"
+#include "game/State.h"
 #include "session/NewWorld.h"
 #include "session/WorldImpl.h"
 #include "session/WorldFixture.h"
@@ -11,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <string>
 #include <system_error>
@@ -211,6 +222,127 @@ TEST_F(WorldJobsTest, CreateRunAndDestroyAcrossTheJobAndPhysicsThreads)
         impl().physics->finishSimulation();
     }
     world.reset();
+}
+
+// Frames run while a job builds its world, as after the first installation (a new game from the
+// pause screen, a load): the job's player is paused and its HUD focused on a speaker with a
+// caption up, and the intro waits for its captions to end. None of it is the frame's while the
+// job runs: the pause does not run down, the focus stays, no flag is set and the mouse stays
+// captured. The job then fails; the world it built is destroyed on the main thread when the frame
+// joins the job. Clean under ThreadSanitizer.
+TEST_F(WorldJobsTest, FramesWhileAJobBuildsItsWorldLeaveThatWorldAlone)
+{
+    for (kj::EntityView* view : {static_cast<kj::EntityView*>(&shared::playerView),
+                                 static_cast<kj::EntityView*>(&shared::hudView)})
+        if (view->registrationIndex() < 0)
+            kj::EntityDatabase::registerView(view);
+    std::promise<void> built;
+    std::atomic<bool> released{false};
+    float pauseSeen = 0.0f;
+    int32_t focusSeen = 0;
+    bool flagSeen = false;
+    g_job = [&](World::Impl& w) {
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        kj::Entity* player = transaction.createEntity(1, "Player");
+        for (kj::ComponentBase* component :
+             {static_cast<kj::ComponentBase*>(new PlayerComponent()), static_cast<kj::ComponentBase*>(new PlayerControlComponent()),
+              static_cast<kj::ComponentBase*>(new TransformComponent()), static_cast<kj::ComponentBase*>(new InteractionComponent())})
+            player->addComponent(kj::AutoPtr<kj::ComponentBase>(component));
+        kj::Entity* hudEntity = transaction.createEntity(2, "Hud");
+        hudEntity->addComponent(kj::AutoPtr<kj::ComponentBase>(new HUDComponent()));
+        transaction.commit();
+        PlayerControlComponent& control = *kj::EntityDatabase::findEntity(1)->getComponent<PlayerControlComponent>();
+        HUDComponent& hud = *kj::EntityDatabase::findEntity(2)->getComponent<HUDComponent>();
+        control.gamePauseTimer = 5.0f;
+        hud.questDialogFocusedEntity = 7;
+        hud.fadeOutRequestDuration = 0.0f;
+        built.set_value();
+        // The job goes on working on its world while the frames run.
+        while (!released.load()) {
+            control.timeOfDayChangeTimer = 0.0f;
+            hud.isUsingGamePad = false;
+            flagSeen = flagSeen || w.questStorage.questFlags.contains(kj::String("StartIntroCinematicCamera"));
+            std::this_thread::yield();
+        }
+        pauseSeen = control.gamePauseTimer;
+        focusSeen = hud.questDialogFocusedEntity;
+        w.failJob("Entrance \"Gate\" not found", true);
+    };
+    // Captions come and go: the intro's check finds none, the mouse's check finds one.
+    int32_t captionChecks = 0;
+    impl().frameHooks.hasActiveCaption = [&] { return ++captionChecks % 2 == 0; };
+    impl().introStage = 1;
+    mouseCaptureRequested = true;
+    ASSERT_TRUE(world->startNewGame());
+    built.get_future().wait();
+    for (int frame = 0; frame < 20; ++frame) {
+        world->update(0.1f);
+        EXPECT_TRUE(mouseCaptureRequested) << "no dialogue of the job's HUD frees the mouse";
+    }
+    released = true;
+    while (world->jobState() == JobState::Running)
+        std::this_thread::yield();
+    EXPECT_FLOAT_EQ(pauseSeen, 5.0f);
+    EXPECT_EQ(focusSeen, 7);
+    EXPECT_FALSE(flagSeen);
+    EXPECT_EQ(captionChecks, 0);
+    EXPECT_NE(kj::EntityDatabase::findEntity(1), nullptr) << "the failed world waits for the main thread";
+
+    world->update(0.1f);
+    EXPECT_EQ(impl().jobThread.get(), nullptr);
+    EXPECT_EQ(kj::EntityDatabase::findEntity(1), nullptr);
+    EXPECT_EQ(kj::EntityDatabase::findEntity(2), nullptr);
+    EXPECT_EQ(std::string(world->errorMessage().cStr()),
+              "<<  3  >>\n\nWORLD \"World\"FAILED:\nEntrance \"Gate\" not found");
+}
+
+// A screen that starts a new game in its tick (as the pause screen does): the rest of that
+// frame leaves the new job's world alone too.
+TEST_F(WorldJobsTest, AJobThatAScreenStartsInItsTickIsLeftAloneByTheRestOfTheFrame)
+{
+    if (shared::hudView.registrationIndex() < 0)
+        kj::EntityDatabase::registerView(&shared::hudView);
+    std::promise<void> built;
+    std::shared_future<void> isBuilt = built.get_future().share();
+    std::atomic<bool> released{false};
+    int32_t focusSeen = 0;
+    g_job = [&](World::Impl& w) {
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        transaction.createEntity(2, "Hud")->addComponent(kj::AutoPtr<kj::ComponentBase>(new HUDComponent()));
+        transaction.commit();
+        HUDComponent& hud = *kj::EntityDatabase::findEntity(2)->getComponent<HUDComponent>();
+        hud.questDialogFocusedEntity = 7;
+        hud.fadeOutRequestDuration = 0.0f;
+        built.set_value();
+        while (!released.load())
+            std::this_thread::yield();
+        focusSeen = hud.questDialogFocusedEntity;
+        w.failJob("Error creating a new world", false);
+    };
+    struct NewGameScreen : State {
+        World* world = nullptr;
+        std::shared_future<void> isBuilt;
+        bool isStarted = false;
+        void tick(float) override
+        {
+            if (isStarted)
+                return;
+            isStarted = true;
+            EXPECT_TRUE(world->startNewGame());
+            isBuilt.wait();
+        }
+    };
+    auto* screen = new NewGameScreen;
+    screen->world = world.get();
+    screen->isBuilt = isBuilt;
+    context.stateManager->currentState = kj::SharedPtr<State>(screen);
+    impl().frameHooks.hasActiveCaption = [] { return true; };
+    world->update(0.1f);
+    released = true;
+    finishJob();
+    EXPECT_TRUE(screen->isStarted);
+    context.stateManager->currentState = kj::SharedPtr<State>();
+    EXPECT_EQ(focusSeen, 7);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // entities, inventories, world map, fog of war and time of day are those it was saved with; saves
 // of older versions and outdated world caches load too.
 #include "data/PersistentEntityData.h"
+#include "data/SpawnerInfo.h"
 #include "data/components/HudComponents.h"
 #include "data/components/InventoryComponent.h"
 #include "data/components/PlayerComponents.h"
@@ -264,6 +265,13 @@ TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
     ASSERT_FALSE(shared::hudView.isEmpty());
     EXPECT_TRUE(shared::hudView[0].hud->isUsingGamePad);
     EXPECT_EQ(impl().generatedWorlds.count(), 1);
+    // The loaded world's factory tests the flags the load restored, and those set afterwards.
+    SpawnerInfo miller;
+    miller.requireFlags.append(kj::String("MetTheMiller"));
+    miller.requireFlags.append(kj::String("MillerSlept"));
+    impl().questStorage.questFlags.insert(kj::String("MillerSlept"));
+    EXPECT_TRUE(EntityFactory::isSpawnerReady(miller, impl().entityFactory->quests().questFlags));
+    impl().questStorage.questFlags.remove(kj::String("MillerSlept"));
 
     // The loaded game saves and loads again to the same state.
     save();

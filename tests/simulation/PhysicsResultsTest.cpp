@@ -100,11 +100,13 @@ TEST_F(PhysicsResults, PosesComeBackWithThePreviousPoseForInterpolation)
 TEST_F(PhysicsResults, GravityByKindAndTheStillWaterOfSettling)
 {
     // Characters fall with the world's default gravity, the rest with the modifier's; while
-    // settling, a body under water is stopped instead; an active eldest king floats.
+    // settling, a body under water is stopped instead; an active eldest king floats, and a
+    // kinematic body gets no force (the force would make it dynamic).
     const struct {
         bool isCharacter, isUnderWater, isRunning, isActiveKing;
         int32_t expectedCode; // -1: no command
         float expectedZ;
+        bool isKinematic = false;
     } cases[] = {
         {false, false, true, false, int32_t(kj::ActorCommandCode::AddForce), -10.0f},
         {true, false, true, false, int32_t(kj::ActorCommandCode::AddForce), -20.0f},
@@ -112,12 +114,16 @@ TEST_F(PhysicsResults, GravityByKindAndTheStillWaterOfSettling)
         {false, true, false, false, int32_t(kj::ActorCommandCode::SetLinearVelocity), 0.0f},
         {false, false, false, false, int32_t(kj::ActorCommandCode::AddForce), -10.0f},
         {false, false, true, true, -1, 0.0f},
+        {false, false, true, false, -1, 0.0f, true},
+        {true, false, true, false, -1, 0.0f, true},
+        {false, false, false, false, -1, 0.0f, true},
     };
     withScene();
     world.waterLevel = 50.0f;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.isCharacter << c.isUnderWater << c.isRunning << c.isActiveKing);
-        kj::Entity* ball = commitBall({50.0f, 50.0f, c.isUnderWater ? 40.0f : 60.0f}, false);
+        SCOPED_TRACE(testing::Message() << c.isCharacter << c.isUnderWater << c.isRunning << c.isActiveKing
+                                        << c.isKinematic);
+        kj::Entity* ball = commitBall({50.0f, 50.0f, c.isUnderWater ? 40.0f : 60.0f}, c.isKinematic);
         if (c.isCharacter)
             addComponent(ball, CharacterMotionComponent::s_typeId);
         if (c.isActiveKing)
@@ -223,6 +229,12 @@ TEST_F(PhysicsResults, SettlingEndsWhenLooseBodiesRestOrAfterThreeHundredSteps)
         // Settled bodies no longer hold it up: the next settling takes one step.
         world.settlePhysics();
         EXPECT_NEAR(kj::getLinearVelocity(*component<PhysicsComponent>(counter).body).z, fall - 20.0f / 60.0f, 0.05f);
+        if (loose && std::string(c.loose) == "kinematic") {
+            // Gravity never reached it: it is still kinematic and has not moved.
+            kj::PhysicsBody& body = *component<PhysicsComponent>(loose).body;
+            EXPECT_TRUE(kj::isKinematic(body));
+            EXPECT_NEAR(kj::getPosition(body).z, 150.0f, 1e-4f);
+        }
         removeBall(counter);
         if (loose)
             removeBall(loose);

@@ -377,8 +377,11 @@ public:
     kj::Random random;
     const GameConfig* config;
     const WorldParams* worldParams;
-    // The world's quest flags and quests.
-    QuestStorage questStorage;
+    // The world's quest flags and quests, which spawners, death flags and picked-up items are
+    // tested against; not owned. Without one no flag is set.
+    QuestStorage* questStorage = nullptr;
+    // The world's quest state, or an empty one without it.
+    QuestStorage& quests() noexcept { return questStorage ? *questStorage : m_noQuests; }
     // The world's physics, which builds the bodies of spawned entities; not owned. Without one
     // no body is built.
     kj::PhysicsContext* physics = nullptr;
@@ -406,6 +409,7 @@ public:
     bool isLoaded = true;
 
 private:
+    QuestStorage m_noQuests;
     // Gives the record the dialogue state of the group's master member, when it has one.
     void syncToMasterDialogue(PersistentEntityData& record, const kj::Array<uint32_t>& group) const;
     // Throws unless collectDynamicEntities left a snapshot for saveDynamicEntities.

@@ -35,7 +35,7 @@ void EntityFactory::applyPersistentEntityData(kj::EntityTransaction& transaction
         return;
     const kj::Entity& e = *entity;
     applyPersistentEntityDataToComponents(
-        transaction, data, *this, questStorage, e.getComponent<TransformComponent>(),
+        transaction, data, *this, quests(), e.getComponent<TransformComponent>(),
         e.getComponent<PlayerComponent>(), e.getComponent<PlayerControlComponent>(), e.getComponent<NameComponent>(),
         e.getComponent<HealthComponent>(), e.getComponent<InventoryComponent>(), e.getComponent<ItemComponent>(),
         e.getComponent<DialogueComponent>(), e.getComponent<ExperienceComponent>(), e.getComponent<LevelUpComponent>(),

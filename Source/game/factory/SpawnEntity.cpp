@@ -258,7 +258,7 @@ void EntityFactory::applyDeathFlags(kj::Entity& entity)
     if (!health->deathSetFlags)
         return;
     for (const kj::String& flag : *health->deathSetFlags) {
-        if (!questStorage.questFlags.contains(flag))
+        if (!quests().questFlags.contains(flag))
             continue;
         health->healthDamageTaken = health->health;
         health->invulnerable = false;

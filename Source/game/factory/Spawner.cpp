@@ -42,7 +42,7 @@ bool EntityFactory::isSpawnerReady(const SpawnerInfo& spawner, const kj::Set<kj:
 void EntityFactory::runSpawner(SpawnerInfo& spawner, kj::EntityTransaction* transaction,
                                const TransformComponent* transform)
 {
-    if (!isSpawnerReady(spawner, questStorage.questFlags))
+    if (!isSpawnerReady(spawner, quests().questFlags))
         return;
     SpawnEntityInfo copy(spawner.spawn);
     if (transform) {

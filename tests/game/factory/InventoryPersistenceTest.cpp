@@ -51,6 +51,7 @@ protected:
         // A test that shut the database down made it forget the views.
         kjtest::registerViewsAndClear({&persistentDataView, &shared::inventoryView});
         factory.reset(new PlainFactory(library.get(), &config, &params, {64.0f, 64.0f}));
+        factory->questStorage = &quests;
         for (const char* name : {"Sword", "Axe"})
             factory->getTemplateComponent<ItemComponent>(name)->usableSlots.reset(
                 new kj::Array<kj::String>{"Weapon_R"});
@@ -102,6 +103,7 @@ protected:
     GameConfig config;
     WorldParams params;
     kj::AutoPtr<kj::EntityTemplateLibrary> library;
+    QuestStorage quests; // the world's
     kj::AutoPtr<PlainFactory> factory;
 };
 
@@ -225,7 +227,7 @@ TEST_F(InventoryPersistence, TheFirstFillingMakesTheTemplatesItemsAndDropsThoseP
         prototype->defaultItems.reset(new kj::Array<kj::String>{"Bread", "NoSuchTemplate", "Axe"});
         prototype->quickEquipItems.reset(new kj::Array<kj::String>{"Sword"});
     }
-    factory->questStorage.questFlags.insert(kj::String("Axe_PickedUp"));
+    quests.questFlags.insert(kj::String("Axe_PickedUp"));
 
     struct Case {
         const char* owner;

@@ -63,6 +63,7 @@ protected:
             kj::EntityDatabase::registerView(&shared::transformView);
         kj::EntityDatabase::clear();
         factory.reset(new Factory(library.get(), &config, &params, {64.0f, 64.0f}));
+        factory->questStorage = &quests;
     }
     void TearDown() override { kj::EntityDatabase::clear(); }
 
@@ -74,6 +75,7 @@ protected:
     GameConfig config;
     WorldParams params;
     kj::AutoPtr<kj::EntityTemplateLibrary> library;
+    QuestStorage quests; // the world's
     kj::AutoPtr<Factory> factory;
 };
 
@@ -442,7 +444,7 @@ TEST_F(SpawnEntity, DeathFlagsAlreadySetSpawnTheEntityDead)
         {"empty list", {}, true, false},
         {"no list", {}, false, false},
     };
-    factory->questStorage.questFlags.insert(kj::String("PackGone"));
+    quests.questFlags.insert(kj::String("PackGone"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* prototype = factory->getTemplateComponent<HealthComponent>("Wolf");

@@ -64,6 +64,7 @@ protected:
         config.maxEntitySpawnCountPerFrame = 40;
         g_objectRenderDistanceMultiplier = 1.0f;
         factory.reset(new Factory(library.get(), &config, &params, {256.0f, 64.0f}));
+        factory->questStorage = &quests;
 
         SpawnEntityInfo wheel;
         wheel.templateName = "Wheel";
@@ -79,7 +80,7 @@ protected:
         slainWolf = file("SlainWolf", {60.0f, 12.0f, 0.0f});
         factory->getTemplateComponent<HealthComponent>("SlainWolf")->deathSetFlags =
             kj::SharedPtr<kj::Array<kj::String>>(new kj::Array<kj::String>({kj::String("WolfSlain")}));
-        factory->questStorage.questFlags.insert(kj::String("WolfSlain"));
+        quests.questFlags.insert(kj::String("WolfSlain"));
 
         // The footman lies off the path: the captain comes within reach first, both ways.
         SpawnEntityInfo captain;
@@ -192,6 +193,7 @@ protected:
     GameConfig config;
     WorldParams params;
     kj::AutoPtr<kj::EntityTemplateLibrary> library;
+    QuestStorage quests; // the world's
     kj::AutoPtr<Factory> factory;
     int32_t wolf = -1, cart = -1, wheel_ = -1, slainWolf = -1;
     int32_t leader = -1, member = -1, grave = -1, notAGrave = -1, boar = -1, rider_ = -1;
