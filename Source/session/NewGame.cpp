@@ -25,7 +25,7 @@
 #include "session/GameContext.h"
 #include "session/NewGame.h"
 #include "session/PlayerPlacement.h"
-#include "session/RegisteredView.h"
+#include "game/RegisteredView.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
 #include "world/StoryFiles.h"

@@ -18,7 +18,7 @@
 #include "engine/io/Log.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
-#include "session/RegisteredView.h"
+#include "game/RegisteredView.h"
 #include "world/SaveData.h"
 #include "worldgen/GeneratorParams.h"
 

@@ -23,7 +23,7 @@
 #include "renderer/Terrain.h"
 #include "renderer/VolumetricPass.h"
 #include "session/GameContext.h"
-#include "session/RegisteredView.h"
+#include "game/RegisteredView.h"
 #include "session/WorldDescription.h"
 #include "session/WorldFrame.h"
 #include "session/WorldImpl.h"

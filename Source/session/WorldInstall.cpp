@@ -28,7 +28,7 @@
 #include "renderer/MeshRenderer.h"
 #include "session/GameContext.h"
 #include "session/PlayerPlacement.h"
-#include "session/RegisteredView.h"
+#include "game/RegisteredView.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
 #include "simulation/ActionRules.h"

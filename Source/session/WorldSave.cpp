@@ -25,7 +25,7 @@
 #include "platform/Thread.h"
 #include "session/GameContext.h"
 #include "session/PlayerPlacement.h"
-#include "session/RegisteredView.h"
+#include "game/RegisteredView.h"
 #include "session/SaveFiles.h"
 #include "session/SaveWriter.h"
 #include "session/World.h"

@@ -13,7 +13,7 @@
 #include "renderer/Terrain.h"
 #include "session/GameContext.h"
 #include "session/PlayerPlacement.h"
-#include "session/RegisteredView.h"
+#include "game/RegisteredView.h"
 #include "session/WorldDescription.h"
 #include "session/WorldFrame.h"
 #include "session/WorldImpl.h"

@@ -6,6 +6,7 @@
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/io/Log.h"
+#include "game/RegisteredView.h"
 #include "game/factory/EntityFactory.h"
 #include "worldgen/SpawnGround.h"
 
@@ -17,15 +18,6 @@ struct AttachmentPlacement {
 };
 
 namespace {
-
-// The shared views this file walks, registered again when a clear of the database forgot them.
-template <class View>
-View& registered(View& view)
-{
-    if (view.registrationIndex() < 0)
-        kj::EntityDatabase::registerView(&view);
-    return view;
-}
 
 // Turns a bone's pose into the frame attached items are authored in.
 const kj::Quaternion& boneCorrection()
@@ -75,13 +67,13 @@ kj::Array<int32_t> runPasses(Call&& call)
     const int32_t most = shared::attachmentView.count() + 1;
     for (int32_t pass = 0; pass < most; ++pass) {
         bool everyoneDone = true;
-        for (const shared::AttachmentViewType::Cursor& row : registered(shared::attachmentView))
+        for (const shared::AttachmentViewType::Cursor& row : registeredView(shared::attachmentView))
             everyoneDone = call(row) && everyoneDone;
         if (everyoneDone)
             return {};
     }
     kj::Array<int32_t> waiting;
-    for (const shared::AttachmentViewType::Cursor& row : registered(shared::attachmentView))
+    for (const shared::AttachmentViewType::Cursor& row : registeredView(shared::attachmentView))
         if (!call(row))
             waiting.append(row.entity->m_id);
     return waiting;
@@ -113,7 +105,7 @@ bool prepareAttachment(const shared::AttachmentViewType::Cursor& row)
     AttachmentComponent& attachment = *row.attachment;
     if (attachment.staticInstanceState == 1)
         return false;
-    const shared::TransformViewType::Cursor* parent = registered(shared::transformView).find(attachment.parentEntityId);
+    const shared::TransformViewType::Cursor* parent = registeredView(shared::transformView).find(attachment.parentEntityId);
     if (!parent)
         return false;
     if (attachment.staticInstanceState == 0) {
@@ -147,7 +139,7 @@ bool placeAttachment(const shared::AttachmentViewType::Cursor& row, AttachmentPl
         if (known)
             mark(*placement, row.entity->m_id, true);
     }
-    const shared::TransformViewType::Cursor* parent = registered(shared::transformView).find(attachment.parentEntityId);
+    const shared::TransformViewType::Cursor* parent = registeredView(shared::transformView).find(attachment.parentEntityId);
     if (!parent)
         return true;
 
@@ -205,7 +197,7 @@ void updateAttachments()
     AttachmentPlacement& run = placementRun();
     run.done.clear();
     bool any = false;
-    for (const shared::AttachmentViewType::Cursor& row : registered(shared::attachmentView)) {
+    for (const shared::AttachmentViewType::Cursor& row : registeredView(shared::attachmentView)) {
         const bool takesPart = prepareAttachment(row);
         mark(run, row.entity->m_id, !takesPart);
         any = any || takesPart;
@@ -219,7 +211,7 @@ void removeOrphanedAttachments(kj::EntityTransaction& transaction, EntityFactory
     AttachmentPlacement& run = removalRun();
     run.done.clear();
     bool any = false;
-    for (const shared::AttachmentViewType::Cursor& row : registered(shared::attachmentView)) {
+    for (const shared::AttachmentViewType::Cursor& row : registeredView(shared::attachmentView)) {
         mark(run, row.entity->m_id, !row.attachment->removeIfNoParent);
         any = any || row.attachment->removeIfNoParent;
     }

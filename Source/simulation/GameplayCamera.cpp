@@ -6,6 +6,7 @@
 #include "engine/math/Quaternion.h"
 #include "engine/physics/PhysicsContext.h"
 #include "game/EntityLabels.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "simulation/CameraSlot.h"
 #include "simulation/InteractionCamera.h"
@@ -21,14 +22,6 @@ constexpr float kDegrees = float(M_PI) / 180.0f;
 // Characters too big to pass, the environment and the top group bit.
 constexpr uint32_t kCameraBlockers = 0x8000000Au;
 constexpr uint32_t kWaterBodies = 0x10000u;
-
-template <class View>
-View& registered(View& view)
-{
-    if (view.registrationIndex() < 0)
-        kj::EntityDatabase::registerView(&view);
-    return view;
-}
 
 struct BossViewCursor {
     BossComponent* boss;
@@ -70,13 +63,13 @@ public:
 BossViewType& bossView()
 {
     static BossViewType view;
-    return registered(view);
+    return registeredView(view);
 }
 
 PostProcessViewType& postProcessView()
 {
     static PostProcessViewType view;
-    return registered(view);
+    return registeredView(view);
 }
 
 // dir(y, p) = (cos p cos y, cos p sin y, -sin p), degrees.
@@ -204,7 +197,7 @@ bool isInteractionShotActive(const shared::CameraFollowViewType::Cursor& followe
 {
     InteractionCameraComponent& shot = *follower.interactionCamera;
     const InteractionComponent* interaction = follower.interaction;
-    bool active = interaction && registered(shared::transformView).find(interaction->focusedEntity) &&
+    bool active = interaction && registeredView(shared::transformView).find(interaction->focusedEntity) &&
                   !shared::hudView.isEmpty() &&
                   (shared::hudView[0].hud->questDialogFocusedEntity == interaction->focusedEntity ||
                    shared::hudView[0].hud->inventoryFocusedEntity == interaction->focusedEntity) &&
@@ -417,7 +410,7 @@ void updateCamera(kj::PhysicsContext* physics, float dt, float fov, bool dofOver
     if (shared::cameraView.isEmpty())
         return;
     const shared::CameraFollowViewType::Cursor* follower = nullptr;
-    for (const shared::CameraFollowViewType::Cursor& row : registered(shared::cameraFollowView))
+    for (const shared::CameraFollowViewType::Cursor& row : registeredView(shared::cameraFollowView))
         if (row.cameraFollow->isEnabled) {
             follower = &row;
             break;
@@ -465,7 +458,7 @@ void probeCameraCollision(ThirdPersonCameraComponent& camera, const kj::Vector3<
 
 void updatePlayerCameraCollision(kj::PhysicsContext& physics)
 {
-    const shared::ThirdPersonCameraViewType& view = registered(shared::thirdPersonCameraView);
+    const shared::ThirdPersonCameraViewType& view = registeredView(shared::thirdPersonCameraView);
     if (view.isEmpty())
         return;
     const auto& row = view[0];
@@ -479,7 +472,7 @@ float getWaterHeight(const kj::Vector3<float>& point, kj::PhysicsContext& physic
                                           kWaterBodies, &hit, nullptr, -1)
                               ? hit.point.z
                               : 0.0f;
-    const shared::WaterViewType& water = registered(shared::waterView);
+    const shared::WaterViewType& water = registeredView(shared::waterView);
     return water.isEmpty() ? surface : std::max(water[0].water->waterLevel, surface);
 }
 

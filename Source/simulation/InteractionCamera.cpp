@@ -5,6 +5,7 @@
 #include "engine/entity/EntityDatabase.h"
 #include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsContext.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 
 #include <algorithm>
@@ -41,19 +42,10 @@ public:
     }
     InteractionCameraViewType() : EntityCursorView(makeFilter()) {}
 };
-// Registered again when a clear of the database forgot it.
-template <class View>
-View& registered(View& view)
-{
-    if (view.registrationIndex() < 0)
-        kj::EntityDatabase::registerView(&view);
-    return view;
-}
-
 InteractionCameraViewType& interactionCameraView()
 {
     static InteractionCameraViewType view;
-    return registered(view);
+    return registeredView(view);
 }
 
 struct FocusViewCursor {
@@ -80,7 +72,7 @@ public:
 FocusViewType& focusView()
 {
     static FocusViewType view;
-    return registered(view);
+    return registeredView(view);
 }
 
 const StaticSkeleton* skeletonOf(const InstanceComponent* instance)
@@ -190,7 +182,7 @@ kj::Maybe<CameraParams> placeCamera(int32_t followerId, int32_t targetId, const 
     if (!followerFocus || !targetFocus)
         return none;
     const InteractionCameraViewType::Cursor* follower = interactionCameraView().find(followerId);
-    const shared::InteractionViewType::Cursor* target = registered(shared::interactionView).find(targetId);
+    const shared::InteractionViewType::Cursor* target = registeredView(shared::interactionView).find(targetId);
     if (!follower || !target)
         return none;
     InteractionCameraComponent& camera = *follower->interactionCamera;
@@ -288,7 +280,7 @@ kj::Maybe<CameraParams> placeSleepCamera(int32_t followerId, int32_t targetId)
 {
     kj::Maybe<CameraParams> none;
     const InteractionCameraViewType::Cursor* follower = interactionCameraView().find(followerId);
-    const shared::InteractionViewType::Cursor* target = registered(shared::interactionView).find(targetId);
+    const shared::InteractionViewType::Cursor* target = registeredView(shared::interactionView).find(targetId);
     if (!follower || !target)
         return none;
     InteractionCameraComponent& camera = *follower->interactionCamera;
