@@ -210,7 +210,7 @@ TEST_F(OrphanedAttachmentChains, AParentCycleEndsTheRunAndGoesAsOrphans)
 {
     kj::Entity* a = attach(1, {1, 0, 0});
     kj::Entity* b = attach(0, {1, 0, 0});
-    kj::Entity* other = attach(5, {});
+    const int32_t other = attach(5, {})->m_id;
     describe(0);
     describe(1);
     describe(2);
@@ -224,7 +224,7 @@ TEST_F(OrphanedAttachmentChains, AParentCycleEndsTheRunAndGoesAsOrphans)
     EXPECT_NE(text.find("Attachment 1 is in a cycle of parents"), std::string::npos) << text;
     EXPECT_FALSE(exists(0));
     EXPECT_FALSE(exists(1));
-    EXPECT_FALSE(exists(other->m_id)) << "its parent 5 never existed";
+    EXPECT_FALSE(exists(other)) << "its parent 5 never existed";
 }
 
 } // namespace
