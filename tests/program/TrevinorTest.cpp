@@ -620,8 +620,10 @@ TEST(Trevinor, APlayerWorksTheMenusWithTheMouse)
                    "Input script: key Escape", "Input script: await pause", "Input script: click " + resume,
                    "Input script: await world", "Input script: key Escape", "Input script: await pause",
                    "Input script: click " + saveGame, "Input script: await save", "Saving to \"Saves/1.sav\"...",
-                   "Saving completed!", "Input script: click " + loadGame, "Input script: await load",
-                   "Initializing entity factory.", "Input script: await world", "Input script: done.", "DONE!"});
+                   "Input script: click " + loadGame, "Input script: await load", "Initializing entity factory.",
+                   "Input script: await world", "Input script: done.", "DONE!"});
+    // The save thread writes while the game goes on.
+    expectInOrder(outcome.log, {"Saving to \"Saves/1.sav\"...", "Saving completed!", "DONE!"});
     EXPECT_EQ(outcome.log.find("TREVINOR_MENU_ACTION"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir.file("Saves/1.sav")));
     if (drewNothing(outcome))
