@@ -17,6 +17,7 @@
 #include "engine/entity/EntityTransaction.h"
 #include "engine/io/Log.h"
 #include "game/SharedViews.h"
+#include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
 #include "game/RegisteredView.h"
 #include "world/SaveData.h"
@@ -179,8 +180,7 @@ bool setQuestFlag(QuestStorage& quests, const char* flag)
     const kj::String name(flag);
     if (quests.questFlags.contains(name))
         return false;
-    quests.questFlags.insert(name);
-    print_message("Set flag \"%s\".\n", flag);
+    setFlag(quests.questFlags, name);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "game/DataPaths.h"
 #include "game/GameConfig.h"
 #include "game/SharedViews.h"
+#include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
 #include "renderer/Terrain.h"
 #include "session/GameContext.h"
@@ -106,8 +107,7 @@ void upgradeOldClues(World::Impl& w)
     w.clueSet = ClueSet();
     if (const DataPaths* paths = getDataPaths())
         readClueFile(w.clueSet, paths->clueFile.cStr(), mountDataArchive());
-    if (w.questStorage.questFlags.remove(kj::String("EverythingDreams")))
-        print_message("Remove flag \"%s\".\n", "EverythingDreams");
+    removeFlag(w.questStorage.questFlags, kj::String("EverythingDreams"));
 }
 
 // Whether the world's "Data" cache was read and is of an older map version. A damaged one is

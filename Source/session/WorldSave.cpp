@@ -21,6 +21,7 @@
 #include "engine/io/MemoryStream.h"
 #include "game/GameConfig.h"
 #include "game/SharedViews.h"
+#include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
 #include "platform/Thread.h"
 #include "session/GameContext.h"
@@ -260,10 +261,7 @@ bool collectSaveData(World::Impl& w, SaveHeaderAndData& save)
 
 void addFirstSaveFlag(QuestStorage& storage)
 {
-    if (storage.questFlags.contains(kj::String("FirstSave")))
-        return;
-    storage.questFlags.insert(kj::String("FirstSave"));
-    print_message("Set flag \"%s\".\n", "FirstSave");
+    setFlag(storage.questFlags, kj::String("FirstSave"));
 }
 
 void reportFailure(World::Impl& w, const char* reason)

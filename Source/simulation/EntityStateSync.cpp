@@ -6,6 +6,7 @@
 #include "engine/io/Log.h"
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
+#include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
 #include "simulation/AnimationSelection.h"
 #include "simulation/WorldBubbleImpl.h"
@@ -86,10 +87,7 @@ void markDissolvedItems(WorldBubble::Impl& world)
         }
         const kj::String flag(row.item->endingAlignment == EndingAlignment::Last ? "CommonItemDissolved"
                                                                                  : "SignificantItemDissolved");
-        if (!flags.contains(flag)) {
-            flags.insert(kj::String(flag));
-            print_message("Set flag \"%s\".\n", flag.cStr());
-        }
+        setFlag(flags, flag);
     }
 }
 
