@@ -1,4 +1,5 @@
 #include "application/Pelkaton.h"
+#include "application/InputScript.h"
 
 #include "application/StateGame.h"
 #include "engine/app/BackgroundJobQueue.h"
@@ -37,7 +38,6 @@
 #include "ui/StateScreenLoadGame.h"
 #include "ui/StateScreenMainMenu.h"
 #include "ui/StateScreenPause.h"
-#include "application/InputScript.h"
 #include "platform/Window.h"
 
 #include <algorithm>

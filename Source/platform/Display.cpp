@@ -33,11 +33,17 @@ void onHangupOrQuit(int)
 
 } // namespace
 
-bool isWithoutDisplay() noexcept
+bool isHeadlessVideoDriver() noexcept
 {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool isWithoutDisplay() noexcept
+{
+    if (!isHeadlessVideoDriver())
         return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     return !requested || !listNames(requested, driver);
 }

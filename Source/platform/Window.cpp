@@ -1,5 +1,7 @@
 #include "platform/Window.h"
 
+#include "platform/Display.h"
+
 #include <SDL.h>
 
 #include <csignal>
@@ -382,10 +384,7 @@ bool isMainWindowFocused() noexcept
     SDL_Window* window = state().window;
     if (!window)
         return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
-        return true;
-    return (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    return isHeadlessVideoDriver() || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 bool pushMouseMotion(int32_t x, int32_t y) noexcept

@@ -16,10 +16,10 @@
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/io/Log.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
-#include "game/RegisteredView.h"
 #include "world/SaveData.h"
 #include "worldgen/GeneratorParams.h"
 

@@ -1,6 +1,6 @@
 // The questions the screens and the in-game state ask the world before they act.
-#include "game/SharedViews.h"
 #include "game/RegisteredView.h"
+#include "game/SharedViews.h"
 #include "session/World.h"
 #include "simulation/WorldBubble.h"
 #include "session/WorldImpl.h"

@@ -20,13 +20,13 @@
 #include "engine/io/Log.h"
 #include "engine/io/MemoryStream.h"
 #include "game/GameConfig.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
 #include "platform/Thread.h"
 #include "session/GameContext.h"
 #include "session/PlayerPlacement.h"
-#include "game/RegisteredView.h"
 #include "session/SaveFiles.h"
 #include "session/SaveWriter.h"
 #include "session/World.h"
@@ -64,21 +64,11 @@ SpawnEntityInfo describeEntity(EntityFactory* factory, const kj::Entity* entity,
     return copy;
 }
 
-bool isPlayerAlive()
-{
-    if (registeredView(shared::playerView).isEmpty())
-        return false;
-    const HealthComponent* health = shared::playerView[0].health;
-    return !health || health->health - health->healthDamageTaken > 0.0f;
-}
-
-// Whether the game may be saved now: a live world and no world job, and in any world but the
-// intro's a living player.
+// Whether the game may be saved now: a live world on its map, no world job, and in any world
+// but the intro's a living player.
 bool canSave(const World::Impl& w)
 {
-    if (!w.terrain || !w.bubble || !w.worldMap || w.jobState.load() == JobState::Running)
-        return false;
-    return w.worldMap->worldId.filename == "World-Intro-Bonfire-001" || isPlayerAlive();
+    return w.worldMap && w.world && w.world->isPlayerAlive();
 }
 
 const shared::InventoryViewCursor* findMasterInventory()

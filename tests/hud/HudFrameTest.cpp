@@ -95,8 +95,9 @@ protected:
         ASSERT_EQ(shared::playerView.count(), 1);
     }
 
-    // One HUD frame over a plain scene, read back.
-    std::vector<uint8_t> drawFrame(HUD& hud, bool isDeathPromptShown)
+    // One HUD frame over a plain scene, read back (with the fixture's configuration unless
+    // another is given).
+    std::vector<uint8_t> drawFrame(HUD& hud, bool isDeathPromptShown, const GameConfig* config = nullptr)
     {
         GameGraphics& g = *m_graphics;
         g.clearColorTargets();
@@ -107,7 +108,7 @@ protected:
         const uint32_t scene = 0xFF806040u;
         g.drawSprite({0, 0, float(kWidth), float(kHeight)}, g.nullTexture(), nullptr, &scene);
         g.flush();
-        hud.draw(0.0f, g, m_hudConfig, nullptr, 0, isDeathPromptShown, 1.0f, false);
+        hud.draw(0.0f, g, config ? *config : m_hudConfig, nullptr, 0, isDeathPromptShown, 1.0f, false);
         return readBack();
     }
 
@@ -128,7 +129,6 @@ protected:
 
 TEST_F(HudFrameTest, CaptionPromptAndDialogueBoxMatchTheReference)
 {
-    GameGraphics& g = *m_graphics;
     addTexture("Dialogue-Rectangle", {255, 255, 255, 255}, {255, 255, 255, 128});
     addTexture("InteractionButton-Red", {200, 30, 30, 255}, {120, 10, 10, 255});
     addTexture("Dialogue-ChoiceInactive", {0, 0, 0, 0}, {255, 255, 255, 255});
@@ -166,17 +166,7 @@ TEST_F(HudFrameTest, CaptionPromptAndDialogueBoxMatchTheReference)
     binding.action = InputConfigAction::Action;
     binding.keyboard = kj::KeyCode::F;
 
-    // The scene behind the HUD.
-    g.clearColorTargets();
-    ScreenCamera camera;
-    camera.setViewport(0, 0, kWidth, kHeight);
-    g.setCamera(camera);
-    g.setActiveRenderQueue(GameGraphics::OpaqueDepthless);
-    const uint32_t scene = 0xFF806040u;
-    g.drawSprite({0, 0, float(kWidth), float(kHeight)}, g.nullTexture(), nullptr, &scene);
-    g.flush();
-    hud.draw(0.0f, g, config, nullptr, 0, false, 1.0f, false);
-    const std::vector<uint8_t> pixels = readBack();
+    const std::vector<uint8_t> pixels = drawFrame(hud, false, &config);
 
     EXPECT_EQ(h.questDialogCurrentInteractionOption, -1) << "the mouse is over no option";
     EXPECT_EQ(h.questDialogAccumulatedDt, 0.0f);
