@@ -11,29 +11,10 @@
 #include "engine/core/Array.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/String.h"
-#include "engine/math/Vector.h"
+#include "engine/gui/GuiIconGridEntry.h"
 #include "engine/reflection/Reflection.h"
 
 #include <cstdint>
-
-class GuiIconGridEntry {
-public:
-    virtual ~GuiIconGridEntry();
-
-    kj::Array<kj::String> templateNames;
-    // The screen's tab and the cell's background image and place in the grid.
-    kj::String tab;
-    kj::String background;
-    kj::Vector2<int32_t> position{0, 0};
-    float damage = 0.0f;
-    float damageByPlayer = 0.0f;
-    float armor = 0.0f;
-    float useStaminaCost = 0.0f;
-    int32_t price = 0;
-    int32_t requiredLevel = 1;
-    bool isAllowedInMasterInventory = false;
-};
-KJ_DECLARE_CLASS(GuiIconGridEntry);
 
 // A pooled record (256 objects per chunk).
 class InventoryConfig : public kj::ObjectPoolAllocated<InventoryConfig, 256> {

@@ -15,6 +15,7 @@
 #include "engine/core/String.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiDesc.h"
+#include "engine/gui/GuiIconGridEntry.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector.h"
 
@@ -111,6 +112,7 @@ struct GuiIconGridItem {
     String icon;                        // the image of the stack
     String markImage;                   // drawn over the cell
     bool isHidden = false;              // neither drawn nor focusable
+    GuiIconGridEntry entry;             // what fixes the cell (the inventory configuration's)
 };
 
 class GuiIconGrid : public GuiWidget {
