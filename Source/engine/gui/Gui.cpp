@@ -397,7 +397,8 @@ void Gui::playQueuedSounds(GameAudio& audio)
     queue.swap(m_queuedSounds);
     String missing;
     for (const QueuedSound& sound : queue) {
-        const Handle<Sound> handle = findSoundHandle(sound.name.cStr());
+        // A file name ("menu/menu_drop.wav") plays the sound registered under its asset name.
+        const Handle<Sound> handle = findSoundHandle(soundAssetName(sound.name.cStr()).cStr());
         if (!handle.hasValue()) {
             missing += missing.isEmpty() ? "" : ", ";
             missing += sound.name.cStr();

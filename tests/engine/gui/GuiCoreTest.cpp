@@ -441,6 +441,15 @@ TEST_F(GuiSoundTest, DifferentSoundsHaveWindowsOfTheirOwn)
     EXPECT_EQ(playsOf(m_hover), 1);
 }
 
+TEST_F(GuiSoundTest, AFileNamePlaysTheSoundOfItsAssetName)
+{
+    Gui gui(kVirtual, {1280, 720});
+    gui.beginFrame(0.0f);
+    gui.playSound("menu/MenuClick.wav");
+    gui.playQueuedSounds(*m_audio);
+    EXPECT_EQ(playsOf(m_click), 1);
+}
+
 TEST_F(GuiSoundTest, UnknownSoundThrowsNamingItAfterThePlayableOnesPlayed)
 {
     Gui gui(kVirtual, {1280, 720});
