@@ -348,6 +348,58 @@ Clip thump()
     });
 }
 
+// Coins changing hands: a few short bright rings, each a pair of detuned partials.
+Clip coins(uint32_t seed)
+{
+    Noise noise(seed);
+    double onsets[4];
+    double pitches[4];
+    for (int i = 0; i < 4; ++i) {
+        onsets[i] = 0.05 + 0.07 * i + 0.03 * (0.5 + 0.5 * noise.next());
+        pitches[i] = 3200.0 + 900.0 * (0.5 + 0.5 * noise.next());
+    }
+    return mono(0.5, [&](double t, int) {
+        double v = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            const double u = t - onsets[i];
+            if (u >= 0.0)
+                v += 0.18 * envelope(u, 0.001, 0.12) * (sine(u * pitches[i]) + 0.6 * sine(u * pitches[i] * 1.47));
+        }
+        return v;
+    });
+}
+
+// A bite: three quick bursts of low, dry noise.
+Clip crunch(uint32_t seed)
+{
+    Noise noise(seed);
+    Band dry(400.0, 3000.0);
+    return mono(0.35, [&](double t, int) {
+        const double burst = envelope(t, 0.002, 0.05) + 0.7 * envelope(t - 0.09, 0.002, 0.05) +
+                             0.5 * envelope(t - 0.19, 0.002, 0.06);
+        return 1.6 * burst * dry(noise.next());
+    });
+}
+
+// Something set down in a bag: a soft, muffled thump.
+Clip menuDrop()
+{
+    Noise noise(97);
+    LowPass low(500.0);
+    return mono(0.25, [&](double t, int) { return 1.2 * envelope(t, 0.003, 0.08) * low(noise.next()); });
+}
+
+// A hard hit on metal: a struck ring over a short burst of noise.
+Clip hitHard()
+{
+    Noise noise(101);
+    Band metal(1500.0, 6000.0);
+    return mono(0.6, [&](double t, int) {
+        return 0.35 * envelope(t, 0.001, 0.35) * (sine(t * 820.0) + 0.5 * sine(t * 1930.0)) +
+               0.6 * envelope(t, 0.001, 0.04) * metal(noise.next());
+    });
+}
+
 // A wooden hatch: a creak (a slow rasp of clicks) and the thud it falls shut with.
 Clip hatchCreak()
 {
@@ -497,6 +549,13 @@ int main(int argc, char** argv)
         {"sfx/HatchThud.wav", hatchThud()},
         {"sfx/MenuClick.wav", menuClick()},
         {"sfx/MenuHover.wav", menuHover()},
+        {"amb/amb_spot_coins_07.wav", coins(111)},
+        {"amb/amb_spot_coins_08.wav", coins(113)},
+        {"amb/amb_spot_coins_09.wav", coins(117)},
+        {"sfx/Eat-Crunch-01.wav", crunch(121)},
+        {"sfx/Eat-Crunch-02.wav", crunch(123)},
+        {"menu/menu_drop.wav", menuDrop()},
+        {"sfx/HitHard-02.wav", hitHard()},
     };
     for (const Output& output : outputs)
         if (!writeWav(root / output.name, output.clip)) {

@@ -1,6 +1,7 @@
 #include "data/components/ItemComponents.h"
 
 #include "data/PersistentEntityData.h"
+#include "engine/gui/GuiWidgets.h"
 #include "engine/math/VectorReflection.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
@@ -87,3 +88,33 @@ KJ_REGISTER_COMPONENT(CollisionDamageComponent, KJ_FIELD(affectedEntityIds), KJ_
                       KJ_FIELD(internalDamage), KJ_FIELD(dealDamage), KJ_FIELD(isActive), KJ_FIELD(hitCount));
 KJ_REGISTER_COMPONENT(MoneyComponent, KJ_FIELD(value), KJ_FIELD(isAutoCollectable));
 KJ_REGISTER_COMPONENT(LootDropComponent, KJ_FIELD(health), KJ_FIELD(armor), KJ_FIELD(stamina), KJ_FIELD(experience));
+
+bool ItemComponent::fitsSlot(const kj::GuiSlotButton* button) const
+{
+    if (!usableSlots)
+        return false;
+    for (const kj::String& name : *usableSlots)
+        if (button->desc.slots.contains(name))
+            return true;
+    return false;
+}
+
+bool ItemComponent::canGoIntoSlot(const kj::GuiSlotButton* button, bool allowQuickEquip) const
+{
+    if (button->desc.hidden || !isEquippableInInventory)
+        return false;
+    if (button->desc.isQuickEquipSlot) {
+        if (!allowQuickEquip)
+            return false;
+        if (edible || isUsedForDigging || !isActionable)
+            return true;
+        if (useOwnerActionAnimationSequenceOverrides)
+            for (const auto& entry : *useOwnerActionAnimationSequenceOverrides)
+                if (entry.value.contains("Flute"))
+                    return true;
+        return isCarryActionOverrideAllowedOutsideAggro || maxBulletCount > 0 || damage > 0.0f;
+    }
+    if (edible)
+        return false;
+    return button->desc.slots.isEmpty() || fitsSlot(button);
+}

@@ -25,6 +25,9 @@
 #include <cstdint>
 
 class PersistentEntityData;
+namespace kj {
+class GuiSlotButton;
+}
 
 // Lets an entity eat the dead entities that touch its sensor; each meal sets timer to duration,
 // and timer counts down to 0.
@@ -48,6 +51,15 @@ class ItemComponent : public kj::Component<ItemComponent> {
     // The load hook: rebuilds addFactionBits when addFactions is set, then gives a bulletCount
     // of 0 the bullets of a full item.
     void onLoaded();
+
+    // The inventory screen's slot rules. fitsSlot: one of usableSlots is among the button's
+    // slots. canGoIntoSlot: whether the screen may put the item there: never into a hidden slot
+    // or when the item is not equippable in the inventory; into a quick-equip slot only with
+    // allowQuickEquip, and then food, diggers, items without an action, flutes, carried items,
+    // ammunition and weapons; into any other slot no food, and otherwise when the button names
+    // no slots or the item fits.
+    bool fitsSlot(const kj::GuiSlotButton* button) const;
+    bool canGoIntoSlot(const kj::GuiSlotButton* button, bool allowQuickEquip) const;
 
     // Slots the item can be equipped in (an equip operation takes the first) and those it makes
     // unusable while equipped.

@@ -31,6 +31,13 @@ kj::String getItemDisplayName(const kj::String& name, const kj::String& template
     return dissolved && *dissolved ? kj::String::format("Dissolved %s", name.cStr()) : name;
 }
 
+kj::String getItemMessageName(const kj::String& name, bool isProperNoun, const kj::String& templateName,
+                              const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates)
+{
+    kj::String shown = getItemDisplayName(name, templateName, dissolvedTemplates);
+    return isProperNoun ? shown : kj::toLower(shown.cStr());
+}
+
 kj::Array<GuiIconGridEntry> readInventoryConfigEntries()
 {
     ConfigParser parser(kInventoryConfigPath, mountDataArchive());

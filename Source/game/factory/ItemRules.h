@@ -22,6 +22,9 @@ bool matchesNamePattern(const kj::String& pattern, const kj::String& name);
 // the table, else the name itself.
 kj::String getItemDisplayName(const kj::String& name, const kj::String& templateName,
                               const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates);
+// The display name as a message writes it: lower case unless the name is a proper noun.
+kj::String getItemMessageName(const kj::String& name, bool isProperNoun, const kj::String& templateName,
+                              const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates);
 
 // The entries of the inventory configuration (kInventoryConfigPath) in the data archive. Throws
 // kj::Exception when it cannot be read or parsed.
