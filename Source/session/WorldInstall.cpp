@@ -321,6 +321,7 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     }
     if (installHooks.clearCaptions)
         installHooks.clearCaptions();
+    updateAreaTracking(0.0f);
 
     print_message("CLUES\n");
     for (const auto& category : clueSet.npcCategories)
