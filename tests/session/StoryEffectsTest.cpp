@@ -1,7 +1,12 @@
 // The story's effects: the butterfly dream's numbers and the fences' drift, the song ending's
 // light and marks, the intro's grey, the store's achievements, and the two endings that leave
 // the world through World::update.
+#include "data/components/ComponentTypes.h"
 #include "engine/app/RecordingStoreRuntime.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
+#include "game/RegisteredView.h"
+#include "game/SharedViews.h"
 #include "game/GameDirectory.h"
 #include "game/UserConfig.h"
 #include "session/StoryEffects.h"
@@ -263,6 +268,47 @@ TEST_F(WorldEndings, TheSongEndingsEndRecordsTheEndingsAndStartsOver)
     impl().joinJobThread();
     EXPECT_EQ(g_newGames, 1);
     EXPECT_FLOAT_EQ(impl().gameTime, 0.0f) << "nothing after the endings runs in that frame";
+}
+
+// The timeline at 70 s on the weather, the speakers and the dialogue window.
+TEST_F(WorldEndings, TheSongEndingsTimelineAtSeventySeconds)
+{
+    registeredView(shared::weatherView);
+    registeredView(shared::hudView);
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    kj::Entity* weather = transaction.createEntity(1, "Weather");
+    for (kj::ComponentBase* component :
+         {static_cast<kj::ComponentBase*>(new WeatherComponent()), static_cast<kj::ComponentBase*>(new PostProcessConfigComponent()),
+          static_cast<kj::ComponentBase*>(new FogComponent()), static_cast<kj::ComponentBase*>(new DirectionalLightComponent()),
+          static_cast<kj::ComponentBase*>(new CascadeShadowComponent()),
+          static_cast<kj::ComponentBase*>(new ParticleGlobalForceComponent()),
+          static_cast<kj::ComponentBase*>(new ScreenTransitionComponent())})
+        weather->addComponent(kj::AutoPtr<kj::ComponentBase>(component));
+    kj::Entity* speaker = transaction.createEntity(2, "Ferryman");
+    speaker->addComponent(kj::AutoPtr<kj::ComponentBase>(new DialogueComponent()));
+    NameComponent* name = new NameComponent();
+    name->name = "Old Tobin";
+    speaker->addComponent(kj::AutoPtr<kj::ComponentBase>(name));
+    transaction.createEntity(3, "Hud")->addComponent(kj::AutoPtr<kj::ComponentBase>(new HUDComponent()));
+    transaction.commit();
+
+    setFlag("EndingSongStarts");
+    impl().endingTimer = 69.5f;
+    impl().updateStoryEffects(0.5f);
+    const ScreenTransitionComponent& fades = *shared::weatherView[0].screenTransition;
+    EXPECT_NEAR(fades.directLightIntensity, 0.6f, 1e-5f);
+    EXPECT_NEAR(fades.ambientLightIntensity, 1.0f - 8.0f / 15.0f, 1e-5f);
+    EXPECT_NEAR(fades.pointLightIntensity, 1.0f - 8.0f / 15.0f, 1e-5f);
+    EXPECT_NEAR(fades.particleIntensity, 1.0f - 8.0f / 15.0f, 1e-5f);
+    EXPECT_NEAR(fades.fogIntensity, 0.68f, 1e-5f);
+    EXPECT_FLOAT_EQ(shared::weatherView[0].postProcessConfig->monochromaticity, 1.0f);
+    EXPECT_TRUE(kj::EntityDatabase::findEntity(2)->getComponent<NameComponent>()->name.isEmpty());
+    const HUDComponent& hud = *shared::hudView[0].hud;
+    EXPECT_FLOAT_EQ(hud.questDialogOpacity, 0.0f);
+    EXPECT_FLOAT_EQ(hud.questDialogNpcTextAnchor.x, 0.4f);
+    EXPECT_FLOAT_EQ(hud.questDialogNpcTextAnchor.y, 0.8f);
+    EXPECT_TRUE(impl().questStorage.questFlags.contains(kj::String("EndingCloseEyes")));
+    kj::EntityDatabase::clear();
 }
 
 } // namespace
