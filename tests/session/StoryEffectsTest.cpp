@@ -270,6 +270,41 @@ TEST_F(WorldEndings, TheSongEndingsEndRecordsTheEndingsAndStartsOver)
     EXPECT_FLOAT_EQ(impl().gameTime, 0.0f) << "nothing after the endings runs in that frame";
 }
 
+using WorldDream = WorldEndings;
+
+// In the dream the world runs by the player's height and the player and the camera slow down.
+TEST_F(WorldDream, TheWorldRunsByThePlayersHeightAndThePlayerSlows)
+{
+    registeredView(shared::playerView);
+    registeredView(shared::cameraView);
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    kj::Entity* player = transaction.createEntity(1, "PlayerButterfly_Dream");
+    for (kj::ComponentBase* component :
+         {static_cast<kj::ComponentBase*>(new PlayerComponent()), static_cast<kj::ComponentBase*>(new PlayerControlComponent()),
+          static_cast<kj::ComponentBase*>(new TransformComponent()), static_cast<kj::ComponentBase*>(new InteractionComponent()),
+          static_cast<kj::ComponentBase*>(new CharacterMotionComponent())})
+        player->addComponent(kj::AutoPtr<kj::ComponentBase>(component));
+    kj::Entity* camera = transaction.createEntity(2, "Camera");
+    camera->addComponent(kj::AutoPtr<kj::ComponentBase>(new CameraComponent()));
+    camera->addComponent(kj::AutoPtr<kj::ComponentBase>(new ThirdPersonCameraComponent()));
+    transaction.commit();
+    shared::playerView[0].transform->position.z = 50.0f;
+    shared::playerView[0].characterMotion->walkSpeed = 4.0f;
+    ThirdPersonCameraComponent& rig = *shared::cameraView[0].thirdPersonCamera;
+    rig.defaultDistance = 5.35f;
+    rig.yaw = 0.0f;
+
+    impl().timeScale = 2.0f;
+    impl().gameTime = 0.0f;
+    world->update(1.0f);
+    EXPECT_TRUE(impl().isPlayerButterflyDream);
+    EXPECT_NEAR(impl().gameTime, 1.1f, 1e-5f) << "0.55 at height 50, at the time scale of 2";
+    EXPECT_NEAR(shared::playerView[0].characterMotion->walkSpeed, 4.0f * 0.85f, 1e-5f);
+    EXPECT_NEAR(rig.defaultDistance, 5.35f - 4.0f * 0.15f, 1e-5f);
+    EXPECT_NEAR(rig.yaw, -5.0f, 1e-5f) << "towards the heading (-180 facing +x) plus 20, at most 5 degrees a second";
+    kj::EntityDatabase::clear();
+}
+
 // The timeline at 70 s on the weather, the speakers and the dialogue window.
 TEST_F(WorldEndings, TheSongEndingsTimelineAtSeventySeconds)
 {
