@@ -276,6 +276,33 @@ TEST_F(NewGameTest, ANewGameOnTheContinentEndsInstalledWithThePlayerAtTheStartEn
     EXPECT_NEAR(weather->getComponent<PostProcessConfigComponent>()->exposure, 0.75f + night * 0.85f, 1e-5f);
 }
 
+// An interior has no landmarks: its own name is announced once, and its camera slots stay
+// whatever the player does.
+TEST_F(NewGameTest, TheInstalledInteriorAnnouncesItsNameOnceAndKeepsItsCameraSlots)
+{
+    registerWaterTextures();
+    ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+    std::vector<std::string> shown;
+    impl().frameHooks.showLocationMessage = [&shown](const kj::String& place, const WorldMap&) {
+        shown.push_back(place.cStr());
+    };
+    kjtest::StderrCapture quiet;
+    world->collectFinishedJob();
+    ASSERT_NE(impl().bubble.get(), nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], impl().worldMap->displayName.cStr());
+    kj::Array<CameraSlot>& slots = impl().bubble->impl().cameraSlots;
+    EXPECT_EQ(slots.count(), 0) << "the mill has no camera file; the first tick fills the slots";
+    slots.resize(kCameraSlotCount);
+    slots[5].isEmpty = false;
+    slots[5].dofFocalPlane = 6.5f;
+    for (int32_t i = 0; i < 3; ++i)
+        impl().updateAreaTracking(20.0f);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(slots[5].isEmpty);
+    EXPECT_FLOAT_EQ(slots[5].dofFocalPlane, 6.5f);
+}
+
 // The installation follows the player at once: the new game on the continent starts in Oakford,
 // whose name is announced where the clock may be shown, and the location record describes the
 // start.
