@@ -12,9 +12,17 @@ void closeAtOnce()
     platform::postCloseMessage(0);
 }
 
+void closeWithFade(int32_t fadeFrames)
+{
+    platform::postCloseMessage(fadeFrames);
+}
+
 } // namespace
 
-GameContext::GameContext() : stateManager(new GameStateManager), closeWindow(&closeAtOnce) {}
+GameContext::GameContext()
+    : stateManager(new GameStateManager), closeWindow(&closeAtOnce), closeWindowFaded(&closeWithFade)
+{
+}
 
 GameContext::~GameContext()
 {

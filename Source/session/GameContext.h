@@ -68,6 +68,9 @@ public:
     // Closes the window at once (a failed re-initialisation).
     using CloseRequest = void (*)();
     CloseRequest closeWindow;
+    // Closes the window over a fade of that many frames (the final ending).
+    using FadedCloseRequest = void (*)(int32_t fadeFrames);
+    FadedCloseRequest closeWindowFaded;
     // Opens the main menu over the world at once (the screens' openMainMenu, set by the
     // application), for the world's code below the screens; null: none.
     using MenuOpener = void (*)(GameContext& context);

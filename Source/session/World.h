@@ -14,6 +14,7 @@
 #include "session/NewWorld.h"
 
 class GameContext;
+struct LocationInfo;
 namespace kj {
 class InputEvent;
 }
@@ -97,6 +98,10 @@ public:
     // (the mouse turns the camera). False, with nothing done, while no world is usable; true when
     // it was consumed. Main thread.
     bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous);
+
+    // Fills info with the player's place for the statistics overlay (session/Location.h): all
+    // cleared while no world is installed or a job runs. Main thread.
+    LocationInfo& getLocationInfo(LocationInfo& info) const;
 
     Impl& impl() noexcept { return *m_impl; }
     const Impl& impl() const noexcept { return *m_impl; }

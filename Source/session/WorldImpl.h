@@ -59,7 +59,7 @@ kj::String firstTextureDirectory();
 struct World::Impl {
     // What is left of the world's area lookups between installations; emptied at every one.
     struct WorldScratch {
-        WorldMapLandmark* currentLandmark = nullptr; // under the player
+        const WorldMapLandmark* currentLandmark = nullptr; // under the player
         kj::Array<WorldMapArea*> areasAtPlayer;
         WorldMapArea* currentArea = nullptr;
         kj::String currentAreaName;
@@ -110,6 +110,9 @@ struct World::Impl {
         // labels and whether the death text is up.
         std::function<void(float gameTime, float fade, const kj::Array<kj::String>& labels, bool isDeathMessageShown)>
             drawHud;
+        // Shows a place name on the HUD, with the time of day of map under it
+        // (showLocationMessage).
+        std::function<void(const kj::String& place, const WorldMap& map)> showLocationMessage;
         // The HUD's texts the frame sets: the death text and the saving indicator.
         std::function<void(const char* text)> setDeathText;
         std::function<void(float value)> setSavingIndicator;
@@ -178,6 +181,26 @@ struct World::Impl {
     // The terrain bakes of the installed world (World::bakeTerrainTextures).
     void bakeTerrainTextures();
     static std::thread* startThread(std::function<void()> body);
+
+    // The generated world of the continent (its key names "World-Trevinor" or "World-Landmark"),
+    // the first in the table's order; null when none (session/Location.cpp).
+    NewWorld* findMainWorldRecord() const;
+    // Follows the player's areas and landmark, announces a new place (at most once in 30 s; a
+    // world without landmarks its own name once), gives the first hints, writes the player's
+    // combat stance and hands a changed landmark to the live world's camera slots.
+    void updateAreaTracking(float dt);
+
+    // The story's steps of the frame (session/WorldStory.cpp). The butterfly dream slows the
+    // player's gaits and the camera's rig by dt.
+    void slowButterflyDream(float dt);
+    // The achievements, then the end of the song ending (true: the endings seen are recorded, a
+    // new game starts and the main menu opens; nothing more runs this frame) or, 13 s into the
+    // final ending of the cobolds, the configuration written and the close requested, once.
+    bool updateEndings(float dt);
+    // The intro's grey, the butterfly dream's picture and the song ending's timeline.
+    void updateStoryEffects(float dt);
+    // The town fences of the butterfly dream turn about the world's centre and drift away.
+    void driftTownFences(float worldDt, float scaledDt);
 
     // The frame (session/WorldUpdate.cpp, WorldDraw.cpp). The frame camera: the free camera while
     // it is active, else the game camera (null before the first running frame).
@@ -260,6 +283,8 @@ struct World::Impl {
     float bubbleTimeValue = 0.0f;
     float installTimer = 0.0f;
     float endingTimer = 0.0f;
+    // The final ending has written the configuration and asked the window to close.
+    bool isFinalEndingClosing = false;
     kj::AutoPtr<std::thread> jobThread;
     // Set by a failed job (before it leaves Running) whose world is still to be destroyed.
     bool isFailedWorldPending = false;

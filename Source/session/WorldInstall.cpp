@@ -188,6 +188,11 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     // to wire.
     if (!worldDescription || !entityFactory || !worldMap || !terrain)
         return;
+    // A freshly generated map's landmarks know their parameters but not yet the world's, without
+    // which no landmark is ever found under a position; a loaded map's are linked already.
+    for (WorldMapLandmark& landmark : worldMap->landmarks)
+        if (!landmark.worldParams)
+            landmark.worldParams = &worldDescription->worldParams;
     GameConfig& config = *context->config;
     const GeneratorParams& generator = worldDescription->generatorParams;
     const WorldModifier* modifier = worldDescription->worldModifiers.find(worldId.filename);
@@ -321,6 +326,7 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     }
     if (installHooks.clearCaptions)
         installHooks.clearCaptions();
+    updateAreaTracking(0.0f);
 
     print_message("CLUES\n");
     for (const auto& category : clueSet.npcCategories)

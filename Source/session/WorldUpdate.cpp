@@ -14,6 +14,7 @@
 #include "renderer/Terrain.h"
 #include "session/GameContext.h"
 #include "session/PlayerPlacement.h"
+#include "session/StoryEffects.h"
 #include "session/WorldDescription.h"
 #include "session/WorldFrame.h"
 #include "session/WorldImpl.h"
@@ -165,6 +166,10 @@ void World::update(float dt)
     inputs.hasPlayer = player != nullptr;
     inputs.timeOfDayChangeTimer = player && player->playerControl ? player->playerControl->timeOfDayChangeTimer : 0.0f;
     inputs.isButterflyDream = w.isPlayerButterflyDream;
+    if (w.isPlayerButterflyDream && player->transform) {
+        inputs.butterflyFactor = butterflyAltitudeFactor(player->transform->position.z);
+        w.slowButterflyDream(dt);
+    }
     inputs.timeScale = w.timeScale;
     const bool cinematicDecides = !(inputs.endingTimer > 0.0f && !inputs.isScreenOpen) &&
                                   !(inputs.hasPlayer && inputs.timeOfDayChangeTimer > 0.0f) &&
@@ -172,6 +177,11 @@ void World::update(float dt)
     if (cinematicDecides)
         inputs.cinematicMultiplier = activeCinematicMultiplier();
     const float m = frameMultiplier(inputs);
+
+    // 6. The achievements and the endings, never while a job builds a world; the song ending's
+    // end leaves the frame.
+    if (!w.jobThread && isWorldOurs() && w.updateEndings(dt))
+        return;
 
     // 7. Clocks and the pause.
     const float worldDt = dt * m;
@@ -191,6 +201,8 @@ void World::update(float dt)
     if (screen) {
         screen->tick(worldDt);
         runsWorld = screen->keepsWorldRunning();
+    } else if (w.terrain && w.bubble && isWorldOurs()) {
+        w.bubble->updateIntroStart();
     }
 
     // 9. The live world.
@@ -248,8 +260,11 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
         placeUnplacedCamera(*activeCamera, cameras[0].thirdPersonCamera);
     waterPlane.centre = {camera->position.x, camera->position.y};
     waterPlane.height = bubble->impl().waterLevel;
-    if (isPlayerButterflyDream)
+    if (isPlayerButterflyDream) {
         scaledTime += scaledDt;
+        driftTownFences(worldDt, scaledDt);
+    }
+    updateAreaTracking(worldDt);
 
     const GameConfig* config = context->config;
     if (config) {
@@ -272,6 +287,7 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     }
 
     freeCamera.update(dt);
+    updateStoryEffects(dt);
     freeCamera.camera.setPerspective(freeCamera.camera.viewport.x, freeCamera.camera.viewport.y,
                                      freeCamera.camera.viewport.width, freeCamera.camera.viewport.height,
                                      freeCamera.camera.nearPlane, freeCamera.camera.farPlane, playerCameraFov);

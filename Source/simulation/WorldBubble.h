@@ -19,6 +19,7 @@
 class EntityFactory;
 class PerspectiveCamera;
 struct WorldGenContext;
+struct WorldMapLandmark;
 namespace kj {
 class FileSystem;
 class InputEvent;
@@ -50,6 +51,11 @@ public:
     void updateDrawnFrame(float dt, float frameValue);
     bool handlePointerEvent(const kj::InputEvent& event, const kj::InputEvent* companion);
     kj::Maybe<WorldChangeRequest> takeWorldChangeRequest();
+    // The world's calls outside the tick (simulation/LandmarkCameras.cpp): the camera slots of
+    // the landmark the player has entered, the start of the intro and the ground's name.
+    void setLandmarkCameraSlots(const WorldMapLandmark* landmark);
+    void updateIntroStart();
+    kj::String getAreaName() const;
 
     Impl& impl() noexcept { return *m_impl; }
     const Impl& impl() const noexcept { return *m_impl; }

@@ -105,6 +105,15 @@ struct WorldBubble::Impl {
     void updateDrawnFrame(float dt, float frameValue);
     bool handlePointerEvent(const kj::InputEvent& event, const kj::InputEvent* companion);
     kj::Maybe<WorldChangeRequest> takeWorldChangeRequest();
+    // cameraSlots become a copy of the slots of the landmark's name (none for null or a name
+    // without a camera file; the next tick fills 21 empty ones). While the player's cinematic
+    // camera shows a slot, the gameplay camera kept in slot 0 stays: it is what the fixed camera
+    // returns to.
+    void setLandmarkCameraSlots(const WorldMapLandmark* landmark);
+    // In the intro's world ("World-Intro-Bonfire" in the map's file name), the first call with a
+    // player and without the flag "IntroStarted": a cinematic camera the player still shows
+    // hands back to the gameplay camera, and the flag is set (unlogged). Nothing else.
+    void updateIntroStart();
 
     // Set by the world; null while it has none (the rules that need them then do nothing).
     QuestStorage* questStorage = nullptr;

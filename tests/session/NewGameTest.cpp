@@ -17,12 +17,14 @@
 #include "game/DataPaths.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "session/Location.h"
 #include "session/NewGame.h"
 #include "session/PlayerPlacement.h"
 #include "session/WorldDescription.h"
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
 #include "simulation/WorldBubble.h"
+#include "simulation/WorldBubbleImpl.h"
 #include "world/StoryGenerator.h"
 #include "worldgen/WorldMap.h"
 
@@ -272,6 +274,64 @@ TEST_F(NewGameTest, ANewGameOnTheContinentEndsInstalledWithThePlayerAtTheStartEn
     const float night = weather->getComponent<FogComponent>()->nightAmount;
     // Its exposure goes from 0.75 by day to 1.6 at night.
     EXPECT_NEAR(weather->getComponent<PostProcessConfigComponent>()->exposure, 0.75f + night * 0.85f, 1e-5f);
+}
+
+// An interior has no landmarks: its own name is announced once, and its camera slots stay
+// whatever the player does.
+TEST_F(NewGameTest, TheInstalledInteriorAnnouncesItsNameOnceAndKeepsItsCameraSlots)
+{
+    registerWaterTextures();
+    ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+    std::vector<std::string> shown;
+    impl().frameHooks.showLocationMessage = [&shown](const kj::String& place, const WorldMap&) {
+        shown.push_back(place.cStr());
+    };
+    kjtest::StderrCapture quiet;
+    world->collectFinishedJob();
+    ASSERT_NE(impl().bubble.get(), nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], impl().worldMap->displayName.cStr());
+    kj::Array<CameraSlot>& slots = impl().bubble->impl().cameraSlots;
+    EXPECT_EQ(slots.count(), 0) << "the mill has no camera file; the first tick fills the slots";
+    slots.resize(kCameraSlotCount);
+    slots[5].isEmpty = false;
+    slots[5].dofFocalPlane = 6.5f;
+    for (int32_t i = 0; i < 3; ++i)
+        impl().updateAreaTracking(20.0f);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(slots[5].isEmpty);
+    EXPECT_FLOAT_EQ(slots[5].dofFocalPlane, 6.5f);
+}
+
+// The installation follows the player at once: the new game on the continent starts in Oakford,
+// whose name is announced where the clock may be shown, and the location record describes the
+// start.
+TEST_F(NewGameTest, TheInstalledContinentAnnouncesWhereThePlayerStands)
+{
+    useWorld("Worlds/World.txt");
+    registerWaterTextures();
+    ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+    std::vector<std::string> shown;
+    impl().frameHooks.showLocationMessage = [&shown](const kj::String& place, const WorldMap& map) {
+        shown.push_back(place.cStr());
+        EXPECT_TRUE(map.isTimeDisplayAllowed);
+    };
+    kjtest::StderrCapture quiet;
+    world->collectFinishedJob();
+    ASSERT_NE(impl().bubble.get(), nullptr);
+    EXPECT_EQ(shown, std::vector<std::string>{"Oakford"});
+    ASSERT_NE(impl().worldScratch.currentLandmark, nullptr);
+    EXPECT_EQ(impl().worldScratch.currentLandmark->params->name, "Oakford");
+
+    LocationInfo info;
+    world->getLocationInfo(info);
+    const kj::Vector3<float>& at = impl().bubble->impl().playerPosition;
+    EXPECT_FLOAT_EQ(info.playerPosition.x, at.x);
+    EXPECT_FLOAT_EQ(info.playerPosition.y, at.y);
+    EXPECT_GT(info.entityCount, 0);
+    EXPECT_FALSE(info.landscapeName.isEmpty());
+    EXPECT_FALSE(info.materialName.isEmpty()) << "a name, or None";
+    EXPECT_NE(info.biomeName, "None") << "the start stands on a biome of the table";
 }
 
 // A missing water texture fails the installation once: the text names the texture, the record is
