@@ -199,6 +199,24 @@ void updateDisplayMessages(float dt)
     }
 }
 
+void updateHealthChangeDisplays(float dt)
+{
+    for (const shared::HealthViewCursor& row : shared::healthView) {
+        kj::Array<HealthChangeDisplayInfo>& changes = row.health->lastHealthChanges;
+        for (int32_t i = 0; i < changes.count();) {
+            HealthChangeDisplayInfo& change = changes[i];
+            change.timer += dt;
+            ++change.frameCount;
+            if (change.timer >= kHealthChangeMergeSeconds)
+                change.isAccumulating = false;
+            if (change.timer >= kHealthChangeShowSeconds)
+                changes.removeAt(i);
+            else
+                ++i;
+        }
+    }
+}
+
 // ---- the record ------------------------------------------------------------------------------
 
 HUD::HUD()
@@ -232,6 +250,7 @@ void HUD::update(float dt, GameAudio& audio, kj::Set<kj::String>& flags,
         }
     }
     statusCaption.update(dt, audio, flags);
+    updateHealthChangeDisplays(dt);
 
     auto runDown = [dt](float& t) { t = std::max(t - dt, 0.0f); };
     runDown(screenWaitBeforeFadeOutTime);

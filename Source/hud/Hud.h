@@ -84,6 +84,11 @@ void setDefaultTintColor(kj::Maybe<kj::Color>& color);
 
 // Runs the display messages of all entities down by one phase each.
 void updateDisplayMessages(float dt);
+// Ages the recent health changes shown over entities: an entry takes no more merged changes
+// after kHealthChangeMergeSeconds and is dropped after kHealthChangeShowSeconds.
+inline constexpr float kHealthChangeMergeSeconds = 0.5f;
+inline constexpr float kHealthChangeShowSeconds = 1.5f;
+void updateHealthChangeDisplays(float dt);
 // Draws the display messages over the window.
 void drawDisplayMessages(GameGraphics& graphics);
 

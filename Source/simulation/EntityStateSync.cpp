@@ -4,12 +4,14 @@
 #include "data/QuestStorage.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/io/Log.h"
+#include "engine/physics/PhysicsContext.h"
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
 #include "simulation/AnimationSelection.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/items/EquipmentOps.h"
 
 namespace {
 
@@ -136,6 +138,22 @@ void fitThirdPersonCameras(const WorldBubble::Impl& world)
     }
 }
 
+// New inventories are set up and the queued equipment operations applied.
+void runEquipmentTransactions(WorldBubble::Impl& world)
+{
+    if (!world.entityFactory)
+        return;
+    // A world without physics still equips; what would go to the scene is dropped.
+    static kj::PhysicsContext noPhysics;
+    kj::PhysicsContext& physics = world.physics ? *world.physics : noPhysics;
+    QuestStorage& quests = world.questStorage ? *world.questStorage : world.entityFactory->quests();
+    updateEquipmentTransactions(*world.entityFactory, physics, quests);
+    if (!world.physics) {
+        noPhysics.queues.actorCommands.clear();
+        noPhysics.ignoredPairs.clear();
+    }
+}
+
 } // namespace
 
 void expandDialogueChoiceReferences(kj::Array<kj::SharedPtr<DialogueChoice>>& choices)
@@ -159,8 +177,7 @@ void WorldBubble::Impl::syncEntityState()
     markDissolvedItems(*this);
     // New character motion: the set-up of characters not yet initialised waits for the
     // character-motion rules (initializeNewCharacterMotion).
-    // Equipment: applying the frame's queued equipment operations waits for the equipment rules
-    // (updateEquipmentTransactions).
+    runEquipmentTransactions(*this);
     // New AI: the set-up of AI entities not yet initialised waits for the AI control rules
     // (initializeNewAI).
     AnimationSelector::update(physics, syncQuests(*this), true);

@@ -2,10 +2,11 @@
 // WorldBubble::Impl::syncEntityState: brings entities that the last transactions added or
 // changed into a usable state and refreshes what the bubble mirrors into components, once per
 // tick before the physics results, after the streaming and again before the actions. Each set-up
-// runs once per component (its set-up flag): new animated entities start their first clip,
-// cameras take the field of view of their rig, sensor particles start switched off, dialogues
-// have their choice references expanded; every tick third-person cameras take the screen's
-// viewport, water takes the world's level and the bubble records the player's pose.
+// runs once per component (its set-up flag): new inventories get their default items and
+// equipment (and every pass applies the queued equip operations), new animated entities start
+// their first clip, cameras take the field of view of their rig, sensor particles start switched
+// off, dialogues have their choice references expanded; every tick third-person cameras take the
+// screen's viewport, water takes the world's level and the bubble records the player's pose.
 #include "engine/core/Array.h"
 #include "engine/core/SharedPtr.h"
 #include "simulation/WorldBubble.h"

@@ -3,6 +3,7 @@
 #include "hud/Hud.h"
 #include "hud/BossView.h"
 
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 
 #include "engine/entity/EntityDatabase.h"
@@ -472,4 +473,26 @@ TEST_F(HudWorld, TheDialogueNameIsTheDisplayNameInUpperCase)
         EXPECT_EQ(h->questDialogNameText, c.shown);
         kj::EntityDatabase::clear();
     }
+}
+
+// The recent health changes shown over an entity close to merging and then go: the list cannot
+// grow without end.
+TEST_F(HudWorld, HealthChangesStopMergingAndAreDropped)
+{
+    registeredView(shared::healthView);
+    auto* health = make(6, new HealthComponent(), new TransformComponent())->getComponent<HealthComponent>();
+    health->recordHealthChange(-4.0f, {}, false, 1, false);
+    HUD hud;
+    run(hud, 1, 0.25f);
+    ASSERT_EQ(health->lastHealthChanges.count(), 1);
+    EXPECT_TRUE(health->lastHealthChanges[0].isAccumulating);
+    EXPECT_EQ(health->lastHealthChanges[0].frameCount, 1);
+    run(hud, 1, 0.25f);
+    EXPECT_FALSE(health->lastHealthChanges[0].isAccumulating);
+    health->recordHealthChange(-1.0f, {}, false, 1, false);
+    ASSERT_EQ(health->lastHealthChanges.count(), 2) << "a closed entry takes no more";
+    run(hud, 4, 0.25f);
+    EXPECT_EQ(health->lastHealthChanges.count(), 1) << "the first is dropped after its time";
+    run(hud, 2, 0.25f);
+    EXPECT_TRUE(health->lastHealthChanges.isEmpty());
 }

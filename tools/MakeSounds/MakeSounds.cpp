@@ -305,6 +305,47 @@ Clip menuHover()
     });
 }
 
+// A large chest's lid: a creaking hinge that rises in pitch, then the lid falling back open.
+Clip largeChestOpen()
+{
+    Noise noise(71);
+    Band wood(120.0, 900.0);
+    double phase = 0.0;
+    return mono(0.9, [&](double t, int) {
+        double creak = 0.0;
+        if (t < 0.6) {
+            phase += (160.0 + 140.0 * t) / kRate;
+            const double grain = 0.5 + 0.5 * sine(t * 37.0);
+            creak = 0.3 * sine(t / 0.6 * 0.5) * grain * (sine(phase) + 0.4 * sine(3.0 * phase));
+        }
+        const double thud = t > 0.6 ? 0.9 * expo(-(t - 0.6) * 25.0) * wood(noise.next()) : 0.0;
+        return creak + thud;
+    });
+}
+
+// A picked-up treasure's chime: three small bells, one after another, ringing out.
+Clip chimes()
+{
+    const double notes[] = {1318.5, 1568.0, 2093.0};
+    return mono(1.3, [&](double t, int) {
+        double sum = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const double u = t - 0.08 * i;
+            if (u >= 0.0)
+                sum += expo(-u * 4.0) * (sine(u * notes[i]) + 0.3 * sine(u * notes[i] * 2.76));
+        }
+        return 0.18 * envelope(t, 0.002, 1.25) * sum;
+    });
+}
+
+// Something put into the pack: a soft brush of cloth.
+Clip equipCloth()
+{
+    Noise noise(73);
+    Band cloth(400.0, 3500.0);
+    return mono(0.25, [&](double t, int) { return 0.8 * sine(t / 0.25 * 0.5) * cloth(noise.next()); });
+}
+
 // Voices far off: a buzz through a few moving formants, in syllables.
 Clip murmur()
 {
@@ -556,6 +597,9 @@ int main(int argc, char** argv)
         {"sfx/Eat-Crunch-02.wav", crunch(123)},
         {"menu/menu_drop.wav", menuDrop()},
         {"sfx/HitHard-02.wav", hitHard()},
+        {"sfx/LargeChestOpen.wav", largeChestOpen()},
+        {"sfx/Chimes1.wav", chimes()},
+        {"sfx/menu_equip_hat_01.wav", equipCloth()},
     };
     for (const Output& output : outputs)
         if (!writeWav(root / output.name, output.clip)) {

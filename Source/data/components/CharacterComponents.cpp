@@ -39,6 +39,42 @@ void CharacterMotionComponent::onLoaded()
 
 AIControlStatus::~AIControlStatus() = default;
 HealthChangeDisplayInfo::~HealthChangeDisplayInfo() = default;
+
+namespace {
+
+int32_t signOf(float value) { return value > 0.0f ? 1 : value < 0.0f ? -1 : 0; }
+
+} // namespace
+
+void HealthComponent::recordHealthChange(float amount, const kj::Vector3<float>& hitPosition, bool isHitPositionForced,
+                                         int32_t dealerId, bool isCriticalHit)
+{
+    for (HealthChangeDisplayInfo& entry : lastHealthChanges) {
+        if (!entry.isAccumulating || entry.dealerId != dealerId || signOf(entry.amount) != signOf(amount))
+            continue;
+        entry.amount += amount;
+        entry.at = health - healthDamageTaken;
+        entry.isHitPositionForced = entry.isHitPositionForced || isHitPositionForced;
+        entry.isCriticalHit = entry.isCriticalHit || isCriticalHit;
+        return;
+    }
+    HealthChangeDisplayInfo& entry = lastHealthChanges.emplace();
+    entry.amount = amount;
+    entry.at = health - healthDamageTaken;
+    entry.dealerId = dealerId;
+    entry.hitPosition = hitPosition;
+    entry.isHitPositionForced = isHitPositionForced;
+    entry.isCriticalHit = isCriticalHit;
+}
+
+void StaminaComponent::spendStamina(float amount, float pause)
+{
+    if (!(amount > 0.0f))
+        return;
+    staminaSpent += amount;
+    if (regenerationDelay < pause)
+        regenerationDelay = pause;
+}
 TakeDamageAction::~TakeDamageAction() = default;
 
 KJ_REGISTER_COMPONENT(FactionComponent, KJ_FIELD(ownFactions), KJ_FIELD(hostileFactions), KJ_FIELD(fleeFromFactions),

@@ -549,6 +549,12 @@ KJ_DECLARE_CLASS(TakeDamageAction);
 class HealthComponent : public kj::Component<HealthComponent> {
     KJ_COMPONENT(HealthComponent)
 
+    // Records a change of health for display: merged into the first open entry of the same dealer
+    // and sign (the position, timer and frame count stay; the critical and forced-position marks
+    // are only ever set), else appended as a new entry.
+    void recordHealthChange(float amount, const kj::Vector3<float>& hitPosition, bool isHitPositionForced,
+                            int32_t dealerId, bool isCriticalHit);
+
     float health = 100.0f;
     float healthDamageTaken = 0.0f;
     float healthDamageTakenVisualization = 0.0f;
@@ -607,6 +613,10 @@ class HealthComponent : public kj::Component<HealthComponent> {
 // staminaSpent.
 class StaminaComponent : public kj::Component<StaminaComponent> {
     KJ_COMPONENT(StaminaComponent)
+
+    // Spends a positive amount and holds regeneration off for at least pause seconds; nothing for
+    // an amount of 0 or less.
+    void spendStamina(float amount, float pause);
 
     float staminaSpent = 0.0f;
     float regenerationPerSecond = 0.0f;

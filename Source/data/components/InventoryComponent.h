@@ -161,6 +161,11 @@ class InventoryComponent : public kj::Component<InventoryComponent> {
     // Not reflected: baselineOps are set up; while false the equipment pass builds them from
     // the items first.
     bool isEquipmentBaselineReady = false;
+    // Not reflected: the crafting effects of a crafting under way have been spawned again.
+    bool areCraftingEffectsRestored = false;
+    // Not reflected: one random fraction in each third of [0, 1), drawn when the inventory is set
+    // up.
+    float randomFractions[3] = {0.0f, 0.0f, 0.0f};
     kj::Array<kj::SharedPtr<PersistentEntityData>> quickEquipSlotItems;
     // -1 for none, each.
     int32_t activeQuickEquipSlot = -1;

@@ -244,6 +244,11 @@ public:
     // built; false removes it again in the transaction (its slot emptied) and gives null.
     kj::Entity* spawn(kj::EntityTransaction& transaction, const SpawnEntityInfo& description,
                       const std::function<bool(kj::EntityProxy)>& filter = {});
+    // spawn with a step that sees the entity right after it is built from its template, before
+    // the description's set-up (placement, saved state, body): what it changes there counts for
+    // the rest. The attachment children do not run it.
+    kj::Entity* spawnBuilt(kj::EntityTransaction& transaction, const SpawnEntityInfo& description,
+                           const std::function<void(kj::Entity&)>& onBuilt);
     // A child description of a template placed on its registered parent and attached to it. A
     // child whose rider tag holds "<PlayerRider" becomes the player's shelved character (its
     // template and record, shared), riding.
@@ -480,6 +485,9 @@ private:
     // The dynamic file as collectDynamicEntities encoded it; the save thread's alone while a save
     // is pending.
     kj::Array<uint8_t> m_dynamicSnapshot;
+
+    // spawnBuilt's step, for the one spawnEntity call it makes.
+    const std::function<void(kj::Entity&)>* m_onBuilt = nullptr;
 
     int32_t m_cellsX = 0;
     int32_t m_cellsY = 0;

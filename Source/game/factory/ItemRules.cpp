@@ -2,6 +2,7 @@
 
 #include "data/components/ActionComponent.h"
 #include "data/components/InventoryComponent.h"
+#include "engine/math/Random.h"
 #include "engine/text/ConfigParser.h"
 #include "game/ConfigText.h"
 #include "game/DataArchive.h"
@@ -111,8 +112,21 @@ void fillDefaultInventory(PersistentEntityData& data, InventoryComponent& invent
         inventory.quickEquipItems.reset();
     }
     // The quick slots' positions follow their items when picked-up ones are dropped.
-    initInventory(inventory, questStorage, isPlayer, &data.quickEquipSlotItemInventoryIndices);
+    finishInventoryInit(inventory, questStorage, isPlayer, &data.quickEquipSlotItemInventoryIndices);
     inventory.isInited = true;
+}
+
+void finishInventoryInit(InventoryComponent& inventory, const QuestStorage& questStorage, bool isPlayer,
+                         kj::Array<int32_t>* itemIndices)
+{
+    static kj::Random random;
+    const float third = 1.0f / 3.0f;
+    float lower = 0.0f;
+    for (float& fraction : inventory.randomFractions) {
+        fraction = std::clamp(lower + random.nextUnit() * third, 0.0f, 1.0f);
+        lower += third;
+    }
+    initInventory(inventory, questStorage, isPlayer, itemIndices);
 }
 
 void initInventory(InventoryComponent& inventory, const QuestStorage& questStorage, bool isPlayer,

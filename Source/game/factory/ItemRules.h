@@ -51,6 +51,11 @@ void fillDefaultInventory(PersistentEntityData& data, InventoryComponent& invent
 void initInventory(InventoryComponent& inventory, const QuestStorage& questStorage, bool isPlayer,
                    kj::Array<int32_t>* itemIndices = nullptr);
 
+// The last step of an inventory's set-up: draws its three random fractions (one uniform in each
+// third of [0, 1), from a process-wide generator seeded from the clock), then initInventory.
+void finishInventoryInit(InventoryComponent& inventory, const QuestStorage& questStorage, bool isPlayer,
+                         kj::Array<int32_t>* itemIndices = nullptr);
+
 // Whether the action's animation resolves for the entity: its sequence (or the default one) is
 // one of the component's sequences.
 bool isActionAnimationResolvable(const ActionComponent& actions, const ActionDesc& action,

@@ -93,6 +93,10 @@ kj::Entity* EntityFactory::spawnEntity(kj::EntityTransaction& transaction, const
     ++spawnedThisFrame;
     if (spawnBudget > 0)
         --spawnBudget;
+    if (const std::function<void(kj::Entity&)>* onBuilt = m_onBuilt) {
+        m_onBuilt = nullptr;
+        (*onBuilt)(*entity);
+    }
     setUpSpawned(transaction, *entity, info, entityId);
     return entity;
 }

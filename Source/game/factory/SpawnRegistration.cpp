@@ -335,6 +335,15 @@ kj::Entity* EntityFactory::spawn(kj::EntityTransaction& transaction, const Spawn
     return entity;
 }
 
+kj::Entity* EntityFactory::spawnBuilt(kj::EntityTransaction& transaction, const SpawnEntityInfo& description,
+                                      const std::function<void(kj::Entity&)>& onBuilt)
+{
+    m_onBuilt = &onBuilt;
+    kj::Entity* entity = spawn(transaction, description);
+    m_onBuilt = nullptr;
+    return entity;
+}
+
 void EntityFactory::classify(SpawnEntityInfo& info, const kj::Entity& entity)
 {
     if (!info.isSavedAsDynamicForced)
