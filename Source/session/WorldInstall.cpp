@@ -287,6 +287,7 @@ void World::Impl::initLoadedWorld(NewWorld* record)
         bubble->impl().hooks.playSound = [audio](const kj::String& name, float volume) {
             audio->playSoundByName(name.cStr(), volume, false, nullptr, false, false, false);
         };
+    bubble->impl().hooks.saveGame = [owner = world] { owner->saveGame(true); };
 
     worldScratch = WorldScratch();
     const int32_t slot = worldMap->fixedCameraSlot;

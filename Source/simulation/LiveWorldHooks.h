@@ -31,6 +31,8 @@ struct LiveWorldHooks {
     std::function<void()> newMorning;
     // Plays the registered sound of that name once, not placed in the world.
     std::function<void(const kj::String& name, float volume)> playSound;
+    // Saves the game at once.
+    std::function<void()> saveGame;
 
     ScreenFadeState fade() const { return screenFade ? screenFade() : ScreenFadeState(); }
 };
