@@ -90,8 +90,10 @@ TEST_F(PlaceContent, TheGossipCallsOutTheNewsWhileInViewAndAsksWhenLookedAt)
     addComponent(gossip, InstanceComponent::s_typeId);
     // In view: the mesh pass found her on screen.
     component<InstanceComponent>(gossip).isCulled = false;
+    component<TransformComponent>(gossip).position = kj::Vector3<float>(46, 50, 1);
     tick(0.1f);
     EXPECT_EQ(remark(gossip), "Fresh bread at the baker's!");
+    EXPECT_TRUE(quests.questFlags.contains(kj::String("Market Day")));
     tick(4.0f);
     EXPECT_EQ(remark(gossip), "The mill wheel squeaks again.");
     component<InstanceComponent>(gossip).isCulled = true;
