@@ -195,7 +195,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
 
     kj::Entity* wanderer = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wanderer, nullptr);
-    EXPECT_EQ(wanderer->componentCount(), 11);
+    EXPECT_EQ(wanderer->componentCount(), 12);
     EXPECT_TRUE(wanderer->getComponent<CameraFollowComponent>()->smoothMove);
     // What the player view, the save and the rules of life need of a player.
     EXPECT_NE(wanderer->getComponent<InteractionComponent>(), nullptr);
@@ -203,6 +203,8 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     EXPECT_NE(wanderer->getComponent<HealthComponent>(), nullptr);
     EXPECT_TRUE(wanderer->getComponent<InteractionCameraComponent>()->easingSpeed.hasValue());
     EXPECT_NE(wanderer->getComponent<PlayerComponent>(), nullptr);
+    // Where the player is, for the rules that follow its place.
+    EXPECT_NE(wanderer->getComponent<QuestComponent>(), nullptr);
     EXPECT_EQ(wanderer->getComponent<PlayerControlComponent>()->impulseInterval, 0.4f);
     const auto* tracking = wanderer->getComponent<HeadTrackingComponent>();
     ASSERT_EQ(tracking->trackers.count(), 2);
@@ -212,7 +214,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     // The fox takes the wanderer's components with its own changes.
     kj::Entity* fox = kj::EntityDatabase::findEntity(202);
     ASSERT_NE(fox, nullptr);
-    EXPECT_EQ(fox->componentCount(), 11);
+    EXPECT_EQ(fox->componentCount(), 12);
     const auto* config = fox->getComponent<PlayerConfigComponent>();
     ASSERT_EQ(config->playerTemplateNames.count(), 2);
     EXPECT_EQ(config->playerTemplateNames[config->currentPlayerIndex], "Fox");
