@@ -189,6 +189,17 @@ TEST_F(FarTexts, TextsFollowEachOtherOnTheirDelaysAndCycleOrStopAtTheLast)
     }
 }
 
+// A stored index below zero (a data file can hold one) starts the set again instead of reading
+// before its first text.
+TEST_F(FarTexts, ANegativeNextIndexStartsAtTheFirstText)
+{
+    kj::Entity* talker = addTalker();
+    addSet(talker, {"First.", "Second."}).nextFarTextIndex = -3;
+    run(0.1f);
+    EXPECT_EQ(shown(talker), "First.");
+    EXPECT_EQ(component<DialogueComponent>(talker).farTextSets[0].nextFarTextIndex, 1);
+}
+
 TEST_F(FarTexts, ATextEmptyAfterItsMarkupClearsTheLabel)
 {
     kj::Entity* talker = addTalker();
