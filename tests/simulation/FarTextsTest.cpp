@@ -301,6 +301,11 @@ TEST_F(FarTexts, TheSingleItemIsTheOneLyingOnTheAreaTheInventoryReaches)
     world.dissolvedTemplateNames.insert(kj::String("Item_EelStew"), true);
     run(0.1f);
     EXPECT_EQ(shown(cook), "Today: Dissolved Eel Stew.");
+    // An inventory that reaches no area finds no item, not the first one lying nowhere.
+    component<InventoryComponent>(cook).accessLevitatingItemsOnArea = kj::String();
+    component<ItemComponent>(stew).levitatingOnArea = kj::String();
+    run(0.1f);
+    EXPECT_EQ(shown(cook), "Today: nothing.");
 }
 
 } // namespace
