@@ -109,8 +109,12 @@ void WorldBubble::Impl::placePlayerAfterWakeUp(bool isRunning)
     const shared::PlayerViewType::Cursor* player = players.isEmpty() ? nullptr : &players[0];
     const WorldMapLandmark* landmark = map.findLandmarkAt(kj::Vector2<float>(playerPosition.x, playerPosition.y));
     const auto isAt = [landmark](const char* name) { return landmark && landmark->landmarkId.contains(name); };
-    if (!hasFlag(quests, "IntroStarted") && isAt("Landmark-BonfireIntro") && player)
-        selectCameraSlot(kIntroCameraSlot, player->cinematicCamera, player->playerControl, cameraSlots, false);
+    if (!hasFlag(quests, "IntroStarted") && isAt("Landmark-BonfireIntro")) {
+        if (player)
+            selectCameraSlot(kIntroCameraSlot, player->cinematicCamera, player->playerControl, cameraSlots, false);
+        if (startNewGameSound == 0 && hooks.playLoopingSound)
+            startNewGameSound = hooks.playLoopingSound(kj::String("TrevinorMainMenuV1"), 1.0f);
+    }
     if (player) {
         if (player->quest && player->quest->currentAreas.contains(kj::String("Area_FrozenLake_ReviveAfterDrowning"))) {
             revive(*player);

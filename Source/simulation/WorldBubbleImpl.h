@@ -129,6 +129,9 @@ struct WorldBubble::Impl {
     GameRuleHooks gameRules;
     // Set to the default colour when a rule jumps the hour; whoever draws the jump takes it.
     kj::Maybe<kj::Color> tintColor;
+    // The channel of the looping start-of-game music at the intro bonfire, 0 for none; stopped
+    // when the intro starts.
+    uint64_t startNewGameSound = 0;
 
     // Brings the rules up to date after the player was placed (see simulation/WakeUp.h).
     void placePlayerAfterWakeUp(bool isRunning);

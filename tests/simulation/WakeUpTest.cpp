@@ -169,6 +169,45 @@ TEST_F(WakeUp, TheShipwreckSavesOnlyBeforeTheFirstSave)
     EXPECT_EQ(saves, 1);
 }
 
+TEST_F(WakeUp, TheIntroBonfirePlaysTheStartMusicOnceUntilTheIntroStarts)
+{
+    WorldParams params;
+    WorldMapLandmark& bonfire = map.landmarks.emplace();
+    bonfire.worldParams = &params;
+    bonfire.landmarkId = "Landmark-BonfireIntro|4|4";
+    map.occupation = Grid16(16, 16);
+    map.occupation.at(5, 5) = 1;
+    world.playerPosition = kj::Vector3<float>(5.5f, 5.5f, 0.0f);
+    std::vector<std::string> sounds;
+    std::vector<uint64_t> stopped;
+    world.hooks.playLoopingSound = [&sounds](const kj::String& name, float volume) {
+        sounds.push_back(std::string("loop ") + name.cStr());
+        EXPECT_EQ(volume, 1.0f);
+        return uint64_t(77);
+    };
+    world.hooks.playSound = [&sounds](const kj::String& name, float) { sounds.push_back(name.cStr()); };
+    world.hooks.stopSound = [&stopped](uint64_t channel) { stopped.push_back(channel); };
+
+    // Without a player too; a second wake-up keeps the music that plays.
+    world.placePlayerAfterWakeUp(false);
+    world.placePlayerAfterWakeUp(true);
+    EXPECT_EQ(sounds, (std::vector<std::string>{"loop TrevinorMainMenuV1"}));
+    EXPECT_EQ(world.startNewGameSound, 77u);
+
+    // The ticks' spawners are not the placement's.
+    world.gameRules.updateSpawners = nullptr;
+    world.update(0.1f, 0.1f, camera, false, 1.0f);
+    EXPECT_TRUE(stopped.empty());
+    quests.questFlags.insert(kj::String("IntroStarted"));
+    world.update(0.1f, 0.1f, camera, false, 1.0f);
+    EXPECT_EQ(stopped, (std::vector<uint64_t>{77}));
+    EXPECT_EQ(sounds.back(), "StartNewGame");
+    EXPECT_EQ(world.startNewGameSound, 0u);
+    // Once the intro has started the bonfire plays nothing.
+    world.placePlayerAfterWakeUp(true);
+    EXPECT_EQ(sounds.size(), 2u);
+}
+
 TEST_F(WakeUp, ThePlaceDecidesWhetherThePlayerRevives)
 {
     const struct {
