@@ -294,6 +294,7 @@ void World::Impl::initLoadedWorld(NewWorld* record)
         bubble->impl().hooks.stopSound = [audio](uint64_t channel) { audio->stopSound(channelFromId(channel)); };
     }
     bubble->impl().hooks.saveGame = [owner = world] { owner->saveGame(true); };
+    bubble->impl().hooks.updateEnvironment = [owner = world] { owner->updateEnvironment(true); };
 
     worldScratch = WorldScratch();
     const int32_t slot = worldMap->fixedCameraSlot;

@@ -38,6 +38,9 @@ struct LiveWorldHooks {
     std::function<void(uint64_t channel)> stopSound;
     // Saves the game at once.
     std::function<void()> saveGame;
+    // The world's environment update after the player's own actions moved it: the wake-up
+    // placement, the weather and the terrain about the player.
+    std::function<void()> updateEnvironment;
 
     ScreenFadeState fade() const { return screenFade ? screenFade() : ScreenFadeState(); }
 };

@@ -204,5 +204,11 @@ void installPlaceRules(TickRules& rules)
             world.gameRules.updateSpawners(tick.dt, nullptr, world.entityFactory, world.questStorage->questFlags);
         updateAreasAndHandovers(world);
     };
+    rules[TickRule::EnvironmentAfterMove] = [](TickContext& tick) {
+        if (tick.world.hooks.updateEnvironment)
+            tick.world.hooks.updateEnvironment();
+        else
+            tick.world.placePlayerAfterWakeUp(true);
+    };
     installPlayerUpkeepRules(rules);
 }

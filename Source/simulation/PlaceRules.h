@@ -40,8 +40,10 @@ void updateQuestAreas(QuestComponent& quest, const TransformComponent& transform
 // through the bubble's game rules and then taken from the inventory.
 void updateAreasAndHandovers(WorldBubble::Impl& world);
 
-// Fills the slots of the time and weather changers (step 12), the far texts (15), the spawners
-// with the areas and hand-overs (33) and the player upkeep rules (7, 11, 44, 49).
+// Fills the slots of the time and weather changers (step 12), the far texts (15), the
+// environment update after the player was moved (19: the world's, else the wake-up placement
+// alone), the spawners with the areas and hand-overs (33) and the player upkeep rules (7, 11, 44,
+// 49).
 void installPlaceRules(TickRules& rules);
 
 namespace tick {

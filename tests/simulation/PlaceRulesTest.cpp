@@ -347,3 +347,32 @@ TEST_F(PlaceRules, TheTickRunsTheChangersAndTheAreasInTheirSlots)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlaceRules, APlayerMovedByItsActionsGetsThePlaceAtOnce)
+{
+    map.areas.append(kjtest::squareArea("Area_FarBank", {50, 50}, 10, 0.0f, 20.0f));
+    TimeAndWeatherChanger& changer = addChanger("FarBankEvening");
+    changer.areaName = "Area_FarBank";
+    changer.timeOfDay = 18.0f;
+    kj::Entity* player = addPlayer({0, 0, 1});
+    world.tickRules[TickRule::PlayerActions] = [player](TickContext& tick) {
+        component<TransformComponent>(player).position = kj::Vector3<float>(50, 50, 1);
+        tick.wasPlayerMoved = true;
+    };
+    // The world's own update when it gives one, else the placement alone, in the same tick.
+    int32_t updates = 0;
+    world.hooks.updateEnvironment = [&updates] { ++updates; };
+    tick();
+    EXPECT_EQ(updates, 1);
+    world.hooks.updateEnvironment = nullptr;
+    component<TransformComponent>(player).position = kj::Vector3<float>(0, 0, 1);
+    component<QuestComponent>(player).currentAreas.clear();
+    map.timeOfDay = 10.0f;
+    quests.questFlags.clear();
+    tick();
+    EXPECT_EQ(map.timeOfDay, 18.0f);
+}
+
+} // namespace
