@@ -292,6 +292,14 @@ void World::Impl::initLoadedWorld(NewWorld* record)
         bubble->impl().hooks.playSound = [audio](const kj::String& name, float volume) {
             audio->playSoundByName(name.cStr(), volume, false, nullptr, false, false, false);
         };
+    if (GameAudio* audio = context->audio) {
+        bubble->impl().hooks.playLoopingSound = [audio](const kj::String& name, float volume) {
+            return channelId(audio->playSoundByName(name.cStr(), volume, true, nullptr, false, false, false));
+        };
+        bubble->impl().hooks.stopSound = [audio](uint64_t channel) { audio->stopSound(channelFromId(channel)); };
+    }
+    bubble->impl().hooks.saveGame = [owner = world] { owner->saveGame(true); };
+    bubble->impl().hooks.updateEnvironment = [owner = world] { owner->updateEnvironment(true); };
 
     worldScratch = WorldScratch();
     const int32_t slot = worldMap->fixedCameraSlot;

@@ -317,6 +317,8 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
 void World::updateEnvironment(bool isWakeUp)
 {
     Impl& w = *m_impl;
+    if (w.bubble)
+        w.bubble->placePlayerAfterWakeUp(isWakeUp);
     if (w.weather) {
         if (w.worldMap)
             w.weather->setTimeOfDay(w.worldMap->timeOfDay);

@@ -441,6 +441,14 @@ float WorldBubble::Impl::update(float dt, float fullDt, const PerspectiveCamera&
     // 4
     updateTick(tickDt, dt, isButterflyDream, soundLevel, camera);
 
+    // 5: the intro's start ends the start-of-game music.
+    if (startNewGameSound != 0 && questStorage && questStorage->questFlags.contains(kj::String("IntroStarted"))) {
+        if (hooks.stopSound)
+            hooks.stopSound(startNewGameSound);
+        startNewGameSound = 0;
+        playStorySound(*this, "StartNewGame", 1.0f);
+    }
+
     // 7: the player's cinematic shot runs out and hands over to the next one, or back to the
     // gameplay camera.
     if (!shared::playerView.isEmpty()) {

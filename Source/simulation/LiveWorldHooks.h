@@ -6,6 +6,7 @@
 // is moved), and an empty fade reads as no fade at all.
 #include "engine/core/String.h"
 
+#include <cstdint>
 #include <functional>
 
 // The heads-up display's screen-fade timers, counted down one after the other, and whether a
@@ -31,6 +32,15 @@ struct LiveWorldHooks {
     std::function<void()> newMorning;
     // Plays the registered sound of that name once, not placed in the world.
     std::function<void(const kj::String& name, float volume)> playSound;
+    // Plays the registered sound of that name looping, not placed in the world: the channel's id,
+    // 0 for none; and stops the channel of an id.
+    std::function<uint64_t(const kj::String& name, float volume)> playLoopingSound;
+    std::function<void(uint64_t channel)> stopSound;
+    // Saves the game at once.
+    std::function<void()> saveGame;
+    // The world's environment update after the player's own actions moved it: the wake-up
+    // placement, the weather and the terrain about the player.
+    std::function<void()> updateEnvironment;
 
     ScreenFadeState fade() const { return screenFade ? screenFade() : ScreenFadeState(); }
 };

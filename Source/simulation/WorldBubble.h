@@ -48,6 +48,7 @@ public:
     void updateSpawning(float dt);
     void settlePhysics();
     void updatePlayerCamera(float dt, bool snap, float blend);
+    void placePlayerAfterWakeUp(bool isRunning);
     void updateDrawnFrame(float dt, float frameValue);
     bool handlePointerEvent(const kj::InputEvent& event, const kj::InputEvent* companion);
     kj::Maybe<WorldChangeRequest> takeWorldChangeRequest();

@@ -6,9 +6,11 @@
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
 #include "engine/core/String.h"
+#include "engine/math/Color.h"
 #include "engine/math/Vector.h"
 #include "engine/physics/TerrainHeightField.h"
 #include "simulation/CameraSlot.h"
+#include "simulation/GameRuleHooks.h"
 #include "simulation/LiveWorldHooks.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldTick.h"
@@ -132,6 +134,16 @@ struct WorldBubble::Impl {
     bool isDesertPitTextShown = false;
     // What the world binds from its heads-up display and game rules; an empty one is passed over.
     LiveWorldHooks hooks;
+    // The game rules of characters and the world that the bubble's rules call.
+    GameRuleHooks gameRules;
+    // Set to the default colour when a rule jumps the hour; whoever draws the jump takes it.
+    kj::Maybe<kj::Color> tintColor;
+    // The channel of the looping start-of-game music at the intro bonfire, 0 for none; stopped
+    // when the intro starts.
+    uint64_t startNewGameSound = 0;
+
+    // Brings the rules up to date after the player was placed (see simulation/WakeUp.h).
+    void placePlayerAfterWakeUp(bool isRunning);
 };
 
 inline constexpr int32_t kParticleScratchValues = 0x20000;

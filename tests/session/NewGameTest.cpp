@@ -4,6 +4,7 @@
 #include "data/SpawnerInfo.h"
 #include "data/components/CameraComponents.h"
 #include "data/components/CharacterComponents.h"
+#include "data/components/DialogueComponents.h"
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/HudComponents.h"
 #include "data/components/PlayerComponents.h"
@@ -29,6 +30,7 @@
 #include "worldgen/WorldMap.h"
 
 #include "support/CaptureSupport.h"
+#include "support/EntitySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -496,6 +498,36 @@ TEST(WorldNameOfFile, CutsTheFolderAndTheExtension)
     EXPECT_EQ(worldNameOfFile(kj::String("Worlds\\Interiors\\Interior-Mill.txt")), "Interior-Mill");
     EXPECT_EQ(worldNameOfFile(kj::String("Worlds/.hidden")), ".hidden");
     EXPECT_EQ(worldNameOfFile(kj::String("World.Old.txt")), "World.Old");
+}
+
+// The environment update places the player first: the changers, quest areas and the other
+// rules of the place are brought up to date at once, without waiting for a tick.
+TEST_F(NewGameTest, TheEnvironmentUpdateBringsThePlacesRulesUpToDateAtOnce)
+{
+    registerWaterTextures();
+    ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+    kjtest::StderrCapture quiet;
+    world->collectFinishedJob();
+    ASSERT_NE(impl().bubble.get(), nullptr);
+    kj::Entity* player = findPlayer();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->getComponent<QuestComponent>(), nullptr);
+
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    kj::Entity* bell = transaction.createEntity(90000, nullptr);
+    bell->addComponent(kjtest::makeComponent(TimeAndWeatherChangerComponent::s_typeId));
+    transaction.commit();
+    TimeAndWeatherChanger& changer = bell->getComponent<TimeAndWeatherChangerComponent>()->changers.emplace();
+    changer.uniqueId = "MillDusk";
+    changer.worldNames.append(kj::String("Interior-Mill"));
+    changer.weather = "<CURRENT_WEATHER>";
+    changer.timeOfDay = 20.0f;
+    const int32_t day = impl().worldMap->dayIndex;
+
+    world->updateEnvironment(true);
+    EXPECT_EQ(impl().worldMap->timeOfDay, 20.0f);
+    EXPECT_EQ(impl().worldMap->dayIndex, day + 1);
+    EXPECT_TRUE(impl().questStorage.questFlags.contains(kj::String("Changer_MillDusk_Applied")));
 }
 
 } // namespace

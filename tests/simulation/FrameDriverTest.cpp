@@ -79,6 +79,8 @@ protected:
     {
         LiveWorldTest::SetUp();
         world.tickRules[TickRule::Cycling] = [this](TickContext& tick) { tickSteps.push_back(tick.dt); };
+        // The tests set the player's quest areas themselves.
+        world.tickRules[TickRule::SpawnersAndAreas] = nullptr;
         world.worldMap->timeOfDay = 12.0f;
     }
     kj::Entity* addPlayer(const kj::Vector3<float>& position = {})

@@ -207,6 +207,8 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     EXPECT_NE(wanderer->getComponent<HealthComponent>(), nullptr);
     EXPECT_TRUE(wanderer->getComponent<InteractionCameraComponent>()->easingSpeed.hasValue());
     EXPECT_NE(wanderer->getComponent<PlayerComponent>(), nullptr);
+    // Where the player is, for the rules that follow its place.
+    EXPECT_NE(wanderer->getComponent<QuestComponent>(), nullptr);
     EXPECT_EQ(wanderer->getComponent<PlayerControlComponent>()->impulseInterval, 0.4f);
     const auto* tracking = wanderer->getComponent<HeadTrackingComponent>();
     ASSERT_EQ(tracking->trackers.count(), 2);
