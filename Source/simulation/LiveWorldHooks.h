@@ -8,6 +8,14 @@
 
 #include <functional>
 
+class CharacterTransformation;
+namespace kj {
+class EntityTransaction;
+}
+namespace shared {
+struct TransformationViewCursor;
+}
+
 // The heads-up display's screen-fade timers, counted down one after the other, and whether a
 // caption shows.
 struct ScreenFadeState {
@@ -31,6 +39,13 @@ struct LiveWorldHooks {
     std::function<void()> newMorning;
     // Plays the registered sound of that name once, not placed in the world.
     std::function<void(const kj::String& name, float volume)> playSound;
+    // The game rules' updateCharacterTransformation: runs the transformation of the entity's row
+    // when it is due and its conditions allow (worldTime in seconds; a hidden entity may run
+    // those that require hiding); true when it ran.
+    std::function<bool(kj::EntityTransaction& transaction, CharacterTransformation& transformation,
+                       const shared::TransformationViewCursor& row, double worldTime, bool isWorldTransition,
+                       bool isSleeping, bool isHidden)>
+        updateCharacterTransformation;
 
     ScreenFadeState fade() const { return screenFade ? screenFade() : ScreenFadeState(); }
 };

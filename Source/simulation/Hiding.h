@@ -1,0 +1,51 @@
+#pragma once
+// Distance hiding: entities with a HideComponent fade out with their distance from the camera
+// (hideValue 0 shown, 1 and beyond fading), are hidden past the far distance plus 10, have their
+// rigid body's simulation switched off beyond physicsOff (and on again within physicsOn), and,
+// once hidden, are streamed out: handed back to the factory's spawn grid, to be spawned again
+// when the camera comes back. The fade distances scale with the object render distance
+// multiplier; the physics ones do not.
+//
+//   world.updateHide();   // once a tick, near its end (the Hide slot)
+//
+// An entity stays hidden without streaming out while it leads a formation with a live member
+// after its first slot, or while it is a held item. A member of a disposable spawn is removed for
+// good instead. A hidden entity far away costs one distance test per tick.
+#include "data/components/ComponentTypes.h"
+#include "engine/entity/EntityView.h"
+
+struct HideViewCursor {
+    HideComponent* hide;
+    TransformComponent* transform;
+    InstanceComponent* instance;
+    PhysicsComponent* physics;
+    SensorSoundComponent* sensorSound;
+    FormationComponent* formation;
+    ItemComponent* item;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e)
+    {
+        hide = kj::requiredComponent<HideComponent>(e);
+        transform = kj::requiredComponent<TransformComponent>(e);
+        instance = kj::optionalComponent<InstanceComponent>(e);
+        physics = kj::optionalComponent<PhysicsComponent>(e);
+        sensorSound = kj::optionalComponent<SensorSoundComponent>(e);
+        formation = kj::optionalComponent<FormationComponent>(e);
+        item = kj::optionalComponent<ItemComponent>(e);
+    }
+    using Fields = kj::CursorFields<HideComponent, TransformComponent, InstanceComponent, PhysicsComponent,
+                                    SensorSoundComponent, FormationComponent, ItemComponent>;
+};
+
+class HideViewType : public kj::EntityCursorView<HideViewCursor> {
+public:
+    using Cursor = HideViewCursor;
+    static kj::EntityFilter makeFilter() { return kj::EntityFilter().require<HideComponent, TransformComponent>(); }
+    HideViewType() : EntityCursorView(makeFilter()) {}
+};
+
+// The hiding rule's view, made and registered on first use.
+HideViewType& hideView();
+
+// The ids the last updateHide sent to the factory's despawn queue (this thread's).
+const kj::Array<int>& hideFarList();
