@@ -44,6 +44,20 @@ void moveAlongRoad(DisposableEntitySpawner& spawner, kj::Random& random)
     spawner.lineSpawnPosition = onRoad + kj::Vector2<float>(std::cos(angle), std::sin(angle)) * distance;
 }
 
+// The spawner of a placed landmark: under its own id, else under the landmark's name (its file
+// name without ".txt"), which is how the configuration names them.
+DisposableEntitySpawner* findLandmarkSpawner(kj::Hash<kj::String, DisposableEntitySpawner>& spawners,
+                                             const kj::String& landmarkId)
+{
+    if (DisposableEntitySpawner* spawner = spawners.find(landmarkId))
+        return spawner;
+    const int32_t bar = landmarkId.find("|");
+    kj::String name = bar < 0 ? landmarkId : landmarkId.substring(0, bar);
+    if (name.endsWith(".txt"))
+        name = name.substring(0, name.length() - 4);
+    return spawners.find(name);
+}
+
 } // namespace
 
 void WorldBubble::Impl::updateDisposableSpawns(kj::EntityTransaction& transaction, const kj::Vector2<float>& player,
@@ -53,7 +67,7 @@ void WorldBubble::Impl::updateDisposableSpawns(kj::EntityTransaction& transactio
 
     if (worldMap)
         for (const WorldMapLandmark& landmark : worldMap->landmarks) {
-            DisposableEntitySpawner* spawner = landmarkEntitySpawners.find(landmark.landmarkId);
+            DisposableEntitySpawner* spawner = findLandmarkSpawner(landmarkEntitySpawners, landmark.landmarkId);
             if (!spawner)
                 continue;
             const kj::Rect2f& area = landmark.areaWU;

@@ -338,6 +338,16 @@ TEST_F(SpawnPoints, ALandmarkRangeOfAHalfToOnePlacesMembersAQuarterToAHalfOfItsS
     }
 }
 
+TEST_F(SpawnPoints, ALandmarkSpawnerMayBeNamedAfterTheLandmarksFile)
+{
+    map.landmarks[0].landmarkId = "Landmark-Oakford.txt|xT3_yT4\n";
+    DisposableEntitySpawner* live =
+        world.landmarkEntitySpawners.insert("Landmark-Oakford", spawnerOf(group("Stag", {4, 4}, {0, 24})));
+    world.playerPosition = kj::Vector3<float>(120, 110, 10);
+    tickSpawning(1);
+    EXPECT_EQ(live->activeSpawns.count(), 4);
+}
+
 TEST_F(SpawnPoints, TheLandmarkRectangleIsHalfOpen)
 {
     DisposableEntitySpawner* live =
