@@ -92,16 +92,22 @@ void hideByDistance(WorldBubble::Impl& world, kj::EntityTransaction& transaction
     kj::Array<int>& far = farList();
     const float k = g_objectRenderDistanceMultiplier;
     for (const HideViewCursor& row : hideView()) {
-        HideComponent& hide = *row.hide;
-        InstanceComponent* instance = row.instance;
         const kj::Vector3<float> offset = row.transform->position - camera;
         const float d2 = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
+        // Hidden and still far: nothing at all changes.
+        if (row.farMultiplier == k && d2 >= row.farCutoff)
+            continue;
+        row.farMultiplier = -1.0f;
+        HideComponent& hide = *row.hide;
+        InstanceComponent* instance = row.instance;
         const float nearDistance = k * hide.hideMin;
         const float farDistance = k * hide.hideMax;
         const float cutoff = (farDistance + kHideMargin) * (farDistance + kHideMargin);
-        // Hidden and still far: nothing at all changes.
-        if (instance && instance->isHidden && d2 >= cutoff)
+        if (instance && instance->isHidden && d2 >= cutoff) {
+            row.farCutoff = cutoff;
+            row.farMultiplier = k;
             continue;
+        }
 
         bool isHidden = false;
         if (d2 <= nearDistance * nearDistance) {
@@ -127,6 +133,10 @@ void hideByDistance(WorldBubble::Impl& world, kj::EntityTransaction& transaction
         if (instance)
             instance->isHidden = isHidden;
         switchPhysics(world.physics, row, d2);
+        if (instance && isHidden) {
+            row.farCutoff = cutoff;
+            row.farMultiplier = k;
+        }
     }
 }
 

@@ -23,6 +23,11 @@ struct HideViewCursor {
     FormationComponent* formation;
     ItemComponent* item;
     kj::Entity* entity;
+    // The rule's own: the entity was hidden and beyond farCutoff (squared) at the last tick, with
+    // the render distance multiplier farMultiplier (-1: not so). Such a row costs one distance
+    // test while it stays there.
+    mutable float farCutoff;
+    mutable float farMultiplier;
     void fetch(const kj::Entity& e)
     {
         hide = kj::requiredComponent<HideComponent>(e);
@@ -32,9 +37,13 @@ struct HideViewCursor {
         sensorSound = kj::optionalComponent<SensorSoundComponent>(e);
         formation = kj::optionalComponent<FormationComponent>(e);
         item = kj::optionalComponent<ItemComponent>(e);
+        farCutoff = 0.0f;
+        farMultiplier = -1.0f;
     }
-    using Fields = kj::CursorFields<HideComponent, TransformComponent, InstanceComponent, PhysicsComponent,
-                                    SensorSoundComponent, FormationComponent, ItemComponent>;
+    // Fetched again, and so looked at afresh, when one of these comes or goes.
+    static constexpr kj::EntityFilter::ComponentMask kFetched =
+        kj::componentMask<HideComponent, TransformComponent, InstanceComponent, PhysicsComponent,
+                          SensorSoundComponent, FormationComponent, ItemComponent>();
 };
 
 class HideViewType : public kj::EntityCursorView<HideViewCursor> {

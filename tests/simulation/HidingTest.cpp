@@ -135,6 +135,22 @@ TEST_F(Hiding, AHiddenEntityThatStaysFarIsNotTouchedAgain)
     EXPECT_EQ(hide.hideValue, 7.0f);
 }
 
+TEST_F(Hiding, AHiddenEntityIsShownAgainWhenTheRenderDistanceGrowsOrItComesNear)
+{
+    kj::Entity* entity = hidden(35);
+    world.updateHide();
+    ASSERT_TRUE(component<InstanceComponent>(entity).isHidden);
+    g_objectRenderDistanceMultiplier = 2.0f;
+    world.updateHide();
+    EXPECT_FALSE(component<InstanceComponent>(entity).isHidden) << "within 50 now";
+    g_objectRenderDistanceMultiplier = 1.0f;
+    world.updateHide();
+    ASSERT_TRUE(component<InstanceComponent>(entity).isHidden);
+    moveTo(entity, 29);
+    world.updateHide();
+    EXPECT_FALSE(component<InstanceComponent>(entity).isHidden);
+}
+
 TEST_F(Hiding, FormationLeadersWithLiveFollowersAndHeldItemsStayHiddenWithoutStreamingOut)
 {
     kj::Entity* follower = commitEntity({TransformComponent::s_typeId});
