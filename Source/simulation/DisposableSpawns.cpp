@@ -141,6 +141,9 @@ bool isFootprintTaken(const EntityFactory& factory, const kj::OrientedBox& footp
 {
     kj::Vector2<float> low, high;
     boxExtent(footprint, low, high);
+    // A footprint that is no place at all is taken.
+    if (!(std::isfinite(low.x) && std::isfinite(low.y) && std::isfinite(high.x) && std::isfinite(high.y)))
+        return true;
     const float cellWidth = float(factory.regionSizeX) * factory.tileScale;
     const float cellDepth = float(factory.regionSizeY) * factory.tileScale;
     if (cellWidth > 0.0f && cellDepth > 0.0f && factory.cellCount() > 0) {
@@ -235,9 +238,12 @@ bool isInStartWindow(const DisposableEntitySpawnDesc& spawn, float hour) noexcep
 {
     const float start = spawn.activeTimeRange.x;
     const float end = spawn.activeTimeRange.y;
-    const float earlyEnd = positiveHour(end - 0.5f);
-    if (end >= start && earlyEnd <= start)
+    // A window of half an hour or less never starts, also one that wraps past midnight or ends
+    // in the first half hour, where the earlier end would wrap round to nearly the whole day.
+    const float length = end >= start ? end - start : end + 24.0f - start;
+    if (length <= 0.5f)
         return false;
+    const float earlyEnd = positiveHour(end - 0.5f);
     return isInWindow(start, earlyEnd, positiveHour(hour));
 }
 

@@ -173,8 +173,6 @@ HideViewType& hideView()
     return view;
 }
 
-const kj::Array<int>& hideFarList() { return farList(); }
-
 void WorldBubble::Impl::updateHide()
 {
     if (shared::cameraView.isEmpty())

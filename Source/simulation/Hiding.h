@@ -55,6 +55,3 @@ public:
 
 // The hiding rule's view, made and registered on first use.
 HideViewType& hideView();
-
-// The ids the last updateHide sent to the factory's despawn queue (this thread's).
-const kj::Array<int>& hideFarList();

@@ -132,6 +132,10 @@ TEST(DisposableSpawnHours, GroupsStartUntilHalfAnHourBeforeTheirEndAndStayUntilI
         {{22, 4}, 4.0f, false, false},  {{22, 4}, 26.0f, true, true}, {{22, 4}, -1.0f, true, true},
         {{6, 6.25f}, 6.0f, false, true}, {{6, 6.25f}, 6.1f, false, true}, {{6, 6.25f}, 6.25f, false, false},
         {{6, 18}, 17.4f, true, true},   {{6, 18}, 17.6f, false, true}, {{6, 18}, 18.0f, false, false},
+        // Short windows across midnight or ending in its first half hour never start either.
+        {{23.9f, 0.2f}, 12.0f, false, false}, {{23.9f, 0.2f}, 0.1f, false, true},
+        {{0.1f, 0.3f}, 12.0f, false, false},  {{0.1f, 0.3f}, 0.2f, false, true},
+        {{23, 0.25f}, 23.5f, true, true},     {{23, 0.25f}, 23.8f, false, true},
     };
     for (const HourCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.hours.x << ", " << c.hours.y << ") at " << c.hour);
