@@ -190,6 +190,7 @@ void installLiveWorldRules(TickRules& rules)
     // the equipment rules (updateEquipmentActionRequests).
     rules[TickRule::SyncEntityStateAgain] = [](TickContext& tick) { tick.world.syncEntityState(); };
     rules[TickRule::WeaponTrailFrames] = [](TickContext&) { markTrailFrames(); };
+    rules[TickRule::Hide] = [](TickContext& tick) { tick.world.updateHide(); };
     rules[TickRule::EndOfTick] = endTick;
     const auto removeOrphans = [](TickContext& tick) {
         if (tick.transaction && tick.world.entityFactory)

@@ -9,6 +9,14 @@
 #include <cstdint>
 #include <functional>
 
+class CharacterTransformation;
+namespace kj {
+class EntityTransaction;
+}
+namespace shared {
+struct TransformationViewCursor;
+}
+
 // The heads-up display's screen-fade timers, counted down one after the other, and whether a
 // caption shows.
 struct ScreenFadeState {
@@ -41,6 +49,13 @@ struct LiveWorldHooks {
     // The world's environment update after the player's own actions moved it: the wake-up
     // placement, the weather and the terrain about the player.
     std::function<void()> updateEnvironment;
+    // The game rules' updateCharacterTransformation: runs the transformation of the entity's row
+    // when it is due and its conditions allow (worldTime in seconds; a hidden entity may run
+    // those that require hiding); true when it ran.
+    std::function<bool(kj::EntityTransaction& transaction, CharacterTransformation& transformation,
+                       const shared::TransformationViewCursor& row, double worldTime, bool isWorldTransition,
+                       bool isSleeping, bool isHidden)>
+        updateCharacterTransformation;
 
     ScreenFadeState fade() const { return screenFade ? screenFade() : ScreenFadeState(); }
 };

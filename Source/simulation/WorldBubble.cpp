@@ -186,6 +186,8 @@ WorldBubble::WorldBubble(const WorldGenContext& context, const kj::TerrainSource
             if (modifier->gravity.hasValue())
                 d.gravity = modifier->gravity.value();
     d.waterLevel = d.generatorParams->waterLevel;
+    d.landmarkEntitySpawners = d.worldParams->landmarkEntitySpawners;
+    d.biomeEntitySpawners = d.worldParams->biomeEntitySpawners;
 
     // The inventory layout; without one the screen shows no grid.
     try {

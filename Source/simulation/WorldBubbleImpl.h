@@ -14,6 +14,7 @@
 #include "simulation/LiveWorldHooks.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldTick.h"
+#include "worldgen/DisposableEntitySpawner.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,7 @@ class WorldMap;
 class WorldParams;
 class PerspectiveCamera;
 namespace kj {
+class EntityTransaction;
 class PhysicsBody;
 class PhysicsMaterial;
 class InputEvent;
@@ -103,6 +105,13 @@ struct WorldBubble::Impl {
     // Streams the entity factory's entities in and out around the first camera entity, then
     // syncs the new entities' state; once per tick and twice, with a zero step, at installation.
     void updateSpawning(float dt);
+    // The disposable spawners that apply at the player's position (x, y), each with a spawn point
+    // (simulation/DisposableSpawns.h): those of the landmarks the player is on, of the biome
+    // under the player and of the roads, in that order.
+    void updateDisposableSpawns(kj::EntityTransaction& transaction, const kj::Vector2<float>& player, float dt);
+    // Fades entities out with distance from the camera, hides them far away, switches their
+    // bodies' simulation off and streams the far ones out (simulation/Hiding.h).
+    void updateHide();
     void updatePlayerCamera(float dt, bool snap, float blend);
     void updateDrawnFrame(float dt, float frameValue);
     bool handlePointerEvent(const kj::InputEvent& event, const kj::InputEvent* companion);
@@ -144,6 +153,11 @@ struct WorldBubble::Impl {
 
     // Brings the rules up to date after the player was placed (see simulation/WakeUp.h).
     void placePlayerAfterWakeUp(bool isRunning);
+    // This world's disposable spawners of landmarks (by placed-landmark id) and of biomes (by
+    // biome name): copies of the world parameters' tables, whose run-time fields the spawning
+    // update keeps. The road spawners are the world map's own.
+    kj::Hash<kj::String, DisposableEntitySpawner> landmarkEntitySpawners;
+    kj::Hash<kj::String, DisposableEntitySpawner> biomeEntitySpawners;
 };
 
 inline constexpr int32_t kParticleScratchValues = 0x20000;

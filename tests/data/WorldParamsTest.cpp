@@ -269,9 +269,11 @@ TEST(WorldParams, TheGamesSettingsFileGivesItsRecordsAndTheDefaults)
     EXPECT_EQ(herons->spawns[0].countRange.y, 3);
     const DisposableEntitySpawner* wolves = params.biomeEntitySpawners.find("Forest");
     ASSERT_NE(wolves, nullptr);
-    ASSERT_EQ(wolves->spawns.count(), 1);
+    ASSERT_EQ(wolves->spawns.count(), 2) << "wolves by night, deer by day";
     EXPECT_EQ(wolves->spawns[0].bossTemplateName, "WolfLeader");
     EXPECT_EQ(wolves->spawns[0].activeTimeRange.x, 20.0f);
+    EXPECT_EQ(wolves->spawns[1].templateName, "Deer");
+    EXPECT_TRUE(wolves->spawns[1].bossTemplateName.isEmpty());
     EXPECT_EQ(wolves->spawnRangeBiome.y, 40.0f);
     EXPECT_EQ(wolves->activeSpawns.count(), 0);
 

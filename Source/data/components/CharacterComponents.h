@@ -371,6 +371,9 @@ class PhysicsComponent : public kj::Component<PhysicsComponent> {
 
     bool isInScene = false;
     bool hasShapes = false;
+    // Not reflected: the body takes part in the physics step; the hiding rule switches it off
+    // while the entity is far from the camera.
+    bool isSimulationOn = true;
     NamedShapes namedShapes;
     float shapeScale = -1.0f;
     uint32_t filterGroup = 0;

@@ -66,3 +66,15 @@ QuestComponent::QuestComponent()
 }
 
 KJ_REGISTER_COMPONENT(QuestComponent, KJ_FIELD(currentAreas), KJ_FIELD(visitedAreas), KJ_FIELD(addFlagsOnVisitAreas));
+
+void DialogueComponent::selectFarTextSet(const kj::String& name)
+{
+    for (int32_t i = 0; i < farTextSets.count(); ++i) {
+        if (i == currentFarTextSetIndex || farTextSets[i].farTextSetId != name)
+            continue;
+        currentFarTextSetIndex = i;
+        farTextChangeTimer = 0.0f;
+        farTextSets[i].nextFarTextIndex = 0;
+        return;
+    }
+}

@@ -67,6 +67,10 @@ KJ_DECLARE_CLASS(FarTextSet);
 class DialogueComponent : public kj::Component<DialogueComponent> {
     KJ_COMPONENT(DialogueComponent)
 
+    // Makes the first far text set whose farTextSetId is name, other than the current one, the
+    // current set, from its first line and with no wait; nothing changes when there is none.
+    void selectFarTextSet(const kj::String& name);
+
     // Equipment of the player that enables or disables talking.
     kj::Array<kj::String> requiredAllEquippedItemsToEnable;
     kj::Array<kj::String> forbiddenAnyEquippedItemsToEnable;

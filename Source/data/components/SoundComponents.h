@@ -178,6 +178,9 @@ class SensorSoundComponent : public kj::Component<SensorSoundComponent> {
     // when the sensor touches nothing).
     bool isPlaybackPermitted = true;
     bool isErrorDisplayed = false;
+    // Not reflected: seconds during which the sensor starts no sound, so that a body woken from
+    // far away does not sound as it settles.
+    float silenceTimer = 0.0f;
     // Not reflected: a shuffled order of the indices of the list in play and the position of the
     // next one; it empties when the position reaches the list's length.
     kj::Array<int32_t> soundOrder;

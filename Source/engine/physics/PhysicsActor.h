@@ -60,6 +60,13 @@ bool isDynamic(const PhysicsBody& body) noexcept;
 // Whether the step lists the body's physics id when it falls asleep.
 void setSleepNotification(PhysicsBody& body, bool notifies) noexcept;
 bool isSleeping(const PhysicsBody& body) noexcept;
+// Switches the body's simulation off: it stays in the scene but takes no part in the step (no
+// motion, contacts or trigger reports) until it is switched on again, which gives it back the
+// sleep state it had. Between steps only.
+void setSimulationDisabled(PhysicsBody& body, bool isDisabled) noexcept;
+bool isSimulationDisabled(const PhysicsBody& body) noexcept;
+// Wakes a dynamic body that is not kinematic; nothing for others or while its simulation is off.
+void wakeUp(PhysicsBody& body) noexcept;
 int32_t getPhysicsId(const PhysicsBody& body) noexcept;
 // The body's pose and velocity, in engine space.
 Vector3<float> getPosition(const PhysicsBody& body) noexcept;

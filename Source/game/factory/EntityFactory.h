@@ -75,6 +75,7 @@ class ActionComponent;
 class SpawnerInfo;
 class InstanceComponent;
 class StoryGenerator;
+struct ResolvedTemplateAndForm;
 
 // The graphics setting objectRenderDistanceMultiplier, copied here by the world's update every
 // frame; 1 until the first copy.
@@ -236,6 +237,10 @@ public:
     // it is saved as dynamic and may be loaded, and enters it in its named group. The caller's
     // description is not changed.
     SpawnRegistration addSpawnInfo(const SpawnEntityInfo& description);
+    // The template and form a name stands for, through the world's name mapping and forms (the
+    // story generator's, with random picks); without a story generator the name itself and no
+    // form. The story generator's exceptions pass through.
+    ResolvedTemplateAndForm resolveTemplateName(const kj::String& name);
     // Files a registered description and the attachment children of its template into the spawn
     // queues; description is the one passed to addSpawnInfo.
     void enqueueSpawn(const SpawnEntityInfo& description, const SpawnRegistration& registration);

@@ -356,3 +356,10 @@ void EntityFactory::classify(SpawnEntityInfo& info, const kj::Entity& entity)
     if (entity.hasComponent<SensorParticleComponent>())
         info.isResetToOriginalStateAllowed = false;
 }
+
+ResolvedTemplateAndForm EntityFactory::resolveTemplateName(const kj::String& name)
+{
+    if (storyGenerator)
+        return storyGenerator->resolveTemplateAndForm(name, true);
+    return ResolvedTemplateAndForm{name, kj::String()};
+}

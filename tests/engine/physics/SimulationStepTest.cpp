@@ -649,6 +649,34 @@ TEST_F(StepTest, CommandsForDisabledBodiesAreDroppedNotKept)
     EXPECT_TRUE(context.disabledActors.isEmpty());
 }
 
+TEST_F(StepTest, ABodyWhoseSimulationIsOffStaysPutAndGetsItsSleepBackWhenOn)
+{
+    ground();
+    PhysicsBody* falling = ball({0, 0, 5}, 3);
+    PhysicsBody* sleeper = ball({5, 0, 0.5f}, 4);
+    add(falling);
+    add(sleeper);
+    step();
+    command(ActorCommandCode::PutToSleep, sleeper);
+    step();
+    ASSERT_TRUE(kj::isSleeping(*sleeper));
+    const float start = kj::getPosition(*falling).z;
+    for (PhysicsBody* b : {falling, sleeper})
+        kj::setSimulationDisabled(*b, true);
+    EXPECT_TRUE(kj::isSimulationDisabled(*falling));
+    kj::wakeUp(*sleeper);
+    step(10);
+    EXPECT_EQ(kj::getPosition(*falling).z, start) << "no gravity, no motion";
+
+    for (PhysicsBody* b : {falling, sleeper})
+        kj::setSimulationDisabled(*b, false);
+    EXPECT_TRUE(kj::isSleeping(*sleeper)) << "asleep as before; waking while off did nothing";
+    kj::wakeUp(*sleeper);
+    EXPECT_FALSE(kj::isSleeping(*sleeper));
+    step(10);
+    EXPECT_LT(kj::getPosition(*falling).z, start);
+}
+
 TEST_F(StepTest, CollectingAStepThatWasNeverStartedIsAnErrorNotUndefined)
 {
     EXPECT_THROW(context.finishSimulation(), kj::Exception);

@@ -1176,6 +1176,34 @@ bool isSleeping(const PhysicsBody& body) noexcept
     return body.getObject()->getActivationState() == ISLAND_SLEEPING;
 }
 
+void setSimulationDisabled(PhysicsBody& body, bool isDisabled) noexcept
+{
+    if (body.isSimulationDisabled == isDisabled)
+        return;
+    body.isSimulationDisabled = isDisabled;
+    btCollisionObject* object = body.getObject();
+    if (isDisabled) {
+        body.activationBeforeDisabled = object->getActivationState();
+        object->forceActivationState(DISABLE_SIMULATION);
+    } else {
+        object->forceActivationState(body.activationBeforeDisabled);
+    }
+    // The triggers follow the body: none reports while it is off.
+    for (const SharedPtr<PhysicsShape>& trigger : body.triggers)
+        bulletOf(*trigger).ghost->forceActivationState(isDisabled ? DISABLE_SIMULATION : DISABLE_DEACTIVATION);
+}
+
+bool isSimulationDisabled(const PhysicsBody& body) noexcept { return body.isSimulationDisabled; }
+
+void wakeUp(PhysicsBody& body) noexcept
+{
+    btRigidBody* rigid = rigidOf(body);
+    if (!rigid || !body.isDynamic || body.isKinematic || body.isSimulationDisabled)
+        return;
+    rigid->activate(true);
+    rigid->setDeactivationTime(0);
+}
+
 int32_t getPhysicsId(const PhysicsBody& body) noexcept { return body.getObject()->getUserIndex(); }
 
 Vector3<float> getPosition(const PhysicsBody& body) noexcept

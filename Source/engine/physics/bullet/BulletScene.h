@@ -63,6 +63,10 @@ public:
     // Awake at the end of the last step (sleep reports are of bodies that were awake before).
     bool wasAwake = true;
     bool isInWorld = false;
+    // The simulation is switched off (setSimulationDisabled); the object's activation state from
+    // before, given back when it is switched on.
+    bool isSimulationDisabled = false;
+    int activationBeforeDisabled = 0;
     btDynamicsWorld* world = nullptr;
     // The mass and inertia the body has while it is not kinematic.
     float mass = 1.0f;
