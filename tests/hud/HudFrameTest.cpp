@@ -9,6 +9,7 @@
 #include "game/SharedViews.h"
 
 #include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTemplate.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Texture.h"
@@ -108,7 +109,8 @@ protected:
         const uint32_t scene = 0xFF806040u;
         g.drawSprite({0, 0, float(kWidth), float(kHeight)}, g.nullTexture(), nullptr, &scene);
         g.flush();
-        hud.draw(0.0f, g, config ? *config : m_hudConfig, nullptr, 0, isDeathPromptShown, 1.0f, false);
+        hud.draw(0.0f, g, config ? *config : m_hudConfig, m_templates, m_dissolved, nullptr, 0, isDeathPromptShown,
+                 m_worldCamera, 1.0f, 1.0f, false);
         return readBack();
     }
 
@@ -125,6 +127,9 @@ protected:
     kj::Array<kj::Handle<kj::SubTexture2D>> m_textures;
     CameraClientSize m_savedSize;
     GameConfig m_hudConfig; // no bindings: key caps without a letter
+    kj::EntityTemplateLibrary m_templates;
+    kj::Hash<kj::String, bool, unsigned short> m_dissolved;
+    PerspectiveCamera m_worldCamera;
 };
 
 TEST_F(HudFrameTest, CaptionPromptAndDialogueBoxMatchTheReference)
