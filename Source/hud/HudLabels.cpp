@@ -378,6 +378,29 @@ kj::Array<ProjectedLabel> selectProjectedLabels(const kj::Array<ProjectedLabel>&
     return selection;
 }
 
+void projectLabels(const Camera& camera, float blend, kj::Array<ProjectedLabel>& projected)
+{
+    const V2 win = windowSize();
+    const float W = win.x, H = win.y;
+    const InteractionComponent* playerInteraction =
+        shared::playerView.isEmpty() ? nullptr : shared::playerView[0].interaction;
+    const int32_t f = playerInteraction ? playerInteraction->focusedEntity : -1;
+    const kj::Rect2i viewport(0, 0, int32_t(W), int32_t(H));
+    for (const shared::LabelViewCursor& row : shared::labelView) {
+        if (!row.label->isEnabled || !(row.label->visibility > 0.0f))
+            continue;
+        const kj::Vector3<float> anchor = getEntityLabelAnchor(*row.transform, row.instance, *row.label, blend);
+        ProjectedLabel p;
+        if (!kj::projectToScreen(anchor.x, anchor.y, anchor.z, camera.view, camera.projection, viewport, p.screenX,
+                                 p.screenY, p.depth))
+            continue;
+        p.cursor = &row;
+        p.distance = std::sqrt((p.screenX - W / 2) * (p.screenX - W / 2) + (p.screenY - H / 2) * (p.screenY - H / 2));
+        p.isFocused = row.entity->m_id == f;
+        projected.append(p);
+    }
+}
+
 namespace {
 
 void drawBossBar(GameGraphics& graphics, float alpha)
@@ -440,19 +463,7 @@ void drawLabels(Camera& camera, GameGraphics& graphics, const kj::Array<InputCon
     const kj::Rect2i viewport(0, 0, int32_t(W), int32_t(H));
 
     kj::Array<ProjectedLabel> projected;
-    for (const shared::LabelViewCursor& row : shared::labelView) {
-        if (!row.label->isEnabled || !(row.label->visibility > 0.0f))
-            continue;
-        const kj::Vector3<float> anchor = getEntityLabelAnchor(*row.transform, row.instance, *row.label, blend);
-        ProjectedLabel p;
-        if (!kj::projectToScreen(anchor.x, anchor.y, anchor.z, camera.view, camera.projection, viewport, p.screenX,
-                                 p.screenY, p.depth))
-            continue;
-        p.cursor = &row;
-        p.distance = std::sqrt((p.screenX - W / 2) * (p.screenX - W / 2) + (p.screenY - H / 2) * (p.screenY - H / 2));
-        p.isFocused = row.entity->m_id == f;
-        projected.append(p);
-    }
+    projectLabels(camera, blend, projected);
     sortProjectedLabels(projected.data(), projected.count());
     const kj::Array<ProjectedLabel> selection = selectProjectedLabels(projected);
 

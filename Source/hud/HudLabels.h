@@ -70,6 +70,8 @@ struct ProjectedLabel {
     bool isFocused = false;
 };
 
+// Appends every enabled, visible label whose anchor (blend of the way into the step) projects.
+void projectLabels(const Camera& camera, float blend, kj::Array<ProjectedLabel>& projected);
 // Orders focused before unfocused, then bold before plain, then nearer the centre first.
 void sortProjectedLabels(ProjectedLabel* entries, int32_t count);
 // The labels drawn, in the sorted order: visible ones only, at most five of things that are not

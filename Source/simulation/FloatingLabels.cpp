@@ -78,8 +78,10 @@ float getTransformCenterDistance(const TransformComponent& a, const TransformCom
 kj::Vector3<float> getEntityLabelAnchor(const TransformComponent& transform, const InstanceComponent* instance,
                                         const LabelComponent& label, float blend)
 {
-    kj::Quaternion q;
-    TransformComponent::getInterpolatedOrientation(transform, q, blend);
+    // The ends of the blend need no slerp.
+    kj::Quaternion q = blend >= 1.0f ? transform.orientation : transform.previousOrientation;
+    if (blend > 0.0f && blend < 1.0f)
+        TransformComponent::getInterpolatedOrientation(transform, q, blend);
     kj::Maybe<V3> bone;
     if (instance && !label.attachBoneName.isEmpty())
         bone = findBonePosition(*instance, label.attachBoneName.cStr());
