@@ -407,13 +407,8 @@ void drawBossBar(GameGraphics& graphics, float alpha)
 {
     const V2 win = windowSize();
     const float W = win.x, H = win.y;
-    const BossViewCursor* boss = nullptr;
-    for (const BossViewCursor& row : bossView)
-        if (row.boss->isVisible) {
-            boss = &row;
-            break;
-        }
-    if (!boss || !boss->boss->isNameDisplayed)
+    const BossViewCursor* boss = findShownBoss();
+    if (!boss)
         return;
     const uint8_t A = opacityByte(alpha);
     Fonter::Params& params = graphics.textParams();
