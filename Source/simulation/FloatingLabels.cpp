@@ -57,6 +57,15 @@ float entityTop(const TransformComponent& transform, const InstanceComponent* in
     return top;
 }
 
+// The share of a fade that dt covers; a fade of no duration is done at once, and a frame of no
+// time covers none (0 / 0 would leave the fade at NaN for good).
+float fadeStep(float dt, float duration) noexcept
+{
+    if (!(dt > 0.0f))
+        return 0.0f;
+    return duration > 0.0f ? dt / duration : 1.0f;
+}
+
 const char* interactionTypeName(InteractionType type) noexcept
 {
     static const char* const kNames[] = {"FocusOnly", "Talk", "Choose", "Sleep", "OpenPortal", "Unlock", "Steal",
@@ -305,16 +314,16 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
 
         // 6: the fade.
         if (label.state == LabelState::Visible)
-            label.visibility = std::min(label.visibility + dt / hc.labelFadeInDuration, 1.0f);
+            label.visibility = std::min(label.visibility + fadeStep(dt, hc.labelFadeInDuration), 1.0f);
         else
-            label.visibility = std::max(label.visibility - dt / hc.labelFadeOutDuration, 0.0f);
+            label.visibility = std::max(label.visibility - fadeStep(dt, hc.labelFadeOutDuration), 0.0f);
 
         // 7: the text hand-over. A label without text fades the old one out first.
         bool isChanging = false;
         if (label.nextText.hasValue()) {
             if (label.text.text.isEmpty() && label.text.subscriptText.isEmpty()) {
                 isChanging = true;
-                label.textVisibility = std::max(label.textVisibility - dt / hc.labelTextFadeOutDuration, 0.0f);
+                label.textVisibility = std::max(label.textVisibility - fadeStep(dt, hc.labelTextFadeOutDuration), 0.0f);
                 if (label.textVisibility <= 0.0f) {
                     label.text = label.nextText.value();
                     label.nextText.reset();
@@ -328,7 +337,7 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
         // 8: the text fades in once the label is far enough in.
         if (label.state == LabelState::Visible && !isChanging) {
             if (label.visibility >= hc.labelTextFadeInStart)
-                label.textVisibility = std::min(label.textVisibility + dt / hc.labelTextFadeInDuration, 1.0f);
+                label.textVisibility = std::min(label.textVisibility + fadeStep(dt, hc.labelTextFadeInDuration), 1.0f);
             if (important && !(label.scaleTimer > 1.0f))
                 label.scaleTimer += dt + 0.05f;
         }

@@ -173,6 +173,25 @@ TEST_F(FloatingLabels, ANewTextWaitsForAnEmptyLabelToFadeButReplacesAShownOneAtO
     EXPECT_NEAR(label.textVisibility, 0.2f, 1e-5f);
 }
 
+TEST_F(FloatingLabels, FadesOfNoDurationAreInstantAndAFrameOfNoTimeChangesNothing)
+{
+    HUDComponent& h = component<HUDComponent>(hud);
+    h.labelFadeInDuration = h.labelFadeOutDuration = 0.0f;
+    h.labelTextFadeInDuration = h.labelTextFadeOutDuration = 0.0f;
+    kj::Entity* e = addLabel(4.0f);
+    LabelComponent& label = component<LabelComponent>(e);
+    label.nextText.set(LabelText());
+    label.nextText.value().text = "Rooms upstairs.";
+    update(0.0f);
+    EXPECT_EQ(label.visibility, 0.0f);
+    EXPECT_EQ(label.textVisibility, 0.0f);
+    update(0.1f);
+    EXPECT_EQ(label.visibility, 1.0f);
+    EXPECT_EQ(label.text.text, "Rooms upstairs.");
+    update(0.1f);
+    EXPECT_EQ(label.textVisibility, 1.0f);
+}
+
 TEST_F(FloatingLabels, AnImportantLabelsScaleTimerClimbsPastOneAndStops)
 {
     kj::Entity* e = addLabel(4.0f);
