@@ -55,6 +55,14 @@ bool hasRealInteraction(const InteractionComponent* interaction) noexcept
     return interaction && interaction->type != InteractionType::FocusOnly && interaction->type != InteractionType::Last;
 }
 
+// A nine-slice panel; nothing when its texture is missing.
+void drawPanel(GameGraphics& graphics, const kj::Rect2f& rect, float border, const kj::Handle<kj::SubTexture2D>& tex,
+               kj::RGBA colour)
+{
+    if (tex.hasValue())
+        drawNineSlice(graphics, rect, border, tex, colour);
+}
+
 } // namespace
 
 // ---- value bars --------------------------------------------------------------------------------
@@ -89,17 +97,17 @@ void drawValueBar(float value, float maximum, const kj::RGBA& colour, const kj::
     const uint8_t a = opacityByte(alpha);
     graphics.setActiveRenderQueue(GameGraphics::AlphaBlend);
 
-    drawNineSlice(graphics, {left - unit, top - unit, size.x + 2 * unit, size.y + 2 * unit}, 3 * unit,
+    drawPanel(graphics, {left - unit, top - unit, size.x + 2 * unit, size.y + 2 * unit}, 3 * unit,
                   texture(graphics, "HUD-HealthBar-Back"), {255, 255, 255, a});
     if (f > 0.0f) {
         const kj::Rect2f front(left, top, std::max(f * size.x, 4.0f * s), size.y);
         const kj::Handle<kj::SubTexture2D> tex =
             texture(graphics, isColoured ? "HUD-HealthBar-Front" : "HUD-HealthBar-Front-Grayscale");
-        drawNineSlice(graphics, front, 3 * unit, tex, colour);
+        drawPanel(graphics, front, 3 * unit, tex, colour);
         if (flash > 0.0f) {
             const auto lit = [&](uint8_t c) { return uint8_t(std::min(float(c) * alpha * flash, 255.0f)); };
             graphics.setActiveRenderQueue(GameGraphics::Additive);
-            drawNineSlice(graphics, front, 3 * unit, tex, {lit(colour.r), lit(colour.g), lit(colour.b), 255});
+            drawPanel(graphics, front, 3 * unit, tex, {lit(colour.r), lit(colour.g), lit(colour.b), 255});
             graphics.setActiveRenderQueue(GameGraphics::AlphaBlend);
         }
     }
@@ -112,10 +120,13 @@ void drawValueBar(float value, float maximum, const kj::RGBA& colour, const kj::
         if (i == changeCount - 1) {
             const uint8_t g = uint8_t(getChangeIndicatorGrey(t));
             const uint32_t grey = packColour({g, g, g, 255});
-            graphics.setActiveRenderQueue(GameGraphics::Additive);
-            graphics.drawSprite({left + x - 2.15f, top + size.y / 2 - 14.1f, 4.3f, 28.2f},
-                                texture(graphics, "HUD-HealthBar-ChangeIndicator"), nullptr, &grey);
-            graphics.setActiveRenderQueue(GameGraphics::AlphaBlend);
+            const kj::Handle<kj::SubTexture2D> indicator = texture(graphics, "HUD-HealthBar-ChangeIndicator");
+            if (indicator.hasValue()) {
+                graphics.setActiveRenderQueue(GameGraphics::Additive);
+                graphics.drawSprite({left + x - 2.15f, top + size.y / 2 - 14.1f, 4.3f, 28.2f}, indicator, nullptr,
+                                    &grey);
+                graphics.setActiveRenderQueue(GameGraphics::AlphaBlend);
+            }
         }
 
         const float k = t <= 0.0f ? 1.0f : 1.0f - 2.0f * std::min(t, 0.5f);
@@ -253,7 +264,7 @@ void drawEntityLabel(kj::Vector2<float>& top, kj::Vector2<float>& position, Labe
         if (w > 0.0f && total > 0.0f) {
             d = std::max(w, 0.05f * W);
             const float boxAlpha = (isBold ? 170.0f : 93.5f) * boxOpacity;
-            drawNineSlice(graphics, {position.x - d / 2 - 0.01f * H, position.y, d + 0.02f * H, total},
+            drawPanel(graphics, {position.x - d / 2 - 0.01f * H, position.y, d + 0.02f * H, total},
                           isBold ? 0.015f * H : 0.005f * H, texture(graphics, "Dialogue-Rectangle"),
                           {0, 0, 0, uint8_t(std::clamp(boxAlpha, 0.0f, 255.0f))});
         }

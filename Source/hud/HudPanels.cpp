@@ -55,6 +55,14 @@ void drawCentred(GameGraphics& graphics, const kj::Handle<kj::SubTexture2D>& tex
     graphics.drawSprite({centre.x - size.x / 2, centre.y - size.y / 2, size.x, size.y}, tex, nullptr, &c);
 }
 
+// A nine-slice panel; nothing when its texture is missing.
+void drawPanel(GameGraphics& graphics, const kj::Rect2f& rect, float border, const kj::Handle<kj::SubTexture2D>& tex,
+               kj::RGBA colour)
+{
+    if (tex.hasValue())
+        drawNineSlice(graphics, rect, border, tex, colour);
+}
+
 uint8_t byteOf(float v) noexcept
 {
     return uint8_t(std::clamp(v, 0.0f, 255.0f));
@@ -86,8 +94,8 @@ void drawAmmunition(GameGraphics& graphics, const V2& p, float w, float popIn, f
     else if (digits == 2)
         boxWidth += 10.0f;
     const kj::Handle<kj::SubTexture2D> box = texture(graphics, "Dialogue-Rectangle");
-    drawNineSlice(graphics, {R - 2, T - 2, boxWidth, h + 6}, H * 0.005f, box, {0, 0, 0, byteOf(popIn * alpha * 150)});
-    drawNineSlice(graphics, {R - 4, T - 4, boxWidth, h + 6}, H * 0.005f, box,
+    drawPanel(graphics, {R - 2, T - 2, boxWidth, h + 6}, H * 0.005f, box, {0, 0, 0, byteOf(popIn * alpha * 150)});
+    drawPanel(graphics, {R - 4, T - 4, boxWidth, h + 6}, H * 0.005f, box,
                   {50, 30, 30, byteOf(popIn * alpha * 240)});
     const kj::Handle<kj::SubTexture2D> ammo = texture(graphics, "Inventory-Icon-Ammo");
     if (ammo.hasValue()) {

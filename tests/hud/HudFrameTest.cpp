@@ -396,3 +396,25 @@ TEST_F(HudPanelsFrameTest, LabelBossBarQuickSlotsAndVitalsMatchTheReference)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HudPanelsFrameTest, BarsWhoseTexturesAreMissingDrawNothing)
+{
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    add<HUDComponent>(transaction.createEntity(1, "Hud")).inventoryIconAnimationTimer = 1.0f;
+    kj::Entity* player = transaction.createEntity(2, "Player");
+    add<PlayerComponent>(player);
+    add<PlayerControlComponent>(player);
+    add<TransformComponent>(player);
+    add<InteractionComponent>(player);
+    add<HealthComponent>(player).armor = 40.0f;
+    add<StaminaComponent>(player);
+    transaction.commit();
+    HUD hud;
+    const std::vector<uint8_t> pixels = drawFrame(hud, false);
+    auto scene = [](const uint8_t* p) { return p[0] == 0x40 && p[1] == 0x60 && p[2] == 0x80; };
+    EXPECT_EQ(count(pixels, 0, 0, 200, 40, scene), 200 * 40) << "no white boxes where the bars would be";
+}
+
+} // namespace
