@@ -69,6 +69,9 @@ void drawPanel(GameGraphics& graphics, const kj::Rect2f& rect, float border, con
 
 int getChangeNumber(float amount) noexcept
 {
+    // An amount past the integers (or not a number) would not convert.
+    if (!(std::fabs(amount) < 2.0e9f))
+        return std::isnan(amount) ? 0 : amount > 0.0f ? 2000000000 : -2000000000;
     return int(std::floor(amount + 0.5f));
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <tuple>
 #include <vector>
@@ -22,7 +23,10 @@ TEST(ValueBar, ChangeNumbersRoundHalvesUp)
     const struct {
         float amount;
         int expected;
-    } cases[] = {{-3.6f, -4}, {2.5f, 3}, {-2.5f, -2}, {0.4f, 0}, {-0.5f, 0}, {12.0f, 12}};
+    } cases[] = {{-3.6f, -4}, {2.5f, 3},   {-2.5f, -2},
+                 {0.4f, 0},   {-0.5f, 0}, {12.0f, 12},
+                 // Past the integers: the nearest end, not an undefined conversion.
+                 {1e30f, 2000000000}, {-1e30f, -2000000000}, {std::nanf(""), 0}};
     for (const auto& c : cases)
         EXPECT_EQ(getChangeNumber(c.amount), c.expected) << c.amount;
 }
