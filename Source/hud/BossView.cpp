@@ -13,3 +13,11 @@ void updateBossVisibility(const kj::Vector3<float>& position)
         row.boss->isVisible = std::sqrt(dx * dx + dy * dy) <= row.boss->maxDistanceToShowHUD;
     }
 }
+
+const BossViewCursor* findShownBoss()
+{
+    for (const BossViewCursor& row : bossView)
+        if (row.boss->isVisible)
+            return row.boss->isNameDisplayed ? &row : nullptr;
+    return nullptr;
+}

@@ -39,3 +39,7 @@ extern BossViewType bossView;
 // Every boss's isVisible: whether it stands within its maxDistanceToShowHUD of position on the
 // ground plane (x and y).
 void updateBossVisibility(const kj::Vector3<float>& position);
+
+// The boss whose bar is shown: the first visible one of the view, or null when there is none or
+// that one does not display its name.
+const BossViewCursor* findShownBoss();

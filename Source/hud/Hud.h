@@ -29,6 +29,7 @@ class InputConfigEntry;
 enum class InputConfigAction : int32_t;
 
 namespace kj {
+class EntityTemplateLibrary;
 enum class GamePadButton : int32_t;
 class SubTexture2D;
 template <class T>
@@ -131,8 +132,11 @@ public:
                 const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates, float& timeOfDay,
                 int& dayIndex, kj::Maybe<kj::Color>* timeJumpColor);
     // Draws the HUD over the frame, in the main window's client size (cameraClientSize).
-    // Nothing without a HUD entity.
-    void draw(float dt, GameGraphics& graphics, const GameConfig& config, const kj::String* infoLines, int infoLineCount, bool isDeathPromptShown, float promptOpacityLimit,
+    // Nothing without a HUD entity. The templates give the quick slots' icons; the world camera
+    // and blend (between the last two simulation steps) place the labels.
+    void draw(float dt, GameGraphics& graphics, const GameConfig& config, const kj::EntityTemplateLibrary& templates,
+              const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates, const kj::String* infoLines,
+              int infoLineCount, bool isDeathPromptShown, Camera& camera, float promptOpacityLimit, float blend,
               bool isGamePadPS4);
     // Whether a caption of the caption column still runs.
     bool hasActiveCaption() const noexcept;

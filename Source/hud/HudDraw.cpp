@@ -2,6 +2,8 @@
 // button glyphs and prompts, and the layers of HUD::draw.
 #include "hud/Hud.h"
 #include "hud/HudDrawing.h"
+#include "hud/HudLabels.h"
+#include "hud/HudPanels.h"
 
 #include "game/GameConfig.h"
 #include "game/SharedViews.h"
@@ -340,8 +342,10 @@ void drawCrosshairs(GameGraphics& graphics)
 
 } // namespace
 
-void HUD::draw(float dt, GameGraphics& graphics, const GameConfig& config, const kj::String* infoLines,
-               int infoLineCount, bool isDeathPromptShown, float promptOpacityLimit, bool isGamePadPS4)
+void HUD::draw(float dt, GameGraphics& graphics, const GameConfig& config, const kj::EntityTemplateLibrary& templates,
+               const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates, const kj::String* infoLines,
+               int infoLineCount, bool isDeathPromptShown, Camera& camera, float promptOpacityLimit, float blend,
+               bool isGamePadPS4)
 {
     if (shared::hudView.isEmpty())
         return;
@@ -389,8 +393,21 @@ void HUD::draw(float dt, GameGraphics& graphics, const GameConfig& config, const
                 hc.inventoryIconAnimationTimer = 0.0f;
             } else {
                 hc.inventoryIconAnimationTimer += 4.8f * std::min(dt, 0.2f);
-                // The quick-slot bar, the boss bar with the entity labels and the vitals panel
-                // go here, faded in by the timer, once the HUD draws those panels.
+                // The quick-slot bar, the boss bar with the entity labels and the vitals panel,
+                // faded in by the timer and out while a dream is left.
+                const float g = std::clamp(hc.inventoryIconAnimationTimer, 0.0f, 1.0f) * 0.999f + 0.001f;
+                float dream = 1.0f;
+                if (!shared::transitionView.isEmpty())
+                    if (const float v = shared::transitionView[0].screenTransition->dreamExitValue; v > 0.0f)
+                        dream = v >= 1.0f ? 0.0f : 1.0f - v;
+                const float panels = std::min(2.0f * g, 1.0f) * u * dream;
+                if (hc.isPlayerHudDisplayed)
+                    drawQuickSlotBar(graphics, templates, s, f, u * dream, g, isGamePadPS4);
+                if (hc.isLabelRenderingEnabled)
+                    drawBossBarAndLabels(camera, graphics, config.inputConfig, dissolvedTemplates, panels, blend,
+                                         isGamePadPS4, dt);
+                if (hc.isPlayerHudDisplayed)
+                    drawVitalsPanel(camera, graphics, s, panels);
             }
             drawCrosshairs(graphics);
         }

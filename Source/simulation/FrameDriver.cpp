@@ -9,6 +9,7 @@
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "simulation/CinematicCameras.h"
+#include "simulation/FloatingLabels.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "world/WorldOriginatorParams.h"
 #include "world/WorldParams.h"
@@ -482,6 +483,8 @@ float WorldBubble::Impl::update(float dt, float fullDt, const PerspectiveCamera&
     // 13: the camera, then the step that runs while the frame is drawn; a held-still frame
     // starts none.
     updatePlayerCamera(dt, false, 1.0f);
+    if (physics)
+        updateFloatingLabels(dt, camera, waterLevel, *physics);
     if (tickDt > 0.0f && physics && physics->hasScene() && !isStepRunning) {
         physics->startSimulation(tickDt);
         isStepRunning = true;

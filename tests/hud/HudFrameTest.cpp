@@ -1,14 +1,18 @@
 // One HUD frame on OpenGL (llvmpipe): a caption of a text sequence, the prompt line with its key
 // cap, and the dialogue box with a name, a line and two options, read back and compared with the
 // reference picture kept in reference/HudFrame.png.
+#include "hud/BossView.h"
 #include "hud/Hud.h"
 
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
 
+#include "data/PersistentEntityData.h"
+#include "game/GameConfig.h"
 #include "game/SharedViews.h"
 
 #include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTemplate.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Texture.h"
@@ -108,7 +112,8 @@ protected:
         const uint32_t scene = 0xFF806040u;
         g.drawSprite({0, 0, float(kWidth), float(kHeight)}, g.nullTexture(), nullptr, &scene);
         g.flush();
-        hud.draw(0.0f, g, config ? *config : m_hudConfig, nullptr, 0, isDeathPromptShown, 1.0f, false);
+        hud.draw(0.0f, g, config ? *config : m_hudConfig, m_templates, m_dissolved, nullptr, 0, isDeathPromptShown,
+                 m_worldCamera, 1.0f, 1.0f, false);
         return readBack();
     }
 
@@ -125,6 +130,9 @@ protected:
     kj::Array<kj::Handle<kj::SubTexture2D>> m_textures;
     CameraClientSize m_savedSize;
     GameConfig m_hudConfig; // no bindings: key caps without a letter
+    kj::EntityTemplateLibrary m_templates;
+    kj::Hash<kj::String, bool, unsigned short> m_dissolved;
+    PerspectiveCamera m_worldCamera;
 };
 
 TEST_F(HudFrameTest, CaptionPromptAndDialogueBoxMatchTheReference)
@@ -258,6 +266,155 @@ TEST_F(HudFrameTest, ThePlayersCrosshairIsDrawnAtItsPlaceAndSize)
     EXPECT_EQ(count(pixels, 0, 0, 120, kHeight, green), 0);
 
     EXPECT_EQ(count(drawFrame(hud, true), 0, 0, kWidth, kHeight, green), 0) << "the death prompt hides it";
+}
+
+} // namespace
+
+namespace {
+
+// One frame of the panels of play: the innkeeper's label with her health bar and the verb
+// "Talk" beside the Action key cap, the boss bar of the marsh troll at the top, the quick-slot
+// row with the sword at the top left and the vitals under it, over a plain scene. Compared with
+// reference/HudPanels.png.
+class HudPanelsFrameTest : public HudFrameTest {
+protected:
+    void SetUp() override
+    {
+        HudFrameTest::SetUp();
+        if (IsSkipped())
+            return;
+        for (kj::EntityView* view : {static_cast<kj::EntityView*>(&shared::labelView),
+                                     static_cast<kj::EntityView*>(&bossView),
+                                     static_cast<kj::EntityView*>(&shared::itemView),
+                                     static_cast<kj::EntityView*>(&shared::playerView),
+                                     static_cast<kj::EntityView*>(&shared::transitionView)})
+            if (view->registrationIndex() < 0)
+                kj::EntityDatabase::registerView(view);
+    }
+
+    template <class T>
+    T& add(kj::Entity* e)
+    {
+        T* c = new T();
+        e->addComponent(kj::AutoPtr<kj::ComponentBase>(c));
+        return *c;
+    }
+
+    void addIconTemplate(const char* name, const char* icon)
+    {
+        kj::AutoPtr<kj::EntityTemplate> t(new kj::EntityTemplate(name));
+        kj::EntityTemplate::ComponentEntry entry;
+        InventoryIconComponent* c = new InventoryIconComponent();
+        c->textureName = icon;
+        entry.prototype = kj::AutoPtr<kj::ComponentBase>(c);
+        entry.type = entry.prototype->getType();
+        t->addComponent(entry);
+        m_templates.add(std::move(t));
+    }
+};
+
+TEST_F(HudPanelsFrameTest, LabelBossBarQuickSlotsAndVitalsMatchTheReference)
+{
+    addTexture("Dialogue-Rectangle", {255, 255, 255, 255}, {255, 255, 255, 128});
+    addTexture("InteractionButton-Red", {200, 30, 30, 255}, {120, 10, 10, 255});
+    addTexture("HUD-HealthBar-Back", {20, 20, 20, 220}, {0, 0, 0, 255});
+    addTexture("HUD-HealthBar-Front", {200, 40, 40, 255}, {120, 20, 20, 255});
+    addTexture("HUD-HealthBar-Front-Grayscale", {230, 230, 230, 255}, {150, 150, 150, 255});
+    addTexture("HUD-HealthBar-ChangeIndicator", {255, 255, 255, 255}, {255, 255, 255, 255});
+    addTexture("IconBackground-QuickSlot-NoCompression", {60, 50, 40, 200}, {160, 140, 100, 255});
+    addTexture("IconBackground-QuickSlotActive-NoCompression", {90, 80, 40, 220}, {250, 210, 90, 255});
+    addTexture("Icon-Sword", {0, 0, 0, 0}, {200, 210, 230, 255});
+    addTexture("Inventory-PaperDoll-QuickSlot-Shovel-NoCompression", {0, 0, 0, 0}, {90, 90, 90, 160});
+    addIconTemplate("Sword", "Icon-Sword");
+
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    HUDComponent& h = add<HUDComponent>(transaction.createEntity(1, "Hud"));
+    h.inventoryIconAnimationTimer = 1.0f; // the panels faded in
+
+    kj::Entity* player = transaction.createEntity(2, "Player");
+    add<PlayerComponent>(player);
+    add<PlayerControlComponent>(player);
+    add<TransformComponent>(player);
+    add<InteractionComponent>(player).focusedEntity = 3;
+    HealthComponent& vitals = add<HealthComponent>(player);
+    vitals.healthDamageTakenVisualization = 30.0f;
+    vitals.armor = 40.0f;
+    add<StaminaComponent>(player).staminaSpent = 50.0f;
+    InventoryComponent& inventory = add<InventoryComponent>(player);
+    EquipOp& sword = inventory.baselineOps.emplace();
+    sword.slotName = "Weapon_R";
+    sword.item = kj::makeShared<PersistentEntityData>();
+    sword.item->templateName = "Sword";
+    inventory.quickEquipSlotItems.append(kj::SharedPtr<PersistentEntityData>());
+
+    kj::Entity* innkeeper = transaction.createEntity(3, "Innkeeper");
+    LabelComponent& label = add<LabelComponent>(innkeeper);
+    label.visibility = 1.0f;
+    label.state = LabelState::Visible;
+    label.showBars = true;
+    add<TransformComponent>(innkeeper).position = kj::Vector3<float>(0.0f, 0.0f, 1.8f);
+    add<NameComponent>(innkeeper).name = "Innkeeper";
+    InteractionComponent& talk = add<InteractionComponent>(innkeeper);
+    talk.type = InteractionType::Talk;
+    talk.isInteractionActionable = true;
+    add<HealthComponent>(innkeeper).healthDamageTakenVisualization = 40.0f;
+
+    kj::Entity* troll = transaction.createEntity(4, "MarshTroll");
+    BossComponent& boss = add<BossComponent>(troll);
+    boss.isVisible = true;
+    boss.isNameDisplayed = true;
+    add<TransformComponent>(troll);
+    add<NameComponent>(troll).name = "The Marsh Troll";
+    HealthComponent& trollHealth = add<HealthComponent>(troll);
+    trollHealth.armor = 60.0f;
+    trollHealth.armorDamageTaken = 20.0f;
+    trollHealth.healthDamageTaken = 25.0f;
+    transaction.commit();
+
+    m_worldCamera.setPerspective(0, 0, kWidth, kHeight, 0.3f, 300.0f, 60.0f);
+    m_worldCamera.position = kj::Vector3<float>(0.0f, -6.0f, 1.2f);
+    m_worldCamera.target = kj::Vector3<float>(0.0f, 0.0f, 1.2f);
+    m_worldCamera.updateView();
+
+    HUD hud;
+    GameConfig config;
+    InputConfigEntry& binding = config.inputConfig.emplace();
+    binding.action = InputConfigAction::Action;
+    binding.keyboard = kj::KeyCode::F;
+    const std::vector<uint8_t> pixels = drawFrame(hud, false, &config);
+
+    auto light = [](const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; };
+    auto red = [](const uint8_t* p) { return p[0] > p[2] + 60 && p[0] > p[1] + 60; };
+    auto blue = [](const uint8_t* p) { return p[2] > 140 && p[0] < 80 && p[1] > 70 && p[1] < 170; };
+    EXPECT_GT(count(pixels, 200, 5, 440, 30, light), 80) << "the boss's name at the top centre";
+    EXPECT_GT(count(pixels, 160, 28, 480, 42, light), 300) << "its health bar";
+    EXPECT_GT(count(pixels, 10, 14, 140, 24, blue), 300) << "the player's armour bar under the health bar";
+    EXPECT_GT(count(pixels, 0, 0, 140, 80, light), 100) << "the sword and the vitals at the top left";
+    EXPECT_GT(count(pixels, 260, 60, 380, 160, light), 40) << "the innkeeper's name above her";
+    EXPECT_GT(count(pixels, 260, 60, 400, 200, red), 40) << "her health bar and the key cap of Talk";
+    EXPECT_TRUE(matchesReference("HudPanels", kWidth, kHeight, pixels, {2, 0.002}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HudPanelsFrameTest, BarsWhoseTexturesAreMissingDrawNothing)
+{
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    add<HUDComponent>(transaction.createEntity(1, "Hud")).inventoryIconAnimationTimer = 1.0f;
+    kj::Entity* player = transaction.createEntity(2, "Player");
+    add<PlayerComponent>(player);
+    add<PlayerControlComponent>(player);
+    add<TransformComponent>(player);
+    add<InteractionComponent>(player);
+    add<HealthComponent>(player).armor = 40.0f;
+    add<StaminaComponent>(player);
+    transaction.commit();
+    HUD hud;
+    const std::vector<uint8_t> pixels = drawFrame(hud, false);
+    auto scene = [](const uint8_t* p) { return p[0] == 0x40 && p[1] == 0x60 && p[2] == 0x80; };
+    EXPECT_EQ(count(pixels, 0, 0, 200, 40, scene), 200 * 40) << "no white boxes where the bars would be";
 }
 
 } // namespace

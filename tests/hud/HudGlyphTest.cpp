@@ -6,6 +6,7 @@
 #include "graphics/GameGraphics.h"
 
 #include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTemplate.h"
 #include "engine/render/Camera.h"
 #include "support/CaptureSupport.h"
 
@@ -86,13 +87,16 @@ TEST_F(HudWithEntity, StatusLineIsScaledOnceByTheWindowHeight)
     const CameraClientSize saved = cameraClientSize();
     GameGraphics graphics; // not started: it draws nothing
     GameConfig config;
+    kj::EntityTemplateLibrary templates;
+    kj::Hash<kj::String, bool, unsigned short> dissolved;
+    PerspectiveCamera camera;
     HUD hud;
     hud.statusCaption.show("Saving completed.");
     for (CameraClientSize size : {CameraClientSize{1280, 720}, CameraClientSize{2560, 1440}}) {
         cameraClientSize() = size;
         {
             kjtest::StderrCapture quiet;
-            hud.draw(0.0f, graphics, config, nullptr, 0, false, 1.0f, false);
+            hud.draw(0.0f, graphics, config, templates, dissolved, nullptr, 0, false, camera, 1.0f, 1.0f, false);
         }
         // Drawn at H / 720 times this: 15.4 pixels at 720, 30.8 at 1440.
         EXPECT_FLOAT_EQ(hud.statusCaption.textSize, 15.4f) << size.height;

@@ -567,6 +567,8 @@ class HealthComponent : public kj::Component<HealthComponent> {
     // Not reflected: seconds since the armour was last hit, and seconds spent drowning.
     float armorHitTimer = 1.0f;
     float drowningTime = 0.0f;
+    // Not reflected: seconds left of the armour bar's flash, run down by the health rules.
+    float armorFlashTime = 0.0f;
     float armor = 0.0f;
     float armorDamageTaken = 0.0f;
     bool invulnerable = false;

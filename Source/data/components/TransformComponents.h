@@ -20,6 +20,8 @@ class TransformComponent : public kj::Component<TransformComponent> {
     kj::Vector3<float> localPointOffset;
     // Not reflected: the body's centre of mass in the entity's frame, set when its body is built.
     kj::Vector3<float> centerOfMassOffset;
+    // Not reflected: the entity's centre in its own frame, which labels and distances use.
+    kj::Vector3<float> centerOffset;
 
     // The orientation drawn a fraction t of the way from the last step's to the current one,
     // written to out and returned.

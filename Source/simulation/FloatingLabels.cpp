@@ -1,0 +1,348 @@
+#include "simulation/FloatingLabels.h"
+
+#include "engine/math/Geometry.h"
+#include "engine/math/Quaternion.h"
+#include "engine/physics/PhysicsContext.h"
+#include "engine/render/Camera.h"
+#include "game/EntityLabels.h"
+#include "game/SharedViews.h"
+#include "simulation/InteractionCamera.h"
+#include "simulation/items/ItemSlots.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using V3 = kj::Vector3<float>;
+
+// Characters giant, environment, objects and the top bit.
+constexpr uint32_t kLabelSightMask = 0x8000001Au;
+// How far outside the window an anchor still counts as on screen, in pixels.
+constexpr float kScreenMargin = 200.0f;
+
+V3 centreOf(const TransformComponent& t) noexcept
+{
+    return t.position + kj::rotate(t.orientation, t.centerOffset);
+}
+
+bool isPlayerEntity(int32_t id)
+{
+    return shared::playerView.find(id) != nullptr;
+}
+
+bool hasRealInteraction(const InteractionComponent* interaction) noexcept
+{
+    return interaction && interaction->type != InteractionType::FocusOnly && interaction->type != InteractionType::Last;
+}
+
+// Whether the anchor projects within the margin around the window and into the depth range.
+bool isOnScreen(const Camera& camera, const V3& anchor)
+{
+    const CameraClientSize& size = cameraClientSize();
+    const float W = float(size.width), H = float(size.height);
+    float x = 0.0f, y = 0.0f, depth = 0.0f;
+    if (!kj::projectToScreen(anchor.x, anchor.y, anchor.z, camera.view, camera.projection,
+                             kj::Rect2i(0, 0, size.width, size.height), x, y, depth))
+        return false;
+    return x >= -kScreenMargin && x <= W + kScreenMargin && y >= -kScreenMargin && y <= H + kScreenMargin &&
+           depth >= 0.0f && depth <= 1.0f;
+}
+
+float entityTop(const TransformComponent& transform, const InstanceComponent* instance) noexcept
+{
+    float top = transform.position.z;
+    if (instance)
+        top += instance->aabb.halfExtents.z * transform.scale + instance->aabb.center.z;
+    return top;
+}
+
+// The share of a fade that dt covers; a fade of no duration is done at once, and a frame of no
+// time covers none (0 / 0 would leave the fade at NaN for good).
+float fadeStep(float dt, float duration) noexcept
+{
+    if (!(dt > 0.0f))
+        return 0.0f;
+    return duration > 0.0f ? dt / duration : 1.0f;
+}
+
+const char* interactionTypeName(InteractionType type) noexcept
+{
+    static const char* const kNames[] = {"FocusOnly", "Talk", "Choose", "Sleep", "OpenPortal", "Unlock", "Steal",
+                                         "Loot", "Trade", "Repair", "Craft", "TakeCraftingProduct", "Carry", "Open",
+                                         "PickUp", "Examine", "ActivateCinematicCamera", "ActivateAction", "Ride",
+                                         "CharacterTransformation", "Arrest", "ReplaceItems",
+                                         "AccessLevitatingItems", "TeleportOnMap"};
+    const int32_t i = int32_t(type);
+    return i >= 0 && i < int32_t(std::size(kNames)) ? kNames[i] : "";
+}
+
+} // namespace
+
+float getTransformCenterDistance(const TransformComponent& a, const TransformComponent& b) noexcept
+{
+    return (centreOf(a) - centreOf(b)).length();
+}
+
+kj::Vector3<float> getEntityLabelAnchor(const TransformComponent& transform, const InstanceComponent* instance,
+                                        const LabelComponent& label, float blend)
+{
+    // The ends of the blend need no slerp.
+    kj::Quaternion q = blend >= 1.0f ? transform.orientation : transform.previousOrientation;
+    if (blend > 0.0f && blend < 1.0f)
+        TransformComponent::getInterpolatedOrientation(transform, q, blend);
+    kj::Maybe<V3> bone;
+    if (instance && !label.attachBoneName.isEmpty())
+        bone = findBonePosition(*instance, label.attachBoneName.cStr());
+    const V3 base = bone ? *bone
+                         : transform.previousPosition + (transform.position - transform.previousPosition) * blend +
+                               kj::rotate(q, transform.centerOffset);
+    const float s = transform.scale;
+    return base + kj::rotate(q, V3(label.labelOffsetX * s, label.labelOffsetY * s, 0.0f)) +
+           V3(0.0f, 0.0f, label.labelOffsetZ * s);
+}
+
+void collectEntityIdsByName(const InteractionComponent& interaction, kj::Array<int>& ids)
+{
+    for (const kj::String& name : interaction.allowInteractionThroughEntities)
+        for (const shared::PhysicsViewCursor& row : shared::physicsView)
+            if (row.entity->m_name == name)
+                ids.append(row.entity->m_id);
+}
+
+bool hasLabelLineOfSight(const Camera& camera, const kj::Vector3<float>& point, kj::PhysicsContext& physics,
+                         const kj::Array<int>& ignoredIds)
+{
+    const V3 eye = camera.getPosition();
+    const V3 toPoint = point - eye;
+    const float e = toPoint.length();
+    const float l = e - 0.7f;
+    if (!(l > 0.0f))
+        return false;
+    if (e < 1e-6f)
+        return false;
+    const V3 direction = toPoint * (1.0f / e);
+    if (!physics.hasScene())
+        return true;
+    return !physics.raycastImpl(eye + direction * 0.35f, direction * l, true, false, kLabelSightMask, nullptr, nullptr,
+                                ignoredIds.data(), ignoredIds.count());
+}
+
+bool isThreateningPlayer(const AIControlComponent* ai) noexcept
+{
+    if (!ai)
+        return false;
+    for (const AggroListItem& item : ai->s.aggroList)
+        if (item.isPlayer && (item.isAggroedAt || item.threateningTimer > 0.0f))
+            return true;
+    return false;
+}
+
+kj::String getInteractionVerb(const int& entityId, const InteractionComponent& interaction, const LabelComponent* label,
+                              const ItemComponent* item, const DialogueComponent* dialogue,
+                              const CinematicCameraComponent* cinematicCamera,
+                              const CharacterTransformationComponent* transformation,
+                              const InteractionComponent& playerInteraction, const InventoryComponent* playerInventory,
+                              kj::RGBA* stealColour, kj::String* stealBone)
+{
+    if (!hasRealInteraction(&interaction) || entityId != playerInteraction.focusedEntity)
+        return kj::String();
+    kj::String verb(interactionTypeName(interaction.type));
+    kj::String override;
+    switch (interaction.type) {
+    case InteractionType::Talk:
+        if (dialogue)
+            override = dialogue->interactionText;
+        break;
+    case InteractionType::Choose:
+        verb = interaction.isAnimalPartygoerChosen ? "Reconsider" : "Choose";
+        break;
+    case InteractionType::OpenPortal:
+        if (dialogue)
+            override = dialogue->interactionText;
+        else
+            verb = "Open";
+        break;
+    case InteractionType::Unlock:
+        verb = interaction.isUnlockableWithoutItems ? "Open" : "Unlock";
+        break;
+    case InteractionType::Steal:
+        verb = "Steal";
+        if (stealColour && label)
+            *stealColour = label->interactionStealColor;
+        if (stealBone)
+            *stealBone = interaction.stealBoneName;
+        break;
+    case InteractionType::Craft:
+        verb = findFirstSlotItemIndex(playerInventory).hasValue() ? "Put In" : "Use";
+        break;
+    case InteractionType::TakeCraftingProduct:
+        verb = "Take Item";
+        break;
+    case InteractionType::Open:
+        if (item)
+            override = item->openText;
+        else
+            verb = "Open";
+        break;
+    case InteractionType::PickUp:
+        verb = "Pick Up";
+        break;
+    case InteractionType::ActivateCinematicCamera:
+        if (cinematicCamera && interaction.interactionText.isEmpty())
+            verb = cinematicCamera->activeCameraIndex >= 0 ? "Stand Up" : "Sit Down";
+        break;
+    case InteractionType::ActivateAction:
+        verb = "Sit Down";
+        break;
+    case InteractionType::CharacterTransformation:
+        if (transformation)
+            for (int32_t i = transformation->transformations.count() - 1; i >= 0; --i)
+                if (transformation->transformations[i].isActivatedByInteraction) {
+                    override = transformation->transformations[i].interactionText;
+                    break;
+                }
+        break;
+    case InteractionType::ReplaceItems:
+    case InteractionType::AccessLevitatingItems:
+        verb = "Place Item";
+        break;
+    case InteractionType::TeleportOnMap:
+        verb = "Enter";
+        break;
+    default:
+        break;
+    }
+    if (!override.isEmpty())
+        return override;
+    if (!interaction.interactionText.isEmpty())
+        return interaction.interactionText;
+    return verb;
+}
+
+void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::PhysicsContext& physics)
+{
+    if (shared::hudView.isEmpty() || shared::playerView.isEmpty())
+        return;
+    const HUDComponent& hc = *shared::hudView[0].hud;
+    const shared::PlayerViewCursor& player = shared::playerView[0];
+    const int32_t focused = player.interaction ? player.interaction->focusedEntity : -1;
+    thread_local kj::Array<int> ignored;
+
+    for (const shared::LabelViewCursor& row : shared::labelView) {
+        LabelComponent& label = *row.label;
+        if (!label.isEnabled)
+            continue;
+        const int32_t id = row.entity->m_id;
+
+        // 1: defaults.
+        if (!label.appearDistance.hasValue())
+            label.appearDistance.set(row.interaction && row.interaction->isFarInteractable
+                                         ? hc.labelAppearDistanceFarInteractable
+                                         : hc.labelAppearDistance);
+        if (!label.barAppearDistance.hasValue())
+            label.barAppearDistance.set(hc.labelAppearDistance);
+
+        // 2: a text shown for a while.
+        if (label.textShowDuration.hasValue()) {
+            label.textShowDuration.value() -= dt;
+            if (label.textShowDuration.value() <= 0.0f)
+                clearEntityLabel(id, false);
+        }
+
+        // 3: conditions.
+        const float appear = label.appearDistance.value();
+        const float d = getTransformCenterDistance(*player.transform, *row.transform);
+        const bool far = d > appear;
+        const bool veryFar = row.aiControl ? d > 4.0f * appear : far;
+        const bool underWater = waterLevel > entityTop(*row.transform, row.instance);
+        bool dead = false, quietDead = false, hitByPlayer = false;
+        if (const HealthComponent* health = row.health) {
+            dead = !(health->health - health->healthDamageTaken > 0.0f);
+            quietDead = dead && health->lastHealthChanges.isEmpty();
+            for (const HealthChangeDisplayInfo& change : health->lastHealthChanges)
+                if (isPlayerEntity(change.dealerId)) {
+                    hitByPlayer = true;
+                    break;
+                }
+        }
+        const bool alerted = label.alertTimer > 1.0f;
+        const bool threatening = isThreateningPlayer(row.aiControl);
+        const bool important = label.isInBold || (row.characterMotion && row.characterMotion->aggroed) ||
+                               (id == focused && hasRealInteraction(row.interaction));
+        const bool focusOnly = label.showOnlyInFocus.hasValue() && label.showOnlyInFocus.value();
+
+        // 4: state, the first rule that matches.
+        const bool nameless = !row.name || (row.name->name.isEmpty() && row.name->description.isEmpty());
+        if (nameless && label.text.text.isEmpty() && label.text.subscriptText.isEmpty() && !(label.alertTimer > 0.0f)) {
+            label.showBars = false;
+            label.state = LabelState::Hidden;
+        } else if (veryFar || underWater || quietDead || alerted) {
+            label.showBars = false;
+            label.state = LabelState::Hidden;
+        } else if (label.isOccluded) {
+            label.state = LabelState::Hidden;
+        } else if (threatening || (dead && hitByPlayer)) {
+            label.state = LabelState::Visible;
+            label.showBars = true;
+        } else if (far) {
+            label.showBars = false;
+            label.state = LabelState::Hidden;
+        } else if (label.state == LabelState::Hidden && (!focusOnly || important)) {
+            label.state = LabelState::Visible;
+            label.showBars = true;
+        } else {
+            label.showBars = label.state == LabelState::Visible;
+        }
+
+        // 5: on screen and in sight.
+        if (label.state == LabelState::Visible || label.visibility > 0.0f) {
+            const V3 anchor = getEntityLabelAnchor(*row.transform, row.instance, label, 1.0f);
+            if (!isOnScreen(camera, anchor)) {
+                label.visibility = 0.0f;
+                label.state = LabelState::Hidden;
+            } else {
+                ignored.removeAll();
+                ignored.append(id);
+                ignored.append(player.entity->m_id);
+                if (row.interaction)
+                    collectEntityIdsByName(*row.interaction, ignored);
+                if (!hasLabelLineOfSight(camera, anchor, physics, ignored))
+                    label.state = LabelState::Hidden;
+            }
+        }
+
+        // 6: the fade.
+        if (label.state == LabelState::Visible)
+            label.visibility = std::min(label.visibility + fadeStep(dt, hc.labelFadeInDuration), 1.0f);
+        else
+            label.visibility = std::max(label.visibility - fadeStep(dt, hc.labelFadeOutDuration), 0.0f);
+
+        // 7: the text hand-over. A label without text fades the old one out first.
+        bool isChanging = false;
+        if (label.nextText.hasValue()) {
+            if (label.text.text.isEmpty() && label.text.subscriptText.isEmpty()) {
+                isChanging = true;
+                label.textVisibility = std::max(label.textVisibility - fadeStep(dt, hc.labelTextFadeOutDuration), 0.0f);
+                if (label.textVisibility <= 0.0f) {
+                    label.text = label.nextText.value();
+                    label.nextText.reset();
+                }
+            } else {
+                label.text = label.nextText.value();
+                label.nextText.reset();
+            }
+        }
+
+        // 8: the text fades in once the label is far enough in.
+        if (label.state == LabelState::Visible && !isChanging) {
+            if (label.visibility >= hc.labelTextFadeInStart)
+                label.textVisibility = std::min(label.textVisibility + fadeStep(dt, hc.labelTextFadeInDuration), 1.0f);
+            if (important && !(label.scaleTimer > 1.0f))
+                label.scaleTimer += dt + 0.05f;
+        }
+
+        // 9
+        label.alertTimer = std::max(label.alertTimer - dt, 0.0f);
+    }
+}
