@@ -124,6 +124,11 @@ public:
     // Sets savePath to "Saves/<k>" for the lowest k from 1 on whose "<savePath>.sav" the file
     // system does not hold, even when higher numbers exist.
     void findFreeSaveName(kj::FileSystem& disk);
+    // The quality option's preset (clamped to 0..3, "Config/GraphicsConfig{Low,Medium,High,Ultra}
+    // .txt") from the data archive: graphicsConfigFile names it, graphicsConfig holds its values
+    // over the defaults and isGraphicsSettingsReloadRequested is set. A preset that cannot be read
+    // or parsed is logged and changes nothing (false). Defined with the user configuration.
+    bool applyGraphicsPreset(int32_t option);
 
     // Runtime members, not in the configuration file.
     // Client size of the main window, refreshed every frame.

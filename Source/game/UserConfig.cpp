@@ -11,6 +11,7 @@
 #include "game/GameDirectory.h"
 #include "platform/File.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -97,4 +98,24 @@ void saveUserConfig(GameConfig& config)
     kj::BinaryOutArchiver writer(out);
     writer.writeValue(config);
     out.close();
+}
+
+bool GameConfig::applyGraphicsPreset(int32_t option)
+{
+    static const char* const kPresets[4] = {"Config/GraphicsConfigLow.txt", "Config/GraphicsConfigMedium.txt",
+                                            "Config/GraphicsConfigHigh.txt", "Config/GraphicsConfigUltra.txt"};
+    const char* preset = kPresets[std::clamp(option, 0, 3)];
+    // Read aside first: a broken file leaves the settings as they are.
+    GraphicsConfig values;
+    try {
+        ConfigParser parser(preset, mountDataArchive());
+        parseConfigText(parser, &values);
+    } catch (const kj::Exception& error) {
+        print_message("ERROR: unable to parse file '%s'\n%s\n", preset, error.what());
+        return false;
+    }
+    graphicsConfigFile = preset;
+    graphicsConfig = values;
+    isGraphicsSettingsReloadRequested = true;
+    return true;
 }

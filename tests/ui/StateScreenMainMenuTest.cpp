@@ -5,6 +5,7 @@
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
 #include "ui/StateScreenLoadGame.h"
+#include "ui/StateScreenOptions.h"
 #include "ui/StateScreenPause.h"
 
 #include <filesystem>
@@ -109,16 +110,17 @@ TEST_F(MenuScreenTest, MainMenuInputAndQuit)
     EXPECT_EQ(again.fadeState, ScreenFadeState::Shown);
 }
 
-// OPTIONS has no screen yet: it says so in the log and the menu stays; unknown actions do nothing.
-TEST_F(MenuScreenTest, OptionsWithoutItsScreenIsLoggedAndStays)
+// OPTIONS opens the options screen, which knows it came from the main menu; unknown actions do
+// nothing.
+TEST_F(MenuScreenTest, OptionsOpensTheOptionsScreenAndUnknownActionsDoNothing)
 {
     StateScreenMainMenu& menu = open(StateScreenMainMenu::create(context));
-    kjtest::StderrCapture capture;
-    menu.onMenuAction("OPTIONS");
     menu.onMenuAction("CREDITS");
-    const std::string log = capture.take();
-    EXPECT_NE(log.find("options screen is not available"), std::string::npos) << log;
     EXPECT_EQ(menu.fadeState, ScreenFadeState::Shown);
+    menu.onMenuAction("OPTIONS");
+    auto* options = dynamic_cast<StateScreenOptions*>(afterLeaving());
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->impl().openedFromMainMenu);
     EXPECT_EQ(closeRequests(), 0);
 }
 
