@@ -114,7 +114,9 @@ void StateScreenMainMenu::onMenuAction(const kj::String& action)
     } else if (action == "CONTINUE") {
         switchTo(StateScreenLoadGame::create(context, false, true));
     } else if (action == "OPTIONS") {
-        switchTo(StateScreenOptions::create(context, true));
+        StateScreenOptions* options = StateScreenOptions::create(context, true);
+        options->isOverTheWorld = isOverTheWorld;
+        switchTo(options);
     } else if (action == "QUIT") {
         if (context.closeWindow)
             context.closeWindow();

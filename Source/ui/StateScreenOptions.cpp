@@ -513,9 +513,11 @@ void StateScreenOptions::Impl::selectTab(const kj::String& action)
 {
     if (action == "BACK") {
         GameContext& context = owner->context;
-        if (openedFromMainMenu)
-            owner->switchTo(StateScreenMainMenu::create(context));
-        else
+        if (openedFromMainMenu) {
+            StateScreenMainMenu* menu = StateScreenMainMenu::create(context);
+            menu->isOverTheWorld = owner->isOverTheWorld;
+            owner->switchTo(menu);
+        } else
             owner->switchTo(StateScreenPause::create(context));
         return;
     }

@@ -113,6 +113,10 @@ public:
     ~StateScreenOptions() override;
 
     bool keepsWorldRunning() override { return m_impl->openedFromMainMenu; }
+    // Opened from a main menu on black, the screen stands on black too, and BACK returns to such
+    // a menu.
+    bool showsWorld() override { return isOverTheWorld; }
+    bool isOverTheWorld = true;
     // A running capture first; otherwise gamepad presses only.
     bool handleScreenInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
     void updateScreen(float dt, float stateTime, float fade) override;
