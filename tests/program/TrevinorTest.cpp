@@ -777,10 +777,10 @@ TEST(Trevinor, APlayerChangesTheOptions)
 {
     kjtest::TempDir dir;
     // The pause screen's items are 52 high from y = 230; the options screen's tabs 52 high from
-    // y = 140 at x = 90, the quality options 100 wide from x = 800 at y = 228, the key-binding
+    // y = 140 at x = 90, the quality options 100 wide from x = 800 at y = 184, the key-binding
     // rows 32 high from y = 150 with the key column from x = 750.
     const std::string newGame = windowPoint(290, 326), pauseOptions = windowPoint(640, 412),
-                      low = windowPoint(850, 246), controls = windowPoint(210, 322), back = windowPoint(210, 374),
+                      low = windowPoint(850, 202), controls = windowPoint(210, 322), back = windowPoint(210, 374),
                       sprintKey = windowPoint(800, 150 + 7.5f * 32), away = windowPoint(1260, 20);
     const std::string script = "await main-menu\n"
                                "click " + newGame + "\n"
