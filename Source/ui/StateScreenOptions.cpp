@@ -987,6 +987,12 @@ bool StateScreenOptions::handleScreenInput(const kj::InputEvent& event, const kj
     Impl& m = *m_impl;
     if (m.capturedBinding)
         return m.captureInput(event, previous);
+    // Opened from the main menu, Escape goes back there: closing the screen would leave the world
+    // behind it to be played without the menu's START.
+    if (m.openedFromMainMenu && isFirstEscapePress(event, previous)) {
+        m.selectTab("BACK");
+        return true;
+    }
     if (event.type != kj::kInputGamepad)
         return false;
     if (isFirstGamepadPress(event, previous, kj::GamePadButton::A)) {

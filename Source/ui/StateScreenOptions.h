@@ -117,7 +117,8 @@ public:
     // a menu.
     bool showsWorld() override { return isOverTheWorld; }
     bool isOverTheWorld = true;
-    // A running capture first; otherwise gamepad presses only.
+    // A running capture first; then Escape, as BACK when opened from the main menu (else the
+    // screen base closes the screen); otherwise gamepad presses only.
     bool handleScreenInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
     void updateScreen(float dt, float stateTime, float fade) override;
     // The frame of the page: a border on the key-binding list's rectangle.

@@ -441,6 +441,19 @@ TEST_F(OptionsScreenTest, BackReturnsWhereItCameFromAndTheFileIsWrittenOnLeaving
     }
 }
 
+// Escape returns to the main menu that opened the screen, never to the world behind it unstarted;
+// opened from the pause screen, Escape closes the screen and the game goes on.
+TEST_F(OptionsScreenTest, EscapeReturnsToTheMainMenu)
+{
+    StateScreenOptions& fromMenu = openOptions(true);
+    EXPECT_TRUE(fromMenu.handleInput(escape(), nullptr));
+    EXPECT_NE(dynamic_cast<StateScreenMainMenu*>(afterLeaving()), nullptr);
+
+    StateScreenOptions& fromPause = openOptions(false);
+    EXPECT_TRUE(fromPause.handleInput(escape(), nullptr));
+    EXPECT_EQ(afterLeaving(), nullptr);
+}
+
 // The binding rows: display name, an empty cell, the key or mouse button, the pad button.
 TEST(KeyBindingRows, NamesKeysMouseAndPadButtons)
 {
