@@ -97,6 +97,9 @@ public:
 };
 KJ_DECLARE_CLASS(InputConfigEntry);
 
+// The graphics presets by quality option: Low, Medium, High, Ultra.
+extern const char* const kGraphicsPresetFiles[4];
+
 // The quality name the shaders and render targets know: "LOW_QUALITY", "MEDIUM_QUALITY",
 // "HIGH_QUALITY" or "ULTRA_QUALITY" in any letter case gives that name; anything else (empty, a
 // misspelling) gives "HIGH_QUALITY".

@@ -100,11 +100,12 @@ void saveUserConfig(GameConfig& config)
     out.close();
 }
 
+const char* const kGraphicsPresetFiles[4] = {"Config/GraphicsConfigLow.txt", "Config/GraphicsConfigMedium.txt",
+                                             "Config/GraphicsConfigHigh.txt", "Config/GraphicsConfigUltra.txt"};
+
 bool GameConfig::applyGraphicsPreset(int32_t option)
 {
-    static const char* const kPresets[4] = {"Config/GraphicsConfigLow.txt", "Config/GraphicsConfigMedium.txt",
-                                            "Config/GraphicsConfigHigh.txt", "Config/GraphicsConfigUltra.txt"};
-    const char* preset = kPresets[std::clamp(option, 0, 3)];
+    const char* preset = kGraphicsPresetFiles[std::clamp(option, 0, 3)];
     // Read aside first: a broken file leaves the settings as they are.
     GraphicsConfig values;
     try {

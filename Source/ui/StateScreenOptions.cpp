@@ -17,9 +17,6 @@
 #include <cmath>
 #include <strings.h>
 
-const char* const kGraphicsPresetFiles[4] = {"Config/GraphicsConfigLow.txt", "Config/GraphicsConfigMedium.txt",
-                                             "Config/GraphicsConfigHigh.txt", "Config/GraphicsConfigUltra.txt"};
-
 namespace {
 
 // The frame drawn on the key-binding list's rectangle around every page.

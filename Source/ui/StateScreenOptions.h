@@ -141,8 +141,6 @@ WindowMode windowModeForOption(int32_t option);
 void applyWindowModeAndSize(WindowMode mode, kj::Vector2<int> size);
 // The preset (0..3) whose path equals path without regard to case; -1 for none.
 int32_t findGraphicsPresetIndex(const char* path);
-// The four preset files by quality option.
-extern const char* const kGraphicsPresetFiles[4];
 
 // What the options screen does to the window, replaceable by tests: the monitor's rectangle
 // (false when unknown) and the window's mode and size.
