@@ -37,6 +37,7 @@
 #include "session/World.h"
 #include "ui/StateScreenLoadGame.h"
 #include "ui/StateScreenMainMenu.h"
+#include "ui/StateScreenOptions.h"
 #include "ui/StateScreenPause.h"
 #include "platform/Window.h"
 
@@ -211,6 +212,8 @@ const char* shownForInputScript(GameContext& context, bool worldShown)
         return "pause";
     if (auto* slots = dynamic_cast<StateScreenLoadGame*>(screen))
         return slots->impl().isSaveMode ? "save" : "load";
+    if (dynamic_cast<StateScreenOptions*>(screen))
+        return "options";
     return nullptr;
 }
 

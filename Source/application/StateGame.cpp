@@ -6,6 +6,7 @@
 #include "engine/io/Log.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/render/RendererD3D11.h"
+#include "game/DataArchive.h"
 #include "game/DataPaths.h"
 #include "engine/core/Path.h"
 #include "game/EntityTemplateFiles.h"
@@ -121,8 +122,19 @@ void StateGame::reloadGraphicsWhenAsked()
     if (!isSettings && !config->isGraphicsTexturesReloadRequested)
         return;
     GameGraphics* graphics = m_context.graphics;
-    if (graphics && graphics->resourceManager() &&
-        (!isSettings || kj::WinFileSystem::instance().exists(config->graphicsConfigFile.cStr()))) {
+    // The presets ship in the data archive; a file of the same name on disk counts too.
+    const char* preset = config->graphicsConfigFile.cStr();
+    const auto presetExists = [preset] {
+        if (kj::WinFileSystem::instance().exists(preset))
+            return true;
+        try {
+            kj::ZipFileSystem* archive = mountDataArchive();
+            return archive && archive->exists(preset);
+        } catch (const kj::Exception&) {
+            return false;
+        }
+    };
+    if (graphics && graphics->resourceManager() && (!isSettings || presetExists())) {
         graphics->flush();
         if (isSettings)
             graphics->loadRenderEffects();

@@ -97,6 +97,9 @@ public:
 };
 KJ_DECLARE_CLASS(InputConfigEntry);
 
+// The graphics presets by quality option: Low, Medium, High, Ultra.
+extern const char* const kGraphicsPresetFiles[4];
+
 // The quality name the shaders and render targets know: "LOW_QUALITY", "MEDIUM_QUALITY",
 // "HIGH_QUALITY" or "ULTRA_QUALITY" in any letter case gives that name; anything else (empty, a
 // misspelling) gives "HIGH_QUALITY".
@@ -124,6 +127,11 @@ public:
     // Sets savePath to "Saves/<k>" for the lowest k from 1 on whose "<savePath>.sav" the file
     // system does not hold, even when higher numbers exist.
     void findFreeSaveName(kj::FileSystem& disk);
+    // The quality option's preset (clamped to 0..3, "Config/GraphicsConfig{Low,Medium,High,Ultra}
+    // .txt") from the data archive: graphicsConfigFile names it, graphicsConfig holds its values
+    // over the defaults and isGraphicsSettingsReloadRequested is set. A preset that cannot be read
+    // or parsed is logged and changes nothing (false). Defined with the user configuration.
+    bool applyGraphicsPreset(int32_t option);
 
     // Runtime members, not in the configuration file.
     // Client size of the main window, refreshed every frame.

@@ -11,6 +11,7 @@
 #include "game/GameDirectory.h"
 #include "platform/File.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -97,4 +98,25 @@ void saveUserConfig(GameConfig& config)
     kj::BinaryOutArchiver writer(out);
     writer.writeValue(config);
     out.close();
+}
+
+const char* const kGraphicsPresetFiles[4] = {"Config/GraphicsConfigLow.txt", "Config/GraphicsConfigMedium.txt",
+                                             "Config/GraphicsConfigHigh.txt", "Config/GraphicsConfigUltra.txt"};
+
+bool GameConfig::applyGraphicsPreset(int32_t option)
+{
+    const char* preset = kGraphicsPresetFiles[std::clamp(option, 0, 3)];
+    // Read aside first: a broken file leaves the settings as they are.
+    GraphicsConfig values;
+    try {
+        ConfigParser parser(preset, mountDataArchive());
+        parseConfigText(parser, &values);
+    } catch (const kj::Exception& error) {
+        print_message("ERROR: unable to parse file '%s'\n%s\n", preset, error.what());
+        return false;
+    }
+    graphicsConfigFile = preset;
+    graphicsConfig = values;
+    isGraphicsSettingsReloadRequested = true;
+    return true;
 }

@@ -6,6 +6,7 @@
 #include "session/GameContext.h"
 #include "ui/ScreenMenuFile.h"
 #include "ui/StateScreenLoadGame.h"
+#include "ui/StateScreenOptions.h"
 
 const char* const StateScreenMainMenu::kEndingLabels[13][2] = {
     {"IngridInwardEnding", "MAIN_MENU_ENDING_INGRID_INWARD_TEXT"},
@@ -113,7 +114,9 @@ void StateScreenMainMenu::onMenuAction(const kj::String& action)
     } else if (action == "CONTINUE") {
         switchTo(StateScreenLoadGame::create(context, false, true));
     } else if (action == "OPTIONS") {
-        print_message("Main menu: the options screen is not available yet; OPTIONS does nothing.\n");
+        StateScreenOptions* options = StateScreenOptions::create(context, true);
+        options->isOverTheWorld = isOverTheWorld;
+        switchTo(options);
     } else if (action == "QUIT") {
         if (context.closeWindow)
             context.closeWindow();

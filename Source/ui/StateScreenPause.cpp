@@ -8,6 +8,7 @@
 #include "ui/ScreenMenuFile.h"
 #include "ui/StateScreenLoadGame.h"
 #include "ui/StateScreenMainMenu.h"
+#include "ui/StateScreenOptions.h"
 
 StateScreenPause* StateScreenPause::create(GameContext& context)
 {
@@ -71,7 +72,7 @@ void StateScreenPause::onMenuAction(const kj::String& action)
     } else if (action == "LOADGAME") {
         switchTo(StateScreenLoadGame::create(context, false, false));
     } else if (action == "OPTIONS") {
-        print_message("Pause screen: the options screen is not available yet; OPTIONS does nothing.\n");
+        switchTo(StateScreenOptions::create(context, false));
     } else if (action == "MAINMENU") {
         if (World* world = worldOf(m_impl->inGameState))
             world->startNewGame();

@@ -5,7 +5,10 @@
 #include "ReferenceImage.h"
 #include "engine/core/Crc32.h"
 #include "engine/io/FileStream.h"
+#include "engine/reflection/BinaryArchive.h"
 #include "engine/render/Image.h"
+#include "game/GameConfig.h"
+#include "game/InputState.h"
 #include "support/FileSupport.h"
 
 #include <gtest/gtest.h>
@@ -724,6 +727,128 @@ TEST(Trevinor, StartShowsTheInstalledWorldFromThePlayersCamera)
     EXPECT_LT(bottom[0] + bottom[1] + bottom[2], 3 * 225.0) << "the ground is not washed out";
     EXPECT_GT(bottom[1], bottom[2]) << "the ground is not sky-coloured";
     EXPECT_TRUE(graphicstest::matchesReference("InstalledWorld", shot.width(), shot.height(), pixels, {24, 0.04}));
+}
+
+// The summed differences of neighbouring pixels in the window's rows above and below the GUI's
+// virtual screen, where only the world is drawn: how much detail the frame shows there.
+long worldDetail(const std::vector<uint8_t>& pixels)
+{
+    const float factor = std::max(1280.0f / kShotWidth, 720.0f / kShotHeight);
+    const int band = int((kShotHeight * factor - 720.0f) * 0.5f / factor) - 1;
+    long sum = 0;
+    for (int y = 0; y < kShotHeight; ++y) {
+        if (y >= band && y < kShotHeight - band)
+            continue;
+        for (int x = 1; x < kShotWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(pixels[(size_t(y) * kShotWidth + size_t(x)) * 4 + size_t(c)]) -
+                                int(pixels[(size_t(y) * kShotWidth + size_t(x - 1)) * 4 + size_t(c)]));
+    }
+    return sum;
+}
+
+// "Config/User.cfg" as the game wrote it.
+GameConfig userConfig(const kjtest::TempDir& dir)
+{
+    GameConfig config;
+    kj::FileInStream in(dir.file("Config/User.cfg").c_str());
+    kj::BinaryInArchiver reader(in);
+    reader.readValue(config);
+    return config;
+}
+
+// Whether the key, pressed, is Sprint by the bindings.
+bool isSprint(const GameConfig& config, kj::KeyCode key)
+{
+    kj::Array<InputRecord> records;
+    kj::InputEvent& press = records.emplace().event;
+    press.type = kj::kInputKey;
+    press.keyPhase = kj::kKeyPressed;
+    press.keyCode = key;
+    return InputState::isActionDown(InputConfigAction::Sprint, records, config.inputConfig);
+}
+
+// In the paused game, "Options" opens the options screen over the world. Choosing the Low
+// quality makes the frames behind it plainer; on the Controls page a click on Sprint's key and
+// J rebind it, and BACK returns to the pause screen and writes the configuration, in which J is
+// Sprint. Started again, the game keeps the binding and the preset: its options screen, opened
+// from the main menu and left, writes them again.
+TEST(Trevinor, APlayerChangesTheOptions)
+{
+    kjtest::TempDir dir;
+    // The pause screen's items are 52 high from y = 230; the options screen's tabs 52 high from
+    // y = 140 at x = 90, the quality options 100 wide from x = 800 at y = 184, the key-binding
+    // rows 32 high from y = 150 with the key column from x = 750.
+    const std::string newGame = windowPoint(290, 326), pauseOptions = windowPoint(640, 412),
+                      low = windowPoint(850, 202), controls = windowPoint(210, 322), back = windowPoint(210, 374),
+                      sprintKey = windowPoint(800, 150 + 7.5f * 32), away = windowPoint(1260, 20);
+    const std::string script = "await main-menu\n"
+                               "click " + newGame + "\n"
+                               "await world\n"
+                               "frames 30\n"
+                               "key Escape\n"
+                               "await pause\n"
+                               "click " + pauseOptions + "\n"
+                               "await options\n"
+                               "move " + away + "\n"
+                               "frames 20\n"
+                               "shot " + dir.file("high.tga") + "\n"
+                               "click " + low + "\n"
+                               "move " + away + "\n"
+                               "frames 60\n"
+                               "shot " + dir.file("low.tga") + "\n"
+                               "click " + controls + "\n"
+                               "frames 5\n"
+                               "click " + sprintKey + "\n"
+                               "frames 2\n"
+                               "key J\n"
+                               "frames 2\n"
+                               "click " + back + "\n"
+                               "await pause\n"
+                               "frames 5\n";
+    const Outcome first = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
+    expectInOrder(first.log, {"Input script: await pause", "Input script: await options", "Input script: click " + low,
+                              "Input script: key J", "Input script: await pause", "Input script: done."});
+    // The preset comes from the data archive; the in-game state rebuilds the render surfaces for it.
+    expectInOrder(first.log, {"Input script: click " + low, "Loading render effects.", "Input script: key J"});
+    EXPECT_EQ(first.log.find("the scene is not drawn"), std::string::npos) << first.log;
+    ASSERT_TRUE(std::filesystem::exists(dir.file("Config/User.cfg")));
+    {
+        const GameConfig written = userConfig(dir);
+        EXPECT_TRUE(isSprint(written, kj::KeyCode::J));
+        EXPECT_FALSE(isSprint(written, kj::KeyCode::Shift));
+        EXPECT_EQ(std::string(written.graphicsConfigFile.cStr()), "Config/GraphicsConfigLow.txt");
+    }
+
+    // Started again: runScript puts the program and the data file in place anew, and waits for
+    // the new log.
+    for (const char* name : {"Trevinor", "Trevinor.data", "Trevinor.log"})
+        std::filesystem::remove(dir.file(name));
+    const auto writtenFirst = std::filesystem::last_write_time(dir.file("Config/User.cfg"));
+    const std::string mainOptions = windowPoint(290, 430), mainBack = windowPoint(210, 374);
+    const Outcome second = runScript(dir,
+                                     "await main-menu\n"
+                                     "click " + mainOptions + "\n"
+                                     "await options\n"
+                                     "frames 10\n"
+                                     "click " + mainBack + "\n"
+                                     "await main-menu\n"
+                                     "frames 5\n",
+                                     {{"TREVINOR_WORLD_SEED", "7"}});
+    expectInOrder(second.log, {"Input script: await options", "Input script: await main-menu", "Input script: done."});
+    EXPECT_GT(std::filesystem::last_write_time(dir.file("Config/User.cfg")), writtenFirst) << "written again";
+    {
+        const GameConfig kept = userConfig(dir);
+        EXPECT_TRUE(isSprint(kept, kj::KeyCode::J));
+        EXPECT_EQ(std::string(kept.graphicsConfigFile.cStr()), "Config/GraphicsConfigLow.txt");
+    }
+
+    if (drewNothing(first))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> high = shotPixels(dir, "high.tga"), plain = shotPixels(dir, "low.tga");
+    EXPECT_LT(worldDetail(plain), worldDetail(high)) << "the Low preset draws the world plainer";
+    EXPECT_TRUE(graphicstest::matchesReference("OptionsHigh", kShotWidth, kShotHeight, high, {24, 0.04}));
+    EXPECT_TRUE(graphicstest::matchesReference("OptionsLow", kShotWidth, kShotHeight, plain, {24, 0.04}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
 #include "ui/StateScreenLoadGame.h"
+#include "ui/StateScreenOptions.h"
 #include "ui/StateScreenPause.h"
 
 #include <filesystem>
@@ -109,16 +110,29 @@ TEST_F(MenuScreenTest, MainMenuInputAndQuit)
     EXPECT_EQ(again.fadeState, ScreenFadeState::Shown);
 }
 
-// OPTIONS has no screen yet: it says so in the log and the menu stays; unknown actions do nothing.
-TEST_F(MenuScreenTest, OptionsWithoutItsScreenIsLoggedAndStays)
+// OPTIONS opens the options screen, which knows it came from the main menu and, like a menu on
+// black, hides the world, as the menu BACK returns to does; unknown actions do nothing.
+TEST_F(MenuScreenTest, OptionsOpensTheOptionsScreenAndUnknownActionsDoNothing)
 {
-    StateScreenMainMenu& menu = open(StateScreenMainMenu::create(context));
-    kjtest::StderrCapture capture;
-    menu.onMenuAction("OPTIONS");
-    menu.onMenuAction("CREDITS");
-    const std::string log = capture.take();
-    EXPECT_NE(log.find("options screen is not available"), std::string::npos) << log;
-    EXPECT_EQ(menu.fadeState, ScreenFadeState::Shown);
+    for (bool overTheWorld : {true, false}) {
+        SCOPED_TRACE(overTheWorld);
+        StateScreenMainMenu* made = StateScreenMainMenu::create(context);
+        made->isOverTheWorld = overTheWorld;
+        StateScreenMainMenu& menu = open(made);
+        menu.onMenuAction("CREDITS");
+        EXPECT_EQ(menu.fadeState, ScreenFadeState::Shown);
+        menu.onMenuAction("OPTIONS");
+        auto* options = dynamic_cast<StateScreenOptions*>(afterLeaving());
+        ASSERT_NE(options, nullptr);
+        EXPECT_TRUE(options->impl().openedFromMainMenu);
+        EXPECT_EQ(options->showsWorld(), overTheWorld);
+        for (int i = 0; i < 10; ++i)
+            frame();
+        options->impl().selectTab("BACK");
+        auto* back = dynamic_cast<StateScreenMainMenu*>(afterLeaving());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->showsWorld(), overTheWorld);
+    }
     EXPECT_EQ(closeRequests(), 0);
 }
 
