@@ -11,6 +11,7 @@
 #include "simulation/AnimationUpdate.h"
 #include "simulation/Attachments.h"
 #include "simulation/CinematicCameras.h"
+#include "simulation/EntitySounds.h"
 #include "simulation/GameplayCamera.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
@@ -201,6 +202,7 @@ void installLiveWorldRules(TickRules& rules)
             updatePlayerCameraCollision(*tick.world.physics);
     };
     installGameplayCamera();
+    installEntitySoundRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
