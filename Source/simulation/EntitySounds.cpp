@@ -302,23 +302,25 @@ void triggerSensorSound(float dt, SensorSoundComponent& c, const PhysicsComponen
                         const TransformComponent* transform, float dreamFactor, const kj::PhysicsContext* context,
                         kj::Random& random, GameAudio& audio)
 {
-    // 1: what the sensor touches.
+    // 1: what the sensor touches. Touching nothing arms the next contact and plays nothing: the
+    // list for other materials is for a contact with one.
     const kj::String* material = nullptr;
     if (kj::PhysicsShape* shape = c.physicsSensor.get()) {
-        if (context && context->hasTriggerOverlap(shape)) {
-            const kj::PhysicsContext::OverlapRange range = context->findTriggerOverlaps(shape);
-            for (auto it = range.first; it != range.second && !material; ++it) {
-                const kj::String* name = findContactMaterialName(it->second, transform);
-                if (name && !name->isEmpty())
-                    material = name;
-            }
-        } else {
+        if (!context || !context->hasTriggerOverlap(shape)) {
             c.isPlaybackPermitted = true;
+            return;
+        }
+        const kj::PhysicsContext::OverlapRange range = context->findTriggerOverlaps(shape);
+        for (auto it = range.first; it != range.second && !material; ++it) {
+            const kj::String* name = findContactMaterialName(it->second, transform);
+            if (name && !name->isEmpty())
+                material = name;
         }
     } else if (!physics.groundMaterialName.isEmpty()) {
         material = &physics.groundMaterialName;
     } else {
         c.isPlaybackPermitted = true;
+        return;
     }
 
     // 2, 3: its list and that list's interval.
