@@ -234,12 +234,13 @@ struct SoundTick {
         if (c.channelId == 0)
             return;
         SoundChannel* channel = channelFromId(c.channelId);
-        const bool tracked = isTracked(audio, channel);
-        if (!c.disable3D && row.transform && tracked)
-            if (kj::SoundMixer* mixer = audio.soundSystem())
-                mixer->setChannel3DAttributes(channel, row.transform->position);
-        audio.setChannelVolume(channel, factor * c.volume);
-        audio.setChannelLowPass(channel, cutoff);
+        if (GameAudio::ChannelRecord* record = audio.findChannel(channel)) {
+            if (!c.disable3D && row.transform)
+                if (kj::SoundMixer* mixer = audio.soundSystem())
+                    mixer->setChannel3DAttributes(channel, row.transform->position);
+            audio.setRecordVolume(*record, factor * c.volume);
+            audio.setRecordLowPass(*record, cutoff);
+        }
         if (c.duration >= 0.0f) {
             c.duration -= dt;
             if (!(c.duration > 0.0f)) {

@@ -1,5 +1,6 @@
 #include "world/SoundAmbience.h"
 
+#include "engine/io/Log.h"
 #include "engine/math/Angle.h"
 #include "engine/math/Random.h"
 #include "engine/sound/GameAudio.h"
@@ -188,6 +189,9 @@ void updateSoundAmbience(float dt, GameAudio& audio, SoundAmbience& slot, bool i
                 loop.currentVolume = stepLoopVolume(dt, loop, slot, fade);
                 loop.channel = channelId(audio.playSound(sound, loop.currentVolume, true, 1.0f, slot.occlusionCutOffHz,
                                                          nullptr, false, true, false));
+                if (loop.channel != 0)
+                    print_message("Ambience: the loop \"%s\" starts (%.0f Hz).\n", loop.name.cStr(),
+                                  slot.occlusionCutOffHz);
             }
         }
         if (loop.channel != 0) {
