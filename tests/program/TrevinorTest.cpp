@@ -736,7 +736,8 @@ TEST(Trevinor, TheWorldsAmbienceStartsAroundThePlayer)
                                "click " + windowPoint(290, 326) + "\n"
                                "await world\n"
                                "frames 120\n";
-    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
+    // OpenAL Soft's null output: the game plays to no device.
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"ALSOFT_DRIVERS", "null"}});
     expectInOrder(outcome.log, {"New game: the world was installed", "Ambience: the loop \"amb_", "DONE!"});
     const bool isDayBed = outcome.log.find("Ambience: the loop \"amb_marsh_day\" starts (22000 Hz).") !=
                               std::string::npos ||
