@@ -183,6 +183,10 @@ void updateSoundAmbience(float dt, GameAudio& audio, SoundAmbience& slot, bool i
     // 1: loops.
     bool hasPlayingLoop = false;
     for (SoundLoop& loop : slot.loops) {
+        // A channel the game audio has forgotten (a change of world silences every channel) is
+        // none: the loop starts again when its slot is heard.
+        if (loop.channel != 0 && !audio.findChannel(channelFromId(loop.channel)))
+            loop.channel = 0;
         if (loop.channel == 0 && slot.targetVolume > 0.0f && !loop.name.isEmpty()) {
             const kj::Handle<Sound> sound = findSoundHandle(loop.name.cStr());
             if (sound.hasValue()) {

@@ -269,6 +269,23 @@ TEST_F(WorldAmbience, TheCoboldEndingsDimTheWorld)
     }
 }
 
+TEST_F(WorldAmbience, ALoopStartsAgainAfterAChangeOfWorldSilencedIt)
+{
+    SoundAmbienceDesc& d = add("");
+    run();
+    const uint64_t first = d.allTimes.loops[0].channel;
+    ASSERT_NE(first, 0u);
+    // What a change of world does to the game audio: every channel faded out and forgotten.
+    sound.audio().soundSystem()->fadeOutAllChannels();
+    sound.audio().clearOneShotChannels();
+    sound.audio().clearLoopChannels();
+    run();
+    const uint64_t again = d.allTimes.loops[0].channel;
+    EXPECT_NE(again, 0u);
+    EXPECT_NE(again, first);
+    EXPECT_NE(sound.record(again), nullptr) << "the game audio knows the new channel";
+}
+
 TEST_F(WorldAmbience, TheButterflyDreamSilencesEverythingAtOnce)
 {
     SoundAmbienceDesc& d = add("");
