@@ -208,6 +208,8 @@ struct World::Impl {
     // The live world, the renderer clock, the terrain and the drawn-frame update of a running
     // frame.
     void runWorld(float dt, float worldDt, float scaledDt, float multiplier);
+    // The ambience of a running frame (session/WorldAmbience.cpp).
+    void updateAmbience(float worldDt);
     // Draws the scene seen by camera, post-processed into target (null: the back buffer);
     // isPortrait applies the portrait depth of field. Throws kj::Exception for a missing frame
     // buffer.

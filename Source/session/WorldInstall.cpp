@@ -285,6 +285,7 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     fillTerrainSource(terrainSource, *worldMap, *record->genContext.biomeTable, generator.worldSize);
     bubble = new WorldBubble(record->genContext, terrainSource, *entityFactory, *physics, *mountDataArchive());
     bubble->impl().questStorage = &questStorage;
+    bubble->impl().audio = context->audio;
     installActionRules(bubble->impl().tickRules, questStorage);
     // The story's sounds; its screen fades and texts come from the heads-up display in the world,
     // its moves from the entrance teleport of the player's rules.

@@ -292,6 +292,8 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
                                      freeCamera.camera.viewport.width, freeCamera.camera.viewport.height,
                                      freeCamera.camera.nearPlane, freeCamera.camera.farPlane, playerCameraFov);
 
+    updateAmbience(worldDt);
+
     // A requested change of world: the same world moves the player to the entrance.
     kj::Maybe<WorldChangeRequest> change = bubble->takeWorldChangeRequest();
     if (change) {

@@ -20,6 +20,7 @@
 #include <functional>
 
 class BiomeTable;
+class GameAudio;
 class GameConfig;
 class GeneratorParams;
 class QuestStorage;
@@ -128,6 +129,7 @@ struct WorldBubble::Impl {
 
     // Set by the world; null while it has none (the rules that need them then do nothing).
     QuestStorage* questStorage = nullptr;
+    GameAudio* audio = nullptr;
     const TimeParams* timeParams = nullptr;
     const WorldOriginatorParams* originatorParams = nullptr;
     // The game configuration; null takes the process-wide one.

@@ -21,7 +21,10 @@
 #include "engine/sound/Sound.h"
 #include "worldgen/BiomeParams.h"
 
+#include <array>
 #include <cstdint>
+
+class TimeParams;
 
 // How an ambience combines with the ambiences selected before it: ReplacePrev silences them,
 // KeepPrev lets them play on, EqPrev lets them play on through a low-pass.
@@ -115,6 +118,22 @@ public:
     SoundRandom conversation;
     uint64_t loopChannel = 0;   // run time, carried with the record
     bool isSetManually = false; // run time: selected by hand in this frame
+
+    // The six slots in the order they are always handled.
+    std::array<SoundAmbience*, 6> slots() noexcept
+    {
+        return {&allTimes, &allTimesExceptNight, &sunrise, &day, &sunset, &night};
+    }
+    std::array<const SoundAmbience*, 6> slots() const noexcept
+    {
+        return {&allTimes, &allTimesExceptNight, &sunrise, &day, &sunset, &night};
+    }
+    // Each slot's targetVolume is its weight at hour (and the night fade of allTimesExceptNight
+    // is set while it is silent at night). See world/SoundAmbience.h.
+    void computePhaseWeights(float hour, const TimeParams& time);
+    // Selected by hand, bypassing the mix: the weights times volumeFactor, taken at once, and
+    // both cut-offs at cutOffHz.
+    void selectManually(float hour, const TimeParams& time, float volumeFactor, float cutOffHz);
 };
 KJ_DECLARE_CLASS(SoundAmbienceDesc);
 

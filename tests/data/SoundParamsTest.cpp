@@ -334,7 +334,7 @@ TEST(SoundParams, TheGamesSettingsFileLoadsIntoTheRecords)
     SoundParams params;
     parser.parse(&params);
 
-    ASSERT_EQ(params.ambiences.count(), 3);
+    ASSERT_EQ(params.ambiences.count(), 6);
     const SoundAmbienceDesc& outside = params.ambiences[0];
     EXPECT_EQ(outside.name, "<Outside>");
     ASSERT_EQ(outside.requiredLandscapes.count(), 1);
@@ -349,6 +349,15 @@ TEST(SoundParams, TheGamesSettingsFileLoadsIntoTheRecords)
     EXPECT_EQ(crypt.eqLowPassCutOffHz, 600.0f);
     EXPECT_EQ(crypt.music.volumeRange.y, 0.0f) << "silences the music of the ambiences before it";
     EXPECT_EQ(params.ambiences[2].fadeDuration, 4.0f);
+    // The forest replaces the marsh wind beneath the trees; the village and the inn add to
+    // what lies around them.
+    const SoundAmbienceDesc& forest = params.ambiences[3];
+    EXPECT_EQ(forest.name, "<Forest>");
+    EXPECT_EQ(forest.mixType, SoundAmbienceMixType::ReplacePrev);
+    ASSERT_EQ(forest.requiredForests.count(), 2);
+    EXPECT_EQ(params.ambiences[4].name, "Landmark-Oakford");
+    EXPECT_EQ(params.ambiences[5].name, "Interior-Inn");
+    EXPECT_EQ(params.ambiences[5].mixType, SoundAmbienceMixType::KeepPrev);
 
     // The presets the world settings and the creatures name.
     for (const char* name : {"Open", "Cave"})

@@ -849,6 +849,26 @@ TEST(Trevinor, APlayerChangesTheOptions)
     EXPECT_LT(worldDetail(plain), worldDetail(high)) << "the Low preset draws the world plainer";
     EXPECT_TRUE(graphicstest::matchesReference("OptionsHigh", kShotWidth, kShotHeight, high, {24, 0.04}));
     EXPECT_TRUE(graphicstest::matchesReference("OptionsLow", kShotWidth, kShotHeight, plain, {24, 0.04}));
+// A new game on the lane into Oakford at eight in the morning: the country's ambience starts
+// around the player: the day's bed, at full cut-off, and nothing of the night. The log tells
+// what starts.
+TEST(Trevinor, TheWorldsAmbienceStartsAroundThePlayer)
+{
+    kjtest::TempDir dir;
+    const std::string script = "await main-menu\n"
+                               "click " + windowPoint(290, 326) + "\n"
+                               "await world\n"
+                               "frames 120\n";
+    // OpenAL Soft's null output: the game plays to no device.
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"ALSOFT_DRIVERS", "null"}});
+    expectInOrder(outcome.log, {"New game: the world was installed", "Ambience: the loop \"amb_", "DONE!"});
+    const bool isDayBed = outcome.log.find("Ambience: the loop \"amb_marsh_day\" starts (22000 Hz).") !=
+                              std::string::npos ||
+                          outcome.log.find("Ambience: the loop \"amb_forest_day\" starts (22000 Hz).") !=
+                              std::string::npos;
+    EXPECT_TRUE(isDayBed) << outcome.log;
+    EXPECT_EQ(outcome.log.find("amb_marsh_night"), std::string::npos) << "not at night";
+    EXPECT_EQ(outcome.log.find("amb_forest_night"), std::string::npos) << "not at night";
 }
 
 } // namespace

@@ -556,6 +556,89 @@ Clip marshTheme()
 
 } // namespace
 
+// ---- The forest, the village and the birds ----
+
+// The forest by day: wind in the leaves, swelling through the crowns, over a low rush.
+Clip forestDay()
+{
+    Noise noise(101);
+    Band leaves(700.0, 5000.0);
+    Band rush(90.0, 600.0);
+    return loopOf(mono(12.0 + 2.0,
+                       [&](double t, int) {
+                           const double gusts = 0.5 + 0.3 * sine(t / 5.3) + 0.2 * sine(t / 2.1 + 0.6);
+                           const double n = noise.next();
+                           return 0.55 * gusts * leaves(n) + 0.35 * rush(n);
+                       }),
+                  2.0);
+}
+
+// The forest at night: crickets close by in a slow pulse, another far off, a still breeze.
+Clip forestNight()
+{
+    Noise noise(103);
+    Band breeze(50.0, 350.0);
+    return loopOf(mono(6.0 + 1.0,
+                       [&](double t, int) {
+                           auto cricket = [&](double offset, double period, double pitch) {
+                               const double g = std::fmod(t + offset, period);
+                               const double c = std::fmod(g, 0.05);
+                               const double on = g < 0.25 && c < 0.03 ? sine(c / 0.03 * 0.5) : 0.0;
+                               return on * sine(t * pitch);
+                           };
+                           return 0.2 * cricket(0.0, 0.5, 4700.0) + 0.07 * cricket(0.21, 0.7, 5200.0) +
+                                  0.25 * breeze(noise.next());
+                       }),
+                  1.0);
+}
+
+// A cuckoo-like call of the woods: two falling notes.
+Clip woodBird(double high, double low)
+{
+    return mono(0.9, [&](double t, int) {
+        auto note = [&](double start, double length, double f) {
+            const double u = (t - start) / length;
+            return u < 0.0 || u > 1.0 ? 0.0 : sine(u * 0.5) * sine(t * f);
+        };
+        return 0.35 * (note(0.0, 0.22, high) + note(0.3, 0.35, low));
+    });
+}
+
+// Oakford's well: water trickling down the shaft, with a drop now and then.
+Clip wellWater()
+{
+    Noise noise(107);
+    Band trickle(600.0, 2600.0);
+    double phase = 0.0;
+    return loopOf(mono(4.0 + 1.0,
+                       [&](double t, int) {
+                           const double drop = std::fmod(t, 1.3);
+                           phase += (900.0 + 600.0 * expo(-drop * 30.0)) / kRate;
+                           return 0.35 * trickle(noise.next()) * (0.7 + 0.3 * sine(t * 1.9)) +
+                                  0.2 * envelope(drop, 0.002, 0.2) * sine(phase);
+                       }),
+                  1.0);
+}
+
+// A step on wood: a hollow knock of the boards over the thud.
+Clip woodStep(uint32_t seed, double pitch)
+{
+    Noise noise(seed);
+    LowPass thud(220.0);
+    return mono(0.25, [&](double t, int) {
+        return 1.2 * envelope(t, 0.003, 0.07) * thud(noise.next()) +
+               0.35 * envelope(t, 0.002, 0.18) * (sine(t * pitch) + 0.4 * sine(t * pitch * 2.7));
+    });
+}
+
+// A wing stroke: a rush of air, longer and softer the slower the wings beat.
+Clip wingStroke(double seconds, uint32_t seed)
+{
+    Noise noise(seed);
+    Band air(200.0, 2500.0);
+    return mono(seconds, [&](double t, int) { return 1.4 * sine(t / seconds * 0.5) * air(noise.next()); });
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -600,6 +683,20 @@ int main(int argc, char** argv)
         {"sfx/LargeChestOpen.wav", largeChestOpen()},
         {"sfx/Chimes1.wav", chimes()},
         {"sfx/menu_equip_hat_01.wav", equipCloth()},
+        {"amb/amb_forest_day.wav", forestDay()},
+        {"amb/amb_forest_night.wav", forestNight()},
+        {"amb/amb_spot_bird_03.wav", woodBird(740.0, 600.0)},
+        {"amb/amb_spot_bird_04.wav", bird(2900.0, 4, 89)},
+        {"amb/amb_oakford_spot_well_01.wav", wellWater()},
+        {"sfx/Footstep-Grass-01.wav", step(111, 0.04, 0.3)},
+        {"sfx/Footstep-Grass-02.wav", step(113, 0.05, 0.25)},
+        {"sfx/Footstep-Stone-01.wav", step(115, 0.5, 0.0)},
+        {"sfx/Footstep-Stone-02.wav", step(117, 0.6, 0.0)},
+        {"sfx/Footstep-Wood-01.wav", woodStep(119, 190.0)},
+        {"sfx/Footstep-Wood-02.wav", woodStep(121, 170.0)},
+        {"sfx/WingStroke.wav", wingStroke(0.25, 123)},
+        {"sfx/WingStroke_Slow.wav", wingStroke(0.45, 125)},
+        {"sfx/WingStroke_VerySlow.wav", wingStroke(0.8, 127)},
     };
     for (const Output& output : outputs)
         if (!writeWav(root / output.name, output.clip)) {

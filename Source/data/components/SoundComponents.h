@@ -130,6 +130,13 @@ class EventSoundComponent : public kj::Component<EventSoundComponent> {
     float masterVolume = 1.0f;
     // Not reflected.
     PlayingChannels playingChannels;
+    // Not reflected: per animation event, by its address, the frame it last fired for and the
+    // last frame seen (-1 while it has not fired).
+    struct EventFrameState {
+        int32_t lastFiredFrame = -1;
+        int32_t lastFrame = -1;
+    };
+    kj::Hash<const void*, EventFrameState> eventFrameState;
 };
 
 // One channel a sensor sound plays on, with its volume now and the one it fades to. Never made
@@ -170,6 +177,9 @@ class SensorSoundComponent : public kj::Component<SensorSoundComponent> {
     float speedThreshold = -1.0f;
     // Not reflected: the contacts of the sensor at the last update, kept for the sensor sound rule.
     int32_t contactCount = 0;
+    // Not reflected: seconds during which the sensor triggers nothing (a loaded world gives each
+    // sensor a few, so that what was touching at the save does not sound at once).
+    float startDelay = 0.0f;
     // Not reflected: while set, the next sound due is skipped (and the flag cleared).
     bool skipNextPlay = true;
     bool addSoundDurationToInterval = false;

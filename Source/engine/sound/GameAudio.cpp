@@ -27,11 +27,7 @@ bool isStreamedPath(const char* path)
     return contains(path, "music/") && !contains(path, "ChurchBells") && !contains(path, "Perhonen");
 }
 
-bool isUniqueSound(const GameAudio::ChannelRecord& record)
-{
-    const Sound* sound = record.sound.get();
-    return sound && sound->isUnique;
-}
+bool isUniqueSound(const GameAudio::ChannelRecord& record) { return record.isUnique; }
 
 } // namespace
 
@@ -200,6 +196,7 @@ SoundChannel* GameAudio::playSound(const kj::Handle<Sound>& sound, float volume,
         record->volume = volume;
         record->isMuffledByMenus = isMuffledByMenus;
         record->refCount = asset->isUnique ? 1 : 0;
+        record->isUnique = asset->isUnique;
     }
 
     SoundChannel* channel = record->channel;
@@ -307,11 +304,15 @@ GameAudio::ChannelRecord* GameAudio::findChannel(SoundChannel* channel)
 
 void GameAudio::setChannelVolume(SoundChannel* channel, float volume)
 {
-    ChannelRecord* record = findChannel(channel);
-    if (!record)
-        return;
-    if (!isUniqueSound(*record)) {
-        record->volume = volume;
+    if (ChannelRecord* record = findChannel(channel))
+        setRecordVolume(*record, volume);
+}
+
+void GameAudio::setRecordVolume(ChannelRecord& record, float volume)
+{
+    SoundChannel* channel = record.channel;
+    if (!isUniqueSound(record)) {
+        record.volume = volume;
         if (m_soundSystem)
             m_soundSystem->setChannelVolume(channel, effectiveVolume() * volume);
         return;

@@ -64,15 +64,17 @@ public:
     static constexpr float kMenuCutoff = 800.0f;
 
     // A channel this layer started.
+    // What every frame's owners touch comes first, so that it shares one cache line.
     struct ChannelRecord {
-        kj::Handle<Sound> sound;
         SoundChannel* channel = nullptr;
-        // Set in the world's flag set when the channel ends (the entity sound code fills it).
-        kj::Array<kj::String> addFlagsAtSoundEnd;
         float volume = 1.0f;              // the caller's, unscaled
         float lowPassCutoff = kNoLowPass; // the owner's, before any muffling
         int32_t refCount = 0;             // users of a unique sound's channel; 0 otherwise
         bool isMuffledByMenus = false;
+        bool isUnique = false;            // the sound's, when the channel started
+        kj::Handle<Sound> sound;
+        // Set in the world's flag set when the channel ends (the entity sound code fills it).
+        kj::Array<kj::String> addFlagsAtSoundEnd;
     };
 
     // A sound waiting for its timer.
@@ -145,6 +147,9 @@ public:
     ChannelRecord* findChannel(SoundChannel* channel);
     // A shared channel's volume waits for update (the loudest asked wins).
     void setChannelVolume(SoundChannel* channel, float volume);
+    // The same two for a record findChannel gave, without looking it up again.
+    void setRecordVolume(ChannelRecord& record, float volume);
+    void setRecordLowPass(ChannelRecord& record, float cutoff);
     // Eases the channel's low-pass to cutoff (10 .. 22000 Hz) over ten updates.
     void setChannelLowPass(SoundChannel* channel, float cutoff);
     void setChannelMinMaxDistance(SoundChannel* channel, float minDistance, float maxDistance);
@@ -187,7 +192,6 @@ private:
         return &list == &m_oneShotChannels ? index : ~index;
     }
     void onChannelEnded(SoundChannel* channel);
-    void setRecordLowPass(ChannelRecord& record, float cutoff);
     // The generators of playWhenTimerExpires, playRandomSound and tryPlayRandomSound.
     enum Generator { TimerGenerator, RandomGenerator, TryRandomGenerator, GeneratorCount };
     kj::Random& generator(Generator which);
