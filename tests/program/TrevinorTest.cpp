@@ -849,6 +849,8 @@ TEST(Trevinor, APlayerChangesTheOptions)
     EXPECT_LT(worldDetail(plain), worldDetail(high)) << "the Low preset draws the world plainer";
     EXPECT_TRUE(graphicstest::matchesReference("OptionsHigh", kShotWidth, kShotHeight, high, {24, 0.04}));
     EXPECT_TRUE(graphicstest::matchesReference("OptionsLow", kShotWidth, kShotHeight, plain, {24, 0.04}));
+}
+
 // A new game on the lane into Oakford at eight in the morning: the country's ambience starts
 // around the player: the day's bed, at full cut-off, and nothing of the night. The log tells
 // what starts.
