@@ -8,6 +8,7 @@
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "session/SaveFiles.h"
+#include "session/SaveSlot.h"
 #include "session/SaveWriter.h"
 
 #include <filesystem>
@@ -84,4 +85,6 @@ void recoverInterruptedSaves(const char* directory)
     } catch (const std::exception& error) {
         print_message("Recovering saves: %s\n", error.what());
     }
+    // A slot change is settled once the save into the slot is.
+    recoverSaveSlots(directory);
 }

@@ -284,6 +284,8 @@ bool World::startLoadGame()
     Impl& w = *m_impl;
     if (!w.entityTemplates || !w.context->config)
         return false;
+    // A save still writing these files finishes first.
+    waitForSave();
     const kj::String path = kj::String::format("%s.sav", w.context->config->savePath.cStr());
     kj::Maybe<SaveHeaderAndData> read = readSaveHeaderAndData(path.cStr());
     if (!read)
@@ -294,11 +296,6 @@ bool World::startLoadGame()
         print_message("Rejecting \"%s\": %s!\n", path.cStr(), refusal.cStr());
         return false;
     }
-    // A save still writing these files finishes first.
-    updateSave();
-    if (w.saveThread && w.saveThread->joinable())
-        w.saveThread->join();
-    w.saveThread = nullptr;
     w.joinJobThread();
     w.silenceWorld();
     w.destroyCurrentWorld();

@@ -17,6 +17,8 @@
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "session/SaveFiles.h"
+#include "session/SaveSlot.h"
+#include "game/UserConfig.h"
 #include "session/WorldDescription.h"
 #include "session/WorldSave.h"
 #include "simulation/WorldBubble.h"
@@ -413,6 +415,59 @@ TEST_F(WorldSaveTest, AFailedSaveIsReportedAndTheOldSaveStays)
     EXPECT_STREQ(world->takeSaveCaption().cStr(), "Saving FAILED!");
     EXPECT_FALSE(impl().isSaving.load());
     EXPECT_EQ(kjtest::readFile("Saves/3.sav"), old);
+}
+
+// A save into a newly prepared slot: one that fails puts the slot back as it was and the game
+// goes on in the slot it came from; one that ends whole names the new slot in the configuration.
+// Each save logs the first-save flag once at most.
+TEST_F(WorldSaveTest, ASaveIntoANewSlotNamesItOnlyOnceItIsWhole)
+{
+    // The slot "Config/User.cfg" names.
+    const auto savedSlot = [] {
+        if (!std::filesystem::exists(kUserConfigPath))
+            return kj::String();
+        kjtest::StderrCapture quiet;
+        GameConfig stored;
+        loadUserConfig(stored);
+        return stored.savePath;
+    };
+    {
+        kjtest::StderrCapture capture;
+        ASSERT_TRUE(world->saveGame(true));
+        finishSave();
+        const std::string log = capture.take();
+        const size_t first = log.find("Set flag \"FirstSave\".");
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find("Set flag \"FirstSave\".", first + 1), std::string::npos) << log;
+    }
+    kjtest::writeFile("Saves/5.sav", "the own save of slot 5");
+    std::filesystem::create_directory("Saves/5.recover.write"); // the marker cannot be written
+    {
+        kjtest::StderrCapture capture;
+        ASSERT_TRUE(prepareSaveSlot("Saves", kj::String("3"), kj::String("5")));
+        config.savePath = "Saves/5";
+        EXPECT_TRUE(world->saveGame(true));
+        finishSave();
+        const std::string log = capture.take();
+        EXPECT_NE(log.find("the game goes on in \"Saves/3\""), std::string::npos) << log;
+    }
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/3");
+    EXPECT_EQ(kjtest::readFile("Saves/5.sav"), "the own save of slot 5");
+    EXPECT_FALSE(std::filesystem::exists("Saves/5.slot"));
+    EXPECT_STRNE(savedSlot().cStr(), "Saves/5");
+
+    std::filesystem::remove("Saves/5.recover.write");
+    {
+        ASSERT_TRUE(prepareSaveSlot("Saves", kj::String("3"), kj::String("5")));
+        config.savePath = "Saves/5";
+        EXPECT_TRUE(world->saveGame(true));
+        finishSave();
+    }
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/5");
+    EXPECT_TRUE(readSaveHeaderAndData("Saves/5.sav").hasValue());
+    EXPECT_FALSE(std::filesystem::exists("Saves/5.slot"));
+    EXPECT_FALSE(std::filesystem::exists("Saves/5.sav.kept"));
+    EXPECT_STREQ(savedSlot().cStr(), "Saves/5");
 }
 
 TEST_F(WorldSaveTest, TheSaveThreadWritesTheStateOfTheCallWhileTheWorldGoesOn)

@@ -1,0 +1,259 @@
+#include "session/SaveSlot.h"
+
+#include "engine/core/Exception.h"
+#include "engine/core/Path.h"
+#include "engine/io/DirectoryFileList.h"
+#include "engine/io/Log.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/reflection/BinaryArchive.h"
+#include "engine/reflection/ReflectionContainers.h"
+#include "session/SaveFiles.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kMarkerExtension = ".slot";
+constexpr const char* kKeptExtension = ".kept";
+
+kj::String inFolder(const kj::String& folder, const kj::String& name)
+{
+    return kj::String::format("%s/%s", folder.cStr(), name.cStr());
+}
+
+// The names directly in folder, files only.
+kj::Array<kj::String> listFolder(const kj::String& folder)
+{
+    kj::Array<kj::String> names;
+    std::error_code missing;
+    if (!std::filesystem::is_directory(folder.cStr(), missing))
+        return names;
+    const DirectoryFileList files(folder.cStr(), false);
+    for (const kj::String& path : files)
+        names.append(getFileName(path.cStr()));
+    return names;
+}
+
+bool contains(const kj::Array<kj::String>& names, const kj::String& name)
+{
+    for (const kj::String& entry : names)
+        if (entry == name)
+            return true;
+    return false;
+}
+
+kj::Array<uint8_t> encodeMarker(const SaveSlotChange& change)
+{
+    kj::MemoryOutStream out;
+    {
+        kj::BinaryOutArchiver writer(out);
+        writer.writeValue(int32_t(change.phase));
+        writer.writeValue(change.previousSavePath);
+        writer.writeValue(change.kept);
+    }
+    out.flush();
+    kj::Array<uint8_t> bytes;
+    bytes.swap(out.getArray());
+    return bytes;
+}
+
+bool writeMarker(const kj::String& markerPath, const SaveSlotChange& change)
+{
+    const kj::Array<uint8_t> bytes = encodeMarker(change);
+    kj::String error;
+    if (saveFileSystem().writeWhole(markerPath.cStr(), bytes.data(), std::size_t(bytes.size()), &error))
+        return true;
+    print_message("unable to write file '%s' %s\n", markerPath.cStr(), error.cStr());
+    return false;
+}
+
+// The save path "<folder>/<slot>" of a marker "<folder>/<slot>.slot"; empty when the slot is no
+// safe name.
+kj::String savePathOfMarker(const kj::String& markerPath)
+{
+    if (!markerPath.endsWith(kMarkerExtension))
+        return kj::String();
+    const kj::String savePath =
+        markerPath.substring(0, markerPath.length() - int32_t(std::char_traits<char>::length(kMarkerExtension)));
+    if (!isSafeSaveNamePart(getFileName(savePath.cStr())))
+        return kj::String();
+    return savePath;
+}
+
+// Puts every kept file back and removes every other file of the slot but its markers.
+void rollBack(const kj::String& folder, const kj::String& slot, const kj::Array<kj::String>& kept)
+{
+    SaveFileSystem& files = saveFileSystem();
+    const kj::String marker = slot.concat(kMarkerExtension);
+    for (const kj::String& name : listFolder(folder)) {
+        if (!isFileOfSaveSlot(name, slot) || name == marker || name.endsWith(kKeptExtension) ||
+            contains(kept, name))
+            continue;
+        files.deleteFile(inFolder(folder, name).cStr());
+    }
+    for (const kj::String& name : kept) {
+        const kj::String keptPath = inFolder(folder, keptSaveFileName(name));
+        if (!files.exists(keptPath.cStr()))
+            continue; // never set aside, or already back
+        if (copySaveFile(keptPath.cStr(), inFolder(folder, name).cStr()))
+            files.deleteFile(keptPath.cStr());
+    }
+}
+
+} // namespace
+
+kj::String saveSlotMarkerPath(const kj::String& savePath)
+{
+    return savePath.concat(kMarkerExtension);
+}
+
+kj::String keptSaveFileName(const kj::String& name)
+{
+    return name.concat(kKeptExtension);
+}
+
+bool isFileOfSaveSlot(const kj::String& file, const kj::String& slot)
+{
+    if (slot.isEmpty() || file.length() <= slot.length() || !file.startsWith(slot.cStr()))
+        return false;
+    const char next = file[slot.length()];
+    return next == '.' || next == '-';
+}
+
+bool prepareSaveSlot(const char* folderText, const kj::String& oldSlot, const kj::String& newSlot)
+{
+    const kj::String folder(folderText);
+    const kj::String savePath = inFolder(folder, newSlot);
+    const kj::String markerName = newSlot.concat(kMarkerExtension);
+    SaveSlotChange change;
+    change.previousSavePath = inFolder(folder, oldSlot);
+    const kj::Array<kj::String> names = listFolder(folder);
+    for (const kj::String& name : names)
+        if (isFileOfSaveSlot(name, newSlot) && name != markerName && !name.endsWith(kKeptExtension))
+            change.kept.append(name);
+    if (!writeMarker(saveSlotMarkerPath(savePath), change))
+        return false;
+    SaveFileSystem& files = saveFileSystem();
+    for (const kj::String& name : change.kept) {
+        const kj::String path = inFolder(folder, name);
+        print_message("New save slot: Delete %s\n", name.cStr());
+        if (!copySaveFile(path.cStr(), inFolder(folder, keptSaveFileName(name)).cStr()) ||
+            !files.deleteFile(path.cStr())) {
+            print_message("New save slot: %s cannot be deleted!\n", name.cStr());
+            settleSaveSlot(savePath, false);
+            return false;
+        }
+    }
+    for (const kj::String& name : names) {
+        // The save and its caches; the leftovers of the slot's own saves stay behind.
+        if (!isFileOfSaveSlot(name, oldSlot) || !(name.endsWith(".sav") || name.endsWith(".cache")))
+            continue;
+        kj::String target = name;
+        target.replaceFirst(oldSlot.cStr(), newSlot.cStr());
+        print_message("New save slot: Copy %s to %s\n", name.cStr(), target.cStr());
+        if (!copySaveFile(inFolder(folder, name).cStr(), inFolder(folder, target).cStr())) {
+            print_message("New save slot: %s cannot be copied to %s!\n", name.cStr(), target.cStr());
+            settleSaveSlot(savePath, false);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readSaveSlotMarker(const kj::String& markerPath, SaveSlotChange& change)
+{
+    const kj::String savePath = savePathOfMarker(markerPath);
+    if (savePath.isEmpty()) {
+        print_message("Ignoring slot marker '%s': not a save's name.\n", markerPath.cStr());
+        return false;
+    }
+    kj::Array<uint8_t> bytes;
+    if (!saveFileSystem().readWhole(markerPath.cStr(), bytes)) {
+        print_message("unable to read file '%s'\n", markerPath.cStr());
+        return false;
+    }
+    SaveSlotChange read;
+    try {
+        kj::MemoryInStream in(bytes.data(), bytes.size());
+        kj::BinaryInArchiver reader(in);
+        int32_t phase = -1;
+        reader.readValue(phase);
+        reader.readValue(read.previousSavePath);
+        reader.readValue(read.kept);
+        if (in.getPosition() != in.getSize() || phase < int32_t(SaveSlotPhase::Preparing) ||
+            phase > int32_t(SaveSlotPhase::Committing))
+            throw kj::SerializationError("not a slot marker");
+        read.phase = SaveSlotPhase(phase);
+    } catch (const kj::Exception& error) {
+        print_message("damaged save file '%s': %s\n", markerPath.cStr(), error.getMessage());
+        return false;
+    }
+    const kj::String slot = getFileName(savePath.cStr());
+    for (const kj::String& name : read.kept)
+        if (!isFileOfSaveSlot(name, slot) || !isSafeSaveNamePart(name)) {
+            print_message("Ignoring slot marker '%s': it names files of another save.\n", markerPath.cStr());
+            return false;
+        }
+    change = read;
+    return true;
+}
+
+bool markSaveSlotCommitting(const kj::String& savePath)
+{
+    SaveSlotChange change;
+    const kj::String markerPath = saveSlotMarkerPath(savePath);
+    if (!readSaveSlotMarker(markerPath, change))
+        return false;
+    change.phase = SaveSlotPhase::Committing;
+    return writeMarker(markerPath, change);
+}
+
+bool settleSaveSlot(const kj::String& savePath, bool commit)
+{
+    const kj::String markerPath = saveSlotMarkerPath(savePath);
+    SaveSlotChange change;
+    if (!readSaveSlotMarker(markerPath, change))
+        return false;
+    const kj::String folder = getDirectoryPart(savePath.cStr());
+    SaveFileSystem& files = saveFileSystem();
+    if (commit) {
+        for (const kj::String& name : change.kept)
+            files.deleteFile(inFolder(folder, keptSaveFileName(name)).cStr());
+        print_message("New save slot \"%s\" kept.\n", savePath.cStr());
+    } else {
+        rollBack(folder, getFileName(savePath.cStr()), change.kept);
+        print_message("New save slot \"%s\" rolled back.\n", savePath.cStr());
+    }
+    files.deleteFile(markerPath.cStr());
+    files.deleteFile(wholeWriteLeftover(markerPath).cStr());
+    return true;
+}
+
+void recoverSaveSlots(const char* directory)
+{
+    std::error_code missing;
+    if (!std::filesystem::is_directory(directory, missing))
+        return;
+    try {
+        const char* const extensions[] = {"slot"};
+        const DirectoryFileList markers(directory, extensions, 1, false);
+        for (const kj::String& markerPath : markers) {
+            SaveSlotChange change;
+            if (!readSaveSlotMarker(markerPath, change))
+                continue;
+            settleSaveSlot(savePathOfMarker(markerPath), change.phase == SaveSlotPhase::Committing);
+        }
+        // A change stopped while it wrote its marker has changed nothing else.
+        const char* const writes[] = {"write"};
+        const DirectoryFileList leftovers(directory, writes, 1, false);
+        for (const kj::String& leftover : leftovers) {
+            const kj::String markerPath = leftover.substring(0, leftover.length() - int32_t(sizeof(".write") - 1));
+            if (markerPath.endsWith(kMarkerExtension) && !savePathOfMarker(markerPath).isEmpty() &&
+                !saveFileSystem().exists(markerPath.cStr()) && leftover == wholeWriteLeftover(markerPath))
+                saveFileSystem().deleteFile(leftover.cStr());
+        }
+    } catch (const std::exception& error) {
+        print_message("Recovering save slots: %s\n", error.what());
+    }
+}

@@ -1,0 +1,109 @@
+// Saving into another slot than the one in use: the new slot's files stay until the save into it
+// is whole, then they make way for the copies of the slot in use and the new save.
+#include "session/SaveSlot.h"
+
+#include "session/SaveRecovery.h"
+
+#include "SaveFixture.h"
+#include "support/CaptureSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using kjtest::FolderSnapshot;
+using kjtest::snapshotFolder;
+
+class SaveSlotChangeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        kjtest::writeTwoSlots(folder());
+        before = snapshotFolder(folder());
+    }
+    std::string folder() const { return dir.file("Saves"); }
+    // The files of one slot in a snapshot.
+    static FolderSnapshot slot(const FolderSnapshot& files, const std::string& name)
+    {
+        FolderSnapshot out;
+        for (const auto& [file, bytes] : files)
+            if (isFileOfSaveSlot(file.c_str(), name.c_str()))
+                out[file] = bytes;
+        return out;
+    }
+
+    kjtest::TempDir dir;
+    FolderSnapshot before;
+};
+
+// The new slot then holds the new save and the caches of the slot in use (a world visited before
+// included), none of its own old files, no kept file and no marker; the slot in use is untouched.
+TEST_F(SaveSlotChangeTest, AWholeSaveCommitsTheNewSlot)
+{
+    kjtest::StderrCapture capture;
+    ASSERT_TRUE(kjtest::saveIntoOtherSlot(folder()));
+    const FolderSnapshot after = snapshotFolder(folder());
+    EXPECT_TRUE(kjtest::sameFiles(slot(after, "1"), slot(before, "1")));
+    FolderSnapshot expected;
+    for (const auto& [file, bytes] : slot(before, "1"))
+        expected["3" + file.substr(1)] = bytes;
+    SaveOperation saved = kjtest::makeSaveOperation("x", 1, 2);
+    const SavePaths paths = makeSavePaths(kj::String((folder() + "/3").c_str()), "World-A");
+    for (int k = 0; k < kSaveFileKindCount; ++k) {
+        const std::string final = saveFileNames(paths, SaveFileKind(k)).final.cStr();
+        const std::string name = final.substr(folder().size() + 1);
+        expected[name] = k == 0 ? std::string(reinterpret_cast<const char*>(saved.saveFile.data()),
+                                              std::size_t(saved.saveFile.size()))
+                                : std::string(reinterpret_cast<const char*>(saved.worlds[0].caches[k - 1].data()),
+                                              std::size_t(saved.worlds[0].caches[k - 1].size()));
+    }
+    EXPECT_TRUE(kjtest::sameFiles(slot(after, "3"), expected));
+    EXPECT_TRUE(kjtest::saveLoads(folder() + "/3", 1));
+    EXPECT_NE(capture.take().find("kept."), std::string::npos);
+}
+
+// A save that fails, a save never made, and a start after a save stopped before its end all
+// leave the new slot as it was.
+TEST_F(SaveSlotChangeTest, ASaveThatDoesNotEndWholeRollsTheNewSlotBack)
+{
+    kjtest::StderrCapture capture;
+    EXPECT_FALSE(kjtest::saveIntoOtherSlot(folder(), false));
+    EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before)) << "a failed save";
+
+    ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+    EXPECT_FALSE(kjtest::sameFiles(snapshotFolder(folder()), before));
+    ASSERT_TRUE(settleSaveSlot(kj::String((folder() + "/3").c_str()), false));
+    EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before)) << "a refused save";
+
+    ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+    recoverInterruptedSaves(folder().c_str());
+    EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before)) << "a start after the preparation";
+    EXPECT_NE(capture.take().find("New save slot \"" + folder() + "/3\" rolled back."), std::string::npos);
+}
+
+// A slot marker that is damaged, or that names files of another slot, is logged with its path and
+// left with everything it names.
+TEST_F(SaveSlotChangeTest, ADamagedSlotMarkerIsLoggedAndLeftAlone)
+{
+    {
+        kjtest::StderrCapture quiet;
+        ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+    }
+    const FolderSnapshot prepared = snapshotFolder(folder());
+    const std::string marker = folder() + "/3.slot";
+    const std::string bytes = kjtest::readFile(marker);
+    for (const std::string& damaged : {bytes.substr(0, bytes.size() / 2), bytes + "x", std::string("nonsense")}) {
+        kjtest::writeFile(marker, damaged);
+        kjtest::StderrCapture capture;
+        recoverInterruptedSaves(folder().c_str());
+        const std::string log = capture.take();
+        EXPECT_NE(log.find("damaged save file '" + marker + "'"), std::string::npos) << log;
+        FolderSnapshot expected = prepared;
+        expected["3.slot"] = damaged;
+        EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), expected));
+    }
+}
+
+} // namespace
