@@ -110,17 +110,20 @@ void upgradeOldClues(World::Impl& w)
     removeFlag(w.questStorage.questFlags, kj::String("EverythingDreams"));
 }
 
-// Whether the world's "Data" cache was read and is of an older map version. A damaged one is
-// not outdated: the caches are then tried and refused.
-bool isDataCacheOutdated(const kj::String& savePath, WorldGenContext& context)
+// Reads the world's "Data" cache for its map version; false when it is missing or damaged
+// (logged).
+bool readDataCacheVersion(const kj::String& savePath, WorldGenContext& context, uint32_t& version)
 {
     WorldMap stored;
     try {
-        return loadWorldDataCache(savePath, context, stored) && stored.version < currentSaveVersion;
+        if (!loadWorldDataCache(savePath, context, stored))
+            return false;
     } catch (const std::exception& error) {
         print_message("%s\n", error.what());
         return false;
     }
+    version = stored.version;
+    return true;
 }
 
 // The water level the maps left, in the description and every terrain level's clip threshold.
@@ -191,8 +194,19 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
     if (save.header.version < currentSaveVersion)
         upgradeOldClues(w);
 
-    const bool outdated = isDataCacheOutdated(config.savePath, record.genContext);
-    if (!generateSavedMaps(record, config.savePath, outdated))
+    uint32_t cacheVersion = 0;
+    const bool isDataCacheWhole = readDataCacheVersion(config.savePath, record.genContext, cacheVersion);
+    bool outdated = isDataCacheWhole && cacheVersion < currentSaveVersion;
+    bool made = generateSavedMaps(record, config.savePath, outdated);
+    // A grid cache that is missing, damaged or of another shape: the grids are made again from
+    // the seed, as for an outdated world, keeping the fog of war when its cache is whole.
+    if (!made && isDataCacheWhole && !outdated) {
+        print_message("The saved world \"%s\" is made again from its seed: its caches cannot be loaded.\n",
+                      save.data.worldId.identifier.cStr());
+        outdated = true;
+        made = generateSavedMaps(record, config.savePath, true);
+    }
+    if (!made)
         return nullptr;
     WorldDescription& d = *record.description;
     WorldMap& map = *record.worldMap;
