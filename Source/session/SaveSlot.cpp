@@ -230,6 +230,16 @@ bool settleSaveSlot(const kj::String& savePath, bool commit)
     return true;
 }
 
+kj::String findPendingSaveMarker(const kj::String& savePath)
+{
+    for (const char* extension : {".recover", kMarkerExtension}) {
+        kj::String marker = savePath.concat(extension);
+        if (saveFileSystem().exists(marker.cStr()))
+            return marker;
+    }
+    return kj::String();
+}
+
 void recoverSaveSlots(const char* directory)
 {
     std::error_code missing;

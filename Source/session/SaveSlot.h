@@ -50,6 +50,10 @@ bool markSaveSlotCommitting(const kj::String& savePath);
 // every other file of the slot goes. Then the marker goes. False, leaving the marker, when it
 // cannot be read. Logs one line naming the slot.
 bool settleSaveSlot(const kj::String& savePath, bool commit);
+// The marker ("S.recover" or "S.slot") that a save or slot change of savePath left and the start
+// could not settle, or empty: such a slot may hold a mix of two saves and is not loaded.
+kj::String findPendingSaveMarker(const kj::String& savePath);
+
 // At start, after the save markers are settled: every "*.slot" marker of directory is settled as
 // its phase says. Never throws.
 void recoverSaveSlots(const char* directory);

@@ -24,6 +24,7 @@
 #include "session/GameContext.h"
 #include "session/NewGame.h"
 #include "session/PlayerPlacement.h"
+#include "session/SaveSlot.h"
 #include "session/World.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
@@ -301,6 +302,13 @@ bool World::startLoadGame()
     // A save still writing these files finishes first.
     waitForSave();
     const kj::String path = kj::String::format("%s.sav", w.context->config->savePath.cStr());
+    // A save stopped where the start could not repair it may be a mix of two saves.
+    const kj::String pending = findPendingSaveMarker(w.context->config->savePath);
+    if (!pending.isEmpty()) {
+        print_message("Rejecting \"%s\": its save was stopped and could not be repaired ('%s' is left)!\n", path.cStr(),
+                      pending.cStr());
+        return false;
+    }
     kj::Maybe<SaveHeaderAndData> read = readSaveHeaderAndData(path.cStr());
     if (!read)
         return false;

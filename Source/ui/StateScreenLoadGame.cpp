@@ -84,6 +84,9 @@ StateScreenLoadGame::StateScreenLoadGame(GameContext& context_, bool isSaveMode,
     m.isSaveMode = isSaveMode;
     m.openedFromMainMenu = openedFromMainMenu;
     m.inGameState = context.stateManager ? context.stateManager->activeState.get() : nullptr;
+    // A running save's marker is not a sign of damage: the list is read once it has ended.
+    if (World* world = worldOf(m.inGameState))
+        world->waitForSave();
     readMenuFile(m.menuConfig, menuConfigPath.cStr());
     const kj::ScreenDescription& screen = m.menuConfig.screen(kScreenName);
     m.menu = buildMenu(m.menuConfig, screen, kScreenName, kMenuName);
@@ -126,6 +129,13 @@ void StateScreenLoadGame::readSlots()
         const kj::String slot = name.substring(0, name.length() - 4);
         if (!isSafeSaveNamePart(slot)) {
             print_message("Ignoring save '%s': not a save's name.\n", path.cStr());
+            ++m.incompatibleCount;
+            continue;
+        }
+        const kj::String pending = findPendingSaveMarker(slotPath(kSaveFolder, slot));
+        if (!pending.isEmpty()) {
+            print_message("Ignoring save '%s': its save was stopped and could not be repaired ('%s' is left).\n",
+                          path.cStr(), pending.cStr());
             ++m.incompatibleCount;
             continue;
         }

@@ -471,7 +471,7 @@ TEST_F(WorldRoundTripTest, ALoadThatCannotBeFinishedFailsAndKeepsTheSave)
         impl().joinJobThread();
         EXPECT_EQ(world->jobState(), JobState::Idle);
         const std::string text = world->errorMessage().cStr();
-        EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n") + c.message) << text;
+        EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\" FAILED:\n") + c.message) << text;
         EXPECT_EQ(impl().publishedWorld.load(), nullptr);
         EXPECT_EQ(kjtest::readFile("Saves/3.sav"), saveFile);
     }

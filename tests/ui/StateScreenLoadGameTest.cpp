@@ -81,6 +81,8 @@ TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
     writeSave("a..b.sav", "Shore", 1, 30);
     writeSave("a..b.sav.write", "Shore", 1, 30);
     writeSave("old.sav", "Gone", 2, 5, 13);
+    writeSave("5.sav", "Mixed", 2, 5);
+    kjtest::writeFile(dir.file("Saves/5.recover"), "a marker the start could not read");
     kjtest::writeFile(dir.file("Saves/junk.sav"), "not a save");
     kjtest::writeFile(dir.file("Saves/1-World-Trevinor-Data.cache"), "cache");
 
@@ -91,11 +93,14 @@ TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
     EXPECT_NE(log.find("Rejecting incompatible version 13 (minimum supported version is 14)!"), std::string::npos)
         << log;
     EXPECT_NE(log.find("Ignoring save 'Saves/a..b.sav': not a save's name."), std::string::npos) << log;
+    EXPECT_NE(log.find("Ignoring save 'Saves/5.sav': its save was stopped and could not be repaired"),
+              std::string::npos)
+        << log;
 
     const std::vector<std::vector<std::string>> slots = {
         {"2", "The Mill", "7", dateOf("2.sav").cStr()},
         {"1", "Oakford", "3", dateOf("1.sav").cStr()},
-        {"", "+3 incompatible saves in the folder", "", ""},
+        {"", "+4 incompatible saves in the folder", "", ""},
     };
     const kj::GuiList& loadList = *load->impl().list;
     ASSERT_EQ(loadList.rows.count(), 3);
