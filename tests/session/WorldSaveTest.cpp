@@ -11,6 +11,7 @@
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/io/MemoryStream.h"
+#include "engine/io/WholeFile.h"
 #include "engine/physics/TerrainHeightField.h"
 #include "game/DataArchive.h"
 #include "game/EntityTemplateFiles.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -468,6 +470,53 @@ TEST_F(WorldSaveTest, ASaveIntoANewSlotNamesItOnlyOnceItIsWhole)
     EXPECT_FALSE(std::filesystem::exists("Saves/5.slot"));
     EXPECT_FALSE(std::filesystem::exists("Saves/5.sav.kept"));
     EXPECT_STREQ(savedSlot().cStr(), "Saves/5");
+}
+
+// The disk, slow to write: a save takes a while.
+class SlowDisk final : public SaveFileSystem {
+public:
+    bool exists(const char* path) override { return std::filesystem::is_regular_file(path); }
+    bool writeWhole(const char* path, const uint8_t* data, std::size_t size, kj::String* error) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return kj::writeFileWhole(path, data, size, error);
+    }
+    bool readWhole(const char* path, kj::Array<uint8_t>& bytes) override
+    {
+        if (!exists(path))
+            return false;
+        bytes.clear();
+        for (char c : kjtest::readFile(path))
+            bytes.append(uint8_t(c));
+        return true;
+    }
+    bool deleteFile(const char* path) override
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return !exists(path);
+    }
+};
+
+// A load of the slot being saved reads the save once the save has ended: the new one.
+TEST_F(WorldSaveTest, ALoadOfTheSlotBeingSavedReadsTheNewSave)
+{
+    ASSERT_TRUE(world->saveGame(true));
+    finishSave();
+    SlowDisk slow;
+    setSaveFileSystem(&slow);
+    impl().worldSeed = 99;
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->saveGame(true));
+    ASSERT_TRUE(impl().isSaving.load()) << "the save is still running";
+    world->startLoadGame();
+    setSaveFileSystem(nullptr);
+    impl().joinJobThread();
+    const std::string log = quiet.take();
+    const size_t read = log.find("Loading Saves/3.sav...");
+    ASSERT_NE(read, std::string::npos) << log;
+    EXPECT_LT(log.find("Saving completed!"), read) << log;
+    EXPECT_EQ(impl().worldSeed, 99u) << log;
 }
 
 TEST_F(WorldSaveTest, TheSaveThreadWritesTheStateOfTheCallWhileTheWorldGoesOn)
