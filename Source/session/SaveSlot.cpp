@@ -35,6 +35,29 @@ kj::Array<kj::String> listFolder(const kj::String& folder)
     return names;
 }
 
+// The slots among names: X for every "X.sav".
+kj::Array<kj::String> slotsAmong(const kj::Array<kj::String>& names)
+{
+    kj::Array<kj::String> slots;
+    for (const kj::String& name : names)
+        if (name.endsWith(".sav") && name.length() > 4)
+            slots.append(name.substring(0, name.length() - 4));
+    return slots;
+}
+
+// Whether file is one of slot's files and not one of a longer slot's that claims it too ("a.b.sav"
+// and "a-x.sav" are slot "a.b"'s and slot "a-x"'s while those exist, not slot "a"'s).
+bool isFileOfSlotAmong(const kj::String& file, const kj::String& slot, const kj::Array<kj::String>& slots)
+{
+    if (!isFileOfSaveSlot(file, slot))
+        return false;
+    for (const kj::String& other : slots)
+        if (other.length() > slot.length() && other.startsWith(slot.cStr()) &&
+            (file == other.concat(".sav") || isFileOfSaveSlot(file, other)))
+            return false;
+    return true;
+}
+
 bool contains(const kj::Array<kj::String>& names, const kj::String& name)
 {
     for (const kj::String& entry : names)
@@ -86,8 +109,10 @@ void rollBack(const kj::String& folder, const kj::String& slot, const kj::Array<
 {
     SaveFileSystem& files = saveFileSystem();
     const kj::String marker = slot.concat(kMarkerExtension);
-    for (const kj::String& name : listFolder(folder)) {
-        if (!isFileOfSaveSlot(name, slot) || name == marker || name.endsWith(kKeptExtension) ||
+    const kj::Array<kj::String> names = listFolder(folder);
+    const kj::Array<kj::String> slots = slotsAmong(names);
+    for (const kj::String& name : names) {
+        if (!isFileOfSlotAmong(name, slot, slots) || name == marker || name.endsWith(kKeptExtension) ||
             contains(kept, name))
             continue;
         files.deleteFile(inFolder(folder, name).cStr());
@@ -129,8 +154,9 @@ bool prepareSaveSlot(const char* folderText, const kj::String& oldSlot, const kj
     SaveSlotChange change;
     change.previousSavePath = inFolder(folder, oldSlot);
     const kj::Array<kj::String> names = listFolder(folder);
+    const kj::Array<kj::String> slots = slotsAmong(names);
     for (const kj::String& name : names)
-        if (isFileOfSaveSlot(name, newSlot) && name != markerName && !name.endsWith(kKeptExtension))
+        if (isFileOfSlotAmong(name, newSlot, slots) && name != markerName && !name.endsWith(kKeptExtension))
             change.kept.append(name);
     if (!writeMarker(saveSlotMarkerPath(savePath), change))
         return false;
@@ -147,7 +173,7 @@ bool prepareSaveSlot(const char* folderText, const kj::String& oldSlot, const kj
     }
     for (const kj::String& name : names) {
         // The save and its caches; the leftovers of the slot's own saves stay behind.
-        if (!isFileOfSaveSlot(name, oldSlot) || !(name.endsWith(".sav") || name.endsWith(".cache")))
+        if (!isFileOfSlotAmong(name, oldSlot, slots) || !(name.endsWith(".sav") || name.endsWith(".cache")))
             continue;
         kj::String target = name;
         target.replaceFirst(oldSlot.cStr(), newSlot.cStr());

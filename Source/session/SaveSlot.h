@@ -9,7 +9,8 @@
 //   prepareSaveSlot("Saves", "1", "2");   // main thread, no save running
 //   world.saveGame(true);                 // finds "Saves/2.slot" and settles it at its end
 //
-// A file belongs to slot N when its name is N followed by "." or "-" and any rest. Every change
+// A file belongs to slot N when its name is N followed by "." or "-" and any rest, unless a
+// longer slot of the folder (one with its own ".sav") claims it too. Every change
 // goes through saveFileSystem() and is whole, so a process stopped anywhere leaves the new slot
 // as it was or as the new save.
 #include "engine/core/Array.h"

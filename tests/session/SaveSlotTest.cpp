@@ -64,6 +64,28 @@ TEST_F(SaveSlotChangeTest, AWholeSaveCommitsTheNewSlot)
     EXPECT_NE(capture.take().find("kept."), std::string::npos);
 }
 
+// Slots whose names extend the two ("1.b", "3-x") keep their files: they are neither copied nor
+// set aside, whether the save ends whole or not.
+TEST_F(SaveSlotChangeTest, SlotsWhoseNamesExtendTheTwoAreLeftAlone)
+{
+    for (const char* file : {"1.b.sav", "1.b-World-A-Data.cache", "3-x.sav", "3-x-World-A-Height.cache"})
+        kjtest::writeFile(folder() + "/" + file, std::string("own file of ") + file);
+    const FolderSnapshot others = snapshotFolder(folder());
+    kjtest::StderrCapture capture;
+    for (bool isOk : {false, true}) {
+        SCOPED_TRACE(isOk);
+        EXPECT_EQ(kjtest::saveIntoOtherSlot(folder(), isOk), isOk);
+        const FolderSnapshot after = snapshotFolder(folder());
+        for (const char* file : {"1.b.sav", "1.b-World-A-Data.cache", "3-x.sav", "3-x-World-A-Height.cache"}) {
+            ASSERT_TRUE(after.count(file)) << file;
+            EXPECT_EQ(after.at(file), others.at(file)) << file;
+        }
+        EXPECT_FALSE(after.count("3.b.sav")) << "no slot 3.b is made";
+        EXPECT_FALSE(after.count("3.b-World-A-Data.cache"));
+    }
+    capture.take();
+}
+
 // A save that fails, a save never made, and a start after a save stopped before its end all
 // leave the new slot as it was.
 TEST_F(SaveSlotChangeTest, ASaveThatDoesNotEndWholeRollsTheNewSlotBack)
