@@ -104,8 +104,9 @@ kj::String savePathOfMarker(const kj::String& markerPath)
     return savePath;
 }
 
-// Puts every kept file back and removes every other file of the slot but its markers.
-void rollBack(const kj::String& folder, const kj::String& slot, const kj::Array<kj::String>& kept)
+// Puts every kept file back and removes every other file of the slot but its markers; false when
+// a kept file could not be put back (it stays kept).
+bool rollBack(const kj::String& folder, const kj::String& slot, const kj::Array<kj::String>& kept)
 {
     SaveFileSystem& files = saveFileSystem();
     const kj::String marker = slot.concat(kMarkerExtension);
@@ -117,13 +118,17 @@ void rollBack(const kj::String& folder, const kj::String& slot, const kj::Array<
             continue;
         files.deleteFile(inFolder(folder, name).cStr());
     }
+    bool isBack = true;
     for (const kj::String& name : kept) {
         const kj::String keptPath = inFolder(folder, keptSaveFileName(name));
         if (!files.exists(keptPath.cStr()))
             continue; // never set aside, or already back
         if (copySaveFile(keptPath.cStr(), inFolder(folder, name).cStr()))
             files.deleteFile(keptPath.cStr());
+        else
+            isBack = false;
     }
+    return isBack;
 }
 
 } // namespace
@@ -247,9 +252,12 @@ bool settleSaveSlot(const kj::String& savePath, bool commit)
         for (const kj::String& name : change.kept)
             files.deleteFile(inFolder(folder, keptSaveFileName(name)).cStr());
         print_message("New save slot \"%s\" kept.\n", savePath.cStr());
-    } else {
-        rollBack(folder, getFileName(savePath.cStr()), change.kept);
+    } else if (rollBack(folder, getFileName(savePath.cStr()), change.kept)) {
         print_message("New save slot \"%s\" rolled back.\n", savePath.cStr());
+    } else {
+        // The marker stays, so that the next start puts the rest back.
+        print_message("New save slot \"%s\" cannot be rolled back yet: its kept files stay.\n", savePath.cStr());
+        return false;
     }
     files.deleteFile(markerPath.cStr());
     files.deleteFile(wholeWriteLeftover(markerPath).cStr());

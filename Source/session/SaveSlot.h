@@ -49,7 +49,8 @@ bool readSaveSlotMarker(const kj::String& markerPath, SaveSlotChange& change);
 bool markSaveSlotCommitting(const kj::String& savePath);
 // Ends the slot change of savePath: commit drops the kept files; otherwise they come back and
 // every other file of the slot goes. Then the marker goes. False, leaving the marker, when it
-// cannot be read. Logs one line naming the slot.
+// cannot be read or a kept file cannot be put back (the next start tries again). Logs one line
+// naming the slot.
 bool settleSaveSlot(const kj::String& savePath, bool commit);
 // The marker ("S.recover" or "S.slot") that a save or slot change of savePath left and the start
 // could not settle, or empty: such a slot may hold a mix of two saves and is not loaded.

@@ -2,6 +2,7 @@
 // is whole, then they make way for the copies of the slot in use and the new save.
 #include "session/SaveSlot.h"
 
+#include "engine/io/WholeFile.h"
 #include "session/SaveRecovery.h"
 
 #include "SaveFixture.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -103,6 +106,52 @@ TEST_F(SaveSlotChangeTest, ASaveThatDoesNotEndWholeRollsTheNewSlotBack)
     recoverInterruptedSaves(folder().c_str());
     EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before)) << "a start after the preparation";
     EXPECT_NE(capture.take().find("New save slot \"" + folder() + "/3\" rolled back."), std::string::npos);
+}
+
+// The disk, refusing every write of one path.
+class RefusingDisk final : public SaveFileSystem {
+public:
+    explicit RefusingDisk(std::string refused) : m_refused(std::move(refused)) {}
+    bool exists(const char* path) override { return std::filesystem::is_regular_file(path); }
+    bool writeWhole(const char* path, const uint8_t* data, std::size_t size, kj::String* error) override
+    {
+        return path != m_refused && kj::writeFileWhole(path, data, size, error);
+    }
+    bool readWhole(const char* path, kj::Array<uint8_t>& bytes) override
+    {
+        if (!exists(path))
+            return false;
+        bytes = kjtest::bytesOfText(kjtest::readFile(path));
+        return true;
+    }
+    bool deleteFile(const char* path) override
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return !exists(path);
+    }
+
+private:
+    std::string m_refused;
+};
+
+// A roll-back that cannot put a kept file back keeps the marker and that file: the slot is
+// refused until the next start finishes the roll-back.
+TEST_F(SaveSlotChangeTest, ARollBackThatCannotFinishIsFinishedAtTheNextStart)
+{
+    kjtest::StderrCapture capture;
+    ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+    RefusingDisk full(folder() + "/3.sav");
+    setSaveFileSystem(&full);
+    const kj::String savePath((folder() + "/3").c_str());
+    EXPECT_FALSE(settleSaveSlot(savePath, false));
+    setSaveFileSystem(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(folder() + "/3.slot"));
+    EXPECT_TRUE(std::filesystem::exists(folder() + "/3.sav.kept"));
+    EXPECT_STREQ(findPendingSaveMarker(savePath).cStr(), (folder() + "/3.slot").c_str());
+    recoverInterruptedSaves(folder().c_str());
+    EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before));
+    EXPECT_NE(capture.take().find("cannot be rolled back yet"), std::string::npos);
 }
 
 // A slot marker that is damaged, or that names files of another slot, is logged with its path and
