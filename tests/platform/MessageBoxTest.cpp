@@ -71,7 +71,7 @@ TEST(MessageBox, ACallThatCrashesInItsChildLeavesTheCallerRunning)
 {
     EXPECT_TRUE(platform::runIsolated([](void*) {}, nullptr));
     EXPECT_FALSE(platform::runIsolated([](void*) { std::abort(); }, nullptr));
-    EXPECT_FALSE(platform::runIsolated([](void*) { ::raise(SIGSEGV); }, nullptr));
+    EXPECT_FALSE(platform::runIsolated([](void*) { ::raise(SIGKILL); }, nullptr));
     EXPECT_FALSE(platform::runIsolated([](void*) { _exit(2); }, nullptr));
 }
 
