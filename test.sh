@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the normal build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build (skip it with KJ_SKIP_SANITIZE=1).
+# AddressSanitizer + UndefinedBehaviorSanitizer build (skip it with KJ_SKIP_SANITIZE=1), and the fuzz
+# targets are compiled with clang (not run; skip it with KJ_SKIP_FUZZ_BUILD=1).
 # JOBS sets the number of parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,4 +16,9 @@ if [ "${KJ_SKIP_SANITIZE:-0}" != 1 ]; then
     cmake -S . -B build-asan "${sanitize_options[@]}"
     cmake --build build-asan -j "$jobs"
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+fi
+
+if [ "${KJ_SKIP_FUZZ_BUILD:-0}" != 1 ]; then
+    cmake -S . -B build-fuzz-check "${fuzz_options[@]}"
+    cmake --build build-fuzz-check -j "$jobs" --target fuzzers
 fi

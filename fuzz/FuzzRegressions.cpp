@@ -1,10 +1,11 @@
 // Feeds every kept input of a fuzz target to the target's code: each must end in a clean read or
 // in an error the target accepts, never in any other exception or a crash.
-//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache|user|mod> <input folder>
-//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache|user|mod> <folder>     writes well-formed seed inputs (where a target has them)
+//   fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache|user|mod|config> <input folder>
+//   fuzz_regressions seed <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache|user|mod|config> <folder>     writes well-formed seed inputs (where a target has them)
 #include "ArchiveFuzzInput.h"
 #include "AtlasFuzzInput.h"
 #include "CacheFuzzInput.h"
+#include "ConfigFuzzInput.h"
 #include "EffectFuzzInput.h"
 #include "FontFuzzInput.h"
 #include "GameFuzzInput.h"
@@ -58,6 +59,7 @@ const Target kTargets[] = {
     {"pod", &kj::fuzz::runPodInput, &kj::fuzz::writePodSeeds},
     {"user", &kj::fuzz::runUserInput, &kj::fuzz::writeUserSeeds},
     {"mod", &kj::fuzz::runModInput, &kj::fuzz::writeModSeeds},
+    {"config", &kj::fuzz::runConfigInput, &kj::fuzz::writeConfigSeeds},
 };
 
 const Target* findTarget(const char* name)
@@ -108,7 +110,7 @@ int main(int argc, char** argv)
     }
     const Target* target = argc == 3 ? findTarget(argv[1]) : nullptr;
     if (!target) {
-        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache|user|mod> <input folder>\n"
+        std::fprintf(stderr, "usage: fuzz_regressions <zip|archive|text|template|game|wav|shader|spirv|texture|effect|font|cache|atlas|terrain|pod|worldcache|user|mod|config> <input folder>\n"
                              "       fuzz_regressions seed <target> <folder>\n");
         return 2;
     }

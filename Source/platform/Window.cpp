@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cerrno>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform {
@@ -609,17 +612,48 @@ void runEndingOnRequest(void (*wait)(void* user), void* user) noexcept
         sigaction(kEndRequests[i], &previous[i], nullptr);
 }
 
-void showWarningMessageBox(const char* caption, const char* text) noexcept
+bool runIsolated(void (*call)(void* user), void* user) noexcept
+{
+    std::fflush(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            _exit(1);
+        call(user);
+        _exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool showWarningMessageBox(const char* caption, const char* text) noexcept
 {
     if (!canShowMessageBox())
-        return;
-    MessageBoxText box{caption, text};
+        return false;
+    struct Shown {
+        MessageBoxText box;
+        bool isShown;
+    } shown{{caption, text}, false};
     runEndingOnRequest(
         [](void* user) {
-            const auto* shown = static_cast<const MessageBoxText*>(user);
-            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, shown->caption, shown->text, nullptr);
+            auto* request = static_cast<Shown*>(user);
+            request->isShown = runIsolated(
+                [](void* box) {
+                    const auto* message = static_cast<const MessageBoxText*>(box);
+                    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, message->caption, message->text, nullptr) != 0)
+                        _exit(2);
+                },
+                &request->box);
         },
-        &box);
+        &shown);
+    return shown.isShown;
 }
 
 } // namespace platform

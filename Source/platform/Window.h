@@ -135,8 +135,13 @@ uint32_t readKeyModifiers() noexcept;
 bool canShowMessageBox() noexcept;
 // A message box with an OK button and the warning icon, no owner window. Shows nothing (and does
 // not block) when canShowMessageBox is false. While it waits for OK, a request to end the program
-// ends it (runEndingOnRequest).
-void showWarningMessageBox(const char* caption, const char* text) noexcept;
+// ends it (runEndingOnRequest). The box is shown by a child process (runIsolated), so a display
+// that fails it (an X server reset) cannot take the program down: false when it could not be
+// shown, and the caller's log and exit code are what remains.
+bool showWarningMessageBox(const char* caption, const char* text) noexcept;
+// Runs call(user) in a child process and waits for it; the child ends with its parent. True when
+// the call returned; false when no child could be made or the call crashed or was killed.
+bool runIsolated(void (*call)(void* user), void* user) noexcept;
 // Runs wait(user), a call that waits for the user (a message box), with SIGTERM, SIGINT, SIGHUP
 // and SIGQUIT ending the process at once with status -1 (255), as a failure ends it: nothing
 // reads the window's quit event meanwhile. The handlers of before are put back afterwards.

@@ -8,12 +8,26 @@
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "session/SaveFiles.h"
+#include "session/SaveSlot.h"
 #include "session/SaveWriter.h"
 
 #include <filesystem>
 #include <system_error>
 
 namespace {
+
+// The marker's bytes under the marker's path, so that a damage names the file.
+class MarkerInStream final : public kj::MemoryInStream {
+public:
+    MarkerInStream(const kj::Array<uint8_t>& bytes, const kj::String& path)
+        : MemoryInStream(bytes.data(), bytes.count()), m_path(path)
+    {
+    }
+    const kj::String& getName() const override { return m_path; }
+
+private:
+    kj::String m_path;
+};
 
 // The marker's entries with every name rebuilt from the marker's own name; false (logged) when
 // it cannot be read or names other files.
@@ -30,7 +44,7 @@ bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<S
         return false;
     }
     try {
-        kj::MemoryInStream in(bytes.data(), bytes.size());
+        MarkerInStream in(bytes, markerPath);
         readRecoveryMarker(in, paths);
     } catch (const std::exception& error) {
         print_message("%s\n", error.what());
@@ -68,7 +82,10 @@ void recoverInterruptedSaves(const char* directory)
             if (!readMarker(markerPath, getDirectoryPart(markerPath.cStr()).cStr(), paths))
                 continue;
             const SavePhase phase = paths.isEmpty() ? SavePhase::Done : SavePhase(paths[0].savePhase);
-            settleSaveFiles(paths, phase, markerPath);
+            if (settleSaveFiles(paths, phase, markerPath))
+                print_message("Interrupted save \"%s\" %s.\n",
+                              saveNameOfMarker(markerPath, getDirectoryPart(markerPath.cStr()).cStr()).cStr(),
+                              phase == SavePhase::Done ? "finished" : "rolled back");
         }
         // A save stopped while it wrote its first marker has changed nothing else.
         const char* const writes[] = {"write"};
@@ -84,4 +101,6 @@ void recoverInterruptedSaves(const char* directory)
     } catch (const std::exception& error) {
         print_message("Recovering saves: %s\n", error.what());
     }
+    // A slot change is settled once the save into the slot is.
+    recoverSaveSlots(directory);
 }

@@ -6,6 +6,7 @@
 #include "game/factory/EntityFactory.h"
 #include "game/factory/EntityFiles.h"
 #include "session/NewWorld.h"
+#include "session/SaveSlot.h"
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldMap.h"
 
@@ -182,9 +183,15 @@ bool finishSaveFiles(SaveOperation& operation, bool isOk)
         phase = SavePhase::Done;
     else if (isOk)
         isOk = false; // the marker still says Copying: the old save comes back
+    // A new slot keeps the save only once its own marker says so.
+    if (isOk && operation.changesSlot && !markSaveSlotCommitting(operation.savePath))
+        isOk = false;
     if (!error.isEmpty())
         print_message("%s\n", error.cStr());
-    settleSaveFiles(paths, phase, markerPath);
+    const bool isSettled = settleSaveFiles(paths, phase, markerPath);
+    // With the save's marker still there the next start settles both, in order.
+    if (operation.changesSlot && isSettled)
+        settleSaveSlot(operation.savePath, isOk);
     return isOk;
 }
 

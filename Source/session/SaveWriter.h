@@ -37,6 +37,9 @@ struct SaveOperation {
     kj::String savePath; // "Saves/3"
     kj::Array<uint8_t> saveFile;
     kj::Array<SaveWorldFiles> worlds;
+    // Set when the save goes into a newly prepared slot (its marker "S.slot" exists): the slot
+    // change is committed when the save ends whole and rolled back otherwise (session/SaveSlot.h).
+    bool changesSlot = false;
 };
 
 struct NewWorld;
@@ -59,7 +62,8 @@ bool startSaveFiles(SaveOperation& operation, kj::String* error);
 
 // Save thread: when isOk, encodes the grids, writes the caches under their temporary names, the backups of the
 // finals, the marker (Copying), the copy pass and the marker (Done); then settles the files as
-// the phase reached says (settleSaveFiles). True when the new save is in place.
+// the phase reached says (settleSaveFiles), and then the slot change, if any. True when the new
+// save is in place.
 bool finishSaveFiles(SaveOperation& operation, bool isOk);
 
 // Ends a save that stopped in phase: Copying restores every flagged world's finals from their

@@ -53,11 +53,15 @@ public:
     // Main thread, each frame: joins the save thread once it has finished; true while a save
     // runs.
     bool updateSave();
+    // Main thread: waits until a running save has ended. A save into a newly prepared slot
+    // (session/SaveSlot.h) then writes the configuration with the new slot, or, when it did not
+    // end whole, puts GameConfig::savePath back to the slot the game came from.
+    void waitForSave();
     // The oldest of the save's captions waiting to be shown ("Saving 3.sav...", "Saving
     // completed.", "Saving FAILED!"), now taken; empty when none. Any thread may post them.
     kj::String takeSaveCaption();
-    // Starts loading the save named by GameConfig::savePath on the job thread; whether it
-    // started.
+    // Starts loading the save named by GameConfig::savePath on the job thread, once a running
+    // save has ended; whether it started.
     bool startLoadGame();
 
     // The frame, on the main thread. updateScreens passes the frame to the open screen; update

@@ -8,7 +8,7 @@ kj::String formatWorldFailure(const kj::String& header, const kj::String& worldN
             name = c + 1;
     kj::String text = kj::String::format("<<  %s  >>\n\n", name);
     if (!worldName.isEmpty())
-        text += kj::String::format("WORLD \"%s\"", worldName.cStr()).cStr();
+        text += kj::String::format("WORLD \"%s\" ", worldName.cStr()).cStr();
     text += kj::String::format("FAILED:\n%s", message ? message : "").cStr();
     return text;
 }

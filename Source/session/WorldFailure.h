@@ -3,7 +3,7 @@
 //
 //   <<  3  >>
 //
-//   WORLD "World-Trevinor"FAILED:
+//   WORLD "World-Trevinor" FAILED:
 //   Entrance "Gate" not found
 //
 // The frame holds the last component of the save path; the world piece is left out for an

@@ -278,6 +278,10 @@ struct World::Impl {
     kj::AutoPtr<std::thread> saveThread;
     std::atomic<bool> isSaving{false};
     SaveCaptionMailbox saveCaptions; // the save's captions, shown by the main thread
+    // A save into a newly prepared slot: the slot in use before, taken back by the main thread
+    // when the save thread reports (isSlotChangeUndone) that the save did not end whole.
+    kj::String slotFallbackPath;
+    bool isSlotChangeUndone = false;
     kj::String errorMessage;
     // The game's seed, left by world record creation for the main thread to save.
     bool isConfigSeedPending = false;

@@ -24,6 +24,7 @@
 #include "session/GameContext.h"
 #include "session/NewGame.h"
 #include "session/PlayerPlacement.h"
+#include "session/SaveSlot.h"
 #include "session/World.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
@@ -110,17 +111,20 @@ void upgradeOldClues(World::Impl& w)
     removeFlag(w.questStorage.questFlags, kj::String("EverythingDreams"));
 }
 
-// Whether the world's "Data" cache was read and is of an older map version. A damaged one is
-// not outdated: the caches are then tried and refused.
-bool isDataCacheOutdated(const kj::String& savePath, WorldGenContext& context)
+// Reads the world's "Data" cache for its map version; false when it is missing or damaged
+// (logged).
+bool readDataCacheVersion(const kj::String& savePath, WorldGenContext& context, uint32_t& version)
 {
     WorldMap stored;
     try {
-        return loadWorldDataCache(savePath, context, stored) && stored.version < currentSaveVersion;
+        if (!loadWorldDataCache(savePath, context, stored))
+            return false;
     } catch (const std::exception& error) {
         print_message("%s\n", error.what());
         return false;
     }
+    version = stored.version;
+    return true;
 }
 
 // The water level the maps left, in the description and every terrain level's clip threshold.
@@ -191,8 +195,19 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
     if (save.header.version < currentSaveVersion)
         upgradeOldClues(w);
 
-    const bool outdated = isDataCacheOutdated(config.savePath, record.genContext);
-    if (!generateSavedMaps(record, config.savePath, outdated))
+    uint32_t cacheVersion = 0;
+    const bool isDataCacheWhole = readDataCacheVersion(config.savePath, record.genContext, cacheVersion);
+    bool outdated = isDataCacheWhole && cacheVersion < currentSaveVersion;
+    bool made = generateSavedMaps(record, config.savePath, outdated);
+    // A grid cache that is missing, damaged or of another shape: the grids are made again from
+    // the seed, as for an outdated world, keeping the fog of war when its cache is whole.
+    if (!made && isDataCacheWhole && !outdated) {
+        print_message("The saved world \"%s\" is made again from its seed: its caches cannot be loaded.\n",
+                      save.data.worldId.identifier.cStr());
+        outdated = true;
+        made = generateSavedMaps(record, config.savePath, true);
+    }
+    if (!made)
         return nullptr;
     WorldDescription& d = *record.description;
     WorldMap& map = *record.worldMap;
@@ -284,7 +299,16 @@ bool World::startLoadGame()
     Impl& w = *m_impl;
     if (!w.entityTemplates || !w.context->config)
         return false;
+    // A save still writing these files finishes first.
+    waitForSave();
     const kj::String path = kj::String::format("%s.sav", w.context->config->savePath.cStr());
+    // A save stopped where the start could not repair it may be a mix of two saves.
+    const kj::String pending = findPendingSaveMarker(w.context->config->savePath);
+    if (!pending.isEmpty()) {
+        print_message("Rejecting \"%s\": its save was stopped and could not be repaired ('%s' is left)!\n", path.cStr(),
+                      pending.cStr());
+        return false;
+    }
     kj::Maybe<SaveHeaderAndData> read = readSaveHeaderAndData(path.cStr());
     if (!read)
         return false;
@@ -294,11 +318,6 @@ bool World::startLoadGame()
         print_message("Rejecting \"%s\": %s!\n", path.cStr(), refusal.cStr());
         return false;
     }
-    // A save still writing these files finishes first.
-    updateSave();
-    if (w.saveThread && w.saveThread->joinable())
-        w.saveThread->join();
-    w.saveThread = nullptr;
     w.joinJobThread();
     w.silenceWorld();
     w.destroyCurrentWorld();

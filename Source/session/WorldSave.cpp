@@ -20,6 +20,7 @@
 #include "engine/io/Log.h"
 #include "engine/io/MemoryStream.h"
 #include "game/GameConfig.h"
+#include "game/UserConfig.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
@@ -28,6 +29,7 @@
 #include "session/GameContext.h"
 #include "session/PlayerPlacement.h"
 #include "session/SaveFiles.h"
+#include "session/SaveSlot.h"
 #include "session/SaveWriter.h"
 #include "session/World.h"
 #include "session/WorldDescription.h"
@@ -254,6 +256,7 @@ void addFirstSaveFlag(QuestStorage& storage)
     setFlag(storage.questFlags, kj::String("FirstSave"));
 }
 
+
 void reportFailure(World::Impl& w, const char* reason)
 {
     if (reason && *reason)
@@ -271,6 +274,7 @@ void saveGameJob(World::Impl* w, SaveOperation* operation)
     if (!isStarted)
         print_message("%s\n", error.cStr());
     const bool isDone = finishSaveFiles(*operation, isStarted);
+    w->isSlotChangeUndone = operation->changesSlot && !isDone;
     delete operation;
     if (isDone) {
         w->saveCaptions.post("Saving completed.");
@@ -289,6 +293,23 @@ void joinSaveThread(World::Impl& w)
     if (w.saveThread->joinable())
         w.saveThread->join();
     w.saveThread = nullptr;
+    // A new slot: the configuration names it once it holds the save; when it is back as it was
+    // the game goes on in the slot it came from.
+    if (!w.slotFallbackPath.isEmpty() && w.context->config) {
+        GameConfig& config = *w.context->config;
+        if (w.isSlotChangeUndone) {
+            print_message("Saving into \"%s\" failed: the game goes on in \"%s\".\n", config.savePath.cStr(),
+                          w.slotFallbackPath.cStr());
+            config.savePath = w.slotFallbackPath;
+        }
+        try {
+            saveUserConfig(config);
+        } catch (const kj::Exception& error) {
+            print_message("WARNING: %s\n", error.what());
+        }
+    }
+    w.isSlotChangeUndone = false;
+    w.slotFallbackPath = kj::String();
 }
 
 } // namespace
@@ -331,8 +352,11 @@ bool World::saveGame(bool gatherLostItems)
     SaveHeaderAndData save;
     if (!collectSaveData(w, save))
         return false;
-    addFirstSaveFlag(save.data.questStorage);
+    // The world's own flag is logged; the snapshot's copy is set quietly.
     addFirstSaveFlag(w.questStorage);
+    const kj::String firstSave("FirstSave");
+    if (!save.data.questStorage.questFlags.contains(firstSave))
+        save.data.questStorage.questFlags.insert(firstSave);
     if (w.entityFactory) {
         kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
         removeOrphanedAttachments(transaction, *w.entityFactory);
@@ -340,8 +364,17 @@ bool World::saveGame(bool gatherLostItems)
     }
 
     const kj::String savePath = w.context->config->savePath;
+    // Recovery repairs only saves with such names.
+    if (!isSafeSaveNamePart(kj::getFileName(savePath.cStr()))) {
+        reportFailure(w, kj::String::format("\"%s\" is not a save's name.", savePath.cStr()).cStr());
+        return false;
+    }
     kj::AutoPtr<SaveOperation> operation(new SaveOperation);
     operation->savePath = savePath;
+    SaveSlotChange slotChange;
+    const kj::String slotMarker = saveSlotMarkerPath(savePath);
+    operation->changesSlot =
+        saveFileSystem().exists(slotMarker.cStr()) && readSaveSlotMarker(slotMarker, slotChange);
     try {
         operation->saveFile = encodeSaveFile(save);
         for (auto& entry : w.generatedWorlds) {
@@ -371,6 +404,8 @@ bool World::saveGame(bool gatherLostItems)
         }
     }
 
+    w.slotFallbackPath = operation->changesSlot ? slotChange.previousSavePath : kj::String();
+    w.isSlotChangeUndone = false;
     w.isSaving.exchange(true);
     SaveOperation* job = operation.detach();
     Impl* self = &w;
@@ -382,6 +417,11 @@ bool World::saveGame(bool gatherLostItems)
     }
     // The thread reports how the save ended.
     return true;
+}
+
+void World::waitForSave()
+{
+    joinSaveThread(*m_impl);
 }
 
 bool World::updateSave()

@@ -10,6 +10,8 @@
 #include "game/GameConfig.h"
 #include "game/UserConfig.h"
 #include "session/GameContext.h"
+#include "session/SaveFiles.h"
+#include "session/SaveSlot.h"
 #include "session/World.h"
 #include "session/WorldOwner.h"
 #include "ui/ScreenMenuFile.h"
@@ -69,46 +71,6 @@ kj::String formatSaveDate(const kj::FileDate& date)
     return kj::String::format("%s %s%d, %d", month, date.day < 10 ? "0" : "", date.day, date.year);
 }
 
-bool isFileOfSaveSlot(const kj::String& file, const kj::String& slot)
-{
-    if (slot.isEmpty() || file.length() <= slot.length() || !file.startsWith(slot.cStr()))
-        return false;
-    const char next = file[slot.length()];
-    return next == '.' || next == '-';
-}
-
-bool prepareSaveSlot(kj::FileSystem& files, const char* folder, const kj::String& oldSlot, const kj::String& newSlot)
-{
-    const kj::Array<kj::String> names = files.listFiles(folder, false);
-    for (const kj::String& name : names) {
-        if (!isFileOfSaveSlot(name, newSlot))
-            continue;
-        print_message("New save slot: Delete %s\n", name.cStr());
-        if (!files.deleteFile(slotPath(folder, name).cStr())) {
-            print_message("New save slot: %s cannot be deleted!\n", name.cStr());
-            return false;
-        }
-    }
-    kj::Array<kj::String> copies;
-    for (const kj::String& name : names) {
-        if (!isFileOfSaveSlot(name, oldSlot))
-            continue;
-        kj::String target = name;
-        target.replaceFirst(oldSlot.cStr(), newSlot.cStr());
-        print_message("New save slot: Copy %s to %s\n", name.cStr(), target.cStr());
-        if (!files.copyFile(slotPath(folder, name).cStr(), slotPath(folder, target).cStr())) {
-            print_message("New save slot: %s cannot be copied to %s!\n", name.cStr(), target.cStr());
-            // No half-made slot is left behind; the old slot is untouched.
-            for (const kj::String& copy : copies)
-                files.deleteFile(slotPath(folder, copy).cStr());
-            files.deleteFile(slotPath(folder, target).cStr());
-            return false;
-        }
-        copies.append(target);
-    }
-    return true;
-}
-
 StateScreenLoadGame* StateScreenLoadGame::create(GameContext& context, bool isSaveMode, bool openedFromMainMenu)
 {
     return new StateScreenLoadGame(context, isSaveMode, openedFromMainMenu);
@@ -122,6 +84,9 @@ StateScreenLoadGame::StateScreenLoadGame(GameContext& context_, bool isSaveMode,
     m.isSaveMode = isSaveMode;
     m.openedFromMainMenu = openedFromMainMenu;
     m.inGameState = context.stateManager ? context.stateManager->activeState.get() : nullptr;
+    // A running save's marker is not a sign of damage: the list is read once it has ended.
+    if (World* world = worldOf(m.inGameState))
+        world->waitForSave();
     readMenuFile(m.menuConfig, menuConfigPath.cStr());
     const kj::ScreenDescription& screen = m.menuConfig.screen(kScreenName);
     m.menu = buildMenu(m.menuConfig, screen, kScreenName, kMenuName);
@@ -158,15 +123,27 @@ void StateScreenLoadGame::readSlots()
     const DirectoryFileList files(kSaveFolder, false);
     for (const kj::String& path : files) {
         const kj::String name = getFileName(path.cStr());
-        if (!name.contains(".sav"))
+        if (!name.endsWith(".sav"))
             continue;
+        // The rule recovery applies: a slot it could not repair is not offered.
+        const kj::String slot = name.substring(0, name.length() - 4);
+        if (!isSafeSaveNamePart(slot)) {
+            print_message("Ignoring save '%s': not a save's name.\n", path.cStr());
+            ++m.incompatibleCount;
+            continue;
+        }
+        const kj::String pending = findPendingSaveMarker(slotPath(kSaveFolder, slot));
+        if (!pending.isEmpty()) {
+            print_message("Ignoring save '%s': its save was stopped and could not be repaired ('%s' is left).\n",
+                          path.cStr(), pending.cStr());
+            ++m.incompatibleCount;
+            continue;
+        }
         SaveDataHeader header;
         if (!readSlotHeader(path.cStr(), header) || !header.player.persistentData) {
             ++m.incompatibleCount;
             continue;
         }
-        const int32_t dot = name.findLast(".");
-        const kj::String slot = dot >= 0 ? name.substring(0, dot) : name;
         const kj::FileDate date = disk.getModificationDate(path.cStr());
         SlotEntry entry;
         const kj::String level = kj::String::format("%u", unsigned(header.player.persistentData->level));
@@ -275,34 +252,52 @@ void StateScreenLoadGame::saveIntoSelectedSlot()
         !m.list->rows[m.list->selectedRow].isSelectable)
         return;
     kj::FileSystem& disk = kj::WinFileSystem::instance();
+    // The slot in use is copied whole, not while a save rewrites it; that save may also change
+    // which slot is in use.
+    World* world = worldOf(m.inGameState);
+    if (world)
+        world->waitForSave();
     const kj::String oldPath = config->savePath;
     const kj::String oldSlot = getFileName(oldPath.cStr());
     kj::String newSlot;
     if (m.list->selectedRow != 0) {
         newSlot = m.list->rows[m.list->selectedRow].cells[0];
-        config->savePath = slotPath(kSaveFolder, newSlot);
     } else {
         for (int32_t k = 1;; ++k) {
             newSlot = kj::String::format("%d", k);
-            config->savePath = slotPath(kSaveFolder, newSlot);
-            if (!disk.exists(kj::String::format("%s.sav", config->savePath.cStr()).cStr()))
+            if (!disk.exists(kj::String::format("%s.sav", slotPath(kSaveFolder, newSlot).cStr()).cStr()))
                 break;
         }
     }
-    if (newSlot != oldSlot && !prepareSaveSlot(disk, kSaveFolder, oldSlot, newSlot)) {
-        // The game goes on saving into the slot it had; the half-prepared one is not used.
+    const bool changesSlot = newSlot != oldSlot;
+    const auto fail = [&] {
+        // The game goes on saving into the slot it had.
         config->savePath = oldPath;
         m.statusText = kSaveFailedText;
         print_message("%s\n", kSaveFailedText);
+    };
+    if (!isSafeSaveNamePart(newSlot) || (changesSlot && !world)) {
+        fail();
         return;
     }
-    try {
-        saveUserConfig(*config);
-    } catch (const kj::Exception& error) {
-        print_message("WARNING: %s\n", error.what());
+    config->savePath = slotPath(kSaveFolder, newSlot);
+    if (changesSlot && !prepareSaveSlot(kSaveFolder, oldSlot, newSlot)) {
+        fail();
+        return;
     }
-    if (World* world = worldOf(m.inGameState))
-        world->saveGame(true);
+    // A save into a new slot writes the configuration once it is whole.
+    if (!changesSlot)
+        try {
+            saveUserConfig(*config);
+        } catch (const kj::Exception& error) {
+            print_message("WARNING: %s\n", error.what());
+        }
+    if (world && !world->saveGame(true)) {
+        if (changesSlot)
+            settleSaveSlot(config->savePath, false);
+        fail();
+        return;
+    }
     switchTo(nullptr);
 }
 
@@ -314,13 +309,22 @@ void StateScreenLoadGame::loadSelectedSlot()
     if (!config || list.rows.isEmpty() || list.selectedRow < 0 || list.selectedRow >= list.rows.count() ||
         !list.rows[list.selectedRow].isSelectable)
         return;
+    World* world = worldOf(m.inGameState);
+    if (world)
+        world->waitForSave();
+    const kj::String oldPath = config->savePath;
     config->savePath = slotPath(kSaveFolder, list.rows[list.selectedRow].cells[0]);
+    if (world && !world->startLoadGame()) {
+        // The save cannot be read: the world in play and its slot stay, and the screen says so.
+        config->savePath = oldPath;
+        m.statusText = kLoadFailedText;
+        print_message("%s\n", kLoadFailedText);
+        return;
+    }
     try {
         saveUserConfig(*config);
     } catch (const kj::Exception& error) {
         print_message("WARNING: %s\n", error.what());
     }
-    if (World* world = worldOf(m.inGameState))
-        world->startLoadGame();
     switchTo(nullptr);
 }

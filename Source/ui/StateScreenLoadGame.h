@@ -8,10 +8,13 @@
 //   screen->switchTo(StateScreenLoadGame::create(context, true, false));  // save, from the pause screen
 //
 // A slot N is every file in "Saves" named N followed by "." or "-" (the save N.sav, its write,
-// old and recovery variants, its cache files). Saving into another slot than the one in use first
-// replaces the new slot's files by copies of the old slot's; when that fails the save is not made,
-// the slot in use stays as it was and the screen shows "Saving FAILED!". The folder is read once,
-// when the screen is made. Main thread only.
+// old and recovery variants, its cache files); only files named "N.sav" with N a safe name (no
+// "/", "\" or "..", the rule recovery applies) are listed. Saving into another slot than the one
+// in use prepares it (session/SaveSlot.h): its files are kept until the save into it is whole.
+// When the slot cannot be prepared or the world refuses the save, the slot in use stays, the new
+// slot stays as it was and the screen shows "Saving FAILED!"; a save that cannot be loaded keeps
+// the world in play and shows "Loading FAILED!". The folder is read once, when the screen is
+// made. Main thread only.
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/core/String.h"
@@ -34,6 +37,7 @@ public:
     static constexpr const char* kSaveFolder = "Saves";
     static constexpr const char* kNewSlotText = "<NEW SLOT>";
     static constexpr const char* kSaveFailedText = "Saving FAILED!";
+    static constexpr const char* kLoadFailedText = "Loading FAILED!";
     // Saves below this version cannot be loaded.
     static constexpr uint32_t kMinimumSaveVersion = 14;
 
@@ -77,10 +81,3 @@ private:
 
 // The text of a save's file date in the list: "Mar 05, 2026".
 kj::String formatSaveDate(const kj::FileDate& date);
-// Whether file (a name in the save folder) belongs to the slot: the slot's name followed by "." or
-// "-".
-bool isFileOfSaveSlot(const kj::String& file, const kj::String& slot);
-// Makes newSlot a copy of oldSlot in the save folder of files: deletes the files of newSlot, then
-// copies each file of oldSlot under newSlot's name. False, logged, at the first deletion or copy
-// that fails; the copies made until then are removed again.
-bool prepareSaveSlot(kj::FileSystem& files, const char* folder, const kj::String& oldSlot, const kj::String& newSlot);

@@ -496,7 +496,7 @@ kj::Array<PlacedMapObject> growForests(WorldGenContext& context, const Terrain& 
             const uint16_t* taken = &map.occupation.at(0, y);
             const float* ground = map.heights.row(y);
             for (int32_t x = 0; x < width; ++x)
-                out[x] = (taken[x] != 0) | (threshold > ground[x]) ? 1.0f : 0.0f;
+                out[x] = ((taken[x] != 0) | (threshold > ground[x])) ? 1.0f : 0.0f;
         }
         if (reduce)
             reduced.resampleFrom(blocked);

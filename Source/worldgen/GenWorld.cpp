@@ -42,7 +42,7 @@ bool GenWorld::generateMapsByFlags(WorldGenContext& context, const kj::String& s
                                    bool tryCache, bool allowGenerate, bool sizeFromCache,
                                    const std::function<void()>& buildMaps)
 {
-    if (tryCache && loadWorldCache(savePath, context, worldMap)) {
+    if (tryCache && loadWorldCache(savePath, context, worldMap, sizeFromCache)) {
         if (sizeFromCache) {
             context.worldSize->x = float(worldMap.heights.width()) * context.tileScale;
             context.worldSize->y = float(worldMap.heights.height()) * context.tileScale;
@@ -58,15 +58,6 @@ bool GenWorld::generateMapsByFlags(WorldGenContext& context, const kj::String& s
 void GenWorld::makeFogOfWar(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap,
                             bool keepFogOfWar)
 {
-    if (keepFogOfWar) {
-        try {
-            if (loadFogOfWarCache(savePath, context, worldMap))
-                return;
-        } catch (const kj::Exception& e) {
-            print_message("WARNING: the saved fog of war of \"%s\" is not kept: %s\n",
-                           context.worldId.identifier.cStr(), e.what());
-        }
-    }
     const float c = 1.0f / context.fogOfWarCellSize;
     const float width = std::ceil(c * context.worldSize->x);
     const float height = std::ceil(c * context.worldSize->y);
@@ -75,6 +66,25 @@ void GenWorld::makeFogOfWar(WorldGenContext& context, const kj::String& savePath
         throw kj::Exception(kj::String::format("Fog of war: cells of %g world units cannot cover %g x %g",
                                                double(context.fogOfWarCellSize), double(context.worldSize->x),
                                                double(context.worldSize->y)));
+    if (keepFogOfWar) {
+        try {
+            WorldMap saved;
+            if (loadFogOfWarCache(savePath, context, saved)) {
+                // Only a fog of war of this world's shape is kept.
+                if (saved.fogOfWar.width() == int32_t(width) && saved.fogOfWar.height() == int32_t(height)) {
+                    worldMap.fogOfWar = std::move(saved.fogOfWar);
+                    return;
+                }
+                print_message("WARNING: the saved fog of war of \"%s\" is not kept: %d x %d cells, the world has "
+                              "%d x %d\n",
+                              context.worldId.identifier.cStr(), saved.fogOfWar.width(), saved.fogOfWar.height(),
+                              int32_t(width), int32_t(height));
+            }
+        } catch (const kj::Exception& e) {
+            print_message("WARNING: the saved fog of war of \"%s\" is not kept: %s\n",
+                           context.worldId.identifier.cStr(), e.what());
+        }
+    }
     worldMap.fogOfWar.setSize(int32_t(width), int32_t(height));
     worldMap.fogOfWar.fill(true);
 }

@@ -266,7 +266,7 @@ void findRoadPath(kj::Array<kj::Vector3<float>>& path, const RoadPathQuery& q, f
 
             float turn = 90.0f;
             if (!previousIsZero) {
-                kj::Vector2<float> direction(float(kDx[k]), float(kDy[k]));
+                kj::Vector2<float> direction{float(kDx[k]), float(kDy[k])};
                 direction.normalize();
                 turn = std::acos(std::clamp(kj::dot(previous, direction), -1.0f, 1.0f)) * kDegreesPerRadian;
             }

@@ -11,6 +11,8 @@
 #include "worldgen/WorldGenContext.h"
 #include "worldgen/WorldMap.h"
 
+#include <cmath>
+
 namespace {
 
 kj::String cachePath(const kj::String& savePrefix, const WorldGenContext& context, const char* kind)
@@ -76,7 +78,50 @@ bool loadFogOfWarCache(const kj::String& savePrefix, WorldGenContext& context, W
     return true;
 }
 
-bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, WorldMap& worldMap)
+namespace {
+
+// Throws when the grids read from the caches cannot be the world's.
+void checkCacheShapes(const WorldGenContext& context, const FloatGrid& heights, const Grid16& biomes,
+                      const Grid16& landscape, const Grid16& occupation, const BitGrid& fogOfWar, bool sizeFromCache)
+{
+    const int32_t w = heights.width();
+    const int32_t h = heights.height();
+    const bool isSizeKnown = context.worldSize && context.tileScale > 0.0f;
+    float sizeX = isSizeKnown ? context.worldSize->x : 0.0f;
+    float sizeY = isSizeKnown ? context.worldSize->y : 0.0f;
+    if (isSizeKnown && sizeFromCache) {
+        sizeX = float(w) * context.tileScale;
+        sizeY = float(h) * context.tileScale;
+    } else if (isSizeKnown) {
+        // A world of n tiles has n or n + 1 height samples a side.
+        const double cellsX = double(sizeX) / double(context.tileScale);
+        const double cellsY = double(sizeY) / double(context.tileScale);
+        if (std::fabs(double(w) - cellsX) > 1.5 || std::fabs(double(h) - cellsY) > 1.5)
+            throw kj::Exception(kj::String::format("the height cache has %d x %d cells, the world %.0f x %.0f", w, h,
+                                                   cellsX, cellsY));
+    }
+    const struct {
+        const char* kind;
+        int32_t width, height;
+    } grids[] = {{"Biome", biomes.width(), biomes.height()},
+                 {"Landscape", landscape.width(), landscape.height()},
+                 {"Occupation", occupation.width(), occupation.height()}};
+    for (const auto& grid : grids)
+        if (grid.width != w || grid.height != h)
+            throw kj::Exception(kj::String::format("the %s cache has %d x %d cells, the height cache %d x %d", grid.kind,
+                                                   grid.width, grid.height, w, h));
+    if (isSizeKnown && context.fogOfWarCellSize > 0.0f) {
+        const double fogX = std::ceil(double(sizeX) / double(context.fogOfWarCellSize));
+        const double fogY = std::ceil(double(sizeY) / double(context.fogOfWarCellSize));
+        if (double(fogOfWar.width()) != fogX || double(fogOfWar.height()) != fogY)
+            throw kj::Exception(kj::String::format("the FogOfWar cache has %d x %d cells, the world %.0f x %.0f",
+                                                   fogOfWar.width(), fogOfWar.height(), fogX, fogY));
+    }
+}
+
+} // namespace
+
+bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, WorldMap& worldMap, bool sizeFromCache)
 {
     kj::FileSystem& disk = kj::WinFileSystem::instance();
     const kj::String heightPath = cachePath(savePrefix, context, "Height");
@@ -100,6 +145,7 @@ bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, Worl
         biomes.load(biomePath.cStr(), disk);
         landscape.load(landscapePath.cStr(), disk);
         occupation.load(occupationPath.cStr(), disk);
+        checkCacheShapes(context, heights, biomes, landscape, occupation, read.fogOfWar, sizeFromCache);
     } catch (const kj::Exception& e) {
         print_message("WARNING: the saved world \"%s\" is not loaded from its caches: %s\n",
                        context.worldId.identifier.cStr(), e.what());

@@ -37,8 +37,12 @@ bool loadFogOfWarCache(const kj::String& savePrefix, WorldGenContext& context, W
 // links the landmarks to their parameters (which throws for a landmark the world no longer
 // defines) and runs the village pass over the map (which throws when a world with landmarks has
 // no "Road" biome). False, with the map and the world size untouched, when a cache is missing or damaged
-// (a damaged one is logged).
-bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, WorldMap& worldMap);
+// (a damaged one is logged), or of another shape than the world (logged): the four grids must
+// share one size, which must cover the context's world size in cells of its tile scale unless
+// sizeFromCache (the world takes its size from the cache), and the fog of war must have the
+// cells of the fog cell size over the world.
+bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, WorldMap& worldMap,
+                    bool sizeFromCache = false);
 
 // Writes the six caches of one world from its save state (kj::IOException on failure; each file
 // is either the old one or the new one whole).

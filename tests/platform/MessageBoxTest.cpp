@@ -65,4 +65,14 @@ TEST(MessageBox, TheHandlersOfBeforeAreBackAfterTheWait)
     }
 }
 
+// A call that crashes in its child leaves the caller running and reports false; one that
+// returns reports true.
+TEST(MessageBox, ACallThatCrashesInItsChildLeavesTheCallerRunning)
+{
+    EXPECT_TRUE(platform::runIsolated([](void*) {}, nullptr));
+    EXPECT_FALSE(platform::runIsolated([](void*) { std::abort(); }, nullptr));
+    EXPECT_FALSE(platform::runIsolated([](void*) { ::raise(SIGKILL); }, nullptr));
+    EXPECT_FALSE(platform::runIsolated([](void*) { _exit(2); }, nullptr));
+}
+
 } // namespace

@@ -344,7 +344,7 @@ TEST_F(NewGameTest, AFailedInstallationRunsOnceAndReportsItsError)
     kjtest::StderrCapture quiet;
     world->collectFinishedJob();
     const std::string text = world->errorMessage().cStr();
-    EXPECT_EQ(text.rfind("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("<<  3  >>\n\nWORLD \"Interior-Mill\" FAILED:\n", 0), 0u) << text;
     EXPECT_NE(text.find("Resource \"Mods/Trevinor/Textures/Water-01-Albedo\" (of type SubTexture2D) not found"),
               std::string::npos)
         << text;
@@ -381,7 +381,7 @@ TEST_F(NewGameTest, TheJobsFailuresAndTheirTexts)
         EXPECT_EQ(runNewGame(), JobState::Idle);
         EXPECT_EQ(impl().publishedWorld.load(), nullptr);
         const std::string text = world->errorMessage().cStr();
-        EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n") + c.message) << text;
+        EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\" FAILED:\n") + c.message) << text;
     }
 }
 
@@ -444,7 +444,7 @@ TEST_F(NewGameTest, TheClueAndStoryFilesAreCheckedAsTheGameReadsThem)
         }
         EXPECT_EQ(state, JobState::Idle);
         const std::string text = world->errorMessage().cStr();
-        EXPECT_EQ(text.rfind(std::string("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n") + c.failure, 0), 0u)
+        EXPECT_EQ(text.rfind(std::string("<<  3  >>\n\nWORLD \"Interior-Mill\" FAILED:\n") + c.failure, 0), 0u)
             << text;
     }
 }

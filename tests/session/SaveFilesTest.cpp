@@ -191,7 +191,7 @@ TEST_F(SaveFilesTest, MarkersThatCannotBeTrustedAreLoggedAndLeftAlone)
         std::function<std::string()> bytes;
         const char* logged;
     } cases[] = {
-        {"a foreign type", [] { return std::string("\x01\x02\x03\x04garbage", 11); }, "damaged save file"},
+        {"a foreign type", [] { return std::string("\x01\x02\x03\x04garbage", 11); }, "damaged save file '"},
         {"a huge count",
          [&] {
              kj::Array<SavePaths> paths;
@@ -222,6 +222,10 @@ TEST_F(SaveFilesTest, MarkersThatCannotBeTrustedAreLoggedAndLeftAlone)
         EXPECT_NO_THROW(recoverInterruptedSaves(folder().c_str())) << c.what;
         const std::string log = capture.take();
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
+        EXPECT_EQ(log.find("<memory>"), std::string::npos) << c.what << ": the marker's path is named: " << log;
+        if (c.logged == std::string("damaged save file '")) {
+            EXPECT_NE(log.find("damaged save file '" + marker() + "'"), std::string::npos) << log;
+        }
         FolderSnapshot expected = old;
         expected["3.recover"] = c.bytes();
         EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), expected)) << c.what;
@@ -248,8 +252,16 @@ TEST_F(SaveFilesTest, MarkersAreHandledInNameOrderAndAllDeleted)
     kj::Array<SavePaths> paths;
     paths.append(makeSavePaths(other.c_str(), "World-A")).savePhase = int32_t(SavePhase::Copying);
     writeRecoveryMarker((other + ".recover").c_str(), paths);
+    kjtest::StderrCapture capture;
     recoverInterruptedSaves(folder().c_str());
+    const std::string log = capture.take();
     EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), old));
+    // One line per settled marker, naming its save, in order.
+    const size_t second = log.find("Interrupted save \"" + other + "\" rolled back.");
+    const size_t third = log.find("Interrupted save \"" + savePath() + "\" rolled back.");
+    EXPECT_NE(second, std::string::npos) << log;
+    EXPECT_NE(third, std::string::npos) << log;
+    EXPECT_LT(second, third) << log;
 }
 
 // The disk, failing every write whose path contains a text.

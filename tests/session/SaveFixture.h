@@ -5,6 +5,7 @@
 #include "engine/io/MemoryStream.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "session/SaveFiles.h"
+#include "session/SaveSlot.h"
 #include "session/SaveWriter.h"
 #include "world/SaveData.h"
 #include "worldgen/Grid.h"
@@ -133,6 +134,33 @@ inline testing::AssertionResult saveLoads(const std::string& savePath, int world
         return testing::AssertionFailure() << error.what();
     }
     return testing::AssertionSuccess();
+}
+
+// Two slots in folder: "1", the slot in use (a save of generation 1 of one world and the cache of
+// a world visited before), and "3" (a save of generation 5 and caches of worlds of its own).
+inline void writeTwoSlots(const std::string& folder)
+{
+    std::filesystem::create_directories(folder);
+    SaveOperation first = makeSaveOperation(folder + "/1", 1, 1);
+    runSave(first);
+    writeFile(folder + "/1-World-Q-Height.cache", "world Q of slot 1");
+    SaveOperation third = makeSaveOperation(folder + "/3", 1, 5);
+    runSave(third);
+    writeFile(folder + "/3-World-Z-Height.cache", "world Z of slot 3");
+    writeFile(folder + "/3-World-A-StaticEntities.cache", "static entities of slot 3");
+}
+
+// The game of slot 1 saved into slot 3 at generation 2: the slot prepared, then the save; whether
+// it succeeded.
+inline bool saveIntoOtherSlot(const std::string& folder, bool isOk = true)
+{
+    if (!prepareSaveSlot(folder.c_str(), "1", "3"))
+        return false;
+    SaveOperation operation = makeSaveOperation(folder + "/3", 1, 2);
+    operation.changesSlot = true;
+    kj::String error;
+    const bool started = isOk && startSaveFiles(operation, &error);
+    return finishSaveFiles(operation, started);
 }
 
 } // namespace kjtest

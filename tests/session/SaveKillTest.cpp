@@ -212,6 +212,35 @@ TEST_P(RecoveryKillTest, RecoveryStoppedAtAnyChangeStillEndsInTheOldOrTheNewSave
     std::printf("%d world(s), marker phase %d: %d kill points in recovery\n", worldCount, shard, killPoints);
 }
 
+// The game of slot 1 saved into slot 3, stopped at every change of the slot's preparation and of
+// the save: after recovery in a new process slot 3 is its old self or the new save, whole, and
+// slot 1 is as it was.
+TEST(SaveSlotKillTest, ASaveIntoAnotherSlotStoppedAtAnyChangeLeavesItOldOrNew)
+{
+    MemoryDir dir;
+    const std::string folder = dir.file("Saves");
+    kjtest::writeTwoSlots(folder);
+    const FolderSnapshot old = kjtest::snapshotFolder(folder);
+    ASSERT_EQ(runStopped(0, [&] { kjtest::saveIntoOtherSlot(folder); }), kFinished);
+    const FolderSnapshot renewed = kjtest::snapshotFolder(folder);
+    ASSERT_FALSE(kjtest::sameFiles(old, renewed));
+    int killPoints = 0;
+    for (int stopAt = 1;; ++stopAt) {
+        kjtest::restoreFolder(folder, old);
+        const int result = runStopped(stopAt, [&] { kjtest::saveIntoOtherSlot(folder); });
+        ASSERT_TRUE(result == kStopped || result == kFinished) << result;
+        if (result == kFinished)
+            break;
+        ++killPoints;
+        ASSERT_EQ(runStopped(0, [&] { recoverInterruptedSaves(folder.c_str()); }), kFinished);
+        const FolderSnapshot now = kjtest::snapshotFolder(folder);
+        ASSERT_TRUE(kjtest::sameFiles(now, old) || kjtest::sameFiles(now, renewed))
+            << "stopped at " << stopAt << ":" << kjtest::sameFiles(now, old).message();
+        ASSERT_TRUE(kjtest::saveLoads(folder + "/3", 1)) << stopAt;
+    }
+    std::printf("%d kill points in the save into another slot\n", killPoints);
+}
+
 INSTANTIATE_TEST_SUITE_P(Worlds, SaveKillTest,
                          testing::Values(std::make_tuple(1, 0, 3), std::make_tuple(1, 1, 3), std::make_tuple(1, 2, 3),
                                          std::make_tuple(3, 0, 4), std::make_tuple(3, 1, 4), std::make_tuple(3, 2, 4),

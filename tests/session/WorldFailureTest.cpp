@@ -17,8 +17,8 @@ TEST(WorldFailure, FramesTheSaveNameAndNamesTheWorld)
     const Case cases[] = {
         {"Saves/3", "", "Unable to create player entity", "<<  3  >>\n\nFAILED:\nUnable to create player entity"},
         {"Saves/3", "World-Trevinor", "Entrance \"Gate\" not found",
-         "<<  3  >>\n\nWORLD \"World-Trevinor\"FAILED:\nEntrance \"Gate\" not found"},
-        {"C:\\Game\\Saves\\12", "Interior-Inn", "x", "<<  12  >>\n\nWORLD \"Interior-Inn\"FAILED:\nx"},
+         "<<  3  >>\n\nWORLD \"World-Trevinor\" FAILED:\nEntrance \"Gate\" not found"},
+        {"C:\\Game\\Saves\\12", "Interior-Inn", "x", "<<  12  >>\n\nWORLD \"Interior-Inn\" FAILED:\nx"},
         {"Quick", "", "100% lost", "<<  Quick  >>\n\nFAILED:\n100% lost"},
         {"", "", "", "<<    >>\n\nFAILED:\n"},
     };

@@ -122,7 +122,7 @@ TEST_F(WorldJobsTest, AFailingJobShowsItsText)
         EXPECT_EQ(impl().publishedWorld.load(), nullptr);
         EXPECT_EQ(impl().worldMap, nullptr);
         EXPECT_EQ(std::string(world->errorMessage().cStr()),
-                  std::string("<<  3  >>\n\nWORLD \"World\"FAILED:\n") + c.message);
+                  std::string("<<  3  >>\n\nWORLD \"World\" FAILED:\n") + c.message);
     }
 }
 
@@ -188,7 +188,7 @@ TEST_F(WorldJobsTest, AFailedThreadStartReturnsToIdleWithTheError)
     EXPECT_EQ(world->jobState(), JobState::Idle);
     EXPECT_EQ(impl().jobThread.get(), nullptr);
     const std::string text = world->errorMessage().cStr();
-    EXPECT_EQ(text.rfind("<<  3  >>\n\nWORLD \"World\"FAILED:\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("<<  3  >>\n\nWORLD \"World\" FAILED:\n", 0), 0u) << text;
     EXPECT_NE(text.find("thread creation failed"), std::string::npos) << text;
 
     impl().threadStart = &World::Impl::startThread;
@@ -293,7 +293,7 @@ TEST_F(WorldJobsTest, FramesWhileAJobBuildsItsWorldLeaveThatWorldAlone)
     EXPECT_EQ(kj::EntityDatabase::findEntity(1), nullptr);
     EXPECT_EQ(kj::EntityDatabase::findEntity(2), nullptr);
     EXPECT_EQ(std::string(world->errorMessage().cStr()),
-              "<<  3  >>\n\nWORLD \"World\"FAILED:\nEntrance \"Gate\" not found");
+              "<<  3  >>\n\nWORLD \"World\" FAILED:\nEntrance \"Gate\" not found");
 }
 
 // A screen that starts a new game in its tick (as the pause screen does): the rest of that

@@ -121,6 +121,26 @@ TEST_F(WorldLoadTest, ATowerSaveWithoutThePlayersDataIsRefusedAndNothingChanges)
     EXPECT_TRUE(std::filesystem::exists("Saves/3.sav"));
 }
 
+// A save whose marker the start could not settle (a damaged recovery or slot marker) may be a mix
+// of two saves: it is refused, naming the marker, before the current world goes.
+TEST_F(WorldLoadTest, ASaveLeftWithAMarkerIsRefusedAndNothingChanges)
+{
+    writeSave("Interior-Hut", currentSaveVersion);
+    for (const char* marker : {"Saves/3.recover", "Saves/3.slot"}) {
+        SCOPED_TRACE(marker);
+        kjtest::writeFile(marker, "damaged");
+        kjtest::StderrCapture capture;
+        EXPECT_FALSE(world->startLoadGame());
+        const std::string log = capture.take();
+        EXPECT_NE(log.find("Rejecting \"Saves/3.sav\": its save was stopped and could not be repaired ('" +
+                           std::string(marker) + "' is left)!"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(impl().jobThread.get(), nullptr) << "no job started";
+        std::filesystem::remove(marker);
+    }
+}
+
 TEST_F(WorldLoadTest, ASaveWithoutAWorldFailsTheJob)
 {
     writeSave("", currentSaveVersion);

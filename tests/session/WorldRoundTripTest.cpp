@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -385,6 +386,58 @@ TEST_F(WorldRoundTripTest, OlderSavesAndOutdatedCachesLoad)
     }
 }
 
+// A grid cache that is missing, damaged or of another shape: the world is made again from its
+// seed, as an outdated one is, with the player and the fog of war of the save (a fresh fog of war
+// when its own cache is the damaged one).
+TEST_F(WorldRoundTripTest, AWorldWhoseGridCacheIsDamagedIsMadeAgainFromItsSeed)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    impl().worldMap->fogOfWar.set(1, 2, false);
+    const GameState saved = save();
+    fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
+    quiet.take();
+    for (const char* kind : {"Height", "Biome", "Landscape", "Occupation", "FogOfWar"})
+        for (const char* how : {"missing", "cut short", "of another shape"}) {
+            SCOPED_TRACE(testing::Message() << kind << ", " << how);
+            fs::remove_all("Saves");
+            fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
+            const std::string cache = formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", kind).cStr();
+            if (how == std::string("missing")) {
+                fs::remove(cache);
+            } else if (how == std::string("cut short")) {
+                fs::resize_file(cache, fs::file_size(cache) / 2);
+            } else {
+                // The same cells, w/2 x 2h: the header's two sizes.
+                std::string bytes = kjtest::readFile(cache);
+                int32_t w = 0, h = 0;
+                std::memcpy(&w, bytes.data(), 4);
+                std::memcpy(&h, bytes.data() + 4, 4);
+                if (w % 2 != 0)
+                    continue;
+                w /= 2;
+                h *= 2;
+                std::memcpy(bytes.data(), &w, 4);
+                std::memcpy(bytes.data() + 4, &h, 4);
+                kjtest::writeFile(cache, bytes);
+            }
+            kjtest::StderrCapture loading;
+            ASSERT_TRUE(world->startLoadGame());
+            install(JobState::LoadReady);
+            const std::string log = loading.take();
+            EXPECT_NE(log.find("is made again from its seed"), std::string::npos) << log;
+            const GameState loaded = takeState(impl());
+            EXPECT_EQ(loaded.player, saved.player);
+            EXPECT_EQ(loaded.entities, saved.entities) << "made anew, the same population";
+            EXPECT_EQ(loaded.heights.size(), saved.heights.size());
+            EXPECT_EQ(loaded.fogWidth, saved.fogWidth);
+            EXPECT_EQ(impl().worldMap->fogOfWar.get(1, 2), kind == std::string("FogOfWar"))
+                << "the fog of war is kept when its cache is whole";
+        }
+}
+
 // A saved player that cannot be made, or a damaged world cache, fails the load with its text and
 // leaves the save's files as they were.
 TEST_F(WorldRoundTripTest, ALoadThatCannotBeFinishedFailsAndKeepsTheSave)
@@ -418,7 +471,7 @@ TEST_F(WorldRoundTripTest, ALoadThatCannotBeFinishedFailsAndKeepsTheSave)
         impl().joinJobThread();
         EXPECT_EQ(world->jobState(), JobState::Idle);
         const std::string text = world->errorMessage().cStr();
-        EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\"FAILED:\n") + c.message) << text;
+        EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\" FAILED:\n") + c.message) << text;
         EXPECT_EQ(impl().publishedWorld.load(), nullptr);
         EXPECT_EQ(kjtest::readFile("Saves/3.sav"), saveFile);
     }

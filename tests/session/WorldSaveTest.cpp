@@ -11,12 +11,15 @@
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/io/MemoryStream.h"
+#include "engine/io/WholeFile.h"
 #include "engine/physics/TerrainHeightField.h"
 #include "game/DataArchive.h"
 #include "game/EntityTemplateFiles.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "session/SaveFiles.h"
+#include "session/SaveSlot.h"
+#include "game/UserConfig.h"
 #include "session/WorldDescription.h"
 #include "session/WorldSave.h"
 #include "simulation/WorldBubble.h"
@@ -33,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -413,6 +417,106 @@ TEST_F(WorldSaveTest, AFailedSaveIsReportedAndTheOldSaveStays)
     EXPECT_STREQ(world->takeSaveCaption().cStr(), "Saving FAILED!");
     EXPECT_FALSE(impl().isSaving.load());
     EXPECT_EQ(kjtest::readFile("Saves/3.sav"), old);
+}
+
+// A save into a newly prepared slot: one that fails puts the slot back as it was and the game
+// goes on in the slot it came from; one that ends whole names the new slot in the configuration.
+// Each save logs the first-save flag once at most.
+TEST_F(WorldSaveTest, ASaveIntoANewSlotNamesItOnlyOnceItIsWhole)
+{
+    // The slot "Config/User.cfg" names.
+    const auto savedSlot = [] {
+        if (!std::filesystem::exists(kUserConfigPath))
+            return kj::String();
+        kjtest::StderrCapture quiet;
+        GameConfig stored;
+        loadUserConfig(stored);
+        return stored.savePath;
+    };
+    {
+        kjtest::StderrCapture capture;
+        ASSERT_TRUE(world->saveGame(true));
+        finishSave();
+        const std::string log = capture.take();
+        const size_t first = log.find("Set flag \"FirstSave\".");
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find("Set flag \"FirstSave\".", first + 1), std::string::npos) << log;
+    }
+    kjtest::writeFile("Saves/5.sav", "the own save of slot 5");
+    std::filesystem::create_directory("Saves/5.recover.write"); // the marker cannot be written
+    {
+        kjtest::StderrCapture capture;
+        ASSERT_TRUE(prepareSaveSlot("Saves", kj::String("3"), kj::String("5")));
+        config.savePath = "Saves/5";
+        EXPECT_TRUE(world->saveGame(true));
+        finishSave();
+        const std::string log = capture.take();
+        EXPECT_NE(log.find("the game goes on in \"Saves/3\""), std::string::npos) << log;
+    }
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/3");
+    EXPECT_EQ(kjtest::readFile("Saves/5.sav"), "the own save of slot 5");
+    EXPECT_FALSE(std::filesystem::exists("Saves/5.slot"));
+    EXPECT_STRNE(savedSlot().cStr(), "Saves/5");
+
+    std::filesystem::remove("Saves/5.recover.write");
+    {
+        ASSERT_TRUE(prepareSaveSlot("Saves", kj::String("3"), kj::String("5")));
+        config.savePath = "Saves/5";
+        EXPECT_TRUE(world->saveGame(true));
+        finishSave();
+    }
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/5");
+    EXPECT_TRUE(readSaveHeaderAndData("Saves/5.sav").hasValue());
+    EXPECT_FALSE(std::filesystem::exists("Saves/5.slot"));
+    EXPECT_FALSE(std::filesystem::exists("Saves/5.sav.kept"));
+    EXPECT_STREQ(savedSlot().cStr(), "Saves/5");
+}
+
+// The disk, slow to write: a save takes a while.
+class SlowDisk final : public SaveFileSystem {
+public:
+    bool exists(const char* path) override { return std::filesystem::is_regular_file(path); }
+    bool writeWhole(const char* path, const uint8_t* data, std::size_t size, kj::String* error) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return kj::writeFileWhole(path, data, size, error);
+    }
+    bool readWhole(const char* path, kj::Array<uint8_t>& bytes) override
+    {
+        if (!exists(path))
+            return false;
+        bytes.clear();
+        for (char c : kjtest::readFile(path))
+            bytes.append(uint8_t(c));
+        return true;
+    }
+    bool deleteFile(const char* path) override
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return !exists(path);
+    }
+};
+
+// A load of the slot being saved reads the save once the save has ended: the new one.
+TEST_F(WorldSaveTest, ALoadOfTheSlotBeingSavedReadsTheNewSave)
+{
+    ASSERT_TRUE(world->saveGame(true));
+    finishSave();
+    SlowDisk slow;
+    setSaveFileSystem(&slow);
+    impl().worldSeed = 99;
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->saveGame(true));
+    ASSERT_TRUE(impl().isSaving.load()) << "the save is still running";
+    world->startLoadGame();
+    setSaveFileSystem(nullptr);
+    impl().joinJobThread();
+    const std::string log = quiet.take();
+    const size_t read = log.find("Loading Saves/3.sav...");
+    ASSERT_NE(read, std::string::npos) << log;
+    EXPECT_LT(log.find("Saving completed!"), read) << log;
+    EXPECT_EQ(impl().worldSeed, 99u) << log;
 }
 
 TEST_F(WorldSaveTest, TheSaveThreadWritesTheStateOfTheCallWhileTheWorldGoesOn)

@@ -5,8 +5,11 @@
 #include "engine/io/FileSystem.h"
 #include "engine/io/WinFileSystem.h"
 #include "game/UserConfig.h"
+#include "session/SaveFiles.h"
+#include "session/SaveSlot.h"
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
+#include "session/SaveFixture.h"
 #include "ui/StateScreenMainMenu.h"
 #include "ui/StateScreenPause.h"
 #include "world/SaveData.h"
@@ -67,14 +70,19 @@ protected:
     }
 };
 
-// The slots newest first with their area, level and date; files that are no save or cannot be
-// loaded are counted on a last row that cannot be chosen; save mode puts "<NEW SLOT>" first.
+// The slots newest first with their area, level and date; saves that cannot be loaded, and
+// saves whose name recovery would refuse, are counted on a last row that cannot be chosen;
+// only names ending in ".sav" are saves; save mode puts "<NEW SLOT>" first.
 TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
 {
     writeSave("1.sav", "Oakford", 3, 60);
     writeSave("2.sav", "The Mill", 7, 1);
     writeSave("backup.sav.txt", "Shore", 1, 30);
+    writeSave("a..b.sav", "Shore", 1, 30);
+    writeSave("a..b.sav.write", "Shore", 1, 30);
     writeSave("old.sav", "Gone", 2, 5, 13);
+    writeSave("5.sav", "Mixed", 2, 5);
+    kjtest::writeFile(dir.file("Saves/5.recover"), "a marker the start could not read");
     kjtest::writeFile(dir.file("Saves/junk.sav"), "not a save");
     kjtest::writeFile(dir.file("Saves/1-World-Trevinor-Data.cache"), "cache");
 
@@ -84,26 +92,29 @@ TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
     const std::string log = capture.take();
     EXPECT_NE(log.find("Rejecting incompatible version 13 (minimum supported version is 14)!"), std::string::npos)
         << log;
+    EXPECT_NE(log.find("Ignoring save 'Saves/a..b.sav': not a save's name."), std::string::npos) << log;
+    EXPECT_NE(log.find("Ignoring save 'Saves/5.sav': its save was stopped and could not be repaired"),
+              std::string::npos)
+        << log;
 
     const std::vector<std::vector<std::string>> slots = {
         {"2", "The Mill", "7", dateOf("2.sav").cStr()},
-        {"backup.sav", "Shore", "1", dateOf("backup.sav.txt").cStr()},
         {"1", "Oakford", "3", dateOf("1.sav").cStr()},
-        {"", "+2 incompatible saves in the folder", "", ""},
+        {"", "+4 incompatible saves in the folder", "", ""},
     };
     const kj::GuiList& loadList = *load->impl().list;
-    ASSERT_EQ(loadList.rows.count(), 4);
-    for (int32_t r = 0; r < 4; ++r) {
+    ASSERT_EQ(loadList.rows.count(), 3);
+    for (int32_t r = 0; r < 3; ++r) {
         EXPECT_EQ(cells(loadList.rows[r]), slots[size_t(r)]) << r;
-        EXPECT_EQ(loadList.rows[r].isSelectable, r < 3) << r;
+        EXPECT_EQ(loadList.rows[r].isSelectable, r < 2) << r;
     }
-    EXPECT_EQ(loadList.selectedRow, 2) << "the slot in use, Saves/1";
+    EXPECT_EQ(loadList.selectedRow, 1) << "the slot in use, Saves/1";
     EXPECT_STREQ(load->impl().menu->items[0].name.cStr(), "LOAD GAME");
 
     const kj::GuiList& saveList = *save->impl().list;
-    ASSERT_EQ(saveList.rows.count(), 5);
+    ASSERT_EQ(saveList.rows.count(), 4);
     EXPECT_EQ(cells(saveList.rows[0]), (std::vector<std::string>{"<NEW SLOT>", "", "", ""}));
-    EXPECT_EQ(saveList.selectedRow, 3);
+    EXPECT_EQ(saveList.selectedRow, 2);
     EXPECT_STREQ(save->impl().menu->items[0].name.cStr(), "SAVE GAME");
     EXPECT_STREQ(save->impl().menu->items[0].action.cStr(), "START");
 }
@@ -139,17 +150,20 @@ TEST_F(SaveSlotTest, OneIncompatibleSaveKeepsTheWordSingular)
     EXPECT_STREQ(load->impl().list->rows[0].cells[1].cStr(), "+1 incompatible save in the folder");
 }
 
-// Saving into another listed slot replaces its files by copies of the slot in use (slot 10 is
-// another slot than 1), writes the configuration with the new slot, saves and closes.
-TEST_F(SaveSlotTest, SavesIntoAListedSlot)
+// Saving into another listed slot prepares it from the slot in use (slot 10 is another slot
+// than 1) and asks the world to save; a world that refuses (this one has no game in play) leaves
+// the new slot as it was, the slot in use and the configuration unchanged, and the screen open
+// with "Saving FAILED!".
+TEST_F(SaveSlotTest, ARefusedSaveIntoAListedSlotLeavesItAsItWas)
 {
     makeWorld();
     writeSave("1.sav", "Oakford", 3, 10);
     writeSave("2.sav", "The Mill", 7, 20);
     writeSave("10.sav", "Shore", 1, 30);
     kjtest::writeFile(dir.file("Saves/1-World-Trevinor-Height.cache"), "height of 1");
-    kjtest::writeFile(dir.file("Saves/2-World-Trevinor-Biome.cache"), "stale biome of 2");
+    kjtest::writeFile(dir.file("Saves/2-World-Trevinor-Biome.cache"), "biome of 2");
     kjtest::writeFile(dir.file("Saves/10-World-Trevinor-Height.cache"), "height of 10");
+    const kjtest::FolderSnapshot before = kjtest::snapshotFolder(dir.file("Saves"));
 
     StateScreenLoadGame& screen = open(StateScreenLoadGame::create(context, true, false));
     ASSERT_STREQ(screen.impl().list->rows[2].cells[0].cStr(), "2");
@@ -158,22 +172,21 @@ TEST_F(SaveSlotTest, SavesIntoAListedSlot)
     screen.onMenuAction("START");
     const std::string log = capture.take();
 
-    EXPECT_STREQ(config.savePath.cStr(), "Saves/2");
-    EXPECT_EQ(saveFiles(), (std::set<std::string>{"1.sav", "1-World-Trevinor-Height.cache", "2.sav",
-                                                   "2-World-Trevinor-Height.cache", "10.sav",
-                                                   "10-World-Trevinor-Height.cache"}));
-    EXPECT_EQ(kjtest::readFile(dir.file("Saves/2-World-Trevinor-Height.cache")), "height of 1");
-    EXPECT_EQ(kjtest::readFile(dir.file("Saves/2.sav")), kjtest::readFile(dir.file("Saves/1.sav")));
     EXPECT_NE(log.find("New save slot: Delete 2-World-Trevinor-Biome.cache"), std::string::npos) << log;
     EXPECT_NE(log.find("New save slot: Copy 1.sav to 2.sav"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Copy 10"), std::string::npos) << log;
     EXPECT_NE(log.find("World: no world to save."), std::string::npos) << "the world was asked";
-    ASSERT_TRUE(fs::exists(dir.file("Config/User.cfg")));
-    EXPECT_EQ(screen.fadeState, ScreenFadeState::FadeOut);
-    EXPECT_EQ(afterLeaving(), nullptr) << "the game goes on";
+    EXPECT_NE(log.find("New save slot \"Saves/2\" rolled back."), std::string::npos) << log;
+    EXPECT_TRUE(kjtest::sameFiles(kjtest::snapshotFolder(dir.file("Saves")), before));
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/1");
+    EXPECT_FALSE(fs::exists(dir.file("Config/User.cfg")));
+    EXPECT_STREQ(screen.impl().statusText.cStr(), "Saving FAILED!");
+    frame();
+    EXPECT_EQ(screen.fadeState, ScreenFadeState::Shown);
 }
 
 // The slot in use is saved over without touching its files; the new-slot row takes the first free
-// number.
+// number (here refused by a world with no game in play, so slot 2 is gone again).
 TEST_F(SaveSlotTest, SavesIntoTheSameSlotOrANewOne)
 {
     writeSave("1.sav", "Oakford", 3, 10);
@@ -188,12 +201,18 @@ TEST_F(SaveSlotTest, SavesIntoTheSameSlotOrANewOne)
         EXPECT_STREQ(config.savePath.cStr(), "Saves/1");
         afterLeaving();
     }
+    makeWorld();
     StateScreenLoadGame& screen = open(StateScreenLoadGame::create(context, true, false));
     select(screen, 0);
+    kjtest::StderrCapture capture;
     screen.onMenuAction("START");
-    EXPECT_STREQ(config.savePath.cStr(), "Saves/2");
-    EXPECT_EQ(kjtest::readFile(dir.file("Saves/2-World-Trevinor-Height.cache")), "height of 1");
-    EXPECT_TRUE(fs::exists(dir.file("Saves/3.sav")));
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("New save slot: Copy 1-World-Trevinor-Height.cache to 2-World-Trevinor-Height.cache"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("New save slot \"Saves/2\" rolled back."), std::string::npos) << log;
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/1");
+    EXPECT_EQ(saveFiles(), (std::set<std::string>{"1.sav", "1-World-Trevinor-Height.cache", "3.sav"}));
 }
 
 // A copy that fails (a folder stands where a copy goes) stops the save: the slot in use, the
@@ -218,50 +237,64 @@ TEST_F(SaveSlotTest, AFailedCopyStopsTheSave)
     EXPECT_NE(log.find("Saving FAILED!"), std::string::npos) << log;
     EXPECT_EQ(log.find("World: saving"), std::string::npos) << "no save was made";
     EXPECT_FALSE(fs::exists(dir.file("Config/User.cfg")));
-    EXPECT_EQ(saveFiles(), (std::set<std::string>{"1.sav", "1-World-Trevinor-Data.cache",
+    EXPECT_EQ(saveFiles(), (std::set<std::string>{"1.sav", "1-World-Trevinor-Data.cache", "2.sav",
                                                    "2-World-Trevinor-Data.cache"}))
         << "slot 2 holds no mix of old and new files";
+    EXPECT_EQ(kjtest::readFile(dir.file("Saves/2.sav")).find("Oakford"), std::string::npos) << "2.sav is its own";
     frame();
     EXPECT_EQ(screen.fadeState, ScreenFadeState::Shown);
 }
 
-// A deletion that fails stops the preparation before anything is copied; a failed copy removes
-// the copies made before it.
-class FailingDisk : public kj::WinFileSystem {
+// A step of the preparation that fails (setting a file of the new slot aside, or a copy) rolls
+// the new slot back at once: its files are as they were, no kept file or marker is left.
+class FailingSaveDisk : public SaveFileSystem {
 public:
+    bool exists(const char* path) override { return fs::is_regular_file(path); }
+    bool writeWhole(const char* path, const uint8_t* data, std::size_t size, kj::String* error) override
+    {
+        if (failWrite == path) {
+            failWrite.clear(); // once: the roll-back may write it
+            return false;
+        }
+        kjtest::writeFile(path, std::string(reinterpret_cast<const char*>(data), size));
+        return true;
+    }
+    bool readWhole(const char* path, kj::Array<uint8_t>& bytes) override
+    {
+        if (!exists(path))
+            return false;
+        bytes.clear();
+        for (char c : kjtest::readFile(path))
+            bytes.append(uint8_t(c));
+        return true;
+    }
     bool deleteFile(const char* path) override
     {
-        deleted.push_back(path);
-        return failDelete.empty() || failDelete != path ? kj::WinFileSystem::deleteFile(path) : false;
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        return !exists(path);
     }
-    bool copyFile(const char* from, const char* to) override
-    {
-        copied.push_back(to);
-        return failCopy.empty() || failCopy != to ? kj::WinFileSystem::copyFile(from, to) : false;
-    }
-    std::string failDelete, failCopy;
-    std::vector<std::string> deleted, copied;
+    std::string failWrite;
 };
 
-TEST_F(SaveSlotTest, PreparingASlotStopsAtTheFirstFailure)
+TEST_F(SaveSlotTest, APreparationThatFailsRollsTheSlotBack)
 {
     kjtest::writeFile(dir.file("Saves/1.sav"), "save 1");
     kjtest::writeFile(dir.file("Saves/1-W-Data.cache"), "data 1");
     kjtest::writeFile(dir.file("Saves/2.sav"), "save 2");
-    kjtest::StderrCapture capture;
-    FailingDisk disk;
-    disk.failDelete = "Saves/2.sav";
-    EXPECT_FALSE(prepareSaveSlot(disk, "Saves", "1", "2"));
-    EXPECT_TRUE(disk.copied.empty());
-    EXPECT_EQ(kjtest::readFile(dir.file("Saves/2.sav")), "save 2");
-
-    FailingDisk copying;
-    copying.failCopy = "Saves/2-W-Data.cache";
-    EXPECT_FALSE(prepareSaveSlot(copying, "Saves", "1", "2"));
-    const std::string log = capture.take();
-    EXPECT_NE(log.find("2.sav cannot be deleted"), std::string::npos) << log;
-    EXPECT_NE(log.find("cannot be copied to 2-W-Data.cache"), std::string::npos) << log;
-    EXPECT_EQ(saveFiles(), (std::set<std::string>{"1.sav", "1-W-Data.cache"}));
+    kjtest::writeFile(dir.file("Saves/2-W-Data.cache"), "data 2");
+    const kjtest::FolderSnapshot before = kjtest::snapshotFolder(dir.file("Saves"));
+    for (const char* failing : {"Saves/2.sav.kept", "Saves/2-W-Data.cache.kept", "Saves/2-W-Data.cache",
+                                "Saves/2.slot"}) {
+        FailingSaveDisk disk;
+        disk.failWrite = failing;
+        setSaveFileSystem(&disk);
+        kjtest::StderrCapture capture;
+        EXPECT_FALSE(prepareSaveSlot("Saves", "1", "2")) << failing;
+        capture.take();
+        setSaveFileSystem(nullptr);
+        EXPECT_TRUE(kjtest::sameFiles(kjtest::snapshotFolder(dir.file("Saves")), before)) << failing;
+    }
 }
 
 // Loading takes the selected slot, writes the configuration and starts the world's load; with
@@ -298,6 +331,27 @@ TEST_F(SaveSlotTest, LoadsFromAListedSlot)
         EXPECT_EQ(dynamic_cast<StateScreenMainMenu*>(back) != nullptr, fromMainMenu);
         EXPECT_EQ(dynamic_cast<StateScreenPause*>(back) != nullptr, !fromMainMenu);
     }
+}
+
+// A save damaged after its header is listed, but loading it fails before the world in play goes:
+// the screen stays with "Loading FAILED!" and the slot in use stays.
+TEST_F(SaveSlotTest, ASaveThatCannotBeLoadedKeepsTheWorldAndSaysSo)
+{
+    makeWorld();
+    writeSave("6.sav", "Oakford", 3, 10);
+    kjtest::writeFile(dir.file("Saves/6.sav"), kjtest::readFile(dir.file("Saves/6.sav")) + "damage");
+    kjtest::StderrCapture capture;
+    StateScreenLoadGame& screen = open(StateScreenLoadGame::create(context, false, false));
+    ASSERT_EQ(screen.impl().list->rows.count(), 1);
+    screen.onMenuAction("START");
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("damaged save file"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Destroying the previous world."), std::string::npos) << log;
+    EXPECT_STREQ(config.savePath.cStr(), "Saves/1");
+    EXPECT_FALSE(fs::exists(dir.file("Config/User.cfg")));
+    EXPECT_STREQ(screen.impl().statusText.cStr(), "Loading FAILED!");
+    frame();
+    EXPECT_EQ(screen.fadeState, ScreenFadeState::Shown);
 }
 
 // Pad steps: right puts the focus on the list, up and down move within the slots (never onto the

@@ -409,6 +409,52 @@ TEST_F(WorldCaches, ADamagedCacheIsLoggedAndTheWorldIsBuiltAgain)
     }
 }
 
+// A cache of another shape than the world (the same cells in w/2 x 2h, a grid that differs from
+// the height grid, a fog of war of another size) is not loaded either; a fog of war of another
+// shape is not kept when the world is built again.
+TEST_F(WorldCaches, ACacheOfAnotherShapeIsNotLoaded)
+{
+    const auto text = [](const kj::Array<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    BitGrid fog;
+    fog.setSize(2, 4);
+    const struct {
+        const char* kind;
+        std::string bytes;
+    } cases[] = {
+        {"Height", text(FloatGrid(4, 8, 0.25f).encodeHeightFile())},
+        {"Biome", text(patternGrid(4, 8, 11).encodeFile())},
+        {"Occupation", text(patternGrid(8, 3, 1).encodeFile())},
+        {"FogOfWar", text(fog.encodeFile())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string file = path(c.kind);
+        const std::string kept = kjtest::readFile(file);
+        const std::string& bytes = c.bytes;
+        kjtest::writeFile(file, bytes);
+        WorldMap map;
+        map.displayName = "Fresh";
+        context.worldMap = &map;
+        kjtest::StderrCapture capture;
+        EXPECT_FALSE(loadWorldCache(prefix, context, map));
+        const std::string log = capture.take();
+        EXPECT_NE(log.find(std::string("the ") + (c.kind == std::string("Height") ? "height" : c.kind) + " cache has"),
+                  std::string::npos)
+            << log;
+        expectUntouched(map, c.kind);
+        if (c.kind == std::string("FogOfWar")) {
+            kjtest::TestGenerator generator;
+            kjtest::StderrCapture quiet;
+            ASSERT_TRUE(generator.generateMaps(context, prefix, map, false, true, true));
+            EXPECT_EQ(map.fogOfWar.width(), 4);
+            EXPECT_EQ(map.fogOfWar.height(), 2);
+            EXPECT_TRUE(map.fogOfWar.get(1, 1)) << "fresh, not the saved one of another shape";
+            worldSize = {16.0f, 8.0f, 10.0f};
+        }
+        kjtest::writeFile(file, kept);
+    }
+}
+
 TEST_F(WorldCaches, ADamagedFogOfWarIsMadeAfresh)
 {
     kjtest::writeFile(path("FogOfWar"), kjtest::readFile(path("FogOfWar")).substr(0, 14));
@@ -449,6 +495,8 @@ TEST_F(WorldCaches, AVillageIsLaidOutAgainWhenItsWorldLoads)
     parser.parse(&biomes);
     context.biomeTable = BiomeTable::create(biomes);
     context.tileScale = 1.0f;
+    worldSize = {256.0f, 256.0f, 10.0f};
+    context.fogOfWarCellSize = 16.0f;
     context.seed = 2024;
     context.contentDirectory = KJ_DATA_SOURCE_DIR "/Mods/Trevinor";
     WorldMap village;

@@ -34,6 +34,7 @@ kj::String ShellServices::resizeRenderer(int32_t, int32_t)
 
 void showErrorMessage(const char* text)
 {
+    // No box to be had: the log holds the error and the exit code says it.
     platform::showWarningMessageBox("Error", text);
 }
 

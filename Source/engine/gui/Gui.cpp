@@ -395,6 +395,9 @@ void Gui::playQueuedSounds(GameAudio& audio)
 {
     Array<QueuedSound> queue;
     queue.swap(m_queuedSounds);
+    // A game without a sound device reads no sounds: none is missing, none is played.
+    if (!audio.soundSystem() || !audio.soundSystem()->hasOutput())
+        return;
     String missing;
     for (const QueuedSound& sound : queue) {
         // A file name ("menu/menu_drop.wav") plays the sound registered under its asset name.

@@ -218,8 +218,9 @@ bool decodeTga(const uint8_t* data, int64_t size, RGBA*& pixels, int32_t& width,
 // allocator, so its block is kept as it is.
 bool decodeOther(const uint8_t* bytes, int32_t size, RGBA*& pixels, int32_t& width, int32_t& height, bool& alpha)
 {
-    // This stb_image sums a table's counts without a bound and fills its tables by them.
-    if (!jpegHuffmanCountsFit(bytes, size))
+    // This stb_image sums a table's counts without a bound and fills its tables by them, and
+    // reads the numbers of a PNM header into an int without a bound.
+    if (!jpegHuffmanCountsFit(bytes, size) || !pnmHeaderFits(bytes, size))
         return false;
     int w = 0, h = 0, channels = 0;
     stbi_uc* decoded = stbi_load_from_memory(bytes, size, &w, &h, &channels, 4);
@@ -239,6 +240,34 @@ bool decodeOther(const uint8_t* bytes, int32_t size, RGBA*& pixels, int32_t& wid
 }
 
 } // namespace
+
+bool pnmHeaderFits(const uint8_t* bytes, int32_t size) noexcept
+{
+    const int64_t end = size > 0 ? size : 0;
+    if (end < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6'))
+        return true;
+    int64_t at = 2;
+    const auto isSpace = [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    // Width, height and largest value, each after blanks and comments, as the decoder reads them.
+    for (int32_t number = 0; number < 3; ++number) {
+        for (;;) {
+            while (at < end && isSpace(bytes[at]))
+                ++at;
+            if (at >= end || bytes[at] != '#')
+                break;
+            while (at < end && bytes[at] != '\n' && bytes[at] != '\r')
+                ++at;
+        }
+        int64_t value = 0;
+        while (at < end && bytes[at] >= '0' && bytes[at] <= '9') {
+            value = value * 10 + (bytes[at] - '0');
+            if (value > INT32_MAX)
+                return false;
+            ++at;
+        }
+    }
+    return true;
+}
 
 bool jpegHuffmanCountsFit(const uint8_t* bytes, int32_t size) noexcept
 {

@@ -23,6 +23,9 @@ void fillTgaHeader(uint8_t* header, int32_t width, int32_t height) noexcept;
 // can hold (the decoder would write past its tables); true for any other bytes. The segments are
 // walked as the decoder walks them, the entropy-coded data of each scan skipped to its marker.
 bool jpegHuffmanCountsFit(const uint8_t* bytes, int32_t size) noexcept;
+// False for a binary PNM file (P5, P6) whose header holds a number beyond the int range, which
+// the decoder would read with an overflow; true for any other bytes.
+bool pnmHeaderFits(const uint8_t* bytes, int32_t size) noexcept;
 
 class Image {
 public:

@@ -366,7 +366,9 @@ public:
     void setGlobalReverb(const kj::ReverbProperties&) override {}
     void setChannelEndCallback(std::function<void(SoundChannel*)>) override {}
     void update() override {}
+    bool hasOutput() const override { return isHeard; }
 
+    bool isHeard = true;
     struct Play {
         uint64_t sfxHandle;
         float volume, pitch;
@@ -464,6 +466,20 @@ TEST_F(GuiSoundTest, UnknownSoundThrowsNamingItAfterThePlayableOnesPlayed)
     }
     EXPECT_EQ(playsOf(m_click), 1);
     EXPECT_TRUE(gui.queuedSounds().isEmpty()) << "a failed sound is not retried every frame";
+}
+
+// A game without a sound device reads no sound files: the GUI's sounds are then neither played
+// nor reported missing.
+TEST_F(GuiSoundTest, WithoutASoundDeviceNoSoundIsPlayedOrMissing)
+{
+    m_mixer->isHeard = false;
+    Gui gui(kVirtual, {1280, 720});
+    gui.beginFrame(0.0f);
+    gui.playSound("NoSuchSound");
+    gui.playSound("MenuClick");
+    EXPECT_NO_THROW(gui.playQueuedSounds(*m_audio));
+    EXPECT_TRUE(m_mixer->plays.empty());
+    EXPECT_TRUE(gui.queuedSounds().isEmpty());
 }
 
 } // namespace

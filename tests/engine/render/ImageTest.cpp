@@ -222,6 +222,33 @@ TEST(ImageTest, AJpegWhoseHuffmanTablesClaimMoreThan256CodesIsRefused)
     }
 }
 
+// A binary PNM header whose width, height or largest value runs past the int range is refused
+// before the decoder reads it (it would overflow); blanks and comments are passed over as the
+// decoder passes them.
+TEST(ImageTest, APnmHeaderWithANumberBeyondTheIntRangeIsRefused)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        bool fits;
+    } cases[] = {
+        {"a small picture", std::string("P6\n2 1\n255\n") + std::string("\xFF\0\0\0\0\xFF", 6), true},
+        {"the largest int", "P5 2147483647 1 255 ", true},
+        {"a huge width", "P6\n666666666666 1\n255\n", false},
+        {"a huge height after a comment", "P5\n# made by hand\n2 21474836480\n255\n", false},
+        {"a huge largest value", "P6 1 1 99999999999 \x01\x02\x03", false},
+        {"not a PNM file", "P3 99999999999999 1 255", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = bytesOf(c.text);
+        EXPECT_EQ(kj::pnmHeaderFits(bytes.data(), int32_t(bytes.size())), c.fits);
+        if (!c.fits) {
+            EXPECT_THROW(load(bytes), kj::IOException);
+        }
+    }
+}
+
 // A TGA header may claim far more pixels than its file holds: it is refused before room is made
 // for them (8192 x 8224 pixels would take 270 MB).
 TEST(ImageTest, ATgaClaimingMorePixelsThanItsFileHoldsIsRefusedBeforeAnyRoomIsMade)

@@ -1,0 +1,303 @@
+#include "session/SaveSlot.h"
+
+#include "engine/core/Exception.h"
+#include "engine/core/Path.h"
+#include "engine/io/DirectoryFileList.h"
+#include "engine/io/Log.h"
+#include "engine/io/MemoryStream.h"
+#include "engine/reflection/BinaryArchive.h"
+#include "engine/reflection/ReflectionContainers.h"
+#include "session/SaveFiles.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kMarkerExtension = ".slot";
+constexpr const char* kKeptExtension = ".kept";
+
+kj::String inFolder(const kj::String& folder, const kj::String& name)
+{
+    return kj::String::format("%s/%s", folder.cStr(), name.cStr());
+}
+
+// The names directly in folder, files only.
+kj::Array<kj::String> listFolder(const kj::String& folder)
+{
+    kj::Array<kj::String> names;
+    std::error_code missing;
+    if (!std::filesystem::is_directory(folder.cStr(), missing))
+        return names;
+    const DirectoryFileList files(folder.cStr(), false);
+    for (const kj::String& path : files)
+        names.append(getFileName(path.cStr()));
+    return names;
+}
+
+// The slots among names: X for every "X.sav".
+kj::Array<kj::String> slotsAmong(const kj::Array<kj::String>& names)
+{
+    kj::Array<kj::String> slots;
+    for (const kj::String& name : names)
+        if (name.endsWith(".sav") && name.length() > 4)
+            slots.append(name.substring(0, name.length() - 4));
+    return slots;
+}
+
+// Whether file is one of slot's files and not one of a longer slot's that claims it too ("a.b.sav"
+// and "a-x.sav" are slot "a.b"'s and slot "a-x"'s while those exist, not slot "a"'s).
+bool isFileOfSlotAmong(const kj::String& file, const kj::String& slot, const kj::Array<kj::String>& slots)
+{
+    if (!isFileOfSaveSlot(file, slot))
+        return false;
+    for (const kj::String& other : slots)
+        if (other.length() > slot.length() && other.startsWith(slot.cStr()) &&
+            (file == other.concat(".sav") || isFileOfSaveSlot(file, other)))
+            return false;
+    return true;
+}
+
+bool contains(const kj::Array<kj::String>& names, const kj::String& name)
+{
+    for (const kj::String& entry : names)
+        if (entry == name)
+            return true;
+    return false;
+}
+
+kj::Array<uint8_t> encodeMarker(const SaveSlotChange& change)
+{
+    kj::MemoryOutStream out;
+    {
+        kj::BinaryOutArchiver writer(out);
+        writer.writeValue(int32_t(change.phase));
+        writer.writeValue(change.previousSavePath);
+        writer.writeValue(change.kept);
+    }
+    out.flush();
+    kj::Array<uint8_t> bytes;
+    bytes.swap(out.getArray());
+    return bytes;
+}
+
+bool writeMarker(const kj::String& markerPath, const SaveSlotChange& change)
+{
+    const kj::Array<uint8_t> bytes = encodeMarker(change);
+    kj::String error;
+    if (saveFileSystem().writeWhole(markerPath.cStr(), bytes.data(), std::size_t(bytes.size()), &error))
+        return true;
+    print_message("unable to write file '%s' %s\n", markerPath.cStr(), error.cStr());
+    return false;
+}
+
+// The save path "<folder>/<slot>" of a marker "<folder>/<slot>.slot"; empty when the slot is no
+// safe name.
+kj::String savePathOfMarker(const kj::String& markerPath)
+{
+    if (!markerPath.endsWith(kMarkerExtension))
+        return kj::String();
+    const kj::String savePath =
+        markerPath.substring(0, markerPath.length() - int32_t(std::char_traits<char>::length(kMarkerExtension)));
+    if (!isSafeSaveNamePart(getFileName(savePath.cStr())))
+        return kj::String();
+    return savePath;
+}
+
+// Puts every kept file back and removes every other file of the slot but its markers; false when
+// a kept file could not be put back (it stays kept).
+bool rollBack(const kj::String& folder, const kj::String& slot, const kj::Array<kj::String>& kept)
+{
+    SaveFileSystem& files = saveFileSystem();
+    const kj::String marker = slot.concat(kMarkerExtension);
+    const kj::Array<kj::String> names = listFolder(folder);
+    const kj::Array<kj::String> slots = slotsAmong(names);
+    for (const kj::String& name : names) {
+        if (!isFileOfSlotAmong(name, slot, slots) || name == marker || name.endsWith(kKeptExtension) ||
+            contains(kept, name))
+            continue;
+        files.deleteFile(inFolder(folder, name).cStr());
+    }
+    bool isBack = true;
+    for (const kj::String& name : kept) {
+        const kj::String keptPath = inFolder(folder, keptSaveFileName(name));
+        if (!files.exists(keptPath.cStr()))
+            continue; // never set aside, or already back
+        if (copySaveFile(keptPath.cStr(), inFolder(folder, name).cStr()))
+            files.deleteFile(keptPath.cStr());
+        else
+            isBack = false;
+    }
+    return isBack;
+}
+
+} // namespace
+
+kj::String saveSlotMarkerPath(const kj::String& savePath)
+{
+    return savePath.concat(kMarkerExtension);
+}
+
+kj::String keptSaveFileName(const kj::String& name)
+{
+    return name.concat(kKeptExtension);
+}
+
+bool isFileOfSaveSlot(const kj::String& file, const kj::String& slot)
+{
+    if (slot.isEmpty() || file.length() <= slot.length() || !file.startsWith(slot.cStr()))
+        return false;
+    const char next = file[slot.length()];
+    return next == '.' || next == '-';
+}
+
+bool prepareSaveSlot(const char* folderText, const kj::String& oldSlot, const kj::String& newSlot)
+{
+    const kj::String folder(folderText);
+    const kj::String savePath = inFolder(folder, newSlot);
+    const kj::String markerName = newSlot.concat(kMarkerExtension);
+    SaveSlotChange change;
+    change.previousSavePath = inFolder(folder, oldSlot);
+    const kj::Array<kj::String> names = listFolder(folder);
+    const kj::Array<kj::String> slots = slotsAmong(names);
+    for (const kj::String& name : names)
+        if (isFileOfSlotAmong(name, newSlot, slots) && name != markerName && !name.endsWith(kKeptExtension))
+            change.kept.append(name);
+    if (!writeMarker(saveSlotMarkerPath(savePath), change))
+        return false;
+    SaveFileSystem& files = saveFileSystem();
+    for (const kj::String& name : change.kept) {
+        const kj::String path = inFolder(folder, name);
+        print_message("New save slot: Delete %s\n", name.cStr());
+        if (!copySaveFile(path.cStr(), inFolder(folder, keptSaveFileName(name)).cStr()) ||
+            !files.deleteFile(path.cStr())) {
+            print_message("New save slot: %s cannot be deleted!\n", name.cStr());
+            settleSaveSlot(savePath, false);
+            return false;
+        }
+    }
+    for (const kj::String& name : names) {
+        // The save and its caches; the leftovers of the slot's own saves stay behind.
+        if (!isFileOfSlotAmong(name, oldSlot, slots) || !(name.endsWith(".sav") || name.endsWith(".cache")))
+            continue;
+        kj::String target = name;
+        target.replaceFirst(oldSlot.cStr(), newSlot.cStr());
+        print_message("New save slot: Copy %s to %s\n", name.cStr(), target.cStr());
+        if (!copySaveFile(inFolder(folder, name).cStr(), inFolder(folder, target).cStr())) {
+            print_message("New save slot: %s cannot be copied to %s!\n", name.cStr(), target.cStr());
+            settleSaveSlot(savePath, false);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readSaveSlotMarker(const kj::String& markerPath, SaveSlotChange& change)
+{
+    const kj::String savePath = savePathOfMarker(markerPath);
+    if (savePath.isEmpty()) {
+        print_message("Ignoring slot marker '%s': not a save's name.\n", markerPath.cStr());
+        return false;
+    }
+    kj::Array<uint8_t> bytes;
+    if (!saveFileSystem().readWhole(markerPath.cStr(), bytes)) {
+        print_message("unable to read file '%s'\n", markerPath.cStr());
+        return false;
+    }
+    SaveSlotChange read;
+    try {
+        kj::MemoryInStream in(bytes.data(), bytes.size());
+        kj::BinaryInArchiver reader(in);
+        int32_t phase = -1;
+        reader.readValue(phase);
+        reader.readValue(read.previousSavePath);
+        reader.readValue(read.kept);
+        if (in.getPosition() != in.getSize() || phase < int32_t(SaveSlotPhase::Preparing) ||
+            phase > int32_t(SaveSlotPhase::Committing))
+            throw kj::SerializationError("not a slot marker");
+        read.phase = SaveSlotPhase(phase);
+    } catch (const kj::Exception& error) {
+        print_message("damaged save file '%s': %s\n", markerPath.cStr(), error.getMessage());
+        return false;
+    }
+    const kj::String slot = getFileName(savePath.cStr());
+    for (const kj::String& name : read.kept)
+        if (!isFileOfSaveSlot(name, slot) || !isSafeSaveNamePart(name)) {
+            print_message("Ignoring slot marker '%s': it names files of another save.\n", markerPath.cStr());
+            return false;
+        }
+    change = read;
+    return true;
+}
+
+bool markSaveSlotCommitting(const kj::String& savePath)
+{
+    SaveSlotChange change;
+    const kj::String markerPath = saveSlotMarkerPath(savePath);
+    if (!readSaveSlotMarker(markerPath, change))
+        return false;
+    change.phase = SaveSlotPhase::Committing;
+    return writeMarker(markerPath, change);
+}
+
+bool settleSaveSlot(const kj::String& savePath, bool commit)
+{
+    const kj::String markerPath = saveSlotMarkerPath(savePath);
+    SaveSlotChange change;
+    if (!readSaveSlotMarker(markerPath, change))
+        return false;
+    const kj::String folder = getDirectoryPart(savePath.cStr());
+    SaveFileSystem& files = saveFileSystem();
+    if (commit) {
+        for (const kj::String& name : change.kept)
+            files.deleteFile(inFolder(folder, keptSaveFileName(name)).cStr());
+        print_message("New save slot \"%s\" kept.\n", savePath.cStr());
+    } else if (rollBack(folder, getFileName(savePath.cStr()), change.kept)) {
+        print_message("New save slot \"%s\" rolled back.\n", savePath.cStr());
+    } else {
+        // The marker stays, so that the next start puts the rest back.
+        print_message("New save slot \"%s\" cannot be rolled back yet: its kept files stay.\n", savePath.cStr());
+        return false;
+    }
+    files.deleteFile(markerPath.cStr());
+    files.deleteFile(wholeWriteLeftover(markerPath).cStr());
+    return true;
+}
+
+kj::String findPendingSaveMarker(const kj::String& savePath)
+{
+    for (const char* extension : {".recover", kMarkerExtension}) {
+        kj::String marker = savePath.concat(extension);
+        if (saveFileSystem().exists(marker.cStr()))
+            return marker;
+    }
+    return kj::String();
+}
+
+void recoverSaveSlots(const char* directory)
+{
+    std::error_code missing;
+    if (!std::filesystem::is_directory(directory, missing))
+        return;
+    try {
+        const char* const extensions[] = {"slot"};
+        const DirectoryFileList markers(directory, extensions, 1, false);
+        for (const kj::String& markerPath : markers) {
+            SaveSlotChange change;
+            if (!readSaveSlotMarker(markerPath, change))
+                continue;
+            settleSaveSlot(savePathOfMarker(markerPath), change.phase == SaveSlotPhase::Committing);
+        }
+        // A change stopped while it wrote its marker has changed nothing else.
+        const char* const writes[] = {"write"};
+        const DirectoryFileList leftovers(directory, writes, 1, false);
+        for (const kj::String& leftover : leftovers) {
+            const kj::String markerPath = leftover.substring(0, leftover.length() - int32_t(sizeof(".write") - 1));
+            if (markerPath.endsWith(kMarkerExtension) && !savePathOfMarker(markerPath).isEmpty() &&
+                !saveFileSystem().exists(markerPath.cStr()) && leftover == wholeWriteLeftover(markerPath))
+                saveFileSystem().deleteFile(leftover.cStr());
+        }
+    } catch (const std::exception& error) {
+        print_message("Recovering save slots: %s\n", error.what());
+    }
+}

@@ -1,0 +1,180 @@
+// Saving into another slot than the one in use: the new slot's files stay until the save into it
+// is whole, then they make way for the copies of the slot in use and the new save.
+#include "session/SaveSlot.h"
+
+#include "engine/io/WholeFile.h"
+#include "session/SaveRecovery.h"
+
+#include "SaveFixture.h"
+#include "support/CaptureSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+namespace {
+
+using kjtest::FolderSnapshot;
+using kjtest::snapshotFolder;
+
+class SaveSlotChangeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        kjtest::writeTwoSlots(folder());
+        before = snapshotFolder(folder());
+    }
+    std::string folder() const { return dir.file("Saves"); }
+    // The files of one slot in a snapshot.
+    static FolderSnapshot slot(const FolderSnapshot& files, const std::string& name)
+    {
+        FolderSnapshot out;
+        for (const auto& [file, bytes] : files)
+            if (isFileOfSaveSlot(file.c_str(), name.c_str()))
+                out[file] = bytes;
+        return out;
+    }
+
+    kjtest::TempDir dir;
+    FolderSnapshot before;
+};
+
+// The new slot then holds the new save and the caches of the slot in use (a world visited before
+// included), none of its own old files, no kept file and no marker; the slot in use is untouched.
+TEST_F(SaveSlotChangeTest, AWholeSaveCommitsTheNewSlot)
+{
+    kjtest::StderrCapture capture;
+    ASSERT_TRUE(kjtest::saveIntoOtherSlot(folder()));
+    const FolderSnapshot after = snapshotFolder(folder());
+    EXPECT_TRUE(kjtest::sameFiles(slot(after, "1"), slot(before, "1")));
+    FolderSnapshot expected;
+    for (const auto& [file, bytes] : slot(before, "1"))
+        expected["3" + file.substr(1)] = bytes;
+    SaveOperation saved = kjtest::makeSaveOperation("x", 1, 2);
+    const SavePaths paths = makeSavePaths(kj::String((folder() + "/3").c_str()), "World-A");
+    for (int k = 0; k < kSaveFileKindCount; ++k) {
+        const std::string final = saveFileNames(paths, SaveFileKind(k)).final.cStr();
+        const std::string name = final.substr(folder().size() + 1);
+        expected[name] = k == 0 ? std::string(reinterpret_cast<const char*>(saved.saveFile.data()),
+                                              std::size_t(saved.saveFile.size()))
+                                : std::string(reinterpret_cast<const char*>(saved.worlds[0].caches[k - 1].data()),
+                                              std::size_t(saved.worlds[0].caches[k - 1].size()));
+    }
+    EXPECT_TRUE(kjtest::sameFiles(slot(after, "3"), expected));
+    EXPECT_TRUE(kjtest::saveLoads(folder() + "/3", 1));
+    EXPECT_NE(capture.take().find("kept."), std::string::npos);
+}
+
+// Slots whose names extend the two ("1.b", "3-x") keep their files: they are neither copied nor
+// set aside, whether the save ends whole or not.
+TEST_F(SaveSlotChangeTest, SlotsWhoseNamesExtendTheTwoAreLeftAlone)
+{
+    for (const char* file : {"1.b.sav", "1.b-World-A-Data.cache", "3-x.sav", "3-x-World-A-Height.cache"})
+        kjtest::writeFile(folder() + "/" + file, std::string("own file of ") + file);
+    const FolderSnapshot others = snapshotFolder(folder());
+    kjtest::StderrCapture capture;
+    for (bool isOk : {false, true}) {
+        SCOPED_TRACE(isOk);
+        EXPECT_EQ(kjtest::saveIntoOtherSlot(folder(), isOk), isOk);
+        const FolderSnapshot after = snapshotFolder(folder());
+        for (const char* file : {"1.b.sav", "1.b-World-A-Data.cache", "3-x.sav", "3-x-World-A-Height.cache"}) {
+            ASSERT_TRUE(after.count(file)) << file;
+            EXPECT_EQ(after.at(file), others.at(file)) << file;
+        }
+        EXPECT_FALSE(after.count("3.b.sav")) << "no slot 3.b is made";
+        EXPECT_FALSE(after.count("3.b-World-A-Data.cache"));
+    }
+    capture.take();
+}
+
+// A save that fails, a save never made, and a start after a save stopped before its end all
+// leave the new slot as it was.
+TEST_F(SaveSlotChangeTest, ASaveThatDoesNotEndWholeRollsTheNewSlotBack)
+{
+    kjtest::StderrCapture capture;
+    EXPECT_FALSE(kjtest::saveIntoOtherSlot(folder(), false));
+    EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before)) << "a failed save";
+
+    ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+    EXPECT_FALSE(kjtest::sameFiles(snapshotFolder(folder()), before));
+    ASSERT_TRUE(settleSaveSlot(kj::String((folder() + "/3").c_str()), false));
+    EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before)) << "a refused save";
+
+    ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+    recoverInterruptedSaves(folder().c_str());
+    EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before)) << "a start after the preparation";
+    EXPECT_NE(capture.take().find("New save slot \"" + folder() + "/3\" rolled back."), std::string::npos);
+}
+
+// The disk, refusing every write of one path.
+class RefusingDisk final : public SaveFileSystem {
+public:
+    explicit RefusingDisk(std::string refused) : m_refused(std::move(refused)) {}
+    bool exists(const char* path) override { return std::filesystem::is_regular_file(path); }
+    bool writeWhole(const char* path, const uint8_t* data, std::size_t size, kj::String* error) override
+    {
+        return path != m_refused && kj::writeFileWhole(path, data, size, error);
+    }
+    bool readWhole(const char* path, kj::Array<uint8_t>& bytes) override
+    {
+        if (!exists(path))
+            return false;
+        bytes = kjtest::bytesOfText(kjtest::readFile(path));
+        return true;
+    }
+    bool deleteFile(const char* path) override
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return !exists(path);
+    }
+
+private:
+    std::string m_refused;
+};
+
+// A roll-back that cannot put a kept file back keeps the marker and that file: the slot is
+// refused until the next start finishes the roll-back.
+TEST_F(SaveSlotChangeTest, ARollBackThatCannotFinishIsFinishedAtTheNextStart)
+{
+    kjtest::StderrCapture capture;
+    ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+    RefusingDisk full(folder() + "/3.sav");
+    setSaveFileSystem(&full);
+    const kj::String savePath((folder() + "/3").c_str());
+    EXPECT_FALSE(settleSaveSlot(savePath, false));
+    setSaveFileSystem(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(folder() + "/3.slot"));
+    EXPECT_TRUE(std::filesystem::exists(folder() + "/3.sav.kept"));
+    EXPECT_STREQ(findPendingSaveMarker(savePath).cStr(), (folder() + "/3.slot").c_str());
+    recoverInterruptedSaves(folder().c_str());
+    EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before));
+    EXPECT_NE(capture.take().find("cannot be rolled back yet"), std::string::npos);
+}
+
+// A slot marker that is damaged, or that names files of another slot, is logged with its path and
+// left with everything it names.
+TEST_F(SaveSlotChangeTest, ADamagedSlotMarkerIsLoggedAndLeftAlone)
+{
+    {
+        kjtest::StderrCapture quiet;
+        ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+    }
+    const FolderSnapshot prepared = snapshotFolder(folder());
+    const std::string marker = folder() + "/3.slot";
+    const std::string bytes = kjtest::readFile(marker);
+    for (const std::string& damaged : {bytes.substr(0, bytes.size() / 2), bytes + "x", std::string("nonsense")}) {
+        kjtest::writeFile(marker, damaged);
+        kjtest::StderrCapture capture;
+        recoverInterruptedSaves(folder().c_str());
+        const std::string log = capture.take();
+        EXPECT_NE(log.find("damaged save file '" + marker + "'"), std::string::npos) << log;
+        FolderSnapshot expected = prepared;
+        expected["3.slot"] = damaged;
+        EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), expected));
+    }
+}
+
+} // namespace
