@@ -722,6 +722,8 @@ void Pelkaton::render(float interpolation)
         return;
 
     a.config->windowSize = {a.width, a.height};
+    // The cameras, the HUD and the on-screen tests of the world work in the window's size.
+    cameraClientSize() = {a.width, a.height};
     const double t0 = a.services->now();
     if (RendererD3D11::State* s = RendererD3D11::state())
         ++s->frameNumber;

@@ -14,6 +14,7 @@
 #include "game/ModConfig.h"
 #include "graphics/EntityAssetLibrary.h"
 #include "graphics/GameGraphics.h"
+#include "hud/WorldHud.h"
 #include "platform/Thread.h"
 #include "session/GameContext.h"
 #include "ui/StateScreen.h"
@@ -45,6 +46,8 @@ StateGame::StateGame(GameContext& context) : m_context(context)
             loadAssets();
             m_ownedWorld = nullptr;
             m_ownedWorld = new World(m_context);
+            m_hud = std::make_unique<WorldHud>();
+            m_hud->bind(*m_ownedWorld, m_context);
             m_world.store(m_ownedWorld.get(), std::memory_order_release);
         } catch (const std::exception& error) {
             print_message("Error: the world could not be made: %s\n", error.what());

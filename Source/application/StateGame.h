@@ -19,9 +19,11 @@
 #include "session/WorldOwner.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 class EntityAssetLibrary;
+class WorldHud;
 class GameContext;
 
 class StateGame : public State, public WorldOwner {
@@ -73,6 +75,8 @@ private:
 
     GameContext& m_context;
     kj::AutoPtr<EntityAssetLibrary> m_assets;
+    // Bound to the world's hooks, so it goes after the world.
+    std::unique_ptr<WorldHud> m_hud;
     kj::AutoPtr<World> m_ownedWorld;
     std::atomic<World*> m_world{nullptr};
     std::atomic<bool> m_worldReady{false};

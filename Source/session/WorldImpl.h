@@ -28,6 +28,7 @@
 #include "engine/render/Geometry.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture.h"
+#include "simulation/LiveWorldHooks.h"
 #include "session/NewWorld.h"
 #include "session/SaveCaption.h"
 #include "session/ScenePasses.h"
@@ -104,6 +105,8 @@ struct World::Impl {
     struct FrameHooks {
         // Whether a caption is shown.
         std::function<bool()> hasActiveCaption;
+        // The HUD's screen-fade timers and captions, as the live world reads them.
+        std::function<HudFadeState()> screenFade;
         // HUD::update with the unscaled world time of the frame.
         std::function<void(float scaledDt)> updateHud;
         // HUD::draw after the scene: the world time since the last draw, the fade (0 to 1), the

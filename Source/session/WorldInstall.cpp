@@ -287,8 +287,11 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble->impl().questStorage = &questStorage;
     bubble->impl().audio = context->audio;
     installActionRules(bubble->impl().tickRules, questStorage);
-    // The story's sounds; its screen fades and texts come from the heads-up display in the world,
-    // its moves from the entrance teleport of the player's rules.
+    // The story's sounds; its screen fades and captions come from the heads-up display in the
+    // world, its texts and moves from the player's rules.
+    bubble->impl().hooks.screenFade = [this] {
+        return frameHooks.screenFade ? frameHooks.screenFade() : HudFadeState();
+    };
     if (GameAudio* audio = context->audio)
         bubble->impl().hooks.playSound = [audio](const kj::String& name, float volume) {
             audio->playSoundByName(name.cStr(), volume, false, nullptr, false, false, false);

@@ -364,7 +364,7 @@ bool updateButterflyDream(WorldBubble::Impl& world, const shared::PlayerViewType
 
 } // namespace
 
-bool isWorldHeldStill(const HUDComponent* hud, const ScreenFadeState& fade) noexcept
+bool isWorldHeldStill(const HUDComponent* hud, const HudFadeState& fade) noexcept
 {
     return (hud && hud->questDialogFocusedEntity != -1) || fade.isHeldDark();
 }
@@ -427,7 +427,7 @@ float WorldBubble::Impl::update(float dt, float fullDt, const PerspectiveCamera&
                                 float soundLevel)
 {
     // 1: a dialogue or a dark screen holds the world still.
-    const ScreenFadeState fade = hooks.fade();
+    const HudFadeState fade = hooks.fade();
     const float tickDt = isWorldHeldStill(firstHud(), fade) ? 0.0f : dt;
     elapsedTime += dt;
 

@@ -28,7 +28,7 @@ inline constexpr float kButterflyPitTextDelay = 6.0f;
 inline constexpr float kButterflyDriftHeight = 55.0f;
 
 // A dialogue is open (the HUD focuses a dialogue entity) or the screen is held dark.
-bool isWorldHeldStill(const HUDComponent* hud, const ScreenFadeState& fade) noexcept;
+bool isWorldHeldStill(const HUDComponent* hud, const HudFadeState& fade) noexcept;
 
 // Advances the world map's hour: by fullDt x the player's timeOfDayChangeSpeed while its
 // timeOfDayChangeTimer runs (counting the timer down by fullDt), else by tickDt x the map's

@@ -19,7 +19,7 @@ struct TransformationViewCursor;
 
 // The heads-up display's screen-fade timers, counted down one after the other, and whether a
 // caption shows.
-struct ScreenFadeState {
+struct HudFadeState {
     float waitBeforeFadeOut = 0.0f;
     float fadeOut = 0.0f;
     float fadeKeep = 0.0f;
@@ -31,7 +31,7 @@ struct ScreenFadeState {
 };
 
 struct LiveWorldHooks {
-    std::function<ScreenFadeState()> screenFade;
+    std::function<HudFadeState()> screenFade;
     // Starts the named text sequence; false when none started.
     std::function<bool(const kj::String& name)> startText;
     // Moves the player at once (with a camera cut) to the entrance of that name in this world.
@@ -57,5 +57,5 @@ struct LiveWorldHooks {
                        bool isSleeping, bool isHidden)>
         updateCharacterTransformation;
 
-    ScreenFadeState fade() const { return screenFade ? screenFade() : ScreenFadeState(); }
+    HudFadeState fade() const { return screenFade ? screenFade() : HudFadeState(); }
 };

@@ -689,7 +689,8 @@ TEST(Trevinor, StartShowsTheInstalledWorldFromThePlayersCamera)
     kjtest::TempDir dir;
     // In the world the mouse turns the camera, 2.5 degrees per 60 pixels: four moves of 1080
     // pixels to the right turn it half round, from where the player looks to the road behind,
-    // and the frame is taken once the view has settled.
+    // and the frame is taken once the view has settled and the new game's fade-in from black
+    // (4 s, frames of at most 1/30 s) is over; the place's name is still shown at the top.
     const std::string script = "await main-menu\n"
                                "click " + windowPoint(290, 326) + "\n"
                                "await world\n"
@@ -697,7 +698,7 @@ TEST(Trevinor, StartShowsTheInstalledWorldFromThePlayersCamera)
                                "move 2310 231\n"
                                "move 3390 231\n"
                                "move 4470 231\n"
-                               "frames 60\n"
+                               "frames 150\n"
                                "shot " + dir.file("shot.tga") + "\n";
     const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
     if (drewNothing(outcome))
@@ -706,12 +707,19 @@ TEST(Trevinor, StartShowsTheInstalledWorldFromThePlayersCamera)
                                 "Screenshot written to ", "DONE!"});
     const kj::Image shot = screenshot(dir);
     std::vector<uint8_t> pixels;
-    double top[3] = {}, bottom[3] = {};
+    // The sky across the top eighth, the ground (mostly the road) across the bottom eighth, and
+    // the grass beside the road: the right sixth of the rows from 5/8 to 7/8 of the height.
+    double top[3] = {}, bottom[3] = {}, grass[3] = {};
+    double grassCount = 0.0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
             const kj::RGBA& p = shot.pixel(x, y);
             pixels.insert(pixels.end(), {p.r, p.g, p.b, 255});
             double* band = y < shot.height() / 8 ? top : y >= shot.height() * 7 / 8 ? bottom : nullptr;
+            if (!band && y >= shot.height() * 5 / 8 && x >= shot.width() * 5 / 6) {
+                band = grass;
+                grassCount += 1.0;
+            }
             if (band) {
                 band[0] += p.r;
                 band[1] += p.g;
@@ -722,10 +730,12 @@ TEST(Trevinor, StartShowsTheInstalledWorldFromThePlayersCamera)
     for (double* band : {top, bottom})
         for (int c = 0; c < 3; ++c)
             band[c] /= count;
+    for (int c = 0; c < 3; ++c)
+        grass[c] /= grassCount;
     EXPECT_GT(top[2], top[0]) << "the sky is bluish";
     EXPECT_GT(bottom[0] + bottom[1] + bottom[2], 3 * 30.0) << "the ground is lit";
     EXPECT_LT(bottom[0] + bottom[1] + bottom[2], 3 * 225.0) << "the ground is not washed out";
-    EXPECT_GT(bottom[1], bottom[2]) << "the ground is not sky-coloured";
+    EXPECT_GT(grass[1], grass[2]) << "the grass is not sky-coloured";
     EXPECT_TRUE(graphicstest::matchesReference("InstalledWorld", shot.width(), shot.height(), pixels, {24, 0.04}));
 }
 

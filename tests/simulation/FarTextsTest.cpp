@@ -264,7 +264,7 @@ TEST_F(FarTexts, TheTimerWaitsWhileTheTalkerIsOutOfViewOrItsLinkedEntitiesAreMis
     EXPECT_EQ(shown(talker), "One.");
     component<InstanceComponent>(talker).isCulled = false;
     world.hooks.screenFade = [] {
-        ScreenFadeState fade;
+        HudFadeState fade;
         fade.hasActiveCaption = true;
         return fade;
     };

@@ -66,7 +66,7 @@ TEST(HoldingStill, ADialogueOrADarkScreenHoldsTheWorld)
         SCOPED_TRACE(testing::Message() << c.dialogue << " " << c.fadeOut << " " << c.fadeKeep);
         HUDComponent hud;
         hud.questDialogFocusedEntity = c.dialogue;
-        ScreenFadeState fade;
+        HudFadeState fade;
         fade.fadeOut = c.fadeOut;
         fade.fadeKeep = c.fadeKeep;
         EXPECT_EQ(isWorldHeldStill(c.dialogue == -2 ? nullptr : &hud, fade), c.expected);
@@ -111,7 +111,7 @@ TEST_F(FrameDriver, AHeldStillFrameStopsTheClockAndTheStepButPlacesTheCamera)
         SCOPED_TRACE(testing::Message() << c.isDialogueOpen << c.isDark);
         component<HUDComponent>(hud).questDialogFocusedEntity = c.isDialogueOpen ? 4 : -1;
         world.hooks.screenFade = [&c] {
-            ScreenFadeState fade;
+            HudFadeState fade;
             fade.fadeKeep = c.isDark ? 1.0f : 0.0f;
             return fade;
         };
@@ -370,7 +370,7 @@ TEST_F(FrameDriver, TheFirstExitInAreaOrderIsTakenAndAPendingTransitionWaits)
     // Nor while a caption shows.
     world.pendingWorldChange.reset();
     world.hooks.screenFade = [] {
-        ScreenFadeState fade;
+        HudFadeState fade;
         fade.hasActiveCaption = true;
         return fade;
     };

@@ -1,0 +1,65 @@
+#include "hud/WorldHud.h"
+
+#include "game/GameConfig.h"
+#include "hud/LocationMessage.h"
+#include "session/GameContext.h"
+#include "session/World.h"
+#include "session/WorldImpl.h"
+#include "worldgen/WorldMap.h"
+
+void WorldHud::bind(World& world, GameContext& context)
+{
+    World::Impl& w = world.impl();
+    HUD& h = hud;
+
+    w.installHooks.clearScreenFade = [&h] {
+        h.screenWaitBeforeFadeOutTime = h.screenFadeOutTime = h.screenFadeOutDuration = 0.0f;
+        h.screenFadeKeepTime = h.screenFadeInTime = h.screenFadeInDuration = 0.0f;
+    };
+    w.installHooks.fadeIn = [&h](float seconds) {
+        h.screenFadeInTime = seconds;
+        h.screenFadeInDuration = seconds;
+    };
+    w.installHooks.clearCaptions = [&h] {
+        for (HUDCaption& caption : h.captions) {
+            caption.text = kj::String();
+            caption.waitTime = caption.fadeInTime = caption.showTime = 0.0f;
+            caption.fadeOutTime = caption.waitAfterFadeOutTime = 0.0f;
+        }
+        h.captionQueue.clear();
+    };
+    w.installHooks.showCaption = [&h](const char* text) { h.statusCaption.show(text); };
+
+    w.frameHooks.hasActiveCaption = [&h] { return h.hasActiveCaption(); };
+    w.frameHooks.screenFade = [&h] {
+        HudFadeState fade;
+        fade.waitBeforeFadeOut = h.screenWaitBeforeFadeOutTime;
+        fade.fadeOut = h.screenFadeOutTime;
+        fade.fadeKeep = h.screenFadeKeepTime;
+        fade.fadeIn = h.screenFadeInTime;
+        fade.hasActiveCaption = h.hasActiveCaption();
+        return fade;
+    };
+    w.frameHooks.showLocationMessage = [&h](const kj::String& place, const WorldMap& map) {
+        showLocationMessage(place, map, h);
+    };
+    w.frameHooks.updateHud = [&h, &world, &w, &context](float dt) {
+        const kj::String saved = world.takeSaveCaption();
+        if (!saved.isEmpty())
+            h.statusCaption.show(saved);
+        if (!context.audio || !w.worldMap)
+            return;
+        h.update(dt, *context.audio, w.questStorage.questFlags, w.isEntityTemplateNameDissolvedMap,
+                 w.worldMap->timeOfDay, w.worldMap->dayIndex, nullptr);
+    };
+    w.frameHooks.drawHud = [&h, &w, &context](float dt, float fade, const kj::Array<kj::String>& labels,
+                                              bool isDeathMessageShown) {
+        PerspectiveCamera* camera = w.frameCamera();
+        if (!context.graphics || !context.config || !w.entityTemplates || !camera)
+            return;
+        // The scene is drawn at the last simulation step, so the labels are too.
+        h.draw(dt, *context.graphics, *context.config, *w.entityTemplates, w.isEntityTemplateNameDissolvedMap,
+               labels.data(), labels.count(), isDeathMessageShown, *camera, fade, 1.0f,
+               context.config->isGamePadPS4);
+    };
+}
