@@ -264,9 +264,11 @@ void World::Impl::getMapData(MapContents& out)
     out.icons.reserveExactly(markers.count() + 1);
     int32_t counter = 0;
     int32_t skip = 0;
+    kj::String runName; // the kept icons are moved out, so the run's name is kept aside
     for (int32_t i = 0; i < markers.count(); ++i) {
         MapIcon& icon = markers[i];
-        if (i == 0 || icon.textureName != markers[i - 1].textureName) {
+        if (i == 0 || icon.textureName != runName) {
+            runName = icon.textureName;
             counter = 0;
             skip = icon.skip;
         }

@@ -171,7 +171,7 @@ void World::Impl::updateFogTexture()
 
 void World::Impl::updateMapViewMesh()
 {
-    if (!classifyWorldName(worldId.identifier) || !worldDescription || !terrain)
+    if (!classifyWorldName(worldId.identifier) || !worldDescription)
         return;
     const MinimapParams& minimap = worldDescription->minimapParams;
     const float tileScale = worldDescription->worldParams.tileScale;
@@ -191,7 +191,7 @@ void World::Impl::updateMapViewMesh()
     if (std::equal(area, area + 4, shown))
         return;
     std::copy(area, area + 4, shown);
-    if (W < 1 || H < 1)
+    if (!terrain || W < 1 || H < 1)
         return;
     terrain->buildMinimapMesh(mapViewMeshData, {left, top, minimap.areaWidth, minimap.areaWidth},
                               {float(left) / float(W), float(top) / float(H), float(minimap.areaWidth) / float(W),
