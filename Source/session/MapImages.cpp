@@ -166,7 +166,8 @@ void World::Impl::updateFogTexture()
     const kj::SubTexture2D* texture = mapTexture.get();
     if (!texture || texture->width != fogImage->width() || texture->height != fogImage->height())
         return;
-    context->graphics->updateUserTexture(mapTexture, fogImage->pixels());
+    if (!context->graphics->writeUserTexturePixels(mapTexture, fogImage->pixels()))
+        context->graphics->updateUserTexture(mapTexture, fogImage->pixels());
 }
 
 void World::Impl::updateMapViewMesh()
