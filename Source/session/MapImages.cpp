@@ -57,6 +57,18 @@ float sampleCloud(const std::vector<float>& cloud, float u, float v)
 
 } // namespace
 
+void World::Impl::createMapTexture()
+{
+    GameGraphics* graphics = context->graphics;
+    if (!graphics || !worldMap)
+        return;
+    if (mapTexture.hasValue())
+        graphics->releaseUserTexture(mapTexture);
+    const BitGrid& fog = worldMap->fogOfWar;
+    if (fog.width() > 0 && fog.height() > 0)
+        mapTexture = graphics->createUserTexture(fog.width(), fog.height(), nullptr);
+}
+
 void World::Impl::createMapImage()
 {
     NewWorld* main = findMainWorldRecord();

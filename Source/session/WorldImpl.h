@@ -197,6 +197,8 @@ struct World::Impl {
     // the cell under the player (one a frame) and uploads the fog image only then; the map-view
     // mesh follows the player in steps of areaWidth / resolution tiles. Each does nothing without
     // a main world record.
+    // The map texture for the current map's fog grid; the previous world's is released first.
+    void createMapTexture();
     void createMapImage();
     void createFogImage();
     // Lowers the fog image's alpha in a disc about the fog cell.

@@ -312,13 +312,7 @@ void World::Impl::initLoadedWorld(NewWorld* record)
                                           const MapTeleport* teleport) { onMapClicked(position, hasMarker, teleport); };
     print_message("Initializing map.\n");
     mapMesh = nullptr;
-    if (GameGraphics* graphics = context->graphics) {
-        if (mapTexture.hasValue())
-            graphics->releaseUserTexture(mapTexture);
-        const BitGrid& fog = worldMap->fogOfWar;
-        if (fog.width() > 0 && fog.height() > 0)
-            mapTexture = graphics->createUserTexture(fog.width(), fog.height(), nullptr);
-    }
+    createMapTexture();
     createMapImage();
     createFogImage();
     updateMapViewMesh();

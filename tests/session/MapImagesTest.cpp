@@ -162,6 +162,21 @@ TEST_F(FogUploadTest, ATextureOfAnotherSizeIsNotFilledFromTheFogImage)
         EXPECT_EQ(after[i], before[i]) << i;
 }
 
+TEST_F(FogUploadTest, EachInstallationsMapTextureReplacesThePreviousOne)
+{
+    graphics->releaseUserTexture(impl().mapTexture);
+    for (int i = 0; i < 3; ++i)
+        impl().createMapTexture();
+    EXPECT_EQ(graphics->userTextures().count(), 1);
+    ASSERT_TRUE(impl().mapTexture.hasValue());
+    EXPECT_EQ(impl().mapTexture->width, 10);
+    // A map without a fog grid gets no texture.
+    continent->worldMap->fogOfWar.setSize(0, 0);
+    impl().createMapTexture();
+    EXPECT_FALSE(impl().mapTexture.hasValue());
+    EXPECT_EQ(graphics->userTextures().count(), 0);
+}
+
 TEST_F(MapImagesTest, APlayerOffTheFogGridUncoversNothing)
 {
     buildImages();
