@@ -21,6 +21,7 @@
 #include "game/factory/EntityFactory.h"
 #include "session/PlayerPlacement.h"
 #include "session/SaveFiles.h"
+#include "session/WorldDescription.h"
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
 #include "world/SaveData.h"
@@ -142,7 +143,8 @@ class WorldRoundTripTest : public kjtest::WorldTest {
 protected:
     // Writes the archive of the game's content with the new game starting in worldFile, and
     // makes the world.
-    void prepare(const char* worldFile)
+    // With copyOf, the world file is a copy of that world's description under the new name.
+    void prepare(const char* worldFile, const char* copyOf = nullptr)
     {
         kjtest::GameDir::Entries entries;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(KJ_DATA_SOURCE_DIR)) {
@@ -151,6 +153,8 @@ protected:
             const std::string name = fs::relative(entry.path(), KJ_DATA_SOURCE_DIR).generic_string();
             entries.emplace_back(name, kjtest::readDataFile(name));
         }
+        if (copyOf)
+            entries.emplace_back(kMod + worldFile, kjtest::readDataFile(kMod + copyOf));
         for (auto& [name, text] : entries) {
             // The player carries some money, so that the inventory has something to keep.
             if (name == kMod + "Entities/Player.txt") {
@@ -302,6 +306,40 @@ TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
     expectSameGame(loaded, saved);
     EXPECT_FLOAT_EQ(loaded.timeOfDay, 5.5f);
     EXPECT_FALSE(impl().worldMap->fogOfWar.get(6, 1));
+}
+
+// The continent under its own name has its map: the installation makes the map and fog images, the
+// map view and the map's callbacks, and a cell uncovered before the save is clear on the map of the
+// loaded game.
+TEST_F(WorldRoundTripTest, TheContinentsUncoveredFogIsClearOnTheMapOfTheLoadedGame)
+{
+    prepare("Worlds/World-Trevinor.txt", "Worlds/World.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    World::Impl& w = impl();
+    ASSERT_TRUE(w.mapImage);
+    ASSERT_TRUE(w.fogImage);
+    ASSERT_TRUE(w.screenCallbacks.getMapData);
+    ASSERT_TRUE(w.screenCallbacks.onMapClicked);
+    EXPECT_GT(w.worldScratch.mapViewRect[2], 0) << "the map view is built at installation";
+    const int32_t height = w.fogImage->height();
+    ASSERT_GT(w.fogImage->width(), 6);
+    ASSERT_TRUE(w.worldMap->fogOfWar.get(6, 1));
+    EXPECT_EQ(w.fogImage->pixel(6, 1).a, 255);
+    w.worldMap->fogOfWar.set(6, 1, false);
+    save();
+    load();
+    ASSERT_TRUE(impl().fogImage);
+    EXPECT_EQ(impl().fogImage->pixel(6, 1).a, 0);
+    MapContents contents;
+    impl().screenCallbacks.getMapData(contents);
+    const kj::Vector3<float>& size = impl().worldDescription->generatorParams.worldSize;
+    const float tileScale = impl().worldDescription->worldParams.tileScale;
+    EXPECT_EQ(contents.size, (kj::Vector2<int32_t>{int32_t(std::ceil(size.x / tileScale)),
+                                                   int32_t(std::ceil(size.y / tileScale))}));
+    ASSERT_EQ(contents.fogImage.height(), height);
+    EXPECT_EQ(contents.fogImage.pixel(6, height - 2).a, 0) << "the snapshot's rows are flipped";
 }
 
 // Rewrites the world's "Data" cache as of an older map version.
