@@ -17,6 +17,7 @@
 #include "engine/text/ConfigParser.h"
 #include "game/DataArchive.h"
 #include "game/DataPaths.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "session/PlayerPlacement.h"
@@ -309,8 +310,8 @@ TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
 }
 
 // The continent under its own name has its map: the installation makes the map and fog images, the
-// map view and the map's callbacks, and a cell uncovered before the save is clear on the map of the
-// loaded game.
+// map view and the map's callbacks, a frame uncovers the cell the player stands on, and the cells
+// uncovered before the save are clear on the map of the loaded game.
 TEST_F(WorldRoundTripTest, TheContinentsUncoveredFogIsClearOnTheMapOfTheLoadedGame)
 {
     prepare("Worlds/World-Trevinor.txt", "Worlds/World.txt");
@@ -328,10 +329,22 @@ TEST_F(WorldRoundTripTest, TheContinentsUncoveredFogIsClearOnTheMapOfTheLoadedGa
     ASSERT_TRUE(w.worldMap->fogOfWar.get(6, 1));
     EXPECT_EQ(w.fogImage->pixel(6, 1).a, 255);
     w.worldMap->fogOfWar.set(6, 1, false);
+    // A frame with the player moved onto a fogged cell uncovers it.
+    const float cell = w.worldDescription->minimapParams.fogCellSize;
+    shared::PlayerViewType& players = registeredView(shared::playerView);
+    ASSERT_FALSE(players.isEmpty());
+    ASSERT_TRUE(w.worldMap->fogOfWar.get(20, 30));
+    players[0].transform->position.x = 20.5f * cell;
+    players[0].transform->position.y = 30.5f * cell;
+    world->update(0.016f);
+    world->update(0.016f);
+    EXPECT_FALSE(w.worldMap->fogOfWar.get(20, 30));
+    EXPECT_EQ(w.fogImage->pixel(20, 30).a, 0);
     save();
     load();
     ASSERT_TRUE(impl().fogImage);
     EXPECT_EQ(impl().fogImage->pixel(6, 1).a, 0);
+    EXPECT_EQ(impl().fogImage->pixel(20, 30).a, 0);
     MapContents contents;
     impl().screenCallbacks.getMapData(contents);
     const kj::Vector3<float>& size = impl().worldDescription->generatorParams.worldSize;
