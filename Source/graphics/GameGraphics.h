@@ -132,6 +132,10 @@ public:
     kj::Handle<kj::SubTexture2D> createUserTexture(int32_t width, int32_t height, const void* pixels);
     // Replaces a live user texture's contents with pixels of its size; its record stays.
     void updateUserTexture(kj::Handle<kj::SubTexture2D>& texture, const void* pixels);
+    // Writes pixels of its size into a live user texture's own storage, keeping its container, for
+    // a texture refilled often; false, nothing changed, where the device cannot (updateUserTexture
+    // then does it).
+    bool writeUserTexturePixels(const kj::Handle<kj::SubTexture2D>& texture, const void* pixels);
     // A texture that can be drawn into (userRenderTargetFrameBuffer) under the name
     // "GameGraphics render target texture: <id>".
     kj::Handle<kj::SubTexture2D> createUserRenderTarget(int32_t width, int32_t height);

@@ -3,7 +3,9 @@
 #include "engine/core/String.h"
 #include "engine/io/Log.h"
 #include "engine/render/FrameBuffer.h"
+#include "engine/gpu/Device.h"
 #include "engine/render/RendererD3D11.h"
+#include "engine/render/TextureD3D11.h"
 #include "engine/render/TextureData.h"
 #include "engine/shader/SamplerState.h"
 #include "graphics/GameGraphics.h"
@@ -54,6 +56,16 @@ void GameGraphics::updateUserTexture(kj::Handle<kj::SubTexture2D>& texture, cons
     kj::Texture2D* fresh = RendererD3D11::createTexture2D(sub->name, int32_t(kj::FilterMode::Bilinear), data, false);
     delete sub->container;
     sub->container = fresh;
+}
+
+bool GameGraphics::writeUserTexturePixels(const kj::Handle<kj::SubTexture2D>& texture, const void* pixels)
+{
+    const kj::SubTexture2D* sub = texture.get();
+    if (!sub || findEntry(m_impl->userTextures, sub) < 0)
+        return false;
+    const auto* gpu = dynamic_cast<const kj::Texture2D_D3D11*>(sub->container);
+    kj::gpu::Device* device = RendererD3D11::device();
+    return gpu && gpu->deviceTexture() && device && device->immediateContext().writeTexture(*gpu->deviceTexture(), pixels);
 }
 
 kj::Handle<kj::SubTexture2D> GameGraphics::createUserRenderTarget(int32_t width, int32_t height)

@@ -8,6 +8,7 @@
 // worldOriginatorParams, the main-world fields, generatedWorlds, random and errorMessage. The job
 // publishes through publishedWorld and then jobState; the main thread reads those fields only
 // after it has seen jobState leave Running.
+#include "data/Mesh.h"
 #include "data/QuestStorage.h"
 #include "data/TextSequence.h"
 #include "data/WorldId.h"
@@ -28,11 +29,12 @@
 #include "engine/render/Geometry.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture.h"
-#include "simulation/LiveWorldHooks.h"
+#include "session/MapContents.h"
 #include "session/NewWorld.h"
 #include "session/SaveCaption.h"
 #include "session/ScenePasses.h"
 #include "session/World.h"
+#include "simulation/LiveWorldHooks.h"
 #include "world/ClueSet.h"
 #include "world/WorldOriginatorParams.h"
 #include "world/WorldParams.h"
@@ -193,6 +195,25 @@ struct World::Impl {
     // combat stance and hands a changed landmark to the live world's camera slots.
     void updateAreaTracking(float dt);
 
+    // The map (session/MapImages.cpp): the continent's biome picture and its fog image, built
+    // once when missing, the fog re-applied from the main world's fog bit grid; walking uncovers
+    // the cell under the player (one a frame) and uploads the fog image only then; the map-view
+    // mesh follows the player in steps of areaWidth / resolution tiles. Each does nothing without
+    // a main world record.
+    // The map texture for the current map's fog grid; the previous world's is released first.
+    void createMapTexture();
+    void createMapImage();
+    void createFogImage();
+    // Lowers the fog image's alpha in a disc about the fog cell.
+    void revealFogDisc(int32_t cellX, int32_t cellY, const NewWorld& mainWorld);
+    void revealFogAtPlayer();
+    void updateFogTexture();
+    void updateMapViewMesh();
+    // The map screen's two operations (session/MapData.cpp): the snapshot of the map, and a
+    // click that sets the map marker and may use a teleport point.
+    void getMapData(MapContents& out);
+    void onMapClicked(const kj::Vector2<float>& position, bool hasMarker, const MapTeleport* teleport);
+
     // The story's steps of the frame (session/WorldStory.cpp). The butterfly dream slows the
     // player's gaits and the camera's rig by dt.
     void slowButterflyDream(float dt);
@@ -272,6 +293,8 @@ struct World::Impl {
     kj::AutoPtr<kj::Image> fogImage;
     kj::Vector2<float> mapMarkerPosition;
     bool hasMapMarker = false;
+    Mesh mapViewMeshData; // the map-view mesh's record, kept for the whole run
+    ScreenWorldCallbacks screenCallbacks;
     bool isDreamAmbiencePending = false;
     bool isPlayerButterflyDream = false;
     kj::Array<uint8_t> grassBlockerMask;

@@ -319,6 +319,17 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble->settlePhysics();
     bubble->updatePlayerCamera(0.0f, true, 0.0f);
 
+    screenCallbacks.getMapData = [this](MapContents& contents) { getMapData(contents); };
+    screenCallbacks.onMapClicked = [this](const kj::Vector2<float>& position, bool hasMarker,
+                                          const MapTeleport* teleport) { onMapClicked(position, hasMarker, teleport); };
+    print_message("Initializing map.\n");
+    mapMesh = nullptr;
+    createMapTexture();
+    createMapImage();
+    createFogImage();
+    updateMapViewMesh();
+    updateFogTexture();
+
     installTimer = 0.0f;
     endingTimer = 0.0f;
     if (installHooks.clearScreenFade)

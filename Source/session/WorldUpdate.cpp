@@ -264,7 +264,9 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
         scaledTime += scaledDt;
         driftTownFences(worldDt, scaledDt);
     }
+    updateMapViewMesh();
     updateAreaTracking(worldDt);
+    revealFogAtPlayer();
 
     const GameConfig* config = context->config;
     if (config) {

@@ -1,6 +1,7 @@
 #include "worldgen/Noise.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -196,4 +197,24 @@ float perlinNoise3D(float x, float y, float z)
                      lerp(u, grad(perm[AB], x, y - 1, z), grad(perm[BB], x - 1, y - 1, z))),
                 lerp(v, lerp(u, grad(perm[AA + 1], x, y, z - 1), grad(perm[BA + 1], x - 1, y, z - 1)),
                      lerp(u, grad(perm[AB + 1], x, y - 1, z - 1), grad(perm[BB + 1], x - 1, y - 1, z - 1))));
+}
+
+float accumulateOctaveNoise(float x, float y)
+{
+    constexpr float z0 = 123.333f;
+    float sum = std::fabs(perlinNoise3D(x, y, z0));
+    for (int32_t k = 1; k <= 5; ++k) {
+        const float f = float(2 * k);
+        sum += std::fabs(perlinNoise3D(f * x, f * y, f * z0)) / f;
+    }
+    return sum;
+}
+
+void fillOctaveNoiseGrid(float* values, int32_t width, int32_t height, float step, float scale, float offset)
+{
+#pragma omp parallel for schedule(static)
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t column = 0; column < width; ++column)
+            values[int64_t(row) * width + column] =
+                accumulateOctaveNoise(float(column) * step, float(row) * step) * scale + offset;
 }

@@ -121,10 +121,42 @@ TEST_F(UserTexturesTest, ReleasedRecordHasNoContainerUnderOtherHandles)
     EXPECT_EQ(m_graphics->userRenderTargetFrameBuffer(targetCopy), nullptr);
 }
 
+
+// Writing pixels in place keeps the container and replaces what the device holds; a handle the
+// hub did not make, or one released, is refused.
+void expectPixelsWrittenInPlace(GameGraphics& graphics)
+{
+    kj::Handle<kj::SubTexture2D> texture = graphics.createUserTexture(2, 2, kPixels);
+    const kj::Texture2D* container = texture->container;
+    const uint32_t fresh[4] = {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u};
+    ASSERT_TRUE(graphics.writeUserTexturePixels(texture, fresh));
+    EXPECT_EQ(texture->container, container);
+    const auto& gpu = static_cast<const kj::Texture2D_D3D11&>(*texture->container);
+    uint32_t back[4] = {};
+    ASSERT_TRUE(RendererD3D11::device()->immediateContext().readTexture(*gpu.deviceTexture(), back));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(back[i], fresh[i]) << i;
+
+    const kj::Handle<kj::SubTexture2D> copy = texture;
+    graphics.releaseUserTexture(texture);
+    EXPECT_FALSE(graphics.writeUserTexturePixels(copy, fresh));
+    EXPECT_FALSE(graphics.writeUserTexturePixels(kj::Handle<kj::SubTexture2D>(), fresh));
+}
+
+TEST_F(UserTexturesTest, PixelsAreWrittenInPlace)
+{
+    expectPixelsWrittenInPlace(*m_graphics);
+}
+
 class UserTexturesGlTest : public UserTexturesTest {
 protected:
     bool onGl() const override { return true; }
 };
+
+TEST_F(UserTexturesGlTest, PixelsAreWrittenInPlace)
+{
+    expectPixelsWrittenInPlace(*m_graphics);
+}
 
 // A quad over the whole clip space, its texture coordinates (0, 0) at the top left.
 kj::SharedPtr<kj::GeometryBase> screenQuad()

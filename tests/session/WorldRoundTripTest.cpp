@@ -17,10 +17,12 @@
 #include "engine/text/ConfigParser.h"
 #include "game/DataArchive.h"
 #include "game/DataPaths.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "session/PlayerPlacement.h"
 #include "session/SaveFiles.h"
+#include "session/WorldDescription.h"
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
 #include "world/SaveData.h"
@@ -143,7 +145,8 @@ class WorldRoundTripTest : public kjtest::WorldTest {
 protected:
     // Writes the archive of the game's content with the new game starting in worldFile, and
     // makes the world.
-    void prepare(const char* worldFile)
+    // With copyOf, the world file is a copy of that world's description under the new name.
+    void prepare(const char* worldFile, const char* copyOf = nullptr)
     {
         kjtest::GameDir::Entries entries;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(KJ_DATA_SOURCE_DIR)) {
@@ -152,6 +155,8 @@ protected:
             const std::string name = fs::relative(entry.path(), KJ_DATA_SOURCE_DIR).generic_string();
             entries.emplace_back(name, kjtest::readDataFile(name));
         }
+        if (copyOf)
+            entries.emplace_back(kMod + worldFile, kjtest::readDataFile(kMod + copyOf));
         for (auto& [name, text] : entries) {
             // The player carries some money, so that the inventory has something to keep.
             if (name == kMod + "Entities/Player.txt") {
@@ -303,6 +308,52 @@ TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
     expectSameGame(loaded, saved);
     EXPECT_FLOAT_EQ(loaded.timeOfDay, 5.5f);
     EXPECT_FALSE(impl().worldMap->fogOfWar.get(6, 1));
+}
+
+// The continent under its own name has its map: the installation makes the map and fog images, the
+// map view and the map's callbacks, a frame uncovers the cell the player stands on, and the cells
+// uncovered before the save are clear on the map of the loaded game.
+TEST_F(WorldRoundTripTest, TheContinentsUncoveredFogIsClearOnTheMapOfTheLoadedGame)
+{
+    prepare("Worlds/World-Trevinor.txt", "Worlds/World.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    World::Impl& w = impl();
+    ASSERT_TRUE(w.mapImage);
+    ASSERT_TRUE(w.fogImage);
+    ASSERT_TRUE(w.screenCallbacks.getMapData);
+    ASSERT_TRUE(w.screenCallbacks.onMapClicked);
+    EXPECT_GT(w.worldScratch.mapViewRect[2], 0) << "the map view is built at installation";
+    const int32_t height = w.fogImage->height();
+    ASSERT_GT(w.fogImage->width(), 6);
+    ASSERT_TRUE(w.worldMap->fogOfWar.get(6, 1));
+    EXPECT_EQ(w.fogImage->pixel(6, 1).a, 255);
+    w.worldMap->fogOfWar.set(6, 1, false);
+    // A frame with the player moved onto a fogged cell uncovers it.
+    const float cell = w.worldDescription->minimapParams.fogCellSize;
+    shared::PlayerViewType& players = registeredView(shared::playerView);
+    ASSERT_FALSE(players.isEmpty());
+    ASSERT_TRUE(w.worldMap->fogOfWar.get(20, 30));
+    players[0].transform->position.x = 20.5f * cell;
+    players[0].transform->position.y = 30.5f * cell;
+    world->update(0.016f);
+    world->update(0.016f);
+    EXPECT_FALSE(w.worldMap->fogOfWar.get(20, 30));
+    EXPECT_EQ(w.fogImage->pixel(20, 30).a, 0);
+    save();
+    load();
+    ASSERT_TRUE(impl().fogImage);
+    EXPECT_EQ(impl().fogImage->pixel(6, 1).a, 0);
+    EXPECT_EQ(impl().fogImage->pixel(20, 30).a, 0);
+    MapContents contents;
+    impl().screenCallbacks.getMapData(contents);
+    const kj::Vector3<float>& size = impl().worldDescription->generatorParams.worldSize;
+    const float tileScale = impl().worldDescription->worldParams.tileScale;
+    EXPECT_EQ(contents.size, (kj::Vector2<int32_t>{int32_t(std::ceil(size.x / tileScale)),
+                                                   int32_t(std::ceil(size.y / tileScale))}));
+    ASSERT_EQ(contents.fogImage.height(), height);
+    EXPECT_EQ(contents.fogImage.pixel(6, height - 2).a, 0) << "the snapshot's rows are flipped";
 }
 
 // Rewrites the world's "Data" cache as of an older map version.

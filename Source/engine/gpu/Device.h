@@ -651,6 +651,9 @@ public:
     virtual bool readBuffer(Buffer& buffer, void* out, uint32_t offset, uint32_t size) = 0;
     // Copies level 0 of an R8G8B8A8 texture, top row first, width * 4 bytes a row.
     virtual bool readTexture(Texture2D& texture, void* out) = 0;
+    // Replaces level 0 of a single-sampled R8G8B8A8 texture in place from pixels laid out as
+    // readTexture gives them; false, the texture untouched, where the device cannot.
+    virtual bool writeTexture(Texture2D& /*texture*/, const void* /*pixels*/) { return false; }
 
     // Input assembler. Null pointers unbind; strides and offsets are in bytes.
     virtual void setInputLayout(InputLayout* layout) = 0;

@@ -890,6 +890,18 @@ public:
         glGetTextureImage(realized(texture), 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(desc.width * desc.height * 4), out);
         return true;
     }
+    bool writeTexture(Texture2D& texture, const void* pixels) override
+    {
+        const Texture2DDesc& desc = texture.desc();
+        if (desc.format != Format::R8G8B8A8Unorm || desc.sampleCount > 1 || desc.arraySize > 1 || !pixels ||
+            !realized(texture))
+            return false;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTextureSubImage2D(realized(texture), 0, 0, 0, GLsizei(desc.width), GLsizei(desc.height), GL_RGBA,
+                            GL_UNSIGNED_BYTE, pixels);
+        return true;
+    }
 
     void setInputLayout(InputLayout* layout) override { hold(m_layout, layout); }
     void setPrimitiveTopology(PrimitiveTopology topology) override { m_topology = topology; }

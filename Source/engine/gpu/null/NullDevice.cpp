@@ -203,6 +203,14 @@ public:
         std::memcpy(out, t.bytes.data(), size_t(t.bytes.size()));
         return true;
     }
+    bool writeTexture(Texture2D& texture, const void* pixels) override
+    {
+        NullTexture& t = static_cast<NullTexture&>(texture);
+        if (t.desc().format != Format::R8G8B8A8Unorm || !pixels)
+            return false;
+        std::memcpy(t.bytes.data(), pixels, size_t(t.bytes.size()));
+        return true;
+    }
     void setInputLayout(InputLayout* layout) override
     {
         ++stats.inputLayoutCalls;

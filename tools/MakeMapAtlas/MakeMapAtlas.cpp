@@ -1,0 +1,225 @@
+// MakeMapAtlas: draws the world map's pictures: the marker atlas (the icons of marked objects and
+// the player's arrow) with its ".atlas" file, and the border fog that the map screen lays over
+// the map's edges.
+//
+//   MakeMapAtlas <atlas folder> <atlas name> <border fog png>
+//
+// Every picture is a shape measured by its distance to an edge, and the border fog's clouds are
+// integer-hashed value noise, so the files are the same bytes on every machine.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPageWidth = 128;
+constexpr int kPageHeight = 64;
+constexpr int kPadding = 2; // empty pixels around each picture, so filtering never reaches the next
+constexpr int kFogSide = 256;
+
+struct Rgba {
+    double r, g, b, a; // 0..1, straight alpha
+};
+
+struct Picture {
+    std::string name;
+    int width, height;
+    std::function<Rgba(double x, double y)> paint;
+};
+
+double clamp01(double v)
+{
+    return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
+}
+
+// Coverage of a pixel by the inside of a distance field (one pixel of smoothing).
+double inside(double distance)
+{
+    return clamp01(0.5 - distance);
+}
+
+Rgba over(const Rgba& top, const Rgba& bottom)
+{
+    const double a = top.a + bottom.a * (1.0 - top.a);
+    if (a <= 0.0)
+        return {0, 0, 0, 0};
+    auto mix = [&](double t, double b) { return (t * top.a + b * bottom.a * (1.0 - top.a)) / a; };
+    return {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), a};
+}
+
+Rgba withAlpha(Rgba c, double a)
+{
+    c.a *= a;
+    return c;
+}
+
+double circle(double x, double y, double cx, double cy, double radius)
+{
+    return std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) - radius;
+}
+
+double box(double x, double y, double cx, double cy, double hw, double hh)
+{
+    const double qx = std::fabs(x - cx) - hw, qy = std::fabs(y - cy) - hh;
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0);
+}
+
+// Distance to the triangle a, b, c (negative inside), its corners counter-clockwise on screen.
+double triangle(double x, double y, const double (&p)[6])
+{
+    double d = 1e9;
+    bool in = true;
+    for (int i = 0; i < 3; ++i) {
+        const double ax = p[2 * i], ay = p[2 * i + 1];
+        const double bx = p[(2 * i + 2) % 6], by = p[(2 * i + 3) % 6];
+        const double ex = bx - ax, ey = by - ay;
+        const double t = clamp01(((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey));
+        const double dx = ax + t * ex - x, dy = ay + t * ey - y;
+        d = std::min(d, std::sqrt(dx * dx + dy * dy));
+        if (ex * (y - ay) - ey * (x - ax) > 0.0)
+            in = false;
+    }
+    return in ? -d : d;
+}
+
+const Rgba kInk{0.08, 0.07, 0.06, 1.0};
+const Rgba kFlame{1.00, 0.78, 0.35, 1.0};
+const Rgba kStone{0.62, 0.60, 0.56, 1.0};
+const Rgba kSpirit{0.45, 0.75, 1.00, 1.0};
+const Rgba kPale{0.96, 0.94, 0.88, 1.0};
+
+// A shape filled with fill and rimmed with a dark line of the given width.
+Rgba inked(double d, Rgba fill, double lineWidth)
+{
+    return over(withAlpha(fill, inside(d + lineWidth)), withAlpha(kInk, inside(d)));
+}
+
+std::vector<Picture> pictures()
+{
+    std::vector<Picture> list;
+    // The player: a pale arrowhead pointing up the map, with a dark rim.
+    list.push_back({"Map-Marker-Player-NoCompression-NoMipMaps", 48, 48, [](double x, double y) {
+                        const double head[6] = {24, 4, 8, 42, 40, 42};
+                        const double notch = circle(x, y, 24, 50, 12);
+                        const double d = std::max(triangle(x, y, head), -notch);
+                        return inked(d, kPale, 3);
+                    }});
+    // A lantern: a warm glow round a small frame.
+    list.push_back({"MapIcon-Lantern", 32, 32, [](double x, double y) {
+                        const Rgba glow = withAlpha(kFlame, 0.45 * clamp01(1.0 - circle(x, y, 16, 17, 0) / 15.0));
+                        const double frame = std::min(box(x, y, 16, 18, 6, 8), box(x, y, 16, 8, 3, 2));
+                        return over(inked(frame, kFlame, 2), glow);
+                    }});
+    // An altar: a stone slab under a blue flame.
+    list.push_back({"MapIcon-Altar", 32, 32, [](double x, double y) {
+                        const Rgba slab = inked(box(x, y, 16, 24, 11, 4), kStone, 2);
+                        const double flame = std::min(circle(x, y, 16, 14, 5), box(x, y, 16, 10, 2, 5));
+                        return over(inked(flame, kSpirit, 2), slab);
+                    }});
+    return list;
+}
+
+// Value noise in 0..1 from integer hashes of the lattice, smoothly interpolated.
+double latticeValue(int32_t x, int32_t y)
+{
+    uint32_t h = uint32_t(x) * 0x27d4eb2du ^ uint32_t(y) * 0x165667b1u;
+    h ^= h >> 15;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    return double(h & 0xFFFFu) / 65535.0;
+}
+
+double valueNoise(double x, double y)
+{
+    const double fx = std::floor(x), fy = std::floor(y);
+    const int32_t ix = int32_t(fx), iy = int32_t(fy);
+    const double tx = x - fx, ty = y - fy;
+    const double sx = tx * tx * (3.0 - 2.0 * tx), sy = ty * ty * (3.0 - 2.0 * ty);
+    const double top = latticeValue(ix, iy) + (latticeValue(ix + 1, iy) - latticeValue(ix, iy)) * sx;
+    const double bottom =
+        latticeValue(ix, iy + 1) + (latticeValue(ix + 1, iy + 1) - latticeValue(ix, iy + 1)) * sx;
+    return top + (bottom - top) * sy;
+}
+
+// The border fog: white, clear in the middle, clouded toward the edges and opaque at them.
+std::vector<uint8_t> borderFog()
+{
+    std::vector<uint8_t> pixels(std::size_t(kFogSide) * kFogSide * 4, 255);
+    for (int y = 0; y < kFogSide; ++y)
+        for (int x = 0; x < kFogSide; ++x) {
+            const double u = (x + 0.5) / kFogSide, v = (y + 0.5) / kFogSide;
+            const double edge = std::min(std::min(u, 1.0 - u), std::min(v, 1.0 - v)); // 0 at the rim
+            const double clouds = 0.6 * valueNoise(u * 8.0, v * 8.0) + 0.4 * valueNoise(u * 19.0, v * 19.0);
+            const double fog = clamp01((0.16 - edge) / 0.16 + (clouds - 0.5) * 0.5);
+            pixels[(std::size_t(y) * kFogSide + std::size_t(x)) * 4 + 3] = uint8_t(std::lround(fog * 255.0));
+        }
+    return pixels;
+}
+
+bool writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return bool(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: MakeMapAtlas <atlas folder> <atlas name> <border fog png>\n");
+        return 2;
+    }
+    const std::string out = argv[1], atlas = argv[2], fogPath = argv[3];
+    std::vector<uint8_t> page(std::size_t(kPageWidth) * kPageHeight * 4, 0);
+    std::string atlasText = "atlas name=" + atlas + " w=" + std::to_string(kPageWidth) + " h=" +
+                            std::to_string(kPageHeight) + " texeloffset=0.5\n";
+    // Shelves: left to right, a new shelf below when a row is full.
+    int x = kPadding, y = kPadding, shelf = 0;
+    for (const Picture& picture : pictures()) {
+        if (x + picture.width + kPadding > kPageWidth) {
+            x = kPadding;
+            y += shelf + kPadding;
+            shelf = 0;
+        }
+        if (y + picture.height + kPadding > kPageHeight) {
+            std::fprintf(stderr, "MakeMapAtlas: the page is full at '%s'\n", picture.name.c_str());
+            return 1;
+        }
+        for (int py = 0; py < picture.height; ++py)
+            for (int px = 0; px < picture.width; ++px) {
+                const Rgba c = picture.paint(px + 0.5, py + 0.5);
+                uint8_t* p = &page[(std::size_t(y + py) * kPageWidth + std::size_t(x + px)) * 4];
+                p[0] = uint8_t(std::lround(clamp01(c.r) * 255.0));
+                p[1] = uint8_t(std::lround(clamp01(c.g) * 255.0));
+                p[2] = uint8_t(std::lround(clamp01(c.b) * 255.0));
+                p[3] = uint8_t(std::lround(clamp01(c.a) * 255.0));
+            }
+        atlasText += "  name=" + picture.name + " x=" + std::to_string(x) + " y=" + std::to_string(y) +
+                     " w=" + std::to_string(picture.width) + " h=" + std::to_string(picture.height) + "\n";
+        x += picture.width + kPadding;
+        shelf = std::max(shelf, picture.height);
+    }
+    const std::string png = out + "/" + atlas + ".png";
+    if (!stbi_write_png(png.c_str(), kPageWidth, kPageHeight, 4, page.data(), kPageWidth * 4) ||
+        !writeText(out + "/" + atlas + ".atlas", atlasText)) {
+        std::fprintf(stderr, "MakeMapAtlas: cannot write '%s'\n", png.c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> fog = borderFog();
+    if (!stbi_write_png(fogPath.c_str(), kFogSide, kFogSide, 4, fog.data(), kFogSide * 4)) {
+        std::fprintf(stderr, "MakeMapAtlas: cannot write '%s'\n", fogPath.c_str());
+        return 1;
+    }
+    return 0;
+}
