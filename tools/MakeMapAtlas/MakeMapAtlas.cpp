@@ -7,7 +7,7 @@
 // Every picture is a shape measured by its distance to an edge, and the border fog's clouds are
 // integer-hashed value noise, so the files are the same bytes on every machine.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "common/AtlasPage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,25 +20,14 @@
 
 namespace {
 
+using atlastool::clamp01;
+using atlastool::Picture;
+using atlastool::Rgba;
+
 constexpr int kPageWidth = 128;
 constexpr int kPageHeight = 64;
 constexpr int kPadding = 2; // empty pixels around each picture, so filtering never reaches the next
 constexpr int kFogSide = 256;
-
-struct Rgba {
-    double r, g, b, a; // 0..1, straight alpha
-};
-
-struct Picture {
-    std::string name;
-    int width, height;
-    std::function<Rgba(double x, double y)> paint;
-};
-
-double clamp01(double v)
-{
-    return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
-}
 
 // Coverage of a pixel by the inside of a distance field (one pixel of smoothing).
 double inside(double distance)
@@ -165,13 +154,6 @@ std::vector<uint8_t> borderFog()
     return pixels;
 }
 
-bool writeText(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return bool(out);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,41 +163,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string out = argv[1], atlas = argv[2], fogPath = argv[3];
-    std::vector<uint8_t> page(std::size_t(kPageWidth) * kPageHeight * 4, 0);
-    std::string atlasText = "atlas name=" + atlas + " w=" + std::to_string(kPageWidth) + " h=" +
-                            std::to_string(kPageHeight) + " texeloffset=0.5\n";
-    // Shelves: left to right, a new shelf below when a row is full.
-    int x = kPadding, y = kPadding, shelf = 0;
-    for (const Picture& picture : pictures()) {
-        if (x + picture.width + kPadding > kPageWidth) {
-            x = kPadding;
-            y += shelf + kPadding;
-            shelf = 0;
-        }
-        if (y + picture.height + kPadding > kPageHeight) {
-            std::fprintf(stderr, "MakeMapAtlas: the page is full at '%s'\n", picture.name.c_str());
-            return 1;
-        }
-        for (int py = 0; py < picture.height; ++py)
-            for (int px = 0; px < picture.width; ++px) {
-                const Rgba c = picture.paint(px + 0.5, py + 0.5);
-                uint8_t* p = &page[(std::size_t(y + py) * kPageWidth + std::size_t(x + px)) * 4];
-                p[0] = uint8_t(std::lround(clamp01(c.r) * 255.0));
-                p[1] = uint8_t(std::lround(clamp01(c.g) * 255.0));
-                p[2] = uint8_t(std::lround(clamp01(c.b) * 255.0));
-                p[3] = uint8_t(std::lround(clamp01(c.a) * 255.0));
-            }
-        atlasText += "  name=" + picture.name + " x=" + std::to_string(x) + " y=" + std::to_string(y) +
-                     " w=" + std::to_string(picture.width) + " h=" + std::to_string(picture.height) + "\n";
-        x += picture.width + kPadding;
-        shelf = std::max(shelf, picture.height);
-    }
-    const std::string png = out + "/" + atlas + ".png";
-    if (!stbi_write_png(png.c_str(), kPageWidth, kPageHeight, 4, page.data(), kPageWidth * 4) ||
-        !writeText(out + "/" + atlas + ".atlas", atlasText)) {
-        std::fprintf(stderr, "MakeMapAtlas: cannot write '%s'\n", png.c_str());
+    if (atlastool::writeAtlasPage("MakeMapAtlas", out, atlas, kPageWidth, kPageHeight, kPadding, pictures()) != 0)
         return 1;
-    }
     const std::vector<uint8_t> fog = borderFog();
     if (!stbi_write_png(fogPath.c_str(), kFogSide, kFogSide, 4, fog.data(), kFogSide * 4)) {
         std::fprintf(stderr, "MakeMapAtlas: cannot write '%s'\n", fogPath.c_str());
