@@ -271,6 +271,9 @@ void playEatSound(const shared::ItemViewCursor& row, EntityFactory& factory, Gam
     }
     if (!audio)
         return;
+    // A registered sound plays by its name, as on the inventory screen; else the file is loaded.
+    if (audio->playSoundByName(name.cStr(), sounds->eatSoundVolume, false, nullptr, false, false, false))
+        return;
     const kj::Handle<Sound> sound = audio->loadSound(kj::String::format(kItemSoundFolder, name.cStr()).cStr(), false);
     audio->playSound(sound, sounds->eatSoundVolume, false, 1.0f, 22000.0f, nullptr, false, false, false);
 }

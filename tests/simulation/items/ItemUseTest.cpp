@@ -6,9 +6,14 @@
 #include "simulation/items/InventoryCollection.h"
 #include "simulation/items/ItemUse.h"
 
+#include "engine/physics/PhysicsActor.h"
+#include "engine/physics/PhysicsGeometry.h"
+#include "engine/physics/PhysicsShape.h"
+
 #include "ItemRulesSupport.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -300,6 +305,101 @@ TEST_F(ItemUse, ThrownAwayItemsLeaveOnePerTickFirstThenLast)
     for (const shared::ItemViewCursor& row : registeredView(shared::itemView))
         thrown += row.item->parentId == -1 ? 1 : 0;
     EXPECT_EQ(thrown, 3);
+}
+
+} // namespace
+
+namespace {
+
+// Collectors and coins with bodies outside any scene: the sensor's overlaps are written by hand,
+// as a physics step would report them.
+class SensorCollection : public kjtest::ItemRulesTest {
+protected:
+    std::string extraTemplates() const override
+    {
+        return "Collector { TransformComponent {} PhysicsComponent {} InventoryComponent {} }\n";
+    }
+    void TearDown() override
+    {
+        for (kj::PhysicsBody* body : bodies)
+            physics.queues.actorsToRelease.append(body);
+        physics.releaseScene();
+        kjtest::ItemRulesTest::TearDown();
+    }
+    kj::PhysicsBody* giveBody(int32_t id)
+    {
+        kj::PhysicsBody* body = kj::createBody(physics, false, {}, kj::Quaternion(), id);
+        bodies.push_back(body);
+        if (PhysicsComponent* component = get<PhysicsComponent>(id)) {
+            component->body = body;
+            component->isInScene = true;
+        }
+        return body;
+    }
+    int32_t collector()
+    {
+        const int32_t id = spawn("Collector");
+        giveBody(id);
+        get<InventoryComponent>(id)->physicsSensor =
+            kj::createShape(physics, kj::SphereGeometry(1.0f), {}, kj::Quaternion(), nullptr, true);
+        return id;
+    }
+    void touch(int32_t collectorId, int32_t thingId)
+    {
+        kj::PhysicsShape* sensor = get<InventoryComponent>(collectorId)->physicsSensor.get();
+        physics.triggerOverlaps.emplace(sensor, kj::PhysicsContext::OverlapInfo{sensor, giveBody(thingId), nullptr});
+    }
+    void run()
+    {
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        GameSystems::updateInventory(transaction, 0.02f, *factory, physics, nullptr, quests, 0.0);
+        transaction.commit();
+    }
+    std::vector<kj::PhysicsBody*> bodies;
+};
+
+TEST_F(SensorCollection, TwoCoinsOnOneSensorAreTakenOnTwoTicksAndEachOnlyOnce)
+{
+    const int32_t purse = collector();
+    const int32_t first = spawn("Coin");
+    const int32_t second = spawn("Coin");
+    touch(purse, first);
+    touch(purse, second);
+    std::string money;
+    for (int i = 0; i < 3; ++i) {
+        run();
+        money += std::to_string(get<InventoryComponent>(purse)->money) + " ";
+    }
+    EXPECT_EQ(money, "7 14 14 ");
+    EXPECT_FALSE(exists(first));
+    EXPECT_FALSE(exists(second));
+}
+
+TEST_F(SensorCollection, ACoinTouchingTwoSensorsGoesToOneOfThem)
+{
+    const int32_t a = collector();
+    const int32_t b = collector();
+    const int32_t coin = spawn("Coin");
+    touch(a, coin);
+    touch(b, coin);
+    run();
+    EXPECT_EQ(get<InventoryComponent>(a)->money + get<InventoryComponent>(b)->money, 7);
+    run();
+    EXPECT_EQ(get<InventoryComponent>(a)->money + get<InventoryComponent>(b)->money, 7);
+}
+
+TEST_F(SensorCollection, AnItemWithANameJoinsTheItemsForOneTick)
+{
+    const int32_t bag = collector();
+    const int32_t apple = spawn("Apple");
+    touch(bag, apple);
+    run();
+    const InventoryComponent& inventory = *get<InventoryComponent>(bag);
+    ASSERT_EQ(inventory.items.count(), 1);
+    EXPECT_EQ(inventory.items[0]->templateName, "Apple");
+    EXPECT_TRUE(inventory.collectingNow);
+    run();
+    EXPECT_FALSE(inventory.collectingNow);
 }
 
 } // namespace
