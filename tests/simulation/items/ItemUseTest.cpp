@@ -317,7 +317,8 @@ class SensorCollection : public kjtest::ItemRulesTest {
 protected:
     std::string extraTemplates() const override
     {
-        return "Collector { TransformComponent {} PhysicsComponent {} InventoryComponent {} }\n";
+        return "Collector { TransformComponent {} PhysicsComponent {} InventoryComponent {} }\n"
+               "Purse { TransformComponent {} HealthComponent { health = 1 } MoneyComponent { value = 7 } }\n";
     }
     void TearDown() override
     {
@@ -375,17 +376,21 @@ TEST_F(SensorCollection, TwoCoinsOnOneSensorAreTakenOnTwoTicksAndEachOnlyOnce)
     EXPECT_FALSE(exists(second));
 }
 
+// A coin is removed when collected; a purse with health is killed, and dies only later in the
+// tick: either way the second sensor finds nothing to take.
 TEST_F(SensorCollection, ACoinTouchingTwoSensorsGoesToOneOfThem)
 {
-    const int32_t a = collector();
-    const int32_t b = collector();
-    const int32_t coin = spawn("Coin");
-    touch(a, coin);
-    touch(b, coin);
-    run();
-    EXPECT_EQ(get<InventoryComponent>(a)->money + get<InventoryComponent>(b)->money, 7);
-    run();
-    EXPECT_EQ(get<InventoryComponent>(a)->money + get<InventoryComponent>(b)->money, 7);
+    for (const char* money : {"Coin", "Purse"}) {
+        const int32_t a = collector();
+        const int32_t b = collector();
+        const int32_t coin = spawn(money);
+        touch(a, coin);
+        touch(b, coin);
+        run();
+        EXPECT_EQ(get<InventoryComponent>(a)->money + get<InventoryComponent>(b)->money, 7) << money;
+        run();
+        EXPECT_EQ(get<InventoryComponent>(a)->money + get<InventoryComponent>(b)->money, 7) << money;
+    }
 }
 
 TEST_F(SensorCollection, AnItemWithANameJoinsTheItemsForOneTick)
