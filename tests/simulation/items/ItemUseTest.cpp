@@ -59,6 +59,25 @@ Tonic {
     TransformComponent {}
     ItemComponent { usableSlots = ['Weapon_L'] edible = true healingFactor = 0.5 }
 }
+Piper {
+    TransformComponent {}
+    InventoryComponent {}
+    PlayerComponent {}
+    PlayerControlComponent {}
+    InteractionComponent {}
+    PhysicsComponent {}
+}
+Flute_Yours { TransformComponent {} ItemComponent { usableSlots = ['Weapon_L'] } }
+FoxDraught {
+    TransformComponent {}
+    HealthComponent { health = 1 }
+    ItemComponent { usableSlots = ['Weapon_R'] transformIntoTemplateName = 'Fox' }
+}
+Shapeshifter {
+    TransformComponent {}
+    InventoryComponent {}
+    CharacterTransformationComponent { transformations = [ { templateName = 'Hare' } ] }
+}
 Spear {
     TransformComponent {}
     ItemComponent {
@@ -172,6 +191,44 @@ TEST_F(ItemUse, AnEatenItemWithoutHealthIsRemoved)
     ASSERT_TRUE(exists(berry));
     tick(berry, true);
     EXPECT_FALSE(exists(berry));
+}
+
+TEST_F(ItemUse, PlayingTheFluteEnlightensThePlayerAndLetsThemPassLikeAGhost)
+{
+    registeredView(shared::physicsView);
+    const int32_t piper = spawn("Piper");
+    const int32_t flute = hold(piper, record("Flute_Yours"));
+    ASSERT_TRUE(exists(flute));
+    tick(flute, true);
+    EXPECT_TRUE(quests.questFlags.contains(kj::String(kFluteFlag)));
+    EXPECT_FLOAT_EQ(get<PlayerComponent>(piper)->fluteIntensityTarget, 1.0f);
+    EXPECT_TRUE(get<PhysicsComponent>(piper)->isGhostCollisionEnabled);
+    EXPECT_TRUE(get<PhysicsComponent>(piper)->isGhostCollisionChanged);
+    get<PhysicsComponent>(piper)->isGhostCollisionChanged = false;
+    get<PlayerComponent>(piper)->fluteIntensityTarget = 0.0f;
+    tick(flute, true);
+    EXPECT_FLOAT_EQ(get<PlayerComponent>(piper)->fluteIntensityTarget, 1.0f) << "every tick of the window";
+    EXPECT_FALSE(get<PhysicsComponent>(piper)->isGhostCollisionChanged) << "switched on once";
+}
+
+TEST_F(ItemUse, ADraughtReplacesTheTransformationTheOwnerWasAboutToPerform)
+{
+    const int32_t owner = spawn("Shapeshifter");
+    kj::SharedPtr<PersistentEntityData> draught = record("FoxDraught");
+    const int32_t live = hold(owner, draught);
+    ASSERT_TRUE(exists(live));
+    tick(live, true);
+    const CharacterTransformationComponent* change = get<CharacterTransformationComponent>(owner);
+    ASSERT_NE(change, nullptr);
+    ASSERT_EQ(change->transformations.count(), 1);
+    EXPECT_EQ(change->transformations[0].templateName, "Fox");
+    EXPECT_TRUE(change->transformations[0].useOriginatorScale);
+    ASSERT_TRUE(change->transformations[0].isRequested);
+    EXPECT_TRUE(*change->transformations[0].isRequested);
+    const InventoryComponent& inventory = *get<InventoryComponent>(owner);
+    EXPECT_TRUE(inventory.restorePreviouslyEquippedItems);
+    EXPECT_EQ(inventory.items.indexOf(draught), -1);
+    EXPECT_FLOAT_EQ(get<HealthComponent>(live)->healthDamageTaken, 1.0f);
 }
 
 TEST(ItemSounds, NamesThatLeaveTheSoundFolderAreRefused)
