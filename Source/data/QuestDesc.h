@@ -26,9 +26,19 @@ public:
 };
 KJ_DECLARE_CLASS(RequiredItemDesc);
 
+class InventoryComponent;
+class QuestComponent;
+class QuestStorage;
+
 class QuestDesc : public kj::ObjectPoolAllocated<QuestDesc, 256> {
 public:
     virtual ~QuestDesc();
+
+    // Whether the requirements are met now: money, flags, the items to take and consume (by
+    // pattern), and the areas. Quest and inventory may be null. Defined with the item patterns
+    // it relies on (game/factory/ItemRules.cpp).
+    bool isCompletable(const QuestComponent* quest, const InventoryComponent* inventory,
+                       const QuestStorage& questStorage) const;
 
     // The quest's name, by which its flags "%s Accepted" and "%s Completed" are made, and its text.
     kj::String name;

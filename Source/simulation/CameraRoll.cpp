@@ -17,6 +17,7 @@
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
+#include "simulation/items/ItemTickRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,8 +188,7 @@ void installLiveWorldRules(TickRules& rules)
     rules[TickRule::SettleAfterMove] = [](TickContext& tick) { tick.world.settlePhysics(); };
     rules[TickRule::CameraCutAfterMove] = [](TickContext& tick) { tick.world.updatePlayerCamera(0.0f, true, 0.0f); };
     rules[TickRule::CameraRoll] = rollCamera;
-    // EquipmentActionRequests: turning the equipment's action requests into actions waits for
-    // the equipment rules (updateEquipmentActionRequests).
+    installItemRules(rules);
     rules[TickRule::SyncEntityStateAgain] = [](TickContext& tick) { tick.world.syncEntityState(); };
     rules[TickRule::WeaponTrailFrames] = [](TickContext&) { markTrailFrames(); };
     rules[TickRule::Hide] = [](TickContext& tick) { tick.world.updateHide(); };

@@ -14,6 +14,7 @@
 #include "engine/core/Hash.h"
 #include "engine/core/String.h"
 #include "engine/gui/GuiIconGridEntry.h"
+#include "simulation/items/ConsumptionMessages.h"
 #include "ui/InventoryItemOps.h"
 
 #include <cstdint>
@@ -25,8 +26,6 @@ namespace kj {
 class Gui;
 class GuiIconGrid;
 } // namespace kj
-
-using DissolvedTemplates = kj::Hash<kj::String, bool, unsigned short>;
 
 // The screen's side of eating: what it works with, the player values it shows, the pending
 // operation and the items consumed so far (handed to the world when the screen closes).
@@ -55,11 +54,3 @@ void prepareConsume(InventoryConsumption& screen, int32_t column, int32_t row, k
 
 // Carries out the pending consumption: takes its one item from the grid into consumedItems.
 void collectConsumption(InventoryConsumption& screen);
-
-// Shows at most one message on the first display-message entity: "You feel different." for
-// experience under 100 (none from 100), "You feel nauseous." for a drink at its most, else what
-// the item tasted like ("The <name> was delicious.", "The <name> burns in your stomach." for a
-// dissolved one).
-void reportConsumptionEffects(float drunkenness, float maxDrunkenness, float experience, kj::String itemName,
-                              bool isProperNoun, const kj::String& templateName,
-                              const DissolvedTemplates& dissolvedTemplates);

@@ -678,6 +678,7 @@ int main(int argc, char** argv)
         {"amb/amb_spot_coins_09.wav", coins(117)},
         {"sfx/Eat-Crunch-01.wav", crunch(121)},
         {"sfx/Eat-Crunch-02.wav", crunch(123)},
+        {"sfx/CollectCoin1.wav", coins(119)},
         {"menu/menu_drop.wav", menuDrop()},
         {"sfx/HitHard-02.wav", hitHard()},
         {"sfx/LargeChestOpen.wav", largeChestOpen()},

@@ -311,6 +311,9 @@ class PhysicsComponent : public kj::Component<PhysicsComponent> {
     bool isWater = false;
     bool isPushingOtherObjectsUp = false;
     bool isGhostCollisionEnabled = false;
+    // Not reflected: ghost collision has just been switched on; the physics side refilters the
+    // body.
+    bool isGhostCollisionChanged = false;
     bool isKinematicDisabledRequested = false;
     kj::SharedPtr<kj::Hash<kj::String, CollisionShapeInfo, uint16_t>> shapes;
     float mass = 0.0f;

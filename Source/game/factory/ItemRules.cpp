@@ -1,7 +1,11 @@
 #include "game/factory/ItemRules.h"
 
+#include "data/QuestDesc.h"
 #include "data/components/ActionComponent.h"
+#include "data/components/DialogueComponents.h"
+#include "data/components/HudComponents.h"
 #include "data/components/InventoryComponent.h"
+#include "engine/entity/EntityTransaction.h"
 #include "engine/math/Random.h"
 #include "engine/text/ConfigParser.h"
 #include "game/ConfigText.h"
@@ -23,6 +27,254 @@ bool matchesNamePattern(const kj::String& pattern, const kj::String& name)
             return pattern == name; // no star: the whole texts decide
     }
     return true;
+}
+
+namespace {
+
+// Takes the names of the scratch list one by one; what is left is the names no pattern took.
+bool takeAllPatterns(const kj::Array<kj::String>& patterns, kj::Array<const kj::String*>& names, int32_t* leftOver)
+{
+    for (const kj::String& pattern : patterns) {
+        int32_t found = -1;
+        for (int32_t i = 0; i < names.count(); ++i)
+            if (matchesNamePattern(pattern, *names[i])) {
+                found = i;
+                break;
+            }
+        if (found < 0)
+            return false;
+        names[found] = names.last();
+        names.removeLast();
+    }
+    if (leftOver)
+        *leftOver = names.count();
+    return true;
+}
+
+// The scratch list of the pattern checks: emptied, never freed.
+kj::Array<const kj::String*>& patternScratch()
+{
+    thread_local kj::Array<const kj::String*> names;
+    names.removeAll();
+    return names;
+}
+
+bool isSlotItem(const InventoryComponent& inventory, const PersistentEntityData* item)
+{
+    for (const ItemSlot& slot : inventory.itemSlots)
+        if (slot.item.get() == item)
+            return true;
+    return false;
+}
+
+void removeOpsOf(kj::Array<EquipOp>& ops, const PersistentEntityData* item)
+{
+    for (int32_t i = 0; i < ops.count();)
+        if (ops[i].item.get() == item)
+            ops.removeAt(i);
+        else
+            ++i;
+}
+
+// Takes the equipped item of the slot out of the inventory with everything that refers to it.
+kj::SharedPtr<PersistentEntityData> takeSlotItem(kj::EntityTransaction& transaction, InventoryComponent& inventory,
+                                                 int32_t slotIndex, EntityFactory& factory)
+{
+    kj::SharedPtr<PersistentEntityData> item = inventory.itemSlots[slotIndex].item;
+    const PersistentEntityData* record = item.get();
+    for (int32_t i = 0; i < inventory.items.count(); ++i)
+        if (inventory.items[i].get() == record) {
+            inventory.items.takeAt(i);
+            break;
+        }
+    removeOpsOf(inventory.baselineOps, record);
+    removeOpsOf(inventory.pendingOps, record);
+    for (int32_t i = 0; i < inventory.quickEquipSlotItems.count(); ++i)
+        if (inventory.quickEquipSlotItems[i].get() == record) {
+            inventory.quickEquipSlotItems[i].reset();
+            if (inventory.activeQuickEquipSlot == i)
+                inventory.activeQuickEquipSlot = -1;
+        }
+    const int32_t entityId = inventory.itemSlots[slotIndex].entityId;
+    if (entityId != -1)
+        factory.removeEntity(transaction, entityId);
+    inventory.itemSlots.takeAt(slotIndex);
+    return item;
+}
+
+} // namespace
+
+bool containsAllPatterns(const kj::Array<kj::String>& patterns, const kj::Array<kj::String>& names,
+                         int32_t* leftOver)
+{
+    kj::Array<const kj::String*>& scratch = patternScratch();
+    for (const kj::String& name : names)
+        scratch.append(&name);
+    return takeAllPatterns(patterns, scratch, leftOver);
+}
+
+bool inventoryHasAllPatterns(const kj::Array<kj::String>& patterns, const InventoryComponent* inventory)
+{
+    kj::Array<const kj::String*>& scratch = patternScratch();
+    if (inventory) {
+        for (const ItemSlot& slot : inventory->itemSlots)
+            if (slot.item)
+                scratch.append(&slot.item->templateName);
+        for (const kj::SharedPtr<PersistentEntityData>& item : inventory->items)
+            if (item)
+                scratch.append(&item->templateName);
+    }
+    return takeAllPatterns(patterns, scratch, nullptr);
+}
+
+kj::Array<kj::SharedPtr<PersistentEntityData>> takeItemsByPatterns(kj::EntityTransaction& transaction,
+                                                                   kj::Array<kj::String> patterns,
+                                                                   InventoryComponent* inventory,
+                                                                   EntityFactory& factory)
+{
+    kj::Array<kj::SharedPtr<PersistentEntityData>> taken;
+    if (!inventory || patterns.isEmpty())
+        return taken;
+    // Loose items first: a copy in the bag is given before the one in the hand.
+    for (int32_t i = 0; i < patterns.count();) {
+        int32_t found = -1;
+        for (int32_t k = 0; k < inventory->items.count(); ++k) {
+            const PersistentEntityData* item = inventory->items[k].get();
+            if (item && !isSlotItem(*inventory, item) && matchesNamePattern(patterns[i], item->templateName)) {
+                found = k;
+                break;
+            }
+        }
+        if (found < 0) {
+            ++i;
+            continue;
+        }
+        taken.append(inventory->items.takeAt(found));
+        patterns.takeAt(i);
+    }
+    for (int32_t i = 0; i < patterns.count();) {
+        int32_t found = -1;
+        for (int32_t k = 0; k < inventory->itemSlots.count(); ++k) {
+            const PersistentEntityData* item = inventory->itemSlots[k].item.get();
+            if (item && matchesNamePattern(patterns[i], item->templateName)) {
+                found = k;
+                break;
+            }
+        }
+        if (found < 0) {
+            ++i;
+            continue;
+        }
+        taken.append(takeSlotItem(transaction, *inventory, found, factory));
+        patterns.takeAt(i);
+    }
+    return taken;
+}
+
+bool QuestDesc::isCompletable(const QuestComponent* quest, const InventoryComponent* inventory,
+                              const QuestStorage& questStorage) const
+{
+    if (requiredMoney >= 1 && (!inventory || inventory->money < requiredMoney))
+        return false;
+    for (const kj::String& flag : requiredFlags)
+        if (!questStorage.questFlags.contains(flag))
+            return false;
+    if (!requiredTakeItems.isEmpty() || !requiredConsumeItems.isEmpty()) {
+        thread_local kj::Array<kj::String> patterns;
+        patterns.removeAll();
+        for (const kj::String& pattern : requiredTakeItems)
+            patterns.append(pattern);
+        for (const kj::String& pattern : requiredConsumeItems)
+            patterns.append(pattern);
+        if (!inventoryHasAllPatterns(patterns, inventory))
+            return false;
+    }
+    if (requiredVisitAreas.isEmpty())
+        return true;
+    if (!quest)
+        return false;
+    // One area: be there now; several: have been to each.
+    if (requiredVisitAreas.count() == 1)
+        return quest->currentAreas.contains(requiredVisitAreas[0]);
+    for (const kj::String& area : requiredVisitAreas)
+        if (!quest->visitedAreas.contains(area))
+            return false;
+    return true;
+}
+
+int32_t findActiveQuestIndex(const kj::String& name, const QuestStorage& quests)
+{
+    for (int32_t i = 0; i < quests.activeQuests.count(); ++i)
+        if (quests.activeQuests[i] && quests.activeQuests[i]->name == name)
+            return i;
+    return -1;
+}
+
+void addCountedText(kj::Array<CountedText>& list, const kj::String& text)
+{
+    for (CountedText& entry : list)
+        if (entry.text == text) {
+            ++entry.count;
+            return;
+        }
+    list.append(CountedText{text, 1});
+}
+
+kj::String joinItemList(const kj::Array<CountedText>& list)
+{
+    kj::String joined;
+    const int32_t n = list.count();
+    for (int32_t i = 0; i < n; ++i) {
+        if (i > 0)
+            joined += i == n - 1 ? " and " : ", ";
+        if (list[i].count >= 2)
+            joined += kj::String::format("%dx %s", list[i].count, list[i].text.cStr()).cStr();
+        else
+            joined += list[i].text.cStr();
+    }
+    return joined;
+}
+
+kj::String formatGoldText(int32_t money) { return kj::String::format("%d gold", money); }
+
+void addItemNames(kj::Array<CountedText>& list, const kj::Array<kj::String>& templateNames,
+                  const EntityFactory& factory, const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates)
+{
+    for (const kj::String& templateName : templateNames)
+        if (const NameComponent* name = factory.getTemplateComponent<NameComponent>(templateName.cStr()))
+            addCountedText(list, getItemDisplayName(name->name, templateName, dissolvedTemplates));
+}
+
+kj::String formatRewardText(int32_t experience, int32_t money, const kj::Array<kj::String>& itemTemplates,
+                            const EntityFactory& factory,
+                            const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates)
+{
+    kj::Array<CountedText> list;
+    if (experience >= 1)
+        addCountedText(list, kj::String::format("%d XP", experience));
+    if (money > 0)
+        addCountedText(list, formatGoldText(money));
+    addItemNames(list, itemTemplates, factory, dissolvedTemplates);
+    return joinItemList(list);
+}
+
+kj::String formatQuestRequirementText(const QuestDesc& quest, const EntityFactory& factory,
+                                      const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates)
+{
+    // One list, so that the items join onto the money as one sentence.
+    kj::Array<CountedText> list;
+    if (quest.requiredMoney > 0)
+        addCountedText(list, formatGoldText(quest.requiredMoney));
+    addItemNames(list, quest.requiredConsumeItems, factory, dissolvedTemplates);
+    addItemNames(list, quest.requiredTakeItems, factory, dissolvedTemplates);
+    return joinItemList(list);
+}
+
+kj::String formatItemName(const kj::String& name, bool keepCase, const kj::String& templateName,
+                          const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates)
+{
+    kj::String shown = getItemDisplayName(name, templateName, dissolvedTemplates);
+    return keepCase ? shown : kj::toLower(shown.cStr());
 }
 
 kj::String getItemDisplayName(const kj::String& name, const kj::String& templateName,
