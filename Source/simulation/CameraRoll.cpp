@@ -12,6 +12,7 @@
 #include "simulation/Attachments.h"
 #include "simulation/CinematicCameras.h"
 #include "simulation/GameplayCamera.h"
+#include "simulation/GuardsAndDialogue.h"
 #include "simulation/PlaceRules.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
@@ -204,6 +205,7 @@ void installLiveWorldRules(TickRules& rules)
     };
     installGameplayCamera();
     installPlaceRules(rules);
+    installGuardAndDialogueRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
