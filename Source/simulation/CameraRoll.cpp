@@ -11,6 +11,7 @@
 #include "simulation/AnimationUpdate.h"
 #include "simulation/Attachments.h"
 #include "simulation/CinematicCameras.h"
+#include "simulation/Drowning.h"
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/PlaceRules.h"
@@ -206,6 +207,7 @@ void installLiveWorldRules(TickRules& rules)
     installGameplayCamera();
     installPlaceRules(rules);
     installGuardAndDialogueRules(rules);
+    installDrowningRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
