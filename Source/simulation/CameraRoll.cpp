@@ -15,6 +15,7 @@
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/PlaceRules.h"
+#include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
@@ -208,6 +209,7 @@ void installLiveWorldRules(TickRules& rules)
     installPlaceRules(rules);
     installGuardAndDialogueRules(rules);
     installDrowningRules(rules);
+    installSleepRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);

@@ -23,6 +23,7 @@ class BiomeTable;
 class GameConfig;
 class GeneratorParams;
 class QuestStorage;
+class TextSequenceSet;
 class TimeParams;
 class WorldOriginatorParams;
 class WorldMap;
@@ -128,6 +129,8 @@ struct WorldBubble::Impl {
 
     // Set by the world; null while it has none (the rules that need them then do nothing).
     QuestStorage* questStorage = nullptr;
+    // The game's text sequences: their triggers choose a night's dream.
+    TextSequenceSet* textSequences = nullptr;
     const TimeParams* timeParams = nullptr;
     const WorldOriginatorParams* originatorParams = nullptr;
     // The game configuration; null takes the process-wide one.
