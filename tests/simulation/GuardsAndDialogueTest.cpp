@@ -1,10 +1,15 @@
 #include "simulation/GuardsAndDialogue.h"
 
 #include "data/PersistentEntityData.h"
+#include "data/SpawnEntityInfo.h"
 #include "game/GameConfig.h"
+#include "game/factory/EntityFactory.h"
 #include "simulation/WorldTick.h"
+#include "world/WorldParams.h"
 
 #include "support/CaptureSupport.h"
+#include "support/EntityTemplateSupport.h"
+#include "support/GameDirSupport.h"
 
 #include "LiveWorldSupport.h"
 
@@ -442,6 +447,80 @@ TEST_F(PlayerControl, TheTickRunsTheGuardsOnlyWithoutAnOpenDialogue)
     hudComponent().questDialogFocusedEntity = -1;
     tick();
     EXPECT_EQ(talks, std::vector<int32_t>{guard->m_id});
+}
+
+// The arrested elves, spawned through an entity factory so that the sentence finds their
+// templates.
+class ArrestWithFactory : public PlayerControl {
+protected:
+    void SetUp() override
+    {
+        PlayerControl::SetUp();
+        dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
+        library = kjtest::loadText("WoodElf_SnowPeak_05 { TransformComponent {} }\n"
+                                   "WoodElf_Fodder { TransformComponent {}\n"
+                                   "  FactionComponent { ownFactions = ['WoodElf' 'WoodElfFodder'] } }\n");
+        factory.reset(new EntityFactory(library.get(), &config, &params, {64.0f, 64.0f}));
+        world.entityFactory = factory.get();
+        transition = commitEntity({ScreenTransitionComponent::s_typeId});
+    }
+    void TearDown() override
+    {
+        kj::EntityDatabase::clear();
+        world.entityFactory = nullptr;
+        factory.reset();
+        PlayerControl::TearDown();
+    }
+    int32_t spawnElf(const char* templateName)
+    {
+        SpawnEntityInfo info;
+        info.templateName = templateName;
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        kj::Entity* elf = factory->spawn(transaction, info);
+        transaction.commit();
+        return elf ? elf->m_id : -1;
+    }
+    // Arrests the elf and lets the arrest end at once (no right-hand action plays).
+    const WorldChangeRequest* sentence(int32_t elf)
+    {
+        control().arrestingItemId = 3;
+        control().arrestedEntityId = elf;
+        component<ScreenTransitionComponent>(transition).worldChangeRequest.reset();
+        runControl();
+        const auto& request = component<ScreenTransitionComponent>(transition).worldChangeRequest;
+        return request ? &*request : nullptr;
+    }
+
+    kjtest::GameDir dir;
+    WorldParams params;
+    kj::AutoPtr<kj::EntityTemplateLibrary> library;
+    kj::AutoPtr<EntityFactory> factory;
+    kj::Entity* transition = nullptr;
+};
+
+TEST_F(ArrestWithFactory, TheSentenceReadsTheArrestedElfsTemplateAndNeedsItsSpawnRecord)
+{
+    const int32_t fodder = spawnElf("WoodElf_Fodder");
+    ASSERT_GE(fodder, 0);
+    component<TransformComponent>(player).position = kj::Vector3<float>(7.0f, 8.0f, 9.0f);
+    const WorldChangeRequest* request = sentence(fodder);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(flagsOf(*request), (std::vector<std::string>{"SuspectInGlassPassage_1", "RightElfTypeInGlassPassage",
+                                                           "SuspectInGlassPassage"}));
+    EXPECT_EQ(request->position->x, 7.0f);
+
+    const int32_t guilty = spawnElf("WoodElf_SnowPeak_05");
+    request = sentence(guilty);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(flagsOf(*request)[1], "GuiltyElfInGlassPassage");
+
+    EXPECT_EQ(sentence(999), nullptr) << "no spawn record";
+    EXPECT_EQ(control().arrestingItemId, -1) << "the arrest still ends";
+    removeEntity(transition);
+    control().arrestingItemId = 3;
+    control().arrestedEntityId = fodder;
+    runControl();
+    EXPECT_EQ(control().arrestingItemId, -1) << "without a transition to carry a sentence";
 }
 
 } // namespace
