@@ -303,6 +303,8 @@ void World::Impl::initLoadedWorld(NewWorld* record)
         bubble->impl().hooks.stopSound = [audio](uint64_t channel) { audio->stopSound(channelFromId(channel)); };
     }
     bubble->impl().hooks.saveGame = [owner = world] { owner->saveGame(true); };
+    bubble->impl().hooks.saveGameGathering = [owner = world](bool gather) { owner->saveGame(gather); };
+    bubble->impl().textSequences = &textSequences;
     bubble->impl().hooks.updateEnvironment = [owner = world] { owner->updateEnvironment(true); };
 
     worldScratch = WorldScratch();

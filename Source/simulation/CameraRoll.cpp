@@ -12,8 +12,11 @@
 #include "simulation/Attachments.h"
 #include "simulation/CinematicCameras.h"
 #include "simulation/EntitySounds.h"
+#include "simulation/Drowning.h"
 #include "simulation/GameplayCamera.h"
+#include "simulation/GuardsAndDialogue.h"
 #include "simulation/PlaceRules.h"
+#include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
@@ -206,6 +209,9 @@ void installLiveWorldRules(TickRules& rules)
     installGameplayCamera();
     installPlaceRules(rules);
     installEntitySoundRules(rules);
+    installGuardAndDialogueRules(rules);
+    installDrowningRules(rules);
+    installSleepRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);

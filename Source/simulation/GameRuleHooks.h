@@ -1,13 +1,14 @@
 #pragma once
 // The game rules of characters and the world that the live world's own rules call but do not
-// hold: phase cycling, character transformations, spawners, experience and the spawning of an
-// inventory entry into the world. The world binds them (WorldBubble::Impl::gameRules); an empty
-// one is passed over and reports no change, and an entry that cannot be spawned stays in its
-// inventory.
+// hold: phase cycling, character transformations, spawners, experience, the spawning of an
+// inventory entry into the world, conversations and the AI's flight. The world binds them
+// (WorldBubble::Impl::gameRules); an empty one is passed over and reports no change (no talk
+// opens, no AI flees), and an entry that cannot be spawned stays in its inventory.
 #include "engine/core/Set.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 
+#include <cstdint>
 #include <functional>
 
 class EntityFactory;
@@ -18,6 +19,9 @@ namespace kj {
 class EntityTransaction;
 class PhysicsContext;
 class Random;
+}
+namespace shared {
+struct AIViewCursor;
 }
 
 struct GameRuleHooks {
@@ -39,4 +43,13 @@ struct GameRuleHooks {
                        const kj::SharedPtr<PersistentEntityData>& item, const TransformComponent& owner,
                        float distance, kj::Random& random)>
         spawnItemFromInventory;
+    // Opens the conversation of the player with the target at the dialogue choice (empty: the
+    // target's own start); true when it opened.
+    std::function<bool(int32_t playerId, int32_t targetId, const kj::String& dialogueChoiceId)> startTalkWithEntity;
+    // The dialogue screen's step for the option the player confirmed, talking with focusedId.
+    std::function<void(kj::EntityTransaction& transaction, int32_t playerId, int32_t focusedId)> updateDialogueScreen;
+    // Re-attaches the player's weapon and shield for a conversation.
+    std::function<void(int32_t mode)> updateWeaponSlotAttachment;
+    // Whether the AI flees now (a fleeing AI does not keep the player awake).
+    std::function<bool(const shared::AIViewCursor& row)> shouldAIFlee;
 };

@@ -46,6 +46,14 @@ struct LiveWorldHooks {
     std::function<void(uint64_t channel)> stopSound;
     // Saves the game at once.
     std::function<void()> saveGame;
+    // Saves the game at once; gatherLostItems first gathers the items left lying in this world.
+    std::function<void(bool gatherLostItems)> saveGameGathering;
+    // Shows a caption on the heads-up display.
+    std::function<void(const kj::String& text)> showCaption;
+    // Plays on the current dream text of the text-sequence set.
+    std::function<void()> continueDreamText;
+    // The game's frame number.
+    std::function<uint32_t()> frameNumber;
     // The world's environment update after the player's own actions moved it: the wake-up
     // placement, the weather and the terrain about the player.
     std::function<void()> updateEnvironment;

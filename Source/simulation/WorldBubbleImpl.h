@@ -24,6 +24,7 @@ class GameAudio;
 class GameConfig;
 class GeneratorParams;
 class QuestStorage;
+class TextSequenceSet;
 class TimeParams;
 class WorldOriginatorParams;
 class WorldMap;
@@ -130,6 +131,8 @@ struct WorldBubble::Impl {
     // Set by the world; null while it has none (the rules that need them then do nothing).
     QuestStorage* questStorage = nullptr;
     GameAudio* audio = nullptr;
+    // The game's text sequences: their triggers choose a night's dream.
+    TextSequenceSet* textSequences = nullptr;
     const TimeParams* timeParams = nullptr;
     const WorldOriginatorParams* originatorParams = nullptr;
     // The game configuration; null takes the process-wide one.

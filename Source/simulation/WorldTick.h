@@ -182,6 +182,10 @@ struct TickContext {
     bool wasPlayerMoved = false;
     // Set by Sleep when the player woke up.
     bool hasPlayerWokenUp = false;
+    // Set by Sleep: the wake-up's save gathers the items left lying (not in an ending or a dream).
+    bool isSaveGatheringLostItems = true;
+    // Set by IntroWakeUp while the intro bonfire wakes the player up: nobody drowns then.
+    bool isIntroWakingUp = false;
     // Set by EndingSequence to replace the bubble's pending world change.
     kj::Maybe<WorldChangeRequest> worldChangeRequest;
 };

@@ -277,8 +277,9 @@ TEST(WorldParams, TheGamesSettingsFileGivesItsRecordsAndTheDefaults)
     EXPECT_EQ(wolves->spawnRangeBiome.y, 40.0f);
     EXPECT_EQ(wolves->activeSpawns.count(), 0);
 
-    // The dreams: the marsh wants the ferry paid, else a mushroom gives the lantern text.
-    ASSERT_EQ(params.dreamRecipes.count(), 2);
+    // The dreams: the marsh wants the ferry paid, else a mushroom gives the lantern text; three
+    // ales make the floor sway.
+    ASSERT_EQ(params.dreamRecipes.count(), 3);
     kj::Set<kj::String> flags;
     kj::Array<kj::String> eaten;
     eaten.emplace("Eel");
@@ -286,6 +287,11 @@ TEST(WorldParams, TheGamesSettingsFileGivesItsRecordsAndTheDefaults)
     EXPECT_EQ(findDream(params.dreamRecipes, eaten, flags), &params.dreamRecipes[1]);
     flags.insert("Ferry Paid");
     EXPECT_EQ(findDream(params.dreamRecipes, eaten, flags), &params.dreamRecipes[0]);
+    kj::Array<kj::String> drunk;
+    for (int32_t i = 0; i < 3; ++i)
+        drunk.emplace("MarshAle");
+    EXPECT_EQ(findDream(params.dreamRecipes, drunk, flags), &params.dreamRecipes[2]);
+    EXPECT_EQ(params.dreamRecipes[2].textSequence, "AleDream");
 
     EXPECT_EQ(minimap.fogCellSize, 8.0f);
     EXPECT_EQ(minimap.scale, 1.0f);
