@@ -97,7 +97,7 @@ void updateDrowning(WorldBubble::Impl& world, float dt, bool isIntroWakingUp)
 {
     if (registeredView(shared::waterView).isEmpty())
         return;
-    const ScreenFadeState fade = world.hooks.fade();
+    const HudFadeState fade = world.hooks.fade();
     if (fade.hasActiveCaption || fade.waitBeforeFadeOut > 0.0f)
         return;
     for (const shared::HealthViewType::Cursor& row : registeredView(shared::healthView)) {

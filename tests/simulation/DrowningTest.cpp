@@ -69,7 +69,7 @@ protected:
         return health.healthDamageTaken >= health.health && !health.invulnerable;
     }
 
-    ScreenFadeState fade;
+    HudFadeState fade;
     std::vector<std::string> texts;
 };
 

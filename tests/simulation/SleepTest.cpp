@@ -86,7 +86,7 @@ protected:
 
     WorldParams params;
     TextSequenceSet sequences;
-    ScreenFadeState fade;
+    HudFadeState fade;
     std::vector<std::string> texts;
     std::vector<std::string> captions;
     std::vector<bool> saves;
