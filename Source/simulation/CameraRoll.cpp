@@ -16,6 +16,7 @@
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
+#include "simulation/creatures/CreatureRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -204,6 +205,7 @@ void installLiveWorldRules(TickRules& rules)
     };
     installGameplayCamera();
     installPlaceRules(rules);
+    installCreatureRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
