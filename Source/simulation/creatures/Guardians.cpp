@@ -120,8 +120,9 @@ void turnTowards(TransformComponent& transform, const kj::Vector3<float>& point,
     direction.z = std::clamp(direction.z, -0.3f, 0.3f);
     direction /= direction.length();
     const kj::Quaternion wanted = kj::Quaternion::lookRotation(direction);
-    const kj::Quaternion turned =
-        kj::slerpClamped(std::min(12.0f * dt, 1.0f), dt * std::numbers::pi_v<float> * 0.5f, transform.orientation, wanted);
+    const float fraction = std::min(12.0f * dt, 1.0f);
+    const float most = dt * std::numbers::pi_v<float> * 0.5f;
+    const kj::Quaternion turned = kj::slerpClamped(fraction, most, transform.orientation, wanted);
     transform.orientation = turned;
     transform.previousOrientation = turned;
     queueCommand(physics, kj::ActorCommandCode::SetRotation, body, kj::Vector3<float>(), turned);

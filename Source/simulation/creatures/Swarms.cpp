@@ -153,7 +153,8 @@ void updateSwarmTargets(float dt, kj::Random& random)
         else if (radius < high)
             height *= (radius - low) / (high - low);
         const kj::Vector3<float> base = target.positionBase.value();
-        point = kj::Vector3<float>(base.x + radius * std::cos(angle), base.y + radius * std::sin(angle), base.z + height);
+        point = kj::Vector3<float>(base.x + radius * std::cos(angle), base.y + radius * std::sin(angle),
+                                   base.z + height);
     }
 }
 

@@ -99,8 +99,8 @@ TEST_F(Darting, TheSixDrawsGiveThePushTheSpinAndTheWaitAlongTheDirectionOfTheFea
         dart();
         const std::vector<kj::PhysicsContext::ActorCommand> commands = commandsFor(rabbit);
         ASSERT_EQ(commands.size(), 2u);
-        const kj::Vector2<float> toward =
-            kj::Vector2<float>(c.neighbour.x - 10.0f, c.neighbour.y - 10.0f) / std::hypot(c.neighbour.x - 10.0f, c.neighbour.y - 10.0f);
+        const kj::Vector2<float> offset(c.neighbour.x - 10.0f, c.neighbour.y - 10.0f);
+        const kj::Vector2<float> toward = offset / offset.length();
         EXPECT_EQ(commands[0].code, int32_t(kj::ActorCommandCode::AddImpulse));
         EXPECT_FLOAT_EQ(commands[0].vector.x, magnitude * toward.x);
         EXPECT_FLOAT_EQ(commands[0].vector.y, magnitude * toward.y);
@@ -116,8 +116,7 @@ TEST_F(Darting, TheSixDrawsGiveThePushTheSpinAndTheWaitAlongTheDirectionOfTheFea
 TEST_F(Darting, ANeighbourStraightAboveIsPassedOverForTheNextOne)
 {
     addNeighbour({10, 10, 4}, "Player");
-    kj::Entity* beside = addNeighbour({10, 8, 1}, "Player");
-    (void)beside;
+    addNeighbour({10, 8, 1}, "Player");
     dart();
     const std::vector<kj::PhysicsContext::ActorCommand> commands = commandsFor(rabbit);
     ASSERT_EQ(commands.size(), 2u);
