@@ -11,8 +11,8 @@
 #include "simulation/AnimationUpdate.h"
 #include "simulation/Attachments.h"
 #include "simulation/CinematicCameras.h"
-#include "simulation/EntitySounds.h"
 #include "simulation/Drowning.h"
+#include "simulation/EntitySounds.h"
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/PlaceRules.h"
@@ -20,6 +20,7 @@
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
+#include "simulation/creatures/CreatureRules.h"
 #include "simulation/items/ItemTickRules.h"
 
 #include <algorithm>
@@ -212,6 +213,7 @@ void installLiveWorldRules(TickRules& rules)
     installGuardAndDialogueRules(rules);
     installDrowningRules(rules);
     installSleepRules(rules);
+    installCreatureRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);

@@ -23,11 +23,6 @@ float bandFraction(float value, float from, float to)
     return std::min(fraction, 1.0f);
 }
 
-float lerp(float a, float b, float t)
-{
-    return a + (b - a) * t;
-}
-
 // Whether hour lies in the range (from, to): from <= hour < to, past midnight when from > to.
 bool isHourInRange(const kj::Vector2<float>& range, float hour)
 {
@@ -117,17 +112,30 @@ float SwarmTargetComponent::offsetFraction(float distance) const
 
 float SwarmComponent::distanceFraction(float distance) const
 {
-    return bandFraction(distance, minDistance, maxDistance);
+    if (!(distance > minDistance))
+        return 0.0f;
+    if (distance >= maxDistance)
+        return 1.0f;
+    return (distance - minDistance) / (maxDistance - minDistance);
+}
+
+float SwarmComponent::alongBand(float distance, float nearValue, float farValue) const
+{
+    if (!(distance > minDistance))
+        return nearValue;
+    if (distance >= maxDistance)
+        return farValue;
+    return nearValue + distanceFraction(distance) * (farValue - nearValue);
 }
 
 float SwarmComponent::accelerationAt(float distance) const
 {
-    return lerp(minAcceleration, maxAcceleration, distanceFraction(distance));
+    return alongBand(distance, minAcceleration, maxAcceleration);
 }
 
 float SwarmComponent::maxSpeedAt(float distance) const
 {
-    return lerp(maxSpeedAtMinDistance, maxSpeedAtMaxDistance, distanceFraction(distance));
+    return alongBand(distance, maxSpeedAtMinDistance, maxSpeedAtMaxDistance);
 }
 
 KJ_REGISTER_CLASS(FormationSlot, kj::RTTINoParent,

@@ -381,8 +381,11 @@ class SwarmComponent : public kj::Component<SwarmComponent> {
     KJ_COMPONENT(SwarmComponent)
 
     // Where distance lies in the band: 0 at minDistance or nearer, 1 at maxDistance or farther,
-    // linear between; 0 when the band has no width.
+    // linear between. A band without width has nothing between: 1 beyond minDistance.
     float distanceFraction(float distance) const;
+    // The near value at minDistance or nearer, the far one at maxDistance or farther, along the
+    // band between.
+    float alongBand(float distance, float nearValue, float farValue) const;
     float accelerationAt(float distance) const;
     float maxSpeedAt(float distance) const;
 

@@ -156,6 +156,20 @@ inline Quaternion& slerp(Quaternion& out, float t, const Quaternion& a, const Qu
     return out;
 }
 
+// from turned towards to by the fraction of the shorter arc between them, but by no more than
+// maxAngle radians.
+inline Quaternion slerpClamped(float fraction, float maxAngle, const Quaternion& from, const Quaternion& to) noexcept
+{
+    // On from's hemisphere, where slerp takes the shorter arc.
+    const Quaternion near = dot(from, to) < 0.0f ? -to : to;
+    const float arc = 2.0f * std::acos(std::min(dot(from, near), 1.0f));
+    float t = fraction;
+    if (arc * t > maxAngle)
+        t = arc > 0.0f ? maxAngle / arc : 0.0f;
+    Quaternion out;
+    return slerp(out, t, from, near);
+}
+
 } // namespace kj
 
 template <>

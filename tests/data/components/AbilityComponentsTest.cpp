@@ -510,8 +510,8 @@ TEST(Swarms, TheDistanceBandsGiveFractionsAndNoDivisionByZero)
     };
     const Case cases[] = {
         {1, 2, 0.5f, 0}, {1, 2, 1, 0}, {1, 2, 1.25f, 0.25f}, {1, 2, 2, 1}, {1, 2, 9, 1},
-        // A band without width.
-        {2, 2, 1, 0}, {2, 2, 2, 0}, {2, 2, 3, 0},
+        // A band without width: the near values up to it, the far ones beyond.
+        {2, 2, 1, 0}, {2, 2, 2, 0}, {2, 2, 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.minDistance) + " to " + std::to_string(c.maxDistance) + " at " +

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -267,6 +268,34 @@ TEST(Quaternion, SlerpMatchesTheBlendInDouble)
         kj::slerp(out, t, a, b);
         Quaternion want = slerpInDouble(t, a, b);
         expectNear(out, want.x, want.y, want.z, want.w, 1e-6f);
+    }
+}
+
+// The angle of the rotation between two unit quaternions, in radians.
+float angleBetween(const Quaternion& a, const Quaternion& b)
+{
+    return 2.0f * std::acos(std::min(std::abs(kj::dot(a, b)), 1.0f));
+}
+
+TEST(Quaternion, SlerpClampedTurnsByTheFractionButNoFurtherThanTheLimit)
+{
+    const Quaternion identity;
+    const Quaternion quarter = Quaternion::lookRotation(V3(0, 1, 0));
+    const struct {
+        Quaternion to;
+        float fraction, maxAngle, expectedAngle;
+    } cases[] = {
+        {quarter, 0.5f, 10.0f, 0.7853982f},  // half of a quarter turn
+        {quarter, 1.0f, 0.1f, 0.1f},         // held to the limit
+        {-quarter, 1.0f, 0.1f, 0.1f},        // the same rotation on the other hemisphere
+        {quarter, 0.0f, 1.0f, 0.0f},
+        {identity, 1.0f, 0.1f, 0.0f},        // nothing to turn
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fraction << " " << c.maxAngle);
+        const Quaternion turned = kj::slerpClamped(c.fraction, c.maxAngle, identity, c.to);
+        EXPECT_NEAR(angleBetween(identity, turned), c.expectedAngle, 1e-4f);
+        EXPECT_NEAR(angleBetween(turned, quarter), 1.5707964f - c.expectedAngle, 1e-4f) << "towards the target";
     }
 }
 
