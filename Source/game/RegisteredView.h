@@ -10,3 +10,11 @@ View& registeredView(View& view)
         kj::EntityDatabase::registerView(&view);
     return view;
 }
+
+// A rule's own view of type View, made on first use and registered again when forgotten.
+template <class View>
+View& localView()
+{
+    static View view;
+    return registeredView(view);
+}

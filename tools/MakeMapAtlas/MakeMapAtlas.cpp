@@ -21,34 +21,16 @@
 namespace {
 
 using atlastool::clamp01;
+using atlastool::inside;
+using atlastool::over;
 using atlastool::Picture;
 using atlastool::Rgba;
+using atlastool::withAlpha;
 
 constexpr int kPageWidth = 128;
 constexpr int kPageHeight = 64;
 constexpr int kPadding = 2; // empty pixels around each picture, so filtering never reaches the next
 constexpr int kFogSide = 256;
-
-// Coverage of a pixel by the inside of a distance field (one pixel of smoothing).
-double inside(double distance)
-{
-    return clamp01(0.5 - distance);
-}
-
-Rgba over(const Rgba& top, const Rgba& bottom)
-{
-    const double a = top.a + bottom.a * (1.0 - top.a);
-    if (a <= 0.0)
-        return {0, 0, 0, 0};
-    auto mix = [&](double t, double b) { return (t * top.a + b * bottom.a * (1.0 - top.a)) / a; };
-    return {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), a};
-}
-
-Rgba withAlpha(Rgba c, double a)
-{
-    c.a *= a;
-    return c;
-}
 
 double circle(double x, double y, double cx, double cy, double radius)
 {

@@ -22,8 +22,11 @@
 namespace {
 
 using atlastool::clamp01;
+using atlastool::inside;
+using atlastool::over;
 using atlastool::Picture;
 using atlastool::Rgba;
+using atlastool::withAlpha;
 
 constexpr int kPageWidth = 512;
 constexpr int kPageHeight = 256;
@@ -36,27 +39,6 @@ double roundedBox(double x, double y, double w, double h, double radius)
     const double qy = std::fabs(y - h * 0.5) - (h * 0.5 - radius);
     const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
     return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - radius;
-}
-
-// Coverage of a pixel by the inside of a distance field (one pixel of smoothing).
-double inside(double distance)
-{
-    return clamp01(0.5 - distance);
-}
-
-Rgba over(const Rgba& top, const Rgba& bottom)
-{
-    const double a = top.a + bottom.a * (1.0 - top.a);
-    if (a <= 0.0)
-        return {0, 0, 0, 0};
-    auto mix = [&](double t, double b) { return (t * top.a + b * bottom.a * (1.0 - top.a)) / a; };
-    return {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), a};
-}
-
-Rgba withAlpha(Rgba c, double a)
-{
-    c.a *= a;
-    return c;
 }
 
 const Rgba kInk{0.08, 0.09, 0.12, 1.0};

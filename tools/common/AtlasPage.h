@@ -1,5 +1,5 @@
 #pragma once
-// The picture tools' atlas page: pictures drawn by a function of the pixel centre, packed on
+// The picture tools' atlas page and the colour helpers their pictures share: pictures drawn by a function of the pixel centre, packed on
 // shelves (left to right, a new shelf below when a row is full) with empty padding around each,
 // written as "<atlas>.png" with its "<atlas>.atlas" text (name, page size, texel offset 0.5, then
 // one line per picture). Header-only; the tool that includes it defines
@@ -30,6 +30,28 @@ struct Picture {
 inline double clamp01(double v)
 {
     return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
+}
+
+// Coverage of a pixel by the inside of a distance field (one pixel of smoothing).
+inline double inside(double distance)
+{
+    return clamp01(0.5 - distance);
+}
+
+// top laid over bottom, straight alpha.
+inline Rgba over(const Rgba& top, const Rgba& bottom)
+{
+    const double a = top.a + bottom.a * (1.0 - top.a);
+    if (a <= 0.0)
+        return {0, 0, 0, 0};
+    auto mix = [&](double t, double b) { return (t * top.a + b * bottom.a * (1.0 - top.a)) / a; };
+    return {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), a};
+}
+
+inline Rgba withAlpha(Rgba c, double a)
+{
+    c.a *= a;
+    return c;
 }
 
 inline bool writeText(const std::string& path, const std::string& text)

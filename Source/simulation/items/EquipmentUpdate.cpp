@@ -57,13 +57,6 @@ struct EquipStatCursor {
 };
 using EquipStatViewType = tick::RequiringView<EquipStatCursor, InventoryComponent, StatComponent>;
 
-template <class View>
-View& localView()
-{
-    static View view;
-    return registeredView(view);
-}
-
 void commit() { kj::EntityDatabase::getTransaction().commit(); }
 
 const ItemComponent* prototypeOf(const PersistentEntityData* data, const EntityFactory& factory)

@@ -75,13 +75,6 @@ struct ArmorItemCursor {
 };
 using ArmorItemViewType = tick::RequiringView<ArmorItemCursor, ItemComponent, HealthComponent>;
 
-template <class View>
-View& localView()
-{
-    static View view;
-    return registeredView(view);
-}
-
 bool isRemovalQueued(const kj::EntityTransaction& transaction, int32_t entityId)
 {
     for (const kj::EntityTransaction::Edit& edit : transaction.edits())

@@ -80,13 +80,6 @@ struct ControlCursor {
 };
 using ControlViewType = tick::RequiringView<ControlCursor, PlayerControlComponent, InventoryComponent>;
 
-template <class View>
-View& localView()
-{
-    static View view;
-    return registeredView(view);
-}
-
 kj::Random& useRandom()
 {
     static kj::Random random;
