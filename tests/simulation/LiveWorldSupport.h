@@ -18,6 +18,15 @@
 
 namespace kjtest {
 
+// A list of names, as the components hold them.
+inline kj::Array<kj::String> names(std::initializer_list<const char*> list)
+{
+    kj::Array<kj::String> result;
+    for (const char* name : list)
+        result.append(kj::String(name));
+    return result;
+}
+
 class LiveWorldTest : public TickTest {
 protected:
     void SetUp() override

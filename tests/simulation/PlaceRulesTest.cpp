@@ -16,13 +16,7 @@
 
 namespace {
 
-kj::Array<kj::String> names(std::initializer_list<const char*> list)
-{
-    kj::Array<kj::String> result;
-    for (const char* name : list)
-        result.append(kj::String(name));
-    return result;
-}
+using kjtest::names;
 
 class PlaceRules : public kjtest::LiveWorldTest {
 protected:

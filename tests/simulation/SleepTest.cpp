@@ -14,13 +14,7 @@
 
 namespace {
 
-kj::Array<kj::String> names(std::initializer_list<const char*> list)
-{
-    kj::Array<kj::String> result;
-    for (const char* name : list)
-        result.append(kj::String(name));
-    return result;
-}
+using kjtest::names;
 
 class Sleep : public kjtest::LiveWorldTest {
 protected:
