@@ -479,9 +479,18 @@ void WorldBubble::Impl::setInventoryContainers(InventoryContents& contents)
                     }
                     break;
                 }
-                case kContainerLevitating:
+                case kContainerLevitating: {
+                    // The container's own items stay with it (those the player left); only the
+                    // rest goes back over the area, so nothing is there twice.
+                    kj::Array<kj::SharedPtr<PersistentEntityData>> own, levitating;
+                    for (const kj::SharedPtr<PersistentEntityData>& item : contents.containerItems)
+                        (master->items.contains(item) ? own : levitating).append(item);
+                    appendAll(own, contents.containerHiddenItems);
+                    master->items = own;
+                    contents.containerItems = levitating;
                     putBackLevitatingItems(contents, container, *master, *entityFactory, worldMap, random);
                     break;
+                }
                 default:
                     appendAll(contents.containerItems, contents.containerHiddenItems);
                     if (contents.containerFlags == kContainerSteal && contents.wasCaughtStealing &&

@@ -312,6 +312,7 @@ TEST_F(InventoryClose, NoChangeLeavesEverythingAsItWas)
         EXPECT_TRUE(inventory.throwAwayItems.isEmpty());
         EXPECT_EQ(inventory.accessKind, InventoryAccess::None);
         EXPECT_EQ(names(stock.items), "Hat Crate");
+        EXPECT_TRUE(live("Hat").empty()); // nothing of the stock spawned into the world
         EXPECT_EQ(stock.stealState, 2);
         EXPECT_TRUE(contents.containerItems.isEmpty());
         EXPECT_TRUE(contents.containerHiddenItems.isEmpty());
@@ -456,6 +457,24 @@ TEST_F(LevitatingItems, OneNewItemLandsOnTheCentreSeveralWithinSeventyPercentOfT
             removeLive(pebble->m_id);
         }
     }
+}
+
+TEST_F(LevitatingItems, TheContainersOwnItemsStayWithItAndLeaveWithThePlayer)
+{
+    InventoryComponent& own = *get<InventoryComponent>(stone);
+    own.items.append(record("Hat"));
+    own.items.append(record("Sword"));
+    addFeather(V3(11.0f, 21.0f, 2.0f));
+    InventoryContents contents;
+    world.getInventoryContainers(contents);
+    ASSERT_EQ(names(contents.containerItems), "Feather Hat Sword");
+    contents.playerItems.append(contents.containerItems.takeAt(1)); // the hat
+    world.setInventoryContainers(contents);
+    EXPECT_EQ(names(own.items), "Sword");
+    EXPECT_EQ(names(playerInventory().items), "Hat");
+    EXPECT_TRUE(live("Hat").empty());
+    EXPECT_TRUE(live("Sword").empty());
+    EXPECT_EQ(live("Feather").size(), 1u);
 }
 
 TEST_F(LevitatingItems, WithoutTheAreaNewItemsLandOnTheContainer)
