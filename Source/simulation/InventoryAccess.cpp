@@ -504,8 +504,8 @@ void WorldBubble::Impl::setInventoryContainers(InventoryContents& contents)
                     master->items = contents.containerItems;
                     break;
                 }
-                contents.containerHiddenItems.clear();
             }
+            contents.containerHiddenItems.clear();
             contents.containerItems.clear();
         } else {
             if (takenItem.item) {
