@@ -34,6 +34,7 @@
 #include "simulation/ActionRules.h"
 #include "simulation/CameraSlot.h"
 #include "simulation/EntitySounds.h"
+#include "simulation/Experience.h"
 #include "simulation/TextSequences.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/InventoryContents.h"
@@ -307,6 +308,11 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble->impl().hooks.saveGame = [owner = world] { owner->saveGame(true); };
     bubble->impl().hooks.saveGameGathering = [owner = world](bool gather) { owner->saveGame(gather); };
     bubble->impl().textSequences = &textSequences;
+    bubble->impl().gameRules.updateExperience = [](kj::EntityTransaction& transaction, EntityFactory* factory,
+                                                   bool quiet) {
+        if (factory)
+            GameSystems::updateExperience(transaction, *factory, quiet);
+    };
     bubble->impl().hooks.startText = [this](const kj::String& name) {
         shared::HUDViewType& huds = registeredView(shared::hudView);
         return !huds.isEmpty() && startTextSequence(name, textSequences, *huds[0].hud);
