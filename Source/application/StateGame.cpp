@@ -174,15 +174,17 @@ void StateGame::draw(float interpolation)
 
 bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* previous)
 {
-    if (kj::SharedPtr<State> open = screen())
-        return open->handleInput(event, previous);
-    if (isWorldReady() && world() &&
+    World* w = isWorldReady() ? world() : nullptr;
+    const kj::SharedPtr<State> open = screen();
+    // Without a usable world the open screen alone hears the window.
+    if (!w || !w->isUsable())
+        return open && open->handleInput(event, previous);
+    if (!open && w->isPlayerControlAllowed() &&
         (isFirstEscapePress(event, previous) || isFirstGamepadPress(event, previous, kj::GamePadButton::Start))) {
         m_context.setNextState(StateScreenPause::create(m_context));
         return true;
     }
-    World* w = world();
-    return w && isWorldReady() && w->handleInput(event, previous);
+    return w->handleInput(event, previous);
 }
 
 void StateGame::onFocusChanged(bool focused)

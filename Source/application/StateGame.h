@@ -38,9 +38,10 @@ public:
     // the graphics have started; else, or once a world draw has failed (logged once), the open
     // screen alone.
     void draw(float interpolation) override;
-    // With a screen open the event goes to it. Otherwise, once the world is ready, a first press of
-    // Escape or of the pad's Start opens the pause screen; the inventory and map screens are not
-    // opened here yet.
+    // Once the world is ready and usable the event goes to World::handleInput (the open screen
+    // first); with no screen open a first press of Escape or of the pad's Start opens the pause
+    // screen instead while the player's controls are free (World::isPlayerControlAllowed). Without
+    // a usable world only the open screen gets it.
     bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
     // To the open screen; without one the in-game view wants the mouse whenever it has the focus.
     void onFocusChanged(bool focused) override;

@@ -118,6 +118,9 @@ struct World::Impl {
         // Shows a place name on the HUD, with the time of day of map under it
         // (showLocationMessage).
         std::function<void(const kj::String& place, const WorldMap& map)> showLocationMessage;
+        // A press skips the HUD's captions: the next waiting one starts now, else the running ones
+        // fade away within a quarter second.
+        std::function<void()> skipCaptions;
         // The HUD's texts the frame sets: the death text and the saving indicator.
         std::function<void(const char* text)> setDeathText;
         std::function<void(float value)> setSavingIndicator;
