@@ -15,6 +15,8 @@
 
 class GameContext;
 struct LocationInfo;
+struct SaveHeaderAndData;
+struct WorldChangeRequest;
 namespace kj {
 class InputEvent;
 }
@@ -63,6 +65,18 @@ public:
     // Starts loading the save named by GameConfig::savePath on the job thread, once a running
     // save has ended; whether it started.
     bool startLoadGame();
+    // Starts a portal job to the request's world with the snapshot of the running game (taken
+    // by the caller just before): the world left stays in the generated worlds and is remembered
+    // as the way back; "<ORIGINATOR>" names that way back. A request for "<ORIGINATOR>" with no
+    // world to go back to is refused (false, logged) and the current world stays; false as well
+    // when the thread cannot be made. Main thread.
+    bool startPortalTransition(WorldChangeRequest request, const SaveHeaderAndData& snapshot);
+    // Main thread, with the changed data files the directory watcher reported: graphics
+    // resources, models and sounds reload in place, a weather file reloads the weather, and a
+    // changed text file of the mod's data restarts into a new game once a running save has
+    // ended. The save's files stay unless Impl::isSaveDeletedOnDataReload is set. Nothing while
+    // a screen that stops the world is open.
+    void reloadDirtyFiles(const kj::Array<kj::String>& changed);
 
     // The frame, on the main thread. updateScreens passes the frame to the open screen; update
     // runs the intro's waiting, collects finished jobs, picks the frame's multiplier and runs the

@@ -18,7 +18,7 @@
 namespace {
 
 // A world a job builds or replaces is not looked at.
-bool isUsable(const World::Impl& w)
+bool isWorldUsable(const World::Impl& w)
 {
     return w.terrain && w.bubble && w.jobState.load() != JobState::Running;
 }
@@ -59,13 +59,13 @@ bool isMousePress(const kj::InputEvent& e, const kj::InputEvent* p)
 
 bool World::isUsable() const noexcept
 {
-    return ::isUsable(*m_impl);
+    return isWorldUsable(*m_impl);
 }
 
 bool World::handleInput(const kj::InputEvent& event, const kj::InputEvent* previous)
 {
     Impl& w = *m_impl;
-    if (!isUsable(w))
+    if (!isWorldUsable(w))
         return false;
     const kj::SharedPtr<State> screen = openScreen(w);
     if (screen && screen->handleInput(event, previous))
@@ -87,7 +87,7 @@ bool World::handleInput(const kj::InputEvent& event, const kj::InputEvent* previ
         w.frameHooks.skipCaptions();
 
     // A restart has taken the world away.
-    if (screen || !isUsable(w))
+    if (screen || !isWorldUsable(w))
         return false;
     return w.bubble->handlePointerEvent(event, previous);
 }
@@ -95,7 +95,7 @@ bool World::handleInput(const kj::InputEvent& event, const kj::InputEvent* previ
 bool World::isPlayerAlive() const noexcept
 {
     const Impl& w = *m_impl;
-    if (!isUsable(w))
+    if (!isWorldUsable(w))
         return false;
     if (w.worldMap && w.worldMap->worldId.filename == "World-Intro-Bonfire-001")
         return true;
@@ -109,7 +109,7 @@ bool World::isPlayerAlive() const noexcept
 bool World::canOpenMenuScreens() const
 {
     const Impl& w = *m_impl;
-    if (!isUsable(w) || !isPlayerAlive())
+    if (!isWorldUsable(w) || !isPlayerAlive())
         return false;
     shared::HUDViewType& huds = registeredView(shared::hudView);
     if (huds.isEmpty())
@@ -137,7 +137,7 @@ bool World::canOpenMenuScreens() const
 bool World::isPlayerControlAllowed() const
 {
     const Impl& w = *m_impl;
-    if (isUsable(w)) {
+    if (isWorldUsable(w)) {
         const kj::Set<kj::String>& flags = w.questStorage.questFlags;
         if (flags.contains(kj::String("EverythingDreams")) ||
             (flags.contains(kj::String("WakeSleepingPlayerUp")) && !flags.contains(kj::String("CanWakeUpAtShipwreck"))))
