@@ -199,15 +199,16 @@ bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* p
 {
     World* w = isWorldReady() ? world() : nullptr;
     const kj::SharedPtr<State> open = screen();
-    // Without a usable world the open screen alone hears the window.
-    if (!w || !w->isUsable())
-        return open && open->handleInput(event, previous);
-    if (!open && w->isPlayerControlAllowed() &&
+    // The pause screen opens over a failed world too, so the game can be left.
+    if (!open && w && w->isPlayerControlAllowed() &&
         (isFirstEscapePress(event, previous) || isFirstGamepadPress(event, previous, kj::GamePadButton::Start))) {
         m_context.setNextState(StateScreenPause::create(m_context));
         return true;
     }
-    return w->handleInput(event, previous);
+    if (w && w->isUsable())
+        return w->handleInput(event, previous);
+    // Without a usable world the open screen alone hears the window.
+    return open && open->handleInput(event, previous);
 }
 
 void StateGame::onFocusChanged(bool focused)

@@ -42,10 +42,10 @@ public:
     // the graphics have started; else, or once a world draw has failed (logged once), the open
     // screen alone.
     void draw(float interpolation) override;
-    // Once the world is ready and usable the event goes to World::handleInput (the open screen
-    // first); with no screen open a first press of Escape or of the pad's Start opens the pause
-    // screen instead while the player's controls are free (World::isPlayerControlAllowed). Without
-    // a usable world only the open screen gets it.
+    // Once the world is ready, with no screen open, a first press of Escape or of the pad's Start
+    // opens the pause screen while the player's controls are free (World::isPlayerControlAllowed).
+    // Otherwise a usable world gets the event through World::handleInput (the open screen first);
+    // without one only the open screen gets it.
     bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
     // To the open screen; without one the in-game view wants the mouse whenever it has the focus.
     void onFocusChanged(bool focused) override;
