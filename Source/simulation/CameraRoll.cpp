@@ -14,6 +14,7 @@
 #include "simulation/Drowning.h"
 #include "simulation/EntitySounds.h"
 #include "simulation/Experience.h"
+#include "simulation/Vitals.h"
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/PlaceRules.h"
@@ -216,6 +217,8 @@ void installLiveWorldRules(TickRules& rules)
     installSleepRules(rules);
     installCreatureRules(rules);
     installExperienceRules(rules);
+    // After the ground-and-water rule, which it follows in its slot.
+    installVitalsRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
