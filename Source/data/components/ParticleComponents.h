@@ -1,6 +1,7 @@
 #pragma once
 // Particle force and emitter components. The particle system gives these members their full
 // types; until then they hold plain values, zero by default.
+#include "data/components/ParticleStore.h"
 #include "engine/core/Array.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/entity/Component.h"
@@ -74,4 +75,6 @@ public:
     float scaleInTime = 0.0f;
     float scaleOutTime = 0.0f;
     kj::Array<LiveParticle> particles;
+    // The effect's particles and emitters by attribute; a transformation hands them over.
+    ParticleStore store;
 };

@@ -118,6 +118,11 @@ void* alignedAlloc16(std::size_t size)
     return allocateAligned(size, 16);
 }
 
+void* alignedAlloc64(std::size_t size)
+{
+    return allocateAligned(size, 64);
+}
+
 #if KJ_REPLACE_ALLOCATOR && !defined(__SANITIZE_ADDRESS__)
 
 namespace {

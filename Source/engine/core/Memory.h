@@ -39,6 +39,8 @@ void* allocateNoThrow(std::size_t size, std::size_t alignment) noexcept;
 void deallocate(void* block) noexcept;
 // A block aligned to 16 bytes, for the few large objects that need it.
 void* alignedAlloc16(std::size_t size);
+// A block aligned to 64 bytes (a cache line), released with deallocate.
+void* alignedAlloc64(std::size_t size);
 
 // The blocks of kj::Array's storage. Up to kMaxPooledBlockBytes they come from pools of blocks
 // of one size each (aligned as allocate aligns them, counted and failed like its allocations):
