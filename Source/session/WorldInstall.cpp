@@ -35,6 +35,7 @@
 #include "simulation/CameraSlot.h"
 #include "simulation/EntitySounds.h"
 #include "simulation/Experience.h"
+#include "simulation/Cycling.h"
 #include "simulation/TextSequences.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/InventoryContents.h"
@@ -313,6 +314,7 @@ void World::Impl::initLoadedWorld(NewWorld* record)
         if (factory)
             GameSystems::updateExperience(transaction, *factory, quiet);
     };
+    bindCyclingAndTransformationHooks(bubble->impl());
     bubble->impl().hooks.startText = [this](const kj::String& name) {
         shared::HUDViewType& huds = registeredView(shared::hudView);
         return !huds.isEmpty() && startTextSequence(name, textSequences, *huds[0].hud);

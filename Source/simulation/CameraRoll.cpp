@@ -15,6 +15,7 @@
 #include "simulation/EntitySounds.h"
 #include "simulation/Experience.h"
 #include "simulation/Vitals.h"
+#include "simulation/Cycling.h"
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/PlaceRules.h"
@@ -219,6 +220,7 @@ void installLiveWorldRules(TickRules& rules)
     installExperienceRules(rules);
     // After the ground-and-water rule, which it follows in its slot.
     installVitalsRules(rules);
+    installCyclingRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
