@@ -136,6 +136,8 @@ TEST_F(EntityAssetLibraryTest, LoadsTheShippedModelsTexturesAndSoundsWithItsLogL
     EXPECT_GE(sounds, 10);
     EXPECT_TRUE(findSoundHandle("HatchCreak").hasValue());
     EXPECT_TRUE(findSoundHandle("Hare-Step-01").hasValue());
+    EXPECT_TRUE(findSoundHandle("Fanfare3").hasValue());
+    EXPECT_TRUE(findSoundHandle("Fanfare10").hasValue());
 
     // Text names assets by a quoted string from now on; an unknown name is an error of the text.
     kj::Handle<AssetData> named;

@@ -639,6 +639,18 @@ Clip wingStroke(double seconds, uint32_t seed)
     return mono(seconds, [&](double t, int) { return 1.4 * sine(t / seconds * 0.5) * air(noise.next()); });
 }
 
+// A short fanfare of plucked notes over a held chord; the quest rewards play them.
+Clip fanfare(const std::vector<int>& tune, double beat, const std::vector<int>& chord)
+{
+    std::vector<Voice> voices;
+    const double length = beat * double(tune.size()) + 0.6;
+    for (size_t i = 0; i < tune.size(); ++i)
+        voices.push_back({beat * double(i), length - beat * double(i), note(tune[i]), 0.2, i % 2 ? 0.25 : -0.25, false});
+    for (size_t k = 0; k < chord.size(); ++k)
+        voices.push_back({0.0, length, note(chord[k]), 0.06, (double(k) - 1.0) * 0.5, true});
+    return render(length, voices);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -698,6 +710,8 @@ int main(int argc, char** argv)
         {"sfx/WingStroke.wav", wingStroke(0.25, 123)},
         {"sfx/WingStroke_Slow.wav", wingStroke(0.45, 125)},
         {"sfx/WingStroke_VerySlow.wav", wingStroke(0.8, 127)},
+        {"sfx/Fanfare3.wav", fanfare({3, 7, 10, 15, 10, 15}, 0.14, {-9, -5, -2})},
+        {"sfx/Fanfare10.wav", fanfare({10, 14, 17}, 0.12, {-2, 2, 5})},
     };
     for (const Output& output : outputs)
         if (!writeWav(root / output.name, output.clip)) {
