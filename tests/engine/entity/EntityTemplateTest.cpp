@@ -367,9 +367,10 @@ TEST_F(EntityTemplateInstantiation, TemplatesFromThePackedDataArchive)
     // Bases from three files: the quest giver's components, the ruin's particles.
     Entity* keeper = kj::EntityDatabase::findEntity(103);
     ASSERT_NE(keeper, nullptr);
-    EXPECT_EQ(keeper->componentCount(), 8);
+    EXPECT_EQ(keeper->componentCount(), 10);
     for (uint32_t id : {NameComponent::s_typeId, DialogueComponent::s_typeId, QuestComponent::s_typeId,
-                        InteractionComponent::s_typeId, SoundComponent::s_typeId, kLineForce, kParticle})
+                        InteractionComponent::s_typeId, SoundComponent::s_typeId, kLineForce, kParticle,
+                        InventoryComponent::s_typeId, CharacterTransformationComponent::s_typeId})
         EXPECT_TRUE(keeper->hasComponent(id)) << id;
     EXPECT_FALSE(keeper->hasComponent<ParticleLocalForceComponent>());
     EXPECT_FALSE(keeper->hasComponent<EventSoundComponent>());
