@@ -10,6 +10,7 @@
 #include "game/factory/EntityFactory.h"
 #include "simulation/AnimationUpdate.h"
 #include "simulation/Attachments.h"
+#include "simulation/CharacterMotion.h"
 #include "simulation/CinematicCameras.h"
 #include "simulation/Drowning.h"
 #include "simulation/EntitySounds.h"
@@ -164,6 +165,7 @@ void endTick(TickContext& tick)
     updateDialogueCameraSlots(tick);
     clearPlayerInputEvents();
     endActions();
+    clearGroundAndWater();
 }
 
 } // namespace
@@ -197,6 +199,7 @@ void installLiveWorldRules(TickRules& rules)
     rules[TickRule::WeaponTrailFrames] = [](TickContext&) { markTrailFrames(); };
     rules[TickRule::Hide] = [](TickContext& tick) { tick.world.updateHide(); };
     rules[TickRule::EndOfTick] = endTick;
+    installCharacterMotionRules(rules);
     const auto removeOrphans = [](TickContext& tick) {
         if (tick.transaction && tick.world.entityFactory)
             removeOrphanedAttachments(*tick.transaction, *tick.world.entityFactory);

@@ -11,6 +11,7 @@
 #include "engine/physics/PhysicsContext.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "game/factory/SpawnBounds.h"
 #include "simulation/Attachments.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/WorldMap.h"
@@ -223,6 +224,25 @@ float levitationSpeed(const kj::Vector3<float>& position, float targetHeight, do
     if (size > 0.05f)
         speed += (e > 0.0f ? 1.0f : -1.0f) * 1.5f * std::min((size - 0.05f) / 0.45f, 1.0f);
     return speed;
+}
+
+float computeSubmergedFraction(const TransformComponent& transform, const PhysicsComponent& physics,
+                               const InstanceComponent& instance, float waterLevel) noexcept
+{
+    float level = waterLevel;
+    if (physics.groundHit.materialName && physics.groundHit.materialName->contains("Water"))
+        level = std::max(level, physics.groundHit.position.z);
+    const kj::OrientedBox box = computeSpawnBounds(transform, &instance, nullptr);
+    // The box's vertical reach from its centre.
+    const float reach = std::fabs(box.axisX.z) * box.halfExtents.x + std::fabs(box.axisY.z) * box.halfExtents.y +
+                        std::fabs(box.axisZ.z) * box.halfExtents.z;
+    const float zMin = box.center.z - reach;
+    const float zMax = box.center.z + reach;
+    if (level <= zMin)
+        return 0.0f;
+    if (level >= zMax)
+        return 1.0f;
+    return (level - zMin) / (zMax - zMin);
 }
 
 void WorldBubble::Impl::updatePhysicsAfterSimulationResults(float dt, bool isRunning)

@@ -1228,6 +1228,32 @@ Vector3<float> getAngularVelocity(const PhysicsBody& body) noexcept
     return rigid ? exchangeAxes(fromBullet(rigid->getAngularVelocity())) : Vector3<float>();
 }
 
+float getMass(const PhysicsBody& body) noexcept { return body.mass; }
+
+Vector3<float> getMassSpaceInertia(const PhysicsBody& body) noexcept
+{
+    const btRigidBody* rigid = rigidOf(body);
+    if (!rigid)
+        return Vector3<float>();
+    // Bullet keeps the inverse; a locked axis has none.
+    const btVector3 inverse = rigid->getInvInertiaDiagLocal();
+    const auto moment = [](btScalar v) { return v > 0 ? float(1 / v) : 0.0f; };
+    return exchangeAxes(Vector3<float>(moment(inverse.x()), moment(inverse.y()), moment(inverse.z())));
+}
+
+// The compound's frame is the principal frame: only its origin moves to the centre of mass.
+Quaternion getMassFrameRotation(const PhysicsBody&) noexcept { return Quaternion(); }
+
+void setDamping(PhysicsBody& body, float linearDamping, float angularDamping) noexcept
+{
+    // A rate per second as a fraction lost per second (Bullet keeps 0 .. 1): v' = v e^(-rate t).
+    const auto fraction = [](float rate) { return rate > 0.0f ? 1.0f - std::exp(-rate) : 0.0f; };
+    if (btRigidBody* rigid = rigidOf(body); rigid && body.isDynamic)
+        rigid->setDamping(fraction(linearDamping), fraction(angularDamping));
+}
+
+void setBodyFriction(PhysicsBody& body, float friction) noexcept { body.getObject()->setFriction(friction); }
+
 int32_t getShapeCount(const PhysicsBody& body) noexcept { return body.collisionShapes.count() + body.triggers.count(); }
 
 PhysicsShape* getShape(const PhysicsBody& body, int32_t index) noexcept
