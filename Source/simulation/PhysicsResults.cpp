@@ -13,6 +13,7 @@
 #include "game/factory/EntityFactory.h"
 #include "game/factory/SpawnBounds.h"
 #include "simulation/Attachments.h"
+#include "simulation/CharacterMotion.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/WorldMap.h"
 
@@ -318,12 +319,16 @@ void WorldBubble::Impl::settlePhysics()
         }
     }
 
+    static kj::Random settleRandom;
     // At most kSettleTimeLimit / kSettleStep steps, counted exactly.
     const int32_t mostSteps = int32_t(std::lround(kSettleTimeLimit / kSettleStep));
     for (int32_t step = 0; step < mostSteps; ++step) {
         physics->startSimulation(kSettleStep);
         physics->finishSimulation();
         updatePhysicsAfterSimulationResults(kSettleStep, false);
+        // Characters settle as they move: friction, falls and turning.
+        GameSystemContext context{entityFactory, physics, nullptr, &settleRandom, false};
+        GameSystems::updateCharacterMotion(kSettleStep, kSettleStep, context, 0.0f, true);
         const bool isMoving = std::any_of(shared::physicsView.begin(), shared::physicsView.end(),
                                           [](const shared::PhysicsViewType::Cursor& row) { return holdsUpSettling(row); });
         if (!isMoving)

@@ -639,6 +639,43 @@ Clip wingStroke(double seconds, uint32_t seed)
     return mono(seconds, [&](double t, int) { return 1.4 * sine(t / seconds * 0.5) * air(noise.next()); });
 }
 
+// ---- Water ----
+
+// Something falling into water: a burst of bright noise over a falling plop.
+Clip splash(uint32_t seed, double size)
+{
+    Noise noise(seed);
+    Band spray(800.0, 7000.0);
+    LowPass body(400.0);
+    return mono(0.5 + 0.3 * size, [&](double t, int) {
+        const double n = noise.next();
+        return 1.2 * envelope(t, 0.004, 0.12 + 0.1 * size) * spray(n) + 0.9 * size * envelope(t, 0.002, 0.2) * body(n) +
+               0.3 * envelope(t, 0.002, 0.08) * sine(t * (500.0 - 600.0 * t));
+    });
+}
+
+// Swimming strokes: a slow surge of water twice a second, looping.
+Clip swimLoop()
+{
+    Noise noise(131);
+    Band water(300.0, 2500.0);
+    return loopOf(mono(2.0 + 0.5, [&](double t, int) { return 0.7 * (0.3 + 0.7 * std::fabs(sine(t))) * water(noise.next()); }),
+                  0.5);
+}
+
+// A gasp for air through water: short at first, heavier and longer as breath runs out.
+Clip gasp(uint32_t seed, double weight)
+{
+    Noise noise(seed);
+    Band breath(400.0 + 200.0 * weight, 3000.0);
+    LowPass gurgle(300.0);
+    return mono(0.3 + 0.4 * weight, [&](double t, int) {
+        const double n = noise.next();
+        return (0.6 + 0.4 * weight) * envelope(t, 0.02, 0.15 + 0.2 * weight) * breath(n) +
+               weight * envelope(t, 0.01, 0.3) * gurgle(n) * (0.5 + 0.5 * sine(t * 9.0));
+    });
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -698,6 +735,26 @@ int main(int argc, char** argv)
         {"sfx/WingStroke.wav", wingStroke(0.25, 123)},
         {"sfx/WingStroke_Slow.wav", wingStroke(0.45, 125)},
         {"sfx/WingStroke_VerySlow.wav", wingStroke(0.8, 127)},
+        {"sfx/Splash-01.wav", splash(141, 0.5)},
+        {"sfx/Splash-02.wav", splash(143, 0.8)},
+        {"sfx/Splash-Small-01.wav", splash(145, 0.1)},
+        {"sfx/Footstep-Water-01.wav", splash(147, 0.0)},
+        {"sfx/water_swim_loop.wav", swimLoop()},
+        {"sfx/water_swim_end.wav", splash(149, 0.3)},
+        {"sfx/fs_water_sneak_start.wav", splash(151, 0.1)},
+        {"sfx/fs_water_sneak_loop.wav", swimLoop()},
+        {"sfx/fs_water_sneak_stop.wav", splash(153, 0.1)},
+        {"sfx/water_drown_light_01.wav", gasp(161, 0.0)},
+        {"sfx/water_drown_light_02.wav", gasp(163, 0.05)},
+        {"sfx/water_drown_light_03.wav", gasp(165, 0.1)},
+        {"sfx/water_drown_light_04.wav", gasp(167, 0.15)},
+        {"sfx/water_drown_medium_01.wav", gasp(171, 0.4)},
+        {"sfx/water_drown_medium_02.wav", gasp(173, 0.45)},
+        {"sfx/water_drown_medium_03.wav", gasp(175, 0.5)},
+        {"sfx/water_drown_heavy_01.wav", gasp(181, 0.8)},
+        {"sfx/water_drown_heavy_02.wav", gasp(183, 0.85)},
+        {"sfx/water_drown_heavy_03.wav", gasp(185, 0.9)},
+        {"sfx/water_drown_death.wav", gasp(191, 1.5)},
     };
     for (const Output& output : outputs)
         if (!writeWav(root / output.name, output.clip)) {
