@@ -190,6 +190,12 @@ void updateHealthChanges(kj::EntityTransaction& transaction, float dt, EntityFac
                          kj::PhysicsContext& physics, GameAudio& audio)
 {
     kj::Random random;
+    updateHealthChanges(transaction, dt, factory, physics, audio, random);
+}
+
+void updateHealthChanges(kj::EntityTransaction& transaction, float dt, EntityFactory& factory,
+                         kj::PhysicsContext& physics, GameAudio& audio, kj::Random& random)
+{
     HealthChangeViewType& changes = healthChangeView();
     shared::TransformViewType& transforms = registeredView(shared::transformView);
     shared::PhysicsViewType& bodies = registeredView(shared::physicsView);

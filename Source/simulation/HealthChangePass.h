@@ -22,6 +22,7 @@ class TickRules;
 struct HealthChangeViewCursor;
 namespace kj {
 class EntityTransaction;
+class Random;
 }
 
 inline constexpr int32_t kMostSwingCapsules = 512;
@@ -55,9 +56,12 @@ bool collectSweepHit(HealthChangeSearch& search, const kj::PhysicsContext::Colli
 // and the blast wave is measured from the touched entity's position.
 bool collectOverlapHit(HealthChangeSearch& search, const kj::PhysicsContext::OverlapInfo& info);
 
-// The pass over every active health change.
+// The pass over every active health change, with a generator seeded from the clock for the
+// pass; or with the given one (the same draws, in the same order, for a given seed).
 void updateHealthChanges(kj::EntityTransaction& transaction, float dt, EntityFactory& factory,
                          kj::PhysicsContext& physics, GameAudio& audio);
+void updateHealthChanges(kj::EntityTransaction& transaction, float dt, EntityFactory& factory,
+                         kj::PhysicsContext& physics, GameAudio& audio, kj::Random& random);
 
 // The capsules of a weapon swing's trail samples first..end (hilt points, tip points), each
 // sample two of them, at most kMostSwingCapsules, in physics space; bearer, when given, is the

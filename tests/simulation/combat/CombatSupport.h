@@ -9,7 +9,9 @@
 #include "engine/entity/EntityTransaction.h"
 #include "engine/math/Random.h"
 #include "engine/physics/PhysicsActor.h"
+#include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsContext.h"
+#include "engine/physics/PhysicsSpace.h"
 #include "engine/sound/GameAudio.h"
 #include "game/GameConfig.h"
 #include "game/RegisteredView.h"
@@ -18,6 +20,7 @@
 #include "simulation/HealthChanges.h"
 #include "world/WorldParams.h"
 
+#include "support/EntitySupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
 
