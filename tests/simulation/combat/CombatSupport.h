@@ -62,7 +62,7 @@ public:
     void SetUp() override
     {
         kj::EntityDatabase::clear();
-        dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { entries = [] }"}});
+        writeArchive();
         library = loadText(std::string(kCombatTemplates) + extraTemplates());
         physics.createScene(kj::Vector3<float>(64.0f, 64.0f, 64.0f), kj::Vector3<float>(0.0f, 0.0f, -10.0f));
         factory.reset(new EntityFactory(library.get(), &config, &params, {64.0f, 64.0f}));
@@ -81,6 +81,8 @@ public:
         physics.releaseScene();
     }
     virtual std::string extraTemplates() const { return {}; }
+    // The data archive the factory reads its inventory configuration from.
+    virtual void writeArchive() { dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { entries = [] }"}}); }
 
     int32_t spawn(const char* templateName, const kj::Vector3<float>& position = {})
     {
