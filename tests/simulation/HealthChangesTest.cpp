@@ -2,6 +2,9 @@
 // unhealable victims, critical hits, the armour split, the repeat-hit factor and knock-back.
 #include "simulation/HealthChanges.h"
 
+#include "simulation/LootDrops.h"
+#include "simulation/items/Equipping.h"
+
 #include "CombatSupport.h"
 
 #include <cmath>
@@ -202,6 +205,71 @@ TEST_F(ApplyHealthChange, RepeatHitFactorByCount)
                                                {13, 2.0f}, {18, 2.0f}, {19, 3.0f}, {40, 3.0f}};
     for (const auto& [count, factor] : table)
         EXPECT_EQ(repeatHitFactor(count), factor) << count;
+}
+
+} // namespace
+
+namespace {
+
+class ShieldsAndDrops : public kjtest::CombatTest {
+public:
+    std::string extraTemplates() const override
+    {
+        return R"(
+Shield {
+    TransformComponent {}
+    PhysicsComponent { shapes = { 'Body' : { type = Sphere radius = 0.3 } } }
+    ItemComponent { isDamageBlocked = true usableSlots = ['Weapon_L'] }
+}
+Attacker { TransformComponent {} ActionComponent { actions = [ { name = 'Strike' } { name = 'Kick' } ] } AnimationComponent {} }
+ArmedBlow { TransformComponent {} ItemComponent {} HealthChangeComponent { amount = -10 knockback = 0 } }
+Club { TransformComponent {} PhysicsComponent { shapes = { 'Body' : { type = Sphere radius = 0.2 } } } ItemComponent { usableSlots = ['Weapon_R'] } }
+)";
+    }
+};
+
+TEST_F(ShieldsAndDrops, AParryOnThePlayersShieldHurtsNobodyAndHoldsTheAttackerBack)
+{
+    const int32_t hero = spawn("Hero");
+    const int32_t shield = spawn("Shield", {0.3f, 0, 1});
+    get<ItemComponent>(shield)->parentId = hero;
+    const int32_t attacker = spawn("Attacker", {2, 0, 0});
+    const int32_t blow = spawn("ArmedBlow");
+    get<ItemComponent>(blow)->parentId = attacker;
+    get<HealthChangeComponent>(blow)->logicalOriginatorId = attacker;
+    get<CharacterMotionComponent>(hero)->aggroed = true;
+    EXPECT_TRUE(apply(blow, shield));
+    const HealthComponent& health = *get<HealthComponent>(hero);
+    EXPECT_FLOAT_EQ(health.healthDamageTaken, 0.0f);
+    EXPECT_TRUE(health.isDamaged);
+    EXPECT_TRUE(get<HealthChangeComponent>(blow)->affectedEntities.contains(hero)) << "the bearer is the victim";
+    for (const ActionDesc& action : get<ActionComponent>(attacker)->actions)
+        EXPECT_GE(action.cooldownTimer, 0.5f) << action.name.cStr();
+}
+
+TEST_F(ShieldsAndDrops, ABearerDropsAWornItem)
+{
+    const int32_t knight = spawn("Knight", {1, 1, 0});
+    EquipOp op;
+    ASSERT_TRUE(factory->getEquipOpForTemplate(factory->createPersistentEntityDataFromTemplate(kj::String("Club")), op));
+    InventoryComponent& inventory = *get<InventoryComponent>(knight);
+    inventory.items.append(op.item);
+    inventory.baselineOps.append(op);
+    ItemSlot* slot = GameSystems::equipItem(op, knight, *factory, physics, -1);
+    ASSERT_NE(slot, nullptr);
+    const int32_t club = slot->entityId;
+    ASSERT_NE(club, -1);
+    const int32_t before = factory->spawnInfos.count();
+    kj::EntityDatabase::transact(
+        [&](kj::EntityTransaction& transaction) { dropInventoryItem(transaction, club, *factory, physics); });
+    EXPECT_TRUE(inventory.itemSlots.isEmpty());
+    EXPECT_TRUE(inventory.baselineOps.isEmpty());
+    EXPECT_TRUE(inventory.items.isEmpty());
+    ASSERT_GT(factory->spawnInfos.count(), before) << "the club flies off as an entity of its own";
+    EXPECT_EQ(factory->spawnInfos.last()->templateName, "Club");
+    // Nobody wears it now: dropping it again does nothing.
+    kj::EntityDatabase::transact(
+        [&](kj::EntityTransaction& transaction) { dropInventoryItem(transaction, club, *factory, physics); });
 }
 
 } // namespace

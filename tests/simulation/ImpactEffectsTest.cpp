@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,7 +27,10 @@ public:
                                  "kick_stone_03", "wep_hit_stone_01", "wep_hit_stone_02", "wep_hit_stone_03",
                                  "wep_hit_stone_04", "wep_hit_stone_05", "wep_hit_stone_06", "wep_axe_hit_stone_01",
                                  "wep_axe_hit_stone_02", "wep_axe_hit_stone_03", "wep_axe_hit_stone_04",
-                                 "wep_axe_hit_stone_05", "wep_axe_hit_stone_06"})
+                                 "wep_axe_hit_stone_05", "wep_axe_hit_stone_06", "wep_hit_metal_01",
+                                 "wep_hit_metal_02", "wep_hit_metal_03", "wep_hit_metal_04", "wep_hit_metal_05",
+                                 "wep_hit_metal_06", "wep_hit_flesh_01", "wep_hit_flesh_02", "wep_hit_flesh_03",
+                                 "wep_hit_flesh_04", "wep_hit_flesh_05", "wep_hit_flesh_06"})
             handles.emplace(name, sound.addSound(name, 0.2));
     }
     // The names of the sounds started since the last call.
@@ -102,6 +106,19 @@ TEST_F(ImpactSounds, AWeaponOnStonePlaysItsOwnSoundOrTheCommonOne)
         const char variant = names.begin()->back();
         EXPECT_TRUE(variant >= '1' && variant <= '6');
     }
+}
+
+TEST_F(ImpactSounds, ABlowOnAnArmouredCharacterRingsOnMetalAndThenOnFlesh)
+{
+    const int32_t blow = spawn("Blow");
+    get<HealthChangeComponent>(blow)->hitSoundAffectorName = "axe";
+    const int32_t knight = spawn("Knight", {1, 0, 0});
+    get<CharacterMotionComponent>(knight)->aggroed = true;
+    EXPECT_TRUE(applyWith(blow, knight));
+    std::vector<std::string> kinds;
+    for (const std::string& name : played())
+        kinds.push_back(name.substr(0, name.size() - 3));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"wep_hit_flesh", "wep_hit_metal"}));
 }
 
 TEST_F(ImpactSounds, NothingSoundsWhileThePlayerDreams)
