@@ -45,7 +45,8 @@ struct CollisionDamageViewCursor {
                                     HealthComponent, ActionComponent, AnimationComponent, ExperienceComponent,
                                     PlayerControlComponent, InventoryComponent, ItemComponent>;
 };
-using CollisionDamageViewType = tick::RequiringView<CollisionDamageViewCursor, CollisionDamageComponent, PhysicsComponent>;
+using CollisionDamageViewType =
+    tick::RequiringView<CollisionDamageViewCursor, CollisionDamageComponent, PhysicsComponent>;
 
 struct TargetViewCursor {
     HealthComponent* health;

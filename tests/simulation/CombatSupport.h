@@ -45,7 +45,12 @@ Villager : Dummy {
 }
 Chicken : Villager { FactionComponent { ownFactions = ['Chicken'] } }
 Knight : Villager { InventoryComponent {} HealthComponent { health = 100 armor = 50 } }
-Hero : Villager { PlayerControlComponent {} PlayerComponent {} InteractionComponent {} FactionComponent { ownFactions = ['Hero'] } }
+Hero : Villager {
+    PlayerControlComponent {}
+    PlayerComponent {}
+    InteractionComponent {}
+    FactionComponent { ownFactions = ['Hero'] }
+}
 Barrel : Dummy { PhysicsComponent { mass = 10 materialName = 'Wood' } }
 Boulder : Dummy { PhysicsComponent { mass = 40 materialName = 'Stone' } }
 Blow { TransformComponent {} HealthChangeComponent { amount = -10 knockback = 0 } }

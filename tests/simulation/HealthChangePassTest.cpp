@@ -66,8 +66,9 @@ TrailSwing : Swing { WeaponTrailComponent {} }
     }
     void pass(float dt = 0.1f)
     {
-        kj::EntityDatabase::transact(
-            [&](kj::EntityTransaction& transaction) { updateHealthChanges(transaction, dt, *factory, physics, audio, random); });
+        kj::EntityDatabase::transact([&](kj::EntityTransaction& transaction) {
+            updateHealthChanges(transaction, dt, *factory, physics, audio, random);
+        });
     }
     static float taken(int32_t id) { return get<HealthComponent>(id)->healthDamageTaken; }
     static bool exists(int32_t id) { return kj::EntityDatabase::findEntity(id) != nullptr; }

@@ -221,9 +221,17 @@ Shield {
     PhysicsComponent { shapes = { 'Body' : { type = Sphere radius = 0.3 } } }
     ItemComponent { isDamageBlocked = true usableSlots = ['Weapon_L'] }
 }
-Attacker { TransformComponent {} ActionComponent { actions = [ { name = 'Strike' } { name = 'Kick' } ] } AnimationComponent {} }
+Attacker {
+    TransformComponent {}
+    ActionComponent { actions = [ { name = 'Strike' } { name = 'Kick' } ] }
+    AnimationComponent {}
+}
 ArmedBlow { TransformComponent {} ItemComponent {} HealthChangeComponent { amount = -10 knockback = 0 } }
-Club { TransformComponent {} PhysicsComponent { shapes = { 'Body' : { type = Sphere radius = 0.2 } } } ItemComponent { usableSlots = ['Weapon_R'] } }
+Club {
+    TransformComponent {}
+    PhysicsComponent { shapes = { 'Body' : { type = Sphere radius = 0.2 } } }
+    ItemComponent { usableSlots = ['Weapon_R'] }
+}
 )";
     }
 };
@@ -251,7 +259,8 @@ TEST_F(ShieldsAndDrops, ABearerDropsAWornItem)
 {
     const int32_t knight = spawn("Knight", {1, 1, 0});
     EquipOp op;
-    ASSERT_TRUE(factory->getEquipOpForTemplate(factory->createPersistentEntityDataFromTemplate(kj::String("Club")), op));
+    const auto record = factory->createPersistentEntityDataFromTemplate(kj::String("Club"));
+    ASSERT_TRUE(factory->getEquipOpForTemplate(record, op));
     InventoryComponent& inventory = *get<InventoryComponent>(knight);
     inventory.items.append(op.item);
     inventory.baselineOps.append(op);

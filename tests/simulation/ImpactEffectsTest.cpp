@@ -144,8 +144,9 @@ TEST_F(ImpactSounds, TheWobbleOfAPlantStaysWithinItsLimits)
         wobblePlant(wave, random);
         // A turn about a horizontal axis: no z part, and at most the limit's angle.
         EXPECT_FLOAT_EQ(wave.displaceValue.z, 0.0f);
-        EXPECT_LE(2.0f * std::acos(std::min(1.0f, std::fabs(wave.displaceValue.w))), 10.0f * 3.14159265f / 180.0f + 1e-4f);
-        EXPECT_LE(2.0f * std::acos(std::min(1.0f, std::fabs(wave.waveValue.w))), 40.0f * 3.14159265f / 180.0f + 1e-4f);
+        const float degree = 3.14159265f / 180.0f;
+        EXPECT_LE(2.0f * std::acos(std::min(1.0f, std::fabs(wave.displaceValue.w))), 10.0f * degree + 1e-4f);
+        EXPECT_LE(2.0f * std::acos(std::min(1.0f, std::fabs(wave.waveValue.w))), 40.0f * degree + 1e-4f);
     }
 }
 

@@ -57,7 +57,8 @@ protected:
         const kj::CapsuleGeometry capsule(0.1f, halfHeight);
         const kj::PhysicsGeometry* geometry = &capsule;
         int32_t count = 0;
-        context.batchOverlap(&geometry, &pose, 1, [&](const kj::PhysicsContext::OverlapInfo&) { return ++count, true; });
+        context.batchOverlap(&geometry, &pose, 1,
+                             [&](const kj::PhysicsContext::OverlapInfo&) { return ++count, true; });
         return count;
     }
 
