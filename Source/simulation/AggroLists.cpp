@@ -6,6 +6,7 @@
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "simulation/Actions.h"
+#include "simulation/creatures/CreatureRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,9 +149,7 @@ float horizontalRadius(const TransformComponent& transform, const InstanceCompon
 float distanceBetweenEntities(const TransformComponent& a, const InstanceComponent* aInstance,
                               const TransformComponent& b, const InstanceComponent* bInstance) noexcept
 {
-    const kj::Vector3<float> d = a.position - b.position;
-    const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    return std::max(0.0f, distance - horizontalRadius(a, aInstance) - horizontalRadius(b, bInstance));
+    return entityGap(a, aInstance, b, bInstance);
 }
 
 const EnemyViewCursor* findAggroedEnemy(const kj::Array<AggroListItem>& list, const TransformComponent& transform,

@@ -74,9 +74,9 @@ void reportHit(int32_t hitEntityId, AIControlComponent& ai, FactionComponent& fa
 // timer runs down by dt only while the threatening timer is out.
 void pruneAggroLists(float dt, const EntityFactory& factory);
 
-// The edge distance of two entities: the distance of their positions less each one's horizontal
-// radius (scale times the larger horizontal half extent of its box; 0 without an instance), never
-// below 0.
+// An entity's horizontal radius: scale times the larger horizontal half extent of its box (0
+// without an instance). The edge distance of two entities: the distance of their positions less
+// both radii, never below 0 (the creature rules' entityGap).
 float horizontalRadius(const TransformComponent& transform, const InstanceComponent* instance) noexcept;
 float distanceBetweenEntities(const TransformComponent& a, const InstanceComponent* aInstance,
                               const TransformComponent& b, const InstanceComponent* bInstance) noexcept;
