@@ -16,6 +16,7 @@
 #include "simulation/EntitySounds.h"
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
+#include "simulation/HealthChangePass.h"
 #include "simulation/PlaceRules.h"
 #include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
@@ -217,6 +218,7 @@ void installLiveWorldRules(TickRules& rules)
     installDrowningRules(rules);
     installSleepRules(rules);
     installCreatureRules(rules);
+    installCombatRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);

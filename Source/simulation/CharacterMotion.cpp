@@ -16,6 +16,7 @@
 #include "game/factory/EntityFactory.h"
 #include "simulation/Actions.h"
 #include "simulation/AnimationSelection.h"
+#include "simulation/CollisionDamage.h"
 #include "simulation/EntitySounds.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
@@ -717,7 +718,9 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
     // 31
     motion.isSpeedChangeInstantaneous = false;
     motion.previousVelocity = v;
-    // 32: the touch propagation of aggroed non-players and dodgers goes here (the collision rules).
+    // 32
+    if ((motion.aggroed && !row.playerControl) || (row.action && isActionPlaying("Dodge", *row.action)))
+        propagateDynamicOnTouch(*row.physics, *context.physics);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The ground and water probe and the water pass (see CharacterMotion.h).
 #include "simulation/CharacterMotion.h"
+#include "simulation/CollisionDamage.h"
 
 #include "data/components/ComponentTypes.h"
 #include "engine/math/Geometry.h"
@@ -204,12 +205,12 @@ void updateGroundAndWater(float dt, kj::PhysicsContext& physics)
     for (int32_t i = 0; i < count; ++i)
         probe(*candidates[i].row, sea, physics);
 
-    // 5: the touch timers. The touched dynamic-on-touch bodies are made dynamic by the collision
-    // rules' propagation while the timer runs.
+    // 5: while the timer runs, the dynamic-on-touch bodies it touches wake.
     for (const shared::PhysicsViewCursor& row : bodies) {
         PhysicsComponent& c = *row.physics;
         if (!(c.propagateDynamicStateOnTouchTimer > 0.0f))
             continue;
+        propagateDynamicOnTouch(c, physics);
         c.propagateDynamicStateOnTouchTimer -= dt;
         if (c.propagateDynamicStateOnTouchTimer <= 0.0f) {
             c.propagateDynamicStateOnTouchTimer = 0.0f;

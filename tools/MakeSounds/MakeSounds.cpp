@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -676,6 +677,50 @@ Clip gasp(uint32_t seed, double weight)
     });
 }
 
+// A blow or a kick on something: a burst of noise in the material's band over a short knock or,
+// for metal, a ring. Every variant has its own seed and a slightly different pitch.
+Clip impact(uint32_t seed, double low, double high, double knock, double ring, double decay)
+{
+    Noise noise(seed);
+    Band band(low, high);
+    LowPass thud(180.0);
+    return mono(decay * 4.0 + 0.05, [&](double t, int) {
+        const double n = noise.next();
+        double v = 1.3 * envelope(t, 0.001, decay) * band(n) + 1.4 * envelope(t, 0.002, decay * 1.5) * thud(n);
+        if (knock > 0.0)
+            v += 0.35 * envelope(t, 0.001, decay) * sine(t * knock);
+        if (ring > 0.0)
+            v += 0.3 * envelope(t, 0.001, decay * 4.0) * (sine(t * ring) + 0.4 * sine(t * ring * 2.76));
+        return v;
+    });
+}
+
+// The impact sounds the combat rules play by name: kicks on stone and on wood, weapons on flesh,
+// metal, stone and wood (the common "wep_hit_" set), the wolf's fang on flesh, and the thud of a
+// struck body.
+std::vector<std::pair<std::string, Clip>> impactSounds()
+{
+    std::vector<std::pair<std::string, Clip>> sounds;
+    auto add = [&](const std::string& base, int variants, uint32_t seed, double low, double high, double knock,
+                   double ring, double decay) {
+        for (int i = 1; i <= variants; ++i) {
+            const double shift = 1.0 + 0.06 * (i - 1);
+            sounds.emplace_back("sfx/" + base + "_0" + std::to_string(i) + ".wav",
+                                impact(seed + uint32_t(i), low * shift, high * shift, knock * shift,
+                                       ring * shift, decay));
+        }
+    };
+    add("kick_stone", 3, 200, 600.0, 4000.0, 0.0, 0.0, 0.05);
+    add("kick_wood", 3, 210, 250.0, 2200.0, 320.0, 0.0, 0.06);
+    add("wep_hit_flesh", 6, 220, 150.0, 1200.0, 0.0, 0.0, 0.07);
+    add("wep_hit_metal", 6, 230, 1500.0, 7000.0, 0.0, 1150.0, 0.06);
+    add("wep_hit_stone", 6, 240, 800.0, 5000.0, 0.0, 0.0, 0.04);
+    add("wep_hit_wood", 6, 250, 300.0, 2600.0, 420.0, 0.0, 0.05);
+    add("wep_fang_hit_flesh", 6, 260, 200.0, 1600.0, 0.0, 0.0, 0.05);
+    add("fs_mattress_leather_run", 9, 270, 80.0, 700.0, 0.0, 0.0, 0.06);
+    return sounds;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -759,6 +804,11 @@ int main(int argc, char** argv)
     for (const Output& output : outputs)
         if (!writeWav(root / output.name, output.clip)) {
             std::fprintf(stderr, "MakeSounds: cannot write '%s'\n", (root / output.name).string().c_str());
+            return 1;
+        }
+    for (const auto& [name, clip] : impactSounds())
+        if (!writeWav(root / name, clip)) {
+            std::fprintf(stderr, "MakeSounds: cannot write '%s'\n", (root / name).string().c_str());
             return 1;
         }
     return 0;

@@ -8,6 +8,7 @@
 #include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsGeometry.h"
+#include "engine/physics/PhysicsGeometryQuery.h"
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/PhysicsShape.h"
 #include "engine/physics/PhysicsSpace.h"
@@ -16,6 +17,7 @@
 #include "platform/Thread.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -644,6 +646,26 @@ struct PhysicsContext::Scene {
     // The trigger pairs touching at the end of the last step.
     std::set<TriggerPair> touching;
 };
+
+float pointDistance(const PhysicsShape& shape, const Vector3<float>& point, Vector3<float>* closest) noexcept
+{
+    const PhysicsBody* body = shape.body;
+    if (shape.isTrigger || !body || !body->isEntityBody || !body->getObject() ||
+        lastIndexOf(body->collisionShapes, &shape) < 0)
+        return -1.0f;
+    const auto& own = static_cast<const BulletShape&>(shape);
+    if (!own.collision || !own.collision->isConvex())
+        return -1.0f;
+    const btTransform pose = body->getObject()->getWorldTransform() * childPose(*body, own);
+    btGjkEpaSolver2::sResults results;
+    const btScalar distance = btGjkEpaSolver2::SignedDistance(
+        toBullet(exchangeAxes(point)), 0, static_cast<const btConvexShape*>(own.collision.get()), pose, results);
+    if (!(distance > 0) || results.status != btGjkEpaSolver2::sResults::Separated)
+        return 0.0f;
+    if (closest)
+        *closest = exchangeAxes(fromBullet(results.witnesses[0]));
+    return float(distance);
+}
 
 PhysicsBody::PhysicsBody(AutoPtr<btCollisionObject> object, AutoPtr<btCollisionShape> shape,
                          AutoPtr<btMotionState> motionState) noexcept
