@@ -622,7 +622,7 @@ void Pelkaton::update(float step)
     }
 
     const double t0 = a.services->now();
-    a.fileWatcher->takeChangedFiles();
+    // The in-game state takes the changed data files in its tick.
     if (!a.errorText.isEmpty())
         return;
     if (a.initStage.load() >= 2 && a.graphics.resourceManager())

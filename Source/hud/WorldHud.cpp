@@ -40,6 +40,10 @@ void WorldHud::bind(World& world, GameContext& context)
         fade.hasActiveCaption = h.hasActiveCaption();
         return fade;
     };
+    w.frameHooks.skipCaptions = [&h, &w, &context] {
+        if (context.audio)
+            h.skipCaptions(*context.audio, w.questStorage.questFlags);
+    };
     w.frameHooks.showLocationMessage = [&h](const kj::String& place, const WorldMap& map) {
         showLocationMessage(place, map, h);
     };

@@ -14,12 +14,14 @@
 #include "simulation/CinematicCameras.h"
 #include "simulation/Drowning.h"
 #include "simulation/EntitySounds.h"
+#include "simulation/Experience.h"
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/HealthChangePass.h"
 #include "simulation/PlaceRules.h"
 #include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
+#include "simulation/Vitals.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
 #include "simulation/creatures/CreatureRules.h"
@@ -219,6 +221,9 @@ void installLiveWorldRules(TickRules& rules)
     installSleepRules(rules);
     installCreatureRules(rules);
     installCombatRules(rules);
+    installExperienceRules(rules);
+    // After the ground-and-water rule, which it follows in its slot.
+    installVitalsRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);

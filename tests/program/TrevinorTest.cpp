@@ -795,7 +795,8 @@ TEST(Trevinor, APlayerChangesTheOptions)
     const std::string script = "await main-menu\n"
                                "click " + newGame + "\n"
                                "await world\n"
-                               "frames 30\n"
+                               // The pause opens once the new game's fade-in is down to 1.5 s.
+                               "frames 150\n"
                                "key Escape\n"
                                "await pause\n"
                                "click " + pauseOptions + "\n"

@@ -25,6 +25,7 @@
 #include "session/WorldDescription.h"
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
+#include "simulation/InventoryContents.h"
 #include "world/SaveData.h"
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldGenContext.h"
@@ -280,6 +281,28 @@ TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
     save();
     load();
     expectSameGame(takeState(impl()), loaded);
+}
+
+// The inventory screen's two callbacks reach the installed world's player.
+TEST_F(WorldRoundTripTest, TheInventoryCallbacksReachTheInstalledWorld)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    World::Impl& w = impl();
+    ASSERT_TRUE(w.screenCallbacks.getInventoryContainers);
+    ASSERT_TRUE(w.screenCallbacks.setInventoryContainers);
+    InventoryContents contents;
+    w.screenCallbacks.getInventoryContainers(contents);
+    EXPECT_EQ(contents.money, 5);
+    EXPECT_EQ(contents.containerLabel, "THROW AWAY");
+    contents.money = 12;
+    w.screenCallbacks.setInventoryContainers(contents);
+    shared::PlayerViewType& players = registeredView(shared::playerView);
+    ASSERT_FALSE(players.isEmpty());
+    ASSERT_NE(players[0].inventory, nullptr);
+    EXPECT_EQ(players[0].inventory->money, 12);
 }
 
 TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
