@@ -235,7 +235,7 @@ struct SoundTick {
         if (c.channelId == 0)
             return;
         SoundChannel* channel = channelFromId(c.channelId);
-        if (GameAudio::ChannelRecord* record = audio.findChannel(channel)) {
+        if (GameAudio::ChannelRecord* record = audio.findChannel(channel, c.channelRecordHint)) {
             if (!c.disable3D && row.transform)
                 if (kj::SoundMixer* mixer = audio.soundSystem())
                     mixer->setChannel3DAttributes(channel, row.transform->position);
