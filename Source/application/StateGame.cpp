@@ -11,6 +11,9 @@
 #include "engine/core/Path.h"
 #include "game/EntityTemplateFiles.h"
 #include "game/GameConfig.h"
+#include "game/InputState.h"
+#include "game/RegisteredView.h"
+#include "game/SharedViews.h"
 #include "game/ModConfig.h"
 #include "graphics/EntityAssetLibrary.h"
 #include "graphics/GameGraphics.h"
@@ -18,6 +21,7 @@
 #include "platform/Thread.h"
 #include "session/GameContext.h"
 #include "ui/StateScreen.h"
+#include "ui/StateScreenInventory.h"
 #include "ui/StateScreenPause.h"
 #include "worldgen/LoadingProgress.h"
 
@@ -112,6 +116,21 @@ void StateGame::tick(float step)
     else if (kj::SharedPtr<State> open = screen())
         open->tick(step);
     reloadGraphicsWhenAsked();
+    // The player's own request (the game rules ask for the inventory).
+    World* w = world();
+    if (w && !screen() && canOpenInventory(*w)) {
+        shared::PlayerViewType& players = registeredView(shared::playerView);
+        if (!players.isEmpty() && players[0].player->isInventoryOpenRequested) {
+            players[0].player->isInventoryOpenRequested = false;
+            m_context.setNextState(StateScreenInventory::create(m_context, w->screenCallbacks()));
+        }
+    }
+}
+
+// The inventory may open over a usable world while the player lives.
+bool StateGame::canOpenInventory(const World& w) const
+{
+    return w.isPlayerAlive();
 }
 
 // The options screen asks for these; a missing settings file makes the request a no-op.
@@ -176,6 +195,11 @@ bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* p
 {
     if (kj::SharedPtr<State> open = screen())
         return open->handleInput(event, previous);
+    if (World* w = isWorldReady() ? world() : nullptr; w && m_context.config && canOpenInventory(*w) &&
+        isInputEventBoundToAction(InputConfigAction::Inventory, event, previous, m_context.config->inputConfig)) {
+        m_context.setNextState(StateScreenInventory::create(m_context, w->screenCallbacks()));
+        return true;
+    }
     if (isWorldReady() && world() &&
         (isFirstEscapePress(event, previous) || isFirstGamepadPress(event, previous, kj::GamePadButton::Start))) {
         m_context.setNextState(StateScreenPause::create(m_context));

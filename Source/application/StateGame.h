@@ -69,6 +69,8 @@ private:
     // The open screen, or null.
     kj::SharedPtr<State> screen() const;
     void reloadGraphicsWhenAsked();
+    // Whether the inventory screen may open now.
+    bool canOpenInventory(const World& w) const;
 
     // The models, textures and sounds of the mod, loaded on the initialisation thread.
     void loadAssets();
