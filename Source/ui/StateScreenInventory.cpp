@@ -236,9 +236,16 @@ void StateScreenInventory::Impl::writeBack()
         if (const ItemRef* item = findShown(eaten))
             giveBack(c.dissolvedItems, *item);
 
-    // Equipment, hidden slot buttons included: what enter put there goes back as it was.
+    // Equipment; that of hidden slot buttons goes back as it came.
+    for (const EquipOp& kept : keptEquipOps) {
+        c.equipOps.append(kept);
+        if (kept.item && !returned.contains(kept.item.get())) {
+            returned.append(kept.item.get());
+            c.playerItems.append(kept.item);
+        }
+    }
     for (kj::GuiSlotButton* button : slotButtons) {
-        if (quickEquipSlots.contains(button) || button == dragSink)
+        if (button->desc.hidden || quickEquipSlots.contains(button) || button == dragSink)
             continue;
         auto equip = [&](const kj::String& slot, const ItemRef& item) {
             EquipOp& op = c.equipOps.append(EquipOp());
@@ -375,10 +382,18 @@ void StateScreenInventory::Impl::placeContents()
         if (!op.item)
             continue;
         for (kj::GuiSlotButton* button : slotButtons) {
-            if (button->desc.slots.contains(op.slotName)) {
+            if (!button->desc.slots.contains(op.slotName))
+                continue;
+            if (button->desc.hidden) {
+                // A hidden slot shows nothing and takes nothing: its equipment stays as it is.
+                keptEquipOps.append(op);
+                for (int32_t i = c.playerItems.count() - 1; i >= 0; --i)
+                    if (c.playerItems[i].get() == op.item.get())
+                        c.playerItems.removeAt(i);
+            } else {
                 putIntoSlot(*button, op.item);
-                break;
             }
+            break;
         }
     }
     for (PersistentEntityData* item : slotted) {

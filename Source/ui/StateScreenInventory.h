@@ -208,6 +208,7 @@ public:
     // Player items no cell takes (handed back unchanged) and the items that came from the
     // container (what no place shows any more goes back to its side).
     ItemList unplacedItems;
+    kj::Array<EquipOp> keptEquipOps; // of hidden slot buttons, handed back unchanged
     kj::Array<const PersistentEntityData*> containerSideItems;
 
 private:
