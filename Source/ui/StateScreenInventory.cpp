@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -1385,10 +1386,10 @@ void StateScreenInventory::updateScreen(float dt, float stateTime_, float fadeWe
     ItemDescriptionPanel::Frame frame;
     frame.dt = dt;
     frame.gui = gui.get();
-    kj::AutoPtr<GameGraphicsGuiCanvas> canvas;
+    std::optional<GameGraphicsGuiCanvas> canvas;
     if (context.graphics && context.graphics->resourceManager()) {
-        canvas = new GameGraphicsGuiCanvas(*context.graphics);
-        frame.canvas = canvas.get();
+        canvas.emplace(*context.graphics);
+        frame.canvas = &*canvas;
     }
     frame.item = m.isDescriptionHidden ? nullptr : m.hoveredItem;
     frame.position = m.hoverPosition;
