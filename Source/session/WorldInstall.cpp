@@ -35,6 +35,7 @@
 #include "simulation/CameraSlot.h"
 #include "simulation/EntitySounds.h"
 #include "simulation/WorldBubble.h"
+#include "simulation/InventoryContents.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/WorldMap.h"
@@ -306,6 +307,15 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble->impl().hooks.saveGameGathering = [owner = world](bool gather) { owner->saveGame(gather); };
     bubble->impl().textSequences = &textSequences;
     bubble->impl().hooks.updateEnvironment = [owner = world] { owner->updateEnvironment(true); };
+    // Through this world's current bubble: a screen that outlives it reaches nothing.
+    screenCallbacks.getInventoryContainers = [this](InventoryContents& contents) {
+        if (bubble)
+            bubble->getInventoryContainers(contents);
+    };
+    screenCallbacks.setInventoryContainers = [this](InventoryContents& contents) {
+        if (bubble)
+            bubble->setInventoryContainers(contents);
+    };
 
     worldScratch = WorldScratch();
     const int32_t slot = worldMap->fixedCameraSlot;

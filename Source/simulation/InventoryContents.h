@@ -24,7 +24,7 @@ class InventoryComponent;
 class NameComponent;
 class PersistentEntityData;
 class TransformComponent;
-class WorldMap;
+struct WorldMap;
 namespace kj {
 class Random;
 }
