@@ -38,9 +38,9 @@ public:
     // the graphics have started; else, or once a world draw has failed (logged once), the open
     // screen alone.
     void draw(float interpolation) override;
-    // With a screen open the event goes to it. Otherwise, once the world is ready, a first press of
-    // Escape or of the pad's Start opens the pause screen; the inventory and map screens are not
-    // opened here yet.
+    // With a screen open the event goes to it. Otherwise, once the world is ready, the inventory
+    // key opens the inventory screen while the player lives, and a first press of Escape or of the
+    // pad's Start opens the pause screen; the map screen is not opened here yet.
     bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
     // To the open screen; without one the in-game view wants the mouse whenever it has the focus.
     void onFocusChanged(bool focused) override;

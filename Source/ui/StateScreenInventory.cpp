@@ -1406,7 +1406,8 @@ void StateScreenInventory::updateScreen(float dt, float stateTime_, float fadeWe
     m.descriptionPanel.update(frame);
 
     updateDisplayMessages(dt);
-    if (c.wasCaughtStealing || c.experience >= c.experienceForNextLevel)
+    // A player with no next level (no level-up record: 0 to reach) is not sent back for one.
+    if (c.wasCaughtStealing || (c.experienceForNextLevel > 0 && c.experience >= c.experienceForNextLevel))
         switchTo(nullptr);
 }
 

@@ -272,6 +272,10 @@ TEST_F(InventoryScreenTest, TheScreenLaysTheSnapshotOutBySlotsTabsAndMode)
     EXPECT_EQ(m().label("KEYBOARD_MOUSE_PLAYER_LEVEL_NUMBER").text, "3");
     EXPECT_EQ(m().label("KEYBOARD_MOUSE_PLAYER_LEVEL_ROOTHALL_RANK").text, "The Vagari");
     EXPECT_EQ(m().label("PLAYER_MONEY_TEXT").text, "50");
+    int32_t ops = 0;
+    for (const auto& layer : screen->gui->impl().layers)
+        ops += layer.count();
+    EXPECT_GT(ops, 100) << "the frame's widgets are queued for the draw";
 }
 
 // ---- drag and drop ----
@@ -415,6 +419,20 @@ TEST_F(InventoryScreenTest, TabsKeepEveryItemAndMarksClearOnceSeen)
         EXPECT_TRUE(cell.isHidden) << "a tab nothing uses looks empty";
     closeScreen();
     EXPECT_EQ(pointers(back.playerItems), pointers(given.playerItems));
+}
+
+TEST_F(InventoryScreenTest, ReachingTheNextLevelClosesTheScreenButNoLevelToReachDoesNot)
+{
+    given.experience = 0;
+    given.experienceForNextLevel = 0; // a player without a level-up record
+    openScreen();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(context.getCurrentState().get(), screen);
+    m().contents.experience = 100;
+    m().contents.experienceForNextLevel = 100;
+    EXPECT_EQ(afterLeaving(), nullptr) << "at the next level the player goes back to the world";
+    screen = nullptr;
 }
 
 TEST_F(InventoryScreenTest, AnEmptyTabShowsTheDefaultTab)
