@@ -37,6 +37,7 @@
 #include "session/World.h"
 #include "ui/StateScreenLoadGame.h"
 #include "ui/StateScreenMainMenu.h"
+#include "ui/StateScreenInventory.h"
 #include "ui/StateScreenOptions.h"
 #include "ui/StateScreenPause.h"
 #include "platform/Window.h"
@@ -214,6 +215,8 @@ const char* shownForInputScript(GameContext& context, bool worldShown)
         return slots->impl().isSaveMode ? "save" : "load";
     if (dynamic_cast<StateScreenOptions*>(screen))
         return "options";
+    if (dynamic_cast<StateScreenInventory*>(screen))
+        return "inventory";
     return nullptr;
 }
 

@@ -884,4 +884,41 @@ TEST(Trevinor, TheWorldsAmbienceStartsAroundThePlayer)
     EXPECT_EQ(outcome.log.find("amb_forest_night"), std::string::npos) << "not at night";
 }
 
+// In a new game the inventory key opens the inventory over the frozen world, the food tab (a
+// click on its button at (320, 120), 112 x 40) is chosen, and the frame matches the reference: the
+// grids, the slots, the player's stats and money over the blurred world. A right click on the
+// apples' cell (the grid's first, 64 units at (80, 170)) eats one, and Escape goes back to the
+// world, which gets the record back without a complaint.
+TEST(Trevinor, TheInventoryKeyShowsThePlayersInventoryOverTheFrozenWorld)
+{
+    kjtest::TempDir dir;
+    const std::string apples = windowPoint(112, 202), away = windowPoint(1260, 20);
+    const std::string script = "await main-menu\n"
+                               "click " + windowPoint(290, 326) + "\n"
+                               "await world\n"
+                               "frames 30\n"
+                               "key I\n"
+                               "await inventory\n"
+                               "click " + windowPoint(376, 140) + "\n"
+                               "move " + away + "\n"
+                               "frames 10\n"
+                               "shot " + dir.file("items.tga") + "\n"
+                               "move " + apples + "\n"
+                               "frames 2\n"
+                               "down 2\n"
+                               "up 2\n"
+                               "frames 5\n"
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 5\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
+    expectInOrder(outcome.log, {"Input script: key I", "Input script: await inventory", "Input script: up 2",
+                                "Input script: key Escape", "Input script: await world", "Input script: done."});
+    EXPECT_EQ(outcome.log.find("Inventory: "), std::string::npos) << outcome.log;
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    EXPECT_TRUE(graphicstest::matchesReference("InventoryItems", kShotWidth, kShotHeight, shotPixels(dir, "items.tga"),
+                                               {24, 0.04}));
+}
+
 } // namespace

@@ -431,6 +431,19 @@ Clip menuDrop()
     return mono(0.25, [&](double t, int) { return 1.2 * envelope(t, 0.003, 0.08) * low(noise.next()); });
 }
 
+// The inventory's refusal: a dull knock, lower and softer than the menu click.
+Clip dumpClick()
+{
+    Noise noise(131);
+    LowPass body(900.0);
+    double phase = 0.0;
+    return mono(0.14, [&](double t, int) {
+        phase += (260.0 + 240.0 * expo(-t * 45.0)) / kRate;
+        const double tick = body(noise.next()) * envelope(t, 0.0008, 0.02);
+        return 0.5 * envelope(t, 0.002, 0.1) * sine(phase) + 0.3 * tick;
+    });
+}
+
 // A hard hit on metal: a struck ring over a short burst of noise.
 Clip hitHard()
 {
@@ -762,6 +775,7 @@ int main(int argc, char** argv)
         {"sfx/Eat-Crunch-02.wav", crunch(123)},
         {"sfx/CollectCoin1.wav", coins(119)},
         {"menu/menu_drop.wav", menuDrop()},
+        {"sfx/DumpClick.wav", dumpClick()},
         {"sfx/HitHard-02.wav", hitHard()},
         {"sfx/LargeChestOpen.wav", largeChestOpen()},
         {"sfx/Chimes1.wav", chimes()},
