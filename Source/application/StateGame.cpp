@@ -19,6 +19,9 @@
 #include "session/GameContext.h"
 #include "ui/StateScreen.h"
 #include "ui/StateScreenPause.h"
+#include "ui/StateScreenMap.h"
+#include "session/WorldImpl.h"
+#include "game/InputState.h"
 #include "worldgen/LoadingProgress.h"
 
 #include <cstring>
@@ -179,6 +182,12 @@ bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* p
     if (isWorldReady() && world() &&
         (isFirstEscapePress(event, previous) || isFirstGamepadPress(event, previous, kj::GamePadButton::Start))) {
         m_context.setNextState(StateScreenPause::create(m_context));
+        return true;
+    }
+    // The map key opens the map over an installed world that runs no job.
+    if (isWorldReady() && world() && world()->jobState() == JobState::Idle && world()->impl().bubble && m_context.config &&
+        isInputEventBoundToAction(InputConfigAction::Map, event, previous, m_context.config->inputConfig)) {
+        m_context.setNextState(StateScreenMap::create(m_context, world()->impl().screenCallbacks));
         return true;
     }
     World* w = world();

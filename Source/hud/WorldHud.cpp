@@ -1,6 +1,7 @@
 #include "hud/WorldHud.h"
 
 #include "game/GameConfig.h"
+#include "hud/Compass.h"
 #include "hud/LocationMessage.h"
 #include "session/GameContext.h"
 #include "session/World.h"
@@ -61,5 +62,6 @@ void WorldHud::bind(World& world, GameContext& context)
         h.draw(dt, *context.graphics, *context.config, *w.entityTemplates, w.isEntityTemplateNameDissolvedMap,
                labels.data(), labels.count(), isDeathMessageShown, *camera, fade, 1.0f,
                context.config->isGamePadPS4);
+        drawWorldCompass(context, *camera, *w.world);
     };
 }

@@ -19,6 +19,9 @@
 #include <cstdint>
 #include <functional>
 
+namespace kj {
+class FrameBuffer;
+}
 class NameComponent;
 class TeleportComponent;
 class QuestStorage;
@@ -74,6 +77,8 @@ struct MapContents {
 struct ScreenWorldCallbacks {
     std::function<void(MapContents&)> getMapData;
     std::function<void(const kj::Vector2<float>&, bool, const MapTeleport*)> onMapClicked;
+    // Draws the current scene into the frame buffer; true: with the screens' background look.
+    std::function<void(kj::FrameBuffer*, bool)> renderWorld;
 };
 
 // Whether a teleport point is offered: both components exist, teleportation is enabled, and the
