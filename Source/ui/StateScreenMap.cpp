@@ -54,6 +54,16 @@ kj::TextureLoadParams uiTextureParams()
     return options;
 }
 
+// The named image, or an empty handle when there is none (the lookup's error is logged).
+kj::Handle<kj::SubTexture2D> findImage(GameGraphics& graphics, const char* name)
+{
+    try {
+        return graphics.getSubTexture(name, uiTextureParams(), 0);
+    } catch (const kj::Exception&) {
+        return kj::Handle<kj::SubTexture2D>();
+    }
+}
+
 uint32_t packColor(kj::RGBA c) noexcept
 {
     uint32_t packed = 0;
@@ -220,7 +230,7 @@ StateScreenMap::StateScreenMap(GameContext& context_, const ScreenWorldCallbacks
         }
         // The icons' atlas rectangles, once.
         for (MapIcon& icon : map.icons) {
-            const kj::Handle<kj::SubTexture2D> image = graphics->getSubTexture(icon.textureName.cStr(), options, 0);
+            const kj::Handle<kj::SubTexture2D> image = findImage(*graphics, icon.textureName.cStr());
             if (const kj::SubTexture2D* sub = image.get()) {
                 const kj::Vector4<float>& so = sub->scaleOffset;
                 const float parts[4] = {so.x, so.y, so.z, so.w};
@@ -526,8 +536,7 @@ void StateScreenMap::drawLabels(const kj::Vector2<float>& window)
     const MapContents& map = *m.mapContents;
     const MapView& view = m.mapView;
     const Letterbox box(virtualScreenSize, window);
-    const kj::TextureLoadParams options = uiTextureParams();
-    const kj::Handle<kj::SubTexture2D> tab = g.getSubTexture(kTabButtonImage, options, 0);
+    const kj::Handle<kj::SubTexture2D> tab = findImage(g, kTabButtonImage);
     GameGraphicsGuiCanvas canvas(g);
     auto background = [&](const kj::Vector2<float>& at, const char* text, kj::RGBA colour) {
         const kj::Vector2<float> extent = Fonter::measureText({0.0f, 0.0f}, false, g.textParams(), text);
@@ -572,7 +581,7 @@ void StateScreenMap::drawLabels(const kj::Vector2<float>& window)
                     const float side = desc->size.y;
                     const bool isPs4 = context.config && context.config->isGamePadPS4;
                     const kj::Handle<kj::SubTexture2D> glyph =
-                        g.getSubTexture(isPs4 ? "ControllerButton-PS4-Square" : "ControllerButton-X", options, 0);
+                        findImage(g, isPs4 ? "ControllerButton-PS4-Square" : "ControllerButton-X");
                     g.setActiveRenderQueue(GameGraphics::AlphaBlendDepthless);
                     g.drawSprite({at.x + desc->size.x / 2.0f - side / 2.0f, at.y + desc->size.y / 2.0f - side / 2.0f,
                                   side, side},
@@ -616,11 +625,10 @@ void StateScreenMap::draw(float)
     GameGraphics& g = *graphics;
     const kj::Vector2<float> window = gui->impl().screenSize;
     const kj::String folder = textureFolder();
-    const kj::TextureLoadParams options = uiTextureParams();
     const kj::Handle<kj::SubTexture2D> playerView =
-        g.getSubTexture(kj::joinPath(folder.cStr(), "Map-PlayerView-NoCompression-NoMipMaps").cStr(), options, 0);
+        findImage(g, kj::joinPath(folder.cStr(), "Map-PlayerView-NoCompression-NoMipMaps").cStr());
     const kj::Handle<kj::SubTexture2D> waypointImage =
-        g.getSubTexture(kj::joinPath(folder.cStr(), "Map-Waypoint-NoCompression-NoMipMaps").cStr(), options, 0);
+        findImage(g, kj::joinPath(folder.cStr(), "Map-Waypoint-NoCompression-NoMipMaps").cStr());
 
     ScreenCamera camera;
     camera.setViewport(0, 0, int32_t(window.x), int32_t(window.y));
@@ -667,8 +675,7 @@ void StateScreenMap::draw(float)
     g.setCamera(camera);
     g.setActiveRenderQueue(GameGraphics::AlphaBlendDepthless);
     g.drawSprite(mapRect,
-                 g.getSubTexture(kj::joinPath(folder.cStr(), "WorldMap-BorderFog-Alpha-NoCompression-NoMipMaps").cStr(),
-                                 options, 0),
+                 findImage(g, kj::joinPath(folder.cStr(), "WorldMap-BorderFog-Alpha-NoCompression-NoMipMaps").cStr()),
                  &source, &a);
 
     if (hasPlayer && view.isInView(mapPoint(player))) {
