@@ -2,6 +2,8 @@
 
 #include "engine/reflection/Resource.h"
 #include "engine/render/Camera.h"
+#include "engine/render/GeometryD3D11.h"
+#include "engine/render/GpuBuffer.h"
 #include "engine/render/RenderQueue.h"
 #include "engine/render/Texture.h"
 #include "graphics/GameGraphics.h"
@@ -41,6 +43,16 @@ uint32_t scaled(kj::RGBA c, float alpha)
     uint32_t packed = 0;
     std::memcpy(&packed, &out, 4);
     return packed;
+}
+
+// Every index of a geometry's index buffer.
+int32_t indexCountOf(kj::GeometryBase& geometry)
+{
+    const kj::GeometryD3D11& g = static_cast<kj::GeometryD3D11&>(geometry);
+    if (!g.indexBuffer || !g.indexLayout)
+        return 0;
+    const int32_t size = g.indexLayout->indexType == IndexDataType::UnsignedInt ? 4 : 2;
+    return g.indexBuffer->size / size;
 }
 
 kj::Matrix44 rotationZ(float degrees)
@@ -100,6 +112,7 @@ void drawRadialGauge(const Camera& camera, GameGraphics& graphics, kj::Vector3<f
         const kj::SubTexture2D* disc = texture ? texture : graphics.nullTexture().get();
         RenderQueueItem& item = queue->items[queue->allocItem()];
         item.geometry = mesh;
+        item.indexCount = indexCountOf(*mesh);
         item.subTexture = disc;
         item.textureScaleOffset = disc ? disc->scaleOffset : kj::Vector4<float>{1.0f, 1.0f, 0.0f, 0.0f};
         item.colour = scaled(kj::RGBA{255, 255, 255, 255}, alpha);
