@@ -486,6 +486,15 @@ void StateScreenMap::writeMarkerVertices(kj::Vector2<float>& playerPosition, boo
     }
 }
 
+void StateScreenMap::drawIcons(const ScreenCamera& camera, kj::Vector2<float>& player, bool& hasPlayer)
+{
+    if (!m_impl->mapContents)
+        return;
+    writeMarkerVertices(player, hasPlayer);
+    if (m_impl->markerVertices.count() > 0)
+        drawMarkers(camera);
+}
+
 void StateScreenMap::drawMarkers(const ScreenCamera& camera)
 {
     Impl& m = *m_impl;
@@ -668,9 +677,7 @@ void StateScreenMap::draw(float)
 
     kj::Vector2<float> player{0.0f, 0.0f};
     bool hasPlayer = false;
-    writeMarkerVertices(player, hasPlayer);
-    if (m.markerVertices.count() > 0)
-        drawMarkers(camera);
+    drawIcons(camera, player, hasPlayer);
 
     g.setCamera(camera);
     g.setActiveRenderQueue(GameGraphics::AlphaBlendDepthless);

@@ -106,6 +106,9 @@ public:
     void updateScreen(float dt, float stateTime, float fade) override;
 
     Impl& impl() noexcept { return *m_impl; }
+    // The icons' instance data for this frame and their one instanced draw through camera; gives
+    // the position of the last player's icon inside the view (hasPlayer false when none).
+    void drawIcons(const ScreenCamera& camera, kj::Vector2<float>& player, bool& hasPlayer);
 
 private:
     void updateTeleportSelection(bool usingPad);
