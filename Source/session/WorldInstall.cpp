@@ -34,6 +34,7 @@
 #include "simulation/ActionRules.h"
 #include "simulation/CameraSlot.h"
 #include "simulation/EntitySounds.h"
+#include "simulation/TextSequences.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/BiomeTable.h"
@@ -305,6 +306,15 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble->impl().hooks.saveGame = [owner = world] { owner->saveGame(true); };
     bubble->impl().hooks.saveGameGathering = [owner = world](bool gather) { owner->saveGame(gather); };
     bubble->impl().textSequences = &textSequences;
+    bubble->impl().hooks.startText = [this](const kj::String& name) {
+        shared::HUDViewType& huds = registeredView(shared::hudView);
+        return !huds.isEmpty() && startTextSequence(name, textSequences, *huds[0].hud);
+    };
+    bubble->impl().hooks.continueDreamText = [this] {
+        shared::HUDViewType& huds = registeredView(shared::hudView);
+        if (!huds.isEmpty())
+            startDream(textSequences, *huds[0].hud);
+    };
     bubble->impl().hooks.updateEnvironment = [owner = world] { owner->updateEnvironment(true); };
 
     worldScratch = WorldScratch();

@@ -145,8 +145,7 @@ class WorldRoundTripTest : public kjtest::WorldTest {
 protected:
     // Writes the archive of the game's content with the new game starting in worldFile, and
     // makes the world.
-    // With copyOf, the world file is a copy of that world's description under the new name.
-    void prepare(const char* worldFile, const char* copyOf = nullptr)
+    void prepare(const char* worldFile)
     {
         kjtest::GameDir::Entries entries;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(KJ_DATA_SOURCE_DIR)) {
@@ -155,8 +154,6 @@ protected:
             const std::string name = fs::relative(entry.path(), KJ_DATA_SOURCE_DIR).generic_string();
             entries.emplace_back(name, kjtest::readDataFile(name));
         }
-        if (copyOf)
-            entries.emplace_back(kMod + worldFile, kjtest::readDataFile(kMod + copyOf));
         for (auto& [name, text] : entries) {
             // The player carries some money, so that the inventory has something to keep.
             if (name == kMod + "Entities/Player.txt") {
@@ -287,7 +284,7 @@ TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
 
 TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
 {
-    prepare("Worlds/World.txt");
+    prepare("Worlds/World-Trevinor.txt");
     kjtest::StderrCapture quiet;
     ASSERT_TRUE(world->startNewGame());
     install(JobState::NewGameReady);
@@ -310,12 +307,12 @@ TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
     EXPECT_FALSE(impl().worldMap->fogOfWar.get(6, 1));
 }
 
-// The continent under its own name has its map: the installation makes the map and fog images, the
+// The continent has its map: the installation makes the map and fog images, the
 // map view and the map's callbacks, a frame uncovers the cell the player stands on, and the cells
 // uncovered before the save are clear on the map of the loaded game.
 TEST_F(WorldRoundTripTest, TheContinentsUncoveredFogIsClearOnTheMapOfTheLoadedGame)
 {
-    prepare("Worlds/World-Trevinor.txt", "Worlds/World.txt");
+    prepare("Worlds/World-Trevinor.txt");
     kjtest::StderrCapture quiet;
     ASSERT_TRUE(world->startNewGame());
     install(JobState::NewGameReady);
