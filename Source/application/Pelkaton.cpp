@@ -36,6 +36,7 @@
 #include "session/SaveRecovery.h"
 #include "session/World.h"
 #include "ui/StateScreenLoadGame.h"
+#include "ui/StateScreenMap.h"
 #include "ui/StateScreenMainMenu.h"
 #include "ui/StateScreenOptions.h"
 #include "ui/StateScreenPause.h"
@@ -214,6 +215,8 @@ const char* shownForInputScript(GameContext& context, bool worldShown)
         return slots->impl().isSaveMode ? "save" : "load";
     if (dynamic_cast<StateScreenOptions*>(screen))
         return "options";
+    if (dynamic_cast<StateScreenMap*>(screen))
+        return "map";
     return nullptr;
 }
 
