@@ -78,7 +78,7 @@ struct ScreenWorldCallbacks {
     std::function<void(MapContents&)> getMapData;
     std::function<void(const kj::Vector2<float>&, bool, const MapTeleport*)> onMapClicked;
     // Draws the current scene into the frame buffer; true: with the screens' background look.
-    std::function<void(kj::FrameBuffer*, bool)> renderWorld;
+    std::function<void(kj::FrameBuffer*, bool)> drawScene;
 };
 
 // Whether a teleport point is offered: both components exist, teleportation is enabled, and the

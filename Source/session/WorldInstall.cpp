@@ -334,7 +334,7 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     screenCallbacks.getMapData = [this](MapContents& contents) { getMapData(contents); };
     screenCallbacks.onMapClicked = [this](const kj::Vector2<float>& position, bool hasMarker,
                                           const MapTeleport* teleport) { onMapClicked(position, hasMarker, teleport); };
-    screenCallbacks.renderWorld = [this](kj::FrameBuffer* target, bool isBackground) {
+    screenCallbacks.drawScene = [this](kj::FrameBuffer* target, bool isBackground) {
         drawScene(frameCamera(), target, isBackground);
     };
     print_message("Initializing map.\n");

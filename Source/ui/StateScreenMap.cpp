@@ -169,10 +169,10 @@ StateScreenMap::StateScreenMap(GameContext& context_, const ScreenWorldCallbacks
         graphics->setActiveRenderQueue(GameGraphics::OpaqueDepthless);
         const kj::Vector2<int32_t> size = config->windowSize;
         m.worldSnapshot = graphics->createUserRenderTarget(size.x, size.y);
-        m.worldCallbacks.renderWorld(graphics->userRenderTargetFrameBuffer(m.worldSnapshot), false);
+        m.worldCallbacks.drawScene(graphics->userRenderTargetFrameBuffer(m.worldSnapshot), false);
         RendererD3D11::setFrameBuffer(nullptr);
         m.backgroundSnapshot = graphics->createUserRenderTarget(size.x, size.y);
-        m.worldCallbacks.renderWorld(graphics->userRenderTargetFrameBuffer(m.backgroundSnapshot), true);
+        m.worldCallbacks.drawScene(graphics->userRenderTargetFrameBuffer(m.backgroundSnapshot), true);
         RendererD3D11::setFrameBuffer(nullptr);
     }
 
@@ -448,6 +448,8 @@ void StateScreenMap::Impl::switchScreenTab(int32_t tab)
     } else {
         print_message("Invalid tab!");
     }
+    if (tab == 0 && !next)
+        return; // no inventory screen to switch to
     owner->nextState = next ? kj::SharedPtr<State>(next) : kj::SharedPtr<State>();
     owner->stateTime = 0.0f;
     owner->fadeState = ScreenFadeState::FadeOut;
@@ -629,10 +631,10 @@ void StateScreenMap::draw(float)
 {
     Impl& m = *m_impl;
     GameGraphics* graphics = context.graphics;
-    if (!m.mapContents || !graphics)
+    const kj::Vector2<float> window = gui->impl().screenSize;
+    if (!m.mapContents || !graphics || !(window.x >= 1.0f && window.y >= 1.0f))
         return;
     GameGraphics& g = *graphics;
-    const kj::Vector2<float> window = gui->impl().screenSize;
     const kj::String folder = textureFolder();
     const kj::Handle<kj::SubTexture2D> playerView =
         findImage(g, kj::joinPath(folder.cStr(), "Map-PlayerView-NoCompression-NoMipMaps").cStr());

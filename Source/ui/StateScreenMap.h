@@ -88,7 +88,7 @@ public:
         void switchScreenTab(int32_t tab);
     };
 
-    // Makes the inventory screen of the tab switch; empty: the switch closes the map.
+    // Makes the inventory screen of the tab switch; empty: the inventory tab does nothing.
     static std::function<State*(GameContext&, const ScreenWorldCallbacks&)>& inventoryScreenFactory();
 
     // A browsing map.

@@ -48,7 +48,7 @@ struct MapBench {
         context.config = &hub.config();
         context.graphics = &hub.graphics();
         ScreenWorldCallbacks callbacks;
-        callbacks.renderWorld = [](kj::FrameBuffer*, bool) {};
+        callbacks.drawScene = [](kj::FrameBuffer*, bool) {};
         callbacks.onMapClicked = [](const kj::Vector2<float>&, bool, const MapTeleport*) {};
         callbacks.getMapData = [](MapContents& contents) {
             contents.size = {64, 64};

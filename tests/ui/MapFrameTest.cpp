@@ -102,7 +102,7 @@ protected:
         ScreenWorldCallbacks c;
         c.getMapData = [](MapContents& contents) { fillMap(contents); };
         c.onMapClicked = [](const kj::Vector2<float>&, bool, const MapTeleport*) {};
-        c.renderWorld = [this](kj::FrameBuffer* target, bool isBackground) {
+        c.drawScene = [this](kj::FrameBuffer* target, bool isBackground) {
             RendererD3D11::setFrameBuffer(static_cast<kj::FrameBufferD3D11*>(target));
             ScreenCamera camera;
             camera.setViewport(0, 0, kWidth, kHeight);

@@ -53,7 +53,7 @@ protected:
             back.hasWaypoint = hasWaypoint;
             back.teleport = teleport ? teleport->name.cStr() : "";
         };
-        c.renderWorld = [](kj::FrameBuffer*, bool) {};
+        c.drawScene = [](kj::FrameBuffer*, bool) {};
         return c;
     }
     // The map button covers (290, 190) to (990, 680): the pixel of map point (x, y), y up.
