@@ -185,7 +185,8 @@ bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* p
         return true;
     }
     // The map key opens the map over an installed world that runs no job.
-    if (isWorldReady() && world() && world()->jobState() == JobState::Idle && world()->impl().bubble && m_context.config &&
+    if (isWorldReady() && world() && world()->jobState() == JobState::Idle && world()->impl().bubble &&
+        m_context.config &&
         isInputEventBoundToAction(InputConfigAction::Map, event, previous, m_context.config->inputConfig)) {
         m_context.setNextState(StateScreenMap::create(m_context, world()->impl().screenCallbacks));
         return true;

@@ -172,8 +172,9 @@ void drawWorldCompass(GameContext& context, const Camera& camera, World& world)
         return;
     const float tileScale = w.worldDescription->worldParams.tileScale;
     const kj::Vector3<float>& at = w.bubble->impl().playerPosition;
-    kj::Vector3<float> centre = tileScale > 0.0f ? kj::Vector3<float>{at.x / tileScale, at.y / tileScale, at.z / tileScale}
-                                                 : at;
+    kj::Vector3<float> centre = at;
+    if (tileScale > 0.0f)
+        centre = {at.x / tileScale, at.y / tileScale, at.z / tileScale};
     float alpha = 0.0f;
     if (!weathers.isEmpty() && weathers[0].screenTransition)
         alpha = weathers[0].screenTransition->masterIntensity;

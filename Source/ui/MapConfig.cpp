@@ -18,7 +18,8 @@ KJ_REGISTER_CLASS(MapMarkerVertex, kj::RTTINoParent,
                   KJ_FIELD(positionAndSize, new kj::ReflectVertexAttribute("a_positionAndSize", true)),
                   KJ_FIELD(texCoord0, new kj::ReflectVertexAttribute("a_texCoord0", true)),
                   KJ_FIELD(color, new kj::ReflectVertexAttribute("a_color", true)));
-KJ_REGISTER_CLASS(BillboardVertex, kj::RTTINoParent, KJ_FIELD(corner, new kj::ReflectVertexAttribute("a_corner", false)));
+KJ_REGISTER_CLASS(BillboardVertex, kj::RTTINoParent,
+                  KJ_FIELD(corner, new kj::ReflectVertexAttribute("a_corner", false)));
 
 static_assert(offsetof(MapMarkerVertex, texCoord0) == 16 && offsetof(MapMarkerVertex, color) == 24);
 
@@ -30,12 +31,14 @@ void readMapConfig(MapConfig& config, const char* path)
 
 kj::SharedPtr<kj::VertexLayout> mapMarkerVertexLayout()
 {
-    static const kj::SharedPtr<kj::VertexLayout> layout = kj::createGeometryFromVertexType(*kj::typeOf<MapMarkerVertex>());
+    static const kj::SharedPtr<kj::VertexLayout> layout =
+        kj::createGeometryFromVertexType(*kj::typeOf<MapMarkerVertex>());
     return layout;
 }
 
 kj::SharedPtr<kj::VertexLayout> billboardVertexLayout()
 {
-    static const kj::SharedPtr<kj::VertexLayout> layout = kj::createGeometryFromVertexType(*kj::typeOf<BillboardVertex>());
+    static const kj::SharedPtr<kj::VertexLayout> layout =
+        kj::createGeometryFromVertexType(*kj::typeOf<BillboardVertex>());
     return layout;
 }

@@ -91,7 +91,10 @@ struct Letterbox {
             offset = {0.0f, (window.y - virtualSize.y * scale) / 2.0f};
         }
     }
-    kj::Vector2<float> point(const kj::Vector2<float>& p) const { return {scale * p.x + offset.x, scale * p.y + offset.y}; }
+    kj::Vector2<float> point(const kj::Vector2<float>& p) const
+    {
+        return {scale * p.x + offset.x, scale * p.y + offset.y};
+    }
     kj::Rect2f rect(const kj::Rect2f& r) const
     {
         const kj::Vector2<float> corner = point({r.x, r.y});
@@ -252,7 +255,8 @@ StateScreenMap::~StateScreenMap()
     if (m.mapContents && m.worldCallbacks.onMapClicked)
         m.worldCallbacks.onMapClicked(m.mapView.waypoint, m.mapView.hasWaypoint, m.chosenTeleport);
     if (GameGraphics* graphics = context.graphics) {
-        for (kj::Handle<kj::SubTexture2D>* handle : {&m.mapImage, &m.mapOverlay, &m.worldSnapshot, &m.backgroundSnapshot})
+        for (kj::Handle<kj::SubTexture2D>* handle :
+             {&m.mapImage, &m.mapOverlay, &m.worldSnapshot, &m.backgroundSnapshot})
             if (handle->hasValue())
                 graphics->releaseUserTexture(*handle);
     }
@@ -511,7 +515,8 @@ void StateScreenMap::drawMarkers(const ScreenCamera& camera)
     const kj::SharedPtr<kj::ResourceCell<kj::RenderEffect>> cell = kj::findResource<kj::RenderEffect>(kMarkerEffect);
     kj::RenderEffect* effect = cell ? cell->resource.get() : nullptr;
     if (!effect)
-        throw kj::Exception(kj::String::format("Resource \"%s\" (of type %s) not found", kMarkerEffect, "RenderEffect"));
+        throw kj::Exception(
+            kj::String::format("Resource \"%s\" (of type %s) not found", kMarkerEffect, "RenderEffect"));
 
     // The screen camera's projection; x of the texture slot scales the icons to the window.
     RenderQueueUniforms block;
@@ -613,7 +618,8 @@ void StateScreenMap::drawLabels(const kj::Vector2<float>& window)
                                            1.0f - (d.positionOffset.y / sizeY + entry.position.y)};
                 if (!view.isInView(p))
                     continue;
-                const kj::String label = kj::toUpper(d.mapMarkerName.isEmpty() ? entry.name.cStr() : d.mapMarkerName.cStr());
+                const kj::String label =
+                    kj::toUpper(d.mapMarkerName.isEmpty() ? entry.name.cStr() : d.mapMarkerName.cStr());
                 const uint8_t alpha = fadedAlpha(zoomFade(view.view.width, d.appearsAtZoomLevel), m.fade);
                 if (!d.fontName.isEmpty())
                     g.setFont(canvas.hubFontName(d.fontName.cStr()).cStr());
@@ -647,7 +653,8 @@ void StateScreenMap::draw(float)
     g.setCamera(camera);
     g.setActiveRenderQueue(GameGraphics::AlphaBlendDepthless);
     const float fade = m.fade;
-    const uint32_t plain = packColor(kj::easeOutCubicLerp(kj::RGBA{255, 255, 255, 255}, kj::RGBA{255, 255, 255, 0}, fade));
+    const uint32_t plain =
+        packColor(kj::easeOutCubicLerp(kj::RGBA{255, 255, 255, 255}, kj::RGBA{255, 255, 255, 0}, fade));
     const uint32_t a = packColor(rampColor(fade));
     const uint32_t late = packColor(rampColor(std::pow(fade, 8.0f)));
     const kj::Rect2f whole{0.0f, 0.0f, window.x, window.y};

@@ -23,6 +23,7 @@
 
 namespace {
 
+constexpr auto kCopyAll = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
 constexpr int32_t kIcons = 1000;
 constexpr int32_t kSize = 512;
 
@@ -41,8 +42,7 @@ struct MapBench {
             return;
         std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, hub.folder() + "/Trevinor.data",
                                    std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy(KJ_MAP_STAGE_DIR, hub.folder(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(KJ_MAP_STAGE_DIR, hub.folder(), kCopyAll);
         setGameDirectory(hub.folder().c_str());
         unmountDataArchive();
         context.config = &hub.config();

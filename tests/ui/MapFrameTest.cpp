@@ -24,6 +24,7 @@
 
 namespace {
 
+constexpr auto kCopyAll = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
 using namespace graphicstest;
 
 constexpr int32_t kWidth = 640;
@@ -47,8 +48,7 @@ protected:
         std::string staged = KJ_STAGED_DATA_DIRS;
         for (size_t from = 0; from <= staged.size();) {
             const size_t to = std::min(staged.find(':', from), staged.size());
-            std::filesystem::copy(staged.substr(from, to - from), m_dir.path(),
-                                  std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy(staged.substr(from, to - from), m_dir.path(), kCopyAll);
             from = to + 1;
         }
         m_context.config = &m_config;
@@ -73,7 +73,8 @@ protected:
                                        : (y > 40 && y < 50 ? kj::RGBA{50, 100, 50, 255} : kj::RGBA{120, 160, 80, 255});
                 contents.mapImage.pixels()[y * 64 + x] = land;
                 const float d = std::hypot(float(x) - 32.0f, float(y) - 32.0f);
-                contents.fogImage.pixels()[y * 64 + x] = {200, 200, 200, uint8_t(d < 14.0f ? 0 : (d < 20.0f ? 120 : 230))};
+                const uint8_t fog = uint8_t(d < 14.0f ? 0 : (d < 20.0f ? 120 : 230));
+                contents.fogImage.pixels()[y * 64 + x] = {200, 200, 200, fog};
             }
         MapIcon& altar = contents.icons.emplace();
         altar.textureName = "MapIcon-Altar";

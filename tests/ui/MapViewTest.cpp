@@ -212,7 +212,8 @@ TEST(MapConfigTest, TheFileGivesEachKindItsLabelsWithTheDefaults)
     kjtest::GameDir dir;
     dir.writeArchive({{"Config/Map.txt", R"(MapConfig {
         landmarks = {
-            'Village' : [ {} { mapMarkerName = 'Mill' fontColor = (10, 20, 30, 0) appearsAtZoomLevel = 0.5 positionOffset = (2, -1) } ]
+            'Village' : [ {} { mapMarkerName = 'Mill' fontColor = (10, 20, 30, 0) appearsAtZoomLevel = 0.5
+                               positionOffset = (2, -1) } ]
             'village' : [ { fontSize = 14 } ]
             'Ruin' : [ ]
         }
