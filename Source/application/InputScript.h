@@ -6,7 +6,7 @@
 //
 //   await main-menu     holds until that is on screen and takes input: main-menu, pause,
 //                       save, load (the save and load screen in either mode), options,
-//                       inventory or world (no screen open)
+//                       inventory, map or world (no screen open)
 //   frames 10           lets ten frames pass
 //   move 139 212        the pointer to a place in the window, in client pixels
 //   down 1 / up 1       a mouse button (1 left, 2 right, 3 middle) where the pointer is

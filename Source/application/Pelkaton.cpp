@@ -36,6 +36,7 @@
 #include "session/SaveRecovery.h"
 #include "session/World.h"
 #include "ui/StateScreenLoadGame.h"
+#include "ui/StateScreenMap.h"
 #include "ui/StateScreenMainMenu.h"
 #include "ui/StateScreenInventory.h"
 #include "ui/StateScreenOptions.h"
@@ -217,6 +218,8 @@ const char* shownForInputScript(GameContext& context, bool worldShown)
         return "options";
     if (dynamic_cast<StateScreenInventory*>(screen))
         return "inventory";
+    if (dynamic_cast<StateScreenMap*>(screen))
+        return "map";
     return nullptr;
 }
 

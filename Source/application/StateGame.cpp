@@ -24,6 +24,7 @@
 #include "session/WorldImpl.h"
 #include "ui/StateScreen.h"
 #include "ui/StateScreenInventory.h"
+#include "ui/StateScreenMap.h"
 #include "ui/StateScreenPause.h"
 #include "worldgen/LoadingProgress.h"
 
@@ -227,6 +228,12 @@ bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* p
     if (!open && w && m_context.config && canOpenInventory(*w) &&
         isInputEventBoundToAction(InputConfigAction::Inventory, event, previous, m_context.config->inputConfig)) {
         m_context.setNextState(StateScreenInventory::create(m_context, w->screenCallbacks()));
+        return true;
+    }
+    // The map key opens the map under the same gates, over a world that runs no job.
+    if (!open && w && m_context.config && canOpenInventory(*w) && w->jobState() == JobState::Idle &&
+        isInputEventBoundToAction(InputConfigAction::Map, event, previous, m_context.config->inputConfig)) {
+        m_context.setNextState(StateScreenMap::create(m_context, w->screenCallbacks()));
         return true;
     }
     if (w && w->isUsable())

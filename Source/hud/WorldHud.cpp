@@ -5,6 +5,7 @@
 #include "engine/render/TextureFile.h"
 #include "game/GameConfig.h"
 #include "graphics/GameGraphics.h"
+#include "hud/Compass.h"
 #include "hud/LocationMessage.h"
 #include "session/GameContext.h"
 #include "session/World.h"
@@ -88,5 +89,6 @@ void WorldHud::bind(World& world, GameContext& context)
         h.draw(dt, *context.graphics, *context.config, *w.entityTemplates, w.isEntityTemplateNameDissolvedMap,
                labels.data(), labels.count(), isDeathMessageShown, *camera, fade, 1.0f,
                context.config->isGamePadPS4);
+        drawWorldCompass(context, *camera, *w.world);
     };
 }

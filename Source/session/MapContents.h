@@ -20,6 +20,9 @@
 #include <cstdint>
 #include <functional>
 
+namespace kj {
+class FrameBuffer;
+}
 class NameComponent;
 class TeleportComponent;
 class QuestStorage;
