@@ -12,6 +12,9 @@
 #include "engine/core/Path.h"
 #include "game/EntityTemplateFiles.h"
 #include "game/GameConfig.h"
+#include "game/InputState.h"
+#include "game/RegisteredView.h"
+#include "game/SharedViews.h"
 #include "game/ModConfig.h"
 #include "graphics/EntityAssetLibrary.h"
 #include "graphics/GameGraphics.h"
@@ -20,6 +23,8 @@
 #include "session/GameContext.h"
 #include "session/WorldImpl.h"
 #include "ui/StateScreen.h"
+#include "ui/StateScreenInventory.h"
+#include "ui/StateScreenMap.h"
 #include "ui/StateScreenPause.h"
 #include "worldgen/LoadingProgress.h"
 
@@ -120,8 +125,17 @@ void StateGame::tick(float step)
     else if (kj::SharedPtr<State> open = screen())
         open->tick(step);
     reloadGraphicsWhenAsked();
-    if (World* w = world(); w && !changed.isEmpty())
+    World* w = world();
+    if (w && !changed.isEmpty())
         w->reloadDirtyFiles(changed);
+    // The player's own request (the game rules ask for the inventory).
+    if (w && !screen() && canOpenInventory(*w)) {
+        shared::PlayerViewType& players = registeredView(shared::playerView);
+        if (!players.isEmpty() && players[0].player->isInventoryOpenRequested) {
+            players[0].player->isInventoryOpenRequested = false;
+            m_context.setNextState(StateScreenInventory::create(m_context, w->screenCallbacks()));
+        }
+    }
 }
 
 kj::Array<kj::String> StateGame::takeChangedDataFiles()
@@ -135,6 +149,12 @@ kj::Array<kj::String> StateGame::takeChangedDataFiles()
         if (!path.contains("Saves/") && !path.contains(logName.cStr()))
             changed.append(path);
     return changed;
+}
+
+// The inventory may open over a usable world whose gates allow the menu screens.
+bool StateGame::canOpenInventory(const World& w) const
+{
+    return w.canOpenMenuScreens();
 }
 
 // The options screen asks for these; a missing settings file makes the request a no-op.
@@ -203,6 +223,17 @@ bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* p
     if (!open && w && w->isPlayerControlAllowed() &&
         (isFirstEscapePress(event, previous) || isFirstGamepadPress(event, previous, kj::GamePadButton::Start))) {
         m_context.setNextState(StateScreenPause::create(m_context));
+        return true;
+    }
+    if (!open && w && m_context.config && canOpenInventory(*w) &&
+        isInputEventBoundToAction(InputConfigAction::Inventory, event, previous, m_context.config->inputConfig)) {
+        m_context.setNextState(StateScreenInventory::create(m_context, w->screenCallbacks()));
+        return true;
+    }
+    // The map key opens the map under the same gates, over a world that runs no job.
+    if (!open && w && m_context.config && canOpenInventory(*w) && w->jobState() == JobState::Idle &&
+        isInputEventBoundToAction(InputConfigAction::Map, event, previous, m_context.config->inputConfig)) {
+        m_context.setNextState(StateScreenMap::create(m_context, w->screenCallbacks()));
         return true;
     }
     if (w && w->isUsable())

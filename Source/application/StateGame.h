@@ -43,9 +43,10 @@ public:
     // screen alone.
     void draw(float interpolation) override;
     // Once the world is ready, with no screen open, a first press of Escape or of the pad's Start
-    // opens the pause screen while the player's controls are free (World::isPlayerControlAllowed).
-    // Otherwise a usable world gets the event through World::handleInput (the open screen first);
-    // without one only the open screen gets it.
+    // opens the pause screen while the player's controls are free (World::isPlayerControlAllowed),
+    // and the inventory key opens the inventory screen while the world allows the menu screens
+    // (World::canOpenMenuScreens). Otherwise a usable world gets the event through
+    // World::handleInput (the open screen first); without one only the open screen gets it.
     bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
     // To the open screen; without one the in-game view wants the mouse whenever it has the focus.
     void onFocusChanged(bool focused) override;
@@ -76,6 +77,8 @@ private:
     void reloadGraphicsWhenAsked();
     // The data files the directory watcher reports changed, without the game's own saves and log.
     kj::Array<kj::String> takeChangedDataFiles();
+    // Whether the inventory screen may open now.
+    bool canOpenInventory(const World& w) const;
 
     // The models, textures and sounds of the mod, loaded on the initialisation thread.
     void loadAssets();

@@ -17,6 +17,7 @@ class GameContext;
 struct LocationInfo;
 struct SaveHeaderAndData;
 struct WorldChangeRequest;
+struct ScreenWorldCallbacks;
 namespace kj {
 class InputEvent;
 }
@@ -131,6 +132,9 @@ public:
     // Fills info with the player's place for the statistics overlay (session/Location.h): all
     // cleared while no world is installed or a job runs. Main thread.
     LocationInfo& getLocationInfo(LocationInfo& info) const;
+
+    // The operations the inventory and map screens reach the installed world through.
+    const ScreenWorldCallbacks& screenCallbacks() const noexcept;
 
     Impl& impl() noexcept { return *m_impl; }
     const Impl& impl() const noexcept { return *m_impl; }

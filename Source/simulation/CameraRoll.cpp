@@ -10,17 +10,19 @@
 #include "game/factory/EntityFactory.h"
 #include "simulation/AnimationUpdate.h"
 #include "simulation/Attachments.h"
+#include "simulation/CharacterMotion.h"
 #include "simulation/CinematicCameras.h"
 #include "simulation/Drowning.h"
 #include "simulation/EntitySounds.h"
 #include "simulation/Experience.h"
-#include "simulation/Vitals.h"
 #include "simulation/Cycling.h"
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
+#include "simulation/HealthChangePass.h"
 #include "simulation/PlaceRules.h"
 #include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
+#include "simulation/Vitals.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
 #include "simulation/creatures/CreatureRules.h"
@@ -167,6 +169,7 @@ void endTick(TickContext& tick)
     updateDialogueCameraSlots(tick);
     clearPlayerInputEvents();
     endActions();
+    clearGroundAndWater();
 }
 
 } // namespace
@@ -200,6 +203,7 @@ void installLiveWorldRules(TickRules& rules)
     rules[TickRule::WeaponTrailFrames] = [](TickContext&) { markTrailFrames(); };
     rules[TickRule::Hide] = [](TickContext& tick) { tick.world.updateHide(); };
     rules[TickRule::EndOfTick] = endTick;
+    installCharacterMotionRules(rules);
     const auto removeOrphans = [](TickContext& tick) {
         if (tick.transaction && tick.world.entityFactory)
             removeOrphanedAttachments(*tick.transaction, *tick.world.entityFactory);
@@ -217,6 +221,7 @@ void installLiveWorldRules(TickRules& rules)
     installDrowningRules(rules);
     installSleepRules(rules);
     installCreatureRules(rules);
+    installCombatRules(rules);
     installExperienceRules(rules);
     // After the ground-and-water rule, which it follows in its slot.
     installVitalsRules(rules);
