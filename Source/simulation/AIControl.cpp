@@ -448,7 +448,9 @@ void updateAIIdleMovement(const shared::AIViewCursor& ai, bool isThreatening)
     if (status.isOriginDynamic && status.secondsToWalk <= 0.0f && d < size + 1.0f)
         return;
     float arrival = status.isOriginFinalDestination ? 0.15f : size;
-    const bool isFree = status.masterEntity == -1 && !holdsFollowers(ai.formation, ai.entity->m_id);
+    // An aggroed AI goes for its enemy (or away from it), not about its wandering ground.
+    const bool isFree = status.masterEntity == -1 && !holdsFollowers(ai.formation, ai.entity->m_id) &&
+                        !ai.characterMotion->aggroed;
     if (isFree)
         arrival += control.wanderDistance;
     if (d > arrival) {
