@@ -236,8 +236,6 @@ void updateAI(float dt, const shared::AIViewCursor& ai, kj::PhysicsContext& phys
 
 kj::Random& aiRandom() noexcept { return g_aiRandom; }
 
-float aiUnit(kj::Random& random) noexcept { return float(random.nextU32() & 0x0FFFFFFFu) * (1.0f / 268435456.0f); }
-
 void resetAIRandom() noexcept { g_aiRandom = makeAIRandom(); }
 
 void initAIControlStatus()

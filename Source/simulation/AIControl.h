@@ -10,6 +10,7 @@
 // Every random draw of the AI rules comes from one generator with a fixed start state, shared by
 // all AIs in view order, so a scene plays out the same every run. Main thread only.
 #include "engine/core/Array.h"
+#include "engine/math/Random.h"
 
 #include <cstdint>
 
@@ -18,7 +19,6 @@ class TickRules;
 struct WorldMapRoad;
 namespace kj {
 class PhysicsContext;
-class Random;
 }
 namespace shared {
 struct AIViewCursor;
@@ -26,7 +26,10 @@ struct AIViewCursor;
 
 // The AI generator, and a draw in [0, 1) from it (the low 28 bits of an output over 2^28).
 kj::Random& aiRandom() noexcept;
-float aiUnit(kj::Random& random) noexcept;
+inline float aiUnit(kj::Random& random) noexcept
+{
+    return float(random.nextU32() & 0x0FFFFFFFu) * (1.0f / 268435456.0f);
+}
 // Puts the AI generator back to its start state (for scenes that replay from the start).
 void resetAIRandom() noexcept;
 
