@@ -215,6 +215,52 @@ TEST_F(AIControlTest, AWolfSeesInItsFieldOfViewAndNotThroughAWall)
     }
 }
 
+// A friend in sight that fights the player draws the AI into its fight.
+TEST_F(AIControlTest, AWolfJoinsAFriendsFightWithThePlayer)
+{
+    const struct {
+        const char* name;
+        const char* fought;
+        int32_t retaliation;
+        bool friendIsMaster;
+        bool joins;
+    } cases[] = {
+        {"the player", "Hero", 0, false, true},
+        {"a theft of the friend's own", "Hero", 1, false, false},
+        {"a player of the wolves' own factions", "Wolves", 0, false, false},
+        {"... whom a master fights", "Wolves", 0, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const int32_t wolf = character("Wolfish", {0, 0, 0});
+        const int32_t pal = character("Wolfish", {5, 0, 0});
+        const int32_t hero = character("Target", {9, 0, 0});
+        FactionComponent& own = *get<FactionComponent>(wolf);
+        own.friendFactionBits = bits({"Wolves"});
+        if (c.friendIsMaster)
+            own.masterFactionBits = bits({"Wolves"});
+        AggroListItem fight;
+        fight.entityId = hero;
+        fight.factions = bits({c.fought});
+        fight.isAggroedAt = true;
+        fight.isPlayer = true;
+        fight.retaliationCountdown = c.retaliation;
+        status(pal).aggroList.append(fight);
+        sees(wolf, pal);
+        updateAISight(row(wolf), physics);
+        const kj::Array<AggroListItem>& list = status(wolf).aggroList;
+        ASSERT_EQ(list.count(), c.joins ? 1 : 0);
+        if (c.joins) {
+            EXPECT_EQ(list[0].entityId, hero);
+            EXPECT_EQ(list[0].hitCount, 1);
+            EXPECT_TRUE(list[0].isAggroedAt);
+            EXPECT_TRUE(status(wolf).wasAttacked) << "it was not aggroed yet";
+        }
+    }
+}
+
 TEST_F(AIControlTest, TheSightSensorSeesTheHeroAfterAStep)
 {
     const int32_t wolf = character("Wolfish", {0, 0, 0});
