@@ -449,7 +449,8 @@ void updateAIIdleMovement(const shared::AIViewCursor& ai, bool isThreatening)
     // An aggroed AI goes for its enemy (or away from it), not about its wandering ground.
     const bool isFree = status.masterEntity == -1 && !holdsFollowers(ai.formation, ai.entity->m_id) &&
                         !ai.characterMotion->aggroed;
-    if (isFree)
+    // The wandering ground is about a point to stand on; a road's waypoints are walked to.
+    if (isFree && status.isOriginFinalDestination)
         arrival += control.wanderDistance;
     if (d > arrival) {
         status.targetAngle.x = std::atan2(status.origin.y - position.y, status.origin.x - position.x);

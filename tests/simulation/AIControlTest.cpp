@@ -499,6 +499,9 @@ TEST_F(AIControlTest, AWandererWalksItsLaneAndTurnsRoundAtTheEnd)
         tick(roads);
         EXPECT_EQ(s.origin, kj::Vector2<float>(44, -lane)) << "to point 11, on the right of the road";
         EXPECT_FALSE(s.isOriginFinalDestination);
+        for (int t = 0; t < 8; ++t)
+            tick(roads);
+        EXPECT_GT(get<TransformComponent>(walker)->position.x, 41.0f) << "and walks there";
 
         get<TransformComponent>(walker)->position = kj::Vector3<float>(44, -lane, 0);
         tick(roads);
