@@ -38,7 +38,7 @@ TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
     // A sheep: the creature's body, eyes and mind, with a flock's settings on top.
     kj::Entity* sheep = kj::EntityDatabase::findEntity(200);
     ASSERT_NE(sheep, nullptr);
-    EXPECT_EQ(sheep->componentCount(), 11);
+    EXPECT_EQ(sheep->componentCount(), 13);
     const auto* sheepAi = sheep->getComponent<AIControlComponent>();
     EXPECT_EQ(sheepAi->wanderDistance, 12.0f);
     EXPECT_EQ(sheepAi->waitTimeRange.y, 8.0f);
@@ -62,10 +62,27 @@ TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
     // its own; the sheep and the wolf share the creature's shape table.
     kj::Entity* wolf = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wolf, nullptr);
-    EXPECT_EQ(wolf->componentCount(), 13);
+    EXPECT_EQ(wolf->componentCount(), 15);
+    const auto* wolfAi = wolf->getComponent<AIControlComponent>();
+    EXPECT_EQ(wolfAi->sightFOV, 200.0f);
+    EXPECT_EQ(wolfAi->sightBone, "Head");
+    ASSERT_EQ(wolfAi->permittedRoads.count(), 1);
+    EXPECT_EQ(wolfAi->permittedRoads[0], "Main");
+    ASSERT_NE(wolf->getComponent<InstanceComponent>(), nullptr) << "the AI's view needs its box";
+    ASSERT_NE(wolf->getComponent<AnimationComponent>(), nullptr);
+    const auto* wolfActions = wolf->getComponent<ActionComponent>();
+    bool bites = false, growls = false, threatens = false;
+    for (const ActionDesc& desc : wolfActions->actions) {
+        bites = bites || (desc.name == "AttackPrimary" && desc.useSpawns && (*desc.useSpawns)[0].templateName == "WolfBite");
+        growls = growls || desc.name == "Alert";
+        threatens = threatens || desc.name == "Threaten";
+    }
+    EXPECT_TRUE(bites && growls && threatens) << "bites, growls when it notices a foe, threatens";
+    EXPECT_NE(wolfActions->animationSequences.find("Threaten"), nullptr);
     const auto* wolfFaction = wolf->getComponent<FactionComponent>();
     EXPECT_TRUE(wolfFaction->hostileFactionBits.test(factionNumber("Sheep")));
     EXPECT_TRUE(wolfFaction->hostileFactionBits.test(factionNumber("Shepherds")));
+    EXPECT_TRUE(wolfFaction->hostileFactionBits.test(factionNumber("Player")));
     EXPECT_TRUE(wolfFaction->friendFactionBits == wolfFaction->ownFactionBits);
     EXPECT_TRUE((wolfFaction->ownFactionBits & sheepFaction->fleeFromFactionBits).any());
     EXPECT_TRUE(wolf->getComponent<AIControlComponent>()->aggressive);

@@ -54,7 +54,8 @@ TEST_F(Meadow, EveryTemplateOfTheWildlifeFileBecomesAnEntity)
 
     kj::Entity* hare = kj::EntityDatabase::findEntity(300);
     ASSERT_NE(hare, nullptr);
-    EXPECT_EQ(hare->componentCount(), 7);
+    EXPECT_EQ(hare->componentCount(), 12);
+    EXPECT_EQ(hare->getComponent<AIControlComponent>()->sightFOV, 340.0f);
     const auto* motion = hare->getComponent<CharacterMotionComponent>();
     EXPECT_EQ(motion->sprintSpeed, 9.0f);
     EXPECT_EQ(motion->aggroSpeed, 0.0f) << "speeds a template leaves out stay 0";
@@ -69,7 +70,9 @@ TEST_F(Meadow, EveryTemplateOfTheWildlifeFileBecomesAnEntity)
     EXPECT_EQ(animation->nextPrimaryAnimation, nullptr);
 
     const auto* actions = hare->getComponent<ActionComponent>();
-    ASSERT_EQ(actions->actions.count(), 2);
+    ASSERT_EQ(actions->actions.count(), 4);
+    EXPECT_EQ(actions->actions[2].name, "AttackPrimary");
+    EXPECT_EQ(actions->actions[3].name, "Threaten");
     EXPECT_EQ(actions->actions[0].input, InputConfigAction::Jump);
     EXPECT_EQ(actions->actions[0].cooldownRange.y, 1.5f);
     EXPECT_EQ(actions->actions[0].targetId, -1);
