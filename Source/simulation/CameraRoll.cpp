@@ -18,6 +18,7 @@
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/HealthChangePass.h"
+#include "simulation/Life.h"
 #include "simulation/PlaceRules.h"
 #include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
@@ -224,6 +225,8 @@ void installLiveWorldRules(TickRules& rules)
     installExperienceRules(rules);
     // After the ground-and-water rule, which it follows in its slot.
     installVitalsRules(rules);
+    // Before the camera collision, which it puts behind it in its slot.
+    installLifeRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
