@@ -1,5 +1,5 @@
-// The expiration rule with 100 expired entities whose lights are still fading (so they stay) and
-// 5,000 attachments spread over them and over 400 entities that have not expired: every expired
+// The expiration rule with 100 expired entities whose lights and last particles are still fading
+// (so they stay) and 5,000 attachments spread over them and over 400 entities that have not expired: every expired
 // entity walks all attachments twice per tick to find its own. The yardstick is a plain loop over
 // a parent-to-children index doing the same work for the same children; the ratio of the two is
 // the cost of having no such index.
@@ -70,13 +70,17 @@ struct World {
             light->currentIntensity = 1.0f;
             e->addComponent(kj::AutoPtr<kj::ComponentBase>(expiration));
             e->addComponent(kj::AutoPtr<kj::ComponentBase>(light));
-            e->addComponent(kj::AutoPtr<kj::ComponentBase>(new ParticleComponent()));
+            // A last particle still alive keeps the entity waiting.
+            auto* particle = new ParticleComponent();
+            particle->particles.emplace().isAlive = true;
+            e->addComponent(kj::AutoPtr<kj::ComponentBase>(particle));
         }
         for (int32_t i = 0; i < kAttachments; ++i) {
             kj::Entity* e = transaction.createEntity(10000 + i, nullptr);
             auto* attachment = new AttachmentComponent();
             attachment->parentEntityId = 1 + (i * 7) % (kExpired + kWaiting);
             auto* light = new PointLightComponent();
+            light->intensity = 1.0f;
             light->currentIntensity = 0.0f;
             auto* particle = new ParticleComponent();
             e->addComponent(kj::AutoPtr<kj::ComponentBase>(attachment));
@@ -99,6 +103,11 @@ void BM_ExpirationWithAttachments(benchmark::State& state)
         });
         benchmark::ClobberMemory();
     }
+    // The children the rule put out: those of the expired parents.
+    int32_t putOut = 0;
+    for (const Child& child : world.children)
+        putOut += child.light->intensity == 0.0f ? 1 : 0;
+    state.counters["childrenPutOut"] = double(putOut);
     state.SetItemsProcessed(state.iterations() * kExpired);
 }
 BENCHMARK(BM_ExpirationWithAttachments)->Unit(benchmark::kMicrosecond);
@@ -111,12 +120,15 @@ void BM_PlainParentIndexLoop(benchmark::State& state)
     std::unordered_map<int32_t, std::vector<const Child*>> index;
     for (const Child& child : world.children)
         index[child.attachment->parentEntityId].push_back(&child);
+    std::vector<ParticleComponent*> own;
+    for (int32_t id = 1; id <= kExpired; ++id)
+        own.push_back(kj::EntityDatabase::findEntity(id)->getComponent<ParticleComponent>());
     for (auto _ : state) {
         int32_t removable = 0;
         for (int32_t id = 1; id <= kExpired; ++id) {
             // The entity's own light is still fading, as in the rule's world.
             bool isDark = false;
-            bool isSeen = false;
+            bool isSeen = !own[std::size_t(id - 1)]->particles.isEmpty();
             const auto found = index.find(id);
             if (found == index.end())
                 continue;
