@@ -318,6 +318,10 @@ void releaseEquipment(const shared::HealthViewCursor& row, kj::EntityTransaction
             data->physicsIsDynamicOnTouch = false;
             data->physicsIsDynamicOnPickUpCarry = false;
         }
+        for (kj::Array<EquipOp>* ops : {&inventory.baselineOps, &inventory.pendingOps})
+            for (int32_t op = int32_t(ops->size()) - 1; op >= 0; --op)
+                if ((*ops)[op].item == itemSlot.item)
+                    ops->removeAt(op);
         for (int32_t q = int32_t(inventory.quickEquipSlotItems.size()) - 1; q >= 0; --q)
             if (inventory.quickEquipSlotItems[q] == itemSlot.item)
                 inventory.quickEquipSlotItems.removeAt(q);

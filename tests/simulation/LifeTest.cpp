@@ -192,6 +192,28 @@ TEST_F(Life, ItemsComeOutOnePerIntervalAndThenTheInventoryGoes)
     EXPECT_EQ(get<InventoryComponent>(id), nullptr) << "without item slots the inventory goes";
 }
 
+TEST_F(Life, AnItemWornForGoodStaysAndTheNextOneComesOut)
+{
+    const int32_t id = spawn("Mortal");
+    giveInventory(id);
+    addItem(id);
+    addItem(id);
+    const int32_t worn = spawn("Pelt");
+    get<ItemComponent>(worn)->isDroppableAtDeath = false;
+    InventoryComponent& inventory = *get<InventoryComponent>(id);
+    ItemSlot& slot = inventory.itemSlots.emplace();
+    slot.item = inventory.items[0];
+    slot.entityId = worn;
+    EXPECT_TRUE(ejectNextDeathItem(ejection(id), *factory, physics, quests.questFlags, random));
+    EXPECT_EQ(inventory.items.count(), 2) << "the worn item stays";
+    EXPECT_EQ(inventory.deathEjectItemIndex, 1);
+    const int32_t before = filed("Pelt");
+    EXPECT_TRUE(ejectNextDeathItem(ejection(id), *factory, physics, quests.questFlags, random));
+    EXPECT_EQ(inventory.items.count(), 1);
+    EXPECT_EQ(filed("Pelt"), before + 1);
+    EXPECT_FALSE(ejectNextDeathItem(ejection(id), *factory, physics, quests.questFlags, random)) << "nothing left";
+}
+
 TEST_F(Life, APlayerKeepsWhatIsLeftAfterTwentyItems)
 {
     const int32_t id = spawn("Mortal");
