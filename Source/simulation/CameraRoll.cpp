@@ -20,6 +20,7 @@
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/HealthChangePass.h"
+#include "simulation/Life.h"
 #include "simulation/PlaceRules.h"
 #include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
@@ -229,6 +230,8 @@ void installLiveWorldRules(TickRules& rules)
     installCyclingRules(rules);
     // Around the camera collision, which it runs before in its slot.
     installAIRules(rules);
+    // Before the camera collision, which it puts behind it in its slot.
+    installLifeRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);

@@ -14,6 +14,8 @@
 #include "game/factory/SpawnBounds.h"
 #include "simulation/Attachments.h"
 #include "simulation/CharacterMotion.h"
+#include "simulation/Life.h"
+#include "simulation/Vitals.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/WorldMap.h"
 
@@ -319,6 +321,7 @@ void WorldBubble::Impl::settlePhysics()
         }
     }
 
+    GameSystems::updateHealth(kSettleStep);
     static kj::Random settleRandom;
     // At most kSettleTimeLimit / kSettleStep steps, counted exactly.
     const int32_t mostSteps = int32_t(std::lround(kSettleTimeLimit / kSettleStep));
@@ -329,6 +332,8 @@ void WorldBubble::Impl::settlePhysics()
         // Characters settle as they move: friction, falls and turning.
         GameSystemContext context{entityFactory, physics, nullptr, &settleRandom, false};
         GameSystems::updateCharacterMotion(kSettleStep, kSettleStep, context, 0.0f, true);
+        kj::EntityDatabase::transact(
+            [this](kj::EntityTransaction& transaction) { runLife(*this, transaction, kSettleStep); });
         const bool isMoving = std::any_of(shared::physicsView.begin(), shared::physicsView.end(),
                                           [](const shared::PhysicsViewType::Cursor& row) { return holdsUpSettling(row); });
         if (!isMoving)

@@ -4,14 +4,18 @@
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/math/Random.h"
+#include "data/PersistentEntityData.h"
 #include "game/RegisteredView.h"
+#include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/HealthChanges.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -63,9 +67,74 @@ struct ExpiredAttachmentViewCursor {
         kj::CursorFields<AttachmentComponent, ParticleComponent, InstanceComponent, PointLightComponent, SoundComponent>;
 };
 
+struct PlayerArmorViewCursor {
+    HealthComponent* health;
+    PlayerControlComponent* playerControl;
+    InventoryComponent* inventory;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e)
+    {
+        health = kj::requiredComponent<HealthComponent>(e);
+        playerControl = kj::requiredComponent<PlayerControlComponent>(e);
+        inventory = kj::optionalComponent<InventoryComponent>(e);
+    }
+    using Fields = kj::CursorFields<HealthComponent, PlayerControlComponent, InventoryComponent>;
+};
+
+struct ArmorItemViewCursor {
+    ItemComponent* item;
+    HealthComponent* health;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e)
+    {
+        item = kj::requiredComponent<ItemComponent>(e);
+        health = kj::requiredComponent<HealthComponent>(e);
+    }
+    using Fields = kj::CursorFields<ItemComponent, HealthComponent>;
+};
+
+using PlayerArmorViewType = tick::RequiringView<PlayerArmorViewCursor, HealthComponent, PlayerControlComponent>;
+using ArmorItemViewType = tick::RequiringView<ArmorItemViewCursor, ItemComponent, HealthComponent>;
 using StaminaViewType = tick::RequiringView<StaminaViewCursor, StaminaComponent>;
 using ExpirationViewType = tick::RequiringView<ExpirationViewCursor, ExpirationComponent>;
 using ExpiredAttachmentViewType = tick::RequiringView<ExpiredAttachmentViewCursor, AttachmentComponent>;
+
+// The shown damage moves towards the real one by at most a full bar in a second.
+void followDamage(HealthComponent& health, float dt)
+{
+    const float gap = health.healthDamageTaken - health.healthDamageTakenVisualization;
+    const float most = dt * health.health;
+    if (std::fabs(gap) <= most)
+        health.healthDamageTakenVisualization = health.healthDamageTaken;
+    else
+        health.healthDamageTakenVisualization += gap > 0.0f ? most : -most;
+}
+
+void ageHealthChanges(HealthComponent& health, float dt)
+{
+    kj::Array<HealthChangeDisplayInfo>& changes = health.lastHealthChanges;
+    for (int32_t i = 0; i < changes.count();) {
+        HealthChangeDisplayInfo& change = changes[i];
+        ++change.frameCount;
+        change.isAccumulating = change.frameCount <= 5;
+        change.timer += dt;
+        if (change.timer >= 0.5f)
+            changes.removeAt(i);
+        else
+            ++i;
+    }
+    health.armorHitTimer = std::max(health.armorHitTimer - dt, 0.0f);
+    kj::Array<HitCounter>& counters = health.hitCounters;
+    for (int32_t i = 0; i < counters.count();) {
+        counters[i].timer += dt;
+        if (counters[i].timer >= 3.0f)
+            counters.takeAt(i);
+        else
+            ++i;
+    }
+}
+
+void mend(float& damage, float amount) { damage = std::max(damage - amount, 0.0f); }
 
 bool anyFlagSet(const kj::Array<kj::String>& names, const kj::Set<kj::String>& flags)
 {
@@ -160,6 +229,29 @@ void updateStamina(float dt)
         const float most = stamina.stamina + stamina.exhaustionDuration * stamina.regenerationPerSecond;
         stamina.staminaSpent = std::max(std::min(stamina.staminaSpent, most), 0.0f);
         stamina.maxStaminaSpent = std::max(stamina.maxStaminaSpent - dt * stamina.maxStaminaRegenerationPerSecond, 0.0f);
+    }
+}
+
+void updateHealth(float dt)
+{
+    for (const shared::HealthViewCursor& row : registeredView(shared::healthView)) {
+        followDamage(*row.health, dt);
+        ageHealthChanges(*row.health, dt);
+    }
+    ArmorItemViewType& armorItems = localView<ArmorItemViewType>();
+    for (const PlayerArmorViewCursor& row : localView<PlayerArmorViewType>()) {
+        if (!row.inventory)
+            continue;
+        InventoryComponent& inventory = *row.inventory;
+        const float amount = dt * row.playerControl->armorRegenerationPerSecond;
+        for (const kj::SharedPtr<PersistentEntityData>& item : inventory.items)
+            if (item)
+                mend(item->armorDamageTaken, amount);
+        for (const ItemSlot& slot : inventory.itemSlots)
+            if (const ArmorItemViewCursor* worn = armorItems.find(slot.entityId))
+                mend(worn->health->armorDamageTaken, amount);
+        if (!inventory.itemSlots.isEmpty())
+            updateArmorTotals(*row.health, inventory);
     }
 }
 

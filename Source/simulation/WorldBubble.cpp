@@ -30,6 +30,7 @@
 #include "worldgen/WorldMap.h"
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -255,7 +256,11 @@ WorldBubble::WorldBubble(const WorldGenContext& context, const kj::TerrainSource
             const kj::EntityTemplate::ComponentEntry* money = entry.value->findComponent(moneyId);
             if (money && static_cast<const MoneyComponent*>(money->prototype.get())->isAutoCollectable)
                 d.autoCollectedMoneyTemplates.emplace(entry.key);
+            if (money)
+                d.coinTemplates.emplace(entry.key);
         }
+        std::sort(d.coinTemplates.begin(), d.coinTemplates.end(),
+                  [](const kj::String& a, const kj::String& b) { return std::strcmp(a.cStr(), b.cStr()) < 0; });
     }
 }
 

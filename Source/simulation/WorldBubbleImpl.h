@@ -83,6 +83,8 @@ struct WorldBubble::Impl {
     bool isPlayerCameraPlaced = false;
     // Templates whose money is collected by walking near it.
     kj::Array<kj::String> autoCollectedMoneyTemplates;
+    // Every coin template (with money), by name: what a dead inventory's money comes out as.
+    kj::Array<kj::String> coinTemplates;
     InventoryConfig inventoryConfig;
     float introWakeUpTimer = 0.0f;
     kj::String playerGroundName;

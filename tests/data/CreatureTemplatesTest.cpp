@@ -62,7 +62,7 @@ TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
     // its own; the sheep and the wolf share the creature's shape table.
     kj::Entity* wolf = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wolf, nullptr);
-    EXPECT_EQ(wolf->componentCount(), 15);
+    EXPECT_EQ(wolf->componentCount(), 17);
     const auto* wolfAi = wolf->getComponent<AIControlComponent>();
     EXPECT_EQ(wolfAi->sightFOV, 200.0f);
     EXPECT_EQ(wolfAi->sightBone, "Head");
@@ -93,6 +93,11 @@ TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
     EXPECT_EQ(wolf->getComponent<StompComponent>()->sensor->radius, 1.2f);
     EXPECT_EQ(wolf->getComponent<EatComponent>()->duration, 4.0f);
     EXPECT_EQ(wolf->getComponent<EatComponent>()->sensor->offset.x, 0.6f);
+    // Killed, it sets its flag and throws out its coins and pelt before it goes.
+    EXPECT_EQ((*wolf->getComponent<HealthComponent>()->deathSetFlags)[0], "A wolf was killed");
+    EXPECT_TRUE(wolf->getComponent<HealthComponent>()->removeEntityAfterDeath);
+    EXPECT_GT(wolf->getComponent<InventoryComponent>()->money, 0);
+    EXPECT_NE(wolf->getComponent<ExperienceComponent>(), nullptr);
     EXPECT_EQ(wolf->getComponent<PhysicsComponent>()->shapes.get(),
               sheep->getComponent<PhysicsComponent>()->shapes.get());
 

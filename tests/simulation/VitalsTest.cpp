@@ -1,6 +1,9 @@
-// Stamina coming back and entities expiring: the delay holds the regeneration, spending is capped,
-// and an expired entity fades (lights, one-shot sounds, emitters, also of its attachments) and
-// goes only once nothing of it can be seen; with health it is killed instead.
+// Stamina coming back, the health display and armour upkeep, and entities expiring: the delay
+// holds the regeneration, spending is capped, the display catches up without overshooting, recent
+// changes and hit counters age and go, the player's armour mends, and an expired entity fades
+// (lights, one-shot sounds, emitters, also of its attachments) and goes only once nothing of it
+// can be seen; with health it is killed instead.
+#include "data/PersistentEntityData.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
@@ -242,6 +245,80 @@ TEST_F(Vitals, AnExpiredEntityWithHealthIsKilledNotRemoved)
     ASSERT_TRUE(exists(entity->m_id));
     EXPECT_EQ(health.healthDamageTaken, 40.0f);
     EXPECT_FALSE(health.invulnerable);
+}
+
+TEST_F(Vitals, TheHealthDisplayFollowsTheDamageAtAFullBarASecondWithoutOvershooting)
+{
+    struct Case {
+        float taken, shown, shownAfter;
+        const char* what;
+    };
+    // health 50, dt 0.1: at most 5 a tick.
+    const Case cases[] = {
+        {30.0f, 10.0f, 15.0f, "damage: the display catches up"},
+        {12.0f, 10.0f, 12.0f, "a small gap lands exactly"},
+        {0.0f, 20.0f, 15.0f, "a heal moves it down as fast"},
+        {20.0f, 20.0f, 20.0f, "settled"},
+    };
+    kj::Entity* entity = commitEntity({HealthComponent::s_typeId, TransformComponent::s_typeId});
+    HealthComponent& health = component<HealthComponent>(entity);
+    health.health = 50.0f;
+    for (const Case& c : cases) {
+        health.healthDamageTaken = c.taken;
+        health.healthDamageTakenVisualization = c.shown;
+        GameSystems::updateHealth(0.1f);
+        EXPECT_FLOAT_EQ(health.healthDamageTakenVisualization, c.shownAfter) << c.what;
+    }
+}
+
+TEST_F(Vitals, HealthChangesAndHitCountersAgeAndGo)
+{
+    kj::Entity* entity = commitEntity({HealthComponent::s_typeId, TransformComponent::s_typeId});
+    HealthComponent& health = component<HealthComponent>(entity);
+    for (float timer : {0.0f, 0.34f, 0.1f}) {
+        HealthChangeDisplayInfo& change = health.lastHealthChanges.emplace();
+        change.timer = timer;
+    }
+    health.hitCounters.append(HitCounter{7, 2.83f, 2});
+    health.hitCounters.append(HitCounter{8, 0.0f, 1});
+    health.armorHitTimer = 0.05f;
+    for (int i = 0; i < 5; ++i)
+        GameSystems::updateHealth(0.03f);
+    ASSERT_EQ(health.lastHealthChanges.count(), 3) << "nothing has reached 0.5 s yet";
+    EXPECT_TRUE(health.lastHealthChanges[0].isAccumulating) << "still on its fifth tick";
+    EXPECT_EQ(health.hitCounters.count(), 2) << "2.83 s + 0.15 s is not yet 3 s";
+    EXPECT_FLOAT_EQ(health.armorHitTimer, 0.0f);
+    GameSystems::updateHealth(0.03f);
+    ASSERT_EQ(health.lastHealthChanges.count(), 2) << "0.34 s + 0.18 s is past 0.5 s";
+    EXPECT_FALSE(health.lastHealthChanges[0].isAccumulating) << "from the sixth tick";
+    EXPECT_FLOAT_EQ(health.lastHealthChanges[1].timer, 0.28f) << "the later entry moved down";
+    ASSERT_EQ(health.hitCounters.count(), 1);
+    EXPECT_EQ(health.hitCounters[0].dealerId, 8);
+}
+
+TEST_F(Vitals, ThePlayersArmourMendsAndItsTotalsFollowTheWornArmour)
+{
+    kj::Entity* helmet = commitEntity({ItemComponent::s_typeId, HealthComponent::s_typeId});
+    component<HealthComponent>(helmet).armor = 10.0f;
+    component<HealthComponent>(helmet).armorDamageTaken = 4.0f;
+    kj::Entity* player = commitEntity({HealthComponent::s_typeId, PlayerControlComponent::s_typeId,
+                                       InventoryComponent::s_typeId, TransformComponent::s_typeId});
+    component<PlayerControlComponent>(player).armorRegenerationPerSecond = 2.0f;
+    InventoryComponent& inventory = component<InventoryComponent>(player);
+    for (float taken : {3.0f, 0.5f}) {
+        kj::SharedPtr<PersistentEntityData> item(new PersistentEntityData());
+        item->armorDamageTaken = taken;
+        inventory.items.append(item);
+    }
+    GameSystems::updateHealth(0.5f);
+    EXPECT_FLOAT_EQ(inventory.items[0]->armorDamageTaken, 2.0f);
+    EXPECT_FLOAT_EQ(inventory.items[1]->armorDamageTaken, 0.0f) << "never below 0";
+    EXPECT_FLOAT_EQ(component<HealthComponent>(player).armor, 0.0f) << "no item slots: no totals";
+    inventory.itemSlots.emplace().entityId = helmet->m_id;
+    GameSystems::updateHealth(0.5f);
+    EXPECT_FLOAT_EQ(component<HealthComponent>(helmet).armorDamageTaken, 3.0f) << "the worn item mends too";
+    EXPECT_FLOAT_EQ(component<HealthComponent>(player).armor, 10.0f);
+    EXPECT_FLOAT_EQ(component<HealthComponent>(player).armorDamageTaken, 3.0f);
 }
 
 } // namespace

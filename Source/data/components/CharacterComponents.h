@@ -622,6 +622,9 @@ class HealthComponent : public kj::Component<HealthComponent> {
     bool isDeathSpawnUsingOriginatorLinearAngularVelocity = false;
     // Not reflected: the death clip starts at its end (it shows its last pose).
     bool isDeathAnimationSkipped = false;
+    // Not reflected: the death timer started at zero or above and has run out (a timer below zero
+    // never does).
+    bool hasDeathTimerRunOut = false;
     kj::Vector2<float> healthDrainRange;
     // Not reflected: where this frame's damage and healing happened, and the recent hits by
     // dealer.

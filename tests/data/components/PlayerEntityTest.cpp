@@ -195,11 +195,12 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
 
     kj::Entity* wanderer = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wanderer, nullptr);
-    EXPECT_EQ(wanderer->componentCount(), 16);
+    EXPECT_EQ(wanderer->componentCount(), 17);
     EXPECT_TRUE(wanderer->getComponent<CameraFollowComponent>()->smoothMove);
-    // The hands' actions of picking up, lifting and opening.
+    // The hands' actions of picking up, lifting and opening, and the stretch of a level gained.
     ASSERT_NE(wanderer->getComponent<ActionComponent>(), nullptr);
-    EXPECT_EQ(wanderer->getComponent<ActionComponent>()->actions.count(), 5);
+    EXPECT_EQ(wanderer->getComponent<ActionComponent>()->actions.count(), 6);
+    EXPECT_EQ(wanderer->getComponent<LevelUpComponent>()->levelUpAction, "LevelUp");
     EXPECT_TRUE(wanderer->getComponent<ActionComponent>()->animationSequences.find("LiftFailed") != nullptr);
     // What the player view, the save and the rules of life need of a player.
     EXPECT_NE(wanderer->getComponent<InteractionComponent>(), nullptr);
@@ -224,7 +225,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     // The fox takes the wanderer's components with its own changes.
     kj::Entity* fox = kj::EntityDatabase::findEntity(202);
     ASSERT_NE(fox, nullptr);
-    EXPECT_EQ(fox->componentCount(), 16);
+    EXPECT_EQ(fox->componentCount(), 17);
     const auto* config = fox->getComponent<PlayerConfigComponent>();
     ASSERT_EQ(config->playerTemplateNames.count(), 2);
     EXPECT_EQ(config->playerTemplateNames[config->currentPlayerIndex], "Fox");
