@@ -25,6 +25,7 @@
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
 #include "simulation/creatures/CreatureRules.h"
+#include "simulation/dialogue/DialogueRules.h"
 #include "simulation/items/ItemTickRules.h"
 
 #include <algorithm>
@@ -224,6 +225,7 @@ void installLiveWorldRules(TickRules& rules)
     installExperienceRules(rules);
     // After the ground-and-water rule, which it follows in its slot.
     installVitalsRules(rules);
+    installDialogueRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
