@@ -1,5 +1,7 @@
 // A conversation from the greeting to its end: options picked, costs paid once, outcomes applied
 // once the conversation moved on, time and world changes, and the character's damage.
+#include "game/factory/ItemRules.h"
+
 #include "DialogueSupport.h"
 
 namespace {
@@ -269,6 +271,71 @@ TEST_F(Conversation, RewardsAreMultipliedAndAnnounced)
     choice.rewardMultiplier = 3;
     applyOutcome();
     EXPECT_EQ(std::string(get<DisplayMessageComponent>(hudId)->message.cStr()), "Received 12 gold.");
+}
+
+TEST_F(Conversation, AQuestIsAcceptedByTheNextPickThatIsNotContinueAndHandedInLater)
+{
+    kj::SharedPtr<QuestDesc> nets(new QuestDesc);
+    nets->name = "Nets";
+    nets->hasSeparateAcceptStep = false;
+    nets->requiredTakeItems.append(kj::String("Plum"));
+    nets->completionRewardMoney = 3;
+    kj::SharedPtr<DialogueChoice> greet = makeChoice("", {"Hello."});
+    kj::SharedPtr<DialogueChoice> offer = makeChoice("Can I help?", {"Bring me a plum.", "A ripe one."});
+    offer->addQuest = nets;
+    kj::SharedPtr<DialogueChoice> handIn = makeChoice("", {"Lovely."});
+    handIn->completeQuest = "Nets";
+    handIn->requiredAllFlagsOnShow.append(kj::String("Nets Accepted"));
+    greet->choices.append(offer);
+    greet->choices.append(handIn);
+    dialogue().choices.append(greet);
+
+    ASSERT_TRUE(start());
+    EXPECT_EQ(modes()[1], QuestDialogOptionMode::Hidden) << "nothing to hand in yet";
+    EXPECT_TRUE(hud().questDialogInteractionOptions[0].isQuestAdvancing) << "a quest given at once";
+    pick(0);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Continue."}));
+    pick(0);
+    EXPECT_EQ(findActiveQuestIndex(kj::String("Nets"), quests), -1) << "Continue applies nothing";
+    pick(0);
+    EXPECT_EQ(findActiveQuestIndex(kj::String("Nets"), quests), 0);
+    EXPECT_TRUE(quests.questFlags.contains(kj::String("Nets Accepted")));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"", "Give Plum to Boatman.", "Leave."})) << "offered no more";
+    EXPECT_EQ(modes()[1], QuestDialogOptionMode::Unavailable);
+
+    carry("Plum");
+    hud().questDialogInteractionOptions = buildDialogueOptions(context());
+    EXPECT_EQ(modes()[1], QuestDialogOptionMode::Available);
+    pick(1);
+    EXPECT_TRUE(quests.questFlags.contains(kj::String("Nets Choice Disabled")));
+    EXPECT_EQ(npcLine(), "Lovely.");
+    pick(0);
+    EXPECT_EQ(hud().questDialogFocusedEntity, -1) << "a hand-in closes the conversation";
+    EXPECT_TRUE(quests.questFlags.contains(kj::String("Nets Completed")));
+    EXPECT_TRUE(quests.activeQuests.isEmpty());
+    EXPECT_EQ(inventory().money, 3);
+    EXPECT_TRUE(inventory().items.isEmpty());
+}
+
+TEST_F(Conversation, AnOfferIsAcceptedOrDeclinedByItsOwnOptions)
+{
+    kj::SharedPtr<QuestDesc> nets(new QuestDesc);
+    nets->name = "Nets";
+    nets->startRewardExperience = 5;
+    kj::SharedPtr<DialogueChoice> offer = makeChoice("", {"Mend my nets?"});
+    offer->addQuest = nets;
+    dialogue().choices.append(offer);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Accept.", "Decline."}));
+    pick(1);
+    EXPECT_TRUE(quests.questFlags.contains(kj::String("Nets Declined")));
+    EXPECT_TRUE(quests.activeQuests.isEmpty());
+    EXPECT_EQ(hud().questDialogFocusedEntity, -1) << "the offer again: nothing new to restart with";
+    ASSERT_TRUE(start());
+    pick(0);
+    EXPECT_EQ(findActiveQuestIndex(kj::String("Nets"), quests), 0);
+    EXPECT_EQ(get<LevelUpComponent>(playerId)->experience, 5);
+    EXPECT_EQ(hud().questDialogFocusedEntity, -1) << "the offer is gone: nothing to restart with";
 }
 
 } // namespace

@@ -24,6 +24,7 @@ Plum {
     ItemComponent { usableSlots = ['Weapon_R'] }
 }
 Gold { TransformComponent {} NameComponent { name = 'Gold' isProperNoun = true } ItemComponent {} }
+Rope { TransformComponent {} NameComponent { name = 'Rope' } ItemComponent {} }
 )";
 
 inline kj::SharedPtr<DialogueChoice> makeChoice(const char* playerText, std::initializer_list<const char*> npcTexts = {})
