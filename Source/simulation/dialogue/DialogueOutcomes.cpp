@@ -3,6 +3,7 @@
 #include "data/QuestStorage.h"
 #include "data/TextSequence.h"
 #include "data/components/ComponentTypes.h"
+#include "engine/core/Exception.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/io/Log.h"
 #include "engine/math/Random.h"
@@ -228,8 +229,13 @@ void damageNpc(const DialogueChoice& choice, const DialogueContext& context)
     change->isActive = true;
     change->affectedEntities.clear();
     change->soundedMaterials.clear();
-    if (added)
+    if (!added)
+        return;
+    try {
         context.transaction->addComponent(context.player->entity, std::move(added));
+    } catch (const kj::Exception& e) {
+        print_message("WARNING: %s\n", e.what());
+    }
 }
 
 void ejectSlotItem(const DialogueChoice& choice, const DialogueContext& context)
