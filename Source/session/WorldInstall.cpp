@@ -36,10 +36,10 @@
 #include "simulation/EntitySounds.h"
 #include "simulation/Experience.h"
 #include "simulation/TextSequences.h"
+#include "simulation/dialogue/DialogueRules.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/InventoryContents.h"
 #include "simulation/WorldBubbleImpl.h"
-#include "simulation/dialogue/DialogueRules.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/WorldMap.h"
 

@@ -218,6 +218,7 @@ void installLiveWorldRules(TickRules& rules)
     installPlaceRules(rules);
     installEntitySoundRules(rules);
     installGuardAndDialogueRules(rules);
+    installDialogueRules(rules);
     installDrowningRules(rules);
     installSleepRules(rules);
     installCreatureRules(rules);
@@ -225,7 +226,6 @@ void installLiveWorldRules(TickRules& rules)
     installExperienceRules(rules);
     // After the ground-and-water rule, which it follows in its slot.
     installVitalsRules(rules);
-    installDialogueRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
