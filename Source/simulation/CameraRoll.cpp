@@ -28,6 +28,7 @@
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
 #include "simulation/creatures/CreatureRules.h"
+#include "simulation/dialogue/DialogueRules.h"
 #include "simulation/items/ItemTickRules.h"
 
 #include <algorithm>
@@ -220,6 +221,7 @@ void installLiveWorldRules(TickRules& rules)
     installPlaceRules(rules);
     installEntitySoundRules(rules);
     installGuardAndDialogueRules(rules);
+    installDialogueRules(rules);
     installDrowningRules(rules);
     installSleepRules(rules);
     installCreatureRules(rules);

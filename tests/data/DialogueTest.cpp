@@ -309,8 +309,8 @@ TEST_F(DialogueTemplates, TheDialoguesOfThePackedDataArchiveMakeEntities)
     const auto* ferryman = kj::EntityDatabase::findEntity(20)->getComponent<DialogueComponent>();
     ASSERT_NE(ferryman, nullptr);
     EXPECT_EQ(shapeOf(ferryman->choices),
-              "I need to cross.(Here are two coins.(How long does it take?) I have no coins, but I can mend nets.) "
-              "I have your rope.");
+              "I need to cross.(Here are two coins.(How long does it take?) I have no coins, but I can mend nets. "
+              "I have your rope.)");
     EXPECT_EQ(ferryman->npcGreetings.count(), 2);
     ASSERT_EQ(ferryman->farTextSets.count(), 2);
     EXPECT_EQ(ferryman->farTextSets[1].farTextSetId, "AfterTheStorm");
@@ -318,7 +318,7 @@ TEST_F(DialogueTemplates, TheDialoguesOfThePackedDataArchiveMakeEntities)
     ASSERT_TRUE(work.addQuest);
     EXPECT_EQ(work.addQuest->name, "The Ferryman's Nets");
     EXPECT_EQ(work.addQuest->completionRewardExperience, 15);
-    const DialogueChoice& rope = *ferryman->choices[1];
+    const DialogueChoice& rope = *ferryman->choices[0]->choices[2];
     EXPECT_EQ(rope.requiredItemsOnShow.mode, RequiredItemComparisonMode::AtLeast);
     ASSERT_EQ(rope.spawns.count(), 1);
     EXPECT_EQ(rope.spawns[0].templateName, "JumpingFish");
