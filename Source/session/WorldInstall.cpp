@@ -35,6 +35,7 @@
 #include "simulation/CameraSlot.h"
 #include "simulation/EntitySounds.h"
 #include "simulation/Experience.h"
+#include "simulation/Interactions.h"
 #include "simulation/TextSequences.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/InventoryContents.h"
@@ -312,6 +313,10 @@ void World::Impl::initLoadedWorld(NewWorld* record)
                                                    bool quiet) {
         if (factory)
             GameSystems::updateExperience(transaction, *factory, quiet);
+    };
+    bubble->impl().gameRules.refreshInteraction = [impl = &bubble->impl()](const shared::InteractionViewCursor& focused,
+                                                                           InventoryComponent& inventory) {
+        refreshInteraction(focused, inventory, makeInteractionContext(*impl));
     };
     bubble->impl().hooks.startText = [this](const kj::String& name) {
         shared::HUDViewType& huds = registeredView(shared::hudView);
