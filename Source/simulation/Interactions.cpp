@@ -6,6 +6,7 @@
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
+#include "game/factory/EntityFactory.h"
 #include "game/factory/ItemRules.h"
 #include "simulation/Actions.h"
 #include "simulation/CharacterMotion.h"
@@ -50,14 +51,18 @@ kj::Array<const Row*>& targetList()
     return targets;
 }
 
-// The names' display names joined into a list ("a, b and c").
+// The items' display names joined into a list ("a, b and c"); a template without a name (or
+// without a template) shows its template name.
 kj::String joinNames(const kj::Array<kj::String>& names, const GameSystemContext& context)
 {
-    if (context.entityFactory && context.dissolvedTemplates)
-        return formatRewardText(0, 0, names, *context.entityFactory, *context.dissolvedTemplates);
+    static const kj::Hash<kj::String, bool> noneDissolved;
+    const kj::Hash<kj::String, bool>& dissolved = context.dissolvedTemplates ? *context.dissolvedTemplates : noneDissolved;
     kj::Array<CountedText> list;
-    for (const kj::String& name : names)
-        addCountedText(list, name);
+    for (const kj::String& name : names) {
+        const NameComponent* named =
+            context.entityFactory ? context.entityFactory->getTemplateComponent<NameComponent>(name.cStr()) : nullptr;
+        addCountedText(list, named ? getItemDisplayName(named->name, name, dissolved) : name);
+    }
     return joinItemList(list);
 }
 

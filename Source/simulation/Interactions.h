@@ -12,13 +12,13 @@
 #include "data/components/ComponentTypes.h"
 #include "engine/core/Set.h"
 #include "engine/core/String.h"
+#include "simulation/CharacterMotion.h"
 #include "simulation/WorldBubble.h"
 
 #include <cstdint>
 
 class QuestStorage;
 class TickRules;
-struct GameSystemContext;
 struct TickContext;
 namespace shared {
 struct InteractionViewCursor;
