@@ -4,6 +4,7 @@
 // looks each body up in the same view and keeps it sorted by distance; and no allocation in a
 // tick once the lists have grown (the "allocations" counter, per tick).
 #include "data/components/ComponentTypes.h"
+#include "engine/core/Memory.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/physics/PhysicsActor.h"
@@ -17,28 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<int64_t> g_allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -128,19 +110,19 @@ void BM_InteractionCandidates(benchmark::State& state)
     kj::Array<const shared::InteractionViewCursor*> targets;
     for (int32_t id : scene.seekerIds)
         updateInteractionTargets(*view.find(id), context, targets);
-    int64_t allocations = 0;
     size_t found = 0;
+    kj::AllocationCounter counter;
     for (auto _ : state) {
-        const int64_t before = g_allocations.load(std::memory_order_relaxed);
         for (int32_t id : scene.seekerIds) {
             updateInteractionTargets(*view.find(id), context, targets);
             found += size_t(targets.count());
         }
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
     }
+    const double allocations = double(counter.count());
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * kSeekers * kCandidates);
-    state.counters["allocations"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+    state.counters["allocations"] = allocations / double(state.iterations());
+    state.counters["counting"] = kj::allocationCountingAvailable() ? 1 : 0;
     state.counters["targets"] = double(found) / double(state.iterations());
 }
 BENCHMARK(BM_InteractionCandidates)->Unit(benchmark::kMicrosecond);

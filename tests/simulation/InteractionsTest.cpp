@@ -376,6 +376,35 @@ TEST_F(InteractionsTest, RefreshingTheFocusedEntityFollowsTheInventory)
     EXPECT_TRUE(lock.isInteractionActionable);
 }
 
+// At the animal party "FourTruthsChosen" holds exactly while the guests with the right phrase are
+// chosen and the others are not.
+TEST_F(InteractionsTest, TheFourTruthsAreChosenOnlyWithTheRightGuests)
+{
+    map.worldId.identifier = "Dream-AnimalParty";
+    std::vector<kj::Entity*> guests;
+    for (int i = 0; i < 4; ++i) {
+        kj::Entity* guest = commitTarget({float(i), 5, 0}, {DialogueComponent::s_typeId});
+        InteractionComponent& interaction = component<InteractionComponent>(guest);
+        interaction.isAnimalPartygoer = true;
+        interaction.hasAnimalPartygoerCorrectPhrase = i < 2;
+        guests.push_back(guest);
+    }
+    const auto choose = [&](std::initializer_list<int> chosen) {
+        for (int i = 0; i < 4; ++i)
+            component<InteractionComponent>(guests[size_t(i)]).isAnimalPartygoerChosen = false;
+        for (int i : chosen)
+            component<InteractionComponent>(guests[size_t(i)]).isAnimalPartygoerChosen = true;
+        update();
+        return quests.questFlags.contains("FourTruthsChosen");
+    };
+    EXPECT_FALSE(choose({0}));
+    EXPECT_TRUE(choose({0, 1}));
+    EXPECT_FALSE(choose({0, 1, 2}));
+    EXPECT_TRUE(choose({1, 0}));
+    map.worldId.identifier = "World";
+    EXPECT_TRUE(choose({2})) << "elsewhere the flag stays as it was";
+}
+
 // In the world tick the interaction update runs before the talk input, which opens the talk the
 // character asked for in the same tick.
 TEST_F(InteractionsTest, TheTickOpensAnAutomaticTalkItAskedFor)
