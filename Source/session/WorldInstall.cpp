@@ -42,6 +42,7 @@
 #include "simulation/WorldBubble.h"
 #include "simulation/InventoryContents.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/dialogue/DialogueRules.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/WorldMap.h"
 
@@ -337,6 +338,14 @@ void World::Impl::initLoadedWorld(NewWorld* record)
             startDream(textSequences, *huds[0].hud);
     };
     bubble->impl().hooks.updateEnvironment = [owner = world] { owner->updateEnvironment(true); };
+    bubble->impl().gameRules.startTalkWithEntity = [this](int32_t playerId, int32_t targetId, const kj::String& choiceId) {
+        return bubble && startConversation(playerId, targetId, choiceId, dialogueServices(bubble->impl()));
+    };
+    bubble->impl().gameRules.updateDialogueScreen = [this](kj::EntityTransaction& transaction, int32_t playerId,
+                                                           int32_t focusedId) {
+        if (bubble)
+            updateDialogueScreen(transaction, playerId, focusedId, dialogueServices(bubble->impl()));
+    };
     // Through this world's current bubble: a screen that outlives it reaches nothing.
     screenCallbacks.getInventoryContainers = [this](InventoryContents& contents) {
         if (bubble)

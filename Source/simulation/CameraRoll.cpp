@@ -27,6 +27,7 @@
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
 #include "simulation/creatures/CreatureRules.h"
+#include "simulation/dialogue/DialogueRules.h"
 #include "simulation/items/ItemTickRules.h"
 
 #include <algorithm>
@@ -228,6 +229,7 @@ void installLiveWorldRules(TickRules& rules)
     installVitalsRules(rules);
     // Around the camera collision, which it runs before in its slot.
     installAIRules(rules);
+    installDialogueRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);

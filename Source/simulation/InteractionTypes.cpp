@@ -7,24 +7,11 @@
 #include "game/factory/ItemRules.h"
 #include "simulation/CharacterMotion.h"
 #include "simulation/LandscapeLookup.h"
+#include "simulation/dialogue/Dialogue.h"
 #include "simulation/items/ItemSlots.h"
 #include "worldgen/WorldMap.h"
 
 namespace {
-
-// The choice a conversation with the target would open with: the one its dialogue points at,
-// else the first top-level choice that may open one.
-const DialogueChoice* findOpeningChoice(const DialogueComponent& dialogue)
-{
-    if (!dialogue.currentDialogueChoiceId.isEmpty())
-        for (const kj::SharedPtr<DialogueChoice>& choice : dialogue.choices)
-            if (choice && choice->dialogueChoiceId == dialogue.currentDialogueChoiceId)
-                return choice.get();
-    for (const kj::SharedPtr<DialogueChoice>& choice : dialogue.choices)
-        if (choice && (choice->hasSelectableChoiceId || choice->dialogueChoiceId.isEmpty()))
-            return choice.get();
-    return nullptr;
-}
 
 bool isPickUpCarryEnabled()
 {
@@ -74,7 +61,6 @@ InteractionType getInteractionType(bool isFar, const InteractionTarget& target, 
                                    const QuestStorage& quests, float timeOfDay, const WorldParams* params,
                                    const WorldMap* map, bool& enabled)
 {
-    (void)timeOfDay;
     const InteractionComponent& interaction = *target.interaction;
     if (target.characterMotion && target.characterMotion->aggroed)
         return InteractionType::FocusOnly;
@@ -113,7 +99,10 @@ InteractionType getInteractionType(bool isFar, const InteractionTarget& target, 
                     continue;
                 if (target.inventory && !target.inventory->isStealingForcedDisabled && !interaction.isAwareOfPlayer)
                     return InteractionType::Steal;
-                if (const DialogueChoice* opening = findOpeningChoice(*dialogue)) {
+                // Choices that require experience do not count here: no level-up component.
+                if (const kj::SharedPtr<DialogueChoice> opening =
+                        selectDialogueChoice(*dialogue, &interaction, target.quest, nullptr, seeker.inventory, quests,
+                                             timeOfDay)) {
                     if (target.sleep) {
                         if (isAttached)
                             return InteractionType::FocusOnly;
