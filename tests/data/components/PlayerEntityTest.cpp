@@ -195,7 +195,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
 
     kj::Entity* wanderer = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wanderer, nullptr);
-    EXPECT_EQ(wanderer->componentCount(), 16);
+    EXPECT_EQ(wanderer->componentCount(), 17);
     EXPECT_TRUE(wanderer->getComponent<CameraFollowComponent>()->smoothMove);
     // The hands' actions of picking up, lifting and opening; sleeping, waking at a campfire and
     // collapsing.
@@ -208,6 +208,9 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     EXPECT_NE(wanderer->getComponent<HealthComponent>(), nullptr);
     EXPECT_TRUE(wanderer->getComponent<InteractionCameraComponent>()->easingSpeed.hasValue());
     EXPECT_NE(wanderer->getComponent<PlayerComponent>(), nullptr);
+    // What it notices and what it can reach, for its interaction targets.
+    ASSERT_NE(wanderer->getComponent<SightComponent>(), nullptr);
+    EXPECT_TRUE(wanderer->getComponent<SightComponent>()->sensor && wanderer->getComponent<SightComponent>()->interactionSensor);
     // Where the player is, for the rules that follow its place.
     EXPECT_NE(wanderer->getComponent<QuestComponent>(), nullptr);
     EXPECT_EQ(wanderer->getComponent<PlayerControlComponent>()->impulseInterval, 0.4f);
@@ -225,7 +228,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     // The fox takes the wanderer's components with its own changes.
     kj::Entity* fox = kj::EntityDatabase::findEntity(202);
     ASSERT_NE(fox, nullptr);
-    EXPECT_EQ(fox->componentCount(), 16);
+    EXPECT_EQ(fox->componentCount(), 17);
     const auto* config = fox->getComponent<PlayerConfigComponent>();
     ASSERT_EQ(config->playerTemplateNames.count(), 2);
     EXPECT_EQ(config->playerTemplateNames[config->currentPlayerIndex], "Fox");
