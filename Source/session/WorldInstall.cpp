@@ -38,6 +38,7 @@
 #include "simulation/EntitySounds.h"
 #include "simulation/Experience.h"
 #include "simulation/Cycling.h"
+#include "simulation/Interactions.h"
 #include "simulation/TextSequences.h"
 #include "simulation/dialogue/DialogueRules.h"
 #include "simulation/WorldBubble.h"
@@ -318,6 +319,10 @@ void World::Impl::initLoadedWorld(NewWorld* record)
             GameSystems::updateExperience(transaction, *factory, quiet);
     };
     bindCyclingAndTransformationHooks(bubble->impl());
+    bubble->impl().gameRules.refreshInteraction = [impl = &bubble->impl()](const shared::InteractionViewCursor& focused,
+                                                                           InventoryComponent& inventory) {
+        refreshInteraction(focused, inventory, makeInteractionContext(*impl));
+    };
     // Theft aggroes the owner with the owner's whole alert.
     bubble->impl().gameRules.addToAggroList = [](const shared::TransformViewCursor& ai, int32_t entityId,
                                                   const FactionBits& factions) {

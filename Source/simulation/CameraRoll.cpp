@@ -21,6 +21,7 @@
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/HealthChangePass.h"
 #include "simulation/Life.h"
+#include "simulation/Interactions.h"
 #include "simulation/PlaceRules.h"
 #include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
@@ -238,4 +239,6 @@ void installLiveWorldRules(TickRules& rules)
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
     };
+    // Last: it keeps a world-events rule already in its slot and runs after it.
+    installInteractionRules(rules);
 }

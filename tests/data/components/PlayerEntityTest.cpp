@@ -209,6 +209,9 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     EXPECT_NE(wanderer->getComponent<HealthComponent>(), nullptr);
     EXPECT_TRUE(wanderer->getComponent<InteractionCameraComponent>()->easingSpeed.hasValue());
     EXPECT_NE(wanderer->getComponent<PlayerComponent>(), nullptr);
+    // What it notices and what it can reach, for its interaction targets.
+    ASSERT_NE(wanderer->getComponent<SightComponent>(), nullptr);
+    EXPECT_TRUE(wanderer->getComponent<SightComponent>()->sensor && wanderer->getComponent<SightComponent>()->interactionSensor);
     // Where the player is, for the rules that follow its place.
     EXPECT_NE(wanderer->getComponent<QuestComponent>(), nullptr);
     EXPECT_EQ(wanderer->getComponent<PlayerControlComponent>()->impulseInterval, 0.4f);
