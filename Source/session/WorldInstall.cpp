@@ -38,6 +38,7 @@
 #include "simulation/TextSequences.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/InventoryContents.h"
+#include "simulation/PlayerTeleports.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/WorldMap.h"
@@ -323,6 +324,9 @@ void World::Impl::initLoadedWorld(NewWorld* record)
             startDream(textSequences, *huds[0].hud);
     };
     bubble->impl().hooks.updateEnvironment = [owner = world] { owner->updateEnvironment(true); };
+    bubble->impl().hooks.moveToEntrance = [live = &bubble->impl()](const kj::String& entrance) {
+        teleportToNamedEntrance(*live, entrance, true);
+    };
     // Through this world's current bubble: a screen that outlives it reaches nothing.
     screenCallbacks.getInventoryContainers = [this](InventoryContents& contents) {
         if (bubble)

@@ -1,4 +1,5 @@
 #include "simulation/CameraRoll.h"
+#include "simulation/PlayerActions.h"
 
 #include "data/QuestStorage.h"
 #include "data/components/ComponentTypes.h"
@@ -224,6 +225,7 @@ void installLiveWorldRules(TickRules& rules)
     installExperienceRules(rules);
     // After the ground-and-water rule, which it follows in its slot.
     installVitalsRules(rules);
+    installPlayerActionRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
