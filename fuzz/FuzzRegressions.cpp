@@ -12,6 +12,7 @@
 #include "ModFuzzInput.h"
 #include "PodFuzzInput.h"
 #include "ShaderFuzzInput.h"
+#include "SpeechFuzzInput.h"
 #include "SpirvFuzzInput.h"
 #include "TemplateFuzzInput.h"
 #include "TerrainFuzzInput.h"
@@ -60,6 +61,7 @@ const Target kTargets[] = {
     {"user", &kj::fuzz::runUserInput, &kj::fuzz::writeUserSeeds},
     {"mod", &kj::fuzz::runModInput, &kj::fuzz::writeModSeeds},
     {"config", &kj::fuzz::runConfigInput, &kj::fuzz::writeConfigSeeds},
+    {"speech", &kj::fuzz::runSpeechInput, &kj::fuzz::writeSpeechSeeds},
 };
 
 const Target* findTarget(const char* name)

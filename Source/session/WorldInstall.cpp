@@ -31,15 +31,19 @@
 #include "session/PlayerPlacement.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "simulation/AIControl.h"
 #include "simulation/ActionRules.h"
+#include "simulation/AggroLists.h"
 #include "simulation/CameraSlot.h"
 #include "simulation/EntitySounds.h"
 #include "simulation/Experience.h"
+#include "simulation/Interactions.h"
 #include "simulation/TextSequences.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/InventoryContents.h"
 #include "simulation/PlayerTeleports.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/dialogue/DialogueRules.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/WorldMap.h"
 
@@ -314,6 +318,17 @@ void World::Impl::initLoadedWorld(NewWorld* record)
         if (factory)
             GameSystems::updateExperience(transaction, *factory, quiet);
     };
+    bubble->impl().gameRules.refreshInteraction = [impl = &bubble->impl()](const shared::InteractionViewCursor& focused,
+                                                                           InventoryComponent& inventory) {
+        refreshInteraction(focused, inventory, makeInteractionContext(*impl));
+    };
+    // Theft aggroes the owner with the owner's whole alert.
+    bubble->impl().gameRules.addToAggroList = [](const shared::TransformViewCursor& ai, int32_t entityId,
+                                                  const FactionBits& factions) {
+        return ai.aiControl && addToAggroList(*ai.aiControl, ai.label, ai.action, ai.interaction, ai.inventory,
+                                              ai.dialogue, entityId, factions, true);
+    };
+    logUnwalkableRoads(worldMap->roads);
     bubble->impl().hooks.startText = [this](const kj::String& name) {
         shared::HUDViewType& huds = registeredView(shared::hudView);
         return !huds.isEmpty() && startTextSequence(name, textSequences, *huds[0].hud);
@@ -326,6 +341,14 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble->impl().hooks.updateEnvironment = [owner = world] { owner->updateEnvironment(true); };
     bubble->impl().hooks.moveToEntrance = [live = &bubble->impl()](const kj::String& entrance) {
         teleportToNamedEntrance(*live, entrance, true);
+    };
+    bubble->impl().gameRules.startTalkWithEntity = [this](int32_t playerId, int32_t targetId, const kj::String& choiceId) {
+        return bubble && startConversation(playerId, targetId, choiceId, dialogueServices(bubble->impl()));
+    };
+    bubble->impl().gameRules.updateDialogueScreen = [this](kj::EntityTransaction& transaction, int32_t playerId,
+                                                           int32_t focusedId) {
+        if (bubble)
+            updateDialogueScreen(transaction, playerId, focusedId, dialogueServices(bubble->impl()));
     };
     // Through this world's current bubble: a screen that outlives it reaches nothing.
     screenCallbacks.getInventoryContainers = [this](InventoryContents& contents) {

@@ -9,6 +9,7 @@
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/AIControl.h"
 #include "simulation/AnimationUpdate.h"
 #include "simulation/Attachments.h"
 #include "simulation/CharacterMotion.h"
@@ -19,6 +20,7 @@
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/HealthChangePass.h"
+#include "simulation/Interactions.h"
 #include "simulation/PlaceRules.h"
 #include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
@@ -26,6 +28,7 @@
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
 #include "simulation/creatures/CreatureRules.h"
+#include "simulation/dialogue/DialogueRules.h"
 #include "simulation/items/ItemTickRules.h"
 
 #include <algorithm>
@@ -226,8 +229,13 @@ void installLiveWorldRules(TickRules& rules)
     // After the ground-and-water rule, which it follows in its slot.
     installVitalsRules(rules);
     installPlayerActionRules(rules);
+    // Around the camera collision, which it runs before in its slot.
+    installAIRules(rules);
+    installDialogueRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
     };
+    // Last: it keeps a world-events rule already in its slot and runs after it.
+    installInteractionRules(rules);
 }

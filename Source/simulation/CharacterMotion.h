@@ -12,22 +12,27 @@
 // queued physics commands, and ends with the water pass (playWaterSplash): buoyancy, damping,
 // splashes and how far each character is submerged. Everything it asks of the physics engine is
 // queued for the next step. Main thread only.
+#include "engine/core/Hash.h"
 #include "engine/core/String.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
 
 #include <cstdint>
 
+class Camera;
 class EntityFactory;
 class GameAudio;
 class InstanceComponent;
 class InteractionComponent;
 class PhysicsComponent;
 class PlayerControlComponent;
+class QuestStorage;
 class SightComponent;
 class TickRules;
 class TransformComponent;
 class CharacterMotionComponent;
+class WorldMap;
+class WorldParams;
 namespace kj {
 class PhysicsContext;
 class Random;
@@ -41,6 +46,15 @@ struct GameSystemContext {
     kj::Random* random = nullptr;
     // Whether the heads-up display shows a caption (no drowning hint then).
     bool hasActiveCaption = false;
+    // What the interaction rules read of the world: its flags, map (with the clock), parameters,
+    // dissolved templates, the hour, the sea level and the camera the player looks through.
+    QuestStorage* questStorage = nullptr;
+    const WorldMap* worldMap = nullptr;
+    const WorldParams* worldParams = nullptr;
+    const kj::Hash<kj::String, bool>* dissolvedTemplates = nullptr;
+    float timeOfDay = 0.0f;
+    float waterLevel = 0.0f;
+    const Camera* camera = nullptr;
 };
 
 // The probe's material name for the sea surface.

@@ -31,6 +31,9 @@ struct EldestKingViewCursor;
 struct TreasureLocatorViewCursor;
 }
 
+// The interaction update (focus, gaze, greetings and automatic talks) runs in WorldEvents (16),
+// after the world events, with the tick's dt, before the talk input and the player's actions.
+//
 // X(rule, step, runs on a transaction)
 #define KJ_TICK_RULES(X)                                                                                               \
     X(CharacterTransformations, 3, true)                                                                               \

@@ -4,6 +4,7 @@
 // of older versions and outdated world caches load too.
 #include "data/PersistentEntityData.h"
 #include "data/SpawnerInfo.h"
+#include "data/components/ComponentTypes.h"
 #include "data/components/HudComponents.h"
 #include "data/components/InventoryComponent.h"
 #include "data/components/PlayerComponents.h"
@@ -303,6 +304,40 @@ TEST_F(WorldRoundTripTest, TheInventoryCallbacksReachTheInstalledWorld)
     ASSERT_FALSE(players.isEmpty());
     ASSERT_NE(players[0].inventory, nullptr);
     EXPECT_EQ(players[0].inventory->money, 12);
+}
+
+// The write-back re-evaluates the focused entity's interaction with the inventory the player has
+// once the screen closes: a key handed back makes the locked door's Unlock possible.
+TEST_F(WorldRoundTripTest, TheWriteBackRefreshesTheFocusedInteraction)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    World::Impl& w = impl();
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    kj::Entity* door = transaction.createEntity(0x7FFF0000, nullptr);
+    auto* lock = new InteractionComponent();
+    lock->unlockItems.append(kj::String("Key"));
+    door->addComponent(kj::AutoPtr<kj::ComponentBase>(lock));
+    door->addComponent(kj::AutoPtr<kj::ComponentBase>(new TransformComponent()));
+    door->addComponent(kj::AutoPtr<kj::ComponentBase>(new PhysicsComponent()));
+    door->addComponent(kj::AutoPtr<kj::ComponentBase>(new LabelComponent()));
+    transaction.commit();
+    shared::PlayerViewType& players = registeredView(shared::playerView);
+    ASSERT_FALSE(players.isEmpty());
+    players[0].interaction->focusedEntity = door->m_id;
+    ASSERT_EQ(lock->type, InteractionType::Last);
+
+    InventoryContents contents;
+    w.screenCallbacks.getInventoryContainers(contents);
+    kj::SharedPtr<PersistentEntityData> key = kj::makeShared<PersistentEntityData>();
+    key->templateName = "Key";
+    key->itemIsAllowedInInventory = true;
+    contents.playerItems.append(key);
+    w.screenCallbacks.setInventoryContainers(contents);
+    EXPECT_EQ(lock->type, InteractionType::Unlock);
+    EXPECT_TRUE(lock->isInteractionActionable);
 }
 
 TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)

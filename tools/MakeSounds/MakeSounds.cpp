@@ -390,6 +390,18 @@ Clip thump()
     });
 }
 
+// A line that takes a quest forward: two soft, low heartbeats.
+Clip heartBeat()
+{
+    return mono(0.9, [&](double t, int) {
+        const double second = t - 0.28;
+        double v = 0.6 * envelope(t, 0.004, 0.16) * sine(t * (62.0 - 20.0 * t));
+        if (second > 0.0)
+            v += 0.45 * envelope(second, 0.004, 0.2) * sine(second * (55.0 - 18.0 * second));
+        return v;
+    });
+}
+
 // Coins changing hands: a few short bright rings, each a pair of detuned partials.
 Clip coins(uint32_t seed)
 {
@@ -778,6 +790,7 @@ int main(int argc, char** argv)
         {"sfx/DumpClick.wav", dumpClick()},
         {"sfx/HitHard-02.wav", hitHard()},
         {"sfx/LargeChestOpen.wav", largeChestOpen()},
+        {"sfx/HeartBeatGreenText.wav", heartBeat()},
         {"sfx/Chimes1.wav", chimes()},
         {"sfx/menu_equip_hat_01.wav", equipCloth()},
         {"amb/amb_forest_day.wav", forestDay()},
