@@ -1,6 +1,7 @@
 #include "application/InputScript.h"
 
 #include "engine/io/Log.h"
+#include "platform/Gamepad.h"
 #include "platform/Window.h"
 
 #include <cstdio>
@@ -113,6 +114,20 @@ bool InputScript::parse(const kj::String& line, int32_t lineNumber)
         add(Step::Key);
         step.down = false;
         add(Step::Key);
+    } else if ((verb == "keydown" || verb == "keyup") && words.count() >= 2) {
+        // Key names may hold spaces ("Left Shift").
+        step.text = words[1];
+        for (int32_t i = 2; i < words.count(); ++i)
+            step.text = step.text.concat(kj::String(" ")).concat(words[i]);
+        step.down = verb == "keydown";
+        add(Step::Key);
+    } else if (verb == "pad" && words.count() == 3 && (words[2] == "down" || words[2] == "up")) {
+        step.text = words[1];
+        step.down = words[2] == "down";
+        add(Step::PadButton);
+    } else if (verb == "axis" && words.count() == 3 && readNumber(words[2], -32768, 32767, step.a)) {
+        step.text = words[1];
+        add(Step::PadAxis);
     } else if (verb == "shot" && words.count() == 2) {
         step.text = words[1];
         add(Step::Shot);
@@ -149,6 +164,15 @@ void InputScript::frameDrawn(const char* shown, const Hooks& hooks)
     case Step::Key:
         if (!platform::pushKey(step.text.cStr(), step.down)) {
             print_message("Input script: line %d: no key \"%s\"\n", step.lineNumber, step.text.cStr());
+            m_next = m_steps.count();
+            return;
+        }
+        break;
+    case Step::PadButton:
+    case Step::PadAxis:
+        if (!(step.kind == Step::PadButton ? platform::setVirtualGamepadButton(step.text.cStr(), step.down)
+                                           : platform::setVirtualGamepadAxis(step.text.cStr(), step.a))) {
+            print_message("Input script: line %d: no pad control \"%s\"\n", step.lineNumber, step.text.cStr());
             m_next = m_steps.count();
             return;
         }

@@ -12,6 +12,7 @@
 // Storing and re-sending allocate nothing: the records are one flat block, and the queue keeps its
 // storage between frames. Main thread only.
 #include "data/InputConfigAction.h"
+#include "data/InputRecord.h"
 #include "engine/app/InputEvent.h"
 #include "engine/core/Array.h"
 #include "engine/core/Maybe.h"
@@ -25,13 +26,6 @@ class State;
 struct StoredEvent {
     kj::InputEvent event;
     uint32_t frame = 0;
-};
-
-// One entry of a frame's input list: an event and, when known, the previous event of the same
-// key or button.
-struct InputRecord {
-    kj::InputEvent event;
-    kj::Maybe<kj::InputEvent> previous;
 };
 
 // Each axis: 0 up to 0.25, 1 from 1.0, the range between mapped onto 0 to 1; the sign kept.

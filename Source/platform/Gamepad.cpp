@@ -152,9 +152,54 @@ bool readGamepadState(int32_t slotIndex, XInputState& state) noexcept
     return true;
 }
 
+namespace {
+
+// The virtual pad's joystick, opened once attached (SDL sets a virtual joystick's state through
+// an open joystick); null until then.
+SDL_Joystick*& virtualPad()
+{
+    static SDL_Joystick* pad = nullptr;
+    return pad;
+}
+
+SDL_Joystick* openVirtualPad()
+{
+    SDL_Joystick*& pad = virtualPad();
+    if (pad || !openSystem())
+        return pad;
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (device < 0)
+        return nullptr;
+    pad = SDL_JoystickOpen(device);
+    return pad;
+}
+
+} // namespace
+
+bool setVirtualGamepadButton(const char* name, bool down) noexcept
+{
+    const SDL_GameControllerButton button = name ? SDL_GameControllerGetButtonFromString(name)
+                                                 : SDL_CONTROLLER_BUTTON_INVALID;
+    SDL_Joystick* pad = button == SDL_CONTROLLER_BUTTON_INVALID ? nullptr : openVirtualPad();
+    return pad && SDL_JoystickSetVirtualButton(pad, int(button), down ? SDL_PRESSED : SDL_RELEASED) == 0;
+}
+
+bool setVirtualGamepadAxis(const char* name, int32_t value) noexcept
+{
+    const SDL_GameControllerAxis axis = name ? SDL_GameControllerGetAxisFromString(name) : SDL_CONTROLLER_AXIS_INVALID;
+    SDL_Joystick* pad = axis == SDL_CONTROLLER_AXIS_INVALID ? nullptr : openVirtualPad();
+    const int16_t clamped = int16_t(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+    return pad && SDL_JoystickSetVirtualAxis(pad, int(axis), clamped) == 0;
+}
+
 void shutdownGamepads() noexcept
 {
     Gamepads& g = gamepads();
+    if (SDL_Joystick*& pad = virtualPad()) {
+        SDL_JoystickClose(pad);
+        pad = nullptr;
+    }
     for (Slot& slot : g.slots)
         if (slot.controller)
             detach(slot);

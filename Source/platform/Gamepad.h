@@ -51,4 +51,11 @@ bool readGamepadState(int32_t slot, XInputState& state) noexcept;
 // Closes every slot and the controller system.
 void shutdownGamepads() noexcept;
 
+// The program tests' pad: a virtual game controller attached on first use, which the slots take
+// like any other. A button by SDL's name ("a", "leftshoulder"), an axis by SDL's name ("leftx",
+// "lefty", "rightx", "righty") in -32768 to 32767 (y down, as SDL counts it). False when the
+// name is unknown or the pad cannot be attached.
+bool setVirtualGamepadButton(const char* name, bool down) noexcept;
+bool setVirtualGamepadAxis(const char* name, int32_t value) noexcept;
+
 } // namespace platform

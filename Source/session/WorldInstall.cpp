@@ -43,6 +43,7 @@
 #include "simulation/dialogue/DialogueRules.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/InventoryContents.h"
+#include "simulation/PlayerTeleports.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/WorldMap.h"
@@ -340,6 +341,9 @@ void World::Impl::initLoadedWorld(NewWorld* record)
             startDream(textSequences, *huds[0].hud);
     };
     bubble->impl().hooks.updateEnvironment = [owner = world] { owner->updateEnvironment(true); };
+    bubble->impl().hooks.moveToEntrance = [live = &bubble->impl()](const kj::String& entrance) {
+        teleportToNamedEntrance(*live, entrance, true);
+    };
     bubble->impl().gameRules.startTalkWithEntity = [this](int32_t playerId, int32_t targetId, const kj::String& choiceId) {
         return bubble && startConversation(playerId, targetId, choiceId, dialogueServices(bubble->impl()));
     };

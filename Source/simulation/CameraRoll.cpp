@@ -1,4 +1,5 @@
 #include "simulation/CameraRoll.h"
+#include "simulation/PlayerActions.h"
 
 #include "data/QuestStorage.h"
 #include "data/components/ComponentTypes.h"
@@ -231,6 +232,7 @@ void installLiveWorldRules(TickRules& rules)
     // After the ground-and-water rule, which it follows in its slot.
     installVitalsRules(rules);
     installCyclingRules(rules);
+    installPlayerActionRules(rules);
     // Around the camera collision, which it runs before in its slot.
     installAIRules(rules);
     // Before the camera collision, which it puts behind it in its slot.

@@ -47,6 +47,8 @@ void navigateDialogueOptions(HUDComponent& hud, bool isUp, bool isDown, kj::Arra
 // an event of the same key or button has that one as its previous event (the world queues each
 // event with the previous event of its key or button).
 kj::Array<InputRecord> playerInputRecords(const kj::Array<kj::InputEvent>& queued);
+// The player's records as they were queued.
+inline const kj::Array<InputRecord>& playerInputRecords(const kj::Array<InputRecord>& queued) noexcept { return queued; }
 
 // For every player without a pending entrance teleport: the guard of the last world-map area
 // the player (or the mount it rides) is in, nearest first, becomes the player's pending talk

@@ -36,6 +36,8 @@ struct LiveWorldHooks {
     std::function<bool(const kj::String& name)> startText;
     // Moves the player at once (with a camera cut) to the entrance of that name in this world.
     std::function<void(const kj::String& entrance)> moveToEntrance;
+    // Opens the map screen for a teleport of the type (such as "Altar").
+    std::function<void(const kj::String& type)> openTeleportMap;
     // Shows the time of day after a new morning, with the default tint.
     std::function<void()> newMorning;
     // Plays the registered sound of that name once, not placed in the world.

@@ -6,6 +6,7 @@
 #include "game/GameConfig.h"
 #include "game/GameShell.h"
 #include "game/SharedViews.h"
+#include "simulation/PlayerActions.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/WorldMap.h"
 
@@ -108,12 +109,7 @@ bool WorldBubble::Impl::handlePointerEvent(const kj::InputEvent& event, const kj
         return true;
     }
 
-    for (const shared::PlayerViewType::Cursor& row : shared::playerView) {
-        row.playerControl->inputEvents.emplace(event);
-        if (companion)
-            row.playerControl->inputEvents.emplace(*companion);
-    }
-    return false;
+    return queuePointerEvent(event, companion);
 }
 
 kj::Maybe<WorldChangeRequest> WorldBubble::Impl::takeWorldChangeRequest()

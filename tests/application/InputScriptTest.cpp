@@ -36,7 +36,8 @@ TEST(InputScript, StepsWaitForTheirScreenAndTheirFrames)
 TEST(InputScript, ALineThatCannotBeReadStopsTheScript)
 {
     for (const char* text : {"await\n", "await shop\n", "move 1\n", "click 1 x\n", "down 4\n", "frames -1\n",
-                             "jump\n", "close now\n"}) {
+                             "jump\n", "close now\n", "keydown\n", "pad a\n", "pad a held\n", "axis leftx\n",
+                             "axis leftx 40000\n"}) {
         InputScript script((std::string("shot a.tga\n") + text).c_str());
         EXPECT_TRUE(script.isDone()) << text;
     }

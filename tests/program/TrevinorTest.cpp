@@ -985,3 +985,61 @@ TEST(Trevinor, TheMapKeyShowsTheContinentAndARightClickSetsAWaypoint)
     EXPECT_GT(changed, 20) << "the waypoint is drawn";
     EXPECT_LT(changed, 2000) << "only the waypoint changed";
 }
+
+namespace {
+
+// In a new game chosen by TREVINOR_MENU_ACTION the player walks forward on W, sprints with Shift
+// held as well, jumps on Space, then walks on the pad's left stick and jumps on its A button:
+// the walks change the view, and each frame matches its reference.
+TEST(Trevinor, ThePlayerWalksSprintsAndJumpsWithKeyboardAndPad)
+{
+    kjtest::TempDir dir;
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move " + windowPoint(640, 360) + "\n"
+                               "shot " + dir.file("still.tga") + "\n"
+                               "keydown W\n"
+                               "frames 45\n"
+                               "shot " + dir.file("walk.tga") + "\n"
+                               "keydown Left Shift\n"
+                               "frames 45\n"
+                               "keyup Left Shift\n"
+                               "keyup W\n"
+                               "frames 20\n"
+                               "shot " + dir.file("sprint.tga") + "\n"
+                               "key Space\n"
+                               "frames 8\n"
+                               "shot " + dir.file("jump.tga") + "\n"
+                               "frames 60\n"
+                               "axis lefty -32767\n"
+                               "frames 45\n"
+                               "axis lefty 0\n"
+                               "pad a down\n"
+                               "frames 2\n"
+                               "pad a up\n"
+                               "frames 6\n"
+                               "shot " + dir.file("pad.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"New game: the world was installed", "chosen by TREVINOR_MENU_ACTION",
+                                "Input script: keydown W", "Input script: keyup W", "Input script: key Space",
+                                "Input script: pad a up", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("no pad control"), std::string::npos) << outcome.log;
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const char* const names[] = {"still.tga", "walk.tga", "sprint.tga", "jump.tga", "pad.tga"};
+    const char* const references[] = {"PlayerStill", "PlayerWalked", "PlayerSprinted", "PlayerJumped",
+                                      "PlayerPadMoved"};
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 5; ++i) {
+        frames.push_back(shotPixels(dir, names[i]));
+        EXPECT_TRUE(graphicstest::matchesReference(references[i], kShotWidth, kShotHeight, frames.back(),
+                                                   {32, 0.06}))
+            << names[i];
+    }
+    // Walking, sprinting and the pad's walk each move the view; the jump is checked by its
+    // reference alone.
+    for (int i : {1, 2, 4})
+        EXPECT_GT(differingPixels(frames[i - 1], frames[i]), 2000) << names[i] << ": the view moved";
+}
+
+} // namespace

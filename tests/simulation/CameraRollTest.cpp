@@ -109,7 +109,7 @@ TEST_F(EndOfTick, LabelsFarAwayOrBehindGeometryAreOccluded)
 TEST_F(EndOfTick, ThePlayersQueuedInputEventsAreDropped)
 {
     kj::Entity* player = addPlayer();
-    kj::Array<kj::InputEvent>& events = component<PlayerControlComponent>(player).inputEvents;
+    kj::Array<InputRecord>& events = component<PlayerControlComponent>(player).inputEvents;
     events.emplace();
     events.emplace();
     runTick();

@@ -277,8 +277,9 @@ protected:
     }
     void queue(const kj::InputEvent& event, const kj::InputEvent& previous)
     {
-        control().inputEvents.append(event);
-        control().inputEvents.append(previous);
+        InputRecord& record = control().inputEvents.emplace();
+        record.event = event;
+        record.previous = previous;
     }
     void runControl(bool lockControl = false)
     {

@@ -126,11 +126,12 @@ TEST_F(PlayerCamera, PointerEventsMoveTheCursorTurnTheCamerasOrGoToThePlayer)
         EXPECT_EQ(h.isUsingGamePad, !c.expectedCursor);
         EXPECT_EQ(control.inputEvents.count(), c.expectedQueued);
     }
-    // An event with a companion queues both.
+    // An event with its previous state queues one record that keeps both.
     kj::InputEvent companion = mouse(kj::MousePhase::ButtonUp, {0, 0});
     component<PlayerControlComponent>(player).inputEvents.clear();
     EXPECT_FALSE(world.handlePointerEvent(mouse(kj::MousePhase::ButtonDown, {0, 0}), &companion));
-    EXPECT_EQ(component<PlayerControlComponent>(player).inputEvents.count(), 2);
+    ASSERT_EQ(component<PlayerControlComponent>(player).inputEvents.count(), 1);
+    EXPECT_TRUE(bool(component<PlayerControlComponent>(player).inputEvents[0].previous));
 }
 
 TEST(IntroWater, RisesFastThenSlowsThenSpeedsUp)

@@ -10,6 +10,7 @@
 // events each by its own copy, the shelved player's description by its copy.
 #include "data/GameEnums.h"
 #include "data/InputConfigAction.h"
+#include "data/InputRecord.h"
 #include "data/SpawnEntityInfo.h"
 #include "engine/app/InputEvent.h"
 #include "engine/core/Array.h"
@@ -25,8 +26,9 @@
 class PlayerControlComponent : public kj::Component<PlayerControlComponent> {
     KJ_COMPONENT(PlayerControlComponent)
 
-    // The player's pending input events.
-    kj::Array<kj::InputEvent> inputEvents;
+    // The player's input of this tick: each event with the previous state of its key or button
+    // when known.
+    kj::Array<InputRecord> inputEvents;
     // The left/right and the forward/backward move actions being held, in the order pressed.
     kj::Array<InputConfigAction> horizontalMoveInputs;
     kj::Array<InputConfigAction> verticalMoveInputs;

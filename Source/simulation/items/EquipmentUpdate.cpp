@@ -69,7 +69,7 @@ void queueQuickUse(const shared::InventoryViewCursor& owner, EntityFactory& fact
 {
     InventoryComponent& inventory = *owner.inventory;
     const int32_t slot = inventory.quickEquipItemActionRequestForSlot;
-    if (!canUseQuickEquipItem(inventory, owner.health, owner.action, slot, factory))
+    if (!canUseQuickSlot(inventory, owner.health, owner.action, slot, factory))
         return;
     if (slot >= inventory.quickEquipSlotItems.count() || !inventory.quickEquipSlotItems[slot])
         return;
@@ -121,8 +121,8 @@ bool hasWeaponEquipped(const InventoryComponent* inventory)
     return false;
 }
 
-bool canUseQuickEquipItem(const InventoryComponent& inventory, const HealthComponent* health,
-                          const ActionComponent* action, int32_t quickSlotIndex, const EntityFactory& factory)
+bool canUseQuickSlot(const InventoryComponent& inventory, const HealthComponent* health, const ActionComponent* action,
+                     int32_t quickSlotIndex, const EntityFactory& factory)
 {
     if (action)
         for (const ActionDesc& desc : action->actions) {
@@ -142,6 +142,18 @@ bool canUseQuickEquipItem(const InventoryComponent& inventory, const HealthCompo
     if (item->edible && item->healingFactor > 0.1f && (!health || !(health->healthDamageTaken > 0.0f)))
         return false;
     return true;
+}
+
+bool isQuickSlotItemAction(const InventoryComponent& inventory, int32_t quickSlotIndex, const EntityFactory& factory)
+{
+    if (quickSlotIndex < 0 || quickSlotIndex >= inventory.quickEquipSlotItems.count())
+        return false;
+    const ItemComponent* item = prototypeOf(inventory.quickEquipSlotItems[quickSlotIndex].get(), factory);
+    if (!item)
+        return false;
+    if (!item->usableSlots || item->usableSlots->isEmpty())
+        return true;
+    return !item->usableSlots->contains(kj::String("Weapon_R"));
 }
 
 void spawnItemByTemplate(const kj::String& templateName, const kj::Vector3<float>& position,

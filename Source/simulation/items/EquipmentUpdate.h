@@ -39,8 +39,12 @@ bool hasWeaponEquipped(const InventoryComponent* inventory);
 // Whether the quick slot's item may be used now: not while an action that uses a filled slot
 // plays, not from an empty slot, and not food that heals (more than 0.1) while its owner is
 // unhurt. A negative index, an unknown template or a weapon passes.
-bool canUseQuickEquipItem(const InventoryComponent& inventory, const HealthComponent* health,
-                          const ActionComponent* action, int32_t quickSlotIndex, const EntityFactory& factory);
+bool canUseQuickSlot(const InventoryComponent& inventory, const HealthComponent* health, const ActionComponent* action,
+                     int32_t quickSlotIndex, const EntityFactory& factory);
+// The quick slot's item is used at once (eaten, drunk, read) rather than taken into the right
+// hand: its template's item has no usable slots or none of them is "Weapon_R". False for a
+// negative index, an empty slot or an unknown template.
+bool isQuickSlotItemAction(const InventoryComponent& inventory, int32_t quickSlotIndex, const EntityFactory& factory);
 
 // Queues a new item of the template at the place, growth finished; nothing when the factory
 // refuses it.

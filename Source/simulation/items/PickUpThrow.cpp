@@ -4,6 +4,7 @@
 #include "data/QuestStorage.h"
 #include "data/SpawnEntityInfo.h"
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/io/Log.h"
 #include "engine/math/Random.h"
@@ -16,7 +17,9 @@
 #include "game/factory/EntityFactory.h"
 #include "game/factory/ItemRules.h"
 #include "simulation/Actions.h"
+#include "simulation/items/ItemSlots.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -386,4 +389,133 @@ void throwItem(kj::EntityTransaction& transaction, int32_t slotIndex, int32_t ow
     if (auto* motion = spawned->getComponent<CharacterMotionComponent>())
         motion->isKnockbackActive = true;
     removeFirstItem(inventory, record.get());
+}
+
+namespace {
+
+struct PickUpThrowViewCursor {
+    PickUpThrowComponent* pickUpThrow;
+    ActionComponent* action;
+    TransformComponent* transform;
+    InventoryComponent* inventory;
+    StaminaComponent* stamina;
+    CharacterMotionComponent* characterMotion;
+    HeadTrackingComponent* headTracking;
+    AnimationComponent* animation;
+    PlayerControlComponent* playerControl;
+    FactionComponent* faction;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e)
+    {
+        pickUpThrow = kj::requiredComponent<PickUpThrowComponent>(e);
+        action = kj::requiredComponent<ActionComponent>(e);
+        transform = kj::requiredComponent<TransformComponent>(e);
+        inventory = kj::optionalComponent<InventoryComponent>(e);
+        stamina = kj::optionalComponent<StaminaComponent>(e);
+        characterMotion = kj::optionalComponent<CharacterMotionComponent>(e);
+        headTracking = kj::optionalComponent<HeadTrackingComponent>(e);
+        animation = kj::optionalComponent<AnimationComponent>(e);
+        playerControl = kj::optionalComponent<PlayerControlComponent>(e);
+        faction = kj::optionalComponent<FactionComponent>(e);
+    }
+    using Fields = kj::CursorFields<PickUpThrowComponent, ActionComponent, TransformComponent, InventoryComponent,
+                                    StaminaComponent, CharacterMotionComponent, HeadTrackingComponent,
+                                    AnimationComponent, PlayerControlComponent, FactionComponent>;
+};
+
+class PickUpThrowViewType : public kj::EntityCursorView<PickUpThrowViewCursor> {
+public:
+    using Cursor = PickUpThrowViewCursor;
+    static kj::EntityFilter makeFilter()
+    {
+        return kj::EntityFilter().require<PickUpThrowComponent, ActionComponent, TransformComponent>();
+    }
+    PickUpThrowViewType() : EntityCursorView(makeFilter()) {}
+};
+
+float availableStamina(const StaminaComponent& stamina) noexcept
+{
+    return stamina.stamina - stamina.maxStaminaSpent - stamina.staminaSpent;
+}
+
+// Lets go of the carried slot at the strength (none: put down), on the world's transaction.
+void releaseCarried(const PickUpThrowViewCursor& row, int32_t slot, EntityFactory& factory, kj::PhysicsContext& physics,
+                    kj::Maybe<float> strength)
+{
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    releaseSlotItem(transaction, slot, row.entity->m_id, row.transform, row.faction, row.pickUpThrow, *row.inventory,
+                    factory, physics, strength);
+    transaction.commit();
+}
+
+} // namespace
+
+float throwCharge(float seconds, float chargeTime) noexcept
+{
+    if (seconds <= 0.2f)
+        return 0.0f;
+    if (seconds >= chargeTime)
+        return 1.0f;
+    return (seconds - 0.2f) / (chargeTime - 0.2f);
+}
+
+void GameSystems::updatePickUpThrow(float dt, EntityFactory& factory, kj::PhysicsContext& physics, GameAudio* audio,
+                                    QuestStorage& quests, const kj::Array<GuiIconGridEntry>& iconGridEntries)
+{
+    PickUpThrowViewType& view = localView<PickUpThrowViewType>();
+    // By index: a pick-up or a release commits and may change the view's rows.
+    for (int32_t i = 0; i < view.count(); ++i) {
+        const PickUpThrowViewCursor row = view[i];
+        PickUpThrowComponent& hold = *row.pickUpThrow;
+        const kj::Maybe<int32_t> carried = findFirstSlotItemIndex(row.inventory);
+        if (hold.buttonIsDown) {
+            if (hold.actionPerformed)
+                continue;
+            if (!carried) {
+                if (pickUpOrOpen(factory, physics, audio, quests, iconGridEntries, hold.focusedEntity,
+                                 row.entity->m_id, row.faction, row.inventory, row.stamina, row.action,
+                                 row.playerControl))
+                    hold.actionPerformed = true;
+                continue;
+            }
+            startActionByName("Throw", *row.action, row.inventory);
+            hold.secondsButtonDown += dt;
+            hold.strengthMultiplier = throwCharge(hold.secondsButtonDown, hold.throwChargeTime);
+            continue;
+        }
+        const float charge = hold.strengthMultiplier;
+        if (charge >= 0.0f && carried) {
+            const int32_t slot = *carried;
+            if (charge > 0.0f) {
+                float strength = charge >= 1.0f
+                                     ? hold.throwMaxStrength
+                                     : hold.throwMinStrength + (hold.throwMaxStrength - hold.throwMinStrength) * charge;
+                if (StaminaComponent* stamina = row.stamina) {
+                    const shared::ItemViewType::Cursor* item =
+                        registeredView(shared::itemView).find(row.inventory->itemSlots[slot].entityId);
+                    const float cost = item ? item->item->carryStaminaCost : 0.0f;
+                    const float paid = std::min(availableStamina(*stamina), cost);
+                    if (cost > 0.0f)
+                        strength = strength * paid / cost;
+                    if (charge * paid > 0.0f) {
+                        stamina->staminaSpent += charge * paid;
+                        stamina->regenerationDelay = std::max(stamina->regenerationDelay, 0.5f);
+                    }
+                }
+                releaseCarried(row, slot, factory, physics, kj::Maybe<float>(strength));
+            } else {
+                stopActionsByName("Throw", row.entity->m_id, row.characterMotion, row.headTracking, row.animation,
+                                  *row.action, false);
+                releaseCarried(row, slot, factory, physics, kj::Maybe<float>());
+            }
+            // The commit may have moved the thrower's components.
+            if (InventoryComponent* inventory = kj::optionalComponent<InventoryComponent>(*row.entity))
+                inventory->restorePreviouslyEquippedItems = true;
+        }
+        if (PickUpThrowComponent* after = kj::optionalComponent<PickUpThrowComponent>(*row.entity)) {
+            after->actionPerformed = false;
+            after->secondsButtonDown = 0.0f;
+            after->strengthMultiplier = -1.0f;
+        }
+    }
 }

@@ -75,3 +75,17 @@ void releaseSlotItem(kj::EntityTransaction& transaction, int32_t slotIndex, int3
 void throwItem(kj::EntityTransaction& transaction, int32_t slotIndex, int32_t ownerId, TransformComponent* ownerTransform,
                FactionComponent* ownerFaction, InventoryComponent& inventory, float strength, bool thrown,
                EntityFactory& factory, kj::PhysicsContext& physics);
+
+// The charge of a hold of s seconds while carrying: 0 up to 0.2 s, 1 from chargeTime on, linear
+// between (full at once for a charge time of 0.2 s or less).
+float throwCharge(float seconds, float chargeTime) noexcept;
+
+namespace GameSystems {
+// The action button of every entity that lifts and throws (the player's interaction rule writes
+// buttonIsDown and focusedEntity): with empty hands a press picks up, opens or lifts the focused
+// object, once a press; while carrying, holding charges "Throw" and letting go puts the object
+// down (a tap of 0.2 s or less) or throws it at a strength that grows with the hold, limited by
+// the stamina its carrying costs.
+void updatePickUpThrow(float dt, EntityFactory& factory, kj::PhysicsContext& physics, GameAudio* audio,
+                       QuestStorage& quests, const kj::Array<GuiIconGridEntry>& iconGridEntries);
+} // namespace GameSystems

@@ -63,7 +63,7 @@ PlayerControlComponent filledControl()
 TEST(PlayerComponents, PendingInputAndHintsStayOutOfTheArchive)
 {
     PlayerControlComponent control = filledControl();
-    control.inputEvents.append(kj::InputEvent());
+    control.inputEvents.emplace().previous = kj::InputEvent();
     control.horizontalMoveInputs.append(InputConfigAction::MoveLeft);
     control.verticalMoveInputs.append(InputConfigAction::MoveForward);
     control.actionHintText = "Move to stand up.";
@@ -100,8 +100,8 @@ TEST(PlayerComponents, TheShelvedPlayerIsANestedSpawnDescriptionWithItsOwnFieldC
 TEST(PlayerComponents, AControlStateCopyTakesItsPendingInputAndHintsWhole)
 {
     PlayerControlComponent source = filledControl();
-    source.inputEvents.append(kj::InputEvent());
-    source.inputEvents.append(kj::InputEvent());
+    source.inputEvents.emplace().previous = kj::InputEvent();
+    source.inputEvents.emplace().previous = kj::InputEvent();
     source.horizontalMoveInputs.append(InputConfigAction::MoveLeft);
     source.horizontalMoveInputs.append(InputConfigAction::MoveRight);
     source.verticalMoveInputs.append(InputConfigAction::MoveForward);
@@ -112,7 +112,7 @@ TEST(PlayerComponents, AControlStateCopyTakesItsPendingInputAndHintsWhole)
     kj::AutoPtr<kj::ComponentBase> clone = source.clone();
     auto& cloned = static_cast<PlayerControlComponent&>(*clone);
     PlayerControlComponent assigned;
-    assigned.inputEvents.append(kj::InputEvent());
+    assigned.inputEvents.emplace().previous = kj::InputEvent();
     assigned.verticalMoveInputs.append(InputConfigAction::MoveBackward);
     assigned.verticalMoveInputs.append(InputConfigAction::MoveForward);
     kj::typeOf<PlayerControlComponent>()->ops.copy(&assigned, &source);
@@ -120,7 +120,7 @@ TEST(PlayerComponents, AControlStateCopyTakesItsPendingInputAndHintsWhole)
     for (const PlayerControlComponent* copy : {static_cast<const PlayerControlComponent*>(&cloned),
                                                static_cast<const PlayerControlComponent*>(&assigned)}) {
         ASSERT_EQ(copy->inputEvents.count(), 2);
-        EXPECT_EQ(typeid(copy->inputEvents[1]), typeid(kj::InputEvent));
+        EXPECT_TRUE(bool(copy->inputEvents[1].previous));
         ASSERT_EQ(copy->horizontalMoveInputs.count(), 2);
         EXPECT_EQ(copy->horizontalMoveInputs[1], InputConfigAction::MoveRight);
         ASSERT_EQ(copy->verticalMoveInputs.count(), 1);

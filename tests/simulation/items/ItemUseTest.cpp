@@ -275,12 +275,12 @@ TEST_F(ItemUse, AnUnhurtOwnerDoesNotEatAHealer)
     kj::SharedPtr<PersistentEntityData> cap = record("Tonic");
     inventory.items.append(cap);
     inventory.quickEquipSlotItems.append(cap);
-    EXPECT_FALSE(canUseQuickEquipItem(inventory, get<HealthComponent>(eater), nullptr, 0, *factory));
-    EXPECT_TRUE(canUseQuickEquipItem(inventory, get<HealthComponent>(eater), nullptr, -1, *factory));
+    EXPECT_FALSE(canUseQuickSlot(inventory, get<HealthComponent>(eater), nullptr, 0, *factory));
+    EXPECT_TRUE(canUseQuickSlot(inventory, get<HealthComponent>(eater), nullptr, -1, *factory));
     get<HealthComponent>(eater)->healthDamageTaken = 1.0f;
-    EXPECT_TRUE(canUseQuickEquipItem(inventory, get<HealthComponent>(eater), nullptr, 0, *factory));
+    EXPECT_TRUE(canUseQuickSlot(inventory, get<HealthComponent>(eater), nullptr, 0, *factory));
     inventory.quickEquipSlotItems[0].reset();
-    EXPECT_FALSE(canUseQuickEquipItem(inventory, nullptr, nullptr, 0, *factory)) << "an empty slot";
+    EXPECT_FALSE(canUseQuickSlot(inventory, nullptr, nullptr, 0, *factory)) << "an empty slot";
 }
 
 struct SheathCase {

@@ -6,6 +6,7 @@
 
 #include "ItemRulesSupport.h"
 #include "support/CaptureSupport.h"
+#include "support/EntitySupport.h"
 
 #include <cmath>
 
@@ -339,5 +340,103 @@ TEST(ChimeCategories, AreTheNineExactNames)
 }
 
 TEST_F(PickUp, NoInventoryHasNoCarriedObject) { EXPECT_FALSE(findFirstSlotItemIndex(nullptr)); }
+
+} // namespace
+
+namespace {
+
+TEST(ThrowCharge, GrowsFromTheTapLimitToTheChargeTime)
+{
+    const struct {
+        float seconds, chargeTime, charge;
+    } cases[] = {{0.0f, 1.0f, 0.0f}, {0.2f, 1.0f, 0.0f}, {0.6f, 1.0f, 0.5f}, {1.0f, 1.0f, 1.0f},
+                 {3.0f, 1.0f, 1.0f}, {0.1f, 0.2f, 0.0f}, {0.3f, 0.2f, 1.0f}, {0.3f, 0.1f, 1.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(throwCharge(c.seconds, c.chargeTime), c.charge) << c.seconds << " of " << c.chargeTime;
+}
+
+// The rule over a hold: lift, hold the button for a while, let go; what leaves the hands at what
+// strength, and what it costs.
+struct HoldCase {
+    const char* name;
+    float seconds;
+    float cost;      // the crate's carryStaminaCost
+    float available; // stamina left before the throw
+    float magnitude; // of the released crate
+    float spent;
+};
+
+class HoldCases : public Release, public testing::WithParamInterface<HoldCase> {
+protected:
+    void SetUp() override
+    {
+        Release::SetUp();
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        kj::Entity* entity = kj::EntityDatabase::findEntity(picker);
+        transaction.addComponent(entity, kjtest::makeComponent(ActionComponent::s_typeId));
+        transaction.addComponent(entity, kjtest::makeComponent(StaminaComponent::s_typeId));
+        transaction.commit();
+        // Adding components moves the others.
+        inventory = get<InventoryComponent>(picker);
+        control = get<PlayerControlComponent>(picker);
+    }
+    void update(float dt)
+    {
+        GameSystems::updatePickUpThrow(dt, *factory, physics, nullptr, quests, factory->inventoryEntries);
+    }
+};
+
+TEST_P(HoldCases, ReleaseAfterAHold)
+{
+    const HoldCase& c = GetParam();
+    const int32_t slot = liftCrate();
+    get<ItemComponent>(inventory->itemSlots[slot].entityId)->carryStaminaCost = c.cost;
+    StaminaComponent& stamina = *get<StaminaComponent>(picker);
+    stamina.stamina = 10.0f;
+    stamina.staminaSpent = 10.0f - c.available;
+    const float before = stamina.staminaSpent;
+    PickUpThrowComponent& hold = *get<PickUpThrowComponent>(picker);
+    hold.buttonIsDown = true;
+    update(c.seconds);
+    EXPECT_EQ(slots(picker), "Weapon_R@Weapon_R") << "held, not yet thrown";
+    get<PickUpThrowComponent>(picker)->buttonIsDown = false;
+    update(0.0f);
+    EXPECT_EQ(slots(picker), "");
+    const SpawnEntityInfo* info = flyingCrate();
+    ASSERT_NE(info, nullptr);
+    EXPECT_NEAR(info->startImpulseMagnitude, c.magnitude, 1e-4f);
+    EXPECT_NEAR(get<StaminaComponent>(picker)->staminaSpent - before, c.spent, 1e-4f);
+    EXPECT_EQ(get<StaminaComponent>(picker)->regenerationDelay >= 0.5f, c.spent > 0.0f);
+    EXPECT_EQ(get<PickUpThrowComponent>(picker)->strengthMultiplier, -1.0f);
+    EXPECT_TRUE(get<InventoryComponent>(picker)->restorePreviouslyEquippedItems);
+}
+
+const HoldCase kHoldCases[] = {
+    {"ATapPutsItDownForFree", 0.2f, 10.0f, 4.0f, 3.0f, 0.0f},
+    {"HalfAChargeWithoutCost", 0.6f, 0.0f, 4.0f, 10.5f, 0.0f},
+    {"AFullChargeLimitedByStamina", 1.0f, 10.0f, 4.0f, 6.0f, 4.0f},
+    {"HalfAChargeLimitedByStamina", 0.6f, 10.0f, 4.0f, 4.2f, 2.0f},
+    {"NoStaminaLeftDropsIt", 1.0f, 10.0f, 0.0f, 0.0f, 0.0f},
+    {"AnExhaustedThrowerTossesIt", 1.0f, 10.0f, -2.0f, 10.0f, 0.0f},
+};
+INSTANTIATE_TEST_SUITE_P(PickUp, HoldCases, testing::ValuesIn(kHoldCases),
+                         [](const testing::TestParamInfo<HoldCase>& param) { return param.param.name; });
+
+// A press that lifts something is done: held on, it neither charges nor throws.
+TEST_F(HoldCases, APressThatLiftsIsDoneUntilLetGo)
+{
+    const int32_t crate = spawn("Crate", {2, 0, 0});
+    PickUpThrowComponent& hold = *get<PickUpThrowComponent>(picker);
+    hold.buttonIsDown = true;
+    hold.focusedEntity = crate;
+    update(0.1f);
+    EXPECT_TRUE(get<PickUpThrowComponent>(picker)->actionPerformed);
+    update(2.0f);
+    EXPECT_EQ(get<PickUpThrowComponent>(picker)->strengthMultiplier, -1.0f);
+    get<PickUpThrowComponent>(picker)->buttonIsDown = false;
+    update(0.0f);
+    EXPECT_EQ(slots(picker), "Weapon_R@Weapon_R") << "still carried";
+    EXPECT_FALSE(get<PickUpThrowComponent>(picker)->actionPerformed);
+}
 
 } // namespace
