@@ -39,6 +39,7 @@
 #include "simulation/WorldBubble.h"
 #include "simulation/InventoryContents.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/creatures/Abilities.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/WorldMap.h"
 
@@ -126,6 +127,21 @@ void World::collectFinishedJob()
             const kj::String save = kj::String::format("%s.sav", w.context->config->savePath.cStr());
             const kj::String file = kj::getFileName(save.cStr());
             w.installHooks.showCaption(kj::String::format("%s loaded!", file.cStr()).cStr());
+        }
+    } else if (kind == JobState::PortalReady) {
+        // The world entered through a portal comes in covered, as the transition left the last
+        // one; the transition fades it in once it has been drawn.
+        shared::TransitionViewType& transitions = registeredView(shared::transitionView);
+        if (!transitions.isEmpty()) {
+            ScreenTransitionComponent& transition = *transitions[0].screenTransition;
+            transition.enter = 1.0f;
+            transition.directLightIntensity = 0.0f;
+            transition.ambientLightIntensity = 0.0f;
+            transition.pointLightIntensity = 0.0f;
+            transition.particleIntensity = 0.0f;
+            transition.fogIntensity = 0.0f;
+            transition.masterIntensity = 0.0f;
+            transition.fullyTransitionedFrameCount = 0;
         }
     }
     w.saveConfigSeed();
@@ -312,6 +328,11 @@ void World::Impl::initLoadedWorld(NewWorld* record)
                                                    bool quiet) {
         if (factory)
             GameSystems::updateExperience(transaction, *factory, quiet);
+    };
+    bubble->impl().gameRules.updateSpawners = [](float dt, kj::EntityTransaction* transaction, EntityFactory* factory,
+                                                 kj::Set<kj::String>& flags) {
+        if (factory)
+            GameSystems::updateSpawners(dt, transaction, *factory, flags);
     };
     bubble->impl().hooks.startText = [this](const kj::String& name) {
         shared::HUDViewType& huds = registeredView(shared::hudView);

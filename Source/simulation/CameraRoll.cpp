@@ -19,11 +19,13 @@
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/HealthChangePass.h"
 #include "simulation/PlaceRules.h"
+#include "simulation/ScreenTransition.h"
 #include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
 #include "simulation/Vitals.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
+#include "simulation/creatures/Abilities.h"
 #include "simulation/creatures/CreatureRules.h"
 #include "simulation/items/ItemTickRules.h"
 
@@ -224,6 +226,9 @@ void installLiveWorldRules(TickRules& rules)
     installExperienceRules(rules);
     // After the ground-and-water rule, which it follows in its slot.
     installVitalsRules(rules);
+    // Around the camera collision and whatever the mines' slot holds, which run after them.
+    installAbilityRules(rules);
+    installScreenTransitionRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);
