@@ -31,7 +31,9 @@
 #include "session/PlayerPlacement.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "simulation/AIControl.h"
 #include "simulation/ActionRules.h"
+#include "simulation/AggroLists.h"
 #include "simulation/CameraSlot.h"
 #include "simulation/EntitySounds.h"
 #include "simulation/Experience.h"
@@ -334,6 +336,13 @@ void World::Impl::initLoadedWorld(NewWorld* record)
         if (factory)
             GameSystems::updateSpawners(dt, transaction, *factory, flags);
     };
+    // Theft aggroes the owner with the owner's whole alert.
+    bubble->impl().gameRules.addToAggroList = [](const shared::TransformViewCursor& ai, int32_t entityId,
+                                                  const FactionBits& factions) {
+        return ai.aiControl && addToAggroList(*ai.aiControl, ai.label, ai.action, ai.interaction, ai.inventory,
+                                              ai.dialogue, entityId, factions, true);
+    };
+    logUnwalkableRoads(worldMap->roads);
     bubble->impl().hooks.startText = [this](const kj::String& name) {
         shared::HUDViewType& huds = registeredView(shared::hudView);
         return !huds.isEmpty() && startTextSequence(name, textSequences, *huds[0].hud);

@@ -8,6 +8,7 @@
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/AIControl.h"
 #include "simulation/AnimationUpdate.h"
 #include "simulation/Attachments.h"
 #include "simulation/CharacterMotion.h"
@@ -226,9 +227,12 @@ void installLiveWorldRules(TickRules& rules)
     installExperienceRules(rules);
     // After the ground-and-water rule, which it follows in its slot.
     installVitalsRules(rules);
-    // Around the camera collision and whatever the mines' slot holds, which run after them.
+    // Around the camera collision and whatever the mines' slot holds, which run after them; the
+    // AI then goes before them in its slot.
     installAbilityRules(rules);
     installScreenTransitionRules(rules);
+    // Around the camera collision, which it runs before in its slot.
+    installAIRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);

@@ -11,6 +11,7 @@
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/AIControl.h"
 #include "simulation/AnimationSelection.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/items/EquipmentOps.h"
@@ -193,8 +194,7 @@ void WorldBubble::Impl::syncEntityState()
     markDissolvedItems(*this);
     initCharacterDirections();
     runEquipmentTransactions(*this);
-    // New AI: the set-up of AI entities not yet initialised waits for the AI control rules
-    // (initializeNewAI).
+    initAIControlStatus();
     AnimationSelector::update(physics, syncQuests(*this), true);
     setUpNewCameras();
     setUpNewSensorParticles();

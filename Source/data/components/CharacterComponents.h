@@ -217,6 +217,9 @@ public:
     int32_t masterEntity = -1;
     int32_t masterEntityStored = -1;
     kj::String formationSlotType;
+    // Not reflected: the road and its point walked towards (-1: none).
+    int32_t currentRoadIndex = -1;
+    int32_t currentRoadPointIndex = -1;
 };
 KJ_DECLARE_CLASS(AIControlStatus);
 

@@ -20,6 +20,14 @@ public:
     Random() noexcept;
 
     void seed(uint32_t seed) noexcept;
+    // Starts the sequence from the four state words as they stand (no mixing).
+    void setState(uint32_t s0, uint32_t s1, uint32_t s2, uint32_t s3) noexcept
+    {
+        m_state[0] = s0;
+        m_state[1] = s1;
+        m_state[2] = s2;
+        m_state[3] = s3;
+    }
 
     // The next output, uniform over all 2^32 values.
     uint32_t nextU32() noexcept

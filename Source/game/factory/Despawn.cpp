@@ -83,13 +83,13 @@ void EntityFactory::runEntityRemovalSideEffects(kj::EntityTransaction& transacti
                     defense->respawnPoints.append(transform->position);
             }
             if (auto* formation = master->getComponent<FormationComponent>())
-                releaseFormationSlot(*formation, entityId);
+                releaseFormationSlotOnRemoval(*formation, entityId);
             else
                 ai->s.masterEntity = -1;
         }
         if (auto* formation = entity->getComponent<FormationComponent>()) {
             for (int32_t i = 0; i < formation->slots.count(); ++i)
-                releaseFormationSlot(*formation, formation->slots[i].assignedEntity);
+                releaseFormationSlotOnRemoval(*formation, formation->slots[i].assignedEntity);
         }
     }
     if (auto* item = entity->getComponent<ItemComponent>()) {

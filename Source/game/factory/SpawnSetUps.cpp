@@ -129,5 +129,5 @@ void EntityFactory::setUpFormation(kj::Entity& entity, const SpawnEntityInfo& in
         print_message("Leader must be spawned before other entities in the formation are spawned!\n");
         return;
     }
-    joinFormation(info.formationLeaderId, *leader->formation, *leader->transform, entityId, ai, formation, transform);
+    assignFormationSlot(info.formationLeaderId, *leader->formation, *leader->transform, entityId, ai, formation, transform);
 }

@@ -405,11 +405,11 @@ TEST_F(SpawnSetUps, JoiningKeepsAHeldSlotAndLeavesThePreviousMaster)
     AIControlComponent& ai = *entity->getComponent<AIControlComponent>();
     const TransformComponent& transform = *entity->getComponent<TransformComponent>();
     ASSERT_EQ(ai.s.masterEntity, first);
-    EXPECT_FALSE(joinFormation(first, firstFormation, leaderTransform, footman.entityId, ai, nullptr, transform))
+    EXPECT_FALSE(assignFormationSlot(first, firstFormation, leaderTransform, footman.entityId, ai, nullptr, transform))
         << "already following that leader";
 
     secondFormation.slots[2].assignedEntity = footman.entityId;
-    EXPECT_TRUE(joinFormation(second, secondFormation, leaderTransform, footman.entityId, ai, nullptr, transform));
+    EXPECT_TRUE(assignFormationSlot(second, secondFormation, leaderTransform, footman.entityId, ai, nullptr, transform));
     EXPECT_EQ(secondFormation.slots[2].assignedEntity, footman.entityId) << "the held slot is kept";
     EXPECT_EQ(secondFormation.slots[1].assignedEntity, -1);
     EXPECT_EQ(firstFormation.slots[1].assignedEntity, -1) << "the previous master's slot is left";
@@ -417,7 +417,7 @@ TEST_F(SpawnSetUps, JoiningKeepsAHeldSlotAndLeavesThePreviousMaster)
 
     FormationComponent own;
     own.formationId = 1;
-    EXPECT_FALSE(joinFormation(other, otherFormation, leaderTransform, footman.entityId, ai, &own, transform))
+    EXPECT_FALSE(assignFormationSlot(other, otherFormation, leaderTransform, footman.entityId, ai, &own, transform))
         << "a follower of another formation id";
     EXPECT_EQ(ai.s.masterEntity, second);
 }
