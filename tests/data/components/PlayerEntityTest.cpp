@@ -197,9 +197,9 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     ASSERT_NE(wanderer, nullptr);
     EXPECT_EQ(wanderer->componentCount(), 16);
     EXPECT_TRUE(wanderer->getComponent<CameraFollowComponent>()->smoothMove);
-    // The hands' actions of picking up, lifting and opening.
+    // The hands' actions of picking up, lifting and opening, and the fall off a mine.
     ASSERT_NE(wanderer->getComponent<ActionComponent>(), nullptr);
-    EXPECT_EQ(wanderer->getComponent<ActionComponent>()->actions.count(), 5);
+    EXPECT_EQ(wanderer->getComponent<ActionComponent>()->actions.count(), 6);
     EXPECT_TRUE(wanderer->getComponent<ActionComponent>()->animationSequences.find("LiftFailed") != nullptr);
     // What the player view, the save and the rules of life need of a player.
     EXPECT_NE(wanderer->getComponent<InteractionComponent>(), nullptr);
