@@ -36,9 +36,9 @@
 #include "session/SaveRecovery.h"
 #include "session/World.h"
 #include "ui/StateScreenLoadGame.h"
-#include "ui/StateScreenMap.h"
-#include "ui/StateScreenMainMenu.h"
 #include "ui/StateScreenInventory.h"
+#include "ui/StateScreenMainMenu.h"
+#include "ui/StateScreenMap.h"
 #include "ui/StateScreenOptions.h"
 #include "ui/StateScreenPause.h"
 #include "platform/Window.h"
@@ -470,6 +470,13 @@ bool Pelkaton::initGame()
     a.context->fileWatcher = a.fileWatcher.get();
     a.context->jobQueue = &a.jobQueue;
     a.context->mainMenuOpener = &openMainMenu;
+    // The inventory and map screens switch to each other through their tabs.
+    StateScreenInventory::makeMapScreen = [](GameContext& c, const ScreenWorldCallbacks& w) -> State* {
+        return StateScreenMap::create(c, w);
+    };
+    StateScreenMap::inventoryScreenFactory() = [](GameContext& c, const ScreenWorldCallbacks& w) -> State* {
+        return StateScreenInventory::create(c, w);
+    };
     a.audio->loadSound(kMainMenuMusic, false);
     a.graphics.setFiles(a.files.get());
     a.graphicsInitThread = new std::thread(platform::startThread([this] { initGraphics(); }));

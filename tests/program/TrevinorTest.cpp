@@ -896,7 +896,8 @@ TEST(Trevinor, TheInventoryKeyShowsThePlayersInventoryOverTheFrozenWorld)
     const std::string script = "await main-menu\n"
                                "click " + windowPoint(290, 326) + "\n"
                                "await world\n"
-                               "frames 30\n"
+                               // The inventory opens once the new game has faded in.
+                               "frames 150\n"
                                "key I\n"
                                "await inventory\n"
                                "click " + windowPoint(376, 140) + "\n"
