@@ -45,6 +45,7 @@
 #include "simulation/InventoryContents.h"
 #include "simulation/PlayerTeleports.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/creatures/Abilities.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/WorldMap.h"
 
@@ -132,6 +133,21 @@ void World::collectFinishedJob()
             const kj::String save = kj::String::format("%s.sav", w.context->config->savePath.cStr());
             const kj::String file = kj::getFileName(save.cStr());
             w.installHooks.showCaption(kj::String::format("%s loaded!", file.cStr()).cStr());
+        }
+    } else if (kind == JobState::PortalReady) {
+        // The world entered through a portal comes in covered, as the transition left the last
+        // one; the transition fades it in once it has been drawn.
+        shared::TransitionViewType& transitions = registeredView(shared::transitionView);
+        if (!transitions.isEmpty()) {
+            ScreenTransitionComponent& transition = *transitions[0].screenTransition;
+            transition.enter = 1.0f;
+            transition.directLightIntensity = 0.0f;
+            transition.ambientLightIntensity = 0.0f;
+            transition.pointLightIntensity = 0.0f;
+            transition.particleIntensity = 0.0f;
+            transition.fogIntensity = 0.0f;
+            transition.masterIntensity = 0.0f;
+            transition.fullyTransitionedFrameCount = 0;
         }
     }
     w.saveConfigSeed();
@@ -323,6 +339,11 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble->impl().gameRules.refreshInteraction = [impl = &bubble->impl()](const shared::InteractionViewCursor& focused,
                                                                            InventoryComponent& inventory) {
         refreshInteraction(focused, inventory, makeInteractionContext(*impl));
+    };
+    bubble->impl().gameRules.updateSpawners = [](float dt, kj::EntityTransaction* transaction, EntityFactory* factory,
+                                                 kj::Set<kj::String>& flags) {
+        if (factory)
+            GameSystems::updateSpawners(dt, transaction, *factory, flags);
     };
     // Theft aggroes the owner with the owner's whole alert.
     bubble->impl().gameRules.addToAggroList = [](const shared::TransformViewCursor& ai, int32_t entityId,

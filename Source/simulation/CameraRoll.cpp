@@ -24,11 +24,13 @@
 #include "simulation/Life.h"
 #include "simulation/Interactions.h"
 #include "simulation/PlaceRules.h"
+#include "simulation/ScreenTransition.h"
 #include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
 #include "simulation/Vitals.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
+#include "simulation/creatures/Abilities.h"
 #include "simulation/creatures/CreatureRules.h"
 #include "simulation/dialogue/DialogueRules.h"
 #include "simulation/items/ItemTickRules.h"
@@ -233,6 +235,10 @@ void installLiveWorldRules(TickRules& rules)
     installVitalsRules(rules);
     installCyclingRules(rules);
     installPlayerActionRules(rules);
+    // Around the camera collision and whatever the mines' slot holds, which run after them; the
+    // AI then goes before them in its slot.
+    installAbilityRules(rules);
+    installScreenTransitionRules(rules);
     // Around the camera collision, which it runs before in its slot.
     installAIRules(rules);
     // Before the camera collision, which it puts behind it in its slot.

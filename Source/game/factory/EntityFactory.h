@@ -279,6 +279,9 @@ public:
     // persistent data and is saved as dynamic. Resets the timer and marks the spawner spawned,
     // also when the chance dropped the spawn.
     void runSpawner(SpawnerInfo& spawner, kj::EntityTransaction* transaction, const TransformComponent* transform);
+    // The same, ready by the given flags.
+    void runSpawner(SpawnerInfo& spawner, kj::EntityTransaction* transaction, const TransformComponent* transform,
+                    const kj::Set<kj::String>& questFlags);
 
     // The scale of an entity: 1 for -1; a live entity's transform scale (while loaded); else
     // its description's scaleFactor times its template's scale, times its originator's scale

@@ -42,7 +42,13 @@ bool EntityFactory::isSpawnerReady(const SpawnerInfo& spawner, const kj::Set<kj:
 void EntityFactory::runSpawner(SpawnerInfo& spawner, kj::EntityTransaction* transaction,
                                const TransformComponent* transform)
 {
-    if (!isSpawnerReady(spawner, quests().questFlags))
+    runSpawner(spawner, transaction, transform, quests().questFlags);
+}
+
+void EntityFactory::runSpawner(SpawnerInfo& spawner, kj::EntityTransaction* transaction,
+                               const TransformComponent* transform, const kj::Set<kj::String>& questFlags)
+{
+    if (!isSpawnerReady(spawner, questFlags))
         return;
     SpawnEntityInfo copy(spawner.spawn);
     if (transform) {

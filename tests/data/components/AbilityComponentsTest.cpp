@@ -798,7 +798,7 @@ TEST_F(AbilityTemplates, TheMarshEncountersFromThePackedDataArchive)
     EXPECT_EQ(clock->phases[clock->runningPhase(4, 12.0f)].flag, "Phase_Day");
 
     kj::Entity* witch = entity("BogWitch");
-    EXPECT_EQ(witch->componentCount(), 4);
+    EXPECT_EQ(witch->componentCount(), 5);
     EXPECT_EQ(witch->getComponent<BossComponent>()->maxDistanceToShowHUD, 40.0f);
     EXPECT_EQ(witch->getComponent<MageComponent>()->spawn.templateName, "BogZombie");
     EXPECT_NE(library->getTemplate("BogZombie"), nullptr) << "what the witch raises is a template of the file";

@@ -198,9 +198,9 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     EXPECT_EQ(wanderer->componentCount(), 17);
     EXPECT_TRUE(wanderer->getComponent<CameraFollowComponent>()->smoothMove);
     // The hands' actions of picking up, lifting and opening; sleeping, waking at a campfire and
-    // collapsing; and the stretch of a level gained.
+    // collapsing; the stretch of a level gained and the fall off a mine.
     ASSERT_NE(wanderer->getComponent<ActionComponent>(), nullptr);
-    EXPECT_EQ(wanderer->getComponent<ActionComponent>()->actions.count(), 9);
+    EXPECT_EQ(wanderer->getComponent<ActionComponent>()->actions.count(), 10);
     EXPECT_EQ(wanderer->getComponent<LevelUpComponent>()->levelUpAction, "LevelUp");
     EXPECT_TRUE(wanderer->getComponent<ActionComponent>()->animationSequences.find("LiftFailed") != nullptr);
     // What the player view, the save and the rules of life need of a player.
