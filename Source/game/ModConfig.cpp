@@ -86,7 +86,7 @@ ModConfig ModConfig::setDefaults()
 {
     ModConfig config;
     config.weatherFile = "Config/Weather.txt";
-    config.worldFile = "Worlds/World.txt";
+    config.worldFile = "Worlds/World-Trevinor.txt";
     config.biomeSettingsFile = "Config/Settings-Biome.txt";
     config.soundSettingsFile = "Config/Settings-Sound.txt";
     config.worldSettingsFile = "Config/Settings-World.txt";

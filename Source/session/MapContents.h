@@ -22,6 +22,7 @@
 class NameComponent;
 class TeleportComponent;
 class QuestStorage;
+struct InventoryContents;
 
 // One icon: a sub-texture of the map marker atlas at a map position.
 struct MapIcon {
@@ -70,10 +71,13 @@ struct MapContents {
     bool hasMarker = false;
 };
 
-// The world's operations the map screen calls; empty until a world is installed.
+// The world's operations the map and inventory screens call; empty until a world is installed.
 struct ScreenWorldCallbacks {
     std::function<void(MapContents&)> getMapData;
     std::function<void(const kj::Vector2<float>&, bool, const MapTeleport*)> onMapClicked;
+    // The inventory screen's: fill the record when it opens, write it back when it closes.
+    std::function<void(InventoryContents&)> getInventoryContainers;
+    std::function<void(InventoryContents&)> setInventoryContainers;
 };
 
 // Whether a teleport point is offered: both components exist, teleportation is enabled, and the

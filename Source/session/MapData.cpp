@@ -16,6 +16,7 @@
 #include "session/Location.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "simulation/TextSequences.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/WorldMap.h"
@@ -77,20 +78,6 @@ kj::Vector2<int32_t> mapSizeOf(const WorldDescription& description)
 kj::Vector2<float> mapPositionOf(float x, float y, float tileScale, const kj::Vector2<int32_t>& size)
 {
     return {size.x > 0 ? x / tileScale / float(size.x) : 0.0f, size.y > 0 ? y / tileScale / float(size.y) : 0.0f};
-}
-
-// Plays the sequence's first alternative on the HUD, with the fade of a text screen.
-void playTextSequence(const kj::String& name, const TextSequenceSet& sequences, HUDComponent& hud)
-{
-    const kj::Array<TextSequence>* pool = sequences.textSequencePoolsById.find(name);
-    if (!pool || pool->isEmpty())
-        return;
-    hud.textSequence = (*pool)[0].textSequence;
-    hud.textSequenceEntryIndex = 0;
-    hud.fadeOutRequestDuration = 0.5f;
-    hud.fadeKeepRequestDuration = 1.0f;
-    hud.fadeInRequestDuration = 1.5f;
-    hud.isSkipButtonRequested = true;
 }
 
 } // namespace
@@ -384,7 +371,7 @@ void World::Impl::onMapClicked(const kj::Vector2<float>& position, bool hasMarke
     if (transitions.isEmpty())
         return;
     if (!teleport->textSequence.isEmpty() && hud)
-        playTextSequence(teleport->textSequence, textSequences, *hud);
+        startTextSequence(teleport->textSequence, textSequences, *hud);
     WorldChangeRequest request;
     request.world = WorldId(teleport->teleportToWorld);
     request.entrance = teleport->teleportToEntrance;

@@ -276,7 +276,7 @@ void World::Impl::runNewGame(World* owner)
 {
     Impl& w = owner->impl();
     const DataPaths* paths = getDataPaths();
-    const kj::String worldFile = paths ? paths->worldFile : kj::String("Worlds/World.txt");
+    const kj::String worldFile = paths ? paths->worldFile : kj::String("Worlds/World-Trevinor.txt");
     const kj::String worldName = worldNameOfFile(worldFile);
     w.worldId = WorldId(worldName);
     try {

@@ -34,7 +34,10 @@
 #include "simulation/ActionRules.h"
 #include "simulation/CameraSlot.h"
 #include "simulation/EntitySounds.h"
+#include "simulation/Experience.h"
+#include "simulation/TextSequences.h"
 #include "simulation/WorldBubble.h"
+#include "simulation/InventoryContents.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/WorldMap.h"
@@ -305,7 +308,30 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble->impl().hooks.saveGame = [owner = world] { owner->saveGame(true); };
     bubble->impl().hooks.saveGameGathering = [owner = world](bool gather) { owner->saveGame(gather); };
     bubble->impl().textSequences = &textSequences;
+    bubble->impl().gameRules.updateExperience = [](kj::EntityTransaction& transaction, EntityFactory* factory,
+                                                   bool quiet) {
+        if (factory)
+            GameSystems::updateExperience(transaction, *factory, quiet);
+    };
+    bubble->impl().hooks.startText = [this](const kj::String& name) {
+        shared::HUDViewType& huds = registeredView(shared::hudView);
+        return !huds.isEmpty() && startTextSequence(name, textSequences, *huds[0].hud);
+    };
+    bubble->impl().hooks.continueDreamText = [this] {
+        shared::HUDViewType& huds = registeredView(shared::hudView);
+        if (!huds.isEmpty())
+            startDream(textSequences, *huds[0].hud);
+    };
     bubble->impl().hooks.updateEnvironment = [owner = world] { owner->updateEnvironment(true); };
+    // Through this world's current bubble: a screen that outlives it reaches nothing.
+    screenCallbacks.getInventoryContainers = [this](InventoryContents& contents) {
+        if (bubble)
+            bubble->getInventoryContainers(contents);
+    };
+    screenCallbacks.setInventoryContainers = [this](InventoryContents& contents) {
+        if (bubble)
+            bubble->setInventoryContainers(contents);
+    };
 
     worldScratch = WorldScratch();
     const int32_t slot = worldMap->fixedCameraSlot;

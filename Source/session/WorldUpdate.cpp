@@ -23,6 +23,7 @@
 #include "simulation/PointLightAnimation.h"
 #include "simulation/TickViews.h"
 #include "simulation/WeaponTrails.h"
+#include "simulation/TextSequences.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/WorldMap.h"
@@ -134,8 +135,10 @@ void World::update(float dt)
         w.introWaitPeriods = wait.periods;
         w.introWaitTimer = wait.timer;
         if (wakes)
-            if (HUDComponent* hud = firstHud())
+            if (HUDComponent* hud = firstHud()) {
+                startTextSequence(kj::String("WakeUpFromSamarkandDream"), w.textSequences, *hud);
                 hud->fadeOutRequestDuration = 0.0f;
+            }
     } else if (w.introStage == 1 && w.jobState.load() != JobState::Running) {
         if (!w.frameHooks.hasActiveCaption || !w.frameHooks.hasActiveCaption()) {
             setQuestFlag(w.questStorage, "StartIntroCinematicCamera");

@@ -13,6 +13,7 @@
 #include "simulation/CinematicCameras.h"
 #include "simulation/Drowning.h"
 #include "simulation/EntitySounds.h"
+#include "simulation/Experience.h"
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
 #include "simulation/PlaceRules.h"
@@ -214,6 +215,7 @@ void installLiveWorldRules(TickRules& rules)
     installDrowningRules(rules);
     installSleepRules(rules);
     installCreatureRules(rules);
+    installExperienceRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);

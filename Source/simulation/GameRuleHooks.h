@@ -4,6 +4,7 @@
 // inventory entry into the world, conversations and the AI's flight. The world binds them
 // (WorldBubble::Impl::gameRules); an empty one is passed over and reports no change (no talk
 // opens, no AI flees), and an entry that cannot be spawned stays in its inventory.
+#include "data/Factions.h"
 #include "engine/core/Set.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
@@ -12,6 +13,8 @@
 #include <functional>
 
 class EntityFactory;
+class InventoryComponent;
+class InventoryComponent;
 class PersistentEntityData;
 class QuestStorage;
 class TransformComponent;
@@ -22,6 +25,10 @@ class Random;
 }
 namespace shared {
 struct AIViewCursor;
+struct InteractionViewCursor;
+struct TransformViewCursor;
+struct InteractionViewCursor;
+struct TransformViewCursor;
 }
 
 struct GameRuleHooks {
@@ -52,4 +59,11 @@ struct GameRuleHooks {
     std::function<void(int32_t mode)> updateWeaponSlotAttachment;
     // Whether the AI flees now (a fleeing AI does not keep the player awake).
     std::function<bool(const shared::AIViewCursor& row)> shouldAIFlee;
+    // Puts the entity at the front of the AI's aggro list (aggroed, with the AI's alert); true
+    // when this made it aggroed. Empty: the inventory write-back changes only the list.
+    std::function<bool(const shared::TransformViewCursor& ai, int32_t entityId, const FactionBits& factions)>
+        addToAggroList;
+    // Re-evaluates which interaction options of the focused entity the player has now.
+    std::function<void(const shared::InteractionViewCursor& focused, InventoryComponent& inventory)>
+        refreshInteraction;
 };

@@ -18,6 +18,7 @@
 
 class EntityFactory;
 class PerspectiveCamera;
+struct InventoryContents;
 struct WorldGenContext;
 struct WorldMapLandmark;
 namespace kj {
@@ -57,6 +58,10 @@ public:
     void setLandmarkCameraSlots(const WorldMapLandmark* landmark);
     void updateIntroStart();
     kj::String getAreaName() const;
+    // The inventory screen's two calls (simulation/InventoryAccess.cpp): fill contents when it
+    // opens, write them back into the world when it closes.
+    void getInventoryContainers(InventoryContents& contents);
+    void setInventoryContainers(InventoryContents& contents);
 
     Impl& impl() noexcept { return *m_impl; }
     const Impl& impl() const noexcept { return *m_impl; }

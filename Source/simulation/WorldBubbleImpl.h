@@ -5,8 +5,10 @@
 #include "data/WorldId.h"
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
+#include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "engine/math/Color.h"
+#include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
 #include "engine/physics/TerrainHeightField.h"
 #include "simulation/CameraSlot.h"
@@ -23,6 +25,7 @@ class BiomeTable;
 class GameAudio;
 class GameConfig;
 class GeneratorParams;
+class PersistentEntityData;
 class QuestStorage;
 class TextSequenceSet;
 class TimeParams;
@@ -163,6 +166,18 @@ struct WorldBubble::Impl {
     // update keeps. The road spawners are the world map's own.
     kj::Hash<kj::String, DisposableEntitySpawner> landmarkEntitySpawners;
     kj::Hash<kj::String, DisposableEntitySpawner> biomeEntitySpawners;
+
+    // The item taken off the ground while the inventory screen is open, and its pose, so that
+    // closing the screen can put it back (simulation/InventoryAccess.cpp).
+    struct TakenItem {
+        bool isDynamic = false;
+        kj::Vector3<float> position{0.0f, 0.0f, 0.0f};
+        kj::Quaternion orientation;
+        kj::SharedPtr<PersistentEntityData> item;
+    };
+    TakenItem takenItem;
+    void getInventoryContainers(InventoryContents& contents);
+    void setInventoryContainers(InventoryContents& contents);
 };
 
 inline constexpr int32_t kParticleScratchValues = 0x20000;

@@ -76,7 +76,7 @@ TEST(DisposableSpawnerContent, EveryGroupOfTheSampleWorldsNamesAPackedTemplate)
     for (const auto& entry : params.biomeEntitySpawners)
         expectTemplatesExist(*library, entry.key, entry.value);
 
-    for (const char* world : {"Continent.txt", "World.txt"}) {
+    for (const char* world : {"Continent.txt", "World-Trevinor.txt"}) {
         GeneratorParams generator;
         parseFile((kj::String(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Worlds/") + world).cStr(), generator);
         EXPECT_FALSE(generator.roadSpawners.isEmpty()) << world;

@@ -31,7 +31,7 @@ TEST_F(DataPathsTest, TheDefaultsResolveUnderTheContentDirectory)
     EXPECT_EQ(toVector(paths->textureDirectories), Strings({"Mods/Trevinor/Textures"}));
     EXPECT_EQ(toVector(paths->objectGroupFiles), Strings({"Mods/Trevinor/Config/Group-Town.txt"}));
     EXPECT_EQ(toVector(paths->generatorFiles), Strings({"Mods/Trevinor/Config/Generator.txt"}));
-    EXPECT_EQ(paths->worldFile, "Mods/Trevinor/Worlds/World.txt");
+    EXPECT_EQ(paths->worldFile, "Mods/Trevinor/Worlds/World-Trevinor.txt");
     EXPECT_EQ(paths->biomeSettingsFile, "Mods/Trevinor/Config/Settings-Biome.txt");
     EXPECT_EQ(paths->soundSettingsFile, "Mods/Trevinor/Config/Settings-Sound.txt");
     EXPECT_EQ(paths->worldSettingsFile, "Mods/Trevinor/Config/Settings-World.txt");
@@ -91,7 +91,7 @@ TEST_F(DataPathsTest, ARebuildReplacesTheTableAndNullDropsIt)
     buildDataPathTable(&config);
     config.contentDirectory = "Mods/Other";
     buildDataPathTable(&config);
-    EXPECT_EQ(getDataPaths()->worldFile, "Mods/Other/Worlds/World.txt");
+    EXPECT_EQ(getDataPaths()->worldFile, "Mods/Other/Worlds/World-Trevinor.txt");
     EXPECT_EQ(getDataPaths()->textureDirectories.count(), 1) << "nothing left of the first table";
     buildDataPathTable(nullptr);
     EXPECT_EQ(getDataPaths(), nullptr);

@@ -185,7 +185,7 @@ TEST(GameConfig, CopyFromTakesEveryMemberAndSelfCopyChangesNothing)
     EXPECT_EQ(copy.windowSize, kj::Vector2<int>(1280, 720));
     EXPECT_EQ(copy.dataDirectory, "/opt/game");
     EXPECT_FALSE(copy.hasFocus);
-    EXPECT_EQ(copy.modConfig.worldFile, "Worlds/World.txt");
+    EXPECT_EQ(copy.modConfig.worldFile, "Worlds/World-Trevinor.txt");
     EXPECT_EQ(copy.worldSeed, 42);
     ASSERT_EQ(copy.endingsSeen.count(), 1);
     EXPECT_EQ(copy.graphicsConfig.cascadeCount, 4);

@@ -37,7 +37,7 @@ Strings describe(const ModConfig& mod)
 }
 
 const Strings kDefaults = {"Config/Weather.txt",
-                           "Worlds/World.txt",
+                           "Worlds/World-Trevinor.txt",
                            "Config/Settings-Biome.txt",
                            "Config/Settings-Sound.txt",
                            "Config/Settings-World.txt",
@@ -180,7 +180,7 @@ TEST(ModConfig, TheGamesOwnDescriptionParses)
     GameDir dir;
     dir.packGameData();
     ModConfig mod = ModConfig::loadText(kModPath);
-    EXPECT_EQ(mod.worldFile, "Worlds/World.txt");
+    EXPECT_EQ(mod.worldFile, "Worlds/World-Trevinor.txt");
     EXPECT_EQ(toVector(mod.entityFiles),
               Strings({"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt",
                        "Entities/Creatures.txt", "Entities/Player.txt", "Entities/Items.txt", "Entities/Wildlife.txt",

@@ -248,7 +248,7 @@ TEST_F(NewGameTest, TheIntrosWorldOpensTheMainMenuOverIt)
 
 TEST_F(NewGameTest, ANewGameOnTheContinentEndsInstalledWithThePlayerAtTheStartEntrance)
 {
-    useWorld("Worlds/World.txt");
+    useWorld("Worlds/World-Trevinor.txt");
     registerWaterTextures();
     const JobState state = runNewGame();
     const std::string failure = world->errorMessage().cStr();
@@ -310,7 +310,7 @@ TEST_F(NewGameTest, TheInstalledInteriorAnnouncesItsNameOnceAndKeepsItsCameraSlo
 // start.
 TEST_F(NewGameTest, TheInstalledContinentAnnouncesWhereThePlayerStands)
 {
-    useWorld("Worlds/World.txt");
+    useWorld("Worlds/World-Trevinor.txt");
     registerWaterTextures();
     ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
     std::vector<std::string> shown;

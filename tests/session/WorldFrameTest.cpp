@@ -2,6 +2,7 @@
 // what the world draws, the closing texts and the grass-blocker discs as tables; the intro stage
 // and the pause through World::update; the order of the scene's passes with a recording
 // renderer.
+#include "data/TextSequence.h"
 #include "data/components/ComponentTypes.h"
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/PlayerComponents.h"
@@ -224,6 +225,34 @@ TEST_F(WorldFrameTest, TheIntroStageWaitsForTheJobThenForTheCaptions)
     w.update(0.1f);
     EXPECT_EQ(i.introStage, -1);
     EXPECT_TRUE(i.questStorage.questFlags.contains(kj::String("StartIntroCinematicCamera")));
+    i.jobState = JobState::Idle;
+}
+
+// Waking from the intro's wait plays the waking text with the screen already dark.
+TEST_F(WorldFrameTest, TheIntroWakesWithItsTextOnTheHeadsUpDisplay)
+{
+    World& w = makeWorld();
+    World::Impl& i = impl();
+    if (shared::hudView.registrationIndex() < 0)
+        kj::EntityDatabase::registerView(&shared::hudView);
+    kj::Entity* entity = kj::EntityDatabase::getTransaction().createEntity(7, nullptr);
+    entity->addComponent(kjtest::makeComponent(HUDComponent::s_typeId));
+    kj::EntityDatabase::getTransaction().commit();
+    TextSequence waking;
+    waking.textSequence.emplace().text = "You wake on the shore.";
+    i.textSequences.textSequencePoolsById.insert(kj::String("WakeUpFromSamarkandDream"))->append(waking);
+
+    i.introStage = 0;
+    i.introWaitPeriods = 0;
+    i.jobState = JobState::PortalReady;
+    i.isJobCollectedByWorld = false;
+    w.update(2.5f);
+    ASSERT_EQ(i.introStage, 1);
+    const HUDComponent& hud = *shared::hudView[0].hud;
+    ASSERT_EQ(hud.textSequence.count(), 1);
+    EXPECT_STREQ(hud.textSequence[0].text.cStr(), "You wake on the shore.");
+    EXPECT_EQ(hud.fadeOutRequestDuration, 0.0f);
+    EXPECT_TRUE(hud.isSkipButtonRequested);
     i.jobState = JobState::Idle;
 }
 

@@ -25,6 +25,7 @@
 #include "session/WorldDescription.h"
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
+#include "simulation/InventoryContents.h"
 #include "world/SaveData.h"
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldGenContext.h"
@@ -145,8 +146,7 @@ class WorldRoundTripTest : public kjtest::WorldTest {
 protected:
     // Writes the archive of the game's content with the new game starting in worldFile, and
     // makes the world.
-    // With copyOf, the world file is a copy of that world's description under the new name.
-    void prepare(const char* worldFile, const char* copyOf = nullptr)
+    void prepare(const char* worldFile)
     {
         kjtest::GameDir::Entries entries;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(KJ_DATA_SOURCE_DIR)) {
@@ -155,8 +155,6 @@ protected:
             const std::string name = fs::relative(entry.path(), KJ_DATA_SOURCE_DIR).generic_string();
             entries.emplace_back(name, kjtest::readDataFile(name));
         }
-        if (copyOf)
-            entries.emplace_back(kMod + worldFile, kjtest::readDataFile(kMod + copyOf));
         for (auto& [name, text] : entries) {
             // The player carries some money, so that the inventory has something to keep.
             if (name == kMod + "Entities/Player.txt") {
@@ -285,9 +283,31 @@ TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
     expectSameGame(takeState(impl()), loaded);
 }
 
+// The inventory screen's two callbacks reach the installed world's player.
+TEST_F(WorldRoundTripTest, TheInventoryCallbacksReachTheInstalledWorld)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    World::Impl& w = impl();
+    ASSERT_TRUE(w.screenCallbacks.getInventoryContainers);
+    ASSERT_TRUE(w.screenCallbacks.setInventoryContainers);
+    InventoryContents contents;
+    w.screenCallbacks.getInventoryContainers(contents);
+    EXPECT_EQ(contents.money, 5);
+    EXPECT_EQ(contents.containerLabel, "THROW AWAY");
+    contents.money = 12;
+    w.screenCallbacks.setInventoryContainers(contents);
+    shared::PlayerViewType& players = registeredView(shared::playerView);
+    ASSERT_FALSE(players.isEmpty());
+    ASSERT_NE(players[0].inventory, nullptr);
+    EXPECT_EQ(players[0].inventory->money, 12);
+}
+
 TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
 {
-    prepare("Worlds/World.txt");
+    prepare("Worlds/World-Trevinor.txt");
     kjtest::StderrCapture quiet;
     ASSERT_TRUE(world->startNewGame());
     install(JobState::NewGameReady);
@@ -310,12 +330,12 @@ TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
     EXPECT_FALSE(impl().worldMap->fogOfWar.get(6, 1));
 }
 
-// The continent under its own name has its map: the installation makes the map and fog images, the
+// The continent has its map: the installation makes the map and fog images, the
 // map view and the map's callbacks, a frame uncovers the cell the player stands on, and the cells
 // uncovered before the save are clear on the map of the loaded game.
 TEST_F(WorldRoundTripTest, TheContinentsUncoveredFogIsClearOnTheMapOfTheLoadedGame)
 {
-    prepare("Worlds/World-Trevinor.txt", "Worlds/World.txt");
+    prepare("Worlds/World-Trevinor.txt");
     kjtest::StderrCapture quiet;
     ASSERT_TRUE(world->startNewGame());
     install(JobState::NewGameReady);

@@ -75,7 +75,16 @@ public:
 KJ_DECLARE_CLASS(CraftingRecipe);
 
 // The kind of access the player has opened on InventoryComponent::accessedEntity.
-enum class InventoryAccess : int32_t { None, Steal, Trade, Loot, Repair, Boil };
+enum class InventoryAccess : int32_t {
+    None,
+    Steal,
+    Trade,
+    Loot,
+    Repair,
+    Boil,
+    NamedContainer,
+    LevitatingItems,
+};
 
 class InventoryComponent : public kj::Component<InventoryComponent> {
     KJ_COMPONENT(InventoryComponent)
@@ -148,6 +157,9 @@ class InventoryComponent : public kj::Component<InventoryComponent> {
     // The entity whose inventory this one accesses, -1 for none, and how.
     int32_t accessedEntity = -1;
     InventoryAccess accessKind = InventoryAccess::None;
+    // Not reflected: how far a theft from this inventory has gone, kept between the inventory
+    // screen's openings.
+    int32_t stealState = 0;
     // The sensor's shape ("Inventory sensor"); null for none.
     kj::SharedPtr<CollisionShapeInfo> sensor;
     // Not reflected: the trigger shape made from sensor, whose contacts name what it touches.

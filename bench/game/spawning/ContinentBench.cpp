@@ -1,4 +1,4 @@
-// The whole sample continent ("Worlds/World.txt" on the game's data: maps, forests, population and
+// The whole sample continent ("Worlds/World-Trevinor.txt" on the game's data: maps, forests, population and
 // world files) on one thread, eight and all, the one-thread row being the yardstick of the
 // parallel ones. The world's steps run on teams of the row's size, fixed. KJ_CONTINENT_2048=1 adds the same
 // continent grown to 2048 x 2048 cells (its node list at that resolution); it takes a while, so
@@ -154,7 +154,7 @@ void BM_Continent(benchmark::State& state, int32_t cells)
     for (auto _ : state) {
         state.PauseTiming();
         GeneratorParams description;
-        ConfigParser(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Worlds/World.txt", &disk).parse(&description);
+        ConfigParser(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Worlds/World-Trevinor.txt", &disk).parse(&description);
         auto* continent = dynamic_cast<GenWorldContinent*>(description.worldGen.get());
         if (!continent) {
             state.SkipWithError("the sample world is not a continent");

@@ -356,7 +356,7 @@ TEST(TextSequences, TheGamesCatalogueReadsFromThePackedDataArchive)
 
     const kj::Array<TextSequence>* farBank = catalogue.textSequencePoolsById.find("FarBank");
     ASSERT_NE(farBank, nullptr);
-    ASSERT_EQ(farBank->count(), 2);
+    ASSERT_EQ(farBank->count(), 3);
     const TextSequenceEntry& timeline = (*farBank)[0].textSequence[0];
     EXPECT_TRUE(timeline.isTimeline);
     EXPECT_EQ(timeline.normalAt, 1.5f);

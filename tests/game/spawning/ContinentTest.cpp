@@ -125,7 +125,7 @@ protected:
     void describe(WorldMap& map, int32_t cells = kTestCells)
     {
         description = GeneratorParams();
-        ConfigParser("Mods/Trevinor/Worlds/World.txt", mountDataArchive()).parse(&description);
+        ConfigParser("Mods/Trevinor/Worlds/World-Trevinor.txt", mountDataArchive()).parse(&description);
         worldSize = description.worldSize;
         if (auto* continent = dynamic_cast<GenWorldContinent*>(description.worldGen.get()); continent && cells) {
             for (kj::AutoPtr<GenNode>& node : continent->terrain.nodes)
