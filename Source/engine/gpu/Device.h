@@ -645,6 +645,9 @@ public:
     // Fills levels 1 and on of the view's texture from level 0 (a texture made with
     // ResourceMiscGenerateMips).
     virtual void generateMips(TextureView&) {}
+    // Copies every level and slice of source into destination, bit for bit; false (nothing
+    // done) unless both have the same size, levels, slices, format and sample count.
+    virtual bool copyTexture(Texture2D& /*destination*/, Texture2D& /*source*/) { return false; }
     // Copies one level of one slice as the format's own bytes, rows packed top row first (depth
     // formats: the depth as 32-bit floats); false when the texture cannot be read or size is not
     // the level's size.

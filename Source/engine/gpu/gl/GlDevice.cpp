@@ -947,6 +947,26 @@ public:
         if (m_trace.on())
             m_trace.endOwn(texture, " mips", texture.desc().mipLevels - 1);
     }
+    bool copyTexture(Texture2D& destination, Texture2D& source) override
+    {
+        const Texture2DDesc& d = destination.desc();
+        const Texture2DDesc& s = source.desc();
+        if (&destination == &source || d.width != s.width || d.height != s.height || d.mipLevels != s.mipLevels ||
+            d.arraySize != s.arraySize || d.format != s.format || d.sampleCount != s.sampleCount ||
+            !realized(destination) || !realized(source))
+            return false;
+        const GLenum target = s.sampleCount > 1 ? (s.arraySize > 1 ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE)
+                                                : (s.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D);
+        if (m_trace.on())
+            m_trace.beginOwn();
+        for (uint32_t level = 0; level < s.mipLevels; ++level)
+            glCopyImageSubData(realized(source), target, GLint(level), 0, 0, 0, realized(destination), target,
+                               GLint(level), 0, 0, 0, GLsizei(GlTexture::levelSize(s.width, level)),
+                               GLsizei(GlTexture::levelSize(s.height, level)), GLsizei(s.arraySize));
+        if (m_trace.on())
+            m_trace.endOwn(destination, " copy", 0);
+        return true;
+    }
     bool readSubresource(Texture2D& texture, uint32_t level, uint32_t slice, void* out, uint32_t size) override
     {
         GlTexture& t = static_cast<GlTexture&>(texture);
