@@ -39,7 +39,7 @@ bool readNumber(const kj::String& word, int32_t low, int32_t high, int32_t& valu
 
 bool isScreenName(const kj::String& name)
 {
-    for (const char* known : {"main-menu", "pause", "save", "load", "options", "world"})
+    for (const char* known : {"main-menu", "pause", "save", "load", "options", "inventory", "map", "world"})
         if (name == known)
             return true;
     return false;

@@ -5,8 +5,8 @@
 // to the screens and the world. Each step is logged as "Input script: <step>" once done.
 //
 //   await main-menu     holds until that is on screen and takes input: main-menu, pause,
-//                       save, load (the save and load screen in either mode), options or
-//                       world (no screen open)
+//                       save, load (the save and load screen in either mode), options,
+//                       inventory, map or world (no screen open)
 //   frames 10           lets ten frames pass
 //   move 139 212        the pointer to a place in the window, in client pixels
 //   down 1 / up 1       a mouse button (1 left, 2 right, 3 middle) where the pointer is

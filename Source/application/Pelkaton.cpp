@@ -36,7 +36,9 @@
 #include "session/SaveRecovery.h"
 #include "session/World.h"
 #include "ui/StateScreenLoadGame.h"
+#include "ui/StateScreenInventory.h"
 #include "ui/StateScreenMainMenu.h"
+#include "ui/StateScreenMap.h"
 #include "ui/StateScreenOptions.h"
 #include "ui/StateScreenPause.h"
 #include "platform/Window.h"
@@ -214,6 +216,10 @@ const char* shownForInputScript(GameContext& context, bool worldShown)
         return slots->impl().isSaveMode ? "save" : "load";
     if (dynamic_cast<StateScreenOptions*>(screen))
         return "options";
+    if (dynamic_cast<StateScreenInventory*>(screen))
+        return "inventory";
+    if (dynamic_cast<StateScreenMap*>(screen))
+        return "map";
     return nullptr;
 }
 
@@ -464,6 +470,13 @@ bool Pelkaton::initGame()
     a.context->fileWatcher = a.fileWatcher.get();
     a.context->jobQueue = &a.jobQueue;
     a.context->mainMenuOpener = &openMainMenu;
+    // The inventory and map screens switch to each other through their tabs.
+    StateScreenInventory::makeMapScreen = [](GameContext& c, const ScreenWorldCallbacks& w) -> State* {
+        return StateScreenMap::create(c, w);
+    };
+    StateScreenMap::inventoryScreenFactory() = [](GameContext& c, const ScreenWorldCallbacks& w) -> State* {
+        return StateScreenInventory::create(c, w);
+    };
     a.audio->loadSound(kMainMenuMusic, false);
     a.graphics.setFiles(a.files.get());
     a.graphicsInitThread = new std::thread(platform::startThread([this] { initGraphics(); }));
@@ -622,7 +635,7 @@ void Pelkaton::update(float step)
     }
 
     const double t0 = a.services->now();
-    a.fileWatcher->takeChangedFiles();
+    // The in-game state takes the changed data files in its tick.
     if (!a.errorText.isEmpty())
         return;
     if (a.initStage.load() >= 2 && a.graphics.resourceManager())

@@ -3,6 +3,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Exception.h"
 #include "engine/entity/EntityDatabase.h"
+#include "engine/io/FileWatcher.h"
 #include "engine/io/Log.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/render/RendererD3D11.h"
@@ -11,13 +12,19 @@
 #include "engine/core/Path.h"
 #include "game/EntityTemplateFiles.h"
 #include "game/GameConfig.h"
+#include "game/InputState.h"
+#include "game/RegisteredView.h"
+#include "game/SharedViews.h"
 #include "game/ModConfig.h"
 #include "graphics/EntityAssetLibrary.h"
 #include "graphics/GameGraphics.h"
 #include "hud/WorldHud.h"
 #include "platform/Thread.h"
 #include "session/GameContext.h"
+#include "session/WorldImpl.h"
 #include "ui/StateScreen.h"
+#include "ui/StateScreenInventory.h"
+#include "ui/StateScreenMap.h"
 #include "ui/StateScreenPause.h"
 #include "worldgen/LoadingProgress.h"
 
@@ -48,6 +55,10 @@ StateGame::StateGame(GameContext& context) : m_context(context)
             m_ownedWorld = new World(m_context);
             m_hud = std::make_unique<WorldHud>();
             m_hud->bind(*m_ownedWorld, m_context);
+            if (m_assets && m_context.audio)
+                m_ownedWorld->impl().reloadChangedAssets = [this](const kj::Array<kj::String>& changed) {
+                    m_assets->reloadChanged(changed, m_textureDirs, *m_context.audio);
+                };
             m_world.store(m_ownedWorld.get(), std::memory_order_release);
         } catch (const std::exception& error) {
             print_message("Error: the world could not be made: %s\n", error.what());
@@ -74,6 +85,7 @@ void StateGame::loadAssets()
         textureDirs.append(underContent(kj::String("Textures")));
     m_assets = new EntityAssetLibrary(*config, *m_context.graphics, *m_context.audio);
     m_assets->load(modelRoot.cStr(), textureDirs);
+    m_textureDirs = textureDirs;
     installTemplateHandleParsers();
 }
 
@@ -104,6 +116,7 @@ void StateGame::update(float step)
 
 void StateGame::tick(float step)
 {
+    const kj::Array<kj::String> changed = takeChangedDataFiles();
     if (!isWorldReady())
         return;
     ++ticks;
@@ -112,6 +125,36 @@ void StateGame::tick(float step)
     else if (kj::SharedPtr<State> open = screen())
         open->tick(step);
     reloadGraphicsWhenAsked();
+    World* w = world();
+    if (w && !changed.isEmpty())
+        w->reloadDirtyFiles(changed);
+    // The player's own request (the game rules ask for the inventory).
+    if (w && !screen() && canOpenInventory(*w)) {
+        shared::PlayerViewType& players = registeredView(shared::playerView);
+        if (!players.isEmpty() && players[0].player->isInventoryOpenRequested) {
+            players[0].player->isInventoryOpenRequested = false;
+            m_context.setNextState(StateScreenInventory::create(m_context, w->screenCallbacks()));
+        }
+    }
+}
+
+kj::Array<kj::String> StateGame::takeChangedDataFiles()
+{
+    kj::Array<kj::String> changed;
+    if (!m_context.fileWatcher)
+        return changed;
+    // The game's own writes are no data changes.
+    const kj::String logName = kj::getLogFileName("Trevinor");
+    for (const kj::String& path : m_context.fileWatcher->takeChangedFiles())
+        if (!path.contains("Saves/") && !path.contains(logName.cStr()))
+            changed.append(path);
+    return changed;
+}
+
+// The inventory may open over a usable world whose gates allow the menu screens.
+bool StateGame::canOpenInventory(const World& w) const
+{
+    return w.canOpenMenuScreens();
 }
 
 // The options screen asks for these; a missing settings file makes the request a no-op.
@@ -174,15 +217,29 @@ void StateGame::draw(float interpolation)
 
 bool StateGame::handleInput(const kj::InputEvent& event, const kj::InputEvent* previous)
 {
-    if (kj::SharedPtr<State> open = screen())
-        return open->handleInput(event, previous);
-    if (isWorldReady() && world() &&
+    World* w = isWorldReady() ? world() : nullptr;
+    const kj::SharedPtr<State> open = screen();
+    // The pause screen opens over a failed world too, so the game can be left.
+    if (!open && w && w->isPlayerControlAllowed() &&
         (isFirstEscapePress(event, previous) || isFirstGamepadPress(event, previous, kj::GamePadButton::Start))) {
         m_context.setNextState(StateScreenPause::create(m_context));
         return true;
     }
-    World* w = world();
-    return w && isWorldReady() && w->handleInput(event, previous);
+    if (!open && w && m_context.config && canOpenInventory(*w) &&
+        isInputEventBoundToAction(InputConfigAction::Inventory, event, previous, m_context.config->inputConfig)) {
+        m_context.setNextState(StateScreenInventory::create(m_context, w->screenCallbacks()));
+        return true;
+    }
+    // The map key opens the map under the same gates, over a world that runs no job.
+    if (!open && w && m_context.config && canOpenInventory(*w) && w->jobState() == JobState::Idle &&
+        isInputEventBoundToAction(InputConfigAction::Map, event, previous, m_context.config->inputConfig)) {
+        m_context.setNextState(StateScreenMap::create(m_context, w->screenCallbacks()));
+        return true;
+    }
+    if (w && w->isUsable())
+        return w->handleInput(event, previous);
+    // Without a usable world the open screen alone hears the window.
+    return open && open->handleInput(event, previous);
 }
 
 void StateGame::onFocusChanged(bool focused)

@@ -12,7 +12,9 @@
 //
 // Threads: world() and isWorldReady() may be read on the main thread while the initialisation
 // thread runs; both are published with release order. The destructor joins the thread.
+#include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
+#include "engine/core/String.h"
 #include "engine/core/SharedPtr.h"
 #include "game/State.h"
 #include "session/World.h"
@@ -33,14 +35,18 @@ public:
     ~StateGame() override;
 
     void update(float step) override;
+    // Also takes the data files changed on disk (always, so none wait for a later world) and, once
+    // the world runs, hands them to World::reloadDirtyFiles.
     void tick(float step) override;
     // Clears the bound frame buffer, then draws the world (with the open screen) once it is ready and
     // the graphics have started; else, or once a world draw has failed (logged once), the open
     // screen alone.
     void draw(float interpolation) override;
-    // With a screen open the event goes to it. Otherwise, once the world is ready, a first press of
-    // Escape or of the pad's Start opens the pause screen; the inventory and map screens are not
-    // opened here yet.
+    // Once the world is ready, with no screen open, a first press of Escape or of the pad's Start
+    // opens the pause screen while the player's controls are free (World::isPlayerControlAllowed),
+    // and the inventory key opens the inventory screen while the world allows the menu screens
+    // (World::canOpenMenuScreens). Otherwise a usable world gets the event through
+    // World::handleInput (the open screen first); without one only the open screen gets it.
     bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
     // To the open screen; without one the in-game view wants the mouse whenever it has the focus.
     void onFocusChanged(bool focused) override;
@@ -69,12 +75,17 @@ private:
     // The open screen, or null.
     kj::SharedPtr<State> screen() const;
     void reloadGraphicsWhenAsked();
+    // The data files the directory watcher reports changed, without the game's own saves and log.
+    kj::Array<kj::String> takeChangedDataFiles();
+    // Whether the inventory screen may open now.
+    bool canOpenInventory(const World& w) const;
 
     // The models, textures and sounds of the mod, loaded on the initialisation thread.
     void loadAssets();
 
     GameContext& m_context;
     kj::AutoPtr<EntityAssetLibrary> m_assets;
+    kj::Array<kj::String> m_textureDirs; // the assets' texture folders, for their reload
     // Bound to the world's hooks, so it goes after the world.
     std::unique_ptr<WorldHud> m_hud;
     kj::AutoPtr<World> m_ownedWorld;

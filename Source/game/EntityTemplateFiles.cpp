@@ -1,6 +1,8 @@
 #include "game/EntityTemplateFiles.h"
 
 #include "data/AssetData.h"
+#include "data/components/CharacterComponents.h"
+#include "engine/core/Exception.h"
 #include "engine/core/Path.h"
 #include "engine/entity/EntityTemplateParser.h"
 #include "engine/render/Texture.h"
@@ -30,6 +32,23 @@ void installNamedHandleParser()
         else
             handle->assign(kj::SharedPtr<kj::ResourceCell<T>>(new kj::ResourceCell<T>()), name.cStr());
     });
+}
+
+// Refuses a template whose characters could never stop falling: a terminal velocity of 0 or less
+// would divide the fall's drag by zero.
+void checkCharacterMotion(const kj::EntityTemplateLibrary& library)
+{
+    for (const auto& entry : library.templates()) {
+        const kj::EntityTemplate& entityTemplate = *entry.value;
+        const kj::EntityTemplate::ComponentEntry* motion =
+            entityTemplate.findComponent(CharacterMotionComponent::s_typeId);
+        if (!motion)
+            continue;
+        const float vt = static_cast<const CharacterMotionComponent*>(motion->prototype.get())->terminalVelocity;
+        if (!(vt > 0.0f))
+            throw kj::Exception(kj::String::format("template %s: terminalVelocity must be above 0 (it is %g)",
+                                                   entityTemplate.name.cStr(), double(vt)));
+    }
 }
 
 void installHandleParsers()
@@ -82,7 +101,9 @@ kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::FileSystem& data,
     if (fileCount)
         *fileCount = streams.count();
     kj::EntityTemplateParser parser;
-    return parser.loadLibrary(streams);
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = parser.loadLibrary(streams);
+    checkCharacterMotion(*library);
+    return library;
 }
 
 kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::Array<kj::AutoPtr<kj::InStream>>& streams)
@@ -90,5 +111,7 @@ kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::Array<kj::AutoPtr
     registerStartupTextures();
     installHandleParsers();
     kj::EntityTemplateParser parser;
-    return parser.loadLibrary(streams);
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = parser.loadLibrary(streams);
+    checkCharacterMotion(*library);
+    return library;
 }

@@ -33,8 +33,9 @@ void installTemplateHandleParsers();
 // library (fileCount, when given,
 // gets how many). First registers the empty start-up textures that components look up when they
 // are made and the parsers of resource names (a texture, model or sound not yet loaded gives a
-// handle to nothing). Throws kj::ParseError, with the file and line, for a malformed file.
+// handle to nothing). Throws kj::ParseError, with the file and line, for a malformed file, and
+// kj::Exception naming the template for a character whose terminalVelocity is 0 or less.
 kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::FileSystem& data, int32_t* fileCount);
 // The same start-up registrations, then one library from the streams, parsed in order (a mod's
-// own list of files). Throws kj::ParseError, with the file and line, for a malformed file.
+// own list of files). Throws as the other does.
 kj::AutoPtr<kj::EntityTemplateLibrary> loadEntityTemplates(kj::Array<kj::AutoPtr<kj::InStream>>& streams);

@@ -232,6 +232,38 @@ bool HUD::hasActiveCaption() const noexcept
     return false;
 }
 
+void HUD::skipCaptions(GameAudio& audio, kj::Set<kj::String>& flags)
+{
+    float wait = 0.0f;
+    for (const HUDCaption& caption : captionQueue)
+        if (caption.waitTime > 0.0f && (wait <= 0.0f || caption.waitTime < wait))
+            wait = caption.waitTime;
+    if (wait > 0.0f) {
+        kj::Array<float> fadeIns;
+        for (const HUDCaption& caption : captionQueue)
+            fadeIns.append(caption.fadeInTime);
+        int32_t i = 0;
+        for (HUDCaption& caption : captionQueue) {
+            caption.update(wait, audio, flags);
+            const float oldDefault = caption.fadeInDuration;
+            if (caption.waitTime <= 0.0f) {
+                caption.fadeInDuration = std::min(oldDefault, 0.25f);
+                // A caption without a fade-in of its own has none left to keep.
+                caption.fadeInTime = oldDefault > 0.0f ? caption.fadeInDuration * (fadeIns[i] / oldDefault) : 0.0f;
+            }
+            ++i;
+        }
+        return;
+    }
+    for (HUDCaption& caption : captionQueue) {
+        caption.showTime = 0.0f;
+        caption.waitAfterFadeOutTime = 0.0f;
+        caption.fadeInTime = 0.0f;
+        caption.fadeOutDuration = std::min(caption.fadeOutDuration, 0.25f);
+        caption.fadeOutTime = std::min(caption.fadeOutTime, caption.fadeOutDuration);
+    }
+}
+
 void HUD::update(float dt, GameAudio& audio, kj::Set<kj::String>& flags,
                  const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates, float& timeOfDay,
                  int& dayIndex, kj::Maybe<kj::Color>* timeJumpColor)

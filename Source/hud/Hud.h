@@ -140,6 +140,11 @@ public:
               bool isGamePadPS4);
     // Whether a caption of the caption column still runs.
     bool hasActiveCaption() const noexcept;
+    // A press skips the caption column: with a caption still waiting, every caption runs on to
+    // the end of the shortest wait and those now started fade in within a quarter second (their
+    // share of the fade-in kept); with none waiting the running ones fade away within a quarter
+    // second.
+    void skipCaptions(GameAudio& audio, kj::Set<kj::String>& flags);
 
     HUDCaption captions[2];
     HUDCaption statusCaption;

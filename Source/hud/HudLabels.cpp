@@ -309,9 +309,8 @@ bool comesBefore(const ProjectedLabel& a, const ProjectedLabel& b) noexcept
 {
     if (a.isFocused != b.isFocused)
         return a.isFocused;
-    const bool boldA = a.cursor->label->isInBold, boldB = b.cursor->label->isInBold;
-    if (boldA != boldB)
-        return boldA;
+    if (a.isBold != b.isBold)
+        return a.isBold;
     return a.distance < b.distance;
 }
 
@@ -400,17 +399,23 @@ void projectLabels(const Camera& camera, float blend, kj::Array<ProjectedLabel>&
         shared::playerView.isEmpty() ? nullptr : shared::playerView[0].interaction;
     const int32_t f = playerInteraction ? playerInteraction->focusedEntity : -1;
     const kj::Rect2i viewport(0, 0, int32_t(W), int32_t(H));
+    // The update's projections stand while the camera and the anchors are the same.
+    const uint32_t generation = findLabelProjectionGeneration(camera, viewport, blend);
     for (const shared::LabelViewCursor& row : shared::labelView) {
         if (!row.label->isEnabled || !(row.label->visibility > 0.0f))
             continue;
-        const kj::Vector3<float> anchor = getEntityLabelAnchor(*row.transform, row.instance, *row.label, blend);
         ProjectedLabel p;
-        if (!kj::projectToScreen(anchor.x, anchor.y, anchor.z, camera.view, camera.projection, viewport, p.screenX,
-                                 p.screenY, p.depth))
-            continue;
+        if (!findKeptLabelProjection(generation, *row.transform, row.instance, *row.label, p.screenX, p.screenY,
+                                     p.depth)) {
+            const kj::Vector3<float> anchor = getEntityLabelAnchor(*row.transform, row.instance, *row.label, blend);
+            if (!kj::projectToScreen(anchor.x, anchor.y, anchor.z, camera.view, camera.projection, viewport,
+                                     p.screenX, p.screenY, p.depth))
+                continue;
+        }
         p.cursor = &row;
         p.distance = std::sqrt((p.screenX - W / 2) * (p.screenX - W / 2) + (p.screenY - H / 2) * (p.screenY - H / 2));
         p.isFocused = row.entity->m_id == f;
+        p.isBold = row.label->isInBold;
         projected.append(p);
     }
 }

@@ -68,6 +68,8 @@ struct ProjectedLabel {
     // Pixels from the window centre.
     float distance = 0.0f;
     bool isFocused = false;
+    // The label's isInBold, kept here for the order.
+    bool isBold = false;
 };
 
 // Appends every enabled, visible label whose anchor (blend of the way into the step) projects.

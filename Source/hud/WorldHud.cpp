@@ -1,16 +1,40 @@
 #include "hud/WorldHud.h"
 
+#include "engine/core/Exception.h"
+#include "engine/render/TexFormat.h"
+#include "engine/render/TextureFile.h"
 #include "game/GameConfig.h"
+#include "graphics/GameGraphics.h"
+#include "hud/Compass.h"
 #include "hud/LocationMessage.h"
 #include "session/GameContext.h"
 #include "session/World.h"
 #include "session/WorldImpl.h"
 #include "worldgen/WorldMap.h"
 
+const char* const WorldHud::kAtlasFile = "Mods/Trevinor/Textures/CompressedAtlases/HUD-FourChannel-Atlas";
+
+void WorldHud::loadAtlas(GameGraphics& graphics)
+{
+    if (!graphics.resourceManager())
+        return;
+    // The parameters of the GUI atlases.
+    kj::TextureLoadParams options;
+    options.format = TexFormat(31);
+    options.filterMode = 2;
+    try {
+        graphics.loadTexture(kAtlasFile, options);
+    } catch (const kj::Exception&) {
+        // Logged by the hub; the HUD draws nothing of what the page holds.
+    }
+}
+
 void WorldHud::bind(World& world, GameContext& context)
 {
     World::Impl& w = world.impl();
     HUD& h = hud;
+    if (context.graphics)
+        loadAtlas(*context.graphics);
 
     w.installHooks.clearScreenFade = [&h] {
         h.screenWaitBeforeFadeOutTime = h.screenFadeOutTime = h.screenFadeOutDuration = 0.0f;
@@ -40,6 +64,10 @@ void WorldHud::bind(World& world, GameContext& context)
         fade.hasActiveCaption = h.hasActiveCaption();
         return fade;
     };
+    w.frameHooks.skipCaptions = [&h, &w, &context] {
+        if (context.audio)
+            h.skipCaptions(*context.audio, w.questStorage.questFlags);
+    };
     w.frameHooks.showLocationMessage = [&h](const kj::String& place, const WorldMap& map) {
         showLocationMessage(place, map, h);
     };
@@ -61,5 +89,6 @@ void WorldHud::bind(World& world, GameContext& context)
         h.draw(dt, *context.graphics, *context.config, *w.entityTemplates, w.isEntityTemplateNameDissolvedMap,
                labels.data(), labels.count(), isDeathMessageShown, *camera, fade, 1.0f,
                context.config->isGamePadPS4);
+        drawWorldCompass(context, *camera, *w.world);
     };
 }

@@ -4,7 +4,7 @@
 // templates and clock) and draws it after the scene, an installation clears its screen fade and
 // captions and shows "<world> loaded!" on its status line, the save's texts show there too, the
 // place the player enters is announced in its captions, and the live world reads its screen fade
-// and captions.
+// and captions. bind also loads the HUD atlas (the bars, the D-pad, the ammunition icon).
 //
 //   auto hud = std::make_unique<WorldHud>();
 //   hud->bind(world, context); // before the world's first installation
@@ -13,11 +13,15 @@
 #include "hud/Hud.h"
 
 class GameContext;
+class GameGraphics;
 class World;
 
 class WorldHud {
 public:
     void bind(World& world, GameContext& context);
+    // Registers the HUD atlas's images by name; a missing page is logged and skipped.
+    static void loadAtlas(GameGraphics& graphics);
+    static const char* const kAtlasFile;
 
     HUD hud;
 };

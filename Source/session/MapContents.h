@@ -12,6 +12,7 @@
 // The screen never touches the world itself: it reaches it through ScreenWorldCallbacks, bound
 // to the installed world at every installation.
 #include "engine/core/Array.h"
+#include "engine/core/Hash.h"
 #include "engine/core/String.h"
 #include "engine/math/Vector.h"
 #include "engine/render/Image.h"
@@ -19,10 +20,17 @@
 #include <cstdint>
 #include <functional>
 
+namespace kj {
+class FrameBuffer;
+}
 class NameComponent;
 class TeleportComponent;
 class QuestStorage;
+class EntityFactory;
 struct InventoryContents;
+namespace kj {
+class FrameBuffer;
+}
 
 // One icon: a sub-texture of the map marker atlas at a map position.
 struct MapIcon {
@@ -78,6 +86,12 @@ struct ScreenWorldCallbacks {
     // The inventory screen's: fill the record when it opens, write it back when it closes.
     std::function<void(InventoryContents&)> getInventoryContainers;
     std::function<void(InventoryContents&)> setInventoryContainers;
+    // The scene through the frame camera into a frame buffer (true: with the screen background's
+    // post-processing), and the world's entity factory, quest storage and dissolved templates.
+    std::function<void(kj::FrameBuffer*, bool)> drawScene;
+    std::function<void(EntityFactory**)> getEntityFactory;
+    std::function<void(QuestStorage**)> getQuestStorage;
+    std::function<void(kj::Hash<kj::String, bool>**)> getDissolvedTemplateNameMap;
 };
 
 // Whether a teleport point is offered: both components exist, teleportation is enabled, and the

@@ -15,6 +15,9 @@
 
 class GameContext;
 struct LocationInfo;
+struct SaveHeaderAndData;
+struct WorldChangeRequest;
+struct ScreenWorldCallbacks;
 namespace kj {
 class InputEvent;
 }
@@ -63,6 +66,18 @@ public:
     // Starts loading the save named by GameConfig::savePath on the job thread, once a running
     // save has ended; whether it started.
     bool startLoadGame();
+    // Starts a portal job to the request's world with the snapshot of the running game (taken
+    // by the caller just before): the world left stays in the generated worlds and is remembered
+    // as the way back; "<ORIGINATOR>" names that way back. A request for "<ORIGINATOR>" with no
+    // world to go back to is refused (false, logged) and the current world stays; false as well
+    // when the thread cannot be made. Main thread.
+    bool startPortalTransition(WorldChangeRequest request, const SaveHeaderAndData& snapshot);
+    // Main thread, with the changed data files the directory watcher reported: graphics
+    // resources, models and sounds reload in place, a weather file reloads the weather, and a
+    // changed text file of the mod's data restarts into a new game once a running save has
+    // ended. The save's files stay unless Impl::isSaveDeletedOnDataReload is set. Nothing while
+    // a screen that stops the world is open.
+    void reloadDirtyFiles(const kj::Array<kj::String>& changed);
 
     // The frame, on the main thread. updateScreens passes the frame to the open screen; update
     // runs the intro's waiting, collects finished jobs, picks the frame's multiplier and runs the
@@ -87,6 +102,8 @@ public:
     void onResize(int32_t width, int32_t height);
 
     JobState jobState() const noexcept;
+    // A world is installed (terrain and live world) and no job builds or replaces it.
+    bool isUsable() const noexcept;
     bool hasFinishedJob() const noexcept { return isJobResultReady(jobState()); }
     // Set by the application when it collects the first result; from then on the world's update
     // collects results itself.
@@ -98,14 +115,26 @@ public:
     // always, elsewhere while the player lives (no health record counts as alive). False while
     // no world is installed or a job builds one. Main thread.
     bool isPlayerAlive() const noexcept;
-    // An input event for the world with no screen open: the player's pointer and controls get it
-    // (the mouse turns the camera). False, with nothing done, while no world is usable; true when
-    // it was consumed. Main thread.
+    // An input event for the world: the open screen first (true when it took it); then, with the
+    // death text up, the action key loads the last save (a new game when there is none); a press
+    // skips the running captions (a mouse press only while the screen is not fading out); with no
+    // screen open the player's pointer gets it. False, with nothing done, while no world is
+    // usable; true when it was consumed. Main thread.
     bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous);
+    // Whether the inventory or map screen may open now: a usable world with the player alive, the
+    // HUD's and the player's area's permission, no inventory focus, no caption, no screen fade in
+    // or out and no quest dialogue. Main thread.
+    bool canOpenMenuScreens() const;
+    // Whether the player's controls (and the pause screen) are free now: not in a dream that holds
+    // them, no caption, no fade-out and at most 1.5 s of fade-in left. Main thread.
+    bool isPlayerControlAllowed() const;
 
     // Fills info with the player's place for the statistics overlay (session/Location.h): all
     // cleared while no world is installed or a job runs. Main thread.
     LocationInfo& getLocationInfo(LocationInfo& info) const;
+
+    // The operations the inventory and map screens reach the installed world through.
+    const ScreenWorldCallbacks& screenCallbacks() const noexcept;
 
     Impl& impl() noexcept { return *m_impl; }
     const Impl& impl() const noexcept { return *m_impl; }

@@ -56,6 +56,12 @@ class WorldBubble;
 class WorldDescription;
 struct WorldMap;
 
+struct SaveHeaderAndData;
+
+// The snapshot of the running game that a save writes and a portal job carries; false when the
+// game cannot be saved now (session/WorldSave.cpp).
+bool collectSaveData(World::Impl& w, SaveHeaderAndData& save);
+
 // The first texture directory of the data path table; empty when there is none.
 kj::String firstTextureDirectory();
 
@@ -118,6 +124,9 @@ struct World::Impl {
         // Shows a place name on the HUD, with the time of day of map under it
         // (showLocationMessage).
         std::function<void(const kj::String& place, const WorldMap& map)> showLocationMessage;
+        // A press skips the HUD's captions: the next waiting one starts now, else the running ones
+        // fade away within a quarter second.
+        std::function<void()> skipCaptions;
         // The HUD's texts the frame sets: the death text and the saving indicator.
         std::function<void(const char* text)> setDeathText;
         std::function<void(float value)> setSavingIndicator;
@@ -176,6 +185,10 @@ struct World::Impl {
     // Job thread: creates, generates and populates the record of the current worldId and files
     // it in generatedWorlds; null on failure (the text is in the log).
     NewWorld* generateWorld();
+    // Job thread: restores the world object from save and gives the record of its world: the
+    // one in generatedWorlds when the world was entered before in this game (isSavingNeeded set
+    // again), else one rebuilt from the save's caches; null when neither can be had.
+    NewWorld* loadWorld(const SaveHeaderAndData& save);
     // Main thread (session/WorldInstall.cpp): wires the published record into the world. Throws
     // kj::Exception for a missing water texture.
     void initLoadedWorld(NewWorld* record);
@@ -335,6 +348,13 @@ struct World::Impl {
     int32_t introStage = -1; // -1 none, 0 waiting for the job, 1 waiting for captions
     float introWaitTimer = 0.0f;
     bool isJobCollectedByWorld = false;
+
+    // The models and sounds that changed on disk, reloaded in place (bound by the in-game state,
+    // which owns them); empty: none.
+    std::function<void(const kj::Array<kj::String>& changed)> reloadChangedAssets;
+    // Developer setting: a data reload that restarts the game also deletes the running save's
+    // main and cache files. Off: the player's save is never lost to an outside edit.
+    bool isSaveDeletedOnDataReload = false;
 
     // The new game's job body and the thread maker (tests put their own).
     NewGameJob newGameJob = &Impl::runNewGame;

@@ -350,6 +350,14 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     screenCallbacks.getMapData = [this](MapContents& contents) { getMapData(contents); };
     screenCallbacks.onMapClicked = [this](const kj::Vector2<float>& position, bool hasMarker,
                                           const MapTeleport* teleport) { onMapClicked(position, hasMarker, teleport); };
+    screenCallbacks.drawScene = [this](kj::FrameBuffer* target, bool isBackground) {
+        drawScene(frameCamera(), target, isBackground);
+    };
+    screenCallbacks.getEntityFactory = [this](EntityFactory** out) { *out = entityFactory; };
+    screenCallbacks.getQuestStorage = [this](QuestStorage** out) { *out = &questStorage; };
+    screenCallbacks.getDissolvedTemplateNameMap = [this](kj::Hash<kj::String, bool>** out) {
+        *out = &isEntityTemplateNameDissolvedMap;
+    };
     print_message("Initializing map.\n");
     mapMesh = nullptr;
     createMapTexture();
@@ -445,4 +453,9 @@ void World::Impl::initWeather()
     }
     weather = new WeatherSystem(*weatherTemplates, name.cStr(), kWeatherEntityId, worldDescription->timeParams);
     weather->setTimeOfDay(worldMap->timeOfDay);
+}
+
+const ScreenWorldCallbacks& World::screenCallbacks() const noexcept
+{
+    return m_impl->screenCallbacks;
 }

@@ -28,6 +28,9 @@
 #include "session/World.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "simulation/TickViews.h"
+#include "data/components/SoundComponents.h"
+#include "data/components/CharacterComponents.h"
 #include "world/StoryFiles.h"
 #include "worldgen/BiomeTable.h"
 #include "worldgen/GenWorld.h"
@@ -180,6 +183,49 @@ void recreateEntities(World::Impl& w, NewWorld& record, const kj::String& dynami
     record.worldMap->timeOfDayStepMultiplier = time.timeOfDayStepMultiplier;
 }
 
+// The sensor sounds of the entities with a body, held quiet for a while after a world is entered
+// again.
+struct PersistentDataViewCursor {
+    SensorSoundComponent* sensorSound;
+    PhysicsComponent* physics;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e)
+    {
+        sensorSound = kj::requiredComponent<SensorSoundComponent>(e);
+        physics = kj::requiredComponent<PhysicsComponent>(e);
+    }
+    using Fields = kj::CursorFields<SensorSoundComponent, PhysicsComponent>;
+};
+using PersistentDataViewType = tick::RequiringView<PersistentDataViewCursor, SensorSoundComponent, PhysicsComponent>;
+
+void spawnDeathDealerInventory(EntityFactory& factory, const SaveHeaderAndData& save)
+{
+    if (!save.data.deathDealerInventory.templateName.isEmpty())
+        runEntityStep([&](kj::EntityTransaction& transaction) {
+            factory.spawn(transaction, save.data.deathDealerInventory);
+        });
+}
+
+// A world visited before in this game: its record is taken back as it was left, with a new
+// physics scene and its entities brought back by the factory.
+NewWorld* takeRegisteredWorld(World::Impl& w, NewWorld& record, const SaveHeaderAndData& save)
+{
+    record.isSavingNeeded = true;
+    WorldDescription& d = *record.description;
+    applyWaterLevel(record);
+    WorldMap::linkLandmarkParams(w.mainWorldLandmarks, w.mainWorldLandmarkParamsArray, &w.mainWorldParams);
+    record.worldMap->mainWorldLandmarks = w.mainWorldLandmarks;
+    w.physics->createScene(d.generatorParams.worldSize, d.worldParams.gravity);
+    EntityFactory& factory = *record.entityFactory;
+    runEntityStep([&](kj::EntityTransaction& transaction) { factory.update(transaction, nullptr, true); });
+    for (const PersistentDataViewCursor& row : localView<PersistentDataViewType>()) {
+        row.sensorSound->startDelay = w.random.nextUnit() * 6.0f + 1.0f;
+        row.sensorSound->isPlaybackPermitted = false;
+    }
+    spawnDeathDealerInventory(factory, save);
+    return &record;
+}
+
 // The saved world's record, built from its description and filled from the save's caches; null
 // when it cannot be made (a record failure leaves its text in errorMessage). Job thread.
 NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
@@ -188,6 +234,9 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
         return nullptr;
     restoreGameState(w, save);
     GameConfig& config = *w.context->config;
+    if (kj::SharedPtr<NewWorld>* registered = w.generatedWorlds.find(worldRecordKey(config.savePath, save.data.worldId)))
+        if (*registered)
+            return takeRegisteredWorld(w, **registered, save);
     kj::AutoPtr<NewWorld> owned(w.createWorldRecord(config, save.data.worldId.filename));
     if (!owned)
         return nullptr;
@@ -248,13 +297,19 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
 
     kj::SharedPtr<NewWorld> filed(owned.detach());
     *w.generatedWorlds.insert(worldRecordKey(config.savePath, save.data.worldId), filed) = filed;
-    if (!save.data.deathDealerInventory.templateName.isEmpty())
-        runEntityStep([&](kj::EntityTransaction& transaction) {
-            factory.spawn(transaction, save.data.deathDealerInventory);
-        });
+    spawnDeathDealerInventory(factory, save);
     applyStoryStateToWorld(&factory, &map, &w.questStorage, &w.random);
     return filed.get();
 }
+
+} // namespace
+
+NewWorld* World::Impl::loadWorld(const SaveHeaderAndData& save)
+{
+    return loadSavedWorld(*this, save);
+}
+
+namespace {
 
 void loadGameJob(World* world, const SaveHeaderAndData& save)
 {

@@ -200,6 +200,8 @@ kj::Array<SpawnEntityInfo> collectTravellers(EntityFactory* factory, const kj::E
     return travellers;
 }
 
+} // namespace
+
 // The snapshot of the game state the save file holds. False when saving is not possible now.
 bool collectSaveData(World::Impl& w, SaveHeaderAndData& save)
 {
@@ -250,6 +252,8 @@ bool collectSaveData(World::Impl& w, SaveHeaderAndData& save)
     save.data = snapshot.data;
     return true;
 }
+
+namespace {
 
 void addFirstSaveFlag(QuestStorage& storage)
 {

@@ -18,6 +18,7 @@
 #include "session/WorldDescription.h"
 #include "session/WorldFrame.h"
 #include "session/WorldImpl.h"
+#include "world/SaveData.h"
 #include "simulation/AnimationUpdate.h"
 #include "simulation/Attachments.h"
 #include "simulation/PointLightAnimation.h"
@@ -304,8 +305,11 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     if (change) {
         const WorldChangeRequest& request = change.value();
         if (!request.world.identifier.isEmpty() && request.world.identifier != worldId.identifier) {
-            print_message("World: the change to \"%s\" is not taken: portal transitions are not built yet.\n",
-                          request.world.identifier.cStr());
+            // The running game goes with the player; the live world is gone afterwards.
+            SaveHeaderAndData snapshot;
+            collectSaveData(*this, snapshot);
+            world->startPortalTransition(request, snapshot);
+            return;
         } else if (const shared::PlayerViewCursor* player = firstPlayer(); player && player->playerControl) {
             player->playerControl->teleportToEntrance = request.entrance;
             player->playerControl->isCameraOrientedToPlayerOnTeleport = true;

@@ -10,15 +10,18 @@
 #include "game/factory/EntityFactory.h"
 #include "simulation/AnimationUpdate.h"
 #include "simulation/Attachments.h"
+#include "simulation/CharacterMotion.h"
 #include "simulation/CinematicCameras.h"
 #include "simulation/Drowning.h"
 #include "simulation/EntitySounds.h"
 #include "simulation/Experience.h"
 #include "simulation/GameplayCamera.h"
 #include "simulation/GuardsAndDialogue.h"
+#include "simulation/HealthChangePass.h"
 #include "simulation/PlaceRules.h"
 #include "simulation/Sleep.h"
 #include "simulation/TickViews.h"
+#include "simulation/Vitals.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
 #include "simulation/creatures/CreatureRules.h"
@@ -165,6 +168,7 @@ void endTick(TickContext& tick)
     updateDialogueCameraSlots(tick);
     clearPlayerInputEvents();
     endActions();
+    clearGroundAndWater();
 }
 
 } // namespace
@@ -198,6 +202,7 @@ void installLiveWorldRules(TickRules& rules)
     rules[TickRule::WeaponTrailFrames] = [](TickContext&) { markTrailFrames(); };
     rules[TickRule::Hide] = [](TickContext& tick) { tick.world.updateHide(); };
     rules[TickRule::EndOfTick] = endTick;
+    installCharacterMotionRules(rules);
     const auto removeOrphans = [](TickContext& tick) {
         if (tick.transaction && tick.world.entityFactory)
             removeOrphanedAttachments(*tick.transaction, *tick.world.entityFactory);
@@ -215,7 +220,10 @@ void installLiveWorldRules(TickRules& rules)
     installDrowningRules(rules);
     installSleepRules(rules);
     installCreatureRules(rules);
+    installCombatRules(rules);
     installExperienceRules(rules);
+    // After the ground-and-water rule, which it follows in its slot.
+    installVitalsRules(rules);
     // The animation places a held item on its holder's hand just before it samples the trail.
     GameSystems::AnimationTrailHooks::placeAttachment = [](const shared::AttachmentViewCursor& row) {
         placeAttachment(row, nullptr);

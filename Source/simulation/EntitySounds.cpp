@@ -4,6 +4,7 @@
 #include "data/AnimationPlayback.h"
 #include "data/QuestStorage.h"
 #include "engine/entity/EntityTransaction.h"
+#include "engine/io/Log.h"
 #include "engine/math/Random.h"
 #include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsMaterial.h"
@@ -234,7 +235,7 @@ struct SoundTick {
         if (c.channelId == 0)
             return;
         SoundChannel* channel = channelFromId(c.channelId);
-        if (GameAudio::ChannelRecord* record = audio.findChannel(channel)) {
+        if (GameAudio::ChannelRecord* record = audio.findChannel(channel, c.channelRecordHint)) {
             if (!c.disable3D && row.transform)
                 if (kj::SoundMixer* mixer = audio.soundSystem())
                     mixer->setChannel3DAttributes(channel, row.transform->position);
@@ -294,7 +295,8 @@ void updateEventSounds(float timeScale, float masterFactor, GameAudio& audio, kj
             const float factor = eventFactor(name, wing);
             if (name.contains("WingStroke") && factor <= 0.0f)
                 continue;
-            playEventSound(name, masterFactor * factor, events, row.physics, row.transform, audio, random);
+            playEventSound(name, masterFactor * factor, events, row.physics, row.inventory, row.transform, audio,
+                           random);
         }
     }
 }
@@ -365,7 +367,7 @@ void triggerSensorSound(float dt, SensorSoundComponent& c, const PhysicsComponen
     // 6, 7
     const kj::String* echo = material ? c.materialToEchoPreset.find(*material) : nullptr;
     const kj::String* reverb = material ? c.materialToReverbPreset.find(*material) : nullptr;
-    refillShuffleBag(c.soundOrder, c.soundOrderIndex, list->count(), random);
+    refillSoundIndexBag(c.soundOrder, c.soundOrderIndex, list->count(), random);
     const kj::Handle<Sound>& sound = (*list)[c.soundOrder[c.soundOrderIndex]];
     const float volume = draw(random, c.volumeRange);
     const float pitch = draw(random, c.pitchRange);
@@ -516,7 +518,7 @@ const kj::String* findContactMaterialName(const kj::PhysicsContext::OverlapInfo&
     return material ? material->userData : nullptr;
 }
 
-void refillShuffleBag(kj::Array<int32_t>& order, int32_t& position, int32_t count, kj::Random& random)
+void refillSoundIndexBag(kj::Array<int32_t>& order, int32_t& position, int32_t count, kj::Random& random)
 {
     if (order.count() != count) {
         order.removeAll();
@@ -530,9 +532,88 @@ void refillShuffleBag(kj::Array<int32_t>& order, int32_t& position, int32_t coun
         std::swap(order[i], order[i + int32_t(random.nextU32() % uint32_t(count - i))]);
 }
 
+float pickEventVolume(EventSound& sound, int32_t slot, kj::Random& random)
+{
+    float v = draw(random, sound.volumeRange);
+    if (slot >= 0 && slot < sound.prevVolumes.count()) {
+        const float p = sound.prevVolumes[slot];
+        if (p >= 0.0f) {
+            if (p - v > sound.maxVolumeChange)
+                v = p - sound.maxVolumeChange;
+            else if (v - p > sound.maxVolumeChange)
+                v = p + sound.maxVolumeChange;
+        }
+        sound.prevVolumes[slot] = v;
+    }
+    return v;
+}
+
+namespace {
+
+// The armour worn: the items' categories, by entity id.
+struct CategoryViewCursor {
+    CategoryComponent* category;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e) { category = kj::requiredComponent<CategoryComponent>(e); }
+    using Fields = kj::CursorFields<CategoryComponent>;
+};
+using CategoryViewType = tick::RequiringView<CategoryViewCursor, CategoryComponent>;
+
+} // namespace
+
+int32_t armorLevel(const InventoryComponent& inventory)
+{
+    CategoryViewType& categories = localView<CategoryViewType>();
+    int32_t level = 0;
+    int32_t pads = 0;
+    for (const ItemSlot& slot : inventory.itemSlots) {
+        const CategoryViewCursor* row = categories.find(slot.entityId);
+        if (!row)
+            continue;
+        const kj::String& category = row->category->category;
+        if (category == "ShoulderPad") {
+            if (++pads % 2 == 1)
+                ++level;
+        } else if (category == "BodyArmor" || category == "Helmet") {
+            ++level;
+        }
+    }
+    return level;
+}
+
+namespace {
+
+// The variant at the order's position (the order filled), played paused so that its effects and distances are in place first.
+void playVariant(EventSound& sound, const SoundList& list, float volume, const kj::String* echo,
+                 const kj::String* reverb, const TransformComponent* transform, GameAudio& audio, kj::Random& random)
+{
+    const kj::Handle<Sound>& chosen = list[sound.soundIndexMap[sound.soundIndex]];
+    const float pitch = draw(random, sound.pitchRange);
+    SoundChannel* channel = audio.playSound(chosen, volume, false, pitch, kNoCutoff,
+                                            transform ? &transform->position : nullptr, true, true, true);
+    if (channel) {
+        if (echo)
+            audio.setChannelEcho(channel, echo->cStr());
+        if (reverb)
+            audio.setChannelReverb(channel, reverb->cStr());
+        if (audio.findChannel(channel)) {
+            if (transform)
+                audio.setChannelMinMaxDistance(channel, 3.0f, 60.0f);
+            if (kj::SoundMixer* mixer = audio.soundSystem())
+                mixer->setChannelPaused(channel, false);
+        }
+    }
+    if (++sound.soundIndex >= list.count()) {
+        sound.soundIndexMap.removeAll();
+        sound.soundIndex = 0;
+    }
+}
+
+} // namespace
+
 void playEventSound(const kj::String& name, float volumeFactor, EventSoundComponent& events,
-                    const PhysicsComponent* physics, const TransformComponent* transform, GameAudio& audio,
-                    kj::Random& random)
+                    const PhysicsComponent* physics, const InventoryComponent* inventory,
+                    const TransformComponent* transform, GameAudio& audio, kj::Random& random)
 {
     if (playerDream().any)
         return;
@@ -541,32 +622,45 @@ void playEventSound(const kj::String& name, float volumeFactor, EventSoundCompon
         sound = events.secondaryEvents.find(name);
     if (!sound)
         return;
+    if (sound->prevVolumes.isEmpty()) {
+        sound->prevVolumes.append(-1.0f);
+        sound->prevVolumes.append(-1.0f);
+    }
     const kj::String* material = physics && !physics->groundMaterialName.isEmpty() ? &physics->groundMaterialName
                                                                                     : nullptr;
     const SoundList* list = &sound->sounds;
-    if (material)
+    const kj::String* echo = nullptr;
+    const kj::String* reverb = nullptr;
+    if (material) {
         if (const SoundList* own = sound->materialToSound.find(*material))
             list = own;
-    if (list->isEmpty())
-        return;
-    refillShuffleBag(sound->soundIndexMap, sound->soundIndex, list->count(), random);
-    const kj::Handle<Sound>& chosen = (*list)[sound->soundIndexMap[sound->soundIndex]];
-    if (++sound->soundIndex >= list->count()) {
-        sound->soundIndexMap.removeAll();
-        sound->soundIndex = 0;
+        echo = sound->materialToEchoPreset.find(*material);
+        reverb = sound->materialToReverbPreset.find(*material);
     }
-    const float volume = draw(random, sound->volumeRange) * events.masterVolume * volumeFactor;
-    const float pitch = draw(random, sound->pitchRange);
-    SoundChannel* channel = audio.playSound(chosen, volume, false, pitch, kNoCutoff,
-                                            transform ? &transform->position : nullptr, true, true, false);
-    if (!channel)
+    if (!list->isEmpty()) {
+        // The pick comes first: the shuffle of a refilled order draws before the volume.
+        refillSoundIndexBag(sound->soundIndexMap, sound->soundIndex, list->count(), random);
+        const float volume = pickEventVolume(*sound, 0, random) * events.masterVolume * volumeFactor;
+        playVariant(*sound, *list, volume, echo, reverb, transform, audio, random);
+    }
+    if (!inventory)
         return;
-    const kj::String* echo = material ? sound->materialToEchoPreset.find(*material) : nullptr;
-    const kj::String* reverb = material ? sound->materialToReverbPreset.find(*material) : nullptr;
-    if (echo)
-        audio.setChannelEcho(channel, echo->cStr());
-    if (reverb)
-        audio.setChannelReverb(channel, reverb->cStr());
+    static const char* const kArmorClasses[] = {"ArmorNone", "ArmorLight", "ArmorMedium", "ArmorHeavy"};
+    const int32_t level = armorLevel(*inventory);
+    if (level > 3) {
+        print_message("Armor level %d is higher than there are armor types", level);
+        return;
+    }
+    const int32_t layers = sound->prevVolumes.count();
+    for (int32_t n = 1; n <= layers; ++n) {
+        const kj::String key = kj::String::format("%s_0%d", kArmorClasses[level], n);
+        const SoundList* layer = sound->equipmentToSound.find(key);
+        if (!layer || layer->isEmpty())
+            continue;
+        refillSoundIndexBag(sound->soundIndexMap, sound->soundIndex, layer->count(), random);
+        const float volume = pickEventVolume(*sound, n - 1, random) * volumeFactor;
+        playVariant(*sound, *layer, volume, nullptr, nullptr, transform, audio, random);
+    }
 }
 
 namespace GameSystems {

@@ -63,15 +63,24 @@ const kj::String* findContactMaterialName(const kj::PhysicsContext::OverlapInfo&
 
 // A shuffled play order of count entries: an order of another size is emptied (position 0) and an
 // empty one refilled with 0 .. count - 1 in random order.
-void refillShuffleBag(kj::Array<int32_t>& order, int32_t& position, int32_t count, kj::Random& random);
+void refillSoundIndexBag(kj::Array<int32_t>& order, int32_t& position, int32_t count, kj::Random& random);
 
-// Plays the entity's sound of the named event (events, else secondaryEvents): the next sound of
-// the list for the ground material (else the default list) at a drawn volume times masterVolume
-// times volumeFactor, with that material's echo and reverb; nothing while the player dreams or
-// when neither table has the name.
+// A volume drawn from the record's range, kept within maxVolumeChange of the slot's previous one
+// (none yet: -1), which it replaces.
+float pickEventVolume(EventSound& sound, int32_t slot, kj::Random& random);
+
+// How much armour the inventory's slots hold: a helmet and a body armour one level each, shoulder
+// pads one level per started pair.
+int32_t armorLevel(const InventoryComponent& inventory);
+
+// Plays the entity's sound of the named event (events, else secondaryEvents): the next variant of
+// a shuffled order of the list for the ground material (else the default list) at a drawn volume
+// times masterVolume times volumeFactor, with that material's echo and reverb; then, with an
+// inventory, the armour layers of its armour class ("ArmorLight_01", ...). Nothing while the
+// player dreams or when neither table has the name. Without a transform the sounds are not placed.
 void playEventSound(const kj::String& name, float volumeFactor, EventSoundComponent& events,
-                    const PhysicsComponent* physics, const TransformComponent* transform, GameAudio& audio,
-                    kj::Random& random);
+                    const PhysicsComponent* physics, const InventoryComponent* inventory,
+                    const TransformComponent* transform, GameAudio& audio, kj::Random& random);
 
 // The wing-stroke factors at a time scale: the full stroke, the slow and the very slow one.
 struct WingStrokeFactors {

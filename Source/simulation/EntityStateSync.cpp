@@ -4,8 +4,10 @@
 #include "data/QuestStorage.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/io/Log.h"
+#include "engine/math/Random.h"
 #include "engine/physics/PhysicsContext.h"
 #include "engine/render/Camera.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
@@ -172,11 +174,24 @@ const QuestStorage& syncQuests(const WorldBubble::Impl& world)
     return world.entityFactory ? world.entityFactory->quests() : none;
 }
 
+void initCharacterDirections()
+{
+    static kj::Random random;
+    for (const shared::CharacterMotionViewCursor& row : registeredView(shared::characterMotionView)) {
+        CharacterMotionComponent& motion = *row.characterMotion;
+        if (motion.m_initialized)
+            continue;
+        const kj::Vector3<float> f = kj::rotate(row.transform->orientation, kj::Vector3<float>(1.0f, 0.0f, 0.0f));
+        motion.faceDirection = motion.faceDirectionPrev = motion.lookDirection = motion.moveDirection = f;
+        motion.drunkennessTimer = float(random.nextU32() & 0x0FFFFFFFu) * (1.0f / 268435456.0f) * 5.0f;
+        motion.m_initialized = true;
+    }
+}
+
 void WorldBubble::Impl::syncEntityState()
 {
     markDissolvedItems(*this);
-    // New character motion: the set-up of characters not yet initialised waits for the
-    // character-motion rules (initializeNewCharacterMotion).
+    initCharacterDirections();
     runEquipmentTransactions(*this);
     // New AI: the set-up of AI entities not yet initialised waits for the AI control rules
     // (initializeNewAI).

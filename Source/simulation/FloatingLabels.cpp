@@ -10,7 +10,9 @@
 #include "simulation/items/ItemSlots.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -36,15 +38,58 @@ bool hasRealInteraction(const InteractionComponent* interaction) noexcept
     return interaction && interaction->type != InteractionType::FocusOnly && interaction->type != InteractionType::Last;
 }
 
-// Whether the anchor projects within the margin around the window and into the depth range.
-bool isOnScreen(const Camera& camera, const V3& anchor)
+// The camera and window of the last update, whose projections the labels keep.
+struct ProjectionStamp {
+    kj::Matrix44 view;
+    kj::Matrix44 projection;
+    kj::Rect2i viewport;
+    uint32_t generation = 0;
+};
+
+ProjectionStamp& projectionStamp()
 {
-    const CameraClientSize& size = cameraClientSize();
-    const float W = float(size.width), H = float(size.height);
+    static ProjectionStamp stamp;
+    return stamp;
+}
+
+// Everything a bone-less anchor at the end of the step is made from, in a fixed order.
+template <class Visit>
+void forEachAnchorInput(const TransformComponent& t, const LabelComponent& label, Visit visit) noexcept
+{
+    const float values[17] = {t.scale,          t.position.x,         t.position.y,         t.position.z,
+                              t.previousPosition.x, t.previousPosition.y, t.previousPosition.z, t.orientation.x,
+                              t.orientation.y,  t.orientation.z,      t.orientation.w,      t.centerOffset.x,
+                              t.centerOffset.y, t.centerOffset.z,     label.labelOffsetX,   label.labelOffsetY,
+                              label.labelOffsetZ};
+    for (int i = 0; i < 17; ++i)
+        visit(i, values[i]);
+}
+
+bool usesBone(const InstanceComponent* instance, const LabelComponent& label) noexcept
+{
+    return instance && !label.attachBoneName.isEmpty();
+}
+
+// Whether the anchor projects within the margin around the window and into the depth range. A
+// projection of a bone-less anchor is kept in the label for the label pass.
+bool isOnScreen(const Camera& camera, const V3& anchor, const TransformComponent& transform,
+                const InstanceComponent* instance, LabelComponent& label)
+{
+    const ProjectionStamp& stamp = projectionStamp();
+    const float W = float(stamp.viewport.width), H = float(stamp.viewport.height);
+    LabelComponent::ProjectionCache& cache = label.projectionCache;
+    cache.generation = 0;
     float x = 0.0f, y = 0.0f, depth = 0.0f;
-    if (!kj::projectToScreen(anchor.x, anchor.y, anchor.z, camera.view, camera.projection,
-                             kj::Rect2i(0, 0, size.width, size.height), x, y, depth))
+    if (!kj::projectToScreen(anchor.x, anchor.y, anchor.z, camera.view, camera.projection, stamp.viewport, x, y,
+                             depth))
         return false;
+    if (!usesBone(instance, label)) {
+        forEachAnchorInput(transform, label, [&cache](int i, float v) { cache.anchorInputs[i] = v; });
+        cache.screenX = x;
+        cache.screenY = y;
+        cache.depth = depth;
+        cache.generation = stamp.generation;
+    }
     return x >= -kScreenMargin && x <= W + kScreenMargin && y >= -kScreenMargin && y <= H + kScreenMargin &&
            depth >= 0.0f && depth <= 1.0f;
 }
@@ -78,6 +123,39 @@ const char* interactionTypeName(InteractionType type) noexcept
 }
 
 } // namespace
+
+uint32_t findLabelProjectionGeneration(const Camera& camera, const kj::Rect2i& viewport, float blend) noexcept
+{
+    const ProjectionStamp& stamp = projectionStamp();
+    if (!(blend == 1.0f) || stamp.generation == 0)
+        return 0;
+    if (std::memcmp(&stamp.view, &camera.view, sizeof stamp.view) != 0 ||
+        std::memcmp(&stamp.projection, &camera.projection, sizeof stamp.projection) != 0 ||
+        stamp.viewport.x != viewport.x || stamp.viewport.y != viewport.y || stamp.viewport.width != viewport.width ||
+        stamp.viewport.height != viewport.height)
+        return 0;
+    return stamp.generation;
+}
+
+bool findKeptLabelProjection(uint32_t generation, const TransformComponent& transform,
+                             const InstanceComponent* instance, const LabelComponent& label, float& screenX,
+                             float& screenY, float& depth) noexcept
+{
+    const LabelComponent::ProjectionCache& cache = label.projectionCache;
+    if (generation == 0 || cache.generation != generation || usesBone(instance, label))
+        return false;
+    // Bit for bit, so that a changed sign of zero or a NaN counts as a change.
+    uint32_t differs = 0;
+    forEachAnchorInput(transform, label, [&cache, &differs](int i, float v) {
+        differs |= std::bit_cast<uint32_t>(v) ^ std::bit_cast<uint32_t>(cache.anchorInputs[i]);
+    });
+    if (differs != 0)
+        return false;
+    screenX = cache.screenX;
+    screenY = cache.screenY;
+    depth = cache.depth;
+    return true;
+}
 
 float getTransformCenterDistance(const TransformComponent& a, const TransformComponent& b) noexcept
 {
@@ -228,6 +306,13 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
     const shared::PlayerViewCursor& player = shared::playerView[0];
     const int32_t focused = player.interaction ? player.interaction->focusedEntity : -1;
     thread_local kj::Array<int> ignored;
+    ProjectionStamp& stamp = projectionStamp();
+    const CameraClientSize& size = cameraClientSize();
+    stamp.view = camera.view;
+    stamp.projection = camera.projection;
+    stamp.viewport = kj::Rect2i(0, 0, size.width, size.height);
+    stamp.generation = stamp.generation == UINT32_MAX ? 1 : stamp.generation + 1;
+    const V3 playerCentre = centreOf(*player.transform);
 
     for (const shared::LabelViewCursor& row : shared::labelView) {
         LabelComponent& label = *row.label;
@@ -252,7 +337,7 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
 
         // 3: conditions.
         const float appear = label.appearDistance.value();
-        const float d = getTransformCenterDistance(*player.transform, *row.transform);
+        const float d = (playerCentre - centreOf(*row.transform)).length();
         const bool far = d > appear;
         const bool veryFar = row.aiControl ? d > 4.0f * appear : far;
         const bool underWater = waterLevel > entityTop(*row.transform, row.instance);
@@ -298,7 +383,7 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
         // 5: on screen and in sight.
         if (label.state == LabelState::Visible || label.visibility > 0.0f) {
             const V3 anchor = getEntityLabelAnchor(*row.transform, row.instance, label, 1.0f);
-            if (!isOnScreen(camera, anchor)) {
+            if (!isOnScreen(camera, anchor, *row.transform, row.instance, label)) {
                 label.visibility = 0.0f;
                 label.state = LabelState::Hidden;
             } else {

@@ -9,6 +9,7 @@
 #include "engine/core/Array.h"
 #include "engine/core/String.h"
 #include "engine/math/Color.h"
+#include "engine/math/Rect.h"
 #include "engine/math/Vector.h"
 
 #include <cstdint>
@@ -22,6 +23,14 @@ class PhysicsContext;
 // Shows, hides and fades every enabled label of the label view; nothing without a HUD entity and
 // a player. waterLevel is the world's; labels of entities whose top lies below it are hidden.
 void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::PhysicsContext& physics);
+
+// The label pass's reuse of the update's projections: the generation of the last update when
+// its camera, window and blend (1) agree with these, else 0; and, for that generation, the kept
+// screen position of a label whose bone-less anchor is made from the same values as then.
+uint32_t findLabelProjectionGeneration(const Camera& camera, const kj::Rect2i& viewport, float blend) noexcept;
+bool findKeptLabelProjection(uint32_t generation, const TransformComponent& transform,
+                             const InstanceComponent* instance, const LabelComponent& label, float& screenX,
+                             float& screenY, float& depth) noexcept;
 
 // The distance between the two transforms' centres (position plus the turned centre offset).
 float getTransformCenterDistance(const TransformComponent& a, const TransformComponent& b) noexcept;

@@ -11,7 +11,9 @@
 #include "engine/physics/PhysicsContext.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "game/factory/SpawnBounds.h"
 #include "simulation/Attachments.h"
+#include "simulation/CharacterMotion.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/WorldMap.h"
 
@@ -225,6 +227,25 @@ float levitationSpeed(const kj::Vector3<float>& position, float targetHeight, do
     return speed;
 }
 
+float computeSubmergedFraction(const TransformComponent& transform, const PhysicsComponent& physics,
+                               const InstanceComponent& instance, float waterLevel) noexcept
+{
+    float level = waterLevel;
+    if (physics.groundHit.materialName && physics.groundHit.materialName->contains("Water"))
+        level = std::max(level, physics.groundHit.position.z);
+    const kj::OrientedBox box = computeSpawnBounds(transform, &instance, nullptr);
+    // The box's vertical reach from its centre.
+    const float reach = std::fabs(box.axisX.z) * box.halfExtents.x + std::fabs(box.axisY.z) * box.halfExtents.y +
+                        std::fabs(box.axisZ.z) * box.halfExtents.z;
+    const float zMin = box.center.z - reach;
+    const float zMax = box.center.z + reach;
+    if (level <= zMin)
+        return 0.0f;
+    if (level >= zMax)
+        return 1.0f;
+    return (level - zMin) / (zMax - zMin);
+}
+
 void WorldBubble::Impl::updatePhysicsAfterSimulationResults(float dt, bool isRunning)
 {
     if (!physics)
@@ -298,12 +319,16 @@ void WorldBubble::Impl::settlePhysics()
         }
     }
 
+    static kj::Random settleRandom;
     // At most kSettleTimeLimit / kSettleStep steps, counted exactly.
     const int32_t mostSteps = int32_t(std::lround(kSettleTimeLimit / kSettleStep));
     for (int32_t step = 0; step < mostSteps; ++step) {
         physics->startSimulation(kSettleStep);
         physics->finishSimulation();
         updatePhysicsAfterSimulationResults(kSettleStep, false);
+        // Characters settle as they move: friction, falls and turning.
+        GameSystemContext context{entityFactory, physics, nullptr, &settleRandom, false};
+        GameSystems::updateCharacterMotion(kSettleStep, kSettleStep, context, 0.0f, true);
         const bool isMoving = std::any_of(shared::physicsView.begin(), shared::physicsView.end(),
                                           [](const shared::PhysicsViewType::Cursor& row) { return holdsUpSettling(row); });
         if (!isMoving)

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+class InstanceComponent;
+class PhysicsComponent;
+class TransformComponent;
 struct WorldMapArea;
 
 // Steps of settling: the fixed step and the simulated time after which it gives up.
@@ -24,3 +27,7 @@ float levitationFactor(const WorldMapArea& area, const kj::Vector2<float>& point
 float playerWeightLevitation(int32_t itemCount, bool hasGhostFlute) noexcept;
 // The vertical speed that takes a floating body towards its target height, with a slow bob.
 float levitationSpeed(const kj::Vector3<float>& position, float targetHeight, double elapsedTime) noexcept;
+// How much of the body's box lies under the water level, 0 to 1; a ground hit on a water body
+// ("Water" in its material's name) raises the level to the hit.
+float computeSubmergedFraction(const TransformComponent& transform, const PhysicsComponent& physics,
+                               const InstanceComponent& instance, float waterLevel) noexcept;

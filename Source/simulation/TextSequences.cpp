@@ -7,7 +7,6 @@
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 
-#include <chrono>
 #include <utility>
 
 namespace {
@@ -15,11 +14,7 @@ namespace {
 // The bags' own generator, seeded from the clock on first use.
 kj::Random& bagRandom()
 {
-    static kj::Random random = [] {
-        kj::Random r;
-        r.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-        return r;
-    }();
+    static kj::Random random;
     return random;
 }
 

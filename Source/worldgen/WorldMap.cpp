@@ -78,6 +78,19 @@ WorldMap& WorldMap::operator=(const WorldMap& other)
 
 WorldMap::~WorldMap() = default;
 
+WorldMapArea* WorldMap::findArea(const kj::String& name)
+{
+    for (WorldMapArea& area : areas)
+        if (area.name == name)
+            return &area;
+    return nullptr;
+}
+
+const WorldMapArea* WorldMap::findArea(const kj::String& name) const
+{
+    return const_cast<WorldMap*>(this)->findArea(name);
+}
+
 void WorldMap::linkLandmarkParams(kj::Array<WorldMapLandmark>& landmarks, const kj::Array<GenLandmarkParams>& params,
                                   const WorldParams* worldParams)
 {

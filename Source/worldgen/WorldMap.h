@@ -98,6 +98,9 @@ struct WorldMap {
     void resolveRoadConnections(const WorldGenContext& context);
     // Rebuilds the areas from the placed landmarks' own areas.
     void rebuildAreas();
+    // The first area whose name is exactly name, or null.
+    WorldMapArea* findArea(const kj::String& name);
+    const WorldMapArea* findArea(const kj::String& name) const;
 
     // Not reflected.
     FloatGrid heights;  // fractions of the world's height extent

@@ -58,6 +58,8 @@ public:
     }
 
     GameGraphics& graphics() { return *m_graphics; }
+    GameConfig& config() { return m_config; }
+    const std::string& folder() const { return m_folder; }
 
 private:
     std::string m_folder;

@@ -35,7 +35,7 @@ TEST(InputScript, StepsWaitForTheirScreenAndTheirFrames)
 // A line that cannot be read stops the whole script before anything is played.
 TEST(InputScript, ALineThatCannotBeReadStopsTheScript)
 {
-    for (const char* text : {"await\n", "await inventory\n", "move 1\n", "click 1 x\n", "down 4\n", "frames -1\n",
+    for (const char* text : {"await\n", "await shop\n", "move 1\n", "click 1 x\n", "down 4\n", "frames -1\n",
                              "jump\n", "close now\n"}) {
         InputScript script((std::string("shot a.tga\n") + text).c_str());
         EXPECT_TRUE(script.isDone()) << text;

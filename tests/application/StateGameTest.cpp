@@ -1,9 +1,13 @@
 #include "application/StateGame.h"
 
 #include "engine/entity/EntityDatabase.h"
+#include "engine/io/FileWatcher.h"
+#include "engine/io/WinFileSystem.h"
+#include "session/WorldImpl.h"
 #include "game/GameConfig.h"
 #include "session/GameContext.h"
 #include "support/CaptureSupport.h"
+#include "support/FileSupport.h"
 #include "ui/StateScreen.h"
 #include "ui/StateScreenPause.h"
 
@@ -145,6 +149,46 @@ TEST_F(StateGameTest, GraphicsReloadRequestsAreClearedByTheTick)
     EXPECT_TRUE(m_config.isGraphicsTexturesReloadRequested) << "one request per tick";
     game.tick(0.05f);
     EXPECT_FALSE(m_config.isGraphicsTexturesReloadRequested);
+}
+
+// While the player's controls are held (here by the butterfly dream) Escape does not pause.
+TEST_F(StateGameTest, EscapePausesOnlyWhileThePlayerHasControl)
+{
+    StateGame game(m_context);
+    waitForInit(game);
+    game.setWorldReady();
+    game.world()->impl().isPlayerButterflyDream = true;
+    EXPECT_FALSE(game.handleInput(escape(), nullptr));
+    EXPECT_EQ(m_context.stateManager->pendingState.get(), nullptr);
+    game.world()->impl().isPlayerButterflyDream = false;
+    EXPECT_TRUE(game.handleInput(escape(), nullptr));
+    EXPECT_NE(dynamic_cast<StateScreenPause*>(m_context.stateManager->pendingState.get()), nullptr);
+}
+
+double g_watchTime = 0.0;
+double watchClock() { return g_watchTime; }
+
+// The tick takes the watcher's changed files, without the game's saves and log, to the world.
+TEST_F(StateGameTest, TheTickHandsChangedDataFilesButNotTheGamesOwnWrites)
+{
+    kjtest::TempDir folder;
+    g_watchTime = 0.0;
+    kj::FileWatcher watcher(&kj::WinFileSystem::instance(), folder.path().c_str(), &watchClock);
+    m_context.fileWatcher = &watcher;
+    StateGame game(m_context);
+    waitForInit(game);
+    game.setWorldReady();
+    m_log.take();
+    kjtest::StderrCapture log;
+    for (const char* name : {"Saves/3.sav", "Trevinor.log", "Mods/Trevinor/Entities/Objects.txt"})
+        watcher.onFileChanged(name);
+    g_watchTime = 1.0;
+    game.tick(0.05f);
+    const std::string text = log.take();
+    m_context.fileWatcher = nullptr;
+    EXPECT_NE(text.find("\"Mods/Trevinor/Entities/Objects.txt\" changed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Saves/3.sav"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Trevinor.log\" changed"), std::string::npos) << text;
 }
 
 } // namespace

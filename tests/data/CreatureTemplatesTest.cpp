@@ -38,7 +38,7 @@ TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
     // A sheep: the creature's body, eyes and mind, with a flock's settings on top.
     kj::Entity* sheep = kj::EntityDatabase::findEntity(200);
     ASSERT_NE(sheep, nullptr);
-    EXPECT_EQ(sheep->componentCount(), 9);
+    EXPECT_EQ(sheep->componentCount(), 11);
     const auto* sheepAi = sheep->getComponent<AIControlComponent>();
     EXPECT_EQ(sheepAi->wanderDistance, 12.0f);
     EXPECT_EQ(sheepAi->waitTimeRange.y, 8.0f);
@@ -62,7 +62,7 @@ TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
     // its own; the sheep and the wolf share the creature's shape table.
     kj::Entity* wolf = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wolf, nullptr);
-    EXPECT_EQ(wolf->componentCount(), 11);
+    EXPECT_EQ(wolf->componentCount(), 13);
     const auto* wolfFaction = wolf->getComponent<FactionComponent>();
     EXPECT_TRUE(wolfFaction->hostileFactionBits.test(factionNumber("Sheep")));
     EXPECT_TRUE(wolfFaction->hostileFactionBits.test(factionNumber("Shepherds")));

@@ -12,6 +12,7 @@
 #include "support/EntityDatabaseSupport.h"
 #include "support/GameModelsSupport.h"
 #include "support/PackedDataSupport.h"
+#include "support/SoundNameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,7 @@ TEST_F(WorldContentTemplates, EveryPlacedObjectIsATemplateThatDrawsAModel)
                              "MossPatch", "Camp", "Rock", "Boulder", "Haystack", "Well", "CryptHatch", "Waystone"})
         EXPECT_EQ(placed.count(name), 1u) << name << " is no longer placed: keep this list to the data";
 
+    kjtest::installSoundNameParser();
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
     kj::AutoPtr<kj::EntityTemplateLibrary> library =

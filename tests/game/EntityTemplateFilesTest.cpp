@@ -3,6 +3,7 @@
 #include "data/components/DialogueComponents.h"
 #include "data/components/HudComponents.h"
 #include "game/EntityTemplateFiles.h"
+#include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,32 @@ TEST(EntityTemplateFiles, NoTemplateNameIsShippedTwice)
         }
     }
     EXPECT_GT(fileOf.size(), std::size(kEntityTemplateFiles));
+}
+
+// A character that could never stop falling is refused, naming its template.
+TEST(EntityTemplateFiles, ATerminalVelocityOfZeroOrLessIsRefused)
+{
+    const struct {
+        const char* value;
+        bool isRefused;
+    } cases[] = {{"0", true}, {"-3", true}, {"0.5", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string text = std::string("Faller { CharacterMotionComponent { terminalVelocity = ") + c.value +
+                                 " } }\nWalker { CharacterMotionComponent {} }\n";
+        kj::Array<kj::AutoPtr<kj::InStream>> streams;
+        streams.append(kj::AutoPtr<kj::InStream>(new kjtest::NamedTextStream("Creatures.txt", text)));
+        try {
+            kj::AutoPtr<kj::EntityTemplateLibrary> library = loadEntityTemplates(streams);
+            EXPECT_FALSE(c.isRefused);
+            EXPECT_NE(library->getTemplate("Faller"), nullptr);
+        } catch (const kj::Exception& error) {
+            EXPECT_TRUE(c.isRefused) << error.what();
+            EXPECT_NE(std::string(error.what()).find("template Faller: terminalVelocity must be above 0"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
 }
 
 } // namespace

@@ -496,3 +496,68 @@ TEST_F(HudWorld, HealthChangesStopMergingAndAreDropped)
     run(hud, 2, 0.25f);
     EXPECT_TRUE(health->lastHealthChanges.isEmpty());
 }
+
+namespace {
+
+HUDCaption waitingCaption(const char* text, float wait, float fadeIn)
+{
+    HUDCaption caption;
+    caption.fadeInDuration = fadeIn;
+    caption.show(text);
+    caption.waitTime = wait;
+    return caption;
+}
+
+// A press while a caption runs and another waits 3 s: the waiting one starts at once and fades in
+// within a quarter second; one whose default fade-in is 0 starts with none left (not NaN).
+TEST(HudCaptionSkip, TheNextWaitingCaptionStartsAtOnce)
+{
+    GameAudio audio;
+    kj::Set<kj::String> flags;
+    HUD hud;
+    hud.captionQueue.append(waitingCaption("Running.", 0.0f, 1.0f));
+    hud.captionQueue.append(waitingCaption("Waiting.", 3.0f, 1.0f));
+    hud.captionQueue.append(waitingCaption("No fade.", 3.0f, 0.0f));
+    hud.captionQueue.append(waitingCaption("Later.", 5.0f, 1.0f));
+    hud.skipCaptions(audio, flags);
+    const HUDCaption& next = hud.captionQueue[1];
+    EXPECT_LE(next.waitTime, 0.0f);
+    EXPECT_FLOAT_EQ(next.fadeInDuration, 0.25f);
+    EXPECT_FLOAT_EQ(next.fadeInTime, 0.25f);
+    const HUDCaption& plain = hud.captionQueue[2];
+    EXPECT_EQ(plain.fadeInTime, 0.0f);
+    EXPECT_FALSE(std::isnan(plain.getOpacity()));
+    EXPECT_FLOAT_EQ(hud.captionQueue[3].waitTime, 2.0f) << "a later caption keeps its place";
+    EXPECT_FLOAT_EQ(hud.captionQueue[3].fadeInDuration, 1.0f);
+    // A caption with no fade-in ends: it runs out like any other.
+    HUD alone;
+    alone.captionQueue.append(waitingCaption("No fade.", 3.0f, 0.0f));
+    alone.skipCaptions(audio, flags);
+    for (int i = 0; i < 200 && alone.hasActiveCaption(); ++i)
+        alone.captionQueue[0].update(0.1f, audio, flags);
+    EXPECT_FALSE(alone.hasActiveCaption());
+}
+
+// With none waiting the running captions fade away within a quarter second.
+TEST(HudCaptionSkip, WithNoneWaitingTheRunningOnesFadeAway)
+{
+    GameAudio audio;
+    kj::Set<kj::String> flags;
+    HUD hud;
+    hud.captionQueue.append(waitingCaption("One.", 0.0f, 1.0f));
+    hud.captionQueue.append(waitingCaption("Two.", 0.0f, 1.0f));
+    hud.captionQueue[1].fadeOutTime = 0.1f;
+    hud.skipCaptions(audio, flags);
+    for (const HUDCaption& caption : hud.captionQueue) {
+        EXPECT_EQ(caption.fadeInTime, 0.0f);
+        EXPECT_EQ(caption.showTime, 0.0f);
+        EXPECT_EQ(caption.waitAfterFadeOutTime, 0.0f);
+        EXPECT_LE(caption.fadeOutTime, 0.25f);
+    }
+    EXPECT_FLOAT_EQ(hud.captionQueue[1].fadeOutTime, 0.1f);
+    hud.captionQueue[0].update(0.25f, audio, flags);
+    hud.captionQueue[1].update(0.25f, audio, flags);
+    EXPECT_FALSE(hud.hasActiveCaption());
+}
+
+} // namespace

@@ -3,11 +3,13 @@
 // reference picture kept in reference/HudFrame.png.
 #include "hud/BossView.h"
 #include "hud/Hud.h"
+#include "hud/WorldHud.h"
 
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
 
 #include "data/PersistentEntityData.h"
+#include "game/DataPaths.h"
 #include "game/GameConfig.h"
 #include "game/SharedViews.h"
 
@@ -17,6 +19,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Texture.h"
 
+#include <filesystem>
 #include <initializer_list>
 #include <vector>
 
@@ -415,6 +418,72 @@ TEST_F(HudPanelsFrameTest, BarsWhoseTexturesAreMissingDrawNothing)
     const std::vector<uint8_t> pixels = drawFrame(hud, false);
     auto scene = [](const uint8_t* p) { return p[0] == 0x40 && p[1] == 0x60 && p[2] == 0x80; };
     EXPECT_EQ(count(pixels, 0, 0, 200, 40, scene), 200 * 40) << "no white boxes where the bars would be";
+}
+
+} // namespace
+
+namespace {
+
+// The pictures the build draws for the HUD, loaded as the running game loads them: the atlas by
+// WorldHud, the quick-slot images from the mod's texture folder. With a gamepad: the D-pad and its
+// Y button, the active and the plain slot background, the empty slots' silhouettes, the
+// ammunition icon and the value bars of the vitals. Compared with reference/HudPictures.png.
+TEST_F(HudPanelsFrameTest, TheBuiltPicturesDrawThePadTheSlotsAndTheBars)
+{
+    std::filesystem::copy(KJ_HUD_DATA_DIR, m_dir.file("Mods/Trevinor/Textures"),
+                          std::filesystem::copy_options::recursive);
+    WorldHud::loadAtlas(*m_graphics);
+    ASSERT_TRUE(kj::findResource<kj::SubTexture2D>("HUD-DirectionalPad")) << "the atlas registers its pictures";
+    GameConfig paths;
+    paths.modConfig.textureDirs.append(kj::String("Textures"));
+    buildDataPathTable(&paths);
+    addTexture("Dialogue-Rectangle", {255, 255, 255, 255}, {255, 255, 255, 128});
+    addTexture("Icon-Sling", {0, 0, 0, 0}, {200, 210, 230, 255});
+    addTexture("Icon-Apple", {0, 0, 0, 0}, {90, 200, 60, 255});
+    addIconTemplate("Sling", "Icon-Sling");
+    addIconTemplate("Apple", "Icon-Apple");
+    ItemComponent* sling = new ItemComponent();
+    sling->maxBulletCount = 12;
+    kj::EntityTemplate::ComponentEntry entry;
+    entry.prototype = kj::AutoPtr<kj::ComponentBase>(sling);
+    entry.type = entry.prototype->getType();
+    m_templates.getTemplate("Sling")->addComponent(entry);
+
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    HUDComponent& h = add<HUDComponent>(transaction.createEntity(1, "Hud"));
+    h.inventoryIconAnimationTimer = 1.0f;
+    h.isUsingGamePad = true;
+    kj::Entity* player = transaction.createEntity(2, "Player");
+    add<PlayerComponent>(player);
+    add<PlayerControlComponent>(player);
+    add<TransformComponent>(player);
+    add<InteractionComponent>(player);
+    HealthComponent& vitals = add<HealthComponent>(player);
+    vitals.healthDamageTakenVisualization = 35.0f;
+    vitals.armor = 40.0f;
+    vitals.armorDamageTaken = 10.0f;
+    add<StaminaComponent>(player).staminaSpent = 30.0f;
+    InventoryComponent& inventory = add<InventoryComponent>(player);
+    for (const char* name : {"Sling", "Apple"}) {
+        kj::SharedPtr<PersistentEntityData> item = kj::makeShared<PersistentEntityData>();
+        item->templateName = name;
+        item->itemBulletCount = 7;
+        inventory.quickEquipSlotItems.append(item);
+    }
+    inventory.quickEquipSlotItems.append(kj::SharedPtr<PersistentEntityData>());
+    inventory.activeQuickEquipSlot = 0;
+    transaction.commit();
+
+    HUD hud;
+    const std::vector<uint8_t> pixels = drawFrame(hud, false);
+    buildDataPathTable(nullptr);
+    auto red = [](const uint8_t* p) { return p[0] > p[1] + 80 && p[0] > p[2] + 80; };
+    auto gold = [](const uint8_t* p) { return p[0] > 180 && p[1] > 130 && p[2] < 110; };
+    auto dark = [](const uint8_t* p) { return p[0] < 0x30 && p[1] < 0x40 && p[2] < 0x50; };
+    EXPECT_GT(count(pixels, 0, 0, 160, 24, red), 200) << "the health bar's red front at the top left";
+    EXPECT_GT(count(pixels, 0, 200, 200, 360, gold), 60) << "the Y button and the active slot's rim";
+    EXPECT_GT(count(pixels, 0, 200, 200, 360, dark), 800) << "the D-pad and the slots' backgrounds";
+    EXPECT_TRUE(matchesReference("HudPictures", kWidth, kHeight, pixels, {2, 0.002}));
 }
 
 } // namespace

@@ -60,6 +60,7 @@ protected:
         p.cursor = &cursor;
         p.distance = distance;
         p.isFocused = focused;
+        p.isBold = bold;
         return p;
     }
 

@@ -795,7 +795,8 @@ TEST(Trevinor, APlayerChangesTheOptions)
     const std::string script = "await main-menu\n"
                                "click " + newGame + "\n"
                                "await world\n"
-                               "frames 30\n"
+                               // The pause opens once the new game's fade-in is down to 1.5 s.
+                               "frames 150\n"
                                "key Escape\n"
                                "await pause\n"
                                "click " + pauseOptions + "\n"
@@ -883,4 +884,104 @@ TEST(Trevinor, TheWorldsAmbienceStartsAroundThePlayer)
     EXPECT_EQ(outcome.log.find("amb_forest_night"), std::string::npos) << "not at night";
 }
 
+// In a new game the inventory key opens the inventory over the frozen world, the food tab (a
+// click on its button at (320, 120), 112 x 40) is chosen, and the frame matches the reference: the
+// grids, the slots, the player's stats and money over the blurred world. A right click on the
+// apples' cell (the grid's first, 64 units at (80, 170)) eats one, and Escape goes back to the
+// world, which gets the record back without a complaint.
+TEST(Trevinor, TheInventoryKeyShowsThePlayersInventoryOverTheFrozenWorld)
+{
+    kjtest::TempDir dir;
+    const std::string apples = windowPoint(112, 202), away = windowPoint(1260, 20);
+    const std::string script = "await main-menu\n"
+                               "click " + windowPoint(290, 326) + "\n"
+                               "await world\n"
+                               // The inventory opens once the new game has faded in.
+                               "frames 150\n"
+                               "key I\n"
+                               "await inventory\n"
+                               "click " + windowPoint(376, 140) + "\n"
+                               "move " + away + "\n"
+                               "frames 10\n"
+                               "shot " + dir.file("items.tga") + "\n"
+                               "move " + apples + "\n"
+                               "frames 2\n"
+                               "down 2\n"
+                               "up 2\n"
+                               "frames 5\n"
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 5\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
+    expectInOrder(outcome.log, {"Input script: key I", "Input script: await inventory", "Input script: up 2",
+                                "Input script: key Escape", "Input script: await world", "Input script: done."});
+    EXPECT_EQ(outcome.log.find("Inventory: "), std::string::npos) << outcome.log;
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    EXPECT_TRUE(graphicstest::matchesReference("InventoryItems", kShotWidth, kShotHeight, shotPixels(dir, "items.tga"),
+                                               {24, 0.04}));
+}
+
 } // namespace
+
+namespace {
+
+// The number of pixels that differ by more than 40 in some channel.
+int differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    int count = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a[i + c]) - int(b[i + c])) > 40) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+} // namespace
+
+// In the new game the map key shows the map of the sample continent: its picture under the fog,
+// cleared round the player's start, with the player's arrow. A right click on the map sets a
+// waypoint; the map key closes the map and hands it to the world, and the map opened again shows
+// it where it was set. The first map frame matches the reference.
+TEST(Trevinor, TheMapKeyShowsTheContinentAndARightClickSetsAWaypoint)
+{
+    kjtest::TempDir dir;
+    // The map button covers (290, 190) to (990, 680) of the virtual screen.
+    const std::string waypoint = windowPoint(760, 330);
+    const std::string script = "await main-menu\n"
+                               "click " + windowPoint(290, 326) + "\n"
+                               "await world\n"
+                               "frames 150\n"
+                               "key M\n"
+                               "await map\n"
+                               "frames 10\n"
+                               "move " + windowPoint(1200, 120) + "\n"
+                               "frames 2\n"
+                               "shot " + dir.file("map.tga") + "\n"
+                               "move " + waypoint + "\n"
+                               "down 2\n"
+                               "up 2\n"
+                               "frames 2\n"
+                               "key M\n"
+                               "await world\n"
+                               "frames 5\n"
+                               "key M\n"
+                               "await map\n"
+                               "frames 10\n"
+                               "move " + windowPoint(1200, 120) + "\n"
+                               "frames 2\n"
+                               "shot " + dir.file("waypoint.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: key M", "Input script: await map",
+                                "Input script: await world", "Input script: await map", "Input script: done.",
+                                "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> map = shotPixels(dir, "map.tga"), marked = shotPixels(dir, "waypoint.tga");
+    EXPECT_TRUE(graphicstest::matchesReference("MapScreen", kShotWidth, kShotHeight, map, {24, 0.02}));
+    const int changed = differingPixels(map, marked);
+    EXPECT_GT(changed, 20) << "the waypoint is drawn";
+    EXPECT_LT(changed, 2000) << "only the waypoint changed";
+}

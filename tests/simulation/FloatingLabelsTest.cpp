@@ -1,5 +1,6 @@
 #include "simulation/FloatingLabels.h"
 
+#include "engine/math/Geometry.h"
 #include "engine/physics/PhysicsContext.h"
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
@@ -251,6 +252,66 @@ TEST_F(FloatingLabels, TheAnchorTurnsAndScalesTheOffsetsAndBlendsThePose)
     EXPECT_NEAR(anchor.y, 2.0f, 1e-5f);
     EXPECT_NEAR(anchor.z, 2.0f, 1e-5f);
     EXPECT_NEAR(getTransformCenterDistance(t, component<TransformComponent>(player)), std::sqrt(5.0f), 1e-5f);
+}
+
+// The label pass takes the update's projection again only while the camera, the window, the
+// blend and every value the anchor is made from are those of the update.
+TEST_F(FloatingLabels, TheUpdatesProjectionIsKeptOnlyWhileNothingItWasMadeFromChanged)
+{
+    const kj::Rect2i window(0, 0, 1280, 720);
+    const struct {
+        const char* what;
+        void (*change)(TransformComponent&, LabelComponent&);
+        bool kept;
+    } cases[] = {
+        {"nothing changed", [](TransformComponent&, LabelComponent&) {}, true},
+        {"moved", [](TransformComponent& t, LabelComponent&) { t.position.x += 0.25f; }, false},
+        {"its last step's place moved", [](TransformComponent& t, LabelComponent&) { t.previousPosition.z += 1.0f; },
+         false},
+        {"turned", [](TransformComponent& t, LabelComponent&) { t.orientation = kj::Quaternion(0, 0, 0.6f, 0.8f); },
+         false},
+        {"scaled", [](TransformComponent& t, LabelComponent&) { t.scale = 2.0f; }, false},
+        {"centre moved", [](TransformComponent& t, LabelComponent&) { t.centerOffset.z = 0.5f; }, false},
+        {"offset", [](TransformComponent&, LabelComponent& l) { l.labelOffsetZ = 0.3f; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::Entity* e = addLabel(4.0f);
+        TransformComponent& t = component<TransformComponent>(e);
+        LabelComponent& label = component<LabelComponent>(e);
+        t.previousPosition = t.position;
+        label.labelOffsetZ = 0.1f;
+        label.state = LabelState::Visible;
+        update();
+        const uint32_t generation = findLabelProjectionGeneration(camera, window, 1.0f);
+        ASSERT_NE(generation, 0u);
+        c.change(t, label);
+        float x = 0.0f, y = 0.0f, depth = 0.0f;
+        const bool kept = findKeptLabelProjection(generation, t, nullptr, label, x, y, depth);
+        EXPECT_EQ(kept, c.kept);
+        if (kept) {
+            const V3 anchor = getEntityLabelAnchor(t, nullptr, label, 1.0f);
+            float ex = 0.0f, ey = 0.0f, edepth = 0.0f;
+            ASSERT_TRUE(kj::projectToScreen(anchor.x, anchor.y, anchor.z, camera.view, camera.projection, window, ex,
+                                            ey, edepth));
+            EXPECT_EQ(x, ex);
+            EXPECT_EQ(y, ey);
+            EXPECT_EQ(depth, edepth);
+        }
+        removeEntity(e);
+    }
+
+    // The camera, the window and the blend of the pass must be the update's.
+    addLabel(4.0f);
+    update();
+    EXPECT_NE(findLabelProjectionGeneration(camera, window, 1.0f), 0u);
+    EXPECT_EQ(findLabelProjectionGeneration(camera, window, 0.5f), 0u) << "another blend";
+    EXPECT_EQ(findLabelProjectionGeneration(camera, kj::Rect2i(0, 0, 640, 360), 1.0f), 0u) << "another window";
+    const uint32_t before = findLabelProjectionGeneration(camera, window, 1.0f);
+    lookFrom(V3(1.0f, -10.0f, 1.0f), V3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(findLabelProjectionGeneration(camera, window, 1.0f), 0u) << "another camera";
+    update();
+    EXPECT_NE(findLabelProjectionGeneration(camera, window, 1.0f), before) << "each update has its own generation";
 }
 
 TEST(InteractionVerb, FollowsTheTableAndItsFallBacks)

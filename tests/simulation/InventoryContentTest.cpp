@@ -114,6 +114,8 @@ TEST_F(ShippedContainers, EachOpensWithItsLabelFlagAndStock)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.templateName);
+        // The player's food picked up by the last write-back would thin the next stock.
+        quests.questFlags.clear();
         const int32_t container = spawn(c.templateName);
         // The first equipment pass turns default items into the stock.
         updateEquipmentTransactions(*factory, physics, quests);

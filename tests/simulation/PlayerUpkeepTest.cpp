@@ -88,6 +88,8 @@ TEST_F(PlayerUpkeep, DrunkennessEasesByATenthPerSecondAndItsTimerRunsWhileDrunk)
                  {0.5f, 0.0f, 1.0f, 0.4f, 1.0f}};
     kj::Entity* drinker = commitEntity({TransformComponent::s_typeId, InstanceComponent::s_typeId,
                                         CharacterMotionComponent::s_typeId, PhysicsComponent::s_typeId});
+    // Set up already: the set-up would start the sway's timer at random.
+    component<CharacterMotionComponent>(drinker).m_initialized = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.drunkenness << " " << c.target);
         CharacterMotionComponent& motion = component<CharacterMotionComponent>(drinker);

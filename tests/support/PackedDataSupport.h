@@ -12,6 +12,9 @@
 #include "engine/entity/EntityTemplateParser.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/ZipFileSystem.h"
+#include "engine/reflection/ReflectionContainers.h"
+#include "engine/sound/Sound.h"
+#include "engine/text/ReflectParser.h"
 
 #include "ZipWriter.h"
 #include "support/FileSupport.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <mutex>
 #include <string>
 
 namespace kjtest {
@@ -51,6 +55,16 @@ public:
             }
             streams.append(m_data->openRead(path.cStr()));
         }
+        // Sound names as the game reads them: the registered sound's handle, empty for none.
+        static std::once_flag soundNames;
+        std::call_once(soundNames, [] {
+            kj::ReflectParser::registerCustomParser<kj::Handle<Sound>>([](kj::ReflectParser& parser,
+                                                                         kj::Handle<Sound>* handle) {
+                const kj::String name = parser.parseString();
+                if (handle)
+                    *handle = findSoundHandle(name.cStr());
+            });
+        });
         kj::EntityTemplateParser parser;
         return parser.loadLibrary(streams);
     }

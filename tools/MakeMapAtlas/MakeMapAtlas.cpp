@@ -2,7 +2,11 @@
 // the player's arrow) with its ".atlas" file, and the border fog that the map screen lays over
 // the map's edges.
 //
-//   MakeMapAtlas <atlas folder> <atlas name> <border fog png>
+//   MakeMapAtlas <atlas folder> <atlas name> <border fog png> [<texture folder>]
+//
+// With a texture folder it also writes the map screen's loose pictures there: the player's view
+// cone, the waypoint mark and the label and tab background. The atlas also holds the map's frame
+// ("MainMenu-Rectangle").
 //
 // Every picture is a shape measured by its distance to an edge, and the border fog's clouds are
 // integer-hashed value noise, so the files are the same bytes on every machine.
@@ -28,7 +32,7 @@ using atlastool::Rgba;
 using atlastool::withAlpha;
 
 constexpr int kPageWidth = 128;
-constexpr int kPageHeight = 64;
+constexpr int kPageHeight = 128;
 constexpr int kPadding = 2; // empty pixels around each picture, so filtering never reaches the next
 constexpr int kFogSide = 256;
 
@@ -96,7 +100,68 @@ std::vector<Picture> pictures()
                         const double flame = std::min(circle(x, y, 16, 14, 5), box(x, y, 16, 10, 2, 5));
                         return over(inked(flame, kSpirit, 2), slab);
                     }});
+    // The map's frame: a dark brass rim round a clear middle, drawn as nine pieces.
+    list.push_back({"MainMenu-Rectangle", 64, 64, [](double x, double y) {
+                        const double outer = box(x, y, 32, 32, 29, 29);
+                        const double rim = std::max(outer, -box(x, y, 32, 32, 22, 22));
+                        const Rgba brass{0.62, 0.50, 0.30, 1.0};
+                        return over(withAlpha(kInk, inside(rim + 2.0) * 0.9), withAlpha(brass, inside(rim)));
+                    }});
     return list;
+}
+
+// The loose pictures of the map screen, drawn alone.
+struct LoosePicture {
+    std::string file;
+    int width, height;
+    std::function<Rgba(double x, double y)> paint;
+};
+
+std::vector<LoosePicture> loosePictures()
+{
+    std::vector<LoosePicture> list;
+    // The player's view: a pale wedge opening upwards from the centre, fading with distance.
+    list.push_back({"Map-PlayerView-NoCompression-NoMipMaps.png", 96, 96, [](double x, double y) {
+                        const double dx = x - 48.0, dy = 48.0 - y;
+                        const double r = std::sqrt(dx * dx + dy * dy);
+                        const double angle = std::atan2(std::fabs(dx), dy); // 0 straight up
+                        const double wedge = clamp01((0.55 - angle) / 0.12) * clamp01((46.0 - r) / 30.0);
+                        return withAlpha(kPale, 0.55 * wedge * (dy > 0.0 ? 1.0 : 0.0));
+                    }});
+    // The waypoint: a red ring with a dot, rimmed in ink.
+    list.push_back({"Map-Waypoint-NoCompression-NoMipMaps.png", 64, 64, [](double x, double y) {
+                        const Rgba red{0.89, 0.05, 0.33, 1.0};
+                        const double ring = std::fabs(circle(x, y, 32, 32, 22)) - 5.0;
+                        const double dot = circle(x, y, 32, 32, 7);
+                        return inked(std::min(ring, dot), red, 3);
+                    }});
+    // Label and tab background: a dark rounded plate with a thin light edge.
+    list.push_back({"Inventory-TabButton-NoCompression-NoMipMaps.png", 64, 32, [](double x, double y) {
+                        const double plate = box(x, y, 32, 16, 28, 12) - 3.0;
+                        const Rgba dark{0.10, 0.09, 0.08, 0.78};
+                        const Rgba edge{0.80, 0.72, 0.55, 0.9};
+                        return over(withAlpha(dark, inside(plate + 1.5)), withAlpha(edge, inside(plate)));
+                    }});
+    return list;
+}
+
+bool writeLoosePicture(const std::string& folder, const LoosePicture& picture)
+{
+    std::vector<uint8_t> pixels(std::size_t(picture.width) * picture.height * 4);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const Rgba c = picture.paint(x + 0.5, y + 0.5);
+            uint8_t* p = &pixels[(std::size_t(y) * picture.width + std::size_t(x)) * 4];
+            const double channels[4] = {c.r, c.g, c.b, c.a};
+            for (int k = 0; k < 4; ++k)
+                p[k] = uint8_t(std::lround(clamp01(channels[k]) * 255.0));
+        }
+    const std::string path = folder + "/" + picture.file;
+    if (!stbi_write_png(path.c_str(), picture.width, picture.height, 4, pixels.data(), picture.width * 4)) {
+        std::fprintf(stderr, "MakeMapAtlas: cannot write '%s'\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Value noise in 0..1 from integer hashes of the lattice, smoothly interpolated.
@@ -140,8 +205,8 @@ std::vector<uint8_t> borderFog()
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: MakeMapAtlas <atlas folder> <atlas name> <border fog png>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: MakeMapAtlas <atlas folder> <atlas name> <border fog png> [<texture folder>]\n");
         return 2;
     }
     const std::string out = argv[1], atlas = argv[2], fogPath = argv[3];
@@ -152,5 +217,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "MakeMapAtlas: cannot write '%s'\n", fogPath.c_str());
         return 1;
     }
+    if (argc == 5)
+        for (const LoosePicture& picture : loosePictures())
+            if (!writeLoosePicture(argv[4], picture))
+                return 1;
     return 0;
 }

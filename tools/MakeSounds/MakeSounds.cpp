@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -430,6 +431,19 @@ Clip menuDrop()
     return mono(0.25, [&](double t, int) { return 1.2 * envelope(t, 0.003, 0.08) * low(noise.next()); });
 }
 
+// The inventory's refusal: a dull knock, lower and softer than the menu click.
+Clip dumpClick()
+{
+    Noise noise(131);
+    LowPass body(900.0);
+    double phase = 0.0;
+    return mono(0.14, [&](double t, int) {
+        phase += (260.0 + 240.0 * expo(-t * 45.0)) / kRate;
+        const double tick = body(noise.next()) * envelope(t, 0.0008, 0.02);
+        return 0.5 * envelope(t, 0.002, 0.1) * sine(phase) + 0.3 * tick;
+    });
+}
+
 // A hard hit on metal: a struck ring over a short burst of noise.
 Clip hitHard()
 {
@@ -639,6 +653,87 @@ Clip wingStroke(double seconds, uint32_t seed)
     return mono(seconds, [&](double t, int) { return 1.4 * sine(t / seconds * 0.5) * air(noise.next()); });
 }
 
+// ---- Water ----
+
+// Something falling into water: a burst of bright noise over a falling plop.
+Clip splash(uint32_t seed, double size)
+{
+    Noise noise(seed);
+    Band spray(800.0, 7000.0);
+    LowPass body(400.0);
+    return mono(0.5 + 0.3 * size, [&](double t, int) {
+        const double n = noise.next();
+        return 1.2 * envelope(t, 0.004, 0.12 + 0.1 * size) * spray(n) + 0.9 * size * envelope(t, 0.002, 0.2) * body(n) +
+               0.3 * envelope(t, 0.002, 0.08) * sine(t * (500.0 - 600.0 * t));
+    });
+}
+
+// Swimming strokes: a slow surge of water twice a second, looping.
+Clip swimLoop()
+{
+    Noise noise(131);
+    Band water(300.0, 2500.0);
+    return loopOf(mono(2.0 + 0.5, [&](double t, int) { return 0.7 * (0.3 + 0.7 * std::fabs(sine(t))) * water(noise.next()); }),
+                  0.5);
+}
+
+// A gasp for air through water: short at first, heavier and longer as breath runs out.
+Clip gasp(uint32_t seed, double weight)
+{
+    Noise noise(seed);
+    Band breath(400.0 + 200.0 * weight, 3000.0);
+    LowPass gurgle(300.0);
+    return mono(0.3 + 0.4 * weight, [&](double t, int) {
+        const double n = noise.next();
+        return (0.6 + 0.4 * weight) * envelope(t, 0.02, 0.15 + 0.2 * weight) * breath(n) +
+               weight * envelope(t, 0.01, 0.3) * gurgle(n) * (0.5 + 0.5 * sine(t * 9.0));
+    });
+}
+
+// A blow or a kick on something: a burst of noise in the material's band over a short knock or,
+// for metal, a ring. Every variant has its own seed and a slightly different pitch.
+Clip impact(uint32_t seed, double low, double high, double knock, double ring, double decay)
+{
+    Noise noise(seed);
+    Band band(low, high);
+    LowPass thud(180.0);
+    return mono(decay * 4.0 + 0.05, [&](double t, int) {
+        const double n = noise.next();
+        double v = 1.3 * envelope(t, 0.001, decay) * band(n) + 1.4 * envelope(t, 0.002, decay * 1.5) * thud(n);
+        if (knock > 0.0)
+            v += 0.35 * envelope(t, 0.001, decay) * sine(t * knock);
+        if (ring > 0.0)
+            v += 0.3 * envelope(t, 0.001, decay * 4.0) * (sine(t * ring) + 0.4 * sine(t * ring * 2.76));
+        return v;
+    });
+}
+
+// The impact sounds the combat rules play by name: kicks on stone and on wood, weapons on flesh,
+// metal, stone and wood (the common "wep_hit_" set), the wolf's fang on flesh, and the thud of a
+// struck body.
+std::vector<std::pair<std::string, Clip>> impactSounds()
+{
+    std::vector<std::pair<std::string, Clip>> sounds;
+    auto add = [&](const std::string& base, int variants, uint32_t seed, double low, double high, double knock,
+                   double ring, double decay) {
+        for (int i = 1; i <= variants; ++i) {
+            const double shift = 1.0 + 0.06 * (i - 1);
+            sounds.emplace_back("sfx/" + base + "_0" + std::to_string(i) + ".wav",
+                                impact(seed + uint32_t(i), low * shift, high * shift, knock * shift,
+                                       ring * shift, decay));
+        }
+    };
+    add("kick_stone", 3, 200, 600.0, 4000.0, 0.0, 0.0, 0.05);
+    add("kick_wood", 3, 210, 250.0, 2200.0, 320.0, 0.0, 0.06);
+    add("wep_hit_flesh", 6, 220, 150.0, 1200.0, 0.0, 0.0, 0.07);
+    add("wep_hit_metal", 6, 230, 1500.0, 7000.0, 0.0, 1150.0, 0.06);
+    add("wep_hit_stone", 6, 240, 800.0, 5000.0, 0.0, 0.0, 0.04);
+    add("wep_hit_wood", 6, 250, 300.0, 2600.0, 420.0, 0.0, 0.05);
+    add("wep_fang_hit_flesh", 6, 260, 200.0, 1600.0, 0.0, 0.0, 0.05);
+    add("fs_mattress_leather_run", 9, 270, 80.0, 700.0, 0.0, 0.0, 0.06);
+    return sounds;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -680,6 +775,7 @@ int main(int argc, char** argv)
         {"sfx/Eat-Crunch-02.wav", crunch(123)},
         {"sfx/CollectCoin1.wav", coins(119)},
         {"menu/menu_drop.wav", menuDrop()},
+        {"sfx/DumpClick.wav", dumpClick()},
         {"sfx/HitHard-02.wav", hitHard()},
         {"sfx/LargeChestOpen.wav", largeChestOpen()},
         {"sfx/Chimes1.wav", chimes()},
@@ -698,10 +794,35 @@ int main(int argc, char** argv)
         {"sfx/WingStroke.wav", wingStroke(0.25, 123)},
         {"sfx/WingStroke_Slow.wav", wingStroke(0.45, 125)},
         {"sfx/WingStroke_VerySlow.wav", wingStroke(0.8, 127)},
+        {"sfx/Splash-01.wav", splash(141, 0.5)},
+        {"sfx/Splash-02.wav", splash(143, 0.8)},
+        {"sfx/Splash-Small-01.wav", splash(145, 0.1)},
+        {"sfx/Footstep-Water-01.wav", splash(147, 0.0)},
+        {"sfx/water_swim_loop.wav", swimLoop()},
+        {"sfx/water_swim_end.wav", splash(149, 0.3)},
+        {"sfx/fs_water_sneak_start.wav", splash(151, 0.1)},
+        {"sfx/fs_water_sneak_loop.wav", swimLoop()},
+        {"sfx/fs_water_sneak_stop.wav", splash(153, 0.1)},
+        {"sfx/water_drown_light_01.wav", gasp(161, 0.0)},
+        {"sfx/water_drown_light_02.wav", gasp(163, 0.05)},
+        {"sfx/water_drown_light_03.wav", gasp(165, 0.1)},
+        {"sfx/water_drown_light_04.wav", gasp(167, 0.15)},
+        {"sfx/water_drown_medium_01.wav", gasp(171, 0.4)},
+        {"sfx/water_drown_medium_02.wav", gasp(173, 0.45)},
+        {"sfx/water_drown_medium_03.wav", gasp(175, 0.5)},
+        {"sfx/water_drown_heavy_01.wav", gasp(181, 0.8)},
+        {"sfx/water_drown_heavy_02.wav", gasp(183, 0.85)},
+        {"sfx/water_drown_heavy_03.wav", gasp(185, 0.9)},
+        {"sfx/water_drown_death.wav", gasp(191, 1.5)},
     };
     for (const Output& output : outputs)
         if (!writeWav(root / output.name, output.clip)) {
             std::fprintf(stderr, "MakeSounds: cannot write '%s'\n", (root / output.name).string().c_str());
+            return 1;
+        }
+    for (const auto& [name, clip] : impactSounds())
+        if (!writeWav(root / name, clip)) {
+            std::fprintf(stderr, "MakeSounds: cannot write '%s'\n", (root / name).string().c_str());
             return 1;
         }
     return 0;

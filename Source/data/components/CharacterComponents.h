@@ -389,6 +389,28 @@ class PhysicsComponent : public kj::Component<PhysicsComponent> {
     float ragDollTimer = 0.0f;
     kj::Array<BonePose> ragDollPoses;
     kj::Array<uint8_t> ragDollBoneIndices;
+
+    // Not reflected: what the ground and water probe found under the body this tick (cleared at
+    // the end of every tick): the body hit (null for the sea surface), its shape, the hit
+    // material's name (null for none), the point and normal.
+    struct GroundHit {
+        kj::PhysicsBody* actor = nullptr;
+        kj::PhysicsShape* shape = nullptr;
+        const kj::String* materialName = nullptr;
+        kj::Vector3<float> position;
+        kj::Vector3<float> normal;
+    };
+    GroundHit groundHit;
+    // Not reflected: the ground under a character when it came to rest, the sea level when the
+    // body lies in the sea surface (this tick only), the probe's ray cache slot (-1: none),
+    // whether the ground is a body; seconds spent partly and mostly under water.
+    kj::Vector3<float> restingGroundPosition;
+    kj::Vector3<float> restingGroundNormal;
+    kj::Maybe<float> waterSurfaceLevel;
+    int32_t groundRaycastCacheIndex = -1;
+    bool hasGroundActor = false;
+    float waterTime = 0.0f;
+    float swimTime = 0.0f;
 };
 
 // How a character moves: tuning values that templates set, the requests of whatever controls
@@ -507,6 +529,8 @@ class CharacterMotionComponent : public kj::Component<CharacterMotionComponent> 
     // another run, so loading clears them.
     uint64_t swimmingSoundChannel = 0;
     uint64_t sneakingWaterSoundChannel = 0;
+    // Not reflected: the motion rule has given the character its directions.
+    bool isInitialized = false;
     // The AI's flee jumps.
     float fleeingTimer = 4.0f;
     bool isFleeJumpFinished = false;

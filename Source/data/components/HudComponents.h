@@ -49,6 +49,15 @@ class LabelComponent : public kj::Component<LabelComponent> {
     // State: fades of the whole label and of its text, 0 to 1.
     float visibility = 0.0f;
     float textVisibility = 0.0f;
+    // Not reflected: the floating-label update's projection of the anchor with what the anchor
+    // was made from, which the label pass takes again while none of it changed (generation 0:
+    // none). Beside the fades, which both read.
+    struct ProjectionCache {
+        float anchorInputs[17];
+        float screenX, screenY, depth;
+        uint32_t generation;
+    };
+    ProjectionCache projectionCache{};
     // State: the text shown.
     LabelText text;
     float labelHeaderFontSizeFocus = 25.0f;

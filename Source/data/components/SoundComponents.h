@@ -45,8 +45,6 @@ class SoundComponent : public kj::Component<SoundComponent> {
     float eatSoundVolume = 1.0f;
     kj::Array<kj::String> equipSounds;
     float equipSoundVolume = 1.0f;
-    // Shared by every copy.
-    kj::SharedPtr<SoundList> sounds;
     // World flags set when a sound ends, or at once when it cannot start.
     kj::Array<kj::String> addFlagsAtSoundEnd;
     // Empty: none.
@@ -55,10 +53,14 @@ class SoundComponent : public kj::Component<SoundComponent> {
     kj::Vector2<float> volumeRange{1.0f, 1.0f};
     kj::Vector2<float> pitchRange{1.0f, 1.0f};
     kj::Vector2<float> intervalRange;
+    // Shared by every copy. Beside the run-time members the sound rule reads each tick.
+    kj::SharedPtr<SoundList> sounds;
     // Not reflected: the game audio the component is attached to (null: none) and the channel its
     // sound plays on (0: none).
     GameAudio* gameAudio = nullptr;
     kj::BoundId<uint64_t> channelId;
+    // Not reflected: where the game audio kept the channel's record at the last lookup.
+    int32_t channelRecordHint = 0;
     // Run time: time to the next start; -1 until one is scheduled.
     float timer = -1.0f;
     float loudestVolumeDistance = 5.0f;

@@ -236,11 +236,37 @@ Rect2f GuiIconGrid::cellRect(int32_t row, int32_t column, float fade) const
     return {at.x + float(column) * size.x, at.y + float(row - firstVisibleRow) * size.y, size.x, size.y};
 }
 
+void GuiIconGrid::followNavigation(Gui& gui, float fade)
+{
+    if (hasFocusMark && gui.navigationPending) {
+        gui.navigationPending = false;
+        if (cursorRow < 0 || cursorColumn < 0) {
+            cursorRow = cursorColumn = 0;
+        } else {
+            const int32_t column = cursorColumn + gui.navigationX;
+            if (column < 0 || column >= columns)
+                focusRequest = column < 0 ? -1 : 1;
+            else
+                cursorColumn = column;
+            cursorRow = std::clamp(cursorRow + gui.navigationY, 0, std::max(rowCount() - 1, 0));
+        }
+        if (cursorRow < firstVisibleRow)
+            firstVisibleRow = cursorRow;
+        else if (cursorRow >= firstVisibleRow + visibleRows)
+            firstVisibleRow = cursorRow - visibleRows + 1;
+    }
+    if (cursorRow >= 0 && cursorColumn >= 0) {
+        const Rect2f cell = cellRect(cursorRow, cursorColumn, fade);
+        cursorPosition = {cell.x + cell.width * 0.5f, cell.y + cell.height * 0.5f};
+    }
+}
+
 void GuiIconGrid::update(Gui& gui, float time, float fade, const ClickCallback& click, const HoverCallback& hover,
                          const DragCallback& drag, const DropCallback& drop)
 {
     if (isHidden)
         return;
+    followNavigation(gui, fade);
     const Vector2<float> at = position(fade);
     const Rect2f whole{at.x, at.y, size.x * float(columns), size.y * float(visibleRows)};
     if (gui.wheel != 0 && gui.isPointerInRect(whole))
@@ -264,7 +290,7 @@ void GuiIconGrid::update(Gui& gui, float time, float fade, const ClickCallback& 
             if (item && item->count >= 0)
                 gui.drawText(cell, String::fromInt(item->count).cStr(), fadedStyle(theme, theme.colorDefault, fade),
                              GuiTextAlign::Right, layer);
-            if ((r == selectedRow && c == selectedColumn) || (r == cursorRow && c == cursorColumn))
+            if ((r == selectedRow && c == selectedColumn) || (hasFocusMark && r == cursorRow && c == cursorColumn))
                 drawFrame(gui, theme, cell, fade, layer);
             if (!isEnabled)
                 continue;
@@ -302,6 +328,10 @@ void GuiIconGrid::update(Gui& gui, float time, float fade, const ClickCallback& 
     }
     m_hoverRow = hoverRow;
     m_hoverColumn = hoverColumn;
+    if (draggedCount > 1 && (gui.isButtonDown(Gui::Left) || gui.isButtonDown(Gui::Right)))
+        gui.drawText({gui.pointer.x + 8.0f, gui.pointer.y + 8.0f, size.x, size.y * 0.5f},
+                     String::fromInt(draggedCount).cStr(), fadedStyle(theme, theme.colorDefault, fade),
+                     GuiTextAlign::Left, Gui::kTopLayer);
     if (isEnabled && isDraggable) {
         for (Gui::MouseButton button : {Gui::Left, Gui::Right})
             if ((gui.testButton(whole, button).flags & Gui::Released) && drop && drop(button))

@@ -147,8 +147,18 @@ public:
     bool isDraggable = true;
     bool isEnabled = true;
     String cellImage;
+    // The pad: while the grid has the focus mark its cursor follows the Gui's navigation steps
+    // (taking them); a step off the left or right edge leaves the cursor and sets focusRequest to
+    // -1 or 1 for the screen to pass the focus on. cursorPosition: the cursor cell's centre.
+    bool hasFocusMark = false;
+    int32_t focusRequest = 0;
+    bool canCursorRestOnEmpty = false;
+    Vector2<float> cursorPosition;
+    // Items carried by the pointer while dragging from this grid, shown beside it (0: none).
+    int32_t draggedCount = 0;
 
 private:
+    void followNavigation(Gui& gui, float fade);
     bool m_dragStarted = false;
     int32_t m_hoverRow = -1;
     int32_t m_hoverColumn = -1;

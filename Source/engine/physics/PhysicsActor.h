@@ -73,6 +73,16 @@ Vector3<float> getPosition(const PhysicsBody& body) noexcept;
 Quaternion getOrientation(const PhysicsBody& body) noexcept;
 Vector3<float> getLinearVelocity(const PhysicsBody& body) noexcept;
 Vector3<float> getAngularVelocity(const PhysicsBody& body) noexcept;
+// The body's mass, its principal moments of inertia (zero when it does not turn) and the rotation
+// of its principal frame, in engine space.
+float getMass(const PhysicsBody& body) noexcept;
+Vector3<float> getMassSpaceInertia(const PhysicsBody& body) noexcept;
+Quaternion getMassFrameRotation(const PhysicsBody& body) noexcept;
+// Sets a dynamic body's linear and angular damping (rates per second: the velocity falls as
+// e^(-rate t)); nothing for a static one.
+void setDamping(PhysicsBody& body, float linearDamping, float angularDamping) noexcept;
+// The friction of the body's contacts from the next step on (Bullet keeps one per body).
+void setBodyFriction(PhysicsBody& body, float friction) noexcept;
 // The shapes attached to the body, collision shapes first, in attachment order.
 int32_t getShapeCount(const PhysicsBody& body) noexcept;
 PhysicsShape* getShape(const PhysicsBody& body, int32_t index) noexcept;

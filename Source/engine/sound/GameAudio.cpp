@@ -302,6 +302,15 @@ GameAudio::ChannelRecord* GameAudio::findChannel(SoundChannel* channel)
     return *at >= 0 ? &m_oneShotChannels[*at] : &m_loopChannels[~*at];
 }
 
+GameAudio::ChannelRecord* GameAudio::findChannelAndHint(SoundChannel* channel, int32_t& hint)
+{
+    const int32_t* at = m_recordByChannel.find(channel);
+    if (!at)
+        return nullptr;
+    hint = *at;
+    return *at >= 0 ? &m_oneShotChannels[*at] : &m_loopChannels[~*at];
+}
+
 void GameAudio::setChannelVolume(SoundChannel* channel, float volume)
 {
     if (ChannelRecord* record = findChannel(channel))

@@ -145,6 +145,18 @@ public:
 
     // The record of channel (one-shots first), or null.
     ChannelRecord* findChannel(SoundChannel* channel);
+    // The same record, looked for first where hint (kept by the caller from the last call) says
+    // it was; hint is refreshed when the record has moved.
+    ChannelRecord* findChannel(SoundChannel* channel, int32_t& hint)
+    {
+        // A channel has one record, so the record at the hint that holds it is the one the index
+        // gives.
+        kj::Array<ChannelRecord>& hinted = hint >= 0 ? m_oneShotChannels : m_loopChannels;
+        const int32_t index = hint >= 0 ? hint : ~hint;
+        if (channel && index < hinted.count() && hinted[index].channel == channel)
+            return &hinted[index];
+        return findChannelAndHint(channel, hint);
+    }
     // A shared channel's volume waits for update (the loudest asked wins).
     void setChannelVolume(SoundChannel* channel, float volume);
     // The same two for a record findChannel gave, without looking it up again.
@@ -185,6 +197,8 @@ private:
     // unique sound by its Sound, so that lookups do not walk the lists. A channel has one record:
     // only a channel the mixer has just started gets one.
     void removeRecord(kj::Array<ChannelRecord>& list, int32_t index);
+    // findChannel through the index, keeping where the record lies in hint.
+    ChannelRecord* findChannelAndHint(SoundChannel* channel, int32_t& hint);
     void clearChannelList(kj::Array<ChannelRecord>& list);
     // The position of a record in the index: its index in the one-shots, or ~index in the loops.
     int32_t indexKey(const kj::Array<ChannelRecord>& list, int32_t index) const noexcept

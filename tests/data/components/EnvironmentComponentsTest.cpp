@@ -7,6 +7,7 @@
 
 #include "support/ArchiveSupport.h"
 #include "support/PackedDataSupport.h"
+#include "support/SoundNameSupport.h"
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/GameModelsSupport.h"
@@ -247,13 +248,16 @@ TEST_F(EnvironmentTemplates, TheEnvironmentTemplatesFromThePackedDataArchive)
     kj::registerResource("OilFlask", kj::makeShared<AssetData>());
     // The trees, stones and fixtures draw the models the build makes.
     kjtest::registerGameModels();
+    // The well's loop, as the asset library registers the packed sounds.
+    kjtest::installSoundNameParser();
+    kj::registerResource<Sound>("amb_oakford_spot_well_01", kj::makeShared<Sound>());
 
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
     kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates({"Entities/Environment.txt"});
     ASSERT_TRUE(library);
     int id = 300;
-    for (const char* name : {"ClearDusk", "RainFront", "StreetLantern", "OilFlask"}) {
+    for (const char* name : {"ClearDusk", "RainFront", "StreetLantern", "OilFlask", "Well"}) {
         kj::EntityTemplate* entityTemplate = library->getTemplate(name);
         ASSERT_NE(entityTemplate, nullptr) << name;
         entityTemplate->instantiate(transaction(), id++);
@@ -308,6 +312,18 @@ TEST_F(EnvironmentTemplates, TheEnvironmentTemplatesFromThePackedDataArchive)
     const kj::SharedPtr<kj::ResourceCell<AssetData>> rim = kj::findResource<AssetData>("OilFlask-TextureOverride_Rim");
     ASSERT_TRUE(rim);
     EXPECT_EQ(flaskInstance->resolvedAssets[0], rim->resource.get());
+
+    // Oakford's well laps on, heard only close by.
+    kj::Entity* well = kj::EntityDatabase::findEntity(304);
+    ASSERT_NE(well, nullptr);
+    const auto* water = well->getComponent<SoundComponent>();
+    ASSERT_NE(water, nullptr);
+    EXPECT_TRUE(water->looping);
+    EXPECT_FALSE(water->oneOff);
+    ASSERT_TRUE(water->sounds);
+    ASSERT_EQ(water->sounds->count(), 1);
+    EXPECT_EQ((*water->sounds)[0].get(), kj::findResource<Sound>("amb_oakford_spot_well_01")->resource.get());
+    EXPECT_LT(water->silentDistance, 40.0f);
 }
 
 } // namespace

@@ -195,7 +195,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
 
     kj::Entity* wanderer = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wanderer, nullptr);
-    EXPECT_EQ(wanderer->componentCount(), 13);
+    EXPECT_EQ(wanderer->componentCount(), 16);
     EXPECT_TRUE(wanderer->getComponent<CameraFollowComponent>()->smoothMove);
     // The hands' actions of picking up, lifting and opening.
     ASSERT_NE(wanderer->getComponent<ActionComponent>(), nullptr);
@@ -214,11 +214,17 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     ASSERT_EQ(tracking->trackers.count(), 2);
     ASSERT_EQ(tracking->trackers.find("Idle")->count(), 2);
     EXPECT_EQ((*tracking->trackers.find("Idle"))[1].maxVerticalAngle, 45.0f);
+    // How it moves: the feet tell the motion rule when it stands.
+    EXPECT_GT(wanderer->getComponent<CharacterMotionComponent>()->terminalVelocity, 0.0f);
+    const auto& shapes = *wanderer->getComponent<PhysicsComponent>()->shapes;
+    EXPECT_NE(shapes.find("Feet"), nullptr);
+    EXPECT_NE(shapes.find("Body"), nullptr);
+    EXPECT_NE(wanderer->getComponent<EventSoundComponent>()->events.find("Jump_Landing"), nullptr);
 
     // The fox takes the wanderer's components with its own changes.
     kj::Entity* fox = kj::EntityDatabase::findEntity(202);
     ASSERT_NE(fox, nullptr);
-    EXPECT_EQ(fox->componentCount(), 13);
+    EXPECT_EQ(fox->componentCount(), 16);
     const auto* config = fox->getComponent<PlayerConfigComponent>();
     ASSERT_EQ(config->playerTemplateNames.count(), 2);
     EXPECT_EQ(config->playerTemplateNames[config->currentPlayerIndex], "Fox");

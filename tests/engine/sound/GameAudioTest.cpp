@@ -229,6 +229,10 @@ TEST_F(GameAudioTest, EveryChannelFindsItsOwnRecordWhateverLeavesBeforeIt)
         std::vector<SoundChannel*> channels;
         for (int i = 0; i < 8; ++i)
             channels.push_back(play(step, i >= 5, 0.1f * float(i + 1)));
+        // Where each record lies now: a hint that goes stale as records move.
+        std::vector<int32_t> hints(11, 0);
+        for (int i = 0; i < 8; ++i)
+            ASSERT_NE(m_audio->findChannel(channels[size_t(i)], hints[size_t(i)]), nullptr);
         std::vector<bool> gone(8, false);
         for (int i : c.stopped) {
             m_audio->stopSound(channels[size_t(i)]);
@@ -246,6 +250,7 @@ TEST_F(GameAudioTest, EveryChannelFindsItsOwnRecordWhateverLeavesBeforeIt)
         }
         for (int i = 0; i < 11; ++i) {
             const GameAudio::ChannelRecord* record = m_audio->findChannel(channels[size_t(i)]);
+            EXPECT_EQ(m_audio->findChannel(channels[size_t(i)], hints[size_t(i)]), record) << "by its hint, " << i;
             if (gone[size_t(i)]) {
                 EXPECT_EQ(record, nullptr) << i;
                 continue;

@@ -85,7 +85,7 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     const GuiIconGridEntry& spear = entries[0];
     ASSERT_EQ(spear.templateNames.count(), 1);
     EXPECT_EQ(spear.templateNames[0], "AshSpear");
-    EXPECT_EQ(spear.tab, "Weapons");
+    EXPECT_EQ(spear.tab, "TAB_WEAPONS");
     EXPECT_EQ(spear.damage, 12.0f);
     EXPECT_EQ(spear.damageByPlayer, 18.0f);
     EXPECT_EQ(spear.useStaminaCost, 8.0f);

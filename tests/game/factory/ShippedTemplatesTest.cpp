@@ -64,8 +64,11 @@ TEST(ShippedTemplates, EverySpawnsFromAPlainDescriptionNowAndFromTheQueues)
     }
     const kj::Vector3<float> player{20.0f, 20.0f, 0.0f};
     try {
-        factory.update(transaction, &player, true);
-        transaction.commit();
+        // A cell gives its characters in an update after the one that gave its other entries.
+        for (int32_t update = 0; update < 2; ++update) {
+            factory.update(transaction, &player, true);
+            transaction.commit();
+        }
     } catch (const std::exception& error) {
         ADD_FAILURE() << error.what();
     }

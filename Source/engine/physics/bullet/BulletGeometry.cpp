@@ -9,6 +9,7 @@
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
 #include <cmath>
+#include <new>
 
 namespace kj {
 
@@ -49,6 +50,41 @@ AutoPtr<btCollisionShape> createBulletShape(const PhysicsGeometry& geometry)
     }
     throw Exception(String::format("createBulletShape: geometry type %d has no Bullet shape",
                                    int(geometry.getType())));
+}
+
+btCollisionShape* placeBulletShape(const PhysicsGeometry& geometry, BulletShapeStorage& storage)
+{
+    static_assert(sizeof(btSphereShape) <= sizeof(storage.bytes) && sizeof(btCapsuleShapeX) <= sizeof(storage.bytes) &&
+                  sizeof(btBoxShape) <= sizeof(storage.bytes));
+    static_assert(alignof(btSphereShape) <= 16 && alignof(btCapsuleShapeX) <= 16 && alignof(btBoxShape) <= 16);
+    switch (geometry.getType()) {
+    case PhysicsGeometryType::Sphere: {
+        const auto& sphere = static_cast<const SphereGeometry&>(geometry);
+        checkSize("sphere", "radius", sphere.radius);
+        return ::new (storage.bytes) btSphereShape(sphere.radius);
+    }
+    case PhysicsGeometryType::Capsule: {
+        const auto& capsule = static_cast<const CapsuleGeometry&>(geometry);
+        checkSize("capsule", "radius", capsule.radius);
+        checkSize("capsule", "half height", capsule.halfHeight);
+        return ::new (storage.bytes) btCapsuleShapeX(capsule.radius, 2.0f * capsule.halfHeight);
+    }
+    case PhysicsGeometryType::Box: {
+        const Vector3<float>& h = static_cast<const BoxGeometry&>(geometry).halfExtents;
+        checkSize("box", "half extent x", h.x);
+        checkSize("box", "half extent y", h.y);
+        checkSize("box", "half extent z", h.z);
+        return ::new (storage.bytes) btBoxShape(btVector3(h.x, h.y, h.z));
+    }
+    }
+    throw Exception(String::format("createBulletShape: geometry type %d has no Bullet shape",
+                                   int(geometry.getType())));
+}
+
+void destroyBulletShape(btCollisionShape* shape) noexcept
+{
+    if (shape)
+        shape->~btCollisionShape();
 }
 
 } // namespace kj

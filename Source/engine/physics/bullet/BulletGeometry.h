@@ -19,4 +19,14 @@ class PhysicsGeometry;
 // finite number.
 AutoPtr<btCollisionShape> createBulletShape(const PhysicsGeometry& geometry);
 
+// Room for any shape createBulletShape makes, for a query that builds its shape in place.
+struct BulletShapeStorage {
+    alignas(16) unsigned char bytes[256];
+};
+
+// The shape createBulletShape would make, built in storage instead of on the heap (the same
+// checks and exceptions). The caller ends it with destroyBulletShape before storage goes.
+btCollisionShape* placeBulletShape(const PhysicsGeometry& geometry, BulletShapeStorage& storage);
+void destroyBulletShape(btCollisionShape* shape) noexcept;
+
 } // namespace kj

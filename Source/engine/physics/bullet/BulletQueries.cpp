@@ -402,9 +402,15 @@ void PhysicsContext::batchOverlap(const PhysicsGeometry* const* geometries, cons
     for (int32_t i = 0; i < count; ++i) {
         if (!geometries[i])
             continue;
-        AutoPtr<btCollisionShape> shape = createBulletShape(*geometries[i]);
+        // Built in place: a batch of hundreds of probes makes no heap block of its own.
+        BulletShapeStorage storage;
+        btCollisionShape* shape = placeBulletShape(*geometries[i], storage);
+        struct Ending {
+            btCollisionShape* shape;
+            ~Ending() { destroyBulletShape(shape); }
+        } ending{shape};
         btCollisionObject probe;
-        probe.setCollisionShape(shape.get());
+        probe.setCollisionShape(shape);
         const PhysicsPose& pose = poses[i];
         probe.setWorldTransform(btTransform(
             btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w),

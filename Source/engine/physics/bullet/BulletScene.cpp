@@ -8,6 +8,7 @@
 #include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsGeometry.h"
+#include "engine/physics/PhysicsGeometryQuery.h"
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/PhysicsShape.h"
 #include "engine/physics/PhysicsSpace.h"
@@ -16,6 +17,7 @@
 #include "platform/Thread.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -645,6 +647,26 @@ struct PhysicsContext::Scene {
     std::set<TriggerPair> touching;
 };
 
+float pointDistance(const PhysicsShape& shape, const Vector3<float>& point, Vector3<float>* closest) noexcept
+{
+    const PhysicsBody* body = shape.body;
+    if (shape.isTrigger || !body || !body->isEntityBody || !body->getObject() ||
+        lastIndexOf(body->collisionShapes, &shape) < 0)
+        return -1.0f;
+    const auto& own = static_cast<const BulletShape&>(shape);
+    if (!own.collision || !own.collision->isConvex())
+        return -1.0f;
+    const btTransform pose = body->getObject()->getWorldTransform() * childPose(*body, own);
+    btGjkEpaSolver2::sResults results;
+    const btScalar distance = btGjkEpaSolver2::SignedDistance(
+        toBullet(exchangeAxes(point)), 0, static_cast<const btConvexShape*>(own.collision.get()), pose, results);
+    if (!(distance > 0) || results.status != btGjkEpaSolver2::sResults::Separated)
+        return 0.0f;
+    if (closest)
+        *closest = exchangeAxes(fromBullet(results.witnesses[0]));
+    return float(distance);
+}
+
 PhysicsBody::PhysicsBody(AutoPtr<btCollisionObject> object, AutoPtr<btCollisionShape> shape,
                          AutoPtr<btMotionState> motionState) noexcept
     : m_shape(std::move(shape)), m_motionState(std::move(motionState)), m_object(std::move(object))
@@ -1227,6 +1249,32 @@ Vector3<float> getAngularVelocity(const PhysicsBody& body) noexcept
     const btRigidBody* rigid = rigidOf(body);
     return rigid ? exchangeAxes(fromBullet(rigid->getAngularVelocity())) : Vector3<float>();
 }
+
+float getMass(const PhysicsBody& body) noexcept { return body.mass; }
+
+Vector3<float> getMassSpaceInertia(const PhysicsBody& body) noexcept
+{
+    const btRigidBody* rigid = rigidOf(body);
+    if (!rigid)
+        return Vector3<float>();
+    // Bullet keeps the inverse; a locked axis has none.
+    const btVector3 inverse = rigid->getInvInertiaDiagLocal();
+    const auto moment = [](btScalar v) { return v > 0 ? float(1 / v) : 0.0f; };
+    return exchangeAxes(Vector3<float>(moment(inverse.x()), moment(inverse.y()), moment(inverse.z())));
+}
+
+// The compound's frame is the principal frame: only its origin moves to the centre of mass.
+Quaternion getMassFrameRotation(const PhysicsBody&) noexcept { return Quaternion(); }
+
+void setDamping(PhysicsBody& body, float linearDamping, float angularDamping) noexcept
+{
+    // A rate per second as a fraction lost per second (Bullet keeps 0 .. 1): v' = v e^(-rate t).
+    const auto fraction = [](float rate) { return rate > 0.0f ? 1.0f - std::exp(-rate) : 0.0f; };
+    if (btRigidBody* rigid = rigidOf(body); rigid && body.isDynamic)
+        rigid->setDamping(fraction(linearDamping), fraction(angularDamping));
+}
+
+void setBodyFriction(PhysicsBody& body, float friction) noexcept { body.getObject()->setFriction(friction); }
 
 int32_t getShapeCount(const PhysicsBody& body) noexcept { return body.collisionShapes.count() + body.triggers.count(); }
 

@@ -1,0 +1,213 @@
+// Portal transitions between two of the game's interiors: the way back through "<ORIGINATOR>",
+// the world left kept and taken back, the intro's wait, the mapping of a generated target, the
+// arrival clock and the failures.
+#include "data/WorldChangeRequest.h"
+#include "data/components/TransformComponents.h"
+#include "game/RegisteredView.h"
+#include "game/SharedViews.h"
+#include "session/InstalledWorldFixture.h"
+#include "session/WorldImpl.h"
+#include "session/WorldLoad.h"
+#include "world/SaveData.h"
+#include "world/WorldParams.h"
+#include "worldgen/WorldMap.h"
+
+#include "support/CaptureSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+const kj::Vector3<float> kLeftAt{9.0f, 30.0f, 0.0f};
+const std::string kInn = "Mods/Trevinor/Worlds/Interiors/Interior-Inn.txt";
+
+class WorldPortalTest : public kjtest::InstalledWorldTest {
+protected:
+    void SetUp() override
+    {
+        InstalledWorldTest::SetUp();
+        prepare("Worlds/Interiors/Interior-Mill.txt");
+    }
+    // The request the live world makes at a portal, with the player's pose then.
+    static WorldChangeRequest requestTo(const char* world, const char* entrance)
+    {
+        WorldChangeRequest request;
+        request.world = WorldId(world);
+        request.entrance = entrance;
+        request.originatorPlayerPosition = kLeftAt;
+        request.originatorPlayerOrientation = kj::Quaternion::fromEulerAngles(0.0f, 0.0f, 1.0f);
+        return request;
+    }
+    SaveHeaderAndData snapshot()
+    {
+        SaveHeaderAndData save;
+        EXPECT_TRUE(collectSaveData(impl(), save));
+        return save;
+    }
+    kj::Vector3<float> playerPosition()
+    {
+        shared::PlayerViewType& players = registeredView(shared::playerView);
+        EXPECT_FALSE(players.isEmpty());
+        return players.isEmpty() ? kj::Vector3<float>() : players[0].transform->position;
+    }
+};
+
+// With no transition behind it, the way back leads nowhere: the request is dropped, the failure
+// logged, and the game goes on in the world it was in.
+TEST_F(WorldPortalTest, TheWayBackInAFreshGameIsRefusedAndTheWorldStays)
+{
+    kjtest::StderrCapture log;
+    startNewGame();
+    WorldMap* map = impl().worldMap;
+    const kj::Vector3<float> before = playerPosition();
+    EXPECT_FALSE(world->startPortalTransition(requestTo("<ORIGINATOR>", ""), snapshot()));
+    const std::string text = log.take();
+    EXPECT_NE(text.find("Unable to create an exit portal to \"<ORIGINATOR>\", because there is no originating world."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    EXPECT_TRUE(world->isUsable());
+    EXPECT_EQ(impl().worldMap, map);
+    EXPECT_EQ(playerPosition(), before);
+    EXPECT_TRUE(world->errorMessage().isEmpty());
+}
+
+// Mill to Inn and back: the way back puts the player where they stood in the mill, and the mill
+// is the record that was left, not a new one.
+TEST_F(WorldPortalTest, ThereAndBackAtTheRecordedPoseWithTheWorldLeft)
+{
+    kjtest::StderrCapture quiet;
+    startNewGame();
+    NewWorld* mill = nullptr;
+    for (auto it = impl().generatedWorlds.begin(); it != impl().generatedWorlds.end(); ++it)
+        mill = it->value.get();
+    ASSERT_NE(mill, nullptr);
+    impl().worldMap->timeOfDay = 15.5f;
+    impl().worldMap->dayIndex = 3;
+
+    ASSERT_TRUE(world->startPortalTransition(requestTo("Interior-Inn", ""), snapshot()));
+    install(JobState::PortalReady);
+    EXPECT_STREQ(impl().worldId.filename.cStr(), "Interior-Inn");
+    EXPECT_STREQ(impl().worldOriginatorParams.worldId.filename.cStr(), "Interior-Mill");
+    EXPECT_EQ(impl().worldOriginatorParams.dayIndex, 3);
+    EXPECT_FLOAT_EQ(impl().worldOriginatorParams.timeOfDay, 15.5f);
+    EXPECT_EQ(impl().generatedWorlds.count(), 2);
+    EXPECT_EQ(impl().introStage, -1) << "only leaving the bonfire starts the intro's wait";
+    mill->isSavingNeeded = false;
+
+    WorldChangeRequest back = requestTo("<ORIGINATOR>", "");
+    back.originatorPlayerPosition = kj::Vector3<float>{20.0f, 20.0f, 0.0f};
+    ASSERT_TRUE(world->startPortalTransition(back, snapshot()));
+    install(JobState::PortalReady);
+    EXPECT_STREQ(impl().worldId.filename.cStr(), "Interior-Mill");
+    EXPECT_EQ(impl().worldMap, mill->worldMap.get()) << "the record left, taken back";
+    EXPECT_EQ(impl().generatedWorlds.count(), 2);
+    EXPECT_TRUE(mill->isSavingNeeded);
+    const kj::Vector3<float> at = playerPosition();
+    EXPECT_NEAR(at.x, kLeftAt.x, 1e-3);
+    EXPECT_NEAR(at.y, kLeftAt.y, 1e-3);
+    // The way back from the mill now leads to the inn.
+    EXPECT_STREQ(impl().worldOriginatorParams.worldId.filename.cStr(), "Interior-Inn");
+}
+
+// Leaving the bonfire's world starts the intro's wait for the result.
+TEST_F(WorldPortalTest, LeavingTheBonfireWorldStartsTheIntrosWait)
+{
+    kjtest::StderrCapture quiet;
+    startNewGame();
+    impl().worldId.filename = "World-Intro-Bonfire-001";
+    ASSERT_TRUE(world->startPortalTransition(requestTo("Interior-Inn", ""), snapshot()));
+    EXPECT_EQ(impl().introStage, 0);
+    EXPECT_EQ(impl().introWaitPeriods, 0);
+    EXPECT_EQ(impl().introWaitTimer, 0.0f);
+    impl().joinJobThread();
+    EXPECT_EQ(world->jobState(), JobState::PortalReady);
+}
+
+// A target never visited is generated with the request's mapping; the world left keeps its own.
+TEST_F(WorldPortalTest, ANewTargetIsGeneratedWithTheRequestsMapping)
+{
+    kjtest::StderrCapture quiet;
+    // The inn's winter turns its hearth into a second bed.
+    std::string inn = kjtest::readDataFile(kInn);
+    const size_t at = inn.rfind('}');
+    inn.insert(at, "    objectNameMapping = { 'Winter' : { 'Campfire' : 'InnBed' } }\n");
+    prepare("Worlds/Interiors/Interior-Mill.txt", {{kInn, inn}});
+    startNewGame();
+    impl().objectNameMappingType = "Summer";
+    WorldChangeRequest request = requestTo("Interior-Inn", "");
+    request.objectNameMappingType = "Winter";
+    ASSERT_TRUE(world->startPortalTransition(request, snapshot()));
+    install(JobState::PortalReady);
+    EXPECT_STREQ(impl().objectNameMappingType.cStr(), "Winter");
+    EXPECT_STREQ(impl().worldOriginatorParams.objectNameMappingType.cStr(), "Summer");
+    int beds = 0;
+    int fires = 0;
+    for (const auto& entry : kj::EntityDatabase::entities()) {
+        beds += std::string(entry.value->m_name.cStr()).find("InnBed") != std::string::npos;
+        fires += std::string(entry.value->m_name.cStr()).find("Campfire") != std::string::npos;
+    }
+    EXPECT_EQ(beds, 2);
+    EXPECT_EQ(fires, 0);
+}
+
+// The failures end in Idle with the framed text and no world.
+TEST_F(WorldPortalTest, FailuresEndIdleWithTheirText)
+{
+    kjtest::StderrCapture quiet;
+    startNewGame();
+    ASSERT_TRUE(world->startPortalTransition(requestTo("Interior-Nowhere", ""), snapshot()));
+    impl().joinJobThread();
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    EXPECT_NE(std::string(world->errorMessage().cStr()).find("Error creating a new world"), std::string::npos)
+        << world->errorMessage().cStr();
+    EXPECT_FALSE(world->isUsable());
+
+    // No player can be made from the snapshot's character.
+    kjtest::InstalledWorldTest::startNewGame();
+    SaveHeaderAndData save = snapshot();
+    save.header.player = SpawnEntityInfo();
+    save.header.player.templateName = "Nobody";
+    ASSERT_TRUE(world->startPortalTransition(requestTo("Interior-Inn", "Inn Door"), save));
+    impl().joinJobThread();
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    EXPECT_NE(std::string(world->errorMessage().cStr()).find("Entrance \"Inn Door\" not found"), std::string::npos)
+        << world->errorMessage().cStr();
+    EXPECT_FALSE(world->isUsable());
+}
+
+TEST(WorldPortalClock, TheArrivalClock)
+{
+    struct Case {
+        const char* what;
+        bool hasStart;
+        bool onlyFirstTime;
+        float expected;
+    };
+    const Case cases[] = {
+        {"the world's start time", true, false, 6.0f},
+        {"the start time only for the first visit", true, true, 21.5f},
+        {"no start time", false, false, 21.5f},
+    };
+    WorldOriginatorParams left;
+    left.timeOfDay = 21.5f;
+    left.dayIndex = 7;
+    for (const Case& c : cases) {
+        TimeParams time;
+        if (c.hasStart)
+            time.startTimeOfDay = 6.0f;
+        time.isStartTimeOfDayOnlyFirstTime = c.onlyFirstTime;
+        time.timeOfDayStepMultiplier = 2.0f;
+        WorldMap map;
+        map.dayIndex = 1;
+        setPortalArrivalClock(map, time, left);
+        EXPECT_FLOAT_EQ(map.timeOfDay, c.expected) << c.what;
+        EXPECT_EQ(map.dayIndex, 7) << c.what;
+        EXPECT_FLOAT_EQ(map.timeOfDayStepMultiplier, 2.0f) << c.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// MakeHudAtlas: draws the pictures of the heads-up display: the atlas page of the value bars, the
+// D-pad of the quick slots with its centre button and the ammunition icon (found by bare name),
+// and the quick-slot backgrounds and empty-slot silhouettes, which lie as loose images in the
+// mod's texture folder.
+//
+//   MakeHudAtlas <atlas folder> <atlas name> <texture folder>
+//
+// Every picture is a shape measured by its distance to an edge; only +, -, *, / and sqrt make a
+// pixel, so the files are the same bytes on every machine. The bars are drawn for nine-slice use:
+// their corners lie in their quarters and the middle stretches. Pictures meant to be tinted are
+// white or grey.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include "common/AtlasPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using atlastool::clamp01;
+using atlastool::inside;
+using atlastool::over;
+using atlastool::Picture;
+using atlastool::Rgba;
+using atlastool::withAlpha;
+
+constexpr int kPageWidth = 256;
+constexpr int kPageHeight = 256;
+constexpr int kPadding = 2; // empty pixels around each picture, so filtering never reaches the next
+constexpr int kIconSide = 64;
+
+double roundedBox(double x, double y, double cx, double cy, double hw, double hh, double radius)
+{
+    const double qx = std::fabs(x - cx) - (hw - radius), qy = std::fabs(y - cy) - (hh - radius);
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - radius;
+}
+
+double circle(double x, double y, double cx, double cy, double radius)
+{
+    return std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) - radius;
+}
+
+// Distance to the segment a-b, less half its width.
+double stroke(double x, double y, double ax, double ay, double bx, double by, double width)
+{
+    const double ex = bx - ax, ey = by - ay;
+    const double t = clamp01(((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey));
+    const double dx = ax + t * ex - x, dy = ay + t * ey - y;
+    return std::sqrt(dx * dx + dy * dy) - width * 0.5;
+}
+
+// Distance to the triangle (negative inside), its corners counter-clockwise on screen.
+double triangle(double x, double y, const double (&p)[6])
+{
+    double d = 1e9;
+    bool in = true;
+    for (int i = 0; i < 3; ++i) {
+        const double ax = p[2 * i], ay = p[2 * i + 1];
+        const double bx = p[(2 * i + 2) % 6], by = p[(2 * i + 3) % 6];
+        const double ex = bx - ax, ey = by - ay;
+        const double t = clamp01(((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey));
+        const double dx = ax + t * ex - x, dy = ay + t * ey - y;
+        d = std::min(d, std::sqrt(dx * dx + dy * dy));
+        if (ex * (y - ay) - ey * (x - ax) > 0.0)
+            in = false;
+    }
+    return in ? -d : d;
+}
+
+const Rgba kInk{0.05, 0.05, 0.06, 1.0};
+const Rgba kRim{0.42, 0.40, 0.36, 1.0};
+const Rgba kWhite{1.0, 1.0, 1.0, 1.0};
+const Rgba kGold{0.95, 0.78, 0.40, 1.0};
+const Rgba kSilhouette{0.80, 0.80, 0.80, 0.45};
+
+// A filled shape with an outline of the given width inside its edge.
+Rgba rimmed(double d, Rgba fill, Rgba line, double lineWidth)
+{
+    const Rgba body = withAlpha(fill, inside(d));
+    const Rgba edge = withAlpha(line, inside(std::fabs(d + lineWidth * 0.5) - lineWidth * 0.5));
+    return over(edge, body);
+}
+
+// A bar's front: the colour darkens toward the bottom, with a light band along the top.
+Rgba barFront(double x, double y, Rgba top, Rgba bottom)
+{
+    const double t = clamp01((y - 4.0) / 24.0);
+    Rgba c{top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t, top.b + (bottom.b - top.b) * t, 1.0};
+    const double shine = 0.35 * clamp01(1.0 - std::fabs(y - 8.0) / 3.0);
+    c = over(withAlpha(kWhite, shine), c);
+    return withAlpha(c, inside(roundedBox(x, y, 16, 16, 16, 16, 8)));
+}
+
+std::vector<Picture> atlasPictures()
+{
+    std::vector<Picture> list;
+    // The trough behind a value bar: dark and translucent, with a grey rim.
+    list.push_back({"HUD-HealthBar-Back", 32, 32, [](double x, double y) {
+                        return rimmed(roundedBox(x, y, 16, 16, 16, 16, 10), withAlpha(kInk, 0.75), kRim, 2.0);
+                    }});
+    // The coloured front: health red.
+    list.push_back({"HUD-HealthBar-Front", 32, 32, [](double x, double y) {
+                        return barFront(x, y, {0.92, 0.22, 0.18, 1.0}, {0.55, 0.06, 0.05, 1.0});
+                    }});
+    // The grey front, coloured by the bar's tint.
+    list.push_back({"HUD-HealthBar-Front-Grayscale", 32, 32, [](double x, double y) {
+                        return barFront(x, y, {0.95, 0.95, 0.95, 1.0}, {0.62, 0.62, 0.62, 1.0});
+                    }});
+    // The mark of the last change: a soft white line, drawn additively.
+    list.push_back({"HUD-HealthBar-ChangeIndicator", 8, 32, [](double x, double y) {
+                        const double across = clamp01(1.0 - std::fabs(x - 4.0) / 4.0);
+                        const double along = clamp01(1.0 - std::fabs(y - 16.0) / 16.0);
+                        return withAlpha(kWhite, across * across * std::sqrt(along));
+                    }});
+    // The pad the quick slots sit on: a dark cross with rounded arms and a rim.
+    list.push_back({"HUD-DirectionalPad", 96, 96, [](double x, double y) {
+                        const double d = std::min(roundedBox(x, y, 48, 48, 46, 15, 8),
+                                                  roundedBox(x, y, 48, 48, 15, 46, 8));
+                        return rimmed(d, withAlpha(kInk, 0.7), kRim, 2.0);
+                    }});
+    // The Y button in the pad's middle: a round yellow cap with a dark Y.
+    list.push_back({"ControllerButton-Y-DpadCenter", 48, 48, [](double x, double y) {
+                        const Rgba cap = rimmed(circle(x, y, 24, 24, 21), {0.93, 0.76, 0.16, 1.0},
+                                                {0.55, 0.42, 0.05, 1.0}, 2.5);
+                        const double letter = std::min({stroke(x, y, 16, 13, 24, 24, 4.5),
+                                                        stroke(x, y, 32, 13, 24, 24, 4.5),
+                                                        stroke(x, y, 24, 24, 24, 36, 4.5)});
+                        return over(withAlpha(kInk, inside(letter)), cap);
+                    }});
+    // Ammunition: an arrow pointing up and to the right, pale on a dark rim.
+    list.push_back({"Inventory-Icon-Ammo", 32, 32, [](double x, double y) {
+                        const double head[6] = {28, 4, 16, 9, 23, 16};
+                        const double shaft = stroke(x, y, 6, 26, 22, 10, 2.5);
+                        const double fletch = std::min(stroke(x, y, 5, 21, 9, 24, 3), stroke(x, y, 8, 28, 11, 24, 3));
+                        const double d = std::min({triangle(x, y, head), shaft, fletch});
+                        return over(withAlpha({0.93, 0.90, 0.82, 1.0}, inside(d + 1.0)), withAlpha(kInk, inside(d)));
+                    }});
+    return list;
+}
+
+// A quick slot's background: a dark rounded square, its rim warm, or bright with a glow when
+// the slot is active.
+Rgba slotBackground(double x, double y, bool active)
+{
+    const double d = roundedBox(x, y, 32, 32, 29, 29, 9);
+    const Rgba body = rimmed(d, withAlpha(kInk, 0.65), active ? kGold : kRim, active ? 3.0 : 2.0);
+    if (!active)
+        return body;
+    const double glow = 0.5 * clamp01(1.0 - std::fabs(d) / 3.5);
+    return over(body, withAlpha(kGold, glow));
+}
+
+double swordShape(double x, double y)
+{
+    const double blade[6] = {50, 10, 26, 30, 34, 38};
+    return std::min({triangle(x, y, blade), stroke(x, y, 38, 22, 24, 36, 9), stroke(x, y, 18, 34, 30, 46, 4),
+                     stroke(x, y, 24, 40, 14, 50, 5), circle(x, y, 12, 52, 3.5)});
+}
+
+double shovelShape(double x, double y)
+{
+    const double blade = roundedBox(x, y, 32, 44, 10, 12, 5);
+    const double tip[6] = {22, 52, 32, 60, 42, 52};
+    return std::min({blade, triangle(x, y, tip), stroke(x, y, 32, 8, 32, 34, 4.5), stroke(x, y, 25, 8, 39, 8, 5)});
+}
+
+double foodShape(double x, double y)
+{
+    const double apple = std::min(circle(x, y, 26, 38, 15), circle(x, y, 38, 38, 15));
+    const double leaf = std::min(circle(x, y, 40, 16, 5), circle(x, y, 44, 14, 4));
+    return std::min({apple, stroke(x, y, 32, 24, 34, 12, 3.5), leaf});
+}
+
+double drinkShape(double x, double y)
+{
+    const double belly = circle(x, y, 32, 42, 15);
+    const double neck = roundedBox(x, y, 32, 20, 6, 10, 2);
+    return std::min({belly, neck, roundedBox(x, y, 32, 9, 8, 3, 1.5)});
+}
+
+std::vector<Picture> loosePictures()
+{
+    std::vector<Picture> list;
+    list.push_back({"IconBackground-QuickSlot-NoCompression", kIconSide, kIconSide,
+                    [](double x, double y) { return slotBackground(x, y, false); }});
+    list.push_back({"IconBackground-QuickSlotActive-NoCompression", kIconSide, kIconSide,
+                    [](double x, double y) { return slotBackground(x, y, true); }});
+    // The silhouettes of empty slots: what belongs there, pale and faint.
+    double (*const shapes[4])(double, double) = {swordShape, shovelShape, foodShape, drinkShape};
+    const char* const names[4] = {"Sword", "Shovel", "Food", "Drink"};
+    for (int i = 0; i < 4; ++i) {
+        double (*shape)(double, double) = shapes[i];
+        list.push_back({std::string("Inventory-PaperDoll-QuickSlot-") + names[i] + "-NoCompression", kIconSide,
+                        kIconSide, [shape](double x, double y) { return withAlpha(kSilhouette, inside(shape(x, y))); }});
+    }
+    return list;
+}
+
+int writeLoose(const std::string& folder, const Picture& picture)
+{
+    std::vector<uint8_t> pixels(std::size_t(picture.width) * picture.height * 4);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const Rgba c = picture.paint(x + 0.5, y + 0.5);
+            uint8_t* p = &pixels[(std::size_t(y) * picture.width + std::size_t(x)) * 4];
+            p[0] = uint8_t(std::lround(clamp01(c.r) * 255.0));
+            p[1] = uint8_t(std::lround(clamp01(c.g) * 255.0));
+            p[2] = uint8_t(std::lround(clamp01(c.b) * 255.0));
+            p[3] = uint8_t(std::lround(clamp01(c.a) * 255.0));
+        }
+    const std::string path = folder + "/" + picture.name + ".png";
+    if (!stbi_write_png(path.c_str(), picture.width, picture.height, 4, pixels.data(), picture.width * 4)) {
+        std::fprintf(stderr, "MakeHudAtlas: cannot write '%s'\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: MakeHudAtlas <atlas folder> <atlas name> <texture folder>\n");
+        return 2;
+    }
+    const std::string out = argv[1], atlas = argv[2], textures = argv[3];
+    if (atlastool::writeAtlasPage("MakeHudAtlas", out, atlas, kPageWidth, kPageHeight, kPadding, atlasPictures()) != 0)
+        return 1;
+    for (const Picture& picture : loosePictures())
+        if (writeLoose(textures, picture) != 0)
+            return 1;
+    return 0;
+}
