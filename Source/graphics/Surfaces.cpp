@@ -5,6 +5,7 @@
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/RendererD3D11.h"
 #include "engine/render/Texture.h"
+#include "engine/render/TextureD3D11.h"
 #include "game/GameConfig.h"
 #include "graphics/GameGraphics.h"
 #include "graphics/GameGraphicsImpl.h"
@@ -39,14 +40,23 @@ void registerSurfaceSubTexture(const char* name, kj::Texture2D* texture)
                                                kj::Vector4<float>{1.0f, 1.0f, 0.0f, 0.0f}));
 }
 
+// The surface's name on its device texture, for pass traces.
+void labelSurface(const char* name, kj::Texture2D* texture)
+{
+    if (auto* device = dynamic_cast<kj::Texture2D_D3D11*>(texture); device && device->deviceTexture())
+        device->deviceTexture()->setLabel(name);
+}
+
 void registerColorSurface(const char* name, const kj::SharedPtr<kj::ColorBuffer>& buffer)
 {
+    labelSurface(name, buffer->getTexture().get());
     kj::registerResource<kj::ColorBuffer>(name, buffer);
     registerSurfaceSubTexture(name, buffer->getTexture().get());
 }
 
 void registerDepthSurface(const char* name, const kj::SharedPtr<kj::DepthStencilBuffer>& buffer)
 {
+    labelSurface(name, buffer->getTexture().get());
     kj::registerResource<kj::DepthStencilBuffer>(name, buffer);
     registerSurfaceSubTexture(name, buffer->getTexture().get());
 }

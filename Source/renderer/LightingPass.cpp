@@ -439,9 +439,7 @@ void renderLighting(MeshRenderer& renderer, const Camera& camera, const Lighting
     renderer.bindSubTextureByName(1, "LinearDepthBuffer");
     renderer.drawFullScreenTriangle("Render_PreviousDepth");
     if (screenSpace) {
-        renderer.setRenderTarget("PreviousColorBeforeTransparent");
-        renderer.bindSubTextureByName(0, "HDR1");
-        renderer.drawFullScreenTriangle("Render_DuplicateImage");
+        renderer.duplicateImage("HDR1", "PreviousColorBeforeTransparent");
     }
 
     unbindResources<GBufferResource>(renderer);

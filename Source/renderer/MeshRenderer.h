@@ -269,6 +269,9 @@ public:
     kj::FrameBuffer& setRenderTarget(const char* name, const RenderTargetViewport* viewport = nullptr);
     // Draws effect over the whole of target with source's texture in slot 0.
     void drawFullScreen(const char* effect, const char* source, const char* target);
+    // As drawFullScreen("Render_DuplicateImage", source, target), through a device copy when the
+    // two surfaces are alike (the same pixels, no draw).
+    void duplicateImage(const char* source, const char* target);
     // Applies the effect's states and draws the full-screen triangle with its program.
     void drawFullScreenTriangle(const char* effect);
 

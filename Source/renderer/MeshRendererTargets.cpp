@@ -9,6 +9,7 @@
 #include "engine/render/RenderResources.h"
 #include "engine/render/RendererD3D11.h"
 #include "engine/render/Texture.h"
+#include "engine/render/TextureD3D11.h"
 #include "engine/shader/ShaderProgram.h"
 #include "world/render/WorldResources.h"
 
@@ -64,4 +65,29 @@ void MeshRenderer::drawFullScreen(const char* effect, const char* source, const 
     setRenderTarget(target);
     bindSubTextureByName(0, source);
     drawFullScreenTriangle(effect);
+}
+
+namespace {
+
+kj::gpu::Texture2D* surfaceTexture(const char* name)
+{
+    kj::ResourceCell<kj::ColorBuffer>* cell = kj::findResourceCell<kj::ColorBuffer>(name);
+    if (!cell || !cell->resource)
+        return nullptr;
+    auto* texture = dynamic_cast<kj::Texture2D_D3D11*>(cell->resource->getTexture().get());
+    return texture ? texture->deviceTexture() : nullptr;
+}
+
+} // namespace
+
+void MeshRenderer::duplicateImage(const char* source, const char* target)
+{
+    setRenderTarget(target);
+    bindSubTextureByName(0, source);
+    kj::gpu::Device* device = RendererD3D11::device();
+    kj::gpu::Texture2D* from = surfaceTexture(source);
+    kj::gpu::Texture2D* to = surfaceTexture(target);
+    if (device && from && to && device->immediateContext().copyTexture(*to, *from))
+        return;
+    drawFullScreenTriangle("Render_DuplicateImage");
 }

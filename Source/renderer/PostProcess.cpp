@@ -150,9 +150,9 @@ void runAntiAliasing(MeshRenderer& renderer, const Camera& camera, const PostPro
         renderer.bindSubTextureByName(2, "PreviousDepth");
         renderer.bindSubTextureByName(3, "LinearDepthBuffer");
         renderer.drawFullScreenTriangle("Render_TemporalAA");
-        renderer.drawFullScreen("Render_DuplicateImage", "HDR1", "PreviousColor");
+        renderer.duplicateImage("HDR1", "PreviousColor");
     } else {
-        renderer.drawFullScreen("Render_DuplicateImage", "HDR2", "HDR1");
+        renderer.duplicateImage("HDR2", "HDR1");
     }
 }
 
@@ -215,7 +215,7 @@ void runMotionBlur(MeshRenderer& renderer, const PostProcessStages& stages)
         renderer.bindSubTextureByName(2, "PreviousDepth");
         renderer.drawFullScreenTriangle("Render_MotionBlur");
     } else {
-        renderer.drawFullScreen("Render_DuplicateImage", "HDR2", "HDR1");
+        renderer.duplicateImage("HDR2", "HDR1");
     }
 }
 

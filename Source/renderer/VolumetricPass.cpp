@@ -266,9 +266,7 @@ void renderVolumetric(MeshRenderer& renderer, ParticleRenderer& particles, const
         unbindUniforms<TerrainUniforms>(renderer);
         g_counts.fog = true;
     } else {
-        const kj::Handle<kj::SubTexture2D> hdr = kj::getResource<kj::SubTexture2D>("HDR1");
-        renderer.bindTexture(0, hdr->container);
-        renderer.drawFullScreenTriangle("Render_DuplicateImage");
+        renderer.duplicateImage("HDR1", "HDR2");
     }
 
     // The glow of night-time point lights in the fog.

@@ -447,12 +447,22 @@ private:
 class Texture2D : public Object {
 public:
     const Texture2DDesc& desc() const noexcept { return m_desc; }
+    // A name for traces (cut to 31 characters); empty unless set.
+    const char* label() const noexcept { return m_label; }
+    void setLabel(const char* text) noexcept
+    {
+        uint32_t i = 0;
+        for (; text && text[i] && i + 1 < sizeof(m_label); ++i)
+            m_label[i] = text[i];
+        m_label[i] = 0;
+    }
 
 protected:
     Texture2D(Device& device, const Texture2DDesc& desc) noexcept : Object(device), m_desc(desc) {}
     ~Texture2D() override;
 
     Texture2DDesc m_desc;
+    char m_label[32] = {};
 };
 
 // A view holds a reference to its resource.
@@ -635,6 +645,9 @@ public:
     // Fills levels 1 and on of the view's texture from level 0 (a texture made with
     // ResourceMiscGenerateMips).
     virtual void generateMips(TextureView&) {}
+    // Copies every level and slice of source into destination, bit for bit; false (nothing
+    // done) unless both have the same size, levels, slices, format and sample count.
+    virtual bool copyTexture(Texture2D& /*destination*/, Texture2D& /*source*/) { return false; }
     // Copies one level of one slice as the format's own bytes, rows packed top row first (depth
     // formats: the depth as 32-bit floats); false when the texture cannot be read or size is not
     // the level's size.

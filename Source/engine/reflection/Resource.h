@@ -118,6 +118,17 @@ SharedPtr<ResourceCell<T>> findResource(const char* name)
     return cell ? *cell : SharedPtr<ResourceCell<T>>();
 }
 
+// The registry's cell of name, or null, without a reference of its own: the cell lives while
+// the name stays registered (until clearResources), so the caller keeps it no longer than that.
+template <class T>
+ResourceCell<T>* findResourceCell(const char* name)
+{
+    detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    SharedPtr<ResourceCell<T>>* cell = registry.cells.find(name);
+    return cell ? cell->get() : nullptr;
+}
+
 // Points handle at the registered resource name; throws kj::Exception when it is not registered.
 template <class T>
 void getResource(Handle<T>& handle, const char* name)

@@ -106,8 +106,8 @@ static_assert(offsetof(WeaponTrailVertex, uv) == 16 && offsetof(WeaponTrailVerte
 
 kj::SharedPtr<kj::FrameBuffer>* findFrameBuffer(const char* name) noexcept
 {
-    // The registry keeps the cell, and with it the pointer, after this copy goes.
-    const kj::SharedPtr<kj::ResourceCell<kj::FrameBuffer>> cell = kj::findResource<kj::FrameBuffer>(name);
+    // The registry keeps the cell, and with it the pointer.
+    kj::ResourceCell<kj::FrameBuffer>* cell = kj::findResourceCell<kj::FrameBuffer>(name);
     return cell ? &cell->resource : nullptr;
 }
 

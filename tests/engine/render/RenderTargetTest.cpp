@@ -718,6 +718,39 @@ TEST_F(RenderTargetTest, TextureIsNeverReadWhileItIsATarget)
     }
 }
 
+// Values of many exponents and mantissas across an 11-11-10 float target.
+const char* const kSpreadPs = R"(#version 450
+layout(location = 0) out vec4 o_colour;
+void main()
+{
+    vec2 p = gl_FragCoord.xy;
+    o_colour = vec4(p.x * 1.37 + p.y * 0.013, exp2(p.y - 4.0) * 0.71, 1000.0 / (p.x * p.y + 1.0), 1.0);
+}
+)";
+
+TEST_F(RenderTargetTest, TextureCopyHasTheBytesOfAPointSampledDraw)
+{
+    const ColorBufferFormat format = ColorBufferFormat::R11G11B10_FLOAT;
+    Target source = target(16, 8, format), copied = target(16, 8, format), drawn = target(16, 8, format);
+    draw(*source.frame, kSpreadPs, nullptr);
+    ASSERT_TRUE(context().copyTexture(deviceTexture(copied.buffer->getTexture()),
+                                      deviceTexture(source.buffer->getTexture())));
+    draw(*drawn.frame, kSamplePs, static_cast<Texture2D_D3D11&>(*source.buffer->getTexture()).view());
+    std::vector<uint32_t> a(16 * 8), b(16 * 8), c(16 * 8);
+    ASSERT_TRUE(context().readSubresource(deviceTexture(source.buffer->getTexture()), 0, 0, a.data(), 16 * 8 * 4));
+    ASSERT_TRUE(context().readSubresource(deviceTexture(copied.buffer->getTexture()), 0, 0, b.data(), 16 * 8 * 4));
+    ASSERT_TRUE(context().readSubresource(deviceTexture(drawn.buffer->getTexture()), 0, 0, c.data(), 16 * 8 * 4));
+    EXPECT_NE(a[0], a[16 * 8 - 1]);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(c, b);
+    // Textures that differ in size or format are left alone.
+    Target small = target(8, 8, format), other = target(16, 8);
+    EXPECT_FALSE(context().copyTexture(deviceTexture(small.buffer->getTexture()),
+                                       deviceTexture(source.buffer->getTexture())));
+    EXPECT_FALSE(context().copyTexture(deviceTexture(other.buffer->getTexture()),
+                                       deviceTexture(source.buffer->getTexture())));
+}
+
 } // namespace
 
 namespace {

@@ -13,8 +13,13 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace kj::gpu {
 
@@ -717,6 +722,155 @@ void setEnabled(GLenum capability, bool on)
         glDisable(capability);
 }
 
+// The pass trace (KJ_GL_PASS_TRACE=<file>): each change of the bound targets starts a pass, the
+// driver is finished there so a pass's time is its own, and the table of the last whole frame
+// (one line a pass: targets, size, level, draws, clears, ms) is written at the end of each frame.
+// Mip builds are passes of their own. Off, it costs one test a bind.
+class PassTrace {
+public:
+    PassTrace()
+    {
+        if (const char* path = std::getenv("KJ_GL_PASS_TRACE"); path && *path)
+            m_path = path;
+    }
+    bool on() const noexcept { return m_path != nullptr; }
+
+    // Writes the table of the last whole frame (again at each frame's end).
+    void write() const
+    {
+        if (!m_path || m_last.empty())
+            return;
+        if (FILE* out = std::fopen(m_path, "w")) {
+            std::fprintf(out, "# pass\ttarget\twidth\theight\tlevel\tcolor formats\tdepth format\tdraws\tclears\tms\n");
+            for (size_t i = 0; i < m_last.size(); ++i) {
+                const Pass& p = m_last[i];
+                std::fprintf(out, "%zu\t%s\t%u\t%u\t%u\t", i, p.label[0] ? p.label : "-", p.width, p.height, p.level);
+                for (uint32_t k = 0; k < p.colors; ++k)
+                    std::fprintf(out, "%s%x", k ? "," : "", p.colorFormats[k]);
+                std::fprintf(out, "%s\t%x\t%u\t%u\t%.3f\n", p.colors ? "" : "-", p.depthFormat, p.draws, p.clears, p.ms);
+            }
+            std::fclose(out);
+        }
+    }
+
+    // A bind of targets (none: the pass ends).
+    void bind(uint32_t count, RenderTargetView* const* targets, DepthStencilView* depth)
+    {
+        Pass next;
+        for (uint32_t i = 0; i < count && targets; ++i) {
+            if (!targets[i])
+                continue;
+            const Texture2D& t = targets[i]->texture();
+            if (next.colors == 0) {
+                describe(next, t, targets[i]->desc().mipSlice);
+                next.layer = targets[i]->desc().arraySlice;
+            }
+            if (next.colors < kRenderTargetSlots)
+                next.colorFormats[next.colors++] = glStorageFormat(t.desc().format, t.desc().bindFlags).internal;
+        }
+        if (depth) {
+            const Texture2D& t = depth->texture();
+            if (next.colors == 0)
+                describe(next, t, 0);
+            next.depthFormat = glStorageFormat(t.desc().format, t.desc().bindFlags).internal;
+        }
+        next.key[0] = depth;
+        for (uint32_t i = 0; i < count && targets && i < kRenderTargetSlots; ++i)
+            next.key[i + 1] = targets[i];
+        if (m_open && std::memcmp(next.key, m_current.key, sizeof(next.key)) == 0)
+            return;
+        close();
+        if (next.colors == 0 && !depth)
+            return;
+        m_current = next;
+        m_open = true;
+    }
+    void draw() noexcept { ++(m_open ? m_current.draws : m_loose); }
+    void clear() noexcept { ++(m_open ? m_current.clears : m_loose); }
+    // Work of its own on t (a mip build, a copy): a pass between the two calls, which the bound
+    // targets' pass resumes after.
+    void beginOwn()
+    {
+        m_resume = m_open;
+        m_resumed = m_current;
+        close();
+    }
+    void endOwn(const Texture2D& t, const char* what, uint32_t draws)
+    {
+        Pass build;
+        describe(build, t, 0);
+        std::snprintf(build.label + std::strlen(build.label), 8, "%s", what);
+        build.colors = 1;
+        build.colorFormats[0] = glStorageFormat(t.desc().format, t.desc().bindFlags).internal;
+        build.draws = draws;
+        m_current = build;
+        m_open = true;
+        close();
+        if (m_resume) {
+            m_current = m_resumed;
+            m_current.draws = m_current.clears = 0;
+            m_open = true;
+        }
+    }
+    // The end of a frame: its table is kept.
+    void present()
+    {
+        close();
+        m_last.swap(m_frame);
+        m_frame.clear();
+        m_loose = 0;
+        write();
+        finish();
+    }
+
+private:
+    struct Pass {
+        char label[40] = {};
+        uint32_t width = 0, height = 0, level = 0, layer = 0;
+        uint32_t colors = 0;
+        uint32_t colorFormats[kRenderTargetSlots] = {};
+        uint32_t depthFormat = 0;
+        uint32_t draws = 0, clears = 0;
+        double ms = 0;
+        const void* key[kRenderTargetSlots + 1] = {};
+    };
+    static void describe(Pass& p, const Texture2D& t, uint32_t level)
+    {
+        std::snprintf(p.label, 32, "%s", t.label());
+        p.level = level;
+        p.width = std::max(1u, t.desc().width >> level);
+        p.height = std::max(1u, t.desc().height >> level);
+    }
+    // Finishes the driver's work and starts the clock for what follows.
+    double finish()
+    {
+        glFinish();
+        const double now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const double spent = now - m_since;
+        m_since = now;
+        return spent;
+    }
+    void close()
+    {
+        const double spent = finish();
+        if (!m_open)
+            return;
+        m_current.ms = spent;
+        m_frame.push_back(m_current);
+        m_open = false;
+    }
+
+    const char* m_path = nullptr;
+    bool m_open = false;
+    Pass m_current;
+    bool m_resume = false;
+    Pass m_resumed;
+    uint32_t m_loose = 0;
+    double m_since = 0;
+    std::vector<Pass> m_frame;
+    std::vector<Pass> m_last;
+};
+
 class GlContextState final : public DeviceContext {
 public:
     GlContextState()
@@ -771,6 +925,8 @@ public:
         for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
             hold(m_targets[i], i < count && targets ? targets[i] : nullptr);
         hold(m_depthTarget, depth);
+        if (m_trace.on())
+            m_trace.bind(count, targets, depth);
         attachAll(m_drawFrameBuffer, m_targets, kRenderTargetSlots, depth);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFrameBuffer);
         m_drawFrameBufferBound = true;
@@ -785,7 +941,31 @@ public:
         GlTexture& texture = static_cast<GlTexture&>(view.texture());
         if (!(texture.desc().miscFlags & ResourceMiscGenerateMips) || !realized(texture))
             return;
+        if (m_trace.on())
+            m_trace.beginOwn();
         glGenerateTextureMipmap(texture.name);
+        if (m_trace.on())
+            m_trace.endOwn(texture, " mips", texture.desc().mipLevels - 1);
+    }
+    bool copyTexture(Texture2D& destination, Texture2D& source) override
+    {
+        const Texture2DDesc& d = destination.desc();
+        const Texture2DDesc& s = source.desc();
+        if (&destination == &source || d.width != s.width || d.height != s.height || d.mipLevels != s.mipLevels ||
+            d.arraySize != s.arraySize || d.format != s.format || d.sampleCount != s.sampleCount ||
+            !realized(destination) || !realized(source))
+            return false;
+        const GLenum target = s.sampleCount > 1 ? (s.arraySize > 1 ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE)
+                                                : (s.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D);
+        if (m_trace.on())
+            m_trace.beginOwn();
+        for (uint32_t level = 0; level < s.mipLevels; ++level)
+            glCopyImageSubData(realized(source), target, GLint(level), 0, 0, 0, realized(destination), target,
+                               GLint(level), 0, 0, 0, GLsizei(GlTexture::levelSize(s.width, level)),
+                               GLsizei(GlTexture::levelSize(s.height, level)), GLsizei(s.arraySize));
+        if (m_trace.on())
+            m_trace.endOwn(destination, " copy", 0);
+        return true;
     }
     bool readSubresource(Texture2D& texture, uint32_t level, uint32_t slice, void* out, uint32_t size) override
     {
@@ -836,6 +1016,8 @@ public:
             attachAll(m_scratchFrameBuffer, targets, 1, nullptr);
         }
         prepareBlit(uint32_t(drawBuffer));
+        if (m_trace.on())
+            m_trace.clear();
         // Integer targets take the colour converted to integers, as on Direct3D.
         const GlTextureFormat format = glTextureFormat(target.desc().format);
         const GLenum upload = format.format;
@@ -868,6 +1050,8 @@ public:
         m_applied.depthMask = true;
         m_pipelineDirty = true;
         glStencilMask(0xff);
+        if (m_trace.on())
+            m_trace.clear();
         if (glStorageFormat(depth.texture().desc().format, depth.texture().desc().bindFlags).stencil)
             glClearNamedFramebufferfi(frameBuffer, GL_DEPTH_STENCIL, 0, value, GLint(stencil));
         else
@@ -988,6 +1172,8 @@ public:
             return;
         glDrawArraysInstancedBaseInstance(mode, GLint(startVertex), GLsizei(vertexCountPerInstance),
                                           GLsizei(instanceCount), startInstance);
+        if (m_trace.on())
+            m_trace.draw();
         submitAfter(uint64_t(vertexCountPerInstance) * instanceCount);
     }
     void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
@@ -1010,6 +1196,8 @@ public:
         glDrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(indexCountPerInstance), type,
                                                       reinterpret_cast<const void*>(offset), GLsizei(instanceCount),
                                                       baseVertex, startInstance);
+        if (m_trace.on())
+            m_trace.draw();
         submitAfter(uint64_t(indexCountPerInstance) * instanceCount);
     }
 
@@ -1479,6 +1667,9 @@ private:
     GLuint m_samplerUnits[kCachedBindings] = {};
     StorageBinding m_storageBindings[kCachedBindings] = {};
     uint64_t m_deletionsSeen = 0;
+
+public:
+    PassTrace m_trace;
 };
 
 class GlSwapChain final : public SwapChain {
@@ -1508,6 +1699,8 @@ public:
     }
     void present(int32_t syncInterval) override
     {
+        if (m_state.m_trace.on())
+            m_state.m_trace.present();
         if (!platform::glContextHasWindow(m_context))
             return;
         // Texture rows run top down; the window's frame buffer runs bottom up.
