@@ -91,8 +91,10 @@ bool isEntered(const shared::PortalViewCursor& row, const kj::PhysicsContext* ph
 {
     if (row.item && row.item->isOpenable)
         return true;
+    // A portal without a trigger is entered at once; one whose trigger was asked for but not
+    // built (no body yet, or a size the scene refused) waits for it.
     if (!row.exitPortal->enterSensor)
-        return true;
+        return !row.exitPortal->enterRadius.hasValue();
     return isPlayerInTrigger(*row.exitPortal, physics);
 }
 

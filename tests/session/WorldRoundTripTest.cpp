@@ -157,12 +157,12 @@ protected:
             entries.emplace_back(name, kjtest::readDataFile(name));
         }
         for (auto& [name, text] : entries) {
-            // The player carries some money, so that the inventory has something to keep.
+            // The player carries only some money, so that the inventory has something to keep.
             if (name == kMod + "Entities/Player.txt") {
-                const std::string empty = "    InventoryComponent {}";
-                const size_t at = text.find(empty);
+                const std::string line = "    InventoryComponent {";
+                const size_t at = text.find(line);
                 ASSERT_NE(at, std::string::npos);
-                text.replace(at, empty.size(), "    InventoryComponent { money = 5 }");
+                text.replace(at, text.find('\n', at) - at, "    InventoryComponent { money = 5 }");
             }
             if (name == kMod + "Mod.txt") {
                 const size_t at = text.find("worldFile = \"");

@@ -117,6 +117,18 @@ TEST_F(ScreenTransition, ThePortalsOwnRequestWaitsWhileAnotherIsPending)
         << "a door without a trigger is entered at once, but adds no second request";
 }
 
+TEST_F(ScreenTransition, ADoorWhoseTriggerWasNotBuiltIsNotEntered)
+{
+    // Its template asks for a trigger, but the door has no body to carry one: nobody walked in.
+    kj::Entity* door = innDoor();
+    component<ExitPortalComponent>(door).enterRadius = 1.5f;
+    component<ExitPortalComponent>(door).enterSensor = nullptr;
+    player(kj::Vector3<float>(10, 0, 0));
+    updateScreenTransition(in);
+    EXPECT_FALSE(transition->worldChangeRequest.hasValue());
+    EXPECT_FALSE(quests.questFlags.contains(kj::String("Entered Inn")));
+}
+
 TEST_F(ScreenTransition, TheRequestWaitsForTheFadeOutAndTheCaptionThenSetsAndRemovesItsFlagsOnce)
 {
     WorldChangeRequest request;

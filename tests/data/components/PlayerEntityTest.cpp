@@ -195,7 +195,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
 
     kj::Entity* wanderer = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wanderer, nullptr);
-    EXPECT_EQ(wanderer->componentCount(), 17);
+    EXPECT_EQ(wanderer->componentCount(), 18);
     EXPECT_TRUE(wanderer->getComponent<CameraFollowComponent>()->smoothMove);
     // The hands' actions of picking up, lifting and opening; sleeping, waking at a campfire and
     // collapsing; the stretch of a level gained and the fall off a mine.
@@ -229,7 +229,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     // The fox takes the wanderer's components with its own changes.
     kj::Entity* fox = kj::EntityDatabase::findEntity(202);
     ASSERT_NE(fox, nullptr);
-    EXPECT_EQ(fox->componentCount(), 17);
+    EXPECT_EQ(fox->componentCount(), 18);
     const auto* config = fox->getComponent<PlayerConfigComponent>();
     ASSERT_EQ(config->playerTemplateNames.count(), 2);
     EXPECT_EQ(config->playerTemplateNames[config->currentPlayerIndex], "Fox");

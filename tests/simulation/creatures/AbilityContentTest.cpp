@@ -104,9 +104,9 @@ TEST_F(AbilityContent, TheGasPocketThrowsThePlayerOffItsFeet)
     EXPECT_EQ(gas.healthDamageTaken, gas.health) << "spent";
 }
 
-TEST_F(AbilityContent, HazelClumpsBendAndTheInnDoorLeadsToTheTaproom)
+TEST_F(AbilityContent, ReedsBendAndTheInnDoorLeadsToTheTaproom)
 {
-    kj::Entity* bush = spawn("HazelBush");
+    kj::Entity* bush = spawn("Reeds");
     EXPECT_TRUE(bush->hasComponent<WaveAnimationComponent>());
     EXPECT_FALSE(component<PhysicsComponent>(bush).solid) << "walked through";
     const StompComponent& wolf = component<StompComponent>(spawn("Wolf"));
