@@ -380,7 +380,7 @@ TEST_F(EntityAssetLibraryTest, ThePackedSoundsAreFoundInTheDataArchive)
         if (name.rfind("Mods/Trevinor/Sounds/", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".wav")
             packed.push_back(name);
     }
-    EXPECT_EQ(packed.size(), 116u); // the game's 114 and the menu's click and hover
+    EXPECT_EQ(packed.size(), 121u); // the game's 119 and the menu's click and hover
     for (const std::string& name : packed) {
         const kj::Handle<Sound> sound = findSoundHandle(std::filesystem::path(name).stem().c_str());
         ASSERT_TRUE(sound.hasValue()) << name;

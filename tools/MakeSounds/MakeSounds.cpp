@@ -758,6 +758,85 @@ std::vector<std::pair<std::string, Clip>> impactSounds()
     return sounds;
 }
 
+// ---- The player's hands ----
+
+// Looking something over: a brush of cloth and a soft rising tone.
+Clip examine()
+{
+    Noise noise(281);
+    Band cloth(500.0, 3000.0);
+    double phase = 0.0;
+    return mono(0.4, [&](double t, int) {
+        phase += (520.0 + 260.0 * t / 0.4) / kRate;
+        return 0.6 * envelope(t, 0.02, 0.15) * cloth(noise.next()) + 0.12 * envelope(t, 0.08, 0.3) * sine(phase);
+    });
+}
+
+// A page turned: a bright swish of paper with a crackle as it lands.
+Clip pageTurn()
+{
+    Noise noise(283);
+    Band paper(1500.0, 7000.0);
+    Band crackle(2500.0, 9000.0);
+    return mono(0.45, [&](double t, int) {
+        const double n = noise.next();
+        const double grain = std::fmod(t * 90.0, 1.0) < 0.3 ? 1.0 : 0.4;
+        return 0.9 * sine(t / 0.32 * 0.5) * (t < 0.32 ? 1.0 : 0.0) * paper(n) * grain +
+               0.7 * envelope(t - 0.3, 0.002, 0.06) * crackle(n);
+    });
+}
+
+// A lock opened: the key's two clicks and the bolt sliding back.
+Clip lockOpen()
+{
+    Noise noise(285);
+    Band metal(2000.0, 8000.0);
+    Band bolt(600.0, 3000.0);
+    return mono(0.6, [&](double t, int) {
+        const double n = noise.next();
+        double v = 0.9 * (envelope(t, 0.0005, 0.015) + 0.8 * envelope(t - 0.16, 0.0005, 0.015)) * metal(n);
+        v += 0.15 * envelope(t - 0.16, 0.001, 0.2) * (sine(t * 2350.0) + 0.4 * sine(t * 3870.0));
+        if (t > 0.25 && t < 0.5)
+            v += 0.5 * sine((t - 0.25) / 0.25 * 0.5) * bolt(n);
+        return v;
+    });
+}
+
+// Something magic let out: a puff of air, then bells rising out of it.
+Clip puffAndChimes()
+{
+    Noise noise(287);
+    Band air(150.0, 1800.0);
+    const double notes[] = {1568.0, 2093.0, 2637.0, 3136.0};
+    return mono(1.5, [&](double t, int) {
+        double v = 1.2 * envelope(t, 0.01, 0.3) * air(noise.next());
+        for (int i = 0; i < 4; ++i) {
+            const double u = t - 0.15 - 0.07 * i;
+            if (u >= 0.0)
+                v += 0.12 * expo(-u * 3.5) * (sine(u * notes[i]) + 0.3 * sine(u * notes[i] * 2.76));
+        }
+        return v * envelope(t, 0.002, 1.45);
+    });
+}
+
+// A trade struck: a bag set down with a muffled thump and the jingle of what is in it.
+Clip tradeBag()
+{
+    Noise noise(289);
+    LowPass low(450.0);
+    Band leather(300.0, 2000.0);
+    return mono(0.5, [&](double t, int) {
+        const double n = noise.next();
+        double v = 1.3 * envelope(t, 0.004, 0.09) * low(n) + 0.4 * envelope(t, 0.01, 0.12) * leather(n);
+        for (int i = 0; i < 3; ++i) {
+            const double u = t - 0.04 - 0.05 * i;
+            if (u >= 0.0)
+                v += 0.1 * envelope(u, 0.001, 0.1) * (sine(u * (3300.0 + 400.0 * i)) + 0.5 * sine(u * 4900.0));
+        }
+        return v;
+    });
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -841,6 +920,11 @@ int main(int argc, char** argv)
         {"sfx/water_drown_heavy_02.wav", gasp(183, 0.85)},
         {"sfx/water_drown_heavy_03.wav", gasp(185, 0.9)},
         {"sfx/water_drown_death.wav", gasp(191, 1.5)},
+        {"sfx/Examine1.wav", examine()},
+        {"sfx/PageTurn1.wav", pageTurn()},
+        {"sfx/LockOpen1.wav", lockOpen()},
+        {"sfx/PuffAndChimes.wav", puffAndChimes()},
+        {"sfx/trade_bag.wav", tradeBag()},
     };
     for (const Output& output : outputs)
         if (!writeWav(root / output.name, output.clip)) {

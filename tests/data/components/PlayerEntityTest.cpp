@@ -198,9 +198,16 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     EXPECT_EQ(wanderer->componentCount(), 18);
     EXPECT_TRUE(wanderer->getComponent<CameraFollowComponent>()->smoothMove);
     // The hands' actions of picking up, lifting and opening; sleeping, waking at a campfire and
-    // collapsing; the stretch of a level gained and the fall off a mine.
+    // collapsing; the stretch of a level gained and the fall off a mine; throwing, the right
+    // hand's strike, digging and kicking, the flute, the dodge and getting up again.
     ASSERT_NE(wanderer->getComponent<ActionComponent>(), nullptr);
-    EXPECT_EQ(wanderer->getComponent<ActionComponent>()->actions.count(), 10);
+    EXPECT_EQ(wanderer->getComponent<ActionComponent>()->actions.count(), 17);
+    // Each plays a sequence of its own; the flute's comes from the flute it holds.
+    for (const ActionDesc& action : wanderer->getComponent<ActionComponent>()->actions) {
+        const kj::String sequence = action.name == "Flute" ? kj::String("Flute_Yours") : action.defaultAnimationSequence;
+        EXPECT_TRUE(wanderer->getComponent<ActionComponent>()->animationSequences.find(sequence) != nullptr)
+            << action.name.cStr();
+    }
     EXPECT_EQ(wanderer->getComponent<LevelUpComponent>()->levelUpAction, "LevelUp");
     EXPECT_TRUE(wanderer->getComponent<ActionComponent>()->animationSequences.find("LiftFailed") != nullptr);
     // What the player view, the save and the rules of life need of a player.
