@@ -136,6 +136,13 @@ void StateGame::tick(float step)
             m_context.setNextState(StateScreenInventory::create(m_context, w->screenCallbacks()));
         }
     }
+    // An altar's or a dialogue's teleport: the map in its teleport mode, unless a screen is open
+    // or about to open (then the request is dropped).
+    if (w) {
+        const kj::String teleportType = w->takeTeleportMapRequest();
+        if (!teleportType.isEmpty() && m_context.stateManager && !screen() && !m_context.stateManager->pendingState)
+            m_context.setNextState(new StateScreenMap(m_context, w->screenCallbacks(), teleportType));
+    }
 }
 
 kj::Array<kj::String> StateGame::takeChangedDataFiles()

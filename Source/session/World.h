@@ -135,6 +135,9 @@ public:
 
     // The operations the inventory and map screens reach the installed world through.
     const ScreenWorldCallbacks& screenCallbacks() const noexcept;
+    // The teleport type (such as "Altar") the game rules asked the map screen for since the last
+    // call, then forgotten; empty: none. The game opens the map for it after the world's update.
+    kj::String takeTeleportMapRequest();
 
     Impl& impl() noexcept { return *m_impl; }
     const Impl& impl() const noexcept { return *m_impl; }

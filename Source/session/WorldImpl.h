@@ -308,6 +308,8 @@ struct World::Impl {
     bool hasMapMarker = false;
     Mesh mapViewMeshData; // the map-view mesh's record, kept for the whole run
     ScreenWorldCallbacks screenCallbacks;
+    // The map screen's teleport type the live world asked for, until the game takes it.
+    kj::String teleportMapRequest;
     bool isDreamAmbiencePending = false;
     bool isPlayerButterflyDream = false;
     kj::Array<uint8_t> grassBlockerMask;

@@ -169,6 +169,7 @@ void World::Impl::destroyCurrentWorld()
     terrain = nullptr;
     // The bubble collects a pending physics step and unloads the factory.
     bubble = nullptr;
+    teleportMapRequest = kj::String();
     terrainSource = kj::TerrainSource();
     worldMap = nullptr;
     weather = nullptr;
@@ -365,6 +366,8 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble->impl().hooks.moveToEntrance = [live = &bubble->impl()](const kj::String& entrance) {
         teleportToNamedEntrance(*live, entrance, true);
     };
+    // Kept for the game, which opens the map screen outside the world's tick.
+    bubble->impl().hooks.openTeleportMap = [this](const kj::String& type) { teleportMapRequest = type; };
     bubble->impl().gameRules.startTalkWithEntity = [this](int32_t playerId, int32_t targetId, const kj::String& choiceId) {
         return bubble && startConversation(playerId, targetId, choiceId, dialogueServices(bubble->impl()));
     };
@@ -508,4 +511,11 @@ void World::Impl::initWeather()
 const ScreenWorldCallbacks& World::screenCallbacks() const noexcept
 {
     return m_impl->screenCallbacks;
+}
+
+kj::String World::takeTeleportMapRequest()
+{
+    kj::String type = m_impl->teleportMapRequest;
+    m_impl->teleportMapRequest = kj::String();
+    return type;
 }

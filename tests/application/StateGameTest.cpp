@@ -9,6 +9,7 @@
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
 #include "ui/StateScreen.h"
+#include "ui/StateScreenMap.h"
 #include "ui/StateScreenPause.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,33 @@ TEST_F(StateGameTest, EscapePausesOnlyWhileThePlayerHasControl)
     game.world()->impl().isPlayerButterflyDream = false;
     EXPECT_TRUE(game.handleInput(escape(), nullptr));
     EXPECT_NE(dynamic_cast<StateScreenPause*>(m_context.stateManager->pendingState.get()), nullptr);
+}
+
+// A teleport map the world's rules asked for opens after the tick, in the teleport mode of that
+// type, once; none opens over another screen, and a world not yet ready keeps the request.
+TEST_F(StateGameTest, AWorldsTeleportMapRequestOpensTheMapInTeleportMode)
+{
+    StateGame game(m_context);
+    waitForInit(game);
+    // A world without a map: the screen builds nothing.
+    game.world()->impl().screenCallbacks.getMapData = [](MapContents&) {};
+    game.world()->impl().teleportMapRequest = "Altar";
+    game.tick(0.05f);
+    EXPECT_EQ(m_context.stateManager->pendingState.get(), nullptr) << "not before the world is ready";
+    game.setWorldReady();
+    game.tick(0.05f);
+    auto* map = dynamic_cast<StateScreenMap*>(m_context.stateManager->pendingState.get());
+    ASSERT_NE(map, nullptr);
+    EXPECT_STREQ(map->impl().teleportGroup.cStr(), "Altar");
+    EXPECT_TRUE(game.world()->takeTeleportMapRequest().isEmpty()) << "taken";
+
+    CountingScreen* open = new CountingScreen(m_context);
+    m_context.setNextState(open);
+    m_context.applyPendingState();
+    game.world()->impl().teleportMapRequest = "Altar";
+    game.tick(0.05f);
+    EXPECT_EQ(m_context.stateManager->pendingState.get(), open) << "a screen is open";
+    EXPECT_TRUE(game.world()->takeTeleportMapRequest().isEmpty()) << "dropped, not delayed";
 }
 
 double g_watchTime = 0.0;
