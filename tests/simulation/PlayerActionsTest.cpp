@@ -44,7 +44,8 @@ protected:
             {InputConfigAction::MoveRight, kj::KeyCode::D},     {InputConfigAction::Jump, kj::KeyCode::Space},
             {InputConfigAction::Sneak, kj::KeyCode::C},         {InputConfigAction::Sprint, kj::KeyCode::Shift},
             {InputConfigAction::Dodge, kj::KeyCode::Q},         {InputConfigAction::UseRightHand, kj::KeyCode::F},
-            {InputConfigAction::QuickSlot1, kj::KeyCode::Num1}, {InputConfigAction::QuickSlot2, kj::KeyCode::Num2}};
+            {InputConfigAction::QuickSlot1, kj::KeyCode::Num1}, {InputConfigAction::QuickSlot2, kj::KeyCode::Num2},
+            {InputConfigAction::UseLeftHand, kj::KeyCode::G}};
         for (const auto& [action, key] : keys) {
             InputConfigEntry& entry = config.inputConfig.emplace();
             entry.action = action;
@@ -104,6 +105,17 @@ protected:
         slot.name = "Weapon_R";
         slot.attachBoneName = "Weapon_R";
         slot.entityId = crate->m_id;
+    }
+
+    // An item in the player's slot of that name (the slot is made when missing).
+    ItemComponent& holdInSlot(const char* slotName)
+    {
+        kj::Entity* item = commitEntity({TransformComponent::s_typeId, ItemComponent::s_typeId});
+        ItemSlot& slot = the<InventoryComponent>().itemSlots.emplace();
+        slot.name = slotName;
+        slot.attachBoneName = slotName;
+        slot.entityId = item->m_id;
+        return component<ItemComponent>(item);
     }
 
     GameConfig config;
@@ -255,6 +267,110 @@ TEST_F(PlayerActions, TheActionListStartsWhatItsRulesAllow)
     (void)second;
 }
 
+// The flute plays only as the own flute ("Flute_Yours" through the item's sequence override) and
+// the spade digs only with an item used for digging, both only out of combat and only with the
+// item in the action's slot.
+TEST_F(PlayerActions, TheFluteAndTheSpadeNeedTheirItemAndPeace)
+{
+    struct Case {
+        const char* what;
+        const char* action;
+        InputConfigAction input;
+        kj::KeyCode key;
+        const char* slot; // null: the slot holds nothing
+        bool isOwnFlute;
+        bool isForDigging;
+        bool aggroed;
+        bool started;
+    };
+    using A = InputConfigAction;
+    using K = kj::KeyCode;
+    const Case cases[] = {
+        {"the own flute plays", "Flute", A::UseLeftHand, K::G, "Weapon_L", true, false, false, true},
+        {"no flute in combat", "Flute", A::UseLeftHand, K::G, "Weapon_L", true, false, true, false},
+        {"another left-hand item is no flute", "Flute", A::UseLeftHand, K::G, "Weapon_L", false, false, false, false},
+        {"an empty hand plays nothing", "Flute", A::UseLeftHand, K::G, nullptr, true, false, false, false},
+        {"a shovel digs", "Dig", A::UseRightHand, K::F, "Weapon_R", false, true, false, true},
+        {"no digging in combat", "Dig", A::UseRightHand, K::F, "Weapon_R", false, true, true, false},
+        {"a spear does not dig", "Dig", A::UseRightHand, K::F, "Weapon_R", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        the<ActionComponent>().actions.removeAll();
+        the<InventoryComponent>().itemSlots.removeAll();
+        ActionDesc& action = addAction(c.action, c.input);
+        action.useSlotName = c.slot ? c.slot : "Weapon_L";
+        if (c.slot) {
+            ItemComponent& item = holdInSlot(c.slot);
+            item.isUsedForDigging = c.isForDigging;
+            if (c.isOwnFlute) {
+                item.useOwnerActionAnimationSequenceOverrides.reset(new kj::Hash<kj::String, kj::String>());
+                item.useOwnerActionAnimationSequenceOverrides->insert(kj::String("Flute"), kj::String("Flute_Yours"));
+            }
+        }
+        the<CharacterMotionComponent>().aggroed = c.aggroed;
+        press({c.key});
+        run();
+        EXPECT_EQ(action.isUseRequested, c.started);
+        if (c.started) {
+            EXPECT_STREQ(action.animationSequence.cStr(), c.isOwnFlute ? "Flute_Yours" : c.action);
+        }
+    }
+}
+
+// With a ranged weapon, in combat, a press of the right hand asks for one shot and the shooting
+// action starts with the weapon in use; holding on asks for no second shot until the button was
+// let go; an empty weapon says so and shoots nothing; out of combat nothing aims.
+TEST_F(PlayerActions, AShotNeedsCombatAFreshPressAndAmmunition)
+{
+    kj::Entity* messages = commitEntity({DisplayMessageComponent::s_typeId});
+    ItemComponent& bow = holdInSlot("Weapon_L");
+    bow.maxBulletCount = 6;
+    bow.bulletCount = 3;
+    ActionDesc& shoot = addAction("Shoot", InputConfigAction::UseRightHand);
+    PlayerControlComponent& control = the<PlayerControlComponent>();
+    using K = kj::KeyCode;
+
+    press({K::F});
+    run();
+    EXPECT_FALSE(control.isAimingRequested) << "out of combat";
+    EXPECT_FALSE(control.isShootingRequested);
+    EXPECT_FALSE(shoot.isUseRequested);
+
+    the<CharacterMotionComponent>().aggroed = true;
+    press({}, {K::F});
+    run();
+    EXPECT_TRUE(control.isRangedWeaponEquipped);
+    EXPECT_TRUE(control.isAimingRequested);
+    EXPECT_TRUE(control.isShootingRequested) << "no clips to wait for: the request stays";
+    EXPECT_FALSE(control.isShootingRequestAllowed);
+    EXPECT_TRUE(shoot.isUseRequested);
+    EXPECT_TRUE(bow.isUseRequested && bow.isInUse);
+
+    shoot.isUseRequested = false;
+    control.isShootingRequested = false;
+    press({}, {K::F});
+    run();
+    EXPECT_FALSE(control.isShootingRequested) << "held on: no second shot";
+    EXPECT_FALSE(shoot.isUseRequested);
+    EXPECT_TRUE(control.isAimingRequested) << "still aiming";
+    press({});
+    run();
+    EXPECT_TRUE(control.isShootingRequestAllowed) << "let go";
+    EXPECT_FALSE(control.isAimingRequested);
+    press({}, {K::G});
+    run();
+    EXPECT_TRUE(control.isAimingRequested) << "the left hand aims too";
+    EXPECT_FALSE(control.isShootingRequested);
+
+    bow.bulletCount = 0;
+    press({K::F});
+    run();
+    EXPECT_FALSE(control.isShootingRequested);
+    EXPECT_FALSE(shoot.isUseRequested);
+    EXPECT_STREQ(component<DisplayMessageComponent>(messages).message.cStr(), kOutOfAmmo);
+}
+
 // QuickSlot1 always means empty hands; a key past the quick-slot items does nothing.
 TEST_F(PlayerActions, QuickSlotKeysChooseTheActiveSlot)
 {
@@ -319,6 +435,52 @@ TEST_F(PlayerActions, AnEntranceTeleportComesFirst)
     EXPECT_TRUE(run());
     EXPECT_FALSE(bool(control.teleportToPosition));
     EXPECT_FALSE(run());
+}
+
+// An entrance teleport puts the player on the entrance itself, facing its way: an entrance made
+// on the ground (as the world makes them) lands the player on the ground there, and one that
+// hangs above the ground keeps its height, where a map teleport to the same spot snaps down.
+TEST_F(PlayerActions, AnEntranceTeleportLandsOnTheEntranceNotSnapped)
+{
+    withScene();
+    commitBall(V3(3.0f, 3.0f, 7.0f), true);
+    step();
+    const kj::Quaternion north(0.0f, 0.0f, -0.7071068f, 0.7071068f);
+    const struct {
+        const char* what;
+        const char* name;
+        float z;
+    } entrances[] = {{"on the ball's top", "Entrance_OnTop", 7.5f}, {"above it", "Entrance_Above", 9.0f}};
+    for (const auto& e : entrances) {
+        kj::Entity* entrance =
+            commitEntity({EntrancePortalComponent::s_typeId, TransformComponent::s_typeId, NameComponent::s_typeId});
+        component<NameComponent>(entrance).name = e.name;
+        component<TransformComponent>(entrance).position = V3(3.0f, 3.0f, e.z);
+        component<TransformComponent>(entrance).orientation = north;
+    }
+    PlayerControlComponent& control = the<PlayerControlComponent>();
+    for (const auto& e : entrances) {
+        SCOPED_TRACE(e.what);
+        the<TransformComponent>().position = V3(0.0f, 0.0f, 0.0f);
+        control.teleportToEntrance = e.name;
+        press({});
+        EXPECT_TRUE(run());
+        const TransformComponent& at = the<TransformComponent>();
+        EXPECT_NEAR(at.position.x, 3.0f, 1e-5f);
+        EXPECT_NEAR(at.position.y, 3.0f, 1e-5f);
+        EXPECT_NEAR(at.position.z, e.z, 1e-4f);
+        EXPECT_EQ(at.previousPosition, at.position);
+        EXPECT_NEAR(the<CharacterMotionComponent>().faceDirection.y, 1.0f, 1e-4f) << "facing the entrance's way";
+    }
+    control.teleportToPosition = V2(3.0f, 3.0f);
+    press({});
+    EXPECT_TRUE(run());
+    EXPECT_NEAR(the<TransformComponent>().position.z, 7.5f, 0.01f) << "a map teleport snaps to the ball";
+    control.teleportToEntrance = "Entrance_Nowhere";
+    press({});
+    EXPECT_TRUE(run()) << "a missing entrance still counts as the tick's teleport";
+    EXPECT_TRUE(control.teleportToEntrance.isEmpty());
+    EXPECT_NEAR(the<TransformComponent>().position.z, 7.5f, 0.01f) << "and moves no one";
 }
 
 // Two pointer events give two records in order, each with its previous state when known; with no
