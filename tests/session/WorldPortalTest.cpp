@@ -177,6 +177,22 @@ TEST_F(WorldPortalTest, FailuresEndIdleWithTheirText)
     EXPECT_NE(std::string(world->errorMessage().cStr()).find("Entrance \"Inn Door\" not found"), std::string::npos)
         << world->errorMessage().cStr();
     EXPECT_FALSE(world->isUsable());
+
+    // The target's generator throws: its message, framed with the target's name.
+    std::string inn = kjtest::readDataFile(kInn);
+    const size_t biome = inn.find("biome = 'Road'");
+    ASSERT_NE(biome, std::string::npos);
+    inn.replace(biome, 14, "biome = 'Moonrock'");
+    prepare("Worlds/Interiors/Interior-Mill.txt", {{kInn, inn}});
+    kjtest::InstalledWorldTest::startNewGame();
+    ASSERT_TRUE(world->startPortalTransition(requestTo("Interior-Inn", "Inn Door"), snapshot()));
+    impl().joinJobThread();
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    EXPECT_NE(std::string(world->errorMessage().cStr())
+                  .find("WORLD \"Interior-Inn\" FAILED:\nBiome \"Moonrock\" not found!"),
+              std::string::npos)
+        << world->errorMessage().cStr();
+    EXPECT_FALSE(world->isUsable());
 }
 
 TEST(WorldPortalClock, TheArrivalClock)

@@ -260,6 +260,8 @@ TEST_F(Quests, RewardListsCountRepeatsAndJoinWithCommasAndAnd)
         {{"Arrow", "Bread", "Arrow"}, false, ", 2x Arrow and Bread"},
         {{"Bread", "Arrow", "Arrow", "Bread", "Arrow"}, true, "2x Bread and 3x Arrow"},
         {{"Nameless", "NoSuchTemplate"}, true, "Nameless and NoSuchTemplate"},
+        // The last name fills the first one's place, so the bread comes before the untemplated text.
+        {{"Arrow", "Arrow", "5 gold", "Bread"}, true, "2x Arrow, Bread and 5 gold"},
     };
     for (const Case& c : cases) {
         const kj::String joined = joinRewardList(strings(c.names), c.isFirstInText, *factory, dissolved);

@@ -2,6 +2,9 @@
 // inventory configuration over the test templates, and world callbacks that hand the snapshot
 // out and keep what comes back. Items move by pointer gestures sent through the screen's input.
 #include "engine/entity/EntityDatabase.h"
+#include "engine/io/FileStream.h"
+#include "engine/io/ZipFileSystem.h"
+#include "engine/render/Image.h"
 #include "engine/text/ConfigParser.h"
 #include "game/DataArchive.h"
 #include "game/SharedViews.h"
@@ -593,6 +596,34 @@ TEST_F(InventoryScreenTest, ADescriptionWithoutAPanelWidgetIsRefusedAndHandsTheC
         EXPECT_NE(log.find("SCREEN_INVENTORY"), std::string::npos) << log;
         context.stateManager->pendingState = kj::SharedPtr<State>();
     }
+}
+
+// The packed pictures the screen names: the new-item mark lies in its cell's top right corner and
+// leaves the item's icon clear; the right-click hint is an opaque mouse.
+TEST(InventoryScreenPictures, TheMarkAndTheRightClickHintArePacked)
+{
+    kj::FileInStream archiveFile(KJ_TREVINOR_DATA_PATH);
+    kj::ZipFileSystem archive(&archiveFile);
+    auto load = [&](const std::string& name) {
+        kj::Image image;
+        kj::AutoPtr<kj::InStream> file = archive.openRead((name + ".png").c_str());
+        EXPECT_TRUE(file) << name;
+        if (file)
+            image.load(*file);
+        return image;
+    };
+    const kj::Image mark = load(StateScreenInventory::kNewItemMark);
+    ASSERT_EQ(mark.width(), 64);
+    ASSERT_EQ(mark.height(), 64);
+    EXPECT_TRUE(mark.hasAlpha());
+    EXPECT_GT(mark.pixel(51, 10).a, 200) << "the mark's badge";
+    EXPECT_EQ(mark.pixel(32, 32).a, 0) << "the icon under it stays visible";
+    EXPECT_EQ(mark.pixel(8, 56).a, 0);
+
+    const kj::Image mouse = load("Mods/Trevinor/Textures/MouseIcon-RightClick-NoCompression");
+    ASSERT_GT(mouse.width(), 0);
+    EXPECT_TRUE(mouse.hasAlpha());
+    EXPECT_GT(mouse.pixel(mouse.width() / 2, mouse.height() / 2 + 4).a, 200);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // D-pad of the quick slots with its centre button and the ammunition icon (found by bare name),
 // and the quick-slot backgrounds and empty-slot silhouettes, which lie as loose images in the
 // mod's texture folder.
+// The inventory's new-item mark and right-click hint lie there too.
 //
 //   MakeHudAtlas <atlas folder> <atlas name> <texture folder>
 //
@@ -198,6 +199,23 @@ std::vector<Picture> loosePictures()
         list.push_back({std::string("Inventory-PaperDoll-QuickSlot-") + names[i] + "-NoCompression", kIconSide,
                         kIconSide, [shape](double x, double y) { return withAlpha(kSilhouette, inside(shape(x, y))); }});
     }
+    // The new-item mark, drawn over a whole grid cell or tab button: a gold badge with a dark "!"
+    // in the top right corner, the rest clear.
+    list.push_back({"Inventory-ExclamationMark-NoCompression-NoMipMaps", kIconSide, kIconSide,
+                    [](double x, double y) {
+                        const Rgba badge = rimmed(circle(x, y, 51, 13, 10), kGold, kInk, 2.0);
+                        const double mark = std::min(stroke(x, y, 51, 7, 51, 14, 3.5), circle(x, y, 51, 19, 2.0));
+                        return over(withAlpha(kInk, inside(mark)), badge);
+                    }});
+    // The hint for a right click: a pale mouse, its right button gold.
+    list.push_back({"MouseIcon-RightClick-NoCompression", 32, 32, [](double x, double y) {
+                        const double body = roundedBox(x, y, 16, 17, 10, 13, 9);
+                        const double rightButton = std::max({body, 16.0 - x, y - 14.0});
+                        const double seams = std::min(stroke(x, y, 16, 4, 16, 14, 1.5), stroke(x, y, 6, 14, 26, 14, 1.5));
+                        const Rgba shell = rimmed(body, {0.88, 0.87, 0.84, 1.0}, kInk, 2.0);
+                        return over(withAlpha(kInk, inside(seams) * inside(body)),
+                                    over(withAlpha(kGold, inside(rightButton + 1.0)), shell));
+                    }});
     return list;
 }
 
