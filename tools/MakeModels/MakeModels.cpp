@@ -711,7 +711,7 @@ PodScene quadruped(const Quadruped& q)
         part(QHead, {0.3f * hs, hs, -0.5f * hs}, {0.9f * hs, hs + q.earHeight, 0.0f});
     }
     if (q.tailLength > 0.0f)
-        part(QTail, {-0.25f * hw, -0.6f * q.tailLength, -q.tailLength}, {0.25f * hw, 0.1f * q.tailLength, 0.0f});
+        part(QTail, {-0.25f * hw, -0.15f * q.tailLength, -q.tailLength}, {0.25f * hw, 0.1f * q.tailLength, 0.0f});
     for (int32_t leg : {int32_t(QLegFL), int32_t(QLegFR), int32_t(QLegBL), int32_t(QLegBR)})
         part(leg, {-lt, -q.legLength, -lt}, {lt, 0.05f * bh, lt});
     PodMesh mesh = b.mesh();
@@ -1023,15 +1023,19 @@ PodScene hareThump(const Quadruped& q)
 
 PodScene hareKick(const Quadruped& q)
 {
-    return quadClip(q, 11, [](int32_t f, float, int32_t bone) {
+    const float lift = 0.5f * q.legLength;
+    return quadClip(q, 11, [=](int32_t f, float, int32_t bone) {
         const float out = f < 3 ? float(f) / 6.0f : f <= 6 ? 1.0f : std::fmax(0.0f, 1.0f - float(f - 6) / 4.0f);
         BonePoseKey k;
-        if (bone == QHips)
-            k.pitch = 0.3f * out;
-        else if (bone == QLegBL || bone == QLegBR)
+        if (bone == QHips) {
+            // The rump rises as the forequarters dip, the front feet staying on the ground.
+            k.pitch = 0.2f * out;
+            k.move.y = lift * out;
+        } else if (bone == QLegBL || bone == QLegBR) {
             k.pitch = 1.2f * out;
-        else if (isFrontLeg(bone))
+        } else if (isFrontLeg(bone)) {
             k.pitch = -0.2f * out;
+        }
         return k;
     });
 }
