@@ -890,9 +890,11 @@ PodScene quadLunge(const Quadruped& q, int32_t frames, int32_t strike, bool bite
     const float reach = 0.35f * q.bodyLength;
     return quadClip(q, frames, [=](int32_t f, float, int32_t bone) {
         const float draw = f < strike ? float(f) / float(strike) : std::fmax(0.0f, 1.0f - float(f - strike) / 2.0f);
-        const float out = f < strike ? 0.0f
-                          : f <= strike + 3 ? float(f - strike + 1) / 4.0f
-                                            : std::fmax(0.0f, 1.0f - float(f - strike - 3) / float(frames - strike - 4));
+        float out = 0.0f;
+        if (f >= strike && f <= strike + 3)
+            out = float(f - strike + 1) / 4.0f;
+        else if (f > strike + 3)
+            out = std::fmax(0.0f, 1.0f - float(f - strike - 3) / float(frames - strike - 4));
         BonePoseKey k;
         if (bone == QHips) {
             k.move.z = reach * out - 0.3f * reach * draw;
