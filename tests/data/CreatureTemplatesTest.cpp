@@ -1,5 +1,6 @@
 // The creature templates of the game's own data, packed as the build packs Trevinor.data, read
 // back through the archive after the files before them, instantiated and committed.
+#include "data/PodImport.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/core/Path.h"
 #include "engine/entity/EntityDatabase.h"
@@ -7,13 +8,24 @@
 #include "engine/io/FileStream.h"
 #include "engine/io/ZipFileSystem.h"
 
+#include "support/CaptureSupport.h"
 #include "support/PackedDataSupport.h"
 #include "support/EntityDatabaseSupport.h"
 #include "support/FileSupport.h"
+#include "support/GameModelsSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,6 +33,7 @@ using CreatureTemplates = kjtest::DatabaseTest;
 
 TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
 {
+    kjtest::registerGameModels(); // the creatures name the models the build makes
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
     kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates(
@@ -129,6 +142,98 @@ TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
     EXPECT_EQ(rock->bounciness, 0.1f);
     EXPECT_EQ(boulder->getComponent<CollisionDamageComponent>()->internalDamage, 5.0f);
     EXPECT_TRUE(boulder->getComponent<SpawnBoundingBoxComponent>()->relative);
+}
+
+// Each creature's clip table names the frames of its model's clip files: the build writes
+// "<Model>_<Clip>.pod" for every clip (tools/MakeModels), the import numbers their frames one file
+// after the other in name order, and the template's start and end frames must be those. Every
+// animation the creature's actions play is in the table, and the model has the bone it sees from.
+TEST_F(CreatureTemplates, EachCreaturesClipTableNamesTheFramesOfItsModelsClipFiles)
+{
+    kjtest::registerGameModels(); // the creatures name the models the build makes
+    kjtest::PackedData data;
+    ASSERT_TRUE(data.pack());
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates(
+        {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt",
+         "Entities/Creatures.txt", "Entities/Wildlife.txt"});
+    ASSERT_TRUE(library);
+    const std::string models = std::string(KJ_GENERATED_DATA_DIR) + "/Mods/Trevinor/Models/";
+    struct Case {
+        const char* templateName;
+        const char* model;
+        int32_t clips;
+    } cases[] = {{"Wolf", "Wolf", 11}, {"WolfLeader", "Wolf", 11}, {"Sheep", "Sheep", 8}, {"Hare", "Hare", 8}};
+    int id = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateName);
+        kj::EntityTemplate* found = library->getTemplate(c.templateName);
+        ASSERT_NE(found, nullptr);
+        kj::Entity* entity = found->instantiate(transaction(), id++);
+        transaction().commit();
+        const auto* instance = entity->getComponent<InstanceComponent>();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->asset.getName(), c.model);
+
+        // The model's clip files in name order, and the frames the import gives each.
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(models))
+            if (entry.path().filename().string().rfind(std::string(c.model) + "_", 0) == 0)
+                files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        ASSERT_EQ(int32_t(files.size()), c.clips);
+        kj::Array<kj::String> paths;
+        paths.append((models + c.model + ".pod").c_str());
+        for (const std::string& file : files)
+            paths.append((models + file).c_str());
+        kj::Array<ImportedModel> imported;
+        kjtest::StderrCapture capture;
+        importPodModel(imported, paths);
+        std::istringstream log(capture.take());
+        ASSERT_EQ(imported.size(), 1);
+        std::map<std::string, std::pair<int32_t, int32_t>> frames;
+        // After the files' names, the model's name and a line of frames per clip file.
+        std::string line;
+        while (std::getline(log, line) && line != std::string("    ") + c.model + ":") {
+        }
+        ASSERT_TRUE(log) << "no frames logged";
+        for (const std::string& file : files) {
+            int32_t first = -1, last = -1;
+            ASSERT_TRUE(std::getline(log, line));
+            ASSERT_EQ(std::sscanf(line.c_str(), " %d-%d", &first, &last), 2) << line;
+            frames[file.substr(std::strlen(c.model) + 1, file.size() - std::strlen(c.model) - 5)] = {first, last};
+        }
+        const StaticSkeleton& skeleton = *imported[0].staticSkeleton;
+        EXPECT_EQ(skeleton.frameCount, std::prev(frames.end())->second.second + 1);
+
+        const auto* animation = entity->getComponent<AnimationComponent>();
+        ASSERT_NE(animation, nullptr);
+        ASSERT_TRUE(animation->animations);
+        EXPECT_EQ(animation->animations->count(), c.clips) << "every clip file has its entry";
+        for (const auto& clip : *animation->animations) {
+            SCOPED_TRACE(clip.key.cStr());
+            const auto at = frames.find(clip.key.cStr());
+            ASSERT_NE(at, frames.end()) << "no clip file";
+            ASSERT_EQ(clip.value.count(), 1);
+            EXPECT_EQ(clip.value[0].startFrame, at->second.first);
+            EXPECT_EQ(clip.value[0].endFrame, at->second.second);
+            EXPECT_EQ(clip.value[0].fps, 30);
+        }
+        for (const char* looping : {"Idle", "Walk"})
+            EXPECT_TRUE((*animation->animations->find(looping))[0].looping) << looping;
+        if (const kj::Array<AnimationInfo>* death = animation->animations->find("Death")) {
+            EXPECT_FALSE((*death)[0].looping) << "the body stays down";
+        }
+
+        for (const auto& sequence : entity->getComponent<ActionComponent>()->animationSequences)
+            for (const AnimationDesc& desc : sequence.value)
+                EXPECT_NE(animation->animations->find(desc.animationName), nullptr) << desc.animationName.cStr();
+        if (const auto* ai = entity->getComponent<AIControlComponent>()) {
+            bool sees = false;
+            for (int32_t b = 0; b < skeleton.boneCount; ++b)
+                sees = sees || skeleton.boneNames[b] == ai->sightBone;
+            EXPECT_TRUE(sees) << ai->sightBone.cStr();
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "worldgen/GeneratorParams.h"
 
 #include "support/PackedDataSupport.h"
+#include "support/GameModelsSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ void expectTemplatesExist(const kj::EntityTemplateLibrary& library, const kj::St
 TEST(DisposableSpawnerContent, EveryGroupOfTheSampleWorldsNamesAPackedTemplate)
 {
     installSoundParser();
+    kjtest::registerGameModels(); // the creatures name the models the build makes
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
     kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates(

@@ -42,7 +42,10 @@ TEST(GameModelsTest, EveryModelImportsAndPacksWithItsTextures)
                  {"Tree.pod", {"Tree", "Tree_Leaves_Alpha"}},
                  {"Door.pod", {"Door", "Door_Handle"}},
                  {"Figure.pod", {"Figure"}},
-                 {"LightSphere-02.pod", {"LightSphere-02"}}};
+                 {"LightSphere-02.pod", {"LightSphere-02"}},
+                 {"Wolf.pod", {"Wolf"}},
+                 {"Sheep.pod", {"Sheep"}},
+                 {"Hare.pod", {"Hare"}}};
     kj::Array<uint16_t> indexScratch;
     kj::Array<uint8_t> vertexScratch;
     for (const Case& c : cases) {
@@ -193,16 +196,18 @@ TEST(GameModelsTest, TheWaterPlaneIsAFlatSheetWiderThanTheView)
         EXPECT_GT(edge, 400.0f * 1.4143f) << "the view's corners stay over water";
 }
 
+// The figure's clips in name order: FloatInAir (frames 0-32), then the walk (33-56).
 TEST(GameModelsTest, FigureWalksOnItsSkeleton)
 {
     std::string log;
-    const kj::Array<ImportedModel> models = importGroup({"Figure.pod", "Figure_Walk.pod"}, &log);
-    EXPECT_NE(log.find("    Figure:\n      0-23\n      24 frames in total.\n"), std::string::npos) << log;
+    const kj::Array<ImportedModel> models =
+        importGroup({"Figure.pod", "Figure_FloatInAir.pod", "Figure_Walk.pod"}, &log);
+    EXPECT_NE(log.find("    Figure:\n      0-32\n      33-56\n      57 frames in total.\n"), std::string::npos) << log;
     ASSERT_EQ(models.size(), 1);
     const ImportedModel& figure = models[0];
     ASSERT_TRUE(figure.staticSkeleton);
     EXPECT_EQ(figure.staticSkeleton->boneCount, 8);
-    EXPECT_EQ(figure.staticSkeleton->frameCount, 24);
+    EXPECT_EQ(figure.staticSkeleton->frameCount, 57);
     EXPECT_EQ(figure.skinningInfo.bonePerVertex, 4);
     EXPECT_EQ(figure.skinningInfo.boneIds.size(), 7);
     EXPECT_EQ(figure.staticSkeleton->boneNames[figure.skinningInfo.rootIndex], "Spine1");
@@ -213,7 +218,18 @@ TEST(GameModelsTest, FigureWalksOnItsSkeleton)
             legL = i;
     ASSERT_GE(legL, 0);
     const SkeletonAnimation& walk = *figure.animation;
-    EXPECT_GT(std::abs(walk.at(6, legL).rotation.x - walk.at(0, legL).rotation.x), 0.2f);
+    EXPECT_GT(std::abs(walk.at(33 + 6, legL).rotation.x - walk.at(33, legL).rotation.x), 0.2f);
+    // Floating, the arms are raised out to the sides all through, and the loop ends as it began.
+    for (const char* arm : {"ArmL", "ArmR"}) {
+        int32_t bone = -1;
+        for (int32_t i = 0; i < figure.staticSkeleton->boneCount; ++i)
+            if (figure.staticSkeleton->boneNames[i] == arm)
+                bone = i;
+        ASSERT_GE(bone, 0);
+        for (int32_t frame = 0; frame <= 32; ++frame)
+            EXPECT_LT(std::abs(walk.at(frame, bone).rotation.w), std::cos(0.9f)) << arm << " frame " << frame;
+        EXPECT_NEAR(walk.at(32, bone).rotation.z, walk.at(0, bone).rotation.z, 1e-5f) << arm;
+    }
 }
 
 } // namespace

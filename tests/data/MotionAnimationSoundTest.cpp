@@ -9,6 +9,7 @@
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/PackedDataSupport.h"
+#include "support/GameModelsSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ using Meadow = kjtest::DatabaseTest;
 TEST_F(Meadow, EveryTemplateOfTheWildlifeFileBecomesAnEntity)
 {
     installSoundParser();
+    kjtest::registerGameModels(); // the creatures name the models the build makes
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
     kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates({"Entities/Wildlife.txt"});

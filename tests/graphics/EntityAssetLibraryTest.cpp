@@ -67,6 +67,7 @@ TEST_F(EntityAssetLibraryTest, LoadsTheShippedModelsTexturesAndSoundsWithItsLogL
                                             "Loading models.\n",
                                             "Loading Mods/Trevinor/Models/Crate.pod...\n",
                                             "Loading\n  Mods/Trevinor/Models/Figure.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_FloatInAir.pod...\n"
                                             "  Mods/Trevinor/Models/Figure_Walk.pod...\n",
                                             "Loading Mods/Trevinor/Models/Tree.pod...\n",
                                             "  took ",
@@ -117,7 +118,7 @@ TEST_F(EntityAssetLibraryTest, LoadsTheShippedModelsTexturesAndSoundsWithItsLogL
     // The figure walks on its skeleton.
     const AssetData* figure = asset("Figure");
     ASSERT_TRUE(figure->staticSkeleton);
-    EXPECT_EQ(figure->staticSkeleton->frameCount, 24);
+    EXPECT_EQ(figure->staticSkeleton->frameCount, 57); // FloatInAir's 33 frames, then the walk's 24
     EXPECT_EQ(figure->skinningInfo.bonePerVertex, 4);
     EXPECT_EQ(figure->skinningInfo.boneIds.size(), 7);
     EXPECT_EQ(figure->skinningInfo.invBindPoses.size(), 7);
@@ -408,6 +409,53 @@ TEST_F(EntityAssetLibraryTest, ThePackedModelsAreFoundInTheDataArchive)
     m_graphics->setFiles(nullptr);
     for (const char* model : {"LightSphere-02", "Tree", "Rock", "Crate"})
         EXPECT_TRUE(kj::findResource<AssetData>(model)) << model;
+}
+
+// The wolf comes packed with every clip its template plays: one clip file each, whose frames
+// follow one another in the skinned model's skeleton, with the head it sees from and the jaw it
+// bites with.
+TEST_F(EntityAssetLibraryTest, ThePackedWolfHoldsItsModelAndEveryClip)
+{
+    std::filesystem::remove_all(m_dir.file(kModelDir));
+    kj::FileInStream archiveFile(KJ_TREVINOR_DATA_PATH);
+    kj::ZipFileSystem archive(&archiveFile);
+    const struct {
+        const char* clip;
+        int32_t frames;
+    } clips[] = {{"Bite", 14},  {"CriticalHit", 15}, {"Death", 31},    {"Eat", 41},
+                 {"Growl", 31}, {"Idle", 41},        {"IdleAggro", 41}, {"Threaten", 31},
+                 {"Walk", 25},  {"WalkAggro", 15},   {"Yelp", 12}};
+    int32_t frames = 0;
+    for (const auto& c : clips) {
+        EXPECT_TRUE(archive.exists((std::string(kModelDir) + "/Wolf_" + c.clip + ".pod").c_str())) << c.clip;
+        frames += c.frames;
+    }
+    GameFiles files(kj::WinFileSystem::instance(), m_dir.path().c_str(), &archive);
+    m_graphics->setFiles(&files);
+    registerFoliageAtlasEntry();
+    {
+        StderrCapture capture;
+        EXPECT_TRUE(m_library->loadModels(kModelDir, m_textureDirs));
+        const std::string log = capture.take();
+        EXPECT_NE(log.find("Loading\n  Mods/Trevinor/Models/Wolf.pod...\n  Mods/Trevinor/Models/Wolf_Bite.pod...\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("      285-296\n      297 frames in total.\n"), std::string::npos) << log;
+    }
+    m_graphics->setFiles(nullptr);
+    const AssetData* wolf = asset("Wolf");
+    ASSERT_NE(wolf, nullptr);
+    EXPECT_TRUE(wolf->geom);
+    ASSERT_TRUE(wolf->staticSkeleton);
+    EXPECT_EQ(wolf->staticSkeleton->frameCount, frames);
+    EXPECT_EQ(wolf->staticSkeleton->boneCount, 11);
+    std::vector<std::string> bones;
+    for (int32_t i = 0; i < wolf->staticSkeleton->boneCount; ++i)
+        bones.push_back(wolf->staticSkeleton->boneNames[i].cStr());
+    for (const char* bone : {"Head", "Jaw", "Tail", "LegFL", "LegBR"})
+        EXPECT_NE(std::find(bones.begin(), bones.end(), bone), bones.end()) << bone;
+    EXPECT_EQ(wolf->skinningInfo.boneIds.size(), 10);
+    EXPECT_EQ(asset("Wolf_Bite"), nullptr) << "a clip file brings no asset";
 }
 
 TEST_F(EntityAssetLibraryTest, AChangedModelAndAChangedSoundAreReloadedInPlace)

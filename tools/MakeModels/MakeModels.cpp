@@ -6,8 +6,11 @@
 // skeleton with a walk cycle in Figure_Walk.pod, the forests' trees and bushes, the stones, moss,
 // shrine, grave mound and village fixtures placed about the world, the terrain's foliage clumps and
 // the world's water plane. Noise comes from a fixed-seed hash, so the files are the same on every run.
+// Also the figure's FloatInAir clip, and the wolf, the sheep and the hare, each a skinned model
+// with one "<Model>_<Clip>.pod" file per clip that its entity template's clip table names.
 #include "data/PodFile.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -560,6 +563,501 @@ PodScene figureWalk()
     return scene;
 }
 
+// A key turning by pitch about X, then yaw about Y, then roll about Z (radians, right-handed).
+// A bone's vertices turn by the conjugate of its key (v·R(q)), so the angles go in negated.
+std::array<float, 4> turn(float pitch, float yaw, float roll)
+{
+    const float cx = std::cos(-0.5f * pitch), sx = std::sin(-0.5f * pitch);
+    const float cy = std::cos(-0.5f * yaw), sy = std::sin(-0.5f * yaw);
+    const float cz = std::cos(-0.5f * roll), sz = std::sin(-0.5f * roll);
+    return {sx * cy * cz + cx * sy * sz, cx * sy * cz - sx * cy * sz, cx * cy * sz + sx * sy * cz,
+            cx * cy * cz - sx * sy * sz};
+}
+
+// The figure drifting down under a glider: arms raised out to the sides, legs hanging and
+// swaying, a slow bob. A looping clip: its last frame is its first.
+PodScene figureFloatInAir()
+{
+    constexpr int32_t period = 32;
+    PodScene scene;
+    scene.frameCount = period + 1;
+    for (int32_t i = 0; i < kBoneCount; ++i) {
+        PodNode n = boneNode(i, 1);
+        n.positions.removeAll();
+        n.rotations.removeAll();
+        n.scales.removeAll();
+        const std::string name = kBones[i].name;
+        for (int32_t f = 0; f <= period; ++f) {
+            const float phase = 2.0f * kPi * float(f) / float(period);
+            float pitch = 0.0f, roll = 0.0f, bob = 0.0f;
+            if (name == "ArmL")
+                roll = -2.2f + 0.15f * std::sin(phase);
+            else if (name == "ArmR")
+                roll = 2.2f - 0.15f * std::sin(phase);
+            else if (name == "LegL")
+                pitch = 0.15f + 0.12f * std::sin(phase);
+            else if (name == "LegR")
+                pitch = 0.15f - 0.12f * std::sin(phase + 0.6f);
+            else if (name == "Hips")
+                bob = 0.04f * std::sin(phase);
+            else if (name == "Head")
+                pitch = -0.2f;
+            const V3& at = kBones[i].at;
+            for (float v : {at.x, at.y + bob, at.z})
+                n.positions.append(v);
+            for (float v : turn(pitch, 0.0f, roll))
+                n.rotations.append(v);
+            for (float v : {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+                n.scales.append(v);
+        }
+        n.animFlags = PodPositionAnimated | PodRotationAnimated | PodScaleAnimated;
+        scene.nodes.append(std::move(n));
+    }
+    return scene;
+}
+
+// Four-legged creatures: one skinned mesh over an eleven-bone skeleton, built facing +Z (the
+// game's forward once the import turns it Z up), each species its own proportions and coat, with
+// one clip file per clip, "<Species>_<Clip>.pod". The hips carry the body; the chest, the neck,
+// the head with its jaw, the tail and the legs hang from them.
+struct Quadruped {
+    const char* name;
+    const char* albedo;
+    float legLength, legThickness;
+    float bodyHalfWidth, bodyHeight, bodyLength;
+    float neckRise, neckReach;
+    float headSize, snoutLength;
+    float earHeight, tailLength;
+};
+
+const Quadruped kWolf = {"Wolf", "Wolf-Albedo.dds", 0.55f, 0.1f, 0.16f, 0.3f, 0.75f, 0.12f, 0.2f, 0.22f, 0.2f,
+                         0.08f, 0.45f};
+const Quadruped kSheep = {"Sheep", "Sheep-Albedo.dds", 0.38f, 0.1f, 0.26f, 0.45f, 0.7f, 0.12f, 0.18f, 0.2f,
+                          0.1f, 0.0f, 0.12f};
+const Quadruped kHare = {"Hare", "Hare-Albedo.dds", 0.1f, 0.06f, 0.1f, 0.18f, 0.26f, 0.06f, 0.08f, 0.12f, 0.05f,
+                         0.18f, 0.05f};
+
+enum QuadBone : int32_t {
+    QArmature,
+    QHips,
+    QChest,
+    QNeck,
+    QHead,
+    QJaw,
+    QTail,
+    QLegFL,
+    QLegFR,
+    QLegBL,
+    QLegBR,
+    QBoneCount
+};
+
+// Bone i's name, parent (POD node index in the model file, whose node 0 is the mesh) and place
+// relative to its parent.
+Bone quadBone(const Quadruped& q, int32_t i)
+{
+    const float hipsZ = -0.45f * q.bodyLength;
+    const float w = q.bodyHalfWidth - 0.5f * q.legThickness;
+    switch (i) {
+    case QArmature: return {"Armature", -1, {0, 0, 0}};
+    case QHips: return {"Hips", 1, {0, q.legLength, hipsZ}};
+    case QChest: return {"Spine1", 2, {0, 0, 0.9f * q.bodyLength}};
+    case QNeck: return {"Neck", 3, {0, 0.6f * q.bodyHeight, 0.05f * q.bodyLength}};
+    case QHead: return {"Head", 4, {0, q.neckRise, q.neckReach}};
+    case QJaw: return {"Jaw", 5, {0, -0.3f * q.headSize, 0.5f * q.headSize}};
+    case QTail: return {"Tail", 2, {0, 0.75f * q.bodyHeight, -0.1f * q.bodyLength}};
+    case QLegFL: return {"LegFL", 3, {w, 0, 0}};
+    case QLegFR: return {"LegFR", 3, {-w, 0, 0}};
+    case QLegBL: return {"LegBL", 2, {w, 0, 0}};
+    default: return {"LegBR", 2, {-w, 0, 0}};
+    }
+}
+
+// Where bone i stands in the model's rest pose.
+V3 quadBoneAt(const Quadruped& q, int32_t i)
+{
+    V3 at{0, 0, 0};
+    for (int32_t b = i; b >= 0;) {
+        const Bone bone = quadBone(q, b);
+        at = {at.x + bone.at.x, at.y + bone.at.y, at.z + bone.at.z};
+        b = bone.parent - 1;
+    }
+    return at;
+}
+
+PodScene quadruped(const Quadruped& q)
+{
+    PodScene scene;
+    Builder b;
+    b.skinned = true;
+    // Batch bones are POD nodes 2.. (Hips to LegBR): a vertex's bone is its batch position.
+    auto part = [&](int32_t bone, V3 lo, V3 hi) {
+        b.bone = uint8_t(bone - 1);
+        const V3 at = quadBoneAt(q, bone);
+        b.box({at.x + lo.x, at.y + lo.y, at.z + lo.z}, {at.x + hi.x, at.y + hi.y, at.z + hi.z});
+    };
+    const float hw = q.bodyHalfWidth, bh = q.bodyHeight, bl = q.bodyLength, lt = 0.5f * q.legThickness;
+    const float hs = 0.5f * q.headSize;
+    // The haunches on the hips, the chest and shoulders in front of them.
+    part(QHips, {-hw, -0.1f * bh, -0.1f * bl}, {hw, 0.85f * bh, 0.45f * bl});
+    part(QChest, {-hw, -0.1f * bh, -0.45f * bl}, {hw, 0.9f * bh, 0.1f * bl});
+    part(QNeck, {-0.6f * hw, -0.2f * bh, -0.05f * bl}, {0.6f * hw, q.neckRise + 0.1f * bh, q.neckReach});
+    part(QHead, {-hs, -0.4f * hs, -hs}, {hs, hs, hs});
+    // The upper snout on the head, the lower jaw under it.
+    part(QHead, {-0.5f * hs, -0.3f * hs, hs}, {0.5f * hs, 0.4f * hs, hs + q.snoutLength});
+    part(QJaw, {-0.45f * hs, -0.35f * hs, 0.0f}, {0.45f * hs, 0.05f * hs, 0.5f * hs + q.snoutLength});
+    if (q.earHeight > 0.0f) {
+        part(QHead, {-0.9f * hs, hs, -0.5f * hs}, {-0.3f * hs, hs + q.earHeight, 0.0f});
+        part(QHead, {0.3f * hs, hs, -0.5f * hs}, {0.9f * hs, hs + q.earHeight, 0.0f});
+    }
+    if (q.tailLength > 0.0f)
+        part(QTail, {-0.25f * hw, -0.15f * q.tailLength, -q.tailLength}, {0.25f * hw, 0.1f * q.tailLength, 0.0f});
+    for (int32_t leg : {int32_t(QLegFL), int32_t(QLegFR), int32_t(QLegBL), int32_t(QLegBR)})
+        part(leg, {-lt, -q.legLength, -lt}, {lt, 0.05f * bh, lt});
+    PodMesh mesh = b.mesh();
+    for (int32_t i = 2; i <= QBoneCount; ++i)
+        mesh.batchBones.append(i);
+    mesh.batchBoneCounts.append(QBoneCount - 1);
+    scene.meshes.append(std::move(mesh));
+    scene.nodes.append(node(q.name, 0, addMaterial(scene, q.albedo), -1, {0, 0, 0}));
+    for (int32_t i = 0; i < QBoneCount; ++i) {
+        const Bone bone = quadBone(q, i);
+        scene.nodes.append(node(bone.name, -1, -1, bone.parent, bone.at));
+    }
+    scene.meshNodeCount = 1;
+    return scene;
+}
+
+// One bone's pose in a clip's frame: turns about X (a positive pitch takes the nose or the jaw
+// down, a foot back and the tail up), Y (to the side) and Z (a roll), and a move from its rest
+// place.
+struct BonePoseKey {
+    float pitch = 0.0f, yaw = 0.0f, roll = 0.0f;
+    V3 move{0, 0, 0};
+};
+
+// A clip over the quadruped's bones (their indices in the file less its mesh node): pose(frame,
+// t, bone) gives each bone's key, t running from 0 to 1 over the frames.
+template <typename Pose>
+PodScene quadClip(const Quadruped& q, int32_t frames, Pose pose)
+{
+    PodScene scene;
+    scene.frameCount = frames;
+    for (int32_t i = 0; i < QBoneCount; ++i) {
+        const Bone bone = quadBone(q, i);
+        PodNode n = node(bone.name, -1, -1, bone.parent < 0 ? -1 : bone.parent - 1, bone.at);
+        n.positions.removeAll();
+        n.rotations.removeAll();
+        n.scales.removeAll();
+        for (int32_t f = 0; f < frames; ++f) {
+            const float t = frames > 1 ? float(f) / float(frames - 1) : 0.0f;
+            const BonePoseKey k = pose(f, t, i);
+            for (float v : {bone.at.x + k.move.x, bone.at.y + k.move.y, bone.at.z + k.move.z})
+                n.positions.append(v);
+            for (float v : turn(k.pitch, k.yaw, k.roll))
+                n.rotations.append(v);
+            for (float v : {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+                n.scales.append(v);
+        }
+        n.animFlags = PodPositionAnimated | PodRotationAnimated | PodScaleAnimated;
+        scene.nodes.append(std::move(n));
+    }
+    return scene;
+}
+
+// 0 → 1 → 0 over t in [a, b], smoothly; 0 outside.
+float bump(float t, float a, float b)
+{
+    if (t <= a || t >= b)
+        return 0.0f;
+    return std::sin(kPi * (t - a) / (b - a));
+}
+
+// 0 up to a, 1 from b on, smoothly between.
+float ramp(float t, float a, float b)
+{
+    if (t <= a)
+        return 0.0f;
+    if (t >= b)
+        return 1.0f;
+    const float s = (t - a) / (b - a);
+    return s * s * (3.0f - 2.0f * s);
+}
+
+bool isFrontLeg(int32_t bone) { return bone == QLegFL || bone == QLegFR; }
+bool isLeg(int32_t bone) { return bone >= QLegFL; }
+
+// The clips, each a frame count and a pose per bone; looping clips end where they began. Walking
+// moves the legs in diagonal pairs, running in front and back pairs; sizes scale with the legs.
+// Standing and breathing; alert, head low and tail up, watching a foe.
+PodScene quadIdle(const Quadruped& q, bool alert)
+{
+    return quadClip(q, 41, [=](int32_t, float t, int32_t bone) {
+        const float s = std::sin(2.0f * kPi * t);
+        BonePoseKey k;
+        if (bone == QChest)
+            k.pitch = 0.02f * s + (alert ? 0.1f : 0.0f);
+        else if (bone == QNeck && alert)
+            k.pitch = 0.3f;
+        else if (bone == QHead)
+            k.pitch = 0.06f * std::sin(2.0f * kPi * t + 1.0f) - (alert ? 0.25f : 0.0f);
+        else if (bone == QTail) {
+            k.yaw = (alert ? 0.08f : 0.25f) * std::sin(4.0f * kPi * t);
+            k.pitch = alert ? 0.4f : 0.0f;
+        } else if (isFrontLeg(bone) && alert)
+            k.pitch = -0.15f;
+        return k;
+    });
+}
+
+PodScene quadWalk(const Quadruped& q, int32_t period, float swing, float pairs)
+{
+    const float lift = 0.06f * q.legLength;
+    return quadClip(q, period + 1, [=](int32_t, float t, int32_t bone) {
+        const float phase = 2.0f * kPi * t;
+        BonePoseKey k;
+        if (isLeg(bone)) {
+            // Walking: front left with back right; running (pairs 1): both fronts, then both backs.
+            const bool left = bone == QLegFL || bone == QLegBL;
+            const bool front = isFrontLeg(bone);
+            const float offset = pairs > 0.5f ? (front ? 0.0f : kPi) : (left == front ? 0.0f : kPi);
+            k.pitch = swing * std::sin(phase + offset);
+        } else if (bone == QHips) {
+            k.move.y = lift * std::cos(2.0f * phase);
+            k.pitch = pairs * 0.08f * std::sin(phase);
+        } else if (bone == QChest) {
+            k.pitch = -pairs * 0.12f * std::sin(phase);
+        } else if (bone == QHead) {
+            k.pitch = 0.05f * std::cos(2.0f * phase);
+        } else if (bone == QTail) {
+            k.yaw = 0.2f * std::sin(phase);
+            k.pitch = -0.2f * pairs;
+        }
+        return k;
+    });
+}
+
+// Head down to the ground, the jaw working.
+PodScene quadEat(const Quadruped& q)
+{
+    return quadClip(q, 41, [](int32_t, float t, int32_t bone) {
+        const float down = ramp(t, 0.0f, 0.15f) * (1.0f - ramp(t, 0.85f, 1.0f));
+        BonePoseKey k;
+        if (bone == QNeck)
+            k.pitch = 0.9f * down;
+        else if (bone == QHead)
+            k.pitch = 0.4f * down;
+        else if (bone == QJaw)
+            k.pitch = 0.25f * down * (0.5f + 0.5f * std::sin(12.0f * kPi * t));
+        else if (bone == QLegFL || bone == QLegFR)
+            k.pitch = -0.1f * down;
+        return k;
+    });
+}
+
+// Head low and forward, the jaw open, the forequarters crouched; shake makes it tremble (a growl).
+PodScene quadThreaten(const Quadruped& q, int32_t frames, float shake, bool withJaw)
+{
+    const float crouch = 0.15f * q.legLength;
+    return quadClip(q, frames, [=](int32_t f, float t, int32_t bone) {
+        const float on = ramp(t, 0.0f, 0.2f) * (1.0f - ramp(t, 0.8f, 1.0f));
+        const float tremble = shake * ((f % 2) ? 1.0f : -1.0f);
+        BonePoseKey k;
+        if (bone == QHips)
+            k.move.y = -0.5f * crouch * on;
+        else if (bone == QChest)
+            k.pitch = 0.2f * on;
+        else if (bone == QNeck)
+            k.pitch = 0.35f * on + tremble * on;
+        else if (bone == QHead)
+            k.pitch = -0.25f * on;
+        else if (bone == QJaw && withJaw)
+            k.pitch = 0.35f * on + tremble * on;
+        else if (bone == QTail)
+            k.pitch = 0.5f * on;
+        else if (isFrontLeg(bone))
+            k.pitch = -0.25f * on;
+        else if (isLeg(bone))
+            k.pitch = 0.1f * on;
+        return k;
+    });
+}
+
+// A lunge of the head (a bite, or a butt with the jaw shut): drawn back over the first frames, out
+// over frames strike to strike + 3, back after.
+PodScene quadLunge(const Quadruped& q, int32_t frames, int32_t strike, bool bite)
+{
+    const float reach = 0.35f * q.bodyLength;
+    return quadClip(q, frames, [=](int32_t f, float, int32_t bone) {
+        const float draw = f < strike ? float(f) / float(strike) : std::fmax(0.0f, 1.0f - float(f - strike) / 2.0f);
+        float out = 0.0f;
+        if (f >= strike && f <= strike + 3)
+            out = float(f - strike + 1) / 4.0f;
+        else if (f > strike + 3)
+            out = std::fmax(0.0f, 1.0f - float(f - strike - 3) / float(frames - strike - 4));
+        BonePoseKey k;
+        if (bone == QHips) {
+            k.move.z = reach * out - 0.3f * reach * draw;
+        } else if (bone == QNeck) {
+            k.pitch = (bite ? -0.3f : 0.5f) * draw + (bite ? 0.45f : 0.7f) * out;
+        } else if (bone == QHead) {
+            k.pitch = (bite ? -0.3f : 0.4f) * draw + 0.1f * out;
+        } else if (bone == QJaw && bite) {
+            // Wide open as it lunges, shut at the end of the strike.
+            const float open = f <= strike + 2 ? std::fmax(draw, out) : 0.0f;
+            k.pitch = 0.6f * open;
+        } else if (isFrontLeg(bone)) {
+            k.pitch = -0.3f * out - 0.15f * draw;
+        } else if (isLeg(bone)) {
+            k.pitch = 0.25f * out;
+        }
+        return k;
+    });
+}
+
+// Struck: the body jerks aside and rolls away from the blow; yelp adds the head thrown up with the
+// jaw open and the tail tucked.
+PodScene quadHit(const Quadruped& q, int32_t frames, bool yelp)
+{
+    const float step = 0.15f * q.bodyLength;
+    return quadClip(q, frames, [=](int32_t, float t, int32_t bone) {
+        const float hit = bump(t, 0.0f, 1.0f) * (1.0f - 0.5f * t);
+        BonePoseKey k;
+        if (bone == QHips) {
+            k.move = {step * hit, 0.0f, -step * hit};
+            k.roll = 0.25f * hit;
+        } else if (bone == QChest) {
+            k.yaw = 0.2f * hit;
+        } else if (bone == QNeck) {
+            k.pitch = yelp ? -0.5f * hit : 0.3f * hit;
+            k.yaw = -0.3f * hit;
+        } else if (bone == QJaw && yelp) {
+            k.pitch = 0.5f * hit;
+        } else if (bone == QTail) {
+            k.pitch = yelp ? -0.9f * hit : -0.3f * hit;
+        } else if (isLeg(bone)) {
+            k.roll = (bone == QLegFL || bone == QLegBL ? 0.2f : -0.2f) * hit;
+        }
+        return k;
+    });
+}
+
+// Down on its side: the legs buckle, the body rolls over and sinks to the ground, the head and
+// tail fall slack. Held on its last frame.
+PodScene quadDeath(const Quadruped& q)
+{
+    const float sink = q.legLength - q.bodyHalfWidth;
+    return quadClip(q, 31, [=](int32_t, float t, int32_t bone) {
+        const float buckle = ramp(t, 0.0f, 0.4f);
+        const float fall = ramp(t, 0.2f, 0.85f);
+        BonePoseKey k;
+        if (bone == QHips) {
+            k.move.y = -sink * fall - 0.1f * q.legLength * buckle * (1.0f - fall);
+            k.roll = 0.5f * kPi * fall;
+        } else if (bone == QNeck) {
+            k.pitch = 0.3f * buckle * (1.0f - fall) + 0.1f * fall;
+        } else if (bone == QHead) {
+            k.roll = 0.2f * fall;
+        } else if (bone == QJaw) {
+            k.pitch = 0.2f * fall;
+        } else if (bone == QTail) {
+            k.pitch = -0.3f * fall;
+        } else if (isLeg(bone)) {
+            k.pitch = (isFrontLeg(bone) ? -0.5f : 0.4f) * buckle * (1.0f - 0.6f * fall);
+        }
+        return k;
+    });
+}
+
+// The hare's leap: its hind legs thrust and it stretches out (LeapStart), then it lands front
+// feet first and gathers itself (LeapLand).
+PodScene hareLeapStart(const Quadruped& q)
+{
+    return quadClip(q, 9, [](int32_t, float t, int32_t bone) {
+        const float push = ramp(t, 0.0f, 0.6f);
+        BonePoseKey k;
+        if (bone == QHips)
+            k.pitch = -0.3f * push;
+        else if (bone == QLegBL || bone == QLegBR)
+            k.pitch = 1.0f * push;
+        else if (isFrontLeg(bone))
+            k.pitch = -0.8f * push;
+        else if (bone == QNeck)
+            k.pitch = -0.2f * push;
+        return k;
+    });
+}
+
+PodScene hareLeapLand(const Quadruped& q)
+{
+    return quadClip(q, 11, [](int32_t, float t, int32_t bone) {
+        const float out = 1.0f - ramp(t, 0.0f, 0.7f);
+        BonePoseKey k;
+        if (bone == QHips)
+            k.pitch = 0.3f * out;
+        else if (bone == QLegBL || bone == QLegBR)
+            k.pitch = -0.7f * out;
+        else if (isFrontLeg(bone))
+            k.pitch = -0.5f * out;
+        return k;
+    });
+}
+
+// The hare rears and strikes the ground with a hind foot (Thump), or kicks back with both hind
+// legs at what corners it (Kick, out over frames 3 to 6).
+PodScene hareThump(const Quadruped& q)
+{
+    return quadClip(q, 13, [](int32_t, float t, int32_t bone) {
+        const float rear = bump(t, 0.0f, 1.0f);
+        const float stamp = bump(t, 0.35f, 0.65f);
+        BonePoseKey k;
+        if (bone == QHips)
+            k.pitch = -0.35f * rear;
+        else if (bone == QLegBR)
+            k.pitch = -0.6f * stamp;
+        else if (isFrontLeg(bone))
+            k.pitch = 0.35f * rear;
+        else if (bone == QHead)
+            k.pitch = 0.3f * rear;
+        return k;
+    });
+}
+
+PodScene hareKick(const Quadruped& q)
+{
+    const float lift = 0.5f * q.legLength;
+    return quadClip(q, 11, [=](int32_t f, float, int32_t bone) {
+        const float out = f < 3 ? float(f) / 6.0f : f <= 6 ? 1.0f : std::fmax(0.0f, 1.0f - float(f - 6) / 4.0f);
+        BonePoseKey k;
+        if (bone == QHips) {
+            // The rump rises as the forequarters dip, the front feet staying on the ground.
+            k.pitch = 0.2f * out;
+            k.move.y = lift * out;
+        } else if (bone == QLegBL || bone == QLegBR) {
+            k.pitch = 1.2f * out;
+        } else if (isFrontLeg(bone)) {
+            k.pitch = -0.2f * out;
+        }
+        return k;
+    });
+}
+
+// Held by the scruff: the legs hang and sway a little.
+PodScene hareCarried(const Quadruped& q)
+{
+    return quadClip(q, 33, [](int32_t, float t, int32_t bone) {
+        const float sway = 0.12f * std::sin(2.0f * kPi * t);
+        BonePoseKey k;
+        if (isFrontLeg(bone))
+            k.pitch = 0.4f + sway;
+        else if (isLeg(bone))
+            k.pitch = -0.5f - sway;
+        else if (bone == QNeck)
+            k.pitch = 0.3f;
+        return k;
+    });
+}
+
 void putU32(std::vector<uint8_t>& out, size_t at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -700,6 +1198,25 @@ bool writeTextures(const std::filesystem::path& dir)
         ok &= writeImage(dir / (s + "-Normal.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.5f, 0.5f, 1.0f); });
         ok &= writeImage(dir / (s + "-Roughness.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.8f, 0.8f, 0.8f); });
     }
+    // The creatures' coats: a grey wolf, a cream fleece, a brown hare.
+    ok &= writeImage(dir / "Wolf-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.12f * noise(uint32_t(x), uint32_t(y / 3)) + 0.06f * noise(uint32_t(x / 8), uint32_t(y / 8));
+        const float back = y < 20 ? -0.08f : 0.0f;
+        set(p, 0.42f + n + back, 0.4f + n + back, 0.38f + n + back);
+    });
+    ok &= writeImage(dir / "Sheep-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.15f * noise(uint32_t(x / 2), uint32_t(y / 2));
+        set(p, 0.78f + n, 0.74f + n, 0.64f + n);
+    });
+    ok &= writeImage(dir / "Hare-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.12f * noise(uint32_t(x), uint32_t(y / 2));
+        set(p, 0.5f + n, 0.38f + n, 0.26f + n);
+    });
+    for (const char* stem : {"Wolf", "Sheep", "Hare"}) {
+        const std::string s = stem;
+        ok &= writeImage(dir / (s + "-Normal.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.5f, 0.5f, 1.0f); });
+        ok &= writeImage(dir / (s + "-Roughness.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.9f, 0.9f, 0.9f); });
+    }
     // The leaves' alpha, under the name the import derives for a node named "..._Alpha".
     ok &= writeImage(dir / "Leaves-Alpha.dds", [](int32_t x, int32_t y, uint8_t* p) {
         const float a = noise(uint32_t(x / 4), uint32_t(y / 4)) > 0.35f ? 1.0f : 0.0f;
@@ -759,7 +1276,38 @@ int main(int argc, char** argv)
                                                   {5.25f, 0.3f, 0.22f, 0.25f, 0.12f}})},
                 {"Reeds.pod", foliage("Reeds_CPU", {{0.2f, 0.3f, 0.7f, 0.04f, 0.0f},
                                                     {1.25f, 0.28f, 0.8f, -0.05f, 0.0f},
-                                                    {2.3f, 0.3f, 0.65f, 0.03f, 0.0f}})}};
+                                                    {2.3f, 0.3f, 0.65f, 0.03f, 0.0f}})},
+                {"Figure_FloatInAir.pod", figureFloatInAir()},
+                {"Wolf.pod", quadruped(kWolf)},
+                {"Wolf_Bite.pod", quadLunge(kWolf, 14, 5, true)},
+                {"Wolf_CriticalHit.pod", quadHit(kWolf, 15, false)},
+                {"Wolf_Death.pod", quadDeath(kWolf)},
+                {"Wolf_Eat.pod", quadEat(kWolf)},
+                {"Wolf_Growl.pod", quadThreaten(kWolf, 31, 0.04f, true)},
+                {"Wolf_Idle.pod", quadIdle(kWolf, false)},
+                {"Wolf_IdleAggro.pod", quadIdle(kWolf, true)},
+                {"Wolf_Threaten.pod", quadThreaten(kWolf, 31, 0.0f, true)},
+                {"Wolf_Walk.pod", quadWalk(kWolf, 24, 0.45f, 0.0f)},
+                {"Wolf_WalkAggro.pod", quadWalk(kWolf, 14, 0.8f, 1.0f)},
+                {"Wolf_Yelp.pod", quadHit(kWolf, 12, true)},
+                {"Sheep.pod", quadruped(kSheep)},
+                {"Sheep_Butt.pod", quadLunge(kSheep, 16, 6, false)},
+                {"Sheep_CriticalHit.pod", quadHit(kSheep, 15, false)},
+                {"Sheep_Death.pod", quadDeath(kSheep)},
+                {"Sheep_Eat.pod", quadEat(kSheep)},
+                {"Sheep_Idle.pod", quadIdle(kSheep, false)},
+                {"Sheep_Threaten.pod", quadThreaten(kSheep, 31, 0.0f, false)},
+                {"Sheep_Walk.pod", quadWalk(kSheep, 28, 0.4f, 0.0f)},
+                {"Sheep_WalkAggro.pod", quadWalk(kSheep, 16, 0.7f, 1.0f)},
+                {"Hare.pod", quadruped(kHare)},
+                {"Hare_Carried.pod", hareCarried(kHare)},
+                {"Hare_Idle.pod", quadIdle(kHare, false)},
+                {"Hare_Kick.pod", hareKick(kHare)},
+                {"Hare_LeapLand.pod", hareLeapLand(kHare)},
+                {"Hare_LeapStart.pod", hareLeapStart(kHare)},
+                {"Hare_Threaten.pod", quadThreaten(kHare, 31, 0.0f, false)},
+                {"Hare_Thump.pod", hareThump(kHare)},
+                {"Hare_Walk.pod", quadWalk(kHare, 16, 0.5f, 1.0f)}};
     for (const Model& m : made) {
         const std::string path = (models / m.file).string();
         if (!writePodFile(path.c_str(), m.scene)) {
