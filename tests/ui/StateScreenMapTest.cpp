@@ -22,6 +22,13 @@ struct HandedBack {
 
 class MapScreenTest : public MenuScreenTest {
 protected:
+    // A screen still open hands its waypoint back as it goes: let it go while the callbacks'
+    // counters are still here.
+    void TearDown() override
+    {
+        context.stateManager->pendingState = kj::SharedPtr<State>();
+        context.stateManager->currentState = kj::SharedPtr<State>();
+    }
     // A 4 x 4 map (none with mapWidth 0) with an Oakford altar at the map's centre, a harbour
     // beside it and the waypoint (0.25, 0.75).
     ScreenWorldCallbacks callbacks(int mapWidth = 4)
