@@ -1,6 +1,6 @@
 // The entities of a world made as the game makes it get their bodies: a door's enter trigger, a
-// character's sight, and the first step puts them all into the scene. The worlds entered through a
-// portal and the world taken again on the way back build theirs as well.
+// character's sight, and the first step puts them all into the scene. A loaded game, the worlds
+// entered through a portal and the world taken again on the way back build theirs as well.
 #include "data/WorldChangeRequest.h"
 #include "data/components/CharacterComponents.h"
 #include "data/components/PortalComponents.h"
@@ -14,6 +14,8 @@
 #include "world/SaveData.h"
 
 #include "support/CaptureSupport.h"
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,28 @@ TEST_F(SpawnedBodiesTest, AWorldEnteredAndOneTakenAgainBuildTheirDoorsTriggers)
     const uint32_t again = bodiesInScene();
     step(*impl().physics);
     EXPECT_GE(impl().physics->actorCount, again + 1);
+}
+
+TEST_F(SpawnedBodiesTest, ALoadedGameBuildsItsBodies)
+{
+    kjtest::StderrCapture quiet;
+    prepare("Worlds/World-Trevinor.txt");
+    startNewGame();
+    ASSERT_TRUE(world->saveGame(true));
+    while (world->updateSave())
+        std::this_thread::yield();
+    ASSERT_TRUE(world->startLoadGame());
+    install(JobState::LoadReady);
+
+    const kj::Entity* door = findDoor("Interior-Mill");
+    ASSERT_NE(door, nullptr);
+    expectDoorTrigger(*door);
+    const shared::PlayerViewType& players = registeredView(shared::playerView);
+    ASSERT_FALSE(players.isEmpty());
+    EXPECT_NE(players[0].entity->getComponent<SightComponent>()->sensorShape.get(), nullptr);
+    const uint32_t loaded = bodiesInScene();
+    step(*impl().physics);
+    EXPECT_GE(impl().physics->actorCount, loaded + 1);
 }
 
 } // namespace
