@@ -262,6 +262,9 @@ NewWorld* World::Impl::generateWorld()
     record.entityFactory.reset(new EntityFactory(entityTemplates.get(), &config, &d.worldParams, extent));
     record.entityFactory->storyGenerator = d.storyGenerator;
     record.entityFactory->questStorage = &questStorage;
+    // The scene exists already: the bodies of the entities spawned from here on are queued for
+    // the first step.
+    record.entityFactory->physics = physics.get();
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - started);
 
     createInitialEntities(record, snowPeakHostiles, questStorage, config.modConfig, false);

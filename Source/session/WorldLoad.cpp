@@ -278,6 +278,9 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
     record.entityFactory.reset(new EntityFactory(w.entityTemplates.get(), &config, &d.worldParams, extent));
     record.entityFactory->storyGenerator = d.storyGenerator;
     record.entityFactory->questStorage = &w.questStorage;
+    // The scene exists already: the bodies of the entities spawned from here on are queued for
+    // the first step.
+    record.entityFactory->physics = w.physics.get();
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - started);
 
     const kj::String& identifier = save.data.worldId.identifier;

@@ -71,14 +71,21 @@ struct GameState {
     bool operator==(const GameState&) const = default;
 };
 
+// A coordinate to two decimals; a body settled a hair below zero reads as zero, not "-0.00".
+double hundredths(float value)
+{
+    const double rounded = std::round(double(value) * 100.0) / 100.0;
+    return rounded == 0.0 ? 0.0 : rounded;
+}
+
 std::string placeOf(const kj::Entity& entity)
 {
     const TransformComponent* at = entity.getComponent<TransformComponent>();
     if (!at)
         return entity.m_name.cStr();
     char text[160];
-    std::snprintf(text, sizeof text, "%s (%.2f %.2f %.2f)", entity.m_name.cStr(), double(at->position.x),
-                  double(at->position.y), double(at->position.z));
+    std::snprintf(text, sizeof text, "%s (%.2f %.2f %.2f)", entity.m_name.cStr(), hundredths(at->position.x),
+                  hundredths(at->position.y), hundredths(at->position.z));
     return text;
 }
 
@@ -101,8 +108,8 @@ GameState takeState(World::Impl& w)
         if (!info)
             continue;
         char text[160];
-        std::snprintf(text, sizeof text, "%s (%.2f %.2f %.2f)", info->templateName.cStr(), double(info->position.x),
-                      double(info->position.y), double(info->position.z));
+        std::snprintf(text, sizeof text, "%s (%.2f %.2f %.2f)", info->templateName.cStr(), hundredths(info->position.x),
+                      hundredths(info->position.y), hundredths(info->position.z));
         state.descriptions.insert(text);
     }
     const WorldMap& map = *w.worldMap;
