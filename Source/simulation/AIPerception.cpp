@@ -21,7 +21,34 @@ namespace {
 
 constexpr float kRadians = 0.017453292f;
 
-bool shares(const FactionBits& a, const FactionBits& b) noexcept { return (a & b).any(); }
+// Word by word, stopping at the first shared bit.
+inline bool shares(const FactionBits& a, const FactionBits& b) noexcept
+{
+    for (int i = 0; i < FactionBits::kWords; ++i)
+        if (a.word(i) & b.word(i))
+            return true;
+    return false;
+}
+
+bool hasAny(const FactionBits& a, const FactionBits& b, const FactionBits& c) noexcept
+{
+    for (int i = 0; i < FactionBits::kWords; ++i)
+        if (a.word(i) | b.word(i) | c.word(i))
+            return true;
+    return false;
+}
+
+// cos(fov / 2) for a full cone of fov degrees, kept for the last angle asked.
+float cosHalfViewOf(float fov) noexcept
+{
+    thread_local float s_fov = 0.0f;
+    thread_local float s_cos = 1.0f;
+    if (!(fov == s_fov)) {
+        s_cos = std::cos(fov * 0.5f * kRadians);
+        s_fov = fov;
+    }
+    return s_cos;
+}
 
 // A point of the unit ball: three draws of 2r - 1 until they fall inside.
 kj::Vector3<float> unitBallPoint(kj::Random& random) noexcept
@@ -56,7 +83,16 @@ void eyeOf(const shared::AIViewCursor& ai, kj::Vector3<float>& eye, kj::Vector3<
     const kj::Array<BonePose>& poses = ai.instance->dynamicSkeleton.modelPoses;
     if (!asset || !asset->staticSkeleton || poses.isEmpty())
         return;
-    const int32_t index = asset->staticSkeleton->boneNames.indexOf(bone);
+    // The bone's index is looked up once per skeleton and checked by its name after.
+    const StaticSkeleton* skeleton = asset->staticSkeleton.get();
+    const kj::Array<kj::String>& names = skeleton->boneNames;
+    AIControlStatus& status = ai.aiControl->s;
+    int32_t index = status.sightBoneIndex;
+    if (status.sightBoneSkeleton != skeleton || index < 0 || index >= names.count() || !(names[index] == bone)) {
+        index = names.indexOf(bone);
+        status.sightBoneSkeleton = skeleton;
+        status.sightBoneIndex = index;
+    }
     if (index < 0 || index >= poses.count())
         return;
     kj::Vector3<float> v = kj::rotate(poses[index].rotation, kj::Vector3<float>(0.0f, 0.0f, 1.0f));
@@ -78,7 +114,7 @@ kj::Vector3<float> focusPoint(const TransformComponent& transform) noexcept
 void updateAISight(const shared::AIViewCursor& ai, kj::PhysicsContext& physics)
 {
     const FactionComponent* own = ai.faction;
-    if (!own || (own->hostileFactionBits | own->fleeFromFactionBits | own->friendFactionBits).none())
+    if (!own || !hasAny(own->hostileFactionBits, own->fleeFromFactionBits, own->friendFactionBits))
         return;
     kj::PhysicsShape* sensor = ai.sight->sensorShape.get();
     if (!sensor)
@@ -87,7 +123,7 @@ void updateAISight(const shared::AIViewCursor& ai, kj::PhysicsContext& physics)
     AIControlStatus& status = control.s;
     kj::Vector3<float> eye, look;
     eyeOf(ai, eye, look);
-    const float cosHalfView = std::cos(control.sightFOV * 0.5f * kRadians);
+    const float cosHalfView = cosHalfViewOf(control.sightFOV);
     const float ownSize = ai.transform->centerOfMassOffset.z;
     shared::FactionViewType& factions = registeredView(shared::factionView);
     const auto aggro = [&](int32_t id, const FactionBits& bits) {

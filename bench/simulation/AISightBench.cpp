@@ -1,8 +1,9 @@
 // 100 AIs each looking at the hero once per tick through the sight step: the field of view, the
 // jittered ray over the static world (half of them behind posts) and the aggro it gives. Yardstick:
-// rays jittered alike, through Bullet's rayTest alone with a callback that keeps static bodies and
-// stops at the first hit. Target: the sight step within
-// 1.3 times the rays alone ("ratio", the two timed in turns so that both meet the same load).
+// the very rays the sight step casts (its jitter replayed from the AI generator, which the sight
+// loop restarts every kJitters ticks), through Bullet's rayTest alone with a callback that keeps
+// static bodies and stops at the first hit. Target: the sight step within 1.3 times the rays alone
+// ("ratio", the two timed in turns so that both meet the same load).
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
@@ -16,6 +17,7 @@
 #include "engine/physics/bullet/BulletScene.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
+#include "simulation/AIControl.h"
 #include "simulation/AIPerception.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -24,6 +26,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -56,17 +60,21 @@ struct Scene {
     kj::PhysicsContext physics;
     std::vector<kj::PhysicsBody*> bodies;
     std::vector<kj::SharedPtr<kj::PhysicsShape>> sensors;
-    // kJitters rays for each AI, one of each AI's taken per pass in turn.
+    // kJitters rays for each AI (by id), one of each AI's taken per pass in turn.
     std::vector<std::pair<V3, V3>> rays;
     int32_t pass = 0;
-    kj::Random jitter;
+    int32_t sightPass = 0;
+    const TransformComponent* heroTransform = nullptr;
 
-    V3 ballPoint(kj::Random& random)
+    // The sight step's draw of a point of the unit ball.
+    static V3 ballPoint(kj::Random& random)
     {
         for (;;) {
-            const V3 p(2.0f * random.nextUnit() - 1.0f, 2.0f * random.nextUnit() - 1.0f, 2.0f * random.nextUnit() - 1.0f);
-            if (p.lengthSquared() <= 1.0f)
-                return p;
+            const float x = 2.0f * aiUnit(random) - 1.0f;
+            const float y = 2.0f * aiUnit(random) - 1.0f;
+            const float z = 2.0f * aiUnit(random) - 1.0f;
+            if (x * x + y * y + z * z <= 1.0f)
+                return V3(x, y, z);
         }
     }
 
@@ -95,7 +103,6 @@ struct Scene {
         heroes.append(kj::String("Hero"));
         wolves.append(kj::String("Wolves"));
         const FactionBits heroBits = makeFactionBitSet(heroes);
-        jitter.seed(7);
         const V3 centre(100.0f, 100.0f, 1.0f);
 
         kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
@@ -105,6 +112,7 @@ struct Scene {
             auto* transform = new TransformComponent();
             transform->position = centre;
             transform->centerOfMassOffset = V3(0.0f, 0.0f, 0.5f);
+            heroTransform = transform;
             auto* faction = new FactionComponent();
             faction->factionBits = heroBits;
             auto* physicsComponent = new PhysicsComponent();
@@ -147,14 +155,6 @@ struct Scene {
             info.shape = sight->sensorShape.get();
             info.otherActor = heroBody;
             physics.triggerOverlaps.emplace(info.shape, info);
-            // The sight step's rays: from the eye moved by up to 0.4 R, to the hero's focus moved
-            // by up to half R sideways and R up or down, both of a size R of 0.5.
-            for (int32_t k = 0; k < kJitters; ++k) {
-                const V3 eye = at + ballPoint(jitter) * 0.2f;
-                const V3 p = ballPoint(jitter);
-                const V3 target = centre + V3(0.0f, 0.0f, 0.5f) + V3(0.25f * p.x, 0.25f * p.y, 0.5f * p.z);
-                rays.emplace_back(eye, target - eye);
-            }
         }
         transaction.commit();
         physics.startSimulation(1.0f / 60.0f);
@@ -167,6 +167,40 @@ struct Scene {
             info.otherActor = heroBody;
             physics.triggerOverlaps.emplace(info.shape, info);
         }
+        replaySightRays(*heroTransform);
+    }
+
+    // The sight step's rays, drawn as it draws them: each tick the AIs in the view's order, each
+    // taking p1 then p2 from the AI generator; from the eye moved by 0.4 R p1 along the hero's
+    // focus moved by (R/2 p2.x, R/2 p2.y, R p2.z) less the eye, R being 0.5 for all.
+    void replaySightRays(const TransformComponent& hero)
+    {
+        rays.assign(size_t(kAIs * kJitters), {});
+        resetAIRandom();
+        kj::Random replay = aiRandom();
+        const V3 focus = focusPoint(hero);
+        for (int32_t k = 0; k < kJitters; ++k) {
+            for (const shared::AIViewCursor& row : registeredView(shared::aiView)) {
+                const V3 p1 = ballPoint(replay);
+                const V3 p2 = ballPoint(replay);
+                const V3 eye = row.transform->position;
+                const float own = row.transform->centerOfMassOffset.z, size = hero.centerOfMassOffset.z;
+                const V3 eyeJitter = p1 * (0.4f * own);
+                const V3 targetJitter(0.5f * size * p2.x, 0.5f * size * p2.y, size * p2.z);
+                rays[size_t((row.entity->m_id - 1) * kJitters + k)] = {eye + eyeJitter, focus + targetJitter - eye};
+            }
+            // Every AI draws once a tick: after the first, the sight step's generator stands
+            // where the replay does.
+            if (k == 0) {
+                sight();
+                kj::Random a = aiRandom(), b = replay;
+                if (a.nextU32() != b.nextU32() || a.nextU32() != b.nextU32()) {
+                    std::fprintf(stderr, "The replayed rays are not the sight step's\n");
+                    std::abort();
+                }
+            }
+        }
+        sightPass = 0;
     }
     ~Scene()
     {
@@ -182,6 +216,9 @@ struct Scene {
     int32_t sight()
     {
         int32_t aggroed = 0;
+        // The rays repeat every kJitters ticks, as the yardstick's do.
+        if (sightPass++ % kJitters == 0)
+            resetAIRandom();
         // In the steady state of a chase: a hero once seen stays on the list and is renewed.
         for (const shared::AIViewCursor& row : registeredView(shared::aiView)) {
             updateAISight(row, physics);
@@ -215,6 +252,7 @@ Scene& scene()
 void BM_AISight(benchmark::State& state)
 {
     Scene& s = scene();
+    s.pass = s.sightPass = 0;
     int32_t aggroed = 0;
     for (auto _ : state)
         aggroed = s.sight();
@@ -225,6 +263,7 @@ void BM_AISight(benchmark::State& state)
 void BM_BulletRayTestAlone(benchmark::State& state)
 {
     Scene& s = scene();
+    s.pass = s.sightPass = 0;
     int32_t clear = 0;
     for (auto _ : state)
         clear = s.rayTests();
@@ -237,6 +276,7 @@ void BM_BulletRayTestAlone(benchmark::State& state)
 void BM_ContextRaycast(benchmark::State& state)
 {
     Scene& s = scene();
+    s.pass = s.sightPass = 0;
     int32_t clear = 0;
     for (auto _ : state) {
         clear = 0;
@@ -257,6 +297,7 @@ void BM_ContextRaycast(benchmark::State& state)
 void BM_AISightInTurnsWithRayTest(benchmark::State& state)
 {
     Scene& s = scene();
+    s.pass = s.sightPass = 0;
     double sight = 0.0, rays = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 // are exact.
 #include "simulation/AIControl.h"
 
+#include "data/AssetData.h"
 #include "engine/math/Angle.h"
 #include "engine/math/Random.h"
 #include "engine/physics/PhysicsActor.h"
@@ -212,6 +213,59 @@ TEST_F(AIControlTest, AWolfSeesInItsFieldOfViewAndNotThroughAWall)
             EXPECT_TRUE(status(wolf).wasAttacked);
             EXPECT_TRUE(action(wolf, 1).isUseRequested) << "the growl";
         }
+    }
+}
+
+// Sight from the bone: its pose gives the eye and the look, in the skeleton the wolf has now (a
+// new skeleton with the bones in another order, a bone renamed, a bone the skeleton lacks).
+TEST_F(AIControlTest, AWolfSeesFromItsSightBoneInTheSkeletonItHasNow)
+{
+    const int32_t wolf = character("Wolfish", {0, 0, 0});
+    const int32_t hero = character("Target", {-8, 0, 0});
+    step();
+    physics.triggerOverlaps.clear();
+    sees(wolf, hero);
+    // The bone that looks back at the hero (its z turned to -x), and one that looks up.
+    kj::Quaternion back;
+    kj::Quaternion::fromAxisAngle(back, kj::Vector3<float>(0.0f, 1.0f, 0.0f), 1.5707964f);
+    const auto skeleton = [](std::initializer_list<const char*> names) {
+        kj::SharedPtr<kj::ResourceCell<AssetData>> cell(new kj::ResourceCell<AssetData>);
+        cell->resource = kj::Handle<AssetData>::createNew();
+        cell->resource->staticSkeleton = kj::SharedPtr<StaticSkeleton>(new StaticSkeleton);
+        for (const char* name : names)
+            cell->resource->staticSkeleton->boneNames.append(kj::String(name));
+        return kj::Handle<AssetData>("wolf", cell);
+    };
+    const kj::Handle<AssetData> headSecond = skeleton({"Root", "Head"});
+    const kj::Handle<AssetData> headFirst = skeleton({"Head", "Root"});
+    const struct {
+        const char* name;
+        const kj::Handle<AssetData>* asset;
+        const char* bone;
+        int32_t lookingBack; // the pose that looks back
+        bool seen;
+    } cases[] = {
+        {"the head looks back", &headSecond, "Head", 1, true},
+        {"the head looks up", &headSecond, "Head", 0, false},
+        {"the head looks back again", &headSecond, "Head", 1, true},
+        {"a new skeleton: the head is its first bone, looking up", &headFirst, "Head", 1, false},
+        {"a new skeleton: the head looks back", &headFirst, "Head", 0, true},
+        {"another bone", &headFirst, "Root", 0, false},
+        {"a bone the skeleton lacks: the face direction", &headFirst, "Tail", 0, false},
+    };
+    InstanceComponent& instance = *get<InstanceComponent>(wolf);
+    instance.dynamicSkeleton.modelPoses.resize(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        instance.asset = *c.asset;
+        get<AIControlComponent>(wolf)->sightBone = c.bone;
+        for (int32_t i = 0; i < 2; ++i) {
+            instance.dynamicSkeleton.modelPoses[i].rotation = i == c.lookingBack ? back : kj::Quaternion();
+            instance.dynamicSkeleton.modelPoses[i].translation = kj::Vector3<float>(0.0f, 0.0f, 1.0f);
+        }
+        status(wolf).aggroList.clear();
+        updateAISight(row(wolf), physics);
+        EXPECT_EQ(status(wolf).aggroList.count(), c.seen ? 1 : 0);
     }
 }
 

@@ -220,6 +220,9 @@ public:
     // Not reflected: the road and its point walked towards (-1: none).
     int32_t currentRoadIndex = -1;
     int32_t currentRoadPointIndex = -1;
+    // Not reflected: the skeleton the sight bone was last looked up in and its index there.
+    const StaticSkeleton* sightBoneSkeleton = nullptr;
+    int32_t sightBoneIndex = -1;
 };
 KJ_DECLARE_CLASS(AIControlStatus);
 

@@ -40,10 +40,11 @@ public:
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        // The body's own flags first: a static-only ray leaves the moving bodies' shapes untouched.
+        if (!m_includeDynamic && !object->isStaticObject())
+            return false;
         const PhysicsShape* shape = shapeOfObject(object);
         if (!shape || shape->isTrigger)
-            return false;
-        if (!object->isStaticObject() && !m_includeDynamic)
             return false;
         return m_filter.preFilter(m_query, object->getUserIndex(), shape->queryFilterData) != QueryHitType::None;
     }
