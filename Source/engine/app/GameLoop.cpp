@@ -2,6 +2,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/core/Memory.h"
+#include "engine/core/SpinLock.h"
 
 #include <chrono>
 #include <mutex>
@@ -12,9 +13,9 @@ namespace kj {
 namespace {
 
 // A ring of owned events: grows to the larger of n and twice its capacity, moving the queued
-// events oldest first to the front.
+// events oldest first to the front. Its sections are a few stores long: a spin lock guards them.
 struct EventRing {
-    std::mutex mutex;
+    SpinLock mutex;
     Event** items = nullptr;
     int32_t head = 0;
     int32_t tail = 0;
@@ -38,20 +39,23 @@ struct EventRing {
 
     void push(Event* event)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        grow(count + 1);
+        std::lock_guard<SpinLock> lock(mutex);
+        if (count == capacity) [[unlikely]]
+            grow(count + 1);
         items[tail] = event;
-        tail = (tail + 1) % capacity;
+        if (++tail == capacity)
+            tail = 0;
         ++count;
     }
 
     Event* pop()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<SpinLock> lock(mutex);
         if (count == 0)
             return nullptr;
         Event* event = items[head];
-        head = (head + 1) % capacity;
+        if (++head == capacity)
+            head = 0;
         --count;
         return event;
     }
@@ -96,7 +100,7 @@ AutoPtr<Event> takeEvent()
 int32_t queuedEventCount()
 {
     EventRing& r = ring();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::lock_guard<SpinLock> lock(r.mutex);
     return r.count;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/Exception.h"
 #include "engine/core/Hash.h"
 #include "engine/core/SharedPtr.h"
+#include "engine/core/SpinLock.h"
 #include "engine/core/String.h"
 #include "engine/reflection/Reflection.h"
 
@@ -74,7 +75,8 @@ const char* resourceTypeName()
 
 template <class T>
 struct ResourceRegistry {
-    std::mutex mutex;
+    // Looked up by name many times a frame, written at load: a lock that is cheap to take free.
+    SpinLock mutex;
     Hash<String, SharedPtr<ResourceCell<T>>> cells;
 };
 
@@ -95,7 +97,7 @@ template <class T>
 SharedPtr<T>* registerResource(const char* name, const SharedPtr<T>& resource)
 {
     detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
-    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::lock_guard<SpinLock> lock(registry.mutex);
     if (SharedPtr<ResourceCell<T>>* cell = registry.cells.find(name)) {
         (*cell)->resource = resource;
         return &(*cell)->resource;
@@ -113,7 +115,7 @@ template <class T>
 SharedPtr<ResourceCell<T>> findResource(const char* name)
 {
     detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
-    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::lock_guard<SpinLock> lock(registry.mutex);
     SharedPtr<ResourceCell<T>>* cell = registry.cells.find(name);
     return cell ? *cell : SharedPtr<ResourceCell<T>>();
 }
@@ -124,7 +126,7 @@ template <class T>
 ResourceCell<T>* findResourceCell(const char* name)
 {
     detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
-    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::lock_guard<SpinLock> lock(registry.mutex);
     SharedPtr<ResourceCell<T>>* cell = registry.cells.find(name);
     return cell ? cell->get() : nullptr;
 }
@@ -161,7 +163,7 @@ template <class T>
 int32_t resourceCount()
 {
     detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
-    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::lock_guard<SpinLock> lock(registry.mutex);
     return registry.cells.count();
 }
 
@@ -169,7 +171,7 @@ template <class T>
 int32_t resourceCapacity()
 {
     detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
-    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::lock_guard<SpinLock> lock(registry.mutex);
     return registry.cells.capacity();
 }
 
@@ -179,7 +181,7 @@ template <class T>
 void clearResources()
 {
     detail::ResourceRegistry<T>& registry = detail::resourceRegistry<T>();
-    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::lock_guard<SpinLock> lock(registry.mutex);
     registry.cells = Hash<String, SharedPtr<ResourceCell<T>>>();
 }
 

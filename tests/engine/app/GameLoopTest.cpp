@@ -1,8 +1,10 @@
 // The event queue and the variable-time-step game loop, on a clock the test sets.
 #include "engine/app/GameLoop.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -228,6 +230,46 @@ TEST_F(GameLoopTest, OtherEventsRunTheirExecute)
     ASSERT_TRUE(tick());
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(app.keys.empty());
+}
+
+// Three threads post while the test takes: every event comes out once, each thread's in the
+// order it posted them (the key code carries the thread, the position its sequence number).
+TEST_F(GameLoopTest, EventsPostedFromSeveralThreadsAreEachTakenOnceInTheirThreadsOrder)
+{
+    constexpr int kThreads = 3;
+    constexpr int kPerThread = 3000;
+    std::atomic<int> finished{0};
+    kjtest::ThreadGroup group;
+    for (int t = 0; t < kThreads; ++t)
+        ASSERT_TRUE(group.start([t, &finished] {
+            for (int i = 0; i < kPerThread; ++i) {
+                kj::InputEvent event;
+                event.type = kj::kInputKey;
+                event.keyCode = kj::KeyCode(t);
+                event.position = {i, 0};
+                kj::postEvent(event);
+            }
+            ++finished;
+        }));
+    std::vector<int> next(kThreads, 0);
+    int taken = 0;
+    for (;;) {
+        const bool done = finished.load() == kThreads;
+        while (kj::AutoPtr<kj::Event> queued = kj::takeEvent()) {
+            auto* event = dynamic_cast<kj::InputEvent*>(queued.get());
+            ASSERT_NE(event, nullptr);
+            const int t = int(event->keyCode);
+            ASSERT_TRUE(t >= 0 && t < kThreads);
+            ASSERT_EQ(event->position.x, next[t]);
+            ++next[t];
+            ++taken;
+        }
+        if (done)
+            break;
+    }
+    group.join();
+    EXPECT_EQ(taken, kThreads * kPerThread);
+    EXPECT_EQ(kj::queuedEventCount(), 0);
 }
 
 } // namespace
