@@ -106,8 +106,12 @@ V3 offsetAnchor(const V3& base, const kj::Quaternion& q, const TransformComponen
                 const LabelComponent& label) noexcept
 {
     const float s = transform.scale;
-    return base + kj::rotate(q, V3(label.labelOffsetX * s, label.labelOffsetY * s, 0.0f)) +
-           V3(0.0f, 0.0f, label.labelOffsetZ * s);
+    const float x = label.labelOffsetX * s, y = label.labelOffsetY * s, z = label.labelOffsetZ * s;
+    // No sideways offset: turning it gives zeros, whose adding changes no bit of the sum below
+    // while q is finite and z is not -0 (a finite sum of q's parts means finite parts).
+    if (x == 0.0f && y == 0.0f && !std::signbit(z) && std::isfinite(q.x + q.y + q.z + q.w))
+        return base + V3(0.0f, 0.0f, z);
+    return base + kj::rotate(q, V3(x, y, 0.0f)) + V3(0.0f, 0.0f, z);
 }
 
 // The bone-less anchor at the end of the step (blend 1), from the centre offset already turned
