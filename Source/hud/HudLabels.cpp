@@ -18,6 +18,7 @@
 #include "engine/render/Texture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 using namespace hud;
@@ -314,10 +315,25 @@ bool comesBefore(const ProjectedLabel& a, const ProjectedLabel& b) noexcept
     return a.distance < b.distance;
 }
 
-void insertionSort(ProjectedLabel* entries, int32_t count)
+// A projected label's place in the order as one number: not focused, not bold, then the bits of
+// its distance, which order as the distances do while none is negative or NaN; below them its
+// index in the list, which the order does not read.
+struct OrderKey {
+    static constexpr int kIndexBits = 31;
+    static constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
+    uint64_t value;
+};
+
+bool comesBefore(OrderKey a, OrderKey b) noexcept
+{
+    return (a.value >> OrderKey::kIndexBits) < (b.value >> OrderKey::kIndexBits);
+}
+
+template <class T>
+void insertionSort(T* entries, int32_t count)
 {
     for (int32_t i = 1; i < count; ++i) {
-        const ProjectedLabel item = entries[i];
+        const T item = entries[i];
         int32_t j = i;
         for (; j > 0 && comesBefore(item, entries[j - 1]); --j)
             entries[j] = entries[j - 1];
@@ -326,24 +342,23 @@ void insertionSort(ProjectedLabel* entries, int32_t count)
 }
 
 // The middle of three entries by the order.
-const ProjectedLabel& medianOf(const ProjectedLabel& a, const ProjectedLabel& b, const ProjectedLabel& c) noexcept
+template <class T>
+const T& medianOf(const T& a, const T& b, const T& c) noexcept
 {
     if (comesBefore(a, b))
         return comesBefore(b, c) ? b : (comesBefore(a, c) ? c : a);
     return comesBefore(a, c) ? a : (comesBefore(b, c) ? c : b);
 }
 
-} // namespace
-
-void sortProjectedLabels(ProjectedLabel* entries, int32_t count)
+template <class T>
+void quickSort(T* entries, int32_t count)
 {
     while (count > 8) {
         // The pivot: the median of the first, middle and last of nine samples' medians.
         const int32_t step = count / 8;
-        const ProjectedLabel pivot =
-            medianOf(medianOf(entries[0], entries[step], entries[2 * step]),
-                     medianOf(entries[3 * step], entries[4 * step], entries[5 * step]),
-                     medianOf(entries[6 * step], entries[7 * step], entries[count - 1]));
+        const T pivot = medianOf(medianOf(entries[0], entries[step], entries[2 * step]),
+                                 medianOf(entries[3 * step], entries[4 * step], entries[5 * step]),
+                                 medianOf(entries[6 * step], entries[7 * step], entries[count - 1]));
         int32_t i = 0, j = count - 1;
         while (i <= j) {
             while (comesBefore(entries[i], pivot))
@@ -355,15 +370,46 @@ void sortProjectedLabels(ProjectedLabel* entries, int32_t count)
         }
         // The smaller side by recursion, the larger by the loop.
         if (j + 1 < count - i) {
-            sortProjectedLabels(entries, j + 1);
+            quickSort(entries, j + 1);
             entries += i;
             count -= i;
         } else {
-            sortProjectedLabels(entries + i, count - i);
+            quickSort(entries + i, count - i);
             count = j + 1;
         }
     }
     insertionSort(entries, count);
+}
+
+} // namespace
+
+void sortProjectedLabels(ProjectedLabel* entries, int32_t count)
+{
+    // A long list is sorted as keys, which make the same moves as the entries would, and then put
+    // in their order; a distance that is negative or NaN keeps the entries' own comparison.
+    thread_local kj::Array<OrderKey> keys;
+    thread_local kj::Array<ProjectedLabel> copies;
+    if (count > 8) {
+        keys.resizeForOverwrite(count);
+        bool isKeyed = true;
+        for (int32_t i = 0; i < count && isKeyed; ++i) {
+            const ProjectedLabel& p = entries[i];
+            const uint32_t bits = std::bit_cast<uint32_t>(p.distance);
+            isKeyed = bits <= 0x7f800000u;
+            keys[i].value = uint64_t(!p.isFocused) << 63 | uint64_t(!p.isBold) << 62 |
+                            uint64_t(bits) << OrderKey::kIndexBits | uint64_t(i);
+        }
+        if (isKeyed) {
+            quickSort(keys.data(), count);
+            copies.removeAll();
+            for (int32_t i = 0; i < count; ++i)
+                copies.append(entries[i]);
+            for (int32_t i = 0; i < count; ++i)
+                entries[i] = copies[int32_t(keys[i].value & OrderKey::kIndexMask)];
+            return;
+        }
+    }
+    quickSort(entries, count);
 }
 
 kj::Array<ProjectedLabel> selectProjectedLabels(const kj::Array<ProjectedLabel>& sorted)
@@ -372,21 +418,24 @@ kj::Array<ProjectedLabel> selectProjectedLabels(const kj::Array<ProjectedLabel>&
     int things = 0, characters = 0;
     bool hasGiant = false;
     for (const ProjectedLabel& p : sorted) {
+        // The place a label would take; one whose place is taken up is passed over unread.
+        const CharacterMotionComponent* motion = p.cursor->characterMotion;
+        const bool isThing = !motion;
+        const bool isGiant = !isThing && motion->isGiantCharacter && !hasGiant;
+        if (isThing ? things >= 5 : !isGiant && characters >= 5)
+            continue;
         if (!(p.cursor->label->visibility > 0.0f))
             continue;
-        const CharacterMotionComponent* motion = p.cursor->characterMotion;
-        if (!motion) {
-            if (things < 5) {
-                ++things;
-                selection.append(p);
-            }
-        } else if (motion->isGiantCharacter && !hasGiant) {
+        if (isThing)
+            ++things;
+        else if (isGiant)
             hasGiant = true;
-            selection.append(p);
-        } else if (characters < 5) {
+        else
             ++characters;
-            selection.append(p);
-        }
+        selection.append(p);
+        // Every place taken: nothing further can be.
+        if (things == 5 && characters == 5 && hasGiant)
+            break;
     }
     return selection;
 }
@@ -398,6 +447,8 @@ void projectLabels(const Camera& camera, float blend, kj::Array<ProjectedLabel>&
     const InteractionComponent* playerInteraction =
         shared::playerView.isEmpty() ? nullptr : shared::playerView[0].interaction;
     const int32_t f = playerInteraction ? playerInteraction->focusedEntity : -1;
+    // The focused entity's row, found once; ids are unique, so a row is focused if it is this one.
+    const shared::LabelViewCursor* const focusedRow = shared::labelView.find(f);
     const kj::Rect2i viewport(0, 0, int32_t(W), int32_t(H));
     // The update's projections stand while the camera and the anchors are the same.
     const uint32_t generation = findLabelProjectionGeneration(camera, viewport, blend);
@@ -414,7 +465,7 @@ void projectLabels(const Camera& camera, float blend, kj::Array<ProjectedLabel>&
         }
         p.cursor = &row;
         p.distance = std::sqrt((p.screenX - W / 2) * (p.screenX - W / 2) + (p.screenY - H / 2) * (p.screenY - H / 2));
-        p.isFocused = row.entity->m_id == f;
+        p.isFocused = &row == focusedRow;
         p.isBold = row.label->isInBold;
         projected.append(p);
     }

@@ -38,6 +38,26 @@ bool hasRealInteraction(const InteractionComponent* interaction) noexcept
     return interaction && interaction->type != InteractionType::FocusOnly && interaction->type != InteractionType::Last;
 }
 
+// Asks for the memory of a row the update reads, a few rows before it gets there: the rows'
+// components lie apart, and the update is mostly waiting for them.
+constexpr int32_t kPrefetchRows = 4;
+
+void prefetchRow(const shared::LabelViewCursor& row) noexcept
+{
+    const LabelComponent& label = *row.label;
+    __builtin_prefetch(&label.visibility);
+    __builtin_prefetch(&label.projectionCache.depth, 1);
+    __builtin_prefetch(&label.nextText);
+    __builtin_prefetch(&label.state);
+    __builtin_prefetch(&label.labelOffsetX);
+    __builtin_prefetch(&label.alertTimer);
+    __builtin_prefetch(&row.transform->position);
+    __builtin_prefetch(&row.transform->centerOffset);
+    __builtin_prefetch(&row.entity->m_id);
+    if (row.name)
+        __builtin_prefetch(&row.name->name);
+}
+
 // The camera and window of the last update, whose projections the labels keep.
 struct ProjectionStamp {
     kj::Matrix44 view;
@@ -52,22 +72,54 @@ ProjectionStamp& projectionStamp()
     return stamp;
 }
 
-// Everything a bone-less anchor at the end of the step is made from, in a fixed order.
+// Everything a bone-less anchor at the end of the step is made from, in a fixed order:
+// visit(index, value) for each.
 template <class Visit>
 void forEachAnchorInput(const TransformComponent& t, const LabelComponent& label, Visit visit) noexcept
 {
-    const float values[17] = {t.scale,          t.position.x,         t.position.y,         t.position.z,
-                              t.previousPosition.x, t.previousPosition.y, t.previousPosition.z, t.orientation.x,
-                              t.orientation.y,  t.orientation.z,      t.orientation.w,      t.centerOffset.x,
-                              t.centerOffset.y, t.centerOffset.z,     label.labelOffsetX,   label.labelOffsetY,
-                              label.labelOffsetZ};
-    for (int i = 0; i < 17; ++i)
-        visit(i, values[i]);
+    visit(0, t.scale);
+    visit(1, t.position.x);
+    visit(2, t.position.y);
+    visit(3, t.position.z);
+    visit(4, t.previousPosition.x);
+    visit(5, t.previousPosition.y);
+    visit(6, t.previousPosition.z);
+    visit(7, t.orientation.x);
+    visit(8, t.orientation.y);
+    visit(9, t.orientation.z);
+    visit(10, t.orientation.w);
+    visit(11, t.centerOffset.x);
+    visit(12, t.centerOffset.y);
+    visit(13, t.centerOffset.z);
+    visit(14, label.labelOffsetX);
+    visit(15, label.labelOffsetY);
+    visit(16, label.labelOffsetZ);
 }
 
 bool usesBone(const InstanceComponent* instance, const LabelComponent& label) noexcept
 {
     return instance && !label.attachBoneName.isEmpty();
+}
+
+// The label's offsets, turned by q and scaled, added to the base point.
+V3 offsetAnchor(const V3& base, const kj::Quaternion& q, const TransformComponent& transform,
+                const LabelComponent& label) noexcept
+{
+    const float s = transform.scale;
+    const float x = label.labelOffsetX * s, y = label.labelOffsetY * s, z = label.labelOffsetZ * s;
+    // No sideways offset: turning it gives zeros, whose adding changes no bit of the sum below
+    // while q is finite and z is not -0 (a finite sum of q's parts means finite parts).
+    if (x == 0.0f && y == 0.0f && !std::signbit(z) && std::isfinite(q.x + q.y + q.z + q.w))
+        return base + V3(0.0f, 0.0f, z);
+    return base + kj::rotate(q, V3(x, y, 0.0f)) + V3(0.0f, 0.0f, z);
+}
+
+// The bone-less anchor at the end of the step (blend 1), from the centre offset already turned
+// by the current orientation.
+V3 stepEndAnchor(const TransformComponent& t, const LabelComponent& label, const V3& turnedCentre) noexcept
+{
+    return offsetAnchor(t.previousPosition + (t.position - t.previousPosition) * 1.0f + turnedCentre, t.orientation,
+                        t, label);
 }
 
 // Whether the anchor projects within the margin around the window and into the depth range. A
@@ -170,14 +222,12 @@ kj::Vector3<float> getEntityLabelAnchor(const TransformComponent& transform, con
     if (blend > 0.0f && blend < 1.0f)
         TransformComponent::getInterpolatedOrientation(transform, q, blend);
     kj::Maybe<V3> bone;
-    if (instance && !label.attachBoneName.isEmpty())
+    if (usesBone(instance, label))
         bone = findBonePosition(*instance, label.attachBoneName.cStr());
     const V3 base = bone ? *bone
                          : transform.previousPosition + (transform.position - transform.previousPosition) * blend +
                                kj::rotate(q, transform.centerOffset);
-    const float s = transform.scale;
-    return base + kj::rotate(q, V3(label.labelOffsetX * s, label.labelOffsetY * s, 0.0f)) +
-           V3(0.0f, 0.0f, label.labelOffsetZ * s);
+    return offsetAnchor(base, q, transform, label);
 }
 
 void collectEntityIdsByName(const InteractionComponent& interaction, kj::Array<int>& ids)
@@ -313,8 +363,20 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
     stamp.viewport = kj::Rect2i(0, 0, size.width, size.height);
     stamp.generation = stamp.generation == UINT32_MAX ? 1 : stamp.generation + 1;
     const V3 playerCentre = centreOf(*player.transform);
+    // The fades' steps, the same for every label.
+    const float fadeIn = fadeStep(dt, hc.labelFadeInDuration);
+    const float fadeOut = fadeStep(dt, hc.labelFadeOutDuration);
+    const float textFadeIn = fadeStep(dt, hc.labelTextFadeInDuration);
+    const float textFadeOut = fadeStep(dt, hc.labelTextFadeOutDuration);
 
-    for (const shared::LabelViewCursor& row : shared::labelView) {
+    const shared::LabelViewCursor* const rows = shared::labelView.begin();
+    const int32_t rowCount = shared::labelView.count();
+    for (int32_t r = 0; r < std::min(kPrefetchRows, rowCount); ++r)
+        prefetchRow(rows[r]);
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const shared::LabelViewCursor& row = rows[r];
+        if (r + kPrefetchRows < rowCount)
+            prefetchRow(rows[r + kPrefetchRows]);
         LabelComponent& label = *row.label;
         if (!label.isEnabled)
             continue;
@@ -337,7 +399,9 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
 
         // 3: conditions.
         const float appear = label.appearDistance.value();
-        const float d = (playerCentre - centreOf(*row.transform)).length();
+        const TransformComponent& transform = *row.transform;
+        const V3 turnedCentre = kj::rotate(transform.orientation, transform.centerOffset);
+        const float d = (playerCentre - (transform.position + turnedCentre)).length();
         const bool far = d > appear;
         const bool veryFar = row.aiControl ? d > 4.0f * appear : far;
         const bool underWater = waterLevel > entityTop(*row.transform, row.instance);
@@ -382,7 +446,8 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
 
         // 5: on screen and in sight.
         if (label.state == LabelState::Visible || label.visibility > 0.0f) {
-            const V3 anchor = getEntityLabelAnchor(*row.transform, row.instance, label, 1.0f);
+            const V3 anchor = usesBone(row.instance, label) ? getEntityLabelAnchor(transform, row.instance, label, 1.0f)
+                                                            : stepEndAnchor(transform, label, turnedCentre);
             if (!isOnScreen(camera, anchor, *row.transform, row.instance, label)) {
                 label.visibility = 0.0f;
                 label.state = LabelState::Hidden;
@@ -399,16 +464,16 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
 
         // 6: the fade.
         if (label.state == LabelState::Visible)
-            label.visibility = std::min(label.visibility + fadeStep(dt, hc.labelFadeInDuration), 1.0f);
+            label.visibility = std::min(label.visibility + fadeIn, 1.0f);
         else
-            label.visibility = std::max(label.visibility - fadeStep(dt, hc.labelFadeOutDuration), 0.0f);
+            label.visibility = std::max(label.visibility - fadeOut, 0.0f);
 
         // 7: the text hand-over. A label without text fades the old one out first.
         bool isChanging = false;
         if (label.nextText.hasValue()) {
             if (label.text.text.isEmpty() && label.text.subscriptText.isEmpty()) {
                 isChanging = true;
-                label.textVisibility = std::max(label.textVisibility - fadeStep(dt, hc.labelTextFadeOutDuration), 0.0f);
+                label.textVisibility = std::max(label.textVisibility - textFadeOut, 0.0f);
                 if (label.textVisibility <= 0.0f) {
                     label.text = label.nextText.value();
                     label.nextText.reset();
@@ -422,7 +487,7 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
         // 8: the text fades in once the label is far enough in.
         if (label.state == LabelState::Visible && !isChanging) {
             if (label.visibility >= hc.labelTextFadeInStart)
-                label.textVisibility = std::min(label.textVisibility + fadeStep(dt, hc.labelTextFadeInDuration), 1.0f);
+                label.textVisibility = std::min(label.textVisibility + textFadeIn, 1.0f);
             if (important && !(label.scaleTimer > 1.0f))
                 label.scaleTimer += dt + 0.05f;
         }

@@ -8,6 +8,7 @@
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
 
+#include "data/AssetData.h"
 #include "data/PersistentEntityData.h"
 #include "game/DataPaths.h"
 #include "game/GameConfig.h"
@@ -484,6 +485,185 @@ TEST_F(HudPanelsFrameTest, TheBuiltPicturesDrawThePadTheSlotsAndTheBars)
     EXPECT_GT(count(pixels, 0, 200, 200, 360, gold), 60) << "the Y button and the active slot's rim";
     EXPECT_GT(count(pixels, 0, 200, 200, 360, dark), 800) << "the D-pad and the slots' backgrounds";
     EXPECT_TRUE(matchesReference("HudPictures", kWidth, kHeight, pixels, {2, 0.002}));
+}
+
+} // namespace
+
+namespace {
+
+// The label pass on screen: one labelled entity in front of the camera, the label's box and
+// header over a plain scene, read back. Health fronts and key caps are red.
+class LabelPassFrameTest : public HudPanelsFrameTest {
+protected:
+    void SetUp() override
+    {
+        HudPanelsFrameTest::SetUp();
+        if (IsSkipped())
+            return;
+        addTexture("Dialogue-Rectangle", {255, 255, 255, 255}, {255, 255, 255, 128});
+        addTexture("InteractionButton-Red", {200, 30, 30, 255}, {120, 10, 10, 255});
+        addTexture("HUD-HealthBar-Back", {20, 20, 20, 220}, {0, 0, 0, 255});
+        addTexture("HUD-HealthBar-Front", {200, 40, 40, 255}, {120, 20, 20, 255});
+        m_worldCamera.setPerspective(0, 0, kWidth, kHeight, 0.3f, 300.0f, 60.0f);
+        m_worldCamera.position = kj::Vector3<float>(0.0f, -6.0f, 1.2f);
+        m_worldCamera.target = kj::Vector3<float>(0.0f, 0.0f, 1.2f);
+        m_worldCamera.updateView();
+    }
+
+    // The HUD entity, a player focused on focused, and the labelled entity 3, shown in full.
+    kj::Entity* addScene(int32_t focused)
+    {
+        kj::EntityDatabase::clear();
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        add<HUDComponent>(transaction.createEntity(1, "Hud")).inventoryIconAnimationTimer = 1.0f; // faded in
+        kj::Entity* player = transaction.createEntity(2, "Player");
+        add<PlayerComponent>(player);
+        add<PlayerControlComponent>(player);
+        add<TransformComponent>(player);
+        add<InteractionComponent>(player).focusedEntity = focused;
+        kj::Entity* e = transaction.createEntity(3, "Villager");
+        LabelComponent& label = add<LabelComponent>(e);
+        label.visibility = 1.0f;
+        label.state = LabelState::Visible;
+        label.showBars = true;
+        add<TransformComponent>(e).position = kj::Vector3<float>(0.0f, 0.0f, 1.8f);
+        add<NameComponent>(e).name = "Villager";
+        return e;
+    }
+
+    std::vector<uint8_t> draw()
+    {
+        kj::EntityDatabase::getTransaction().commit();
+        HUD hud;
+        return drawFrame(hud, false);
+    }
+
+    // The first and the last row with a pixel other than the scene's about the middle, -1 for none.
+    std::pair<int, int> drawnRows(const std::vector<uint8_t>& pixels)
+    {
+        std::pair<int, int> rows(-1, -1);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 200; x < 440; ++x) {
+                const uint8_t* p = at(pixels, x, y);
+                if (p[0] != 0x40 || p[1] != 0x60 || p[2] != 0x80) {
+                    if (rows.first < 0)
+                        rows.first = y;
+                    rows.second = y;
+                    break;
+                }
+            }
+        return rows;
+    }
+
+    template <class T>
+    static T& component(kj::Entity* e)
+    {
+        return *kj::requiredComponent<T>(*e);
+    }
+
+    static bool isRed(const uint8_t* p) { return p[0] > p[2] + 60 && p[0] > p[1] + 60; }
+};
+
+// The health bar of a label shows while the bar is not full, unless the label hides its bars;
+// a threatening enemy shows it whatever it holds.
+TEST_F(LabelPassFrameTest, AFullBarIsHiddenUnlessTheEnemyThreatens)
+{
+    const struct {
+        const char* what;
+        float damage;
+        bool isThreatening, areBarsHidden, isShown;
+    } cases[] = {
+        {"full", 0.0f, false, false, false},
+        {"full, threatening", 0.0f, true, false, true},
+        {"damaged", 40.0f, false, false, true},
+        {"damaged, bars hidden", 40.0f, false, true, false},
+        {"damaged, bars hidden, threatening", 40.0f, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::Entity* e = addScene(-1);
+        component<LabelComponent>(e).areValueBarsHidden = c.areBarsHidden;
+        add<HealthComponent>(e).healthDamageTakenVisualization = c.damage;
+        AggroListItem& aggro = add<AIControlComponent>(e).s.aggroList.emplace();
+        aggro.isPlayer = true;
+        aggro.isAggroedAt = c.isThreatening;
+        const std::vector<uint8_t> pixels = draw();
+        const int red = count(pixels, 0, 0, kWidth, kHeight, isRed);
+        if (c.isShown)
+            EXPECT_GT(red, 40);
+        else
+            EXPECT_EQ(red, 0);
+        EXPECT_GT(count(pixels, 260, 40, 380, 160, [](const uint8_t* p) { return p[0] > 150 && p[1] > 150; }), 40)
+            << "the name is drawn in every case";
+    }
+}
+
+// The label is measured first; one whose top would lie 30 pixels above the window is drawn 30
+// pixels lower, its top on the window's edge. One inside the window stays where it is asked.
+TEST_F(LabelPassFrameTest, ALabelWhoseTopLiesAboveTheWindowIsPushedDownIntoIt)
+{
+    addScene(-1);
+    const std::pair<int, int> natural = drawnRows(draw());
+    ASSERT_GT(natural.first, 40) << "the label stands well inside the window";
+    const int height = natural.second - natural.first;
+
+    const struct {
+        const char* what;
+        int raise; // pixels the label is asked to move up
+        int top;   // the drawn top row expected
+    } cases[] = {
+        {"asked to y -30: pushed down by 30", natural.first + 30, 0},
+        {"asked to y 10: where it is asked", natural.first - 10, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::Entity* e = addScene(-1);
+        component<LabelComponent>(e).textOffset.y = -float(c.raise) / float(kHeight);
+        const std::pair<int, int> rows = drawnRows(draw());
+        EXPECT_NEAR(rows.first, c.top, 1);
+        EXPECT_NEAR(rows.second - rows.first, height, 1) << "the whole label, not cut at the edge";
+    }
+}
+
+// A Steal names a bone for its verb: the verb and its key cap stand at the bone when the model
+// has it, and nowhere when it lacks it, while the label is still drawn.
+TEST_F(LabelPassFrameTest, AVerbBoneTheModelLacksDrawsNoPromptButTheLabelStays)
+{
+    kj::SharedPtr<kj::ResourceCell<AssetData>> cell(new kj::ResourceCell<AssetData>);
+    cell->resource = kj::Handle<AssetData>::createNew();
+    cell->resource->staticSkeleton = kj::SharedPtr<StaticSkeleton>(new StaticSkeleton);
+    cell->resource->staticSkeleton->boneNames.append(kj::String("Root"));
+    cell->resource->staticSkeleton->boneNames.append(kj::String("Hand"));
+    const struct {
+        const char* what;
+        const char* bone;
+        bool isPromptShown;
+    } cases[] = {{"the model has the bone", "Hand", true}, {"the model lacks the bone", "Tail", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::Entity* e = addScene(3);
+        InteractionComponent& steal = add<InteractionComponent>(e);
+        steal.type = InteractionType::Steal;
+        steal.isInteractionActionable = true;
+        steal.stealBoneName = c.bone;
+        add<InstanceComponent>(e);
+        kj::EntityDatabase::getTransaction().commit();
+        InstanceComponent& instance = component<InstanceComponent>(e);
+        instance.asset = kj::Handle<AssetData>("figure", cell);
+        instance.dynamicSkeleton.modelPoses.resize(2);
+        instance.dynamicSkeleton.modelPoses[1].translation = kj::Vector3<float>(1.5f, 0.0f, 0.3f);
+        const std::vector<uint8_t> pixels = draw();
+        // The bone projects right of the label and below it, about (398, 227).
+        const int caps = count(pixels, 0, 0, kWidth, kHeight, isRed);
+        if (c.isPromptShown) {
+            EXPECT_GT(count(pixels, 360, 190, kWidth, kHeight, isRed), 40) << "the key cap at the bone";
+            EXPECT_EQ(caps, count(pixels, 360, 190, kWidth, kHeight, isRed)) << "and nowhere else";
+        } else {
+            EXPECT_EQ(caps, 0) << "no key cap anywhere";
+        }
+        EXPECT_GT(count(pixels, 260, 40, 380, 160, [](const uint8_t* p) { return p[0] > 150 && p[1] > 150; }), 40)
+            << "the label's name";
+    }
 }
 
 } // namespace
