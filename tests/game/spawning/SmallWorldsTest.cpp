@@ -54,7 +54,8 @@ const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent 
                           "Reeds { TransformComponent {} }\n"
                           "Coffin { TransformComponent {} }\n"
                           "Torch { TransformComponent {} }\n"
-                          "FlourSack { TransformComponent {} }\n";
+                          "FlourSack { TransformComponent {} }\n"
+                          "OakfordStoreChest { TransformComponent {} }\n";
 
 kj::AutoPtr<BiomeTable> tableOf(std::initializer_list<const char*> names)
 {
@@ -174,6 +175,8 @@ TEST_F(SmallWorlds, EachSampleInteriorGivesItsKeptObjectsAtOneAndEightThreads)
         {"Worlds/Interiors/Interior-Mill.txt",
          {"EntrancePortal (4.00, 32.00, 0.00) 1.000 1.00", "FlourSack (32.71, 34.12, 0.00) 0.672 1.00",
           "FlourSack (39.84, 40.66, 0.00) 0.958 1.00", "FlourSack (36.11, 36.04, 0.00) 0.760 1.00"}},
+        // The reeve's store: its door on the west wall and the chest in the far corner.
+        {"Worlds/Interiors/Interior-ReeveStore.txt", {"EntrancePortal (0.00, 0.00, 0.00) 1.000 1.00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
