@@ -1,9 +1,8 @@
 // The things on Oakford's road from the packed data: the reeve greets the wanderer who walks up
 // to him; the lane wolf hunts the player only close by and, killed, throws out its seven coins
 // and the pelt the reeve wants; the reeve's store door is
-// shut until his key unlocks it and leads into the store and back; the spear by his fence and
-// the relics are things to take and to lay in the shrine's hollows; the shrine is a place to lie
-// down.
+// shut until his key unlocks it and leads into the store and back; the pelt and the relics are
+// things to take, the relics to lay in the shrine's hollows; the shrine is a place to lie down.
 #include "engine/entity/EntityTemplate.h"
 #include "engine/physics/PhysicsContext.h"
 #include "engine/render/Camera.h"
@@ -180,7 +179,7 @@ TEST_F(OakfordRoadContent, TheStoreKeyUnlocksTheStoreDoorIntoTheStore)
     EXPECT_TRUE(out->getComponent<ExitPortalComponent>()->isOpen);
 }
 
-TEST_F(OakfordRoadContent, TheRoadsThingsAreTakenAndTheShrineIsAPlaceToLieDown)
+TEST_F(OakfordRoadContent, TheRoadsThingsAreTakenTradedOpenedAndLainBefore)
 {
     spawnGame("Hud");
     InventoryComponent nothing;
@@ -190,9 +189,9 @@ TEST_F(OakfordRoadContent, TheRoadsThingsAreTakenAndTheShrineIsAPlaceToLieDown)
         const char* name;
         InteractionType type;
     };
-    for (const Case& c : {Case{"OakfordFenceSpear", InteractionType::PickUp}, Case{"MillersCharm", InteractionType::PickUp},
+    for (const Case& c : {Case{"MillersCharm", InteractionType::PickUp},
                           Case{"RiverPearl", InteractionType::PickUp}, Case{"OakfordRiverShrine", InteractionType::Sleep},
-                          Case{"StrawBed", InteractionType::Sleep}, Case{"OakfordReeve", InteractionType::Talk},
+                          Case{"OakfordReeve", InteractionType::Talk},
                           Case{"LanePedlar", InteractionType::Trade},
                           Case{"WolfPeltOfTheLane", InteractionType::PickUp}, Case{"OakfordStoreChest", InteractionType::Loot},
                           Case{"ShrineHollowWest", InteractionType::AccessLevitatingItems},
@@ -213,12 +212,6 @@ TEST_F(OakfordRoadContent, TheRoadsThingsAreTakenAndTheShrineIsAPlaceToLieDown)
         bool enabled = true;
         EXPECT_EQ(getInteractionType(false, target, seeker, quests, 10.0f, nullptr, nullptr, enabled), c.type);
     }
-    kj::Entity* spear = spawnGame("OakfordFenceSpear", {});
-    ASSERT_NE(spear, nullptr);
-    const ItemComponent& item = *spear->getComponent<ItemComponent>();
-    ASSERT_TRUE(item.usableSlots);
-    EXPECT_EQ((*item.usableSlots)[0], "Weapon_R") << "a weapon to equip";
-    EXPECT_GT(item.damageByPlayer, 0.0f);
 }
 
 } // namespace

@@ -65,7 +65,8 @@ TEST_F(OakfordContent, TheReeveOffersHisQuestTakesADeclineAndPaysForThePelt)
     inventory().money = 0;
     // The one option open at first opens at once.
     ASSERT_TRUE(start());
-    EXPECT_EQ(npcLine(), "A wolf takes our sheep south of the lane. Bring me its pelt and the village will pay you.");
+    EXPECT_EQ(npcLine(),
+              "A wolf takes our sheep south of the lane. Take my old spear and bring me its pelt.");
     EXPECT_EQ(texts(), (std::vector<std::string>{"Accept.", "Decline."}));
     // Declined, the work stays on offer.
     pick(1);
@@ -76,8 +77,9 @@ TEST_F(OakfordContent, TheReeveOffersHisQuestTakesADeclineAndPaysForThePelt)
     pick(0);
     ASSERT_EQ(findActiveQuestIndex(kj::String("The Lane Wolf"), quests), 0);
     EXPECT_TRUE(hasFlag("The Lane Wolf Accepted"));
-    ASSERT_EQ(inventory().items.count(), 1);
+    ASSERT_EQ(inventory().items.count(), 2);
     EXPECT_EQ(inventory().items[0]->templateName, "RussetApple") << "an apple for the road";
+    EXPECT_EQ(inventory().items[1]->templateName, "AshSpear") << "and a weapon";
 
     // Without the pelt there is nothing to hand in: no option is open.
     EXPECT_FALSE(start());
@@ -93,7 +95,7 @@ TEST_F(OakfordContent, TheReeveOffersHisQuestTakesADeclineAndPaysForThePelt)
     std::vector<std::string> carried;
     for (const kj::SharedPtr<PersistentEntityData>& item : inventory().items)
         carried.push_back(item->templateName.cStr());
-    EXPECT_EQ(carried, (std::vector<std::string>{"RussetApple", "OakfordStoreKey"})) << "the pelt was taken";
+    EXPECT_EQ(carried, (std::vector<std::string>{"RussetApple", "AshSpear", "OakfordStoreKey"})) << "the pelt was taken";
 
     // Now the shrine is the one thing left to ask about.
     ASSERT_TRUE(start());
