@@ -16,6 +16,7 @@ inline constexpr const char* kEntityTemplateFiles[] = {
     "Entities/Items.txt",      "Entities/Wildlife.txt",    "Entities/Environment.txt",
     "Entities/Places.txt",     "Entities/Hud.txt",         "Entities/Dialogues.txt",
     "Entities/Encounters.txt",
+    "Entities/Oakford.txt",
 };
 
 // Registers the textures that game components look up when they are made ("null texture", a

@@ -147,7 +147,7 @@ TEST(GeneratorConfig, EachSampleWorldGivesItsGenerator)
              EXPECT_EQ(mill.roads[0].points[1].connections.count(), 1);
              ASSERT_EQ(mill.areas.count(), 1);
              EXPECT_EQ(mill.areas[0].minZ, -4.0f);
-             ASSERT_EQ(mill.spawners.count(), 3);
+             ASSERT_EQ(mill.spawners.count(), 4);
              const auto& door = static_cast<const SpawnerEntrancePortal&>(*mill.spawners[0]);
              EXPECT_EQ(door.snapMode, SpawnerSnapMode::Ground);
              EXPECT_EQ(door.rotation.w, 1.0f);
@@ -310,14 +310,17 @@ TEST(LandmarkLoading, TheFileBelowTheContentFolderAndItsDecorationsFillTheRecord
         loadLandmarkParams(params, "Landmark-Oakford.txt", context, disk, withDecorations);
         EXPECT_EQ(params.name, "Oakford");
         EXPECT_EQ(params.weatherName, "Fog") << "a field the file leaves out keeps its value";
-        ASSERT_EQ(params.areas.count(), 1);
+        // The market square, then the river shrine's two hollows.
+        ASSERT_EQ(params.areas.count(), 3);
         EXPECT_EQ(params.areas[0].displayName, "Market Square");
         EXPECT_EQ(params.areas[0].points.count(), 4);
         ASSERT_EQ(params.roads.count(), 1);
         EXPECT_FALSE(params.roads[0].isGenerated);
         EXPECT_EQ(params.roads[0].points[1].position, kj::Vector3<float>(8.0f, 0.0f, 2.0f));
 
-        ASSERT_EQ(params.spawners.count(), withDecorations ? 12 : 9);
+        // The landmark's own spawners, the decorations after them.
+        const int32_t own = 17;
+        ASSERT_EQ(params.spawners.count(), withDecorations ? own + 3 : own);
         const auto& well = static_cast<const SpawnerObject&>(*params.spawners[0]);
         EXPECT_EQ(well.name, "Well");
         EXPECT_EQ(well.decorationType, DecorationType::None) << "the landmark's own spawners are no decorations";
@@ -327,16 +330,16 @@ TEST(LandmarkLoading, TheFileBelowTheContentFolderAndItsDecorationsFillTheRecord
         EXPECT_EQ(waystone->name, "Waystone") << "beside the start";
         if (!withDecorations)
             continue;
-        const auto* haystack = dynamic_cast<const SpawnerObject*>(params.spawners[9].get());
+        const auto* haystack = dynamic_cast<const SpawnerObject*>(params.spawners[own].get());
         ASSERT_NE(haystack, nullptr);
         EXPECT_EQ(haystack->name, "Haystack");
         EXPECT_EQ(haystack->decorationType, DecorationType::Landmark);
         EXPECT_TRUE(haystack->isScaleBaked);
-        const auto* portal = dynamic_cast<const SpawnerEntrancePortal*>(params.spawners[10].get());
+        const auto* portal = dynamic_cast<const SpawnerEntrancePortal*>(params.spawners[own + 1].get());
         ASSERT_NE(portal, nullptr);
         EXPECT_EQ(portal->decorationType, DecorationType::Landmark);
         EXPECT_EQ(portal->name, "<UNIQUE>");
-        const auto* patrol = dynamic_cast<const SpawnerFormation*>(params.spawners[11].get());
+        const auto* patrol = dynamic_cast<const SpawnerFormation*>(params.spawners[own + 2].get());
         ASSERT_NE(patrol, nullptr) << "other spawners are taken as they are";
         EXPECT_EQ(patrol->mapping, "Guards");
     }

@@ -185,7 +185,7 @@ TEST(ModConfig, TheGamesOwnDescriptionParses)
               Strings({"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt",
                        "Entities/Creatures.txt", "Entities/Player.txt", "Entities/Items.txt", "Entities/Wildlife.txt",
                        "Entities/Environment.txt", "Entities/Places.txt", "Entities/Hud.txt",
-                       "Entities/Dialogues.txt", "Entities/Encounters.txt"}));
+                       "Entities/Dialogues.txt", "Entities/Encounters.txt", "Entities/Oakford.txt"}));
     EXPECT_EQ(toVector(mod.objectGroupFiles), Strings({"Config/Group-Town.txt", "Config/Group-Village.txt"}));
 }
 

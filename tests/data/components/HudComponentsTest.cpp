@@ -342,7 +342,7 @@ TEST(TextSequences, TheGamesCatalogueReadsFromThePackedDataArchive)
     TextSequenceSet catalogue;
     readTextSequenceSet((std::string("Mods/Trevinor/") + kDefaultTextSequenceFile).c_str(), data.fileSystem(), &catalogue);
 
-    EXPECT_EQ(catalogue.textSequencePoolsById.count(), 5);
+    EXPECT_EQ(catalogue.textSequencePoolsById.count(), 8);
     const kj::Array<TextSequence>* intro = catalogue.textSequencePoolsById.find("Intro");
     ASSERT_NE(intro, nullptr);
     ASSERT_EQ(intro->count(), 1);
@@ -364,7 +364,7 @@ TEST(TextSequences, TheGamesCatalogueReadsFromThePackedDataArchive)
     EXPECT_EQ((*farBank)[1].textSequence[0].fadeOut, 2.0f);
     EXPECT_EQ((*catalogue.textSequencePoolsById.find("Lantern"))[0].textSequence[0].tag, "<DREAM_TEXT>");
 
-    ASSERT_EQ(catalogue.textSequenceTriggers.count(), 3);
+    ASSERT_EQ(catalogue.textSequenceTriggers.count(), 4);
     EXPECT_EQ(catalogue.textSequenceTriggers[0].resetOnFlag, "") << "fires once";
     EXPECT_EQ(catalogue.textSequenceTriggers[1].resetOnFlag, "Lantern Out");
     EXPECT_EQ(catalogue.textSequenceTriggers[1].textSequence, "Lantern");

@@ -54,7 +54,9 @@ const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent 
                           "Reeds { TransformComponent {} }\n"
                           "Coffin { TransformComponent {} }\n"
                           "Torch { TransformComponent {} }\n"
-                          "FlourSack { TransformComponent {} }\n";
+                          "FlourSack { TransformComponent {} }\n"
+                          "OakfordStoreChest { TransformComponent {} }\n"
+                          "EndingSongOfGus { TransformComponent {} }\n";
 
 kj::AutoPtr<BiomeTable> tableOf(std::initializer_list<const char*> names)
 {
@@ -175,6 +177,9 @@ TEST_F(SmallWorlds, EachSampleInteriorGivesItsKeptObjectsAtOneAndEightThreads)
         {"Worlds/Interiors/Interior-Mill.txt",
          {"EntrancePortal (4.00, 32.00, 0.00) 1.000 1.00", "FlourSack (32.71, 34.12, 0.00) 0.672 1.00",
           "FlourSack (39.84, 40.66, 0.00) 0.958 1.00", "FlourSack (36.11, 36.04, 0.00) 0.760 1.00"}},
+        // The reeve's store: its door on the west wall and the chest in the far corner.
+        {"Worlds/Interiors/Interior-ReeveStore.txt",
+         {"EntrancePortal (3.00, 8.00, 0.00) 1.000 1.00", "OakfordStoreChest (12.00, 11.00, 0.00) 0.000 1.00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -185,6 +190,28 @@ TEST_F(SmallWorlds, EachSampleInteriorGivesItsKeptObjectsAtOneAndEightThreads)
         EXPECT_EQ(first, second);
         EXPECT_EQ(first, c.kept);
     }
+}
+
+// The meadow at the end of Gus's road: the arrival point the ending's sleep names and the song
+// that closes the story.
+TEST_F(SmallWorlds, TheEndingMeadowHasTheFoxsArrivalAndTheSong)
+{
+    WorldMap map;
+    describeWorld("Worlds/World-Ending-Grimaldi-001.txt", map);
+    context.biomeTable = tableOf({"Grass"});
+    {
+        kjtest::StderrCapture quiet;
+        ASSERT_TRUE(description.worldGen->generateMaps(context, kj::String(), map, false, true, false));
+    }
+    kj::Array<kj::AutoPtr<MapObjectBase>> objects;
+    description.worldGen->populate(objects, context, noTerrain(), *factory);
+    EXPECT_EQ(describe(objects), (std::vector<std::string>{"EntrancePortal (16.00, 16.00, 0.00) 1.000 1.00",
+                                                           "EndingSongOfGus (16.00, 16.00, 0.00) 0.000 1.00"}));
+    bool hasArrival = false;
+    for (const kj::AutoPtr<MapObjectBase>& object : objects)
+        if (const auto* portal = dynamic_cast<const MapObjectEntrancePortal*>(object.get()))
+            hasArrival = hasArrival || portal->name == "Entrance_Fox";
+    EXPECT_TRUE(hasArrival);
 }
 
 // The crypt's description spawner first, at the origin, then the coffins and torches of its
