@@ -20,6 +20,7 @@
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/PlayerTeleports.h"
 #include "world/SaveData.h"
 #include "worldgen/GeneratorParams.h"
 
@@ -196,12 +197,7 @@ kj::Array<const shared::EntrancePortalViewCursor*> findEntrancesByName(const kj:
 
 float playerHeading(const kj::Quaternion& q)
 {
-    const float l = q.z * q.z + q.w * q.w;
-    if (l <= 0.00001f)
-        return 0.0f;
-    const float s = std::clamp(q.z / std::sqrt(l), -1.0f, 1.0f);
-    const float h = 2.0f * std::asin(s) * 180.0f / float(M_PI) + 180.0f;
-    return q.w >= 0.0f ? -h : h;
+    return cameraYawOf(q);
 }
 
 void setCameraYawFromOrientation(const kj::Quaternion& orientation)

@@ -22,6 +22,17 @@
 #include <algorithm>
 #include <cmath>
 
+// The heading of the orientation's forward axis, as the third-person camera's yaw counts it.
+float cameraYawOf(const kj::Quaternion& q)
+{
+    const float l = q.z * q.z + q.w * q.w;
+    if (l <= 0.00001f)
+        return 0.0f;
+    const float s = std::clamp(q.z / std::sqrt(l), -1.0f, 1.0f);
+    const float h = 2.0f * std::asin(s) * 180.0f / float(M_PI) + 180.0f;
+    return q.w >= 0.0f ? -h : h;
+}
+
 namespace {
 
 using V3 = kj::Vector3<float>;
@@ -43,17 +54,6 @@ const shared::CharacterMotionViewType::Cursor* mountOf(const shared::PlayerViewT
     if (!player.attachment || player.attachment->parentEntityId == -1)
         return nullptr;
     return registeredView(shared::characterMotionView).find(player.attachment->parentEntityId);
-}
-
-// The heading of the orientation's forward axis, as the third-person camera's yaw counts it.
-float cameraYawOf(const kj::Quaternion& q)
-{
-    const float l = q.z * q.z + q.w * q.w;
-    if (l <= 0.00001f)
-        return 0.0f;
-    const float s = std::clamp(q.z / std::sqrt(l), -1.0f, 1.0f);
-    const float h = 2.0f * std::asin(s) * 180.0f / float(M_PI) + 180.0f;
-    return q.w >= 0.0f ? -h : h;
 }
 
 void orientCameraTo(const kj::Quaternion& orientation)

@@ -28,6 +28,9 @@ struct PlayerViewCursor;
 // The dream type of a wake-up without a dream.
 inline constexpr const char* kDreamDormantText = "<DREAM_DORMANT_TEXT>";
 
+// The heading of the orientation's forward axis, as the third-person camera's yaw counts it.
+float cameraYawOf(const kj::Quaternion& orientation);
+
 // The terrain's height at (x, y), sampled bilinearly between its samples; -1 outside the grid
 // or without terrain.
 float terrainHeightAt(const kj::TerrainSource* terrain, float x, float y) noexcept;
