@@ -1042,4 +1042,32 @@ TEST(Trevinor, ThePlayerWalksSprintsAndJumpsWithKeyboardAndPad)
         EXPECT_GT(differingPixels(frames[i - 1], frames[i]), 2000) << names[i] << ": the view moved";
 }
 
+// The mouse turns the view round: from the new game's start, looking along the lane, a long
+// sideways sweep of the pointer (about 4,200 pixels at the default sensitivity, half a turn)
+// leaves the view looking the other way along Mill Lane.
+TEST(Trevinor, ThePlayerTurnsRoundWithTheMouse)
+{
+    kjtest::TempDir dir;
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "shot " + dir.file("ahead.tga") + "\n"
+                               "move 2332 249\n"
+                               "frames 5\n"
+                               "move 4532 249\n"
+                               "frames 20\n"
+                               "shot " + dir.file("behind.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"New game: the world was installed", "chosen by TREVINOR_MENU_ACTION",
+                                "Input script: move 2332 249", "Input script: move 4532 249",
+                                "Input script: done.", "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> ahead = shotPixels(dir, "ahead.tga");
+    const std::vector<uint8_t> behind = shotPixels(dir, "behind.tga");
+    EXPECT_TRUE(graphicstest::matchesReference("PlayerTurnedRound", kShotWidth, kShotHeight, behind, {32, 0.06}));
+    EXPECT_GT(differingPixels(ahead, behind), 20000) << "the view turned";
+}
+
 } // namespace
