@@ -16,6 +16,7 @@
 #include "simulation/CollisionDamage.h"
 #include "simulation/ImpactEffects.h"
 #include "simulation/LootDrops.h"
+#include "simulation/TickViews.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,19 +24,6 @@
 #include <vector>
 
 namespace {
-
-struct ArmorItemViewCursor {
-    ItemComponent* item;
-    HealthComponent* health;
-    kj::Entity* entity;
-    void fetch(const kj::Entity& e)
-    {
-        item = kj::requiredComponent<ItemComponent>(e);
-        health = kj::requiredComponent<HealthComponent>(e);
-    }
-    using Fields = kj::CursorFields<ItemComponent, HealthComponent>;
-};
-using ArmorItemViewType = tick::RequiringView<ArmorItemViewCursor, ItemComponent, HealthComponent>;
 
 // Kicks reach only these; the player's blows only those of the second list.
 const FactionBits& kickableFactions()
@@ -77,9 +65,9 @@ void ignoreFor(kj::PhysicsContext& physics, int32_t victimId, int32_t otherId, i
 template <class F>
 void forEachArmorItem(const InventoryComponent& inventory, F&& f)
 {
-    ArmorItemViewType& armor = localView<ArmorItemViewType>();
+    tick::ArmorItemViewType& armor = tick::armorItemView();
     for (const ItemSlot& slot : inventory.itemSlots)
-        if (const ArmorItemViewCursor* row = armor.find(slot.entityId))
+        if (const tick::ArmorItemViewCursor* row = armor.find(slot.entityId))
             f(*row->health);
 }
 

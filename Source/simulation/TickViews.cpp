@@ -22,6 +22,7 @@ TICK_VIEW(CriticalHitViewType, criticalHitView)
 TICK_VIEW(EldestKingViewType, eldestKingView)
 TICK_VIEW(SleepViewType, sleepView)
 TICK_VIEW(ActionViewType, actionView)
+TICK_VIEW(ArmorItemViewType, armorItemView)
 
 #undef TICK_VIEW
 

@@ -256,6 +256,21 @@ struct ActionViewCursor {
 
 using ActionViewType = RequiringView<ActionViewCursor, ActionComponent>;
 
+// Items with health: the armour worn in inventory slots, found by entity id.
+struct ArmorItemViewCursor {
+    ItemComponent* item;
+    HealthComponent* health;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e)
+    {
+        item = kj::requiredComponent<ItemComponent>(e);
+        health = kj::requiredComponent<HealthComponent>(e);
+    }
+    using Fields = kj::CursorFields<ItemComponent, HealthComponent>;
+};
+
+using ArmorItemViewType = RequiringView<ArmorItemViewCursor, ItemComponent, HealthComponent>;
+
 // The one object of each view, made on the first call.
 FarTextViewType& farTextView();
 TransitionViewType& transitionView();
@@ -270,5 +285,6 @@ CriticalHitViewType& criticalHitView();
 EldestKingViewType& eldestKingView();
 SleepViewType& sleepView();
 ActionViewType& actionView();
+ArmorItemViewType& armorItemView();
 
 } // namespace tick

@@ -81,20 +81,7 @@ struct PlayerArmorViewCursor {
     using Fields = kj::CursorFields<HealthComponent, PlayerControlComponent, InventoryComponent>;
 };
 
-struct ArmorItemViewCursor {
-    ItemComponent* item;
-    HealthComponent* health;
-    kj::Entity* entity;
-    void fetch(const kj::Entity& e)
-    {
-        item = kj::requiredComponent<ItemComponent>(e);
-        health = kj::requiredComponent<HealthComponent>(e);
-    }
-    using Fields = kj::CursorFields<ItemComponent, HealthComponent>;
-};
-
 using PlayerArmorViewType = tick::RequiringView<PlayerArmorViewCursor, HealthComponent, PlayerControlComponent>;
-using ArmorItemViewType = tick::RequiringView<ArmorItemViewCursor, ItemComponent, HealthComponent>;
 using StaminaViewType = tick::RequiringView<StaminaViewCursor, StaminaComponent>;
 using ExpirationViewType = tick::RequiringView<ExpirationViewCursor, ExpirationComponent>;
 using ExpiredAttachmentViewType = tick::RequiringView<ExpiredAttachmentViewCursor, AttachmentComponent>;
@@ -238,7 +225,7 @@ void updateHealth(float dt)
         followDamage(*row.health, dt);
         ageHealthChanges(*row.health, dt);
     }
-    ArmorItemViewType& armorItems = localView<ArmorItemViewType>();
+    tick::ArmorItemViewType& armorItems = tick::armorItemView();
     for (const PlayerArmorViewCursor& row : localView<PlayerArmorViewType>()) {
         if (!row.inventory)
             continue;
@@ -248,7 +235,7 @@ void updateHealth(float dt)
             if (item)
                 mend(item->armorDamageTaken, amount);
         for (const ItemSlot& slot : inventory.itemSlots)
-            if (const ArmorItemViewCursor* worn = armorItems.find(slot.entityId))
+            if (const tick::ArmorItemViewCursor* worn = armorItems.find(slot.entityId))
                 mend(worn->health->armorDamageTaken, amount);
         if (!inventory.itemSlots.isEmpty())
             updateArmorTotals(*row.health, inventory);
