@@ -149,6 +149,10 @@ GeometryD3D11::GeometryD3D11(SharedPtr<IndexLayout> indexLayout_, SharedPtr<Inde
                 e.semanticName = kSemanticNames[kColor];
                 e.semanticIndex = colors++;
             } else if (attributes < kNamesPerTable) {
+                // The mesh shaders read the tangent as A and skinning as B and C: a skinned mesh
+                // without a tangent leaves A out.
+                if (attributes == 0 && attribute.name == "a_boneIndice")
+                    attributes = 1;
                 e.semanticName = kSemanticNames[kFirstAttribute + attributes++];
             } else {
                 print_message("D3D11: Too many vertex attributes!");

@@ -163,6 +163,33 @@ TEST_F(GeometryTest, SemanticsFollowTheAttributeNames)
     EXPECT_EQ(g.inputElements[1].format, Format::R32G32Float);
 }
 
+// The mesh shaders read skinning as B and C, after the tangent: with or without a tangent, a
+// skinned mesh's indices and weights land there.
+TEST_F(GeometryTest, SkinningIsAttributesBAndCWithOrWithoutATangent)
+{
+    const kj::GeometryD3D11 withTangent = geometry(makeLayout(32, {
+                                                                      {"a_position", 3, VDT::Float, true, 0},
+                                                                      {"a_normal", 4, VDT::Byte, true, 12},
+                                                                      {"a_tanget", 4, VDT::Byte, true, 16},
+                                                                      {"a_boneIndice", 4, VDT::UnsignedByte, false, 20},
+                                                                      {"a_boneWeight", 4, VDT::UnsignedByte, true, 24},
+                                                                  }));
+    const kj::GeometryD3D11 without = geometry(makeLayout(28, {
+                                                                  {"a_position", 3, VDT::Float, true, 0},
+                                                                  {"a_normal", 4, VDT::Byte, true, 12},
+                                                                  {"a_boneIndice", 4, VDT::UnsignedByte, false, 16},
+                                                                  {"a_boneWeight", 4, VDT::UnsignedByte, true, 20},
+                                                              }));
+    ASSERT_EQ(withTangent.inputElements.size(), 5);
+    ASSERT_EQ(without.inputElements.size(), 4);
+    EXPECT_EQ(semantic(withTangent.inputElements[2]), "ATTRIBUTE_A 0");
+    for (const kj::GeometryD3D11* g : {&withTangent, &without}) {
+        const int32_t n = g->inputElements.size();
+        EXPECT_EQ(semantic(g->inputElements[n - 2]), "ATTRIBUTE_B 0") << n;
+        EXPECT_EQ(semantic(g->inputElements[n - 1]), "ATTRIBUTE_C 0") << n;
+    }
+}
+
 TEST_F(GeometryTest, FormatTable)
 {
     using F = Format;
