@@ -68,6 +68,7 @@ TEST_F(EntityAssetLibraryTest, LoadsTheShippedModelsTexturesAndSoundsWithItsLogL
                                             "Loading Mods/Trevinor/Models/Crate.pod...\n",
                                             "Loading\n  Mods/Trevinor/Models/Figure.pod...\n"
                                             "  Mods/Trevinor/Models/Figure_FloatInAir.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_Idle.pod...\n"
                                             "  Mods/Trevinor/Models/Figure_Walk.pod...\n",
                                             "Loading Mods/Trevinor/Models/Tree.pod...\n",
                                             "  took ",
@@ -118,7 +119,7 @@ TEST_F(EntityAssetLibraryTest, LoadsTheShippedModelsTexturesAndSoundsWithItsLogL
     // The figure walks on its skeleton.
     const AssetData* figure = asset("Figure");
     ASSERT_TRUE(figure->staticSkeleton);
-    EXPECT_EQ(figure->staticSkeleton->frameCount, 57); // FloatInAir's 33 frames, then the walk's 24
+    EXPECT_EQ(figure->staticSkeleton->frameCount, 90); // FloatInAir's 33 frames, the idle's 33, the walk's 24
     EXPECT_EQ(figure->skinningInfo.bonePerVertex, 4);
     EXPECT_EQ(figure->skinningInfo.boneIds.size(), 7);
     EXPECT_EQ(figure->skinningInfo.invBindPoses.size(), 7);

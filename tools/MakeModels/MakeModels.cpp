@@ -563,6 +563,37 @@ PodScene figureWalk()
     return scene;
 }
 
+// Standing: a slow breath in the hips and the arms hanging still. A looping clip: its last
+// frame is its first.
+PodScene figureIdle()
+{
+    constexpr int32_t period = 32;
+    PodScene scene;
+    scene.frameCount = period + 1;
+    for (int32_t i = 0; i < kBoneCount; ++i) {
+        PodNode n = boneNode(i, 1);
+        n.positions.removeAll();
+        n.rotations.removeAll();
+        n.scales.removeAll();
+        const std::string name = kBones[i].name;
+        for (int32_t f = 0; f <= period; ++f) {
+            const float phase = 2.0f * kPi * float(f) / float(period);
+            const float bob = name == "Hips" ? 0.01f * std::sin(phase) : 0.0f;
+            const float sway = name == "ArmL" ? -0.03f * std::sin(phase) : name == "ArmR" ? 0.03f * std::sin(phase) : 0.0f;
+            const V3& at = kBones[i].at;
+            for (float v : {at.x, at.y + bob, at.z})
+                n.positions.append(v);
+            for (float v : {0.0f, 0.0f, std::sin(0.5f * sway), std::cos(0.5f * sway)})
+                n.rotations.append(v);
+            for (float v : {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+                n.scales.append(v);
+        }
+        n.animFlags = PodPositionAnimated | PodRotationAnimated | PodScaleAnimated;
+        scene.nodes.append(std::move(n));
+    }
+    return scene;
+}
+
 // A key turning by pitch about X, then yaw about Y, then roll about Z (radians, right-handed).
 // A bone's vertices turn by the conjugate of its key (v·R(q)), so the angles go in negated.
 std::array<float, 4> turn(float pitch, float yaw, float roll)
@@ -1278,6 +1309,7 @@ int main(int argc, char** argv)
                                                     {1.25f, 0.28f, 0.8f, -0.05f, 0.0f},
                                                     {2.3f, 0.3f, 0.65f, 0.03f, 0.0f}})},
                 {"Figure_FloatInAir.pod", figureFloatInAir()},
+                {"Figure_Idle.pod", figureIdle()},
                 {"Wolf.pod", quadruped(kWolf)},
                 {"Wolf_Bite.pod", quadLunge(kWolf, 14, 5, true)},
                 {"Wolf_CriticalHit.pod", quadHit(kWolf, 15, false)},

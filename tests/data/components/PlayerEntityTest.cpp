@@ -11,6 +11,7 @@
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/FileSupport.h"
+#include "support/GameModelsSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,7 @@ TEST_F(PlayerEntityTemplates, ABlockOfEachComponentReachesTheCommittedEntity)
 // world's default list.
 TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
 {
+    kjtest::registerGameModels(); // the wanderer is drawn with the figure the build makes
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
     kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates(
@@ -195,7 +197,11 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
 
     kj::Entity* wanderer = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wanderer, nullptr);
-    EXPECT_EQ(wanderer->componentCount(), 18);
+    EXPECT_EQ(wanderer->componentCount(), 20);
+    EXPECT_NE(wanderer->getComponent<InstanceComponent>(), nullptr) << "the figure";
+    ASSERT_NE(wanderer->getComponent<AnimationComponent>(), nullptr);
+    for (const char* clip : {"Idle", "Walk", "Sprint", "FloatInAir"})
+        EXPECT_NE(wanderer->getComponent<AnimationComponent>()->animations->find(clip), nullptr) << clip;
     EXPECT_TRUE(wanderer->getComponent<CameraFollowComponent>()->smoothMove);
     // The hands' actions of picking up, lifting and opening; sleeping, waking at a campfire and
     // collapsing; the stretch of a level gained and the fall off a mine; throwing, the right
@@ -236,7 +242,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     // The fox takes the wanderer's components with its own changes.
     kj::Entity* fox = kj::EntityDatabase::findEntity(202);
     ASSERT_NE(fox, nullptr);
-    EXPECT_EQ(fox->componentCount(), 18);
+    EXPECT_EQ(fox->componentCount(), 20);
     const auto* config = fox->getComponent<PlayerConfigComponent>();
     ASSERT_EQ(config->playerTemplateNames.count(), 2);
     EXPECT_EQ(config->playerTemplateNames[config->currentPlayerIndex], "Fox");
