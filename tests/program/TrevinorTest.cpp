@@ -1036,10 +1036,10 @@ TEST(Trevinor, ThePlayerWalksSprintsAndJumpsWithKeyboardAndPad)
                                                    {32, 0.06}))
             << names[i];
     }
-    // Walking, sprinting and the pad's walk each move the view; the jump is checked by its
-    // reference alone.
+    // Walking, sprinting and the pad's walk each carry the player and the view along the lane
+    // (more than a twentieth of the frame changes); the jump is checked by its reference alone.
     for (int i : {1, 2, 4})
-        EXPECT_GT(differingPixels(frames[i - 1], frames[i]), 2000) << names[i] << ": the view moved";
+        EXPECT_GT(differingPixels(frames[i - 1], frames[i]), 15000) << names[i] << ": the view moved";
 }
 
 // The mouse turns the view round: from the new game's start, looking along the lane, a long
