@@ -39,8 +39,9 @@ public:
     // the current world, forgets the generated worlds, reads "Mod.txt" again and starts the job
     // thread. False, with nothing done, without entity templates; false as well when the mod
     // description cannot be read or the thread cannot be made (the failure is in errorMessage
-    // and the state is Idle).
-    bool startNewGame();
+    // and the state is Idle). Behind the main menu, the installed world keeps the main menu open
+    // over it (the pause screen's way back to the menu) instead of closing the screens.
+    bool startNewGame(bool behindMainMenu = false);
     // Main thread: installs the published world and returns the state to Idle. Does nothing
     // unless a result is ready.
     void collectFinishedJob();

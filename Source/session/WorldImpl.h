@@ -350,6 +350,7 @@ struct World::Impl {
     int32_t introStage = -1; // -1 none, 0 waiting for the job, 1 waiting for captions
     float introWaitTimer = 0.0f;
     bool isJobCollectedByWorld = false;
+    bool isNewGameBehindMainMenu = false; // the next installed world opens the main menu over it
 
     // The models and sounds that changed on disk, reloaded in place (bound by the in-game state,
     // which owns them); empty: none.

@@ -426,8 +426,10 @@ void World::Impl::initLoadedWorld(NewWorld* record)
 
     // The main menu over the intro's world belongs to the screens; any other world is shown at
     // once.
-    const bool isIntroMenu = worldId.filename.contains("World-Intro-Bonfire") &&
-                             !questStorage.questFlags.contains(kj::String("IntroStarted"));
+    const bool isIntroMenu = (worldId.filename.contains("World-Intro-Bonfire") &&
+                              !questStorage.questFlags.contains(kj::String("IntroStarted"))) ||
+                             isNewGameBehindMainMenu;
+    isNewGameBehindMainMenu = false;
     if (isIntroMenu && installHooks.openMainMenu) {
         installHooks.openMainMenu(*world);
     } else if (isIntroMenu && context->mainMenuOpener) {

@@ -14,11 +14,12 @@
 
 #include <utility>
 
-bool World::startNewGame()
+bool World::startNewGame(bool behindMainMenu)
 {
     Impl& w = *m_impl;
     if (!w.entityTemplates)
         return false;
+    w.isNewGameBehindMainMenu = behindMainMenu;
     w.joinJobThread();
     w.silenceWorld();
     w.destroyCurrentWorld();

@@ -75,7 +75,7 @@ void StateScreenPause::onMenuAction(const kj::String& action)
         switchTo(StateScreenOptions::create(context, false));
     } else if (action == "MAINMENU") {
         if (World* world = worldOf(m_impl->inGameState))
-            world->startNewGame();
+            world->startNewGame(true);
         switchTo(StateScreenMainMenu::create(context));
     }
 }

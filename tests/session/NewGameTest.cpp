@@ -106,7 +106,7 @@ protected:
     }
 
     // Writes the archive, makes the world and runs the new game's job to its end.
-    JobState runNewGame()
+    JobState runNewGame(bool behindMainMenu = false)
     {
         unmountDataArchive();
         kjtest::GameDir::Entries entries(files.begin(), files.end());
@@ -116,7 +116,7 @@ protected:
         buildDataPathTable(&config);
         makeWorld();
         kjtest::StderrCapture quiet;
-        EXPECT_TRUE(world->startNewGame());
+        EXPECT_TRUE(world->startNewGame(behindMainMenu));
         impl().joinJobThread();
         log = quiet.take();
         return world->jobState();
@@ -212,7 +212,8 @@ TEST_F(NewGameTest, TheWorldsModifierLetsDisplayMessagesShowOrNot)
 }
 
 // The intro's world opens the main menu through the screens' hook, until the intro has started;
-// any other world does not.
+// any other world does not, unless its new game was started behind the main menu (the pause
+// screen's way back to the menu), and that only once.
 TEST_F(NewGameTest, TheIntrosWorldOpensTheMainMenuOverIt)
 {
     registerWaterTextures();
@@ -222,16 +223,20 @@ TEST_F(NewGameTest, TheIntrosWorldOpensTheMainMenuOverIt)
         const char* worldFile;
         bool isIntroStarted;
         int menus;
+        bool behindMainMenu = false;
     };
     const Case cases[] = {
         {"Worlds/Interiors/Interior-World-Intro-Bonfire.txt", false, 1},
         {"Worlds/Interiors/Interior-World-Intro-Bonfire.txt", true, 0},
         {"Worlds/Interiors/Interior-Mill.txt", false, 0},
+        {"Worlds/Interiors/Interior-Mill.txt", false, 1, true},
+        {"Worlds/Interiors/Interior-Mill.txt", true, 1, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.worldFile) + (c.isIntroStarted ? " after the intro" : ""));
+        SCOPED_TRACE(std::string(c.worldFile) + (c.isIntroStarted ? " after the intro" : "") +
+                     (c.behindMainMenu ? " behind the main menu" : ""));
         useWorld(c.worldFile);
-        ASSERT_EQ(runNewGame(), JobState::NewGameReady) << world->errorMessage().cStr() << log;
+        ASSERT_EQ(runNewGame(c.behindMainMenu), JobState::NewGameReady) << world->errorMessage().cStr() << log;
         int menus = 0;
         impl().installHooks.openMainMenu = [&](World& opened) {
             EXPECT_EQ(&opened, world.get());
@@ -243,6 +248,7 @@ TEST_F(NewGameTest, TheIntrosWorldOpensTheMainMenuOverIt)
         world->collectFinishedJob();
         EXPECT_EQ(world->jobState(), JobState::Idle);
         EXPECT_EQ(menus, c.menus);
+        EXPECT_FALSE(impl().isNewGameBehindMainMenu) << "the next world closes the screens again";
     }
 }
 
