@@ -424,6 +424,69 @@ TEST_F(RenderTargetTest, GeneratedMipsOfAColourBufferAverageLevelZero)
     EXPECT_TRUE(near(read(out.buffer->getTexture())[0], {255, 0, 0, 255}));
 }
 
+// A mip build runs at the first use of the lower levels after it is asked for: a draw sampling
+// them, a copy, or a write into a lower level, which must then survive the build.
+TEST_F(RenderTargetTest, AskedMipsAreBuiltBeforeTheLowerLevelsAreReadOrDrawnInto)
+{
+    enum class Use { Sample, Copy, ClearLevel2, DrawIntoLevel2 };
+    struct Case {
+        const char* name;
+        Use use;
+        Rgba level2, level3;
+    };
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    const Case cases[] = {
+        {"a draw samples level 3", Use::Sample, red, red},
+        {"a copy of every level", Use::Copy, red, red},
+        {"level 2 cleared", Use::ClearLevel2, green, red},
+        {"level 2 drawn into", Use::DrawIntoLevel2, green, red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColorBufferD3D11 buffer(8, 8, 4, int32_t(ColorBufferFormat::R8G8B8A8_UNORM), kSame, kSame);
+        ColorBuffer* buffers[] = {&buffer};
+        FrameBufferD3D11 frame(1, buffers, nullptr, 0);
+        clear(frame, 1.0f, 0.0f, 0.0f, 1.0f);
+        context().generateMips(*static_cast<Texture2D_D3D11&>(*buffer.getTexture()).view());
+        SharedPtr<Texture2D> checked = buffer.getTexture();
+        ColorBufferD3D11 twin(8, 8, 4, int32_t(ColorBufferFormat::R8G8B8A8_UNORM), kSame, kSame);
+        switch (c.use) {
+        case Use::Sample: {
+            Target out = target(1, 1);
+            draw(*out.frame, kSamplePs, static_cast<Texture2D_D3D11&>(*buffer.getMipTexture(3)).view());
+            EXPECT_TRUE(near(read(out.buffer->getTexture())[0], red));
+            break;
+        }
+        case Use::Copy:
+            ASSERT_TRUE(context().copyTexture(deviceTexture(twin.getTexture()), deviceTexture(buffer.getTexture())));
+            checked = twin.getTexture();
+            break;
+        case Use::ClearLevel2: {
+            const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+            context().clearRenderTargetView(*buffer.targetView(2), colour);
+            break;
+        }
+        case Use::DrawIntoLevel2: {
+            gpu::Shader* pixel = shader(gpu::ShaderStage::Pixel, kGreenPs, nullptr, 0);
+            context().setRenderTargets(buffer.targetView(2), nullptr);
+            gpu::Viewport viewport;
+            viewport.width = viewport.height = 2.0f;
+            context().setViewport(viewport);
+            context().setRasterizerState(m_raster);
+            context().setShader(gpu::ShaderStage::Vertex, m_vs);
+            context().setShader(gpu::ShaderStage::Pixel, pixel);
+            context().setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+            context().draw(3, 0);
+            context().setRenderTargets(nullptr, nullptr);
+            break;
+        }
+        }
+        EXPECT_TRUE(near(read(checked, 2)[0], c.level2));
+        EXPECT_TRUE(near(read(checked, 3)[0], c.level3));
+        EXPECT_TRUE(near(read(checked, 0)[0], red));
+    }
+}
+
 TEST_F(RenderTargetTest, TextureMadeWithGeneratedMipsAveragesItsPixels)
 {
     // A 4 x 4 checker of white and black: level 2 is mid grey.

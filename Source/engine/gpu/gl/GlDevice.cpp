@@ -197,6 +197,7 @@ public:
             ++g_deletions;
         }
         name = 0;
+        mipsPending.store(false, std::memory_order_relaxed);
     }
 
     static void applySwizzle(GLuint texture, uint8_t swizzle)
@@ -211,6 +212,8 @@ public:
 
     GLuint name = 0;
     Array<uint8_t> initial;
+    // A mip build asked for and not yet run: it runs before the lower levels are next read.
+    std::atomic<bool> mipsPending{false};
 
 private:
     bool m_snormFallback = false;
@@ -922,6 +925,9 @@ public:
     }
     void setRenderTargets(uint32_t count, RenderTargetView* const* targets, DepthStencilView* depth) override
     {
+        for (uint32_t i = 0; i < count && targets; ++i)
+            if (targets[i] && targets[i]->desc().mipSlice > 0)
+                buildPendingMips(targets[i]->texture());
         for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
             hold(m_targets[i], i < count && targets ? targets[i] : nullptr);
         hold(m_depthTarget, depth);
@@ -936,17 +942,30 @@ public:
                 if (view && boundAsTarget(*view))
                     hold(view, static_cast<View*>(nullptr));
     }
+    // A render target's build waits for the first read of its lower levels (a draw sampling it,
+    // a copy, a read back) or a write below level 0: a chain no draw samples is never built.
+    // Other textures are built at once, as they load.
     void generateMips(TextureView& view) override
     {
         GlTexture& texture = static_cast<GlTexture&>(view.texture());
         if (!(texture.desc().miscFlags & ResourceMiscGenerateMips) || !realized(texture))
             return;
-        if (m_trace.on())
+        texture.mipsPending.store(true, std::memory_order_release);
+        if (!(texture.desc().bindFlags & BindRenderTarget))
+            buildPendingMips(texture);
+    }
+    void buildPendingMips(GlTexture& texture)
+    {
+        if (!texture.mipsPending.exchange(false, std::memory_order_acq_rel) || !texture.name)
+            return;
+        const bool traced = m_trace.on();
+        if (traced)
             m_trace.beginOwn();
         glGenerateTextureMipmap(texture.name);
-        if (m_trace.on())
+        if (traced)
             m_trace.endOwn(texture, " mips", texture.desc().mipLevels - 1);
     }
+    void buildPendingMips(Texture2D& texture) { buildPendingMips(static_cast<GlTexture&>(texture)); }
     bool copyTexture(Texture2D& destination, Texture2D& source) override
     {
         const Texture2DDesc& d = destination.desc();
@@ -957,6 +976,9 @@ public:
             return false;
         const GLenum target = s.sampleCount > 1 ? (s.arraySize > 1 ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE)
                                                 : (s.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D);
+        buildPendingMips(source);
+        // Every level is overwritten: a build asked for the old contents is void.
+        static_cast<GlTexture&>(destination).mipsPending.store(false, std::memory_order_relaxed);
         if (m_trace.on())
             m_trace.beginOwn();
         for (uint32_t level = 0; level < s.mipLevels; ++level)
@@ -974,6 +996,7 @@ public:
         const GlTextureFormat format = glStorageFormat(d.format, d.bindFlags);
         if (level >= d.mipLevels || slice >= d.arraySize || d.sampleCount > 1 || !format.internal || !realized(t))
             return false;
+        buildPendingMips(t);
         const uint32_t w = GlTexture::levelSize(d.width, level), h = GlTexture::levelSize(d.height, level);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -1006,6 +1029,8 @@ public:
         // Clears ignore the scissor rectangle and the write masks, as on Direct3D. A bound target
         // is cleared through the draw frame buffer: no frame buffer change between the clear and
         // the draws after it, which lets the driver fold the clear into them.
+        if (target.desc().mipSlice > 0)
+            buildPendingMips(target.texture());
         GLuint frameBuffer = m_scratchFrameBuffer;
         GLint drawBuffer = 0;
         if (const int32_t slot = boundSlot(target); slot >= 0) {
@@ -1570,6 +1595,8 @@ private:
             switch (use.kind) {
             case ResourceKind::Texture: {
                 auto* textureView = dynamic_cast<GlTextureView*>(view);
+                if (textureView)
+                    buildPendingMips(textureView->texture());
                 bindTexture(use.binding, textureView ? textureView->textureName() : 0);
                 SamplerState* sampler = use.samplerSlot < kSamplerSlots ? m_samplers[s][use.samplerSlot] : nullptr;
                 GLuint samplerName = 0;
