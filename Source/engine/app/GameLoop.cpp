@@ -84,6 +84,15 @@ void postEvent(InputEvent& event)
     copy.detach();
 }
 
+void postInputEvent(AutoPtr<InputEvent> event)
+{
+    if (!event)
+        return;
+    event->timestamp = uint64_t(getTimeSeconds() * 1000000.0);
+    ring().push(event.get());
+    event.detach();
+}
+
 void postEvent(AutoPtr<Event> event)
 {
     if (!event)

@@ -26,6 +26,8 @@ namespace kj {
 void postEvent(InputEvent& event);
 // Queues an event of any kind; the queue owns it from here (tests and engine events).
 void postEvent(AutoPtr<Event> event);
+// Stamps the event as postEvent does and queues it, without a copy; null is ignored.
+void postInputEvent(AutoPtr<InputEvent> event);
 // Takes the oldest event out of the queue; null when it is empty.
 AutoPtr<Event> takeEvent();
 // Events waiting.

@@ -237,91 +237,91 @@ void endInputFrame()
 
 void postResetEvent()
 {
-    InputEvent event = makeEvent(kInputReset);
-    postEvent(event);
+    AutoPtr<InputEvent> event(new InputEvent(makeEvent(kInputReset)));
+    postInputEvent(std::move(event));
 }
 
 void postMouseRelativeMoveEvent(Point2i motion, uint32_t modifiers)
 {
-    InputEvent event = makeEvent(kInputMouse);
-    event.mousePhase = MousePhase::MoveRelative;
-    event.position = {-1, -1};
-    event.motion = motion;
-    event.modifiers = modifiers;
-    postEvent(event);
+    AutoPtr<InputEvent> event(new InputEvent(makeEvent(kInputMouse)));
+    event->mousePhase = MousePhase::MoveRelative;
+    event->position = {-1, -1};
+    event->motion = motion;
+    event->modifiers = modifiers;
+    postInputEvent(std::move(event));
 }
 
 void postMousePositionEvent(MousePhase phase, Point2i position, uint32_t modifiers)
 {
-    InputEvent event = makeEvent(kInputMouse);
-    event.mousePhase = phase;
-    event.position = position;
-    event.modifiers = modifiers;
-    postEvent(event);
+    AutoPtr<InputEvent> event(new InputEvent(makeEvent(kInputMouse)));
+    event->mousePhase = phase;
+    event->position = position;
+    event->modifiers = modifiers;
+    postInputEvent(std::move(event));
 }
 
 void postMouseButtonEvent(MousePhase phase, MouseButton button, uint32_t modifiers)
 {
-    InputEvent event = makeEvent(kInputMouse);
-    event.mousePhase = phase;
-    event.mouseButton = button;
-    event.modifiers = modifiers;
-    postEvent(event);
+    AutoPtr<InputEvent> event(new InputEvent(makeEvent(kInputMouse)));
+    event->mousePhase = phase;
+    event->mouseButton = button;
+    event->modifiers = modifiers;
+    postInputEvent(std::move(event));
 }
 
 void postMouseWheelEvent(int32_t steps, uint32_t modifiers)
 {
-    InputEvent event = makeEvent(kInputMouse);
-    event.mousePhase = MousePhase::Wheel;
-    event.wheel = steps;
-    event.modifiers = modifiers;
-    postEvent(event);
+    AutoPtr<InputEvent> event(new InputEvent(makeEvent(kInputMouse)));
+    event->mousePhase = MousePhase::Wheel;
+    event->wheel = steps;
+    event->modifiers = modifiers;
+    postInputEvent(std::move(event));
 }
 
 void postKeyEvent(uint32_t phase, KeyCode key, uint32_t modifiers)
 {
-    InputEvent event = makeEvent(kInputKey);
-    event.keyPhase = phase;
-    event.keyCode = key;
-    event.modifiers = modifiers;
-    postEvent(event);
+    AutoPtr<InputEvent> event(new InputEvent(makeEvent(kInputKey)));
+    event->keyPhase = phase;
+    event->keyCode = key;
+    event->modifiers = modifiers;
+    postInputEvent(std::move(event));
 }
 
 void postGamepadConnectionEvent(int32_t pad, uint32_t phase)
 {
-    InputEvent event = makeGamepadEvent(pad, phase);
-    postEvent(event);
+    AutoPtr<InputEvent> event(new InputEvent(makeGamepadEvent(pad, phase)));
+    postInputEvent(std::move(event));
 }
 
 void postGamepadStickEvent(int32_t pad, GamePadStick stick, Point2f value)
 {
-    InputEvent event = makeGamepadEvent(pad, kGamepadStickMoved);
-    event.stick = stick;
-    event.stickValue = value;
-    postEvent(event);
+    AutoPtr<InputEvent> event(new InputEvent(makeGamepadEvent(pad, kGamepadStickMoved)));
+    event->stick = stick;
+    event->stickValue = value;
+    postInputEvent(std::move(event));
 }
 
 void postGamepadButtonEvent(int32_t pad, uint32_t phase, GamePadButton button)
 {
-    InputEvent event = makeGamepadEvent(pad, phase);
-    event.button = button;
-    postEvent(event);
+    AutoPtr<InputEvent> event(new InputEvent(makeGamepadEvent(pad, phase)));
+    event->button = button;
+    postInputEvent(std::move(event));
 }
 
 void postGamepadAxisEvent(int32_t pad, GamePadAxis axis, float value)
 {
-    InputEvent event = makeGamepadEvent(pad, kGamepadAxisMoved);
-    event.axis = axis;
-    event.axisValue = value;
-    postEvent(event);
+    AutoPtr<InputEvent> event(new InputEvent(makeGamepadEvent(pad, kGamepadAxisMoved)));
+    event->axis = axis;
+    event->axisValue = value;
+    postInputEvent(std::move(event));
 }
 
 void postGamepadStickButtonEvent(int32_t pad, uint32_t phase, GamePadButton button)
 {
-    InputEvent event = makeGamepadEvent(pad, phase);
-    event.button = button;
-    event.stick = GamePadStick::Left;
-    postEvent(event);
+    AutoPtr<InputEvent> event(new InputEvent(makeGamepadEvent(pad, phase)));
+    event->button = button;
+    event->stick = GamePadStick::Left;
+    postInputEvent(std::move(event));
 }
 
 } // namespace kj

@@ -13,8 +13,10 @@
 // to the main thread; the makers may run on any thread.
 #include "engine/app/Event.h"
 #include "engine/core/Array.h"
+#include "engine/core/Memory.h"
 #include "engine/reflection/Reflection.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kj {
@@ -151,6 +153,13 @@ public:
 
     // Input events are handled by the application when delivered; running one does nothing.
     void execute() override {}
+
+    // Queued events come and go by the hundred a frame: their blocks come from the engine's
+    // pools. The placement forms stay usable (kj::Maybe builds one in place).
+    static void* operator new(std::size_t size) { return allocatePooled(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { releasePooled(block, size); }
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 
     // Applies the event to the device state; fills in position and motion where the state knows
     // them (a button or wheel event gets the stored pointer position, a move its motion).

@@ -1,9 +1,11 @@
 #pragma once
 // kj::ObjectPoolAllocated<T, N>: gives class T its own operator new and delete over a per-class
 // pool. Memory comes from the general allocator in chunks of N objects followed by a link word to
-// the previous chunk; free objects form a singly linked list threaded through their first 8
-// bytes. Allocation pops the list, release pushes it (last in, first out). Chunks stay until
-// process exit, when they are freed together; objects still alive then are not destroyed.
+// the previous chunk; released objects form a singly linked list threaded through their first 8
+// bytes. Allocation pops the list, release pushes it (last in, first out); when the list is
+// empty the newest chunk hands out its next unused object, in ascending address order, so a
+// chunk's pages are touched only as its objects are first used. Chunks stay until process exit,
+// when they are freed together; objects still alive then are not destroyed.
 //
 // No locks: one pool is used by one thread at a time.
 #include "engine/core/Prefetch.h"
@@ -27,10 +29,15 @@ public:
     {
         (void)size;
         assert(size <= sizeof(T));
-        if (!s_freeList)
-            allocateChunk();
         void* object = s_freeList;
-        s_freeList = loadLink(object);
+        if (object) {
+            s_freeList = loadLink(object);
+        } else {
+            if (s_unused == s_unusedEnd)
+                allocateChunk();
+            object = s_unused;
+            s_unused += sizeof(T);
+        }
         warmNext();
         return object;
     }
@@ -48,8 +55,9 @@ public:
     static void* operator new(std::size_t, void* where) noexcept { return where; }
     static void operator delete(void*, void*) noexcept {}
 
-    // Adds one chunk; its objects go to the front of the free list in ascending address order.
-    // A failed allocation throws and leaves the pool unchanged.
+    // Adds one chunk, whose objects are handed out in ascending address order once the free list
+    // is empty; the unused objects of the chunk before go to the free list first. A failed
+    // allocation throws and leaves the pool unchanged.
     static void allocateChunk()
     {
         static_assert(sizeof(T) >= sizeof(void*), "a pooled object holds the free-list link");
@@ -58,15 +66,22 @@ public:
         (void)releaseRegistered;
         storeLink(chunk + kLinkOffset, s_chunks);
         s_chunks = chunk;
-        for (int i = N - 1; i >= 0; --i) {
-            char* object = chunk + std::size_t(i) * sizeof(T);
-            storeLink(object, s_freeList);
-            s_freeList = object;
+        while (s_unusedEnd != s_unused) {
+            s_unusedEnd -= sizeof(T);
+            storeLink(s_unusedEnd, s_freeList);
+            s_freeList = s_unusedEnd;
         }
+        s_unused = chunk;
+        s_unusedEnd = chunk + kLinkOffset;
     }
 
     // The next object to be handed out (null when a chunk must be added first).
-    static void* freeListHead() noexcept { return s_freeList; }
+    static void* freeListHead() noexcept
+    {
+        if (s_freeList)
+            return s_freeList;
+        return s_unused != s_unusedEnd ? s_unused : nullptr;
+    }
     // The most recently added chunk (its first object), or null.
     static void* chunkListHead() noexcept { return s_chunks; }
 
@@ -76,7 +91,7 @@ private:
     // starts loading, for writing, while this one is constructed (its first 16 lines).
     [[gnu::always_inline]] static void warmNext() noexcept
     {
-        const char* next = static_cast<const char*>(s_freeList);
+        const char* next = static_cast<const char*>(freeListHead());
         if (!next)
             return;
         for (std::size_t offset = 0; offset < sizeof(T) && offset < 1024; offset += 64)
@@ -125,6 +140,9 @@ private:
 
     static inline void* s_chunks = nullptr;
     static inline void* s_freeList = nullptr;
+    // The newest chunk's objects not yet handed out.
+    static inline char* s_unused = nullptr;
+    static inline char* s_unusedEnd = nullptr;
 };
 
 } // namespace kj

@@ -1,5 +1,6 @@
 // The event queue and the variable-time-step game loop, on a clock the test sets.
 #include "engine/app/GameLoop.h"
+#include "engine/core/Clock.h"
 #include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,58 @@ public:
 private:
     int* m_runs;
 };
+
+// Each maker queues its own event, with its fields, stamped between two reads of the clock.
+TEST_F(GameLoopTest, EveryMakerQueuesOneStampedEventOfItsKind)
+{
+    struct Case {
+        const char* name;
+        void (*post)();
+        uint32_t type;
+        bool (*fields)(const kj::InputEvent&);
+    };
+    const Case cases[] = {
+        {"reset", [] { kj::postResetEvent(); }, kj::kInputReset, [](const kj::InputEvent&) { return true; }},
+        {"relative move", [] { kj::postMouseRelativeMoveEvent({3, -4}, 1); }, kj::kInputMouse,
+         [](const kj::InputEvent& e) {
+             return e.mousePhase == kj::MousePhase::MoveRelative && e.motion == kj::Point2i{3, -4} &&
+                    e.position == kj::Point2i{-1, -1} && e.modifiers == 1;
+         }},
+        {"position", [] { kj::postMousePositionEvent(kj::MousePhase::Move, {7, 8}, 2); }, kj::kInputMouse,
+         [](const kj::InputEvent& e) { return e.mousePhase == kj::MousePhase::Move && e.position == kj::Point2i{7, 8}; }},
+        {"button", [] { kj::postMouseButtonEvent(kj::MousePhase::ButtonDown, kj::MouseButton::Right, 0); }, kj::kInputMouse,
+         [](const kj::InputEvent& e) { return e.mouseButton == kj::MouseButton::Right; }},
+        {"wheel", [] { kj::postMouseWheelEvent(-2, 0); }, kj::kInputMouse,
+         [](const kj::InputEvent& e) { return e.mousePhase == kj::MousePhase::Wheel && e.wheel == -2; }},
+        {"key", [] { kj::postKeyEvent(kj::kKeyReleased, kj::KeyCode::Q, 16); }, kj::kInputKey,
+         [](const kj::InputEvent& e) { return e.keyPhase == kj::kKeyReleased && e.keyCode == kj::KeyCode::Q && e.modifiers == 16; }},
+        {"pad connection", [] { kj::postGamepadConnectionEvent(1, kj::kGamepadConnected); }, kj::kInputGamepad,
+         [](const kj::InputEvent& e) { return e.gamepadIndex == 1 && e.gamepadPhase == kj::kGamepadConnected; }},
+        {"stick", [] { kj::postGamepadStickEvent(0, kj::GamePadStick::Right, {0.5f, -1.0f}); }, kj::kInputGamepad,
+         [](const kj::InputEvent& e) { return e.stick == kj::GamePadStick::Right && e.stickValue == kj::Point2f{0.5f, -1.0f}; }},
+        {"pad button", [] { kj::postGamepadButtonEvent(2, kj::kGamepadButtonPressed, kj::GamePadButton::Y); }, kj::kInputGamepad,
+         [](const kj::InputEvent& e) { return e.button == kj::GamePadButton::Y && e.gamepadPhase == kj::kGamepadButtonPressed; }},
+        {"axis", [] { kj::postGamepadAxisEvent(0, kj::GamePadAxis::RightTrigger, 0.25f); }, kj::kInputGamepad,
+         [](const kj::InputEvent& e) { return e.axis == kj::GamePadAxis::RightTrigger && e.axisValue == 0.25f; }},
+        {"stick button", [] { kj::postGamepadStickButtonEvent(3, kj::kGamepadButtonReleased, kj::GamePadButton::StickUp); },
+         kj::kInputGamepad,
+         [](const kj::InputEvent& e) { return e.button == kj::GamePadButton::StickUp && e.stick == kj::GamePadStick::Left; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = uint64_t(kj::getTimeSeconds() * 1000000.0);
+        c.post();
+        const auto after = uint64_t(kj::getTimeSeconds() * 1000000.0);
+        ASSERT_EQ(kj::queuedEventCount(), 1);
+        kj::AutoPtr<kj::Event> queued = kj::takeEvent();
+        auto* event = dynamic_cast<kj::InputEvent*>(queued.get());
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->type, c.type);
+        EXPECT_TRUE(c.fields(*event));
+        EXPECT_GE(event->timestamp, before);
+        EXPECT_LE(event->timestamp, after);
+    }
+}
 
 TEST_F(GameLoopTest, OtherEventsRunTheirExecute)
 {

@@ -1,10 +1,14 @@
 #include "engine/core/ObjectPool.h"
+#include "engine/core/Memory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +114,46 @@ TEST(ObjectPool, ThrowingConstructorGivesItsStorageBack)
     Fragile* next = new Fragile(false);
     EXPECT_EQ(static_cast<void*>(next), head);
     delete next;
+}
+
+// One page an object, 64 MiB a chunk: big enough that the chunk is fresh memory of its own.
+struct Page : kj::ObjectPoolAllocated<Page, 16384> {
+    char bytes[4096];
+};
+
+std::size_t residentBytes()
+{
+    long pages = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    std::fclose(statm);
+    return std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST(ObjectPool, AChunkIsOneBlockWhoseUnusedObjectsAreNeverTouched)
+{
+    ASSERT_EQ(Page::freeListHead(), nullptr) << "no Page made yet";
+    const uint64_t allocations = kj::allocationStats().count;
+    const std::size_t before = residentBytes();
+    Page* first = new Page;
+    Page* second = new Page;
+    first->bytes[0] = 1;
+    second->bytes[0] = 2;
+    const std::size_t after = residentBytes();
+    if (kj::allocationCountingAvailable()) {
+        EXPECT_EQ(kj::allocationStats().count - allocations, 1u) << "one block for the chunk";
+    }
+    EXPECT_EQ(second, first + 1) << "handed out in ascending address order";
+    EXPECT_EQ(Page::freeListHead(), second + 1);
+    EXPECT_LT(after - before, std::size_t(16) << 20) << "the chunk's 16382 unused pages stay untouched";
+    delete first;
+    EXPECT_EQ(Page::freeListHead(), first) << "a released object comes back before the unused ones";
+    EXPECT_EQ(new Page, first);
+    delete first;
+    delete second;
 }
 
 } // namespace
