@@ -161,6 +161,9 @@ void drawWorldCompass(GameContext& context, const Camera& camera, World& world)
     World::Impl& w = world.impl();
     if (!context.graphics || !context.config || !w.worldDescription || !w.bubble || !w.mapMesh)
         return;
+    // Not under a screen: the pause, options and inventory screens show the world without it.
+    if (context.stateManager && context.getCurrentState())
+        return;
     shared::HUDViewType& huds = registeredView(shared::hudView);
     shared::PlayerViewType& players = registeredView(shared::playerView);
     shared::WeatherViewType& weathers = registeredView(shared::weatherView);

@@ -36,7 +36,7 @@ void drawRadialGauge(const Camera& camera, GameGraphics& graphics, kj::Vector3<f
 class GameContext;
 class World;
 
-// The world's compass after the HUD: drawn in the continent and landmark worlds while the HUD
-// shows the player's part and the player carries the item "Compass"; around the player, with the
-// stored waypoint, faded by the screen transition.
+// The world's compass after the HUD: drawn in the continent and landmark worlds while no screen
+// is open, the HUD shows the player's part and the player carries the item "Compass"; around
+// the player, with the stored waypoint, faded by the screen transition.
 void drawWorldCompass(GameContext& context, const Camera& camera, World& world);

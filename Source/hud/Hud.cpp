@@ -2,6 +2,7 @@
 // update with its requests, shouts and text sequences.
 #include "hud/Hud.h"
 
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/ItemRules.h"
@@ -185,7 +186,7 @@ void setDefaultTintColor(kj::Maybe<kj::Color>& color)
 
 void updateDisplayMessages(float dt)
 {
-    for (const shared::DisplayMessageViewCursor& row : shared::displayMessageView) {
+    for (const shared::DisplayMessageViewCursor& row : registeredView(shared::displayMessageView)) {
         DisplayMessageComponent& m = *row.displayMessage;
         if (m.fadeInTime > 0.0f)
             m.fadeInTime -= dt;

@@ -6,6 +6,7 @@
 #include "hud/HudPanels.h"
 
 #include "game/GameConfig.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "graphics/GameGraphics.h"
 
@@ -168,7 +169,7 @@ void drawDisplayMessages(GameGraphics& graphics)
     beginScreen(graphics);
     graphics.setFont("Font-AccidentalPresidency");
     graphics.setActiveRenderQueue(GameGraphics::AlphaBlendDepthless);
-    for (const shared::DisplayMessageViewCursor& row : shared::displayMessageView) {
+    for (const shared::DisplayMessageViewCursor& row : registeredView(shared::displayMessageView)) {
         const DisplayMessageComponent& m = *row.displayMessage;
         if (!m.isEnabled || !(m.fadeInTime > 0.0f || m.showTime > 0.0f || m.fadeOutTime > 0.0f) || m.message.isEmpty())
             continue;

@@ -294,7 +294,12 @@ TEST(WorldParams, TheGamesSettingsFileGivesItsRecordsAndTheDefaults)
     EXPECT_EQ(params.dreamRecipes[2].textSequence, "AleDream");
 
     EXPECT_EQ(minimap.fogCellSize, 8.0f);
-    EXPECT_EQ(minimap.scale, 1.0f);
+    EXPECT_EQ(minimap.areaWidth, 480);
+    EXPECT_EQ(minimap.position.x, 150.0f);
+    EXPECT_EQ(minimap.position.y, 130.0f);
+    EXPECT_EQ(minimap.pitch, 40.0f);
+    EXPECT_EQ(minimap.scale, 0.4f);
+    EXPECT_EQ(minimap.rotation, 0.0f);
     EXPECT_EQ(minimap.maxTrailCells, 24);
 }
 

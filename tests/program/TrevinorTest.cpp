@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -1071,3 +1072,168 @@ TEST(Trevinor, ThePlayerTurnsRoundWithTheMouse)
 }
 
 } // namespace
+
+namespace {
+
+// Where the pixels near a colour lie in the window's bottom-left quarter, where the compass
+// stands: their count and their mean place.
+struct ColourSpot {
+    int count = 0;
+    double x = 0.0, y = 0.0;
+};
+
+ColourSpot spotOf(const std::vector<uint8_t>& pixels, const uint8_t (&colour)[3])
+{
+    ColourSpot spot;
+    for (int y = kShotHeight / 2; y < kShotHeight; ++y)
+        for (int x = 0; x < kShotWidth / 2; ++x) {
+            const uint8_t* p = &pixels[(size_t(y) * kShotWidth + size_t(x)) * 4];
+            if (std::abs(int(p[0]) - colour[0]) > 50 || std::abs(int(p[1]) - colour[1]) > 50 ||
+                std::abs(int(p[2]) - colour[2]) > 50)
+                continue;
+            ++spot.count;
+            spot.x += x;
+            spot.y += y;
+        }
+    if (spot.count > 0) {
+        spot.x /= spot.count;
+        spot.y /= spot.count;
+    }
+    return spot;
+}
+
+// The angle, clockwise on the map as the player sees it, from the north needle to the waypoint's
+// needle: both measured from the disc's centre, the disc's tilt taken out. The sample world puts
+// the centre 150 by 130 reference pixels in from the bottom-left corner, tilted back 40 degrees.
+double needleAngle(const ColourSpot& north, const ColourSpot& target)
+{
+    const double s = std::min(kShotHeight / 720.0, kShotWidth / 1280.0);
+    const double cx = 150.0 * s, cy = kShotHeight - 130.0 * s, tilt = std::cos(40.0 * M_PI / 180.0);
+    const double nx = north.x - cx, ny = (north.y - cy) / tilt, tx = target.x - cx, ty = (target.y - cy) / tilt;
+    return std::atan2(nx * ty - ny * tx, nx * tx + ny * ty) * 180.0 / M_PI;
+}
+
+constexpr uint8_t kNorthNeedle[3] = {32, 128, 224};
+constexpr uint8_t kWaypointNeedle[3] = {228, 12, 84};
+
+} // namespace
+
+// The wanderer carries a compass: in the bottom-left corner the map round the player, its blue
+// needle to the north. A right click on the map east of the player's arrow sets a waypoint; back
+// in the world a red needle points to it, a quarter turn clockwise from north. A waypoint set west
+// of the player turns that needle a quarter turn the other way. The frame with the eastern
+// waypoint matches the reference.
+TEST(Trevinor, TheCompassNeedlePointsToTheWaypointSetOnTheMap)
+{
+    kjtest::TempDir dir;
+    // The player's arrow lies at about (649, 467) of the virtual screen on the whole map.
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "shot " + dir.file("none.tga") + "\n"
+                               "key M\n"
+                               "await map\n"
+                               "frames 10\n"
+                               "move " + windowPoint(900, 467) + "\n"
+                               "down 2\n"
+                               "up 2\n"
+                               "frames 2\n"
+                               "key M\n"
+                               "await world\n"
+                               "frames 20\n"
+                               "shot " + dir.file("east.tga") + "\n"
+                               "key M\n"
+                               "await map\n"
+                               "frames 10\n"
+                               "move " + windowPoint(400, 467) + "\n"
+                               "down 2\n"
+                               "up 2\n"
+                               "frames 2\n"
+                               "key M\n"
+                               "await world\n"
+                               "frames 20\n"
+                               "shot " + dir.file("west.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: key M", "Input script: await map",
+                                "Input script: await world", "Input script: await map", "Input script: await world",
+                                "Input script: done.", "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> none = shotPixels(dir, "none.tga"), east = shotPixels(dir, "east.tga"),
+                               west = shotPixels(dir, "west.tga");
+    EXPECT_GT(spotOf(none, kNorthNeedle).count, 10) << "the compass shows its north needle";
+    EXPECT_EQ(spotOf(none, kWaypointNeedle).count, 0) << "no waypoint, no waypoint needle";
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& pixels;
+        double angle;
+    } cases[] = {{"east", east, 90.0}, {"west", west, -90.0}};
+    for (const auto& c : cases) {
+        const ColourSpot north = spotOf(c.pixels, kNorthNeedle), target = spotOf(c.pixels, kWaypointNeedle);
+        ASSERT_GT(north.count, 10) << c.name;
+        ASSERT_GT(target.count, 10) << c.name << ": the waypoint needle is drawn";
+        EXPECT_NEAR(needleAngle(north, target), c.angle, 25.0) << c.name;
+    }
+    EXPECT_TRUE(graphicstest::matchesReference("CompassEastWaypoint", kShotWidth, kShotHeight, east, {32, 0.06}));
+}
+
+// On the inventory's food tab the player drags the two apples (the right button takes the whole
+// stack) from their cell, the grid's second, onto the player; the count of the dragged stack
+// follows the pointer. Released there, over no slot, the drag ends and nothing is eaten: the frame
+// is the one before the drag. A right click on the apples then eats one, and the message tells how
+// it tasted; that frame matches the reference.
+TEST(Trevinor, ApplesDraggedOntoThePlayerStayAndARightClickEatsOneWithAMessage)
+{
+    kjtest::TempDir dir;
+    const std::string apples = windowPoint(176, 202), away = windowPoint(1260, 20);
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "key I\n"
+                               "await inventory\n"
+                               "click " + windowPoint(376, 140) + "\n"
+                               "move " + away + "\n"
+                               "frames 10\n"
+                               "shot " + dir.file("before.tga") + "\n"
+                               "move " + apples + "\n"
+                               "frames 2\n"
+                               "down 2\n"
+                               "frames 2\n"
+                               "move " + windowPoint(188, 210) + "\n"
+                               "frames 2\n"
+                               "move " + windowPoint(500, 400) + "\n"
+                               "frames 2\n"
+                               "move " + windowPoint(880, 568) + "\n" // the paper doll
+                               "frames 3\n"
+                               "shot " + dir.file("drag.tga") + "\n"
+                               "up 2\n"
+                               "frames 5\n"
+                               "move " + away + "\n"
+                               "frames 30\n"
+                               "shot " + dir.file("dropped.tga") + "\n"
+                               "move " + apples + "\n"
+                               "frames 2\n"
+                               "down 2\n"
+                               "up 2\n"
+                               "frames 2\n"
+                               "move " + away + "\n"
+                               "frames 30\n"
+                               "shot " + dir.file("eaten.tga") + "\n"
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 5\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"Input script: await inventory", "Input script: up 2", "Input script: key Escape",
+                                "Set flag \"RussetApple_PickedUp\".", "Input script: await world",
+                                "Input script: done.", "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> before = shotPixels(dir, "before.tga"), drag = shotPixels(dir, "drag.tga"),
+                               dropped = shotPixels(dir, "dropped.tga"), eaten = shotPixels(dir, "eaten.tga");
+    const int dragged = differingPixels(before, drag);
+    EXPECT_GT(dragged, 10) << "the dragged stack's count is drawn at the pointer";
+    EXPECT_LT(dragged, 400) << "and nothing else changed";
+    EXPECT_LT(differingPixels(before, dropped), 10) << "the drop over the player eats nothing and says nothing";
+    EXPECT_GT(differingPixels(dropped, eaten), 2000) << "the message is shown";
+    EXPECT_TRUE(graphicstest::matchesReference("InventoryAppleEaten", kShotWidth, kShotHeight, eaten, {24, 0.04}));
+}

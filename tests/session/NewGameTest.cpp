@@ -194,20 +194,25 @@ TEST_F(NewGameTest, TheWorldsModifierLetsDisplayMessagesShowOrNot)
         modifiers.remove(w.worldId.filename);
         if (c.hasModifier)
             modifiers.insert(w.worldId.filename, WorldModifier())->isDisplayMessageDisplayed = c.isDisplayed;
-        const int32_t id = 2147483000;
-        kj::EntityDatabase::transact([&](kj::EntityTransaction& transaction) {
-            kj::Entity* entity = transaction.createEntity(id, "Messages");
-            kj::AutoPtr<DisplayMessageComponent> messages(new DisplayMessageComponent());
-            messages->isEnabled = c.wasEnabled;
-            entity->addComponent(std::move(messages));
-        });
+        // The first entity with messages: the new game's Hud when the data gives it messages, else
+        // one made here.
+        if (shared::displayMessageView.registrationIndex() < 0)
+            kj::EntityDatabase::registerView(&shared::displayMessageView);
+        if (shared::displayMessageView.isEmpty())
+            kj::EntityDatabase::transact([&](kj::EntityTransaction& transaction) {
+                transaction.createEntity(2147483000, "Messages")
+                    ->addComponent(kj::AutoPtr<kj::ComponentBase>(new DisplayMessageComponent()));
+            });
+        ASSERT_FALSE(shared::displayMessageView.isEmpty());
+        DisplayMessageComponent* messages = shared::displayMessageView[0].displayMessage;
+        messages->isEnabled = c.wasEnabled;
         kjtest::StderrCapture quiet;
         world->collectFinishedJob();
         ASSERT_EQ(world->jobState(), JobState::Idle);
         ASSERT_TRUE(world->errorMessage().isEmpty()) << world->errorMessage().cStr();
-        const kj::Entity* entity = kj::EntityDatabase::findEntity(id);
-        ASSERT_NE(entity, nullptr);
-        EXPECT_EQ(entity->getComponent<DisplayMessageComponent>()->isEnabled, c.isEnabled);
+        ASSERT_FALSE(shared::displayMessageView.isEmpty());
+        ASSERT_EQ(shared::displayMessageView[0].displayMessage, messages);
+        EXPECT_EQ(messages->isEnabled, c.isEnabled);
     }
 }
 

@@ -130,6 +130,23 @@ TEST_F(Consumption, TwoConsumptionsBeforeOneCollectionConsumeTwoItems)
     EXPECT_EQ(bag->cells[0].items.count(), 1);
 }
 
+// In play no rule may have asked for the message view before the inventory screen eats: the
+// message still reaches the message entity.
+TEST_F(Consumption, TheMessageShowsBeforeAnyoneHasAskedForTheMessageView)
+{
+    kj::EntityDatabase::shutdown(); // forgets every view
+    kj::EntityDatabase::clear();
+    ASSERT_LT(shared::displayMessageView.registrationIndex(), 0);
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    transaction.createEntity(1, "Messages")
+        ->addComponent(kj::AutoPtr<kj::ComponentBase>(new DisplayMessageComponent()));
+    transaction.commit();
+    messages = kj::EntityDatabase::findEntity(1)->getComponent<DisplayMessageComponent>();
+    eat("Apple");
+    EXPECT_EQ(shown(), "The apple was delicious.");
+    EXPECT_GT(messages->fadeInTime, 0.0f);
+}
+
 TEST_F(Consumption, WithNoMessageEntityNothingIsShownAndNothingFails)
 {
     kj::EntityDatabase::clear();

@@ -226,6 +226,9 @@ bool Gui::handleInput(const InputEvent& event, const InputEvent* previous)
             const int32_t index = int32_t(event.mouseButton) - int32_t(kj::MouseButton::Left);
             if (index < 0 || index >= MouseButtonCount)
                 return false;
+            // A held button's press comes again every frame from where it began: not a new press.
+            if (event.mousePhase == MousePhase::ButtonDown && m_buttons[index].down)
+                return true;
             pointer = at;
             pointerButton(MouseButton(index), event.mousePhase == MousePhase::ButtonDown);
             return true;

@@ -1,6 +1,7 @@
 #include "simulation/items/ConsumptionMessages.h"
 
 #include "data/components/HudComponents.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/factory/ItemRules.h"
 
@@ -9,7 +10,7 @@ void reportConsumptionEffects(float drunkenness, float maxDrunkenness, float exp
                               const DissolvedTemplates& dissolvedTemplates)
 {
     DisplayMessageComponent* display = nullptr;
-    for (const shared::DisplayMessageViewCursor& row : shared::displayMessageView) {
+    for (const shared::DisplayMessageViewCursor& row : registeredView(shared::displayMessageView)) {
         display = row.displayMessage;
         break;
     }

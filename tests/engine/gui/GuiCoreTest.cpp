@@ -168,6 +168,26 @@ TEST(GuiButtonTest, HeldButtonReportsHowFarThePointerMovedAndLosingFocusLetsGo)
     EXPECT_FALSE(gui.isButtonDown(Gui::Left));
 }
 
+// The input state hands a held button's press on every frame again, with the press's place: it
+// is neither a new press nor a move, so a drag keeps its distance and the pointer stays put.
+TEST(GuiButtonTest, TheHeldPressRepeatedEachFrameNeitherPressesAgainNorMovesThePointer)
+{
+    Gui gui(kVirtual, {1280, 720});
+    const kj::InputEvent press = mouseEvent(MousePhase::ButtonDown, 110, 110, kj::MouseButton::Right);
+    gui.handleInput(mouseEvent(MousePhase::Move, 110, 110), nullptr);
+    gui.handleInput(press, nullptr);
+    gui.endFrame(false);
+    gui.handleInput(mouseEvent(MousePhase::Move, 140, 150), nullptr);
+    EXPECT_TRUE(gui.handleInput(press, &press));
+    EXPECT_FLOAT_EQ(gui.pointer.x, 140.0f);
+    EXPECT_FLOAT_EQ(gui.pointer.y, 150.0f);
+    EXPECT_FLOAT_EQ(gui.testButton({100, 100, 100, 100}, Gui::Right).moved, 50.0f);
+    gui.handleInput(mouseEvent(MousePhase::ButtonUp, 140, 150, kj::MouseButton::Right), &press);
+    const Gui::ButtonState released = gui.testButton({100, 100, 100, 100}, Gui::Right);
+    EXPECT_EQ(released.clicks, 1) << "one press, one release";
+    EXPECT_FALSE(gui.isButtonDown(Gui::Right));
+}
+
 TEST(GuiButtonTest, PointerInRectIsRelativeToTheCorner)
 {
     Gui gui(kVirtual, {640, 360}); // two virtual units per pixel
