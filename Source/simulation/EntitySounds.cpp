@@ -291,6 +291,15 @@ void updateEventSounds(float timeScale, float masterFactor, GameAudio& audio, kj
         for (const kj::SharedPtr<AnimationPlaybackInfo>& playback : animation.secondaryPlaybacks)
             if (playback && playback->animation)
                 collectAnimationEvents(*playback, events.eventFrameState, fired);
+        // The log tells the ground under the player's steps each time it changes.
+        if (!fired.isEmpty() && row.entity && kj::optionalComponent<PlayerComponent>(*row.entity)) {
+            static kj::String playerGround;
+            const kj::String ground = row.physics ? row.physics->groundMaterialName : kj::String();
+            if (ground != playerGround) {
+                print_message("Event sounds: the player's \"%s\" on \"%s\".\n", fired[0].cStr(), ground.cStr());
+                playerGround = ground;
+            }
+        }
         for (const kj::String& name : fired) {
             const float factor = eventFactor(name, wing);
             if (name.contains("WingStroke") && factor <= 0.0f)

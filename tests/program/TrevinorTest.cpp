@@ -1237,3 +1237,149 @@ TEST(Trevinor, ApplesDraggedOntoThePlayerStayAndARightClickEatsOneWithAMessage)
     EXPECT_GT(differingPixels(dropped, eaten), 2000) << "the message is shown";
     EXPECT_TRUE(graphicstest::matchesReference("InventoryAppleEaten", kShotWidth, kShotHeight, eaten, {24, 0.04}));
 }
+
+// Walking into Oakford's mill and out again.
+namespace {
+
+// From the new game's start on Mill Lane the player turns round towards the village, walks in
+// along the lane and over the grass into the mill's door (a hatch by the square): the picture
+// fades to the mill's hall, the player standing at its door, and the frame matches its
+// reference. A few steps into the door from inside take the player back to the country, which
+// comes back as it was left, not generated again. The footsteps go from the lane's stone to the
+// grass on the way, the log tells.
+TEST(Trevinor, ThePlayerWalksIntoTheMillAndOutAgain)
+{
+    kjtest::TempDir dir;
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "move 2332 249\n"
+                               "frames 5\n"
+                               "move 4232 249\n"
+                               "frames 20\n"
+                               "keydown W\n"
+                               "frames 360\n"
+                               "move 3632 249\n"
+                               "frames 210\n"
+                               "keyup W\n"
+                               "frames 150\n"
+                               "shot " + dir.file("inside.tga") + "\n"
+                               "keydown W\n"
+                               "frames 20\n"
+                               "keyup W\n"
+                               "frames 60\n";
+    const Outcome outcome = runScript(dir, script,
+                                      {{"TREVINOR_WORLD_SEED", "7"},
+                                       {"TREVINOR_MENU_ACTION", "START"},
+                                       {"ALSOFT_DRIVERS", "null"}});
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: keydown W",
+                                "Event sounds: the player's \"Footstep\" on \"Stone\".",
+                                "Event sounds: the player's \"Footstep\" on \"Turf\".", "Input script: keyup W",
+                                "Destroying the previous world.", "Weather changing to Indoors",
+                                "Input script: shot", "Destroying the previous world.",
+                                "Weather changing to Temperate", "Input script: done.", "DONE!"});
+    const size_t back = outcome.log.rfind("Destroying the previous world.");
+    ASSERT_NE(back, std::string::npos);
+    EXPECT_EQ(outcome.log.find("Generating world", back), std::string::npos) << "the country is kept, not made again";
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    EXPECT_TRUE(graphicstest::matchesReference("MillInside", kShotWidth, kShotHeight, shotPixels(dir, "inside.tga"),
+                                               {32, 0.06}));
+}
+
+} // namespace
+
+// The country's ambience at night.
+namespace {
+
+uint32_t read32(const Bytes& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t read16(const Bytes& b, size_t at)
+{
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
+
+// The packed data with one file's text changed: every entry read back (stored or deflated) and
+// written again, the named one through change.
+Bytes packedDataWith(const std::string& name, std::string (*change)(const std::string&))
+{
+    const std::string packed = kjtest::readFile(KJ_TREVINOR_DATA_PATH);
+    const Bytes zip(packed.begin(), packed.end());
+    packdata::ZipWriter writer;
+    size_t end = zip.size() >= 22 ? zip.size() - 22 : 0;
+    while (end > 0 && read32(zip, end) != 0x06054b50u)
+        --end;
+    EXPECT_EQ(read32(zip, end), 0x06054b50u) << "no end record";
+    size_t at = read32(zip, end + 16);
+    bool changed = false;
+    for (uint16_t i = 0, count = read16(zip, end + 10); i < count && at + 46 <= zip.size(); ++i) {
+        const uint16_t method = read16(zip, at + 10);
+        const uint32_t compressed = read32(zip, at + 20), size = read32(zip, at + 24);
+        const uint16_t nameLength = read16(zip, at + 28);
+        const size_t local = read32(zip, at + 42);
+        packdata::ZipEntrySpec entry;
+        entry.name.assign(reinterpret_cast<const char*>(&zip[at + 46]), nameLength);
+        at += 46 + nameLength + read16(zip, at + 30) + read16(zip, at + 32);
+        const size_t data = local + 30 + read16(zip, local + 26) + read16(zip, local + 28);
+        entry.data.resize(size);
+        if (method == packdata::kMethodStored) {
+            std::copy_n(zip.begin() + long(data), size, entry.data.begin());
+        } else {
+            z_stream stream = {};
+            EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
+            stream.next_in = const_cast<uint8_t*>(&zip[data]);
+            stream.avail_in = compressed;
+            stream.next_out = entry.data.data();
+            stream.avail_out = size;
+            EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << entry.name;
+            inflateEnd(&stream);
+        }
+        if (entry.name == name) {
+            const std::string text = change(std::string(entry.data.begin(), entry.data.end()));
+            entry.data.assign(text.begin(), text.end());
+            changed = true;
+        }
+        entry.method = packdata::kMethodStored;
+        EXPECT_TRUE(writer.add(entry)) << writer.error();
+    }
+    EXPECT_TRUE(changed) << name;
+    EXPECT_TRUE(writer.finish());
+    return writer.bytes();
+}
+
+// A new game that starts at one in the night: the country's night bed starts about the player on
+// the lane, along with its loop for all hours.
+TEST(Trevinor, TheCountrysNightAmbienceStartsInANightGame)
+{
+    kjtest::TempDir dir;
+    writeData(dir, packedDataWith("Mods/Trevinor/Config/Settings-World.txt", [](const std::string& text) {
+        std::string night = text;
+        const size_t at = night.find("startTimeOfDay = 8");
+        if (at != std::string::npos)
+            night.replace(at, std::strlen("startTimeOfDay = 8"), "startTimeOfDay = 1");
+        return night;
+    }));
+    kjtest::writeFile(dir.file("script.txt"), "await world\nframes 120\n");
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Input script: done.";
+    run.waitSeconds = 600;
+    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("script.txt")},
+                       {"TREVINOR_WORLD_SEED", "7"},
+                       {"TREVINOR_MENU_ACTION", "START"},
+                       {"ALSOFT_DRIVERS", "null"}};
+    const Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: done.", "DONE!"});
+    const bool isNightBed = outcome.log.find("Ambience: the loop \"amb_marsh_night\" starts") != std::string::npos ||
+                            outcome.log.find("Ambience: the loop \"amb_forest_night\" starts") != std::string::npos;
+    EXPECT_TRUE(isNightBed) << outcome.log;
+    EXPECT_EQ(outcome.log.find("amb_forest_day"), std::string::npos) << "the wood's day bed is not heard at night";
+}
+
+} // namespace

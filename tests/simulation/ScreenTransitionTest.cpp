@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 namespace {
 
 class ScreenTransition : public kjtest::LiveWorldTest {
@@ -40,10 +43,12 @@ protected:
                 &transition->pointLightIntensity, &transition->particleIntensity, &transition->fogIntensity};
     }
 
-    // A portal to the inn with an enter trigger at (10, 0, 0).
-    kj::Entity* innDoor()
+    // A portal to the inn with an enter trigger at (10, 0, 0), and the extra components.
+    kj::Entity* innDoor(std::initializer_list<uint32_t> extra = {})
     {
-        kj::Entity* door = commitEntity({ExitPortalComponent::s_typeId, TransformComponent::s_typeId});
+        std::vector<uint32_t> types{ExitPortalComponent::s_typeId, TransformComponent::s_typeId};
+        types.insert(types.end(), extra.begin(), extra.end());
+        kj::Entity* door = commitEntity(types);
         component<TransformComponent>(door).position = kj::Vector3<float>(10, 0, 0);
         ExitPortalComponent& portal = component<ExitPortalComponent>(door);
         portal.world = WorldId("Interior-Inn");
@@ -245,6 +250,51 @@ TEST_F(ScreenTransition, TheEndingSequenceSlotHandsTheRequestToTheWorld)
     tick();
     ASSERT_TRUE(world.pendingWorldChange);
     EXPECT_EQ(world.pendingWorldChange.value().entrance, "Inn Door");
+}
+
+// Several open portals in one tick: the last one entered is carried out, and only that portal
+// closes behind the player, and only when it is itself openable. An openable portal counts as
+// entered wherever the player stands; a plain one by its trigger.
+TEST_F(ScreenTransition, OfSeveralOpenPortalsTheEnteredOneClosesOnlyWhenItIsItselfOpenable)
+{
+    struct Door {
+        bool isOpenable;
+        bool isTouched;
+    };
+    const struct {
+        const char* name;
+        std::vector<Door> doors; // in the order they are made
+        std::vector<bool> staysOpen;
+    } cases[] = {
+        {"openable, then a plain one nobody is in", {{true, false}, {false, false}}, {false, true}},
+        {"a plain one nobody is in, then openable", {{false, false}, {true, false}}, {true, false}},
+        {"a plain one walked into, then openable", {{false, true}, {true, false}}, {true, false}},
+        {"openable, then a plain one walked into", {{true, false}, {false, true}}, {true, true}},
+        {"two plain ones, the second walked into", {{false, false}, {false, true}}, {true, true}},
+    };
+    transition->enterDuration = 0.0f;
+    kj::Entity* hero = player({30, 0, 0});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        physics.triggerOverlaps.clear();
+        std::vector<kj::Entity*> doors;
+        for (const Door& d : c.doors) {
+            kj::Entity* door = d.isOpenable ? innDoor({ItemComponent::s_typeId}) : innDoor();
+            if (d.isOpenable)
+                component<ItemComponent>(door).isOpenable = true;
+            if (d.isTouched)
+                touch(door, hero);
+            doors.push_back(door);
+        }
+        EXPECT_FALSE(updateScreenTransition(in));
+        ASSERT_TRUE(transition->worldChangeRequest);
+        transition->fullyTransitionedFrameCount = 1;
+        ASSERT_TRUE(updateScreenTransition(in));
+        for (size_t i = 0; i < doors.size(); ++i)
+            EXPECT_EQ(component<ExitPortalComponent>(doors[i]).isOpen, c.staysOpen[i]) << "door " << i;
+        for (kj::Entity* door : doors)
+            removeEntity(door);
+    }
 }
 
 } // namespace
