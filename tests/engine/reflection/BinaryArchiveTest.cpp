@@ -1074,4 +1074,69 @@ TEST(BinaryArchiveFields, DamageIsReportedAlikeInPlaceAndThroughTheBuffer)
     }
 }
 
+// Keeps the bytes flushed to it and the largest block handed over at once.
+class BlockSink : public kj::OutStream {
+public:
+    const kj::String& getName() const override { return m_name; }
+    bool canSeek() const override { return true; }
+    void close() override {}
+    bool writeAt(const void* source, int64_t position, int32_t count) override
+    {
+        if (bytes.size() < std::size_t(position + count))
+            bytes.resize(std::size_t(position + count));
+        std::memcpy(bytes.data() + position, source, std::size_t(count));
+        largestBlock = std::max(largestBlock, count);
+        return true;
+    }
+
+    Bytes bytes;
+    int32_t largestBlock = 0;
+
+private:
+    kj::String m_name{"blocks"};
+};
+
+// A string's characters are the same bytes whether they fit in the room left in the stream's
+// buffer, fill it exactly or run past its end.
+TEST(BinaryArchive, StringCharactersWrittenAtTheBuffersEnd)
+{
+    constexpr int32_t kBuffer = kj::OutStream::kBufferSize;
+    struct Case {
+        const char* name;
+        int32_t length;
+        int32_t roomLeft; // buffer bytes free when the characters are written
+    };
+    const Case cases[] = {
+        {"empty", 0, 100},
+        {"plenty of room", 11, 100},
+        {"filling the room", 20, 100},
+        {"one character too many", 21, 100},
+        {"a partial character's room", 11, 52},
+        {"longer than a whole buffer", kBuffer / 5 + 3, kBuffer - 12},
+        {"at the very end", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (int32_t i = 0; i < c.length; ++i)
+            text.push_back(char('A' + i % 50));
+        // The string's tag and tagged length take 12 bytes before the characters.
+        const int32_t padding = kBuffer - c.roomLeft - 12;
+        Bytes expected(std::size_t(padding), 0x5a);
+        Builder string;
+        string.u32(kj::typeOf<kj::String>()->id).tagged("i32", uint32_t(c.length));
+        for (char ch : text)
+            string.u32(kj::crc32("u8")).u8(uint8_t(ch));
+        expected.insert(expected.end(), string.bytes.begin(), string.bytes.end());
+
+        BlockSink out;
+        kj::BinaryOutArchiver writer(out);
+        out.write(Bytes(std::size_t(padding), 0x5a).data(), padding);
+        writer.writeValue(kj::String(text.c_str()));
+        out.flush();
+        EXPECT_EQ(out.bytes, expected);
+        EXPECT_LE(out.largestBlock, kBuffer) << "the buffer never holds more than its size";
+    }
+}
+
 } // namespace
