@@ -59,6 +59,27 @@ public:
 
     // count tagged u8 values.
     void writeTaggedBytes(const uint8_t* bytes, int32_t count);
+    // count tagged values of a basic type, as writeValue writes each.
+    template <class T>
+    void writeTaggedValues(const T* values, int32_t count)
+    {
+        constexpr int32_t kCell = 4 + int32_t(sizeof(T));
+        constexpr uint32_t kTag = detail::basicTypeId<T>();
+        uint8_t* room = nullptr;
+        if (count > 0 && m_stream.bufferRoom(room) / kCell >= count) {
+            for (int32_t i = 0; i < count; ++i) {
+                std::memcpy(room + i * kCell, &kTag, 4);
+                if constexpr (std::is_same_v<T, bool>)
+                    room[i * kCell + 4] = values[i] ? 1 : 0;
+                else
+                    std::memcpy(room + i * kCell + 4, &values[i], sizeof(T));
+            }
+            m_stream.commitBuffered(count * kCell);
+            return;
+        }
+        for (int32_t i = 0; i < count; ++i)
+            writeValue(values[i]);
+    }
 
     void writeEnum(const RTTITypeEnum* type, int32_t value);
     void writeObject(const RTTITypeClass* type, const void* object);
@@ -183,6 +204,37 @@ public:
 
     // count tagged u8 values.
     void readTaggedBytes(uint8_t* destination, int32_t count);
+
+    // count tagged values of a basic type when they are all buffered with the right tags: their
+    // bytes, or null (nothing is consumed either way).
+    template <class T>
+    const uint8_t* peekTaggedValues(int32_t count) const noexcept
+    {
+        constexpr int32_t kCell = 4 + int32_t(sizeof(T));
+        const uint8_t* view = nullptr;
+        if (count <= 0 || m_stream.bufferedBytes(view) / kCell < count)
+            return nullptr;
+        uint32_t wrong = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t tag;
+            std::memcpy(&tag, view + i * kCell, 4);
+            wrong |= tag ^ detail::basicTypeId<T>();
+        }
+        return wrong == 0 ? view : nullptr;
+    }
+    // Stores and consumes the values peekTaggedValues gave.
+    template <class T>
+    void takeTaggedValues(const uint8_t* view, T* destination, int32_t count) noexcept
+    {
+        constexpr int32_t kCell = 4 + int32_t(sizeof(T));
+        for (int32_t i = 0; i < count; ++i) {
+            if constexpr (std::is_same_v<T, bool>)
+                destination[i] = view[i * kCell + 4] != 0;
+            else
+                std::memcpy(&destination[i], view + i * kCell + 4, sizeof(T));
+        }
+        m_stream.skipBuffered(count * kCell);
+    }
     // A string's entry: its tagged length, then that many tagged characters.
     void readStringEntry(String& text);
 
@@ -510,8 +562,12 @@ void BinaryOutArchiver::writeValue(const U& value)
     } else if constexpr (std::is_array_v<U>) {
         m_stream.writeU32(typeOf<U>()->id);
         m_stream.writeU32(uint32_t(std::extent_v<U>));
-        for (const auto& element : value)
-            writeValue(element);
+        if constexpr (BasicValue<std::remove_extent_t<U>>) {
+            writeTaggedValues(value, int32_t(std::extent_v<U>));
+        } else {
+            for (const auto& element : value)
+                writeValue(element);
+        }
     } else if constexpr (std::is_pointer_v<U>) {
         writePointer(typeOf<std::remove_cv_t<std::remove_pointer_t<U>>>(), value);
     } else {
@@ -555,6 +611,12 @@ void BinaryInArchiver::readFixedArray(E (&destination)[N])
     uint32_t count = m_stream.readU32();
     if (count > N)
         detail::throwTooManyArrayElements(count, int32_t(N));
+    if constexpr (BasicValue<E>) {
+        if (const uint8_t* view = peekTaggedValues<E>(int32_t(count))) {
+            takeTaggedValues(view, destination, int32_t(count));
+            return;
+        }
+    }
     for (uint32_t i = 0; i < count; ++i)
         readValue(destination[i]);
 }

@@ -1139,4 +1139,66 @@ TEST(BinaryArchive, StringCharactersWrittenAtTheBuffersEnd)
     }
 }
 
+// An array of basic values, byte for byte as each tagged value is written, wherever it lies in
+// the stream's buffer, read back alike in place and through the buffer, and a damaged tag named.
+template <class T>
+void checkBasicArrays(const char* typeName)
+{
+    SCOPED_TRACE(typeName);
+    constexpr int32_t kBuffer = kj::OutStream::kBufferSize;
+    constexpr int32_t kCell = 4 + int32_t(sizeof(T));
+    for (int32_t count : {1, 7, 3000}) {
+        kj::Array<T> values;
+        for (int32_t i = 0; i < count; ++i)
+            values.append(std::is_same_v<T, bool> ? T(i % 3 == 0) : T(i * 7 - 5));
+        Builder expected;
+        expected.u32(kj::typeOf<kj::Array<T>>()->id).tagged("i32", uint32_t(count));
+        for (const T& v : values) {
+            expected.u32(kj::typeOf<T>()->id);
+            const uint8_t* raw = reinterpret_cast<const uint8_t*>(&v);
+            for (std::size_t b = 0; b < sizeof(T); ++b)
+                expected.u8(std::is_same_v<T, bool> ? uint8_t(v ? 1 : 0) : raw[b]);
+        }
+        // Room for all the values, for exactly all, and for one fewer.
+        for (int32_t roomLeft : {kBuffer - 12, count * kCell, count * kCell - 1}) {
+            SCOPED_TRACE(testing::Message() << count << " values, room " << roomLeft);
+            if (roomLeft < 0 || roomLeft > kBuffer - 12)
+                continue;
+            const int32_t padding = kBuffer - roomLeft - 12;
+            BlockSink out;
+            kj::BinaryOutArchiver writer(out);
+            out.write(Bytes(std::size_t(padding), 0).data(), padding);
+            writer.writeValue(values);
+            out.flush();
+            EXPECT_LE(out.largestBlock, kBuffer);
+            EXPECT_EQ(Bytes(out.bytes.begin() + padding, out.bytes.end()), expected.bytes);
+        }
+        kj::Array<T> inPlace, buffered;
+        auto errors = readBothWays(expected.bytes, inPlace, buffered);
+        EXPECT_EQ(errors.first + errors.second, "");
+        EXPECT_TRUE(inPlace == values);
+        EXPECT_TRUE(buffered == values);
+
+        Bytes damaged = expected.bytes;
+        const uint32_t u16 = kj::crc32(std::is_same_v<T, uint16_t> ? "i16" : "u16");
+        std::memcpy(damaged.data() + 12 + std::size_t(count - 1) * kCell, &u16, 4);
+        errors = readBothWays(damaged, inPlace, buffered);
+        const std::string message = std::string("unmatched basic type: expecting ") + typeName + ", got " +
+                                    (std::is_same_v<T, uint16_t> ? "i16" : "u16");
+        EXPECT_EQ(errors.first, message);
+        EXPECT_EQ(errors.second, message);
+    }
+}
+
+TEST(BinaryArchive, ArraysOfBasicValuesInAndOutOfTheBuffer)
+{
+    checkBasicArrays<bool>("bool");
+    checkBasicArrays<int8_t>("i8");
+    checkBasicArrays<uint16_t>("u16");
+    checkBasicArrays<int32_t>("i32");
+    checkBasicArrays<float>("float");
+    checkBasicArrays<int64_t>("i64");
+    checkBasicArrays<double>("double");
+}
+
 } // namespace
