@@ -380,7 +380,7 @@ private:
             return nullptr;
         if (m_field.index + 1 >= m_field.count)
             return buffered >= valueSize ? bytes : nullptr;
-        if (buffered < valueSize + 8)
+        if (int64_t(buffered) < int64_t(valueSize) + 8)
             return nullptr;
         uint32_t nextSize;
         std::memcpy(&nextSize, bytes + valueSize + 4, 4);
