@@ -193,6 +193,16 @@ public:
     // Hands the buffered bytes to writeAt.
     void flush();
 
+    // The room left in the buffer, for a writer that fills many values at once; returns how many
+    // bytes there are.
+    int32_t bufferRoom(uint8_t*& bytes) noexcept
+    {
+        bytes = m_buffer + m_count;
+        return kBufferSize - m_count;
+    }
+    // Takes count bytes of the room bufferRoom offered as written.
+    void commitBuffered(int32_t count) noexcept { m_count += count; }
+
     int64_t getPosition() const noexcept { return m_bufferStart + m_count; }
     // The larger of the high-water mark and the current position.
     int64_t getLength() const noexcept

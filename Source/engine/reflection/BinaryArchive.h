@@ -59,6 +59,27 @@ public:
 
     // count tagged u8 values.
     void writeTaggedBytes(const uint8_t* bytes, int32_t count);
+    // count tagged values of a basic type, as writeValue writes each.
+    template <class T>
+    void writeTaggedValues(const T* values, int32_t count)
+    {
+        constexpr int32_t kCell = 4 + int32_t(sizeof(T));
+        constexpr uint32_t kTag = detail::basicTypeId<T>();
+        uint8_t* room = nullptr;
+        if (count > 0 && m_stream.bufferRoom(room) / kCell >= count) {
+            for (int32_t i = 0; i < count; ++i) {
+                std::memcpy(room + i * kCell, &kTag, 4);
+                if constexpr (std::is_same_v<T, bool>)
+                    room[i * kCell + 4] = values[i] ? 1 : 0;
+                else
+                    std::memcpy(room + i * kCell + 4, &values[i], sizeof(T));
+            }
+            m_stream.commitBuffered(count * kCell);
+            return;
+        }
+        for (int32_t i = 0; i < count; ++i)
+            writeValue(values[i]);
+    }
 
     void writeEnum(const RTTITypeEnum* type, int32_t value);
     void writeObject(const RTTITypeClass* type, const void* object);
@@ -183,6 +204,37 @@ public:
 
     // count tagged u8 values.
     void readTaggedBytes(uint8_t* destination, int32_t count);
+
+    // count tagged values of a basic type when they are all buffered with the right tags: their
+    // bytes, or null (nothing is consumed either way).
+    template <class T>
+    const uint8_t* peekTaggedValues(int32_t count) const noexcept
+    {
+        constexpr int32_t kCell = 4 + int32_t(sizeof(T));
+        const uint8_t* view = nullptr;
+        if (count <= 0 || m_stream.bufferedBytes(view) / kCell < count)
+            return nullptr;
+        uint32_t wrong = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t tag;
+            std::memcpy(&tag, view + i * kCell, 4);
+            wrong |= tag ^ detail::basicTypeId<T>();
+        }
+        return wrong == 0 ? view : nullptr;
+    }
+    // Stores and consumes the values peekTaggedValues gave.
+    template <class T>
+    void takeTaggedValues(const uint8_t* view, T* destination, int32_t count) noexcept
+    {
+        constexpr int32_t kCell = 4 + int32_t(sizeof(T));
+        for (int32_t i = 0; i < count; ++i) {
+            if constexpr (std::is_same_v<T, bool>)
+                destination[i] = view[i * kCell + 4] != 0;
+            else
+                std::memcpy(&destination[i], view + i * kCell + 4, sizeof(T));
+        }
+        m_stream.skipBuffered(count * kCell);
+    }
     // A string's entry: its tagged length, then that many tagged characters.
     void readStringEntry(String& text);
 
@@ -198,10 +250,18 @@ public:
 
     // Reads the pending field into destination when it is this field.
     template <class U>
-    void readField(U& destination, const RTTIField& field)
+    [[gnu::always_inline]] void readField(U& destination, const RTTIField& field)
     {
         if (m_field.id != field.nameCrc)
             return;
+        if (!readFieldInBuffer(destination))
+            readFieldValue(destination, field);
+    }
+
+private:
+    template <class U>
+    [[gnu::noinline]] void readFieldValue(U& destination, const RTTIField& field)
+    {
         if constexpr (std::is_enum_v<U>) {
             // A value of another type leaves the member as it was; the record counts as read,
             // and the next one is found past its end, not inside the value's payload.
@@ -217,6 +277,7 @@ public:
         nextField();
     }
 
+public:
     // A container count or text length, once read: refused when negative or when the elements
     // could not fit in the bytes left (each takes at least minBytesPerElement).
     int32_t checkCountFits(int64_t count, int32_t minBytesPerElement)
@@ -308,6 +369,128 @@ private:
         m_field.end = position + m_field.size;
     }
 
+    // The pending field's value when it is valueSize bytes and lies buffered with the header of
+    // the field after it (when there is one, within the stream): its bytes, or null. Nothing is
+    // consumed; the stream is at the value's start, so the value ends at the field's end.
+    [[gnu::always_inline]] const uint8_t* peekField(int32_t valueSize) const noexcept
+    {
+        const uint8_t* bytes;
+        int32_t buffered = m_stream.bufferedBytes(bytes);
+        if (m_field.size != uint32_t(valueSize))
+            return nullptr;
+        if (m_field.index + 1 >= m_field.count)
+            return buffered >= valueSize ? bytes : nullptr;
+        if (int64_t(buffered) < int64_t(valueSize) + 8)
+            return nullptr;
+        uint32_t nextSize;
+        std::memcpy(&nextSize, bytes + valueSize + 4, 4);
+        return int64_t(nextSize) <= m_streamSize - (m_field.end + 8) ? bytes : nullptr;
+    }
+    // Consumes the value peekField gave and moves to the next field, as nextField would.
+    [[gnu::always_inline]] void takeField(const uint8_t* bytes, int32_t valueSize) noexcept
+    {
+        if (++m_field.index >= m_field.count) {
+            m_stream.skipBuffered(valueSize);
+            m_field.id = 0;
+            m_field.size = 0;
+            return;
+        }
+        uint32_t header[2];
+        std::memcpy(header, bytes + valueSize, 8);
+        m_stream.skipBuffered(valueSize + 8);
+        m_field.id = header[0];
+        m_field.size = header[1];
+        m_field.end += 8 + int64_t(header[1]);
+    }
+    // A basic value, an enum or a float tuple read straight from the buffer, with the next
+    // field's header, when everything is in order; false (nothing consumed) leaves the field to
+    // the general path, which also reports what is wrong.
+    template <class U>
+    [[gnu::always_inline]] bool readFieldInBuffer(U& destination)
+    {
+        if constexpr (BasicValue<U>) {
+            constexpr int32_t kSize = 4 + int32_t(sizeof(U));
+            const uint8_t* bytes = peekField(kSize);
+            if (!bytes)
+                return false;
+            uint32_t tag;
+            std::memcpy(&tag, bytes, 4);
+            if (tag != detail::basicTypeId<U>())
+                return false;
+            if constexpr (std::is_same_v<U, bool>)
+                destination = bytes[4] != 0;
+            else
+                std::memcpy(&destination, bytes + 4, sizeof(U));
+            takeField(bytes, kSize);
+            return true;
+        } else if constexpr (std::is_enum_v<U>) {
+            const uint8_t* bytes = peekField(8);
+            if (!bytes)
+                return false;
+            const RTTITypeEnum* type = typeOf<U>();
+            uint32_t words[2];
+            std::memcpy(words, bytes, 8);
+            if (words[0] != type->id)
+                return false;
+            const RTTIEnumValue* entry = type->findValueByCrc(words[1]);
+            if (!entry)
+                return false;
+            storeEnumValue(&destination, type->size, entry->value);
+            takeField(bytes, 8);
+            return true;
+        } else if constexpr (PlainFloatTuple<U>::count > 0) {
+            constexpr int N = PlainFloatTuple<U>::count;
+            constexpr int32_t kSize = 4 + N * 8;
+            const uint8_t* bytes = peekField(kSize);
+            if (!bytes)
+                return false;
+            uint32_t tag;
+            std::memcpy(&tag, bytes, 4);
+            if (tag != typeOf<U>()->id)
+                return false;
+            float values[N];
+            uint32_t wrong = 0;
+            for (int i = 0; i < N; ++i) {
+                std::memcpy(&tag, bytes + 4 + i * 8, 4);
+                wrong |= tag ^ typeIds::Float;
+                std::memcpy(&values[i], bytes + 8 + i * 8, 4);
+            }
+            if (wrong != 0)
+                return false;
+            std::memcpy(static_cast<void*>(&destination), values, sizeof(values));
+            takeField(bytes, kSize);
+            return true;
+        } else if constexpr (std::is_same_v<U, String>) {
+            // The string's tag, its tagged length, then five bytes a character.
+            const uint8_t* bytes;
+            int32_t buffered = m_stream.bufferedBytes(bytes);
+            if (buffered < 12 || m_field.size > uint32_t(buffered))
+                return false;
+            uint32_t head[3];
+            std::memcpy(head, bytes, 12);
+            const int32_t size = int32_t(m_field.size);
+            if (head[0] != typeIds::String || head[1] != typeIds::I32 || int32_t(head[2]) < 0 ||
+                12 + 5 * int64_t(head[2]) != size || !peekField(size))
+                return false;
+            const int32_t length = int32_t(head[2]);
+            char* chars = destination.resizeForOverwrite(length);
+            const uint8_t* cells = bytes + 12;
+            uint32_t wrong = 0;
+            for (int32_t i = 0; i < length; ++i) {
+                uint32_t charTag;
+                std::memcpy(&charTag, cells + i * 5, 4);
+                wrong |= charTag ^ typeIds::U8;
+                chars[i] = char(cells[i * 5 + 4]);
+            }
+            if (wrong != 0)
+                return false;
+            takeField(bytes, size);
+            return true;
+        } else {
+            return false;
+        }
+    }
+
     // Leaves the pending field unread: the stream goes on at its end.
     void skipField()
     {
@@ -379,8 +562,12 @@ void BinaryOutArchiver::writeValue(const U& value)
     } else if constexpr (std::is_array_v<U>) {
         m_stream.writeU32(typeOf<U>()->id);
         m_stream.writeU32(uint32_t(std::extent_v<U>));
-        for (const auto& element : value)
-            writeValue(element);
+        if constexpr (BasicValue<std::remove_extent_t<U>>) {
+            writeTaggedValues(value, int32_t(std::extent_v<U>));
+        } else {
+            for (const auto& element : value)
+                writeValue(element);
+        }
     } else if constexpr (std::is_pointer_v<U>) {
         writePointer(typeOf<std::remove_cv_t<std::remove_pointer_t<U>>>(), value);
     } else {
@@ -424,6 +611,12 @@ void BinaryInArchiver::readFixedArray(E (&destination)[N])
     uint32_t count = m_stream.readU32();
     if (count > N)
         detail::throwTooManyArrayElements(count, int32_t(N));
+    if constexpr (BasicValue<E>) {
+        if (const uint8_t* view = peekTaggedValues<E>(int32_t(count))) {
+            takeTaggedValues(view, destination, int32_t(count));
+            return;
+        }
+    }
     for (uint32_t i = 0; i < count; ++i)
         readValue(destination[i]);
 }

@@ -144,6 +144,14 @@ private:
         int32_t count = 0;
         reader.readI32(count);
         reader.checkCountFits(count, 4);
+        // Basic values all buffered with their tags right: copied at once.
+        if constexpr (BasicValue<T>) {
+            if (const uint8_t* view = reader.peekTaggedValues<T>(count)) {
+                array.resize(count);
+                reader.takeTaggedValues(view, array.data(), count);
+                return;
+            }
+        }
         // The elements already there are read in place; the others are added as they arrive.
         if (count < array.count())
             array.resize(count);
@@ -158,8 +166,12 @@ private:
     {
         const Array<T>& array = *static_cast<const Array<T>*>(object);
         writer.writeI32(array.count());
-        for (const T& element : array)
-            writer.writeValue(element);
+        if constexpr (BasicValue<T>) {
+            writer.writeTaggedValues(array.data(), array.count());
+        } else {
+            for (const T& element : array)
+                writer.writeValue(element);
+        }
     }
 };
 

@@ -924,3 +924,281 @@ TEST(BinaryArchive, StringCharactersInPlaceAndThroughTheBuffer)
 }
 
 } // namespace
+
+// A record of every kind of field the reader takes straight from the buffer: basic values, an
+// enum, a string and a plain object of floats read as one block.
+namespace fieldpath {
+
+struct Pair {
+    float a = 0, b = 0;
+};
+
+struct Reading {
+    bool on = false;
+    int16_t level = 0;
+    int64_t stamp = 0;
+    double weight = 0;
+    kjtest::Tone tone = kjtest::Tone::Mid;
+    kj::String label;
+    Pair at;
+};
+
+} // namespace fieldpath
+
+template <>
+struct kj::PlainFloatTuple<fieldpath::Pair> {
+    static constexpr int count = 2;
+};
+KJ_DECLARE_CLASS(fieldpath::Pair);
+KJ_DECLARE_CLASS(fieldpath::Reading);
+KJ_REGISTER_PLAIN_CLASS(fieldpath::Pair, kj::RTTINoParent, KJ_FIELD(a), KJ_FIELD(b));
+KJ_REGISTER_CLASS(fieldpath::Reading, kj::RTTINoParent, KJ_FIELD(on), KJ_FIELD(level), KJ_FIELD(stamp),
+                  KJ_FIELD(weight), KJ_FIELD(tone), KJ_FIELD(label), KJ_FIELD(at));
+
+namespace {
+
+using fieldpath::Reading;
+
+Reading readingNumber(int i)
+{
+    Reading r;
+    r.on = i % 2 == 1;
+    r.level = int16_t(-i);
+    r.stamp = int64_t(i) << 33;
+    r.weight = i * 0.25;
+    r.tone = i % 3 == 0 ? Tone::High : Tone::Low;
+    r.label = kj::String(std::string(std::size_t(i % 23), char('a' + i % 26)).c_str());
+    r.at = {float(i), -float(i)};
+    return r;
+}
+
+// Reads T from bytes in place and through a stream's buffer; the error of each, or "" for none.
+template <class T>
+std::pair<std::string, std::string> readBothWays(const Bytes& bytes, T& inPlace, T& buffered)
+{
+    auto error = [](const std::function<void()>& read) {
+        std::string message = messageOf(read);
+        return message == "<no exception>" ? std::string() : message;
+    };
+    kj::MemoryInStream memory(bytes.data(), int32_t(bytes.size()));
+    kj::BinaryInArchiver fromMemory(memory);
+    BufferedInStream stream(bytes);
+    kj::BinaryInArchiver fromBuffer(stream);
+    return {error([&] { fromMemory.readValue(inPlace); }), error([&] { fromBuffer.readValue(buffered); })};
+}
+
+// Thousands of records, whose fields straddle the stream buffer's ends, read back alike in place
+// and through the buffer.
+TEST(BinaryArchiveFields, ReadAlikeInPlaceAndThroughTheBuffer)
+{
+    kj::Array<Reading> readings;
+    for (int i = 0; i < 3000; ++i)
+        readings.append(readingNumber(i));
+    Bytes bytes = writeValue(readings);
+    ASSERT_GT(bytes.size(), std::size_t(8 * kj::InStream::kBufferSize));
+    kj::Array<Reading> inPlace, buffered;
+    auto errors = readBothWays(bytes, inPlace, buffered);
+    EXPECT_EQ(errors.first, "");
+    EXPECT_EQ(errors.second, "");
+    EXPECT_EQ(writeValue(inPlace), bytes);
+    EXPECT_EQ(writeValue(buffered), bytes);
+    ASSERT_EQ(inPlace.count(), 3000);
+    EXPECT_EQ(inPlace[2999].stamp, int64_t(2999) << 33);
+    EXPECT_EQ(std::string(buffered[22].label.cStr()), std::string(22, 'w'));
+    EXPECT_EQ(buffered[1234].at.b, -1234.0f);
+}
+
+// A damaged field reads, fails or is logged alike in place and through the buffer, with the
+// general reader's message.
+TEST(BinaryArchiveFields, DamageIsReportedAlikeInPlaceAndThroughTheBuffer)
+{
+    const Bytes good = writeValue(readingNumber(5));
+    // Where a field's size word lies.
+    auto sizeAt = [&](const char* field) {
+        for (std::size_t at = 8; at + 8 <= good.size(); at += 8 + u32At(good, at + 4))
+            if (u32At(good, at) == kj::crc32(field))
+                return at + 4;
+        ADD_FAILURE() << field;
+        return std::size_t(0);
+    };
+    auto valueAt = [&](const char* field) { return sizeAt(field) + 4; };
+    struct Case {
+        const char* what;
+        std::size_t at;
+        uint32_t word;
+        std::string error;
+        std::string log;
+    };
+    const uint32_t fieldAt = kj::crc32("at");
+    const Case cases[] = {
+        {"a bool's tag", valueAt("on"), kj::crc32("u16"), "unmatched basic type: expecting bool, got u16", ""},
+        {"a bool stored as 2", valueAt("on") + 4, 2 | (u32At(good, valueAt("on") + 4) & 0xffffff00u), "", ""},
+        {"an i64's tag", valueAt("stamp"), kj::crc32("float"), "unmatched basic type: expecting i64, got float", ""},
+        {"a double's size", sizeAt("weight"), 13, "field 'weight' does not fill its 13 bytes in 'NAME'", ""},
+        {"an i16's size", sizeAt("level"), 8, "field 'level' does not fill its 8 bytes in 'NAME'", ""},
+        {"an enum's type", valueAt("tone"), kj::crc32("u32"), "",
+         kj::String::format("invalid type 0x%08x, expecting enum Tone\n", kj::crc32("u32")).cStr()},
+        {"an enum's value", valueAt("tone") + 4, 77, "", "WARNING: invalid enum value 77 for Tone (using value as-is)\n"},
+        {"a string's third character", valueAt("label") + 12 + 2 * 5, kj::crc32("u16"),
+         "unmatched basic type: expecting u8, got u16", ""},
+        {"a string's size", sizeAt("label"), 12, "field 'label' does not fill its 12 bytes in 'NAME'", ""},
+        {"a pair's type", valueAt("at"), kj::crc32("Quad"), "unmatched array type: expecting Pair, got Quad", ""},
+        {"a pair's second float", valueAt("at") + 12, kj::crc32("u32"), "unmatched basic type: expecting float, got u32", ""},
+        {"the last field past the end", sizeAt("at"), 1000,
+         kj::String::format("field 0x%08x of 1000 bytes runs past the end of 'NAME'", fieldAt).cStr(), ""},
+        {"the first field past the end", sizeAt("on"), 100000,
+         kj::String::format("field 0x%08x of 100000 bytes runs past the end of 'NAME'", kj::crc32("on")).cStr(), ""},
+    };
+    auto named = [](std::string text, const char* name) {
+        std::size_t at = text.find("NAME");
+        return at == std::string::npos ? text : text.replace(at, 4, name);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = good;
+        std::memcpy(bytes.data() + c.at, &c.word, 4);
+        Reading inPlace, buffered;
+        testing::internal::CaptureStderr();
+        auto errors = readBothWays(bytes, inPlace, buffered);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors.first, named(c.error, "<memory>"));
+        EXPECT_EQ(errors.second, named(c.error, "buffered"));
+        EXPECT_EQ(log, c.log + c.log);
+        if (c.error.empty()) {
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(writeValue(inPlace), writeValue(buffered));
+            EXPECT_EQ(writeValue(inPlace) == good, c.log.empty());
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(std::string(inPlace.label.cStr()), "fffff");
+        }
+    }
+}
+
+// Keeps the bytes flushed to it and the largest block handed over at once.
+class BlockSink : public kj::OutStream {
+public:
+    const kj::String& getName() const override { return m_name; }
+    bool canSeek() const override { return true; }
+    void close() override {}
+    bool writeAt(const void* source, int64_t position, int32_t count) override
+    {
+        if (bytes.size() < std::size_t(position + count))
+            bytes.resize(std::size_t(position + count));
+        std::memcpy(bytes.data() + position, source, std::size_t(count));
+        largestBlock = std::max(largestBlock, count);
+        return true;
+    }
+
+    Bytes bytes;
+    int32_t largestBlock = 0;
+
+private:
+    kj::String m_name{"blocks"};
+};
+
+// A string's characters are the same bytes whether they fit in the room left in the stream's
+// buffer, fill it exactly or run past its end.
+TEST(BinaryArchive, StringCharactersWrittenAtTheBuffersEnd)
+{
+    constexpr int32_t kBuffer = kj::OutStream::kBufferSize;
+    struct Case {
+        const char* name;
+        int32_t length;
+        int32_t roomLeft; // buffer bytes free when the characters are written
+    };
+    const Case cases[] = {
+        {"empty", 0, 100},
+        {"plenty of room", 11, 100},
+        {"filling the room", 20, 100},
+        {"one character too many", 21, 100},
+        {"a partial character's room", 11, 52},
+        {"longer than a whole buffer", kBuffer / 5 + 3, kBuffer - 12},
+        {"at the very end", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (int32_t i = 0; i < c.length; ++i)
+            text.push_back(char('A' + i % 50));
+        // The string's tag and tagged length take 12 bytes before the characters.
+        const int32_t padding = kBuffer - c.roomLeft - 12;
+        Bytes expected(std::size_t(padding), 0x5a);
+        Builder string;
+        string.u32(kj::typeOf<kj::String>()->id).tagged("i32", uint32_t(c.length));
+        for (char ch : text)
+            string.u32(kj::crc32("u8")).u8(uint8_t(ch));
+        expected.insert(expected.end(), string.bytes.begin(), string.bytes.end());
+
+        BlockSink out;
+        kj::BinaryOutArchiver writer(out);
+        out.write(Bytes(std::size_t(padding), 0x5a).data(), padding);
+        writer.writeValue(kj::String(text.c_str()));
+        out.flush();
+        EXPECT_EQ(out.bytes, expected);
+        EXPECT_LE(out.largestBlock, kBuffer) << "the buffer never holds more than its size";
+    }
+}
+
+// An array of basic values, byte for byte as each tagged value is written, wherever it lies in
+// the stream's buffer, read back alike in place and through the buffer, and a damaged tag named.
+template <class T>
+void checkBasicArrays(const char* typeName)
+{
+    SCOPED_TRACE(typeName);
+    constexpr int32_t kBuffer = kj::OutStream::kBufferSize;
+    constexpr int32_t kCell = 4 + int32_t(sizeof(T));
+    for (int32_t count : {1, 7, 3000}) {
+        kj::Array<T> values;
+        for (int32_t i = 0; i < count; ++i)
+            values.append(std::is_same_v<T, bool> ? T(i % 3 == 0) : T(i * 7 - 5));
+        Builder expected;
+        expected.u32(kj::typeOf<kj::Array<T>>()->id).tagged("i32", uint32_t(count));
+        for (const T& v : values) {
+            expected.u32(kj::typeOf<T>()->id);
+            const uint8_t* raw = reinterpret_cast<const uint8_t*>(&v);
+            for (std::size_t b = 0; b < sizeof(T); ++b)
+                expected.u8(std::is_same_v<T, bool> ? uint8_t(v ? 1 : 0) : raw[b]);
+        }
+        // Room for all the values, for exactly all, and for one fewer.
+        for (int32_t roomLeft : {kBuffer - 12, count * kCell, count * kCell - 1}) {
+            SCOPED_TRACE(testing::Message() << count << " values, room " << roomLeft);
+            if (roomLeft < 0 || roomLeft > kBuffer - 12)
+                continue;
+            const int32_t padding = kBuffer - roomLeft - 12;
+            BlockSink out;
+            kj::BinaryOutArchiver writer(out);
+            out.write(Bytes(std::size_t(padding), 0).data(), padding);
+            writer.writeValue(values);
+            out.flush();
+            EXPECT_LE(out.largestBlock, kBuffer);
+            EXPECT_EQ(Bytes(out.bytes.begin() + padding, out.bytes.end()), expected.bytes);
+        }
+        kj::Array<T> inPlace, buffered;
+        auto errors = readBothWays(expected.bytes, inPlace, buffered);
+        EXPECT_EQ(errors.first + errors.second, "");
+        EXPECT_TRUE(inPlace == values);
+        EXPECT_TRUE(buffered == values);
+
+        Bytes damaged = expected.bytes;
+        const uint32_t u16 = kj::crc32(std::is_same_v<T, uint16_t> ? "i16" : "u16");
+        std::memcpy(damaged.data() + 12 + std::size_t(count - 1) * kCell, &u16, 4);
+        errors = readBothWays(damaged, inPlace, buffered);
+        const std::string message = std::string("unmatched basic type: expecting ") + typeName + ", got " +
+                                    (std::is_same_v<T, uint16_t> ? "i16" : "u16");
+        EXPECT_EQ(errors.first, message);
+        EXPECT_EQ(errors.second, message);
+    }
+}
+
+TEST(BinaryArchive, ArraysOfBasicValuesInAndOutOfTheBuffer)
+{
+    checkBasicArrays<bool>("bool");
+    checkBasicArrays<int8_t>("i8");
+    checkBasicArrays<uint16_t>("u16");
+    checkBasicArrays<int32_t>("i32");
+    checkBasicArrays<float>("float");
+    checkBasicArrays<int64_t>("i64");
+    checkBasicArrays<double>("double");
+}
+
+} // namespace
