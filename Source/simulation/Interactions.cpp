@@ -1,6 +1,7 @@
 #include "simulation/Interactions.h"
 
 #include "data/QuestStorage.h"
+#include "engine/io/Log.h"
 #include "engine/math/Quaternion.h"
 #include "game/EntityLabels.h"
 #include "game/RegisteredView.h"
@@ -268,6 +269,9 @@ void updateEntityInteraction(const Row& row, float dt, const GameSystemContext& 
     if (t && own.type != InteractionType::FocusOnly) {
         own.focusedEntity = targetId;
         if (row.player) {
+            if (changed)
+                print_message("Interaction: the player's focus is on \"%s\".\n",
+                              t->name && !t->name->name.isEmpty() ? t->name->name.cStr() : "");
             const InteractionComponent& target = *t->interaction;
             if (t->aiControl && target.type != InteractionType::FocusOnly &&
                 (!t->characterMotion || !t->characterMotion->aggroed) && (!t->mineSeeker || t->mineSeeker->mineId == -1)) {

@@ -78,9 +78,11 @@ void WorldBubble::Impl::updateDrawnFrame(float dt, float frameValue)
 
 bool WorldBubble::Impl::handlePointerEvent(const kj::InputEvent& event, const kj::InputEvent* companion)
 {
-    // With a dialogue open the mouse moves the dialogue's cursor.
+    // With a dialogue open the mouse moves the dialogue's cursor. An absolute move places it even
+    // when it comes without a relative motion (a warped or scripted pointer).
     HUDComponent* hud = shared::hudView.isEmpty() ? nullptr : shared::hudView[0].hud;
-    if (hud && hud->questDialogFocusedEntity != -1 && isMouseMove(event) && hasMotion(event)) {
+    if (hud && hud->questDialogFocusedEntity != -1 && isMouseMove(event) &&
+        (hasMotion(event) || event.mousePhase == kj::MousePhase::Move)) {
         hud->isUsingGamePad = false;
         hud->virtualCursorMousePosition = kj::Vector2<float>(float(event.position.x), float(event.position.y));
         return true;

@@ -1071,6 +1071,81 @@ TEST(Trevinor, ThePlayerTurnsRoundWithTheMouse)
     EXPECT_GT(differingPixels(ahead, behind), 20000) << "the view turned";
 }
 
+// Meeting the reeve and the locked store door. From the start on Mill Lane, a pointer sweep of
+// 1,250 pixels to the right (about 52 degrees) faces Reeve Aldous, 6.7 m away, and 45 frames of
+// W stop the player about 2 m from him; 2,500 pixels to the left and 150 frames of W reach the
+// store door, 17 m off on the other side of the lane. The log names each new focus.
+
+// Walking up to the reeve makes him the player's focus: his label shows his name, his greeting
+// and the verb "Talk" with the Action key's glyph. The Action key (E) opens his dialogue with
+// the wolf's errand offered, "Accept." and "Decline."; a click on "Accept." takes the quest and
+// closes the dialogue. Each frame matches its reference.
+TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
+{
+    kjtest::TempDir dir;
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "move 1582 249\n"
+                               "frames 10\n"
+                               "keydown W\n"
+                               "frames 45\n"
+                               "keyup W\n"
+                               "frames 30\n"
+                               "shot " + dir.file("label.tga") + "\n"
+                               "key E\n"
+                               "frames 40\n"
+                               "shot " + dir.file("dialogue.tga") + "\n"
+                               "move 150 232\n"
+                               "frames 5\n"
+                               "click 150 232\n"
+                               "frames 40\n"
+                               "shot " + dir.file("accepted.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"Interaction: the player's focus is on \"Reeve\".", "Input script: key E",
+                                "Input script: click 150 232", "Input script: done.", "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const char* const names[] = {"label.tga", "dialogue.tga", "accepted.tga"};
+    const char* const references[] = {"ReeveLabel", "ReeveDialogue", "ReeveQuestAccepted"};
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 3; ++i) {
+        frames.push_back(shotPixels(dir, names[i]));
+        EXPECT_TRUE(graphicstest::matchesReference(references[i], kShotWidth, kShotHeight, frames.back(),
+                                                   {32, 0.06}))
+            << names[i];
+    }
+    EXPECT_GT(differingPixels(frames[0], frames[1]), 5000) << "the dialogue opened";
+    EXPECT_GT(differingPixels(frames[1], frames[2]), 1000) << "the click changed the dialogue";
+}
+
+// Walking up to the store door makes it the player's focus: without the reeve's key its label
+// names the locked door and what opens it. The frame matches its reference.
+TEST(Trevinor, TheLockedStoreDoorShowsItsLockedLabel)
+{
+    kjtest::TempDir dir;
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "move -2168 249\n"
+                               "frames 10\n"
+                               "keydown W\n"
+                               "frames 150\n"
+                               "keyup W\n"
+                               "frames 30\n"
+                               "shot " + dir.file("door.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"chosen by TREVINOR_MENU_ACTION", "Input script: keydown W",
+                                "Interaction: the player's focus is on \"Locked Store Door\".",
+                                "Input script: done.", "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    EXPECT_TRUE(graphicstest::matchesReference("StoreDoorLocked", kShotWidth, kShotHeight,
+                                               shotPixels(dir, "door.tga"), {32, 0.06}));
+}
+
 } // namespace
 
 namespace {

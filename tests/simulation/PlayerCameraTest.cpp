@@ -94,6 +94,7 @@ TEST_F(PlayerCamera, PointerEventsMoveTheCursorTurnTheCamerasOrGoToThePlayer)
         {"dialogue cursor", kj::MousePhase::MoveRelative, {4, 2}, true, true, false, true, 0, 0, 0, 0, true, 0},
         {"dialogue absolute", kj::MousePhase::Move, {4, 2}, true, true, false, true, 0, 0, 0, 0, true, 0},
         {"dialogue no motion", kj::MousePhase::MoveRelative, {0, 0}, true, true, false, false, 0, 0, 0, 0, false, 1},
+        {"dialogue absolute, no motion", kj::MousePhase::Move, {0, 0}, true, true, false, true, 0, 0, 0, 0, true, 0},
         {"button", kj::MousePhase::ButtonDown, {4, 2}, false, true, false, false, 0, 0, 0, 0, false, 1},
     };
     config.sensitivityMouse = 0.5f;
