@@ -1458,3 +1458,55 @@ TEST(Trevinor, TheCountrysNightAmbienceStartsInANightGame)
 }
 
 } // namespace
+
+// Carrying and throwing.
+namespace {
+
+// The crate beside Mill Lane, a quarter turn to the side of the start: the player turns to it,
+// walks up, lifts it with a tap of Action and carries it (the hint tells how to throw), then
+// holds Action past the charge and lets go: the crate flies off and lands well away from him.
+TEST(Trevinor, ACrateIsLiftedCarriedAndThrown)
+{
+    kjtest::TempDir dir;
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "move 1412 249\n"
+                               "frames 3\n"
+                               "move 2492 249\n"
+                               "frames 20\n"
+                               "keydown W\n"
+                               "frames 62\n"
+                               "keyup W\n"
+                               "frames 10\n"
+                               "shot " + dir.file("before.tga") + "\n"
+                               "keydown E\n"
+                               "frames 3\n"
+                               "keyup E\n"
+                               "frames 20\n"
+                               "shot " + dir.file("carried.tga") + "\n"
+                               "keydown E\n"
+                               "frames 45\n"
+                               "keyup E\n"
+                               "frames 50\n"
+                               "shot " + dir.file("thrown.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: keyup W", "Input script: keydown E",
+                                "Input script: keyup E", "Input script: keydown E", "Input script: keyup E",
+                                "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("Trying to throw an item that does not exist."), std::string::npos) << outcome.log;
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> before = shotPixels(dir, "before.tga"), carried = shotPixels(dir, "carried.tga"),
+                               thrown = shotPixels(dir, "thrown.tga");
+    EXPECT_TRUE(graphicstest::matchesReference("CrateBeforeLift", kShotWidth, kShotHeight, before, {32, 0.06}));
+    EXPECT_TRUE(graphicstest::matchesReference("CrateCarried", kShotWidth, kShotHeight, carried, {32, 0.06}));
+    EXPECT_TRUE(graphicstest::matchesReference("CrateThrown", kShotWidth, kShotHeight, thrown, {32, 0.06}));
+    // Lifted, the crate leaves the ground beside the player for his hands; thrown, it is gone
+    // from there into the distance.
+    EXPECT_GT(differingPixels(before, carried), 1500) << "the crate is lifted";
+    EXPECT_GT(differingPixels(carried, thrown), 1500) << "the crate is thrown";
+}
+
+} // namespace
