@@ -136,8 +136,11 @@ TEST_F(WorldContentTemplates, EveryPlacedObjectIsATemplateThatDrawsAModel)
     kjtest::installSoundNameParser();
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
-    kj::AutoPtr<kj::EntityTemplateLibrary> library =
-        data.loadTemplates({"Entities/Environment.txt", "Entities/Places.txt"});
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates(
+        {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt",
+         "Entities/Creatures.txt", "Entities/Player.txt", "Entities/Items.txt", "Entities/Wildlife.txt",
+         "Entities/Environment.txt", "Entities/Places.txt", "Entities/Hud.txt", "Entities/Dialogues.txt",
+         "Entities/Encounters.txt", "Entities/Oakford.txt"});
     ASSERT_TRUE(library);
     for (const auto& [name, where] : placed) {
         SCOPED_TRACE(name + ", placed by " + where);
@@ -146,7 +149,9 @@ TEST_F(WorldContentTemplates, EveryPlacedObjectIsATemplateThatDrawsAModel)
         const auto* instance = prototypeOf<InstanceComponent>(*entityTemplate);
         ASSERT_NE(instance, nullptr) << "the template draws nothing";
         EXPECT_NE(prototypeOf<TransformComponent>(*entityTemplate), nullptr);
-        EXPECT_NE(prototypeOf<StaticInstanceComponent>(*entityTemplate), nullptr);
+        // What stands is static; what is placed to be carried (a dynamic body) is not.
+        const auto* physics = prototypeOf<PhysicsComponent>(*entityTemplate);
+        EXPECT_NE(prototypeOf<StaticInstanceComponent>(*entityTemplate) != nullptr, physics && physics->isDynamic);
         EXPECT_EQ(models.count(instance->asset.getName().cStr()), 1u)
             << instance->asset.getName().cStr() << " is not a model the build makes";
         // The forests space their trees by this box.
