@@ -1150,8 +1150,9 @@ TEST(Trevinor, TheLockedStoreDoorShowsItsLockedLabel)
 
 namespace {
 
-// Where the pixels near a colour lie in the window's bottom-left quarter, where the compass
-// stands: their count and their mean place.
+// Where the pixels near a colour lie in the window's bottom-left corner (a quarter of its width,
+// half its height), where the compass stands and the player's figure does not: their count and
+// their mean place.
 struct ColourSpot {
     int count = 0;
     double x = 0.0, y = 0.0;
@@ -1161,7 +1162,7 @@ ColourSpot spotOf(const std::vector<uint8_t>& pixels, const uint8_t (&colour)[3]
 {
     ColourSpot spot;
     for (int y = kShotHeight / 2; y < kShotHeight; ++y)
-        for (int x = 0; x < kShotWidth / 2; ++x) {
+        for (int x = 0; x < kShotWidth / 4; ++x) {
             const uint8_t* p = &pixels[(size_t(y) * kShotWidth + size_t(x)) * 4];
             if (std::abs(int(p[0]) - colour[0]) > 50 || std::abs(int(p[1]) - colour[1]) > 50 ||
                 std::abs(int(p[2]) - colour[2]) > 50)
