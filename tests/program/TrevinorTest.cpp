@@ -1344,7 +1344,8 @@ TEST(Trevinor, ThePlayerWalksIntoTheMillAndOutAgain)
                                "keydown W\n"
                                "frames 20\n"
                                "keyup W\n"
-                               "frames 60\n";
+                               "frames 260\n"
+                               "shot " + dir.file("back.tga") + "\n";
     const Outcome outcome = runScript(dir, script,
                                       {{"TREVINOR_WORLD_SEED", "7"},
                                        {"TREVINOR_MENU_ACTION", "START"},
@@ -1361,6 +1362,9 @@ TEST(Trevinor, ThePlayerWalksIntoTheMillAndOutAgain)
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     EXPECT_TRUE(graphicstest::matchesReference("MillInside", kShotWidth, kShotHeight, shotPixels(dir, "inside.tga"),
+                                               {32, 0.06}));
+    // Back out, the player stands on the grass beside the mill's hatch, not in the sea under the land.
+    EXPECT_TRUE(graphicstest::matchesReference("MillLeft", kShotWidth, kShotHeight, shotPixels(dir, "back.tga"),
                                                {32, 0.06}));
 }
 
