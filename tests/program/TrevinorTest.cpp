@@ -1514,4 +1514,52 @@ TEST(Trevinor, ACrateIsLiftedCarriedAndThrown)
     EXPECT_GT(differingPixels(carried, thrown), 1500) << "the crate is thrown";
 }
 
+// Saving and going on later, as a player does: New Game from the main menu, a few steps along
+// the lane, "Save Game" on the pause screen into a new slot, then "Main Menu": the main menu
+// comes up over a new world (it used to close at once, leaving the player in a new game).
+// "Continue" lists the save and "LOAD GAME" loads it: the player stands where the save was
+// made, a few steps down the lane, and the frame matches the one kept.
+TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
+{
+    kjtest::TempDir dir;
+    const std::string script = "await main-menu\n"
+                               "click " + windowPoint(290, 326) + "\n"
+                               "await world\n"
+                               "frames 150\n"
+                               "keydown W\n"
+                               "frames 40\n"
+                               "keyup W\n"
+                               "frames 40\n"
+                               "key Escape\n"
+                               "frames 20\n"
+                               "click " + windowPoint(597, 307) + "\n"
+                               "frames 30\n"
+                               "click " + windowPoint(250, 584) + "\n"
+                               "frames 60\n"
+                               "key Escape\n"
+                               "frames 20\n"
+                               "click " + windowPoint(587, 463) + "\n"
+                               "await main-menu\n"
+                               "frames 150\n"
+                               "shot " + dir.file("menu.tga") + "\n"
+                               "click " + windowPoint(192, 376) + "\n"
+                               "frames 40\n"
+                               "click " + windowPoint(250, 584) + "\n"
+                               "await world\n"
+                               "frames 150\n"
+                               "shot " + dir.file("continued.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: keydown W",
+                                "Saving to \"Saves/1.sav\"...", "Saving completed!", "Destroying the previous world.",
+                                "Input script: await main-menu", "Loading Saves/1.sav... ok!", "Input script: done.",
+                                "DONE!"});
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Saves/1.sav")));
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    EXPECT_TRUE(graphicstest::matchesReference("PauseMainMenu", kShotWidth, kShotHeight, shotPixels(dir, "menu.tga"),
+                                               {32, 0.06}));
+    EXPECT_TRUE(graphicstest::matchesReference("ContinuedFromSave", kShotWidth, kShotHeight,
+                                               shotPixels(dir, "continued.tga"), {32, 0.06}));
+}
+
 } // namespace
