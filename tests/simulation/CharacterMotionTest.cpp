@@ -362,6 +362,30 @@ TEST_F(CharacterMotion, FallingStopsAtTheTerminalVelocity)
     EXPECT_NEAR(vz, -12.0f, 0.6f);
 }
 
+// In the air, a held item that can float (it has a "FloatInAir" clip) slows the fall to a drift
+// and is asked to play that clip; without one the fall runs on to the terminal velocity.
+TEST_F(CharacterMotion, AnItemThatFloatsSlowsTheFallAndPlaysItsFloatingClip)
+{
+    kj::Entity* glider = commitEntity({AnimationComponent::s_typeId});
+    AnimationComponent& clips = component<AnimationComponent>(glider);
+    clips.animations = kj::makeShared<AnimationComponent::ClipTable>();
+    clips.animations->insert(kj::String("FloatInAir"), kj::Array<AnimationInfo>())->append(AnimationInfo());
+    kj::Entity* floater = addCharacter(V3(0.0f, 0.0f, 150.0f), {InventoryComponent::s_typeId});
+    component<InventoryComponent>(floater).itemSlots.emplace().entityId = glider->m_id;
+    kj::Entity* faller = addCharacter(V3(10.0f, 0.0f, 150.0f), {InventoryComponent::s_typeId});
+    for (kj::Entity* character : {floater, faller})
+        component<CharacterMotionComponent>(character).terminalVelocity = 12.0f;
+    run(3.0f);
+    const float floating = kj::getLinearVelocity(*component<PhysicsComponent>(floater).body).z;
+    const float falling = kj::getLinearVelocity(*component<PhysicsComponent>(faller).body).z;
+    EXPECT_NEAR(falling, -12.0f, 0.6f);
+    EXPECT_GT(floating, -1.0f) << "the float holds the fall back";
+    EXPECT_GT(component<TransformComponent>(floater).position.z, component<TransformComponent>(faller).position.z + 20.0f);
+    EXPECT_TRUE(component<CharacterMotionComponent>(floater).isFloating);
+    EXPECT_FALSE(component<CharacterMotionComponent>(faller).isFloating);
+    EXPECT_TRUE(clips.isFloatingInAirRequested);
+}
+
 TEST_F(CharacterMotion, SwimsAndWarnsAsBreathRunsOut)
 {
     addSea(5.0f);
