@@ -17,10 +17,11 @@
 
 namespace {
 
-// A world a job builds or replaces is not looked at.
+// A world a job builds or replaces is not looked at: the job's state comes first, since a
+// running job writes the world's pointers.
 bool isWorldUsable(const World::Impl& w)
 {
-    return w.terrain && w.bubble && w.jobState.load() != JobState::Running;
+    return w.jobState.load() != JobState::Running && w.terrain && w.bubble;
 }
 
 kj::SharedPtr<State> openScreen(const World::Impl& w)
