@@ -136,15 +136,18 @@ std::size_t residentBytes()
 TEST(ObjectPool, AChunkIsOneBlockWhoseUnusedObjectsAreNeverTouched)
 {
     ASSERT_EQ(Page::freeListHead(), nullptr) << "no Page made yet";
-    const uint64_t allocations = kj::allocationStats().count;
+    // Reading the resident size may allocate (a stream's buffer): only the pool's own blocks
+    // are counted, between the two readings.
     const std::size_t before = residentBytes();
+    const uint64_t allocations = kj::allocationStats().count;
     Page* first = new Page;
     Page* second = new Page;
     first->bytes[0] = 1;
     second->bytes[0] = 2;
+    const uint64_t made = kj::allocationStats().count - allocations;
     const std::size_t after = residentBytes();
     if (kj::allocationCountingAvailable()) {
-        EXPECT_EQ(kj::allocationStats().count - allocations, 1u) << "one block for the chunk";
+        EXPECT_EQ(made, 1u) << "one block for the chunk";
     }
     EXPECT_EQ(second, first + 1) << "handed out in ascending address order";
     EXPECT_EQ(Page::freeListHead(), second + 1);
