@@ -65,7 +65,7 @@ void ignoreFor(kj::PhysicsContext& physics, int32_t victimId, int32_t otherId, i
 template <class F>
 void forEachArmorItem(const InventoryComponent& inventory, F&& f)
 {
-    tick::ArmorItemViewType& armor = tick::armorItemView();
+    tick::ArmorItemViewType& armor = registeredView(tick::armorItemView());
     for (const ItemSlot& slot : inventory.itemSlots)
         if (const tick::ArmorItemViewCursor* row = armor.find(slot.entityId))
             f(*row->health);

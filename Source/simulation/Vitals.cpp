@@ -225,7 +225,7 @@ void updateHealth(float dt)
         followDamage(*row.health, dt);
         ageHealthChanges(*row.health, dt);
     }
-    tick::ArmorItemViewType& armorItems = tick::armorItemView();
+    tick::ArmorItemViewType& armorItems = registeredView(tick::armorItemView());
     for (const PlayerArmorViewCursor& row : localView<PlayerArmorViewType>()) {
         if (!row.inventory)
             continue;
