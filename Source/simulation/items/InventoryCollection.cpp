@@ -61,20 +61,6 @@ struct SheathingCursor {
 using SheathingViewType =
     tick::RequiringView<SheathingCursor, PlayerControlComponent, CharacterMotionComponent, InventoryComponent>;
 
-// Items with health: the armour a loot drop repairs.
-struct ArmorItemCursor {
-    ItemComponent* item;
-    HealthComponent* health;
-    kj::Entity* entity;
-    void fetch(const kj::Entity& e)
-    {
-        item = kj::requiredComponent<ItemComponent>(e);
-        health = kj::requiredComponent<HealthComponent>(e);
-    }
-    using Fields = kj::CursorFields<ItemComponent, HealthComponent>;
-};
-using ArmorItemViewType = tick::RequiringView<ArmorItemCursor, ItemComponent, HealthComponent>;
-
 bool isRemovalQueued(const kj::EntityTransaction& transaction, int32_t entityId)
 {
     for (const kj::EntityTransaction::Edit& edit : transaction.edits())
@@ -227,7 +213,7 @@ void applyLootDrop(const shared::InventoryViewCursor& owner, const LootDropCompo
         for (const ItemSlot& slot : owner.inventory->itemSlots) {
             if (!(repair > 0.0f))
                 break;
-            if (const ArmorItemCursor* armor = localView<ArmorItemViewType>().find(slot.entityId)) {
+            if (const tick::ArmorItemViewCursor* armor = registeredView(tick::armorItemView()).find(slot.entityId)) {
                 const float taken = std::min(repair, armor->health->armorDamageTaken);
                 armor->health->armorDamageTaken = std::max(0.0f, armor->health->armorDamageTaken - taken);
                 repair -= taken;
