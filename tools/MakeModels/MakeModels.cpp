@@ -528,72 +528,6 @@ PodScene figure()
     return scene;
 }
 
-// The walk cycle: bones only, so their node indices are the model file's less its mesh node.
-PodScene figureWalk()
-{
-    PodScene scene;
-    scene.frameCount = kWalkFrames;
-    for (int32_t i = 0; i < kBoneCount; ++i) {
-        PodNode n = boneNode(i, 1);
-        n.positions.removeAll();
-        n.rotations.removeAll();
-        n.scales.removeAll();
-        for (int32_t f = 0; f < kWalkFrames; ++f) {
-            const float phase = 2.0f * kPi * float(f) / float(kWalkFrames);
-            float swing = 0.0f, bob = 0.0f;
-            const std::string name = kBones[i].name;
-            if (name == "LegL" || name == "ArmR")
-                swing = 0.5f * std::sin(phase);
-            else if (name == "LegR" || name == "ArmL")
-                swing = -0.5f * std::sin(phase);
-            else if (name == "Hips")
-                bob = 0.03f * std::cos(2.0f * phase);
-            const V3& at = kBones[i].at;
-            n.positions.append(at.x);
-            n.positions.append(at.y + bob);
-            n.positions.append(at.z);
-            for (float v : {std::sin(0.5f * swing), 0.0f, 0.0f, std::cos(0.5f * swing)})
-                n.rotations.append(v);
-            for (float v : {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f})
-                n.scales.append(v);
-        }
-        n.animFlags = PodPositionAnimated | PodRotationAnimated | PodScaleAnimated;
-        scene.nodes.append(std::move(n));
-    }
-    return scene;
-}
-
-// Standing: a slow breath in the hips and the arms hanging still. A looping clip: its last
-// frame is its first.
-PodScene figureIdle()
-{
-    constexpr int32_t period = 32;
-    PodScene scene;
-    scene.frameCount = period + 1;
-    for (int32_t i = 0; i < kBoneCount; ++i) {
-        PodNode n = boneNode(i, 1);
-        n.positions.removeAll();
-        n.rotations.removeAll();
-        n.scales.removeAll();
-        const std::string name = kBones[i].name;
-        for (int32_t f = 0; f <= period; ++f) {
-            const float phase = 2.0f * kPi * float(f) / float(period);
-            const float bob = name == "Hips" ? 0.01f * std::sin(phase) : 0.0f;
-            const float sway = name == "ArmL" ? -0.03f * std::sin(phase) : name == "ArmR" ? 0.03f * std::sin(phase) : 0.0f;
-            const V3& at = kBones[i].at;
-            for (float v : {at.x, at.y + bob, at.z})
-                n.positions.append(v);
-            for (float v : {0.0f, 0.0f, std::sin(0.5f * sway), std::cos(0.5f * sway)})
-                n.rotations.append(v);
-            for (float v : {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f})
-                n.scales.append(v);
-        }
-        n.animFlags = PodPositionAnimated | PodRotationAnimated | PodScaleAnimated;
-        scene.nodes.append(std::move(n));
-    }
-    return scene;
-}
-
 // A key turning by pitch about X, then yaw about Y, then roll about Z (radians, right-handed).
 // A bone's vertices turn by the conjugate of its key (v·R(q)), so the angles go in negated.
 std::array<float, 4> turn(float pitch, float yaw, float roll)
@@ -605,38 +539,32 @@ std::array<float, 4> turn(float pitch, float yaw, float roll)
             cx * cy * cz - sx * sy * sz};
 }
 
-// The figure drifting down under a glider: arms raised out to the sides, legs hanging and
-// swaying, a slow bob. A looping clip: its last frame is its first.
-PodScene figureFloatInAir()
+// A bone's key of a figure clip: turned by pitch and roll, its hips raised by bob.
+struct FigurePose {
+    float pitch = 0.0f;
+    float roll = 0.0f;
+    float bob = 0.0f;
+};
+
+// A clip of the figure's bones only, so their node indices are the model file's less its mesh
+// node: frameCount frames, frame f at phase 2 pi f / period, each bone's key from pose(name, phase).
+template <class Pose>
+PodScene figureClip(int32_t frameCount, int32_t period, Pose pose)
 {
-    constexpr int32_t period = 32;
     PodScene scene;
-    scene.frameCount = period + 1;
+    scene.frameCount = frameCount;
     for (int32_t i = 0; i < kBoneCount; ++i) {
         PodNode n = boneNode(i, 1);
         n.positions.removeAll();
         n.rotations.removeAll();
         n.scales.removeAll();
         const std::string name = kBones[i].name;
-        for (int32_t f = 0; f <= period; ++f) {
-            const float phase = 2.0f * kPi * float(f) / float(period);
-            float pitch = 0.0f, roll = 0.0f, bob = 0.0f;
-            if (name == "ArmL")
-                roll = -2.2f + 0.15f * std::sin(phase);
-            else if (name == "ArmR")
-                roll = 2.2f - 0.15f * std::sin(phase);
-            else if (name == "LegL")
-                pitch = 0.15f + 0.12f * std::sin(phase);
-            else if (name == "LegR")
-                pitch = 0.15f - 0.12f * std::sin(phase + 0.6f);
-            else if (name == "Hips")
-                bob = 0.04f * std::sin(phase);
-            else if (name == "Head")
-                pitch = -0.2f;
+        for (int32_t f = 0; f < frameCount; ++f) {
+            const FigurePose key = pose(name, 2.0f * kPi * float(f) / float(period));
             const V3& at = kBones[i].at;
-            for (float v : {at.x, at.y + bob, at.z})
+            for (float v : {at.x, at.y + key.bob, at.z})
                 n.positions.append(v);
-            for (float v : turn(pitch, 0.0f, roll))
+            for (float v : turn(key.pitch, 0.0f, key.roll))
                 n.rotations.append(v);
             for (float v : {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f})
                 n.scales.append(v);
@@ -645,6 +573,59 @@ PodScene figureFloatInAir()
         scene.nodes.append(std::move(n));
     }
     return scene;
+}
+
+// The walk cycle: legs and arms swinging in opposition, the hips bobbing twice a step.
+PodScene figureWalk()
+{
+    return figureClip(kWalkFrames, kWalkFrames, [](const std::string& name, float phase) {
+        FigurePose key;
+        if (name == "LegL" || name == "ArmR")
+            key.pitch = -0.5f * std::sin(phase);
+        else if (name == "LegR" || name == "ArmL")
+            key.pitch = 0.5f * std::sin(phase);
+        else if (name == "Hips")
+            key.bob = 0.03f * std::cos(2.0f * phase);
+        return key;
+    });
+}
+
+// Standing: a slow breath in the hips and the arms hanging still. A looping clip: its last
+// frame is its first.
+PodScene figureIdle()
+{
+    return figureClip(33, 32, [](const std::string& name, float phase) {
+        FigurePose key;
+        if (name == "Hips")
+            key.bob = 0.01f * std::sin(phase);
+        else if (name == "ArmL")
+            key.roll = 0.03f * std::sin(phase);
+        else if (name == "ArmR")
+            key.roll = -0.03f * std::sin(phase);
+        return key;
+    });
+}
+
+// The figure drifting down under a glider: arms raised out to the sides, legs hanging and
+// swaying, a slow bob. A looping clip: its last frame is its first.
+PodScene figureFloatInAir()
+{
+    return figureClip(33, 32, [](const std::string& name, float phase) {
+        FigurePose key;
+        if (name == "ArmL")
+            key.roll = -2.2f + 0.15f * std::sin(phase);
+        else if (name == "ArmR")
+            key.roll = 2.2f - 0.15f * std::sin(phase);
+        else if (name == "LegL")
+            key.pitch = 0.15f + 0.12f * std::sin(phase);
+        else if (name == "LegR")
+            key.pitch = 0.15f - 0.12f * std::sin(phase + 0.6f);
+        else if (name == "Hips")
+            key.bob = 0.04f * std::sin(phase);
+        else if (name == "Head")
+            key.pitch = -0.2f;
+        return key;
+    });
 }
 
 // Four-legged creatures: one skinned mesh over an eleven-bone skeleton, built facing +Z (the
