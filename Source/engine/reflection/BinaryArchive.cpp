@@ -51,15 +51,8 @@ void BinaryOutArchiver::PlaceholderScope::patchFlushed(uint32_t value)
 void BinaryOutArchiver::writeTaggedBytes(const uint8_t* bytes, int32_t count)
 {
     // Room for all of them in the buffer: written there directly.
-    uint8_t* room = nullptr;
-    if (count > 0 && m_stream.bufferRoom(room) / 5 >= count) {
-        for (int32_t i = 0; i < count; ++i) {
-            std::memcpy(room + i * 5, &typeIds::U8, 4);
-            room[i * 5 + 4] = bytes[i];
-        }
-        m_stream.commitBuffered(count * 5);
+    if (writeTaggedValuesInBuffer(bytes, count))
         return;
-    }
     uint8_t run[64 * 5];
     for (int32_t done = 0; done < count;) {
         int32_t n = count - done < 64 ? count - done : 64;

@@ -63,22 +63,30 @@ public:
     template <class T>
     void writeTaggedValues(const T* values, int32_t count)
     {
+        if (writeTaggedValuesInBuffer(values, count))
+            return;
+        for (int32_t i = 0; i < count; ++i)
+            writeValue(values[i]);
+    }
+    // The same straight into the stream's buffer when they all fit there; false (nothing
+    // written) when they do not.
+    template <class T>
+    bool writeTaggedValuesInBuffer(const T* values, int32_t count)
+    {
         constexpr int32_t kCell = 4 + int32_t(sizeof(T));
         constexpr uint32_t kTag = detail::basicTypeId<T>();
         uint8_t* room = nullptr;
-        if (count > 0 && m_stream.bufferRoom(room) / kCell >= count) {
-            for (int32_t i = 0; i < count; ++i) {
-                std::memcpy(room + i * kCell, &kTag, 4);
-                if constexpr (std::is_same_v<T, bool>)
-                    room[i * kCell + 4] = values[i] ? 1 : 0;
-                else
-                    std::memcpy(room + i * kCell + 4, &values[i], sizeof(T));
-            }
-            m_stream.commitBuffered(count * kCell);
-            return;
+        if (count <= 0 || m_stream.bufferRoom(room) / kCell < count)
+            return false;
+        for (int32_t i = 0; i < count; ++i) {
+            std::memcpy(room + i * kCell, &kTag, 4);
+            if constexpr (std::is_same_v<T, bool>)
+                room[i * kCell + 4] = values[i] ? 1 : 0;
+            else
+                std::memcpy(room + i * kCell + 4, &values[i], sizeof(T));
         }
-        for (int32_t i = 0; i < count; ++i)
-            writeValue(values[i]);
+        m_stream.commitBuffered(count * kCell);
+        return true;
     }
 
     void writeEnum(const RTTITypeEnum* type, int32_t value);
