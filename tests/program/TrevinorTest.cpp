@@ -1202,34 +1202,27 @@ constexpr uint8_t kWaypointNeedle[3] = {228, 12, 84};
 TEST(Trevinor, TheCompassNeedlePointsToTheWaypointSetOnTheMap)
 {
     kjtest::TempDir dir;
-    // The player's arrow lies at about (649, 467) of the virtual screen on the whole map.
+    // The player's arrow lies at about (649, 467) of the virtual screen on the whole map: a
+    // right click at x on the map's row, then the world's frame.
+    const auto waypointAt = [&dir](float x, const char* shot) {
+        return "key M\n"
+               "await map\n"
+               "frames 10\n"
+               "move " + windowPoint(x, 467) + "\n"
+               "down 2\n"
+               "up 2\n"
+               "frames 2\n"
+               "key M\n"
+               "await world\n"
+               "frames 20\n"
+               "shot " + dir.file(shot) + "\n";
+    };
     const std::string script = "await world\n"
                                "frames 150\n"
                                "move 332 249\n"
                                "frames 3\n"
-                               "shot " + dir.file("none.tga") + "\n"
-                               "key M\n"
-                               "await map\n"
-                               "frames 10\n"
-                               "move " + windowPoint(900, 467) + "\n"
-                               "down 2\n"
-                               "up 2\n"
-                               "frames 2\n"
-                               "key M\n"
-                               "await world\n"
-                               "frames 20\n"
-                               "shot " + dir.file("east.tga") + "\n"
-                               "key M\n"
-                               "await map\n"
-                               "frames 10\n"
-                               "move " + windowPoint(400, 467) + "\n"
-                               "down 2\n"
-                               "up 2\n"
-                               "frames 2\n"
-                               "key M\n"
-                               "await world\n"
-                               "frames 20\n"
-                               "shot " + dir.file("west.tga") + "\n";
+                               "shot " + dir.file("none.tga") + "\n" +
+                               waypointAt(900, "east.tga") + waypointAt(400, "west.tga");
     const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
     expectInOrder(outcome.log, {"New game: the world was installed", "Input script: key M", "Input script: await map",
                                 "Input script: await world", "Input script: await map", "Input script: await world",
