@@ -226,8 +226,8 @@ Rgba cap(double x, double y)
 
 Rgba dowsingRod(double x, double y)
 {
-    const double d = std::min({stroke(x, y, 32, 58, 32, 34, 5), stroke(x, y, 32, 36, 14, 8, 4.5),
-                               stroke(x, y, 32, 36, 50, 8, 4.5)});
+    const double d = std::min({stroke(x, y, 32, 58, 32, 34, 6.5), stroke(x, y, 32, 36, 14, 8, 6),
+                               stroke(x, y, 32, 36, 50, 8, 6)});
     return part(d, kWood, x, y);
 }
 

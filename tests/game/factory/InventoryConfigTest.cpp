@@ -11,6 +11,7 @@
 #include "support/CaptureSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
+#include "support/GameModelsSupport.h"
 #include "support/PackedDataSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     Made made = makeFactory();
     EXPECT_EQ(made.log, "") << "read without a warning";
     const kj::Array<GuiIconGridEntry>& entries = made.factory->inventoryEntries;
-    ASSERT_EQ(entries.count(), 7);
+    ASSERT_EQ(entries.count(), 13);
     const GuiIconGridEntry& spear = entries[0];
     ASSERT_EQ(spear.templateNames.count(), 1);
     EXPECT_EQ(spear.templateNames[0], "AshSpear");
@@ -97,9 +98,13 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     EXPECT_EQ(entries[1].requiredLevel, 1) << "the default";
 
     // Every name is an item of the game's own templates.
+    kjtest::registerGameModels(); // the templates name the models the build makes
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
-    auto items = data.loadTemplates({"Entities/Items.txt"});
+    // The files that hold items, and those they build on, in the mod's order.
+    auto items = data.loadTemplates({"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt",
+                                     "Entities/Quests.txt", "Entities/Creatures.txt", "Entities/Player.txt",
+                                     "Entities/Items.txt", "Entities/Wildlife.txt", "Entities/Oakford.txt"});
     ASSERT_TRUE(items);
     for (const GuiIconGridEntry& entry : entries)
         for (const kj::String& name : entry.templateNames)
