@@ -1556,3 +1556,100 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
 }
 
 } // namespace
+
+// The inventory's item icons and new-item marks.
+namespace {
+
+// A rectangle of the virtual 1280 x 720 GUI in the window's pixels (as windowPoint maps it).
+struct WindowBox {
+    int x0, y0, x1, y1;
+};
+
+WindowBox windowBox(float vx, float vy, float width, float height)
+{
+    const float factor = std::max(1280.0f / kShotWidth, 720.0f / kShotHeight);
+    const float offsetX = (kShotWidth * factor - 1280.0f) * 0.5f;
+    const float offsetY = (kShotHeight * factor - 720.0f) * 0.5f;
+    return {int((vx + offsetX) / factor), int((vy + offsetY) / factor), int((vx + width + offsetX) / factor),
+            int((vy + height + offsetY) / factor)};
+}
+
+// The pixels of box a that differ by more than 40 in some channel from those of box b, of the
+// same size, in one frame.
+int differingInBoxes(const std::vector<uint8_t>& pixels, const WindowBox& a, const WindowBox& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.y1 - a.y0; ++y)
+        for (int x = 0; x < a.x1 - a.x0; ++x) {
+            const uint8_t* p = &pixels[(size_t(a.y0 + y) * kShotWidth + size_t(a.x0 + x)) * 4];
+            const uint8_t* q = &pixels[(size_t(b.y0 + y) * kShotWidth + size_t(b.x0 + x)) * 4];
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(p[c]) - int(q[c])) > 40) {
+                    ++count;
+                    break;
+                }
+        }
+    return count;
+}
+
+// Opened at the start of a new game, the inventory shows its default tab, the quest items: the
+// compass (the grid's first cell, 64 units at (80, 170)) shows its icon, and the new-item mark
+// in the cell's top right corner; the food tab's button (112 x 40 at (320, 120)) carries the
+// mark, for the apples the player has not seen. On the food tab (a click on its button) the
+// apples' cell, the second, shows their icon, marked as new, while the quest tab's mark is gone
+// with the compass seen. The first frame matches its reference.
+TEST(Trevinor, TheInventoryShowsTheItemsIconsAndMarksTheNewOnes)
+{
+    kjtest::TempDir dir;
+    const std::string away = windowPoint(1260, 20);
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "key I\n"
+                               "await inventory\n"
+                               "move " + away + "\n"
+                               "frames 10\n"
+                               "shot " + dir.file("quest.tga") + "\n"
+                               "click " + windowPoint(376, 140) + "\n"
+                               "move " + away + "\n"
+                               "frames 10\n"
+                               "shot " + dir.file("food.tga") + "\n"
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 5\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"Input script: await inventory", "Input script: key Escape",
+                                "Input script: await world", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("GUI image"), std::string::npos) << "every picture is found\n" << outcome.log;
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> quest = shotPixels(dir, "quest.tga"), food = shotPixels(dir, "food.tga");
+    auto cell = [](int column) { return windowBox(80.0f + 64.0f * float(column), 170.0f, 64.0f, 64.0f); };
+    auto cellCorner = [](int column) { return windowBox(80.0f + 64.0f * float(column) + 40.0f, 170.0f, 24.0f, 24.0f); };
+    auto cellBottom = [](int column) { return windowBox(80.0f + 64.0f * float(column), 200.0f, 64.0f, 34.0f); };
+    auto tabCorner = [](float x) { return windowBox(x + 80.0f, 120.0f, 32.0f, 14.0f); };
+    const float toolsTab = 200.0f, foodTab = 320.0f, questTab = 560.0f;
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>& frame;
+        WindowBox box, empty;
+        bool differs;
+    } cases[] = {
+        {"the compass's icon", quest, cellBottom(0), cellBottom(6), true},
+        {"the compass's new-item mark", quest, cellCorner(0), cellCorner(6), true},
+        {"two empty cells alike", quest, cell(5), cell(6), false},
+        {"the food tab's mark", quest, tabCorner(foodTab), tabCorner(toolsTab), true},
+        {"the apples' icon", food, cellBottom(1), cellBottom(6), true},
+        {"the apples' new-item mark", food, cellCorner(1), cellCorner(6), true},
+        {"no more mark on the quest tab", food, tabCorner(questTab), tabCorner(toolsTab), false},
+    };
+    for (const auto& c : cases) {
+        const int differing = differingInBoxes(c.frame, c.box, c.empty);
+        if (c.differs)
+            EXPECT_GT(differing, 20) << c.what;
+        else
+            EXPECT_LT(differing, 5) << c.what;
+    }
+    EXPECT_TRUE(graphicstest::matchesReference("InventoryQuestItems", kShotWidth, kShotHeight, quest, {24, 0.04}));
+}
+
+} // namespace
