@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,8 @@ Rgba apple(double x, double y)
     const double body = std::min(circle(x, y, 25, 38, 16), circle(x, y, 39, 38, 16));
     const double leaf = ellipse(x, y, 42, 15, 8, 4);
     return stack({part(leaf, {0.35, 0.62, 0.22, 1.0}, x, y), part(stroke(x, y, 32, 25, 35, 10, 3.5), kWood, x, y),
-                  part(body, {0.72, 0.28, 0.14, 1.0}, x, y), mark(ellipse(x, y, 24, 32, 4, 6), withAlpha(kWhite, 0.35))});
+                  part(body, {0.72, 0.28, 0.14, 1.0}, x, y),
+                  mark(ellipse(x, y, 24, 32, 4, 6), withAlpha(kWhite, 0.35))});
 }
 
 Rgba bread(double x, double y)
@@ -209,7 +211,8 @@ Rgba arrows(double x, double y)
     auto arrow = [&](double ox) {
         const double shaft = stroke(x, y, 8 + ox, 56, 44 + ox, 14, 3);
         const double head[6] = {50 + ox, 7, 38 + ox, 14, 46 + ox, 22};
-        const double fletch = std::min(stroke(x, y, 6 + ox, 50, 10 + ox, 55, 4), stroke(x, y, 12 + ox, 58, 14 + ox, 53, 4));
+        const double fletch =
+            std::min(stroke(x, y, 6 + ox, 50, 10 + ox, 55, 4), stroke(x, y, 12 + ox, 58, 14 + ox, 53, 4));
         return stack({part(shaft, kPaleWood, x, y, 1.5), part(fletch, {0.85, 0.25, 0.20, 1.0}, x, y, 1.0),
                       part(triangle(x, y, head), kSteel, x, y, 1.5)});
     };
@@ -277,13 +280,15 @@ Rgba compass(double x, double y)
     const double south[6] = {32, 50, 27, 32, 37, 32};
     return stack({part(circle(x, y, 32, 34, 25), kBrass, x, y), part(circle(x, y, 32, 8, 5), kBrass, x, y, 1.5),
                   part(circle(x, y, 32, 34, 19), {0.96, 0.94, 0.88, 1.0}, x, y, 1.5),
-                  mark(triangle(x, y, north), {0.85, 0.18, 0.15, 1.0}), mark(triangle(x, y, south), {0.20, 0.30, 0.55, 1.0}),
+                  mark(triangle(x, y, north), {0.85, 0.18, 0.15, 1.0}),
+                  mark(triangle(x, y, south), {0.20, 0.30, 0.55, 1.0}),
                   mark(circle(x, y, 32, 32, 2), kInk)});
 }
 
 Rgba fryingPan(double x, double y)
 {
-    return stack({part(stroke(x, y, 40, 40, 58, 58, 6), kWood, x, y), part(circle(x, y, 26, 26, 21), {0.30, 0.31, 0.34, 1.0}, x, y),
+    return stack({part(stroke(x, y, 40, 40, 58, 58, 6), kWood, x, y),
+                  part(circle(x, y, 26, 26, 21), {0.30, 0.31, 0.34, 1.0}, x, y),
                   mark(circle(x, y, 26, 26, 15), {0.20, 0.20, 0.22, 1.0}),
                   mark(ellipse(x, y, 20, 20, 5, 3), withAlpha(kWhite, 0.3))});
 }
@@ -312,14 +317,16 @@ Rgba charm(double x, double y)
 Rgba pearl(double x, double y)
 {
     const double shell = std::max(ellipse(x, y, 32, 44, 27, 14), 36.0 - y);
-    return stack({part(shell, {0.62, 0.60, 0.70, 1.0}, x, y), part(circle(x, y, 32, 34, 14), {0.94, 0.92, 0.98, 1.0}, x, y),
+    return stack({part(shell, {0.62, 0.60, 0.70, 1.0}, x, y),
+                  part(circle(x, y, 32, 34, 14), {0.94, 0.92, 0.98, 1.0}, x, y),
                   mark(circle(x, y, 27, 29, 4), withAlpha(kWhite, 0.8)),
                   mark(circle(x, y, 37, 40, 3), withAlpha({0.80, 0.72, 0.90, 1.0}, 0.6))});
 }
 
 Rgba pelt(double x, double y)
 {
-    const double hide = std::min({ellipse(x, y, 32, 34, 15, 21), stroke(x, y, 14, 18, 50, 18, 7), stroke(x, y, 14, 50, 50, 50, 7),
+    const double hide = std::min({ellipse(x, y, 32, 34, 15, 21), stroke(x, y, 14, 18, 50, 18, 7),
+                                  stroke(x, y, 14, 50, 50, 50, 7),
                                   stroke(x, y, 32, 54, 32, 61, 5), circle(x, y, 32, 11, 7)});
     const double ears = std::min(triangle(x, y, {25, 9, 28, 1, 31, 7}), triangle(x, y, {33, 7, 36, 1, 39, 9}));
     return stack({part(std::min(hide, ears), {0.58, 0.56, 0.54, 1.0}, x, y),
@@ -345,13 +352,15 @@ Rgba rope(double x, double y)
     double coil = 1e9;
     for (int i = 0; i < 3; ++i)
         coil = std::min(coil, ring(x, y, 32, 34, 8.0 + 6.5 * i, 5));
-    return stack({part(coil, {0.80, 0.68, 0.44, 1.0}, x, y, 1.5), part(stroke(x, y, 52, 34, 58, 54, 5), {0.80, 0.68, 0.44, 1.0}, x, y, 1.5)});
+    const Rgba hemp{0.80, 0.68, 0.44, 1.0};
+    return stack({part(coil, hemp, x, y, 1.5), part(stroke(x, y, 52, 34, 58, 54, 5), hemp, x, y, 1.5)});
 }
 
 Rgba coin(double x, double y, Rgba metal)
 {
     return stack({part(circle(x, y, 36, 38, 20), shade(metal, 0.8), x, y), part(circle(x, y, 28, 28, 20), metal, x, y),
-                  mark(ring(x, y, 28, 28, 14, 2), shade(metal, 0.7)), mark(circle(x, y, 28, 28, 5), shade(metal, 0.75))});
+                  mark(ring(x, y, 28, 28, 14, 2), shade(metal, 0.7)),
+                  mark(circle(x, y, 28, 28, 5), shade(metal, 0.75))});
 }
 
 Rgba drop(double x, double y)
