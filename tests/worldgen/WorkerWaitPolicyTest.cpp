@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,15 +84,24 @@ TEST(WorkerWaitPolicy, EachEnvironmentGivesTheRuntimeItsPolicy)
         std::string filter = "--gtest_filter=WorkerWaitPolicy.TheWorkersSleepAtOnceUnlessTheUserChoseOtherwise";
         std::string program = "/proc/self/exe";
         char* argv[] = {program.data(), filter.data(), nullptr};
+        std::FILE* output = std::tmpfile();
+        ASSERT_NE(output, nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fileno(output), 1);
         pid_t child = 0;
         ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.set[0];
+        // The child ran the test, not an empty selection.
+        std::string text;
+        std::rewind(output);
+        for (int ch; (ch = std::fgetc(output)) != EOF;)
+            text += char(ch);
+        std::fclose(output);
+        EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << c.set[0];
     }
 }
 
