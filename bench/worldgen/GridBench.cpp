@@ -1,8 +1,8 @@
 // Grid operations on 4096 x 4096 cells, on one thread and on all, with OpenCV's box filter and
 // bilinear resize on the same data in the same run as the yardstick. Counters: ns per cell.
-// OpenCV's workers (TBB) sleep when idle; on a busy machine OMP_WAIT_POLICY=passive keeps ours
-// from spinning at a barrier on the cores a late worker needs, so the rows on all cores compare
-// the work rather than the waiting.
+// OpenCV's workers (TBB) sleep when idle; ours do too, as the program starts them with the passive
+// wait policy unless OMP_WAIT_POLICY or GOMP_SPINCOUNT says otherwise, so the rows on all cores
+// compare the work rather than the waiting.
 #include "worldgen/Grid.h"
 
 #include "FixedTeams.h"

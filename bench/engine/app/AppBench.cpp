@@ -1,5 +1,6 @@
 // The event ring with 500 events a frame and the job queue's submit and run, each against a
-// std::deque under a mutex and a condition variable; and the frame loop's allocations per frame
+// std::deque under a mutex and a condition variable (for the ring also a deque whose events are
+// stamped as the ring's are, the like-for-like yardstick); and the frame loop's allocations per frame
 // in steady state (target: none); and the idle frame loop at 60 frames a second: the process's
 // CPU time against the wall time, and the frame intervals (target: at most a quarter of a core,
 // the median interval within 2% of 16.67 ms, none over 25 ms).
@@ -83,6 +84,41 @@ void BM_DequeEvents500PerFrame(benchmark::State& state)
     state.SetItemsProcessed(delivered);
 }
 BENCHMARK(BM_DequeEvents500PerFrame);
+
+// The like-for-like yardstick: the same deque, each event stamped as the ring's post stamps it
+// (microseconds on the engine timer), which the plain deque above leaves out.
+void BM_DequeStampedEvents500PerFrame(benchmark::State& state)
+{
+    DequeQueue queue;
+    int64_t delivered = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kEventsPerFrame; ++i) {
+            auto event = std::make_unique<kj::InputEvent>();
+            event->type = kj::kInputKey;
+            event->keyCode = kj::KeyCode(65 + i % 26);
+            event->timestamp = uint64_t(kj::getTimeSeconds() * 1000000.0);
+            {
+                std::lock_guard<std::mutex> lock(queue.mutex);
+                queue.items.push_back(std::move(event));
+            }
+            queue.cv.notify_one();
+        }
+        for (;;) {
+            std::unique_ptr<kj::InputEvent> event;
+            {
+                std::lock_guard<std::mutex> lock(queue.mutex);
+                if (queue.items.empty())
+                    break;
+                event = std::move(queue.items.front());
+                queue.items.pop_front();
+            }
+            benchmark::DoNotOptimize(event.get());
+            ++delivered;
+        }
+    }
+    state.SetItemsProcessed(delivered);
+}
+BENCHMARK(BM_DequeStampedEvents500PerFrame);
 
 constexpr int kJobsPerBatch = 500;
 
