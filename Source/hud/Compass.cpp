@@ -70,6 +70,12 @@ float compassHeading(const Camera& camera)
            90.0f;
 }
 
+kj::Vector4<float> compassDiscCut(const kj::Vector3<float>& centre)
+{
+    const float k = 1.0f / kCompassRimRadius;
+    return {k, k, -centre.x * k, -centre.y * k};
+}
+
 kj::Matrix44 compassDiscTransform(const Camera& camera, const MinimapParams& params, bool rotateWithCamera,
                                   bool isUsingGamePad, const kj::Vector2<float>& window)
 {
@@ -114,7 +120,8 @@ void drawRadialGauge(const Camera& camera, GameGraphics& graphics, kj::Vector3<f
         item.geometry = mesh;
         item.indexCount = indexCountOf(*mesh);
         item.subTexture = disc;
-        item.textureScaleOffset = disc ? disc->scaleOffset : kj::Vector4<float>{1.0f, 1.0f, 0.0f, 0.0f};
+        // The effect cuts the disc round the centre; the map's texture is whole.
+        item.textureScaleOffset = compassDiscCut(centre);
         item.colour = scaled(kj::RGBA{255, 255, 255, 255}, alpha);
         item.effect = graphics.currentEffect();
         item.modelMatrix = m;

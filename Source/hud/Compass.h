@@ -28,6 +28,13 @@ kj::Matrix44 compassDiscTransform(const Camera& camera, const MinimapParams& par
 // The camera's heading in degrees: 0 looking along +y.
 float compassHeading(const Camera& camera);
 
+// The disc's rim: the needles' base, in map units from the centre.
+inline constexpr float kCompassRimRadius = 250.0f;
+// The disc's cut about the map position centre, handed to the minimap effect as the texture
+// scale and offset: a map position (x, y) times .xy plus .zw is its place on the disc, the rim
+// being the unit circle. The map's texture is read at the mesh's own coordinates.
+kj::Vector4<float> compassDiscCut(const kj::Vector3<float>& centre);
+
 void drawRadialGauge(const Camera& camera, GameGraphics& graphics, kj::Vector3<float>& centre,
                      const MinimapParams& params, kj::GeometryBase* mesh, const kj::SubTexture2D* texture,
                      const kj::Vector2<float>& target, bool hasTarget, float alpha, bool rotateWithCamera,

@@ -294,7 +294,7 @@ TEST(WorldParams, TheGamesSettingsFileGivesItsRecordsAndTheDefaults)
     EXPECT_EQ(params.dreamRecipes[2].textSequence, "AleDream");
 
     EXPECT_EQ(minimap.fogCellSize, 8.0f);
-    EXPECT_EQ(minimap.areaWidth, 480);
+    EXPECT_EQ(minimap.areaWidth, 540);
     EXPECT_EQ(minimap.position.x, 150.0f);
     EXPECT_EQ(minimap.position.y, 130.0f);
     EXPECT_EQ(minimap.pitch, 40.0f);

@@ -20,7 +20,9 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Texture.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <initializer_list>
 #include <vector>
 
@@ -485,6 +487,51 @@ TEST_F(HudPanelsFrameTest, TheBuiltPicturesDrawThePadTheSlotsAndTheBars)
     EXPECT_GT(count(pixels, 0, 200, 200, 360, gold), 60) << "the Y button and the active slot's rim";
     EXPECT_GT(count(pixels, 0, 200, 200, 360, dark), 800) << "the D-pad and the slots' backgrounds";
     EXPECT_TRUE(matchesReference("HudPictures", kWidth, kHeight, pixels, {2, 0.002}));
+}
+
+// The prompts' pictures the build draws: a key cap for keyboard letters (and one with its E), a
+// glyph for every pad button that has one on either kind of pad, and the left-click mouse. The
+// map hint then shows the red cap with the bound key's letter in the gap left for it.
+TEST_F(HudPanelsFrameTest, TheBuiltKeyCapAndButtonGlyphsShowTheBoundKeyInTheMapHint)
+{
+    std::filesystem::copy(KJ_HUD_DATA_DIR, m_dir.file("Mods/Trevinor/Textures"),
+                          std::filesystem::copy_options::recursive);
+    WorldHud::loadAtlas(*m_graphics);
+    for (const char* name : {"InteractionButton-Red", "InteractionButton-Red-WithLetterE"})
+        EXPECT_TRUE(kj::findResource<kj::SubTexture2D>(name)) << name;
+    int glyphs = 0;
+    for (int32_t b = 0; b < int32_t(kj::GamePadButton::Last); ++b)
+        for (bool isPS4 : {false, true}) {
+            kj::String name;
+            if (!getGamepadButtonGlyph(kj::GamePadButton(b), name, isPS4))
+                continue;
+            ++glyphs;
+            EXPECT_TRUE(kj::findResource<kj::SubTexture2D>(name.cStr())) << name.cStr();
+        }
+    EXPECT_EQ(glyphs, 18) << "nine buttons with a glyph, on two kinds of pad";
+    EXPECT_TRUE(std::filesystem::exists(std::string(KJ_HUD_DATA_DIR) + "/MouseIcon-LeftClick-NoCompression.png"));
+
+    addTexture("Dialogue-Rectangle", {255, 255, 255, 255}, {255, 255, 255, 128});
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    add<HUDComponent>(transaction.createEntity(1, "Hud")).inventoryIconAnimationTimer = 1.0f;
+    transaction.commit();
+    GameConfig config;
+    config.ensureDefaultBindings(); // the map on M
+    HUD hud;
+    hud.promptText = "Press [MAP_ICON] for the map.";
+    const std::vector<uint8_t> pixels = drawFrame(hud, false, &config);
+    // The cap's red in the prompt's line, and the letter's white within the cap.
+    auto red = [](const uint8_t* p) { return p[0] > p[1] + 80 && p[0] > p[2] + 80; };
+    int left = kWidth, right = -1, top = kHeight, bottom = -1;
+    for (int y = 300; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (red(at(pixels, x, y)))
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_GE(right, 0) << "no key cap in the prompt";
+    EXPECT_GT(count(pixels, left, top, right + 1, bottom + 1, red), 100) << "a cap, not a speck";
+    EXPECT_LT(right - left, 30) << "one cap";
+    auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    EXPECT_GT(count(pixels, left, top, right + 1, bottom + 1, white), 15) << "the letter M on the cap";
 }
 
 } // namespace

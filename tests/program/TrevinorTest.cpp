@@ -1555,6 +1555,111 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
                                                shotPixels(dir, "continued.tga"), {32, 0.06}));
 }
 
+
+// The map's fog along a walked path, and the compass on the way.
+
+// The pixels of a virtual-screen rectangle with a colour (a channel 40 or more above another):
+// on the map the continent's land where the fog is cleared, not the fog's greys and whites.
+int colourfulPixels(const std::vector<uint8_t>& pixels, float x0, float y0, float x1, float y1)
+{
+    const float factor = std::max(1280.0f / kShotWidth, 720.0f / kShotHeight);
+    const float offsetX = (kShotWidth * factor - 1280.0f) * 0.5f;
+    const float offsetY = (kShotHeight * factor - 720.0f) * 0.5f;
+    int count = 0;
+    for (int y = int((y0 + offsetY) / factor); y < int((y1 + offsetY) / factor); ++y)
+        for (int x = int((x0 + offsetX) / factor); x < int((x1 + offsetX) / factor); ++x) {
+            const uint8_t* p = &pixels[(size_t(y) * kShotWidth + size_t(x)) * 4];
+            count += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40;
+        }
+    return count;
+}
+
+// The compass disc's lit pixels: within 45 window pixels of its centre (the tilt taken out), a
+// map colour rather than the fog's dark grey, the red marker left out.
+int litCompassPixels(const std::vector<uint8_t>& pixels)
+{
+    const double s = std::min(kShotHeight / 720.0, kShotWidth / 1280.0);
+    const double cx = 150.0 * s, cy = kShotHeight - 130.0 * s, tilt = std::cos(40.0 * M_PI / 180.0);
+    int count = 0;
+    for (int y = kShotHeight / 2; y < kShotHeight; ++y)
+        for (int x = 0; x < kShotWidth / 4; ++x) {
+            const double dx = x - cx, dy = (y - cy) / tilt;
+            const uint8_t* p = &pixels[(size_t(y) * kShotWidth + size_t(x)) * 4];
+            if (dx * dx + dy * dy >= 45.0 * 45.0 || (p[0] > 200 && p[1] < 80 && p[2] < 80))
+                continue;
+            const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
+            count += high > 80 && high - low > 30;
+        }
+    return count;
+}
+
+// The map opened at the start shows the fog cleared only round the player. The player then
+// sprints along the lane out of the village, turns a quarter to the right and sprints on: the
+// compass on the way shows the walked ground lit about its marker, and after the turn its north
+// needle has turned a quarter round the disc with the view. The map opened there shows the fog
+// cleared along the whole path walked, an L of land several times the size of the start's patch.
+// The frame on the way and the map after it match their references.
+TEST(Trevinor, TheMapShowsTheFogClearedAlongThePathWalkedAndTheCompassTurnsWithTheView)
+{
+    kjtest::TempDir dir;
+    const std::string openMap = "key M\n"
+                                "await map\n"
+                                "frames 10\n"
+                                "move " + windowPoint(1200, 120) + "\n"
+                                "frames 2\n";
+    const std::string sprint = "keydown W\n"
+                               "keydown Left Shift\n"
+                               "frames 240\n";
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "shot " + dir.file("start.tga") + "\n" + openMap +
+                               "shot " + dir.file("map-start.tga") + "\n"
+                               "key M\n"
+                               "await world\n"
+                               "frames 5\n"
+                               "move 332 249\n"
+                               "frames 3\n" + sprint +
+                               "shot " + dir.file("walking.tga") + "\n"
+                               "keyup Left Shift\n"
+                               "keyup W\n"
+                               "move 1412 249\n"
+                               "frames 3\n"
+                               "move 2492 249\n"
+                               "frames 10\n" + sprint +
+                               "keyup Left Shift\n"
+                               "keyup W\n"
+                               "frames 10\n"
+                               "shot " + dir.file("turned.tga") + "\n" + openMap +
+                               "shot " + dir.file("map-walked.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: await map", "Input script: await world",
+                                "Input script: keydown W", "Input script: keyup W", "Input script: keydown W",
+                                "Input script: keyup W", "Input script: await map", "Input script: done.", "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> start = shotPixels(dir, "start.tga"), walking = shotPixels(dir, "walking.tga"),
+                               turned = shotPixels(dir, "turned.tga"), mapStart = shotPixels(dir, "map-start.tga"),
+                               mapWalked = shotPixels(dir, "map-walked.tga");
+    // The map's middle, where the village and the path lie.
+    const int clearedAtStart = colourfulPixels(mapStart, 380, 270, 900, 600);
+    const int clearedWalked = colourfulPixels(mapWalked, 380, 270, 900, 600);
+    EXPECT_GT(clearedAtStart, 50) << "the start's patch is cleared";
+    EXPECT_GT(clearedWalked, 3 * clearedAtStart) << "the fog is cleared along the path";
+    const int litAtStart = litCompassPixels(start), litWalking = litCompassPixels(walking);
+    EXPECT_GT(litWalking, 30) << "the compass shows the walked ground";
+    EXPECT_GT(litWalking, 2 * litAtStart) << "more of it than at the start";
+    const ColourSpot before = spotOf(walking, kNorthNeedle), after = spotOf(turned, kNorthNeedle);
+    ASSERT_GT(before.count, 10);
+    ASSERT_GT(after.count, 10);
+    // Facing along the lane the north lies to the player's right; a quarter turn to the right
+    // puts it behind him, a quarter turn on round the disc.
+    EXPECT_NEAR(needleAngle(before, after), 90.0, 25.0) << "the disc turns with the view";
+    EXPECT_TRUE(graphicstest::matchesReference("CompassWalking", kShotWidth, kShotHeight, walking, {32, 0.06}));
+    EXPECT_TRUE(graphicstest::matchesReference("MapWalkedPath", kShotWidth, kShotHeight, mapWalked, {24, 0.02}));
+}
+
 } // namespace
 
 // The inventory's item icons and new-item marks.

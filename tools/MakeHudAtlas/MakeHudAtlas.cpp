@@ -3,6 +3,7 @@
 // and the quick-slot backgrounds and empty-slot silhouettes, which lie as loose images in the
 // mod's texture folder.
 // The inventory's new-item mark and right-click hint lie there too.
+// The prompts' key caps and button glyphs lie on the atlas page; the left-click hint is loose.
 //
 //   MakeHudAtlas <atlas folder> <atlas name> <texture folder>
 //
@@ -30,7 +31,7 @@ using atlastool::Rgba;
 using atlastool::withAlpha;
 
 constexpr int kPageWidth = 256;
-constexpr int kPageHeight = 256;
+constexpr int kPageHeight = 512;
 constexpr int kPadding = 2; // empty pixels around each picture, so filtering never reaches the next
 constexpr int kIconSide = 64;
 
@@ -97,6 +98,162 @@ Rgba barFront(double x, double y, Rgba top, Rgba bottom)
     return withAlpha(c, inside(roundedBox(x, y, 16, 16, 16, 16, 8)));
 }
 
+// Letters for the glyphs, as distances to their strokes: a letter stands in the box from (left, top),
+// h high and 0.6 h wide, drawn with strokes w wide.
+double ring(double x, double y, double cx, double cy, double radius, double w)
+{
+    return std::fabs(circle(x, y, cx, cy, radius)) - w * 0.5;
+}
+
+double letterA(double x, double y, double l, double t, double h, double w)
+{
+    const double m = l + 0.3 * h, r = l + 0.6 * h, b = t + h;
+    return std::min({stroke(x, y, m, t, l, b, w), stroke(x, y, m, t, r, b, w),
+                     stroke(x, y, l + 0.13 * h, t + 0.68 * h, r - 0.13 * h, t + 0.68 * h, w)});
+}
+
+// The right half of a ring: a bowl of B or R.
+double bowl(double x, double y, double l, double cy, double radius, double w)
+{
+    return std::max(ring(x, y, l, cy, radius, w), l - x);
+}
+
+double letterB(double x, double y, double l, double t, double h, double w)
+{
+    const double q = 0.25 * h, s = l + 0.3 * h;
+    return std::min({stroke(x, y, l, t, l, t + h, w), stroke(x, y, l, t, s, t, w), stroke(x, y, l, t + 0.5 * h, s, t + 0.5 * h, w),
+                     stroke(x, y, l, t + h, s, t + h, w), bowl(x, y, s, t + q, q, w), bowl(x, y, s, t + 3.0 * q, q, w)});
+}
+
+double letterE(double x, double y, double l, double t, double h, double w)
+{
+    const double r = l + 0.55 * h;
+    return std::min({stroke(x, y, l, t, l, t + h, w), stroke(x, y, l, t, r, t, w),
+                     stroke(x, y, l, t + 0.5 * h, r - 0.08 * h, t + 0.5 * h, w), stroke(x, y, l, t + h, r, t + h, w)});
+}
+
+double letterL(double x, double y, double l, double t, double h, double w)
+{
+    return std::min(stroke(x, y, l, t, l, t + h, w), stroke(x, y, l, t + h, l + 0.5 * h, t + h, w));
+}
+
+double letterR(double x, double y, double l, double t, double h, double w)
+{
+    const double q = 0.25 * h, s = l + 0.3 * h;
+    return std::min({stroke(x, y, l, t, l, t + h, w), stroke(x, y, l, t, s, t, w), stroke(x, y, l, t + 0.5 * h, s, t + 0.5 * h, w),
+                     bowl(x, y, s, t + q, q, w), stroke(x, y, l + 0.25 * h, t + 0.5 * h, l + 0.6 * h, t + h, w)});
+}
+
+double letterX(double x, double y, double l, double t, double h, double w)
+{
+    return std::min(stroke(x, y, l, t, l + 0.6 * h, t + h, w), stroke(x, y, l + 0.6 * h, t, l, t + h, w));
+}
+
+double letterY(double x, double y, double l, double t, double h, double w)
+{
+    const double m = l + 0.3 * h, c = t + 0.5 * h;
+    return std::min({stroke(x, y, l, t, m, c, w), stroke(x, y, l + 0.6 * h, t, m, c, w), stroke(x, y, m, c, m, t + h, w)});
+}
+
+double digitOne(double x, double y, double l, double t, double h, double w)
+{
+    const double m = l + 0.3 * h;
+    return std::min(stroke(x, y, m, t, m, t + h, w), stroke(x, y, m - 0.22 * h, t + 0.2 * h, m, t, w));
+}
+
+const Rgba kKeyRed{0.78, 0.12, 0.09, 1.0};
+const Rgba kKeyRedDark{0.38, 0.03, 0.02, 1.0};
+const Rgba kPale{0.93, 0.92, 0.88, 1.0};
+
+// The key cap behind a keyboard letter: a red rounded key, lighter along its top; the HUD writes
+// the letter over its middle.
+Rgba keyCap(double x, double y)
+{
+    const double d = roundedBox(x, y, 24, 24, 21, 21, 7);
+    const Rgba face = rimmed(d, kKeyRed, kKeyRedDark, 3.0);
+    const double shine = 0.25 * clamp01(1.0 - std::fabs(y - 9.0) / 4.0);
+    return over(withAlpha(kWhite, shine * inside(d + 3.0)), face);
+}
+
+// A pad's face button: a dark round cap, its rim and its mark in the button's colour.
+Rgba faceButton(double x, double y, double mark, Rgba colour)
+{
+    const Rgba cap = rimmed(circle(x, y, 24, 24, 21), withAlpha(kInk, 0.85), colour, 2.5);
+    return over(withAlpha(colour, inside(mark)), cap);
+}
+
+// A pad's small button (shoulders, start, select): a dark pill with a pale mark.
+Rgba pillButton(double x, double y, double mark)
+{
+    const Rgba pill = rimmed(roundedBox(x, y, 24, 24, 22, 13, 11), withAlpha(kInk, 0.85), kRim, 2.0);
+    return over(withAlpha(kPale, inside(mark)), pill);
+}
+
+void addGlyphs(std::vector<Picture>& list)
+{
+    list.push_back({"InteractionButton-Red", 48, 48, [](double x, double y) { return keyCap(x, y); }});
+    list.push_back({"InteractionButton-Red-WithLetterE", 48, 48, [](double x, double y) {
+                        const double e = letterE(x, y, 18, 14, 20, 4.0);
+                        return over(withAlpha(kWhite, inside(e)),
+                                    over(withAlpha({0.08, 0.0, 0.0, 1.0}, inside(e - 1.5)), keyCap(x, y)));
+                    }});
+    const Rgba green{0.36, 0.74, 0.24, 1.0}, red{0.90, 0.26, 0.22, 1.0}, blue{0.24, 0.52, 0.92, 1.0},
+        yellow{0.95, 0.78, 0.20, 1.0};
+    list.push_back({"ControllerButton-A", 48, 48,
+                    [=](double x, double y) { return faceButton(x, y, letterA(x, y, 18, 14, 20, 4.0), green); }});
+    list.push_back({"ControllerButton-B", 48, 48,
+                    [=](double x, double y) { return faceButton(x, y, letterB(x, y, 18, 14, 20, 4.0), red); }});
+    list.push_back({"ControllerButton-X", 48, 48,
+                    [=](double x, double y) { return faceButton(x, y, letterX(x, y, 18, 14, 20, 4.0), blue); }});
+    list.push_back({"ControllerButton-Y", 48, 48,
+                    [=](double x, double y) { return faceButton(x, y, letterY(x, y, 18, 14, 20, 4.0), yellow); }});
+    const Rgba cross{0.55, 0.68, 0.96, 1.0}, circled{0.94, 0.40, 0.44, 1.0}, square{0.92, 0.56, 0.82, 1.0},
+        tri{0.32, 0.82, 0.68, 1.0};
+    list.push_back({"ControllerButton-PS4-Cross", 48, 48,
+                    [=](double x, double y) { return faceButton(x, y, letterX(x, y, 17, 14, 20, 3.5), cross); }});
+    list.push_back({"ControllerButton-PS4-Circle", 48, 48,
+                    [=](double x, double y) { return faceButton(x, y, ring(x, y, 24, 24, 9, 3.5), circled); }});
+    list.push_back({"ControllerButton-PS4-Square", 48, 48, [=](double x, double y) {
+                        return faceButton(x, y, std::fabs(roundedBox(x, y, 24, 24, 9, 9, 1)) - 1.75, square);
+                    }});
+    list.push_back({"ControllerButton-PS4-Triangle", 48, 48, [=](double x, double y) {
+                        const double p[6] = {24, 13, 13, 32, 35, 32};
+                        return faceButton(x, y, std::fabs(triangle(x, y, p)) - 1.75, tri);
+                    }});
+    // Two letters on a pill: L or R, then B or 1.
+    list.push_back({"ControllerButtonSpecial-LB", 48, 48, [](double x, double y) {
+                        return pillButton(x, y, std::min(letterL(x, y, 13, 17, 14, 3.0), letterB(x, y, 27, 17, 14, 3.0)));
+                    }});
+    list.push_back({"ControllerButtonSpecial-RB", 48, 48, [](double x, double y) {
+                        return pillButton(x, y, std::min(letterR(x, y, 13, 17, 14, 3.0), letterB(x, y, 27, 17, 14, 3.0)));
+                    }});
+    list.push_back({"ControllerButtonSpecial-PS4-L1", 48, 48, [](double x, double y) {
+                        return pillButton(x, y, std::min(letterL(x, y, 14, 17, 14, 3.0), digitOne(x, y, 26, 17, 14, 3.0)));
+                    }});
+    list.push_back({"ControllerButtonSpecial-PS4-R1", 48, 48, [](double x, double y) {
+                        return pillButton(x, y, std::min(letterR(x, y, 14, 17, 14, 3.0), digitOne(x, y, 26, 17, 14, 3.0)));
+                    }});
+    // Start: a play mark; select: two small windows; the PS4 pad's options: three lines; its share:
+    // an arrow up out of a tray.
+    list.push_back({"ControllerButtonSpecial-Start", 48, 48, [](double x, double y) {
+                        const double p[6] = {19, 17, 19, 31, 31, 24};
+                        return pillButton(x, y, triangle(x, y, p));
+                    }});
+    list.push_back({"ControllerButtonSpecial-Select", 48, 48, [](double x, double y) {
+                        return pillButton(x, y, std::min(std::fabs(roundedBox(x, y, 21, 22, 5, 4, 1)) - 1.0,
+                                                         roundedBox(x, y, 27, 26, 5, 4, 1)));
+                    }});
+    list.push_back({"ControllerButtonSpecial-PS4-Start", 48, 48, [](double x, double y) {
+                        return pillButton(x, y, std::min({stroke(x, y, 17, 19, 31, 19, 2.5), stroke(x, y, 17, 24, 31, 24, 2.5),
+                                                          stroke(x, y, 17, 29, 31, 29, 2.5)}));
+                    }});
+    list.push_back({"ControllerButtonSpecial-PS4-Select", 48, 48, [](double x, double y) {
+                        return pillButton(x, y, std::min({stroke(x, y, 24, 16, 24, 27, 2.5), stroke(x, y, 20, 20, 24, 16, 2.5),
+                                                          stroke(x, y, 28, 20, 24, 16, 2.5), stroke(x, y, 17, 25, 17, 31, 2.5),
+                                                          stroke(x, y, 17, 31, 31, 31, 2.5), stroke(x, y, 31, 31, 31, 25, 2.5)}));
+                    }});
+}
+
 std::vector<Picture> atlasPictures()
 {
     std::vector<Picture> list;
@@ -141,6 +298,7 @@ std::vector<Picture> atlasPictures()
                         const double d = std::min({triangle(x, y, head), shaft, fletch});
                         return over(withAlpha({0.93, 0.90, 0.82, 1.0}, inside(d + 1.0)), withAlpha(kInk, inside(d)));
                     }});
+    addGlyphs(list);
     return list;
 }
 
@@ -215,6 +373,15 @@ std::vector<Picture> loosePictures()
                         const Rgba shell = rimmed(body, {0.88, 0.87, 0.84, 1.0}, kInk, 2.0);
                         return over(withAlpha(kInk, inside(seams) * inside(body)),
                                     over(withAlpha(kGold, inside(rightButton + 1.0)), shell));
+                    }});
+    // The hint for a left click: the same mouse, its left button gold.
+    list.push_back({"MouseIcon-LeftClick-NoCompression", 32, 32, [](double x, double y) {
+                        const double body = roundedBox(x, y, 16, 17, 10, 13, 9);
+                        const double leftButton = std::max({body, x - 16.0, y - 14.0});
+                        const double seams = std::min(stroke(x, y, 16, 4, 16, 14, 1.5), stroke(x, y, 6, 14, 26, 14, 1.5));
+                        const Rgba shell = rimmed(body, {0.88, 0.87, 0.84, 1.0}, kInk, 2.0);
+                        return over(withAlpha(kInk, inside(seams) * inside(body)),
+                                    over(withAlpha(kGold, inside(leftButton + 1.0)), shell));
                     }});
     return list;
 }
