@@ -193,6 +193,8 @@ void updateEntityInteraction(const Row& row, float dt, const GameSystemContext& 
                          row.aiControl->s.aggroList[0].isAggroedAt;
     kj::Array<const Row*>& targets = targetList();
     updateInteractionTargets(row, context, targets);
+    if (own.isAwareOfPlayer && !own.isAwareOfPlayerPrev && !row.player && row.name && !row.name->name.isEmpty())
+        print_message("Interaction: \"%s\" notices the player.\n", row.name->name.cStr());
 
     const int32_t previous = own.focusedEntityPrev;
     const Row* t = nullptr;

@@ -1178,7 +1178,8 @@ void StateScreenInventory::Impl::selectItemTab(kj::String tab, bool keepSeenMark
 {
     if (!inventoryGrid)
         return;
-    if (tab.isEmpty())
+    // A name no tab button has would show an empty grid with no tab chosen.
+    if (tab.isEmpty() || (!tabButtons.isEmpty() && !tabButtons.find(tab)))
         tab = kDefaultTab;
     for (auto& entry : tabButtons)
         entry.value->isSelected = entry.key == tab;

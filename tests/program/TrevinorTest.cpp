@@ -1758,3 +1758,160 @@ TEST(Trevinor, TheInventoryShowsTheItemsIconsAndMarksTheNewOnes)
 }
 
 } // namespace
+
+// Meeting the villagers: the reeve's head turns to a player he notices, and Marta trades.
+namespace {
+
+// The pixels that differ by more than 40 in some channel within a rectangle of the virtual
+// 1280 x 720 screen.
+int differingPixelsIn(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, float x, float y, float width,
+                      float height)
+{
+    const float factor = std::max(1280.0f / kShotWidth, 720.0f / kShotHeight);
+    const float offsetX = (kShotWidth * factor - 1280.0f) * 0.5f;
+    const float offsetY = (kShotHeight * factor - 720.0f) * 0.5f;
+    int count = 0;
+    for (int py = std::max(0, int((y + offsetY) / factor));
+         py < std::min(kShotHeight, int((y + height + offsetY) / factor)); ++py)
+        for (int px = std::max(0, int((x + offsetX) / factor));
+             px < std::min(kShotWidth, int((x + width + offsetX) / factor)); ++px) {
+            const size_t i = (size_t(py) * kShotWidth + size_t(px)) * 4;
+            for (size_t c = 0; c < 3; ++c)
+                if (i + c < a.size() && i + c < b.size() && std::abs(int(a[i + c]) - int(b[i + c])) > 40) {
+                    ++count;
+                    break;
+                }
+        }
+    return count;
+}
+
+// The last "Interaction: the player's focus is on ..." line before the line given.
+std::string lastFocusBefore(const std::string& log, const std::string& line)
+{
+    const std::string focus = "Interaction: the player's focus is on \"";
+    const size_t end = log.find(line);
+    const size_t at = log.rfind(focus, end);
+    if (end == std::string::npos || at == std::string::npos)
+        return {};
+    const size_t name = at + focus.size();
+    return log.substr(name, log.find('"', name) - name);
+}
+
+// The player goes round the reeve to come up behind him, out of his sight: 100 frames of W
+// along the lane, a quarter turn and 100 more, then a turn back towards him. Sneaking (Control
+// held) he walks up to about 2.5 m from the reeve's back and stops: the reeve has not noticed
+// him and looks straight ahead along the lane. Four frames of walking without sneaking and he
+// notices: the log says so, his label shows his greeting, and his head turns round over his
+// shoulder to the player. Both frames match their references.
+TEST(Trevinor, TheReeveTurnsHisHeadToThePlayerHeNotices)
+{
+    kjtest::TempDir dir;
+    const std::string unnoticed = dir.file("unnoticed.tga"), noticed = dir.file("noticed.tga");
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "keydown W\n"
+                               "frames 100\n"
+                               "keyup W\n"
+                               "frames 10\n"
+                               "move 2432 249\n"
+                               "frames 20\n"
+                               "keydown W\n"
+                               "frames 100\n"
+                               "keyup W\n"
+                               "frames 10\n"
+                               "move 5942 249\n"
+                               "frames 61\n"
+                               "keydown Left Ctrl\n"
+                               "keydown W\n"
+                               "frames 82\n"
+                               "keyup W\n"
+                               "keyup Left Ctrl\n"
+                               "frames 40\n"
+                               "shot " + unnoticed + "\n"
+                               "keydown W\n"
+                               "frames 4\n"
+                               "keyup W\n"
+                               "frames 40\n"
+                               "shot " + noticed + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    const std::string notices = "Interaction: \"Reeve\" notices the player.";
+    expectInOrder(outcome.log, {"chosen by TREVINOR_MENU_ACTION", "Input script: keydown Left Ctrl",
+                                "Input script: shot " + unnoticed, notices, "Input script: shot " + noticed,
+                                "Input script: done.", "DONE!"});
+    const size_t sneaking = outcome.log.find("Input script: keydown Left Ctrl");
+    const size_t stopped = outcome.log.find("Input script: shot " + unnoticed);
+    ASSERT_NE(stopped, std::string::npos);
+    EXPECT_EQ(outcome.log.substr(sneaking, stopped - sneaking).find(notices), std::string::npos)
+        << "the sneaking player is not noticed";
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> before = shotPixels(dir, "unnoticed.tga"), after = shotPixels(dir, "noticed.tga");
+    EXPECT_TRUE(graphicstest::matchesReference("ReeveUnnoticed", kShotWidth, kShotHeight, before, {32, 0.06}));
+    EXPECT_TRUE(graphicstest::matchesReference("ReeveTurnsHisHead", kShotWidth, kShotHeight, after, {32, 0.06}));
+    // His greeting shows over him once he notices the player.
+    EXPECT_GT(differingPixelsIn(before, after, 600, 270, 460, 55), 200) << "the greeting is shown";
+}
+
+// Marta stands by the reeve: a pointer sweep of 840 pixels to the right and 40 frames of W bring
+// the player up to her, and the Action key opens her trade. The right grid reads "TRADE WITH
+// MARTA" over the food tab she trades from, the player's 20 coins below. Dragging the first of
+// her wares (an apple, 2 coins) into the player's grid buys it: the coins read 18 and nothing
+// else on the screen changes (the items have no icons yet). Each frame matches its reference.
+TEST(Trevinor, MartaTradesAndBuyingFromHerTakesTheCoins)
+{
+    kjtest::TempDir dir;
+    const std::string away = windowPoint(1260, 20);
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "move 1172 249\n"
+                               "frames 10\n"
+                               "keydown W\n"
+                               "frames 40\n"
+                               "keyup W\n"
+                               "frames 30\n"
+                               "key E\n"
+                               "await inventory\n"
+                               "frames 10\n"
+                               "move " + away + "\n"
+                               "frames 10\n"
+                               "shot " + dir.file("trade.tga") + "\n"
+                               // Her first cell, then over to the player's grid and let go.
+                               "move " + windowPoint(122, 542) + "\n"
+                               "frames 2\n"
+                               "down 1\n"
+                               "frames 2\n"
+                               "move " + windowPoint(150, 450) + "\n"
+                               "frames 2\n"
+                               "move " + windowPoint(250, 300) + "\n"
+                               "frames 2\n"
+                               "move " + windowPoint(186, 202) + "\n"
+                               "frames 3\n"
+                               "up 1\n"
+                               "frames 5\n"
+                               "move " + away + "\n"
+                               "frames 20\n"
+                               "shot " + dir.file("bought.tga") + "\n"
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 5\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"chosen by TREVINOR_MENU_ACTION", "Input script: keyup W", "Input script: key E",
+                                "Input script: await inventory", "Input script: up 1", "Input script: key Escape",
+                                "Input script: await world", "Input script: done.", "DONE!"});
+    EXPECT_EQ(lastFocusBefore(outcome.log, "Input script: key E"), "Marta") << outcome.log;
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> trade = shotPixels(dir, "trade.tga"), bought = shotPixels(dir, "bought.tga");
+    EXPECT_TRUE(graphicstest::matchesReference("MartaTrade", kShotWidth, kShotHeight, trade, {24, 0.04}));
+    EXPECT_TRUE(graphicstest::matchesReference("MartaTradeBought", kShotWidth, kShotHeight, bought, {24, 0.04}));
+    // The player's coins, under the grids at (80, 660).
+    const int coins = differingPixelsIn(trade, bought, 80, 655, 120, 40);
+    EXPECT_GT(coins, 10) << "the coins changed";
+    EXPECT_LT(differingPixels(trade, bought) - coins, 20) << "and nothing else";
+}
+
+} // namespace

@@ -107,7 +107,7 @@ TEST_F(ShippedContainers, EachOpensWithItsLabelFlagAndStock)
         const char* tab;
     } cases[] = {
         {"OakChest", InventoryAccess::Loot, "LOOT OAK CHEST", 0x40, "RussetApple HuntingArrow", ""},
-        {"PedlarMarta", InventoryAccess::Trade, "TRADE WITH MARTA", 0x01, "RussetApple MarshAle LeatherCap", "Food"},
+        {"PedlarMarta", InventoryAccess::Trade, "TRADE WITH MARTA", 0x01, "RussetApple MarshAle LeatherCap", "TAB_FOOD"},
         {"WitchCauldron", InventoryAccess::Boil, "BOIL IN CAULDRON", 0x08, "", ""},
         {"WishingStone", InventoryAccess::LevitatingItems, "WISHING STONE", 0x20, "", ""},
         {"BreadBasket", InventoryAccess::NamedContainer, "BREAD BASKET", 0x10, "", ""},

@@ -17,6 +17,8 @@
 
 #include "CombatSupport.h"
 
+#include <cmath>
+
 namespace {
 
 using V3 = kj::Vector3<float>;
@@ -153,6 +155,74 @@ TEST_F(OakfordRoadContent, TheReeveTurnsToTheWandererAndGreetsHim)
     const LabelComponent& label = *reeve->getComponent<LabelComponent>();
     ASSERT_TRUE(label.nextText);
     EXPECT_EQ(label.nextText->text, "Welcome to Oakford, traveller.");
+}
+
+// The reeve and the pedlar stand on the lane as the figure, each in a coat of their own, with
+// its standing clip, and turn their heads to the wanderer who comes up to them: the point each
+// looks at lies beyond the wanderer, seen from them, and the tracking wants to turn to it. The
+// pedlar can become the wanderer's focus for her trade.
+TEST_F(OakfordRoadContent, TheReeveAndThePedlarStandAsFiguresAndTurnTheirHeadsToTheWanderer)
+{
+    const struct {
+        const char* name;
+        const char* coat;
+        InteractionType type;
+    } cases[] = {{"OakfordReeve", "Figure-Reeve-Albedo", InteractionType::Talk},
+                 {"LanePedlar", "Figure-Pedlar-Albedo", InteractionType::Trade}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kj::EntityDatabase::clear();
+        spawnGame("Hud");
+        kj::Entity* wanderer = spawnGame("Wanderer", {10.0f, 10.0f, 0.0f});
+        // Facing the lane, the wanderer a little to the side ahead.
+        kj::Entity* villager = spawnGame(c.name, {13.0f, 9.0f, 0.0f}, 180.0f);
+        ASSERT_TRUE(wanderer && villager);
+        const InstanceComponent* instance = villager->getComponent<InstanceComponent>();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->asset.getName(), "Figure");
+        ASSERT_TRUE(instance->albedoTextureOverride);
+        EXPECT_EQ(*instance->albedoTextureOverride, c.coat);
+        const AnimationComponent* animation = villager->getComponent<AnimationComponent>();
+        ASSERT_TRUE(animation && animation->animations);
+        EXPECT_NE(animation->animations->find("Idle"), nullptr) << "a standing clip";
+        HeadTrackingComponent* head = villager->getComponent<HeadTrackingComponent>();
+        ASSERT_NE(head, nullptr);
+        EXPECT_TRUE(head->isEnabled);
+        EXPECT_EQ(head->targetBone, "Head");
+        const kj::Array<TargetTracker>* trackers = head->trackers.find(head->defaultTracker);
+        ASSERT_TRUE(trackers && !trackers->isEmpty());
+        EXPECT_EQ((*trackers)[0].boneName, "Head");
+
+        villager->getComponent<LabelComponent>()->visibility = 1.0f;
+        step();
+        step();
+        PerspectiveCamera camera;
+        camera.position = V3(7.0f, 10.0f, 1.8f);
+        camera.target = V3(13.0f, 9.0f, 1.2f);
+        camera.updateView();
+        GameSystemContext context;
+        context.entityFactory = gameFactory.get();
+        context.physics = &physics;
+        context.questStorage = &quests;
+        context.camera = &camera;
+        context.waterLevel = -100.0f;
+        head->targetPoint = V3(13.0f, 9.0f, 0.0f) + V3(-50.0f, 0.0f, 0.0f);
+        head->wantedSystemBlend = 0.0f;
+        for (int i = 0; i < 3; ++i)
+            updateInteractions(0.1f, context);
+        const InteractionComponent& interaction = *villager->getComponent<InteractionComponent>();
+        EXPECT_EQ(interaction.type, c.type);
+        EXPECT_TRUE(interaction.isPlayerFocusAllowed);
+        EXPECT_EQ(wanderer->getComponent<InteractionComponent>()->focusedEntity, villager->m_id);
+        EXPECT_EQ(interaction.focusedEntity, wanderer->m_id);
+        // Straight ahead would be -x; towards the wanderer is (-3, 1), about 18 degrees aside.
+        V3 look = head->targetPoint - V3(13.0f, 9.0f, 0.0f);
+        look.z = 0.0f;
+        ASSERT_TRUE(look.normalize());
+        EXPECT_NEAR(look.x, -3.0f / std::sqrt(10.0f), 0.02f);
+        EXPECT_NEAR(look.y, 1.0f / std::sqrt(10.0f), 0.02f);
+        EXPECT_GT(head->wantedSystemBlend, 0.5f);
+    }
 }
 
 TEST_F(OakfordRoadContent, TheStoreKeyUnlocksTheStoreDoorIntoTheStore)

@@ -438,11 +438,20 @@ TEST_F(InventoryScreenTest, ReachingTheNextLevelClosesTheScreenButNoLevelToReach
     screen = nullptr;
 }
 
-TEST_F(InventoryScreenTest, AnEmptyTabShowsTheDefaultTab)
+// No tab, or a tab no button has (a trader's "Food" for "TAB_FOOD"), opens the default tab with
+// its button chosen, not an empty grid under no tab.
+TEST_F(InventoryScreenTest, AnEmptyOrUnknownTabShowsTheDefaultTab)
 {
-    given.selectedTabName = "";
-    openScreen();
-    EXPECT_EQ(m().contents.selectedTabName, StateScreenInventory::kDefaultTab);
+    for (const char* name : {"", "Food"}) {
+        SCOPED_TRACE(name);
+        given.selectedTabName = name;
+        openScreen();
+        EXPECT_EQ(m().contents.selectedTabName, StateScreenInventory::kDefaultTab);
+        kj::GuiButtonRect* const* button = m().tabButtons.find(kj::String(StateScreenInventory::kDefaultTab));
+        ASSERT_TRUE(button);
+        EXPECT_TRUE((*button)->isSelected);
+        closeScreen();
+    }
 }
 
 // ---- the description panel ----
