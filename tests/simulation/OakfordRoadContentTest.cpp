@@ -214,4 +214,41 @@ TEST_F(OakfordRoadContent, TheRoadsThingsAreTakenTradedOpenedAndLainBefore)
     }
 }
 
+// The road's things whose labels show only in focus become the focus of the wanderer who walks
+// up to them, though their labels are still hidden: nothing else would ever show them.
+TEST_F(OakfordRoadContent, TheRoadsThingsBecomeTheFocusOfTheWandererWhoWalksUp)
+{
+    spawnGame("Hud");
+    const char* const things[] = {"MillersCharm",       "RiverPearl",       "OakfordRiverShrine",
+                                  "ShrineHollowWest",   "ShrineHollowEast", "OakfordStoreChest"};
+    float x = 10.0f;
+    for (const char* name : things) {
+        SCOPED_TRACE(name);
+        kj::Entity* wanderer = spawnGame("Wanderer", {x, 10.0f, 0.0f});
+        kj::Entity* thing = spawnGame(name, {x + 1.5f, 10.0f, 0.0f});
+        ASSERT_TRUE(wanderer && thing);
+        ASSERT_NE(thing->getComponent<LabelComponent>(), nullptr);
+        EXPECT_LE(thing->getComponent<LabelComponent>()->visibility, 0.0f) << "the label is hidden before the focus";
+        step();
+        step();
+        PerspectiveCamera camera;
+        camera.position = V3(x - 3.0f, 10.0f, 1.8f);
+        camera.target = V3(x + 1.5f, 10.0f, 0.5f);
+        camera.updateView();
+        GameSystemContext context;
+        context.entityFactory = gameFactory.get();
+        context.physics = &physics;
+        context.questStorage = &quests;
+        context.camera = &camera;
+        context.waterLevel = -100.0f;
+        updateInteractions(0.1f, context);
+        EXPECT_EQ(wanderer->getComponent<InteractionComponent>()->focusedEntity, thing->m_id);
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        transaction.removeEntity(wanderer->m_id);
+        transaction.removeEntity(thing->m_id);
+        transaction.commit();
+        x += 40.0f;
+    }
+}
+
 } // namespace
