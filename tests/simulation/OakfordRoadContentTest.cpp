@@ -17,6 +17,9 @@
 
 #include "CombatSupport.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using V3 = kj::Vector3<float>;
@@ -248,6 +251,26 @@ TEST_F(OakfordRoadContent, TheRoadsThingsBecomeTheFocusOfTheWandererWhoWalksUp)
         transaction.removeEntity(thing->m_id);
         transaction.commit();
         x += 40.0f;
+    }
+}
+
+// The relics and the store key show on the inventory's quest tab, each in a cell of its own, so
+// that a relic can be laid in a shrine hollow from the inventory screen: an item without an entry
+// is on no tab and never shown.
+TEST_F(OakfordRoadContent, TheRelicsAndTheKeyShowOnTheInventorysQuestTab)
+{
+    const kj::Array<GuiIconGridEntry>& entries = gameFactory->inventoryEntries;
+    std::vector<kj::Vector2<int32_t>> cells;
+    for (const char* name : {"MillersCharm", "RiverPearl", "OakfordStoreKey"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(game->getTemplate(name), nullptr);
+        const auto found = std::find_if(entries.begin(), entries.end(), [&](const GuiIconGridEntry& entry) {
+            return entry.templateNames.count() == 1 && entry.templateNames[0] == name;
+        });
+        ASSERT_NE(found, entries.end());
+        EXPECT_EQ(found->tab, "TAB_QUEST_ITEMS");
+        EXPECT_EQ(std::count(cells.begin(), cells.end(), found->position), 0) << "a cell of its own";
+        cells.push_back(found->position);
     }
 }
 

@@ -81,7 +81,7 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     Made made = makeFactory();
     EXPECT_EQ(made.log, "") << "read without a warning";
     const kj::Array<GuiIconGridEntry>& entries = made.factory->inventoryEntries;
-    ASSERT_EQ(entries.count(), 7);
+    ASSERT_EQ(entries.count(), 10);
     const GuiIconGridEntry& spear = entries[0];
     ASSERT_EQ(spear.templateNames.count(), 1);
     EXPECT_EQ(spear.templateNames[0], "AshSpear");
@@ -101,8 +101,10 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     ASSERT_TRUE(data.pack());
     auto items = data.loadTemplates({"Entities/Items.txt"});
     ASSERT_TRUE(items);
-    for (const GuiIconGridEntry& entry : entries)
-        for (const kj::String& name : entry.templateNames)
+    // Oakford's own things (the relics and the store key, the last three) are checked with
+    // Oakford's templates.
+    for (int32_t i = 0; i + 3 < int32_t(entries.count()); ++i)
+        for (const kj::String& name : entries[i].templateNames)
             EXPECT_NE(items->getTemplate(name.cStr()), nullptr) << name.cStr();
 }
 
