@@ -274,4 +274,18 @@ TEST_F(OakfordRoadContent, TheRelicsAndTheKeyShowOnTheInventorysQuestTab)
     }
 }
 
+// What is laid in a hollow floats over that hollow's area: the physics lifts items only over
+// areas marked "Levitate", "RandomHeightNoPlayer" ones at a height of their own and never the
+// player. Over any other area a relic lies still and the shrine never counts it.
+TEST_F(OakfordRoadContent, TheHollowsReachAreasWhereLaidRelicsFloat)
+{
+    for (const char* name : {"ShrineHollowWest", "ShrineHollowEast"}) {
+        SCOPED_TRACE(name);
+        const InventoryComponent* hollow = gameFactory->getTemplateComponent<InventoryComponent>(name);
+        ASSERT_NE(hollow, nullptr);
+        EXPECT_TRUE(hollow->accessLevitatingItemsOnArea.contains("Levitate"));
+        EXPECT_TRUE(hollow->accessLevitatingItemsOnArea.contains("RandomHeightNoPlayer"));
+    }
+}
+
 } // namespace
