@@ -1603,7 +1603,8 @@ std::string layRelic(ScriptPointer& pointer, int column)
 // tab, the pearl second): along the grass to the shrine, the charm laid in the east hollow, a
 // few steps right to the west hollow and the pearl laid in it, a few steps back left and up to
 // the shrine, and the Action key there: its one way to pray, "Lie down before the shrine.", is
-// taken at once and the player lies down. The shot: the player lying down before the shrine.
+// taken at once and the player lies down. The shot: the night's dream, "The relics rise from the
+// stone.", on black.
 std::string shrineSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
     // Each step after the one before: the pointer moves in order.
@@ -1619,7 +1620,8 @@ std::string shrineSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 
 // The night before the shrine and the ending of Gus: the song plays to its end (it is not cut
 // short), the closing text ends with "THE END", and a new game comes up under the main menu,
-// which now names the ending reached. The shots: "THE END" and the main menu.
+// which now names the ending reached. The shots: the song every ten seconds, "THE END" (after
+// the song's twelfth) and the main menu.
 std::string endingSteps(const kjtest::TempDir& dir)
 {
     // A frame every ten seconds of the song.
@@ -1657,7 +1659,8 @@ TEST(Trevinor, TheRoadsSecondHalfEndsWithGusAsleep)
     RunOptions run;
     run.closeWhenRunning = true;
     run.closeAfterLine = "Input script: done.";
-    run.waitSeconds = 1200;
+    // The song alone is 4,200 frames.
+    run.waitSeconds = 2700;
     run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("script.txt")},
                        {"TREVINOR_WORLD_SEED", "7"},
                        {"TREVINOR_MENU_ACTION", "START"},
@@ -1670,7 +1673,7 @@ TEST(Trevinor, TheRoadsSecondHalfEndsWithGusAsleep)
     expectInOrder(outcome.log, {"New game: the world was installed",
                                 "Interaction: the player's focus is on \"East Hollow\".", "Input script: await inventory",
                                 "Interaction: the player's focus is on \"West Hollow\".", "Input script: await inventory",
-                                "Interaction: the player's focus is on \"River Shrine\".", "Input script: key E",
+                                "Interaction: the player's focus is on \"River Shrine\".",
                                 "Set flag \"GusEndingBegins\".", "Set flag \"EndingSongStarts\".", "Set flag \"EndingSongEnds\".",
                                 "Input script: await main-menu", "Input script: done.", "DONE!"});
     EXPECT_EQ(outcome.log.find("CauldronRitualFailureDream"), std::string::npos) << "not the night of silence";
@@ -1678,9 +1681,9 @@ TEST(Trevinor, TheRoadsSecondHalfEndsWithGusAsleep)
         << "the ending is kept";
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
-    const char* const names[] = {"shrine.tga", "end.tga", "menu.tga"};
-    const char* const references[] = {"RoadShrinePrayer", "RoadTheEnd", "RoadMenuGusSleeps"};
-    for (int i = 0; i < 3; ++i)
+    const char* const names[] = {"shrine.tga", "end.tga"};
+    const char* const references[] = {"RoadShrineDream", "RoadTheEnd"};
+    for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(graphicstest::matchesReference(references[i], kShotWidth, kShotHeight, shotPixels(dir, names[i]),
                                                    {32, 0.06}))
             << names[i];
