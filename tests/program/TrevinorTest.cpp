@@ -1915,3 +1915,139 @@ TEST(Trevinor, MartaTradesAndBuyingFromHerTakesTheCoins)
 }
 
 } // namespace
+
+// The road's second half: the relics laid in the river shrine's hollows, the night before the
+// shrine and the ending of Gus, back to the main menu with the ending's label.
+namespace {
+
+// Where the script left the pointer: the world turns by the pointer's motion from there, so a
+// piece of the road that starts after another's goes on from its pointer.
+struct ScriptPointer {
+    int x = 332, y = 249;
+    // Turns the view by the pointer's motion (-x turns to the right).
+    std::string turn(int pixels)
+    {
+        x += pixels;
+        return "move " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    }
+    // Puts the pointer on a point of the window (a screen is open: nothing turns).
+    std::string at(int toX, int toY)
+    {
+        x = toX;
+        y = toY;
+        return "move " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    }
+};
+
+// Holds a key down for so many frames.
+std::string hold(const char* key, int frames)
+{
+    return std::string("keydown ") + key + "\nframes " + std::to_string(frames) + "\nkeyup " + key + "\n";
+}
+
+// The inventory screen of an opened hollow, its quest tab shown: the relic in the grid's cell
+// (column, 0) is dragged into the hollow's first cell, and the screen is closed.
+std::string layRelic(ScriptPointer& pointer, int column)
+{
+    const int x = 58 + 33 * column;
+    std::string steps = "await inventory\nframes 10\n";
+    steps += pointer.at(x, 167) + "frames 2\ndown 1\nframes 2\n";
+    steps += pointer.at(x, 190) + "frames 2\n";
+    steps += pointer.at(63, 330) + "frames 2\n";
+    steps += pointer.at(63, 344) + "frames 3\nup 1\nframes 5\n";
+    return steps + "key Escape\nawait world\nframes 30\n";
+}
+
+// From the new game's start on Mill Lane, carrying both relics (on the quest tab the charm in
+// the fifth cell, the pearl in the fourth): along the grass to the shrine, the charm laid in the east hollow, a
+// few steps right to the west hollow and the pearl laid in it, a few steps back left and up to
+// the shrine, and the Action key there: its one way to pray, "Lie down before the shrine.", is
+// taken at once and the player lies down. The shot: the night's dream, "The relics rise from the
+// stone.", on black.
+std::string shrineSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
+{
+    // Each step after the one before: the pointer moves in order.
+    std::string steps = pointer.turn(-2237) + "frames 10\n" + hold("W", 200) + "frames 20\n";
+    steps += pointer.turn(-400) + "frames 20\n" + hold("W", 25) + "frames 10\n";
+    steps += pointer.turn(-150) + "frames 10\n" + hold("W", 15) + "frames 20\nkey E\n";
+    steps += layRelic(pointer, 4);
+    steps += hold("D", 28) + hold("W", 3) + "frames 20\nkey E\n";
+    steps += layRelic(pointer, 3);
+    return steps + hold("A", 14) + hold("W", 12) + "frames 20\nkey E\nframes 40\nshot " + dir.file("shrine.tga") +
+           "\n";
+}
+
+// The night before the shrine and the ending of Gus: the song plays to its end (it is not cut
+// short), the closing text ends with "THE END", and a new game comes up under the main menu,
+// which now names the ending reached. The shots: the song every ten seconds, "THE END" (after
+// the song's twelfth) and the main menu.
+std::string endingSteps(const kjtest::TempDir& dir)
+{
+    // A frame every ten seconds of the song.
+    std::string steps;
+    for (int i = 0; i < 12; ++i)
+        steps += "frames 300\nshot " + dir.file(("song" + std::to_string(i) + ".tga").c_str()) + "\n";
+    return steps + "frames 10\n"
+           "shot " + dir.file("end.tga") + "\n"
+           "await main-menu\n"
+           "frames 100\n"
+           "shot " + dir.file("menu.tga") + "\n";
+}
+
+
+// A new game whose wanderer carries the shrine's two relics (from the reeve's store and the mill,
+// the road's steps before these): laid in the two hollows, they make the night before the shrine
+// the ending of Gus asleep. The song ending runs its time, the main menu comes back with the label
+// "Gus sleeps on.", and the ending is kept in the user's configuration.
+TEST(Trevinor, TheRoadsSecondHalfEndsWithGusAsleep)
+{
+    kjtest::TempDir dir;
+    writeData(dir, packedDataWith("Mods/Trevinor/Entities/Player.txt", [](const std::string& text) {
+        std::string carrying = text;
+        const std::string items = "'Compass']";
+        const size_t at = carrying.find(items);
+        if (at != std::string::npos)
+            carrying.replace(at, items.size(), "'Compass' 'MillersCharm' 'RiverPearl']");
+        return carrying;
+    }));
+    ScriptPointer pointer;
+    std::string script = "await world\nframes 150\n" + pointer.at(332, 249) + "frames 3\n";
+    script += shrineSteps(pointer, dir);
+    script += endingSteps(dir);
+    kjtest::writeFile(dir.file("script.txt"), script);
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Input script: done.";
+    // The song alone is 4,200 frames.
+    run.waitSeconds = 2700;
+    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("script.txt")},
+                       {"TREVINOR_WORLD_SEED", "7"},
+                       {"TREVINOR_MENU_ACTION", "START"},
+                       {"ALSOFT_DRIVERS", "null"}};
+    const Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    EXPECT_EQ(outcome.log.find("not understood"), std::string::npos) << outcome.log;
+    expectInOrder(outcome.log, {"New game: the world was installed",
+                                "Interaction: the player's focus is on \"East Hollow\".", "Input script: await inventory",
+                                "Interaction: the player's focus is on \"West Hollow\".", "Input script: await inventory",
+                                "Interaction: the player's focus is on \"River Shrine\".",
+                                "Set flag \"GusEndingBegins\".", "Set flag \"EndingSongStarts\".", "Set flag \"EndingSongEnds\".",
+                                "Input script: await main-menu", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("CauldronRitualFailureDream"), std::string::npos) << "not the night of silence";
+    EXPECT_NE(kjtest::readFile(dir.file("Config/User.cfg")).find("GusAsleepEnding"), std::string::npos)
+        << "the ending is kept";
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const char* const names[] = {"shrine.tga", "end.tga"};
+    const char* const references[] = {"RoadShrineDream", "RoadTheEnd"};
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(graphicstest::matchesReference(references[i], kShotWidth, kShotHeight, shotPixels(dir, names[i]),
+                                                   {32, 0.06}))
+            << names[i];
+    // The song's picture changes as it goes: its light and colours fade.
+    EXPECT_GT(differingPixels(shotPixels(dir, "song1.tga"), shotPixels(dir, "song11.tga")), 20000);
+}
+
+} // namespace

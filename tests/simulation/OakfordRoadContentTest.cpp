@@ -17,7 +17,9 @@
 
 #include "CombatSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -281,6 +283,77 @@ TEST_F(OakfordRoadContent, TheRoadsThingsAreTakenTradedOpenedAndLainBefore)
         target.label = thing->getComponent<LabelComponent>();
         bool enabled = true;
         EXPECT_EQ(getInteractionType(false, target, seeker, quests, 10.0f, nullptr, nullptr, enabled), c.type);
+    }
+}
+
+// The road's things whose labels show only in focus become the focus of the wanderer who walks
+// up to them, though their labels are still hidden: nothing else would ever show them.
+TEST_F(OakfordRoadContent, TheRoadsThingsBecomeTheFocusOfTheWandererWhoWalksUp)
+{
+    spawnGame("Hud");
+    const char* const things[] = {"MillersCharm",       "RiverPearl",       "OakfordRiverShrine",
+                                  "ShrineHollowWest",   "ShrineHollowEast", "OakfordStoreChest"};
+    float x = 10.0f;
+    for (const char* name : things) {
+        SCOPED_TRACE(name);
+        kj::Entity* wanderer = spawnGame("Wanderer", {x, 10.0f, 0.0f});
+        kj::Entity* thing = spawnGame(name, {x + 1.5f, 10.0f, 0.0f});
+        ASSERT_TRUE(wanderer && thing);
+        ASSERT_NE(thing->getComponent<LabelComponent>(), nullptr);
+        EXPECT_LE(thing->getComponent<LabelComponent>()->visibility, 0.0f) << "the label is hidden before the focus";
+        step();
+        step();
+        PerspectiveCamera camera;
+        camera.position = V3(x - 3.0f, 10.0f, 1.8f);
+        camera.target = V3(x + 1.5f, 10.0f, 0.5f);
+        camera.updateView();
+        GameSystemContext context;
+        context.entityFactory = gameFactory.get();
+        context.physics = &physics;
+        context.questStorage = &quests;
+        context.camera = &camera;
+        context.waterLevel = -100.0f;
+        updateInteractions(0.1f, context);
+        EXPECT_EQ(wanderer->getComponent<InteractionComponent>()->focusedEntity, thing->m_id);
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        transaction.removeEntity(wanderer->m_id);
+        transaction.removeEntity(thing->m_id);
+        transaction.commit();
+        x += 40.0f;
+    }
+}
+
+// The relics and the store key show on the inventory's quest tab, each in a cell of its own, so
+// that a relic can be laid in a shrine hollow from the inventory screen: an item without an entry
+// is on no tab and never shown.
+TEST_F(OakfordRoadContent, TheRelicsAndTheKeyShowOnTheInventorysQuestTab)
+{
+    const kj::Array<GuiIconGridEntry>& entries = gameFactory->inventoryEntries;
+    std::vector<kj::Vector2<int32_t>> cells;
+    for (const char* name : {"MillersCharm", "RiverPearl", "OakfordStoreKey"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(game->getTemplate(name), nullptr);
+        const auto found = std::find_if(entries.begin(), entries.end(), [&](const GuiIconGridEntry& entry) {
+            return entry.templateNames.count() == 1 && entry.templateNames[0] == name;
+        });
+        ASSERT_NE(found, entries.end());
+        EXPECT_EQ(found->tab, "TAB_QUEST_ITEMS");
+        EXPECT_EQ(std::count(cells.begin(), cells.end(), found->position), 0) << "a cell of its own";
+        cells.push_back(found->position);
+    }
+}
+
+// What is laid in a hollow floats over that hollow's area: the physics lifts items only over
+// areas marked "Levitate", "RandomHeightNoPlayer" ones at a height of their own and never the
+// player. Over any other area a relic lies still and the shrine never counts it.
+TEST_F(OakfordRoadContent, TheHollowsReachAreasWhereLaidRelicsFloat)
+{
+    for (const char* name : {"ShrineHollowWest", "ShrineHollowEast"}) {
+        SCOPED_TRACE(name);
+        const InventoryComponent* hollow = gameFactory->getTemplateComponent<InventoryComponent>(name);
+        ASSERT_NE(hollow, nullptr);
+        EXPECT_TRUE(hollow->accessLevitatingItemsOnArea.contains("Levitate"));
+        EXPECT_TRUE(hollow->accessLevitatingItemsOnArea.contains("RandomHeightNoPlayer"));
     }
 }
 
