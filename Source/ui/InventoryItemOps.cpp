@@ -431,7 +431,7 @@ kj::Array<GuiOpEntry> GuiOpSlotButton::put(const GuiOpEntry& entry)
             for (const kj::String& wasted : *component->wastedSlots) {
                 if (!slotsContain(*other, wasted))
                     continue;
-                if (!other->itemName.isEmpty())
+                if (!other->itemName.isEmpty() || other->item)
                     takeOutOf(*other);
                 other->iconPath = iconPath;
                 other->itemName = entry.name;

@@ -255,7 +255,8 @@ void StateScreenInventory::Impl::writeBack()
             op.baselineOpIndex = -1;
             op.isSlotWastingRequested = true;
         };
-        if (button->itemName.isEmpty()) {
+        // An item without a name is still an item: only a button showing none is empty.
+        if (button->itemName.isEmpty() && !button->item) {
             for (const kj::String& slot : button->desc.slots)
                 equip(slot, ItemRef());
             continue;
@@ -274,7 +275,7 @@ void StateScreenInventory::Impl::writeBack()
         giveBack(c.playerItems, *item);
     }
     for (kj::GuiSlotButton* button : quickEquipSlots) {
-        const ItemRef* item = button->itemName.isEmpty() ? nullptr : findShown(button->item);
+        const ItemRef* item = button->item ? findShown(button->item) : nullptr;
         c.quickEquipSlotItems.append(item ? *item : ItemRef());
         if (item)
             giveBack(c.playerItems, *item);

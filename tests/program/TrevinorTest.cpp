@@ -2051,3 +2051,100 @@ TEST(Trevinor, TheRoadsSecondHalfEndsWithGusAsleep)
 }
 
 } // namespace
+
+// A new game played along the sample road, by a player's keys, pointer and buttons only.
+namespace {
+
+// From the main menu, New Game; the player turns to Reeve Aldous by the lane, walks up and
+// talks (E): he offers his errand, and with the pointer on "Accept." E takes it, with his
+// apple and ash spear. The inventory (I) shows the spear on the weapons tab; dragged onto the
+// weapon slot it is worn once the screen closes. Then down the lane past the store and the
+// river shrine towards the lane wolf by the water. The log tells each step; the offer, the errand
+// taken, the spear in its slot and the view down to the wolf are kept as frames.
+TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
+{
+    kjtest::TempDir dir;
+    const std::string script = "await main-menu\n"
+                               "frames 150\n"
+                               "click " + windowPoint(290, 326) + "\n" // New Game
+                               "await world\n"
+                               "frames 150\n"
+                               // To the reeve, and his dialogue; the pointer on "Accept.".
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "move 1582 249\n"
+                               "frames 10\n"
+                               "keydown W\n"
+                               "frames 45\n"
+                               "keyup W\n"
+                               "frames 30\n"
+                               "key E\n"
+                               "frames 40\n"
+                               "move 505 232\n"
+                               "frames 5\n"
+                               "shot " + dir.file("offer.tga") + "\n"
+                               "key E\n"
+                               "frames 30\n"
+                               "shot " + dir.file("taken.tga") + "\n"
+                               // The spear from the weapons tab onto the weapon slot.
+                               "key I\n"
+                               "await inventory\n"
+                               "click " + windowPoint(136, 140) + "\n"
+                               "move " + windowPoint(1260, 20) + "\n"
+                               "frames 10\n"
+                               "move " + windowPoint(112, 218) + "\n"
+                               "frames 2\n"
+                               "down 1\n"
+                               "frames 2\n"
+                               "move " + windowPoint(400, 220) + "\n"
+                               "frames 2\n"
+                               "move " + windowPoint(796, 236) + "\n"
+                               "frames 3\n"
+                               "up 1\n"
+                               "frames 10\n"
+                               "shot " + dir.file("spear.tga") + "\n"
+                               "key I\n"
+                               "await world\n"
+                               "frames 10\n"
+                               // Round to the south and down the lane towards the wolf.
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "move -700 249\n"
+                               "frames 3\n"
+                               "move -1700 249\n"
+                               "frames 3\n"
+                               "move -2700 249\n"
+                               "frames 3\n"
+                               "move -3450 249\n"
+                               "frames 20\n"
+                               "keydown W\n"
+                               "frames 270\n"
+                               "keyup W\n"
+                               "frames 30\n"
+                               "shot " + dir.file("wolf.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}}, 900);
+    // The new game's world is made while the intro plays, with the reeve in the player's focus.
+    expectInOrder(outcome.log, {"New game: the world was installed", "Interaction: the player's focus is on \"Reeve\".",
+                                "Input script: await main-menu", "Input script: click " + windowPoint(290, 326),
+                                "Input script: key E", "Set flag \"The Lane Wolf Accepted\".",
+                                "Input script: await inventory", "Input script: up 1",
+                                "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
+                                "Input script: keyup W", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("TREVINOR_MENU_ACTION"), std::string::npos) << "no switch skips a step";
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const char* const names[] = {"offer.tga", "taken.tga", "spear.tga", "wolf.tga"};
+    const char* const references[] = {"RoadReeveOffersTheErrand", "RoadErrandTaken", "RoadSpearInTheWeaponSlot",
+                                      "RoadDownTheLaneToTheWolf"};
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 4; ++i) {
+        frames.push_back(shotPixels(dir, names[i]));
+        EXPECT_TRUE(graphicstest::matchesReference(references[i], kShotWidth, kShotHeight, frames.back(),
+                                                   {32, 0.06}))
+            << names[i];
+    }
+    EXPECT_GT(differingPixels(frames[0], frames[1]), 5000) << "the dialogue closed";
+    EXPECT_GT(differingPixels(frames[2], frames[3]), 20000) << "back in the world, far down the lane";
+}
+
+} // namespace

@@ -93,6 +93,13 @@ TEST_F(OakfordRoadContent, TheLaneWolfHuntsThePlayerCloseByAndDropsItsCoinsAndPe
     ASSERT_TRUE(faction.hostileFactions);
     EXPECT_TRUE(faction.hostileFactions->contains(kj::String("Player")));
     EXPECT_TRUE(wolf->getComponent<SightComponent>()->sensorShape) << "it has eyes in the world";
+    // The character motion moves only a body with feet; without them the wolf stood still.
+    const PhysicsComponent& wolfBody = *wolf->getComponent<PhysicsComponent>();
+    EXPECT_TRUE(wolfBody.isDynamic);
+    EXPECT_GT(wolfBody.mass, 0.0f);
+    ASSERT_TRUE(wolfBody.shapes);
+    EXPECT_TRUE(wolfBody.shapes->find(kj::String("Feet"))) << "it has feet to walk and run on";
+    EXPECT_TRUE(wolfBody.shapes->find(kj::String("Body")));
     const HealthComponent& health = *wolf->getComponent<HealthComponent>();
     EXPECT_TRUE(health.isLootDropEnabled);
     EXPECT_EQ(health.health, 60.0f);

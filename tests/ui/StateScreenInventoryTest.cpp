@@ -378,6 +378,29 @@ TEST_F(InventoryScreenTest, DraggingOntoASlotEquipsAndTheSinkCancels)
     EXPECT_TRUE(worn);
 }
 
+// An item whose template gives it no name (the reeve's spear had none) is equipped all the
+// same: it used to go back into the bag when the screen closed, the slot left empty.
+TEST_F(InventoryScreenTest, AnItemWithoutANameDraggedOntoASlotIsWornAfterTheScreenCloses)
+{
+    given.selectedTabName = "TAB_WEAPONS";
+    const ItemRef helmet = item("Helmet");
+    helmet->name = kj::String();
+    given.playerItems = {helmet};
+    openScreen();
+    drag(inventoryCell(0, 0), kHeadSlot);
+    EXPECT_EQ(m().slotButton("EQUIPMENT_SLOT_HEAD").item, helmet.get());
+    closeScreen();
+    ASSERT_EQ(pointers(back.playerItems), pointers(given.playerItems)) << "handed back once";
+    int worn = 0, emptied = 0;
+    for (const EquipOp& op : back.equipOps)
+        if (op.slotName == "Head") {
+            worn += op.item.get() == helmet.get();
+            emptied += !op.item;
+        }
+    EXPECT_EQ(worn, 1);
+    EXPECT_EQ(emptied, 0) << "the head slot is not emptied";
+}
+
 TEST_F(InventoryScreenTest, DraggingAnAppleOntoThePlayerEatsIt)
 {
     const ItemRef apple = item("Apple");

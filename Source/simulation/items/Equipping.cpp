@@ -240,6 +240,9 @@ ItemSlot* GameSystems::equipItem(EquipOp op, int32_t entityId, EntityFactory& fa
     slot.item = op.item;
     slot.name = op.slotName;
     slot.attachBoneName = bone;
+    if (isPlayer)
+        print_message("Equipment: the player's \"%s\" in \"%s\", on \"%s\".\n", op.item->templateName.cStr(),
+                      op.slotName.cStr(), bone.cStr());
     return &slot;
 }
 

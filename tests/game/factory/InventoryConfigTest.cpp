@@ -91,7 +91,7 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     EXPECT_EQ(spear.damageByPlayer, 18.0f);
     EXPECT_EQ(spear.useStaminaCost, 8.0f);
     EXPECT_EQ(spear.price, 40);
-    EXPECT_EQ(spear.requiredLevel, 2);
+    EXPECT_EQ(spear.requiredLevel, 1) << "the reeve gives it to a player of level 1 to use";
     EXPECT_FALSE(spear.isAllowedInMasterInventory);
     EXPECT_EQ(entries[3].templateNames.count(), 2);
     EXPECT_EQ(entries[3].position, (kj::Vector2<int32_t>{1, 0}));
