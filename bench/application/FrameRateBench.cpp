@@ -12,7 +12,8 @@
 // process on the same driver with trivial shaders: each pass with draws covers its whole target
 // once, sampling the target of the pass before, and its other draws are tiny triangles; clears
 // and mip builds are repeated as they are. The pass table (the game's ms with a finish at each
-// bind beside the replay's, each pass's median of five timed frames) is printed once a case.
+// bind, each pass's median over the game's last traced frames, beside the replay's median of five
+// timed frames) is printed once a case.
 #include "platform/GlContext.h"
 
 #include <benchmark/benchmark.h>
@@ -409,7 +410,8 @@ std::vector<double> medianPassMs(FloorReplay& replay, int frames)
 
 void printPassTable(const char* name, const FloorReplay& replay, const std::vector<double>& floorMs, int floorFrames)
 {
-    std::printf("\nPasses of %s (game: ms with a finish at each bind; floor: the replay the same way, median of %d frames)\n",
+    std::printf("\nPasses of %s (game: ms with a finish at each bind, median of its last frames alike; floor: the replay "
+                "the same way, median of %d frames)\n",
                 name, floorFrames);
     std::printf("%-3s %-32s %-11s %5s %6s %6s %9s %9s\n", "#", "target", "size", "level", "draws", "clears",
                 "game ms", "floor ms");
