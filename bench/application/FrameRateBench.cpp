@@ -12,7 +12,8 @@
 // process on the same driver with trivial shaders: each pass with draws covers its whole target
 // once, sampling the target of the pass before, and its other draws are tiny triangles; clears
 // and mip builds are repeated as they are. The pass table (the game's ms with a finish at each
-// bind beside the replay's) is printed once a case.
+// bind, each pass's median over the game's last traced frames, beside the replay's median of five
+// timed frames) is printed once a case.
 #include "platform/GlContext.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -389,9 +391,28 @@ const std::string& tracedPasses(const Case& c, std::string& error)
     return traces[key] = table;
 }
 
-void printPassTable(const char* name, const FloorReplay& replay)
+// Each pass's median over timed frames of the replay (a single frame moves with the machine's load).
+std::vector<double> medianPassMs(FloorReplay& replay, int frames)
 {
-    std::printf("\nPasses of %s (game: ms with a finish at each bind; floor: the replay the same way)\n", name);
+    std::vector<std::vector<double>> samples(replay.passes().size());
+    for (int f = 0; f < frames; ++f) {
+        replay.frame(true);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i].push_back(replay.passMs()[i]);
+    }
+    std::vector<double> medians;
+    for (std::vector<double>& s : samples) {
+        std::sort(s.begin(), s.end());
+        medians.push_back(s.empty() ? 0.0 : s[s.size() / 2]);
+    }
+    return medians;
+}
+
+void printPassTable(const char* name, const FloorReplay& replay, const std::vector<double>& floorMs, int floorFrames)
+{
+    std::printf("\nPasses of %s (game: ms with a finish at each bind, median of its last frames alike; floor: the replay "
+                "the same way, median of %d frames)\n",
+                name, floorFrames);
     std::printf("%-3s %-32s %-11s %5s %6s %6s %9s %9s\n", "#", "target", "size", "level", "draws", "clears",
                 "game ms", "floor ms");
     double game = 0, floor = 0;
@@ -400,9 +421,9 @@ void printPassTable(const char* name, const FloorReplay& replay)
         const std::string size = std::to_string(p.width) + "x" + std::to_string(p.height);
         const std::string target = p.target + (p.mips ? " (mips)" : p.copy ? " (copy)" : "");
         std::printf("%-3zu %-32s %-11s %5u %6u %6u %9.3f %9.3f\n", i, target.c_str(), size.c_str(), p.level, p.draws,
-                    p.clears, p.ms, replay.passMs()[i]);
+                    p.clears, p.ms, floorMs[i]);
         game += p.ms;
-        floor += replay.passMs()[i];
+        floor += floorMs[i];
     }
     std::printf("%-3s %-32s %-11s %5s %6s %6s %9.3f %9.3f\n\n", "", "all", "", "", "", "", game, floor);
     std::fflush(stdout);
@@ -424,12 +445,12 @@ void BM_Floor(benchmark::State& state, Case c)
     }
     for (int i = 0; i < 5; ++i)
         replay.frame(false);
-    replay.frame(true);
     static std::map<std::string, bool> printed;
     const std::string name = std::string(c.size) + " " + c.preset;
     if (!printed[name]) {
         printed[name] = true;
-        printPassTable(name.c_str(), replay);
+        constexpr int kTimedFrames = 5;
+        printPassTable(name.c_str(), replay, medianPassMs(replay, kTimedFrames), kTimedFrames);
     }
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

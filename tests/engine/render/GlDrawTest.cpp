@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -1077,6 +1082,105 @@ TEST_F(GlStateTest, StateDescriptionsTheDeviceRefusesMakeNoState)
     EXPECT_EQ(m_device->createRasterizerState(badFill), nullptr);
     EXPECT_EQ(m_device->createDepthStencilState(badFunc), nullptr);
     EXPECT_EQ(m_device->createBlendState(colourInAlpha), nullptr);
+}
+
+// The pass trace (KJ_GL_PASS_TRACE) on a device made while it is set.
+class GlPassTraceTest : public GlDrawTest {
+protected:
+    void SetUp() override
+    {
+        m_path = testing::TempDir() + "kj-pass-trace-" + std::to_string(getpid()) + ".txt";
+        setenv("KJ_GL_PASS_TRACE", m_path.c_str(), 1);
+        GlDrawTest::SetUp();
+        unsetenv("KJ_GL_PASS_TRACE");
+    }
+    void TearDown() override
+    {
+        GlDrawTest::TearDown();
+        std::remove(m_path.c_str());
+    }
+
+    // The table's lines (no header), each split at its tabs.
+    std::vector<std::vector<std::string>> table() const
+    {
+        std::vector<std::vector<std::string>> lines;
+        std::ifstream in(m_path);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::vector<std::string> cells;
+            std::istringstream fields(line);
+            std::string cell;
+            while (std::getline(fields, cell, '\t'))
+                cells.push_back(cell);
+            lines.push_back(cells);
+        }
+        return lines;
+    }
+
+    std::string m_path;
+};
+
+// Frames of other passes before the last leave the table as the last frame has it: each pass
+// with its size, level, draws and clears and a time (the median of the frames alike).
+TEST_F(GlPassTraceTest, TheTableIsTheLastFramesPassesWhateverTheFramesBefore)
+{
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    Shader* ps = shader(ShaderStage::Pixel, R"(#version 450
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = vec4(1.0); }
+)");
+    bindHalf(vs, ps, nullptr, nullptr, nullptr);
+    Texture2DDesc desc;
+    desc.width = 16;
+    desc.height = 8;
+    desc.format = Format::R8G8B8A8Unorm;
+    desc.bindFlags = BindRenderTarget | BindShaderResource;
+    Texture2D* small = keep(m_device->createTexture2D(desc));
+    RenderTargetView* smallTarget = keep(m_device->createRenderTargetView(*small));
+    m_device->swapChain().present(0);
+
+    struct Frame {
+        uint32_t backBufferDraws, smallDraws;
+    };
+    // Draws into the back buffer (after a clear) and into the small target (none: no pass).
+    const Frame frames[] = {{1, 0}, {3, 2}, {2, 1}, {5, 0}, {2, 1}};
+    for (const Frame& f : frames) {
+        context().setRenderTargets(m_target, nullptr);
+        clear();
+        for (uint32_t i = 0; i < f.backBufferDraws; ++i)
+            context().draw(3, 0);
+        if (f.smallDraws) {
+            context().setRenderTargets(smallTarget, nullptr);
+            for (uint32_t i = 0; i < f.smallDraws; ++i)
+                context().draw(3, 0);
+        }
+        m_device->swapChain().present(0);
+    }
+
+    const std::vector<std::vector<std::string>> lines = table();
+    ASSERT_EQ(lines.size(), 2u);
+    struct Expected {
+        const char* width;
+        const char* height;
+        const char* draws;
+        const char* clears;
+    };
+    const Expected expected[] = {{"64", "32", "2", "1"}, {"16", "8", "1", "0"}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(lines[i].size(), 10u);
+        EXPECT_EQ(lines[i][0], std::to_string(i));
+        EXPECT_EQ(lines[i][2], expected[i].width);
+        EXPECT_EQ(lines[i][3], expected[i].height);
+        EXPECT_EQ(lines[i][4], "0");
+        EXPECT_EQ(lines[i][7], expected[i].draws);
+        EXPECT_EQ(lines[i][8], expected[i].clears);
+        const double ms = std::stod(lines[i][9]);
+        EXPECT_GE(ms, 0.0);
+        EXPECT_LT(ms, 60000.0);
+    }
 }
 
 } // namespace

@@ -728,7 +728,8 @@ void setEnabled(GLenum capability, bool on)
 // The pass trace (KJ_GL_PASS_TRACE=<file>): each change of the bound targets starts a pass, the
 // driver is finished there so a pass's time is its own, and the table of the last whole frame
 // (one line a pass: targets, size, level, draws, clears, ms) is written at the end of each frame.
-// Mip builds are passes of their own. Off, it costs one test a bind.
+// A pass's ms is its median over the last frames (up to kKeptFrames) whose pass at that place
+// is alike. Mip builds are passes of their own. Off, it costs one test a bind.
 class PassTrace {
 public:
     PassTrace()
@@ -741,16 +742,24 @@ public:
     // Writes the table of the last whole frame (again at each frame's end).
     void write() const
     {
-        if (!m_path || m_last.empty())
+        if (!m_path || m_kept.empty())
             return;
+        const std::vector<Pass>& last = m_kept.back();
         if (FILE* out = std::fopen(m_path, "w")) {
             std::fprintf(out, "# pass\ttarget\twidth\theight\tlevel\tcolor formats\tdepth format\tdraws\tclears\tms\n");
-            for (size_t i = 0; i < m_last.size(); ++i) {
-                const Pass& p = m_last[i];
+            std::vector<double> times;
+            for (size_t i = 0; i < last.size(); ++i) {
+                const Pass& p = last[i];
+                times.clear();
+                for (const std::vector<Pass>& frame : m_kept)
+                    if (frame.size() == last.size() && alike(frame[i], p))
+                        times.push_back(frame[i].ms);
+                std::sort(times.begin(), times.end());
                 std::fprintf(out, "%zu\t%s\t%u\t%u\t%u\t", i, p.label[0] ? p.label : "-", p.width, p.height, p.level);
                 for (uint32_t k = 0; k < p.colors; ++k)
                     std::fprintf(out, "%s%x", k ? "," : "", p.colorFormats[k]);
-                std::fprintf(out, "%s\t%x\t%u\t%u\t%.3f\n", p.colors ? "" : "-", p.depthFormat, p.draws, p.clears, p.ms);
+                std::fprintf(out, "%s\t%x\t%u\t%u\t%.3f\n", p.colors ? "" : "-", p.depthFormat, p.draws, p.clears,
+                             times[times.size() / 2]);
             }
             std::fclose(out);
         }
@@ -819,7 +828,9 @@ public:
     void present()
     {
         close();
-        m_last.swap(m_frame);
+        if (m_kept.size() == kKeptFrames)
+            m_kept.erase(m_kept.begin());
+        m_kept.push_back(std::move(m_frame));
         m_frame.clear();
         m_loose = 0;
         write();
@@ -837,6 +848,12 @@ private:
         double ms = 0;
         const void* key[kRenderTargetSlots + 1] = {};
     };
+    // The same pass of another frame: same target, size, level, draws and clears.
+    static bool alike(const Pass& a, const Pass& b)
+    {
+        return std::strcmp(a.label, b.label) == 0 && a.width == b.width && a.height == b.height && a.level == b.level &&
+               a.colors == b.colors && a.draws == b.draws && a.clears == b.clears;
+    }
     static void describe(Pass& p, const Texture2D& t, uint32_t level)
     {
         std::snprintf(p.label, 32, "%s", t.label());
@@ -870,8 +887,9 @@ private:
     Pass m_resumed;
     uint32_t m_loose = 0;
     double m_since = 0;
+    static constexpr size_t kKeptFrames = 5;
     std::vector<Pass> m_frame;
-    std::vector<Pass> m_last;
+    std::vector<std::vector<Pass>> m_kept; // the last whole frames, oldest first
 };
 
 class GlContextState final : public DeviceContext {
