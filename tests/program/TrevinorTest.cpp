@@ -1697,7 +1697,8 @@ int differingInBoxes(const std::vector<uint8_t>& pixels, const WindowBox& a, con
     return count;
 }
 
-// Opened at the start of a new game, the inventory shows its default tab, the quest items: the
+// Opened at the start of a new game, turned away from Marta and the reeve (with a trader in the
+// player's focus the inventory opens on her tab), the inventory shows its default tab, the quest items: the
 // compass (the grid's first cell, 64 units at (80, 170)) shows its icon, and the new-item mark
 // in the cell's top right corner; the food tab's button (112 x 40 at (320, 120)) carries the
 // mark, for the apples the player has not seen. On the food tab (a click on its button) the
@@ -1709,6 +1710,12 @@ TEST(Trevinor, TheInventoryShowsTheItemsIconsAndMarksTheNewOnes)
     const std::string away = windowPoint(1260, 20);
     const std::string script = "await world\n"
                                "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "move -748 249\n"
+                               "frames 3\n"
+                               "move -1828 249\n"
+                               "frames 20\n"
                                "key I\n"
                                "await inventory\n"
                                "move " + away + "\n"
@@ -1911,7 +1918,11 @@ TEST(Trevinor, MartaTradesAndBuyingFromHerTakesTheCoins)
     // The player's coins, under the grids at (80, 660).
     const int coins = differingPixelsIn(trade, bought, 80, 655, 120, 40);
     EXPECT_GT(coins, 10) << "the coins changed";
-    EXPECT_LT(differingPixels(trade, bought) - coins, 20) << "and nothing else";
+    // The apple left her first cell (her other goods move up a cell) and joined the player's
+    // apples, whose cell looks as it did.
+    const int hers = differingPixelsIn(trade, bought, 90, 510, 192, 64);
+    EXPECT_GT(hers, 100) << "her cells";
+    EXPECT_LT(differingPixels(trade, bought) - coins - hers, 100) << "and nothing else";
 }
 
 } // namespace
