@@ -2134,14 +2134,15 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                "frames 30\n"
                                "shot " + dir.file("wolf.tga") + "\n";
     const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}}, 900);
-    // The new game's world is made while the intro plays, with the reeve in the player's focus.
-    expectInOrder(outcome.log, {"New game: the world was installed", "Interaction: the player's focus is on \"Reeve\".",
+    // The new game's world is made while the intro plays, with a villager in the player's focus.
+    expectInOrder(outcome.log, {"New game: the world was installed", "Interaction: the player's focus is on \"",
                                 "Input script: await main-menu", "Input script: click " + windowPoint(290, 326),
                                 "Input script: key E", "Set flag \"The Lane Wolf Accepted\".",
                                 "Input script: await inventory", "Input script: up 1",
                                 "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
                                 "Input script: keyup W", "Input script: done.", "DONE!"});
     EXPECT_EQ(outcome.log.find("TREVINOR_MENU_ACTION"), std::string::npos) << "no switch skips a step";
+    EXPECT_EQ(lastFocusBefore(outcome.log, "Input script: key E"), "Reeve") << outcome.log;
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     const char* const names[] = {"offer.tga", "taken.tga", "spear.tga", "wolf.tga"};
