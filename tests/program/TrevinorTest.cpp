@@ -1616,3 +1616,56 @@ TEST(Trevinor, ThePlayerWalksIntoTheInnsDoorAndStandsInsideAtItsEntrance)
 }
 
 } // namespace
+
+// The wood at night.
+namespace {
+
+// A new game at one in the night, its clock stopped there (the hour moves on with the time a
+// frame takes, and a loaded machine takes minutes over the walk): the player turns about 98
+// degrees to the left and walks some 85 m over the lane and the fields into the wood north of
+// Oakford. Under the trees the wood's night bed (crickets) starts, not its day bed; every step
+// on the way finds its ground.
+TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
+{
+    kjtest::TempDir dir;
+    writeData(dir, packedDataWith("Mods/Trevinor/Config/Settings-World.txt", [](const std::string& text) {
+        std::string night = text;
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"startTimeOfDay = 8", "startTimeOfDay = 1"},
+                                       {"durationOfDay = 1200", "durationOfDay = 1200 timeOfDayStepMultiplier = 0"}}) {
+            const size_t at = night.find(from);
+            if (at != std::string::npos)
+                night.replace(at, from.size(), to);
+        }
+        return night;
+    }));
+    kjtest::writeFile(dir.file("script.txt"), "await world\n"
+                                              "frames 150\n"
+                                              "move 332 249\n"
+                                              "frames 3\n"
+                                              "move -2304 249\n"
+                                              "frames 20\n"
+                                              "keydown W\n"
+                                              "frames 960\n"
+                                              "keyup W\n"
+                                              "frames 150\n");
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Input script: done.";
+    run.waitSeconds = 900;
+    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("script.txt")},
+                       {"TREVINOR_WORLD_SEED", "7"},
+                       {"TREVINOR_MENU_ACTION", "START"},
+                       {"ALSOFT_DRIVERS", "null"}};
+    const Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: keydown W",
+                                "Event sounds: the player's \"Footstep\" on \"Stone\".",
+                                "Event sounds: the player's \"Footstep\" on \"Turf\".",
+                                "Ambience: the loop \"amb_forest_night\" starts", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("amb_forest_day"), std::string::npos) << "the wood's day bed is not heard at night";
+    EXPECT_EQ(outcome.log.find("\"Footstep\" on \"\"."), std::string::npos) << "a step found no ground";
+}
+
+} // namespace
