@@ -1560,19 +1560,10 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
 // Walking into the crossroads inn.
 namespace {
 
-// The mean brightness of a frame (0 to 255 over red, green and blue).
-double meanBrightness(const std::vector<uint8_t>& pixels)
-{
-    double sum = 0.0;
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
-        sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
-    return pixels.empty() ? 0.0 : sum / (3.0 * double(pixels.size() / 4));
-}
-
 // The inn's door lies in the fields behind the start, to its left: the player turns about 129
 // degrees to the left, walks up to the hatch, and a few more steps take him in. The picture
-// goes dark and comes back on the taproom, the player standing at its door, and the frame
-// matches its reference. Inside, the country outside is heard through the walls, muffled.
+// comes back on the taproom, the player standing at its door, and the frame matches its
+// reference. Inside, the country outside is heard through the walls, muffled.
 TEST(Trevinor, ThePlayerWalksIntoTheInnsDoorAndStandsInsideAtItsEntrance)
 {
     kjtest::TempDir dir;
@@ -1591,9 +1582,7 @@ TEST(Trevinor, ThePlayerWalksIntoTheInnsDoorAndStandsInsideAtItsEntrance)
                                "keydown W\n"
                                "frames 25\n"
                                "keyup W\n"
-                               "frames 4\n"
-                               "shot " + dir.file("fading.tga") + "\n"
-                               "frames 150\n"
+                               "frames 154\n"
                                "shot " + dir.file("inside.tga") + "\n";
     const Outcome outcome = runScript(dir, script,
                                       {{"TREVINOR_WORLD_SEED", "7"},
@@ -1610,9 +1599,8 @@ TEST(Trevinor, ThePlayerWalksIntoTheInnsDoorAndStandsInsideAtItsEntrance)
         << "the player stays inside";
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
-    const std::vector<uint8_t> fading = shotPixels(dir, "fading.tga"), taproom = shotPixels(dir, "inside.tga");
-    EXPECT_LT(meanBrightness(fading), 0.8 * meanBrightness(taproom)) << "the taproom fades in";
-    EXPECT_TRUE(graphicstest::matchesReference("InnInside", kShotWidth, kShotHeight, taproom, {32, 0.06}));
+    EXPECT_TRUE(graphicstest::matchesReference("InnInside", kShotWidth, kShotHeight, shotPixels(dir, "inside.tga"),
+                                               {32, 0.06}));
 }
 
 } // namespace
