@@ -1,6 +1,7 @@
 #include "session/WorldAmbience.h"
 
 #include "data/components/ComponentTypes.h"
+#include "engine/io/Log.h"
 #include "engine/math/Random.h"
 #include "engine/sound/GameAudio.h"
 #include "game/RegisteredView.h"
@@ -86,6 +87,7 @@ struct Selection {
     const TimeParams& time;
     kj::Array<SoundAmbienceDesc*>& selected;
     kj::Array<SoundAmbienceDesc*>& portals;
+    kj::Array<SoundAmbienceDesc*>& heardInside;
     const kj::Array<kj::String>& audible;
     bool& isDreamAmbiencePending;
     bool hasDreamStarted = false;
@@ -167,6 +169,7 @@ struct Selection {
         if (frame.isInterior && frame.isOutsideAllowed && audible.contains(d.name)) {
             d.selectManually(frame.hour, time, 1.0f, frame.outsideCutOffHz);
             selected.append(&d);
+            heardInside.append(&d);
             return;
         }
         // 2.5: an interior heard through its door.
@@ -205,6 +208,8 @@ void updateWorldAmbience(float dt, SoundParams& params, const AmbienceFrame& fra
 {
     static kj::Array<SoundAmbienceDesc*> selected;
     static kj::Array<SoundAmbienceDesc*> portals;
+    static kj::Array<SoundAmbienceDesc*> heardInside;
+    static kj::Array<kj::String> wasHeardInside;
     static kj::Random ambienceRandom;
     static const TimeParams defaultTime;
     const TimeParams& time = frame.time ? *frame.time : defaultTime;
@@ -213,11 +218,23 @@ void updateWorldAmbience(float dt, SoundParams& params, const AmbienceFrame& fra
     kj::Array<SoundAmbienceDesc>& all = params.ambiences;
     selected.removeAll();
     portals.removeAll();
+    heardInside.removeAll();
     selected.reserve(all.count());
     portals.reserve(all.count());
-    Selection selection{frame, time, selected, portals, audible, isDreamAmbiencePending};
+    heardInside.reserve(all.count());
+    Selection selection{frame, time, selected, portals, heardInside, audible, isDreamAmbiencePending};
     for (SoundAmbienceDesc& d : all)
         selection.select(d);
+    // The outside, muffled through the walls, from the first frame it is heard inside.
+    for (const SoundAmbienceDesc* d : heardInside)
+        if (!wasHeardInside.contains(d->name))
+            print_message("Ambience: \"%s\" is heard from inside, muffled to %.0f Hz.\n", d->name.cStr(),
+                          frame.outsideCutOffHz);
+    if (!(heardInside.isEmpty() && wasHeardInside.isEmpty())) {
+        wasHeardInside.removeAll();
+        for (const SoundAmbienceDesc* d : heardInside)
+            wasHeardInside.append(d->name);
+    }
 
     // 3: a dream that started now starts its music almost at once.
     if (selection.hasDreamStarted)

@@ -25,6 +25,8 @@ constexpr float kProbeRadiusSquared = 40.0f * 40.0f;
 constexpr uint32_t kWaterBodies = 0x10000u;
 // Environment and Objects.
 constexpr uint32_t kGroundMask = 0x18u;
+// How far above the box's centre the ground ray starts.
+constexpr float kGroundRayLead = 0.5f;
 
 struct Candidate {
     const shared::PhysicsViewCursor* row;
@@ -128,10 +130,12 @@ void probe(const shared::PhysicsViewCursor& row, kj::Maybe<float> sea, kj::Physi
     // The ground, unless the body lies wholly under the sea.
     if (!(below && !above)) {
         const bool resting = row.characterMotion && c.body && queuedVelocity(physics, *c.body).length() < 0.001f;
-        const V3 d = (instance.aabb.center + transform.position) - b -
-                     V3(0.0f, 0.0f, instance.aabb.halfExtents.z * transform.scale + 0.5f);
-        if (d.length() > 0.0f &&
-            physics.raycastImpl(b, d, true, true, kGroundMask, &hit, &c.groundRaycastCacheIndex, &id, 1) &&
+        // Straight down from half a metre above the box's centre to half a metre below its
+        // bottom: a box centred at the feet (a model built upright along its own y) still finds
+        // the ground it stands on, and a turned body does not probe beside itself.
+        const V3 from = b + V3(0.0f, 0.0f, kGroundRayLead);
+        const V3 d(0.0f, 0.0f, -(instance.aabb.halfExtents.z * transform.scale + 0.5f + kGroundRayLead));
+        if (physics.raycastImpl(from, d, true, true, kGroundMask, &hit, &c.groundRaycastCacheIndex, &id, 1) &&
             (!c.groundHit.materialName || hit.point.z > c.groundHit.position.z)) {
             c.groundHit = {hit.otherActor, hit.otherShape, hit.otherMaterialName, hit.point, hit.normal};
             if (resting && c.restingGroundNormal.lengthSquared() > 0.0f) {

@@ -2160,3 +2160,104 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
 }
 
 } // namespace
+
+// Walking into the crossroads inn.
+namespace {
+
+// The inn's door lies in the fields behind the start, to its left: the player turns about 129
+// degrees to the left, walks up to the hatch, and a few more steps take him in. The picture
+// comes back on the taproom, the player standing at its door, and the frame matches its
+// reference. Inside, the country outside is heard through the walls, muffled.
+TEST(Trevinor, ThePlayerWalksIntoTheInnsDoorAndStandsInsideAtItsEntrance)
+{
+    kjtest::TempDir dir;
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "move -1168 249\n"
+                               "frames 5\n"
+                               "move -3130 249\n"
+                               "frames 20\n"
+                               "keydown W\n"
+                               "frames 255\n"
+                               "keyup W\n"
+                               "frames 10\n"
+                               "keydown W\n"
+                               "frames 25\n"
+                               "keyup W\n"
+                               "frames 154\n"
+                               "shot " + dir.file("inside.tga") + "\n";
+    const Outcome outcome = runScript(dir, script,
+                                      {{"TREVINOR_WORLD_SEED", "7"},
+                                       {"TREVINOR_MENU_ACTION", "START"},
+                                       {"ALSOFT_DRIVERS", "null"}});
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: keydown W",
+                                "Input script: keyup W", "Destroying the previous world.",
+                                "Weather changing to Indoors",
+                                "Ambience: \"<Outside>\" is heard from inside, muffled to 200 Hz.",
+                                "Input script: shot", "Input script: done.", "DONE!"});
+    const size_t inside = outcome.log.find("Weather changing to Indoors");
+    ASSERT_NE(inside, std::string::npos);
+    EXPECT_EQ(outcome.log.find("Destroying the previous world.", inside), std::string::npos)
+        << "the player stays inside";
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    EXPECT_TRUE(graphicstest::matchesReference("InnInside", kShotWidth, kShotHeight, shotPixels(dir, "inside.tga"),
+                                               {32, 0.06}));
+}
+
+} // namespace
+
+// The wood at night.
+namespace {
+
+// A new game at one in the night, its clock stopped there (the hour moves on with the time a
+// frame takes, and a loaded machine takes minutes over the walk): the player turns about 98
+// degrees to the left and walks some 85 m over the lane and the fields into the wood north of
+// Oakford. Under the trees the wood's night bed (crickets) starts, not its day bed; every step
+// on the way finds its ground.
+TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
+{
+    kjtest::TempDir dir;
+    writeData(dir, packedDataWith("Mods/Trevinor/Config/Settings-World.txt", [](const std::string& text) {
+        std::string night = text;
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"startTimeOfDay = 8", "startTimeOfDay = 1"},
+                                       {"durationOfDay = 1200", "durationOfDay = 1200 timeOfDayStepMultiplier = 0"}}) {
+            const size_t at = night.find(from);
+            if (at != std::string::npos)
+                night.replace(at, from.size(), to);
+        }
+        return night;
+    }));
+    kjtest::writeFile(dir.file("script.txt"), "await world\n"
+                                              "frames 150\n"
+                                              "move 332 249\n"
+                                              "frames 3\n"
+                                              "move -2304 249\n"
+                                              "frames 20\n"
+                                              "keydown W\n"
+                                              "frames 960\n"
+                                              "keyup W\n"
+                                              "frames 150\n");
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Input script: done.";
+    run.waitSeconds = 900;
+    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("script.txt")},
+                       {"TREVINOR_WORLD_SEED", "7"},
+                       {"TREVINOR_MENU_ACTION", "START"},
+                       {"ALSOFT_DRIVERS", "null"}};
+    const Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: keydown W",
+                                "Event sounds: the player's \"Footstep\" on \"Stone\".",
+                                "Event sounds: the player's \"Footstep\" on \"Turf\".",
+                                "Ambience: the loop \"amb_forest_night\" starts", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("amb_forest_day"), std::string::npos) << "the wood's day bed is not heard at night";
+    EXPECT_EQ(outcome.log.find("\"Footstep\" on \"\"."), std::string::npos) << "a step found no ground";
+}
+
+} // namespace

@@ -485,6 +485,39 @@ TEST_F(CharacterMotion, TheProbeFindsGroundSeaAndOnlyTheNearestThirty)
     EXPECT_FALSE(sea.waterSurfaceLevel);
 }
 
+// A model built upright along its own y (as the figure is) has a box of little height centred
+// at its feet, a metre to one side once turned. The ground under it is still found on every
+// tick, whichever way it faces and whether its feet rest on the ground or a little into it.
+TEST_F(CharacterMotion, TheProbeFindsTheGroundUnderABodyWhoseBoxLiesAtItsFeet)
+{
+    addGround(V3(0.0f, 0.0f, -0.5f), V3(50.0f, 50.0f, 0.5f), "Stone");
+    struct Case {
+        float feet;
+        float yawDegrees;
+    };
+    const Case cases[] = {{-0.01f, 0.0f}, {-0.01f, 90.0f}, {0.0f, 180.0f}, {0.02f, 270.0f}};
+    std::vector<kj::Entity*> bodies;
+    for (const Case& c : cases) {
+        const V3 at(float(bodies.size()) * 4.0f, 0.0f, c.feet);
+        kj::Entity* body = addCrate(at + V3(0.0f, 0.0f, 3.0f));
+        TransformComponent& transform = component<TransformComponent>(body);
+        transform.position = at;
+        kj::Quaternion::fromAxisAngle(transform.orientation, V3(0.0f, 0.0f, 1.0f), c.yawDegrees * 3.14159265f / 180.0f);
+        InstanceComponent& instance = component<InstanceComponent>(body);
+        instance.aabb.center = V3(0.0f, 1.0f, 0.0f);
+        instance.aabb.halfExtents = V3(0.25f, 1.0f, 0.12f);
+        bodies.push_back(body);
+    }
+    step(kStep);
+    for (int tick = 0; tick < 5; ++tick) {
+        updateGroundAndWater(kStep, physics);
+        for (size_t i = 0; i < bodies.size(); ++i)
+            EXPECT_STREQ(component<PhysicsComponent>(bodies[i]).groundMaterialName.cStr(), "Stone")
+                << "feet " << cases[i].feet << ", turned " << cases[i].yawDegrees << ", tick " << tick;
+        clearGroundAndWater();
+    }
+}
+
 TEST_F(CharacterMotion, LockedOrientationOnlyHandsAPendingRotationOver)
 {
     kj::Entity* hare = addCharacter(V3(0.0f, 0.0f, 10.0f));
