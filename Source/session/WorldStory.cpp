@@ -102,7 +102,8 @@ bool World::Impl::updateEndings(float dt)
         endingTimer = 0.0f;
         if (HUDComponent* hud = firstHud(); hud && hud->questDialogFocusedEntity != -1)
             hud->questDialogFocusedEntity = -1;
-        world->startNewGame();
+        // The new game is built behind the main menu, which its installation opens again.
+        world->startNewGame(true);
         if (context->mainMenuOpener)
             context->mainMenuOpener(*context);
         return true;

@@ -2051,9 +2051,9 @@ TEST(Trevinor, TheRoadsSecondHalfEndsWithGusAsleep)
         << "the ending is kept";
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
-    const char* const names[] = {"shrine.tga", "end.tga"};
-    const char* const references[] = {"RoadShrineDream", "RoadTheEnd"};
-    for (int i = 0; i < 2; ++i)
+    const char* const names[] = {"shrine.tga", "end.tga", "menu.tga"};
+    const char* const references[] = {"RoadShrineDream", "RoadTheEnd", "RoadMainMenuGusSleepsOn"};
+    for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(graphicstest::matchesReference(references[i], kShotWidth, kShotHeight, shotPixels(dir, names[i]),
                                                    {32, 0.06}))
             << names[i];

@@ -265,6 +265,7 @@ TEST_F(WorldEndings, TheSongEndingsEndRecordsTheEndingsAndStartsOver)
     EXPECT_STREQ(config.endingsSeen[1].cStr(), "WoldomyrAwakeEnding");
     EXPECT_FLOAT_EQ(impl().endingTimer, 0.0f);
     EXPECT_EQ(g_menus, 1);
+    EXPECT_TRUE(impl().isNewGameBehindMainMenu) << "the new world keeps the menu over it";
     impl().joinJobThread();
     EXPECT_EQ(g_newGames, 1);
     EXPECT_FLOAT_EQ(impl().gameTime, 0.0f) << "nothing after the endings runs in that frame";
