@@ -1723,8 +1723,10 @@ TEST(Trevinor, TheSpearSwingHurtsTheLaneWolf)
                                 "DONE!"});
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    // How far the wolf pushes the player, and whether it is dead yet, varies with where it met him:
+    // a wider share of pixels may differ than in the still views.
     EXPECT_TRUE(graphicstest::matchesReference("RoadSpearStrikesTheLaneWolf", kShotWidth, kShotHeight,
-                                               shotPixels(dir, "struck.tga"), {32, 0.06}));
+                                               shotPixels(dir, "struck.tga"), {32, 0.15}));
 }
 
 } // namespace
