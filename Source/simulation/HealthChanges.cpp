@@ -3,6 +3,7 @@
 #include "data/AnimationPlayback.h"
 #include "engine/core/String.h"
 #include "engine/entity/EntityTransaction.h"
+#include "engine/io/Log.h"
 #include "engine/math/Random.h"
 #include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsContext.h"
@@ -375,6 +376,9 @@ bool applyHealthChange(kj::EntityTransaction& transaction, int32_t targetId, con
                     if (!health->invulnerable) {
                         health->healthDamageTaken = std::min(health->healthDamageTaken + total, health->health);
                         health->recordHealthChange(-total, hitPoint, isKnocked, dealerId, isCritical);
+                        if (isPlayer(dealerId) || victim.playerControl)
+                            print_message("Hit: \"%s\" loses %.1f health, %.1f left.\n", victim.entity->m_name.cStr(),
+                                          double(total), double(health->health - health->healthDamageTaken));
                     }
                     countHit(*health, dealerId);
                     health->isDamaged = true;

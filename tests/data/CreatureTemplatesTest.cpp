@@ -121,6 +121,7 @@ TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
     EXPECT_TRUE(change->dieOnImpact);
     EXPECT_EQ(change->hitSoundAffectorName, "fang");
     EXPECT_EQ(change->sensor.type, CollisionShapeType::Sphere);
+    EXPECT_NE(bite->getComponent<PhysicsComponent>(), nullptr) << "only a body with physics gets its sensor's shape";
     EXPECT_EQ(change->targetId, -1);
     EXPECT_EQ(change->affectedEntities.count(), 0);
 

@@ -2261,3 +2261,80 @@ TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
 }
 
 } // namespace
+
+// The spear strikes the lane wolf: the errand taken and the spear worn as in the new game above,
+// then down the lane until the wolf has come for the player, and a dozen strikes of the left
+// button. The log names each blow that lands; the last view is kept.
+namespace {
+
+TEST(Trevinor, TheSpearSwingHurtsTheLaneWolf)
+{
+    kjtest::TempDir dir;
+    std::string script = "await main-menu\n"
+                         "frames 150\n"
+                         "click " + windowPoint(290, 326) + "\n"
+                         "await world\n"
+                         "frames 150\n"
+                         "move 332 249\n"
+                         "frames 3\n"
+                         "move 1582 249\n"
+                         "frames 10\n"
+                         "keydown W\n"
+                         "frames 45\n"
+                         "keyup W\n"
+                         "frames 30\n"
+                         "key E\n"
+                         "frames 40\n"
+                         "move 505 232\n"
+                         "frames 5\n"
+                         "key E\n"
+                         "frames 30\n"
+                         "key I\n"
+                         "await inventory\n"
+                         "click " + windowPoint(136, 140) + "\n"
+                         "move " + windowPoint(1260, 20) + "\n"
+                         "frames 10\n"
+                         "move " + windowPoint(112, 218) + "\n"
+                         "frames 2\n"
+                         "down 1\n"
+                         "frames 2\n"
+                         "move " + windowPoint(400, 220) + "\n"
+                         "frames 2\n"
+                         "move " + windowPoint(796, 236) + "\n"
+                         "frames 3\n"
+                         "up 1\n"
+                         "frames 10\n"
+                         "key I\n"
+                         "await world\n"
+                         "frames 10\n"
+                         "move 332 249\n"
+                         "frames 3\n"
+                         "move -700 249\n"
+                         "frames 3\n"
+                         "move -1700 249\n"
+                         "frames 3\n"
+                         "move -2700 249\n"
+                         "frames 3\n"
+                         "move -3450 249\n"
+                         "frames 20\n"
+                         "keydown W\n"
+                         "frames 270\n"
+                         "keyup W\n"
+                         "frames 30\n";
+    for (int strike = 0; strike < 12; ++strike)
+        script += "down 1\nframes 4\nup 1\nframes 20\n";
+    script += "shot " + dir.file("struck.tga") + "\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}}, 900);
+    expectInOrder(outcome.log, {"Set flag \"The Lane Wolf Accepted\".",
+                                "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: keyup W",
+                                "Input script: down 1", "Hit: \"OakfordLaneWolf\" loses ", "Input script: done.",
+                                "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    // How far the wolf pushes the player, and whether it is dead yet, varies with where it met him:
+    // a wider share of pixels may differ than in the still views.
+    EXPECT_TRUE(graphicstest::matchesReference("RoadSpearStrikesTheLaneWolf", kShotWidth, kShotHeight,
+                                               shotPixels(dir, "struck.tga"), {32, 0.15}));
+}
+
+} // namespace

@@ -158,6 +158,7 @@ void armDamageDealer(kj::EntityTransaction& transaction, const shared::ItemViewC
     }
     change->hitSoundAffectorName = item.hitSoundAffectorName;
     change->isFromItemUse = true;
+    change->isWeaponSwing = true;
     change->targetId = item.targetId;
     if (const shared::FactionViewCursor* holder = registeredView(shared::factionView).find(holderId))
         change->targetFactionBits = holder->faction->hostileFactionBits;

@@ -122,6 +122,7 @@ TEST_F(ItemUse, TheUseWindowArmsTheDamageDealerOnceAndTheTickAfterItDisarmsIt)
     EXPECT_FLOAT_EQ(dealer->amount, -7.0f) << "damage 5 and the holder's base damage 2";
     EXPECT_TRUE(dealer->affectedEntities.contains(fighter)) << "the holder is never hit";
     EXPECT_TRUE(dealer->isFromItemUse);
+    EXPECT_TRUE(dealer->isWeaponSwing) << "searched as a swing: an item has no contacts of its own";
     EXPECT_EQ(dealer->physicalOriginatorId, axe);
     EXPECT_EQ(dealer->logicalOriginatorId, fighter);
     EXPECT_EQ(get<ItemComponent>(axe)->bulletCount, 0);
