@@ -97,8 +97,15 @@ bool World::Impl::updateEndings(float dt)
         updateAchievements(dt, flags, kj::Array<kj::String>());
 
     if (flags.contains(kj::String("EndingSongEnds"))) {
-        if (config)
+        // The ending reached is written at once: the main menu's label must survive a quit.
+        if (config) {
             recordStoryEndings(flags, config->endingsSeen);
+            try {
+                saveUserConfig(*config);
+            } catch (const kj::Exception& error) {
+                print_message("%s\n", error.what());
+            }
+        }
         endingTimer = 0.0f;
         if (HUDComponent* hud = firstHud(); hud && hud->questDialogFocusedEntity != -1)
             hud->questDialogFocusedEntity = -1;

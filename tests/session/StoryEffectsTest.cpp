@@ -263,6 +263,11 @@ TEST_F(WorldEndings, TheSongEndingsEndRecordsTheEndingsAndStartsOver)
     world->update(0.016f);
     ASSERT_EQ(config.endingsSeen.count(), 2);
     EXPECT_STREQ(config.endingsSeen[1].cStr(), "WoldomyrAwakeEnding");
+    ASSERT_TRUE(std::filesystem::exists(configFile())) << "written at once, not only at a quit";
+    GameConfig read;
+    loadUserConfig(read);
+    ASSERT_EQ(read.endingsSeen.count(), 2);
+    EXPECT_STREQ(read.endingsSeen[1].cStr(), "WoldomyrAwakeEnding");
     EXPECT_FLOAT_EQ(impl().endingTimer, 0.0f);
     EXPECT_EQ(g_menus, 1);
     EXPECT_TRUE(impl().isNewGameBehindMainMenu) << "the new world keeps the menu over it";
