@@ -2008,8 +2008,8 @@ std::string endingSteps(const kjtest::TempDir& dir)
 
 // A new game whose wanderer carries the shrine's two relics (from the reeve's store and the mill,
 // the road's steps before these): laid in the two hollows, they make the night before the shrine
-// the ending of Gus asleep. The song ending runs its time, the main menu comes back with the label
-// "Gus sleeps on.", and the ending is kept in the user's configuration.
+// the ending of Gus asleep. The song ending runs its time and the main menu comes back over a new
+// game with the label "Gus sleeps on." (its frame is kept).
 TEST(Trevinor, TheRoadsSecondHalfEndsWithGusAsleep)
 {
 #ifdef __SANITIZE_ADDRESS__
