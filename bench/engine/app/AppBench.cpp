@@ -53,7 +53,8 @@ struct DequeQueue {
     std::deque<std::unique_ptr<kj::InputEvent>> items;
 };
 
-void BM_DequeEvents500PerFrame(benchmark::State& state)
+// 500 key events a frame through the deque, stamped at post as the ring's are, or not.
+void runDequeEvents(benchmark::State& state, bool isStamped)
 {
     DequeQueue queue;
     int64_t delivered = 0;
@@ -62,6 +63,8 @@ void BM_DequeEvents500PerFrame(benchmark::State& state)
             auto event = std::make_unique<kj::InputEvent>();
             event->type = kj::kInputKey;
             event->keyCode = kj::KeyCode(65 + i % 26);
+            if (isStamped)
+                event->timestamp = uint64_t(kj::getTimeSeconds() * 1000000.0);
             {
                 std::lock_guard<std::mutex> lock(queue.mutex);
                 queue.items.push_back(std::move(event));
@@ -83,40 +86,18 @@ void BM_DequeEvents500PerFrame(benchmark::State& state)
     }
     state.SetItemsProcessed(delivered);
 }
+
+void BM_DequeEvents500PerFrame(benchmark::State& state)
+{
+    runDequeEvents(state, false);
+}
 BENCHMARK(BM_DequeEvents500PerFrame);
 
 // The like-for-like yardstick: the same deque, each event stamped as the ring's post stamps it
 // (microseconds on the engine timer), which the plain deque above leaves out.
 void BM_DequeStampedEvents500PerFrame(benchmark::State& state)
 {
-    DequeQueue queue;
-    int64_t delivered = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kEventsPerFrame; ++i) {
-            auto event = std::make_unique<kj::InputEvent>();
-            event->type = kj::kInputKey;
-            event->keyCode = kj::KeyCode(65 + i % 26);
-            event->timestamp = uint64_t(kj::getTimeSeconds() * 1000000.0);
-            {
-                std::lock_guard<std::mutex> lock(queue.mutex);
-                queue.items.push_back(std::move(event));
-            }
-            queue.cv.notify_one();
-        }
-        for (;;) {
-            std::unique_ptr<kj::InputEvent> event;
-            {
-                std::lock_guard<std::mutex> lock(queue.mutex);
-                if (queue.items.empty())
-                    break;
-                event = std::move(queue.items.front());
-                queue.items.pop_front();
-            }
-            benchmark::DoNotOptimize(event.get());
-            ++delivered;
-        }
-    }
-    state.SetItemsProcessed(delivered);
+    runDequeEvents(state, true);
 }
 BENCHMARK(BM_DequeStampedEvents500PerFrame);
 
