@@ -386,26 +386,6 @@ std::vector<Picture> loosePictures()
     return list;
 }
 
-int writeLoose(const std::string& folder, const Picture& picture)
-{
-    std::vector<uint8_t> pixels(std::size_t(picture.width) * picture.height * 4);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const Rgba c = picture.paint(x + 0.5, y + 0.5);
-            uint8_t* p = &pixels[(std::size_t(y) * picture.width + std::size_t(x)) * 4];
-            p[0] = uint8_t(std::lround(clamp01(c.r) * 255.0));
-            p[1] = uint8_t(std::lround(clamp01(c.g) * 255.0));
-            p[2] = uint8_t(std::lround(clamp01(c.b) * 255.0));
-            p[3] = uint8_t(std::lround(clamp01(c.a) * 255.0));
-        }
-    const std::string path = folder + "/" + picture.name + ".png";
-    if (!stbi_write_png(path.c_str(), picture.width, picture.height, 4, pixels.data(), picture.width * 4)) {
-        std::fprintf(stderr, "MakeHudAtlas: cannot write '%s'\n", path.c_str());
-        return 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -418,7 +398,7 @@ int main(int argc, char** argv)
     if (atlastool::writeAtlasPage("MakeHudAtlas", out, atlas, kPageWidth, kPageHeight, kPadding, atlasPictures()) != 0)
         return 1;
     for (const Picture& picture : loosePictures())
-        if (writeLoose(textures, picture) != 0)
+        if (atlastool::writeLoosePicture("MakeHudAtlas", textures, picture) != 0)
             return 1;
     return 0;
 }

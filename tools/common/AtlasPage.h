@@ -102,4 +102,26 @@ inline int writeAtlasPage(const char* tool, const std::string& out, const std::s
     return 0;
 }
 
+// Writes one picture alone as "<name>.png" into folder; 0, or 1 with the reason on stderr under
+// the tool's name.
+inline int writeLoosePicture(const char* tool, const std::string& folder, const Picture& picture)
+{
+    std::vector<uint8_t> pixels(std::size_t(picture.width) * picture.height * 4);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const Rgba c = picture.paint(x + 0.5, y + 0.5);
+            uint8_t* p = &pixels[(std::size_t(y) * picture.width + std::size_t(x)) * 4];
+            p[0] = uint8_t(std::lround(clamp01(c.r) * 255.0));
+            p[1] = uint8_t(std::lround(clamp01(c.g) * 255.0));
+            p[2] = uint8_t(std::lround(clamp01(c.b) * 255.0));
+            p[3] = uint8_t(std::lround(clamp01(c.a) * 255.0));
+        }
+    const std::string path = folder + "/" + picture.name + ".png";
+    if (!stbi_write_png(path.c_str(), picture.width, picture.height, 4, pixels.data(), picture.width * 4)) {
+        std::fprintf(stderr, "%s: cannot write '%s'\n", tool, path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace atlastool
