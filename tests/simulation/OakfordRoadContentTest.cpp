@@ -48,6 +48,21 @@ public:
     }
     void writeArchive() override { dir.packGameData(); }
 
+    // The interaction rules' context, seen by a camera from `from` to `to`.
+    GameSystemContext interactionContext(PerspectiveCamera& camera, const V3& from, const V3& to)
+    {
+        camera.position = from;
+        camera.target = to;
+        camera.updateView();
+        GameSystemContext context;
+        context.entityFactory = gameFactory.get();
+        context.physics = &physics;
+        context.questStorage = &quests;
+        context.camera = &camera;
+        context.waterLevel = -100.0f;
+        return context;
+    }
+
     kj::Entity* spawnGame(const char* templateName, const V3& position = {}, float yawDegrees = 0.0f)
     {
         SpawnEntityInfo info;
@@ -149,15 +164,7 @@ TEST_F(OakfordRoadContent, TheReeveTurnsToTheWandererAndGreetsHim)
     step();
     step();
     PerspectiveCamera camera;
-    camera.position = V3(7.0f, 10.0f, 1.8f);
-    camera.target = V3(12.0f, 10.0f, 1.2f);
-    camera.updateView();
-    GameSystemContext context;
-    context.entityFactory = gameFactory.get();
-    context.physics = &physics;
-    context.questStorage = &quests;
-    context.camera = &camera;
-    context.waterLevel = -100.0f;
+    const GameSystemContext context = interactionContext(camera, V3(7.0f, 10.0f, 1.8f), V3(12.0f, 10.0f, 1.2f));
     updateInteractions(0.1f, context);
     EXPECT_EQ(wanderer->getComponent<InteractionComponent>()->focusedEntity, reeve->m_id);
     EXPECT_EQ(reeve->getComponent<InteractionComponent>()->type, InteractionType::Talk);
@@ -206,15 +213,7 @@ TEST_F(OakfordRoadContent, TheReeveAndThePedlarStandAsFiguresAndTurnTheirHeadsTo
         step();
         step();
         PerspectiveCamera camera;
-        camera.position = V3(7.0f, 10.0f, 1.8f);
-        camera.target = V3(13.0f, 9.0f, 1.2f);
-        camera.updateView();
-        GameSystemContext context;
-        context.entityFactory = gameFactory.get();
-        context.physics = &physics;
-        context.questStorage = &quests;
-        context.camera = &camera;
-        context.waterLevel = -100.0f;
+        const GameSystemContext context = interactionContext(camera, V3(7.0f, 10.0f, 1.8f), V3(13.0f, 9.0f, 1.2f));
         head->targetPoint = V3(13.0f, 9.0f, 0.0f) + V3(-50.0f, 0.0f, 0.0f);
         head->wantedSystemBlend = 0.0f;
         for (int i = 0; i < 3; ++i)
@@ -311,15 +310,8 @@ TEST_F(OakfordRoadContent, TheRoadsThingsBecomeTheFocusOfTheWandererWhoWalksUp)
         step();
         step();
         PerspectiveCamera camera;
-        camera.position = V3(x - 3.0f, 10.0f, 1.8f);
-        camera.target = V3(x + 1.5f, 10.0f, 0.5f);
-        camera.updateView();
-        GameSystemContext context;
-        context.entityFactory = gameFactory.get();
-        context.physics = &physics;
-        context.questStorage = &quests;
-        context.camera = &camera;
-        context.waterLevel = -100.0f;
+        const GameSystemContext context =
+            interactionContext(camera, V3(x - 3.0f, 10.0f, 1.8f), V3(x + 1.5f, 10.0f, 0.5f));
         updateInteractions(0.1f, context);
         EXPECT_EQ(wanderer->getComponent<InteractionComponent>()->focusedEntity, thing->m_id);
         kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
