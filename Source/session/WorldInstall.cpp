@@ -331,6 +331,9 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     bubble->impl().hooks.saveGame = [owner = world] { owner->saveGame(true); };
     bubble->impl().hooks.saveGameGathering = [owner = world](bool gather) { owner->saveGame(gather); };
     bubble->impl().textSequences = &textSequences;
+    // The day's length and the way back out of a dream come from this world's description.
+    bubble->impl().timeParams = &worldDescription->timeParams;
+    bubble->impl().originatorParams = &worldOriginatorParams;
     bubble->impl().gameRules.updateExperience = [](kj::EntityTransaction& transaction, EntityFactory* factory,
                                                    bool quiet) {
         if (factory)

@@ -6,8 +6,11 @@
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "session/InstalledWorldFixture.h"
+#include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
 #include "session/WorldLoad.h"
+#include "simulation/WorldBubble.h"
+#include "simulation/WorldBubbleImpl.h"
 #include "world/SaveData.h"
 #include "world/WorldParams.h"
 #include "worldgen/WorldMap.h"
@@ -224,6 +227,27 @@ TEST(WorldPortalClock, TheArrivalClock)
         EXPECT_EQ(map.dayIndex, 7) << c.what;
         EXPECT_FLOAT_EQ(map.timeOfDayStepMultiplier, 2.0f) << c.what;
     }
+}
+
+// The live world's clock runs at the pace of the world's own settings (a day of 1200 s for the
+// mill and the inn, not the 100 s a settings record starts with), and after a portal the live
+// world knows the way back.
+TEST_F(WorldPortalTest, TheLiveWorldsClockKeepsTheWorldsDayAndItKnowsTheWayBack)
+{
+    kjtest::StderrCapture quiet;
+    startNewGame();
+    ASSERT_FLOAT_EQ(impl().worldDescription->timeParams.durationOfDay, 1200.0f);
+    impl().worldMap->timeOfDay = 10.0f;
+    for (int frame = 0; frame < 30; ++frame)
+        world->update(1.0f / 30.0f);
+    EXPECT_NEAR(impl().worldMap->timeOfDay, 10.0f + 24.0f / 1200.0f, 0.002f) << "one second of a 1200 s day";
+
+    ASSERT_TRUE(world->startPortalTransition(requestTo("Interior-Inn", "Inn Door"), snapshot()));
+    install(JobState::PortalReady);
+    ASSERT_EQ(impl().bubble->impl().timeParams, &impl().worldDescription->timeParams);
+    const WorldOriginatorParams* back = impl().bubble->impl().originatorParams;
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->worldId.filename.cStr(), "Interior-Mill");
 }
 
 } // namespace
