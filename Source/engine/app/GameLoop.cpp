@@ -150,11 +150,13 @@ bool GameLoopVariableTimeStep::tick(Application& application, float* interpolati
         lastTime = now - interval;
     }
     double elapsed = now - lastTime;
-    double step = elapsed > maxStep ? maxStep : elapsed;
-    if (step < interval) {
+    // The time passed decides whether a frame is due, not the capped step: at 30 frames a second
+    // or fewer the interval is not below the cap, and no frame would ever run.
+    if (elapsed < interval) {
         waitBeforeFrame(interval - elapsed);
         return false;
     }
+    double step = elapsed > maxStep ? maxStep : elapsed;
 
     // One event per lock, handled outside it: a handler may post, and the loop delivers that too.
     while (AutoPtr<Event> event = takeEvent()) {

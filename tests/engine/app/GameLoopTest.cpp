@@ -190,6 +190,28 @@ TEST_F(GameLoopTest, AnEventPostedByAHandlerIsDeliveredInTheSameFrame)
     EXPECT_EQ(app.keys, (std::vector<int32_t>{int32_t(kj::KeyCode::A), int32_t(kj::KeyCode::B)}));
 }
 
+// At 30 frames a second or fewer the interval is not below the cap: a frame still runs once an
+// interval has passed, with the capped step.
+TEST_F(GameLoopTest, ARateOfThirtyOrFewerRunsAFrameEachIntervalWithTheCappedStep)
+{
+    for (const int32_t rate : {30, 24, 10}) {
+        SetUp();
+        app.rate = rate;
+        app.steps.clear();
+        const double interval = double(1.0f / float(rate));
+        EXPECT_TRUE(tick()) << rate;
+        g_now += interval * 0.5;
+        EXPECT_FALSE(tick()) << rate;
+        g_now += interval * 0.5;
+        EXPECT_TRUE(tick()) << rate;
+        g_now += interval * 3.0;
+        EXPECT_TRUE(tick()) << rate << ": a stall";
+        ASSERT_EQ(app.steps.size(), 3u) << rate;
+        for (const float step : app.steps)
+            EXPECT_FLOAT_EQ(step, 1.0f / 30.0f) << rate;
+    }
+}
+
 TEST_F(GameLoopTest, ATargetRateOfZeroStillRunsFramesAtSixty)
 {
     app.rate = 0;
