@@ -30,6 +30,11 @@
 
 class InputScript {
 public:
+    // A scripted run asks for this many frames a second: each frame is then the game loop's
+    // largest step, 1/30 s of play, however long the machine takes to draw it, so that the same
+    // script plays the same game time under any load.
+    static constexpr int32_t kFrameRate = 30;
+
     // What the program offers the script: the screen on show that takes input (the await names,
     // or empty), writing the last drawn frame, closing the window.
     struct Hooks {

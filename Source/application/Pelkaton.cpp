@@ -533,6 +533,8 @@ bool Pelkaton::isVSyncEnabled()
 
 int32_t Pelkaton::getTargetFrameRate()
 {
+    if (m_impl->inputScript)
+        return InputScript::kFrameRate;
     State* state = m_impl->activeState();
     return state && m_impl->config ? state->getTargetFrameRate(*m_impl->config) : 60;
 }

@@ -1,4 +1,5 @@
 #include "application/Pelkaton.h"
+#include "application/InputScript.h"
 
 #include "session/GameContext.h"
 #include "application/StateGame.h"
@@ -612,6 +613,17 @@ TEST_F(PelkatonTest, FocusIsRecordedWithoutAState)
     app().onFocusChanged(true);
     EXPECT_TRUE(m_config->hasFocus);
     EXPECT_EQ(app().getTargetFrameRate(), 60);
+}
+
+// A scripted run steps at the input script's rate, whatever the state or the monitor.
+TEST_F(PelkatonTest, AScriptedRunAsksForTheScriptsFrameRate)
+{
+    const std::string script = m_dir.file("script.txt");
+    kjtest::writeFile(script, "frames 1\n");
+    setenv("TREVINOR_INPUT_SCRIPT", script.c_str(), 1);
+    start();
+    unsetenv("TREVINOR_INPUT_SCRIPT");
+    EXPECT_EQ(app().getTargetFrameRate(), InputScript::kFrameRate);
 }
 
 // The save path is the lowest free number, even when higher ones exist.
