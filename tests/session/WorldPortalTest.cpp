@@ -2,6 +2,8 @@
 // the world left kept and taken back, the intro's wait, the mapping of a generated target, the
 // arrival clock and the failures.
 #include "data/WorldChangeRequest.h"
+#include "data/components/CameraComponents.h"
+#include "data/components/PortalComponents.h"
 #include "data/components/TransformComponents.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
@@ -10,6 +12,7 @@
 #include "session/WorldImpl.h"
 #include "session/WorldLoad.h"
 #include "simulation/WorldBubble.h"
+#include "simulation/PlayerTeleports.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "world/SaveData.h"
 #include "world/WorldParams.h"
@@ -248,6 +251,37 @@ TEST_F(WorldPortalTest, TheLiveWorldsClockKeepsTheWorldsDayAndItKnowsTheWayBack)
     const WorldOriginatorParams* back = impl().bubble->impl().originatorParams;
     ASSERT_NE(back, nullptr);
     EXPECT_STREQ(back->worldId.filename.cStr(), "Interior-Mill");
+}
+
+// The player who comes in at the inn's door stands a few steps from its way out, with the way
+// out behind: the player and the camera face into the taproom, so that walking on from the door,
+// as a player who held the key through the fade does, leads into the room and not back out.
+TEST_F(WorldPortalTest, ThePlayerComesIntoTheInnWithItsWayOutBehind)
+{
+    kjtest::StderrCapture quiet;
+    startNewGame();
+    ASSERT_TRUE(world->startPortalTransition(requestTo("Interior-Inn", "Inn Door"), snapshot()));
+    install(JobState::PortalReady);
+    shared::PlayerViewType& players = registeredView(shared::playerView);
+    ASSERT_FALSE(players.isEmpty());
+    const kj::Vector3<float> at = players[0].transform->position;
+    const kj::Vector3<float> facing = players[0].transform->orientation.rotateUnitX();
+    int32_t wayOuts = 0;
+    for (const shared::PortalViewCursor& row : registeredView(shared::portalView)) {
+        const kj::Vector3<float> toDoor = row.transform->position - at;
+        const float distance = std::hypot(toDoor.x, toDoor.y);
+        ASSERT_TRUE(row.exitPortal->enterRadius.hasValue());
+        EXPECT_GT(distance, row.exitPortal->enterRadius.value() + 0.5f) << "the player stands clear of its trigger";
+        EXPECT_LT((toDoor.x * facing.x + toDoor.y * facing.y) / distance, -0.9f) << "the way out is behind";
+        ++wayOuts;
+    }
+    EXPECT_EQ(wayOuts, 1);
+    shared::CameraViewType& cameras = registeredView(shared::cameraView);
+    ASSERT_FALSE(cameras.isEmpty());
+    ASSERT_NE(cameras[0].thirdPersonCamera, nullptr);
+    const float turn = std::remainder(cameras[0].thirdPersonCamera->yaw -
+                                          cameraYawOf(players[0].transform->orientation), 360.0f);
+    EXPECT_NEAR(turn, 0.0f, 1.0f) << "the camera looks the way the player faces";
 }
 
 } // namespace
