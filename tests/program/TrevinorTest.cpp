@@ -2215,8 +2215,8 @@ TEST(Trevinor, ThePlayerWalksIntoTheInnsDoorAndStandsInsideAtItsEntrance)
 // The wood at night.
 namespace {
 
-// A new game at one in the night, its clock stopped there (the hour moves on with the time a
-// frame takes, and a loaded machine takes minutes over the walk): the player turns about 98
+// A new game at one in the night, its clock stopped there (so that the walk's length never
+// brings the morning's bed): the player turns about 98
 // degrees to the left and walks some 85 m over the lane and the fields into the wood north of
 // Oakford. Under the trees the wood's night bed (crickets) starts, not its day bed; every step
 // on the way finds its ground.
