@@ -163,9 +163,9 @@ TEST_F(SmallWorlds, EachSampleInteriorGivesItsKeptObjectsAtOneAndEightThreads)
     const Case cases[] = {
         // The door at the west wall, the hearth, the bed upstairs, the watchman and the innkeeper
         // by his cellar, and where a sleeper wakes by the hearth; the coins' even chance fails for
-        // this seed.
+        // this seed. The door's arrival is turned half round to face into the taproom.
         {"Worlds/Interiors/Interior-Inn.txt",
-         {"EntrancePortal (2.00, 16.00, 0.00) 1.000 1.00", "Campfire (12.00, 24.00, 0.00) 0.000 1.00",
+         {"EntrancePortal (2.00, 16.00, 0.00) -0.000 1.00", "Campfire (12.00, 24.00, 0.00) 0.000 1.00",
           "InnBed (26.00, 22.00, 0.00) 0.000 1.00", "NightWatchman (10.00, 12.00, 0.00) 0.815 1.00",
           "Innkeeper (21.00, 10.00, 0.00) 0.000 1.00", "EntrancePortal (12.00, 22.50, 0.00) 0.707 1.00"}},
         {"Worlds/Interiors/Interior-Ferryman.txt",
