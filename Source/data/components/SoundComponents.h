@@ -53,23 +53,15 @@ class SoundComponent : public kj::Component<SoundComponent> {
     kj::Vector2<float> volumeRange{1.0f, 1.0f};
     kj::Vector2<float> pitchRange{1.0f, 1.0f};
     kj::Vector2<float> intervalRange;
-    // Shared by every copy. Beside the run-time members the sound rule reads each tick.
+    // What the sound rule reads each tick comes first and together (about one cache line).
+    // Shared by every copy.
     kj::SharedPtr<SoundList> sounds;
-    // Not reflected: the game audio the component is attached to (null: none) and the channel its
-    // sound plays on (0: none).
-    GameAudio* gameAudio = nullptr;
+    // Not reflected: the channel the component's sound plays on (0: none) and where the game
+    // audio kept the channel's record at the last lookup.
     kj::BoundId<uint64_t> channelId;
-    // Not reflected: where the game audio kept the channel's record at the last lookup.
     int32_t channelRecordHint = 0;
     // Run time: time to the next start; -1 until one is scheduled.
     float timer = -1.0f;
-    float loudestVolumeDistance = 5.0f;
-    float silentDistance = 40.0f;
-    float occlusionCutOffHz = 22000.0f;
-    // Low-pass cut-offs in a dream, a deeper dream and a dormant dream.
-    float dreamOcclusionCutOffHz = 22000.0f;
-    float deeperDreamOcclusionCutOffHz = 22000.0f;
-    float dormantDreamOcclusionCutOffHz = 22000.0f;
     // Not reflected: the volume now, and the one drawn at the last start that it moves to.
     float volume = 1.0f;
     float targetVolume = 1.0f;
@@ -84,6 +76,15 @@ class SoundComponent : public kj::Component<SoundComponent> {
     bool isGlobalReverbAndEchoAllowed = true;
     // Plays at its own volume, not scaled with the other entity sounds.
     bool isAmbientSound = false;
+    // Low-pass cut-offs in a dream, a deeper dream and a dormant dream.
+    float dreamOcclusionCutOffHz = 22000.0f;
+    float deeperDreamOcclusionCutOffHz = 22000.0f;
+    float dormantDreamOcclusionCutOffHz = 22000.0f;
+    // Not reflected: the game audio the component is attached to (null: none).
+    GameAudio* gameAudio = nullptr;
+    float loudestVolumeDistance = 5.0f;
+    float silentDistance = 40.0f;
+    float occlusionCutOffHz = 22000.0f;
 };
 
 // The sounds of one named event: by the material of the entity's body, by the armour worn

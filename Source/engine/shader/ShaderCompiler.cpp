@@ -1,6 +1,5 @@
 #include "engine/shader/ShaderCompiler.h"
 
-#include "engine/core/Crc32.h"
 #include "engine/core/Path.h"
 
 // Debian's glslang is built with its HLSL front end; the header hides that part without this.
@@ -12,6 +11,7 @@
 #include <glslang/SPIRV/disassemble.h>
 #include <spirv-tools/libspirv.hpp>
 #include <spirv_cross/spirv_glsl.hpp>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -665,6 +665,21 @@ bool decodeGlsl(const uint32_t* words, int64_t count, GlslShader& glsl)
     return in.atEnd();
 }
 
+// The CRC-32 of a cache file's part: kj::crc32's value through zlib's table-slicing loop, which a
+// warm start, reading every stage's file whole, would otherwise spend a fifth of its time in.
+uint32_t cacheChecksum(const void* bytes, std::size_t size)
+{
+    const auto* p = static_cast<const Bytef*>(bytes);
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    while (size > 0) {
+        const uInt chunk = uInt(std::min<std::size_t>(size, std::size_t(1) << 30));
+        crc = ::crc32(crc, p, chunk);
+        p += chunk;
+        size -= chunk;
+    }
+    return uint32_t(crc);
+}
+
 } // namespace
 
 Array<uint32_t> encodeShaderCache(const uint32_t* words, int32_t count, const GlslShader* glsl)
@@ -677,12 +692,12 @@ Array<uint32_t> encodeShaderCache(const uint32_t* words, int32_t count, const Gl
     file.append(kShaderCacheMagic);
     file.append(kShaderCacheVersion);
     file.append(uint32_t(count));
-    file.append(crc32(words, size_t(count) * 4));
+    file.append(cacheChecksum(words, size_t(count) * 4));
     for (int32_t i = 0; i < count; ++i)
         file.append(words[i]);
     if (glsl) {
         file.append(uint32_t(block.size()) * 4);
-        file.append(crc32(block.data(), size_t(block.size()) * 4));
+        file.append(cacheChecksum(block.data(), size_t(block.size()) * 4));
         for (uint32_t word : block)
             file.append(word);
     }
@@ -712,7 +727,7 @@ bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, 
         return false;
     }
     const auto* code = static_cast<const uint8_t*>(bytes) + sizeof(header);
-    if (crc32(code, size_t(count) * 4) != header[3]) {
+    if (cacheChecksum(code, size_t(count) * 4) != header[3]) {
         error = "checksum mismatch";
         return false;
     }
@@ -733,7 +748,7 @@ bool decodeShaderCache(const void* bytes, int64_t size, Array<uint32_t>& words, 
                                    blockHeader[0]);
             return false;
         }
-        if (crc32(block, size_t(blockWords) * 4) != blockHeader[1]) {
+        if (cacheChecksum(block, size_t(blockWords) * 4) != blockHeader[1]) {
             words.clear();
             error = "GLSL checksum mismatch";
             return false;

@@ -271,6 +271,14 @@ TEST_F(ShaderProgramTest, CacheFileIsReusedWhileNotOlderThanTheEffectFile)
     kj::String error;
     ASSERT_TRUE(kj::decodeShaderCache(file.data(), int64_t(file.size()), words, error)) << error.cStr();
     EXPECT_TRUE(kj::isValidSpirv(words.data(), int64_t(words.size()) * 4));
+    // Both checksums are kj::crc32's, so files written by earlier builds stay readable.
+    uint32_t sums[2] = {};
+    std::memcpy(&sums[0], file.data() + 12, 4);
+    const size_t block = 16 + size_t(words.size()) * 4;
+    ASSERT_GT(file.size(), block + 8);
+    std::memcpy(&sums[1], file.data() + block + 4, 4);
+    EXPECT_EQ(sums[0], kj::crc32(file.data() + 16, size_t(words.size()) * 4));
+    EXPECT_EQ(sums[1], kj::crc32(file.data() + block + 8, file.size() - block - 8));
 
     // The file keeps the translated stage beside the words.
     kj::GlslShader stored;
