@@ -45,7 +45,8 @@ TEST(GameModelsTest, EveryModelImportsAndPacksWithItsTextures)
                  {"LightSphere-02.pod", {"LightSphere-02"}},
                  {"Wolf.pod", {"Wolf"}},
                  {"Sheep.pod", {"Sheep"}},
-                 {"Hare.pod", {"Hare"}}};
+                 {"Hare.pod", {"Hare"}},
+                 {"AshSpear.pod", {"AshSpear"}}};
     kj::Array<uint16_t> indexScratch;
     kj::Array<uint8_t> vertexScratch;
     for (const Case& c : cases) {
@@ -206,10 +207,11 @@ TEST(GameModelsTest, FigureWalksOnItsSkeleton)
     ASSERT_EQ(models.size(), 1);
     const ImportedModel& figure = models[0];
     ASSERT_TRUE(figure.staticSkeleton);
-    EXPECT_EQ(figure.staticSkeleton->boneCount, 8);
+    // Armature to ArmR, and the two bones worn items hang from.
+    EXPECT_EQ(figure.staticSkeleton->boneCount, 10);
     EXPECT_EQ(figure.staticSkeleton->frameCount, 57);
     EXPECT_EQ(figure.skinningInfo.bonePerVertex, 4);
-    EXPECT_EQ(figure.skinningInfo.boneIds.size(), 7);
+    EXPECT_EQ(figure.skinningInfo.boneIds.size(), 9);
     EXPECT_EQ(figure.staticSkeleton->boneNames[figure.skinningInfo.rootIndex], "Spine1");
     // The legs swing: LegL's rotation differs a quarter cycle in.
     int32_t legL = -1;
@@ -229,6 +231,30 @@ TEST(GameModelsTest, FigureWalksOnItsSkeleton)
         for (int32_t frame = 0; frame <= 32; ++frame)
             EXPECT_LT(std::abs(walk.at(frame, bone).rotation.w), std::cos(0.9f)) << arm << " frame " << frame;
         EXPECT_NEAR(walk.at(32, bone).rotation.z, walk.at(0, bone).rotation.z, 1e-5f) << arm;
+    }
+}
+
+// Worn items hang from bones of their own: the right hand's at the end of the right arm, the
+// back's on the spine.
+TEST(GameModelsTest, TheFiguresWornItemsHangFromTheHandAndTheBack)
+{
+    const kj::Array<ImportedModel> models = importGroup({"Figure.pod", "Figure_FloatInAir.pod", "Figure_Walk.pod"});
+    ASSERT_EQ(models.size(), 1);
+    const StaticSkeleton& skeleton = *models[0].staticSkeleton;
+    auto index = [&](const char* name) {
+        for (int32_t i = 0; i < skeleton.boneCount; ++i)
+            if (skeleton.boneNames[i] == name)
+                return i;
+        return -1;
+    };
+    const struct {
+        const char* bone;
+        const char* parent;
+    } cases[] = {{"Weapon_R", "ArmR"}, {"Back", "Spine1"}};
+    for (const auto& c : cases) {
+        const int32_t bone = index(c.bone);
+        ASSERT_GE(bone, 0) << c.bone;
+        EXPECT_EQ(int32_t(skeleton.boneParents[bone]), index(c.parent)) << c.bone;
     }
 }
 

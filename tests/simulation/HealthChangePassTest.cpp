@@ -36,6 +36,17 @@ Swing {
     HealthChangeComponent { amount = -8 knockback = 0 }
 }
 TrailSwing : Swing { WeaponTrailComponent {} }
+Bite {
+    TransformComponent {}
+    PhysicsComponent {}
+    HealthChangeComponent {
+        amount = -12
+        knockback = 0
+        expirationTime = 0.2
+        dieOnImpact = true
+        sensor = { type = Sphere radius = 0.5 offset = (0.6, 0, 0.3) }
+    }
+}
 )";
     }
     // A sphere sensor of the radius swept from the change's previous position to its position.
@@ -69,6 +80,20 @@ TrailSwing : Swing { WeaponTrailComponent {} }
         kj::EntityDatabase::transact([&](kj::EntityTransaction& transaction) {
             updateHealthChanges(transaction, dt, *factory, physics, audio, random);
         });
+    }
+    // A spawn of the template made by the attacker where it stands, as an action's use spawn is.
+    int32_t spawnBy(const char* templateName, int32_t attacker)
+    {
+        SpawnEntityInfo info;
+        info.templateName = templateName;
+        const TransformComponent& transform = *get<TransformComponent>(attacker);
+        info.setOriginators(attacker, transform, nullptr);
+        info.placeRelativeTo(transform.position, transform.orientation, transform.scale);
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        kj::Entity* entity = factory->spawn(transaction, info);
+        transaction.commit();
+        EXPECT_NE(entity, nullptr) << templateName;
+        return entity ? entity->m_id : -1;
     }
     static float taken(int32_t id) { return get<HealthComponent>(id)->healthDamageTaken; }
     static bool exists(int32_t id) { return kj::EntityDatabase::findEntity(id) != nullptr; }
@@ -120,6 +145,24 @@ TEST_F(HealthChangePass, AStillSensorSweepsNothingAlongX)
     pass();
     EXPECT_FLOAT_EQ(taken(target), 0.0f);
     EXPECT_TRUE(get<HealthChangeComponent>(arrow)->hasSweepPose);
+}
+
+TEST_F(HealthChangePass, ABiteMadeStandingHurtsWhatIsInFrontOfTheJawsNotTheBiter)
+{
+    // The biter stands at the origin facing +x; its jaws' sensor, 0.6 ahead and 0.3 up, covers
+    // the victim's body and its own.
+    const int32_t biter = spawn("Dummy", {0, 0, 0.6f});
+    const int32_t victim = spawn("Dummy", {1.2f, 0, 0.6f});
+    const int32_t aside = spawn("Dummy", {0, 3, 0.6f});
+    step();
+    const int32_t bite = spawnBy("Bite", biter);
+    ASSERT_NE(get<HealthChangeComponent>(bite)->sensorQueryShape.geometry, nullptr);
+    step();
+    pass();
+    EXPECT_FLOAT_EQ(taken(victim), 12.0f);
+    EXPECT_FLOAT_EQ(taken(biter), 0.0f) << "its own body is skipped";
+    EXPECT_FLOAT_EQ(taken(aside), 0.0f);
+    EXPECT_FALSE(exists(bite)) << "dies on its impact";
 }
 
 TEST_F(HealthChangePass, ABlastWaveReachesAnEntity25AwayFromTheThirdSecond)

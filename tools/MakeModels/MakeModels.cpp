@@ -422,6 +422,16 @@ PodScene camp()
     return single("Camp", b, "Rock-Albedo.dds");
 }
 
+// The reeve's ash spear, held at the origin: a shaft along +Y (the item's length, the way its
+// swing trail runs) and a leaf-shaped head at the far end.
+PodScene ashSpear()
+{
+    Builder b;
+    b.lathe(6, 1, -0.45f, 1.05f, [](float) { return 0.022f; });
+    b.lathe(6, 4, 1.02f, 1.3f, [](float t) { return 0.055f * std::sin(kPi * std::fmin(1.0f, 0.25f + t)) + 0.002f; });
+    return single("AshSpear", b, "Tree-Albedo.dds");
+}
+
 // The crypt's hatch: two planks' worth of door in a frame of stone, flush with the ground.
 PodScene cryptHatch()
 {
@@ -486,7 +496,9 @@ struct Bone {
 // Node 0 is the mesh node; the bones follow.
 const Bone kBones[] = {{"Armature", -1, {0, 0, 0}},  {"Hips", 1, {0, 1.0f, 0}},        {"Spine1", 2, {0, 0.2f, 0}},
                        {"Head", 3, {0, 0.55f, 0}},   {"LegL", 2, {-0.15f, 0, 0}},      {"LegR", 2, {0.15f, 0, 0}},
-                       {"ArmL", 3, {-0.3f, 0.45f, 0}}, {"ArmR", 3, {0.3f, 0.45f, 0}}};
+                       {"ArmL", 3, {-0.3f, 0.45f, 0}}, {"ArmR", 3, {0.3f, 0.45f, 0}},
+                       // Where worn items hang: the right hand at the end of its arm, and the back.
+                       {"Weapon_R", 8, {0.035f, -0.58f, 0}}, {"Back", 3, {0, 0.3f, -0.15f}}};
 constexpr int32_t kBoneCount = int32_t(sizeof(kBones) / sizeof(kBones[0]));
 constexpr int32_t kWalkFrames = 24;
 
@@ -501,7 +513,7 @@ PodScene figure()
     PodScene scene;
     Builder b;
     b.skinned = true;
-    // Batch bones are POD nodes 2.. (Hips to ArmR): a vertex's bone is its batch position.
+    // Batch bones are POD nodes 2.. (Hips to Back): a vertex's bone is its batch position.
     b.bone = 0; // Hips
     b.box({-0.25f, 0.95f, -0.12f}, {0.25f, 1.2f, 0.12f});
     b.bone = 1; // Spine1
@@ -517,6 +529,8 @@ PodScene figure()
     b.bone = 6; // ArmR
     b.box({0.27f, 1.05f, -0.06f}, {0.4f, 1.65f, 0.06f});
     PodMesh mesh = b.mesh();
+    // The attachment bones are batch bones too (the import's skeleton is the batch bones' chains),
+    // though no vertex is skinned to them.
     for (int32_t i = 2; i <= kBoneCount; ++i)
         mesh.batchBones.append(i);
     mesh.batchBoneCounts.append(kBoneCount - 1);
@@ -1282,6 +1296,7 @@ int main(int argc, char** argv)
                 {"CryptHatch.pod", cryptHatch()},
                 {"Camp.pod", camp()},
                 {"Waystone.pod", waystone()},
+                {"AshSpear.pod", ashSpear()},
                 {"WorldWaterPlane.pod", worldWaterPlane()},
                 {"GrassTuft.pod", foliage("GrassTuft_CPU", {{0.0f, 0.6f, 0.3f, 0.05f, 0.0f},
                                                             {1.05f, 0.55f, 0.34f, -0.06f, 0.0f},

@@ -333,8 +333,10 @@ kj::Vector3<float> PhysicsComponent::createActor(kj::PhysicsContext& context, kj
         query.orientation = info.orientation;
         query.queryMask = bit(CollisionFilter::Damageables);
         query.physicsId = physicsId;
+        // A body that collides with its family still must not be hurt by its own blow: its
+        // originator is skipped then.
         if (!healthChange->isDamagingOwner)
-            query.familyId = family;
+            query.familyId = family != -1 ? family : healthChange->physicalOriginatorId;
         query.includeStatic = true;
         query.includeDynamic = true;
     }

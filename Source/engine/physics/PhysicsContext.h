@@ -208,9 +208,10 @@ public:
                       const OverlapCallback& callback);
     // The shapes that the query shape passes through when swept from position (oriented by
     // orientation) along a unit direction over distance, all in engine space; skips the shapes of
-    // its own entity and family and those outside its mask. At most kMostTouches touches; a
-    // touch's point is position + direction * its distance. Any thread; waits for an outstanding
-    // step.
+    // its own entity and family and those outside its mask. The shapes it overlaps where it starts
+    // come first, at distance 0 with no normal, so a sweep over no distance reports what it covers.
+    // At most kMostTouches touches; a touch's point is position + direction * its distance. Any
+    // thread; waits for an outstanding step.
     void batchSweep(const SensorQueryShape& query, const Vector3<float>& position, const Quaternion& orientation,
                     const Vector3<float>& direction, float distance, const SweepCallback& callback);
     static constexpr int32_t kMostOverlapQueries = 512;

@@ -430,6 +430,24 @@ TEST_F(EntityBodyTest, AHealthChangeGetsItsQueryShape)
     EXPECT_EQ(query.familyId, 9);
 }
 
+TEST_F(EntityBodyTest, AHealthChangeThatCollidesWithItsFamilySkipsItsOriginator)
+{
+    // Spawned by entity 4 with no family words (it collides with its family).
+    struct Case {
+        bool isDamagingOwner;
+        int32_t familyId;
+    } cases[] = {{false, 4}, {true, -1}};
+    for (const Case& c : cases) {
+        kj::Entity& e = entity(c.isDamagingOwner ? 11 : 10);
+        HealthChangeComponent& change = add<HealthChangeComponent>(e);
+        change.sensor.type = CollisionShapeType::Sphere;
+        change.physicalOriginatorId = 4;
+        change.isDamagingOwner = c.isDamagingOwner;
+        build(e);
+        EXPECT_EQ(change.sensorQueryShape.familyId, c.familyId) << c.isDamagingOwner;
+    }
+}
+
 TEST_F(EntityBodyTest, AnEntityWithoutShapesGetsNoneAndTakingTheBodyDownQueuesIt)
 {
     kj::Entity& empty = entity(1);

@@ -203,15 +203,17 @@ struct Touches {
 
 class OverlapCollector : public btCollisionWorld::ContactResultCallback {
 public:
-    OverlapCollector(const FilterWords& query, const btCollisionObject* probe, Touches& touches) noexcept
-        : m_query(query), m_probe(probe), m_touches(touches)
+    OverlapCollector(const FilterWords& query, const btCollisionObject* probe, Touches& touches,
+                     bool includeStatic = true, bool includeDynamic = true) noexcept
+        : m_query(query), m_probe(probe), m_touches(touches), m_includeStatic(includeStatic),
+          m_includeDynamic(includeDynamic)
     {
     }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return object != m_probe && queryMayTouch(object, m_query, true, true);
+        return object != m_probe && queryMayTouch(object, m_query, m_includeStatic, m_includeDynamic);
     }
 
     btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int indexA,
@@ -229,6 +231,8 @@ private:
     FilterWords m_query;
     const btCollisionObject* m_probe;
     Touches& m_touches;
+    bool m_includeStatic;
+    bool m_includeDynamic;
 };
 
 class SweepCollector : public btCollisionWorld::ConvexResultCallback {
@@ -453,8 +457,20 @@ void PhysicsContext::batchSweep(const SensorQueryShape& query, const Vector3<flo
     btTransform from(physicsRotation, start);
     btTransform to(physicsRotation, end);
     Touches touches;
-    SweepCollector collector(words, query, touches);
-    getBulletWorld(*this)->convexSweepTest(static_cast<btConvexShape*>(shape.get()), from, to, collector);
+    btDiscreteDynamicsWorld* world = getBulletWorld(*this);
+    // What the shape overlaps where it starts: Bullet's cast skips it, and a still sweep (a bite
+    // made standing) covers nothing else.
+    {
+        btCollisionObject probe;
+        probe.setCollisionShape(shape.get());
+        probe.setWorldTransform(from);
+        OverlapCollector overlaps(words, &probe, touches, query.includeStatic, query.includeDynamic);
+        world->contactTest(&probe, overlaps);
+    }
+    if (distance > 0.0f) {
+        SweepCollector collector(words, query, touches);
+        world->convexSweepTest(static_cast<btConvexShape*>(shape.get()), from, to, collector);
+    }
     for (int32_t t = 0; t < touches.count; ++t) {
         const Touches::Touch& touch = touches.touches[t];
         btVector3 normal = touch.normal.fuzzyZero() ? touch.normal : touch.normal.normalized();

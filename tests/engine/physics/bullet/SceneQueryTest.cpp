@@ -544,6 +544,44 @@ TEST_F(SceneQueryTest, SweepReportsPointsAlongItsPathWithoutTheOffset)
     EXPECT_EQ(count, 0);
 }
 
+TEST_F(SceneQueryTest, ASweepReportsWhatItOverlapsWhereItStarts)
+{
+    // Three boxes the sphere covers at (5, 5, 5): a dynamic target, its own entity's, its family's.
+    PhysicsShape* target = addBox(Vector3<float>(5.6f, 5, 5), kDamageable, 0, kNone, true);
+    addBox(Vector3<float>(4.4f, 5, 5), kDamageable, 3);
+    addBox(Vector3<float>(5, 5.6f, 5), kDamageable, 4, 3);
+    PhysicsShape* ahead = addBox(Vector3<float>(9, 5, 5), kDamageable, 5);
+    kj::SensorQueryShape query;
+    query.geometry = kj::makeShared<kj::SphereGeometry>(0.5f);
+    query.physicsId = 3;
+    query.familyId = 3;
+    struct Case {
+        float distance;
+        bool includeDynamic;
+        std::vector<PhysicsShape*> expected;
+    };
+    const Case cases[] = {
+        {0.0f, true, {target}},           // standing still
+        {0.01f, true, {target}},          // hardly moving: once, at the start
+        {4.0f, true, {target, ahead}},    // the start's first, then the path's
+        {0.0f, false, {}},                // static only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        query.includeDynamic = c.includeDynamic;
+        std::vector<PhysicsContext::CollisionInfo> hits;
+        context.batchSweep(query, Vector3<float>(5, 5, 5), kj::Quaternion(0, 0, 0, 1), Vector3<float>(1, 0, 0),
+                           c.distance, [&](const PhysicsContext::CollisionInfo& hit) { return hits.push_back(hit), true; });
+        ASSERT_EQ(hits.size(), c.expected.size());
+        for (size_t i = 0; i < hits.size(); ++i)
+            EXPECT_EQ(hits[i].otherShape, c.expected[i]);
+        if (!hits.empty()) {
+            EXPECT_EQ(hits[0].otherActor, target->body);
+            EXPECT_NEAR(hits[0].point.x, 5.0f, 1e-6f);
+        }
+    }
+}
+
 // A scene whose step takes a while: a falling damageable box under the rays at (5, 5), and a
 // crowd of falling boxes elsewhere.
 class SteppingQueryTest : public SceneQueryTest {
