@@ -34,6 +34,8 @@ using V3 = kj::Vector3<float>;
 constexpr float kPi = 3.14159265f;
 constexpr float kDegrees = 180.0f / kPi;
 constexpr uint32_t kEnvironment = 8u;
+// How fast a character slides off another it has landed on (m/s).
+constexpr float kSlideOffSpeed = 2.0f;
 
 V3 finiteOrZero(const V3& v) noexcept
 {
@@ -460,7 +462,24 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
     if (!body || !feet)
         return;
     motion.feetContactPrev = motion.feetContact;
-    motion.feetContact = world.hasContact(body, feet->get());
+    // Another character's body is no footing: feet that touch only one (a wolf landed on the
+    // head of the one it runs at) give no contact, and the character slides off it.
+    motion.feetContact = false;
+    V3 offCharacter;
+    auto [contact, contactsEnd] = world.findContacts(body);
+    for (; contact != contactsEnd; ++contact) {
+        if (contact->second.shape != feet->get())
+            continue;
+        const kj::PhysicsBody* other = contact->second.otherActor;
+        const int32_t otherId = other ? kj::getPhysicsId(*other) : -1;
+        if (otherId == -1 || otherId == row.entity->m_id || !registeredView(shared::characterMotionView).find(otherId)) {
+            motion.feetContact = true;
+            continue;
+        }
+        V3 away = transform.position - kj::getPosition(*other);
+        away.z = 0.0f;
+        offCharacter = away.normalize() ? away : V3(1.0f, 0.0f, 0.0f);
+    }
     if (!physics.namedShapes.find(kj::String("Body")))
         return;
     // 6
@@ -583,6 +602,12 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
             else if (onIce)
                 impulse = impulse * 0.15f;
         }
+    }
+    // Off the character it stands on, at walking pace.
+    if (!motion.feetContact && offCharacter.lengthSquared() > 0.0f) {
+        const float along = v.x * offCharacter.x + v.y * offCharacter.y;
+        if (along < kSlideOffSpeed)
+            impulse = impulse + offCharacter * ((kSlideOffSpeed - along) * mass);
     }
     // 16: swimmers bob.
     if (motion.isSwimming) {

@@ -2069,16 +2069,59 @@ TEST(Trevinor, TheRoadsSecondHalfEndsWithGusAsleep)
 // A new game played along the sample road, by a player's keys, pointer and buttons only.
 namespace {
 
+// A point of the virtual 1280 x 720 GUI in the window's pixels, for a ScriptPointer.
+std::pair<int, int> windowPixel(float virtualX, float virtualY)
+{
+    const WindowBox box = windowBox(virtualX, virtualY, 0.0f, 0.0f);
+    return {box.x0, box.y0};
+}
+
+// A click of the left button at a point of the virtual GUI (a screen is open).
+std::string clickAt(ScriptPointer& pointer, float virtualX, float virtualY)
+{
+    const auto [x, y] = windowPixel(virtualX, virtualY);
+    return pointer.at(x, y) + "frames 2\ndown 1\nframes 2\nup 1\n";
+}
+
+// The health bar's pixels (top left) that differ by more than 40 in a channel between two frames.
+int differingHealthBars(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    const WindowBox bar = windowBox(20.0f, 12.0f, 264.0f, 44.0f);
+    int count = 0;
+    for (int y = bar.y0; y < bar.y1; ++y)
+        for (int x = bar.x0; x < bar.x1; ++x) {
+            const size_t at = (size_t(y) * kShotWidth + size_t(x)) * 4;
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(int(a[at + c]) - int(b[at + c])) > 40) {
+                    ++count;
+                    break;
+                }
+        }
+    return count;
+}
+
+// Saving from the pause screen into a new slot, then the main menu and its "Quit".
+std::string saveAndQuitSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
+{
+    std::string steps = "shot " + dir.file("saved.tga") + "\nkey Escape\nframes 20\n";
+    steps += clickAt(pointer, 597, 307) + "frames 30\n" + clickAt(pointer, 250, 584) + "frames 60\n";
+    steps += "key Escape\nframes 20\n" + clickAt(pointer, 587, 463) + "await main-menu\nframes 60\n";
+    return steps + clickAt(pointer, 192, 482) + "frames 30\n";
+}
+
 // From the main menu, New Game; the player turns to Reeve Aldous by the lane, walks up and
 // talks (E): he offers his errand, and with the pointer on "Accept." E takes it, with his
 // apple and ash spear. The inventory (I) shows the spear on the weapons tab; dragged onto the
 // weapon slot it is worn once the screen closes. Then down the lane past the store and the
-// river shrine towards the lane wolf by the water. The log tells each step; the offer, the errand
-// taken, the spear in its slot and the view down to the wolf are kept as frames.
+// river shrine towards the lane wolf by the water. There "Save Game" on the pause screen, a new
+// slot, and "Quit" from the main menu; the game started again on the same folder, "Continue"
+// loads the save: he stands where he was, as he was (the view, the health bar), the spear worn.
+// The log tells each step; the offer, the errand taken, the spear in its slot and the view down
+// to the wolf are kept as frames.
 TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
 {
     kjtest::TempDir dir;
-    const std::string script = "await main-menu\n"
+    std::string script = "await main-menu\n"
                                "frames 150\n"
                                "click " + windowPoint(290, 326) + "\n" // New Game
                                "await world\n"
@@ -2136,16 +2179,49 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                "keyup W\n"
                                "frames 30\n"
                                "shot " + dir.file("wolf.tga") + "\n";
-    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}}, 900);
+    // Each piece goes on from where the one before left the pointer.
+    ScriptPointer pointer{-3450, 249};
+    script += saveAndQuitSteps(pointer, dir);
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}}, 1800);
     // The new game's world is made while the intro plays, with a villager in the player's focus.
     expectInOrder(outcome.log, {"New game: the world was installed", "Interaction: the player's focus is on \"",
                                 "Input script: await main-menu", "Input script: click " + windowPoint(290, 326),
                                 "Input script: key E", "Set flag \"The Lane Wolf Accepted\".",
                                 "Input script: await inventory", "Input script: up 1",
                                 "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
-                                "Input script: keyup W", "Input script: done.", "DONE!"});
+                                "Input script: keyup W", "Saving to \"Saves/1.sav\"...", "Saving completed!",
+                                "Input script: await main-menu", "DONE!"});
+    // "Quit" closed the game: the script's last click never came to its end.
+    EXPECT_EQ(outcome.log.find("Input script: done."), std::string::npos);
     EXPECT_EQ(outcome.log.find("TREVINOR_MENU_ACTION"), std::string::npos) << "no switch skips a step";
     EXPECT_EQ(lastFocusBefore(outcome.log, "Input script: key E"), "Reeve") << outcome.log;
+
+    // Quit, the game is started again on the same folder: "Continue" and "LOAD GAME" bring back
+    // the saved game: the player where he stood, facing as he did, the spear worn (the
+    // inventory's weapon slot) and his health.
+    ScriptPointer again;
+    std::string continuing = "await main-menu\nframes 150\n";
+    continuing += clickAt(again, 192, 376) + "frames 40\n" + clickAt(again, 250, 584);
+    // The frame at once, before the wolf he stood near comes on again.
+    continuing += "await world\nframes 5\nshot " + dir.file("continued.tga") + "\n";
+    continuing += "key I\nawait inventory\n" + clickAt(again, 136, 140);
+    const auto [awayX, awayY] = windowPixel(1260, 20);
+    continuing += again.at(awayX, awayY) + "frames 10\nshot " + dir.file("loaded.tga") + "\n";
+    continuing += "key I\nawait world\nframes 10\n";
+    kjtest::writeFile(dir.file("continue.txt"), continuing);
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Input script: done.";
+    run.waitSeconds = 600;
+    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("continue.txt")}, {"TREVINOR_WORLD_SEED", "7"}};
+    std::filesystem::remove(dir.file("Trevinor"));
+    const Outcome loaded = runTrevinor(dir, run);
+    EXPECT_TRUE(loaded.exited) << "signal " << loaded.code;
+    EXPECT_EQ(loaded.code, 0) << loaded.log;
+    EXPECT_EQ(loaded.log.find("Error"), std::string::npos) << loaded.log;
+    expectInOrder(loaded.log, {"Input script: await main-menu", "Loading Saves/1.sav... ok!",
+                               "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
+                               "Input script: await inventory", "Input script: done.", "DONE!"});
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     const char* const names[] = {"offer.tga", "taken.tga", "spear.tga", "wolf.tga"};
@@ -2160,6 +2236,15 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     }
     EXPECT_GT(differingPixels(frames[0], frames[1]), 5000) << "the dialogue closed";
     EXPECT_GT(differingPixels(frames[2], frames[3]), 20000) << "back in the world, far down the lane";
+    // The spear in the weapon slot after the load (its icon), the slot beside it empty.
+    const WindowBox weaponSlot = windowBox(764.0f, 204.0f, 64.0f, 64.0f);
+    const WindowBox emptySlot = windowBox(848.0f, 204.0f, 64.0f, 64.0f);
+    EXPECT_GT(differingInBoxes(frames[2], weaponSlot, emptySlot), 20) << "the spear worn before the save";
+    EXPECT_GT(differingInBoxes(shotPixels(dir, "loaded.tga"), weaponSlot, emptySlot), 20) << "and after the load";
+    // Where he stood and how he was: the view and the health bar as before the save.
+    const std::vector<uint8_t> saved = shotPixels(dir, "saved.tga"), continued = shotPixels(dir, "continued.tga");
+    EXPECT_LT(differingPixels(saved, continued), kShotWidth * kShotHeight / 5) << "the same place and view";
+    EXPECT_LT(differingHealthBars(saved, continued), 10) << "the same health";
 }
 
 } // namespace

@@ -195,6 +195,23 @@ TEST_F(CharacterMotion, WalksAtItsSpeedWithFrictionOnlyWhileStanding)
     EXPECT_LT(horizontalSpeed(hare), 0.1f);
 }
 
+// A small character landed squarely on another's head (a wolf on the one it runs at) finds no
+// footing there: it slides off and comes down on the ground beside it.
+TEST_F(CharacterMotion, ACharacterLandedOnAnothersHeadSlidesOff)
+{
+    addGround(V3(0.0f, 0.0f, -0.5f), V3(50.0f, 50.0f, 0.5f));
+    kj::Entity* wanderer = addCharacter(V3(0.0f, 0.0f, 0.95f));
+    // The head's top is at 1.85; the small one's feet rest on it.
+    kj::Entity* wolf = addCharacter(V3(0.0f, 0.0f, 2.32f), {}, 0.5f);
+    run(2.0f);
+    const V3 below = component<TransformComponent>(wanderer).position;
+    const V3 fallen = component<TransformComponent>(wolf).position;
+    EXPECT_GT(std::hypot(fallen.x - below.x, fallen.y - below.y), 0.6f) << "beside the wanderer";
+    EXPECT_LT(fallen.z, 1.0f) << "down on the ground";
+    EXPECT_TRUE(component<CharacterMotionComponent>(wolf).feetContact);
+    EXPECT_TRUE(component<CharacterMotionComponent>(wanderer).feetContact) << "the ground is footing";
+}
+
 TEST_F(CharacterMotion, SprintsUntilStaminaRunsOut)
 {
     addGround(V3(0.0f, 0.0f, -0.5f), V3(80.0f, 80.0f, 0.5f));
