@@ -2320,6 +2320,31 @@ std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
     return steps + "frames 150\n";
 }
 
+// Starts where storeSteps ends, outside the store (about (265.3, 241), the view heading +x):
+// 164 frames of W back to Mill Lane a little east of the start, then along the lane towards the
+// village (the view heading 356 degrees, the way the mill test walks it) and over the grass
+// into the mill's door. Inside, the arrival faces the way out: a half turn, and 820 frames of W
+// (the floor slows the walk) down the hall bring "Miller's Charm" into focus; E takes it (the
+// shot: the hall with the charm gone). A half turn back and 870 frames of W take the player
+// out of the mill's door again: he ends outside it, about (316, 214), on the grass by the
+// square, the view heading +x.
+std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
+{
+    std::string steps = turnInSteps(pointer, -1759);
+    steps += hold("W", 164);
+    steps += "frames 10\n";
+    steps += turnInSteps(pointer, 1670);
+    steps += "keydown W\nframes 297\n";
+    steps += pointer.turn(-598);
+    steps += "frames 210\nkeyup W\nframes 150\n";
+    steps += turnInSteps(pointer, 4320);
+    steps += hold("W", 820);
+    steps += "frames 30\nkey E\nframes 40\nshot " + dir.file("charm.tga") + "\n";
+    steps += turnInSteps(pointer, 4320);
+    steps += hold("W", 870);
+    return steps + "frames 150\n";
+}
+
 // A new game whose wanderer carries the reeve's store key (as the errand's hand-in gives it)
 // walks up to the reeve, then to his store: the key unlocks the door, the player walks in, takes
 // the river pearl from the chest and walks out again. The log tells each step; the loot screen
@@ -2355,8 +2380,9 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
     EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
     EXPECT_EQ(outcome.log.find("not understood"), std::string::npos) << outcome.log;
     expectInOrder(outcome.log, {"New game: the world was installed",
-                                "Interaction: the player's focus is on \"Locked Store Door\".", "Input script: key E",
-                                "Interaction: the player unlocks \"Locked Store Door\".",
+                                // The key's effect comes in the frame it goes down, before the step's line.
+                                "Interaction: the player's focus is on \"Locked Store Door\".",
+                                "Interaction: the player unlocks \"Locked Store Door\".", "Input script: key E",
                                 "Destroying the previous world.", "Weather changing to Indoors",
                                 "Interaction: the player's focus is on \"Reeve's Chest\".",
                                 "Input script: await inventory", "Input script: up 1", "Input script: key Escape",
