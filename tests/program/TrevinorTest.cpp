@@ -2365,6 +2365,7 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
     script += pointer.turn(1250);
     script += "frames 10\n" + hold("W", 45) + "frames 30\n";
     script += storeSteps(pointer, dir);
+    script += millSteps(pointer, dir);
     kjtest::writeFile(dir.file("script.txt"), script);
     RunOptions run;
     run.closeWhenRunning = true;
@@ -2388,7 +2389,11 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
                                 "Input script: await inventory", "Input script: up 1", "Input script: key Escape",
                                 "Inventory: the player takes \"RiverPearl\".", "Input script: await world",
                                 "Destroying the previous world.", "Weather changing to Temperate",
-                                "Input script: done.", "DONE!"});
+                                // The mill: in, the charm taken, out again.
+                                "Destroying the previous world.", "Weather changing to Indoors",
+                                "Interaction: the player's focus is on \"Miller's Charm\".",
+                                "Set flag \"MillersCharm_PickedUp\".", "Destroying the previous world.",
+                                "Weather changing to Temperate", "Input script: done.", "DONE!"});
     EXPECT_EQ(outcome.log.find("Inventory: the player takes \"Bread\""), std::string::npos) << "only the pearl";
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
