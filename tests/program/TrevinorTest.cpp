@@ -2323,11 +2323,11 @@ std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 // Starts where storeSteps ends, outside the store (about (265.3, 241), the view heading +x):
 // 164 frames of W back to Mill Lane a little east of the start, then along the lane towards the
 // village (the view heading 356 degrees, the way the mill test walks it) and over the grass
-// into the mill's door. Inside, the arrival faces the way out: a half turn, and 820 frames of W
-// (the floor slows the walk) down the hall bring "Miller's Charm" into focus; E takes it (the
-// shot: the hall with the charm gone). A half turn back and 870 frames of W take the player
-// out of the mill's door again: he ends outside it, about (316, 214), on the grass by the
-// square, the view heading +x.
+// into the mill's door. Inside, the arrival faces the way out: a half turn and a little left,
+// and 845 frames of W (the floor slows the walk) down the hall stop 1.3 m short of the charm
+// ("Miller's Charm" in focus); E takes it (the shot: the hall with the charm gone). A half turn
+// back and 900 frames of W take the player out of the mill's door again: he comes out by it,
+// about (314, 214), on the grass by the square.
 std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
     std::string steps = turnInSteps(pointer, -1759);
@@ -2337,20 +2337,25 @@ std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
     steps += "keydown W\nframes 297\n";
     steps += pointer.turn(-598);
     steps += "frames 210\nkeyup W\nframes 150\n";
-    steps += turnInSteps(pointer, 4320);
-    steps += hold("W", 820);
+    steps += turnInSteps(pointer, 4377);
+    steps += hold("W", 845);
     steps += "frames 30\nkey E\nframes 40\nshot " + dir.file("charm.tga") + "\n";
     steps += turnInSteps(pointer, 4320);
-    steps += hold("W", 870);
+    steps += hold("W", 900);
     return steps + "frames 150\n";
 }
 
 // A new game whose wanderer carries the reeve's store key (as the errand's hand-in gives it)
 // walks up to the reeve, then to his store: the key unlocks the door, the player walks in, takes
-// the river pearl from the chest and walks out again. The log tells each step; the loot screen
-// with the pearl taken is kept as a frame.
+// the river pearl from the chest and walks out again; then into the mill, where he takes the
+// miller's charm at the end of the hall, and out again. The log tells each step; the loot
+// screen with the pearl taken and the hall with the charm taken are kept as frames.
 TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // Some 3,500 frames of walking; under the sanitizer they run past any sensible wait.
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
     kjtest::TempDir dir;
     writeData(dir, packedDataWith("Mods/Trevinor/Entities/Player.txt", [](const std::string& text) {
         std::string carrying = text;
@@ -2392,13 +2397,20 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
                                 // The mill: in, the charm taken, out again.
                                 "Destroying the previous world.", "Weather changing to Indoors",
                                 "Interaction: the player's focus is on \"Miller's Charm\".",
-                                "Set flag \"MillersCharm_PickedUp\".", "Destroying the previous world.",
+                                "Inventory: the player takes \"MillersCharm\".", "Destroying the previous world.",
                                 "Weather changing to Temperate", "Input script: done.", "DONE!"});
     EXPECT_EQ(outcome.log.find("Inventory: the player takes \"Bread\""), std::string::npos) << "only the pearl";
+    // Out of the mill the player stays out: its door, a step ahead of the arrival, is not
+    // walked into again.
+    const size_t out = outcome.log.rfind("Weather changing to Temperate");
+    ASSERT_NE(out, std::string::npos);
+    EXPECT_EQ(outcome.log.find("Weather changing to Indoors", out), std::string::npos) << "back in the mill";
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     EXPECT_TRUE(graphicstest::matchesReference("RoadStorePearlTaken", kShotWidth, kShotHeight,
                                                shotPixels(dir, "pearl.tga"), {24, 0.04}));
+    EXPECT_TRUE(graphicstest::matchesReference("RoadMillCharmTaken", kShotWidth, kShotHeight,
+                                               shotPixels(dir, "charm.tga"), {32, 0.06}));
 }
 
 } // namespace
