@@ -5,6 +5,7 @@
 #include "data/PersistentEntityData.h"
 #include "data/QuestStorage.h"
 #include "data/components/ComponentTypes.h"
+#include "engine/core/Hash.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/io/Log.h"
@@ -396,8 +397,25 @@ void WorldBubble::Impl::setInventoryContainers(InventoryContents& contents)
     kj::Random& random = writeBackRandom();
 
     if (InventoryComponent* inventory = player.inventory) {
+        // What the player carried before, by template, to tell what came from a container.
+        kj::Hash<kj::String, int32_t> carried;
+        for (const kj::SharedPtr<PersistentEntityData>& item : inventory->items) {
+            if (!item)
+                continue;
+            if (int32_t* count = carried.find(item->templateName))
+                ++*count;
+            else
+                carried.insert(item->templateName, 1);
+        }
         inventory->items.clear();
         for (const kj::SharedPtr<PersistentEntityData>& item : contents.playerItems) {
+            if (inventory->accessedEntity != -1) {
+                int32_t* before = carried.find(item->templateName);
+                if (before && *before > 0)
+                    --*before;
+                else
+                    print_message("Inventory: the player takes \"%s\".\n", item->templateName.cStr());
+            }
             inventory->items.append(item);
             if (item->itemIsAllowedInMasterInventory && questStorage)
                 setFlag(questStorage->questFlags, kj::String::format("%s_PickedUp", item->templateName.cStr()));

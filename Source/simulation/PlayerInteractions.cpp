@@ -178,6 +178,8 @@ void unlock(TickContext& tick, const shared::PlayerViewType::Cursor& player,
     if (!target.isUnlockableWithoutItems && !target.unlockItems.isEmpty() &&
         !inventoryHasAllPatterns(target.unlockItems, player.inventory))
         return;
+    print_message("Interaction: the player unlocks \"%s\".\n",
+                  focused.name ? focused.name->name.cStr() : "");
     if (!target.isUnlockableWithoutItems && player.inventory && tick.world.entityFactory) {
         kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
         takeItemsByPatterns(transaction, target.unlockItems, player.inventory, *tick.world.entityFactory);

@@ -2349,3 +2349,153 @@ TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
 }
 
 } // namespace
+
+// The road's store and mill: the river pearl from the reeve's chest, the miller's charm.
+namespace {
+
+// A turn of the view by so many pointer pixels, a thousand at a time (-x turns to the right).
+std::string turnInSteps(ScriptPointer& pointer, int pixels)
+{
+    std::string steps;
+    for (int left = pixels; left != 0;) {
+        const int step = std::clamp(left, -1000, 1000);
+        left -= step;
+        steps += pointer.turn(step);
+        steps += left == 0 ? "frames 20\n" : "frames 3\n";
+    }
+    return steps;
+}
+
+// Starts beside Reeve Aldous, facing him, as the talk with him leaves the player: at about
+// (260.1, 222.0), where a new game's turn of 1,250 pixels and 45 frames of W stop, the view
+// heading 246 degrees (the pointer 1,250 pixels right of its place at the start). Carrying the
+// store key: a turn to the store door and 190 frames of W stop 2 m short of it ("Locked Store
+// Door" in focus); E unlocks it (the key is used up) and 40 frames of W walk in. Inside, the
+// arrival faces the way out a step ahead: a turn of 162 degrees to the chest and 140 frames of W
+// (the floor slows the walk) bring "Reeve's Chest" into focus; E opens its loot screen on the
+// quest tab, and the pearl, in the chest's first cell, is dragged into the player's grid (the
+// shot: the pearl in the player's fourth cell, the bread left in the chest). The screen closed,
+// a turn back to the door out and 195 frames of W take the player out: he comes out at the
+// store's entrance (263, 241) facing +x, along the front of the store, and the last frames of
+// W carry him on to about (265.3, 241); the view heads +x (0 degrees).
+std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
+{
+    // One piece a statement: the pointer's moves come out in order.
+    std::string steps = turnInSteps(pointer, -3944);
+    steps += hold("W", 190);
+    steps += "frames 30\nkey E\nframes 30\n";
+    steps += hold("W", 40);
+    steps += "frames 150\n";
+    steps += turnInSteps(pointer, -3878);
+    steps += hold("W", 140);
+    steps += "frames 30\nkey E\nawait inventory\nframes 10\n";
+    // The chest's first cell, up into the player's grid, and let go.
+    steps += pointer.at(63, 344);
+    steps += "frames 2\ndown 1\nframes 2\n";
+    steps += pointer.at(63, 300);
+    steps += "frames 2\n";
+    steps += pointer.at(58, 200);
+    steps += "frames 2\n";
+    steps += pointer.at(58, 167);
+    steps += "frames 3\nup 1\nframes 5\n";
+    steps += pointer.at(600, 20);
+    steps += "frames 10\nshot " + dir.file("pearl.tga") + "\nkey Escape\nawait world\nframes 30\n";
+    steps += turnInSteps(pointer, 4241);
+    steps += hold("W", 195);
+    return steps + "frames 150\n";
+}
+
+// Starts where storeSteps ends, outside the store (about (265.3, 241), the view heading +x):
+// 164 frames of W back to Mill Lane a little east of the start, then along the lane towards the
+// village (the view heading 356 degrees, the way the mill test walks it) and over the grass
+// into the mill's door. Inside, the arrival faces the way out: a half turn and a little left,
+// and 845 frames of W (the floor slows the walk) down the hall stop 1.3 m short of the charm
+// ("Miller's Charm" in focus); E takes it (the shot: the hall with the charm gone). A half turn
+// back and 900 frames of W take the player out of the mill's door again: he comes out by it,
+// about (314, 214), on the grass by the square.
+std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
+{
+    std::string steps = turnInSteps(pointer, -1759);
+    steps += hold("W", 164);
+    steps += "frames 10\n";
+    steps += turnInSteps(pointer, 1670);
+    steps += "keydown W\nframes 297\n";
+    steps += pointer.turn(-598);
+    steps += "frames 210\nkeyup W\nframes 150\n";
+    steps += turnInSteps(pointer, 4377);
+    steps += hold("W", 845);
+    steps += "frames 30\nkey E\nframes 40\nshot " + dir.file("charm.tga") + "\n";
+    steps += turnInSteps(pointer, 4320);
+    steps += hold("W", 900);
+    return steps + "frames 150\n";
+}
+
+// A new game whose wanderer carries the reeve's store key (as the errand's hand-in gives it)
+// walks up to the reeve, then to his store: the key unlocks the door, the player walks in, takes
+// the river pearl from the chest and walks out again; then into the mill, where he takes the
+// miller's charm at the end of the hall, and out again. The log tells each step; the loot
+// screen with the pearl taken and the hall with the charm taken are kept as frames.
+TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
+{
+#ifdef __SANITIZE_ADDRESS__
+    // Some 3,500 frames of walking; under the sanitizer they run past any sensible wait.
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
+    kjtest::TempDir dir;
+    writeData(dir, packedDataWith("Mods/Trevinor/Entities/Player.txt", [](const std::string& text) {
+        std::string carrying = text;
+        const std::string items = "'Compass']";
+        const size_t at = carrying.find(items);
+        if (at != std::string::npos)
+            carrying.replace(at, items.size(), "'Compass' 'OakfordStoreKey']");
+        return carrying;
+    }));
+    ScriptPointer pointer;
+    std::string script = "await world\nframes 150\n" + pointer.at(332, 249) + "frames 3\n";
+    script += pointer.turn(1250);
+    script += "frames 10\n" + hold("W", 45) + "frames 30\n";
+    script += storeSteps(pointer, dir);
+    script += millSteps(pointer, dir);
+    kjtest::writeFile(dir.file("script.txt"), script);
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Input script: done.";
+    run.waitSeconds = 1200;
+    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("script.txt")},
+                       {"TREVINOR_WORLD_SEED", "7"},
+                       {"TREVINOR_MENU_ACTION", "START"},
+                       {"ALSOFT_DRIVERS", "null"}};
+    const Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    EXPECT_EQ(outcome.log.find("not understood"), std::string::npos) << outcome.log;
+    expectInOrder(outcome.log, {"New game: the world was installed",
+                                // The key's effect comes in the frame it goes down, before the step's line.
+                                "Interaction: the player's focus is on \"Locked Store Door\".",
+                                "Interaction: the player unlocks \"Locked Store Door\".", "Input script: key E",
+                                "Destroying the previous world.", "Weather changing to Indoors",
+                                "Interaction: the player's focus is on \"Reeve's Chest\".",
+                                "Input script: await inventory", "Input script: up 1", "Input script: key Escape",
+                                "Inventory: the player takes \"RiverPearl\".", "Input script: await world",
+                                "Destroying the previous world.", "Weather changing to Temperate",
+                                // The mill: in, the charm taken, out again.
+                                "Destroying the previous world.", "Weather changing to Indoors",
+                                "Interaction: the player's focus is on \"Miller's Charm\".",
+                                "Inventory: the player takes \"MillersCharm\".", "Destroying the previous world.",
+                                "Weather changing to Temperate", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("Inventory: the player takes \"Bread\""), std::string::npos) << "only the pearl";
+    // Out of the mill the player stays out: its door, a step ahead of the arrival, is not
+    // walked into again.
+    const size_t out = outcome.log.rfind("Weather changing to Temperate");
+    ASSERT_NE(out, std::string::npos);
+    EXPECT_EQ(outcome.log.find("Weather changing to Indoors", out), std::string::npos) << "back in the mill";
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    EXPECT_TRUE(graphicstest::matchesReference("RoadStorePearlTaken", kShotWidth, kShotHeight,
+                                               shotPixels(dir, "pearl.tga"), {24, 0.04}));
+    EXPECT_TRUE(graphicstest::matchesReference("RoadMillCharmTaken", kShotWidth, kShotHeight,
+                                               shotPixels(dir, "charm.tga"), {32, 0.06}));
+}
+
+} // namespace

@@ -255,6 +255,10 @@ TEST_F(OakfordRoadContent, TheStoreKeyUnlocksTheStoreDoorIntoTheStore)
     EXPECT_EQ(out->getComponent<ExitPortalComponent>()->world.filename, "<ORIGINATOR>");
     EXPECT_EQ(out->getComponent<ExitPortalComponent>()->entrance, "Store Door");
     EXPECT_TRUE(out->getComponent<ExitPortalComponent>()->isOpen);
+    // The sphere the player walks into is made with the portal's body: without one the store
+    // could not be left.
+    EXPECT_TRUE(out->getComponent<ExitPortalComponent>()->enterRadius.hasValue());
+    EXPECT_NE(out->getComponent<PhysicsComponent>(), nullptr) << "the way out has a body";
 }
 
 TEST_F(OakfordRoadContent, TheRoadsThingsAreTakenTradedOpenedAndLainBefore)

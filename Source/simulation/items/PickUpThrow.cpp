@@ -207,6 +207,8 @@ bool pickUpOrOpen(EntityFactory& factory, kj::PhysicsContext& physics, GameAudio
             data->hasPlayerSeenThisInInventory = false;
             if (data->itemBulletCount <= 0 || !stackOntoCarried(*data, iconGridEntries, *inventory))
                 inventory->items.append(data);
+            if (playerControl)
+                print_message("Inventory: the player takes \"%s\".\n", data->templateName.cStr());
             if (playerControl && playerControl->hintText.isEmpty() &&
                 !quests.questFlags.contains(kj::String(kFirstPickUpFlag))) {
                 playerControl->hintText = kFirstPickUpHint;

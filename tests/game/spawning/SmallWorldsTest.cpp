@@ -192,6 +192,14 @@ TEST_F(SmallWorlds, EachSampleInteriorGivesItsKeptObjectsAtOneAndEightThreads)
     }
 }
 
+// The reeve's chest is looted on the inventory screen, so the store lets that screen open.
+TEST_F(SmallWorlds, TheReevesStoreLetsItsChestBeLootedOnTheInventoryScreen)
+{
+    WorldMap map;
+    describeWorld("Worlds/Interiors/Interior-ReeveStore.txt", map);
+    EXPECT_TRUE(description.isInventoryMapQuestsAllowed);
+}
+
 // The meadow at the end of Gus's road: the arrival point the ending's sleep names and the song
 // that closes the story.
 TEST_F(SmallWorlds, TheEndingMeadowHasTheFoxsArrivalAndTheSong)
