@@ -1217,7 +1217,6 @@ public:
                                           GLsizei(instanceCount), startInstance);
         if (m_trace.on())
             m_trace.draw();
-        submitAfter(uint64_t(vertexCountPerInstance) * instanceCount);
     }
     void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                               int32_t baseVertex, uint32_t startInstance) override
@@ -1241,7 +1240,6 @@ public:
                                                       baseVertex, startInstance);
         if (m_trace.on())
             m_trace.draw();
-        submitAfter(uint64_t(indexCountPerInstance) * instanceCount);
     }
 
     void clearState() override
@@ -1277,16 +1275,6 @@ public:
     void flush() override
     {
         glFlush();
-        m_verticesSinceFlush = 0;
-    }
-    // Hands the draws given so far to the driver once kSubmitVertices are queued, so that a driver
-    // that starts on a frame only at a flush (llvmpipe bins until then) rasterizes its first part
-    // while the rest is being drawn.
-    void submitAfter(uint64_t vertices)
-    {
-        m_verticesSinceFlush += vertices;
-        if (m_verticesSinceFlush >= kSubmitVertices)
-            flush();
     }
 
     // Clears and the present blit ignore the scissor rectangle and write all of target 0.
@@ -1318,8 +1306,6 @@ private:
     };
     // The GL bindings the context caches, by binding number.
     static constexpr uint32_t kCachedBindings = 96;
-    // Vertices (indices of indexed draws) drawn between two hand-overs to the driver.
-    static constexpr uint64_t kSubmitVertices = 32768;
 
     // The slot of target in the draw frame buffer while that is bound, else -1.
     int32_t boundSlot(const RenderTargetView& target) const
@@ -1674,8 +1660,6 @@ private:
     DepthStencilView* m_depthTarget = nullptr;
     // The draw frame buffer is GL's draw binding (set by setRenderTargets, dropped by clearState).
     bool m_drawFrameBufferBound = false;
-    // Vertices drawn since the last flush.
-    uint64_t m_verticesSinceFlush = 0;
     GLuint m_pipeline = 0;
     GLuint m_emptyVao = 0;
 

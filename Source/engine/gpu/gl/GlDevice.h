@@ -4,9 +4,9 @@
 // Direct3D's depth range, texture rows and read-backs, so row 0 of every texture is its top.
 // A create on another thread records its description and data; the object is made at its first
 // use on the device thread or in realizePending. Present blits the back buffer into the window.
-// The queued draws are handed to the driver (a flush) after every 32,768 vertices drawn, and
-// clears of bound targets go through the draw frame buffer, so the driver can start on a frame
-// while it is drawn and fold its clears into its draws.
+// Clears of bound targets go through the draw frame buffer, so the driver can fold them into its
+// draws. The device hands its draws to the driver only when asked: a flush, a finish, a read-back
+// or the present.
 // At creation the device logs the context's limits where llvmpipe's are below what the renderer
 // asks (16 vertex attributes, 32 texture units, 15 uniform blocks per stage); a shader logs what it
 // asks beyond the context's limits when it is linked.
