@@ -2498,4 +2498,88 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
                                                shotPixels(dir, "charm.tga"), {32, 0.06}));
 }
 
+// The spear against the lane wolf.
+namespace {
+
+// The reeve's errand gives the ash spear; dragged onto the weapon slot it is worn on the back.
+// Down the lane, a little to the right of the river shrine, the player stops about ten metres
+// short of the lane wolf and stands: the wolf notices him, runs up and bites (the first blow
+// taken). Then the left button (UseRightHand) strikes with the spear, now in the hand, turning
+// round a little between strikes: the blows land (in most runs the wolf dies; the log check asks
+// for one blow). The log tells each step; a frame of the fight, the second strike done, is kept.
+TEST(Trevinor, TheSpearSwingHurtsTheWolf)
+{
+    kjtest::TempDir dir;
+    std::string script = "await world\n"
+                         "frames 150\n"
+                         // To the reeve; "Accept." (at the left with START) takes his errand.
+                         "move 332 249\n"
+                         "frames 3\n"
+                         "move 1582 249\n"
+                         "frames 10\n" +
+                         hold("W", 45) +
+                         "frames 30\n"
+                         "key E\n"
+                         "frames 40\n"
+                         "move 150 232\n"
+                         "frames 5\n"
+                         "click 150 232\n"
+                         "frames 40\n"
+                         // The spear from the weapons tab onto the weapon slot.
+                         "key I\n"
+                         "await inventory\n"
+                         "click " + windowPoint(136, 140) + "\n"
+                         "move " + windowPoint(1260, 20) + "\n"
+                         "frames 10\n"
+                         "move " + windowPoint(112, 218) + "\n"
+                         "frames 2\n"
+                         "down 1\n"
+                         "frames 2\n"
+                         "move " + windowPoint(400, 220) + "\n"
+                         "frames 2\n"
+                         "move " + windowPoint(796, 236) + "\n"
+                         "frames 3\n"
+                         "up 1\n"
+                         "frames 10\n"
+                         "key I\n"
+                         "await world\n"
+                         "frames 10\n"
+                         // Round to the south, past the shrine on its right, and wait for the wolf.
+                         "move 332 249\n"
+                         "frames 3\n"
+                         "move -700 249\n"
+                         "frames 3\n"
+                         "move -1700 249\n"
+                         "frames 3\n"
+                         "move -2700 249\n"
+                         "frames 3\n"
+                         "move -3650 249\n"
+                         "frames 20\n" +
+                         hold("W", 300) + "frames 90\n";
+    // Where the wolf stands when it has come varies with its bites' timing: each strike is made
+    // an eighth of a turn to the right of the one before (a step of W turns the player with the
+    // view), two rounds.
+    ScriptPointer pointer;
+    pointer.x = -3650;
+    for (int strike = 1; strike <= 16; ++strike) {
+        script += "down 1\nframes 4\nup 1\nframes 16\n" + pointer.turn(-1080) + "frames 2\n" + hold("W", 2) +
+                  "frames 2\n";
+        if (strike == 2)
+            script += "shot " + dir.file("fight.tga") + "\n";
+    }
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}}, 900);
+    expectInOrder(outcome.log, {"Set flag \"The Lane Wolf Accepted\".", "Input script: await inventory",
+                                "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
+                                "Input script: keyup W", "Hit: \"Player\" loses ",
+                                "Input script: down 1", "Hit: \"OakfordLaneWolf\" loses ", "Input script: done.",
+                                "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    // Where the wolf and the player stand after two strikes varies by a few tenths of a metre with
+    // the bites' timing (the tick's random cooldowns), and the view is blurred by the turn: the
+    // frame is compared with a wider share of differing pixels than the still views.
+    EXPECT_TRUE(graphicstest::matchesReference("SpearStrikesTheWolf", kShotWidth, kShotHeight,
+                                               shotPixels(dir, "fight.tga"), {32, 0.15}));
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/ArchiveSupport.h"
 #include "support/EntityDatabaseSupport.h"
 #include "support/EntityTemplateSupport.h"
+#include "support/GameModelsSupport.h"
 #include "support/PackedDataSupport.h"
 #include "support/TextureSupport.h"
 
@@ -381,6 +382,7 @@ TEST_F(ItemTemplates, AnUnknownTextureAndAFieldOfTheTrailsSamplesAreParseErrors)
 // world's default list.
 TEST_F(ItemTemplates, TheItemTemplatesFromThePackedDataArchive)
 {
+    kjtest::registerGameModels(); // the spear is drawn with the model the build makes
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
     kj::AutoPtr<kj::EntityTemplateLibrary> library =
