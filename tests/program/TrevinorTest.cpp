@@ -2498,6 +2498,8 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
                                                shotPixels(dir, "charm.tga"), {32, 0.06}));
 }
 
+} // namespace
+
 // The spear against the lane wolf.
 namespace {
 
