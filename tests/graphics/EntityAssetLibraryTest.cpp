@@ -121,8 +121,9 @@ TEST_F(EntityAssetLibraryTest, LoadsTheShippedModelsTexturesAndSoundsWithItsLogL
     ASSERT_TRUE(figure->staticSkeleton);
     EXPECT_EQ(figure->staticSkeleton->frameCount, 90); // FloatInAir's 33 frames, the idle's 33, the walk's 24
     EXPECT_EQ(figure->skinningInfo.bonePerVertex, 4);
-    EXPECT_EQ(figure->skinningInfo.boneIds.size(), 7);
-    EXPECT_EQ(figure->skinningInfo.invBindPoses.size(), 7);
+    // Hips to ArmR, and the hand and back bones worn items hang on.
+    EXPECT_EQ(figure->skinningInfo.boneIds.size(), 9);
+    EXPECT_EQ(figure->skinningInfo.invBindPoses.size(), 9);
     EXPECT_EQ(figure->staticSkeleton->boneNames[figure->skinningInfo.rootIndex], "Spine1");
 
     // Every sound the build made is registered under its stem and loaded.
