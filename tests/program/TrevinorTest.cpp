@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -1380,7 +1381,7 @@ uint16_t read16(const Bytes& b, size_t at)
 // A text file of the packed data and how it is changed.
 struct DataChange {
     std::string name;
-    std::string (*change)(const std::string&);
+    std::function<std::string(const std::string&)> change;
 };
 
 Bytes packedDataWith(const std::vector<DataChange>& changes)
@@ -1431,9 +1432,22 @@ Bytes packedDataWith(const std::vector<DataChange>& changes)
     return writer.bytes();
 }
 
-Bytes packedDataWith(const std::string& name, std::string (*change)(const std::string&))
+Bytes packedDataWith(const std::string& name, std::function<std::string(const std::string&)> change)
 {
-    return packedDataWith(std::vector<DataChange>{{name, change}});
+    return packedDataWith(std::vector<DataChange>{{name, std::move(change)}});
+}
+
+// The packed data with the wanderer carrying items (quoted names) besides the compass.
+Bytes packedDataWhereTheWandererCarries(const std::string& items)
+{
+    return packedDataWith("Mods/Trevinor/Entities/Player.txt", [items](const std::string& text) {
+        std::string carrying = text;
+        const std::string compass = "'Compass']";
+        const size_t at = carrying.find(compass);
+        if (at != std::string::npos)
+            carrying.replace(at, compass.size(), "'Compass' " + items + "]");
+        return carrying;
+    });
 }
 
 // A new game that starts at one in the night: the country's night bed starts about the player on
@@ -2031,14 +2045,7 @@ TEST(Trevinor, TheRoadsSecondHalfEndsWithGusAsleep)
     GTEST_SKIP() << "too long under the sanitizer";
 #endif
     kjtest::TempDir dir;
-    writeData(dir, packedDataWith("Mods/Trevinor/Entities/Player.txt", [](const std::string& text) {
-        std::string carrying = text;
-        const std::string items = "'Compass']";
-        const size_t at = carrying.find(items);
-        if (at != std::string::npos)
-            carrying.replace(at, items.size(), "'Compass' 'MillersCharm' 'RiverPearl']");
-        return carrying;
-    }));
+    writeData(dir, packedDataWhereTheWandererCarries("'MillersCharm' 'RiverPearl'"));
     ScriptPointer pointer;
     std::string script = "await world\nframes 150\n" + pointer.at(332, 249) + "frames 3\n";
     script += shrineSteps(pointer, dir);
@@ -2469,14 +2476,7 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
     GTEST_SKIP() << "too long under the sanitizer";
 #endif
     kjtest::TempDir dir;
-    writeData(dir, packedDataWith("Mods/Trevinor/Entities/Player.txt", [](const std::string& text) {
-        std::string carrying = text;
-        const std::string items = "'Compass']";
-        const size_t at = carrying.find(items);
-        if (at != std::string::npos)
-            carrying.replace(at, items.size(), "'Compass' 'OakfordStoreKey']");
-        return carrying;
-    }));
+    writeData(dir, packedDataWhereTheWandererCarries("'OakfordStoreKey'"));
     ScriptPointer pointer;
     std::string script = "await world\nframes 150\n" + pointer.at(332, 249) + "frames 3\n";
     script += pointer.turn(1250);
