@@ -15,6 +15,7 @@
 #include "engine/io/FileStream.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Image.h"
+#include "engine/math/Random.h"
 #include "engine/render/RenderEffect.h"
 #include "engine/render/TextLayout.h"
 #include "engine/render/RendererD3D11.h"
@@ -174,6 +175,23 @@ bool writeBackBuffer(const char* path)
         print_message("Screenshot failed: %s\n", error.what());
         return false;
     }
+}
+
+// Tests' switch: TREVINOR_RANDOM_SEED gives every generator made without a seed (the tick's,
+// the sounds', the AI's) that seed, so a scripted run plays the same every time.
+void fixRandomSeedWhenAsked()
+{
+    const char* text = std::getenv("TREVINOR_RANDOM_SEED");
+    if (!text || !*text)
+        return;
+    char* end = nullptr;
+    const unsigned long seed = std::strtoul(text, &end, 10);
+    if (*end) {
+        print_message("TREVINOR_RANDOM_SEED \"%s\" is not a number: the generators seed from the clock.\n", text);
+        return;
+    }
+    kj::Random::setDefaultSeed(uint32_t(seed));
+    print_message("Random generators start from the seed %lu.\n", seed);
 }
 
 void takeScreenshotWhenAsked(float introTotalTime, int32_t worldFrames)
@@ -442,6 +460,7 @@ kj::AutoPtr<kj::Application> Pelkaton::create(const ApplicationPaths& paths, kj:
         config->windowSize = {shell().clientSize[0], shell().clientSize[1]};
         config->hasFocus = shell().focused;
     }
+    fixRandomSeedWhenAsked();
     kj::AutoPtr<Pelkaton> application(new Pelkaton(std::move(services)));
     application->m_impl->templates = application->m_impl->services->loadEntityTemplates();
     application->initGame();

@@ -2,10 +2,31 @@
 
 #include "engine/core/Clock.h"
 
+#include <atomic>
+
 namespace kj {
+
+namespace {
+
+std::atomic<bool> g_hasDefaultSeed{false};
+std::atomic<uint32_t> g_defaultSeed{0};
+
+} // namespace
+
+void Random::setDefaultSeed(uint32_t seed) noexcept
+{
+    g_defaultSeed.store(seed, std::memory_order_relaxed);
+    g_hasDefaultSeed.store(true, std::memory_order_release);
+}
+
+void Random::clearDefaultSeed() noexcept { g_hasDefaultSeed.store(false, std::memory_order_release); }
 
 Random::Random() noexcept
 {
+    if (g_hasDefaultSeed.load(std::memory_order_acquire)) {
+        seed(g_defaultSeed.load(std::memory_order_relaxed));
+        return;
+    }
     int64_t seconds = getWallClockTicks() / 10000000;
     uint64_t micros = uint64_t(getTimeSeconds() * 1000000.0);
     seed(uint32_t(seconds) + uint32_t(micros));

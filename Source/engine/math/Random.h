@@ -16,8 +16,14 @@ public:
     static constexpr uint32_t kTmat = 0x3793fdffu;
     static constexpr uint32_t kSeedMix = 0xa649ac9bu;
 
-    // Seeds from the wall clock's seconds plus the performance counter's microseconds.
+    // Seeds from the wall clock's seconds plus the performance counter's microseconds, or with
+    // the default seed while one is set.
     Random() noexcept;
+
+    // Generators made without a seed from now on all take this one instead of the clocks, so a
+    // scripted run plays the same every time; clearDefaultSeed() goes back to the clocks.
+    static void setDefaultSeed(uint32_t seed) noexcept;
+    static void clearDefaultSeed() noexcept;
 
     void seed(uint32_t seed) noexcept;
     // Starts the sequence from the four state words as they stand (no mixing).

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,6 +157,25 @@ TEST(Random, DefaultConstructionSeedsFromTheClocks)
             break;
     }
     EXPECT_TRUE(found) << "no seed in [" << before << ", " << after << "] gives the first draw";
+}
+
+TEST(Random, ADefaultSeedReplacesTheClocksUntilItIsCleared)
+{
+    kj::Random reference;
+    reference.seed(7);
+    const uint32_t expected = reference.nextU32();
+
+    kj::Random::setDefaultSeed(7);
+    kj::Random first, second;
+    kj::Random::clearDefaultSeed();
+    EXPECT_EQ(first.nextU32(), expected);
+    EXPECT_EQ(second.nextU32(), expected);
+
+    // Cleared: two generators made apart in time draw apart.
+    kj::Random early;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kj::Random late;
+    EXPECT_NE(early.nextU32(), late.nextU32());
 }
 
 std::vector<uint8_t> save(const kj::Random& random)
