@@ -92,6 +92,8 @@ Outcome runTrevinor(const kjtest::TempDir& dir, const RunOptions& run = {})
         } else {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
         }
+        // The same generators every run: a scripted fight or walk plays the same each time.
+        setenv("TREVINOR_RANDOM_SEED", "1", 1);
         for (const auto& [name, value] : run.environment)
             setenv(name.c_str(), value.c_str(), 1);
         if (run.gpuDevice)
@@ -2604,11 +2606,8 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
                                 "DONE!"});
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
-    // Where the wolf and the player stand after two strikes varies by a few tenths of a metre with
-    // the bites' timing (the tick's random cooldowns), and the view is blurred by the turn: the
-    // frame is compared with a wider share of differing pixels than the still views.
     EXPECT_TRUE(graphicstest::matchesReference("SpearStrikesTheWolf", kShotWidth, kShotHeight,
-                                               shotPixels(dir, "fight.tga"), {32, 0.15}));
+                                               shotPixels(dir, "fight.tga"), {32, 0.06}));
 }
 
 } // namespace
