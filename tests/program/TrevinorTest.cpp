@@ -2129,7 +2129,7 @@ std::string saveAndQuitSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
     return steps + clickAt(pointer, 192, 482) + "frames 30\n";
 }
 
-// The store's and the mill's pieces of the road, further down.
+// The store's and the mill's steps of the road, defined further down.
 std::string turnInSteps(ScriptPointer& pointer, int pixels);
 // approachFrames: the frames of W up to the store door (190 at the walking pace, fewer with a
 // weapon drawn, which quickens it).
