@@ -2699,4 +2699,39 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
                                                shotPixels(dir, "fight.tga"), {32, 0.06}));
 }
 
+// ---- The ferryman by the water ----
+
+// Turned round to the south-east and walked down past the store to the bank, the player finds
+// the ferryman in focus with his label; Action (E) opens his dialogue, shot with both of them.
+TEST(Trevinor, ActionOnTheFerrymanOpensHisDialogue)
+{
+    kjtest::TempDir dir;
+    ScriptPointer pointer;
+    std::string script = "await world\n"
+                         "frames 150\n" +
+                         pointer.at(332, 249) + "frames 3\n";
+    for (int step = 0; step < 5; ++step)
+        script += pointer.turn(step == 0 ? -632 : -600) + "frames 3\n";
+    script += pointer.turn(-248) + "frames 10\n" + hold("W", 475) +
+              "frames 30\n"
+              "shot " + dir.file("label.tga") + "\n"
+              "key E\n"
+              "frames 40\n"
+              "shot " + dir.file("dialogue.tga") + "\n";
+    const Outcome outcome = runScript(dir, script,
+                                      {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"},
+                                       {"TREVINOR_RANDOM_SEED", "1"}});
+    expectInOrder(outcome.log, {"Interaction: the player's focus is on \"Ferryman\".", "Input script: keyup W",
+                                "Dialogue: the player talks with \"Ferryman\".", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("Dialogue: the player talks with"), outcome.log.rfind("Dialogue: the player talks with"))
+        << "one conversation, opened once";
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> label = shotPixels(dir, "label.tga");
+    const std::vector<uint8_t> dialogue = shotPixels(dir, "dialogue.tga");
+    EXPECT_TRUE(graphicstest::matchesReference("FerrymanLabel", kShotWidth, kShotHeight, label, {32, 0.06}));
+    EXPECT_TRUE(graphicstest::matchesReference("FerrymanDialogue", kShotWidth, kShotHeight, dialogue, {32, 0.06}));
+    EXPECT_GT(differingPixels(label, dialogue), 5000) << "the dialogue opened";
+}
+
 } // namespace

@@ -125,7 +125,7 @@ TEST_F(OakfordRoadContent, TheReeveTurnsToTheWandererAndGreetsHim)
 // The reeve and the pedlar stand on the lane as the figure, each in a coat of their own, with
 // its standing clip, and turn their heads to the wanderer who comes up to them: the point each
 // looks at lies beyond the wanderer, seen from them, and the tracking wants to turn to it. The
-// pedlar can become the wanderer's focus for her trade.
+// pedlar can become the wanderer's focus for her trade, the ferryman by the water for his talk.
 TEST_F(OakfordRoadContent, TheReeveAndThePedlarStandAsFiguresAndTurnTheirHeadsToTheWanderer)
 {
     const struct {
@@ -133,7 +133,8 @@ TEST_F(OakfordRoadContent, TheReeveAndThePedlarStandAsFiguresAndTurnTheirHeadsTo
         const char* coat;
         InteractionType type;
     } cases[] = {{"OakfordReeve", "Figure-Reeve-Albedo", InteractionType::Talk},
-                 {"LanePedlar", "Figure-Pedlar-Albedo", InteractionType::Trade}};
+                 {"LanePedlar", "Figure-Pedlar-Albedo", InteractionType::Trade},
+                 {"RiverFerryman", "Figure-Ferryman-Albedo", InteractionType::Talk}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kj::EntityDatabase::clear();
