@@ -115,6 +115,8 @@ struct World::Impl {
         std::function<bool()> hasActiveCaption;
         // The HUD's screen-fade timers and captions, as the live world reads them.
         std::function<HudFadeState()> screenFade;
+        // Counts the display messages' fade-in, hold and fade-out down by the world time of the frame.
+        std::function<void(float worldDt)> updateDisplayMessages;
         // HUD::update with the unscaled world time of the frame.
         std::function<void(float scaledDt)> updateHud;
         // HUD::draw after the scene: the world time since the last draw, the fade (0 to 1), the

@@ -219,6 +219,8 @@ void World::update(float dt)
 
     // 11. The HUD.
     if (runs) {
+        if (w.frameHooks.updateDisplayMessages)
+            w.frameHooks.updateDisplayMessages(worldDt);
         if (w.frameHooks.setSavingIndicator)
             w.frameHooks.setSavingIndicator(w.saveThread ? 1.0f : 0.0f);
         if (w.frameHooks.updateHud)

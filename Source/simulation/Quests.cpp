@@ -2,6 +2,7 @@
 
 #include "data/QuestStorage.h"
 #include "data/components/ComponentTypes.h"
+#include "engine/io/Log.h"
 #include "engine/sound/GameAudio.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
@@ -46,8 +47,10 @@ void grantRewards(int32_t experience, int32_t money, const kj::Array<kj::String>
     inventory->money += money;
     for (const kj::String& name : itemTemplates) {
         kj::SharedPtr<PersistentEntityData> item = factory.createPersistentEntityDataFromTemplate(name);
-        if (item)
+        if (item) {
+            print_message("Quest: the player receives \"%s\".\n", name.cStr());
             inventory->items.append(std::move(item));
+        }
     }
 }
 
@@ -92,6 +95,9 @@ void completeQuest(kj::EntityTransaction& transaction, const kj::String& questNa
     }
     kj::Array<kj::SharedPtr<PersistentEntityData>> taken =
         takeItemsByPatterns(transaction, desc.requiredTakeItems, player.inventory, factory);
+    for (const kj::SharedPtr<PersistentEntityData>& item : taken)
+        if (item)
+            print_message("Quest: the player hands over \"%s\".\n", item->templateName.cStr());
     if (giverInventory)
         for (kj::SharedPtr<PersistentEntityData>& item : taken)
             giverInventory->items.append(std::move(item));

@@ -34,7 +34,7 @@ TEST(ItemIcons, EveryCarriedItemHasItsOwnPackedIcon)
     kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates(
         {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt",
          "Entities/Creatures.txt", "Entities/Player.txt", "Entities/Items.txt", "Entities/Wildlife.txt",
-         "Entities/Oakford.txt"});
+         "Entities/Dialogues.txt", "Entities/Oakford.txt"});
     ASSERT_TRUE(library);
 
     // Items that go into the inventory, and coins, by name.

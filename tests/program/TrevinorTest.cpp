@@ -92,6 +92,8 @@ Outcome runTrevinor(const kjtest::TempDir& dir, const RunOptions& run = {})
         } else {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
         }
+        // The same generators every run: a scripted fight or walk plays the same each time.
+        setenv("TREVINOR_RANDOM_SEED", "1", 1);
         for (const auto& [name, value] : run.environment)
             setenv(name.c_str(), value.c_str(), 1);
         if (run.gpuDevice)
@@ -2129,17 +2131,64 @@ std::string saveAndQuitSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
     return steps + clickAt(pointer, 192, 482) + "frames 30\n";
 }
 
+// The store's and the mill's steps of the road, defined further down.
+std::string turnInSteps(ScriptPointer& pointer, int pixels);
+// approachFrames: the frames of W up to the store door (190 at the walking pace, fewer with a
+// weapon drawn, which quickens it).
+std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int approachFrames = 190);
+
+// Standing where the lane walk stops, short of the lane wolf: it notices the player, comes up and
+// bites. Sixteen strikes of the spear (the left button), each an eighth of a turn to the right of
+// the one before with a step between, kill it; its pelt is thrown out beside him and comes into
+// the focus, and E takes it. The shot: the wolf gone, the pelt's label in focus.
+std::string fightSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
+{
+    std::string steps = "frames 60\n";
+    for (int strike = 0; strike < 16; ++strike) {
+        steps += "down 1\nframes 4\nup 1\nframes 16\n";
+        steps += pointer.turn(-1080);
+        steps += "frames 2\n" + hold("W", 2) + "frames 2\n";
+    }
+    return steps + "frames 60\nshot " + dir.file("won.tga") + "\nkey E\nframes 30\n";
+}
+
+// From where the fight ends, about (273.4, 243.4) with the view heading 78.7 degrees, up the
+// grass to Reeve Aldous: a turn to heading 235.75 and 199 frames of W stop where the new game's
+// walk up to him stops, about (259.7, 222.2), and a turn to heading 245.9 faces him as that walk
+// does, where storeSteps starts. E talks: the errand's one answer left, the
+// pelt handed in, is taken at once; his thanks come with "Leave.", and E on it closes the talk,
+// when the hand-in is settled: the pelt goes, the store key comes. The shot: his thanks.
+std::string handInSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
+{
+    std::string steps = turnInSteps(pointer, 3769);
+    steps += hold("W", 199);
+    steps += "frames 30\n";
+    steps += turnInSteps(pointer, 244);
+    steps += "frames 30\nkey E\nframes 60\nshot " + dir.file("handin.tga") + "\nkey E\nframes 30\n";
+    return steps;
+}
+
 // From the main menu, New Game; the player turns to Reeve Aldous by the lane, walks up and
 // talks (E): he offers his errand, and with the pointer on "Accept." E takes it, with his
 // apple and ash spear. The inventory (I) shows the spear on the weapons tab; dragged onto the
 // weapon slot it is worn once the screen closes. Then down the lane past the store and the
-// river shrine towards the lane wolf by the water. There "Save Game" on the pause screen, a new
-// slot, and "Quit" from the main menu; the game started again on the same folder, "Continue"
-// loads the save: he stands where he was, as he was (the view, the health bar), the spear worn.
-// The log tells each step; the offer, the errand taken, the spear in its slot and the view down
-// to the wolf are kept as frames.
+// river shrine towards the lane wolf by the water, which comes at him: the spear kills it, and
+// he takes its pelt, walks back up to the reeve and hands it in for the store key. The key
+// opens the store; inside he takes the river pearl from the chest and walks out again. There
+// "Save Game" on the pause screen, a new slot, and "Quit" from the main menu; the game started
+// again on the same folder, "Continue" loads the save: he stands where he was, as he was (the
+// view, the health bar), the spear worn. He goes on into the mill for the miller's charm, back
+// to the lane and to the river shrine, lays the two relics in its hollows and lies down before
+// it: the night, the ending of Gus asleep to its last words, and the main menu, which now names
+// that ending. The log tells each step; the offer, the errand taken, the spear in its slot, the
+// view down to the wolf, the fight won, the hand-in, "THE END" and the main menu are kept.
 TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // Some 10,000 frames, the song alone 4,200; under the sanitizer they run past any sensible
+    // wait. The road's rules run under it in their unit tests.
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
     kjtest::TempDir dir;
     std::string script = "await main-menu\n"
                                "frames 150\n"
@@ -2201,16 +2250,47 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                "shot " + dir.file("wolf.tga") + "\n";
     // Each piece goes on from where the one before left the pointer.
     ScriptPointer pointer{-3450, 249};
+    script += fightSteps(pointer, dir);
+    script += handInSteps(pointer, dir);
+    // The spear stays drawn on the way (the player's pace 4 m/s, not 3): fewer frames to the door.
+    script += storeSteps(pointer, dir, 141);
     script += saveAndQuitSteps(pointer, dir);
-    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}}, 1800);
+    // The fixed seed makes the fight (the wolf's bites, the strikes' criticals, where the pelt
+    // falls) the same every run.
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_RANDOM_SEED", "1"},
+                                                    {"ALSOFT_DRIVERS", "null"}}, 2400);
     // The new game's world is made while the intro plays, with a villager in the player's focus.
     expectInOrder(outcome.log, {"New game: the world was installed", "Interaction: the player's focus is on \"",
                                 "Input script: await main-menu", "Input script: click " + windowPoint(290, 326),
                                 "Input script: key E", "Set flag \"The Lane Wolf Accepted\".",
                                 "Input script: await inventory", "Input script: up 1",
                                 "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
-                                "Input script: keyup W", "Saving to \"Saves/1.sav\"...", "Saving completed!",
-                                "Input script: await main-menu", "DONE!"});
+                                "Input script: keyup W",
+                                // The fight won: the wolf notices him and bites, the spear kills it.
+                                "Hit: \"Player\" loses ", "Input script: down 1", "Hit: \"OakfordLaneWolf\" loses ",
+                                "\"OakfordLaneWolf\" loses 18.0 health, 0.0 left.", "Set flag \"A wolf was killed\".",
+                                // The pelt taken, handed in to the reeve, the store key his reward.
+                                // The take comes in the frame E goes down, before the step's line.
+                                "Interaction: the player's focus is on \"Wolf Pelt\".",
+                                "Inventory: the player takes \"WolfPeltOfTheLane\".", "Input script: key E",
+                                "Interaction: the player's focus is on \"Reeve\".", "Input script: key E",
+                                "Quest: the player hands over \"WolfPeltOfTheLane\".",
+                                "Set flag \"The Lane Wolf Completed\".", "Quest: the player receives \"OakfordStoreKey\".",
+                                // The store: unlocked with the key, in, the pearl from the chest, out.
+                                "Interaction: the player's focus is on \"Locked Store Door\".",
+                                "Interaction: the player unlocks \"Locked Store Door\".", "Destroying the previous world.",
+                                "Weather changing to Indoors", "Interaction: the player's focus is on \"Reeve's Chest\".",
+                                "Input script: await inventory", "Inventory: the player takes \"RiverPearl\".",
+                                "Destroying the previous world.", "Weather changing to Temperate",
+                                "Saving to \"Saves/1.sav\"...", "Saving completed!", "Input script: await main-menu",
+                                "DONE!"});
+    EXPECT_NE(outcome.log.find("Set flag \"Oakford Trusts You\"."), std::string::npos) << "the hand-in's flag";
+    // He won with health left: no blow took the last of it.
+    for (size_t at = outcome.log.find("Hit: \"Player\" loses "); at != std::string::npos;
+         at = outcome.log.find("Hit: \"Player\" loses ", at + 1)) {
+        const std::string line = outcome.log.substr(at, outcome.log.find('\n', at) - at);
+        EXPECT_EQ(line.find(" 0.0 left."), std::string::npos) << line;
+    }
     // "Quit" closed the game: the script's last click never came to its end.
     EXPECT_EQ(outcome.log.find("Input script: done."), std::string::npos);
     EXPECT_EQ(outcome.log.find("TREVINOR_MENU_ACTION"), std::string::npos) << "no switch skips a step";
@@ -2233,7 +2313,10 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     run.closeWhenRunning = true;
     run.closeAfterLine = "Input script: done.";
     run.waitSeconds = 600;
-    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("continue.txt")}, {"TREVINOR_WORLD_SEED", "7"}};
+    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("continue.txt")},
+                       {"TREVINOR_WORLD_SEED", "7"},
+                       {"TREVINOR_RANDOM_SEED", "1"},
+                       {"ALSOFT_DRIVERS", "null"}};
     std::filesystem::remove(dir.file("Trevinor"));
     const Outcome loaded = runTrevinor(dir, run);
     EXPECT_TRUE(loaded.exited) << "signal " << loaded.code;
@@ -2242,6 +2325,7 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     expectInOrder(loaded.log, {"Input script: await main-menu", "Loading Saves/1.sav... ok!",
                                "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
                                "Input script: await inventory", "Input script: done.", "DONE!"});
+    EXPECT_EQ(loaded.log.find("TREVINOR_MENU_ACTION"), std::string::npos) << "no switch skips a step";
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     const char* const names[] = {"offer.tga", "taken.tga", "spear.tga", "wolf.tga"};
@@ -2254,6 +2338,13 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                                    {32, 0.06}))
             << names[i];
     }
+    // The fight won (the pelt in focus) and the reeve's thanks for it.
+    const char* const laterNames[] = {"won.tga", "handin.tga"};
+    const char* const laterReferences[] = {"RoadTheLaneWolfKilled", "RoadThePeltHandedIn"};
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(graphicstest::matchesReference(laterReferences[i], kShotWidth, kShotHeight,
+                                                   shotPixels(dir, laterNames[i]), {32, 0.06}))
+            << laterNames[i];
     EXPECT_GT(differingPixels(frames[0], frames[1]), 5000) << "the dialogue closed";
     EXPECT_GT(differingPixels(frames[2], frames[3]), 20000) << "back in the world, far down the lane";
     // The spear in the weapon slot after the load (its icon), the slot beside it empty.
@@ -2412,11 +2503,11 @@ std::string turnInSteps(ScriptPointer& pointer, int pixels)
 // a turn back to the door out and 195 frames of W take the player out: he comes out at the
 // store's entrance (263, 241) facing +x, along the front of the store, and the last frames of
 // W carry him on to about (265.3, 241); the view heads +x (0 degrees).
-std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
+std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int approachFrames)
 {
     // One piece a statement: the pointer's moves come out in order.
     std::string steps = turnInSteps(pointer, -3944);
-    steps += hold("W", 190);
+    steps += hold("W", approachFrames);
     steps += "frames 30\nkey E\nframes 30\n";
     steps += hold("W", 40);
     steps += "frames 150\n";
@@ -2604,11 +2695,43 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
                                 "DONE!"});
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
-    // Where the wolf and the player stand after two strikes varies by a few tenths of a metre with
-    // the bites' timing (the tick's random cooldowns), and the view is blurred by the turn: the
-    // frame is compared with a wider share of differing pixels than the still views.
     EXPECT_TRUE(graphicstest::matchesReference("SpearStrikesTheWolf", kShotWidth, kShotHeight,
-                                               shotPixels(dir, "fight.tga"), {32, 0.15}));
+                                               shotPixels(dir, "fight.tga"), {32, 0.06}));
+}
+
+// ---- The ferryman by the water ----
+
+// Turned round to the south-east and walked down past the store to the bank, the player finds
+// the ferryman in focus with his label; Action (E) opens his dialogue, shot with both of them.
+TEST(Trevinor, ActionOnTheFerrymanOpensHisDialogue)
+{
+    kjtest::TempDir dir;
+    ScriptPointer pointer;
+    std::string script = "await world\n"
+                         "frames 150\n" +
+                         pointer.at(332, 249) + "frames 3\n";
+    for (int step = 0; step < 5; ++step)
+        script += pointer.turn(step == 0 ? -632 : -600) + "frames 3\n";
+    script += pointer.turn(-248) + "frames 10\n" + hold("W", 475) +
+              "frames 30\n"
+              "shot " + dir.file("label.tga") + "\n"
+              "key E\n"
+              "frames 40\n"
+              "shot " + dir.file("dialogue.tga") + "\n";
+    const Outcome outcome = runScript(dir, script,
+                                      {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"},
+                                       {"TREVINOR_RANDOM_SEED", "1"}});
+    expectInOrder(outcome.log, {"Interaction: the player's focus is on \"Ferryman\".", "Input script: keyup W",
+                                "Dialogue: the player talks with \"Ferryman\".", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("Dialogue: the player talks with"), outcome.log.rfind("Dialogue: the player talks with"))
+        << "one conversation, opened once";
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> label = shotPixels(dir, "label.tga");
+    const std::vector<uint8_t> dialogue = shotPixels(dir, "dialogue.tga");
+    EXPECT_TRUE(graphicstest::matchesReference("FerrymanLabel", kShotWidth, kShotHeight, label, {32, 0.06}));
+    EXPECT_TRUE(graphicstest::matchesReference("FerrymanDialogue", kShotWidth, kShotHeight, dialogue, {32, 0.06}));
+    EXPECT_GT(differingPixels(label, dialogue), 5000) << "the dialogue opened";
 }
 
 } // namespace

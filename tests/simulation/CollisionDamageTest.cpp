@@ -7,6 +7,9 @@
 
 #include "CombatSupport.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 using kjtest::CombatTest;
@@ -34,6 +37,9 @@ FrozenCrate : Dummy { PhysicsComponent { isDynamicOnTouch = true mass = 5 } }
         contact.otherActor = b == -1 ? wall() : get<PhysicsComponent>(b)->body.get();
         contact.point = point;
         physics.contacts.emplace_back(get<PhysicsComponent>(a)->body.get(), contact);
+        // Sorted by body, as a step leaves them: they are looked up by range.
+        std::stable_sort(physics.contacts.begin(), physics.contacts.end(),
+                         [](const auto& x, const auto& y) { return std::less<>()(x.first, y.first); });
     }
     kj::PhysicsBody* wall()
     {

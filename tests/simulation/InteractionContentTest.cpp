@@ -11,62 +11,17 @@
 
 #include "support/GameDirSupport.h"
 
-#include "CombatSupport.h"
+#include "PackedContentSupport.h"
 
 namespace {
 
 using V3 = kj::Vector3<float>;
 
-class InteractionContent : public kjtest::CombatTest {
+class InteractionContent : public kjtest::PackedContentTest {
 public:
-    void SetUp() override
-    {
-        CombatTest::SetUp();
-        game = loadEntityTemplates(*mountDataArchive(), nullptr);
-        ASSERT_TRUE(game);
-        gameFactory.reset(new EntityFactory(game.get(), &config, &params, {64.0f, 64.0f}));
-        gameFactory->questStorage = &quests;
-        gameFactory->physics = &physics;
-        for (kj::EntityView* view : std::initializer_list<kj::EntityView*>{
-                 &shared::interactionView, &shared::hudView, &shared::labelView})
-            registeredView(*view);
-        camera.position = V3(7.0f, 10.0f, 1.8f);
-        camera.target = V3(12.0f, 10.0f, 1.2f);
-        camera.updateView();
-    }
-    void TearDown() override
-    {
-        kj::EntityDatabase::clear();
-        gameFactory.reset();
-        CombatTest::TearDown();
-    }
-    void writeArchive() override { dir.packGameData(); }
+    // The interaction rule's tick, seen from behind the wanderer at (10, 10).
+    void update() { updateInteractions(0.1f, interactionContext(camera, V3(7.0f, 10.0f, 1.8f), V3(12.0f, 10.0f, 1.2f))); }
 
-    kj::Entity* spawnGame(const char* templateName, const V3& position, float yawDegrees = 0.0f)
-    {
-        SpawnEntityInfo info;
-        info.templateName = templateName;
-        info.position = position;
-        kj::Quaternion::fromAxisAngle(info.orientation, V3(0.0f, 0.0f, 1.0f), yawDegrees * 3.14159265f / 180.0f);
-        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
-        kj::Entity* entity = gameFactory->spawn(transaction, info);
-        transaction.commit();
-        EXPECT_NE(entity, nullptr) << templateName;
-        return entity;
-    }
-    void update()
-    {
-        GameSystemContext context;
-        context.entityFactory = gameFactory.get();
-        context.physics = &physics;
-        context.questStorage = &quests;
-        context.camera = &camera;
-        context.waterLevel = -100.0f;
-        updateInteractions(0.1f, context);
-    }
-
-    kj::AutoPtr<kj::EntityTemplateLibrary> game;
-    kj::AutoPtr<EntityFactory> gameFactory;
     PerspectiveCamera camera;
 };
 

@@ -15,7 +15,7 @@
 
 #include "support/GameDirSupport.h"
 
-#include "CombatSupport.h"
+#include "PackedContentSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,56 +25,8 @@ namespace {
 
 using V3 = kj::Vector3<float>;
 
-class OakfordRoadContent : public kjtest::CombatTest {
+class OakfordRoadContent : public kjtest::PackedContentTest {
 public:
-    void SetUp() override
-    {
-        CombatTest::SetUp();
-        game = loadEntityTemplates(*mountDataArchive(), nullptr);
-        ASSERT_TRUE(game);
-        gameFactory.reset(new EntityFactory(game.get(), &config, &params, {64.0f, 64.0f}));
-        gameFactory->questStorage = &quests;
-        gameFactory->physics = &physics;
-        for (kj::EntityView* view : std::initializer_list<kj::EntityView*>{
-                 &shared::interactionView, &shared::hudView, &shared::labelView, &shared::transformView,
-                 &shared::inventoryView})
-            registeredView(*view);
-    }
-    void TearDown() override
-    {
-        kj::EntityDatabase::clear();
-        gameFactory.reset();
-        CombatTest::TearDown();
-    }
-    void writeArchive() override { dir.packGameData(); }
-
-    // The interaction rules' context, seen by a camera from `from` to `to`.
-    GameSystemContext interactionContext(PerspectiveCamera& camera, const V3& from, const V3& to)
-    {
-        camera.position = from;
-        camera.target = to;
-        camera.updateView();
-        GameSystemContext context;
-        context.entityFactory = gameFactory.get();
-        context.physics = &physics;
-        context.questStorage = &quests;
-        context.camera = &camera;
-        context.waterLevel = -100.0f;
-        return context;
-    }
-
-    kj::Entity* spawnGame(const char* templateName, const V3& position = {}, float yawDegrees = 0.0f)
-    {
-        SpawnEntityInfo info;
-        info.templateName = templateName;
-        info.position = position;
-        kj::Quaternion::fromAxisAngle(info.orientation, V3(0.0f, 0.0f, 1.0f), yawDegrees * 3.14159265f / 180.0f);
-        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
-        kj::Entity* entity = gameFactory->spawn(transaction, info);
-        transaction.commit();
-        EXPECT_NE(entity, nullptr) << templateName;
-        return entity;
-    }
     // The interaction the door offers a player carrying the items, and whether it is enabled.
     std::pair<InteractionType, bool> doorFor(kj::Entity* door, const InventoryComponent& carried)
     {
@@ -90,9 +42,6 @@ public:
             getInteractionType(false, target, seeker, quests, 10.0f, nullptr, nullptr, enabled);
         return {type, enabled};
     }
-
-    kj::AutoPtr<kj::EntityTemplateLibrary> game;
-    kj::AutoPtr<EntityFactory> gameFactory;
 };
 
 TEST_F(OakfordRoadContent, TheLaneWolfHuntsThePlayerCloseByAndDropsItsCoinsAndPelt)
@@ -176,7 +125,7 @@ TEST_F(OakfordRoadContent, TheReeveTurnsToTheWandererAndGreetsHim)
 // The reeve and the pedlar stand on the lane as the figure, each in a coat of their own, with
 // its standing clip, and turn their heads to the wanderer who comes up to them: the point each
 // looks at lies beyond the wanderer, seen from them, and the tracking wants to turn to it. The
-// pedlar can become the wanderer's focus for her trade.
+// pedlar can become the wanderer's focus for her trade, the ferryman by the water for his talk.
 TEST_F(OakfordRoadContent, TheReeveAndThePedlarStandAsFiguresAndTurnTheirHeadsToTheWanderer)
 {
     const struct {
@@ -184,7 +133,8 @@ TEST_F(OakfordRoadContent, TheReeveAndThePedlarStandAsFiguresAndTurnTheirHeadsTo
         const char* coat;
         InteractionType type;
     } cases[] = {{"OakfordReeve", "Figure-Reeve-Albedo", InteractionType::Talk},
-                 {"LanePedlar", "Figure-Pedlar-Albedo", InteractionType::Trade}};
+                 {"LanePedlar", "Figure-Pedlar-Albedo", InteractionType::Trade},
+                 {"RiverFerryman", "Figure-Ferryman-Albedo", InteractionType::Talk}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kj::EntityDatabase::clear();

@@ -164,8 +164,13 @@ bool startConversation(int32_t playerId, int32_t npcId, const kj::String& choice
         if (const shared::InteractionViewType::Cursor* previous =
                 registeredView(shared::interactionView).find(context.hud->questDialogFocusedEntityPrev))
             applyPendingCameraSlot(previous->cinematicCamera, *context.cameraSlots, true);
+    // Taken first: the choice's spawns may move the view's rows.
+    const kj::String npcName = npc.name ? npc.name->name : kj::String();
     executeDialogueChoiceAction(choice, kj::SharedPtr<DialogueChoice>(), context);
-    return showNextNpcText(context);
+    const bool isShown = showNextNpcText(context);
+    if (isShown)
+        print_message("Dialogue: the player talks with \"%s\".\n", npcName.cStr());
+    return isShown;
 }
 
 void updateDialogueScreen(kj::EntityTransaction& transaction, int32_t playerId, int32_t npcId,

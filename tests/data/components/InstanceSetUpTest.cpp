@@ -353,10 +353,16 @@ TEST_F(InstanceSetUp, HandlesOfAssetsAndTexturesNameTheRegisteredObjectOrFail)
 TEST_F(InstanceSetUp, SharedAssetsComeFromThePoolInAddressOrder)
 {
     using Pool = kj::ObjectPoolAllocated<AssetData, 256>;
-    Pool::allocateChunk();
+    // What earlier tests freed, and what is left of the last chunk, is handed out first: take it
+    // until the pool opens a chunk of its own.
+    std::vector<kj::SharedPtr<AssetData>> earlier;
+    void* const before = Pool::chunkListHead();
+    do
+        earlier.push_back(kj::makeShared<AssetData>());
+    while (Pool::chunkListHead() == before);
     void* chunk = Pool::chunkListHead();
-    std::vector<kj::SharedPtr<AssetData>> made;
-    for (int i = 0; i < 256; ++i)
+    std::vector<kj::SharedPtr<AssetData>> made{earlier.back()};
+    for (int i = 1; i < 256; ++i)
         made.push_back(kj::makeShared<AssetData>());
     EXPECT_EQ(static_cast<void*>(made[0].get()), chunk);
     EXPECT_EQ(reinterpret_cast<char*>(made[255].get()), static_cast<char*>(chunk) + 255 * sizeof(AssetData));

@@ -104,7 +104,8 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     // The files that hold items, and those they build on, in the mod's order.
     auto items = data.loadTemplates({"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt",
                                      "Entities/Quests.txt", "Entities/Creatures.txt", "Entities/Player.txt",
-                                     "Entities/Items.txt", "Entities/Wildlife.txt", "Entities/Oakford.txt"});
+                                     "Entities/Items.txt", "Entities/Wildlife.txt", "Entities/Dialogues.txt",
+                                     "Entities/Oakford.txt"});
     ASSERT_TRUE(items);
     for (const GuiIconGridEntry& entry : entries)
         for (const kj::String& name : entry.templateNames)
