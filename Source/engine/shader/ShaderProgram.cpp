@@ -8,6 +8,7 @@
 #include "engine/io/WinFileSystem.h"
 #include "engine/render/RendererD3D11.h"
 #include "engine/shader/ShaderCompiler.h"
+#include "platform/Directory.h"
 #include "platform/File.h"
 
 #include <cstring>
@@ -50,16 +51,25 @@ void dropCachedCode(const String& cachePath, const char* reason)
     WinFileSystem::instance().deleteFile(cachePath.cStr());
 }
 
-// The cache file's code when the file is there, not older than the effect file, and passes
-// decodeShaderCache, with its GLSL when the file holds it (hasGlsl); null otherwise (an
+// The effect file's modification time (FileSystem::getModificationTime's ticks, 0 when it cannot
+// be queried).
+uint64_t effectTime(const String& effectPath)
+{
+    platform::FileStatus status;
+    return platform::getFileStatus(effectPath.cStr(), status) ? status.lastWriteTime : 0;
+}
+
+// The cache file's code when the file is there, not older than the effect file (its time given),
+// and passes decodeShaderCache, with its GLSL when the file holds it (hasGlsl); null otherwise (an
 // unreadable or damaged file is dropped).
-SharedPtr<ShaderBytecode> loadCachedCode(const String& cachePath, const String& effectPath, GlslShader& glsl,
+SharedPtr<ShaderBytecode> loadCachedCode(const String& cachePath, uint64_t effectModified, GlslShader& glsl,
                                          bool& hasGlsl)
 {
     hasGlsl = false;
     FileSystem& disk = WinFileSystem::instance();
-    if (!disk.exists(cachePath.cStr()) ||
-        disk.getModificationTime(cachePath.cStr()) < disk.getModificationTime(effectPath.cStr()))
+    // One status query tells both whether the file is there and its time.
+    platform::FileStatus status;
+    if (!platform::getFileStatus(cachePath.cStr(), status) || status.lastWriteTime < effectModified)
         return nullptr;
     try {
         Array<uint8_t> bytes;
@@ -234,10 +244,16 @@ ShaderProgramD3D11::ShaderProgramD3D11(const SharedPtr<ShaderSourceEntry>& verte
     defines = defines_;
     name = vertexEntry ? vertexEntry->path : (pixelEntry ? pixelEntry->path : String());
     try {
+        // The stages of one effect file share its time, asked once.
+        const String vertexEffect = vertexEntry ? cache.getEffectPath(*vertexEntry) : String();
+        const String pixelEffect = pixelEntry ? cache.getEffectPath(*pixelEntry) : String();
+        const uint64_t vertexTime = vertexEntry ? effectTime(vertexEffect) : 0;
+        const uint64_t pixelTime =
+            pixelEntry ? (vertexEntry && pixelEffect == vertexEffect ? vertexTime : effectTime(pixelEffect)) : 0;
         if (vertexEntry)
-            compileStage(vertexEntry, defines, vertexStage.errorText, cache);
+            compileStage(vertexEntry, defines, vertexStage.errorText, cache, vertexTime);
         if (pixelEntry)
-            compileStage(pixelEntry, defines, pixelStage.errorText, cache);
+            compileStage(pixelEntry, defines, pixelStage.errorText, cache, pixelTime);
     } catch (...) {
         release();
         throw;
@@ -275,7 +291,8 @@ void ShaderProgramD3D11::release() noexcept
 }
 
 void ShaderProgramD3D11::compileStage(const SharedPtr<ShaderSourceEntry>& entry, const Array<String>& stageDefines,
-                                      String& errorText, ShaderCacheD3D11& cache, bool useCache)
+                                      String& errorText, ShaderCacheD3D11& cache, uint64_t effectModified,
+                                      bool useCache)
 {
     const ShaderSourceEntry& source = *entry;
     const String cachePath = cache.getCachePath(source, stageDefines);
@@ -283,7 +300,7 @@ void ShaderProgramD3D11::compileStage(const SharedPtr<ShaderSourceEntry>& entry,
 
     GlslShader glsl;
     bool cachedGlsl = false;
-    SharedPtr<ShaderBytecode> code = useCache ? loadCachedCode(cachePath, effectPath, glsl, cachedGlsl) : nullptr;
+    SharedPtr<ShaderBytecode> code = useCache ? loadCachedCode(cachePath, effectModified, glsl, cachedGlsl) : nullptr;
 
     ShaderPrintOptions printOptions;
     Stage* stage = source.type == ShaderType::Vertex ? &vertexStage
@@ -380,7 +397,7 @@ void ShaderProgramD3D11::compileStage(const SharedPtr<ShaderSourceEntry>& entry,
                 shader = nullptr;
                 if (cachedGlsl) {
                     dropCachedCode(cachePath, "the driver refused its GLSL");
-                    compileStage(entry, stageDefines, errorText, cache, false);
+                    compileStage(entry, stageDefines, errorText, cache, effectModified, false);
                     return;
                 }
                 failed = true;

@@ -176,9 +176,10 @@ public:
     InputLayoutCache inputLayoutCache;
 
 private:
-    // useCache false compiles the stage even when its cache file is there.
+    // effectModified: the effect file's modification time, against which the cache file is
+    // checked. useCache false compiles the stage even when its cache file is there.
     void compileStage(const SharedPtr<ShaderSourceEntry>& entry, const Array<String>& stageDefines, String& errorText,
-                      ShaderCacheD3D11& cache, bool useCache = true);
+                      ShaderCacheD3D11& cache, uint64_t effectModified, bool useCache = true);
     void createSamplerStates(const Array<SamplerStateDesc>& descs, Array<gpu::SamplerState*>& samplers);
     void release() noexcept;
 };

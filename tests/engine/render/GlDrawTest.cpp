@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -644,6 +645,134 @@ void main() { o_colour = vec4(0.0, 0.0, 1.0, 1.0); }
     context().draw(3, 0);
     expectPixels({{2, 2, {0, 0, 255, 255}}});
     context().clearState();
+}
+
+// Draws repeat with nothing set between them; each change of one thing a draw reads must still
+// reach the next draw, and a draw with nothing changed must draw the same.
+TEST_F(GlDrawTest, AChangeOfOneThingBetweenTwoDrawsReachesTheSecond)
+{
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    Shader* ps = shader(ShaderStage::Pixel, kTintedPs, nullptr, 0, kTintedResources, 1, kTintedBuffers, 1);
+    Shader* greenPs = shader(ShaderStage::Pixel, R"(#version 450
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = vec4(0.0, 1.0, 0.0, 1.0); }
+)");
+    InputLayout* layout = keep(m_device->createInputLayout(kTexturedElements, 2, *vs));
+    ASSERT_NE(layout, nullptr);
+    Buffer* vertices = buffer(BindVertexBuffer, kHalf, sizeof(kHalf));
+    const TexturedVertex lowerRight[3] = {{1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
+    Buffer* otherVertices = buffer(BindVertexBuffer, lowerRight, sizeof(lowerRight));
+    const float white[4] = {1, 1, 1, 1}, cyan[4] = {0, 1, 1, 1};
+    Buffer* whiteTint = buffer(BindConstantBuffer, white, sizeof(white));
+    Buffer* cyanTint = buffer(BindConstantBuffer, cyan, sizeof(cyan));
+    TextureView* quadrants = keep(m_device->createTextureView(*quadrantTexture()));
+    const uint8_t blue[16] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    Texture2DDesc desc;
+    desc.width = desc.height = 2;
+    desc.mipLevels = 1;
+    desc.format = Format::R8G8B8A8Unorm;
+    desc.usage = Usage::Immutable;
+    desc.bindFlags = BindShaderResource;
+    const SubresourceData blueData{blue, 8};
+    TextureView* blueView = keep(m_device->createTextureView(*keep(m_device->createTexture2D(desc, &blueData))));
+    ASSERT_TRUE(quadrants && blueView);
+    SamplerState* point = sampler(Filter::MinMagMipPoint);
+    SamplerState* linear = sampler(Filter::MinMagMipLinear);
+    // The triangle's indices, then the same reversed (culled); and reversed alone.
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 1};
+    Buffer* indexBuffer = buffer(BindIndexBuffer, indices, sizeof(indices));
+    Buffer* reversedIndices = buffer(BindIndexBuffer, indices + 3, 3 * sizeof(uint16_t));
+    BlendDesc noWrites;
+    noWrites.renderTarget[0].renderTargetWriteMask = 0;
+    BlendState* masked = keep(m_device->createBlendState(noWrites));
+
+    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+    const Pixel red = {255, 0, 0, 255};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool indexed; // the second draw: the first three indices
+        Probe probe;
+        int32_t tolerance;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false, {2, 2, red}, 1},
+        {"the constant buffer", [&] { context().setConstantBuffers(ShaderStage::Pixel, 1, 1, &cyanTint); }, false,
+         {2, 2, {0, 0, 0, 255}}, 1},
+        {"the texture",
+         [&] {
+             View* views[1] = {blueView};
+             context().setShaderResources(ShaderStage::Pixel, 1, 1, views);
+         },
+         false, {2, 2, {0, 0, 255, 255}}, 1},
+        // Between the red and the green texel, on the top row (clamped).
+        {"the sampler", [&] { context().setSamplers(ShaderStage::Pixel, 2, 1, &linear); }, false,
+         {31, 2, {132, 123, 0, 255}}, 12},
+        {"the pixel shader", [&] { context().setShader(ShaderStage::Pixel, greenPs); }, false,
+         {2, 2, {0, 255, 0, 255}}, 1},
+        {"the vertex buffer", [&] { context().setVertexBuffers(0, 1, &otherVertices, &stride, &offset); }, false,
+         {2, 2, kGrey}, 1},
+        {"the vertex buffer's offset",
+         [&] {
+             const uint32_t past = stride;
+             context().setVertexBuffers(0, 1, &vertices, &stride, &past);
+         },
+         false, {2, 2, kGrey}, 1},
+        {"the blend state", [&] { context().setBlendState(masked, nullptr, ~0u); }, false, {2, 2, kGrey}, 1},
+        {"an indexed draw after a plain one", [] {}, true, {2, 2, red}, 1},
+        {"the index buffer's offset",
+         [&] { context().setIndexBuffer(indexBuffer, Format::R16Uint, 6); }, true, {2, 2, kGrey}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bindTextured(layout, vertices, vs, ps, quadrants, point, whiteTint);
+        context().setBlendState(nullptr, nullptr, ~0u);
+        // The reversed indices drawn last, then the others set for plain draws.
+        context().setIndexBuffer(reversedIndices, Format::R16Uint, 0);
+        context().drawIndexed(3, 0, 0);
+        context().setIndexBuffer(indexBuffer, Format::R16Uint, 0);
+        clear();
+        context().draw(3, 0);
+        expectPixels({{2, 2, red}, {31, 2, red}});
+        c.change();
+        clear();
+        if (c.indexed)
+            context().drawIndexed(3, 0, 0);
+        else
+            context().draw(3, 0);
+        const Pixel got = readBack()[c.probe.y * kWidth + c.probe.x];
+        const Pixel& e = c.probe.expected;
+        EXPECT_TRUE(std::abs(got.r - e.r) <= c.tolerance && std::abs(got.g - e.g) <= c.tolerance &&
+                    std::abs(got.b - e.b) <= c.tolerance && std::abs(got.a - e.a) <= c.tolerance)
+            << int(got.r) << " " << int(got.g) << " " << int(got.b) << " " << int(got.a);
+    }
+}
+
+// A mip build asked for between two draws sampling the texture reaches the second draw.
+TEST_F(GlDrawTest, AMipBuildAskedBetweenTwoDrawsReachesTheSecond)
+{
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    Shader* ps = shader(ShaderStage::Pixel, kLevelOnePs, nullptr, 0, kTintedResources, 1, kTintedBuffers, 1);
+    const float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    Texture2DDesc desc;
+    desc.width = desc.height = 2;
+    desc.mipLevels = 2;
+    desc.format = Format::R8G8B8A8Unorm;
+    desc.bindFlags = BindShaderResource | BindRenderTarget;
+    desc.miscFlags = ResourceMiscGenerateMips;
+    Texture2D* texture = keep(m_device->createTexture2D(desc));
+    TextureView* view = keep(m_device->createTextureView(*texture));
+    ASSERT_TRUE(texture && view);
+    bindHalf(vs, ps, view, sampler(Filter::MinMagMipPoint), buffer(BindConstantBuffer, tint, sizeof(tint)));
+    const Pixel colours[2] = {{255, 0, 0, 255}, {0, 0, 255, 255}};
+    for (const Pixel& colour : colours) {
+        std::vector<Pixel> level0(4, colour);
+        ASSERT_TRUE(context().writeTexture(*texture, level0.data()));
+        context().generateMips(*view);
+        clear();
+        context().draw(3, 0);
+        expectPixels({{2, 2, colour}});
+    }
 }
 
 

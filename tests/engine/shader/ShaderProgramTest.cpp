@@ -310,6 +310,52 @@ TEST_F(ShaderProgramTest, CacheFileIsReusedWhileNotOlderThanTheEffectFile)
     EXPECT_GT(info.st_mtime, 2000000);
 }
 
+// Stages from two effect files: each stage's cache file is checked against its own file.
+TEST_F(ShaderProgramTest, StagesOfTwoEffectFilesAreEachCheckedAgainstTheirOwnFile)
+{
+    writeFile(m_dir.file("Effects/Other.kjfx"), "effect");
+    const std::string otherCache = m_dir.file("Effects/Shaders/Other.kjfx_main_ps.shaderbinary");
+    auto buildTwo = [&](std::string& log) {
+        kj::ShaderCacheD3D11 cache(kj::String(m_dir.path().c_str()));
+        StderrCapture capture;
+        ShaderProgramD3D11 program(makeEntry("main_vs", kj::ShaderType::Vertex, "Effects/Basic.kjfx", kVertexSource),
+                                   makeEntry("main_ps", kj::ShaderType::Pixel, "Effects/Other.kjfx", kPixelSource),
+                                   kj::Array<kj::String>(), cache);
+        log = capture.take();
+        EXPECT_NE(program.vertexShader, nullptr);
+        EXPECT_NE(program.pixelShader, nullptr);
+    };
+    std::string log;
+    buildTwo(log);
+    ASSERT_TRUE(std::filesystem::exists(cacheFile("main_vs"))) << log;
+    ASSERT_TRUE(std::filesystem::exists(otherCache)) << log;
+
+    struct Case {
+        const char* what;
+        time_t basic, other; // the effect files' times; both cache files at 2000000
+        bool vertexCached, pixelCached;
+    };
+    const Case cases[] = {
+        {"both older", 1000000, 1000000, true, true},
+        {"the pixel stage's file newer", 1000000, 3000000, true, false},
+        {"the vertex stage's file newer", 3000000, 1000000, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setModificationTime(cacheFile("main_vs"), 2000000);
+        setModificationTime(otherCache, 2000000);
+        setModificationTime(effectFile(), c.basic);
+        setModificationTime(m_dir.file("Effects/Other.kjfx"), c.other);
+        buildTwo(log);
+        EXPECT_EQ(log.find("Loading a cached shader from " + cacheFile("main_vs") + "... ok!") != std::string::npos,
+                  c.vertexCached)
+            << log;
+        EXPECT_EQ(log.find("Loading a cached shader from " + otherCache + "... ok!") != std::string::npos,
+                  c.pixelCached)
+            << log;
+    }
+}
+
 TEST_F(ShaderProgramTest, DamagedCacheFilesAreCompiledAgainAndRewritten)
 {
     std::string log;

@@ -949,6 +949,7 @@ public:
         for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
             hold(m_targets[i], i < count && targets ? targets[i] : nullptr);
         hold(m_depthTarget, depth);
+        m_drawReady = false;
         if (m_trace.on())
             m_trace.bind(count, targets, depth);
         attachAll(m_drawFrameBuffer, m_targets, kRenderTargetSlots, depth);
@@ -969,6 +970,8 @@ public:
         if (!(texture.desc().miscFlags & ResourceMiscGenerateMips) || !realized(texture))
             return;
         texture.mipsPending.store(true, std::memory_order_release);
+        // The build runs when a draw binds the texture: the next draw goes through prepare whole.
+        m_drawReady = false;
         if (!(texture.desc().bindFlags & BindRenderTarget))
             buildPendingMips(texture);
     }
@@ -1130,7 +1133,11 @@ public:
         return true;
     }
 
-    void setInputLayout(InputLayout* layout) override { hold(m_layout, layout); }
+    void setInputLayout(InputLayout* layout) override
+    {
+        if (hold(m_layout, layout))
+            m_drawReady = false;
+    }
     void setPrimitiveTopology(PrimitiveTopology topology) override { m_topology = topology; }
     void setVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
                           const uint32_t* offsets) override
@@ -1139,16 +1146,20 @@ public:
             VertexBufferSlot& slot = m_vertexBuffers[startSlot + i];
             Buffer* buffer = buffers ? buffers[i] : nullptr;
             const uint32_t stride = strides ? strides[i] : 0, offset = offsets ? offsets[i] : 0;
-            if (hold(slot.buffer, buffer) || slot.stride != stride || slot.offset != offset)
+            if (hold(slot.buffer, buffer) || slot.stride != stride || slot.offset != offset) {
                 m_vertexBuffersDirty |= 1u << (startSlot + i);
+                m_drawReady = false;
+            }
             slot.stride = stride;
             slot.offset = offset;
         }
     }
     void setIndexBuffer(Buffer* buffer, Format format, uint32_t offset) override
     {
-        if (hold(m_indexBuffer, buffer))
+        if (hold(m_indexBuffer, buffer)) {
             m_indexBufferDirty = true;
+            m_drawReady = false;
+        }
         m_indexFormat = format;
         m_indexOffset = offset;
     }
@@ -1156,25 +1167,29 @@ public:
     {
         if (shader && shader->stage() != stage)
             return;
-        hold(m_shaders[int32_t(stage)], shader);
+        if (hold(m_shaders[int32_t(stage)], shader))
+            m_drawReady = false;
     }
     void setConstantBuffers(ShaderStage stage, uint32_t startSlot, uint32_t count, Buffer* const* buffers) override
     {
         for (uint32_t i = 0; i < count && startSlot + i < kConstantBufferSlots; ++i)
-            hold(m_constantBuffers[int32_t(stage)][startSlot + i], buffers ? buffers[i] : nullptr);
+            if (hold(m_constantBuffers[int32_t(stage)][startSlot + i], buffers ? buffers[i] : nullptr))
+                m_drawReady = false;
     }
     void setShaderResources(ShaderStage stage, uint32_t startSlot, uint32_t count, View* const* views) override
     {
         // A view of a texture bound as a target is bound as null, as on Direct3D.
         for (uint32_t i = 0; i < count && startSlot + i < kShaderResourceSlots; ++i) {
             View* view = views ? views[i] : nullptr;
-            hold(m_resources[int32_t(stage)][startSlot + i], view && boundAsTarget(*view) ? nullptr : view);
+            if (hold(m_resources[int32_t(stage)][startSlot + i], view && boundAsTarget(*view) ? nullptr : view))
+                m_drawReady = false;
         }
     }
     void setSamplers(ShaderStage stage, uint32_t startSlot, uint32_t count, SamplerState* const* samplers) override
     {
         for (uint32_t i = 0; i < count && startSlot + i < kSamplerSlots; ++i)
-            hold(m_samplers[int32_t(stage)][startSlot + i], samplers ? samplers[i] : nullptr);
+            if (hold(m_samplers[int32_t(stage)][startSlot + i], samplers ? samplers[i] : nullptr))
+                m_drawReady = false;
     }
 
     void setRasterizerState(RasterizerState* state) override
@@ -1271,6 +1286,7 @@ public:
         setScissorRects(0, nullptr);
         m_vertexBuffersDirty = ~0u;
         m_indexBufferDirty = true;
+        m_drawReady = false;
     }
     void flush() override
     {
@@ -1369,12 +1385,22 @@ private:
         m_vertexBuffersDirty = ~0u;
         m_indexBufferDirty = true;
         m_deletionsSeen = g_deletions;
+        m_drawReady = false;
     }
 
     // Binds what the draw reads; false when it must draw nothing (no vertex shader, a shader that
     // failed to build).
     bool prepare(bool indexed)
     {
+        // Nothing the last draw bound has changed since: GL has it all, but for the fixed-function
+        // state when a state or a clear changed it.
+        if (m_drawReady && m_deletionsSeen == g_deletions && (!indexed || !m_indexBufferDirty)) {
+            if (m_pipelineDirty) {
+                applyPipeline(wantedPipeline(m_pipelineOutputs));
+                m_pipelineDirty = false;
+            }
+            return true;
+        }
         if (m_deletionsSeen != g_deletions)
             forgetBindings();
         GlShader* shaders[kShaderStageCount] = {static_cast<GlShader*>(m_shaders[0]),
@@ -1406,6 +1432,7 @@ private:
         for (int32_t s = 0; s < kShaderStageCount; ++s)
             if (shaders[s])
                 bindStage(s, *shaders[s]);
+        m_drawReady = m_deletionsSeen == g_deletions;
         return true;
     }
 
@@ -1696,6 +1723,9 @@ private:
     GLuint m_samplerUnits[kCachedBindings] = {};
     StorageBinding m_storageBindings[kCachedBindings] = {};
     uint64_t m_deletionsSeen = 0;
+    // Set by a whole prepare; dropped by any change of what a draw binds (a slot, a mip build
+    // asked for, forgotten bindings). While set, prepare has nothing to do.
+    bool m_drawReady = false;
 
 public:
     PassTrace m_trace;
