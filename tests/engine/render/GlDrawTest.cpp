@@ -133,17 +133,23 @@ protected:
         return keep(m_device->createBuffer(BufferDesc{size, Usage::Immutable, bind, 0}, data));
     }
     // A 2 by 2 texture, red and green on the top row, blue and white below, rows 12 bytes apart.
+    // A 2 x 2 RGBA texture to sample, with mipLevels levels given by levels.
+    Texture2D* smallTexture(const SubresourceData* levels, uint32_t mipLevels = 1)
+    {
+        Texture2DDesc desc;
+        desc.width = desc.height = 2;
+        desc.mipLevels = mipLevels;
+        desc.format = Format::R8G8B8A8Unorm;
+        desc.usage = Usage::Immutable;
+        desc.bindFlags = BindShaderResource;
+        return keep(m_device->createTexture2D(desc, levels));
+    }
     Texture2D* quadrantTexture()
     {
         const uint8_t bytes[24] = {255, 0, 0, 255, 0, 255, 0, 255, 9, 9, 9, 9,
                                    0, 0, 255, 255, 255, 255, 255, 255, 9, 9, 9, 9};
-        Texture2DDesc desc;
-        desc.width = desc.height = 2;
-        desc.format = Format::R8G8B8A8Unorm;
-        desc.usage = Usage::Immutable;
-        desc.bindFlags = BindShaderResource;
         const SubresourceData data{bytes, 12};
-        return keep(m_device->createTexture2D(desc, &data));
+        return smallTexture(&data);
     }
     SamplerState* sampler(Filter filter, ComparisonFunc func = ComparisonFunc::Never)
     {
@@ -247,14 +253,8 @@ TEST_F(GlDrawTest, MaximumLevelOfDetailHoldsSamplingToTheTopLevel)
     // Level 0 red, level 1 one dark texel.
     const uint8_t top[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
     const uint8_t below[4] = {10, 20, 30, 255};
-    Texture2DDesc desc;
-    desc.width = desc.height = 2;
-    desc.mipLevels = 2;
-    desc.format = Format::R8G8B8A8Unorm;
-    desc.usage = Usage::Immutable;
-    desc.bindFlags = BindShaderResource;
     const SubresourceData levels[2] = {{top, 8}, {below, 4}};
-    TextureView* view = keep(m_device->createTextureView(*keep(m_device->createTexture2D(desc, levels))));
+    TextureView* view = keep(m_device->createTextureView(*smallTexture(levels, 2)));
     ASSERT_NE(view, nullptr);
 
     struct Case {
@@ -667,14 +667,8 @@ void main() { o_colour = vec4(0.0, 1.0, 0.0, 1.0); }
     Buffer* cyanTint = buffer(BindConstantBuffer, cyan, sizeof(cyan));
     TextureView* quadrants = keep(m_device->createTextureView(*quadrantTexture()));
     const uint8_t blue[16] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
-    Texture2DDesc desc;
-    desc.width = desc.height = 2;
-    desc.mipLevels = 1;
-    desc.format = Format::R8G8B8A8Unorm;
-    desc.usage = Usage::Immutable;
-    desc.bindFlags = BindShaderResource;
     const SubresourceData blueData{blue, 8};
-    TextureView* blueView = keep(m_device->createTextureView(*keep(m_device->createTexture2D(desc, &blueData))));
+    TextureView* blueView = keep(m_device->createTextureView(*smallTexture(&blueData)));
     ASSERT_TRUE(quadrants && blueView);
     SamplerState* point = sampler(Filter::MinMagMipPoint);
     SamplerState* linear = sampler(Filter::MinMagMipLinear);
