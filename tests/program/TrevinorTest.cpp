@@ -2255,10 +2255,9 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     // The spear stays drawn on the way (the player's pace 4 m/s, not 3): fewer frames to the door.
     script += storeSteps(pointer, dir, 141);
     script += saveAndQuitSteps(pointer, dir);
-    // The fixed seed makes the fight (the wolf's bites, the strikes' criticals, where the pelt
-    // falls) the same every run.
-    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_RANDOM_SEED", "1"},
-                                                    {"ALSOFT_DRIVERS", "null"}}, 2400);
+    // The runner's fixed seed makes the fight (the wolf's bites, the strikes' criticals, where the
+    // pelt falls) the same every run.
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"ALSOFT_DRIVERS", "null"}}, 2400);
     // The new game's world is made while the intro plays, with a villager in the player's focus.
     expectInOrder(outcome.log, {"New game: the world was installed", "Interaction: the player's focus is on \"",
                                 "Input script: await main-menu", "Input script: click " + windowPoint(290, 326),
@@ -2315,7 +2314,6 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     run.waitSeconds = 600;
     run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("continue.txt")},
                        {"TREVINOR_WORLD_SEED", "7"},
-                       {"TREVINOR_RANDOM_SEED", "1"},
                        {"ALSOFT_DRIVERS", "null"}};
     std::filesystem::remove(dir.file("Trevinor"));
     const Outcome loaded = runTrevinor(dir, run);
@@ -2718,9 +2716,8 @@ TEST(Trevinor, ActionOnTheFerrymanOpensHisDialogue)
               "key E\n"
               "frames 40\n"
               "shot " + dir.file("dialogue.tga") + "\n";
-    const Outcome outcome = runScript(dir, script,
-                                      {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"},
-                                       {"TREVINOR_RANDOM_SEED", "1"}});
+    const Outcome outcome =
+        runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
     expectInOrder(outcome.log, {"Interaction: the player's focus is on \"Ferryman\".", "Input script: keyup W",
                                 "Dialogue: the player talks with \"Ferryman\".", "Input script: done.", "DONE!"});
     EXPECT_EQ(outcome.log.find("Dialogue: the player talks with"), outcome.log.rfind("Dialogue: the player talks with"))
