@@ -13,6 +13,7 @@
 #include "game/SharedViews.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -167,7 +168,7 @@ public:
     void run();
 
 private:
-    AnimationInfo* clip(const char* name) { return getAnimation(m_a, m_row.inventory, name); }
+    AnimationInfo* clip(const char* name);
     void setNext(const char* name) { m_a.nextPrimaryAnimation = clip(name); }
     bool runMotion(bool& aggro);
     bool runLocomotion(bool aggro, bool& onIce, bool& sliding);
@@ -180,6 +181,46 @@ private:
     bool m_dialogueOpen;
     bool m_onlyNew;
 };
+
+// The calmer clip of the same motion, for a model that lacks the combat or backward one.
+const char* fallbackClipName(const char* name)
+{
+    static const char* const fallbacks[][2] = {{"IdleAggro", "Idle"},
+                                               {"WalkAggro", "Walk"},
+                                               {"WalkAggroBackward", "WalkBackward"},
+                                               {"WalkBackward", "Walk"},
+                                               {"JumpAggro", "Jump"}};
+    for (const auto& entry : fallbacks)
+        if (std::strcmp(entry[0], name) == 0)
+            return entry[1];
+    return nullptr;
+}
+
+bool isAnyClipPlaying(const AnimationPlaybackQueue& queue)
+{
+    for (const AnimationPlaybackQueueItem& item : queue.items)
+        if (item.animation)
+            return true;
+    return false;
+}
+
+// A clip the model lacks is none, and the queue keeps what it plays. A figure that plays nothing
+// yet (just spawned, or loaded) would stand in its bind pose: it takes the clip its model has,
+// without the held items' overrides, or the calmer clip of the same motion.
+AnimationInfo* Selection::clip(const char* name)
+{
+    if (AnimationInfo* found = getAnimation(m_a, m_row.inventory, name))
+        return found;
+    if (isAnyClipPlaying(m_a.primaryAnimationPlaybackQueue))
+        return nullptr;
+    for (const char* next = name; next; next = fallbackClipName(next)) {
+        if (AnimationInfo* found = getAnimation(m_a, m_row.inventory, next))
+            return found;
+        if (AnimationInfo* own = getAnimation(m_a, nullptr, next))
+            return own;
+    }
+    return nullptr;
+}
 
 void Selection::run()
 {

@@ -2,7 +2,8 @@
 // The choice of every animated entity's primary clip from its state (death, levitation,
 // floating, being carried, aiming, threatening, jumping, eating, walking, sliding, riding,
 // idling), left in its AnimationComponent for the per-frame animation update. Clips are looked up
-// by name after the held items' overrides, from a bag of variants per name:
+// by name after the held items' overrides, from a bag of variants per name; a figure that plays
+// nothing yet falls back from a clip its model lacks to one it has:
 //
 //   const AnimationInfo* walk = getAnimation(animation, &inventory, "Walk");   // current variant
 //   refillVariantBag(animation, &inventory, "Walk", true);                     // move the bag on

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -154,6 +155,93 @@ TEST_F(AnimationSelection, ChoosesTheClipOfTheCharactersState)
                 << c.animation.nextPrimaryAnimationSpeed;
         EXPECT_TRUE(c.animation.isInited);
     }
+}
+
+// A figure that plays nothing yet (just spawned or loaded) and whose model lacks the clip takes
+// one it has: the owner's own clip for a held item's override it lacks, the calmer clip of the
+// same motion for a combat or backward one. A clip with no calmer one (a threat) is none.
+TEST_F(AnimationSelection, AFigureThatPlaysNothingYetTakesAClipItsModelHas)
+{
+    const auto walk = [](Character& c, bool backwards) {
+        c.motion.controlSpeed = 1;
+        c.motion.aggroed = true;
+        c.motion.isMoveDirectionBackwards = backwards;
+        c.motion.previousVelocity = {backwards ? -4.0f : 4.0f, 0, 0};
+    };
+    const struct {
+        const char* what;
+        std::vector<const char*> missing;
+        bool armed; // holds a spear whose armed idle and walk the model lacks
+        std::function<void(Character&)> set;
+        const char* clip;
+    } cases[] = {
+        {"standing aggroed", {"IdleAggro"}, false, [](Character& c) { c.motion.aggroed = true; }, "Idle"},
+        {"walking aggroed", {"WalkAggro"}, false, [&](Character& c) { walk(c, false); }, "Walk"},
+        {"backwards aggroed", {"WalkAggroBackward"}, false, [&](Character& c) { walk(c, true); }, "WalkBackward"},
+        {"backwards aggroed, no backward clip", {"WalkAggroBackward", "WalkBackward"}, false,
+         [&](Character& c) { walk(c, true); }, "Walk"},
+        {"falling aggroed", {"JumpAggro"}, false,
+         [](Character& c) {
+             c.motion.aggroed = true;
+             c.motion.jumpsSinceLastGroundHit = 1;
+         },
+         "Jump"},
+        {"standing armed", {}, true, [](Character&) {}, "Idle"},
+        {"walking armed", {}, true,
+         [](Character& c) {
+             c.motion.controlSpeed = 1;
+             c.motion.previousVelocity = {4, 0, 0};
+         },
+         "Walk"},
+        {"standing armed and aggroed", {"IdleAggro"}, true, [](Character& c) { c.motion.aggroed = true; }, "Idle"},
+        {"threatening", {"Threaten"}, false, [](Character& c) { c.motion.isThreatening = true; }, ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        kj::EntityDatabase::clear();
+        Character c = commitCharacter({InventoryComponent::s_typeId});
+        for (const char* name : test.missing)
+            c.animation.animations->remove(name);
+        if (test.armed) {
+            ItemComponent& spear = holdItem(get<InventoryComponent>(c.entity), "Weapon_R");
+            spear.equipOwnerAnimationOverrides = kj::makeShared<kj::Hash<kj::String, kj::String>>();
+            spear.equipOwnerAnimationOverrides->insert(kj::String("Idle"), kj::String("IdleArmed"));
+            spear.equipOwnerAnimationOverrides->insert(kj::String("Walk"), kj::String("WalkArmed"));
+        }
+        test.set(c);
+        AnimationSelector::update(nullptr, quests, false);
+        EXPECT_EQ(chosen(c), test.clip);
+    }
+}
+
+// Once a clip plays, a clip the model lacks is none as before: the queue keeps what it plays.
+TEST_F(AnimationSelection, AFigureThatPlaysAClipKeepsItForAClipItsModelLacks)
+{
+    Character c = commitCharacter();
+    c.animation.animations->remove("IdleAggro");
+    AnimationSelector::update(nullptr, quests, true);
+    ASSERT_EQ(c.animation.primaryAnimationPlaybackQueue.items.count(), 1);
+    c.motion.aggroed = true;
+    AnimationSelector::update(nullptr, quests, false);
+    EXPECT_EQ(c.animation.nextPrimaryAnimation, nullptr);
+}
+
+// The wanderer loaded from a save with his spear drawn (aggroed, the spear in the right hand),
+// on a figure with neither combat nor armed clips: his first clip is his idle one, started at
+// once, not none (which leaves him in the bind pose, arms straight out).
+TEST_F(AnimationSelection, AWandererLoadedWithHisSpearDrawnStartsInHisIdleClip)
+{
+    Character c = commitCharacter({PlayerControlComponent::s_typeId, InventoryComponent::s_typeId});
+    c.animation.animations->remove("IdleAggro");
+    c.animation.animations->remove("WalkAggro");
+    ItemComponent& spear = holdItem(get<InventoryComponent>(c.entity), "Weapon_R");
+    spear.equipOwnerAnimationOverrides = kj::makeShared<kj::Hash<kj::String, kj::String>>();
+    spear.equipOwnerAnimationOverrides->insert(kj::String("Idle"), kj::String("IdleArmed"));
+    c.motion.aggroed = true;
+    AnimationSelector::update(nullptr, quests, true);
+    ASSERT_EQ(c.animation.primaryAnimationPlaybackQueue.items.count(), 1) << "a clip plays from the start";
+    EXPECT_EQ(kjtest::clipName(*c.animation.animations, c.animation.primaryAnimationPlaybackQueue.items[0].animation),
+              "Idle");
 }
 
 TEST_F(AnimationSelection, DeathStartsAtItsEndWhenSkippedAndStopsTracking)
