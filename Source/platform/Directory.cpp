@@ -65,16 +65,46 @@ bool pathExists(const char* path) noexcept
     return statPath(path, info);
 }
 
+namespace {
+
+void setStatus(const struct stat& info, FileStatus& status) noexcept
+{
+    status.isDirectory = S_ISDIR(info.st_mode);
+    status.size = status.isDirectory ? 0 : int64_t(info.st_size);
+    int64_t seconds = unixToFileTimeSeconds(int64_t(info.st_mtim.tv_sec));
+    status.lastWriteTime = seconds < 0 ? 0 : uint64_t(seconds) * kTicksPerSecond + uint64_t(info.st_mtim.tv_nsec / 100);
+}
+
+} // namespace
+
 bool getFileStatus(const char* path, FileStatus& status) noexcept
 {
     struct stat info;
     if (!statPath(path, info))
         return false;
-    status.isDirectory = S_ISDIR(info.st_mode);
-    status.size = status.isDirectory ? 0 : int64_t(info.st_size);
-    int64_t seconds = unixToFileTimeSeconds(int64_t(info.st_mtim.tv_sec));
-    status.lastWriteTime = seconds < 0 ? 0 : uint64_t(seconds) * kTicksPerSecond + uint64_t(info.st_mtim.tv_nsec / 100);
+    setStatus(info, status);
     return true;
+}
+
+int openFileForRead(const char* path, FileStatus& status) noexcept
+{
+    try {
+        int file;
+        do
+            file = ::open(toDiskPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+        while (file < 0 && errno == EINTR);
+        if (file < 0)
+            return kInvalidFile;
+        struct stat info;
+        if (::fstat(file, &info) != 0 || S_ISDIR(info.st_mode)) {
+            ::close(file);
+            return kInvalidFile;
+        }
+        setStatus(info, status);
+        return file;
+    } catch (...) {
+        return kInvalidFile;
+    }
 }
 
 bool fileTimeToLocalTime(uint64_t fileTime, LocalTime& time) noexcept

@@ -20,6 +20,9 @@ struct FileStatus {
 bool pathExists(const char* path) noexcept;
 // False when the path cannot be queried.
 bool getFileStatus(const char* path, FileStatus& status) noexcept;
+// Opens an existing file for reading as openFileForRead does (platform/File.h) and gives its
+// status, taken from the open file; kInvalidFile (status untouched) on failure.
+int openFileForRead(const char* path, FileStatus& status) noexcept;
 // The local calendar time of a FileStatus::lastWriteTime; false when it cannot be converted.
 bool fileTimeToLocalTime(uint64_t fileTime, LocalTime& time) noexcept;
 

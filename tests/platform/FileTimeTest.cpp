@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/Directory.h"
+#include "platform/File.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,35 @@ TEST_F(FileTimeTest, FileTimesCountFromTheFileTimeEpoch)
         platform::FileStatus status;
         ASSERT_TRUE(platform::getFileStatus(m_file.c_str(), status));
         EXPECT_EQ(status.lastWriteTime, c.fileTime) << c.unixSeconds;
+        // The same time from the open file.
+        platform::FileStatus opened;
+        const int file = platform::openFileForRead(m_file.c_str(), opened);
+        ASSERT_NE(file, platform::kInvalidFile);
+        platform::closeFile(file);
+        EXPECT_EQ(opened.lastWriteTime, c.fileTime) << c.unixSeconds;
+    }
+}
+
+TEST_F(FileTimeTest, AFileOpenedWithItsStatusGivesItsSizeAndDirectoriesAreRefused)
+{
+    std::FILE* out = std::fopen(m_file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs("twelve bytes", out);
+    std::fclose(out);
+    platform::FileStatus status;
+    const int file = platform::openFileForRead(m_file.c_str(), status);
+    ASSERT_NE(file, platform::kInvalidFile);
+    char text[16] = {};
+    EXPECT_EQ(platform::readFileAt(file, text, 0, 16), 12);
+    platform::closeFile(file);
+    EXPECT_EQ(status.size, 12);
+    EXPECT_FALSE(status.isDirectory);
+
+    for (const std::string& path : {m_dir, m_dir + "/missing"}) {
+        platform::FileStatus untouched;
+        untouched.size = 7;
+        EXPECT_EQ(platform::openFileForRead(path.c_str(), untouched), platform::kInvalidFile) << path;
+        EXPECT_EQ(untouched.size, 7) << path;
     }
 }
 

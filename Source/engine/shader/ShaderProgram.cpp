@@ -3,7 +3,6 @@
 #include "engine/core/Exception.h"
 #include "engine/core/Path.h"
 #include "engine/io/Log.h"
-#include "engine/io/Stream.h"
 #include "engine/io/WholeFile.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/render/RendererD3D11.h"
@@ -59,6 +58,23 @@ uint64_t effectTime(const String& effectPath)
     return platform::getFileStatus(effectPath.cStr(), status) ? status.lastWriteTime : 0;
 }
 
+// The whole of an open file of size bytes; false with the reason in error.
+bool readWhole(int file, int64_t size, Array<uint8_t>& bytes, String& error)
+{
+    bytes.resize(int32_t(size));
+    int64_t read = 0;
+    while (read < size) {
+        const int32_t count = platform::readFileAt(file, bytes.data() + read, read, int32_t(size - read));
+        if (count <= 0) {
+            error = String::format("short read after %lld of %lld bytes", static_cast<long long>(read),
+                                   static_cast<long long>(size));
+            return false;
+        }
+        read += count;
+    }
+    return true;
+}
+
 // The cache file's code when the file is there, not older than the effect file (its time given),
 // and passes decodeShaderCache, with its GLSL when the file holds it (hasGlsl); null otherwise (an
 // unreadable or damaged file is dropped).
@@ -66,44 +82,40 @@ SharedPtr<ShaderBytecode> loadCachedCode(const String& cachePath, uint64_t effec
                                          bool& hasGlsl)
 {
     hasGlsl = false;
-    FileSystem& disk = WinFileSystem::instance();
-    // One status query tells both whether the file is there and its time.
+    // The open file tells its time and size: no query of the path besides the open.
     platform::FileStatus status;
-    if (!platform::getFileStatus(cachePath.cStr(), status) || status.lastWriteTime < effectModified)
+    const int file = platform::openFileForRead(cachePath.cStr(), status);
+    if (file == platform::kInvalidFile) {
+        // Missing or stale: compiled. There and current, but not to be opened: dropped.
+        if (platform::getFileStatus(cachePath.cStr(), status) && status.lastWriteTime >= effectModified)
+            dropCachedCode(cachePath, String::format("unable to open file '%s'", cachePath.cStr()).cStr());
         return nullptr;
-    try {
-        Array<uint8_t> bytes;
-        {
-            AutoPtr<InStream> stream = disk.openRead(cachePath.cStr());
-            const int64_t size = stream->getSize();
-            if (size <= 0)
-                return nullptr;
-            if (size > int64_t(64) << 20)
-                throw IOException(String::format("cache file too large: %lld bytes", static_cast<long long>(size)));
-            bytes.resize(int32_t(size));
-            int64_t read = 0;
-            while (read < size) {
-                const int32_t count =
-                    stream->readAt(reinterpret_cast<char*>(bytes.data()) + read, read, int32_t(size - read));
-                if (count <= 0)
-                    throw IOException(String::format("short read after %lld of %lld bytes",
-                                                     static_cast<long long>(read), static_cast<long long>(size)));
-                read += count;
-            }
-        }
-        Array<uint32_t> words;
-        String error;
-        if (!decodeShaderCache(bytes.data(), bytes.size(), words, glsl, hasGlsl, error))
-            throw IOException(error);
-        // Words stored beside their GLSL are validated when something first reads them.
-        auto code = makeShared<ShaderBytecode>(hasGlsl ? ShaderBytecode::Check::Pending : ShaderBytecode::Check::Valid);
-        code->words = std::move(words);
-        return code;
-    } catch (const IOException& error) {
-        dropCachedCode(cachePath, error.getMessage());
+    }
+    Array<uint8_t> bytes;
+    String error;
+    bool readable = true;
+    const int64_t size = status.size;
+    if (status.lastWriteTime < effectModified || size <= 0) {
+        platform::closeFile(file);
+        return nullptr;
+    }
+    if (size > int64_t(64) << 20) {
+        error = String::format("cache file too large: %lld bytes", static_cast<long long>(size));
+        readable = false;
+    } else {
+        readable = readWhole(file, size, bytes, error);
+    }
+    platform::closeFile(file);
+    Array<uint32_t> words;
+    if (!readable || !decodeShaderCache(bytes.data(), bytes.size(), words, glsl, hasGlsl, error)) {
+        dropCachedCode(cachePath, error.cStr());
         hasGlsl = false;
         return nullptr;
     }
+    // Words stored beside their GLSL are validated when something first reads them.
+    auto code = makeShared<ShaderBytecode>(hasGlsl ? ShaderBytecode::Check::Pending : ShaderBytecode::Check::Valid);
+    code->words = std::move(words);
+    return code;
 }
 
 void writeCachedCode(const String& cachePath, const ShaderBytecode& code, const GlslShader* glsl)

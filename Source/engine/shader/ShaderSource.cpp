@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace kj {
 
@@ -76,7 +77,7 @@ Array<const RTTIField*> layoutEntries(const RTTITypeClass& type)
     return entries;
 }
 
-void appendUniformMembers(String& text, const RTTITypeClass& type, const Array<const RTTIField*>& entries,
+void appendUniformMembers(std::string& text, const RTTITypeClass& type, const Array<const RTTIField*>& entries,
                           Counters& counters)
 {
     for (const RTTIField* field : entries) {
@@ -111,7 +112,7 @@ String expandReference(const ShaderSourceEntry& entry, const BufferReference& re
     const auto& type = static_cast<const RTTITypeClass&>(*found);
     Array<const RTTIField*> entries = layoutEntries(type);
 
-    String text;
+    std::string text;
     switch (reference.kind) {
     case BufferReferenceKind::Uniform: {
         uniformBindings.append(ShaderUniformBinding{&type, counters.b});
@@ -169,7 +170,7 @@ String expandReference(const ShaderSourceEntry& entry, const BufferReference& re
         break;
     }
     }
-    return text;
+    return String(text.c_str(), int32_t(text.size()));
 }
 
 // A place in the stage's lines; line == the line count past the end of the text.
@@ -363,18 +364,17 @@ int32_t prepareSamplerBlocks(const ShaderSourceEntry& entry, Array<String>& line
         }
     };
     while (block.hasValue()) {
-        String text;
-        for (int32_t k = 0; k < block->keyword.column; ++k)
-            text += " "; // keeps the parser's columns those of the source
+        // Blanks first keep the parser's columns those of the source.
+        std::string text(std::size_t(block->keyword.column), ' ');
         for (int32_t k = block->keyword.line; k <= block->end.line; ++k) {
             const String& line = lines[k];
             const int32_t start = k == block->keyword.line ? block->keyword.column : 0;
             const int32_t stop = k == block->end.line ? block->end.column : line.length();
             text += line.substring(start, stop - start).cStr();
-            text += "\n";
+            text += '\n';
         }
         SamplerStateParser parser;
-        SamplerStateDesc desc = parser.parse(entry.path.cStr(), text.cStr());
+        SamplerStateDesc desc = parser.parse(entry.path.cStr(), text.c_str());
         desc.slot = counters.s;
 
         take(block->nameEnd, false);
@@ -452,7 +452,7 @@ Array<String> splitAtLineFeeds(const char* text, bool removeReturns)
     for (;;) {
         const char* end = std::strchr(p, '\n');
         String line = end ? String(p, int32_t(end - p)) : String(p);
-        if (removeReturns)
+        if (removeReturns && std::memchr(line.cStr(), '\r', std::size_t(line.length())))
             line.removeChar('\r');
         lines.append(std::move(line));
         if (!end)
@@ -462,20 +462,75 @@ Array<String> splitAtLineFeeds(const char* text, bool removeReturns)
     return lines;
 }
 
+namespace {
+
+// The words a line is looked at for, by the bit they set.
+enum : uint8_t { kPragmaWord = 1, kSamplerWord = 2, kBufferWord = 4 };
+
+struct LineWord {
+    const char* text;
+    uint8_t bit;
+};
+constexpr LineWord kLineWords[] = {
+    {"KJ_PRAGMA", kPragmaWord},         {"SamplerState", kSamplerWord},   {"SamplerComparisonState", kSamplerWord},
+    {"uniformbuffer", kBufferWord},     {"resourcebuffer", kBufferWord}, {"texturebuffer", kBufferWord},
+    {"typebuffer", kBufferWord},
+};
+
+// The words each line holds: one search of the whole text per word when the lines are the text
+// between its line feeds (no carriage return was removed), else one per line and word.
+Array<uint8_t> lineWords(const char* text, const Array<String>& lines)
+{
+    Array<uint8_t> found;
+    found.resize(lines.size());
+    if (std::strchr(text, '\r')) {
+        for (int32_t i = 0; i < lines.size(); ++i)
+            for (const LineWord& word : kLineWords)
+                if (lines[i].contains(word.text))
+                    found[i] |= word.bit;
+        return found;
+    }
+    Array<int32_t> starts;
+    starts.resize(lines.size());
+    int32_t start = 0;
+    for (int32_t i = 0; i < lines.size(); ++i) {
+        starts[i] = start;
+        start += lines[i].length() + 1;
+    }
+    for (const LineWord& word : kLineWords) {
+        int32_t line = 0;
+        for (const char* hit = std::strstr(text, word.text); hit; hit = std::strstr(hit + 1, word.text)) {
+            const int32_t offset = int32_t(hit - text);
+            while (line + 1 < lines.size() && starts[line + 1] <= offset)
+                ++line;
+            found[line] |= word.bit;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 String prepareShaderSource(const ShaderSourceEntry& entry, const Array<String>& defines,
                            Array<ShaderUniformBinding>& uniformBindings,
                            Array<ShaderResourceBindingSet>& resourceBindingSets, Array<SamplerStateDesc>& samplers,
                            ShaderPrintOptions& printOptions)
 {
     Array<String> lines = splitAtLineFeeds(entry.source.cStr(), true);
+    // A line is rewritten only when it is reached (or by a sampler block that starts on it, after
+    // which the loop goes on past the block), so the words found in the source hold for it.
+    const Array<uint8_t> words = lineWords(entry.source.cStr(), lines);
     samplers.clear();
     Counters counters;
     for (int32_t i = 0; i < lines.size(); ++i) {
         const int32_t lineNumber = i;
-        if (lines[i].contains("KJ_PRAGMA"))
+        uint8_t held = words[i];
+        if (held & kPragmaWord) {
             applyPragma(entry, lines[i], lineNumber, printOptions);
+            held = 0; // the line is gone
+        }
 
-        if (lines[i].contains("SamplerState") || lines[i].contains("SamplerComparisonState")) {
+        if (held & kSamplerWord) {
             // The block's lines hold no buffer reference.
             const int32_t last = prepareSamplerBlocks(entry, lines, i, counters, samplers);
             if (last >= 0) {
@@ -484,8 +539,7 @@ String prepareShaderSource(const ShaderSourceEntry& entry, const Array<String>& 
             }
         }
 
-        if (lines[i].contains("uniformbuffer") || lines[i].contains("resourcebuffer") ||
-            lines[i].contains("texturebuffer") || lines[i].contains("typebuffer")) {
+        if (held & kBufferWord) {
             BufferReferenceParser parser;
             Maybe<BufferReference> reference = parser.parse(entry.path.cStr(), lines[i].cStr());
             if (reference.hasValue())
@@ -493,15 +547,26 @@ String prepareShaderSource(const ShaderSourceEntry& entry, const Array<String>& 
         }
     }
 
+    // The defines first, each line then with its line feed, written in one piece.
+    std::size_t length = 0;
+    for (const String& define : defines)
+        length += 9 + std::strlen(define.cStr());
+    for (const String& line : lines)
+        length += std::strlen(line.cStr()) + 1;
     String result;
+    char* out = result.resizeForOverwrite(int32_t(length));
+    const auto put = [&out](const char* text, std::size_t count) {
+        std::memcpy(out, text, count);
+        out += count;
+    };
     for (const String& define : defines) {
-        result += "#define ";
-        result += define.cStr();
-        result += "\n";
+        put("#define ", 8);
+        put(define.cStr(), std::strlen(define.cStr()));
+        put("\n", 1);
     }
     for (const String& line : lines) {
-        result += line.cStr();
-        result += "\n";
+        put(line.cStr(), std::strlen(line.cStr()));
+        put("\n", 1);
     }
     return result;
 }

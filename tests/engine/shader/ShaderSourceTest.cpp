@@ -430,6 +430,37 @@ TEST(PrepareShaderSource, EveryTruncatedSourcePreparesOrThrowsAParseOrCompileErr
     EXPECT_EQ(prepare(source.c_str()).samplers.size(), 3);
 }
 
+// Lines ending in "\r\n" prepare as those ending in "\n": the words looked for are found on the
+// same lines either way, also first and last, and a word split by "\r" counts once it is removed.
+TEST(PrepareShaderSource, CarriageReturnsChangeNothingElse)
+{
+    const char* const sources[] = {
+        "uniformbuffer LightUniforms;\nfloat4 x;\nresourcebuffer LightTextures;",
+        "float4 x;\nKJ_PRAGMA \"print asm\"\n  SamplerState s { Filter = MIN_MAG_MIP_POINT; };\n"
+        "float4 y; uniformbuffer LightUniforms;\n",
+        "SamplerState a\n{\n AddressU = WRAP;\n}; typebuffer InstanceData;\ntexturebuffer LightUniforms;",
+        "// uniformbuffer LightUniforms;\nfloat4 tap(SamplerState s);\nSamplerComparisonState c { ComparisonFunc = "
+        "LESS; };",
+        "\n\nKJ_PRAGMA \"print layout\"\n\ntypebuffer InstanceData;\n\n",
+    };
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        std::string crlf;
+        for (const char* c = source; *c; ++c)
+            crlf += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+        Prepared plain = prepare(source);
+        Prepared returns = prepare(crlf.c_str());
+        EXPECT_EQ(returns.text, plain.text);
+        EXPECT_EQ(returns.uniforms.size(), plain.uniforms.size());
+        EXPECT_EQ(returns.resources.size(), plain.resources.size());
+        EXPECT_EQ(returns.samplers.size(), plain.samplers.size());
+        EXPECT_EQ(returns.options.printAsm, plain.options.printAsm);
+        EXPECT_EQ(returns.options.printLayout, plain.options.printLayout);
+    }
+    EXPECT_EQ(prepare("uniform\rbuffer LightUniforms;").uniforms.size(), 1);
+    EXPECT_EQ(prepare("float4 x;\nuniformbuffer LightUniforms;").uniforms.size(), 1);
+}
+
 TEST(HlslTypes, NamesAndInvalidCodes)
 {
     EXPECT_STREQ(kj::hlslTypeName(kj::hlslTypeOf(kj::typeOf<kj::Matrix33>()).code), "float3x3");
