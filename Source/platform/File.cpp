@@ -1,5 +1,7 @@
 #include "platform/File.h"
 
+#include "platform/Directory.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -19,22 +21,8 @@ std::string toDiskPath(const char* path)
 
 int openFileForRead(const char* path) noexcept
 {
-    try {
-        int file;
-        do
-            file = ::open(toDiskPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-        while (file < 0 && errno == EINTR);
-        if (file < 0)
-            return kInvalidFile;
-        struct stat info;
-        if (::fstat(file, &info) != 0 || S_ISDIR(info.st_mode)) {
-            ::close(file);
-            return kInvalidFile;
-        }
-        return file;
-    } catch (...) {
-        return kInvalidFile;
-    }
+    FileStatus status;
+    return openFileForRead(path, status);
 }
 
 int createFileForWrite(const char* path) noexcept
