@@ -2381,8 +2381,9 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     size_t from = loaded.log.find("Weather changing to Temperate", charm);
     ASSERT_NE(from, std::string::npos);
     for (const char* what : {"East Hollow", "West Hollow", "River Shrine"}) {
-        EXPECT_EQ(lastFocusBefore(loaded.log.substr(from), "Input script: key E"), what);
-        from = loaded.log.find("Input script: key E", from);
+        // The line's end: not "key Escape".
+        EXPECT_EQ(lastFocusBefore(loaded.log.substr(from), "Input script: key E\n"), what);
+        from = loaded.log.find("Input script: key E\n", from);
         ASSERT_NE(from, std::string::npos);
         ++from;
     }
@@ -2420,9 +2421,11 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     EXPECT_LT(differingHealthBars(saved, continued), 10) << "the same health";
     // The spear put away: its slot as empty as the one beside it.
     EXPECT_LT(differingInBoxes(shotPixels(dir, "unarmed.tga"), weaponSlot, emptySlot), 10) << "the spear put away";
-    // The night's dream, "THE END" and the main menu that names the ending.
+    // The night's dream, "THE END" and the main menu that names the ending. The new game under
+    // the menu is not seen as the second half's own test sees it (its haze differs after this
+    // longer road), so the menu has its own frame.
     const char* const endingNames[] = {"shrine.tga", "end.tga", "menu.tga"};
-    const char* const endingReferences[] = {"RoadShrineDream", "RoadTheEnd", "RoadMainMenuGusSleepsOn"};
+    const char* const endingReferences[] = {"RoadShrineDream", "RoadTheEnd", "RoadPlaythroughMainMenuGusSleepsOn"};
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(graphicstest::matchesReference(endingReferences[i], kShotWidth, kShotHeight,
                                                    shotPixels(dir, endingNames[i]), {32, 0.06}))
