@@ -2380,12 +2380,18 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
         << "the charm stays laid";
     size_t from = loaded.log.find("Weather changing to Temperate", charm);
     ASSERT_NE(from, std::string::npos);
+    const std::string key = "Input script: key E", focus = "Interaction: the player's focus is on \"";
     for (const char* what : {"East Hollow", "West Hollow", "River Shrine"}) {
-        // The line's end: not "key Escape".
-        EXPECT_EQ(lastFocusBefore(loaded.log.substr(from), "Input script: key E\n"), what);
-        from = loaded.log.find("Input script: key E\n", from);
-        ASSERT_NE(from, std::string::npos);
-        ++from;
+        // The next E's line, not a "key Escape".
+        size_t e = loaded.log.find(key, from);
+        while (e != std::string::npos && loaded.log.compare(e + key.size(), 5, "scape") == 0)
+            e = loaded.log.find(key, e + 1);
+        ASSERT_NE(e, std::string::npos) << what;
+        const size_t at = loaded.log.rfind(focus, e);
+        ASSERT_TRUE(at != std::string::npos && at > from) << what;
+        const size_t name = at + focus.size();
+        EXPECT_EQ(loaded.log.substr(name, loaded.log.find('"', name) - name), what);
+        from = e + 1;
     }
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
