@@ -2136,6 +2136,22 @@ std::string turnInSteps(ScriptPointer& pointer, int pixels);
 // approachFrames: the frames of W up to the store door (190 at the walking pace, fewer with a
 // weapon drawn, which quickens it).
 std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int approachFrames = 190);
+std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir);
+
+// Starts where millSteps ends, outside the mill's door (about (314, 214), the view heading +x),
+// unarmed: over the grass back to the lane east of the start, then along it to the new game's
+// start, and the view turned as it is there, where shrineSteps starts.
+std::string toTheStartFromTheMillSteps(ScriptPointer& pointer)
+{
+    std::string steps = turnInSteps(pointer, 3641);
+    steps += hold("W", 184);
+    steps += "frames 10\n";
+    steps += turnInSteps(pointer, 563);
+    steps += hold("W", 369);
+    steps += "frames 10\n";
+    steps += turnInSteps(pointer, 447);
+    return steps + "frames 10\n";
+}
 
 // Standing where the lane walk stops, short of the lane wolf: it notices the player, comes up and
 // bites. Sixteen strikes of the spear (the left button), each an eighth of a turn to the right of
@@ -2177,15 +2193,16 @@ std::string handInSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 // opens the store; inside he takes the river pearl from the chest and walks out again. There
 // "Save Game" on the pause screen, a new slot, and "Quit" from the main menu; the game started
 // again on the same folder, "Continue" loads the save: he stands where he was, as he was (the
-// view, the health bar), the spear worn. He goes on into the mill for the miller's charm, back
-// to the lane and to the river shrine, lays the two relics in its hollows and lies down before
-// it: the night, the ending of Gus asleep to its last words, and the main menu, which now names
-// that ending. The log tells each step; the offer, the errand taken, the spear in its slot, the
-// view down to the wolf, the fight won, the hand-in, "THE END" and the main menu are kept.
+// view, the health bar), the spear worn. He puts the spear back into his bag (the walks on are
+// at the unarmed pace) and goes on into the mill for the miller's charm, back to the lane and
+// to the river shrine, lays the two relics in its hollows and lies down before it: the night,
+// the ending of Gus asleep to its last words, and the main menu, which now names that ending.
+// The log tells each step; the offer, the errand taken, the spear in its slot, the view down to
+// the wolf, the fight won, the hand-in, the night's dream, "THE END" and the main menu are kept.
 TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
 {
 #ifdef __SANITIZE_ADDRESS__
-    // Some 10,000 frames, the song alone 4,200; under the sanitizer they run past any sensible
+    // Some 12,000 frames, the song alone 4,200; under the sanitizer they run past any sensible
     // wait. The road's rules run under it in their unit tests.
     GTEST_SKIP() << "too long under the sanitizer";
 #endif
@@ -2306,12 +2323,30 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     continuing += "key I\nawait inventory\n" + clickAt(again, 136, 140);
     const auto [awayX, awayY] = windowPixel(1260, 20);
     continuing += again.at(awayX, awayY) + "frames 10\nshot " + dir.file("loaded.tga") + "\n";
+    // The spear off the weapon slot, back into the bag: the rest of the road is walked at the
+    // unarmed pace.
+    {
+        const auto [slotX, slotY] = windowPixel(796, 236);
+        const auto [passX, passY] = windowPixel(400, 220);
+        const auto [bagX, bagY] = windowPixel(112, 218);
+        continuing += again.at(slotX, slotY) + "frames 2\ndown 1\nframes 2\n";
+        continuing += again.at(passX, passY) + "frames 2\n";
+        continuing += again.at(bagX, bagY) + "frames 3\nup 1\nframes 10\n";
+        continuing += again.at(awayX, awayY) + "frames 10\nshot " + dir.file("unarmed.tga") + "\n";
+    }
     continuing += "key I\nawait world\nframes 10\n";
+    // Into the mill for the charm, back to the lane, to the shrine with both relics, the night
+    // before it and the ending.
+    continuing += millSteps(again, dir);
+    continuing += toTheStartFromTheMillSteps(again);
+    continuing += shrineSteps(again, dir);
+    continuing += endingSteps(dir);
     kjtest::writeFile(dir.file("continue.txt"), continuing);
     RunOptions run;
     run.closeWhenRunning = true;
     run.closeAfterLine = "Input script: done.";
-    run.waitSeconds = 600;
+    // The song alone is 4,200 frames.
+    run.waitSeconds = 2700;
     run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("continue.txt")},
                        {"TREVINOR_WORLD_SEED", "7"},
                        {"ALSOFT_DRIVERS", "null"}};
@@ -2322,8 +2357,42 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     EXPECT_EQ(loaded.log.find("Error"), std::string::npos) << loaded.log;
     expectInOrder(loaded.log, {"Input script: await main-menu", "Loading Saves/1.sav... ok!",
                                "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
-                               "Input script: await inventory", "Input script: done.", "DONE!"});
+                               "Input script: await inventory", "Input script: await world",
+                               // The mill: in, the charm taken, out again.
+                               "Destroying the previous world.", "Weather changing to Indoors",
+                               "Interaction: the player's focus is on \"Miller's Charm\".",
+                               "Inventory: the player takes \"MillersCharm\".", "Destroying the previous world.",
+                               "Weather changing to Temperate",
+                               // The relics laid in the shrine's hollows, the prayer, the ending.
+                               "Interaction: the player's focus is on \"East Hollow\".", "Input script: await inventory",
+                               "Interaction: the player's focus is on \"West Hollow\".", "Input script: await inventory",
+                               "Interaction: the player's focus is on \"River Shrine\".",
+                               "Set flag \"GusEndingBegins\".", "Set flag \"EndingSongStarts\".",
+                               "Set flag \"EndingSongEnds\".", "Input script: await main-menu", "Input script: done.",
+                               "DONE!"});
     EXPECT_EQ(loaded.log.find("TREVINOR_MENU_ACTION"), std::string::npos) << "no switch skips a step";
+    EXPECT_EQ(loaded.log.find("CauldronRitualFailureDream"), std::string::npos) << "not the night of silence";
+    // Each E after the mill acts on what it means to: a hollow each, then the shrine (an E on a
+    // laid relic would take it back).
+    const size_t charm = loaded.log.find("Inventory: the player takes \"MillersCharm\".");
+    ASSERT_NE(charm, std::string::npos);
+    EXPECT_EQ(loaded.log.find("Inventory: the player takes \"MillersCharm\".", charm + 1), std::string::npos)
+        << "the charm stays laid";
+    size_t from = loaded.log.find("Weather changing to Temperate", charm);
+    ASSERT_NE(from, std::string::npos);
+    const std::string key = "Input script: key E", focus = "Interaction: the player's focus is on \"";
+    for (const char* what : {"East Hollow", "West Hollow", "River Shrine"}) {
+        // The next E's line, not a "key Escape".
+        size_t e = loaded.log.find(key, from);
+        while (e != std::string::npos && loaded.log.compare(e + key.size(), 5, "scape") == 0)
+            e = loaded.log.find(key, e + 1);
+        ASSERT_NE(e, std::string::npos) << what;
+        const size_t at = loaded.log.rfind(focus, e);
+        ASSERT_TRUE(at != std::string::npos && at > from) << what;
+        const size_t name = at + focus.size();
+        EXPECT_EQ(loaded.log.substr(name, loaded.log.find('"', name) - name), what);
+        from = e + 1;
+    }
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     const char* const names[] = {"offer.tga", "taken.tga", "spear.tga", "wolf.tga"};
@@ -2356,6 +2425,19 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     const std::vector<uint8_t> saved = shotPixels(dir, "saved.tga"), continued = shotPixels(dir, "continued.tga");
     EXPECT_LT(differingPixels(saved, continued), kShotWidth * kShotHeight / 4) << "the same place and view";
     EXPECT_LT(differingHealthBars(saved, continued), 10) << "the same health";
+    // The spear put away: its slot as empty as the one beside it.
+    EXPECT_LT(differingInBoxes(shotPixels(dir, "unarmed.tga"), weaponSlot, emptySlot), 10) << "the spear put away";
+    // The night's dream, "THE END" and the main menu that names the ending. The new game under
+    // the menu is not seen as the second half's own test sees it (its haze differs after this
+    // longer road), so the menu has its own frame.
+    const char* const endingNames[] = {"shrine.tga", "end.tga", "menu.tga"};
+    const char* const endingReferences[] = {"RoadShrineDream", "RoadTheEnd", "RoadPlaythroughMainMenuGusSleepsOn"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(graphicstest::matchesReference(endingReferences[i], kShotWidth, kShotHeight,
+                                                   shotPixels(dir, endingNames[i]), {32, 0.06}))
+            << endingNames[i];
+    EXPECT_GT(differingPixels(shotPixels(dir, "song1.tga"), shotPixels(dir, "song11.tga")), 1000)
+        << "the song's light fades";
 }
 
 } // namespace
