@@ -196,28 +196,19 @@ const char* fallbackClipName(const char* name)
     return nullptr;
 }
 
-bool isAnyClipPlaying(const AnimationPlaybackQueue& queue)
-{
-    for (const AnimationPlaybackQueueItem& item : queue.items)
-        if (item.animation)
-            return true;
-    return false;
-}
-
 // A clip the model lacks is none, and the queue keeps what it plays. A figure that plays nothing
 // yet (just spawned, or loaded) would stand in its bind pose: it takes the clip its model has,
 // without the held items' overrides, or the calmer clip of the same motion.
 AnimationInfo* Selection::clip(const char* name)
 {
-    if (AnimationInfo* found = getAnimation(m_a, m_row.inventory, name))
+    AnimationInfo* found = getAnimation(m_a, m_row.inventory, name);
+    if (found || !m_a.primaryAnimationPlaybackQueue.items.isEmpty())
         return found;
-    if (isAnyClipPlaying(m_a.primaryAnimationPlaybackQueue))
-        return nullptr;
     for (const char* next = name; next; next = fallbackClipName(next)) {
-        if (AnimationInfo* found = getAnimation(m_a, m_row.inventory, next))
+        if (next != name && (found = getAnimation(m_a, m_row.inventory, next)))
             return found;
-        if (AnimationInfo* own = getAnimation(m_a, nullptr, next))
-            return own;
+        if ((found = getAnimation(m_a, nullptr, next)))
+            return found;
     }
     return nullptr;
 }

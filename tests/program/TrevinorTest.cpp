@@ -1821,16 +1821,22 @@ int differingPixelsIn(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
     return count;
 }
 
-// The last "Interaction: the player's focus is on ..." line before the line given.
-std::string lastFocusBefore(const std::string& log, const std::string& line)
+// The name in the last "Interaction: the player's focus is on ..." line before the position end
+// of the log, found at from or later; empty when there is none.
+std::string lastFocusBefore(const std::string& log, size_t end, size_t from = 0)
 {
     const std::string focus = "Interaction: the player's focus is on \"";
-    const size_t end = log.find(line);
     const size_t at = log.rfind(focus, end);
-    if (end == std::string::npos || at == std::string::npos)
+    if (end == std::string::npos || at == std::string::npos || at < from)
         return {};
     const size_t name = at + focus.size();
     return log.substr(name, log.find('"', name) - name);
+}
+
+// The same before the first line given.
+std::string lastFocusBefore(const std::string& log, const std::string& line)
+{
+    return lastFocusBefore(log, log.find(line));
 }
 
 // The player goes round the reeve to come up behind him, out of his sight: 100 frames of W
@@ -2380,17 +2386,14 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
         << "the charm stays laid";
     size_t from = loaded.log.find("Weather changing to Temperate", charm);
     ASSERT_NE(from, std::string::npos);
-    const std::string key = "Input script: key E", focus = "Interaction: the player's focus is on \"";
+    const std::string key = "Input script: key E";
     for (const char* what : {"East Hollow", "West Hollow", "River Shrine"}) {
         // The next E's line, not a "key Escape".
         size_t e = loaded.log.find(key, from);
         while (e != std::string::npos && loaded.log.compare(e + key.size(), 5, "scape") == 0)
             e = loaded.log.find(key, e + 1);
         ASSERT_NE(e, std::string::npos) << what;
-        const size_t at = loaded.log.rfind(focus, e);
-        ASSERT_TRUE(at != std::string::npos && at > from) << what;
-        const size_t name = at + focus.size();
-        EXPECT_EQ(loaded.log.substr(name, loaded.log.find('"', name) - name), what);
+        ASSERT_EQ(lastFocusBefore(loaded.log, e, from + 1), what);
         from = e + 1;
     }
     if (drewNothing(outcome))

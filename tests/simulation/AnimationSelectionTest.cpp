@@ -62,6 +62,15 @@ protected:
         slot.entityId = item->m_id;
         return get<ItemComponent>(item);
     }
+    // A spear in the right hand whose armed idle and walk ("IdleArmed", "WalkArmed") replace
+    // the owner's own.
+    void holdSpear(Character& c)
+    {
+        ItemComponent& spear = holdItem(get<InventoryComponent>(c.entity), "Weapon_R");
+        spear.equipOwnerAnimationOverrides = kj::makeShared<kj::Hash<kj::String, kj::String>>();
+        spear.equipOwnerAnimationOverrides->insert(kj::String("Idle"), kj::String("IdleArmed"));
+        spear.equipOwnerAnimationOverrides->insert(kj::String("Walk"), kj::String("WalkArmed"));
+    }
 
     QuestStorage quests;
 };
@@ -202,12 +211,8 @@ TEST_F(AnimationSelection, AFigureThatPlaysNothingYetTakesAClipItsModelHas)
         Character c = commitCharacter({InventoryComponent::s_typeId});
         for (const char* name : test.missing)
             c.animation.animations->remove(name);
-        if (test.armed) {
-            ItemComponent& spear = holdItem(get<InventoryComponent>(c.entity), "Weapon_R");
-            spear.equipOwnerAnimationOverrides = kj::makeShared<kj::Hash<kj::String, kj::String>>();
-            spear.equipOwnerAnimationOverrides->insert(kj::String("Idle"), kj::String("IdleArmed"));
-            spear.equipOwnerAnimationOverrides->insert(kj::String("Walk"), kj::String("WalkArmed"));
-        }
+        if (test.armed)
+            holdSpear(c);
         test.set(c);
         AnimationSelector::update(nullptr, quests, false);
         EXPECT_EQ(chosen(c), test.clip);
@@ -234,9 +239,7 @@ TEST_F(AnimationSelection, AWandererLoadedWithHisSpearDrawnStartsInHisIdleClip)
     Character c = commitCharacter({PlayerControlComponent::s_typeId, InventoryComponent::s_typeId});
     c.animation.animations->remove("IdleAggro");
     c.animation.animations->remove("WalkAggro");
-    ItemComponent& spear = holdItem(get<InventoryComponent>(c.entity), "Weapon_R");
-    spear.equipOwnerAnimationOverrides = kj::makeShared<kj::Hash<kj::String, kj::String>>();
-    spear.equipOwnerAnimationOverrides->insert(kj::String("Idle"), kj::String("IdleArmed"));
+    holdSpear(c);
     c.motion.aggroed = true;
     AnimationSelector::update(nullptr, quests, true);
     ASSERT_EQ(c.animation.primaryAnimationPlaybackQueue.items.count(), 1) << "a clip plays from the start";

@@ -91,20 +91,17 @@ SharedPtr<ShaderBytecode> loadCachedCode(const String& cachePath, uint64_t effec
             dropCachedCode(cachePath, String::format("unable to open file '%s'", cachePath.cStr()).cStr());
         return nullptr;
     }
-    Array<uint8_t> bytes;
-    String error;
-    bool readable = true;
     const int64_t size = status.size;
     if (status.lastWriteTime < effectModified || size <= 0) {
         platform::closeFile(file);
         return nullptr;
     }
-    if (size > int64_t(64) << 20) {
+    Array<uint8_t> bytes;
+    String error;
+    const bool tooLarge = size > int64_t(64) << 20;
+    if (tooLarge)
         error = String::format("cache file too large: %lld bytes", static_cast<long long>(size));
-        readable = false;
-    } else {
-        readable = readWhole(file, size, bytes, error);
-    }
+    const bool readable = !tooLarge && readWhole(file, size, bytes, error);
     platform::closeFile(file);
     Array<uint32_t> words;
     if (!readable || !decodeShaderCache(bytes.data(), bytes.size(), words, glsl, hasGlsl, error)) {

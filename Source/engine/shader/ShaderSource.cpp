@@ -550,9 +550,9 @@ String prepareShaderSource(const ShaderSourceEntry& entry, const Array<String>& 
     // The defines first, each line then with its line feed, written in one piece.
     std::size_t length = 0;
     for (const String& define : defines)
-        length += 9 + std::strlen(define.cStr());
+        length += 9 + std::size_t(define.length());
     for (const String& line : lines)
-        length += std::strlen(line.cStr()) + 1;
+        length += std::size_t(line.length()) + 1;
     String result;
     char* out = result.resizeForOverwrite(int32_t(length));
     const auto put = [&out](const char* text, std::size_t count) {
@@ -561,11 +561,11 @@ String prepareShaderSource(const ShaderSourceEntry& entry, const Array<String>& 
     };
     for (const String& define : defines) {
         put("#define ", 8);
-        put(define.cStr(), std::strlen(define.cStr()));
+        put(define.cStr(), std::size_t(define.length()));
         put("\n", 1);
     }
     for (const String& line : lines) {
-        put(line.cStr(), std::strlen(line.cStr()));
+        put(line.cStr(), std::size_t(line.length()));
         put("\n", 1);
     }
     return result;

@@ -132,7 +132,6 @@ protected:
     {
         return keep(m_device->createBuffer(BufferDesc{size, Usage::Immutable, bind, 0}, data));
     }
-    // A 2 by 2 texture, red and green on the top row, blue and white below, rows 12 bytes apart.
     // A 2 x 2 RGBA texture to sample, with mipLevels levels given by levels.
     Texture2D* smallTexture(const SubresourceData* levels, uint32_t mipLevels = 1)
     {
@@ -144,6 +143,7 @@ protected:
         desc.bindFlags = BindShaderResource;
         return keep(m_device->createTexture2D(desc, levels));
     }
+    // A 2 by 2 texture, red and green on the top row, blue and white below, rows 12 bytes apart.
     Texture2D* quadrantTexture()
     {
         const uint8_t bytes[24] = {255, 0, 0, 255, 0, 255, 0, 255, 9, 9, 9, 9,
