@@ -260,9 +260,12 @@ void chooseMenuActionWhenAsked(GameContext& context)
 // Benchmarks' switch: TREVINOR_MEASURE_FRAMES = "loading:<n>[:<skip>]" or "world:<n>[:<skip>]"
 // times n frames of the loading screen (once fonts are up) or of the world with no screen over
 // it, after the first skip of them, logs "Measured %d frames in %.3f s (%.2f fps)" and closes
-// the window.
+// the window. While it is on, frames are not held to the display's rate, so that the time is
+// the frames' own work.
 class FrameMeasure {
 public:
+    static constexpr int32_t kUnpacedFrameRate = 1000000;
+
     FrameMeasure()
     {
         const char* text = std::getenv("TREVINOR_MEASURE_FRAMES");
@@ -277,6 +280,7 @@ public:
         if (const char* skip = std::strchr(count, ':'))
             m_skip = std::max(0, std::atoi(skip + 1));
     }
+    bool isOn() const { return m_frames > 0; }
     // After each drawn frame; true once the measured frames are done.
     bool frameDrawn(bool isLoading, bool isWorld, double now)
     {
@@ -554,6 +558,8 @@ int32_t Pelkaton::getTargetFrameRate()
 {
     if (m_impl->inputScript)
         return InputScript::kFrameRate;
+    if (m_impl->frameMeasure.isOn())
+        return FrameMeasure::kUnpacedFrameRate;
     State* state = m_impl->activeState();
     return state && m_impl->config ? state->getTargetFrameRate(*m_impl->config) : 60;
 }

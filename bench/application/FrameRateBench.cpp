@@ -5,7 +5,8 @@
 //
 // Each case starts Trevinor with the packed data in a fresh folder under SDL's dummy video
 // driver and times frames with TREVINOR_MEASURE_FRAMES once the first frames (shader builds,
-// terrain tiles) are past. The reported time is one frame; the "fps" counter is the rate.
+// terrain tiles) are past; the frames are then not held to the display's rate, so that a frame's
+// time is its own work. The reported time is one frame; the "fps" counter is the rate.
 //
 // The floor of the world frame (Floor_*): the game's own pass list of one frame, traced with
 // KJ_GL_PASS_TRACE (targets, sizes, formats, levels, draws and clears in order), replayed in this

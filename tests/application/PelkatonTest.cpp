@@ -626,6 +626,15 @@ TEST_F(PelkatonTest, AScriptedRunAsksForTheScriptsFrameRate)
     EXPECT_EQ(app().getTargetFrameRate(), InputScript::kFrameRate);
 }
 
+// A run timing its frames for a benchmark is not held to the display's rate.
+TEST_F(PelkatonTest, ARunTimingItsFramesIsNotHeldToTheDisplaysRate)
+{
+    setenv("TREVINOR_MEASURE_FRAMES", "world:120:120", 1);
+    start();
+    unsetenv("TREVINOR_MEASURE_FRAMES");
+    EXPECT_GE(app().getTargetFrameRate(), 1000);
+}
+
 // The save path is the lowest free number, even when higher ones exist.
 TEST(GameConfigSaves, FreeSaveNameIsTheLowestFreeNumber)
 {
