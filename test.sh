@@ -8,11 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 source scripts/build-settings.sh
+# A build folder whose tests have passed, removed when KJ_PRUNE_BUILDS=1.
+prune() { if [ "${KJ_PRUNE_BUILDS:-0}" = 1 ]; then rm -rf "$1"; fi; }
 
 cmake -S . -B build "${build_options[@]}"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
-prune() { if [ "${KJ_PRUNE_BUILDS:-0}" = 1 ]; then rm -rf "$1"; fi; }
 prune build
 
 if [ "${KJ_SKIP_SANITIZE:-0}" != 1 ]; then

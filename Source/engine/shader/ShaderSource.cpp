@@ -548,9 +548,11 @@ String prepareShaderSource(const ShaderSourceEntry& entry, const Array<String>& 
     }
 
     // The defines first, each line then with its line feed, written in one piece.
+    constexpr char kDefine[] = "#define ";
+    constexpr std::size_t kDefineLength = sizeof(kDefine) - 1;
     std::size_t length = 0;
     for (const String& define : defines)
-        length += 9 + std::size_t(define.length());
+        length += kDefineLength + std::size_t(define.length()) + 1;
     for (const String& line : lines)
         length += std::size_t(line.length()) + 1;
     String result;
@@ -560,7 +562,7 @@ String prepareShaderSource(const ShaderSourceEntry& entry, const Array<String>& 
         out += count;
     };
     for (const String& define : defines) {
-        put("#define ", 8);
+        put(kDefine, kDefineLength);
         put(define.cStr(), std::size_t(define.length()));
         put("\n", 1);
     }
