@@ -426,6 +426,20 @@ bool pushMouseButton(int32_t button, bool down) noexcept
     return SDL_PushEvent(&event) == 1;
 }
 
+bool pushMouseWheel(int32_t notches) noexcept
+{
+    WindowState& s = state();
+    if (!s.window)
+        return false;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = SDL_GetWindowID(s.window);
+    event.wheel.y = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return SDL_PushEvent(&event) == 1;
+}
+
 bool pushKey(const char* name, bool down) noexcept
 {
     WindowState& s = state();
