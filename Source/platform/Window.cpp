@@ -428,16 +428,14 @@ bool pushMouseButton(int32_t button, bool down) noexcept
 
 bool pushMouseWheel(int32_t notches) noexcept
 {
-    WindowState& s = state();
-    if (!s.window)
-        return false;
+    SDL_Window* window = state().window;
     SDL_Event event;
     SDL_zero(event);
     event.type = SDL_MOUSEWHEEL;
-    event.wheel.windowID = SDL_GetWindowID(s.window);
     event.wheel.y = notches;
     event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    return SDL_PushEvent(&event) == 1;
+    event.wheel.windowID = window ? SDL_GetWindowID(window) : 0;
+    return window && SDL_PushEvent(&event) == 1;
 }
 
 bool pushKey(const char* name, bool down) noexcept

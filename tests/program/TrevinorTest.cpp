@@ -560,19 +560,25 @@ std::vector<uint8_t> shotPixels(const kjtest::TempDir& dir, const char* name)
     return pixels;
 }
 
-// The summed red and green of the pixels of a virtual-screen rectangle: the menu's highlight is
-// golden, its other items grey.
-long warmth(const std::vector<uint8_t>& pixels, float x, float y, float width, float height)
+// The sum of value over the pixels (RGBA) of a virtual-screen rectangle of a frame.
+template <class Value>
+long sumOverRect(const std::vector<uint8_t>& pixels, float x, float y, float width, float height, Value value)
 {
     const float factor = std::max(1280.0f / kShotWidth, 720.0f / kShotHeight);
     const float offsetY = (kShotHeight * factor - 720.0f) * 0.5f;
     long sum = 0;
     for (int py = int((y + offsetY) / factor); py < int((y + height + offsetY) / factor); ++py)
-        for (int px = int(x / factor); px < int((x + width) / factor); ++px) {
-            const uint8_t* p = &pixels[(size_t(py) * kShotWidth + size_t(px)) * 4];
-            sum += long(p[0]) + long(p[1]) - 2 * long(p[2]);
-        }
+        for (int px = int(x / factor); px < int((x + width) / factor); ++px)
+            sum += value(&pixels[(size_t(py) * kShotWidth + size_t(px)) * 4]);
     return sum;
+}
+
+// The summed red and green of the pixels of a virtual-screen rectangle: the menu's highlight is
+// golden, its other items grey.
+long warmth(const std::vector<uint8_t>& pixels, float x, float y, float width, float height)
+{
+    return sumOverRect(pixels, x, y, width, height,
+                       [](const uint8_t* p) { return long(p[0]) + long(p[1]) - 2 * long(p[2]); });
 }
 
 // A player works every menu with the mouse: pointing at "Options" highlights it, "New Game"
@@ -783,17 +789,10 @@ bool isSprint(const GameConfig& config, kj::KeyCode key)
 }
 
 // The number of pixels of a virtual-screen rectangle darker than 80 in each channel.
-int darkPixels(const std::vector<uint8_t>& pixels, float x, float y, float width, float height)
+long darkPixels(const std::vector<uint8_t>& pixels, float x, float y, float width, float height)
 {
-    const float factor = std::max(1280.0f / kShotWidth, 720.0f / kShotHeight);
-    const float offsetY = (kShotHeight * factor - 720.0f) * 0.5f;
-    int count = 0;
-    for (int py = int((y + offsetY) / factor); py < int((y + height + offsetY) / factor); ++py)
-        for (int px = int(x / factor); px < int((x + width) / factor); ++px) {
-            const uint8_t* p = &pixels[(size_t(py) * kShotWidth + size_t(px)) * 4];
-            count += p[0] < 80 && p[1] < 80 && p[2] < 80;
-        }
-    return count;
+    return sumOverRect(pixels, x, y, width, height,
+                       [](const uint8_t* p) { return long(p[0] < 80 && p[1] < 80 && p[2] < 80); });
 }
 
 // In the paused game, "Options" opens the options screen over the world, the chosen quality
