@@ -108,6 +108,8 @@ bool InputScript::parse(const kj::String& line, int32_t lineNumber)
         }
     } else if ((verb == "down" || verb == "up") && words.count() == 2 && readNumber(words[1], 1, 3, step.a)) {
         add(verb == "down" ? Step::Down : Step::Up);
+    } else if (verb == "wheel" && words.count() == 2 && readNumber(words[1], -100, 100, step.a) && step.a != 0) {
+        add(Step::Wheel);
     } else if (verb == "key" && words.count() == 2) {
         step.text = words[1];
         step.down = true;
@@ -160,6 +162,9 @@ void InputScript::frameDrawn(const char* shown, const Hooks& hooks)
     case Step::Down:
     case Step::Up:
         done = platform::pushMouseButton(step.a, step.kind == Step::Down);
+        break;
+    case Step::Wheel:
+        done = platform::pushMouseWheel(step.a);
         break;
     case Step::Key:
         if (!platform::pushKey(step.text.cStr(), step.down)) {

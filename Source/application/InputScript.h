@@ -11,6 +11,8 @@
 //   move 139 212        the pointer to a place in the window, in client pixels
 //   down 1 / up 1       a mouse button (1 left, 2 right, 3 middle) where the pointer is
 //   click 139 212       move there, press and release the left button (three frames)
+//   wheel -3            turns the mouse wheel where the pointer is, in notches (positive away
+//                       from the user, negative towards)
 //   key Escape          press and release a key by SDL's key name (two frames)
 //   keydown W / keyup W a key held down from one step to a later one (names may hold spaces:
 //                       keydown Left Shift)
@@ -54,7 +56,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { Await, Frames, Move, Down, Up, Key, PadButton, PadAxis, Shot, Close } kind = Frames;
+        enum Kind { Await, Frames, Move, Down, Up, Wheel, Key, PadButton, PadAxis, Shot, Close } kind = Frames;
         int32_t a = 0, b = 0;
         bool down = false;
         kj::String text; // await: the name; key: the key name; shot: the path

@@ -426,6 +426,18 @@ bool pushMouseButton(int32_t button, bool down) noexcept
     return SDL_PushEvent(&event) == 1;
 }
 
+bool pushMouseWheel(int32_t notches) noexcept
+{
+    SDL_Window* window = state().window;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    event.wheel.windowID = window ? SDL_GetWindowID(window) : 0;
+    return window && SDL_PushEvent(&event) == 1;
+}
+
 bool pushKey(const char* name, bool down) noexcept
 {
     WindowState& s = state();

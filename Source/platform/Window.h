@@ -102,9 +102,11 @@ bool isMainWindowFocused() noexcept;
 // Input as the window system would send it, queued on the main window after what is pending
 // (the input script of the program tests): the pointer moved to x, y in client pixels; a button
 // (1 left, 2 right, 3 middle) pressed or released where the pointer is; a key, by SDL's key name
-// ("Escape", "Return", "W"), pressed or released. False without a window or for an unknown key.
+// ("Escape", "Return", "W"), pressed or released; the wheel turned by notches (positive away
+// from the user). False without a window or for an unknown key.
 bool pushMouseMotion(int32_t x, int32_t y) noexcept;
 bool pushMouseButton(int32_t button, bool down) noexcept;
+bool pushMouseWheel(int32_t notches) noexcept;
 bool pushKey(const char* name, bool down) noexcept;
 
 // Captures the mouse: relative motion, hidden cursor, pointer kept inside the client area less

@@ -224,6 +224,11 @@ void ItemDescriptionPanel::update(const Frame& frame)
 
     const float textHeight =
         frame.canvas && frame.gui ? measureStyledText(*descriptionLabel, *frame.gui, *frame.canvas).y : 0.0f;
+    // The toolkit centres a text's lines in the label's box, and the layout places texts that run
+    // down from their tops: each box as high as its text.
+    if (frame.canvas && frame.gui)
+        for (kj::GuiLabelRect* label : {descriptionLabel, requiredLevelLabel, attributeLabel})
+            label->size.y = std::max(measureStyledText(*label, *frame.gui, *frame.canvas).y, fontSize(label));
     layOut(frame, used, textHeight);
 }
 

@@ -724,7 +724,7 @@ bool StateScreenInventory::Impl::onSlotButton(const kj::String& name, kj::GuiSlo
     };
     callbacks.hover = [this, button](const kj::Vector2<float>& position) {
         hoveredItem = button->item;
-        hoveredPriceFactor = sellPriceFactor;
+        hoveredPriceFactor = playerSidePriceFactor();
         hoverPosition = position;
     };
     return true;
@@ -1344,7 +1344,7 @@ void StateScreenInventory::updateScreen(float dt, float stateTime_, float fadeWe
             if (!cell->items.isEmpty()) {
                 m.hoveredItem = cell->items[0];
                 m.hoverPosition = grid.cursorPosition;
-                m.hoveredPriceFactor = &grid == m.inventoryGrid ? m.sellPriceFactor : m.buyPriceFactor;
+                m.hoveredPriceFactor = &grid == m.inventoryGrid ? m.playerSidePriceFactor() : m.buyPriceFactor;
             }
             for (const kj::String& name : cell->entry.templateNames) {
                 for (kj::GuiSlotButton* button : m.slotButtons) {
@@ -1352,7 +1352,7 @@ void StateScreenInventory::updateScreen(float dt, float stateTime_, float fadeWe
                         m.hoveredItem = button->item;
                         m.hoveredSlot = button;
                         m.hoverPosition = grid.cursorPosition;
-                        m.hoveredPriceFactor = m.sellPriceFactor;
+                        m.hoveredPriceFactor = m.playerSidePriceFactor();
                         break;
                     }
                 }

@@ -131,6 +131,9 @@ public:
     bool isTradingOrRepairing() const { return (contents.containerFlags & (kContainerTrade | kContainerRepair)) != 0; }
     bool isCraftingMode() const { return (contents.containerFlags & kCraftingModes) != 0; }
     int32_t* playerWallet() { return isTradingOrRepairing() ? &contents.money : nullptr; }
+    // The price factor of the player's own items, in the grid and in the slots alike: what a
+    // trader or repairer pays, else the item's worth.
+    float playerSidePriceFactor() const { return isTradingOrRepairing() ? sellPriceFactor : 1.0f; }
     // Icons of the cells from their first items (and, in the inventory grid, of equipped items in
     // the cells configured for them).
     void refreshCellIcons();

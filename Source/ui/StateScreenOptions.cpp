@@ -6,6 +6,8 @@
 #include "engine/io/Log.h"
 #include "engine/sound/GameAudio.h"
 #include "game/UserConfig.h"
+#include "graphics/GameGraphics.h"
+#include "graphics/GuiCanvas.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 #include "session/GameContext.h"
@@ -352,12 +354,26 @@ void StateScreenOptions::updateScreen(float dt, float time, float fade)
     style.dropShadowColor = kj::fadeColor(style.dropShadowColor, fade);
     gui->drawText(box, kRestoreDefaultsText, style, kj::GuiTextAlign::Left, kj::Gui::kTopLayer);
 
+    m.measureSliderCaptions();
     m.updatePage(dt, time, fade);
     if (state.flags & kj::Gui::Clicked) {
         gui->playSound(theme.soundClick.cStr(), 1.0f);
         m.restoreDefaults();
     }
     m.navigate();
+}
+
+void StateScreenOptions::Impl::measureSliderCaptions()
+{
+    GameGraphics* graphics = owner->context.graphics;
+    if (!graphics || !graphics->resourceManager())
+        return;
+    GameGraphicsGuiCanvas canvas(*graphics);
+    for (kj::GuiSlider* slider : {sensitivityMouse.get(), sensitivityGamepad.get(), backbufferScale.get(),
+                                  objectDistance.get(), terrainDistance.get(), soundVolume.get()})
+        if (slider)
+            slider->captionWidth =
+                owner->gui->measureText(canvas, slider->text.cStr(), slider->theme.textStyle(slider->textColor)).x;
 }
 
 void StateScreenOptions::Impl::updatePage(float dt, float time, float fade)

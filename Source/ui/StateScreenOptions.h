@@ -101,6 +101,8 @@ public:
         // The capture of a new binding; true when the event ended it.
         bool captureInput(const kj::InputEvent& event, const kj::InputEvent* previous);
         void restoreDefaults();
+        // Each slider's caption width as drawn, so that its track starts after the caption.
+        void measureSliderCaptions();
         void updatePage(float dt, float time, float fade);
         void navigate();
         void buildNavigation();

@@ -437,6 +437,8 @@ TEST_F(HudPanelsFrameTest, TheBuiltPicturesDrawThePadTheSlotsAndTheBars)
                           std::filesystem::copy_options::recursive);
     WorldHud::loadAtlas(*m_graphics);
     ASSERT_TRUE(kj::findResource<kj::SubTexture2D>("HUD-DirectionalPad")) << "the atlas registers its pictures";
+    for (const char* marker : {"Dialogue-ChoiceInactive", "Dialogue-ChoiceActive"})
+        EXPECT_TRUE(kj::findResource<kj::SubTexture2D>(marker)) << marker << ": a dialogue's answer would get a white square";
     GameConfig paths;
     paths.modConfig.textureDirs.append(kj::String("Textures"));
     buildDataPathTable(&paths);

@@ -560,19 +560,25 @@ std::vector<uint8_t> shotPixels(const kjtest::TempDir& dir, const char* name)
     return pixels;
 }
 
-// The summed red and green of the pixels of a virtual-screen rectangle: the menu's highlight is
-// golden, its other items grey.
-long warmth(const std::vector<uint8_t>& pixels, float x, float y, float width, float height)
+// The sum of value over the pixels (RGBA) of a virtual-screen rectangle of a frame.
+template <class Value>
+long sumOverRect(const std::vector<uint8_t>& pixels, float x, float y, float width, float height, Value value)
 {
     const float factor = std::max(1280.0f / kShotWidth, 720.0f / kShotHeight);
     const float offsetY = (kShotHeight * factor - 720.0f) * 0.5f;
     long sum = 0;
     for (int py = int((y + offsetY) / factor); py < int((y + height + offsetY) / factor); ++py)
-        for (int px = int(x / factor); px < int((x + width) / factor); ++px) {
-            const uint8_t* p = &pixels[(size_t(py) * kShotWidth + size_t(px)) * 4];
-            sum += long(p[0]) + long(p[1]) - 2 * long(p[2]);
-        }
+        for (int px = int(x / factor); px < int((x + width) / factor); ++px)
+            sum += value(&pixels[(size_t(py) * kShotWidth + size_t(px)) * 4]);
     return sum;
+}
+
+// The summed red and green of the pixels of a virtual-screen rectangle: the menu's highlight is
+// golden, its other items grey.
+long warmth(const std::vector<uint8_t>& pixels, float x, float y, float width, float height)
+{
+    return sumOverRect(pixels, x, y, width, height,
+                       [](const uint8_t* p) { return long(p[0]) + long(p[1]) - 2 * long(p[2]); });
 }
 
 // A player works every menu with the mouse: pointing at "Options" highlights it, "New Game"
@@ -782,20 +788,32 @@ bool isSprint(const GameConfig& config, kj::KeyCode key)
     return InputState::isActionDown(InputConfigAction::Sprint, records, config.inputConfig);
 }
 
-// In the paused game, "Options" opens the options screen over the world. Choosing the Low
-// quality makes the frames behind it plainer; on the Controls page a click on Sprint's key and
-// J rebind it, and BACK returns to the pause screen and writes the configuration, in which J is
-// Sprint. Started again, the game keeps the binding and the preset: its options screen, opened
-// from the main menu and left, writes them again.
+// The number of pixels of a virtual-screen rectangle darker than 80 in each channel.
+long darkPixels(const std::vector<uint8_t>& pixels, float x, float y, float width, float height)
+{
+    return sumOverRect(pixels, x, y, width, height,
+                       [](const uint8_t* p) { return long(p[0] < 80 && p[1] < 80 && p[2] < 80); });
+}
+
+// In the paused game, "Options" opens the options screen over the world, the chosen quality
+// (High) golden among the others. Choosing the Low quality makes the frames behind it plainer;
+// the Game page shows its sliders after their captions; on the Controls page the wheel scrolls
+// the list three rows down, to its last rows, a click on Sprint's key there starts a capture
+// that shows the key dark on the light selection, and J rebinds it. BACK returns to the pause
+// screen and writes the configuration, in which J is Sprint. Started again, the game keeps the
+// binding and the preset: its options screen, opened from the main menu and left, writes them
+// again.
 TEST(Trevinor, APlayerChangesTheOptions)
 {
     kjtest::TempDir dir;
     // The pause screen's items are 52 high from y = 230; the options screen's tabs 52 high from
     // y = 140 at x = 90, the quality options 100 wide from x = 800 at y = 184, the key-binding
-    // rows 32 high from y = 150 with the key column from x = 750.
+    // rows 32 high from y = 150 with the key column from x = 750; scrolled by three rows,
+    // Sprint's (the eighth) is the fifth row shown.
     const std::string newGame = windowPoint(290, 326), pauseOptions = windowPoint(640, 412),
-                      low = windowPoint(850, 202), controls = windowPoint(210, 322), back = windowPoint(210, 374),
-                      sprintKey = windowPoint(800, 150 + 7.5f * 32), away = windowPoint(1260, 20);
+                      low = windowPoint(850, 202), game = windowPoint(210, 270), controls = windowPoint(210, 322),
+                      back = windowPoint(210, 374), list = windowPoint(800, 400),
+                      sprintKey = windowPoint(800, 150 + 4.5f * 32), away = windowPoint(1260, 20);
     const std::string script = "await main-menu\n"
                                "click " + newGame + "\n"
                                "await world\n"
@@ -812,10 +830,18 @@ TEST(Trevinor, APlayerChangesTheOptions)
                                "move " + away + "\n"
                                "frames 60\n"
                                "shot " + dir.file("low.tga") + "\n"
+                               "click " + game + "\n"
+                               "move " + away + "\n"
+                               "frames 5\n"
+                               "shot " + dir.file("game.tga") + "\n"
                                "click " + controls + "\n"
+                               "move " + list + "\n"
+                               "wheel -3\n"
                                "frames 5\n"
                                "click " + sprintKey + "\n"
+                               "move " + away + "\n"
                                "frames 2\n"
+                               "shot " + dir.file("capture.tga") + "\n"
                                "key J\n"
                                "frames 2\n"
                                "click " + back + "\n"
@@ -862,8 +888,15 @@ TEST(Trevinor, APlayerChangesTheOptions)
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     const std::vector<uint8_t> high = shotPixels(dir, "high.tga"), plain = shotPixels(dir, "low.tga");
     EXPECT_LT(worldDetail(plain), worldDetail(high)) << "the Low preset draws the world plainer";
+    EXPECT_GT(warmth(high, 1000, 184, 100, 36), warmth(high, 800, 184, 100, 36) + 2000)
+        << "the chosen \"High\" is golden, \"Low\" is not";
+    const std::vector<uint8_t> capture = shotPixels(dir, "capture.tga");
+    EXPECT_GT(darkPixels(capture, 756, 154 + 4 * 32, 248, 24), 20) << "the captured key is dark on the selection";
     EXPECT_TRUE(graphicstest::matchesReference("OptionsHigh", kShotWidth, kShotHeight, high, {24, 0.04}));
     EXPECT_TRUE(graphicstest::matchesReference("OptionsLow", kShotWidth, kShotHeight, plain, {24, 0.04}));
+    EXPECT_TRUE(graphicstest::matchesReference("OptionsGame", kShotWidth, kShotHeight, shotPixels(dir, "game.tga"),
+                                               {24, 0.04}));
+    EXPECT_TRUE(graphicstest::matchesReference("OptionsKeyCaptured", kShotWidth, kShotHeight, capture, {24, 0.04}));
 }
 
 // A new game on the lane into Oakford at eight in the morning: the country's ambience starts

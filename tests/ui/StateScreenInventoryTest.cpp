@@ -515,6 +515,37 @@ TEST_F(InventoryScreenTest, ThePanelDescribesTheItemAfterARest)
     EXPECT_TRUE(panel.goldIcon->isHidden) << "no price";
 }
 
+// The player's own item shows one price wherever it lies: its worth outside a trade, what the
+// trader pays while trading, in the bag and in a slot alike (a worn spear showed 24 where it
+// had shown 40 in the bag).
+TEST_F(InventoryScreenTest, ThePlayersItemShowsOnePriceInTheBagAndInASlot)
+{
+    const struct {
+        int32_t mode;
+        const char* price;
+    } cases[] = {{0, "40"}, {kContainerTrade, "24"}};
+    for (const auto& c : cases) {
+        given = InventoryContents();
+        given.level = 3;
+        given.selectedTabName = "TAB_WEAPONS";
+        given.containerFlags = c.mode;
+        given.playerItems = {item("Helmet", 40), item("Helmet", 40)};
+        EquipOp& wear = given.equipOps.append(EquipOp());
+        wear.slotName = "Head";
+        wear.item = given.playerItems[1];
+        openScreen();
+        ItemDescriptionPanel& panel = m().descriptionPanel;
+        for (const kj::Vector2<float>& at : {inventoryCell(0, 0), kHeadSlot}) {
+            mouse(kj::MousePhase::Move, at);
+            for (int i = 0; i < 10; ++i)
+                frame();
+            EXPECT_FALSE(panel.detailsRectangle->isHidden) << c.mode;
+            EXPECT_EQ(std::string(panel.priceLabel->text.cStr()), c.price) << "mode " << c.mode << " at " << at.x << ", " << at.y;
+        }
+        closeScreen();
+    }
+}
+
 // ---- the pad ----
 
 TEST_F(InventoryScreenTest, ThePadMovesItemsBetweenTheGridsAndTheTabs)

@@ -290,6 +290,13 @@ std::vector<Picture> atlasPictures()
                                                         stroke(x, y, 24, 24, 24, 36, 4.5)});
                         return over(withAlpha(kInk, inside(letter)), cap);
                     }});
+    // The markers beside a dialogue's answers: a pale ring for each, a gold dot for the one chosen.
+    list.push_back({"Dialogue-ChoiceInactive", 32, 32, [](double x, double y) {
+                        return rimmed(circle(x, y, 16, 16, 11), withAlpha(kInk, 0.6), kPale, 2.5);
+                    }});
+    list.push_back({"Dialogue-ChoiceActive", 32, 32, [](double x, double y) {
+                        return rimmed(circle(x, y, 16, 16, 12), kGold, kInk, 2.0);
+                    }});
     // Ammunition: an arrow pointing up and to the right, pale on a dark rim.
     list.push_back({"Inventory-Icon-Ammo", 32, 32, [](double x, double y) {
                         const double head[6] = {28, 4, 16, 9, 23, 16};

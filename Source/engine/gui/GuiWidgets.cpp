@@ -37,6 +37,17 @@ bool clicked(const Gui::ButtonState& state)
     return (state.flags & Gui::Clicked) != 0;
 }
 
+constexpr RGBA kDarkText{24, 22, 20, 255};
+
+// Whether a selection of this colour, laid over the menus' dark panels, is light enough that the
+// themes' light text cannot be read on it.
+bool isLightSelection(RGBA selection) noexcept
+{
+    const float lightness = (0.299f * float(selection.r) + 0.587f * float(selection.g) + 0.114f * float(selection.b)) *
+                            float(selection.a) / 255.0f;
+    return lightness > 110.0f;
+}
+
 } // namespace
 
 // ---- GuiWidget ----
@@ -179,7 +190,7 @@ void GuiList::update(Gui& gui, float time, float fade, const ClickCallback& clic
     const int32_t visible = visibleRowCount();
     if (gui.wheel != 0 && gui.isPointerInRect(box)) {
         const int32_t before = firstVisibleRow;
-        firstVisibleRow = std::clamp(firstVisibleRow - gui.wheel, 0, std::max(rows.count() - visible, 0));
+        firstVisibleRow = std::clamp(firstVisibleRow + gui.wheel, 0, std::max(rows.count() - visible, 0));
         if (firstVisibleRow != before && scroll)
             scroll(firstVisibleRow);
     }
@@ -200,7 +211,12 @@ void GuiList::update(Gui& gui, float time, float fade, const ClickCallback& clic
                 hover(r, c);
             if (c < row.cells.count()) {
                 const RGBA color = row.isSelectable ? theme.colorDefault : theme.colorDisabled;
-                gui.drawText(cell, row.cells[c].cStr(), fadedStyle(theme, color, fade), GuiTextAlign::Left, layer);
+                GuiTextStyle style = fadedStyle(theme, color, fade);
+                if (isSelected && isLightSelection(selectionColor)) {
+                    style.color = fadeColor(kDarkText, fade);
+                    style.dropShadowColor.a = 0;
+                }
+                gui.drawText(cell, row.cells[c].cStr(), style, GuiTextAlign::Left, layer);
             }
             for (const Gui::ButtonState* state : {&left, &right}) {
                 if (!clicked(*state) || !click || !click(state->button, r, c))
@@ -270,7 +286,7 @@ void GuiIconGrid::update(Gui& gui, float time, float fade, const ClickCallback& 
     const Vector2<float> at = position(fade);
     const Rect2f whole{at.x, at.y, size.x * float(columns), size.y * float(visibleRows)};
     if (gui.wheel != 0 && gui.isPointerInRect(whole))
-        firstVisibleRow = std::clamp(firstVisibleRow - gui.wheel, 0, std::max(rowCount() - visibleRows, 0));
+        firstVisibleRow = std::clamp(firstVisibleRow + gui.wheel, 0, std::max(rowCount() - visibleRows, 0));
 
     int32_t hoverRow = -1, hoverColumn = -1;
     bool anyHeld = false;
@@ -413,10 +429,15 @@ void GuiRadioButton::update(Gui& gui, float time, float fade, const Callback& ca
         const Rect2f option = optionRect(i, fade);
         const Gui::ButtonState state = gui.testButton(option, Gui::Left);
         GuiTextStyle style = fadedStyle(theme, theme.colorDefault, fade);
-        if (i == selected)
-            style.color = fadeColor(accentColor, fade);
-        else if (state.flags & Gui::Hovered)
+        if (i == selected) {
+            style.color = fadeColor(theme.colorActive, fade);
+            const float barHeight = std::max(option.height * 0.08f, 2.0f);
+            gui.drawImage({option.x + option.width * 0.15f, option.y + option.height - barHeight, option.width * 0.7f,
+                           barHeight},
+                          "", fadeColor(accentColor, fade), layer);
+        } else if (state.flags & Gui::Hovered) {
             style.color = fadeColor(theme.colorHover, fade);
+        }
         gui.drawText(option, options[i].cStr(), style, GuiTextAlign::Center, layer);
         if (clicked(state)) {
             selected = i;
@@ -445,7 +466,10 @@ float GuiSlider::toPosition(float v) const noexcept
 Rect2f GuiSlider::trackRect(float fade) const
 {
     const Rect2f box = rect(fade);
-    return {box.x + box.width * 0.5f, box.y + box.height * 0.4f, box.width * 0.5f, box.height * 0.2f};
+    // The right half, or what the caption leaves of it, keeping at least a quarter of the box.
+    constexpr float kGap = 12.0f;
+    const float start = std::min(std::max(box.width * 0.5f, captionWidth + kGap), box.width * 0.75f);
+    return {box.x + start, box.y + box.height * 0.4f, box.width - start, box.height * 0.2f};
 }
 
 void GuiSlider::update(Gui& gui, float time, float fade, float current, const Callback& callback)
@@ -458,7 +482,7 @@ void GuiSlider::update(Gui& gui, float time, float fade, float current, const Ca
     const RGBA caption = isFocused ? fadeColor(theme.colorHover, fade) : fadeColor(textColor, fade);
     GuiTextStyle style = fadedStyle(theme, theme.colorDefault, fade);
     style.color = caption;
-    gui.drawText({box.x, box.y, box.width * 0.5f, box.height}, text.cStr(), style, GuiTextAlign::Left, layer);
+    gui.drawText({box.x, box.y, track.x - box.x, box.height}, text.cStr(), style, GuiTextAlign::Left, layer);
     gui.drawImage(track, trackImage.cStr(), fadeColor(theme.colorDefault, fade), layer);
     const float position = std::clamp(current, 0.0f, 1.0f);
     gui.drawImage({track.x, track.y, track.width * position, track.height}, trackImage.cStr(),

@@ -84,7 +84,8 @@ public:
     GuiList(const GuiListDesc& desc, const GuiThemeDesc& theme);
 
     // A click on a cell calls click; on a true answer the click sound plays and a selectable row
-    // and column is selected. The wheel over the list scrolls it.
+    // and column is selected. The wheel over the list scrolls it (a step away from the user, -1,
+    // towards the first row). A selected cell's text is dark on a light selection.
     void update(Gui& gui, float time, float fade, const ClickCallback& click, const HoverCallback& hover,
                 const ScrollCallback& scroll);
     void scrollToRow(int32_t row);
@@ -195,7 +196,8 @@ public:
     using Callback = std::function<void(int32_t option)>;
     GuiRadioButton(const GuiRadioButtonDesc& desc, const GuiThemeDesc& theme);
 
-    // A click on an option selects it and calls the callback with its index.
+    // A click on an option selects it and calls the callback with its index. The chosen option is
+    // drawn in the theme's active colour over a bar in the accent colour.
     void update(Gui& gui, float time, float fade, const Callback& callback);
     Rect2f optionRect(int32_t option, float fade) const;
 
@@ -227,6 +229,8 @@ public:
     float value = 0.0f; // the hierarchy's copy, as a position
     RGBA accentColor{255, 176, 64, 255};
     RGBA textColor{255, 255, 255, 255};
+    // The drawn width of the caption (virtual units, 0: unknown); the track starts after it.
+    float captionWidth = 0.0f;
     bool isFocused = false;
     bool isEditing = false;
 };

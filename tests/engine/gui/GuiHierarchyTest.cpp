@@ -405,18 +405,62 @@ TEST(GuiListTest, ClickSelectsOnlyWhenAcceptedAndSelectableAndWheelScrolls)
         EXPECT_EQ(list.selectedColumn, c.column);
         EXPECT_EQ(gui.queuedSounds().count(), c.sounds);
     }
-    // The wheel over the list scrolls it within its rows; scrollToRow brings a row into view.
-    Gui gui({1280, 720}, {1280, 720});
-    gui.handleInput(mouseEvent(kj::MousePhase::Move, 10, 10), nullptr);
-    gui.handleInput(wheelEvent(-20), nullptr);
-    int32_t reported = -1;
-    list.update(gui, 0.0f, 1.0f, onClick, nullptr, [&](int32_t first) { reported = first; });
-    EXPECT_EQ(list.firstVisibleRow, 6);
-    EXPECT_EQ(reported, 6);
+    // The wheel over the list scrolls it within its rows: towards the user (+) down to the last
+    // rows, away from the user (-) back up; scrollToRow brings a row into view.
+    const struct {
+        int32_t wheel, firstVisibleRow, reported; // reported -1: no scroll to report
+    } turns[] = {{-1, 0, -1}, {20, 6, 6}, {-20, 0, 0}, {20, 6, 6}, {-1, 5, 5}};
+    for (const auto& turn : turns) {
+        Gui gui({1280, 720}, {1280, 720});
+        gui.handleInput(mouseEvent(kj::MousePhase::Move, 10, 10), nullptr);
+        gui.handleInput(wheelEvent(turn.wheel), nullptr);
+        int32_t reported = -1;
+        list.update(gui, 0.0f, 1.0f, onClick, nullptr, [&](int32_t first) { reported = first; });
+        EXPECT_EQ(list.firstVisibleRow, turn.firstVisibleRow) << turn.wheel;
+        EXPECT_EQ(reported, turn.reported) << turn.wheel;
+    }
     list.scrollToRow(1);
     EXPECT_EQ(list.firstVisibleRow, 1);
     list.scrollToRow(9);
     EXPECT_EQ(list.firstVisibleRow, 6);
+}
+
+// The colour of the queued text, or transparent black when none is queued.
+kj::RGBA queuedTextColor(const Gui& gui, const char* text)
+{
+    for (const kj::Array<Gui::Op>& layer : gui.impl().layers)
+        for (const Gui::Op& op : layer)
+            if (op.kind == Gui::OpKind::Text && op.name == text)
+                return gui.impl().textStyles[op.params].color;
+    return {0, 0, 0, 0};
+}
+
+// A selected cell's text is drawn dark on a light selection (the key-binding list's pulse is
+// opaque white when a capture starts) and in the theme's colour on a faint one.
+TEST(GuiListTest, ASelectedCellsTextStaysReadableOnTheSelection)
+{
+    kj::GuiListDesc desc = placed<kj::GuiListDesc>(0, 0, 300, 100);
+    desc.columnWidths = {100.0f, 200.0f};
+    desc.rowHeight = 25.0f;
+    kj::GuiThemeDesc look = theme();
+    look.colorDefault = {235, 230, 215, 255};
+    kj::GuiList list(desc, look);
+    list.rows.append({{"Sprint", "Shift"}, true});
+    list.selectedRow = 0;
+    list.selectedColumn = 1;
+    const struct {
+        kj::RGBA selection;
+        bool dark;
+    } cases[] = {{{255, 255, 255, 255}, true}, {{160, 160, 160, 200}, true}, {{128, 128, 128, 0}, false}};
+    for (const auto& c : cases) {
+        list.selectionColor = c.selection;
+        Gui gui({1280, 720}, {1280, 720});
+        gui.beginFrame(0.0f);
+        list.update(gui, 0.0f, 1.0f, nullptr, nullptr, nullptr);
+        const kj::RGBA shift = queuedTextColor(gui, "Shift");
+        EXPECT_EQ(shift.r < 100, c.dark) << int(c.selection.a);
+        EXPECT_EQ(queuedTextColor(gui, "Sprint").r, 235) << "an unselected cell keeps the theme's colour";
+    }
 }
 
 } // namespace
@@ -487,6 +531,19 @@ TEST(GuiControlTest, SliderFollowsThePointerOnItsTrack)
     }
     EXPECT_FLOAT_EQ(slider.toValue(0.25f), 12.5f);
     EXPECT_FLOAT_EQ(slider.toPosition(30.0f), 1.0f);
+
+    // A caption wider than the left half pushes the track after it (a gap of 12): x from 272.
+    slider.captionWidth = 260.0f;
+    const Case wide[] = {{250, 250, -1.0f}, {336, 336, 0.5f}};
+    for (const Case& c : wide) {
+        SCOPED_TRACE(c.pressX);
+        Gui gui({1280, 720}, {1280, 720});
+        gui.handleInput(mouseEvent(kj::MousePhase::Move, c.pressX, 20), nullptr);
+        gui.handleInput(mouseEvent(kj::MousePhase::ButtonDown, c.pressX, 20), nullptr);
+        float reported = -1.0f;
+        slider.update(gui, 0.0f, 1.0f, 0.0f, [&](float p) { reported = p; });
+        EXPECT_FLOAT_EQ(reported, c.reported);
+    }
 }
 
 TEST(GuiControlTest, RadioButtonSelectsTheClickedOption)
@@ -501,6 +558,25 @@ TEST(GuiControlTest, RadioButtonSelectsTheClickedOption)
     radio.update(gui, 0.0f, 1.0f, [&](int32_t option) { chosen = option; });
     EXPECT_EQ(chosen, 2);
     EXPECT_EQ(radio.selected, 2);
+}
+
+// The chosen option is drawn in the theme's active colour, the others in its default colour:
+// the accent colour, dimmed while the group has no focus, read as a disabled option.
+TEST(GuiControlTest, RadioButtonDrawsTheChosenOptionInTheActiveColour)
+{
+    kj::GuiRadioButtonDesc desc = at<kj::GuiRadioButtonDesc>(0, 0, 400, 40);
+    desc.options = {"Low", "Medium", "High", "Ultra"};
+    kj::GuiThemeDesc look = plainTheme();
+    look.colorDefault = {235, 230, 215, 255};
+    look.colorActive = {238, 194, 108, 255};
+    kj::GuiRadioButton radio(desc, look);
+    radio.selected = 2;
+    radio.accentColor = {180, 207, 201, 140};
+    Gui gui({1280, 720}, {1280, 720});
+    gui.beginFrame(0.0f);
+    radio.update(gui, 0.0f, 1.0f, nullptr);
+    EXPECT_EQ(queuedTextColor(gui, "High"), look.colorActive);
+    EXPECT_EQ(queuedTextColor(gui, "Low"), look.colorDefault);
 }
 
 TEST(GuiControlTest, ButtonRectReportsTheRightButtonWhenItActsElseTheLeft)
@@ -580,10 +656,12 @@ TEST(GuiControlTest, IconGridClicksDragsAndDrops)
     frame({mouseEvent(ButtonUp, 90, 75)});
     EXPECT_EQ(events, (std::vector<std::string>{"click 1,1", "drop", "drag 1,1", "click 1,1", "drop"}));
 
-    // The wheel scrolls by rows, within the rows the cells fill.
+    // The wheel scrolls by rows, within the rows the cells fill: towards the user down, away up.
     grid.cells.resize(12);
-    frame({mouseEvent(Move, 10, 10), wheelEvent(-5)});
+    frame({mouseEvent(Move, 10, 10), wheelEvent(5)});
     EXPECT_EQ(grid.firstVisibleRow, 2);
+    frame({mouseEvent(Move, 10, 10), wheelEvent(-1)});
+    EXPECT_EQ(grid.firstVisibleRow, 1);
 }
 
 TEST(GuiControlTest, DisabledSlotButtonIsNeitherDrawnNorTested)
