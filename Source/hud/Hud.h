@@ -158,4 +158,6 @@ public:
     float screenFadeOutTime = 0.0f;
     float screenFadeOutDuration = 0.0f;
     float skipPromptTime = -1.0f;
+    // 1 while the world's save thread runs, else 0 (set by the world every running frame).
+    float savingIndicator = 0.0f;
 };

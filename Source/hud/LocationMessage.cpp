@@ -34,14 +34,15 @@ kj::String formatTimeOfDay(float hours)
     return kj::String::format("%d.%s%d %s", shown, step < 2 ? "0" : "", step * 5, h < 12 ? "a.m." : "p.m.");
 }
 
-void showLocationMessage(const kj::String& place, const WorldMap& map, HUD& hud)
+bool showLocationMessage(const kj::String& place, const WorldMap& map, HUD& hud)
 {
     hud.captions[0].show(place);
     if (!map.isTimeDisplayAllowed)
-        return;
+        return false;
     shared::PlayerViewType& players = registeredView(shared::playerView);
     if (!players.isEmpty() && !hasItem(kj::String("Hourglass"), players[0].inventory))
-        return;
+        return false;
     hud.captions[1].show(formatTimeOfDay(map.timeOfDay));
     hud.captions[1].showTime = kTimeCaptionHold;
+    return true;
 }

@@ -15,5 +15,5 @@ struct WorldMap;
 kj::String formatTimeOfDay(float hours);
 
 // Shows place; then, when the map allows the time and the player (if there is one) carries an
-// item named "Hourglass", the time of the map's clock.
-void showLocationMessage(const kj::String& place, const WorldMap& map, HUD& hud);
+// item named "Hourglass", the time of the map's clock. True when the time is shown.
+bool showLocationMessage(const kj::String& place, const WorldMap& map, HUD& hud);

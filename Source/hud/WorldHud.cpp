@@ -71,6 +71,13 @@ void WorldHud::bind(World& world, GameContext& context)
     w.frameHooks.showLocationMessage = [&h](const kj::String& place, const WorldMap& map) {
         showLocationMessage(place, map, h);
     };
+    w.frameHooks.showTimeOfDayMessage = [&h](const WorldMap& map) {
+        // The hour stays as long as the (empty) title.
+        if (showLocationMessage(kj::String(), map, h))
+            h.captions[1].showTime = h.captions[0].showTime;
+    };
+    w.frameHooks.showTitleCaption = [&h](const kj::String& text) { h.captions[0].show(text); };
+    w.frameHooks.setSavingIndicator = [&h](float value) { h.savingIndicator = value; };
     w.frameHooks.updateDisplayMessages = [](float dt) { updateDisplayMessages(dt); };
     w.frameHooks.updateHud = [&h, &world, &w, &context](float dt) {
         const kj::String saved = world.takeSaveCaption();

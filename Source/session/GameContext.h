@@ -60,6 +60,8 @@ public:
     BackgroundJobQueue* jobQueue = nullptr;
     SoundParams soundParams;
     kj::AutoPtr<GameStateManager> stateManager;
+    // The game's frame number: advanced once a frame by the world's update.
+    uint32_t frameNumber = 0;
 
     // Shuts the graphics hub down and initialises it again; init's code (0 on success).
     using GraphicsReinit = int32_t (*)(GameContext& context);

@@ -92,14 +92,9 @@ struct World::Impl {
     using ThreadStart = std::thread* (*)(std::function<void()> body);
     // Told of each step of the teardown, in order (a test's recorder).
     using TeardownHook = std::function<void(const char* step)>;
-    // What the layers above the world (the HUD, the screens) do at an installation; an empty
-    // slot is skipped.
+    // What the HUD above the world does at an installation; an empty slot is skipped. (The main
+    // menu over the intro's world comes through the game context's mainMenuOpener.)
     struct InstallHooks {
-        // Opens the main menu over the intro's world (a world whose file name contains
-        // "World-Intro-Bonfire", installed before the quest flag "IntroStarted"): the new main
-        // menu becomes the next state and is applied at once, and the mouse stays free. Without
-        // it, and for any other world, the state shown over the game is released.
-        std::function<void(World& world)> openMainMenu;
         // The HUD's screen fade: cleared at every installation, a fade-in of seconds after a new
         // game.
         std::function<void()> clearScreenFade;
@@ -126,6 +121,11 @@ struct World::Impl {
         // Shows a place name on the HUD, with the time of day of map under it
         // (showLocationMessage).
         std::function<void(const kj::String& place, const WorldMap& map)> showLocationMessage;
+        // The hour after a jump of the time of day: an empty title over the time of map (as
+        // showLocationMessage), the time held as long as the title.
+        std::function<void(const WorldMap& map)> showTimeOfDayMessage;
+        // Shows a text in the HUD's title caption.
+        std::function<void(const kj::String& text)> showTitleCaption;
         // A press skips the HUD's captions: the next waiting one starts now, else the running ones
         // fade away within a quarter second.
         std::function<void()> skipCaptions;

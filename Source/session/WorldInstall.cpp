@@ -38,6 +38,7 @@
 #include "simulation/EntitySounds.h"
 #include "simulation/Experience.h"
 #include "simulation/Cycling.h"
+#include "simulation/GameRuleBinding.h"
 #include "simulation/Interactions.h"
 #include "simulation/TextSequences.h"
 #include "simulation/dialogue/DialogueRules.h"
@@ -309,9 +310,14 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     print_message("Initializing world bubble.\n");
     bubble = nullptr;
     fillTerrainSource(terrainSource, *worldMap, *record->genContext.biomeTable, generator.worldSize);
+    // The rules reach the world's flags, bodies and sounds through the factory too.
+    entityFactory->questStorage = &questStorage;
+    entityFactory->physics = physics.get();
+    entityFactory->audio = context->audio;
     bubble = new WorldBubble(record->genContext, terrainSource, *entityFactory, *physics, *mountDataArchive());
     bubble->impl().questStorage = &questStorage;
     bubble->impl().audio = context->audio;
+    bubble->impl().gameConfig = context->config;
     installActionRules(bubble->impl().tickRules, questStorage);
     // The story's sounds; its screen fades and captions come from the heads-up display in the
     // world, its texts and moves from the player's rules.
@@ -340,6 +346,7 @@ void World::Impl::initLoadedWorld(NewWorld* record)
             GameSystems::updateExperience(transaction, *factory, quiet);
     };
     bindCyclingAndTransformationHooks(bubble->impl());
+    bindGameRules(bubble->impl());
     bubble->impl().gameRules.refreshInteraction = [impl = &bubble->impl()](const shared::InteractionViewCursor& focused,
                                                                            InventoryComponent& inventory) {
         refreshInteraction(focused, inventory, makeInteractionContext(*impl));
@@ -366,6 +373,17 @@ void World::Impl::initLoadedWorld(NewWorld* record)
             startDream(textSequences, *huds[0].hud);
     };
     bubble->impl().hooks.updateEnvironment = [owner = world] { owner->updateEnvironment(true); };
+    // A new morning or a wake-up: the tint of a time jump and the hour on the HUD.
+    bubble->impl().hooks.newMorning = [this, live = &bubble->impl()] {
+        live->tintColor.set(kj::Color(0.0f, 0.0f, 0.0f, 1.0f));
+        if (frameHooks.showTimeOfDayMessage && worldMap)
+            frameHooks.showTimeOfDayMessage(*worldMap);
+    };
+    bubble->impl().hooks.showCaption = [this](const kj::String& text) {
+        if (frameHooks.showTitleCaption)
+            frameHooks.showTitleCaption(text);
+    };
+    bubble->impl().hooks.frameNumber = [owner = context] { return owner->frameNumber; };
     bubble->impl().hooks.moveToEntrance = [live = &bubble->impl()](const kj::String& entrance) {
         teleportToNamedEntrance(*live, entrance, true);
     };
@@ -427,15 +445,15 @@ void World::Impl::initLoadedWorld(NewWorld* record)
     if (installHooks.clearScreenFade)
         installHooks.clearScreenFade();
 
-    // The main menu over the intro's world belongs to the screens; any other world is shown at
-    // once.
+    // The main menu over the intro's world (a world whose file name contains
+    // "World-Intro-Bonfire", installed before the quest flag "IntroStarted") belongs to the
+    // screens: it becomes the next state at once and the mouse stays free. Without an opener, and
+    // for any other world, the state shown over the game is released.
     const bool isIntroMenu = (worldId.filename.contains("World-Intro-Bonfire") &&
                               !questStorage.questFlags.contains(kj::String("IntroStarted"))) ||
                              isNewGameBehindMainMenu;
     isNewGameBehindMainMenu = false;
-    if (isIntroMenu && installHooks.openMainMenu) {
-        installHooks.openMainMenu(*world);
-    } else if (isIntroMenu && context->mainMenuOpener) {
+    if (isIntroMenu && context->mainMenuOpener) {
         context->mainMenuOpener(*context);
     } else if (context->stateManager) {
         context->setNextState(nullptr);

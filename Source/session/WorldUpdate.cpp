@@ -127,6 +127,7 @@ void World::update(float dt)
 {
     Impl& w = *m_impl;
     GameContext& context = *w.context;
+    ++context.frameNumber;
 
     // 1. The intro's waiting stage.
     if (w.introStage == 0) {

@@ -1,5 +1,6 @@
 #include "simulation/LootDrops.h"
 
+#include "data/PersistentEntityData.h"
 #include "data/SpawnEntityInfo.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/math/Quaternion.h"
@@ -125,6 +126,23 @@ int32_t ejectEntity(const kj::Vector2<float>& horizontalRange, const kj::Vector2
     info.templateName = templateName;
     return ejectSpawn(horizontalRange, verticalRange, spread, originatorId, info, source, faction, persistentData,
                       factory, random, bounds, physics);
+}
+
+bool spawnItemFromInventory(kj::EntityTransaction& transaction, EntityFactory* factory,
+                            const kj::SharedPtr<PersistentEntityData>& item, const TransformComponent& owner,
+                            float distance, kj::Random& random)
+{
+    if (!factory || !item || item->templateName.isEmpty())
+        return false;
+    SpawnEntityInfo info;
+    info.templateName = item->templateName;
+    info.persistentData = item;
+    info.makeDynamic = true;
+    const float direction = uniform(random, 0.0f, kTwoPi);
+    info.position = owner.position +
+                    kj::Vector3<float>(std::cos(direction) * distance, std::sin(direction) * distance, 0.0f);
+    info.orientation = kj::Quaternion::fromEulerAngles(0.0f, 0.0f, uniform(random, 0.0f, kTwoPi));
+    return factory->spawn(transaction, info) != nullptr;
 }
 
 void dropInventoryItem(kj::EntityTransaction& transaction, const int32_t& itemEntityId, EntityFactory& factory,

@@ -1,8 +1,8 @@
 #pragma once
 // What falls out of creatures and objects: loot pick-ups thrown out on a critical hit or at death
 // (dropLoot, by the fixed loot table), any spawn thrown out of an entity with a random impulse
-// (ejectSpawn, ejectEntity), and a worn item a character drops when it is hit
-// (dropInventoryItem).
+// (ejectSpawn, ejectEntity), a worn item a character drops when it is hit (dropInventoryItem),
+// and an inventory entry set down beside its owner (spawnItemFromInventory).
 //
 //   dropLoot(false, id, transform, instance, motion, faction, factory, physics, random);   // at death
 //
@@ -64,6 +64,13 @@ int32_t ejectEntity(const kj::Vector2<float>& horizontalRange, const kj::Vector2
                     const int32_t& originatorId, const char* templateName, const TransformComponent& source,
                     const FactionComponent* faction, const kj::SharedPtr<PersistentEntityData>& persistentData,
                     EntityFactory& factory, kj::Random& random, const AABB& bounds, kj::PhysicsContext& physics);
+
+// Spawns the inventory entry (its saved state) at once, dynamic, distance units from owner in a
+// random horizontal direction at the owner's height, turned to a random yaw. False, with nothing
+// spawned, for an empty entry, no factory or a spawn the factory refuses.
+bool spawnItemFromInventory(kj::EntityTransaction& transaction, EntityFactory* factory,
+                            const kj::SharedPtr<PersistentEntityData>& item, const TransformComponent& owner,
+                            float distance, kj::Random& random);
 
 // The bearer of a worn item drops it: the slot is released with a random toss, its baseline
 // operations and the item's record leave the bearer's inventory. Nothing for an item that is not

@@ -255,6 +255,9 @@ void updateOnePlayer(TickContext& tick, const shared::PlayerViewType::Cursor& pl
     carryOutRevivalRequest(player);
     if (!control.isInGameControlAllowed || (character.health && character.health->isDrowning) || fade.fadeIn >= 0.7f)
         return;
+    // The press that closed a dialogue does not act again in the world on that frame.
+    if (tick.world.hooks.frameNumber && tick.world.hooks.frameNumber() < control.inGameControlMinFrame)
+        return;
 
     const shared::InteractionViewType::Cursor* focused =
         registeredView(shared::interactionView).find(player.interaction->focusedEntity);

@@ -215,28 +215,6 @@ void unlock(TickContext& tick, const shared::PlayerViewType::Cursor& player,
     setInteractionFlags(tick, target);
 }
 
-void finishRecipe(TickContext& tick, const CraftingRecipe& recipe,
-                  const kj::Array<kj::SharedPtr<PersistentEntityData>>& fed)
-{
-    if (tick.world.questStorage)
-        setFlags(tick.world.questStorage->questFlags, recipe.producedFlags);
-    if (recipe.otherEntity.isEmpty())
-        return;
-    for (const shared::InventoryViewType::Cursor& row : registeredView(shared::inventoryView)) {
-        if (!(row.entity->m_name == recipe.otherEntity))
-            continue;
-        for (const kj::SharedPtr<PersistentEntityData>& item : fed)
-            if (item && matchesNamePattern(recipe.moveMatchingRequiredItemsToOtherEntity, item->templateName))
-                row.inventory->items.append(item);
-        if (tick.world.entityFactory)
-            for (const kj::String& name : recipe.producedItemsOtherEntity)
-                if (kj::SharedPtr<PersistentEntityData> made =
-                        tick.world.entityFactory->createPersistentEntityDataFromTemplate(name))
-                    row.inventory->items.append(made);
-        return;
-    }
-}
-
 void resetCrafting(InventoryComponent& inventory)
 {
     inventory.craftingItems.clear();
@@ -277,7 +255,7 @@ void takeCraftingProduct(TickContext& tick, const shared::PlayerViewType::Cursor
         }
     }
     transaction.commit();
-    finishRecipe(tick, recipe, container->craftingItems);
+    finishCraftingRecipe(recipe, container->craftingItems, tick.world.questStorage, tick.world.entityFactory);
     resetCrafting(*container);
 }
 
@@ -501,6 +479,27 @@ void returnToOwnBody(TickContext& tick, const shared::PlayerViewType::Cursor& pl
 }
 
 } // namespace
+
+void finishCraftingRecipe(const CraftingRecipe& recipe, const kj::Array<kj::SharedPtr<PersistentEntityData>>& fed,
+                          QuestStorage* quests, EntityFactory* factory)
+{
+    if (quests)
+        setFlags(quests->questFlags, recipe.producedFlags);
+    if (recipe.otherEntity.isEmpty())
+        return;
+    for (const shared::InventoryViewType::Cursor& row : registeredView(shared::inventoryView)) {
+        if (!(row.entity->m_name == recipe.otherEntity))
+            continue;
+        for (const kj::SharedPtr<PersistentEntityData>& item : fed)
+            if (item && matchesNamePattern(recipe.moveMatchingRequiredItemsToOtherEntity, item->templateName))
+                row.inventory->items.append(item);
+        if (factory)
+            for (const kj::String& name : recipe.producedItemsOtherEntity)
+                if (kj::SharedPtr<PersistentEntityData> made = factory->createPersistentEntityDataFromTemplate(name))
+                    row.inventory->items.append(made);
+        return;
+    }
+}
 
 kj::Random& playerRuleRandom()
 {

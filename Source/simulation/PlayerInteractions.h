@@ -13,9 +13,16 @@
 // once.
 #include "simulation/PlayerCharacter.h"
 
+#include "engine/core/Array.h"
+#include "engine/core/SharedPtr.h"
+
 #include <cstdint>
 
+class CraftingRecipe;
+class EntityFactory;
 class InventoryComponent;
+class PersistentEntityData;
+class QuestStorage;
 class PlayerControlComponent;
 struct TickContext;
 namespace kj {
@@ -39,6 +46,12 @@ void handleCinematicCameraMode(TickContext& tick, const shared::PlayerViewCursor
 // The prompts and the action button with the focused entity (null for none).
 void handleActionButton(TickContext& tick, const shared::PlayerViewCursor& player, const PlayerCharacter& character,
                         const shared::InteractionViewCursor* focused, const PlayerInput& input);
+
+// A finished recipe gives what it makes besides its products: its flags set in quests, and for
+// a recipe of another entity, the fed items that match its pattern and the items it makes for
+// that entity put into the first inventory of that name. A null quests or factory skips its part.
+void finishCraftingRecipe(const CraftingRecipe& recipe, const kj::Array<kj::SharedPtr<PersistentEntityData>>& fed,
+                          QuestStorage* quests, EntityFactory* factory);
 
 // The player rules' own generator, seeded from the clock on first use.
 kj::Random& playerRuleRandom();

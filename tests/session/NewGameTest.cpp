@@ -216,9 +216,9 @@ TEST_F(NewGameTest, TheWorldsModifierLetsDisplayMessagesShowOrNot)
     }
 }
 
-// The intro's world opens the main menu through the screens' hook, until the intro has started;
-// any other world does not, unless its new game was started behind the main menu (the pause
-// screen's way back to the menu), and that only once.
+// The intro's world opens the main menu through the game context's opener, until the intro has
+// started; any other world does not, unless its new game was started behind the main menu (the
+// pause screen's way back to the menu), and that only once.
 TEST_F(NewGameTest, TheIntrosWorldOpensTheMainMenuOverIt)
 {
     registerWaterTextures();
@@ -242,9 +242,12 @@ TEST_F(NewGameTest, TheIntrosWorldOpensTheMainMenuOverIt)
                      (c.behindMainMenu ? " behind the main menu" : ""));
         useWorld(c.worldFile);
         ASSERT_EQ(runNewGame(c.behindMainMenu), JobState::NewGameReady) << world->errorMessage().cStr() << log;
-        int menus = 0;
-        impl().installHooks.openMainMenu = [&](World& opened) {
-            EXPECT_EQ(&opened, world.get());
+        static int menus;
+        static GameContext* openedOver;
+        menus = 0;
+        openedOver = nullptr;
+        context.mainMenuOpener = [](GameContext& opened) {
+            openedOver = &opened;
             ++menus;
         };
         if (c.isIntroStarted)
@@ -253,6 +256,9 @@ TEST_F(NewGameTest, TheIntrosWorldOpensTheMainMenuOverIt)
         world->collectFinishedJob();
         EXPECT_EQ(world->jobState(), JobState::Idle);
         EXPECT_EQ(menus, c.menus);
+        if (c.menus > 0) {
+            EXPECT_EQ(openedOver, &context);
+        }
         EXPECT_FALSE(impl().isNewGameBehindMainMenu) << "the next world closes the screens again";
     }
 }

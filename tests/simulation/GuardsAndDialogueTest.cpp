@@ -4,6 +4,7 @@
 #include "data/SpawnEntityInfo.h"
 #include "game/GameConfig.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/GameRuleBinding.h"
 #include "simulation/WorldTick.h"
 #include "world/WorldParams.h"
 
@@ -346,8 +347,11 @@ TEST_F(PlayerControl, APendingTalkIsSpentWhetherOrNotItOpens)
         talks.push_back(std::to_string(playerId) + ">" + std::to_string(target) + ":" + choice.cStr());
         return opens;
     };
-    int32_t attachments = 0;
-    world.gameRules.updateWeaponSlotAttachment = [&](int32_t) { ++attachments; };
+    // The weapons are drawn; an opened talk puts them away through the game's binding.
+    bindGameRules(world);
+    addComponent(player, CharacterMotionComponent::s_typeId);
+    CharacterMotionComponent& motion = component<CharacterMotionComponent>(player);
+    motion.aggroed = true;
     control().talkEntityId = 30;
     control().talkDialogueChoiceId = "InnGuard_Halt";
     runControl();
@@ -355,7 +359,7 @@ TEST_F(PlayerControl, APendingTalkIsSpentWhetherOrNotItOpens)
     EXPECT_EQ(control().talkEntityId, -1);
     EXPECT_TRUE(control().talkDialogueChoiceId.isEmpty());
     EXPECT_FALSE(control().isConversationSoundRequested);
-    EXPECT_EQ(attachments, 0);
+    EXPECT_TRUE(motion.aggroed);
 
     opens = true;
     control().talkEntityId = 30;
@@ -363,7 +367,7 @@ TEST_F(PlayerControl, APendingTalkIsSpentWhetherOrNotItOpens)
     EXPECT_EQ(component<InteractionComponent>(player).focusedEntity, 30);
     EXPECT_EQ(component<InteractionComponent>(player).focusedEntityPrev, 30);
     EXPECT_TRUE(control().isConversationSoundRequested);
-    EXPECT_EQ(attachments, 1);
+    EXPECT_FALSE(motion.aggroed) << "weapons put away";
 
     talks.clear();
     control().talkEntityId = 30;

@@ -2,15 +2,24 @@
 
 #include "data/PersistentEntityData.h"
 #include "engine/entity/EntityTransaction.h"
+#include "game/GameConfig.h"
+#include "game/RegisteredView.h"
 #include "game/WorldFlags.h"
+#include "game/factory/EntityFactory.h"
+#include "simulation/GameRuleBinding.h"
 #include "simulation/WorldTick.h"
+#include "simulation/items/ItemHooks.h"
+#include "world/WorldParams.h"
 
 #include "support/CaptureSupport.h"
+#include "support/EntityTemplateSupport.h"
+#include "support/GameDirSupport.h"
 
 #include "LiveWorldSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -246,19 +255,38 @@ TEST_F(PlaceRules, ThePlayersAreasBecomeFlagsAndARiderCountsWhereItsMountIs)
     EXPECT_TRUE(hasFlag("Area_Oakford"));
 }
 
+// The hand-overs through the game's own binding: the items come out of a factory of small
+// templates, half a unit from the player.
 class HandOvers : public PlaceRules {
 protected:
+    static constexpr const char* kTemplates = R"(
+Chicken_Eaglen_Tamed { TransformComponent {} }
+EldestKing_Puppet_Inventory { TransformComponent {} }
+Bread { TransformComponent {} }
+)";
+
     void SetUp() override
     {
         PlaceRules::SetUp();
+        registeredView(shared::transformView);
         map.areas.append(kjtest::squareArea("Area_ElvenCitadel_Gate", {50, 50}, 5, 0.0f, 20.0f));
-        world.gameRules.spawnItemFromInventory = [this](kj::EntityTransaction&, EntityFactory*, kj::PhysicsContext*,
-                                                        const kj::SharedPtr<PersistentEntityData>& item,
-                                                        const TransformComponent&, float distance, kj::Random&) {
-            spawned.push_back(item->templateName.cStr());
-            EXPECT_EQ(distance, 0.5f);
-            return true;
-        };
+        dir.writeArchive({{kInventoryConfigPath, "InventoryConfig { }"}});
+        library = kjtest::loadText(kTemplates);
+        // Above the factory's own ids.
+        nextId = 1000;
+        factory.reset(new EntityFactory(library.get(), &config, &params, {400.0f, 400.0f}));
+        world.entityFactory = factory.get();
+        bindGameRules(world);
+    }
+    void TearDown() override
+    {
+        kj::EntityDatabase::clear();
+        world.entityFactory = nullptr;
+        factory.reset();
+        // The item rules' hooks are process-wide: the other tests see them empty.
+        ItemRuleHooks::ejectDeathItem = nullptr;
+        ItemRuleHooks::completeCraftingRecipe = nullptr;
+        PlaceRules::TearDown();
     }
     void carry(kj::Entity* player, const char* templateName)
     {
@@ -273,7 +301,28 @@ protected:
         component<TeleportComponent>(teleporter).eldestKingActivationDistance = reach;
         return teleporter;
     }
-    std::vector<std::string> spawned;
+    // The templates of the entities the factory made, each checked half a unit from the player
+    // at its height.
+    std::vector<std::string> spawnedBeside(kj::Entity* player) const
+    {
+        std::vector<std::string> spawned;
+        const kj::Vector3<float>& at = component<TransformComponent>(player).position;
+        for (const shared::TransformViewCursor& row : shared::transformView) {
+            if (row.entity->m_id >= 1000)
+                continue;
+            spawned.push_back(row.entity->m_name.cStr());
+            const kj::Vector3<float> d = row.transform->position - at;
+            EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y), 0.5f, 1e-4f) << spawned.back();
+            EXPECT_NEAR(d.z, 0.0f, 1e-4f) << spawned.back();
+        }
+        return spawned;
+    }
+
+    kjtest::GameDir dir;
+    GameConfig config;
+    WorldParams params;
+    kj::AutoPtr<kj::EntityTemplateLibrary> library;
+    kj::AutoPtr<EntityFactory> factory;
 };
 
 TEST_F(HandOvers, BothTamedChickensLeaveAtTheGateInOneTick)
@@ -283,10 +332,10 @@ TEST_F(HandOvers, BothTamedChickensLeaveAtTheGateInOneTick)
     carry(player, "Bread");
     carry(player, "Chicken_Eaglen_Tamed");
     updateAreasAndHandovers(world);
-    EXPECT_TRUE(spawned.empty());
+    EXPECT_TRUE(spawnedBeside(player).empty());
     component<TransformComponent>(player).position = kj::Vector3<float>(50, 50, 1);
     updateAreasAndHandovers(world);
-    EXPECT_EQ(spawned, (std::vector<std::string>{"Chicken_Eaglen_Tamed", "Chicken_Eaglen_Tamed"}));
+    EXPECT_EQ(spawnedBeside(player), (std::vector<std::string>{"Chicken_Eaglen_Tamed", "Chicken_Eaglen_Tamed"}));
     ASSERT_EQ(component<InventoryComponent>(player).items.count(), 1);
     EXPECT_EQ(component<InventoryComponent>(player).items[0]->templateName, "Bread");
 }
@@ -300,12 +349,11 @@ TEST_F(HandOvers, ThePuppetLeavesOnlyNearATeleporterThatReachesThePlayer)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.reach << " " << c.distance);
         kj::EntityDatabase::clear();
-        spawned.clear();
         kj::Entity* player = addPlayer({100, 100, 1});
         carry(player, "EldestKing_Puppet_Inventory");
         addTeleporter({100, 100 + c.distance, 1}, c.reach);
         updateAreasAndHandovers(world);
-        EXPECT_EQ(spawned.size(), c.expectedHandedOver ? 1u : 0u);
+        EXPECT_EQ(spawnedBeside(player).size(), c.expectedHandedOver ? 1u : 0u);
         EXPECT_EQ(component<InventoryComponent>(player).items.count(), c.expectedHandedOver ? 0 : 1);
     }
 }
@@ -314,6 +362,11 @@ TEST_F(HandOvers, AnEntryThatCannotBeSpawnedStaysInTheInventory)
 {
     kj::Entity* player = addPlayer({50, 50, 1});
     carry(player, "Chicken_Eaglen_Tamed");
+    // Without a factory the game's spawn makes nothing.
+    world.entityFactory = nullptr;
+    updateAreasAndHandovers(world);
+    EXPECT_EQ(component<InventoryComponent>(player).items.count(), 1);
+    world.entityFactory = factory.get();
     world.gameRules.spawnItemFromInventory = nullptr;
     updateAreasAndHandovers(world);
     EXPECT_EQ(component<InventoryComponent>(player).items.count(), 1);

@@ -214,6 +214,26 @@ TEST_F(PlayerActions, TheGatesHoldTheRequestsAtTheirResetValues)
     }
 }
 
+// The press that confirmed a dialogue's last option leaves control from the next frame on.
+TEST_F(PlayerActions, ControlReturnsOnTheFrameTheDialogueLeftItFor)
+{
+    uint32_t frame = 0;
+    world.hooks.frameNumber = [&frame] { return frame; };
+    the<PlayerControlComponent>().inGameControlMinFrame = 42;
+    const struct {
+        uint32_t frame;
+        V2 direction;
+    } cases[] = {{41, {0, 0}}, {42, {0, 1}}, {43, {0, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        frame = c.frame;
+        the<PlayerControlComponent>().controllerDirection = V2(0.0f, 0.0f);
+        press({}, {kj::KeyCode::W});
+        run();
+        EXPECT_NEAR(the<PlayerControlComponent>().controllerDirection.y, c.direction.y, 1e-5f);
+    }
+}
+
 // The start rules of the action list.
 TEST_F(PlayerActions, TheActionListStartsWhatItsRulesAllow)
 {

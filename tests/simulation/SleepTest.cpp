@@ -1,6 +1,7 @@
 #include "simulation/Sleep.h"
 
 #include "data/TextSequence.h"
+#include "simulation/GameRuleBinding.h"
 #include "simulation/WorldTick.h"
 #include "world/WorldParams.h"
 
@@ -58,13 +59,19 @@ protected:
         return context;
     }
     bool hasFlag(const char* flag) const { return quests.questFlags.contains(kj::String(flag)); }
-    kj::Entity* addEnemy(float distance, bool isAggroed)
+    // An AI aggroed (or only noticing) the player; a mage's spells are its means of attack, and
+    // one without any flees.
+    kj::Entity* addEnemy(float distance, bool isAggroed, bool canAttack = true)
     {
-        kj::Entity* enemy = commitEntity({TransformComponent::s_typeId, CharacterMotionComponent::s_typeId,
-                                          AIControlComponent::s_typeId, PhysicsComponent::s_typeId,
-                                          AnimationComponent::s_typeId, InstanceComponent::s_typeId,
-                                          SightComponent::s_typeId});
+        std::vector<uint32_t> types{TransformComponent::s_typeId, CharacterMotionComponent::s_typeId,
+                                    AIControlComponent::s_typeId, PhysicsComponent::s_typeId,
+                                    AnimationComponent::s_typeId, InstanceComponent::s_typeId,
+                                    SightComponent::s_typeId};
+        if (canAttack)
+            types.push_back(MageComponent::s_typeId);
+        kj::Entity* enemy = commitEntity(types);
         component<TransformComponent>(enemy).position = kj::Vector3<float>(0.0f, distance, 0.0f);
+        component<CharacterMotionComponent>(enemy).aggroed = isAggroed;
         AggroListItem& item = component<AIControlComponent>(enemy).s.aggroList.emplace();
         item.isPlayer = true;
         item.isAggroedAt = isAggroed;
@@ -100,10 +107,10 @@ TEST_F(Sleep, AnAggroedEnemyThatDoesNotFleeKeepsThePlayerAwakeWithinTwentyUnits)
         {"21 units", 21.0f, true, false, true},  {"not aggroed", 5.0f, false, false, true},
         {"fleeing", 5.0f, true, true, true},
     };
+    bindGameRules(world);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        kj::Entity* enemy = addEnemy(c.distance, c.isAggroed);
-        world.gameRules.shouldAIFlee = [&c](const shared::AIViewCursor&) { return c.flees; };
+        kj::Entity* enemy = addEnemy(c.distance, c.isAggroed, !c.flees);
         runSleep();
         EXPECT_EQ(sleep().isPlayerAbleToSleep, c.expected);
         removeEntity(enemy);

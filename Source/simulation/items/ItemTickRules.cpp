@@ -18,7 +18,7 @@ void installItemRules(TickRules& rules)
         const double seconds =
             world.worldMap ? inventoryWorldSeconds(world.worldMap->dayIndex, world.worldMap->timeOfDay) : 0.0;
         GameSystems::updateInventory(*tick.transaction, tick.dt, *world.entityFactory, *world.physics,
-                                     world.entityFactory->audio, *world.questStorage, seconds);
+                                     world.audio, *world.questStorage, seconds);
     };
     rules[TickRule::EquipmentActionRequests] = [](TickContext&) { GameSystems::updateEquipmentActionRequests(); };
     rules[TickRule::Equipment] = [](TickContext& tick) {
@@ -29,7 +29,7 @@ void installItemRules(TickRules& rules)
         WorldBubble::Impl& world = tick.world;
         if (!tick.transaction || !world.entityFactory || !world.physics || !world.questStorage)
             return;
-        GameSystems::updateItemUse(*tick.transaction, *world.entityFactory, *world.physics, world.entityFactory->audio,
+        GameSystems::updateItemUse(*tick.transaction, *world.entityFactory, *world.physics, world.audio,
                                    *world.questStorage, world.dissolvedTemplateNames);
     };
 }

@@ -17,6 +17,7 @@
 #include "game/factory/EntityFactory.h"
 #include "game/factory/ItemRules.h"
 #include "simulation/Actions.h"
+#include "simulation/items/InventoryCollection.h"
 #include "simulation/items/ItemSlots.h"
 
 #include <algorithm>
@@ -259,7 +260,8 @@ bool pickUpOrOpen(EntityFactory& factory, kj::PhysicsContext& physics, GameAudio
     op.isSlotWastingRequested = true;
     if (!factory.getEquipOpForTemplate(data, op))
         return false;
-    // Putting the weapons away before lifting waits for weapon sheathing.
+    // The weapons go on the back before the hands take the load.
+    updateWeaponSlotAttachment(false);
     if (!GameSystems::equipItem(op, pickerId, factory, physics, -1))
         return false;
     // Equipping committed: the target's row is found again.

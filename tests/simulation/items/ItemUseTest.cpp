@@ -1,9 +1,12 @@
 // Using items in the world: the use window arms and disarms the damage dealer, eating heals and
 // leaves nothing to eat again, the quick slot refills, a quick-slot use runs over two ticks, the
 // player's weapon moves between hand and back, and an inventory's sensor collects each thing once.
+#include "simulation/GameRuleBinding.h"
+#include "simulation/WorldBubbleImpl.h"
 #include "simulation/items/EquipmentOps.h"
 #include "simulation/items/EquipmentUpdate.h"
 #include "simulation/items/InventoryCollection.h"
+#include "simulation/items/ItemHooks.h"
 #include "simulation/items/ItemUse.h"
 
 #include "engine/physics/PhysicsActor.h"
@@ -343,6 +346,27 @@ TEST_F(ItemUse, ACraftingWaitsForItsHoursAndAProductWaitsToBeTaken)
     transaction.commit();
     EXPECT_TRUE(inventory.isCraftingProductReady);
     EXPECT_EQ(inventory.craftingCurrentRecipeIndex, 0);
+}
+
+// Through the game's rules a recipe that makes nothing to take completes once its hours are
+// over: its flags are set and the container is free again.
+TEST_F(ItemUse, ARecipeWithoutProductsCompletesThroughTheGameRules)
+{
+    WorldBubble::Impl live;
+    bindGameRules(live);
+    const int32_t fighter = spawn("Fighter");
+    InventoryComponent& inventory = *get<InventoryComponent>(fighter);
+    inventory.craftingRecipes.emplace().producedFlags.append("StewCooked");
+    inventory.craftingCurrentRecipeIndex = 0;
+    inventory.craftingItems.append(record("Berry"));
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    GameSystems::updateInventory(transaction, 0.1f, *factory, physics, nullptr, quests, 1.0e9);
+    transaction.commit();
+    ItemRuleHooks::ejectDeathItem = nullptr;
+    ItemRuleHooks::completeCraftingRecipe = nullptr;
+    EXPECT_TRUE(quests.questFlags.contains(kj::String("StewCooked")));
+    EXPECT_EQ(inventory.craftingCurrentRecipeIndex, -1);
+    EXPECT_TRUE(inventory.craftingItems.isEmpty());
 }
 
 TEST_F(ItemUse, ThrownAwayItemsLeaveOnePerTickFirstThenLast)

@@ -158,8 +158,12 @@ TEST_P(LiftCases, LiftingCostsStaminaOrIsRefused)
     StaminaComponent stamina;
     stamina.stamina = c.stamina;
     stamina.staminaSpent = c.spent;
+    // The weapons are drawn: a lift puts them away first.
+    CharacterMotionComponent& motion = *get<CharacterMotionComponent>(picker);
+    motion.aggroed = true;
     EXPECT_EQ(pickUp(crate, true, &stamina), c.result);
     EXPECT_EQ(exists(crate), !c.lifted);
+    EXPECT_EQ(motion.aggroed, !c.lifted) << "weapons drawn";
     EXPECT_EQ(slots(picker), c.lifted ? "Weapon_R@Weapon_R" : "");
     EXPECT_EQ(get<DisplayMessageComponent>(banner)->message, c.message);
     EXPECT_FLOAT_EQ(stamina.staminaSpent, c.spentAfter);

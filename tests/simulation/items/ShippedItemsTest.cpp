@@ -12,6 +12,9 @@
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/GameRuleBinding.h"
+#include "simulation/WorldBubbleImpl.h"
+#include "simulation/items/ItemHooks.h"
 #include "world/WorldParams.h"
 
 #include "support/GameDirSupport.h"
@@ -71,6 +74,30 @@ TEST_F(ShippedItems, TheShovelDigsUpTheCoinsInTheLooseEarth)
     use(*shovel);
     EXPECT_EQ(factory->spawnInfos.count() - before, 3) << "two copper coins and a silver one";
     EXPECT_EQ(kj::EntityDatabase::findEntity(earthId), nullptr) << "dug out, it is removed";
+}
+
+// Through the game's rules the dug-up coins fly out as a dead character's belongings do: a
+// drawn impulse in the world's frame, the shovel their originator.
+TEST_F(ShippedItems, TheDugUpCoinsAreEjectedLikeADeathsBelongings)
+{
+    WorldBubble::Impl live;
+    bindGameRules(live);
+    kj::Entity* earth = spawn("LooseEarth", {10.0f, 10.0f, 0.0f});
+    kj::Entity* shovel = spawn("Shovel", {11.5f, 10.0f, 0.0f});
+    ASSERT_NE(earth, nullptr);
+    ASSERT_NE(shovel, nullptr);
+    const int32_t before = factory->spawnInfos.count();
+    use(*shovel);
+    ItemRuleHooks::ejectDeathItem = nullptr;
+    ItemRuleHooks::completeCraftingRecipe = nullptr;
+    ASSERT_EQ(factory->spawnInfos.count() - before, 3);
+    for (int32_t i = before; i < factory->spawnInfos.count(); ++i) {
+        const SpawnEntityInfo& coin = *factory->spawnInfos[i];
+        EXPECT_GE(coin.startImpulseMagnitude, 10.0f) << "vertical 10, horizontal up to 3";
+        EXPECT_EQ(coin.startImpulseTorqueCoordinateSpace, CoordinateSpace::World);
+        EXPECT_EQ(coin.physicalOriginatorId, shovel->m_id);
+        EXPECT_TRUE(coin.makeDynamic);
+    }
 }
 
 TEST_F(ShippedItems, AShovelTooFarAwayDigsNothing)
