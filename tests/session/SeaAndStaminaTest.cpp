@@ -1,7 +1,6 @@
 // The player of the game's own template on the installed continent: the sprint spends his
 // stamina, which comes back once he stops; out in the sea he swims with his head above the
 // water while his breath lasts, then goes under and drowns.
-#include "data/PodImport.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/app/InputEvent.h"
 #include "game/GameShell.h"
@@ -13,49 +12,18 @@
 #include "simulation/WorldBubbleImpl.h"
 
 #include "support/CaptureSupport.h"
+#include "support/GameModelsSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr float kFrame = 1.0f / 30.0f;
-
-kj::InputEvent key(kj::KeyCode code)
-{
-    kj::InputEvent event;
-    event.type = kj::kInputKey;
-    event.keyPhase = kj::kKeyPressed;
-    event.keyCode = code;
-    return event;
-}
-
-// The figure's box as the game's asset library makes it: round the mesh positions of the
-// model file the build writes.
-AABB figureBox()
-{
-    kj::Array<kj::String> paths;
-    paths.append((std::string(KJ_GENERATED_DATA_DIR) + "/Mods/Trevinor/Models/Figure.pod").c_str());
-    kj::Array<ImportedModel> models;
-    {
-        kjtest::StderrCapture quiet;
-        importPodModel(models, paths);
-    }
-    AABB box;
-    if (models.isEmpty() || models[0].mesh.positions.isEmpty())
-        return box;
-    kj::Vector3<float> lo = models[0].mesh.positions[0], hi = lo;
-    for (const kj::Vector3<float>& p : models[0].mesh.positions) {
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
-    box.center = (lo + hi) * 0.5f;
-    box.halfExtents = (hi - lo) * 0.5f;
-    return box;
-}
 
 class SeaAndStaminaTest : public kjtest::InstalledWorldTest {
 protected:
@@ -71,14 +39,15 @@ protected:
         }
         // The process-wide configuration, as the game installs it at start-up (it takes it over).
         installGameConfig(new GameConfig(config));
+        // The models the build makes, so that the player gets the figure's box as in the game.
+        kjtest::registerGameModels();
         prepare("Worlds/World-Trevinor.txt");
         {
             kjtest::StderrCapture quiet;
             startNewGame();
         }
         ASSERT_FALSE(registeredView(shared::playerView).isEmpty());
-        // The asset the figure is drawn with gives the player's box, as in the game.
-        player().entity->getComponent<InstanceComponent>()->aabb = figureBox();
+        ASSERT_GT(player().entity->getComponent<InstanceComponent>()->aabb.halfExtents.y, 0.5f) << "the figure's box";
         // The new game's fade-in takes the controls for its first seconds.
         kjtest::StderrCapture quiet;
         for (int i = 0; i < 150; ++i)
@@ -88,6 +57,7 @@ protected:
     {
         installGameConfig(nullptr);
         InstalledWorldTest::TearDown();
+        kj::clearResources<AssetData>();
     }
     static const shared::PlayerViewCursor& player() { return registeredView(shared::playerView)[0]; }
     static StaminaComponent& stamina() { return *player().entity->getComponent<StaminaComponent>(); }
@@ -95,7 +65,10 @@ protected:
     void frame(std::initializer_list<kj::KeyCode> held = {})
     {
         for (kj::KeyCode code : held) {
-            const kj::InputEvent event = key(code);
+            kj::InputEvent event;
+            event.type = kj::kInputKey;
+            event.keyPhase = kj::kKeyPressed;
+            event.keyCode = code;
             const bool wasHeld = std::find(m_held.begin(), m_held.end(), code) != m_held.end();
             world->handleInput(event, wasHeld ? &event : nullptr);
         }
