@@ -491,7 +491,13 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
     // 7
     motion.isSprinting = false;
     motion.isSneaking = false;
+    const bool wasSwimming = motion.isSwimming;
     motion.isSwimming = (motion.submergedAmount > 0.5f && !motion.feetContact) || motion.submergedAmount >= 1.0f;
+    // The log tells where the player takes to the water and where he finds his feet again.
+    if (row.player && motion.isSwimming != wasSwimming)
+        print_message("Character motion: the player %s at (%.1f, %.1f, %.1f), %.0f%% under water.\n",
+                      motion.isSwimming ? "swims" : "stands", transform.position.x, transform.position.y,
+                      transform.position.z, motion.submergedAmount * 100.0f);
     StaminaComponent* stamina = row.stamina;
     // 8
     if (motion.forcedSpeed != 0.0f) {
@@ -788,6 +794,8 @@ void installCharacterMotionRules(TickRules& rules)
     rules[TickRule::CharacterMotion] = [](TickContext& tick) {
         GameSystemContext context{tick.world.entityFactory, tick.world.physics, tick.world.audio, tick.random,
                                   tick.world.hooks.fade().hasActiveCaption};
+        context.characterGravity = -tick.world.defaultGravity.z;
+        context.bodyGravity = -tick.world.gravity.z;
         const float intro = tick.world.introWakeUpTimer;
         GameSystems::updateCharacterMotion(tick.dt, tick.frameDt, context, intro, true);
     };

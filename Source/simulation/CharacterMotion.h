@@ -38,6 +38,11 @@ class PhysicsContext;
 class Random;
 }
 
+// The downward pull (m/s²) at which the water's lift holds what it holds: a swimmer with breath
+// left floats with about five sixths of his height under, one out of breath sinks, a crate floats
+// three quarters under. Under another pull the lift is scaled to keep those proportions.
+inline constexpr float kWaterLiftGravity = 29.43f;
+
 // The world services the motion rules use; a null one is passed over (no sound, no glider).
 struct GameSystemContext {
     EntityFactory* entityFactory = nullptr;
@@ -55,6 +60,9 @@ struct GameSystemContext {
     float timeOfDay = 0.0f;
     float waterLevel = 0.0f;
     const Camera* camera = nullptr;
+    // The downward pull of the world's gravity on characters and on other bodies (m/s²).
+    float characterGravity = kWaterLiftGravity;
+    float bodyGravity = kWaterLiftGravity;
 };
 
 // The probe's material name for the sea surface.

@@ -77,7 +77,7 @@ void probe(const shared::PhysicsViewCursor& row, kj::Maybe<float> sea, kj::Physi
     const InstanceComponent& instance = *row.instance;
     const int32_t id = row.entity->m_id;
 
-    const kj::OrientedBox box = computeSpawnBounds(transform, &instance, nullptr);
+    const kj::OrientedBox box = computeModelBounds(transform, instance);
     const V3 b = box.center;
     V3 corners[8];
     for (int32_t i = 0; i < 8; ++i)
@@ -114,7 +114,7 @@ void probe(const shared::PhysicsViewCursor& row, kj::Maybe<float> sea, kj::Physi
     }
 
     // The water volume under the probe point.
-    const float h = instance.aabb.halfExtents.z * transform.scale;
+    const float h = box.halfExtents.z;
     kj::PhysicsContext::CollisionInfo hit;
     bool hitWater = false;
     if (h > 0.0f && physics.raycastImpl(p + V3(0.0f, 0.0f, h), V3(0.0f, 0.0f, -2.0f * h), false, true, kWaterBodies,
@@ -131,10 +131,9 @@ void probe(const shared::PhysicsViewCursor& row, kj::Maybe<float> sea, kj::Physi
     if (!(below && !above)) {
         const bool resting = row.characterMotion && c.body && queuedVelocity(physics, *c.body).length() < 0.001f;
         // Straight down from half a metre above the box's centre to half a metre below its
-        // bottom: a box centred at the feet (a model built upright along its own y) still finds
-        // the ground it stands on, and a turned body does not probe beside itself.
+        // bottom: a turned body does not probe beside itself.
         const V3 from = b + V3(0.0f, 0.0f, kGroundRayLead);
-        const V3 d(0.0f, 0.0f, -(instance.aabb.halfExtents.z * transform.scale + 0.5f + kGroundRayLead));
+        const V3 d(0.0f, 0.0f, -(h + 0.5f + kGroundRayLead));
         if (physics.raycastImpl(from, d, true, true, kGroundMask, &hit, &c.groundRaycastCacheIndex, &id, 1) &&
             (!c.groundHit.materialName || hit.point.z > c.groundHit.position.z)) {
             c.groundHit = {hit.otherActor, hit.otherShape, hit.otherMaterialName, hit.point, hit.normal};
@@ -295,8 +294,9 @@ void playWaterSplash(float dt, GameSystemContext& context, float introWakeUpTime
         if (!body || !context.physics)
             continue;
         kj::Array<kj::PhysicsContext::ActorCommand>& commands = context.physics->queues.actorCommands;
-        commands.append({int32_t(kj::ActorCommandCode::AddImpulse), body, V3(0.0f, 0.0f, k * f * c.mass * 19.62f * dt),
-                         kj::Quaternion()});
+        const float pull = row.characterMotion ? context.characterGravity : context.bodyGravity;
+        const float lift = k * f * c.mass * 19.62f * (pull / kWaterLiftGravity) * dt;
+        commands.append({int32_t(kj::ActorCommandCode::AddImpulse), body, V3(0.0f, 0.0f, lift), kj::Quaternion()});
         if (!row.characterMotion) {
             const float bob = (std::clamp(std::sin(2.0f * c.swimTime), -1.0f, 1.0f) + 1.0f) / 2.0f;
             commands.append({int32_t(kj::ActorCommandCode::AddImpulse), body, V3(0.0f, 0.0f, bob * dt * c.mass),

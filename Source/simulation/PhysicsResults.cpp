@@ -235,7 +235,7 @@ float computeSubmergedFraction(const TransformComponent& transform, const Physic
     float level = waterLevel;
     if (physics.groundHit.materialName && physics.groundHit.materialName->contains("Water"))
         level = std::max(level, physics.groundHit.position.z);
-    const kj::OrientedBox box = computeSpawnBounds(transform, &instance, nullptr);
+    const kj::OrientedBox box = computeModelBounds(transform, instance);
     // The box's vertical reach from its centre.
     const float reach = std::fabs(box.axisX.z) * box.halfExtents.x + std::fabs(box.axisY.z) * box.halfExtents.y +
                         std::fabs(box.axisZ.z) * box.halfExtents.z;
@@ -331,6 +331,8 @@ void WorldBubble::Impl::settlePhysics()
         updatePhysicsAfterSimulationResults(kSettleStep, false);
         // Characters settle as they move: friction, falls and turning.
         GameSystemContext context{entityFactory, physics, nullptr, &settleRandom, false};
+        context.characterGravity = -defaultGravity.z;
+        context.bodyGravity = -gravity.z;
         GameSystems::updateCharacterMotion(kSettleStep, kSettleStep, context, 0.0f, true);
         kj::EntityDatabase::transact(
             [this](kj::EntityTransaction& transaction) { runLife(*this, transaction, kSettleStep); });

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -1077,6 +1078,51 @@ TEST(Trevinor, ThePlayerWalksSprintsAndJumpsWithKeyboardAndPad)
     // (more than a twentieth of the frame changes); the jump is checked by its reference alone.
     for (int i : {1, 2, 4})
         EXPECT_GT(differingPixels(frames[i - 1], frames[i]), 15000) << names[i] << ": the view moved";
+}
+
+// The sea, north-west of the start down the fields: turned 50 degrees to the right, the player
+// sprints (W and Shift) until his stamina nearly runs out, walks on while it comes back, sprints
+// again and walks into the water. Where it gets deep he swims, most of him under the surface and
+// his head above it, and goes on swimming out to sea; he never stands on the water.
+TEST(Trevinor, ThePlayerWalksIntoTheSeaAndSwims)
+{
+    kjtest::TempDir dir;
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move 332 249\n"
+                               "frames 3\n"
+                               "move -868 249\n"
+                               "frames 10\n"
+                               "keydown W\n"
+                               "keydown Left Shift\n"
+                               "frames 480\n"
+                               "keyup Left Shift\n"
+                               "frames 150\n"
+                               "keydown Left Shift\n"
+                               "frames 210\n"
+                               "keyup Left Shift\n"
+                               "frames 240\n"
+                               "keyup W\n"
+                               "frames 10\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: keydown W",
+                                "Character motion: the player swims at (", "Input script: keyup W",
+                                "Input script: done.", "DONE!"});
+    const size_t swims = outcome.log.find("Character motion: the player swims at (");
+    ASSERT_NE(swims, std::string::npos) << outcome.log;
+    float x = 0.0f, y = 0.0f, z = 0.0f, under = 0.0f;
+    ASSERT_EQ(std::sscanf(outcome.log.c_str() + swims, "Character motion: the player swims at (%f, %f, %f), %f%%", &x,
+                          &y, &z, &under),
+              4);
+    // The continent's sea lies at 4 m; the player's feet are his position, his head 2 m above.
+    const float sea = 4.0f;
+    EXPECT_LT(z, sea - 1.0f) << "his feet well under the surface";
+    EXPECT_GT(z + 2.0f, sea) << "his head above it";
+    EXPECT_GT(under, 50.0f);
+    EXPECT_LT(under, 100.0f);
+    EXPECT_GT(std::hypot(x - 262.0f, y - 226.0f), 120.0f) << "out past the shore, north-west of the start";
+    EXPECT_EQ(outcome.log.find("Character motion: the player stands at (", swims), std::string::npos)
+        << "he swims on out to sea";
 }
 
 // The mouse turns the view round: from the new game's start, looking along the lane, a long

@@ -103,7 +103,8 @@ protected:
             c.namedShapes.insert(kj::String("Feet"), feet);
             kj::setMassAndUpdateInertia(*body, 60.0f, true);
             c.mass = 60.0f;
-            instance.aabb.halfExtents = V3(0.4f, 0.4f, 0.9f) * size;
+            // As a model file has it: its height along y.
+            instance.aabb.halfExtents = V3(0.4f, 0.9f, 0.4f) * size;
         } else {
             kj::SharedPtr<kj::PhysicsShape> box = kj::createShape(physics, kj::BoxGeometry(V3(0.5f, 0.5f, 0.5f)), V3(),
                                                                   kj::Quaternion(), nullptr, false);
@@ -449,6 +450,33 @@ TEST_F(CharacterMotion, ACrateFloatsAtItsSubmergedFractionAndSplashesOnce)
     EXPECT_GT(lowest, -0.5f) << "never wholly under";
 }
 
+// The water's lift is measured against the pull of gravity on the body: under the pull it is
+// set for, 2 x 19.62 m/s² a crate wholly under water; under a third of that pull, a third.
+TEST_F(CharacterMotion, TheWatersLiftFollowsTheWorldsGravity)
+{
+    addSea(10.0f);
+    kj::Entity* crate = addCrate(V3(0.0f, 0.0f, 0.0f));
+    kj::Entity* swimmer = addCharacter(V3(5.0f, 0.0f, 0.0f));
+    const struct {
+        float characterGravity, bodyGravity, crateLift, swimmerLift;
+    } cases[] = {{kWaterLiftGravity, kWaterLiftGravity, 2.0f * 19.62f, 2.0f * 19.62f},
+                 {9.81f, kWaterLiftGravity, 2.0f * 19.62f, 2.0f * 19.62f / 3.0f},
+                 {kWaterLiftGravity, 9.81f, 2.0f * 19.62f / 3.0f, 2.0f * 19.62f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.characterGravity << " " << c.bodyGravity);
+        physics.queues.actorCommands.removeAll();
+        context.characterGravity = c.characterGravity;
+        context.bodyGravity = c.bodyGravity;
+        playWaterSplash(kStep, context, 0.0f);
+        const std::vector<V3> crateLift = queued(crate, kj::ActorCommandCode::AddImpulse);
+        ASSERT_FALSE(crateLift.empty());
+        EXPECT_NEAR(crateLift[0].z, c.crateLift * 20.0f * kStep, 1e-3f);
+        const std::vector<V3> swimmerLift = queued(swimmer, kj::ActorCommandCode::AddImpulse);
+        ASSERT_EQ(swimmerLift.size(), 1u) << "a character does not bob";
+        EXPECT_NEAR(swimmerLift[0].z, c.swimmerLift * 60.0f * kStep, 1e-3f);
+    }
+}
+
 TEST_F(CharacterMotion, SubmergedFractionOfABox)
 {
     kj::Entity* crate = addCrate(V3(0.0f, 0.0f, 0.0f));
@@ -502,9 +530,9 @@ TEST_F(CharacterMotion, TheProbeFindsGroundSeaAndOnlyTheNearestThirty)
     EXPECT_FALSE(sea.waterSurfaceLevel);
 }
 
-// A model built upright along its own y (as the figure is) has a box of little height centred
-// at its feet, a metre to one side once turned. The ground under it is still found on every
-// tick, whichever way it faces and whether its feet rest on the ground or a little into it.
+// A model built upright along its own y (as the figure is): its box, turned to stand on the
+// feet, finds the ground under it on every tick, whichever way it faces and whether its feet
+// rest on the ground or a little into it.
 TEST_F(CharacterMotion, TheProbeFindsTheGroundUnderABodyWhoseBoxLiesAtItsFeet)
 {
     addGround(V3(0.0f, 0.0f, -0.5f), V3(50.0f, 50.0f, 0.5f), "Stone");

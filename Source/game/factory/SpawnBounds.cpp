@@ -6,6 +6,20 @@
 
 namespace {
 
+// The box with the half extents along the axes of q, its centre offset along them from position.
+kj::OrientedBox placeBox(const kj::Quaternion& q, const kj::Vector3<float>& position, const kj::Vector3<float>& offset,
+                         const kj::Vector3<float>& halfExtents)
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    kj::OrientedBox result;
+    result.axisX = {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z), 2.0f * (x * z + w * y)};
+    result.axisY = {2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x)};
+    result.axisZ = {2.0f * (x * z - w * y), 2.0f * (y * z + w * x), 1.0f - 2.0f * (x * x + y * y)};
+    result.center = position + result.axisX * offset.x + result.axisY * offset.y + result.axisZ * offset.z;
+    result.halfExtents = halfExtents;
+    return result;
+}
+
 kj::OrientedBox placeTemplate(const char* templateName, const kj::Vector3<float>& position,
                               const kj::Quaternion& orientation, float scale, const EntityFactory& factory)
 {
@@ -57,15 +71,17 @@ kj::OrientedBox computeSpawnBounds(const TransformComponent& transform, const In
         offset = instance->aabb.center;
         kj::Quaternion::fromAxisAngle(local, {0.0f, 0.0f, 1.0f}, -1.5707964f);
     }
-    const kj::Quaternion q = local * transform.orientation;
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    kj::OrientedBox result;
-    result.axisX = {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z), 2.0f * (x * z + w * y)};
-    result.axisY = {2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x)};
-    result.axisZ = {2.0f * (x * z - w * y), 2.0f * (y * z + w * x), 1.0f - 2.0f * (x * x + y * y)};
-    result.center = transform.position + result.axisX * offset.x + result.axisY * offset.y + result.axisZ * offset.z;
-    result.halfExtents = halfExtents;
-    return result;
+    return placeBox(local * transform.orientation, transform.position, offset, halfExtents);
+}
+
+kj::OrientedBox computeModelBounds(const TransformComponent& transform, const InstanceComponent& instance)
+{
+    // The model's (x, y, z) is the entity's (z, x, y).
+    const kj::Vector3<float>& c = instance.aabb.center;
+    const kj::Vector3<float>& h = instance.aabb.halfExtents;
+    const float scale = transform.scale;
+    return placeBox(transform.orientation, transform.position, kj::Vector3<float>(c.z, c.x, c.y) * scale,
+                    kj::Vector3<float>(h.z, h.x, h.y) * scale);
 }
 
 kj::OrientedBox computeSpawnBoundsOfSpawnInfo(const SpawnEntityInfo& info, const EntityFactory& factory)

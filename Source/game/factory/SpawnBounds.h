@@ -20,6 +20,11 @@ class TransformComponent;
 // extents at the transform's position.
 kj::OrientedBox computeSpawnBounds(const TransformComponent& transform, const InstanceComponent* instance,
                                    const SpawnBoundingBoxComponent* box);
+// The box the drawn model fills, as it stands: the instance's bounding box, which keeps the
+// model file's Y-up axes (the import turns only the model's root), taken into the entity's Z-up
+// frame and placed by the transform (its scale applies to the centre offset as well). What lies
+// under water and how high a body reaches are measured in it.
+kj::OrientedBox computeModelBounds(const TransformComponent& transform, const InstanceComponent& instance);
 // The box of the description's template placed at the description (its scaleFactor replaces the
 // template's scale); all zero without the template or its transform.
 kj::OrientedBox computeSpawnBoundsOfSpawnInfo(const SpawnEntityInfo& info, const EntityFactory& factory);

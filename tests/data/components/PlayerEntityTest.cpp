@@ -197,7 +197,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
 
     kj::Entity* wanderer = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wanderer, nullptr);
-    EXPECT_EQ(wanderer->componentCount(), 20);
+    EXPECT_EQ(wanderer->componentCount(), 21);
     EXPECT_NE(wanderer->getComponent<InstanceComponent>(), nullptr) << "the figure";
     ASSERT_NE(wanderer->getComponent<AnimationComponent>(), nullptr);
     for (const char* clip : {"Idle", "Walk", "Sprint", "FloatInAir"})
@@ -220,6 +220,13 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     EXPECT_NE(wanderer->getComponent<InteractionComponent>(), nullptr);
     EXPECT_NE(wanderer->getComponent<InventoryComponent>(), nullptr);
     EXPECT_NE(wanderer->getComponent<HealthComponent>(), nullptr);
+    // Stamina for sprinting, dodging, jumping, throwing and swimming, which comes back.
+    const StaminaComponent* stamina = wanderer->getComponent<StaminaComponent>();
+    ASSERT_NE(stamina, nullptr);
+    EXPECT_EQ(stamina->stamina, 100.0f);
+    EXPECT_GT(stamina->regenerationPerSecond, 0.0f);
+    EXPECT_GT(wanderer->getComponent<CharacterMotionComponent>()->sprintStaminaCostPerSecond, 0.0f);
+    EXPECT_GT(wanderer->getComponent<CharacterMotionComponent>()->dodgeStaminaCost, 0.0f);
     EXPECT_TRUE(wanderer->getComponent<InteractionCameraComponent>()->easingSpeed.hasValue());
     EXPECT_NE(wanderer->getComponent<PlayerComponent>(), nullptr);
     // What it notices and what it can reach, for its interaction targets.
@@ -242,7 +249,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     // The fox takes the wanderer's components with its own changes.
     kj::Entity* fox = kj::EntityDatabase::findEntity(202);
     ASSERT_NE(fox, nullptr);
-    EXPECT_EQ(fox->componentCount(), 20);
+    EXPECT_EQ(fox->componentCount(), 21);
     const auto* config = fox->getComponent<PlayerConfigComponent>();
     ASSERT_EQ(config->playerTemplateNames.count(), 2);
     EXPECT_EQ(config->playerTemplateNames[config->currentPlayerIndex], "Fox");

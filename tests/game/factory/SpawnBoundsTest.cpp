@@ -84,6 +84,26 @@ TEST(SpawnBounds, ByShapeScaleAndInstance)
     }
 }
 
+// A model keeps its file's axes, its height along y: its box stands up on the entity's z, turned
+// and scaled with the entity, the centre's offset scaled too.
+TEST(SpawnBounds, AModelsBoxStandsUpright)
+{
+    TransformComponent transform;
+    transform.position = {1, 2, 3};
+    transform.orientation = quarterAbout({0, 0, 1});
+    transform.scale = 2;
+    InstanceComponent figure;
+    figure.aabb.center = {0.1f, 1, 0.2f};
+    figure.aabb.halfExtents = {0.4f, 1, 0.12f};
+    const kj::OrientedBox got = computeModelBounds(transform, figure);
+    expectNear(got.halfExtents, {0.24f, 0.8f, 2}, "half extents");
+    expectNear(got.axisZ, {0, 0, 1}, "up");
+    expectNear(got.axisX, {0, -1, 0}, "forward, a quarter turned");
+    expectNear(got.axisY, {1, 0, 0}, "left, a quarter turned");
+    // The offset (0.4, 0.2, 2) along the turned axes.
+    expectNear(got.center, {1 + 0.2f, 2 - 0.4f, 3 + 2}, "centre");
+}
+
 TEST(SpawnBounds, TheBoxsTurnComesBeforeTheEntitys)
 {
     TransformComponent transform;
