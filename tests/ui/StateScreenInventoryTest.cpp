@@ -272,9 +272,24 @@ TEST_F(InventoryScreenTest, TheScreenLaysTheSnapshotOutBySlotsTabsAndMode)
     EquipOp& wear = given.equipOps.append(EquipOp());
     wear.slotName = "Head";
     wear.item = given.playerItems[3];
+    // The stat sums: armour of the worn slots, damage of all but the quick slots.
+    given.damage = 5.0f;
+    given.playerItems[3]->armor = 10.0f;
+    given.playerItems[3]->armorDamageTaken = 4.0f;
+    given.playerItems[3]->itemDamageByPlayer = 2.4f;
+    given.playerItems[3]->itemDamageBaseChange = 0.3f;
+    const ItemRef quick = item("Arrow");
+    quick->armor = 50.0f;
+    quick->itemDamageByPlayer = 100.0f;
+    given.quickEquipSlotItems = {quick};
     openScreen();
 
     EXPECT_EQ(m().slotButton("EQUIPMENT_SLOT_HEAD").item, given.playerItems[3].get());
+    ASSERT_EQ(m().slotButton("QUICK_EQUIP_SLOT_1").item, quick.get());
+    for (const char* pad : {"KEYBOARD_MOUSE", "GAMEPAD"}) {
+        EXPECT_EQ(m().label((std::string(pad) + "_PLAYER_ARMOR_NUMBER").c_str()).text, "6") << "10 - 4, the quick slot's none";
+        EXPECT_EQ(m().label((std::string(pad) + "_PLAYER_DAMAGE_NUMBER").c_str()).text, "8") << "5 + 2.4 + 0.3, rounded";
+    }
     kj::GuiIconGrid& bag = m().iconGrid("INVENTORY");
     EXPECT_EQ(bag.cells[0].items.count(), 1) << "the apple at (0, 0) of the food tab";
     EXPECT_EQ(bag.cells[0].items[0]->templateName, "Apple");
@@ -517,6 +532,31 @@ TEST_F(InventoryScreenTest, ThePanelDescribesTheItemAfterARest)
     EXPECT_EQ(panel.attributeLabel->text, "Armor: 2/10\nCritical Condition!\n");
     EXPECT_TRUE(panel.hintLabels[0]->text.isEmpty()) << "no mouse hint for a helmet";
 
+    // Placement: downwards from the point in the upper half, upwards in the lower half, kept
+    // inside the screen (the panel is 270 wide).
+    const kj::Vector2<float> nameOffset =
+        m().label("ITEM_NAME_TEXT").positionEnd - m().image("PLAYER_ITEMS_DETAILS_RECTANGLE").positionEnd;
+    const struct {
+        kj::Vector2<float> at;
+        bool upwards;
+        float x;
+    } places[] = {{{112.0f, 202.0f}, false, 112.0f}, {{400.0f, 600.0f}, true, 400.0f}, {{1200.0f, 100.0f}, false, 1010.0f}};
+    for (const auto& place : places) {
+        ItemDescriptionPanel::Frame at;
+        at.gui = screen->gui.get();
+        at.item = helmet.get();
+        at.position = place.at;
+        at.playerLevel = 3;
+        panel.update(at);
+        const float height = panel.detailsRectangle->drawnHeight;
+        ASSERT_GT(height, 0.0f);
+        const kj::Vector2<float> corner{place.x, place.upwards ? place.at.y - height : place.at.y};
+        ASSERT_TRUE(panel.detailsRectangle->positionOverride.hasValue());
+        EXPECT_EQ(*panel.detailsRectangle->positionOverride, corner) << place.at.x << ", " << place.at.y;
+        EXPECT_EQ(*panel.detailsTopBar->positionOverride, corner);
+        EXPECT_EQ(*panel.nameLabel->positionOverride, corner + nameOffset);
+    }
+
     m().selectItemTab("TAB_FOOD", false);
     mouse(kj::MousePhase::Move, inventoryCell(0, 0));
     for (int i = 0; i < 8; ++i)
@@ -621,6 +661,8 @@ TEST_F(InventoryScreenTest, ThePadEquipsByXAloneOrByXAndADirection)
         for (const kj::GuiLabelRect* label : m().descriptionPanel.hintLabels)
             hinted = hinted || label->text == c.hint;
         EXPECT_TRUE(hinted) << "the pad hint reads \"" << c.hint << "\"";
+        EXPECT_EQ(m().descriptionPanel.hintIcons[0]->image, "ControllerButton-X");
+        EXPECT_EQ(m().descriptionPanel.hintExtraIcon->isHidden, !c.held) << "the direction's sign with the +";
         ASSERT_NE(m().dragSink, nullptr);
         EXPECT_NE(m().dragSink->state, kj::GuiSlotButton::CanTake) << "the sink is no slot for it";
         EXPECT_EQ(m().slotButton(c.slot).state, kj::GuiSlotButton::CanTake);
