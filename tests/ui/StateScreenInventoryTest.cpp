@@ -712,6 +712,7 @@ TEST_F(InventoryScreenTest, AnItemNoCellTakesIsNeitherBoughtNorStolen)
             drag(containerCell(0, 0), inventoryCell(3, 2));
         }
         frame();
+        EXPECT_EQ(m().dragOp, nullptr) << "the drag ends";
         EXPECT_EQ(m().contents.money, 50);
         EXPECT_EQ(m().contents.stealState, 0);
         EXPECT_EQ(m().iconGrid("CONTAINER").cells.count(), 1) << "the mail stays with its owner";
