@@ -129,7 +129,7 @@ void drawRadialGauge(const Camera& camera, GameGraphics& graphics, kj::Vector3<f
     }
     graphics.flush();
 
-    // The needles.
+    // The needles, and the marker below, blend like the disc so that they fade with it.
     auto needle = [&](const kj::Matrix44& transform, kj::RGBA colour) {
         graphics.setActiveRenderQueue(GameGraphics::AlphaBlendDepthless);
         graphics.setNormalMode(2);

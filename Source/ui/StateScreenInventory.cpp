@@ -344,6 +344,9 @@ bool StateScreenInventory::enter()
         world.setInventoryContainers(m.contents);
         return false;
     }
+    for (kj::GuiSlotButton* button : m.slotButtons)
+        if (button != m.dragSink)
+            m.equipSlots.append(button);
     m.hasContents = true;
     m.placeContents();
     if (context.audio)
@@ -580,6 +583,17 @@ std::unique_ptr<GuiOp> StateScreenInventory::Impl::slotOp(kj::GuiSlotButton& slo
                                              priceFactor, wallet);
 }
 
+// Whether a cell of the player's grid takes the item. The grid hands back what none takes, so a
+// move into it is refused up front: a bought or stolen item would be paid for and then lost.
+bool StateScreenInventory::Impl::hasCellFor(const PersistentEntityData& item) const
+{
+    for (const GuiIconGridEntry& entry : inventoryEntries)
+        for (const kj::String& pattern : entry.templateNames)
+            if (matchesNamePattern(pattern, item.templateName))
+                return true;
+    return false;
+}
+
 // What a target displaces falls back into the player's inventory.
 std::unique_ptr<GuiOp> StateScreenInventory::Impl::overflowOp()
 {
@@ -661,7 +675,8 @@ void StateScreenInventory::Impl::installGridCallbacks(kj::GuiIconGrid* grid, Ico
         if (!dragOp)
             return true;
         const kj::Array<GuiOpEntry> first = dragOp->peekFirst(1);
-        if (!first.isEmpty() && first[0].item && (!isInventory || first[0].item->itemIsAllowedInInventory)) {
+        if (!first.isEmpty() && first[0].item &&
+            (!isInventory || (first[0].item->itemIsAllowedInInventory && hasCellFor(*first[0].item)))) {
             std::unique_ptr<GuiOp> target = gridOp(*grid, -1, -1, priceFactor, nullptr, false);
             pendingMove = std::make_unique<GuiOpTransfer>(dragOp.release(), target.release(), overflowOp().release(),
                                                           button == kj::Gui::Right ? -1 : 1, wallet);
@@ -1027,7 +1042,7 @@ void StateScreenInventory::Impl::unequipToInventory(kj::GuiSlotButton& slot)
         return;
     std::unique_ptr<GuiOp> source = slotOp(slot, sellPriceFactor, nullptr);
     const kj::Array<GuiOpEntry> first = source->peekFirst(1);
-    if (first.isEmpty() || !first[0].item || !first[0].item->itemIsAllowedInInventory)
+    if (first.isEmpty() || !first[0].item || !first[0].item->itemIsAllowedInInventory || !hasCellFor(*first[0].item))
         return;
     std::unique_ptr<GuiOp> target =
         gridOp(*inventoryGrid, -1, -1, isTradingOrRepairing() ? sellPriceFactor : 1.0f, nullptr, false);
@@ -1044,13 +1059,7 @@ void StateScreenInventory::Impl::quickEquipFromCell(int32_t column, int32_t row)
     const ItemComponent* component = itemComponentOf(*cell->items[0]);
     if (!component)
         return;
-    // The drag sink names no slots, so it would take anything: it is no place to equip into.
-    kj::Array<kj::GuiSlotButton*>& candidates = hoverScratch();
-    candidates.removeAll();
-    for (kj::GuiSlotButton* button : slotButtons)
-        if (button != dragSink)
-            candidates.append(button);
-    if (kj::GuiSlotButton* button = findSlotButtonForItem(candidates, *component))
+    if (kj::GuiSlotButton* button = findSlotButtonForItem(equipSlots, *component))
         equipFromCell(column, row, *button);
 }
 
@@ -1083,7 +1092,8 @@ void StateScreenInventory::Impl::moveContainerCellToInventory(int32_t column, in
     if (!containerGrid)
         return;
     std::unique_ptr<GuiOp> source = gridOp(*containerGrid, column, row, buyPriceFactor, nullptr, true);
-    if (source->peekFirst(1).isEmpty())
+    const kj::Array<GuiOpEntry> first = source->peekFirst(1);
+    if (first.isEmpty() || !first[0].item || !hasCellFor(*first[0].item))
         return;
     std::unique_ptr<GuiOp> target = gridOp(*inventoryGrid, 0, 0, sellPriceFactor, nullptr, false);
     std::unique_ptr<GuiOp> overflow = gridOp(*containerGrid, -1, -1, 1.0f, nullptr, false);
@@ -1104,7 +1114,7 @@ void StateScreenInventory::Impl::updateSlotButtonStates()
         return;
     kj::Array<kj::GuiSlotButton*>& matching = hoverScratch();
     matching.removeAll();
-    for (kj::GuiSlotButton* button : slotButtons)
+    for (kj::GuiSlotButton* button : equipSlots)
         if (component->canGoIntoSlot(button, true))
             matching.append(button);
     for (kj::GuiSlotButton* button : matching)
@@ -1283,7 +1293,7 @@ void StateScreenInventory::updateScreen(float dt, float stateTime_, float fadeWe
             kj::Array<kj::GuiSlotButton*>& accepting = acceptingScratch();
             accepting.removeAll();
             if (component->usableSlots)
-                for (kj::GuiSlotButton* button : m.slotButtons)
+                for (kj::GuiSlotButton* button : m.equipSlots)
                     if (component->canGoIntoSlot(button, true))
                         accepting.append(button);
             for (kj::GuiSlotButton* button : m.slotButtons)
@@ -1396,7 +1406,7 @@ void StateScreenInventory::updateScreen(float dt, float stateTime_, float fadeWe
     frame.item = m.isDescriptionHidden ? nullptr : m.hoveredItem;
     frame.position = m.hoverPosition;
     frame.slot = m.hoveredSlot;
-    frame.slotButtons = &m.slotButtons;
+    frame.slotButtons = &m.equipSlots;
     frame.pointerMoved = gui->pointerMoved;
     frame.virtualScreenSize = virtualScreenSize;
     frame.playerLevel = c.level;
@@ -1454,7 +1464,7 @@ bool StateScreenInventory::handleScreenInput(const kj::InputEvent& event, const 
         kj::GuiIconGrid* bag = m.inventoryGrid;
         if (!m.isCraftingMode() && component && m.focusedGrid == bag && event.button == GamePadButton::X) {
             int32_t n = 0;
-            for (const kj::GuiSlotButton* button : m.slotButtons)
+            for (const kj::GuiSlotButton* button : m.equipSlots)
                 n += component->canGoIntoSlot(button, true);
             auto emptySameItems = [&] {
                 for (kj::GuiSlotButton* button : m.slotButtons)

@@ -149,6 +149,8 @@ public:
     kj::GuiIconGrid* inventoryGrid = nullptr;
     kj::GuiIconGrid* containerGrid = nullptr;
     kj::GuiSlotButton* dragSink = nullptr;
+    // The slot buttons an item can go into: all but the drag sink, which names no slots.
+    kj::Array<kj::GuiSlotButton*> equipSlots;
     kj::Array<kj::GuiSlotButton*> quickEquipSlots;
     kj::GuiSlotButton* weaponSlot = nullptr;
     kj::GuiSlotButton* quickSlot1 = nullptr;
@@ -221,4 +223,5 @@ private:
                                   int32_t* wallet, bool stealing);
     std::unique_ptr<GuiOp> slotOp(kj::GuiSlotButton& slot, float priceFactor, int32_t* wallet);
     std::unique_ptr<GuiOp> overflowOp();
+    bool hasCellFor(const PersistentEntityData& item) const;
 };

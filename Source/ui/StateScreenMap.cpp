@@ -5,6 +5,7 @@
 #include "engine/core/Exception.h"
 #include "engine/core/Path.h"
 #include "engine/io/Log.h"
+#include "engine/io/ZipFileSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/GeometryD3D11.h"
@@ -139,6 +140,19 @@ std::function<State*(GameContext&, const ScreenWorldCallbacks&)>& StateScreenMap
     return factory;
 }
 
+namespace {
+
+// A menu file without the map's screen or its parts: the screen does not open, nothing goes back
+// and the world keeps its waypoint.
+void refuse(StateScreenMap::Impl& m, const kj::Exception& error)
+{
+    print_message("Map: the screen does not open: %s\n", error.what());
+    m.mapContents = kj::AutoPtr<MapContents>();
+    m.isRefused = true;
+}
+
+} // namespace
+
 StateScreenMap* StateScreenMap::create(GameContext& context, const ScreenWorldCallbacks& callbacks)
 {
     return new StateScreenMap(context, callbacks, kj::String());
@@ -179,10 +193,15 @@ StateScreenMap::StateScreenMap(GameContext& context_, const ScreenWorldCallbacks
         RendererD3D11::setFrameBuffer(nullptr);
     }
 
-    kj::MenuConfig menuConfig;
-    readMenuFile(menuConfig, menuConfigPath.cStr());
-    m.screenDescription = menuConfig.screen(kScreenName);
-    m.menuThemes = menuConfig.themes;
+    try {
+        kj::MenuConfig menuConfig;
+        readMenuFile(menuConfig, menuConfigPath.cStr());
+        m.screenDescription = menuConfig.screen(kScreenName);
+        m.menuThemes = menuConfig.themes;
+    } catch (const kj::Exception& error) {
+        refuse(m, error);
+        return;
+    }
 
     kj::AutoPtr<MapContents> contents(new MapContents);
     m.worldCallbacks.getMapData(*contents);
@@ -243,9 +262,16 @@ StateScreenMap::StateScreenMap(GameContext& context_, const ScreenWorldCallbacks
         }
     }
 
-    m.load(*mountDataArchive(), menuConfigPath.cStr(), kScreenName);
-    // The map needs its button.
-    m.mapView.widget = &m.button("WORLD_MAP");
+    try {
+        kj::ZipFileSystem* archive = mountDataArchive();
+        if (!archive)
+            throw kj::IOException("Map: no data archive");
+        m.load(*archive, menuConfigPath.cStr(), kScreenName);
+        // The map needs its button.
+        m.mapView.widget = &m.button("WORLD_MAP");
+    } catch (const kj::Exception& error) {
+        refuse(m, error);
+    }
 }
 
 StateScreenMap::~StateScreenMap()
@@ -266,6 +292,8 @@ StateScreenMap::~StateScreenMap()
 bool StateScreenMap::enter()
 {
     Impl& m = *m_impl;
+    if (m.isRefused)
+        return false;
     if (!m.mapContents)
         return true;
     m.mapView.waypoint = m.mapContents->markerPosition;

@@ -73,6 +73,7 @@ public:
         kj::Handle<kj::Texture2D> markerAtlas;
         MapView mapView;
         kj::AutoPtr<MapContents> mapContents; // null: the world has no map
+        bool isRefused = false;               // the screen's description lacks a part: it does not open
         kj::ScreenDescription screenDescription;
         kj::Hash<kj::String, kj::GuiThemeDesc> menuThemes;
         kj::GuiImageRect* inventoryTabIcon = nullptr;

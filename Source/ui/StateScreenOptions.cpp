@@ -353,13 +353,14 @@ void StateScreenOptions::updateScreen(float dt, float time, float fade)
     kj::GuiTextStyle style = theme.textStyle(kj::fadeColor(color, fade));
     style.dropShadowColor = kj::fadeColor(style.dropShadowColor, fade);
     gui->drawText(box, kRestoreDefaultsText, style, kj::GuiTextAlign::Left, kj::Gui::kTopLayer);
-
-    m.measureSliderCaptions();
-    m.updatePage(dt, time, fade);
+    // Before the page: its widgets show the restored values in this frame already.
     if (state.flags & kj::Gui::Clicked) {
         gui->playSound(theme.soundClick.cStr(), 1.0f);
         m.restoreDefaults();
     }
+
+    m.measureSliderCaptions();
+    m.updatePage(dt, time, fade);
     m.navigate();
 }
 

@@ -392,12 +392,15 @@ TEST_F(HudPanelsFrameTest, LabelBossBarQuickSlotsAndVitalsMatchTheReference)
     auto light = [](const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; };
     auto red = [](const uint8_t* p) { return p[0] > p[2] + 60 && p[0] > p[1] + 60; };
     auto blue = [](const uint8_t* p) { return p[2] > 140 && p[0] < 80 && p[1] > 70 && p[1] < 170; };
+    auto dark = [](const uint8_t* p) { return p[0] < 0x30 && p[1] < 0x40 && p[2] < 0x50; };
     EXPECT_GT(count(pixels, 200, 5, 440, 30, light), 80) << "the boss's name at the top centre";
     EXPECT_GT(count(pixels, 160, 28, 480, 42, light), 300) << "its health bar";
     EXPECT_GT(count(pixels, 10, 14, 140, 24, blue), 300) << "the player's armour bar under the health bar";
     EXPECT_GT(count(pixels, 0, 0, 140, 80, light), 100) << "the sword and the vitals at the top left";
     EXPECT_GT(count(pixels, 260, 60, 380, 160, light), 40) << "the innkeeper's name above her";
     EXPECT_GT(count(pixels, 260, 60, 400, 200, red), 40) << "her health bar and the key cap of Talk";
+    EXPECT_LT(count(pixels, 200, 290, 440, 335, light) + count(pixels, 200, 290, 440, 335, dark), 5)
+        << "no throw-strength bar while no throw is charged";
     EXPECT_TRUE(matchesReference("HudPanels", kWidth, kHeight, pixels, {2, 0.002}));
 }
 
@@ -477,6 +480,7 @@ TEST_F(HudPanelsFrameTest, TheBuiltPicturesDrawThePadTheSlotsAndTheBars)
     }
     inventory.quickEquipSlotItems.append(kj::SharedPtr<PersistentEntityData>());
     inventory.activeQuickEquipSlot = 0;
+    add<PickUpThrowComponent>(player).strengthMultiplier = 0.6f; // a throw being charged
     transaction.commit();
 
     HUD hud;
@@ -488,6 +492,11 @@ TEST_F(HudPanelsFrameTest, TheBuiltPicturesDrawThePadTheSlotsAndTheBars)
     EXPECT_GT(count(pixels, 0, 0, 160, 24, red), 200) << "the health bar's red front at the top left";
     EXPECT_GT(count(pixels, 0, 200, 200, 360, gold), 60) << "the Y button and the active slot's rim";
     EXPECT_GT(count(pixels, 0, 200, 200, 360, dark), 800) << "the D-pad and the slots' backgrounds";
+    // The throw-strength bar at the bottom centre, its light front over 60% of its dark back.
+    auto pale = [](const uint8_t* p) { return p[0] > 110 && p[1] > 130 && p[2] > 150; };
+    EXPECT_GT(count(pixels, 250, 300, 330, 322, pale), 100) << "the charged part of the throw-strength bar";
+    EXPECT_LT(count(pixels, 340, 300, 390, 322, pale), 5) << "no charge beyond 60%";
+    EXPECT_GT(count(pixels, 340, 300, 390, 322, dark), 200) << "the bar's back beyond the charge";
     EXPECT_TRUE(matchesReference("HudPictures", kWidth, kHeight, pixels, {2, 0.002}));
 }
 

@@ -173,6 +173,19 @@ protected:
         entity->addComponent(kj::AutoPtr<kj::ComponentBase>(hud));
         kj::EntityDatabase::getTransaction().commit();
     }
+    // One half of a press: down, or up after down.
+    void padPhase(kj::GamePadButton button, bool down)
+    {
+        kj::InputEvent pressed = MenuScreenTest::pad(button);
+        if (down) {
+            context.getCurrentState()->handleInput(pressed, nullptr);
+        } else {
+            kj::InputEvent up = pressed;
+            up.gamepadPhase = kj::kGamepadButtonReleased;
+            context.getCurrentState()->handleInput(up, &pressed);
+        }
+        frame();
+    }
     void pad(kj::GamePadButton button)
     {
         kj::InputEvent down = MenuScreenTest::pad(button);
@@ -259,9 +272,24 @@ TEST_F(InventoryScreenTest, TheScreenLaysTheSnapshotOutBySlotsTabsAndMode)
     EquipOp& wear = given.equipOps.append(EquipOp());
     wear.slotName = "Head";
     wear.item = given.playerItems[3];
+    // The stat sums: armour of the worn slots, damage of all but the quick slots.
+    given.damage = 5.0f;
+    given.playerItems[3]->armor = 10.0f;
+    given.playerItems[3]->armorDamageTaken = 4.0f;
+    given.playerItems[3]->itemDamageByPlayer = 2.4f;
+    given.playerItems[3]->itemDamageBaseChange = 0.3f;
+    const ItemRef quick = item("Arrow");
+    quick->armor = 50.0f;
+    quick->itemDamageByPlayer = 100.0f;
+    given.quickEquipSlotItems = {quick};
     openScreen();
 
     EXPECT_EQ(m().slotButton("EQUIPMENT_SLOT_HEAD").item, given.playerItems[3].get());
+    ASSERT_EQ(m().slotButton("QUICK_EQUIP_SLOT_1").item, quick.get());
+    for (const char* pad : {"KEYBOARD_MOUSE", "GAMEPAD"}) {
+        EXPECT_EQ(m().label((std::string(pad) + "_PLAYER_ARMOR_NUMBER").c_str()).text, "6") << "10 - 4, the quick slot's none";
+        EXPECT_EQ(m().label((std::string(pad) + "_PLAYER_DAMAGE_NUMBER").c_str()).text, "8") << "5 + 2.4 + 0.3, rounded";
+    }
     kj::GuiIconGrid& bag = m().iconGrid("INVENTORY");
     EXPECT_EQ(bag.cells[0].items.count(), 1) << "the apple at (0, 0) of the food tab";
     EXPECT_EQ(bag.cells[0].items[0]->templateName, "Apple");
@@ -504,6 +532,31 @@ TEST_F(InventoryScreenTest, ThePanelDescribesTheItemAfterARest)
     EXPECT_EQ(panel.attributeLabel->text, "Armor: 2/10\nCritical Condition!\n");
     EXPECT_TRUE(panel.hintLabels[0]->text.isEmpty()) << "no mouse hint for a helmet";
 
+    // Placement: downwards from the point in the upper half, upwards in the lower half, kept
+    // inside the screen (the panel is 270 wide).
+    const kj::Vector2<float> nameOffset =
+        m().label("ITEM_NAME_TEXT").positionEnd - m().image("PLAYER_ITEMS_DETAILS_RECTANGLE").positionEnd;
+    const struct {
+        kj::Vector2<float> at;
+        bool upwards;
+        float x;
+    } places[] = {{{112.0f, 202.0f}, false, 112.0f}, {{400.0f, 600.0f}, true, 400.0f}, {{1200.0f, 100.0f}, false, 1010.0f}};
+    for (const auto& place : places) {
+        ItemDescriptionPanel::Frame at;
+        at.gui = screen->gui.get();
+        at.item = helmet.get();
+        at.position = place.at;
+        at.playerLevel = 3;
+        panel.update(at);
+        const float height = panel.detailsRectangle->drawnHeight;
+        ASSERT_GT(height, 0.0f);
+        const kj::Vector2<float> corner{place.x, place.upwards ? place.at.y - height : place.at.y};
+        ASSERT_TRUE(panel.detailsRectangle->positionOverride.hasValue());
+        EXPECT_EQ(*panel.detailsRectangle->positionOverride, corner) << place.at.x << ", " << place.at.y;
+        EXPECT_EQ(*panel.detailsTopBar->positionOverride, corner);
+        EXPECT_EQ(*panel.nameLabel->positionOverride, corner + nameOffset);
+    }
+
     m().selectItemTab("TAB_FOOD", false);
     mouse(kj::MousePhase::Move, inventoryCell(0, 0));
     for (int i = 0; i < 8; ++i)
@@ -577,7 +630,99 @@ TEST_F(InventoryScreenTest, ThePadMovesItemsBetweenTheGridsAndTheTabs)
     EXPECT_TRUE(back.containerItems.isEmpty());
 }
 
+// The drag sink names no slots; it is no place to equip into, so an item that fits one slot is
+// equipped by X alone and one that fits several waits for a direction.
+TEST_F(InventoryScreenTest, ThePadEquipsByXAloneOrByXAndADirection)
+{
+    const struct {
+        const char* item;
+        const char* slot;
+        bool held; // X held and a direction pressed, else X pressed alone
+        const char* hint;
+    } cases[] = {
+        {"Helmet", "EQUIPMENT_SLOT_HEAD", false, "Equip"},
+        {"Spear", "EQUIPMENT_SLOT_WEAPON_R", true, "+        Equip"},
+    };
+    useGamepad();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        given.selectedTabName = "TAB_WEAPONS";
+        const ItemRef worn = item(c.item);
+        given.playerItems = {worn};
+        openScreen();
+        kj::GuiIconGrid& bag = m().iconGrid("INVENTORY");
+        ASSERT_EQ(m().focusedGrid, &bag);
+        while (bag.cursorColumn < (std::string(c.item) == "Spear" ? 1 : 0))
+            pad(kj::GamePadButton::DirPadRight);
+        for (int i = 0; i < 10; ++i)
+            frame();
+        ASSERT_EQ(m().hoveredItem, worn.get());
+        bool hinted = false;
+        for (const kj::GuiLabelRect* label : m().descriptionPanel.hintLabels)
+            hinted = hinted || label->text == c.hint;
+        EXPECT_TRUE(hinted) << "the pad hint reads \"" << c.hint << "\"";
+        EXPECT_EQ(m().descriptionPanel.hintIcons[0]->image, "ControllerButton-X");
+        EXPECT_EQ(m().descriptionPanel.hintExtraIcon->isHidden, !c.held) << "the direction's sign with the +";
+        ASSERT_NE(m().dragSink, nullptr);
+        EXPECT_NE(m().dragSink->state, kj::GuiSlotButton::CanTake) << "the sink is no slot for it";
+        EXPECT_EQ(m().slotButton(c.slot).state, kj::GuiSlotButton::CanTake);
+        if (c.held) {
+            padPhase(kj::GamePadButton::X, true);
+            EXPECT_EQ(m().slotButton(c.slot).item, nullptr) << "nothing yet: X waits for a direction";
+            pad(kj::GamePadButton::DirPadLeft);
+            padPhase(kj::GamePadButton::X, false);
+        } else {
+            pad(kj::GamePadButton::X);
+        }
+        frame();
+        EXPECT_EQ(m().slotButton(c.slot).item, worn.get());
+        EXPECT_EQ(m().dragSink->item, nullptr);
+        closeScreen();
+        EXPECT_EQ(pointers(back.playerItems), pointers(given.playerItems));
+    }
+}
+
 // ---- faults ----
+
+// No cell of the player's grid takes the mail: buying or stealing it is refused, by pointer and by
+// pad, and the money, the theft count and the item stay as they were.
+TEST_F(InventoryScreenTest, AnItemNoCellTakesIsNeitherBoughtNorStolen)
+{
+    const struct {
+        int32_t mode;
+        bool byPad;
+    } cases[] = {{kContainerTrade, false}, {kContainerSteal, false}, {kContainerTrade, true}, {kContainerSteal, true}};
+    bool onPad = false; // the pointer cases first: the pad, once in use, stays
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.byPad ? " by pad" : " by pointer"));
+        given.containerFlags = c.mode;
+        given.stealingChance = 1.0f;
+        given.money = 50;
+        const ItemRef mail = item("Mail", 7);
+        given.containerItems = {mail};
+        given.playerItems = {};
+        if (c.byPad && !onPad)
+            useGamepad(), onPad = true;
+        openScreen();
+        ASSERT_EQ(m().iconGrid("CONTAINER").cells.count(), 1);
+        if (c.byPad) {
+            ASSERT_EQ(m().focusedGrid, &m().iconGrid("CONTAINER"));
+            pad(kj::GamePadButton::B);
+        } else {
+            drag(containerCell(0, 0), inventoryCell(3, 2));
+        }
+        frame();
+        EXPECT_EQ(m().dragOp, nullptr) << "the drag ends";
+        EXPECT_EQ(m().contents.money, 50);
+        EXPECT_EQ(m().contents.stealState, 0);
+        EXPECT_EQ(m().iconGrid("CONTAINER").cells.count(), 1) << "the mail stays with its owner";
+        closeScreen();
+        EXPECT_EQ(back.money, 50);
+        EXPECT_EQ(back.stealState, 0);
+        EXPECT_TRUE(back.playerItems.isEmpty());
+        EXPECT_EQ(pointers(back.containerItems), pointers(given.containerItems));
+    }
+}
 
 TEST_F(InventoryScreenTest, AnUnreadableConfigurationKeepsTheScreenShut)
 {

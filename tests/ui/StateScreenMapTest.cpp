@@ -4,9 +4,11 @@
 #include "ui/StateScreenMap.h"
 
 #include "MenuScreenSupport.h"
+#include "support/CaptureSupport.h"
 
 #include "engine/core/Exception.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -172,7 +174,9 @@ TEST_F(MapScreenTest, TheInventoryTabOpensTheInventoryScreenAndTheMapTabNothing)
     EXPECT_EQ(back.calls, 1) << "the waypoint goes back on the way to the inventory too";
 }
 
-TEST_F(MapScreenTest, AMenuWithoutTheMapButtonOrTheScreenIsAnErrorNamingIt)
+// A menu file whose map screen lacks its map button, or has no map screen, keeps the map shut as
+// the inventory does: the missing part is logged, the world's waypoint stays as it was.
+TEST_F(MapScreenTest, AMenuWithoutTheMapButtonOrTheScreenIsLoggedAndKeepsTheMapShut)
 {
     struct Case {
         const char* from;
@@ -182,17 +186,26 @@ TEST_F(MapScreenTest, AMenuWithoutTheMapButtonOrTheScreenIsAnErrorNamingIt)
     const Case cases[] = {{"\"WORLD_MAP\" :", "\"OTHER_MAP\" :", "WORLD_MAP"},
                           {"\"SCREEN_MAP\" :", "\"SCREEN_ATLAS\" :", "SCREEN_MAP"}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
         std::string menu = kjtest::gameMenuFile();
         const size_t at = menu.find(c.from);
         ASSERT_NE(at, std::string::npos);
         menu.replace(at, std::strlen(c.from), c.to);
         writeMenu(menu);
+        back = HandedBack();
+        kjtest::StderrCapture capture;
         try {
-            delete StateScreenMap::create(context, callbacks());
-            ADD_FAILURE() << "no error for " << c.named;
-        } catch (const kj::Exception& error) {
-            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+            context.setNextState(StateScreenMap::create(context, callbacks()));
+            context.applyPendingState();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "the error left the screen: " << error.what();
         }
+        const std::string log = capture.take();
+        EXPECT_EQ(context.getCurrentState().get(), nullptr) << "the map does not open";
+        EXPECT_NE(log.find("Map: the screen does not open"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.named), std::string::npos) << log;
+        context.stateManager->pendingState = kj::SharedPtr<State>();
+        EXPECT_EQ(back.calls, 0) << "the stored waypoint is left alone";
     }
 }
 

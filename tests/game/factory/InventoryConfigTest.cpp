@@ -4,6 +4,9 @@
 #include "game/factory/EntityFactory.h"
 
 #include "data/components/ComponentTypes.h"
+#include "data/components/ItemComponents.h"
+#include "game/EntityTemplateFiles.h"
+#include "game/factory/ItemRules.h"
 #include "engine/entity/EntityDatabase.h"
 #include "game/GameConfig.h"
 #include "world/WorldParams.h"
@@ -82,7 +85,7 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     Made made = makeFactory();
     EXPECT_EQ(made.log, "") << "read without a warning";
     const kj::Array<GuiIconGridEntry>& entries = made.factory->inventoryEntries;
-    ASSERT_EQ(entries.count(), 13);
+    ASSERT_EQ(entries.count(), 25);
     const GuiIconGridEntry& spear = entries[0];
     ASSERT_EQ(spear.templateNames.count(), 1);
     EXPECT_EQ(spear.templateNames[0], "AshSpear");
@@ -110,6 +113,37 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     for (const GuiIconGridEntry& entry : entries)
         for (const kj::String& name : entry.templateNames)
             EXPECT_NE(items->getTemplate(name.cStr()), nullptr) << name.cStr();
+}
+
+// An item that no entry takes is carried but shown in no cell of the inventory: every template
+// that can go into the player's inventory has an entry.
+TEST(InventoryConfig, EveryItemThePlayerCanCarryHasACell)
+{
+    kjtest::GameDir dir;
+    dir.packGameData();
+    Made made = makeFactory();
+    const kj::Array<GuiIconGridEntry>& entries = made.factory->inventoryEntries;
+    ASSERT_FALSE(entries.isEmpty());
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = loadEntityTemplates(*mountDataArchive(), nullptr);
+    ASSERT_TRUE(library);
+    int32_t carried = 0;
+    for (const auto& named : library->templates()) {
+        const auto* component = named.value->findComponent(ItemComponent::s_typeId);
+        if (!component || !static_cast<const ItemComponent&>(*component->prototype).isAllowedInInventory)
+            continue;
+        ++carried;
+        bool hasCell = false;
+        for (const GuiIconGridEntry& entry : entries)
+            for (const kj::String& pattern : entry.templateNames)
+                hasCell = hasCell || matchesNamePattern(pattern, named.key);
+        EXPECT_TRUE(hasCell) << named.key.cStr() << " has no cell in the inventory";
+    }
+    EXPECT_GT(carried, 20) << "the game's items were read";
+    // Two entries of one cell would show one item over the other.
+    for (int32_t i = 0; i < entries.count(); ++i)
+        for (int32_t j = i + 1; j < entries.count(); ++j)
+            EXPECT_FALSE(entries[i].tab == entries[j].tab && entries[i].position == entries[j].position)
+                << entries[i].templateNames[0].cStr() << " and " << entries[j].templateNames[0].cStr();
 }
 
 TEST(InventoryConfig, AMissingOrBrokenFileIsLoggedAndLeavesNoEntries)
