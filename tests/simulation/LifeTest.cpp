@@ -35,6 +35,14 @@ Mortal {
     LabelComponent {}
     ActionComponent { actions = [ { name = "Death" defaultAnimationSequence = "Death" } ] }
 }
+Carcass {
+    TransformComponent {}
+    HealthComponent { health = 10 deathTimer = 1 removeEntityAfterDeath = true delayedDeathSetFlags = ['CarcassTimerRanOut'] }
+}
+Remains {
+    TransformComponent {}
+    HealthComponent { health = 10 deathTimer = -1 removeEntityAfterDeath = true }
+}
 )";
 
 class Life : public kjtest::CombatTest {
@@ -273,6 +281,48 @@ TEST_F(Life, TheBodyGoesOnlyOnceItsLightEjectionDisplayAndLabelAreDone)
         for (int i = 0; i < 2 && exists(id); ++i)
             live();
         EXPECT_FALSE(exists(id));
+    }
+}
+
+// A body restored dead from a save whose timer had run out goes after the load, its delayed flags
+// not set again; one saved while its timer still ran goes when the timer runs out; a template's
+// timer below zero keeps the body whatever the save holds.
+TEST_F(Life, ABodySavedAfterItsTimerRanOutGoesAfterTheLoad)
+{
+    struct Case {
+        const char* templateName;
+        float savedTimer;
+        bool flagged;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"Carcass", -0.01f, false, true},
+        {"Carcass", 0.0f, false, true},
+        {"Carcass", 0.5f, true, true},
+        {"Remains", -1.0f, false, false},
+        {"Remains", -0.01f, false, false},
+    };
+    registeredView(shared::healthView);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.templateName) + " " + std::to_string(c.savedTimer));
+        quests.questFlags.clear();
+        SpawnEntityInfo info;
+        info.templateName = c.templateName;
+        info.persistentData = factory->createPersistentEntityDataFromTemplate(kj::String(c.templateName));
+        ASSERT_TRUE(info.persistentData);
+        info.persistentData->health = 10.0f;
+        info.persistentData->healthDamageTaken = 10.0f;
+        info.persistentData->deathTimer = c.savedTimer;
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        kj::Entity* entity = factory->spawn(transaction, info);
+        transaction.commit();
+        ASSERT_NE(entity, nullptr);
+        const int32_t id = entity->m_id;
+        ASSERT_TRUE(get<HealthComponent>(id)->isLoadedDead);
+        for (int tick = 0; tick < 20 && exists(id); ++tick)
+            live();
+        EXPECT_EQ(!exists(id), c.removed);
+        EXPECT_EQ(quests.questFlags.contains(kj::String("CarcassTimerRanOut")), c.flagged);
     }
 }
 
