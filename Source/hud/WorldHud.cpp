@@ -71,6 +71,7 @@ void WorldHud::bind(World& world, GameContext& context)
     w.frameHooks.showLocationMessage = [&h](const kj::String& place, const WorldMap& map) {
         showLocationMessage(place, map, h);
     };
+    w.frameHooks.setDeathText = [&h](const char* text) { h.promptText = kj::String(text); };
     w.frameHooks.updateDisplayMessages = [](float dt) { updateDisplayMessages(dt); };
     w.frameHooks.updateHud = [&h, &world, &w, &context](float dt) {
         const kj::String saved = world.takeSaveCaption();

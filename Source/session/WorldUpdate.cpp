@@ -321,9 +321,7 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     }
 
     // The death text.
-    bool alive = true;
-    if (const shared::PlayerViewCursor* player = firstPlayer(); player && player->health)
-        alive = player->health->health > 0.0f;
+    const bool alive = world->isPlayerAlive();
     worldScratch.isDeathMessageShown = !alive;
     if (frameHooks.setDeathText)
         frameHooks.setDeathText(alive ? "" : kDeathText);
