@@ -78,6 +78,7 @@ void WorldHud::bind(World& world, GameContext& context)
     };
     w.frameHooks.showTitleCaption = [&h](const kj::String& text) { h.captions[0].show(text); };
     w.frameHooks.setSavingIndicator = [&h](float value) { h.savingIndicator = value; };
+    w.frameHooks.setDeathText = [&h](const char* text) { h.promptText = kj::String(text); };
     w.frameHooks.updateDisplayMessages = [](float dt) { updateDisplayMessages(dt); };
     w.frameHooks.updateHud = [&h, &world, &w, &context](float dt) {
         const kj::String saved = world.takeSaveCaption();

@@ -308,11 +308,13 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     if (change) {
         const WorldChangeRequest& request = change.value();
         if (!request.world.identifier.isEmpty() && request.world.identifier != worldId.identifier) {
-            // The running game goes with the player; the live world is gone afterwards.
+            // The running game goes with the player; the live world is gone afterwards. A game
+            // that cannot be saved now (a dead player) drops the request and stays.
             SaveHeaderAndData snapshot;
-            collectSaveData(*this, snapshot);
-            world->startPortalTransition(request, snapshot);
-            return;
+            if (collectSaveData(*this, snapshot)) {
+                world->startPortalTransition(request, snapshot);
+                return;
+            }
         } else if (const shared::PlayerViewCursor* player = firstPlayer(); player && player->playerControl) {
             player->playerControl->teleportToEntrance = request.entrance;
             player->playerControl->isCameraOrientedToPlayerOnTeleport = true;
@@ -320,9 +322,7 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     }
 
     // The death text.
-    bool alive = true;
-    if (const shared::PlayerViewCursor* player = firstPlayer(); player && player->health)
-        alive = player->health->health > 0.0f;
+    const bool alive = world->isPlayerAlive();
     worldScratch.isDeathMessageShown = !alive;
     if (frameHooks.setDeathText)
         frameHooks.setDeathText(alive ? "" : kDeathText);

@@ -1615,6 +1615,20 @@ TEST(Trevinor, ACrateIsLiftedCarriedAndThrown)
     EXPECT_GT(differingPixels(carried, thrown), 1500) << "the crate is thrown";
 }
 
+// Escape opens the pause screen; "Save Game" and a new slot save the game, and Escape goes back
+// to the pause screen.
+std::string saveFromThePauseScreenSteps()
+{
+    return "key Escape\n"
+           "frames 20\n"
+           "click " + windowPoint(597, 307) + "\n"
+           "frames 30\n"
+           "click " + windowPoint(250, 584) + "\n"
+           "frames 60\n"
+           "key Escape\n"
+           "frames 20\n";
+}
+
 // Saving and going on later, as a player does: New Game from the main menu, a few steps along
 // the lane, "Save Game" on the pause screen into a new slot, then "Main Menu": the main menu
 // comes up over a new world (it used to close at once, leaving the player in a new game).
@@ -1631,14 +1645,7 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
                                "frames 40\n"
                                "keyup W\n"
                                "frames 40\n"
-                               "key Escape\n"
-                               "frames 20\n"
-                               "click " + windowPoint(597, 307) + "\n"
-                               "frames 30\n"
-                               "click " + windowPoint(250, 584) + "\n"
-                               "frames 60\n"
-                               "key Escape\n"
-                               "frames 20\n"
+                             + saveFromThePauseScreenSteps() +
                                "click " + windowPoint(587, 463) + "\n"
                                "await main-menu\n"
                                "frames 150\n"
@@ -2238,6 +2245,41 @@ std::string toTheStartFromTheMillSteps(ScriptPointer& pointer)
     return steps + "frames 10\n";
 }
 
+// The inventory (I) opened on the weapons tab, the spear dragged onto the weapon slot; the screen
+// stays open.
+std::string spearOntoTheWeaponSlotSteps()
+{
+    return "key I\n"
+           "await inventory\n"
+           "click " + windowPoint(136, 140) + "\n"
+           "move " + windowPoint(1260, 20) + "\n"
+           "frames 10\n"
+           "move " + windowPoint(112, 218) + "\n"
+           "frames 2\n"
+           "down 1\n"
+           "frames 2\n"
+           "move " + windowPoint(400, 220) + "\n"
+           "frames 2\n"
+           "move " + windowPoint(796, 236) + "\n"
+           "frames 3\n"
+           "up 1\n"
+           "frames 10\n";
+}
+
+// Beside Reeve Aldous, the inventory just closed: the view turned round towards the south, where
+// the lane goes down to the wolf (the last turn is the caller's).
+std::string roundToTheSouthSteps()
+{
+    return "move 332 249\n"
+           "frames 3\n"
+           "move -700 249\n"
+           "frames 3\n"
+           "move -1700 249\n"
+           "frames 3\n"
+           "move -2700 249\n"
+           "frames 3\n";
+}
+
 // Standing where the lane walk stops, short of the lane wolf: it notices the player, comes up and
 // bites. Sixteen strikes of the spear (the left button), each an eighth of a turn to the right of
 // the one before with a step between, kill it; its pelt is thrown out beside him and comes into
@@ -2315,34 +2357,13 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                "frames 30\n"
                                "shot " + dir.file("taken.tga") + "\n"
                                // The spear from the weapons tab onto the weapon slot.
-                               "key I\n"
-                               "await inventory\n"
-                               "click " + windowPoint(136, 140) + "\n"
-                               "move " + windowPoint(1260, 20) + "\n"
-                               "frames 10\n"
-                               "move " + windowPoint(112, 218) + "\n"
-                               "frames 2\n"
-                               "down 1\n"
-                               "frames 2\n"
-                               "move " + windowPoint(400, 220) + "\n"
-                               "frames 2\n"
-                               "move " + windowPoint(796, 236) + "\n"
-                               "frames 3\n"
-                               "up 1\n"
-                               "frames 10\n"
+                             + spearOntoTheWeaponSlotSteps() +
                                "shot " + dir.file("spear.tga") + "\n"
                                "key I\n"
                                "await world\n"
                                "frames 10\n"
                                // Round to the south and down the lane towards the wolf.
-                               "move 332 249\n"
-                               "frames 3\n"
-                               "move -700 249\n"
-                               "frames 3\n"
-                               "move -1700 249\n"
-                               "frames 3\n"
-                               "move -2700 249\n"
-                               "frames 3\n"
+                             + roundToTheSouthSteps() +
                                "move -3450 249\n"
                                "frames 20\n"
                                "keydown W\n"
@@ -2808,33 +2829,12 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
                          "click 150 232\n"
                          "frames 40\n"
                          // The spear from the weapons tab onto the weapon slot.
-                         "key I\n"
-                         "await inventory\n"
-                         "click " + windowPoint(136, 140) + "\n"
-                         "move " + windowPoint(1260, 20) + "\n"
-                         "frames 10\n"
-                         "move " + windowPoint(112, 218) + "\n"
-                         "frames 2\n"
-                         "down 1\n"
-                         "frames 2\n"
-                         "move " + windowPoint(400, 220) + "\n"
-                         "frames 2\n"
-                         "move " + windowPoint(796, 236) + "\n"
-                         "frames 3\n"
-                         "up 1\n"
-                         "frames 10\n"
+                       + spearOntoTheWeaponSlotSteps() +
                          "key I\n"
                          "await world\n"
                          "frames 10\n"
                          // Round to the south, past the shrine on its right, and wait for the wolf.
-                         "move 332 249\n"
-                         "frames 3\n"
-                         "move -700 249\n"
-                         "frames 3\n"
-                         "move -1700 249\n"
-                         "frames 3\n"
-                         "move -2700 249\n"
-                         "frames 3\n"
+                       + roundToTheSouthSteps() +
                          "move -3650 249\n"
                          "frames 20\n" +
                          hold("W", 300) + "frames 90\n";
@@ -2859,6 +2859,123 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     EXPECT_TRUE(graphicstest::matchesReference("SpearStrikesTheWolf", kShotWidth, kShotHeight,
                                                shotPixels(dir, "fight.tga"), {32, 0.06}));
+}
+
+// From the start of a new game down the lane to its wolf, as the road goes: up to Reeve Aldous,
+// his errand taken (E, "Accept." under the pointer), the spear dragged onto the weapon slot,
+// round to the south and down the lane, where the wolf notices the player and comes up.
+std::string toTheWolfSteps()
+{
+    return "move 332 249\n"
+           "frames 3\n"
+           "move 1582 249\n"
+           "frames 10\n" +
+           hold("W", 45) +
+           "frames 30\n"
+           "key E\n"
+           "frames 40\n"
+           "move 505 232\n"
+           "frames 5\n"
+           "key E\n"
+           "frames 30\n"
+         + spearOntoTheWeaponSlotSteps() +
+           "key I\n"
+           "await world\n"
+           "frames 10\n"
+         + roundToTheSouthSteps() +
+           "move -3450 249\n"
+           "frames 20\n" +
+           hold("W", 270);
+}
+
+// Frames in steps of a hundred, so that the log tells how far a long wait has come.
+std::string waitFrames(int hundreds)
+{
+    std::string steps;
+    for (int i = 0; i < hundreds; ++i)
+        steps += "frames 100\n";
+    return steps;
+}
+
+// A new game from the main menu and its first steps (before); the walk down to the wolf and the
+// wait until it has killed the player (the shot "dead.tga"); E on the death text, and 150 frames
+// of what comes then (the shot named after).
+std::string killedByTheWolfScript(const kjtest::TempDir& dir, const std::string& before, const char* after)
+{
+    return "await main-menu\n"
+           "frames 150\n"
+           "click " + windowPoint(290, 326) + "\n"
+           "await world\n"
+           "frames 150\n" +
+           before + toTheWolfSteps() + waitFrames(7) +
+           "shot " + dir.file("dead.tga") + "\n"
+           "key E\n"
+           "await world\n"
+           "frames 150\n"
+           "shot " + dir.file(after) + "\n";
+}
+
+// A new game from the main menu: the player walks down to the lane wolf and lets it bite until
+// he is dead. The death text is drawn ("You are dead. Press [ACTION_ICON] to restart.", its frame
+// kept), and the action key (E) restarts: with no save of this game a new game starts, the
+// player back at its start.
+TEST(Trevinor, ThePlayerKilledByTheWolfStartsANewGameWithoutASave)
+{
+#ifdef __SANITIZE_ADDRESS__
+    // Some 2,300 frames, most of them the fight; under the sanitizer they run past the wait. The
+    // death text and the restart run under it in their session tests.
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
+    kjtest::TempDir dir;
+    const std::string script = killedByTheWolfScript(dir, "shot " + dir.file("start.tga") + "\n", "again.tga");
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}}, 900);
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: keyup W", "Hit: \"Player\" loses ",
+                                "0.0 left.", "Input script: shot", "Loading Saves/1.sav... unable to open file",
+                                "Destroying the previous world.", "Input script: key E", "Generating world terrain.",
+                                "Input script: await world", "Input script: done.", "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> dead = shotPixels(dir, "dead.tga");
+    EXPECT_TRUE(graphicstest::matchesReference("PlayerKilledByTheWolf", kShotWidth, kShotHeight, dead, {32, 0.06}));
+    // The place of death differs in some two fifths of the frame; the start again only in its
+    // captions and the villagers' blur.
+    const std::vector<uint8_t> again = shotPixels(dir, "again.tga");
+    EXPECT_GT(differingPixels(dead, again), 80000) << "not where he died";
+    EXPECT_LT(differingPixels(shotPixels(dir, "start.tga"), again), 40000) << "at the new game's start";
+}
+
+// A new game from the main menu, saved at once from the pause screen; the player walks down to
+// the lane wolf and dies of its bites. The action key (E) on the death text loads the save: he
+// stands where he saved, in the world as it was then, his health whole.
+TEST(Trevinor, ThePlayerKilledByTheWolfIsBackWhereHeSaved)
+{
+#ifdef __SANITIZE_ADDRESS__
+    // Some 2,300 frames, most of them the fight; under the sanitizer they run past the wait. The
+    // death text and the restart run under it in their session tests.
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
+    kjtest::TempDir dir;
+    // The pointer goes back to where the new game's click left it while nothing turns.
+    const std::string saving = saveFromThePauseScreenSteps() + "move " + windowPoint(290, 326) +
+                               "\n"
+                               "frames 3\n"
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 30\n"
+                               "shot " + dir.file("saved.tga") + "\n";
+    const std::string script = killedByTheWolfScript(dir, saving, "restored.tga");
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}}, 900);
+    expectInOrder(outcome.log, {"New game: the world was installed", "Saving to \"Saves/1.sav\"...",
+                                "Saving completed!", "Input script: keyup W", "Hit: \"Player\" loses ", "0.0 left.",
+                                "Loading Saves/1.sav... ok!", "Input script: key E", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("Generating world terrain."), outcome.log.rfind("Generating world terrain."))
+        << "the save's world, not a new one";
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    // Where he saved the frame differs only in its captions and the villagers' blur.
+    const std::vector<uint8_t> restored = shotPixels(dir, "restored.tga");
+    EXPECT_GT(differingPixels(shotPixels(dir, "dead.tga"), restored), 80000) << "not where he died";
+    EXPECT_LT(differingPixels(shotPixels(dir, "saved.tga"), restored), 40000) << "back where he saved";
 }
 
 // ---- The ferryman by the water ----

@@ -177,7 +177,7 @@ TEST_F(GameBindingTest, TheInstalledWorldHasEveryHookAndPointerSet)
         {"FrameHooks::showTitleCaption", bool(frame.showTitleCaption)},
         {"FrameHooks::skipCaptions", bool(frame.skipCaptions)},
         {"FrameHooks::setSavingIndicator", bool(frame.setSavingIndicator)},
-        // FrameHooks::setDeathText belongs with the death prompt and is bound with it.
+        {"FrameHooks::setDeathText", bool(frame.setDeathText)},
         {"InstallHooks::clearScreenFade", bool(install.clearScreenFade)},
         {"InstallHooks::fadeIn", bool(install.fadeIn)},
         {"InstallHooks::clearCaptions", bool(install.clearCaptions)},

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -168,6 +170,33 @@ TEST_F(WorldGatesTest, TheDeathTextRestartsFromTheSaveOrANewGame)
     world->handleInput(keyPress(kj::KeyCode::E), nullptr);
     impl().joinJobThread();
     EXPECT_EQ(world->jobState(), JobState::LoadReady);
+}
+
+// The frame puts the death text up once the player's health is used up, and keeps it down while
+// any is left; with it up the action key starts the game again.
+TEST_F(WorldGatesTest, TheFrameShowsTheDeathTextOnceThePlayerHasNoHealthLeft)
+{
+    kjtest::StderrCapture quiet;
+    std::vector<std::string> texts;
+    impl().frameHooks.setDeathText = [&texts](const char* text) { texts.emplace_back(text); };
+    shared::PlayerViewType& players = registeredView(shared::playerView);
+    ASSERT_FALSE(players.isEmpty());
+    HealthComponent& health = *players[0].health;
+    health.healthDamageTaken = health.health - 1.0f;
+    world->update(1.0f / 30.0f);
+    EXPECT_FALSE(impl().worldScratch.isDeathMessageShown);
+    EXPECT_EQ(texts, std::vector<std::string>{""}) << "alive with a point left";
+
+    health.healthDamageTaken = health.health;
+    // The first tick of death takes the player's control away, and him out of the player view.
+    for (int frame = 0; frame < 3; ++frame)
+        world->update(1.0f / 30.0f);
+    EXPECT_TRUE(impl().worldScratch.isDeathMessageShown);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "You are dead. Press [ACTION_ICON] to restart.");
+    world->handleInput(keyPress(kj::KeyCode::E), nullptr);
+    impl().joinJobThread();
+    EXPECT_EQ(world->jobState(), JobState::NewGameReady) << "no save: a new game";
 }
 
 // The gates, one condition at a time on the installed mill.

@@ -19,11 +19,15 @@
 #include "worldgen/WorldMap.h"
 
 #include "support/CaptureSupport.h"
+#include "support/FileSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -79,6 +83,49 @@ TEST_F(WorldPortalTest, TheWayBackInAFreshGameIsRefusedAndTheWorldStays)
     EXPECT_EQ(impl().worldMap, map);
     EXPECT_EQ(playerPosition(), before);
     EXPECT_TRUE(world->errorMessage().isEmpty());
+}
+
+// A player who dies while a door fades the picture out stays where he died: the door's request
+// is dropped, no portal job starts, and neither the quest flags nor the slot on disk change.
+TEST_F(WorldPortalTest, ADoorsFadeOutEndsInNothingWhenThePlayerDiesDuringIt)
+{
+    kjtest::StderrCapture quiet;
+    startNewGame();
+    impl().questStorage.questFlags.insert(kj::String("Reeve Trusts You"));
+    ASSERT_TRUE(world->saveGame(true));
+    while (world->updateSave())
+        std::this_thread::yield();
+    const std::string slot = std::string(config.savePath.cStr()) + ".sav";
+    const std::string saved = kjtest::readFile(slot);
+    ASSERT_FALSE(saved.empty());
+    std::vector<std::string> flags;
+    for (const kj::String& flag : impl().questStorage.questFlags)
+        flags.emplace_back(flag.cStr());
+
+    shared::TransitionViewType& transitions = registeredView(shared::transitionView);
+    ASSERT_FALSE(transitions.isEmpty());
+    ScreenTransitionComponent& transition = *transitions[0].screenTransition;
+    transition.worldChangeRequest = requestTo("Interior-Inn", "Inn Door");
+    shared::PlayerViewType& players = registeredView(shared::playerView);
+    ASSERT_FALSE(players.isEmpty());
+    players[0].health->healthDamageTaken = players[0].health->health;
+    for (int frame = 0; frame < 90 && world->jobState() == JobState::Idle; ++frame) {
+        world->update(1.0f / 30.0f);
+        // The drawn frame counts the frames faded out in full; nothing is drawn here.
+        if (transition.enter >= 1.0f && transition.masterIntensity <= 0.0f)
+            transition.fullyTransitionedFrameCount = std::min(transition.fullyTransitionedFrameCount + 1, 2);
+    }
+
+    EXPECT_FALSE(transition.worldChangeRequest.hasValue()) << "the fade-out ran to its end";
+    EXPECT_FALSE(world->isPlayerAlive());
+    EXPECT_EQ(world->jobState(), JobState::Idle) << "no portal job";
+    EXPECT_TRUE(world->isUsable());
+    EXPECT_STREQ(impl().worldId.filename.cStr(), "Interior-Mill");
+    std::vector<std::string> after;
+    for (const kj::String& flag : impl().questStorage.questFlags)
+        after.emplace_back(flag.cStr());
+    EXPECT_EQ(after, flags);
+    EXPECT_TRUE(kjtest::readFile(slot) == saved) << "the slot on disk is the one saved";
 }
 
 // Mill to Inn and back: the way back puts the player where they stood in the mill, and the mill

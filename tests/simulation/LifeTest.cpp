@@ -35,6 +35,23 @@ Mortal {
     LabelComponent {}
     ActionComponent { actions = [ { name = "Death" defaultAnimationSequence = "Death" } ] }
 }
+Carcass {
+    TransformComponent {}
+    HealthComponent { health = 10 deathTimer = 1 removeEntityAfterDeath = true delayedDeathSetFlags = ['CarcassTimerRanOut'] }
+}
+Remains {
+    TransformComponent {}
+    HealthComponent { health = 10 deathTimer = -1 removeEntityAfterDeath = true }
+}
+Packmate {
+    TransformComponent {}
+    PhysicsComponent { isDynamic = true mass = 20 shapes = { 'Body' : { type = Sphere radius = 0.5 } } }
+    HealthComponent { health = 10 deathTimer = -1 removeEntityAfterDeath = false }
+    CharacterMotionComponent {}
+    FactionComponent {}
+    AIControlComponent { aggroDistance = 10 }
+    SightComponent { sensor = { type = Sphere radius = 30 } }
+}
 )";
 
 class Life : public kjtest::CombatTest {
@@ -273,6 +290,165 @@ TEST_F(Life, TheBodyGoesOnlyOnceItsLightEjectionDisplayAndLabelAreDone)
         for (int i = 0; i < 2 && exists(id); ++i)
             live();
         EXPECT_FALSE(exists(id));
+    }
+}
+
+// A body restored dead from a save whose timer had run out goes after the load, its delayed flags
+// not set again; one saved while its timer still ran goes when the timer runs out; a template's
+// timer below zero keeps the body whatever the save holds.
+TEST_F(Life, ABodySavedAfterItsTimerRanOutGoesAfterTheLoad)
+{
+    struct Case {
+        const char* templateName;
+        float savedTimer;
+        bool flagged;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"Carcass", -0.01f, false, true},
+        {"Carcass", 0.0f, false, true},
+        {"Carcass", 0.5f, true, true},
+        {"Remains", -1.0f, false, false},
+        {"Remains", -0.01f, false, false},
+    };
+    registeredView(shared::healthView);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.templateName) + " " + std::to_string(c.savedTimer));
+        quests.questFlags.clear();
+        SpawnEntityInfo info;
+        info.templateName = c.templateName;
+        info.persistentData = factory->createPersistentEntityDataFromTemplate(kj::String(c.templateName));
+        ASSERT_TRUE(info.persistentData);
+        info.persistentData->health = 10.0f;
+        info.persistentData->healthDamageTaken = 10.0f;
+        info.persistentData->deathTimer = c.savedTimer;
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        kj::Entity* entity = factory->spawn(transaction, info);
+        transaction.commit();
+        ASSERT_NE(entity, nullptr);
+        const int32_t id = entity->m_id;
+        ASSERT_TRUE(get<HealthComponent>(id)->isLoadedDead);
+        for (int tick = 0; tick < 20 && exists(id); ++tick)
+            live();
+        EXPECT_EQ(!exists(id), c.removed);
+        EXPECT_EQ(quests.questFlags.contains(kj::String("CarcassTimerRanOut")), c.flagged);
+    }
+}
+
+// Friends of the dead that saw it die turn on its killer: a friend not yet aggroed, near enough
+// to the dead and to the killer, when the killer is no friend of theirs or the dead was their
+// master.
+TEST_F(Life, FriendsTakeUpTheFightOfTheDead)
+{
+    struct Case {
+        const char* what;
+        float friendAt;   // along x from the dead
+        float killerAt;   // along x from the dead
+        bool aggroed;     // the friend already fights
+        bool deadIsFriend;
+        bool killerIsFriend;
+        bool deadIsMaster;
+        bool hasFactions; // the friend stands for a faction now
+        bool alerted;
+    };
+    const Case cases[] = {
+        {"a friend nearby", 4, 8, false, true, false, false, true, true},
+        {"already fighting", 4, 8, true, true, false, false, true, false},
+        {"the dead too far", 11, 8, false, true, false, false, true, false},
+        {"the killer too far from the friend", -4, 7, false, true, false, false, true, false},
+        {"the dead no friend", 4, 8, false, false, false, false, true, false},
+        {"the killer a friend too", 4, 8, false, true, true, false, true, false},
+        {"the killer a friend, the dead the master", 4, 8, false, true, true, true, true, true},
+        {"no faction of its own", 4, 8, false, true, false, false, false, false},
+    };
+    registeredView(shared::healthView);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t dead = spawn("Packmate", {20.0f, 20.0f, 1.0f});
+        const int32_t mate = spawn("Packmate", {20.0f + c.friendAt, 20.0f, 1.0f});
+        const int32_t killer = spawn("Villager", {20.0f + c.killerAt, 20.0f, 1.0f});
+        setFactions(dead, {"Pack"});
+        FactionComponent& faction = *get<FactionComponent>(mate);
+        faction.factionBits = c.hasFactions ? bits({"Pack"}) : FactionBits();
+        faction.friendFactionBits = bits(c.deadIsFriend ? std::initializer_list<const char*>{"Pack"}
+                                                        : std::initializer_list<const char*>{"Herd"});
+        if (c.killerIsFriend)
+            faction.friendFactionBits = faction.friendFactionBits | bits({"Bandits"});
+        if (c.deadIsMaster)
+            faction.masterFactionBits = bits({"Pack"});
+        get<CharacterMotionComponent>(mate)->aggroed = c.aggroed;
+        AggroListItem& blow = get<AIControlComponent>(dead)->s.aggroList.emplace();
+        blow.entityId = killer;
+        blow.factions = bits({"Bandits"});
+        blow.isAggroedAt = true;
+        // The friend stands in the dead one's sight.
+        kj::PhysicsShape* sight = get<SightComponent>(dead)->sensorShape.get();
+        ASSERT_NE(sight, nullptr);
+        physics.triggerOverlaps.clear();
+        kj::PhysicsContext::OverlapInfo seen;
+        seen.shape = sight;
+        seen.otherActor = get<PhysicsComponent>(mate)->body.get();
+        physics.triggerOverlaps.emplace(sight, seen);
+        get<HealthComponent>(dead)->healthDamageTaken = 10.0f;
+        live();
+        ASSERT_TRUE(get<HealthComponent>(dead)->isNowDead);
+        const AIControlComponent& ai = *get<AIControlComponent>(mate);
+        EXPECT_EQ(ai.s.wasAttacked, c.alerted);
+        EXPECT_EQ(!ai.s.aggroList.isEmpty() && ai.s.aggroList[0].entityId == killer, c.alerted);
+    }
+}
+
+// The player does not die in the cobolds' ending world while a display is there: his health comes
+// back, and once no caption shows he is sent to the fox's entrance with the text of burnt paws.
+// Elsewhere, without a display, or for anyone but the player, death is death.
+TEST_F(Life, ThePlayerInTheCoboldWorldIsSentBackInsteadOfDying)
+{
+    struct Case {
+        const char* what;
+        const char* templateName;
+        const char* world;
+        bool hasHud;
+        bool hasCaption;
+        bool dies;
+        bool sentBack;
+    };
+    const Case cases[] = {
+        {"a caption shows", "Hero", "World-Ending-Cobold-001", true, true, false, false},
+        {"no caption", "Hero", "World-Ending-Cobold-001", true, false, false, true},
+        {"no display", "Hero", "World-Ending-Cobold-001", false, false, true, false},
+        {"another world", "Hero", "World-Trevinor", true, false, true, false},
+        {"not the player", "Villager", "World-Ending-Cobold-001", true, false, true, false},
+    };
+    registeredView(shared::healthView);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t id = spawn(c.templateName);
+        HealthComponent* spent = get<HealthComponent>(id);
+        spent->healthDamageTaken = spent->health;
+        spent->healthDamageTakenVisualization = spent->health;
+        const kj::String world(c.world);
+        std::vector<std::string> texts;
+        LifeWorld life;
+        life.worldName = &world;
+        life.hasHud = c.hasHud;
+        life.hasActiveCaption = c.hasCaption;
+        life.startText = [&texts](const kj::String& name) {
+            texts.emplace_back(name.cStr());
+            return true;
+        };
+        kj::EntityDatabase::transact([&](kj::EntityTransaction& transaction) {
+            updateLife(transaction, 0.1f, *factory, physics, nullptr, coins, quests.questFlags, life);
+        });
+        // The dead one is stripped, and gone at once (its timer is 0); the living one healed.
+        const HealthComponent* health = get<HealthComponent>(id);
+        EXPECT_EQ(!health || health->isNowDead, c.dies);
+        EXPECT_EQ(health && health->healthDamageTaken == 0.0f && health->healthDamageTakenVisualization == 0.0f,
+                  !c.dies);
+        const PlayerControlComponent* control = get<PlayerControlComponent>(id);
+        EXPECT_EQ(control && control->teleportToEntrance == "Entrance_Fox_Alternative" &&
+                      control->isCameraOrientedToPlayerOnTeleport,
+                  c.sentBack);
+        EXPECT_EQ(texts, c.sentBack ? std::vector<std::string>{"YouBurnYourPawsWithCobolds"} : std::vector<std::string>{});
     }
 }
 

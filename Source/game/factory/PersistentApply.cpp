@@ -77,11 +77,15 @@ void EntityFactory::applyPersistentEntityDataToComponents(
         health->armor = d.armor;
         health->healthDamageTaken = d.healthDamageTaken;
         health->armorDamageTaken = d.armorDamageTaken;
+        // The template's timer: one below zero never runs out.
+        const bool isTimed = health->deathTimer >= 0.0f;
         health->deathTimer = d.deathTimer;
         health->isDrowning = d.isDrowning;
         if (d.isAllowedToBeSpawnedDead && !(d.health - d.healthDamageTaken > 0.0f)) {
             health->isLoadedDead = true;
             health->isDeathSilent = true;
+            // Saved after its timer ran out: the body goes as it would have without the save.
+            health->hasDeathTimerRunOut = isTimed && !(d.deathTimer > 0.0f);
         }
     }
     if (inventory)
