@@ -120,6 +120,30 @@ void completeQuest(kj::EntityTransaction& transaction, const kj::String& questNa
     quests.activeQuests.removeAt(index);
 }
 
+void completeFlaggedQuests(kj::EntityTransaction& transaction, const shared::PlayerViewCursor& player,
+                           DisplayMessageComponent* messages, EntityFactory& factory, QuestStorage& quests,
+                           GameAudio* audio, const DissolvedTemplateMap& dissolvedTemplates)
+{
+    static const char kCompleted[] = " Completed";
+    // The names first: completing a quest sets flags.
+    thread_local kj::Array<kj::String> names;
+    names.removeAll();
+    for (const kj::String& flag : quests.questFlags) {
+        const int32_t at = flag.findLast(kCompleted);
+        if (at < 0)
+            continue;
+        kj::String name(flag.cStr(), at);
+        const bool isDone = std::any_of(quests.completedQuests.begin(), quests.completedQuests.end(),
+                                        [&name](const kj::SharedPtr<QuestDesc>& quest) {
+                                            return quest && quest->name == name;
+                                        });
+        if (!isDone)
+            names.append(std::move(name));
+    }
+    for (const kj::String& name : names)
+        completeQuest(transaction, name, nullptr, player, messages, factory, quests, audio, dissolvedTemplates);
+}
+
 kj::String joinRewardList(const kj::Array<kj::String>& itemTemplates, bool isFirstInText, const EntityFactory& factory,
                           const DissolvedTemplateMap& dissolvedTemplates)
 {

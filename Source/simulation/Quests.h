@@ -47,6 +47,13 @@ void completeQuest(kj::EntityTransaction& transaction, const kj::String& questNa
                    DisplayMessageComponent* messages, EntityFactory& factory, QuestStorage& quests, GameAudio* audio,
                    const DissolvedTemplateMap& dissolvedTemplates);
 
+// Hands in every quest whose completion flag is set ("Wolves Completed" for "Wolves", the name
+// being the text before the last " Completed") and which is not completed yet, without a giver.
+// Flags that these completions add are looked at on the next call.
+void completeFlaggedQuests(kj::EntityTransaction& transaction, const shared::PlayerViewCursor& player,
+                           DisplayMessageComponent* messages, EntityFactory& factory, QuestStorage& quests,
+                           GameAudio* audio, const DissolvedTemplateMap& dissolvedTemplates);
+
 // Experience to the level-up component; money and the items of the templates (unknown ones
 // skipped) to the inventory. Without an inventory money and items are lost.
 void grantRewards(int32_t experience, int32_t money, const kj::Array<kj::String>& itemTemplates,
