@@ -5,7 +5,9 @@
 #include "simulation/items/EquipmentUpdate.h"
 #include "simulation/items/InventoryCollection.h"
 #include "simulation/items/ItemUse.h"
+#include "simulation/PlayerUpkeep.h"
 
+#include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsGeometry.h"
 #include "engine/physics/PhysicsShape.h"
@@ -210,6 +212,29 @@ TEST_F(ItemUse, PlayingTheFluteEnlightensThePlayerAndLetsThemPassLikeAGhost)
     tick(flute, true);
     EXPECT_FLOAT_EQ(get<PlayerComponent>(piper)->fluteIntensityTarget, 1.0f) << "every tick of the window";
     EXPECT_FALSE(get<PhysicsComponent>(piper)->isGhostCollisionChanged) << "switched on once";
+}
+
+// The ghost bit reaches the body's filter on the next pass, which also clears it, so it is gone
+// from the pass after unless the flute plays on.
+TEST_F(ItemUse, TheFlutesGhostCollisionLastsOneFilterPass)
+{
+    registeredView(shared::physicsView);
+    const int32_t piper = spawn("Piper");
+    const int32_t flute = hold(piper, record("Flute_Yours"));
+    ASSERT_TRUE(exists(flute));
+    tick(flute, true);
+    PhysicsComponent& body = *get<PhysicsComponent>(piper);
+    ASSERT_TRUE(body.isGhostCollisionEnabled);
+    updateCollisionFilters(nullptr);
+    EXPECT_NE(body.filterGroup & kj::kCollisionGhost, 0u) << "set by the flute";
+    EXPECT_FALSE(body.isGhostCollisionEnabled);
+    updateCollisionFilters(nullptr);
+    EXPECT_EQ(body.filterGroup & kj::kCollisionGhost, 0u) << "cleared on the next pass";
+
+    tick(flute, true);
+    EXPECT_TRUE(body.isGhostCollisionChanged) << "switched on again by the next use";
+    updateCollisionFilters(nullptr);
+    EXPECT_NE(body.filterGroup & kj::kCollisionGhost, 0u);
 }
 
 TEST_F(ItemUse, ADraughtReplacesTheTransformationTheOwnerWasAboutToPerform)
