@@ -16,13 +16,6 @@ namespace {
 
 using V3 = kj::Vector3<float>;
 
-void expectNear(const V3& a, const V3& b)
-{
-    EXPECT_NEAR(a.x, b.x, 1e-4f);
-    EXPECT_NEAR(a.y, b.y, 1e-4f);
-    EXPECT_NEAR(a.z, b.z, 1e-4f);
-}
-
 // A follower at the origin and a target 4 along +x, neither with a model (radius 0, their focus
 // at their positions); the shot stands 2 from the middle, 30 degrees toward the target.
 class InteractionShot : public kjtest::LiveWorldTest {
@@ -73,8 +66,8 @@ TEST_F(InteractionShot, TheTwoShotStandsOnTheSideNearerToTheCamera)
         bool invert = !c.invert;
         const kj::Maybe<CameraParams> params = place(c.camera, invert);
         ASSERT_TRUE(params.hasValue());
-        expectNear(params.value().position, c.position);
-        expectNear(params.value().target, V3(2, 0, 0));
+        EXPECT_LT((params.value().position - c.position).length(), 1e-4f);
+        EXPECT_LT((params.value().target - V3(2, 0, 0)).length(), 1e-4f);
         EXPECT_EQ(invert, c.invert);
         // The focal plane lies through the target along the line of sight: 1 from the camera.
         ASSERT_TRUE(params.value().dofFocalPlane.hasValue());
@@ -104,8 +97,8 @@ TEST_F(InteractionShot, AForcedCloseUpStandsJustInFrontOfTheTarget)
         bool invert = false;
         const kj::Maybe<CameraParams> params = place(V3(0, 5, 0), invert);
         ASSERT_TRUE(params.hasValue());
-        expectNear(params.value().position, c.position);
-        expectNear(params.value().target, V3(4, 0, 0));
+        EXPECT_LT((params.value().position - c.position).length(), 1e-4f);
+        EXPECT_LT((params.value().target - V3(4, 0, 0)).length(), 1e-4f);
         EXPECT_TRUE(invert);
         ASSERT_TRUE(params.value().dofFocalPlane.hasValue());
         EXPECT_NEAR(params.value().dofFocalPlane.value(), 0.9f, 1e-4f);

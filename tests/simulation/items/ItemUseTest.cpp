@@ -122,6 +122,16 @@ Spear {
         kj::EntityDatabase::getTransaction().commit();
         return slot ? slot->entityId : -1;
     }
+    // A piper that holds its flute and has played it for one tick; flute gets the live flute.
+    int32_t playFlute(int32_t& flute)
+    {
+        registeredView(shared::physicsView);
+        const int32_t piper = spawn("Piper");
+        flute = hold(piper, record("Flute_Yours"));
+        EXPECT_TRUE(exists(flute));
+        tick(flute, true);
+        return piper;
+    }
     kj::Hash<kj::String, bool, unsigned short> dissolved;
 };
 
@@ -213,11 +223,8 @@ TEST_F(ItemUse, AnEatenItemWithoutHealthIsRemoved)
 
 TEST_F(ItemUse, PlayingTheFluteEnlightensThePlayerAndLetsThemPassLikeAGhost)
 {
-    registeredView(shared::physicsView);
-    const int32_t piper = spawn("Piper");
-    const int32_t flute = hold(piper, record("Flute_Yours"));
-    ASSERT_TRUE(exists(flute));
-    tick(flute, true);
+    int32_t flute = -1;
+    const int32_t piper = playFlute(flute);
     EXPECT_TRUE(quests.questFlags.contains(kj::String(kFluteFlag)));
     EXPECT_FLOAT_EQ(get<PlayerComponent>(piper)->fluteIntensityTarget, 1.0f);
     EXPECT_TRUE(get<PhysicsComponent>(piper)->isGhostCollisionEnabled);
@@ -233,11 +240,8 @@ TEST_F(ItemUse, PlayingTheFluteEnlightensThePlayerAndLetsThemPassLikeAGhost)
 // from the pass after unless the flute plays on.
 TEST_F(ItemUse, TheFlutesGhostCollisionLastsOneFilterPass)
 {
-    registeredView(shared::physicsView);
-    const int32_t piper = spawn("Piper");
-    const int32_t flute = hold(piper, record("Flute_Yours"));
-    ASSERT_TRUE(exists(flute));
-    tick(flute, true);
+    int32_t flute = -1;
+    const int32_t piper = playFlute(flute);
     PhysicsComponent& body = *get<PhysicsComponent>(piper);
     ASSERT_TRUE(body.isGhostCollisionEnabled);
     updateCollisionFilters(nullptr);
