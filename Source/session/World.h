@@ -76,8 +76,9 @@ public:
     // Main thread, with the changed data files the directory watcher reported: graphics
     // resources, models and sounds reload in place, a weather file reloads the weather, and a
     // changed text file of the mod's data restarts into a new game once a running save has
-    // ended. The save's files stay unless Impl::isSaveDeletedOnDataReload is set. Nothing while
-    // a screen that stops the world is open.
+    // ended. The save's files stay unless Impl::isSaveDeletedOnDataReload is set. Otherwise the
+    // cached bone indices of attachments and head trackers are reset, unless a job is building a
+    // world. Nothing while a screen that stops the world is open.
     void reloadDirtyFiles(const kj::Array<kj::String>& changed);
 
     // The frame, on the main thread. updateScreens passes the frame to the open screen; update

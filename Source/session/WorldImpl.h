@@ -357,8 +357,9 @@ struct World::Impl {
     // The models and sounds that changed on disk, reloaded in place (bound by the in-game state,
     // which owns them); empty: none.
     std::function<void(const kj::Array<kj::String>& changed)> reloadChangedAssets;
-    // Developer setting: a data reload that restarts the game also deletes the running save's
-    // main and cache files. Off: the player's save is never lost to an outside edit.
+    // A data reload that restarts the game also deletes the running save's main and cache files.
+    // Off, and kept out of the configuration files: the player's save is never lost to an edit
+    // of the mod's data.
     bool isSaveDeletedOnDataReload = false;
 
     // The new game's job body and the thread maker (tests put their own).

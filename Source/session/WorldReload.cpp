@@ -102,6 +102,10 @@ void World::reloadDirtyFiles(const kj::Array<kj::String>& changed)
         return;
     }
 
+    // A job building a world fills the entity database: its entities get their bones found
+    // then.
+    if (w.jobState.load() == JobState::Running)
+        return;
     for (const shared::AttachmentViewCursor& row : registeredView(shared::attachmentView))
         row.attachment->boneIndex = -1;
     for (const HeadTrackingViewCursor& row : localView<HeadTrackingViewType>())

@@ -170,9 +170,8 @@ kj::Array<SpawnEntityInfo> collectTravellers(EntityFactory* factory, const kj::E
     if (!factory || !player)
         return travellers;
     const int32_t playerId = player->m_id;
-    // The followers the follow rule has put behind the player; their places in the formation
-    // wait for the formation rule, not built yet. The factory's descriptions keep their ids:
-    // only the copies travel without one.
+    // The followers of the player. The factory's descriptions keep their ids: only the copies
+    // travel without one.
     for (const shared::FollowerViewCursor& row : registeredView(shared::followerView)) {
         if (row.aiControl->s.masterEntity != playerId)
             continue;
@@ -186,8 +185,7 @@ kj::Array<SpawnEntityInfo> collectTravellers(EntityFactory* factory, const kj::E
         copy = *info;
         copy.entityId = -1;
     }
-    // arrestedEntityId stays -1 until the arrest rule (not built yet) sets it; the arrested
-    // entity is taken to the tower's mirror.
+    // The entity the arrest rule has taken is brought to the tower's mirror.
     const PlayerControlComponent* control = player->getComponent<PlayerControlComponent>();
     if (control && control->arrestedEntityId != -1)
         if (SpawnEntityInfo* info = factory->getSpawnEntityInfo(control->arrestedEntityId)) {

@@ -22,6 +22,7 @@
 #include "simulation/AnimationUpdate.h"
 #include "simulation/Attachments.h"
 #include "simulation/PointLightAnimation.h"
+#include "simulation/Quests.h"
 #include "simulation/TickViews.h"
 #include "simulation/WeaponTrails.h"
 #include "simulation/TextSequences.h"
@@ -296,10 +297,20 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     }
 
     freeCamera.update(dt);
-    updateStoryEffects(dt);
     freeCamera.camera.setPerspective(freeCamera.camera.viewport.x, freeCamera.camera.viewport.y,
                                      freeCamera.camera.viewport.width, freeCamera.camera.viewport.height,
                                      freeCamera.camera.nearPlane, freeCamera.camera.farPlane, playerCameraFov);
+
+    // Quests whose completion flag a rule has set (a dialogue outcome, a transformation, a
+    // spawner) are handed in.
+    if (const shared::PlayerViewCursor* player = firstPlayer(); player && entityFactory) {
+        shared::DisplayMessageViewType& messages = registeredView(shared::displayMessageView);
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        completeFlaggedQuests(transaction, *player, messages.isEmpty() ? nullptr : messages[0].displayMessage,
+                              *entityFactory, questStorage, context->audio, isEntityTemplateNameDissolvedMap);
+        transaction.commit();
+    }
+    updateStoryEffects(dt);
 
     updateAmbience(worldDt);
 

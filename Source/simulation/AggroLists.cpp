@@ -87,7 +87,7 @@ void reportHit(int32_t /*hitEntityId*/, AIControlComponent& ai, FactionComponent
     addToAggroList(ai, label, action, interaction, inventory, dialogue, attackerId, attackerFactions, false);
     const int32_t index = findEntry(ai.s.aggroList, attackerId);
     if (index < 0) {
-        print_message("Requested aggro list item not found");
+        print_message("Requested aggro list item not found\n");
         return;
     }
     AggroListItem& item = ai.s.aggroList[index];

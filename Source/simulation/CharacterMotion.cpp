@@ -271,7 +271,7 @@ void warnDrowning(float dt, const shared::CharacterMotionViewCursor& row, GameSy
         names = kDrownHeavy, count = 3, timer = &motion.drownHeavySoundTimer, range = {0.75f, 1.25f};
     } else if (left < 0.35f * avail) {
         if (DisplayMessageComponent* message = firstDisplayMessage(); message && !context.hasActiveCaption)
-            message->showMessage("You can't stay afloat for much longer...", 4);
+            message->showMessageText("You can't stay afloat for much longer...", 4);
         names = kDrownMedium, count = 3, timer = &motion.drownSoundTimer;
     } else if (left < 0.5f * avail) {
         names = kDrownLight, count = 4, timer = &motion.drownSoundTimer;
@@ -713,7 +713,7 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
         if (stamina && stamina->stamina - stamina->maxStaminaSpent - stamina->staminaSpent < 0.0f) {
             launch = motion.jumpSpeedNoStamina;
             if (DisplayMessageComponent* message = firstDisplayMessage())
-                message->showMessage("You're too tired to jump.", 1);
+                message->showMessageText("You're too tired to jump.", 1);
         }
         const float m = motion.submergedAmount;
         const float w = m <= 0.45f ? 1.0f : m >= 0.9f ? 0.0f : 1.0f - (m - 0.45f) * 2.2222223f;

@@ -258,6 +258,8 @@ struct SoundTick {
     }
 };
 
+// The volume factor of an animation event's sound; -1 for a wing stroke of no known pace, which
+// is not played.
 float eventFactor(const kj::String& name, const WingStrokeFactors& wing)
 {
     if (!name.contains("WingStroke"))
@@ -268,7 +270,7 @@ float eventFactor(const kj::String& name, const WingStrokeFactors& wing)
         return wing.slow;
     if (name == "WingStroke_VerySlow")
         return wing.verySlow;
-    return 0.0f;
+    return -1.0f;
 }
 
 void updateEventSounds(float timeScale, float masterFactor, GameAudio& audio, kj::Random& random)
@@ -301,8 +303,9 @@ void updateEventSounds(float timeScale, float masterFactor, GameAudio& audio, kj
             }
         }
         for (const kj::String& name : fired) {
+            // A stroke at factor 0 still plays: it moves the sound order on.
             const float factor = eventFactor(name, wing);
-            if (name.contains("WingStroke") && factor <= 0.0f)
+            if (factor < 0.0f)
                 continue;
             playEventSound(name, masterFactor * factor, events, row.physics, row.inventory, row.transform, audio,
                            random);
@@ -314,8 +317,8 @@ void triggerSensorSound(float dt, SensorSoundComponent& c, const PhysicsComponen
                         const TransformComponent* transform, float dreamFactor, const kj::PhysicsContext* context,
                         kj::Random& random, GameAudio& audio)
 {
-    // 1: what the sensor touches. Touching nothing arms the next contact and plays nothing: the
-    // list for other materials is for a contact with one.
+    // 1: what the sensor touches. Touching nothing arms the next contact and plays nothing; a
+    // shape without a material plays the list for other materials.
     const kj::String* material = nullptr;
     if (kj::PhysicsShape* shape = c.physicsSensor.get()) {
         if (!context || !context->hasTriggerOverlap(shape)) {
@@ -330,7 +333,7 @@ void triggerSensorSound(float dt, SensorSoundComponent& c, const PhysicsComponen
         }
     } else if (!physics.groundMaterialName.isEmpty()) {
         material = &physics.groundMaterialName;
-    } else {
+    } else if (!physics.hasGroundActor) {
         c.isPlaybackPermitted = true;
         return;
     }

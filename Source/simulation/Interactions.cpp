@@ -52,19 +52,13 @@ kj::Array<const Row*>& targetList()
     return targets;
 }
 
-// The items' display names joined into a list ("a, b and c"); a template without a name (or
+// The items' display names joined as a reward list ("a, c and b"); a template without a name (or
 // without a template) shows its template name.
 kj::String joinNames(const kj::Array<kj::String>& names, const GameSystemContext& context)
 {
     static const kj::Hash<kj::String, bool> noneDissolved;
     const kj::Hash<kj::String, bool>& dissolved = context.dissolvedTemplates ? *context.dissolvedTemplates : noneDissolved;
-    kj::Array<CountedText> list;
-    for (const kj::String& name : names) {
-        const NameComponent* named =
-            context.entityFactory ? context.entityFactory->getTemplateComponent<NameComponent>(name.cStr()) : nullptr;
-        addCountedText(list, named ? getItemDisplayName(named->name, name, dissolved) : name);
-    }
-    return joinItemList(list);
+    return joinRewardList(names, true, context.entityFactory, dissolved);
 }
 
 // What the label of a locked or exchanging target says when it becomes the player's focus;

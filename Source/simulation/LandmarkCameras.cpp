@@ -4,6 +4,7 @@
 #include "data/components/ComponentTypes.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
+#include "game/WorldFlags.h"
 #include "simulation/CinematicCameras.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/WorldMap.h"
@@ -52,7 +53,7 @@ void WorldBubble::Impl::updateIntroStart()
     if (questStorage->questFlags.contains(started))
         return;
     applyPendingCameraSlot(view[0].cinematicCamera, cameraSlots, false);
-    questStorage->questFlags.insert(started);
+    setFlag(questStorage->questFlags, started);
 }
 
 void WorldBubble::setLandmarkCameraSlots(const WorldMapLandmark* landmark)

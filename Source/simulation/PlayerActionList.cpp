@@ -60,7 +60,7 @@ float availableStamina(const StaminaComponent& stamina) noexcept
 void showMessage(DisplayMessageComponent* messages, const char* text)
 {
     if (messages)
-        messages->showMessage(text, 1);
+        messages->showMessageText(text, 1);
 }
 
 // The front playback of the primary queue is one of the weapon's aim clips and has ended.

@@ -193,9 +193,9 @@ bool teleportPlayer(WorldBubble::Impl& world, V3 position, bool snapToGround, co
         player.playerControl->isSleepFinishable = true;
         player.playerControl->isSleepFinishRequested = false;
     }
-    // Counted as in view until the next cull, so the next animation update poses the skeleton.
+    // Posed with the new clip by the next animation update, even while culled or hidden.
     if (player.instance)
-        player.instance->isCulled = false;
+        player.instance->isPoseUpdateRequested = true;
     if (orientCamera)
         orientCameraTo(orientation);
     GameSystems::updateCamera(world.physics, 0.0f, 0.0f, false, 0.0f, true, 1.0f);

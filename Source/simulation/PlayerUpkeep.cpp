@@ -80,6 +80,28 @@ void updateDrunkenness(float frameDt)
     }
 }
 
+namespace {
+
+void applyFilter(PhysicsComponent& component, uint32_t group, uint32_t mask, kj::PhysicsContext* physics)
+{
+    const uint32_t oldGroup = component.filterGroup;
+    component.filterGroup = group;
+    component.filterMask = mask;
+    if (!physics)
+        return;
+    for (auto& entry : component.namedShapes) {
+        kj::PhysicsShape* shape = entry.value.get();
+        if (!shape)
+            continue;
+        // Each shape keeps what its build changed of the group (the sensed bit, the interactions
+        // bit), its entity id and its family.
+        const kj::FilterWords words = shape->simulationFilterData;
+        physics->setShapeFilterData(shape, group ^ (words.word0 ^ oldGroup), mask, words.word2, words.word3);
+    }
+}
+
+} // namespace
+
 void updateCollisionFilters(kj::PhysicsContext* physics)
 {
     for (const shared::PhysicsViewType::Cursor& row : registeredView(shared::physicsView)) {
@@ -93,21 +115,12 @@ void updateCollisionFilters(kj::PhysicsContext* physics)
         const uint32_t mask =
             component.computeCollisionMask(row.health, row.item, row.waveAnimation, row.interaction, row.attachment,
                                            row.lootDrop, row.projectile, row.instance, row.playerControl);
-        if (group == component.filterGroup && mask == component.filterMask)
-            continue;
-        const uint32_t oldGroup = component.filterGroup;
-        component.filterGroup = group;
-        component.filterMask = mask;
-        if (!physics)
-            continue;
-        for (auto& entry : component.namedShapes) {
-            kj::PhysicsShape* shape = entry.value.get();
-            if (!shape)
-                continue;
-            // Each shape keeps what its build changed of the group (the sensed bit, the
-            // interactions bit), its entity id and its family.
-            const kj::FilterWords words = shape->simulationFilterData;
-            physics->setShapeFilterData(shape, group ^ (words.word0 ^ oldGroup), mask, words.word2, words.word3);
+        if (group != component.filterGroup || mask != component.filterMask)
+            applyFilter(component, group, mask, physics);
+        // Ghost collision switched on by a use lasts one pass: the use renews it.
+        if (component.isGhostCollisionChanged) {
+            component.isGhostCollisionEnabled = false;
+            component.isGhostCollisionChanged = false;
         }
     }
 }

@@ -21,14 +21,6 @@ void insertFront(kj::Array<kj::SharedPtr<QuestDesc>>& list, const kj::SharedPtr<
         std::swap(list[i], list[i - 1]);
 }
 
-kj::String displayName(const kj::String& templateName, const EntityFactory& factory,
-                       const DissolvedTemplateMap& dissolvedTemplates)
-{
-    if (const NameComponent* name = factory.getTemplateComponent<NameComponent>(templateName.cStr()))
-        return getItemDisplayName(name->name, templateName, dissolvedTemplates);
-    return templateName;
-}
-
 void play(GameAudio* audio, const char* name, float volume)
 {
     if (audio)
@@ -120,36 +112,28 @@ void completeQuest(kj::EntityTransaction& transaction, const kj::String& questNa
     quests.activeQuests.removeAt(index);
 }
 
-kj::String joinRewardList(const kj::Array<kj::String>& itemTemplates, bool isFirstInText, const EntityFactory& factory,
-                          const DissolvedTemplateMap& dissolvedTemplates)
+void completeFlaggedQuests(kj::EntityTransaction& transaction, const shared::PlayerViewCursor& player,
+                           DisplayMessageComponent* messages, EntityFactory& factory, QuestStorage& quests,
+                           GameAudio* audio, const DissolvedTemplateMap& dissolvedTemplates)
 {
-    kj::Array<kj::String> names = itemTemplates;
-    kj::String out;
-    bool isFirst = true;
-    while (!names.isEmpty()) {
-        const kj::String name = names.takeAt(0);
-        int32_t count = 1;
-        for (int32_t i = 0; i < names.count();) {
-            if (names[i] == name) {
-                names.takeAt(i);
-                ++count;
-            } else {
-                ++i;
-            }
-        }
-        const char* separator = isFirst && isFirstInText ? "" : names.isEmpty() ? " and " : ", ";
-        isFirst = false;
-        const kj::String shown = displayName(name, factory, dissolvedTemplates);
-        out = count == 1 ? kj::String::format("%s%s%s", out.cStr(), separator, shown.cStr())
-                         : kj::String::format("%s%s%dx %s", out.cStr(), separator, int(count), shown.cStr());
+    static const char kCompleted[] = " Completed";
+    // The names first: completing a quest sets flags.
+    thread_local kj::Array<kj::String> names;
+    names.removeAll();
+    for (const kj::String& flag : quests.questFlags) {
+        const int32_t at = flag.findLast(kCompleted);
+        if (at < 0)
+            continue;
+        kj::String name(flag.cStr(), at);
+        const bool isDone = std::any_of(quests.completedQuests.begin(), quests.completedQuests.end(),
+                                        [&name](const kj::SharedPtr<QuestDesc>& quest) {
+                                            return quest && quest->name == name;
+                                        });
+        if (!isDone)
+            names.append(std::move(name));
     }
-    return out;
-}
-
-kj::String formatSingleItemName(const kj::String& templateName, const EntityFactory& factory,
-                                const DissolvedTemplateMap& dissolvedTemplates)
-{
-    return joinRewardList(kj::Array<kj::String>{templateName}, true, factory, dissolvedTemplates);
+    for (const kj::String& name : names)
+        completeQuest(transaction, name, nullptr, player, messages, factory, quests, audio, dissolvedTemplates);
 }
 
 kj::String formatGoldAmount(int32_t amount) { return kj::String::format("%d gold", int(amount)); }

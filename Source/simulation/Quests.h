@@ -12,6 +12,7 @@
 #include "engine/core/Hash.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
+#include "game/factory/ItemRules.h"
 
 #include <cstdint>
 
@@ -46,19 +47,18 @@ void completeQuest(kj::EntityTransaction& transaction, const kj::String& questNa
                    const shared::InteractionViewCursor* giver, const shared::PlayerViewCursor& player,
                    DisplayMessageComponent* messages, EntityFactory& factory, QuestStorage& quests, GameAudio* audio,
                    const DissolvedTemplateMap& dissolvedTemplates);
+// Hands in every quest whose completion flag is set ("Wolves Completed" for "Wolves", the name
+// being the text before the last " Completed") and which is not completed yet, without a giver.
+// Flags that these completions add are looked at on the next call.
+void completeFlaggedQuests(kj::EntityTransaction& transaction, const shared::PlayerViewCursor& player,
+                           DisplayMessageComponent* messages, EntityFactory& factory, QuestStorage& quests,
+                           GameAudio* audio, const DissolvedTemplateMap& dissolvedTemplates);
 
 // Experience to the level-up component; money and the items of the templates (unknown ones
 // skipped) to the inventory. Without an inventory money and items are lost.
 void grantRewards(int32_t experience, int32_t money, const kj::Array<kj::String>& itemTemplates,
                   LevelUpComponent* levelUp, InventoryComponent* inventory, EntityFactory& factory);
 
-// The templates' display names, counted ("2x Arrow"), joined with ", " and " and ". With
-// isFirstInText cleared the list goes on after a text already there, so its first entry gets a
-// separator too.
-kj::String joinRewardList(const kj::Array<kj::String>& itemTemplates, bool isFirstInText, const EntityFactory& factory,
-                          const DissolvedTemplateMap& dissolvedTemplates);
-// The display name of one template.
-kj::String formatSingleItemName(const kj::String& templateName, const EntityFactory& factory,
-                                const DissolvedTemplateMap& dissolvedTemplates);
+// joinRewardList and formatSingleItemName: game/factory/ItemRules.h.
 // "25 gold".
 kj::String formatGoldAmount(int32_t amount);

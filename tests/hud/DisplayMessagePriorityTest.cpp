@@ -60,7 +60,7 @@ TEST_F(DisplayMessages, TheHigherPriorityHoldsTheScreenUntilItsShowTimeIsDown)
 
 TEST_F(DisplayMessages, ANewMessageFadesInFromTheOldOnesOpacity)
 {
-    messages->showMessage("Level up!", 5);
+    messages->showMessageText("Level up!", 5);
     EXPECT_EQ(messages->fadeInTime, 1.0f);
     EXPECT_EQ(messages->showTime, 1.0f);
     EXPECT_EQ(messages->fadeOutTime, 1.0f);
@@ -68,7 +68,7 @@ TEST_F(DisplayMessages, ANewMessageFadesInFromTheOldOnesOpacity)
     for (int32_t i = 0; i < 11; ++i)
         updateDisplayMessages(0.25f);
     ASSERT_FLOAT_EQ(messages->fadeOutTime, 0.25f);
-    messages->showMessage("Found a key.", 3);
+    messages->showMessageText("Found a key.", 3);
     EXPECT_FLOAT_EQ(messages->fadeInTime, 0.75f);
 
     // Twice as long while a fade-in of factor 1 has 0.5 s left: the fade-in becomes 1 s.

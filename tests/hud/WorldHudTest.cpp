@@ -25,7 +25,7 @@ TEST_F(WorldHudBinding, TheWorldsFrameCountsAMessageDownUntilItGoes)
     entity->addComponent(kj::AutoPtr<kj::ComponentBase>(new DisplayMessageComponent()));
     transaction.commit();
     DisplayMessageComponent& messages = *kj::EntityDatabase::findEntity(1)->getComponent<DisplayMessageComponent>();
-    messages.showMessage("You received Russet Apple.", 2);
+    messages.showMessageText("You received Russet Apple.", 2);
 
     const auto& countDown = impl().frameHooks.updateDisplayMessages;
     ASSERT_TRUE(countDown);

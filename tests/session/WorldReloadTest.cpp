@@ -1,11 +1,16 @@
 // Hot reload of changed data files: which changes restart the game, the save files that go only
 // behind the developer setting, and the removal of one slot's files.
+#include "data/components/AttachmentComponents.h"
+#include "data/components/HeadTrackingComponent.h"
+#include "game/RegisteredView.h"
+#include "game/SharedViews.h"
 #include "game/State.h"
 #include "session/InstalledWorldFixture.h"
 #include "session/WorldImpl.h"
 #include "session/WorldReload.h"
 
 #include "support/CaptureSupport.h"
+#include "support/EntitySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +134,40 @@ TEST_F(WorldReloadTest, TheDeveloperSettingDeletesTheSaveAfterTheSaveEnds)
     for (const std::string& name : filesIn("Saves")) {
         EXPECT_EQ(name.find(".sav"), std::string::npos) << name;
         EXPECT_EQ(name.find(".cache"), std::string::npos) << name;
+    }
+}
+
+// A change that restarts nothing finds the bones again: every attachment's and head tracker's
+// cached bone index is reset, but not while a job builds a world in the entity database.
+TEST_F(WorldReloadTest, CachedBonesAreFoundAgainUnlessAJobBuildsAWorld)
+{
+    kjtest::StderrCapture quiet;
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    kj::Entity* lantern = transaction.createEntity(900000, nullptr);
+    lantern->addComponent(kjtest::makeComponent(AttachmentComponent::s_typeId));
+    lantern->addComponent(kjtest::makeComponent(TransformComponent::s_typeId));
+    transaction.commit();
+    shared::AttachmentViewType& attachments = registeredView(shared::attachmentView);
+    ASSERT_FALSE(attachments.isEmpty());
+    shared::PlayerViewType& players = registeredView(shared::playerView);
+    ASSERT_FALSE(players.isEmpty());
+    ASSERT_NE(players[0].headTracking, nullptr);
+    TargetTracker& tracker = players[0].headTracking->trackers.insert(kj::String("Reload"), kj::Array<TargetTracker>())->emplace();
+    const struct {
+        JobState state;
+        int32_t expected;
+    } cases[] = {{JobState::Running, 7}, {JobState::Idle, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.state));
+        for (const shared::AttachmentViewCursor& row : attachments)
+            row.attachment->boneIndex = 7;
+        tracker.boneIndex = 7;
+        impl().jobState.store(c.state);
+        reload("Mods/Trevinor/Textures/Rock.png");
+        impl().jobState.store(JobState::Idle);
+        for (const shared::AttachmentViewCursor& row : attachments)
+            EXPECT_EQ(row.attachment->boneIndex, c.expected);
+        EXPECT_EQ(tracker.boneIndex, c.expected);
     }
 }
 

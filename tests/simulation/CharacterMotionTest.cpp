@@ -586,6 +586,48 @@ TEST_F(CharacterMotion, LockedOrientationOnlyHandsAPendingRotationOver)
     EXPECT_NEAR(arc, std::min(0.2f * 3.14159265f / 4.0f, 2.0f * 3.14159265f / 60.0f), 1e-4f);
 }
 
+// The player leans into a turn: a turn still to do of 45 degrees gives the full lean, 15 degrees
+// sober and 25 drunk, halved at a turn rate of 3 pi a second and gone from 4 pi. Measured as the
+// roll of the new up axis toward the turn's side, once the look-at frame has taken the lean.
+TEST_F(CharacterMotion, ThePlayerLeansIntoTurnsByDrunkennessAndTurnRate)
+{
+    const float pi = 3.14159265f;
+    const float degrees = pi / 180.0f;
+    const auto rollFor = [&](float lean) { return std::atan(std::sqrt(0.5f) * std::tan(lean * degrees)); };
+    const struct {
+        const char* what;
+        float drunkenness, turnedLastTick, roll;
+    } cases[] = {
+        {"sober", 0.0f, 0.0f, rollFor(15.0f)},
+        {"drunk", 1.0f, 0.0f, rollFor(25.0f)},
+        {"half drunk", 0.5f, 0.0f, rollFor(20.0f)},
+        {"turning at 3 pi a second", 0.0f, 0.3f * pi, rollFor(7.5f)},
+        {"turning at 4 pi a second", 0.0f, 0.4f * pi, 0.0f},
+    };
+    const float dt = 0.1f;
+    const V3 d(std::sqrt(0.5f), -std::sqrt(0.5f), 0.0f); // 45 degrees to the right
+    const V3 right(-std::sqrt(0.5f), -std::sqrt(0.5f), 0.0f);
+    PlayerControlComponent control;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::Entity* player = addCharacter(V3(0.0f, 0.0f, 10.0f));
+        CharacterMotionComponent& motion = component<CharacterMotionComponent>(player);
+        TransformComponent& transform = component<TransformComponent>(player);
+        motion.orientation = OrientationType::MoveStandDirection;
+        motion.moveDirection = d;
+        motion.turnSpeed = 1e6f; // no turn limit: the target is reached in one tick
+        motion.drunkenness = c.drunkenness;
+        motion.faceDirection = V3(1.0f, 0.0f, 0.0f);
+        motion.faceDirectionPrev = V3(std::cos(c.turnedLastTick), -std::sin(c.turnedLastTick), 0.0f);
+        applyOrientation(dt, motion, transform, component<PhysicsComponent>(player), &control, nullptr, nullptr,
+                         physics);
+        const V3 up = kj::rotate(transform.orientation, V3(0.0f, 0.0f, 1.0f));
+        EXPECT_NEAR(std::atan2(kj::dot(up, right), up.z), c.roll, 1e-3f);
+        EXPECT_NEAR(motion.faceDirection.x, d.x, 1e-4f);
+        EXPECT_NEAR(motion.faceDirection.y, d.y, 1e-4f);
+    }
+}
+
 TEST(TurnVelocity, TurnsOntoTheNewFacingInOneStep)
 {
     const V3 unit(1.0f, 1.0f, 1.0f);

@@ -95,6 +95,16 @@ TEST_F(DreamEntry, TheDreamTextReplacesTheSequence)
     }
 }
 
-TEST_F(DreamEntry, WithoutAHudTheTextIsPassedOver) { showDreamText(); }
+// Passed over, not kept for later: a heads-up display that comes afterwards keeps its own text.
+TEST_F(DreamEntry, WithoutAHudTheTextIsPassedOver)
+{
+    showDreamText();
+    kj::Entity* display = hud();
+    const HUDComponent& h = component<HUDComponent>(display);
+    ASSERT_EQ(h.textSequence.count(), 1);
+    EXPECT_EQ(h.textSequence[0].text, "The ferry leaves at dawn.");
+    EXPECT_EQ(h.textSequenceEntryIndex, 1);
+    EXPECT_EQ(h.fadeKeepRequestDuration, HUDComponent().fadeKeepRequestDuration);
+}
 
 } // namespace

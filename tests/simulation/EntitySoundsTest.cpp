@@ -6,6 +6,7 @@
 #include "data/AnimationInfo.h"
 #include "data/AnimationPlayback.h"
 #include "engine/physics/PhysicsMaterial.h"
+#include "game/RegisteredView.h"
 
 #include "LiveWorldSupport.h"
 #include "support/LoopbackAudioSupport.h"
@@ -246,18 +247,78 @@ TEST_F(EntitySounds, AnAnimationEventPlaysItsEventSound)
     kj::Entity* bird = commitEntity({EventSoundComponent::s_typeId, AnimationComponent::s_typeId});
     EventSound& stroke = *component<EventSoundComponent>(bird).events.insert(kj::String("WingStroke_Slow"));
     stroke.sounds.append(sound.addSound("Wing-Slow", 0.3));
+    const Sound* slow = stroke.sounds[0].get();
     AnimationPlaybackQueueItem& item = component<AnimationComponent>(bird).primaryAnimationPlaybackQueue.items.emplace();
     item.animation = &wings;
     item.weight = 1.0f;
+    // Out of its pace the stroke still plays, silent, so its order moves on; a stroke of no known
+    // pace does not play.
+    EventSound& unknown = *component<EventSoundComponent>(bird).events.insert(kj::String("WingStroke_Fast"));
+    unknown.sounds.append(sound.addSound("Wing-Fast", 0.3));
+    const AnimationInfo fast = clip(0, 30, 0.0, "WingStroke_Fast");
+    kj::SharedPtr<AnimationPlaybackInfo> other(new AnimationPlaybackInfo());
+    other->animation = &fast;
+    component<AnimationComponent>(bird).secondaryPlaybacks.append(other);
     const struct {
         float timeScale;
-        int expectedChannels;
-    } cases[] = {{1.0f, 0}, {0.55f, 1}};
+        float expectedVolume;
+    } cases[] = {{1.0f, 0.0f}, {0.55f, 1.0f}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeScale);
         component<EventSoundComponent>(bird).eventFrameState.clear();
+        const int32_t before = sound.audio().oneShotChannels().count();
         frame(0.0f, c.timeScale);
-        EXPECT_EQ(sound.audio().oneShotChannels().count(), c.expectedChannels) << c.timeScale;
+        ASSERT_EQ(sound.audio().oneShotChannels().count(), before + 1);
+        const GameAudio::ChannelRecord& played = sound.audio().oneShotChannels()[before];
+        EXPECT_EQ(played.sound.get(), slow);
+        EXPECT_EQ(played.volume > 0.0f, c.expectedVolume > 0.0f) << played.volume;
     }
+}
+
+// The ground's material picks the variants and the presets; a material without variants of its
+// own keeps the default list but still takes its presets. No event sounds while the player dreams.
+TEST_F(EntitySounds, AnEventSoundFollowsTheGroundAndIsSilentInADream)
+{
+    sound.audio().echoPresets().insert(kj::String("Cave"), EchoProperties())->delay = 320.0f;
+    sound.audio().reverbPresets().insert(kj::String("Hall"), kj::ReverbProperties())->decayTime = 2800.0f;
+    const kj::Handle<Sound> dirt = sound.addSound("Step-Dirt", 0.3);
+    const kj::Handle<Sound> stone = sound.addSound("Step-Stone", 0.3);
+    EventSoundComponent events;
+    EventSound& step = *events.events.insert(kj::String("Footstep"), EventSound());
+    step.sounds.append(dirt);
+    step.materialToSound.insert(kj::String("Stone"), kj::Array<kj::Handle<Sound>>{stone});
+    step.materialToEchoPreset.insert(kj::String("Stone"), kj::String("Cave"));
+    step.materialToEchoPreset.insert(kj::String("Ice"), kj::String("Cave"));
+    step.materialToReverbPreset.insert(kj::String("Ice"), kj::String("Hall"));
+    PhysicsComponent body;
+    kj::Random random;
+    const struct {
+        const char* ground;
+        const Sound* expected;
+        bool isEchoed, isReverbed;
+    } cases[] = {
+        {"", dirt.get(), false, false}, {"Stone", stone.get(), true, false}, {"Ice", dirt.get(), true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ground);
+        body.groundMaterialName = c.ground;
+        const int32_t before = sound.audio().oneShotChannels().count();
+        playEventSound(kj::String("Footstep"), 1.0f, events, &body, nullptr, nullptr, sound.audio(), random);
+        ASSERT_EQ(sound.audio().oneShotChannels().count(), before + 1);
+        const GameAudio::ChannelRecord& played = sound.audio().oneShotChannels()[before];
+        EXPECT_EQ(played.sound.get(), c.expected);
+        const kj::ChannelEffects* effects = sound.system().findChannelEffects(played.channel);
+        ASSERT_NE(effects, nullptr);
+        EXPECT_EQ(effects->echo != 0, c.isEchoed);
+        EXPECT_EQ(effects->reverb != 0, c.isReverbed);
+    }
+
+    registeredView(shared::playerView);
+    kj::Entity* dreamer = commitEntity({PlayerComponent::s_typeId, PlayerControlComponent::s_typeId,
+                                        TransformComponent::s_typeId, InteractionComponent::s_typeId});
+    component<PlayerControlComponent>(dreamer).dreamType = "<DREAM_TEXT>";
+    const int32_t before = sound.audio().oneShotChannels().count();
+    playEventSound(kj::String("Footstep"), 1.0f, events, &body, nullptr, nullptr, sound.audio(), random);
+    EXPECT_EQ(sound.audio().oneShotChannels().count(), before) << "silent while the player dreams";
 }
 
 class SensorSounds : public EntitySounds {
@@ -336,6 +397,27 @@ TEST_F(SensorSounds, TheGroundMaterialPicksTheList)
         }
         ASSERT_EQ(now.size(), 1u) << s.ground;
         EXPECT_EQ(now[0], s.expected->get()) << s.ground;
+    }
+}
+
+// Standing on a body whose material has no name sounds the list for other materials, once per
+// contact; stepping off (nothing under the body) arms the next one.
+TEST_F(SensorSounds, ABodyWithoutAMaterialNameSoundsTheOtherList)
+{
+    kj::Entity* walker = addWalker();
+    component<SensorSoundComponent>(walker).skipNextPlay = false;
+    const struct {
+        bool onBody;
+        int expected;
+    } steps[] = {{true, 1}, {true, 0}, {false, 0}, {true, 1}};
+    for (const auto& s : steps) {
+        ground(walker, "");
+        component<PhysicsComponent>(walker).hasGroundActor = s.onBody;
+        const std::vector<const Sound*> now = started();
+        ASSERT_EQ(int(now.size()), s.expected) << s.onBody;
+        if (s.expected) {
+            EXPECT_EQ(now[0], fallback.get());
+        }
     }
 }
 

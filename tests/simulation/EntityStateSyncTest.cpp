@@ -1,6 +1,7 @@
 #include "simulation/EntityStateSync.h"
 
 #include "data/DialogueChoice.h"
+#include "game/RegisteredView.h"
 
 #include "LiveWorldSupport.h"
 
@@ -204,6 +205,35 @@ TEST_F(EntityStateSync, LevitatingItemsDissolveOncePerTemplateInTheCaveDream)
         for (kj::Entity* item : items)
             removeEntity(item);
     }
+}
+
+// A new character faces its transform's way, and a new AI takes its heading from that facing,
+// so the characters are set up before the AIs; both only once.
+TEST_F(EntityStateSync, NewCharactersFaceTheirWayBeforeNewAIsTakeTheirHeading)
+{
+    registeredView(shared::aiView);
+    kj::Entity* guard = commitEntity({TransformComponent::s_typeId, CharacterMotionComponent::s_typeId,
+                                      AIControlComponent::s_typeId, PhysicsComponent::s_typeId,
+                                      AnimationComponent::s_typeId, InstanceComponent::s_typeId,
+                                      SightComponent::s_typeId});
+    component<TransformComponent>(guard).position = kj::Vector3<float>(3, 4, 5);
+    component<TransformComponent>(guard).orientation = kj::Quaternion::lookRotation(kj::Vector3<float>(0, 1, 0));
+    world.syncEntityState();
+    const CharacterMotionComponent& motion = component<CharacterMotionComponent>(guard);
+    EXPECT_NEAR(motion.faceDirection.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(motion.faceDirection.y, 1.0f, 1e-5f);
+    EXPECT_EQ(motion.moveDirection, motion.faceDirection);
+    const AIControlStatus& status = component<AIControlComponent>(guard).s;
+    EXPECT_TRUE(status.isInited);
+    EXPECT_NEAR(status.currentAngle.x, 1.5707963f, 1e-5f) << "the heading of the facing just set";
+    EXPECT_EQ(status.origin.x, 3.0f);
+    EXPECT_EQ(status.origin.y, 4.0f);
+
+    component<TransformComponent>(guard).orientation = kj::Quaternion();
+    component<TransformComponent>(guard).position = kj::Vector3<float>(9, 9, 9);
+    world.syncEntityState();
+    EXPECT_NEAR(motion.faceDirection.y, 1.0f, 1e-5f) << "set up once";
+    EXPECT_EQ(status.origin.x, 3.0f);
 }
 
 TEST_F(EntityStateSync, MirrorsTheWaterAndThePlayerAndExpandsNewDialogues)

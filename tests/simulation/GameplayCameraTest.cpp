@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -75,6 +77,60 @@ TEST_F(GameplayCamera, ACutPlacesTheCameraBehindThePivot)
     EXPECT_TRUE(component<CameraComponent>(cameraEntity).isEased);
     expectNear(camera().target, {60, 50, 11.5f});
     EXPECT_NEAR(camera().position.x, 56.0f, 1e-4f) << "no smoothing blend: the shot is taken as it is";
+}
+
+// While the player deals with a target through the HUD the camera takes the interaction shot and
+// holds it however the player moves, with the shot's depth of field; when the dialogue closes it
+// lets go and the focus falls back to its defaults. The rig's roll turns the up vector.
+TEST_F(GameplayCamera, AnInteractionShotIsHeldUntilTheDialogueEnds)
+{
+    for (kj::EntityView* view : std::initializer_list<kj::EntityView*>{
+             &shared::hudView, &shared::transformView, &shared::interactionView})
+        if (view->registrationIndex() < 0)
+            kj::EntityDatabase::registerView(view);
+    addComponent(player, InteractionCameraComponent::s_typeId);
+    addComponent(player, InteractionComponent::s_typeId);
+    InteractionCameraComponent& shot = component<InteractionCameraComponent>(player);
+    shot.distance = 2.0f;
+    shot.horizontalAngle = 30.0f;
+    shot.positionWeightInteractionTarget = shot.targetWeightInteractionTarget = 0.5f;
+    shot.dofFocalLength = 3.0f;
+    shot.dofAperture = 4.0f;
+    kj::Entity* target =
+        commitEntity({InteractionComponent::s_typeId, TransformComponent::s_typeId, PhysicsComponent::s_typeId});
+    component<TransformComponent>(target).position = V3(54, 50, 10);
+    component<InteractionComponent>(target).interactionCameraDofNearMaxCoc = 6.0f;
+    component<InteractionComponent>(player).focusedEntity = target->m_id;
+    kj::Entity* hud = commitEntity({HUDComponent::s_typeId});
+    component<HUDComponent>(hud).questDialogFocusedEntity = target->m_id;
+    kj::Entity* post = commitEntity({PostProcessConfigComponent::s_typeId});
+    const PostProcessConfigComponent& focus = component<PostProcessConfigComponent>(post);
+    rig().roll = 10.0f;
+
+    GameSystems::updateCamera(nullptr, 0.0f, 0.0f, false, 0.0f, true, 1.0f);
+    ASSERT_TRUE(shot.currentCameraParams.hasValue());
+    const CameraParams held = shot.currentCameraParams.value();
+    EXPECT_LT((camera().position - held.position).length(), 1e-4f);
+    EXPECT_LT((camera().target - held.target).length(), 1e-4f);
+    ASSERT_TRUE(held.dofFocalPlane.hasValue());
+    EXPECT_FLOAT_EQ(focus.dofFocalPlane, held.dofFocalPlane.value());
+    EXPECT_EQ(focus.dofFocalLength, 3.0f);
+    EXPECT_EQ(focus.dofAperture, 4.0f);
+    EXPECT_EQ(focus.dofNearMaxCoc, 6.0f) << "a cut takes the shot's near blur at once";
+    EXPECT_NEAR(std::acos(std::min(camera().up.z, 1.0f)), 10.0f * 3.14159265f / 180.0f, 1e-3f);
+
+    component<TransformComponent>(player).position = V3(40, 40, 10);
+    GameSystems::updateCamera(nullptr, 0.1f, 0.0f, false, 0.0f, false, 1.0f);
+    EXPECT_LT((camera().position - held.position).length(), 1e-4f) << "held while the player moves";
+
+    component<HUDComponent>(hud).questDialogFocusedEntity = -1;
+    GameSystems::updateCamera(nullptr, 0.0f, 0.0f, false, 0.0f, true, 1.0f);
+    EXPECT_FALSE(shot.currentCameraParams.hasValue());
+    expectNear(camera().target, {40, 40, 11.5f});
+    EXPECT_EQ(focus.dofFocalPlane, 1.5f);
+    EXPECT_EQ(focus.dofAperture, 30.0f);
+    EXPECT_EQ(focus.dofFocalLength, 0.7f);
+    EXPECT_EQ(focus.dofNearMaxCoc, 0.0f);
 }
 
 // Mouse input turns by a per-frame amount, controller input by a rate; yaw keeps its sign when it

@@ -11,6 +11,7 @@
 #include "LiveWorldSupport.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -334,23 +335,32 @@ TEST_F(InteractionsTest, AnAutomaticTalkStartsOncePerFlag)
     EXPECT_TRUE(talker.hasTalkedAutomatically[0] && talker.hasTalkedAutomatically[1]);
 }
 
-// A locked door the player turns to names what opens it; with two items the "a " goes.
+// A locked door the player turns to names what opens it; with two items the "a " goes. The names
+// join as a reward list: each one taken out leaves its place to the last.
 TEST_F(InteractionsTest, ALockedDoorSaysWhatOpensIt)
 {
     commitHud();
-    for (const bool twoItems : {false, true}) {
-        SCOPED_TRACE(twoItems);
+    const struct {
+        std::vector<const char*> items;
+        const char* label;
+    } cases[] = {
+        {{"Key"}, "Opens with a Key."},
+        {{"Key", "Rope"}, "Opens with Key and Rope."},
+        {{"Key", "Rope", "Lamp"}, "Opens with Key, Lamp and Rope."},
+        {{"Key", "Rope", "Key"}, "Opens with 2x Key and Rope."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         kj::Entity* player = commitPlayer({0, 0, 1});
         kj::Entity* door = commitLabelled({3, 0, 1}, {ExitPortalComponent::s_typeId});
         InteractionComponent& lock = component<InteractionComponent>(door);
-        lock.unlockItems.append(kj::String("Key"));
-        if (twoItems)
-            lock.unlockItems.append(kj::String("Rope"));
+        for (const char* item : c.items)
+            lock.unlockItems.append(kj::String(item));
         overlap(player, door);
         update();
         EXPECT_EQ(lock.type, InteractionType::Unlock);
         EXPECT_FALSE(lock.isInteractionActionable);
-        EXPECT_EQ(labelText(door), twoItems ? "Opens with Key and Rope." : "Opens with a Key.");
+        EXPECT_EQ(labelText(door), c.label);
         physics.triggerOverlaps.clear();
         removeBall(player);
         removeBall(door);

@@ -388,6 +388,19 @@ TEST_F(InventoryClose, TheHudForgetsItsInventoryFocus)
     EXPECT_EQ(get<HUDComponent>(hud)->inventoryFocusedEntity, -1);
 }
 
+// The state synchronisation sets a new inventory up and runs its queued equipment: the sword to
+// equip at once is in the hand after one synchronisation, before any rule of the tick.
+TEST_F(InventoryAccess_, TheSynchronisationEquipsANewInventory)
+{
+    const int32_t id = spawn("Box");
+    InventoryComponent& inventory = *get<InventoryComponent>(id);
+    inventory.items.append(record("Sword"));
+    inventory.autoEquipItemCount = 1;
+    world.syncEntityState();
+    EXPECT_TRUE(inventory.isInited);
+    EXPECT_EQ(slots(id), "Weapon_R@Weapon_R");
+}
+
 // Levitating items over an area: taken out when the screen opens, back in their place when it
 // closes; what the player puts in lands over the area.
 class LevitatingItems : public kjtest::InventoryTest {

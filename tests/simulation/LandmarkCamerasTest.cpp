@@ -6,6 +6,7 @@
 #include "worldgen/WorldMap.h"
 
 #include "TickTestSupport.h"
+#include "support/CaptureSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,7 @@ TEST_F(LandmarkCameras, TheIntroStartsOnTheFirstCallWithAPlayer)
     CinematicCameraComponent& cinematic = commitPlayer(2);
     world.cameraSlots.resize(kCameraSlotCount);
     world.cameraSlots[0].isEmpty = false;
+    kjtest::StderrCapture log;
     world.updateIntroStart();
     EXPECT_TRUE(hasFlag("IntroStarted"));
     EXPECT_EQ(cinematic.activeCameraIndex, -1) << "the gameplay camera is back";
@@ -123,6 +125,7 @@ TEST_F(LandmarkCameras, TheIntroStartsOnTheFirstCallWithAPlayer)
     cinematic.activeCameraIndex = 2;
     world.updateIntroStart();
     EXPECT_EQ(cinematic.activeCameraIndex, 2);
+    EXPECT_EQ(log.take(), "Set flag \"IntroStarted\".\n") << "logged as every flag, once";
 }
 
 TEST_F(LandmarkCameras, TheIntroStartNeedsTheIntroWorldAndChangesNoIdleCamera)

@@ -457,6 +457,22 @@ TEST_F(PlayerActions, AnEntranceTeleportComesFirst)
     EXPECT_FALSE(run());
 }
 
+// A player out of sight (culled or hidden) is still posed with the Idle clip the teleport starts:
+// the pose is asked for, and the culling is left to the next cull.
+TEST_F(PlayerActions, ATeleportAsksForThePlayersPoseEvenOutOfSight)
+{
+    addComponent(player, InstanceComponent::s_typeId);
+    InstanceComponent& instance = the<InstanceComponent>();
+    instance.isCulled = true;
+    instance.isHidden = true;
+    the<PlayerControlComponent>().teleportToPosition = V2(1.0f, 1.0f);
+    press({});
+    EXPECT_TRUE(run());
+    EXPECT_TRUE(instance.isPoseUpdateRequested);
+    EXPECT_TRUE(instance.isCulled);
+    EXPECT_TRUE(instance.isHidden);
+}
+
 // An entrance teleport puts the player on the entrance itself, facing its way: an entrance made
 // on the ground (as the world makes them) lands the player on the ground there, and one that
 // hangs above the ground keeps its height, where a map teleport to the same spot snaps down.

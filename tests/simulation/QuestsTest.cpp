@@ -5,12 +5,14 @@
 
 #include "data/QuestDesc.h"
 #include "data/components/HudComponents.h"
+#include "game/WorldFlags.h"
 
 #include "items/ItemRulesSupport.h"
 #include "support/CaptureSupport.h"
 #include "support/LoopbackAudioSupport.h"
 
 #include <initializer_list>
+#include <set>
 #include <string>
 
 namespace {
@@ -242,6 +244,43 @@ TEST_F(QuestHandIn, AQuestWithoutRewardsShowsOnlyItsNameAndAnInactiveOneDoesNoth
     complete("Other", nullptr, &messages);
     EXPECT_STREQ(messages.message.cStr(), "\"OTHER\"\n");
     EXPECT_EQ(playCount(fanfare3), 1);
+}
+
+// A rule that sets a quest's completion flag hands the quest in: "Wolves Completed" completes
+// "Wolves" once; the name is what stands before the last " Completed".
+TEST_F(Quests, ACompletionFlagCompletesItsQuestOnce)
+{
+    player.levelUp = &levelUp;
+    player.inventory = &inventory;
+    for (const char* name : {"Wolves", "Bears", "The Completed Map"}) {
+        kj::SharedPtr<QuestDesc> desc = quest(name);
+        desc->completionRewardExperience = 5;
+        acceptQuest(desc, &inventory, &levelUp, nullptr, *factory, quests, nullptr, dissolved, false);
+    }
+    setFlag(quests.questFlags, kj::String("Wolves Completed"));
+    setFlag(quests.questFlags, kj::String("The Completed Map Completed"));
+    setFlag(quests.questFlags, kj::String("Bears Accepted"));
+    for (int pass = 0; pass < 2; ++pass) {
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        completeFlaggedQuests(transaction, player, &messages, *factory, quests, &sound.audio(), dissolved);
+        transaction.commit();
+    }
+    EXPECT_EQ(levelUp.experience, 10) << "each rewarded once";
+    EXPECT_EQ(playCount(fanfare3), 2);
+    ASSERT_EQ(quests.completedQuests.count(), 2);
+    std::set<std::string> completed;
+    for (const kj::SharedPtr<QuestDesc>& done : quests.completedQuests)
+        completed.insert(done->name.cStr());
+    EXPECT_EQ(completed, (std::set<std::string>{"The Completed Map", "Wolves"}));
+    ASSERT_EQ(quests.activeQuests.count(), 1);
+    EXPECT_EQ(quests.activeQuests[0]->name, "Bears");
+
+    // A flag for a quest never accepted completes nothing.
+    setFlag(quests.questFlags, kj::String("Owls Completed"));
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    completeFlaggedQuests(transaction, player, &messages, *factory, quests, &sound.audio(), dissolved);
+    transaction.commit();
+    EXPECT_EQ(quests.completedQuests.count(), 2);
 }
 
 TEST_F(Quests, RewardListsCountRepeatsAndJoinWithCommasAndAnd)

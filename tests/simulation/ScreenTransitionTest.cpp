@@ -252,6 +252,16 @@ TEST_F(ScreenTransition, TheEndingSequenceSlotHandsTheRequestToTheWorld)
     EXPECT_EQ(world.pendingWorldChange.value().entrance, "Inn Door");
 }
 
+// The fade runs on the frame's real time, so a change of world goes on while game time is held
+// (a tick with dt 0): half a second of frames covers a fade of one second half way.
+TEST_F(ScreenTransition, TheFadeRunsOnRealTimeWhileGameTimeIsHeld)
+{
+    transition->enterDuration = 1.0f;
+    transition->worldChangeRequest = WorldChangeRequest();
+    world.updateTick(0.0f, 0.5f, false, 1.0f, camera);
+    EXPECT_FLOAT_EQ(transition->enter, 0.5f);
+}
+
 // Several open portals in one tick: the last one entered is carried out, and only that portal
 // closes behind the player, and only when it is itself openable. An openable portal counts as
 // entered wherever the player stands; a plain one by its trigger.

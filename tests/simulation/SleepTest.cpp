@@ -409,6 +409,30 @@ TEST_F(Sleep, TheWakeUpSavesWithoutGatheringInAnEndingOrTheCaveDream)
     }
 }
 
+// The wake-up save is taken once the morning is in place: taken before the clock, the place's
+// flags and the healing, it would load as an awake player at bedtime, unhealed, the night lost.
+TEST_F(Sleep, TheWakeUpSaveHoldsTheMorning)
+{
+    struct Saved {
+        float hour = -1.0f;
+        int32_t day = -1;
+        float damageTaken = -1.0f;
+        bool isRested = false;
+    } saved;
+    world.hooks.saveGameGathering = [&](bool) {
+        saved = {map.timeOfDay, map.dayIndex, component<HealthComponent>(player).healthDamageTaken, hasFlag("Rested")};
+    };
+    component<HealthComponent>(player).health = 100.0f;
+    component<HealthComponent>(player).healthDamageTaken = 50.0f;
+    sleep().addFlagsOnWakeUp = names({"Rested"});
+    sleep().fadeStartTimer = 0.01f;
+    tick(0.0f);
+    EXPECT_EQ(saved.hour, 6.0f);
+    EXPECT_EQ(saved.day, 5);
+    EXPECT_NEAR(saved.damageTaken, 50.0f - 100.0f / 6.0f, 1e-3f) << "eight hours of healing";
+    EXPECT_TRUE(saved.isRested);
+}
+
 TEST_F(Sleep, TheCoboldCaveDreamWakesAtMidnightWithItsCaption)
 {
     map.worldId = WorldId("Interior-CoboldCave");

@@ -182,9 +182,9 @@ void DisplayMessageComponent::showMessage(const kj::String& text, int32_t priori
     age = 0.0f;
 }
 
-void DisplayMessageComponent::showMessage(const char* text, int32_t priority)
+void DisplayMessageComponent::showMessageText(const char* message, int32_t priority)
 {
-    showMessage(kj::String(text), priority, 1.0f);
+    showMessage(kj::String(message), priority, 1.0f);
 }
 
 float DisplayMessageComponent::visibility() const noexcept

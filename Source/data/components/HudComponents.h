@@ -281,7 +281,8 @@ public:
     // message of higher priority still has display time left. A fade-in under way continues at
     // the new durations; otherwise it starts from the old message's visibility.
     void showMessage(const kj::String& text, int32_t priority, float scale);
-    void showMessage(const char* text, int32_t priority);
+    // showMessage at scale 1.
+    void showMessageText(const char* message, int32_t priority);
 
     // How visible the message is, 0 to 1: rising while it fades in, falling while it fades out.
     float visibility() const noexcept;

@@ -258,16 +258,57 @@ kj::String formatRewardText(int32_t experience, int32_t money, const kj::Array<k
     return joinItemList(list);
 }
 
+kj::String joinRewardList(const kj::Array<kj::String>& itemTemplates, bool isFirstInText, const EntityFactory& factory,
+                          const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates)
+{
+    return joinRewardList(itemTemplates, isFirstInText, &factory, dissolvedTemplates);
+}
+
+kj::String joinRewardList(const kj::Array<kj::String>& itemTemplates, bool isFirstInText, const EntityFactory* factory,
+                          const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates)
+{
+    kj::Array<kj::String> names = itemTemplates;
+    kj::String out;
+    bool isFirst = true;
+    while (!names.isEmpty()) {
+        const kj::String name = names.takeAt(0);
+        int32_t count = 1;
+        for (int32_t i = 0; i < names.count();) {
+            if (names[i] == name) {
+                names.takeAt(i);
+                ++count;
+            } else {
+                ++i;
+            }
+        }
+        const char* separator = isFirst && isFirstInText ? "" : names.isEmpty() ? " and " : ", ";
+        isFirst = false;
+        const NameComponent* named = factory ? factory->getTemplateComponent<NameComponent>(name.cStr()) : nullptr;
+        const kj::String shown = named ? getItemDisplayName(named->name, name, dissolvedTemplates) : name;
+        out = count == 1 ? kj::String::format("%s%s%s", out.cStr(), separator, shown.cStr())
+                         : kj::String::format("%s%s%dx %s", out.cStr(), separator, int(count), shown.cStr());
+    }
+    return out;
+}
+
+kj::String formatSingleItemName(const kj::String& templateName, const EntityFactory& factory,
+                                const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates)
+{
+    return joinRewardList(kj::Array<kj::String>{templateName}, true, factory, dissolvedTemplates);
+}
+
 kj::String formatQuestRequirementText(const QuestDesc& quest, const EntityFactory& factory,
                                       const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates)
 {
-    // One list, so that the items join onto the money as one sentence.
-    kj::Array<CountedText> list;
-    if (quest.requiredMoney > 0)
-        addCountedText(list, formatGoldText(quest.requiredMoney));
-    addItemNames(list, quest.requiredConsumeItems, factory, dissolvedTemplates);
-    addItemNames(list, quest.requiredTakeItems, factory, dissolvedTemplates);
-    return joinItemList(list);
+    kj::String text = quest.requiredMoney > 0 ? formatGoldText(quest.requiredMoney) : kj::String();
+    if (quest.requiredConsumeItems.isEmpty() && quest.requiredTakeItems.isEmpty())
+        return text;
+    kj::Array<kj::String> items = quest.requiredConsumeItems;
+    for (const kj::String& name : quest.requiredTakeItems)
+        items.append(name);
+    // The items join onto the money as one sentence.
+    text += joinRewardList(items, text.isEmpty(), factory, dissolvedTemplates).cStr();
+    return text;
 }
 
 kj::String formatItemName(const kj::String& name, bool keepCase, const kj::String& templateName,

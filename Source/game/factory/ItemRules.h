@@ -68,7 +68,20 @@ void addItemNames(kj::Array<CountedText>& list, const kj::Array<kj::String>& tem
 kj::String formatRewardText(int32_t experience, int32_t money, const kj::Array<kj::String>& itemTemplates,
                             const EntityFactory& factory,
                             const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates);
-// What the quest asks for: its money, then the items to consume and to hand over.
+// The templates' display names (the template name where a template or its NameComponent is
+// missing), counted ("2x Arrow") and joined with ", " and " and ". Each name taken out leaves its
+// place to the last one, so three names A, B, C read "A, C and B". With isFirstInText cleared the
+// list goes on after a text already there, so its first entry gets a separator too.
+kj::String joinRewardList(const kj::Array<kj::String>& itemTemplates, bool isFirstInText, const EntityFactory& factory,
+                          const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates);
+// The same where a null factory names every item by its template name.
+kj::String joinRewardList(const kj::Array<kj::String>& itemTemplates, bool isFirstInText, const EntityFactory* factory,
+                          const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates);
+// The display name of one template.
+kj::String formatSingleItemName(const kj::String& templateName, const EntityFactory& factory,
+                                const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates);
+// What the quest asks for: its money, then the items to consume and to hand over, joined onto it
+// by joinRewardList.
 kj::String formatQuestRequirementText(const QuestDesc& quest, const EntityFactory& factory,
                                       const kj::Hash<kj::String, bool, unsigned short>& dissolvedTemplates);
 

@@ -453,10 +453,12 @@ std::optional<shared::CharacterMotionViewCursor> findTrigger(const MineViewCurso
 
 void explode(const MineViewCursor& mine, const shared::CharacterMotionViewCursor& character)
 {
-    if (character.health)
+    // Only a character with health is hurt, and only a hurt one shows it.
+    if (character.health) {
         damageCharacter(character, mine);
-    if (character.action)
-        startActionByName("DamageMine", *character.action, character.inventory);
+        if (character.action)
+            startActionByName("DamageMine", *character.action, character.inventory);
+    }
     // The life rule lets it die: its death spawns are the blast.
     mine.health->healthDamageTaken = mine.health->health;
     mine.health->invulnerable = false;

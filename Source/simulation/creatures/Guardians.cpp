@@ -206,9 +206,10 @@ bool updateEldestKing(const tick::EldestKingViewCursor& king, float dt, kj::Phys
     queueCommand(*physics, kj::ActorCommandCode::AddImpulse, body, wanted - currentVelocity(*physics, *body));
 
     if (distance > 0.0001f) {
+        // Toward the goal beside the stone; else toward the player's head.
         kj::Vector3<float> facing = player->transform->position;
         if (stone) {
-            facing = stone->transform->position;
+            facing = goal;
         } else if (player->instance) {
             if (kj::Maybe<kj::Vector3<float>> head = findBonePosition(*player->instance, "Head"); head.hasValue())
                 facing = head.value();

@@ -238,7 +238,7 @@ bool pickUpOrOpen(EntityFactory& factory, kj::PhysicsContext& physics, GameAudio
             startAction("LiftFailed", action, inventory);
             shared::DisplayMessageViewType& messages = registeredView(shared::displayMessageView);
             if (!messages.isEmpty())
-                messages[0].displayMessage->showMessage(kTooTiredToLift, 1);
+                messages[0].displayMessage->showMessageText(kTooTiredToLift, 1);
             const PhysicsComponent* body = target->physics;
             if (body && body->body.get() && body->isInScene && body->mass > 0.0f) {
                 kj::PhysicsContext::ActorCommand& hop = physics.queues.actorCommands.emplace();

@@ -98,14 +98,14 @@ TEST(DisplayMessage, AHigherPriorityHoldsTheScreenUntilItFadesOut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DisplayMessageComponent messages = messageWith(2, c.fadeInTime, c.showTime, c.fadeOutTime);
-        messages.showMessage("On the move!", 1);
+        messages.showMessageText("On the move!", 1);
         EXPECT_EQ(messages.message, c.accepted ? "On the move!" : "Ferry called.");
         EXPECT_EQ(messages.currentPriority, c.accepted ? 1 : 2);
     }
 
     DisplayMessageComponent disabled;
     disabled.isEnabled = false;
-    disabled.showMessage("On the move!", 5);
+    disabled.showMessageText("On the move!", 5);
     EXPECT_EQ(disabled.message, "");
     EXPECT_EQ(disabled.showTime, 0.0f);
 }
@@ -128,6 +128,13 @@ TEST(DisplayMessage, ShowingScalesThePhasesAndStartsFromTheOldMessagesVisibility
     messages.showMessage(kj::String("On the move!"), 1, 0.5f);
     EXPECT_EQ(messages.fadeInTime, 0.125f);
     EXPECT_EQ(messages.visibility(), 0.75f);
+
+    // The plain text form shows at scale 1 whatever the last scale was.
+    messages.showMessageText("Ferry called.", 1);
+    EXPECT_EQ(messages.message, "Ferry called.");
+    EXPECT_EQ(messages.timeScale, 1.0f);
+    EXPECT_EQ(messages.showTime, 1.0f);
+    EXPECT_EQ(messages.fadeOutTime, 1.0f);
 }
 
 TEST(DisplayMessage, VisibilityRisesHoldsAndFallsOverItsPhases)
@@ -152,7 +159,7 @@ TEST(DisplayMessage, AZeroDurationGivesThePhasesEndValueNeverANaN)
     instant.fadeInDuration = 0.0f;
     instant.fadeOutDuration = 0.0f;
     instant.fadeOutTime = 0.4f; // left over from a message whose fade-out had no length
-    instant.showMessage("Ferry called.", 0);
+    instant.showMessageText("Ferry called.", 0);
     EXPECT_EQ(instant.fadeInTime, 0.0f) << "no fade-in at all";
     EXPECT_EQ(instant.showTime, 1.0f);
     EXPECT_EQ(instant.visibility(), 1.0f) << "fully shown at once";

@@ -104,6 +104,27 @@ TEST_F(AbilityContent, TheGasPocketThrowsThePlayerOffItsFeet)
     EXPECT_EQ(gas.healthDamageTaken, gas.health) << "spent";
 }
 
+// A character without health sets the gas pocket off unhurt, so it shows no hurt either.
+TEST_F(AbilityContent, OnlyACharacterWithHealthIsThrownOffItsFeet)
+{
+    float x = 5.0f;
+    for (const bool hasHealth : {true, false}) {
+        SCOPED_TRACE(hasHealth);
+        kj::Entity* pocket = spawn("GasPocket", {x, 5, 0});
+        kj::Entity* player = spawn("Player", {x + 0.5f, 5, 0});
+        x += 50.0f;
+        component<CharacterMotionComponent>(player).feetContact = true;
+        component<PhysicsComponent>(player).mass = 80.0f;
+        if (!hasHealth)
+            removeComponent(player, HealthComponent::s_typeId);
+        GameSystems::updateMines(*factory);
+        ASSERT_NE(action(player, "DamageMine"), nullptr);
+        EXPECT_EQ(action(player, "DamageMine")->isUseRequested, hasHealth);
+        const HealthComponent& gas = component<HealthComponent>(pocket);
+        EXPECT_EQ(gas.healthDamageTaken, gas.health) << "spent either way";
+    }
+}
+
 TEST_F(AbilityContent, ReedsBendAndTheInnDoorLeadsToTheTaproom)
 {
     kj::Entity* bush = spawn("Reeds");

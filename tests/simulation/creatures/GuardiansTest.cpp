@@ -207,6 +207,18 @@ TEST_F(EldestKing, NearAStoneThatReachesThePlayerTheKingWakesAndStopsBeingAnItem
     EXPECT_EQ(component<TransformComponent>(king).previousOrientation, component<TransformComponent>(king).orientation);
 }
 
+// With a stone the king faces where it goes, the place beside the stone, not the stone itself.
+TEST_F(EldestKing, AWokenKingFacesItsGoalBesideTheStone)
+{
+    addStone({50, 60, 0}, 15.0f);
+    // The goal is (50.5, 61, 1.5): straight along +x from the king, which already faces +x.
+    kj::Entity* king = addKing({40.5f, 61, 1.5f}, true);
+    update(king, 1.0f);
+    const kj::Quaternion turned = component<TransformComponent>(king).orientation;
+    const float angle = 2.0f * std::acos(std::min(std::abs(turned.w), 1.0f));
+    EXPECT_LT(angle, 0.01f) << "no turn toward the stone at (50, 60, 0)";
+}
+
 TEST_F(EldestKing, TheKingTurnsTowardsItsGoalByAtMostAQuarterTurnASecond)
 {
     kj::Entity* king = addKing({50, 40, 0}, false);

@@ -8,7 +8,9 @@
 #include "simulation/items/InventoryCollection.h"
 #include "simulation/items/ItemHooks.h"
 #include "simulation/items/ItemUse.h"
+#include "simulation/PlayerUpkeep.h"
 
+#include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsGeometry.h"
 #include "engine/physics/PhysicsShape.h"
@@ -81,6 +83,21 @@ Shapeshifter {
     InventoryComponent {}
     CharacterTransformationComponent { transformations = [ { templateName = 'Hare' } ] }
 }
+Spy {
+    TransformComponent {}
+    InventoryComponent {}
+    StatComponent { damageBase = 2 }
+    FactionComponent { ownFactions = ['Townsfolk'] }
+}
+Ring { TransformComponent {} ItemComponent { usableSlots = ['Finger'] addFactions = ['Elves'] damageBaseChange = 0.25 } }
+Mask {
+    TransformComponent {}
+    ItemComponent { usableSlots = ['Head'] addFactions = ['Bandits'] isOwnerFactionHidden = true damageBaseChange = 1 }
+}
+Cloak {
+    TransformComponent {}
+    ItemComponent { usableSlots = ['Torso'] addFactions = ['Guards'] isOwnerFactionHidden = true damageBaseChange = 0.5 }
+}
 Spear {
     TransformComponent {}
     ItemComponent {
@@ -107,6 +124,16 @@ Spear {
         ItemSlot* slot = equip(owner, item);
         kj::EntityDatabase::getTransaction().commit();
         return slot ? slot->entityId : -1;
+    }
+    // A piper that holds its flute and has played it for one tick; flute gets the live flute.
+    int32_t playFlute(int32_t& flute)
+    {
+        registeredView(shared::physicsView);
+        const int32_t piper = spawn("Piper");
+        flute = hold(piper, record("Flute_Yours"));
+        EXPECT_TRUE(exists(flute));
+        tick(flute, true);
+        return piper;
     }
     kj::Hash<kj::String, bool, unsigned short> dissolved;
 };
@@ -199,11 +226,8 @@ TEST_F(ItemUse, AnEatenItemWithoutHealthIsRemoved)
 
 TEST_F(ItemUse, PlayingTheFluteEnlightensThePlayerAndLetsThemPassLikeAGhost)
 {
-    registeredView(shared::physicsView);
-    const int32_t piper = spawn("Piper");
-    const int32_t flute = hold(piper, record("Flute_Yours"));
-    ASSERT_TRUE(exists(flute));
-    tick(flute, true);
+    int32_t flute = -1;
+    const int32_t piper = playFlute(flute);
     EXPECT_TRUE(quests.questFlags.contains(kj::String(kFluteFlag)));
     EXPECT_FLOAT_EQ(get<PlayerComponent>(piper)->fluteIntensityTarget, 1.0f);
     EXPECT_TRUE(get<PhysicsComponent>(piper)->isGhostCollisionEnabled);
@@ -213,6 +237,26 @@ TEST_F(ItemUse, PlayingTheFluteEnlightensThePlayerAndLetsThemPassLikeAGhost)
     tick(flute, true);
     EXPECT_FLOAT_EQ(get<PlayerComponent>(piper)->fluteIntensityTarget, 1.0f) << "every tick of the window";
     EXPECT_FALSE(get<PhysicsComponent>(piper)->isGhostCollisionChanged) << "switched on once";
+}
+
+// The ghost bit reaches the body's filter on the next pass, which also clears it, so it is gone
+// from the pass after unless the flute plays on.
+TEST_F(ItemUse, TheFlutesGhostCollisionLastsOneFilterPass)
+{
+    int32_t flute = -1;
+    const int32_t piper = playFlute(flute);
+    PhysicsComponent& body = *get<PhysicsComponent>(piper);
+    ASSERT_TRUE(body.isGhostCollisionEnabled);
+    updateCollisionFilters(nullptr);
+    EXPECT_NE(body.filterGroup & kj::kCollisionGhost, 0u) << "set by the flute";
+    EXPECT_FALSE(body.isGhostCollisionEnabled);
+    updateCollisionFilters(nullptr);
+    EXPECT_EQ(body.filterGroup & kj::kCollisionGhost, 0u) << "cleared on the next pass";
+
+    tick(flute, true);
+    EXPECT_TRUE(body.isGhostCollisionChanged) << "switched on again by the next use";
+    updateCollisionFilters(nullptr);
+    EXPECT_NE(body.filterGroup & kj::kCollisionGhost, 0u);
 }
 
 TEST_F(ItemUse, ADraughtReplacesTheTransformationTheOwnerWasAboutToPerform)
@@ -315,6 +359,33 @@ TEST_F(ItemUse, ThePlayersSpearHangsOnTheBackOutsideCombatAndTheShieldTakesTheOt
     EXPECT_FALSE(hasWeaponEquipped(nullptr));
 }
 
+// The equipped items add their factions to the owner's; a disguise hides the owner's own, and
+// two disguises give the union of theirs. The items' damage changes add to the base damage.
+TEST_F(ItemUse, DisguisesReplaceTheOwnersFactionsAndItemsAddToTheBaseDamage)
+{
+    registeredView(shared::factionView);
+    const int32_t spy = spawn("Spy");
+    const FactionComponent& faction = *get<FactionComponent>(spy);
+    const FactionBits own = faction.ownFactionBits;
+    ASSERT_FALSE(own == FactionBits());
+    const struct {
+        const char* item;
+        bool isOwnHidden;
+        float damageBaseTotal;
+    } steps[] = {{"Ring", false, 2.25f}, {"Mask", true, 3.25f}, {"Cloak", true, 3.75f}};
+    FactionBits worn;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.item);
+        const int32_t item = hold(spy, record(step.item));
+        ASSERT_GE(item, 0);
+        ASSERT_FALSE(get<ItemComponent>(item)->addFactionBits == FactionBits());
+        worn = worn | get<ItemComponent>(item)->addFactionBits;
+        GameSystems::updateEquipment(0.0f, *factory, physics);
+        EXPECT_TRUE(faction.factionBits == (step.isOwnHidden ? worn : (own | worn)));
+        EXPECT_FLOAT_EQ(get<StatComponent>(spy)->damageBaseTotal, step.damageBaseTotal);
+    }
+}
+
 TEST_F(ItemUse, ACraftingWithARecipeThatIsGoneIsResetAndGivesItsItemsBack)
 {
     const int32_t fighter = spawn("Fighter");
@@ -400,7 +471,22 @@ protected:
     std::string extraTemplates() const override
     {
         return "Collector { TransformComponent {} PhysicsComponent {} InventoryComponent {} }\n"
-               "Purse { TransformComponent {} HealthComponent { health = 1 } MoneyComponent { value = 7 } }\n";
+               "Purse { TransformComponent {} HealthComponent { health = 1 } MoneyComponent { value = 7 } }\n"
+               "Wounded { TransformComponent {} PhysicsComponent {} InventoryComponent {}\n"
+               "  HealthComponent { health = 100 armor = 10 } StaminaComponent { stamina = 50 staminaSpent = 20 }\n"
+               "  LevelUpComponent { level = 2 experienceRequiredToLevelUp = 100\n"
+               "                     experienceRequiredMultiplierOnLevelUp = 1.5 } }\n"
+               "Helm { TransformComponent {} ItemComponent { usableSlots = ['Head'] }\n"
+               "  HealthComponent { health = 5 armorDamageTaken = 3 } }\n"
+               "Mail { TransformComponent {} ItemComponent { usableSlots = ['Torso'] }\n"
+               "  HealthComponent { health = 5 armorDamageTaken = 4 } }\n"
+               "Strongbox { TransformComponent {} InventoryComponent { triggerItem = 'Apple'\n"
+               "  triggerSetFlags = ['AppleKept'] ejectItemsWhenPlayerOnArea = 'Cellar' ejectItems = ['Apple']\n"
+               "  setFlagsWhenPlayerOnArea = ['CellarOpened' 'AppleKept'] } }\n"
+               "Visitor { TransformComponent {} PlayerComponent {} PlayerControlComponent {} InteractionComponent {}\n"
+               "  QuestComponent {} }\n"
+               "Heart { TransformComponent {} HealthComponent { health = 1 }\n"
+               "  LootDropComponent { health = 0.5 armor = 0.5 stamina = 0.2 experience = 0.1 } }\n";
     }
     void TearDown() override
     {
@@ -473,6 +559,87 @@ TEST_F(SensorCollection, ACoinTouchingTwoSensorsGoesToOneOfThem)
         run();
         EXPECT_EQ(get<InventoryComponent>(a)->money + get<InventoryComponent>(b)->money, 7) << money;
     }
+}
+
+// A loot drop heals a fraction of full health up to the damage taken, repairs a fraction of the
+// armour over the slots in order, rests and teaches a fraction of one level, rounded half up.
+TEST_F(SensorCollection, ALootDropRestoresHealthArmourStaminaAndExperience)
+{
+    const struct {
+        const char* what;
+        float damageTaken, expectedDamage;
+        bool isHealSpawned;
+    } cases[] = {
+        {"the heal is capped at the damage", 30.0f, 0.0f, true},
+        {"a part heal", 80.0f, 30.0f, true},
+        {"unhurt: no heal", 0.0f, 0.0f, false},
+        {"dead: no heal", 100.0f, 100.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        physics.triggerOverlaps.clear();
+        const int32_t hero = spawn("Wounded");
+        giveBody(hero);
+        get<InventoryComponent>(hero)->physicsSensor =
+            kj::createShape(physics, kj::SphereGeometry(1.0f), {}, kj::Quaternion(), nullptr, true);
+        ItemSlot* helmSlot = equip(hero, record("Helm"));
+        ASSERT_NE(helmSlot, nullptr);
+        const int32_t helm = helmSlot->entityId;
+        ItemSlot* mailSlot = equip(hero, record("Mail"));
+        ASSERT_NE(mailSlot, nullptr);
+        const int32_t mail = mailSlot->entityId;
+        kj::EntityDatabase::getTransaction().commit();
+        HealthComponent& health = *get<HealthComponent>(hero);
+        health.healthDamageTaken = c.damageTaken;
+        const int32_t heart = spawn("Heart");
+        touch(hero, heart);
+        run();
+
+        EXPECT_FLOAT_EQ(health.healthDamageTaken, c.expectedDamage);
+        EXPECT_EQ(health.isHealed, c.isHealSpawned);
+        // 0.5 of 10 armour: the helm's 3 first, then 2 of the mail's 4.
+        EXPECT_FLOAT_EQ(get<HealthComponent>(helm)->armorDamageTaken, 0.0f);
+        EXPECT_FLOAT_EQ(get<HealthComponent>(mail)->armorDamageTaken, 2.0f);
+        EXPECT_FLOAT_EQ(get<StaminaComponent>(hero)->staminaSpent, 10.0f) << "0.2 of 50";
+        // One level: 100 x 1.5^2 = 225; a tenth of it, 22.5, rounds up.
+        EXPECT_EQ(get<LevelUpComponent>(hero)->experience, 23);
+        EXPECT_FLOAT_EQ(get<HealthComponent>(heart)->healthDamageTaken, 1.0f) << "the drop is used up";
+    }
+}
+
+// A carried trigger item sets its flags; a player on the area makes the inventory throw out the
+// named items it does not hide, and sets the area's flags, every frame it stays there.
+TEST_F(SensorCollection, TheTriggerItemAndTheAreaSetTheirFlagsAndTheAreaEjects)
+{
+    registeredView(shared::playerView);
+    const int32_t box = spawn("Strongbox");
+    InventoryComponent& inventory = *get<InventoryComponent>(box);
+    inventory.items.append(record("Coin"));
+    run();
+    EXPECT_EQ(quests.questFlags.count(), 0) << "no trigger item, no player on the area";
+
+    kj::SharedPtr<PersistentEntityData> hidden = record("Apple");
+    hidden->isHiddenItem = true;
+    inventory.items.append(hidden);
+    inventory.items.append(record("Apple"));
+    run();
+    EXPECT_TRUE(quests.questFlags.contains(kj::String("AppleKept")));
+    EXPECT_FALSE(quests.questFlags.contains(kj::String("CellarOpened")));
+    EXPECT_EQ(inventory.items.count(), 3) << "nothing ejected while no player is on the area";
+
+    const int32_t visitor = spawn("Visitor");
+    get<QuestComponent>(visitor)->currentAreas.insert(kj::String("Cellar"));
+    quests.questFlags.clear();
+    run();
+    EXPECT_TRUE(quests.questFlags.contains(kj::String("CellarOpened")));
+    EXPECT_TRUE(quests.questFlags.contains(kj::String("AppleKept")));
+    ASSERT_EQ(inventory.items.count(), 2) << "the shown apple is thrown out; the coin and the hidden one stay";
+    EXPECT_EQ(inventory.items[0]->templateName, "Coin");
+    EXPECT_EQ(inventory.items[1].get(), hidden.get());
+    int32_t apples = 0;
+    for (const kj::SharedPtr<SpawnEntityInfo>& info : factory->spawnInfos)
+        apples += info && info->templateName == "Apple";
+    EXPECT_EQ(apples, 1) << "thrown into the world";
 }
 
 TEST_F(SensorCollection, AnItemWithANameJoinsTheItemsForOneTick)

@@ -105,6 +105,25 @@ TEST_F(QuestItems, RequirementTextPutsTheMoneyBeforeTheItems)
     quest.requiredConsumeItems = strings({"Bread"});
     quest.requiredTakeItems = strings({"Apple2", "Apple2"});
     EXPECT_EQ(formatQuestRequirementText(quest, *factory, dissolved), "5 gold, Bread and 2x Apple");
+
+    // The reward list's join: a name taken out leaves its place to the last one, and a name
+    // without a template shows as it stands.
+    const struct {
+        int32_t money;
+        std::initializer_list<const char*> consume, take;
+        const char* text;
+    } cases[] = {
+        {0, {"Bread"}, {"Apple2", "Nowhere"}, "Bread, Nowhere and Apple"},
+        {2, {}, {"Nowhere"}, "2 gold and Nowhere"},
+        {0, {}, {}, ""},
+        {7, {}, {}, "7 gold"},
+    };
+    for (const auto& c : cases) {
+        quest.requiredMoney = c.money;
+        quest.requiredConsumeItems = strings(c.consume);
+        quest.requiredTakeItems = strings(c.take);
+        EXPECT_EQ(formatQuestRequirementText(quest, *factory, dissolved), c.text);
+    }
 }
 
 TEST_F(QuestItems, TakingPrefersTheLooseCopyAndThenTakesTheEquippedOneWithItsEntity)
