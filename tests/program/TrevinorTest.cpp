@@ -1079,6 +1079,10 @@ TEST(Trevinor, ThePlayerTurnsRoundWithTheMouse)
 // W stop the player about 2 m from him; 2,500 pixels to the right and 150 frames of W reach the
 // store door, 17 m off on the other side of the lane. The log names each new focus.
 
+// From a new game's start, the pointer 1,250 pixels to the left and 45 frames of W: up to the reeve.
+constexpr const char kUpToTheReeve[] = "await world\nframes 150\nmove -332 249\nframes 3\nmove -1582 249\nframes 10\n"
+                                       "keydown W\nframes 45\nkeyup W\nframes 30\n";
+
 // Walking up to the reeve makes him the player's focus: his label shows his name, his greeting
 // and the verb "Talk" with the Action key's glyph. The Action key (E) opens his dialogue with
 // the wolf's errand offered, "Accept." and "Decline."; a click on "Accept." takes the quest and
@@ -1086,16 +1090,7 @@ TEST(Trevinor, ThePlayerTurnsRoundWithTheMouse)
 TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
 {
     kjtest::TempDir dir;
-    const std::string script = "await world\n"
-                               "frames 150\n"
-                               "move -332 249\n"
-                               "frames 3\n"
-                               "move -1582 249\n"
-                               "frames 10\n"
-                               "keydown W\n"
-                               "frames 45\n"
-                               "keyup W\n"
-                               "frames 30\n"
+    const std::string script = std::string(kUpToTheReeve) +
                                "shot " + dir.file("label.tga") + "\n"
                                "key E\n"
                                "frames 40\n"
@@ -1129,16 +1124,7 @@ TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
 TEST(Trevinor, KeysAndButtonsTappedWithinOneFrameCount)
 {
     kjtest::TempDir dir;
-    const std::string script = "await world\n"
-                               "frames 150\n"
-                               "move -332 249\n"
-                               "frames 3\n"
-                               "move -1582 249\n"
-                               "frames 10\n"
-                               "keydown W\n"
-                               "frames 45\n"
-                               "keyup W\n"
-                               "frames 30\n"
+    const std::string script = std::string(kUpToTheReeve) +
                                "tap E\n"
                                "frames 40\n"
                                "move 150 232\n"
