@@ -2545,9 +2545,9 @@ TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
                                    {"Mods/Trevinor/Worlds/Landmarks/Landmark-Oakford.txt", withoutTheWolf}}));
     kjtest::writeFile(dir.file("script.txt"), "await world\n"
                                               "frames 150\n"
-                                              "move 332 249\n"
+                                              "move -332 249\n"
                                               "frames 3\n"
-                                              "move -2304 249\n"
+                                              "move 2304 249\n"
                                               "frames 20\n"
                                               "keydown W\n"
                                               "frames 960\n"
