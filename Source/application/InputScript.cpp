@@ -116,6 +116,11 @@ bool InputScript::parse(const kj::String& line, int32_t lineNumber)
         add(Step::Key);
         step.down = false;
         add(Step::Key);
+    } else if (verb == "tap" && words.count() == 3 && words[1] == "button" && readNumber(words[2], 1, 3, step.a)) {
+        add(Step::TapButton);
+    } else if (verb == "tap" && words.count() == 2) {
+        step.text = words[1];
+        add(Step::TapKey);
     } else if ((verb == "keydown" || verb == "keyup") && words.count() >= 2) {
         // Key names may hold spaces ("Left Shift").
         step.text = words[1];
@@ -172,6 +177,16 @@ void InputScript::frameDrawn(const char* shown, const Hooks& hooks)
             m_next = m_steps.count();
             return;
         }
+        break;
+    case Step::TapKey:
+        if (!platform::pushKey(step.text.cStr(), true) || !platform::pushKey(step.text.cStr(), false)) {
+            print_message("Input script: line %d: no key \"%s\"\n", step.lineNumber, step.text.cStr());
+            m_next = m_steps.count();
+            return;
+        }
+        break;
+    case Step::TapButton:
+        done = platform::pushMouseButton(step.a, true) && platform::pushMouseButton(step.a, false);
         break;
     case Step::PadButton:
     case Step::PadAxis:

@@ -16,6 +16,8 @@
 //   key Escape          press and release a key by SDL's key name (two frames)
 //   keydown W / keyup W a key held down from one step to a later one (names may hold spaces:
 //                       keydown Left Shift)
+//   tap E / tap button 1  a key, or a mouse button where the pointer is, pressed and released
+//                       within one frame
 //   pad a down / pad a up    a button of the script's virtual gamepad, by SDL's name
 //   axis leftx 32767    an axis of that pad (leftx, lefty, rightx, righty; y grows down)
 //   shot hover.tga      writes the frame just drawn to a TGA file
@@ -56,7 +58,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { Await, Frames, Move, Down, Up, Wheel, Key, PadButton, PadAxis, Shot, Close } kind = Frames;
+        enum Kind { Await, Frames, Move, Down, Up, Wheel, Key, TapKey, TapButton, PadButton, PadAxis, Shot, Close } kind = Frames;
         int32_t a = 0, b = 0;
         bool down = false;
         kj::String text; // await: the name; key: the key name; shot: the path

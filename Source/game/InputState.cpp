@@ -186,6 +186,24 @@ void InputState::processEvent(const kj::InputEvent& event, State& state)
     }
 }
 
+bool InputState::releasesThisFramesPress(const kj::InputEvent& event) noexcept
+{
+    const StoredEvent* record = recordOf(event);
+    if (!record || record->frame != m_frameCounter || record->event.type != event.type)
+        return false;
+    const kj::InputEvent& stored = record->event;
+    switch (event.type) {
+    case kj::kInputKey:
+        return event.keyPhase == kj::kKeyReleased && stored.keyPhase == kj::kKeyPressed;
+    case kj::kInputMouse:
+        return event.mousePhase == kj::MousePhase::ButtonUp && stored.mousePhase == kj::MousePhase::ButtonDown;
+    case kj::kInputGamepad:
+        return event.gamepadPhase == kj::kGamepadButtonReleased && stored.gamepadPhase == kj::kGamepadButtonPressed;
+    default:
+        return false;
+    }
+}
+
 void InputState::update(State& state)
 {
     if (const kj::GamepadState* pad = firstConnectedGamepad()) {
@@ -197,9 +215,16 @@ void InputState::update(State& state)
             }
         }
     }
-    for (const kj::InputEvent& event : m_events)
+    // Once one event waits, every later one waits too: the order is kept.
+    for (const kj::InputEvent& event : m_events) {
+        if (!m_later.isEmpty() || releasesThisFramesPress(event)) {
+            m_later.append(event);
+            continue;
+        }
         processEvent(event, state);
+    }
     m_events.removeAll();
+    m_events.swap(m_later);
 
     // Copies: processing overwrites the record it reads.
     for (StoredEvent& key : m_keys)

@@ -1,7 +1,9 @@
 #pragma once
 // InputState: the frame's input for the in-game state. Events queue as they arrive; once per frame
 // update hands each to the state with the previous event of the same key or button, then re-sends
-// every key and button still held, so a held action sees an event in every frame. The queries
+// every key and button still held, so a held action sees an event in every frame. A release that
+// comes in the same frame as its key's or button's press waits for the next update, so every
+// press is seen down for one whole frame, however short the tap. The queries
 // below answer against the configuration's bindings whether an action was pressed, is held or
 // was released.
 //
@@ -82,7 +84,12 @@ private:
     void setGamepadInUse(bool inUse);
 
     FlagSource m_flagSource;
+    // Whether the event releases a key or button that this frame's update saw pressed.
+    bool releasesThisFramesPress(const kj::InputEvent& event) noexcept;
+
     kj::Array<kj::InputEvent> m_events;
+    // The events held back for the next update, and the storage the next frame's are swapped into.
+    kj::Array<kj::InputEvent> m_later;
     StoredEvent m_keys[kKeyRecords];
     StoredEvent m_mouseButtons[kMouseRecords];
     StoredEvent m_gamepadButtons[kGamepadRecords];

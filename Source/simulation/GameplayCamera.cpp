@@ -85,10 +85,13 @@ kj::Quaternion turn(float yaw, float pitch)
     return kj::Quaternion::fromEulerAngles(0.0f, -pitch * kDegrees, -yaw * kDegrees);
 }
 
+// The look input turns the heading clockwise seen from above: a pointer or stick moved right
+// turns the view to the right. The view is drawn right-handed (x, y, z up), where a growing yaw
+// turns it to the left, so the input is taken off.
 template <class Rig>
 void turnView(Rig& rig, float dt)
 {
-    rig.yaw = std::fmod(rig.yawSpeed * rig.yawController * dt + rig.yawSpeed * rig.yawMouse / 60.0f + rig.yaw, 360.0f);
+    rig.yaw = std::fmod(-rig.yawSpeed * rig.yawController * dt - rig.yawSpeed * rig.yawMouse / 60.0f + rig.yaw, 360.0f);
     rig.yawMouse = 0.0f;
     rig.pitch = std::clamp(rig.pitchSpeed * rig.pitchController * dt + rig.pitchSpeed * rig.pitchMouse / 60.0f + rig.pitch,
                            rig.pitchRange.x, rig.pitchRange.y);

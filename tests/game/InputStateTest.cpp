@@ -175,7 +175,14 @@ TEST(InputState, SequencesWithinAFrameAndAcrossAReset)
         std::vector<bool> releasedLast; // isActionPhaseEvent per frame
     };
     const std::vector<Case> cases = {
-        {"pressed and released in one frame: two events, no re-send", {{press, release}, {}}, {2, 0}, {true, false}},
+        {"pressed and released in one frame: the press in it, the release in the next, no re-send",
+         {{press, release}, {}, {}},
+         {1, 1, 0},
+         {false, true, false}},
+        {"two taps in one frame: each press counts, a frame apart",
+         {{press, release, press, release}, {}, {}, {}},
+         {1, 2, 1, 0},
+         {false, true, true, false}},
         {"a reset between press and release: nothing re-sent, no release reported",
          {{press}, {resetEvent()}, {release}},
          {1, 1, 1},
@@ -197,6 +204,13 @@ TEST(InputState, SequencesWithinAFrameAndAcrossAReset)
             EXPECT_EQ(state.frame.count(), c.calls[i]) << "frame " << i + 1;
             EXPECT_EQ(InputState::isActionPhaseEvent(Action::Jump, state.frame, bindings), c.releasedLast[i])
                 << "frame " << i + 1;
+            // Every press is a fresh one, whatever came before it in the frame.
+            int presses = 0;
+            for (const InputEvent& e : c.frames[i])
+                presses += e.type == kj::kInputKey && e.keyPhase == kj::kKeyPressed;
+            if (presses > 0) {
+                EXPECT_TRUE(InputState::isActionDown(Action::Jump, state.frame, bindings)) << "frame " << i + 1;
+            }
         }
     }
 }
@@ -326,10 +340,12 @@ TEST(InputState, SteadyStateAllocatesNothing)
         input.update(state);
     };
     input.onInputEvent(keyEvent(Key::Space, kj::kKeyPressed)); // held throughout
-    frame(0);
+    // The first frames size the queues: releases of a frame's own presses wait for the next one.
+    for (int n = 0; n < 4; ++n)
+        frame(n);
     const int before = state.calls;
     kj::AllocationCounter counter;
-    for (int n = 1; n <= 200; ++n)
+    for (int n = 4; n < 204; ++n)
         frame(n);
     EXPECT_EQ(counter.count(), 0u);
     EXPECT_GT(state.calls - before, 200 * 12) << "the held inputs were re-sent";

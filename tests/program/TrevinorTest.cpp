@@ -699,16 +699,16 @@ TEST(Trevinor, StartShowsTheInstalledWorldFromThePlayersCamera)
 {
     kjtest::TempDir dir;
     // In the world the mouse turns the camera, 2.5 degrees per 60 pixels: four moves of 1080
-    // pixels to the right turn it half round, from where the player looks to the road behind,
+    // pixels to the left turn it half round, from where the player looks to the road behind,
     // and the frame is taken once the view has settled and the new game's fade-in from black
     // (4 s, frames of at most 1/30 s) is over; the place's name is still shown at the top.
     const std::string script = "await main-menu\n"
                                "click " + windowPoint(290, 326) + "\n"
                                "await world\n"
-                               "move 1230 231\n"
-                               "move 2310 231\n"
-                               "move 3390 231\n"
-                               "move 4470 231\n"
+                               "move -930 231\n"
+                               "move -2010 231\n"
+                               "move -3090 231\n"
+                               "move -4170 231\n"
                                "frames 150\n"
                                "shot " + dir.file("shot.tga") + "\n";
     const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
@@ -1034,7 +1034,7 @@ TEST(Trevinor, ThePlayerWalksSprintsAndJumpsWithKeyboardAndPad)
     kjtest::TempDir dir;
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move " + windowPoint(640, 360) + "\n"
+                               "move -332 249\n"
                                "shot " + dir.file("still.tga") + "\n"
                                "keydown W\n"
                                "frames 45\n"
@@ -1089,9 +1089,9 @@ TEST(Trevinor, ThePlayerWalksIntoTheSeaAndSwims)
     kjtest::TempDir dir;
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move 332 249\n"
+                               "move -332 249\n"
                                "frames 3\n"
-                               "move -868 249\n"
+                               "move 868 249\n"
                                "frames 10\n"
                                "keydown W\n"
                                "keydown Left Shift\n"
@@ -1133,17 +1133,17 @@ TEST(Trevinor, ThePlayerTurnsRoundWithTheMouse)
     kjtest::TempDir dir;
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move 332 249\n"
+                               "move -332 249\n"
                                "frames 3\n"
                                "shot " + dir.file("ahead.tga") + "\n"
-                               "move 2332 249\n"
+                               "move -2332 249\n"
                                "frames 5\n"
-                               "move 4532 249\n"
+                               "move -4532 249\n"
                                "frames 20\n"
                                "shot " + dir.file("behind.tga") + "\n";
     const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
     expectInOrder(outcome.log, {"New game: the world was installed", "chosen by TREVINOR_MENU_ACTION",
-                                "Input script: move 2332 249", "Input script: move 4532 249",
+                                "Input script: move -2332 249", "Input script: move -4532 249",
                                 "Input script: done.", "DONE!"});
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
@@ -1154,9 +1154,13 @@ TEST(Trevinor, ThePlayerTurnsRoundWithTheMouse)
 }
 
 // Meeting the reeve and the locked store door. From the start on Mill Lane, a pointer sweep of
-// 1,250 pixels to the right (about 52 degrees) faces Reeve Aldous, 6.7 m away, and 45 frames of
-// W stop the player about 2 m from him; 2,500 pixels to the left and 150 frames of W reach the
+// 1,250 pixels to the left (about 52 degrees) faces Reeve Aldous, 6.7 m away, and 45 frames of
+// W stop the player about 2 m from him; 2,500 pixels to the right and 150 frames of W reach the
 // store door, 17 m off on the other side of the lane. The log names each new focus.
+
+// From a new game's start, the pointer 1,250 pixels to the left and 45 frames of W: up to the reeve.
+constexpr const char kUpToTheReeve[] = "await world\nframes 150\nmove -332 249\nframes 3\nmove -1582 249\nframes 10\n"
+                                       "keydown W\nframes 45\nkeyup W\nframes 30\n";
 
 // Walking up to the reeve makes him the player's focus: his label shows his name, his greeting
 // and the verb "Talk" with the Action key's glyph. The Action key (E) opens his dialogue with
@@ -1165,16 +1169,7 @@ TEST(Trevinor, ThePlayerTurnsRoundWithTheMouse)
 TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
 {
     kjtest::TempDir dir;
-    const std::string script = "await world\n"
-                               "frames 150\n"
-                               "move 332 249\n"
-                               "frames 3\n"
-                               "move 1582 249\n"
-                               "frames 10\n"
-                               "keydown W\n"
-                               "frames 45\n"
-                               "keyup W\n"
-                               "frames 30\n"
+    const std::string script = std::string(kUpToTheReeve) +
                                "shot " + dir.file("label.tga") + "\n"
                                "key E\n"
                                "frames 40\n"
@@ -1202,6 +1197,28 @@ TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
     EXPECT_GT(differingPixels(frames[1], frames[2]), 1000) << "the click changed the dialogue";
 }
 
+// Taps: E, the left button and I, each pressed and released within one frame, count as presses.
+// Up to the reeve, E opens his dialogue; with the pointer on "Accept." a tap of the button takes
+// his errand; I opens the inventory.
+TEST(Trevinor, KeysAndButtonsTappedWithinOneFrameCount)
+{
+    kjtest::TempDir dir;
+    const std::string script = std::string(kUpToTheReeve) +
+                               "tap E\n"
+                               "frames 40\n"
+                               "move 150 232\n"
+                               "frames 5\n"
+                               "tap button 1\n"
+                               "frames 40\n"
+                               "tap I\n"
+                               "await inventory\n"
+                               "frames 5\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"Interaction: the player's focus is on \"Reeve\".", "Input script: tap E",
+                                "Input script: tap button 1", "Set flag \"The Lane Wolf Accepted\".",
+                                "Input script: tap I", "Input script: await inventory", "Input script: done.", "DONE!"});
+}
+
 // Walking up to the store door makes it the player's focus: without the reeve's key its label
 // names the locked door and what opens it. The frame matches its reference.
 TEST(Trevinor, TheLockedStoreDoorShowsItsLockedLabel)
@@ -1209,9 +1226,9 @@ TEST(Trevinor, TheLockedStoreDoorShowsItsLockedLabel)
     kjtest::TempDir dir;
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move 332 249\n"
+                               "move -332 249\n"
                                "frames 3\n"
-                               "move -2168 249\n"
+                               "move 2168 249\n"
                                "frames 10\n"
                                "keydown W\n"
                                "frames 150\n"
@@ -1301,7 +1318,7 @@ TEST(Trevinor, TheCompassNeedlePointsToTheWaypointSetOnTheMap)
     };
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move 332 249\n"
+                               "move -332 249\n"
                                "frames 3\n"
                                "shot " + dir.file("none.tga") + "\n" +
                                waypointAt(900, "east.tga") + waypointAt(400, "west.tga");
@@ -1403,15 +1420,15 @@ TEST(Trevinor, ThePlayerWalksIntoTheMillAndOutAgain)
     kjtest::TempDir dir;
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move 332 249\n"
+                               "move -332 249\n"
                                "frames 3\n"
-                               "move 2332 249\n"
+                               "move -2332 249\n"
                                "frames 5\n"
-                               "move 4232 249\n"
+                               "move -4232 249\n"
                                "frames 20\n"
                                "keydown W\n"
                                "frames 360\n"
-                               "move 3632 249\n"
+                               "move -3632 249\n"
                                "frames 210\n"
                                "keyup W\n"
                                "frames 150\n"
@@ -1576,11 +1593,11 @@ TEST(Trevinor, ACrateIsLiftedCarriedAndThrown)
     kjtest::TempDir dir;
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move 332 249\n"
+                               "move -332 249\n"
                                "frames 3\n"
-                               "move 1412 249\n"
+                               "move -1412 249\n"
                                "frames 3\n"
-                               "move 2492 249\n"
+                               "move -2492 249\n"
                                "frames 20\n"
                                "keydown W\n"
                                "frames 62\n"
@@ -1727,21 +1744,21 @@ TEST(Trevinor, TheMapShowsTheFogClearedAlongThePathWalkedAndTheCompassTurnsWithT
                                "frames 240\n";
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move 332 249\n"
+                               "move -332 249\n"
                                "frames 3\n"
                                "shot " + dir.file("start.tga") + "\n" + openMap +
                                "shot " + dir.file("map-start.tga") + "\n"
                                "key M\n"
                                "await world\n"
                                "frames 5\n"
-                               "move 332 249\n"
+                               "move 914 249\n"
                                "frames 3\n" + sprint +
                                "shot " + dir.file("walking.tga") + "\n"
                                "keyup Left Shift\n"
                                "keyup W\n"
-                               "move 1412 249\n"
+                               "move -166 249\n"
                                "frames 3\n"
-                               "move 2492 249\n"
+                               "move -1246 249\n"
                                "frames 10\n" + sprint +
                                "keyup Left Shift\n"
                                "keyup W\n"
@@ -1825,11 +1842,11 @@ TEST(Trevinor, TheInventoryShowsTheItemsIconsAndMarksTheNewOnes)
     const std::string away = windowPoint(1260, 20);
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move 332 249\n"
+                               "move -332 249\n"
                                "frames 3\n"
-                               "move -748 249\n"
+                               "move 748 249\n"
                                "frames 3\n"
-                               "move -1828 249\n"
+                               "move 1828 249\n"
                                "frames 20\n"
                                "key I\n"
                                "await inventory\n"
@@ -1937,19 +1954,19 @@ TEST(Trevinor, TheReeveTurnsHisHeadToThePlayerHeNotices)
     const std::string unnoticed = dir.file("unnoticed.tga"), noticed = dir.file("noticed.tga");
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move 332 249\n"
+                               "move -332 249\n"
                                "frames 3\n"
                                "keydown W\n"
                                "frames 100\n"
                                "keyup W\n"
                                "frames 10\n"
-                               "move 2432 249\n"
+                               "move -2432 249\n"
                                "frames 20\n"
                                "keydown W\n"
                                "frames 100\n"
                                "keyup W\n"
                                "frames 10\n"
-                               "move 5942 249\n"
+                               "move -5942 249\n"
                                "frames 61\n"
                                "keydown Left Ctrl\n"
                                "keydown W\n"
@@ -1982,7 +1999,7 @@ TEST(Trevinor, TheReeveTurnsHisHeadToThePlayerHeNotices)
     EXPECT_GT(differingPixelsIn(before, after, 600, 270, 460, 55), 200) << "the greeting is shown";
 }
 
-// Marta stands by the reeve: a pointer sweep of 840 pixels to the right and 40 frames of W bring
+// Marta stands by the reeve: a pointer sweep of 840 pixels to the left and 40 frames of W bring
 // the player up to her, and the Action key opens her trade. The right grid reads "TRADE WITH
 // MARTA" over the food tab she trades from, the player's 20 coins below. Dragging the first of
 // her wares (an apple, 2 coins) into the player's grid buys it: the coins read 18 and nothing
@@ -1993,9 +2010,9 @@ TEST(Trevinor, MartaTradesAndBuyingFromHerTakesTheCoins)
     const std::string away = windowPoint(1260, 20);
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move 332 249\n"
+                               "move -332 249\n"
                                "frames 3\n"
-                               "move 1172 249\n"
+                               "move -1172 249\n"
                                "frames 10\n"
                                "keydown W\n"
                                "frames 40\n"
@@ -2056,7 +2073,7 @@ namespace {
 // piece of the road that starts after another's goes on from its pointer.
 struct ScriptPointer {
     int x = 332, y = 249;
-    // Turns the view by the pointer's motion (-x turns to the right).
+    // Turns the view by the pointer's motion (+x turns to the right).
     std::string turn(int pixels)
     {
         x += pixels;
@@ -2099,9 +2116,9 @@ std::string layRelic(ScriptPointer& pointer, int column)
 std::string shrineSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
     // Each step after the one before: the pointer moves in order.
-    std::string steps = pointer.turn(-2237) + "frames 10\n" + hold("W", 200) + "frames 20\n";
-    steps += pointer.turn(-400) + "frames 20\n" + hold("W", 25) + "frames 10\n";
-    steps += pointer.turn(-150) + "frames 10\n" + hold("W", 15) + "frames 20\nkey E\n";
+    std::string steps = pointer.turn(2237) + "frames 10\n" + hold("W", 200) + "frames 20\n";
+    steps += pointer.turn(400) + "frames 20\n" + hold("W", 25) + "frames 10\n";
+    steps += pointer.turn(150) + "frames 10\n" + hold("W", 15) + "frames 20\nkey E\n";
     steps += layRelic(pointer, 4);
     steps += hold("D", 28) + hold("W", 3) + "frames 20\nkey E\n";
     steps += layRelic(pointer, 3);
@@ -2141,7 +2158,7 @@ TEST(Trevinor, TheRoadsSecondHalfEndsWithGusAsleep)
     kjtest::TempDir dir;
     writeData(dir, packedDataWhereTheWandererCarries("'MillersCharm' 'RiverPearl'"));
     ScriptPointer pointer;
-    std::string script = "await world\nframes 150\n" + pointer.at(332, 249) + "frames 3\n";
+    std::string script = "await world\nframes 150\n" + pointer.at(-332, 249) + "frames 3\n";
     script += shrineSteps(pointer, dir);
     script += endingSteps(dir);
     kjtest::writeFile(dir.file("script.txt"), script);
@@ -2235,13 +2252,13 @@ std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir);
 // start, and the view turned as it is there, where shrineSteps starts.
 std::string toTheStartFromTheMillSteps(ScriptPointer& pointer)
 {
-    std::string steps = turnInSteps(pointer, 3641);
+    std::string steps = turnInSteps(pointer, -3641);
     steps += hold("W", 184);
     steps += "frames 10\n";
-    steps += turnInSteps(pointer, 563);
+    steps += turnInSteps(pointer, -563);
     steps += hold("W", 369);
     steps += "frames 10\n";
-    steps += turnInSteps(pointer, 447);
+    steps += turnInSteps(pointer, -447);
     return steps + "frames 10\n";
 }
 
@@ -2270,13 +2287,13 @@ std::string spearOntoTheWeaponSlotSteps()
 // the lane goes down to the wolf (the last turn is the caller's).
 std::string roundToTheSouthSteps()
 {
-    return "move 332 249\n"
+    return "move 494 249\n"
            "frames 3\n"
-           "move -700 249\n"
+           "move 1526 249\n"
            "frames 3\n"
-           "move -1700 249\n"
+           "move 2526 249\n"
            "frames 3\n"
-           "move -2700 249\n"
+           "move 3526 249\n"
            "frames 3\n";
 }
 
@@ -2289,7 +2306,7 @@ std::string fightSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
     std::string steps = "frames 60\n";
     for (int strike = 0; strike < 16; ++strike) {
         steps += "down 1\nframes 4\nup 1\nframes 16\n";
-        steps += pointer.turn(-1080);
+        steps += pointer.turn(1080);
         steps += "frames 2\n" + hold("W", 2) + "frames 2\n";
     }
     return steps + "frames 60\nshot " + dir.file("won.tga") + "\nkey E\nframes 30\n";
@@ -2303,10 +2320,10 @@ std::string fightSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 // when the hand-in is settled: the pelt goes, the store key comes. The shot: his thanks.
 std::string handInSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
-    std::string steps = turnInSteps(pointer, 3769);
+    std::string steps = turnInSteps(pointer, -3769);
     steps += hold("W", 199);
     steps += "frames 30\n";
-    steps += turnInSteps(pointer, 244);
+    steps += turnInSteps(pointer, -244);
     steps += "frames 30\nkey E\nframes 60\nshot " + dir.file("handin.tga") + "\nkey E\nframes 30\n";
     return steps;
 }
@@ -2340,9 +2357,9 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                "await world\n"
                                "frames 150\n"
                                // To the reeve, and his dialogue; the pointer on "Accept.".
-                               "move 332 249\n"
+                               "move -32 249\n"
                                "frames 3\n"
-                               "move 1582 249\n"
+                               "move -1282 249\n"
                                "frames 10\n"
                                "keydown W\n"
                                "frames 45\n"
@@ -2364,7 +2381,7 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                "frames 10\n"
                                // Round to the south and down the lane towards the wolf.
                              + roundToTheSouthSteps() +
-                               "move -3450 249\n"
+                               "move 4276 249\n"
                                "frames 20\n"
                                "keydown W\n"
                                "frames 270\n"
@@ -2372,7 +2389,7 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                "frames 30\n"
                                "shot " + dir.file("wolf.tga") + "\n";
     // Each piece goes on from where the one before left the pointer.
-    ScriptPointer pointer{-3450, 249};
+    ScriptPointer pointer{4276, 249};
     script += fightSteps(pointer, dir);
     script += handInSteps(pointer, dir);
     // The spear stays drawn on the way (the player's pace 4 m/s, not 3): fewer frames to the door.
@@ -2557,11 +2574,11 @@ TEST(Trevinor, ThePlayerWalksIntoTheInnsDoorAndStandsInsideAtItsEntrance)
     kjtest::TempDir dir;
     const std::string script = "await world\n"
                                "frames 150\n"
-                               "move 332 249\n"
+                               "move -332 249\n"
                                "frames 3\n"
-                               "move -1168 249\n"
+                               "move 1168 249\n"
                                "frames 5\n"
-                               "move -3130 249\n"
+                               "move 3130 249\n"
                                "frames 20\n"
                                "keydown W\n"
                                "frames 255\n"
@@ -2628,9 +2645,9 @@ TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
                                    {"Mods/Trevinor/Worlds/Landmarks/Landmark-Oakford.txt", withoutTheWolf}}));
     kjtest::writeFile(dir.file("script.txt"), "await world\n"
                                               "frames 150\n"
-                                              "move 332 249\n"
+                                              "move -332 249\n"
                                               "frames 3\n"
-                                              "move -2304 249\n"
+                                              "move 2304 249\n"
                                               "frames 20\n"
                                               "keydown W\n"
                                               "frames 960\n"
@@ -2661,7 +2678,7 @@ TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
 // The road's store and mill: the river pearl from the reeve's chest, the miller's charm.
 namespace {
 
-// A turn of the view by so many pointer pixels, a thousand at a time (-x turns to the right).
+// A turn of the view by so many pointer pixels, a thousand at a time (+x turns to the right).
 std::string turnInSteps(ScriptPointer& pointer, int pixels)
 {
     std::string steps;
@@ -2676,7 +2693,7 @@ std::string turnInSteps(ScriptPointer& pointer, int pixels)
 
 // Starts beside Reeve Aldous, facing him, as the talk with him leaves the player: at about
 // (260.1, 222.0), where a new game's turn of 1,250 pixels and 45 frames of W stop, the view
-// heading 246 degrees (the pointer 1,250 pixels right of its place at the start). Carrying the
+// heading 246 degrees (the pointer 1,250 pixels left of its place at the start). Carrying the
 // store key: a turn to the store door and 190 frames of W stop 2 m short of it ("Locked Store
 // Door" in focus); E unlocks it (the key is used up) and 40 frames of W walk in. Inside, the
 // arrival faces the way out a step ahead: a turn of 162 degrees to the chest and 140 frames of W
@@ -2689,12 +2706,12 @@ std::string turnInSteps(ScriptPointer& pointer, int pixels)
 std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int approachFrames)
 {
     // One piece a statement: the pointer's moves come out in order.
-    std::string steps = turnInSteps(pointer, -3944);
+    std::string steps = turnInSteps(pointer, 3944);
     steps += hold("W", approachFrames);
     steps += "frames 30\nkey E\nframes 30\n";
     steps += hold("W", 40);
     steps += "frames 150\n";
-    steps += turnInSteps(pointer, -3878);
+    steps += turnInSteps(pointer, 3878);
     steps += hold("W", 140);
     steps += "frames 30\nkey E\nawait inventory\nframes 10\n";
     // The chest's first cell, up into the player's grid, and let go.
@@ -2708,7 +2725,7 @@ std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int a
     steps += "frames 3\nup 1\nframes 5\n";
     steps += pointer.at(600, 20);
     steps += "frames 10\nshot " + dir.file("pearl.tga") + "\nkey Escape\nawait world\nframes 30\n";
-    steps += turnInSteps(pointer, 4241);
+    steps += turnInSteps(pointer, -4241);
     steps += hold("W", 195);
     return steps + "frames 150\n";
 }
@@ -2723,17 +2740,17 @@ std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int a
 // about (314, 214), on the grass by the square.
 std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
-    std::string steps = turnInSteps(pointer, -1759);
+    std::string steps = turnInSteps(pointer, 1759);
     steps += hold("W", 164);
     steps += "frames 10\n";
-    steps += turnInSteps(pointer, 1670);
+    steps += turnInSteps(pointer, -1670);
     steps += "keydown W\nframes 297\n";
-    steps += pointer.turn(-598);
+    steps += pointer.turn(598);
     steps += "frames 210\nkeyup W\nframes 150\n";
-    steps += turnInSteps(pointer, 4377);
+    steps += turnInSteps(pointer, -4377);
     steps += hold("W", 845);
     steps += "frames 30\nkey E\nframes 40\nshot " + dir.file("charm.tga") + "\n";
-    steps += turnInSteps(pointer, 4320);
+    steps += turnInSteps(pointer, -4320);
     steps += hold("W", 900);
     return steps + "frames 150\n";
 }
@@ -2752,8 +2769,8 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
     kjtest::TempDir dir;
     writeData(dir, packedDataWhereTheWandererCarries("'OakfordStoreKey'"));
     ScriptPointer pointer;
-    std::string script = "await world\nframes 150\n" + pointer.at(332, 249) + "frames 3\n";
-    script += pointer.turn(1250);
+    std::string script = "await world\nframes 150\n" + pointer.at(-332, 249) + "frames 3\n";
+    script += pointer.turn(-1250);
     script += "frames 10\n" + hold("W", 45) + "frames 30\n";
     script += storeSteps(pointer, dir);
     script += millSteps(pointer, dir);
@@ -2816,9 +2833,9 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
     std::string script = "await world\n"
                          "frames 150\n"
                          // To the reeve; "Accept." (at the left with START) takes his errand.
-                         "move 332 249\n"
+                         "move -332 249\n"
                          "frames 3\n"
-                         "move 1582 249\n"
+                         "move -1582 249\n"
                          "frames 10\n" +
                          hold("W", 45) +
                          "frames 30\n"
@@ -2835,16 +2852,16 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
                          "frames 10\n"
                          // Round to the south, past the shrine on its right, and wait for the wolf.
                        + roundToTheSouthSteps() +
-                         "move -3650 249\n"
+                         "move 4476 249\n"
                          "frames 20\n" +
                          hold("W", 300) + "frames 90\n";
     // Where the wolf stands when it has come varies with its bites' timing: each strike is made
     // an eighth of a turn to the right of the one before (a step of W turns the player with the
     // view), two rounds.
     ScriptPointer pointer;
-    pointer.x = -3650;
+    pointer.x = 4476;
     for (int strike = 1; strike <= 16; ++strike) {
-        script += "down 1\nframes 4\nup 1\nframes 16\n" + pointer.turn(-1080) + "frames 2\n" + hold("W", 2) +
+        script += "down 1\nframes 4\nup 1\nframes 16\n" + pointer.turn(1080) + "frames 2\n" + hold("W", 2) +
                   "frames 2\n";
         if (strike == 2)
             script += "shot " + dir.file("fight.tga") + "\n";
@@ -2866,9 +2883,9 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
 // round to the south and down the lane, where the wolf notices the player and comes up.
 std::string toTheWolfSteps()
 {
-    return "move 332 249\n"
+    return "move -32 249\n"
            "frames 3\n"
-           "move 1582 249\n"
+           "move -1282 249\n"
            "frames 10\n" +
            hold("W", 45) +
            "frames 30\n"
@@ -2883,7 +2900,7 @@ std::string toTheWolfSteps()
            "await world\n"
            "frames 10\n"
          + roundToTheSouthSteps() +
-           "move -3450 249\n"
+           "move 4276 249\n"
            "frames 20\n" +
            hold("W", 270);
 }
@@ -2988,10 +3005,10 @@ TEST(Trevinor, ActionOnTheFerrymanOpensHisDialogue)
     ScriptPointer pointer;
     std::string script = "await world\n"
                          "frames 150\n" +
-                         pointer.at(332, 249) + "frames 3\n";
+                         pointer.at(-332, 249) + "frames 3\n";
     for (int step = 0; step < 5; ++step)
-        script += pointer.turn(step == 0 ? -632 : -600) + "frames 3\n";
-    script += pointer.turn(-248) + "frames 10\n" + hold("W", 475) +
+        script += pointer.turn(step == 0 ? 632 : 600) + "frames 3\n";
+    script += pointer.turn(248) + "frames 10\n" + hold("W", 475) +
               "frames 30\n"
               "shot " + dir.file("label.tga") + "\n"
               "key E\n"

@@ -134,13 +134,13 @@ TEST_F(GameplayCamera, AnInteractionShotIsHeldUntilTheDialogueEnds)
 }
 
 // Mouse input turns by a per-frame amount, controller input by a rate; yaw keeps its sign when it
-// wraps and pitch stays in range.
+// wraps and pitch stays in range. Input to the right takes off yaw.
 TEST_F(GameplayCamera, InputTurnsTheViewAndIsSpent)
 {
     ThirdPersonCameraComponent& r = rig();
     r.yaw = -350.0f;
     r.yawSpeed = 60.0f;
-    r.yawMouse = -20.0f; // -20 degrees
+    r.yawMouse = 20.0f; // 20 degrees to the right
     r.pitchSpeed = 10.0f;
     r.pitchController = 100.0f;
     r.pitchRange = kj::Vector2<float>(-30.0f, 45.0f);
@@ -199,6 +199,38 @@ TEST_F(GameplayCamera, TheFirstPersonRigLooksFromTheEyes)
     GameSystems::updateCamera(nullptr, 0.0f, 0.0f, false, 0.0f, true, 1.0f);
     expectNear(camera().position, {50, 50.2f, 11.7f});
     expectNear(camera().target - camera().position, {0, 1, 0});
+}
+
+// The look input to the right, from the mouse or the stick, turns the view towards the drawn
+// view's right (forward x up), for both rigs.
+TEST_F(GameplayCamera, LookInputToTheRightTurnsTheViewToTheRight)
+{
+    for (const bool firstPerson : {false, true}) {
+        for (const bool stick : {false, true}) {
+            SCOPED_TRACE(std::string(firstPerson ? "first person" : "third person") + (stick ? ", stick" : ", mouse"));
+            if (firstPerson && !stick)
+                addComponent(cameraEntity, FirstPersonCameraComponent::s_typeId);
+            GameSystems::updateCamera(nullptr, 0.0f, 0.0f, false, 0.0f, true, 1.0f);
+            V3 forward = camera().target - camera().position;
+            forward.z = 0.0f;
+            ASSERT_TRUE(forward.normalize());
+            const V3 right = cross(forward, V3(0, 0, 1));
+            auto turnRight = [&](auto& rig) {
+                rig.yawSpeed = 60.0f;
+                (stick ? rig.yawController : rig.yawMouse) = 10.0f;
+            };
+            if (firstPerson)
+                turnRight(component<FirstPersonCameraComponent>(cameraEntity));
+            else
+                turnRight(rig());
+            GameSystems::updateCamera(nullptr, 0.02f, 0.0f, false, 0.0f, true, 1.0f);
+            V3 turned = camera().target - camera().position;
+            turned.z = 0.0f;
+            ASSERT_TRUE(turned.normalize());
+            EXPECT_GT(dot(turned, right), 0.05f) << "towards the right";
+            EXPECT_GT(dot(turned, forward), 0.5f) << "by a part of a turn";
+        }
+    }
 }
 
 TEST(CameraShake, AStrongerStartRestartsItAndItDiesAwayAfterItsDuration)

@@ -4,8 +4,9 @@
 // Models are authored Y up, as the import expects: a crate, a rock, a tree (trunk and leaves),
 // a door with its handle, the lighting pass's light sphere, a skinned figure over a seven-bone
 // skeleton with a walk cycle in Figure_Walk.pod, the forests' trees and bushes, the stones, moss,
-// shrine, grave mound and village fixtures placed about the world, the terrain's foliage clumps and
-// the world's water plane. Noise comes from a fixed-seed hash, so the files are the same on every run.
+// shrine, grave mound and village fixtures placed about the world, the reeve's store (walls, chest,
+// sacks), the terrain's foliage clumps and the world's water plane. Noise comes from a fixed-seed
+// hash, so the files are the same on every run.
 // Also the figure's FloatInAir clip, and the wolf, the sheep and the hare, each a skinned model
 // with one "<Model>_<Clip>.pod" file per clip that its entity template's clip table names.
 #include "data/PodFile.h"
@@ -439,6 +440,32 @@ PodScene cryptHatch()
     b.box({-0.9f, 0.0f, -0.9f}, {0.9f, 0.15f, 0.9f});
     b.box({-0.7f, 0.15f, -0.7f}, {0.7f, 0.2f, 0.7f});
     return single("CryptHatch", b, "Door-Albedo.dds");
+}
+
+// The reeve's store: a wall of planks 12 m long (and a 5 m piece, two of which leave a doorway),
+// 3 m high and 0.3 m thick, standing on the origin along +X.
+PodScene storeWall(const char* name, float length)
+{
+    Builder b;
+    b.box({-0.5f * length, 0.0f, -0.15f}, {0.5f * length, 3.0f, 0.15f});
+    return single(name, b, "Door-Albedo.dds");
+}
+
+// A chest of boards, 1 m long, 0.6 m deep and high, with its lid a little proud of the body.
+PodScene chest()
+{
+    Builder b;
+    b.box({-0.5f, 0.0f, -0.3f}, {0.5f, 0.45f, 0.3f});
+    b.box({-0.52f, 0.45f, -0.32f}, {0.52f, 0.6f, 0.32f});
+    return single("Chest", b, "Crate-Albedo.dds");
+}
+
+// A grain sack: a full round body, drawn in at its tied neck.
+PodScene grainSack()
+{
+    Builder b;
+    b.lathe(10, 5, 0.0f, 0.9f, [](float t) { return 0.36f * std::sqrt(std::fmax(0.0f, 1.0f - std::pow(t, 3.0f))) + 0.06f; });
+    return single("GrainSack", b, "Straw-Albedo.dds");
 }
 
 // Foliage: crossed blades, each one quad (the foliage pass draws both sides), lit from above like
@@ -1302,6 +1329,10 @@ int main(int argc, char** argv)
                 {"Camp.pod", camp()},
                 {"Waystone.pod", waystone()},
                 {"AshSpear.pod", ashSpear()},
+                {"StoreWall.pod", storeWall("StoreWall", 12.0f)},
+                {"StoreWallShort.pod", storeWall("StoreWallShort", 5.0f)},
+                {"Chest.pod", chest()},
+                {"GrainSack.pod", grainSack()},
                 {"WorldWaterPlane.pod", worldWaterPlane()},
                 {"GrassTuft.pod", foliage("GrassTuft_CPU", {{0.0f, 0.6f, 0.3f, 0.05f, 0.0f},
                                                             {1.05f, 0.55f, 0.34f, -0.06f, 0.0f},
