@@ -151,13 +151,19 @@ TEST_F(WorldLoadTest, ASaveWithoutAWorldFailsTheJob)
         << world->errorMessage().cStr();
 }
 
-TEST_F(WorldLoadTest, ASaveWhoseCachesAreMissingFailsTheJobAndKeepsTheFiles)
+// Without its world's caches the save cannot be loaded: it is refused, naming the cache, before
+// the current world goes.
+TEST_F(WorldLoadTest, ASaveWhoseCachesAreMissingIsRefusedAndKeepsTheFiles)
 {
     writeSave("Interior-Hut", currentSaveVersion);
-    ASSERT_TRUE(world->startLoadGame());
-    waitForJob();
+    kjtest::StderrCapture capture;
+    EXPECT_FALSE(world->startLoadGame());
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("Rejecting \"Saves/3.sav\": its world cache 'Saves/3-Interior-Hut-Data.cache' is missing!"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(world->jobState(), JobState::Idle);
-    EXPECT_NE(std::string(world->errorMessage().cStr()).find("Error loading the world"), std::string::npos);
+    EXPECT_EQ(impl().jobThread.get(), nullptr) << "no job started";
     EXPECT_TRUE(std::filesystem::exists("Saves/3.sav"));
 }
 
