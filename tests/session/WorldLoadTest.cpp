@@ -121,12 +121,14 @@ TEST_F(WorldLoadTest, ATowerSaveWithoutThePlayersDataIsRefusedAndNothingChanges)
     EXPECT_TRUE(std::filesystem::exists("Saves/3.sav"));
 }
 
-// A save whose marker the start could not settle (a damaged recovery or slot marker) may be a mix
-// of two saves: it is refused, naming the marker, before the current world goes.
+// A save whose marker the start could not settle (a damaged recovery or slot marker), or with a
+// backup, temporary or kept file and no marker beside it, may be a mix of two saves: it is
+// refused, naming the file, before the current world goes.
 TEST_F(WorldLoadTest, ASaveLeftWithAMarkerIsRefusedAndNothingChanges)
 {
     writeSave("Interior-Hut", currentSaveVersion);
-    for (const char* marker : {"Saves/3.recover", "Saves/3.slot"}) {
+    for (const char* marker : {"Saves/3.recover", "Saves/3.slot", "Saves/3.old", "Saves/3-Interior-Hut-Data.old",
+                               "Saves/3-Interior-Hut-Height.write", "Saves/3.sav.kept"}) {
         SCOPED_TRACE(marker);
         kjtest::writeFile(marker, "damaged");
         kjtest::StderrCapture capture;
