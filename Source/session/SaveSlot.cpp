@@ -66,7 +66,9 @@ bool contains(const kj::Array<kj::String>& names, const kj::String& name)
     return false;
 }
 
-kj::Array<uint8_t> encodeMarker(const SaveSlotChange& change)
+} // namespace
+
+kj::Array<uint8_t> encodeSaveSlotMarker(const SaveSlotChange& change)
 {
     kj::MemoryOutStream out;
     {
@@ -81,9 +83,11 @@ kj::Array<uint8_t> encodeMarker(const SaveSlotChange& change)
     return bytes;
 }
 
+namespace {
+
 bool writeMarker(const kj::String& markerPath, const SaveSlotChange& change)
 {
-    const kj::Array<uint8_t> bytes = encodeMarker(change);
+    const kj::Array<uint8_t> bytes = encodeSaveSlotMarker(change);
     kj::String error;
     if (saveFileSystem().writeWhole(markerPath.cStr(), bytes.data(), std::size_t(bytes.size()), &error))
         return true;

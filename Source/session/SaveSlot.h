@@ -30,6 +30,8 @@ struct SaveSlotChange {
 
 // "S.slot".
 kj::String saveSlotMarkerPath(const kj::String& savePath);
+// The bytes of a slot marker holding change (what readSaveSlotMarker reads).
+kj::Array<uint8_t> encodeSaveSlotMarker(const SaveSlotChange& change);
 // The name a file of the new slot is kept under while the save runs.
 kj::String keptSaveFileName(const kj::String& name);
 

@@ -2,10 +2,7 @@
 // is whole, then they make way for the copies of the slot in use and the new save.
 #include "session/SaveSlot.h"
 
-#include "engine/io/MemoryStream.h"
 #include "engine/io/WholeFile.h"
-#include "engine/reflection/BinaryArchive.h"
-#include "engine/reflection/ReflectionContainers.h"
 #include "session/SaveRecovery.h"
 
 #include "SaveFixture.h"
@@ -203,16 +200,8 @@ TEST_F(SaveSlotChangeTest, AKeptNameDamagedInTheMarkerBringsEveryKeptFileBack)
         std::string name = damaged.kept[k].cStr();
         name.back() = char(name.back() ^ 0x02);
         damaged.kept[k] = name.c_str();
-        kj::MemoryOutStream out;
-        {
-            kj::BinaryOutArchiver writer(out);
-            writer.writeValue(int32_t(damaged.phase));
-            writer.writeValue(damaged.previousSavePath);
-            writer.writeValue(damaged.kept);
-        }
-        out.flush();
-        kjtest::writeFile(marker, std::string(reinterpret_cast<const char*>(out.getArray().data()),
-                                              std::size_t(out.getArray().count())));
+        const kj::Array<uint8_t> bytes = encodeSaveSlotMarker(damaged);
+        kjtest::writeFile(marker, std::string(reinterpret_cast<const char*>(bytes.data()), std::size_t(bytes.count())));
         recoverInterruptedSaves(folder().c_str());
         const std::string log = capture.take();
         EXPECT_NE(log.find("does not list the files that were kept: the marker stays."), std::string::npos) << log;
