@@ -74,6 +74,13 @@ void writePodSeeds(const char* folder)
     const uint32_t faces[] = {0, 1, 2, 0, 2, 3};
     rigid.meshes[1].faces = makePodData(PodDataType::UnsignedInt, 1, faces, 6);
     writePodFile((std::string(folder) + "/seed-rigid-u32-faces").c_str(), rigid);
+    // The rigid mesh node is the skinned one's child, listed before it.
+    PodScene childFirst = kjtest::podFigureScene(2);
+    const PodNode body = childFirst.nodes[0];
+    childFirst.nodes[0] = childFirst.nodes[1];
+    childFirst.nodes[1] = body;
+    childFirst.nodes[0].parentIndex = 1;
+    writePodFile((std::string(folder) + "/hostile-child-mesh-before-its-parent").c_str(), childFirst);
 }
 
 } // namespace kj::fuzz

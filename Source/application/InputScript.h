@@ -25,6 +25,10 @@
 //
 // Blank lines and lines starting with '#' are skipped. A step that cannot be read stops the
 // script with "Input script: line N not understood: ...". Main thread only.
+//
+// Each frame of a scripted run, once the intro is over, first waits for the work of the other
+// threads (a world job, a save, the background queue's bakes and loads), so that a script plays
+// the same on a quiet machine and on a busy one.
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/core/String.h"

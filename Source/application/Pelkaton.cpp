@@ -214,6 +214,19 @@ void takeScreenshotWhenAsked(float introTotalTime, int32_t worldFrames)
     writeBackBuffer(path);
 }
 
+// A scripted run plays the same on any machine: before a frame it waits for the work on other
+// threads that the frame would otherwise find finished only at a later one, on a slower or
+// busier machine: a world job, a save, and the background queue's region bakes and loads.
+void waitForOtherThreads(GameContext& context, World* world)
+{
+    if (world) {
+        world->waitForJob();
+        world->waitForSave();
+    }
+    if (context.jobQueue)
+        context.jobQueue->waitUntilIdle();
+}
+
 // What the frame just drawn shows that takes input, by the input script's names; null for
 // anything else (the intro, a screen fading, one about to be replaced).
 const char* shownForInputScript(GameContext& context, bool worldShown)
@@ -665,6 +678,8 @@ void Pelkaton::update(float step)
     // The in-game state takes the changed data files in its tick.
     if (!a.errorText.isEmpty())
         return;
+    if (a.inputScript && !a.introRunning)
+        waitForOtherThreads(*a.context, a.world());
     if (a.initStage.load() >= 2 && a.graphics.resourceManager())
         a.graphics.resourceManager()->update();
     a.context->applyPendingState();

@@ -306,11 +306,32 @@ void importPodScenes(kj::Array<ImportedModel>& models, kj::Array<PodScene>& scen
     for (PodScene& scene : scenes)
         resetPodScene(scene);
 
+    // Parents first: a child mesh node shares its parent's bone set and skeleton, whatever the
+    // order of the nodes in the file (a file in that order keeps it).
+    kj::Array<int32_t> order;
+    {
+        kj::Array<uint8_t> placed;
+        placed.resize(count);
+        for (int32_t i = 0; i < count; ++i)
+            placed[i] = 0;
+        kj::Array<int32_t> chain;
+        for (int32_t i = 0; i < count; ++i) {
+            chain.removeAll();
+            for (int32_t k = i; k != -1 && !placed[k] && chain.count() <= count; k = models[k].parentIndex)
+                chain.append(k);
+            for (int32_t c = chain.count() - 1; c >= 0; --c)
+                if (!placed[chain[c]]) {
+                    placed[chain[c]] = 1;
+                    order.append(chain[c]);
+                }
+        }
+    }
+
     // The node of each skinning bone (of the node itself for a rigid one), until it becomes the
     // bone's index in its skeleton.
     kj::Array<kj::Array<int32_t>> boneNodeIds;
     boneNodeIds.resize(count);
-    for (int32_t h = 0; h < count; ++h) {
+    for (const int32_t h : order) {
         const PodNode& node = first.nodes[h];
         ImportedModel& model = models[h];
         model.meshIndex = node.meshIndex;
@@ -383,7 +404,7 @@ void importPodScenes(kj::Array<ImportedModel>& models, kj::Array<PodScene>& scen
     }
 
     const bool severalFiles = scenes.size() > 1;
-    for (int32_t h = 0; h < count; ++h) {
+    for (const int32_t h : order) {
         ImportedModel& model = models[h];
         if (model.parentIndex != -1) {
             model.staticSkeleton = models[model.parentIndex].staticSkeleton;

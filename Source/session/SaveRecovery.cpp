@@ -4,7 +4,6 @@
 #include "engine/core/Path.h"
 #include "engine/io/DirectoryFileList.h"
 #include "engine/io/Log.h"
-#include "engine/io/MemoryStream.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "session/SaveFiles.h"
@@ -15,19 +14,6 @@
 #include <system_error>
 
 namespace {
-
-// The marker's bytes under the marker's path, so that a damage names the file.
-class MarkerInStream final : public kj::MemoryInStream {
-public:
-    MarkerInStream(const kj::Array<uint8_t>& bytes, const kj::String& path)
-        : MemoryInStream(bytes.data(), bytes.count()), m_path(path)
-    {
-    }
-    const kj::String& getName() const override { return m_path; }
-
-private:
-    kj::String m_path;
-};
 
 // The marker's entries with every name rebuilt from the marker's own name; false (logged) when
 // it cannot be read or names other files.
@@ -44,7 +30,7 @@ bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<S
         return false;
     }
     try {
-        MarkerInStream in(bytes, markerPath);
+        SaveBytesInStream in(bytes, markerPath);
         readRecoveryMarker(in, paths);
     } catch (const std::exception& error) {
         print_message("%s\n", error.what());

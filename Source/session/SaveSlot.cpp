@@ -66,7 +66,9 @@ bool contains(const kj::Array<kj::String>& names, const kj::String& name)
     return false;
 }
 
-kj::Array<uint8_t> encodeMarker(const SaveSlotChange& change)
+} // namespace
+
+kj::Array<uint8_t> encodeSaveSlotMarker(const SaveSlotChange& change)
 {
     kj::MemoryOutStream out;
     {
@@ -81,9 +83,11 @@ kj::Array<uint8_t> encodeMarker(const SaveSlotChange& change)
     return bytes;
 }
 
+namespace {
+
 bool writeMarker(const kj::String& markerPath, const SaveSlotChange& change)
 {
-    const kj::Array<uint8_t> bytes = encodeMarker(change);
+    const kj::Array<uint8_t> bytes = encodeSaveSlotMarker(change);
     kj::String error;
     if (saveFileSystem().writeWhole(markerPath.cStr(), bytes.data(), std::size_t(bytes.size()), &error))
         return true;
@@ -104,31 +108,68 @@ kj::String savePathOfMarker(const kj::String& markerPath)
     return savePath;
 }
 
-// Puts every kept file back and removes every other file of the slot but its markers; false when
-// a kept file could not be put back (it stays kept).
-bool rollBack(const kj::String& folder, const kj::String& slot, const kj::Array<kj::String>& kept)
+// The kept files of the slot on disk: "<name>.kept" for every name given back.
+kj::Array<kj::String> keptNamesOnDisk(const kj::Array<kj::String>& names, const kj::String& slot,
+                                      const kj::Array<kj::String>& slots)
+{
+    kj::Array<kj::String> kept;
+    const int32_t extension = int32_t(std::char_traits<char>::length(kKeptExtension));
+    for (const kj::String& name : names)
+        if (name.endsWith(kKeptExtension) && name.length() > extension) {
+            const kj::String original = name.substring(0, name.length() - extension);
+            if (isFileOfSlotAmong(original, slot, slots))
+                kept.append(original);
+        }
+    return kept;
+}
+
+// How a roll-back ended.
+struct RollBack {
+    bool isBack = true;   // every kept file was put back
+    bool isListed = true; // the marker's list and the disk agree
+};
+
+// Puts back every kept file of the slot found on disk, whatever the marker lists, and removes
+// every other file of the slot but its markers; a file a kept one is to replace stays until it
+// is replaced. A kept file that cannot be put back stays kept. The list and the disk disagree
+// when a kept file is not listed, or a listed file is neither kept nor in place.
+RollBack rollBack(const kj::String& folder, const kj::String& slot, const kj::Array<kj::String>& listed)
 {
     SaveFileSystem& files = saveFileSystem();
     const kj::String marker = slot.concat(kMarkerExtension);
     const kj::Array<kj::String> names = listFolder(folder);
     const kj::Array<kj::String> slots = slotsAmong(names);
+    const kj::Array<kj::String> kept = keptNamesOnDisk(names, slot, slots);
+    RollBack result;
+    for (const kj::String& name : listed)
+        if (!contains(kept, name) && !contains(names, name))
+            result.isListed = false;
+    for (const kj::String& name : kept)
+        if (!contains(listed, name))
+            result.isListed = false;
     for (const kj::String& name : names) {
         if (!isFileOfSlotAmong(name, slot, slots) || name == marker || name.endsWith(kKeptExtension) ||
-            contains(kept, name))
+            contains(listed, name) || contains(kept, name))
             continue;
         files.deleteFile(inFolder(folder, name).cStr());
     }
-    bool isBack = true;
     for (const kj::String& name : kept) {
         const kj::String keptPath = inFolder(folder, keptSaveFileName(name));
-        if (!files.exists(keptPath.cStr()))
-            continue; // never set aside, or already back
         if (copySaveFile(keptPath.cStr(), inFolder(folder, name).cStr()))
             files.deleteFile(keptPath.cStr());
         else
-            isBack = false;
+            result.isBack = false;
     }
-    return isBack;
+    return result;
+}
+
+// Whether a file of a slot is what a save or slot change leaves while it runs: a backup, a
+// temporary or a kept file. A marker's own temporary is not (the marker was never written).
+bool isSaveLeftover(const kj::String& name)
+{
+    if (name.endsWith(".write"))
+        return !name.endsWith(".recover.write") && !name.endsWith(".slot.write");
+    return name.endsWith(".old") || name.endsWith(kKeptExtension);
 }
 
 } // namespace
@@ -206,7 +247,7 @@ bool readSaveSlotMarker(const kj::String& markerPath, SaveSlotChange& change)
     }
     SaveSlotChange read;
     try {
-        kj::MemoryInStream in(bytes.data(), bytes.size());
+        SaveBytesInStream in(bytes, markerPath);
         kj::BinaryInArchiver reader(in);
         int32_t phase = -1;
         reader.readValue(phase);
@@ -249,15 +290,28 @@ bool settleSaveSlot(const kj::String& savePath, bool commit)
     const kj::String folder = getDirectoryPart(savePath.cStr());
     SaveFileSystem& files = saveFileSystem();
     if (commit) {
-        for (const kj::String& name : change.kept)
+        // The kept files are the slot's old save, which the new one replaces: those the list
+        // misses go too.
+        const kj::Array<kj::String> names = listFolder(folder);
+        const kj::String slot = getFileName(savePath.cStr());
+        for (const kj::String& name : keptNamesOnDisk(names, slot, slotsAmong(names)))
             files.deleteFile(inFolder(folder, keptSaveFileName(name)).cStr());
         print_message("New save slot \"%s\" kept.\n", savePath.cStr());
-    } else if (rollBack(folder, getFileName(savePath.cStr()), change.kept)) {
-        print_message("New save slot \"%s\" rolled back.\n", savePath.cStr());
     } else {
-        // The marker stays, so that the next start puts the rest back.
-        print_message("New save slot \"%s\" cannot be rolled back yet: its kept files stay.\n", savePath.cStr());
-        return false;
+        const RollBack back = rollBack(folder, getFileName(savePath.cStr()), change.kept);
+        if (!back.isBack) {
+            // The marker stays, so that the next start puts the rest back.
+            print_message("New save slot \"%s\" cannot be rolled back yet: its kept files stay.\n", savePath.cStr());
+            return false;
+        }
+        if (!back.isListed) {
+            // A damaged list: what it names cannot be trusted, so the slot stays refused.
+            print_message("New save slot \"%s\" rolled back, but its marker '%s' does not list the files that were "
+                          "kept: the marker stays.\n",
+                          savePath.cStr(), markerPath.cStr());
+            return false;
+        }
+        print_message("New save slot \"%s\" rolled back.\n", savePath.cStr());
     }
     files.deleteFile(markerPath.cStr());
     files.deleteFile(wholeWriteLeftover(markerPath).cStr());
@@ -271,6 +325,15 @@ kj::String findPendingSaveMarker(const kj::String& savePath)
         if (saveFileSystem().exists(marker.cStr()))
             return marker;
     }
+    // Backups, temporaries or kept files with no marker beside them: the slot may be a mix of two
+    // saves that nothing can settle.
+    const kj::String folder = getDirectoryPart(savePath.cStr());
+    const kj::String slot = getFileName(savePath.cStr());
+    const kj::Array<kj::String> names = listFolder(folder);
+    const kj::Array<kj::String> slots = slotsAmong(names);
+    for (const kj::String& name : names)
+        if (isFileOfSlotAmong(name, slot, slots) && isSaveLeftover(name))
+            return inFolder(folder, name);
     return kj::String();
 }
 

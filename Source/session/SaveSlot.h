@@ -30,6 +30,8 @@ struct SaveSlotChange {
 
 // "S.slot".
 kj::String saveSlotMarkerPath(const kj::String& savePath);
+// The bytes of a slot marker holding change (what readSaveSlotMarker reads).
+kj::Array<uint8_t> encodeSaveSlotMarker(const SaveSlotChange& change);
 // The name a file of the new slot is kept under while the save runs.
 kj::String keptSaveFileName(const kj::String& name);
 
@@ -47,13 +49,16 @@ bool prepareSaveSlot(const char* folder, const kj::String& oldSlot, const kj::St
 bool readSaveSlotMarker(const kj::String& markerPath, SaveSlotChange& change);
 // Rewrites the marker of savePath as Committing; false when it cannot be written.
 bool markSaveSlotCommitting(const kj::String& savePath);
-// Ends the slot change of savePath: commit drops the kept files; otherwise they come back and
-// every other file of the slot goes. Then the marker goes. False, leaving the marker, when it
-// cannot be read or a kept file cannot be put back (the next start tries again). Logs one line
-// naming the slot.
+// Ends the slot change of savePath: commit drops the slot's kept files; otherwise every kept
+// file of the slot on disk comes back (listed or not) and every other file of the slot goes.
+// Then the marker goes. False, leaving the marker, when it cannot be read, a kept file cannot be
+// put back (the next start tries again), or its list and the disk disagree (a kept file it does
+// not list, a listed file neither kept nor in place). Logs one line naming the slot.
 bool settleSaveSlot(const kj::String& savePath, bool commit);
 // The marker ("S.recover" or "S.slot") that a save or slot change of savePath left and the start
-// could not settle, or empty: such a slot may hold a mix of two saves and is not loaded.
+// could not settle, else a backup, temporary or kept file of the slot with no marker beside it
+// (".old", ".write", ".kept"), or empty: such a slot may hold a mix of two saves and is not
+// loaded.
 kj::String findPendingSaveMarker(const kj::String& savePath);
 
 // At start, after the save markers are settled: every "*.slot" marker of directory is settled as

@@ -61,6 +61,8 @@ public:
     // (session/SaveSlot.h) then writes the configuration with the new slot, or, when it did not
     // end whole, puts GameConfig::savePath back to the slot the game came from.
     void waitForSave();
+    // Main thread: waits until a running world job has ended; its result is collected as usual.
+    void waitForJob();
     // The oldest of the save's captions waiting to be shown ("Saving 3.sav...", "Saving
     // completed.", "Saving FAILED!"), now taken; empty when none. Any thread may post them.
     kj::String takeSaveCaption();

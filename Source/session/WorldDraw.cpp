@@ -171,9 +171,14 @@ void World::draw()
     case WorldDrawCase::Credits:
         w.drawCredits();
         return;
-    case WorldDrawCase::Waiting:
+    case WorldDrawCase::Waiting: {
         w.drawWaitingScreen();
+        // The screens opened over a failed load (pause, load) are drawn on it.
+        if (context.stateManager)
+            if (const kj::SharedPtr<State> screen = context.getCurrentState())
+                screen->draw(1.0f);
         return;
+    }
     case WorldDrawCase::World:
         break;
     }
@@ -355,9 +360,12 @@ void World::Impl::drawWaitingScreen()
     const ScreenSize size = screenSize(*context);
     beginScreenText(*graphics, size, GameGraphics::AlphaBlendDepthless, nullptr, size.height / 720.0f * 32.0f,
                     TextAlign::MiddleCenter, kj::RGBA{255, 255, 255, 255});
-    // A running job may be writing its failure text.
-    if (jobState.load() != JobState::Running && !errorMessage.isEmpty())
-        graphics->drawTextWithShadow(size.width / 2.0f, size.height / 2.0f, errorMessage.cStr());
+    // A running job may be writing its failure text. Its lines wrap inside the window.
+    if (jobState.load() != JobState::Running && !errorMessage.isEmpty()) {
+        const float margin = size.width * 0.05f;
+        const kj::Rect2f box(margin, 0.0f, size.width - 2.0f * margin, size.height);
+        graphics->drawTextInRectWithShadow(box, true, errorMessage.cStr(), graphics->textShadowOffset(), 0xFF000000u);
+    }
     graphics->flush();
 }
 

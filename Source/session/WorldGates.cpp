@@ -143,6 +143,10 @@ bool World::isPlayerControlAllowed() const
         if (flags.contains(kj::String("EverythingDreams")) ||
             (flags.contains(kj::String("WakeSleepingPlayerUp")) && !flags.contains(kj::String("CanWakeUpAtShipwreck"))))
             return false;
+    } else if (w.jobState.load() == JobState::Idle && !w.errorMessage.isEmpty()) {
+        // A world that failed runs down no fade or caption of the world it replaced: nothing
+        // holds the player on its text.
+        return true;
     }
     const HudFadeState fade = fadeOf(w);
     return !w.isPlayerButterflyDream && !hasActiveCaption(w) && fade.fadeOut <= 0.0f && fade.fadeIn <= 1.5f;

@@ -62,6 +62,12 @@ const kj::String& World::errorMessage() const noexcept
     return m_impl->errorMessage;
 }
 
+void World::waitForJob()
+{
+    if (m_impl->jobState.load() == JobState::Running)
+        m_impl->joinJobThread();
+}
+
 void World::Impl::joinJobThread()
 {
     if (!jobThread)

@@ -12,6 +12,7 @@
 #include "engine/entity/EntityTransaction.h"
 #include "engine/gpu/gl/GlDevice.h"
 #include "engine/io/Log.h"
+#include "engine/io/WinFileSystem.h"
 #include "engine/text/ConfigParser.h"
 #include "game/DataArchive.h"
 #include "game/DataPaths.h"
@@ -25,6 +26,7 @@
 #include "session/NewGame.h"
 #include "session/PlayerPlacement.h"
 #include "session/SaveSlot.h"
+#include "session/SaveWriter.h"
 #include "session/World.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
@@ -33,6 +35,7 @@
 #include "data/components/CharacterComponents.h"
 #include "world/StoryFiles.h"
 #include "worldgen/BiomeTable.h"
+#include "worldgen/FileBytes.h"
 #include "worldgen/GenWorld.h"
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldMap.h"
@@ -79,6 +82,13 @@ bool fileExists(const kj::String& path)
 {
     struct stat info;
     return ::stat(path.cStr(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Whether the entity cache at path is a whole entity file.
+bool isEntityCacheWhole(const kj::String& path)
+{
+    kj::Array<uint8_t> bytes;
+    return saveFileSystem().readWhole(path.cStr(), bytes) && isEntityFileValid(bytes);
 }
 
 // Restores the world object's game state from the save.
@@ -288,6 +298,13 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
     const kj::String dynamicPath =
         formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "DynamicEntities");
     EntityFactory& factory = *record.entityFactory;
+    // The static entities come from the world itself: a cache of them that cannot be read has
+    // them made again, as for an outdated world, and the next save writes it anew.
+    if (!outdated && !isEntityCacheWhole(staticPath)) {
+        print_message("The entities of the saved world \"%s\" are made again from the world: '%s' cannot be read.\n",
+                      identifier.cStr(), staticPath.cStr());
+        outdated = true;
+    }
     if (outdated) {
         recreateEntities(w, record, dynamicPath);
     } else {
@@ -350,6 +367,36 @@ void loadGameJob(World* world, const SaveHeaderAndData& save)
     }
 }
 
+// Why the caches of the saved world cannot be loaded, or empty. The "Data" cache must be whole;
+// so must the "DynamicEntities" cache, which an outdated world (its entities made anew) may lack.
+kj::String findUnloadableWorldCache(const kj::String& savePath, const WorldId& worldId)
+{
+    const kj::String& identifier = worldId.identifier;
+    if (identifier.isEmpty())
+        return kj::String();
+    const kj::String dataPath = formatWorldCacheFileName(savePath.cStr(), identifier.cStr(), "Data");
+    kj::FileSystem& disk = kj::WinFileSystem::instance();
+    if (!disk.exists(dataPath.cStr()))
+        return kj::String::format("its world cache '%s' is missing", dataPath.cStr());
+    WorldMap stored;
+    try {
+        const kj::Array<uint8_t> bytes = readFileBytes(dataPath.cStr(), disk);
+        readWorldDataFile(bytes.data(), bytes.count(), dataPath.cStr(), stored);
+    } catch (const std::exception& error) {
+        kj::String reason(error.what());
+        while (reason.endsWith("\n") || reason.endsWith("!"))
+            reason = reason.substring(0, reason.length() - 1);
+        return kj::String::format("its world cache cannot be read: %s", reason.cStr());
+    }
+    const kj::String dynamicPath = formatWorldCacheFileName(savePath.cStr(), identifier.cStr(), "DynamicEntities");
+    const bool outdated = stored.version < currentSaveVersion;
+    if (outdated && !disk.exists(dynamicPath.cStr()))
+        return kj::String();
+    if (!isEntityCacheWhole(dynamicPath))
+        return kj::String::format("its entity cache '%s' is missing or damaged", dynamicPath.cStr());
+    return kj::String();
+}
+
 } // namespace
 
 bool World::startLoadGame()
@@ -370,9 +417,14 @@ bool World::startLoadGame()
     kj::Maybe<SaveHeaderAndData> read = readSaveHeaderAndData(path.cStr());
     if (!read)
         return false;
-    // A damaged save is refused before the current world goes.
+    // A damaged save, or caches of its world that cannot be loaded, are refused before the
+    // current world goes.
     kj::String refusal;
-    if (!isSavedPlayerPlaceable(*read, read->data.worldId.filename, &refusal)) {
+    if (isSavedPlayerPlaceable(*read, read->data.worldId.filename, &refusal))
+        refusal = findUnloadableWorldCache(w.context->config->savePath, read->data.worldId);
+    else if (refusal.isEmpty())
+        refusal = "its player cannot be placed";
+    if (!refusal.isEmpty()) {
         print_message("Rejecting \"%s\": %s!\n", path.cStr(), refusal.cStr());
         return false;
     }

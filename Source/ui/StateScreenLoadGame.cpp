@@ -219,6 +219,12 @@ void StateScreenLoadGame::updateScreen(float, float time, float fade)
 
 bool StateScreenLoadGame::handleScreenInput(const kj::InputEvent& event, const kj::InputEvent* previous)
 {
+    // Opened from the main menu, Escape is BACK: closing the screen would leave the player in
+    // the world made behind the menu.
+    if (m_impl->openedFromMainMenu && isFirstEscapePress(event, previous)) {
+        onMenuAction("BACK");
+        return true;
+    }
     return handleMenuPadInput(*m_impl->menu, event, previous, [this](const kj::String& action) { onMenuAction(action); });
 }
 

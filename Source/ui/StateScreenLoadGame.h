@@ -62,7 +62,8 @@ public:
 
     // Opened from the main menu the world keeps running behind the screen.
     bool keepsWorldRunning() override { return m_impl->openedFromMainMenu; }
-    // Pad events only: A activates the highlighted item, Start and B act as BACK.
+    // Pad events: A activates the highlighted item, Start and B act as BACK; opened from the
+    // main menu, Escape acts as BACK too.
     bool handleScreenInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
     void updateScreen(float dt, float stateTime, float fade) override;
     // The handler of START and BACK; other actions do nothing.

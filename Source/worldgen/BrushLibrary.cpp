@@ -321,24 +321,6 @@ FloatGrid brushFromImage(const kj::Image& image)
     return grid;
 }
 
-// A TGA header (no colour map; true-colour or grey, raw or run-length) whose size the bytes
-// cannot hold is refused before the decoder makes room for it: a raw pixel takes its bytes, a
-// run-length packet of 1 + bytes-per-pixel bytes gives at most 128 pixels.
-void checkTgaClaim(const uint8_t* bytes, int64_t count, const char* name)
-{
-    if (count < 18 || bytes[1] != 0)
-        return;
-    const uint8_t type = bytes[2];
-    if (type != 2 && type != 3 && type != 10 && type != 11)
-        return;
-    const int64_t pixels = int64_t(bytes[12] | (bytes[13] << 8)) * (bytes[14] | (bytes[15] << 8));
-    const int64_t bytesPerPixel = std::max(1, bytes[16] / 8);
-    const int64_t data = count - 18;
-    const int64_t most = type >= 10 ? data / (1 + bytesPerPixel) * 128 : data / bytesPerPixel;
-    if (pixels > most)
-        throw kj::IOException(kj::String::format("unable to load image: %s", name));
-}
-
 bool isTiffPath(const char* path)
 {
     const kj::String file(path);
@@ -356,7 +338,6 @@ FloatGrid decodeBrushImage(const uint8_t* bytes, int64_t count, bool isTiff, con
     }
     if (count > std::numeric_limits<int32_t>::max())
         throw kj::IOException(kj::String::format("unable to load image: %s", name));
-    checkTgaClaim(bytes, count, name);
     kj::MemoryInStream stream(bytes, int32_t(count));
     kj::Image image;
     image.load(stream);

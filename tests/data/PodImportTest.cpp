@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -194,6 +196,55 @@ TEST_F(PodImportTest, ModelFileBecomesMeshesSkeletonAndAnimation)
     // A rigid node's one bone is its own node among its hierarchy's bones.
     EXPECT_EQ(crate.staticSkeleton->boneNames[crate.skinningInfo.boneIds[0]], "Crate");
     EXPECT_EQ(crate.skinningInfo.bonePerVertex, 0);
+}
+
+// A child mesh node listed before its parent shares its parent's skeleton, with the same bones
+// and bone ids as when the file lists the parent first.
+TEST_F(PodImportTest, AChildMeshBeforeItsParentSharesItsSkeleton)
+{
+    PodScene parentFirst = kjtest::podFigureScene(3);
+    parentFirst.nodes[1].parentIndex = 0;
+    PodScene childFirst = kjtest::podFigureScene(3);
+    const PodNode body = childFirst.nodes[0];
+    childFirst.nodes[0] = childFirst.nodes[1];
+    childFirst.nodes[1] = body;
+    childFirst.nodes[0].parentIndex = 1;
+    kj::Array<ImportedModel> expected, models;
+    kjtest::StderrCapture capture;
+    for (auto [scene, out, name] : {std::tuple{&parentFirst, &expected, "ParentFirst.pod"},
+                                    std::tuple{&childFirst, &models, "ChildFirst.pod"}}) {
+        kj::Array<kj::String> paths;
+        paths.append(write(name, *scene).c_str());
+        importPodModel(*out, paths);
+    }
+    capture.take();
+    const auto named = [](const kj::Array<ImportedModel>& all, const char* name) -> const ImportedModel& {
+        for (const ImportedModel& model : all)
+            if (model.name == name)
+                return model;
+        return all[0];
+    };
+    // The bones a model names, by their names in its skeleton.
+    const auto bones = [](const ImportedModel& model) {
+        std::vector<std::string> names;
+        for (const kj::String& bone : model.staticSkeleton->boneNames)
+            names.push_back(bone.cStr());
+        for (uint8_t id : model.skinningInfo.boneIds)
+            names.push_back(id < model.staticSkeleton->boneNames.size() ? model.staticSkeleton->boneNames[id].cStr()
+                                                                        : "?");
+        return names;
+    };
+    ASSERT_EQ(models.size(), 2);
+    for (const char* name : {"Figure_Body", "Crate"}) {
+        SCOPED_TRACE(name);
+        const ImportedModel& model = named(models, name);
+        ASSERT_EQ(model.name, name);
+        ASSERT_TRUE(model.staticSkeleton);
+        ASSERT_TRUE(model.animation);
+        EXPECT_EQ(bones(model), bones(named(expected, name)));
+    }
+    EXPECT_EQ(named(models, "Crate").staticSkeleton.get(), named(models, "Figure_Body").staticSkeleton.get());
+    EXPECT_EQ(named(models, "Crate").parentName, "Figure_Body");
 }
 
 TEST_F(PodImportTest, AnimationFilesFollowTheModelFile)

@@ -10,6 +10,7 @@
 #include "game/GameConfig.h"
 #include "game/InputState.h"
 #include "support/FileSupport.h"
+#include "world/SaveData.h"
 
 #include <gtest/gtest.h>
 
@@ -1649,11 +1650,17 @@ std::string saveFromThePauseScreenSteps()
 // Saving and going on later, as a player does: New Game from the main menu, a few steps along
 // the lane, "Save Game" on the pause screen into a new slot, then "Main Menu": the main menu
 // comes up over a new world (it used to close at once, leaving the player in a new game).
-// "Continue" lists the save and "LOAD GAME" loads it: the player stands where the save was
+// Escape on the screens "Continue" and "Options" open goes back to the main menu, as their BACK
+// does. "Continue" lists the save and "LOAD GAME" loads it: the player stands where the save was
 // made, a few steps down the lane, and the frame matches the one kept.
 TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
 {
     kjtest::TempDir dir;
+    // "Continue" and "Options", each left with Escape.
+    std::string escapes;
+    for (const auto& [item, screen] :
+         {std::pair{windowPoint(192, 376), "load"}, std::pair{windowPoint(192, 430), "options"}})
+        escapes += "click " + item + "\nawait " + screen + "\nkey Escape\nawait main-menu\n";
     const std::string script = "await main-menu\n"
                                "click " + windowPoint(290, 326) + "\n"
                                "await world\n"
@@ -1666,7 +1673,7 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
                                "click " + windowPoint(587, 463) + "\n"
                                "await main-menu\n"
                                "frames 150\n"
-                               "shot " + dir.file("menu.tga") + "\n"
+                               "shot " + dir.file("menu.tga") + "\n" + escapes +
                                "click " + windowPoint(192, 376) + "\n"
                                "frames 40\n"
                                "click " + windowPoint(250, 584) + "\n"
@@ -1676,8 +1683,10 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
     const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
     expectInOrder(outcome.log, {"New game: the world was installed", "Input script: keydown W",
                                 "Saving to \"Saves/1.sav\"...", "Saving completed!", "Destroying the previous world.",
-                                "Input script: await main-menu", "Loading Saves/1.sav... ok!", "Input script: done.",
-                                "DONE!"});
+                                "Input script: await main-menu", "Input script: await load", "Input script: key Escape",
+                                "Input script: await main-menu", "Input script: await options",
+                                "Input script: key Escape", "Input script: await main-menu",
+                                "Loading Saves/1.sav... ok!", "Input script: done.", "DONE!"});
     EXPECT_TRUE(std::filesystem::exists(dir.file("Saves/1.sav")));
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
@@ -1685,6 +1694,48 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
                                                {32, 0.06}));
     EXPECT_TRUE(graphicstest::matchesReference("ContinuedFromSave", kShotWidth, kShotHeight,
                                                shotPixels(dir, "continued.tga"), {32, 0.06}));
+
+    // The save under a slot name longer than the window is wide, its player's template gone: its
+    // load fails once the world is gone. The failure's lines wrap inside the window, and the
+    // pause screen Escape opens is drawn over them.
+    for (const char* name : {"Trevinor", "Trevinor.data", "Trevinor.log"})
+        std::filesystem::remove(dir.file(name));
+    const std::string slot(90, 'S');
+    for (const auto& file : std::filesystem::directory_iterator(dir.file("Saves"))) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind("1.", 0) == 0 || name.rfind("1-", 0) == 0)
+            std::filesystem::rename(file.path(), dir.file("Saves/" + slot + name.substr(1)));
+    }
+    const std::string savePath = dir.file("Saves/" + slot + ".sav");
+    kj::Maybe<SaveHeaderAndData> kept = readSaveHeaderAndData(savePath.c_str());
+    ASSERT_TRUE(kept.hasValue());
+    kept->header.player.templateName = "Nobody";
+    writeSaveFile(savePath.c_str(), *kept);
+    const std::string failing = "await main-menu\n"
+                                "click " + windowPoint(192, 376) + "\n"
+                                "await load\n"
+                                "click " + windowPoint(250, 584) + "\n"
+                                "frames 120\n"
+                                "shot " + dir.file("failed.tga") + "\n"
+                                "key Escape\n"
+                                "await pause\n"
+                                "frames 20\n"
+                                "shot " + dir.file("failedpause.tga") + "\n";
+    const Outcome failed = runScript(dir, failing, {{"TREVINOR_WORLD_SEED", "7"}});
+    expectInOrder(failed.log, {"Destroying the previous world.", "Unable to create player entity",
+                               "Input script: await pause", "Input script: done.", "DONE!"});
+    const std::vector<uint8_t> text = shotPixels(dir, "failed.tga");
+    int bright = 0, atTheEdges = 0;
+    for (int y = 0; y < kShotHeight; ++y)
+        for (int x = 0; x < kShotWidth; ++x) {
+            const uint8_t* p = &text[(size_t(y) * kShotWidth + size_t(x)) * 4];
+            const bool isBright = std::min({p[0], p[1], p[2]}) > 160;
+            bright += isBright;
+            atTheEdges += isBright && (x < 6 || x >= kShotWidth - 6);
+        }
+    EXPECT_GT(bright, 500) << "the failure is written";
+    EXPECT_EQ(atTheEdges, 0) << "no line runs past the window's edges";
+    EXPECT_GT(differingPixels(text, shotPixels(dir, "failedpause.tga")), 5000) << "the pause screen is drawn";
 }
 
 

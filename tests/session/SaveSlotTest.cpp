@@ -171,9 +171,69 @@ TEST_F(SaveSlotChangeTest, ADamagedSlotMarkerIsLoggedAndLeftAlone)
         recoverInterruptedSaves(folder().c_str());
         const std::string log = capture.take();
         EXPECT_NE(log.find("damaged save file '" + marker + "'"), std::string::npos) << log;
+        EXPECT_EQ(log.find("<memory>"), std::string::npos) << "the damage is named by the file: " << log;
         FolderSnapshot expected = prepared;
         expected["3.slot"] = damaged;
         EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), expected));
+    }
+}
+
+// One flipped byte in a name the marker keeps: every kept file of the slot still comes back, none
+// of the slot's files is lost, and the marker stays, saying why, so the slot is refused.
+TEST_F(SaveSlotChangeTest, AKeptNameDamagedInTheMarkerBringsEveryKeptFileBack)
+{
+    const std::string marker = folder() + "/3.slot";
+    SaveSlotChange change;
+    {
+        kjtest::StderrCapture quiet;
+        ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+        ASSERT_TRUE(readSaveSlotMarker(kj::String(marker.c_str()), change));
+    }
+    ASSERT_GE(change.kept.count(), 3);
+    kjtest::restoreFolder(folder(), before);
+    for (int32_t k = 0; k < change.kept.count(); ++k) {
+        SCOPED_TRACE(change.kept[k].cStr());
+        kjtest::StderrCapture capture;
+        ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+        // The marker as the slot change writes it, one byte of the name flipped.
+        SaveSlotChange damaged = change;
+        std::string name = damaged.kept[k].cStr();
+        name.back() = char(name.back() ^ 0x02);
+        damaged.kept[k] = name.c_str();
+        const kj::Array<uint8_t> bytes = encodeSaveSlotMarker(damaged);
+        kjtest::writeFile(marker, std::string(reinterpret_cast<const char*>(bytes.data()), std::size_t(bytes.count())));
+        recoverInterruptedSaves(folder().c_str());
+        const std::string log = capture.take();
+        EXPECT_NE(log.find("does not list the files that were kept: the marker stays."), std::string::npos) << log;
+        FolderSnapshot after = snapshotFolder(folder());
+        EXPECT_EQ(after.count("3.slot"), 1u);
+        after.erase("3.slot");
+        EXPECT_TRUE(kjtest::sameFiles(after, before)) << "every file of the slot is back";
+        EXPECT_STREQ(findPendingSaveMarker(kj::String((folder() + "/3").c_str())).cStr(), marker.c_str());
+        kjtest::restoreFolder(folder(), before);
+    }
+}
+
+// Backups, temporaries and kept files of a slot with no marker beside them are what a save or a
+// slot change left unsettled: the slot is refused, naming the file; files of a longer slot and a
+// marker's own temporary are not.
+TEST_F(SaveSlotChangeTest, LeftoversWithoutAMarkerRefuseTheSlot)
+{
+    const kj::String savePath((folder() + "/3").c_str());
+    EXPECT_TRUE(findPendingSaveMarker(savePath).isEmpty());
+    const struct {
+        const char* file;
+        bool refuses;
+    } cases[] = {{"3.old", true},          {"3-World-A-Data.old", true}, {"3-World-A-Height.write", true},
+                 {"3.sav.kept", true},     {"3.sav.write", true},        {"3.recover.write", false},
+                 {"3.slot.write", false}, {"3-x-World-A-Data.old", false}};
+    kjtest::writeFile(folder() + "/3-x.sav", "a longer slot");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder() + "/" + c.file;
+        kjtest::writeFile(path, "left");
+        EXPECT_STREQ(findPendingSaveMarker(savePath).cStr(), c.refuses ? path.c_str() : "");
+        std::filesystem::remove(path);
     }
 }
 

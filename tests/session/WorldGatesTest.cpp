@@ -326,6 +326,15 @@ TEST_F(WorldGatesTest, TheScreenGates)
     EXPECT_FALSE(world->canOpenMenuScreens()) << "a job replaces the world";
     EXPECT_FALSE(world->handleInput(keyPress(kj::KeyCode::Space), nullptr));
     impl().jobState = JobState::Idle;
+
+    // A failed world: the fade and the caption of the world it replaced run down no more, and
+    // hold nothing (the pause screen opens over the failure, so the game can be left).
+    fade.fadeIn = 3.0f;
+    fade.hasActiveCaption = true;
+    impl().destroyCurrentWorld();
+    EXPECT_FALSE(world->isPlayerControlAllowed()) << "no failure yet";
+    impl().errorMessage = "WORLD \"World\" FAILED:\nUnable to create player entity";
+    EXPECT_TRUE(world->isPlayerControlAllowed());
 }
 
 } // namespace

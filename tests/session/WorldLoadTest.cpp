@@ -121,12 +121,14 @@ TEST_F(WorldLoadTest, ATowerSaveWithoutThePlayersDataIsRefusedAndNothingChanges)
     EXPECT_TRUE(std::filesystem::exists("Saves/3.sav"));
 }
 
-// A save whose marker the start could not settle (a damaged recovery or slot marker) may be a mix
-// of two saves: it is refused, naming the marker, before the current world goes.
+// A save whose marker the start could not settle (a damaged recovery or slot marker), or with a
+// backup, temporary or kept file and no marker beside it, may be a mix of two saves: it is
+// refused, naming the file, before the current world goes.
 TEST_F(WorldLoadTest, ASaveLeftWithAMarkerIsRefusedAndNothingChanges)
 {
     writeSave("Interior-Hut", currentSaveVersion);
-    for (const char* marker : {"Saves/3.recover", "Saves/3.slot"}) {
+    for (const char* marker : {"Saves/3.recover", "Saves/3.slot", "Saves/3.old", "Saves/3-Interior-Hut-Data.old",
+                               "Saves/3-Interior-Hut-Height.write", "Saves/3.sav.kept"}) {
         SCOPED_TRACE(marker);
         kjtest::writeFile(marker, "damaged");
         kjtest::StderrCapture capture;
@@ -151,13 +153,19 @@ TEST_F(WorldLoadTest, ASaveWithoutAWorldFailsTheJob)
         << world->errorMessage().cStr();
 }
 
-TEST_F(WorldLoadTest, ASaveWhoseCachesAreMissingFailsTheJobAndKeepsTheFiles)
+// Without its world's caches the save cannot be loaded: it is refused, naming the cache, before
+// the current world goes.
+TEST_F(WorldLoadTest, ASaveWhoseCachesAreMissingIsRefusedAndKeepsTheFiles)
 {
     writeSave("Interior-Hut", currentSaveVersion);
-    ASSERT_TRUE(world->startLoadGame());
-    waitForJob();
+    kjtest::StderrCapture capture;
+    EXPECT_FALSE(world->startLoadGame());
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("Rejecting \"Saves/3.sav\": its world cache 'Saves/3-Interior-Hut-Data.cache' is missing!"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(world->jobState(), JobState::Idle);
-    EXPECT_NE(std::string(world->errorMessage().cStr()).find("Error loading the world"), std::string::npos);
+    EXPECT_EQ(impl().jobThread.get(), nullptr) << "no job started";
     EXPECT_TRUE(std::filesystem::exists("Saves/3.sav"));
 }
 

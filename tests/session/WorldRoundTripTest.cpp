@@ -551,8 +551,8 @@ TEST_F(WorldRoundTripTest, AWorldWhoseGridCacheIsDamagedIsMadeAgainFromItsSeed)
         }
 }
 
-// A saved player that cannot be made, or a damaged world cache, fails the load with its text and
-// leaves the save's files as they were.
+// A saved player that cannot be made fails the load with its text and leaves the save's files
+// as they were.
 TEST_F(WorldRoundTripTest, ALoadThatCannotBeFinishedFailsAndKeepsTheSave)
 {
     prepare("Worlds/Interiors/Interior-Mill.txt");
@@ -560,34 +560,72 @@ TEST_F(WorldRoundTripTest, ALoadThatCannotBeFinishedFailsAndKeepsTheSave)
     ASSERT_TRUE(world->startNewGame());
     install(JobState::NewGameReady);
     save();
+    kj::Maybe<SaveHeaderAndData> kept = readSaveHeaderAndData("Saves/3.sav");
+    ASSERT_TRUE(kept.hasValue());
+    kept->header.player.templateName = "Nobody";
+    writeSaveFile("Saves/3.sav", *kept);
+    const std::string saveFile = kjtest::readFile("Saves/3.sav");
+    ASSERT_TRUE(world->startLoadGame());
+    impl().joinJobThread();
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    const std::string text = world->errorMessage().cStr();
+    EXPECT_EQ(text, "<<  3  >>\n\nWORLD \"Interior-Mill\" FAILED:\nUnable to create player entity") << text;
+    EXPECT_EQ(impl().publishedWorld.load(), nullptr);
+    EXPECT_EQ(kjtest::readFile("Saves/3.sav"), saveFile);
+}
+
+// A "Data" or "DynamicEntities" cache cut in half, zeroed or with its first byte flipped is
+// refused before the world in play goes, with the reason; a "StaticEntities" cache that cannot
+// be read has the world's entities made again, around the saved player.
+TEST_F(WorldRoundTripTest, ADamagedCacheIsRefusedBeforeTheWorldGoesOrMadeAgain)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    const GameState saved = save();
     fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
-    const kj::String dataCache = formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", "Data");
-    const struct {
-        const char* name;
-        const char* message;
-    } cases[] = {{"a player template that is gone", "Unable to create player entity"},
-                 {"a damaged world cache", "Error loading the world"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all("Saves");
-        fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
-        if (c.name == cases[0].name) {
-            kj::Maybe<SaveHeaderAndData> kept = readSaveHeaderAndData("Saves/3.sav");
-            ASSERT_TRUE(kept.hasValue());
-            kept->header.player.templateName = "Nobody";
-            writeSaveFile("Saves/3.sav", *kept);
-        } else {
-            fs::resize_file(dataCache.cStr(), fs::file_size(dataCache.cStr()) / 2);
+    quiet.take();
+    for (const char* kind : {"Data", "DynamicEntities", "StaticEntities"})
+        for (const char* how : {"cut in half", "zeroed", "first byte flipped", "missing"}) {
+            SCOPED_TRACE(testing::Message() << kind << ", " << how);
+            fs::remove_all("Saves");
+            fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
+            const std::string cache = formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", kind).cStr();
+            std::string bytes = kjtest::readFile(cache);
+            if (how == std::string("cut in half"))
+                bytes.resize(bytes.size() / 2);
+            else if (how == std::string("zeroed"))
+                bytes.assign(bytes.size(), '\0');
+            else
+                bytes[0] = char(bytes[0] ^ 0x20);
+            if (how == std::string("missing"))
+                fs::remove(cache);
+            else
+                kjtest::writeFile(cache, bytes);
+            const bool isRemade = kind == std::string("StaticEntities");
+            kjtest::StderrCapture loading;
+            ASSERT_EQ(world->startLoadGame(), isRemade);
+            if (!isRemade) {
+                const std::string log = loading.take();
+                EXPECT_NE(log.find("Rejecting \"Saves/3.sav\": its "), std::string::npos) << log;
+                EXPECT_NE(log.find(cache), std::string::npos) << "the reason names the cache: " << log;
+                EXPECT_EQ(log.find("Destroying the previous world."), std::string::npos) << log;
+                EXPECT_EQ(world->jobState(), JobState::Idle);
+                EXPECT_TRUE(impl().terrain && impl().bubble) << "the world in play stays";
+                EXPECT_EQ(takeState(impl()).player, saved.player);
+                continue;
+            }
+            install(JobState::LoadReady);
+            const std::string log = loading.take();
+            EXPECT_NE(log.find("are made again from the world: '" + cache + "' cannot be read."), std::string::npos)
+                << log;
+            const GameState loaded = takeState(impl());
+            EXPECT_EQ(loaded.player, saved.player);
+            EXPECT_EQ(loaded.entities, saved.entities) << "made anew, the same population";
+            save();
+            EXPECT_NE(kjtest::readFile(cache), bytes) << "the next save writes the cache again";
         }
-        const std::string saveFile = kjtest::readFile("Saves/3.sav");
-        ASSERT_TRUE(world->startLoadGame());
-        impl().joinJobThread();
-        EXPECT_EQ(world->jobState(), JobState::Idle);
-        const std::string text = world->errorMessage().cStr();
-        EXPECT_EQ(text, std::string("<<  3  >>\n\nWORLD \"Interior-Mill\" FAILED:\n") + c.message) << text;
-        EXPECT_EQ(impl().publishedWorld.load(), nullptr);
-        EXPECT_EQ(kjtest::readFile("Saves/3.sav"), saveFile);
-    }
 }
 
 } // namespace

@@ -352,6 +352,14 @@ TEST_F(SaveSlotTest, ASaveThatCannotBeLoadedKeepsTheWorldAndSaysSo)
     EXPECT_STREQ(screen.impl().statusText.cStr(), "Loading FAILED!");
     frame();
     EXPECT_EQ(screen.fadeState, ScreenFadeState::Shown);
+
+    // Opened from the main menu, Escape after the failure goes back there.
+    kjtest::StderrCapture quiet;
+    StateScreenLoadGame& fromMenu = open(StateScreenLoadGame::create(context, false, true));
+    fromMenu.onMenuAction("START");
+    EXPECT_STREQ(fromMenu.impl().statusText.cStr(), "Loading FAILED!");
+    EXPECT_TRUE(fromMenu.handleInput(escape(), nullptr));
+    EXPECT_NE(dynamic_cast<StateScreenMainMenu*>(afterLeaving()), nullptr);
 }
 
 // Pad steps: right puts the focus on the list, up and down move within the slots (never onto the

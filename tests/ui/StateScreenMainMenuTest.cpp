@@ -136,6 +136,24 @@ TEST_F(MenuScreenTest, OptionsOpensTheOptionsScreenAndUnknownActionsDoNothing)
     EXPECT_EQ(closeRequests(), 0);
 }
 
+// Escape on a screen the main menu opened does what its BACK does: back to the main menu, never
+// into the world made behind the menu, whose START was not chosen.
+TEST_F(MenuScreenTest, EscapeOnAScreenOpenedFromTheMainMenuGoesBack)
+{
+    for (const char* action : {"CONTINUE", "OPTIONS"}) {
+        SCOPED_TRACE(action);
+        StateScreenMainMenu& menu = open(StateScreenMainMenu::create(context));
+        menu.onMenuAction(action);
+        State* opened = afterLeaving();
+        ASSERT_NE(opened, nullptr);
+        ASSERT_EQ(dynamic_cast<StateScreenMainMenu*>(opened), nullptr);
+        for (int i = 0; i < 10; ++i)
+            frame();
+        EXPECT_TRUE(opened->handleInput(escape(), nullptr));
+        EXPECT_NE(dynamic_cast<StateScreenMainMenu*>(afterLeaving()), nullptr);
+    }
+}
+
 // A menu description without a screen, widget or theme a screen needs is an exception naming
 // it, for every screen.
 TEST_F(MenuScreenTest, AMissingScreenWidgetOrThemeIsNamed)

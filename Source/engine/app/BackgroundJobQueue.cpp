@@ -101,6 +101,12 @@ void BackgroundJobQueue::discardAndWait()
     m_idle.wait(lock, [this] { return !m_busy; });
 }
 
+void BackgroundJobQueue::waitUntilIdle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return (m_count == 0 && !m_busy) || !m_running; });
+}
+
 void BackgroundJobQueue::stop(std::thread& worker)
 {
     discardAndWait();
@@ -109,6 +115,7 @@ void BackgroundJobQueue::stop(std::thread& worker)
         m_running = false;
     }
     m_workAvailable.notify_all();
+    m_idle.notify_all();
     if (worker.joinable())
         worker.join();
 }

@@ -11,6 +11,7 @@
 //   queue.stop(worker);          // discards what is queued, waits for the running job, joins
 //
 // discardAndWait returns with no job queued and none running; jobs pushed afterwards run.
+// waitUntilIdle lets the queued jobs run first.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -36,6 +37,8 @@ public:
     void workerLoop();
     // Drops every queued job (freeing its argument) and waits until no job runs.
     void discardAndWait();
+    // Waits until every queued job has run and none runs (returns at once once stopped).
+    void waitUntilIdle();
     // Grows the ring to hold n jobs.
     void reserveSlots(int32_t n);
     // The owner's stop: discardAndWait, clear running, wake the worker and join it.

@@ -121,18 +121,6 @@ void Image::writeTo(OutStream& stream) const
 
 namespace {
 
-// A colour-mapped TGA, which stb_image reads, whose indices cannot fit in what the file holds:
-// it is refused before the decoder makes room for the pixels the header claims.
-bool isColorMappedTgaTooShort(const uint8_t* data, int64_t size)
-{
-    if (size < 18 || data[1] != 1 || (data[2] != 1 && data[2] != 9))
-        return false;
-    const int64_t count = int64_t(data[12] | (data[13] << 8)) * int64_t(data[14] | (data[15] << 8));
-    const int64_t indexBytes = std::max(1, data[16] / 8);
-    const int64_t left = size - 18 - data[0];
-    return left < 0 || (data[2] == 9 ? count > left / (1 + indexBytes) * 128 : count * indexBytes > left);
-}
-
 // Reads a TGA file held in memory into top-first RGBA pixels; false on anything unsupported.
 // On success pixels is a new block of allocatePixelBlock. refused: a TGA of a kind read here
 // that is damaged, which no other decoder is to try.
@@ -220,7 +208,7 @@ bool decodeOther(const uint8_t* bytes, int32_t size, RGBA*& pixels, int32_t& wid
 {
     // This stb_image sums a table's counts without a bound and fills its tables by them, and
     // reads the numbers of a PNM header into an int without a bound.
-    if (!jpegHuffmanCountsFit(bytes, size) || !pnmHeaderFits(bytes, size))
+    if (!jpegHuffmanCountsFit(bytes, size) || !pnmHeaderFits(bytes, size) || !tgaClaimFits(bytes, size))
         return false;
     int w = 0, h = 0, channels = 0;
     stbi_uc* decoded = stbi_load_from_memory(bytes, size, &w, &h, &channels, 4);
@@ -240,6 +228,32 @@ bool decodeOther(const uint8_t* bytes, int32_t size, RGBA*& pixels, int32_t& wid
 }
 
 } // namespace
+
+bool tgaClaimFits(const uint8_t* bytes, int64_t size) noexcept
+{
+    const auto at = [&](int64_t i) -> int64_t { return i < size ? bytes[i] : 0; };
+    const auto u16 = [&](int64_t i) { return at(i) | (at(i + 1) << 8); };
+    const auto isDepth = [](int64_t bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; };
+    // The decoder's own test of a TGA header.
+    const int64_t mapType = at(1), type = at(2), mapBits = at(7), bits = at(16);
+    const bool mapped = mapType == 1;
+    if (mapType > 1 || (mapped ? type != 1 && type != 9 : type != 2 && type != 3 && type != 10 && type != 11))
+        return true;
+    if ((mapped && !isDepth(mapBits)) || u16(12) < 1 || u16(14) < 1 || (mapped && bits != 8 && bits != 16) ||
+        !isDepth(bits))
+        return true;
+    if (size < 18)
+        return false;
+    // The decoder skips the map's first-entry index before it reads the map's entries.
+    const int64_t mapBytes = mapped ? u16(3) + u16(5) * ((mapBits + 7) / 8) : 0;
+    const int64_t left = size - 18 - at(0) - mapBytes;
+    if (left < 0)
+        return false;
+    const int64_t count = u16(12) * u16(14);
+    const int64_t pixelBytes = (bits + 7) / 8;
+    const bool rle = type >= 9;
+    return rle ? count <= left / (1 + pixelBytes) * 128 : count <= left / pixelBytes;
+}
 
 bool pnmHeaderFits(const uint8_t* bytes, int32_t size) noexcept
 {
@@ -339,8 +353,7 @@ void Image::load(InStream& stream)
     bool alpha = false;
     bool refused = false;
     if (ok && !decodeTga(bytes.data(), size, pixels, width, height, alpha, refused))
-        ok = !refused && !isColorMappedTgaTooShort(bytes.data(), size) &&
-             decodeOther(bytes.data(), int32_t(size), pixels, width, height, alpha);
+        ok = !refused && decodeOther(bytes.data(), int32_t(size), pixels, width, height, alpha);
     if (!ok)
         throw IOException(String::format("unable to load image: %s", stream.getName().cStr()));
     m_pixels.reset(pixels);

@@ -26,6 +26,12 @@ bool jpegHuffmanCountsFit(const uint8_t* bytes, int32_t size) noexcept;
 // False for a binary PNM file (P5, P6) whose header holds a number beyond the int range, which
 // the decoder would read with an overflow; true for any other bytes.
 bool pnmHeaderFits(const uint8_t* bytes, int32_t size) noexcept;
+// False for bytes the decoder would take as a TGA file (it has no signature: a header of a kind it
+// reads, zeros past the end) that are shorter than the 18-byte header or whose colour map and
+// pixels, as the header claims them, do not fit in what follows it: a raw pixel or index takes
+// its bytes (2 for 15 and 16 bits), a run-length packet of 1 + those bytes at most 128 pixels.
+// True for any other bytes.
+bool tgaClaimFits(const uint8_t* bytes, int64_t size) noexcept;
 
 class Image {
 public:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <condition_variable>
 #include <mutex>
@@ -132,6 +133,27 @@ TEST_F(BackgroundJobQueueTest, DiscardAndWaitReturnsAfterTheRunningJobAndDropsTh
     queue.push(&later, 1);
     waitFor(2);
     EXPECT_EQ(board.ran, (std::vector<int>{1, 7}));
+}
+
+// waitUntilIdle returns once the running job and every queued one have run, not before.
+TEST_F(BackgroundJobQueueTest, WaitUntilIdleReturnsOnceEveryQueuedJobHasRun)
+{
+    start();
+    queue.waitUntilIdle();
+    BackgroundJobQueue::Job jobs[] = {job(1, true), job(2), job(3)};
+    queue.push(jobs, 3);
+    waitAtGate();
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        queue.waitUntilIdle();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned) << "a job still runs and two wait";
+    openGate();
+    waiter.join();
+    std::lock_guard<std::mutex> lock(board.mutex);
+    EXPECT_EQ(board.ran, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(BackgroundJobQueueTest, StoppingAnIdleQueueEndsTheWorker)

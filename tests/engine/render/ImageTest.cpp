@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -125,6 +127,9 @@ TEST(ImageTest, EveryFormatOfTheDecoderDecodes)
         {"colour-mapped TGA",
          bytesOf(std::string("\0\1\1\0\0\2\0\x18\0\0\0\0\2\0\1\0\x08\x20", 18) + std::string("\0\0\xFF\xFF\0\0", 6) +
                  std::string("\0\1", 2)),
+         0xFF0000FFu, 0xFFFF0000u},
+        {"15-bit TGA",
+         bytesOf(std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\x10\x20", 18) + std::string("\0\x7C\x1F\0", 4)),
          0xFF0000FFu, 0xFFFF0000u},
     };
     for (const auto& c : cases) {
@@ -249,8 +254,9 @@ TEST(ImageTest, APnmHeaderWithANumberBeyondTheIntRangeIsRefused)
     }
 }
 
-// A TGA header may claim far more pixels than its file holds: it is refused before room is made
-// for them (8192 x 8224 pixels would take 270 MB).
+// A TGA header may claim far more pixels than its file holds, or the file may end inside its
+// header: it is refused before room is made for them (8192 x 8224 pixels would take 270 MB),
+// whichever kind of TGA it is.
 TEST(ImageTest, ATgaClaimingMorePixelsThanItsFileHoldsIsRefusedBeforeAnyRoomIsMade)
 {
     const struct {
@@ -258,11 +264,23 @@ TEST(ImageTest, ATgaClaimingMorePixelsThanItsFileHoldsIsRefusedBeforeAnyRoomIsMa
         uint8_t type;
         uint8_t bits;
         uint8_t colorMapType = 0;
-    } cases[] = {{"plain true colour", 2, 32},  {"run-length true colour", 10, 24}, {"plain grey", 3, 8},
-                 {"plain colour-mapped", 1, 8, 1}, {"run-length colour-mapped", 9, 8, 1}};
+        std::size_t size = 18 + 64;
+    } cases[] = {{"plain true colour", 2, 32},
+                 {"run-length true colour", 10, 24},
+                 {"plain grey", 3, 8},
+                 {"plain colour-mapped", 1, 8, 1},
+                 {"run-length colour-mapped", 9, 8, 1},
+                 {"plain 16-bit", 2, 16},
+                 {"run-length 15-bit", 10, 15},
+                 {"plain 8-bit true colour", 2, 8},
+                 {"plain 16-bit grey", 3, 16},
+                 {"colour-mapped with 16-bit indices", 1, 16, 1},
+                 {"16-bit, cut inside its header", 2, 16, 0, 17},
+                 {"grey, cut inside its header", 3, 8, 0, 17},
+                 {"colour-mapped, cut inside its header", 1, 8, 1, 17}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> bytes(18 + 64, 0x7f);
+        std::vector<uint8_t> bytes(std::max<std::size_t>(c.size, 18), 0x7f);
         std::fill(bytes.begin(), bytes.begin() + 18, uint8_t(0));
         bytes[1] = c.colorMapType;
         bytes[2] = c.type;
@@ -273,6 +291,8 @@ TEST(ImageTest, ATgaClaimingMorePixelsThanItsFileHoldsIsRefusedBeforeAnyRoomIsMa
         bytes[12] = 0x00, bytes[13] = 0x20; // 8192 wide
         bytes[14] = 0x20, bytes[15] = 0x20; // 8224 high
         bytes[16] = c.bits;
+        bytes.resize(c.size);
+        EXPECT_FALSE(kj::tgaClaimFits(bytes.data(), int64_t(bytes.size())));
         kj::AllocationCounter counter;
         EXPECT_THROW(load(bytes), kj::IOException);
         if (kj::allocationCountingAvailable()) {
