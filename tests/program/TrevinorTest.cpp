@@ -761,6 +761,53 @@ long worldDetail(const std::vector<uint8_t>& pixels)
     return sum;
 }
 
+// A frame the script wrote at whatever size the window had, as RGBA bytes.
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Frame shotFrame(const kjtest::TempDir& dir, const char* name)
+{
+    kj::Image shot;
+    kj::FileInStream file(dir.file(name).c_str());
+    shot.load(file);
+    Frame frame{shot.width(), shot.height(), {}};
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const kj::RGBA& p = shot.pixel(x, y);
+            frame.pixels.insert(frame.pixels.end(), {p.r, p.g, p.b, 255});
+        }
+    return frame;
+}
+
+// The share of the pixels of a window rectangle (fractions of the frame's size) for which test holds.
+double shareOf(const Frame& frame, double x0, double y0, double x1, double y1,
+               const std::function<bool(int r, int g, int b)>& test)
+{
+    long count = 0, all = 0;
+    for (int y = int(y0 * frame.height); y < int(y1 * frame.height); ++y)
+        for (int x = int(x0 * frame.width); x < int(x1 * frame.width); ++x, ++all) {
+            const uint8_t* p = &frame.pixels[(size_t(y) * size_t(frame.width) + size_t(x)) * 4];
+            count += test(p[0], p[1], p[2]);
+        }
+    return all ? double(count) / double(all) : 0.0;
+}
+
+// The player stands at the bottom centre of the third-person view in blue and navy, where
+// otherwise only the grey lane and the grass are.
+double playerShare(const Frame& frame)
+{
+    return shareOf(frame, 0.4, 0.6, 0.6, 1.0, [](int r, int g, int b) { return b > r + 50 && b > g + 20; });
+}
+
+// The lit land about the horizon is nowhere near black.
+double blackLandShare(const Frame& frame)
+{
+    return shareOf(frame, 0.0, 0.4, 1.0, 0.8, [](int r, int g, int b) { return r + g + b < 60; });
+}
+
 // "Config/User.cfg" as the game wrote it.
 GameConfig userConfig(const kjtest::TempDir& dir)
 {
@@ -785,8 +832,10 @@ bool isSprint(const GameConfig& config, kj::KeyCode key)
 // In the paused game, "Options" opens the options screen over the world. Choosing the Low
 // quality makes the frames behind it plainer; on the Controls page a click on Sprint's key and
 // J rebind it, and BACK returns to the pause screen and writes the configuration, in which J is
-// Sprint. Started again, the game keeps the binding and the preset: its options screen, opened
-// from the main menu and left, writes them again.
+// Sprint. Back in the running world the Low view still shows the lit land, the player and the
+// villagers. Started again, the game keeps the binding and the preset: its options screen,
+// opened from the main menu and left, writes them again, and the new game it starts at Low
+// shows the same.
 TEST(Trevinor, APlayerChangesTheOptions)
 {
     kjtest::TempDir dir;
@@ -820,10 +869,15 @@ TEST(Trevinor, APlayerChangesTheOptions)
                                "frames 2\n"
                                "click " + back + "\n"
                                "await pause\n"
-                               "frames 5\n";
+                               "frames 5\n"
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 60\n"
+                               "shot " + dir.file("lowWorld.tga") + "\n";
     const Outcome first = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
     expectInOrder(first.log, {"Input script: await pause", "Input script: await options", "Input script: click " + low,
-                              "Input script: key J", "Input script: await pause", "Input script: done."});
+                              "Input script: key J", "Input script: await pause", "Input script: await world",
+                              "Input script: done."});
     // The preset comes from the data archive; the in-game state rebuilds the render surfaces for it.
     expectInOrder(first.log, {"Input script: click " + low, "Loading render effects.", "Input script: key J"});
     EXPECT_EQ(first.log.find("the scene is not drawn"), std::string::npos) << first.log;
@@ -848,9 +902,14 @@ TEST(Trevinor, APlayerChangesTheOptions)
                                      "frames 10\n"
                                      "click " + mainBack + "\n"
                                      "await main-menu\n"
-                                     "frames 5\n",
+                                     "frames 5\n"
+                                     "click " + newGame + "\n"
+                                     "await world\n"
+                                     "frames 150\n"
+                                     "shot " + dir.file("lowStart.tga") + "\n",
                                      {{"TREVINOR_WORLD_SEED", "7"}});
-    expectInOrder(second.log, {"Input script: await options", "Input script: await main-menu", "Input script: done."});
+    expectInOrder(second.log, {"Input script: await options", "Input script: await main-menu",
+                               "Input script: await world", "Input script: done."});
     EXPECT_GT(std::filesystem::last_write_time(dir.file("Config/User.cfg")), writtenFirst) << "written again";
     {
         const GameConfig kept = userConfig(dir);
@@ -864,6 +923,17 @@ TEST(Trevinor, APlayerChangesTheOptions)
     EXPECT_LT(worldDetail(plain), worldDetail(high)) << "the Low preset draws the world plainer";
     EXPECT_TRUE(graphicstest::matchesReference("OptionsHigh", kShotWidth, kShotHeight, high, {24, 0.04}));
     EXPECT_TRUE(graphicstest::matchesReference("OptionsLow", kShotWidth, kShotHeight, plain, {24, 0.04}));
+    // The scene camera draws at the preset's render scale, like the targets: the land is lit and
+    // the player and the villagers stand where Medium and High draw them.
+    const std::pair<const char*, const char*> lowFrames[] = {{"lowWorld.tga", "LowQualityWorld"},
+                                                             {"lowStart.tga", "LowQualityStart"}};
+    for (const auto& [name, reference] : lowFrames) {
+        const Frame frame = shotFrame(dir, name);
+        EXPECT_LT(blackLandShare(frame), 0.05) << name;
+        EXPECT_GT(playerShare(frame), 0.03) << name;
+        EXPECT_TRUE(graphicstest::matchesReference(reference, frame.width, frame.height, frame.pixels, {24, 0.04}))
+            << name;
+    }
 }
 
 // A new game on the lane into Oakford at eight in the morning: the country's ambience starts
