@@ -808,6 +808,15 @@ double blackLandShare(const Frame& frame)
     return shareOf(frame, 0.0, 0.4, 1.0, 0.8, [](int r, int g, int b) { return r + g + b < 60; });
 }
 
+// A point of the GUI's 1280 x 720 virtual screen, letterboxed into a window of that size.
+std::string windowPointIn(int width, int height, float virtualX, float virtualY)
+{
+    const float factor = std::max(1280.0f / float(width), 720.0f / float(height));
+    const float offsetX = (float(width) * factor - 1280.0f) * 0.5f;
+    const float offsetY = (float(height) * factor - 720.0f) * 0.5f;
+    return std::to_string(int((virtualX + offsetX) / factor)) + " " + std::to_string(int((virtualY + offsetY) / factor));
+}
+
 // "Config/User.cfg" as the game wrote it.
 GameConfig userConfig(const kjtest::TempDir& dir)
 {
@@ -934,6 +943,72 @@ TEST(Trevinor, APlayerChangesTheOptions)
         EXPECT_TRUE(graphicstest::matchesReference(reference, frame.width, frame.height, frame.pixels, {24, 0.04}))
             << name;
     }
+}
+
+// The window's size changes twice: to 50 % from the options screen, and to 1000 x 600 from
+// outside, as the player drags its frame. Each time the next frames draw the world over the
+// whole window, the player at the bottom centre and the land lit, and the screens lay out and
+// hit-test at the new size at once: the first clicks after each change open and leave the
+// options. Each frame matches its reference.
+TEST(Trevinor, TheWorldAndTheScreensFollowTheWindowSize)
+{
+    kjtest::TempDir dir;
+    // The dummy driver's monitor is 1024 x 768: 50 % is 512 x 384. The pause screen's Options
+    // at (640, 412), the window-size options 100 wide from x = 800 at y = 228, the options
+    // screen's BACK tab at (210, 374).
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "key Escape\n"
+                               "await pause\n"
+                               "click " + windowPoint(640, 412) + "\n"
+                               "await options\n"
+                               "click " + windowPoint(850, 246) + "\n"
+                               "frames 2\n"
+                               "click " + windowPointIn(512, 384, 210, 374) + "\n"
+                               "await pause\n"
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 30\n"
+                               "shot " + dir.file("half.tga") + "\n"
+                               "size 1000 600\n"
+                               "frames 2\n"
+                               "shot " + dir.file("wide.tga") + "\n"
+                               "key Escape\n"
+                               "await pause\n"
+                               "click " + windowPointIn(1000, 600, 640, 412) + "\n"
+                               "await options\n"
+                               "frames 20\n"
+                               "shot " + dir.file("wideOptions.tga") + "\n"
+                               "click " + windowPointIn(1000, 600, 210, 374) + "\n"
+                               "await pause\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"Input script: await options", "Input script: await pause", "Input script: await world",
+                                "Input script: size 1000 600", "Input script: await pause",
+                                "Input script: await options", "Input script: await pause", "Input script: done."});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::pair<const char*, const char*> worldFrames[] = {{"half.tga", "WindowHalfSize"},
+                                                               {"wide.tga", "WindowResizedWide"}};
+    const int sizes[2][2] = {{512, 384}, {1000, 600}};
+    for (int i = 0; i < 2; ++i) {
+        const auto& [name, reference] = worldFrames[i];
+        const Frame frame = shotFrame(dir, name);
+        EXPECT_EQ(frame.width, sizes[i][0]) << name;
+        EXPECT_EQ(frame.height, sizes[i][1]) << name;
+        EXPECT_GT(playerShare(frame), 0.03) << name;
+        EXPECT_LT(blackLandShare(frame), 0.05) << name;
+        // Nothing blank beside an inset: the lower half is lane and grass to the window's edges.
+        for (const double x0 : {0.0, 0.75})
+            EXPECT_LT(shareOf(frame, x0, 0.5, x0 + 0.25, 1.0,
+                              [](int r, int g, int b) { return std::min({r, g, b}) > 235; }),
+                      0.05)
+                << name << " from x " << x0;
+        EXPECT_TRUE(graphicstest::matchesReference(reference, frame.width, frame.height, frame.pixels, {24, 0.04}))
+            << name;
+    }
+    const Frame options = shotFrame(dir, "wideOptions.tga");
+    EXPECT_TRUE(graphicstest::matchesReference("WindowResizedOptions", options.width, options.height, options.pixels,
+                                               {24, 0.04}));
 }
 
 // A new game on the lane into Oakford at eight in the morning: the country's ambience starts
