@@ -513,12 +513,18 @@ kj::Image screenshot(const kjtest::TempDir& dir)
 // in it of a point of the GUI's 1280 x 720 virtual screen, letterboxed into the window.
 constexpr int kShotWidth = 665;
 constexpr int kShotHeight = 499;
+// A point of the GUI's 1280 x 720 virtual screen, letterboxed into a window of that size.
+std::string windowPointIn(int width, int height, float virtualX, float virtualY)
+{
+    const float factor = std::max(1280.0f / float(width), 720.0f / float(height));
+    const float offsetX = (float(width) * factor - 1280.0f) * 0.5f;
+    const float offsetY = (float(height) * factor - 720.0f) * 0.5f;
+    return std::to_string(int((virtualX + offsetX) / factor)) + " " + std::to_string(int((virtualY + offsetY) / factor));
+}
+
 std::string windowPoint(float virtualX, float virtualY)
 {
-    const float factor = std::max(1280.0f / kShotWidth, 720.0f / kShotHeight);
-    const float offsetX = (kShotWidth * factor - 1280.0f) * 0.5f;
-    const float offsetY = (kShotHeight * factor - 720.0f) * 0.5f;
-    return std::to_string(int((virtualX + offsetX) / factor)) + " " + std::to_string(int((virtualY + offsetY) / factor));
+    return windowPointIn(kShotWidth, kShotHeight, virtualX, virtualY);
 }
 
 // Runs the game on its packed data with the dummy video driver, playing the input script's
@@ -806,15 +812,6 @@ double playerShare(const Frame& frame)
 double blackLandShare(const Frame& frame)
 {
     return shareOf(frame, 0.0, 0.4, 1.0, 0.8, [](int r, int g, int b) { return r + g + b < 60; });
-}
-
-// A point of the GUI's 1280 x 720 virtual screen, letterboxed into a window of that size.
-std::string windowPointIn(int width, int height, float virtualX, float virtualY)
-{
-    const float factor = std::max(1280.0f / float(width), 720.0f / float(height));
-    const float offsetX = (float(width) * factor - 1280.0f) * 0.5f;
-    const float offsetY = (float(height) * factor - 720.0f) * 0.5f;
-    return std::to_string(int((virtualX + offsetX) / factor)) + " " + std::to_string(int((virtualY + offsetY) / factor));
 }
 
 // "Config/User.cfg" as the game wrote it.
@@ -1227,7 +1224,8 @@ TEST(Trevinor, ThePlayerTurnsRoundWithTheMouse)
 // Walking up to the reeve makes him the player's focus: his label shows his name, his greeting
 // and the verb "Talk" with the Action key's glyph. The Action key (E) opens his dialogue with
 // the wolf's errand offered, "Accept." and "Decline."; a click on "Accept." takes the quest and
-// closes the dialogue. Each frame matches its reference.
+// closes the dialogue. Once the camera is back, the view is the one before the talk again:
+// nothing of the close-up is left over the land. Each frame matches its reference.
 TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
 {
     kjtest::TempDir dir;
@@ -1249,16 +1247,18 @@ TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
                                "frames 5\n"
                                "click 150 232\n"
                                "frames 40\n"
-                               "shot " + dir.file("accepted.tga") + "\n";
+                               "shot " + dir.file("accepted.tga") + "\n"
+                               "frames 150\n"
+                               "shot " + dir.file("talkOver.tga") + "\n";
     const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
     expectInOrder(outcome.log, {"Interaction: the player's focus is on \"Reeve\".", "Input script: key E",
                                 "Input script: click 150 232", "Input script: done.", "DONE!"});
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
-    const char* const names[] = {"label.tga", "dialogue.tga", "accepted.tga"};
-    const char* const references[] = {"ReeveLabel", "ReeveDialogue", "ReeveQuestAccepted"};
+    const char* const names[] = {"label.tga", "dialogue.tga", "accepted.tga", "talkOver.tga"};
+    const char* const references[] = {"ReeveLabel", "ReeveDialogue", "ReeveQuestAccepted", "ReeveTalkOver"};
     std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         frames.push_back(shotPixels(dir, names[i]));
         EXPECT_TRUE(graphicstest::matchesReference(references[i], kShotWidth, kShotHeight, frames.back(),
                                                    {32, 0.06}))
@@ -1266,6 +1266,9 @@ TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
     }
     EXPECT_GT(differingPixels(frames[0], frames[1]), 5000) << "the dialogue opened";
     EXPECT_GT(differingPixels(frames[1], frames[2]), 1000) << "the click changed the dialogue";
+    // Only the labels and the message differ (about 1 %); a ghost of the close-up took 7 %.
+    EXPECT_LT(differingPixels(frames[0], frames[3]), kShotWidth * kShotHeight * 3 / 100)
+        << "the view after the talk is the one before it";
 }
 
 // Walking up to the store door makes it the player's focus: without the reeve's key its label
