@@ -135,6 +135,9 @@ bool InputScript::parse(const kj::String& line, int32_t lineNumber)
     } else if (verb == "axis" && words.count() == 3 && readNumber(words[2], -32768, 32767, step.a)) {
         step.text = words[1];
         add(Step::PadAxis);
+    } else if (verb == "size" && words.count() == 3 && readNumber(words[1], 1, kMaxPixel, step.a) &&
+               readNumber(words[2], 1, kMaxPixel, step.b)) {
+        add(Step::Size);
     } else if (verb == "shot" && words.count() == 2) {
         step.text = words[1];
         add(Step::Shot);
@@ -196,6 +199,9 @@ void InputScript::frameDrawn(const char* shown, const Hooks& hooks)
             m_next = m_steps.count();
             return;
         }
+        break;
+    case Step::Size:
+        platform::setMainWindowSize(step.a, step.b);
         break;
     case Step::Shot:
         if (!hooks.writeFrame || !hooks.writeFrame(step.text.cStr()))

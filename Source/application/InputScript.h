@@ -20,6 +20,7 @@
 //                       within one frame
 //   pad a down / pad a up    a button of the script's virtual gamepad, by SDL's name
 //   axis leftx 32767    an axis of that pad (leftx, lefty, rightx, righty; y grows down)
+//   size 1000 600       the window's client area resized, as the player drags its frame
 //   shot hover.tga      writes the frame just drawn to a TGA file
 //   close               closes the window
 //
@@ -62,7 +63,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { Await, Frames, Move, Down, Up, Wheel, Key, TapKey, TapButton, PadButton, PadAxis, Shot, Close } kind = Frames;
+        enum Kind { Await, Frames, Move, Down, Up, Wheel, Key, TapKey, TapButton, PadButton, PadAxis, Size, Shot, Close } kind = Frames;
         int32_t a = 0, b = 0;
         bool down = false;
         kj::String text; // await: the name; key: the key name; shot: the path

@@ -884,8 +884,19 @@ void Pelkaton::render(float interpolation)
 
 void Pelkaton::onResize(int32_t width, int32_t height)
 {
-    m_impl->width = width;
-    m_impl->height = height;
+    Impl& a = *m_impl;
+    const bool changed = width != a.width || height != a.height;
+    a.width = width;
+    a.height = height;
+    // Before the first frame's work the size is only kept; the render passes it on.
+    if (!changed || a.initStage.load() < 2 || !a.config)
+        return;
+    // The screens, the cameras and the render targets take the new size at once, so the next
+    // frame is drawn and hit-tested at it.
+    a.config->windowSize = {width, height};
+    cameraClientSize() = {width, height};
+    if (State* state = a.activeState())
+        state->resize(width, height);
 }
 
 void Pelkaton::onFocusChanged(bool focused)

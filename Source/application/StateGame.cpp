@@ -191,8 +191,6 @@ void StateGame::reloadGraphicsWhenAsked()
         graphics->flush();
         if (isSettings)
             graphics->loadRenderEffects();
-        RendererD3D11::setFrameBuffer(nullptr);
-        graphics->createSurfaces(config->windowSize.x, config->windowSize.y);
         refreshDisplay();
     }
     if (isSettings)
@@ -259,6 +257,12 @@ void StateGame::onFocusChanged(bool focused)
 
 void StateGame::resize(int32_t width, int32_t height)
 {
+    // Every render target at the new size (and the current settings) before anything draws.
+    if (GameGraphics* graphics = m_context.graphics; graphics && graphics->resourceManager() && width > 0 && height > 0) {
+        graphics->flush();
+        RendererD3D11::setFrameBuffer(nullptr);
+        graphics->createSurfaces(width, height);
+    }
     if (World* w = world())
         w->onResize(width, height);
     else if (kj::SharedPtr<State> open = screen())

@@ -50,7 +50,10 @@ public:
     bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous) override;
     // To the open screen; without one the in-game view wants the mouse whenever it has the focus.
     void onFocusChanged(bool focused) override;
+    // A new window size (or settings that size the targets): the render targets made again for
+    // it, then the world (its screen and cameras) or the open screen told.
     void resize(int32_t width, int32_t height) override;
+    // resize with the configuration's window size.
     void refreshDisplay() override;
     // On the world, when there is one: start loading the slot of GameConfig::savePath (false
     // when it did not start), save into it.

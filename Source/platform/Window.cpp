@@ -300,6 +300,12 @@ void placeMainWindow(const WindowRect& rect, const WindowStyle& style) noexcept
         SDL_MaximizeWindow(window);
 }
 
+void setMainWindowSize(int32_t width, int32_t height) noexcept
+{
+    if (SDL_Window* window = state().window; window && width > 0 && height > 0)
+        SDL_SetWindowSize(window, width, height);
+}
+
 void setMainWindowTopmost(bool topmost) noexcept
 {
     if (SDL_Window* window = state().window) {

@@ -77,6 +77,9 @@ struct WindowStyle {
 bool createMainWindow(const char* title, const WindowRect& rect, const WindowStyle& style) noexcept;
 // Restyles the window and moves its client area to rect; nothing without a window.
 void placeMainWindow(const WindowRect& rect, const WindowStyle& style) noexcept;
+// Sizes the client area, as the window system would on the player's drag; the size message
+// follows at the next poll. Nothing without a window.
+void setMainWindowSize(int32_t width, int32_t height) noexcept;
 // Keeps the window above others, or not.
 void setMainWindowTopmost(bool topmost) noexcept;
 // The client area's position and size; false without a window.

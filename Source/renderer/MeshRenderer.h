@@ -325,6 +325,12 @@ public:
     kj::Vector3<float> playerHandRight;
     kj::Vector3<float> playerOrigin;
     float playerFluteIntensity = 0.0f;
+    // Set for a frame whose view does not follow from the last one (a camera cut, a quest
+    // dialogue's close-up opening or closing): the anti-aliasing starts its history afresh from
+    // it. Cleared by the pass that ends the frame.
+    bool isHistoryDropped = false;
+    // Whether the frames drawn last showed a quest dialogue.
+    bool wasDialogueFocused = false;
     int32_t radianceCountdown = 0;
     int32_t blueNoiseIndex = 0;
     int32_t shadowPassCounter = 1;

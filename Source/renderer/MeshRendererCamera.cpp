@@ -116,9 +116,12 @@ void MeshRenderer::setupCameraUniforms(kj::Matrix44& viewProj, const Camera& cam
     frame.mode = mode;
     const GraphicsConfig* settings = m_config ? &m_config->graphicsConfig : nullptr;
     frame.temporal = settings && settings->enableTemporalAA && settings->enableScreenSpaceEffects;
+    const bool dialogue = !shared::hudView.isEmpty() && shared::hudView[0].hud->questDialogFocusedEntity != -1;
+    if (dialogue != wasDialogueFocused) {
+        wasDialogueFocused = dialogue;
+        isHistoryDropped = true;
+    }
     if (frame.temporal) {
-        const bool dialogue =
-            !shared::hudView.isEmpty() && shared::hudView[0].hud->questDialogFocusedEntity != -1;
         writeUniforms<LightUniforms>(*this, [&](LightUniforms& block) {
             float& weight = block.dialogueScreenWeight;
             weight = dialogue ? std::fmin(1.0f, weight + 0.016f) : std::fmax(0.0f, weight - 0.0016f);
@@ -144,6 +147,7 @@ void MeshRenderer::setupCameraUniforms(kj::Matrix44& viewProj, const Camera& cam
             previousProjection = frame.projection;
             previousViewProjection = frame.viewProjection;
             history->isCameraCut = false;
+            isHistoryDropped = true;
         }
     }
 

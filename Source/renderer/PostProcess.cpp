@@ -143,7 +143,11 @@ bool hasDofTarget() noexcept
 void runAntiAliasing(MeshRenderer& renderer, const Camera& camera, const PostProcessStages& stages)
 {
     const RenderTargetViewport viewport = viewportOf(camera);
-    if (stages.temporalAA) {
+    if (stages.temporalAA && renderer.isHistoryDropped) {
+        // Nothing of the last frame's view belongs to this one: this frame is the new history.
+        renderer.duplicateImage("HDR2", "HDR1");
+        renderer.duplicateImage("HDR1", "PreviousColor");
+    } else if (stages.temporalAA) {
         renderer.setRenderTarget("HDR1", &viewport);
         renderer.bindSubTextureByName(0, "PreviousColor");
         renderer.bindSubTextureByName(1, "HDR2");
@@ -316,6 +320,7 @@ void renderPostProcessing(MeshRenderer& renderer, const Camera& camera, const ch
 
     // The end of the frame.
     renderer.previousJitter = renderer.jitter;
+    renderer.isHistoryDropped = false;
     renderer.shadowPassCounter = 1;
     renderer.previousView = camera.view;
     renderer.previousProjection = kj::multiply(camera.projection, depthRangeMatrix());

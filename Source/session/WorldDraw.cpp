@@ -91,8 +91,12 @@ public:
         const RenderTargetViewport viewport{camera.viewport.x, camera.viewport.y, camera.viewport.width,
                                             camera.viewport.height};
         kj::FrameBuffer& frame = m_renderer.setRenderTarget("GBuffer", &viewport);
-        const float clear[3][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {6.0f / 255.0f, 6.0f / 255.0f, 6.0f / 255.0f, 0}};
-        RendererD3D11::clearColorBuffers(frame, 7, clear);
+        // The motion vectors too (target 3, with screen-space effects): only the meshes write
+        // them, and what the last frames left under the ground and the sky would blur every later
+        // frame there.
+        const float clear[4][4] = {
+            {0, 0, 0, 0}, {0, 0, 0, 0}, {6.0f / 255.0f, 6.0f / 255.0f, 6.0f / 255.0f, 0}, {0, 0, 0, 0}};
+        RendererD3D11::clearColorBuffers(frame, 15, clear);
         clearDepth(frame);
     }
     void cameraPass(const Camera& camera, int32_t kind, const ScenePassWater& water) override

@@ -257,8 +257,10 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     if (!cameras.isEmpty() && cameras[0].camera)
         activeCamera = &cameras[0].camera->camera;
     // The live world fits the third-person cameras to the window.
-    if (context->config)
+    if (context->config) {
         bubble->impl().screenSize = {context->config->windowSize.x, context->config->windowSize.y};
+        bubble->impl().backbufferScale = context->config->graphicsConfig.backbufferScale;
+    }
     PerspectiveCamera* camera = frameCamera();
     if (!camera)
         return;

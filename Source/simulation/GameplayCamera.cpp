@@ -346,6 +346,8 @@ void placeThirdPerson(const shared::CameraViewType::Cursor& cameraRow, const sha
         camera.position = shot.position;
         camera.target = shot.target;
         cameraComponent.isEased = false;
+        // Nothing of the last frame's view carries over to this one.
+        cameraComponent.isCameraCut = true;
     } else {
         float& b = follow.smoothingBlend;
         if (b < 0.0f)

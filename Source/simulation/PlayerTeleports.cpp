@@ -199,6 +199,9 @@ bool teleportPlayer(WorldBubble::Impl& world, V3 position, bool snapToGround, co
     if (orientCamera)
         orientCameraTo(orientation);
     GameSystems::updateCamera(world.physics, 0.0f, 0.0f, false, 0.0f, true, 1.0f);
+    // The view jumps with the player, whichever camera shows it.
+    if (!shared::cameraView.isEmpty())
+        shared::cameraView[0].camera->isCameraCut = true;
     if (HUDComponent* hud = firstHud())
         hud->questDialogOpacity = hud->questDialogOptionOpacity = 0.0f;
     return true;

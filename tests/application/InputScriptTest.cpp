@@ -37,7 +37,8 @@ TEST(InputScript, ALineThatCannotBeReadStopsTheScript)
 {
     for (const char* text : {"await\n", "await shop\n", "move 1\n", "click 1 x\n", "down 4\n", "frames -1\n",
                              "jump\n", "close now\n", "keydown\n", "pad a\n", "pad a held\n", "axis leftx\n",
-                             "axis leftx 40000\n", "wheel\n", "wheel 0\n", "wheel up\n", "tap\n", "tap button 4\n"}) {
+                             "axis leftx 40000\n", "wheel\n", "wheel 0\n", "wheel up\n", "tap\n", "tap button 4\n",
+                             "size 1000\n", "size 0 600\n", "size 1000 y\n"}) {
         InputScript script((std::string("shot a.tga\n") + text).c_str());
         EXPECT_TRUE(script.isDone()) << text;
     }

@@ -5,6 +5,7 @@
 #include "application/StateGame.h"
 #include "engine/core/Exception.h"
 #include "engine/gpu/null/NullDevice.h"
+#include "engine/render/Camera.h"
 #include "engine/render/RendererD3D11.h"
 #include "engine/io/WinFileSystem.h"
 #include "engine/render/Font.h"
@@ -602,6 +603,21 @@ TEST_F(PelkatonTest, FpsCounterColoursAndSize)
             resized = true;
         }
     }
+}
+
+// Once the game runs, a new window size is the configuration's and the cameras' at once, before
+// the next render copies it: the frame's update and input already work in it.
+TEST_F(PelkatonTest, ANewWindowSizeIsTakenAtOnce)
+{
+    start();
+    finishGraphics(1);
+    frame(0.0f);
+    ASSERT_GE(app().initStage(), 2);
+    app().onResize(640, 360);
+    EXPECT_EQ(m_config->windowSize.x, 640);
+    EXPECT_EQ(m_config->windowSize.y, 360);
+    EXPECT_EQ(cameraClientSize().width, 640);
+    EXPECT_EQ(cameraClientSize().height, 360);
 }
 
 // Focus changes reach the configuration even while no state exists.

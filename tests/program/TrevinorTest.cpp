@@ -515,12 +515,18 @@ kj::Image screenshot(const kjtest::TempDir& dir)
 // in it of a point of the GUI's 1280 x 720 virtual screen, letterboxed into the window.
 constexpr int kShotWidth = 665;
 constexpr int kShotHeight = 499;
+// A point of the GUI's 1280 x 720 virtual screen, letterboxed into a window of that size.
+std::string windowPointIn(int width, int height, float virtualX, float virtualY)
+{
+    const float factor = std::max(1280.0f / float(width), 720.0f / float(height));
+    const float offsetX = (float(width) * factor - 1280.0f) * 0.5f;
+    const float offsetY = (float(height) * factor - 720.0f) * 0.5f;
+    return std::to_string(int((virtualX + offsetX) / factor)) + " " + std::to_string(int((virtualY + offsetY) / factor));
+}
+
 std::string windowPoint(float virtualX, float virtualY)
 {
-    const float factor = std::max(1280.0f / kShotWidth, 720.0f / kShotHeight);
-    const float offsetX = (kShotWidth * factor - 1280.0f) * 0.5f;
-    const float offsetY = (kShotHeight * factor - 720.0f) * 0.5f;
-    return std::to_string(int((virtualX + offsetX) / factor)) + " " + std::to_string(int((virtualY + offsetY) / factor));
+    return windowPointIn(kShotWidth, kShotHeight, virtualX, virtualY);
 }
 
 // Runs the game on its packed data with the dummy video driver, playing the input script's
@@ -769,6 +775,53 @@ long worldDetail(const std::vector<uint8_t>& pixels)
     return sum;
 }
 
+// A frame the script wrote at whatever size the window had, as RGBA bytes.
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Frame shotFrame(const kjtest::TempDir& dir, const char* name)
+{
+    kj::Image shot;
+    kj::FileInStream file(dir.file(name).c_str());
+    shot.load(file);
+    Frame frame{shot.width(), shot.height(), {}};
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const kj::RGBA& p = shot.pixel(x, y);
+            frame.pixels.insert(frame.pixels.end(), {p.r, p.g, p.b, 255});
+        }
+    return frame;
+}
+
+// The share of the pixels of a window rectangle (fractions of the frame's size) for which test holds.
+double shareOf(const Frame& frame, double x0, double y0, double x1, double y1,
+               const std::function<bool(int r, int g, int b)>& test)
+{
+    long count = 0, all = 0;
+    for (int y = int(y0 * frame.height); y < int(y1 * frame.height); ++y)
+        for (int x = int(x0 * frame.width); x < int(x1 * frame.width); ++x, ++all) {
+            const uint8_t* p = &frame.pixels[(size_t(y) * size_t(frame.width) + size_t(x)) * 4];
+            count += test(p[0], p[1], p[2]);
+        }
+    return all ? double(count) / double(all) : 0.0;
+}
+
+// The player stands at the bottom centre of the third-person view in blue and navy, where
+// otherwise only the grey lane and the grass are.
+double playerShare(const Frame& frame)
+{
+    return shareOf(frame, 0.4, 0.6, 0.6, 1.0, [](int r, int g, int b) { return b > r + 50 && b > g + 20; });
+}
+
+// The lit land about the horizon is nowhere near black.
+double blackLandShare(const Frame& frame)
+{
+    return shareOf(frame, 0.0, 0.4, 1.0, 0.8, [](int r, int g, int b) { return r + g + b < 60; });
+}
+
 // "Config/User.cfg" as the game wrote it.
 GameConfig userConfig(const kjtest::TempDir& dir)
 {
@@ -790,21 +843,15 @@ bool isSprint(const GameConfig& config, kj::KeyCode key)
     return InputState::isActionDown(InputConfigAction::Sprint, records, config.inputConfig);
 }
 
-// The number of pixels of a virtual-screen rectangle darker than 80 in each channel.
-long darkPixels(const std::vector<uint8_t>& pixels, float x, float y, float width, float height)
-{
-    return sumOverRect(pixels, x, y, width, height,
-                       [](const uint8_t* p) { return long(p[0] < 80 && p[1] < 80 && p[2] < 80); });
-}
-
 // In the paused game, "Options" opens the options screen over the world, the chosen quality
 // (High) golden among the others. Choosing the Low quality makes the frames behind it plainer;
 // the Game page shows its sliders after their captions; on the Controls page the wheel scrolls
 // the list three rows down, to its last rows, a click on Sprint's key there starts a capture
 // that shows the key dark on the light selection, and J rebinds it. BACK returns to the pause
-// screen and writes the configuration, in which J is Sprint. Started again, the game keeps the
+// screen and writes the configuration, in which J is Sprint. Back in the running world the Low
+// view still shows the lit land, the player and the villagers. Started again, the game keeps the
 // binding and the preset: its options screen, opened from the main menu and left, writes them
-// again.
+// again, and the new game it starts at Low shows the same.
 TEST(Trevinor, APlayerChangesTheOptions)
 {
     kjtest::TempDir dir;
@@ -848,10 +895,15 @@ TEST(Trevinor, APlayerChangesTheOptions)
                                "frames 2\n"
                                "click " + back + "\n"
                                "await pause\n"
-                               "frames 5\n";
+                               "frames 5\n"
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 60\n"
+                               "shot " + dir.file("lowWorld.tga") + "\n";
     const Outcome first = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
     expectInOrder(first.log, {"Input script: await pause", "Input script: await options", "Input script: click " + low,
-                              "Input script: key J", "Input script: await pause", "Input script: done."});
+                              "Input script: key J", "Input script: await pause", "Input script: await world",
+                              "Input script: done."});
     // The preset comes from the data archive; the in-game state rebuilds the render surfaces for it.
     expectInOrder(first.log, {"Input script: click " + low, "Loading render effects.", "Input script: key J"});
     EXPECT_EQ(first.log.find("the scene is not drawn"), std::string::npos) << first.log;
@@ -876,9 +928,14 @@ TEST(Trevinor, APlayerChangesTheOptions)
                                      "frames 10\n"
                                      "click " + mainBack + "\n"
                                      "await main-menu\n"
-                                     "frames 5\n",
+                                     "frames 5\n"
+                                     "click " + newGame + "\n"
+                                     "await world\n"
+                                     "frames 150\n"
+                                     "shot " + dir.file("lowStart.tga") + "\n",
                                      {{"TREVINOR_WORLD_SEED", "7"}});
-    expectInOrder(second.log, {"Input script: await options", "Input script: await main-menu", "Input script: done."});
+    expectInOrder(second.log, {"Input script: await options", "Input script: await main-menu",
+                               "Input script: await world", "Input script: done."});
     EXPECT_GT(std::filesystem::last_write_time(dir.file("Config/User.cfg")), writtenFirst) << "written again";
     {
         const GameConfig kept = userConfig(dir);
@@ -899,6 +956,83 @@ TEST(Trevinor, APlayerChangesTheOptions)
     EXPECT_TRUE(graphicstest::matchesReference("OptionsGame", kShotWidth, kShotHeight, shotPixels(dir, "game.tga"),
                                                {24, 0.04}));
     EXPECT_TRUE(graphicstest::matchesReference("OptionsKeyCaptured", kShotWidth, kShotHeight, capture, {24, 0.04}));
+    // The scene camera draws at the preset's render scale, like the targets: the land is lit and
+    // the player and the villagers stand where Medium and High draw them.
+    const std::pair<const char*, const char*> lowFrames[] = {{"lowWorld.tga", "LowQualityWorld"},
+                                                             {"lowStart.tga", "LowQualityStart"}};
+    for (const auto& [name, reference] : lowFrames) {
+        const Frame frame = shotFrame(dir, name);
+        EXPECT_LT(blackLandShare(frame), 0.05) << name;
+        EXPECT_GT(playerShare(frame), 0.03) << name;
+        EXPECT_TRUE(graphicstest::matchesReference(reference, frame.width, frame.height, frame.pixels, {24, 0.04}))
+            << name;
+    }
+}
+
+// The window's size changes twice: to 50 % from the options screen, and to 1000 x 600 from
+// outside, as the player drags its frame. Each time the next frames draw the world over the
+// whole window, the player at the bottom centre and the land lit, and the screens lay out and
+// hit-test at the new size at once: the first clicks after each change open and leave the
+// options. Each frame matches its reference.
+TEST(Trevinor, TheWorldAndTheScreensFollowTheWindowSize)
+{
+    kjtest::TempDir dir;
+    // The dummy driver's monitor is 1024 x 768: 50 % is 512 x 384. The pause screen's Options
+    // at (640, 412), the window-size options 100 wide from x = 800 at y = 228, the options
+    // screen's BACK tab at (210, 374).
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "key Escape\n"
+                               "await pause\n"
+                               "click " + windowPoint(640, 412) + "\n"
+                               "await options\n"
+                               "click " + windowPoint(850, 246) + "\n"
+                               "frames 2\n"
+                               "click " + windowPointIn(512, 384, 210, 374) + "\n"
+                               "await pause\n"
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 30\n"
+                               "shot " + dir.file("half.tga") + "\n"
+                               "size 1000 600\n"
+                               "frames 2\n"
+                               "shot " + dir.file("wide.tga") + "\n"
+                               "key Escape\n"
+                               "await pause\n"
+                               "click " + windowPointIn(1000, 600, 640, 412) + "\n"
+                               "await options\n"
+                               "frames 20\n"
+                               "shot " + dir.file("wideOptions.tga") + "\n"
+                               "click " + windowPointIn(1000, 600, 210, 374) + "\n"
+                               "await pause\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"Input script: await options", "Input script: await pause", "Input script: await world",
+                                "Input script: size 1000 600", "Input script: await pause",
+                                "Input script: await options", "Input script: await pause", "Input script: done."});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::pair<const char*, const char*> worldFrames[] = {{"half.tga", "WindowHalfSize"},
+                                                               {"wide.tga", "WindowResizedWide"}};
+    const int sizes[2][2] = {{512, 384}, {1000, 600}};
+    for (int i = 0; i < 2; ++i) {
+        const auto& [name, reference] = worldFrames[i];
+        const Frame frame = shotFrame(dir, name);
+        EXPECT_EQ(frame.width, sizes[i][0]) << name;
+        EXPECT_EQ(frame.height, sizes[i][1]) << name;
+        EXPECT_GT(playerShare(frame), 0.03) << name;
+        EXPECT_LT(blackLandShare(frame), 0.05) << name;
+        // Nothing blank beside an inset: the lower half is lane and grass to the window's edges.
+        for (const double x0 : {0.0, 0.75})
+            EXPECT_LT(shareOf(frame, x0, 0.5, x0 + 0.25, 1.0,
+                              [](int r, int g, int b) { return std::min({r, g, b}) > 235; }),
+                      0.05)
+                << name << " from x " << x0;
+        EXPECT_TRUE(graphicstest::matchesReference(reference, frame.width, frame.height, frame.pixels, {24, 0.04}))
+            << name;
+    }
+    const Frame options = shotFrame(dir, "wideOptions.tga");
+    EXPECT_TRUE(graphicstest::matchesReference("WindowResizedOptions", options.width, options.height, options.pixels,
+                                               {24, 0.04}));
 }
 
 // A new game on the lane into Oakford at eight in the morning: the country's ambience starts
@@ -1166,7 +1300,8 @@ constexpr const char kUpToTheReeve[] = "await world\nframes 150\nmove -332 249\n
 // Walking up to the reeve makes him the player's focus: his label shows his name, his greeting
 // and the verb "Talk" with the Action key's glyph. The Action key (E) opens his dialogue with
 // the wolf's errand offered, "Accept." and "Decline."; a click on "Accept." takes the quest and
-// closes the dialogue. Each frame matches its reference.
+// closes the dialogue. Once the camera is back, the view is the one before the talk again:
+// nothing of the close-up is left over the land. Each frame matches its reference.
 TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
 {
     kjtest::TempDir dir;
@@ -1179,16 +1314,18 @@ TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
                                "frames 5\n"
                                "click 150 232\n"
                                "frames 40\n"
-                               "shot " + dir.file("accepted.tga") + "\n";
+                               "shot " + dir.file("accepted.tga") + "\n"
+                               "frames 150\n"
+                               "shot " + dir.file("talkOver.tga") + "\n";
     const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
     expectInOrder(outcome.log, {"Interaction: the player's focus is on \"Reeve\".", "Input script: key E",
                                 "Input script: click 150 232", "Input script: done.", "DONE!"});
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
-    const char* const names[] = {"label.tga", "dialogue.tga", "accepted.tga"};
-    const char* const references[] = {"ReeveLabel", "ReeveDialogue", "ReeveQuestAccepted"};
+    const char* const names[] = {"label.tga", "dialogue.tga", "accepted.tga", "talkOver.tga"};
+    const char* const references[] = {"ReeveLabel", "ReeveDialogue", "ReeveQuestAccepted", "ReeveTalkOver"};
     std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         frames.push_back(shotPixels(dir, names[i]));
         EXPECT_TRUE(graphicstest::matchesReference(references[i], kShotWidth, kShotHeight, frames.back(),
                                                    {32, 0.06}))
@@ -1196,6 +1333,9 @@ TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
     }
     EXPECT_GT(differingPixels(frames[0], frames[1]), 5000) << "the dialogue opened";
     EXPECT_GT(differingPixels(frames[1], frames[2]), 1000) << "the click changed the dialogue";
+    // Only the labels and the message differ (about 1 %); a ghost of the close-up took 7 %.
+    EXPECT_LT(differingPixels(frames[0], frames[3]), kShotWidth * kShotHeight * 3 / 100)
+        << "the view after the talk is the one before it";
 }
 
 // Taps: E, the left button and I, each pressed and released within one frame, count as presses.

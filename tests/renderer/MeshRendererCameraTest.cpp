@@ -223,6 +223,34 @@ TEST_F(CameraUniformsTest, ACameraCutMakesThisFrameThePreviousOneOnce)
     EXPECT_FALSE(sameMatrix(u.prevViewProj, u.viewProj)) << "the next frame moves against the kept one";
 }
 
+// The frames whose view does not follow from the last one: the anti-aliasing history is dropped
+// for them, and only for them (the pass that ends the frame clears the mark).
+TEST_F(CameraUniformsTest, ACutAndTheDialoguesCloseUpOpeningOrClosingDropTheHistory)
+{
+    CameraComponent* camera = makeCamera();
+    HUDComponent* hud = makeHud();
+    struct Case {
+        const char* what;
+        bool cut;
+        int32_t dialogue;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"an ordinary frame", false, -1, false}, {"a camera cut", true, -1, true},
+        {"the frame after it", false, -1, false}, {"the close-up opens", false, 7, true},
+        {"the talk goes on", false, 7, false},    {"the close-up closes", false, -1, true},
+        {"back in the world", false, -1, false},
+    };
+    for (const Case& c : cases) {
+        camera->isCameraCut = c.cut;
+        hud->questDialogFocusedEntity = c.dialogue;
+        setUp(MeshRenderer::kGBufferPass);
+        setUp(MeshRenderer::kLightingPass);
+        EXPECT_EQ(m_renderer->isHistoryDropped, c.dropped) << c.what;
+        m_renderer->isHistoryDropped = false;
+    }
+}
+
 TEST_F(CameraUniformsTest, TheBlockTakesTheCameraTheClockAndTheRenderersFrameValues)
 {
     m_renderer->frameParity = true;

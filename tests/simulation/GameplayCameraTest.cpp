@@ -62,19 +62,23 @@ protected:
     kj::Entity* player = nullptr;
 };
 
-// A cut puts the camera its distance behind the pivot above the player, looking at the pivot.
+// A cut puts the camera its distance behind the pivot above the player, looking at the pivot,
+// and marks the view's history for the renderer to drop; an eased frame leaves the mark alone.
 TEST_F(GameplayCamera, ACutPlacesTheCameraBehindThePivot)
 {
     GameSystems::updateCamera(nullptr, 0.0f, 0.0f, false, 0.0f, true, 1.0f);
     expectNear(camera().target, {50, 50, 11.5f});
     expectNear(camera().position, {46, 50, 11.5f});
     EXPECT_FALSE(component<CameraComponent>(cameraEntity).isEased);
+    EXPECT_TRUE(component<CameraComponent>(cameraEntity).isCameraCut);
+    component<CameraComponent>(cameraEntity).isCameraCut = false;
     EXPECT_EQ(rig().collisionLimitedDistance, 4.0f) << "without physics a cut allows the whole range";
 
     // Eased, a moved player drags the camera part of the way at first.
     component<TransformComponent>(player).position = V3(60, 50, 10);
     GameSystems::updateCamera(nullptr, 0.1f, 0.0f, false, 0.0f, false, 1.0f);
     EXPECT_TRUE(component<CameraComponent>(cameraEntity).isEased);
+    EXPECT_FALSE(component<CameraComponent>(cameraEntity).isCameraCut);
     expectNear(camera().target, {60, 50, 11.5f});
     EXPECT_NEAR(camera().position.x, 56.0f, 1e-4f) << "no smoothing blend: the shot is taken as it is";
 }
