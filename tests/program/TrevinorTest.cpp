@@ -843,6 +843,13 @@ bool isSprint(const GameConfig& config, kj::KeyCode key)
     return InputState::isActionDown(InputConfigAction::Sprint, records, config.inputConfig);
 }
 
+// The number of pixels of a virtual-screen rectangle darker than 80 in each channel.
+long darkPixels(const std::vector<uint8_t>& pixels, float x, float y, float width, float height)
+{
+    return sumOverRect(pixels, x, y, width, height,
+                       [](const uint8_t* p) { return long(p[0] < 80 && p[1] < 80 && p[2] < 80); });
+}
+
 // In the paused game, "Options" opens the options screen over the world, the chosen quality
 // (High) golden among the others. Choosing the Low quality makes the frames behind it plainer;
 // the Game page shows its sliders after their captions; on the Controls page the wheel scrolls
