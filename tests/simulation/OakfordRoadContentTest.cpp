@@ -19,9 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -248,12 +248,11 @@ TEST_F(OakfordRoadContent, TheCryptHatchIsBarredUntilTheKeyFromTheInnsCellarUnlo
     // The inn spawns it inside its cellar's area: x 6..14, y -12..-4.
     std::ifstream file(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Worlds/Interiors/Interior-Inn.txt");
     const std::string inn((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::smatch spawner;
-    ASSERT_TRUE(std::regex_search(inn, spawner,
-                                  std::regex(R"(name = 'CryptKey' position = \((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\))")))
-        << inn;
-    const float x = std::stof(spawner[1].str());
-    const float y = std::stof(spawner[2].str());
+    const std::string spawner = "name = 'CryptKey' position = (";
+    const size_t at = inn.find(spawner);
+    ASSERT_NE(at, std::string::npos) << inn;
+    float x = 0.0f, y = 0.0f;
+    ASSERT_EQ(std::sscanf(inn.c_str() + at + spawner.size(), "%f, %f", &x, &y), 2);
     EXPECT_TRUE(x > 6.0f && x < 14.0f && y > -12.0f && y < -4.0f) << x << ", " << y;
 }
 
