@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -148,7 +150,7 @@ void EntityAssetLibrary::load(const char* modelRoot, const kj::Array<kj::String>
 bool EntityAssetLibrary::loadTextures(const kj::Array<kj::String>& textureDirs)
 {
     kj::ResourceManager& resources = *m_graphics.resourceManager();
-    const kj::String cachePath = kj::joinPath(m_config.contentDirectory.cStr(), "TextureCache.dat");
+    const kj::String cachePath = textureCachePath();
     resources.readTextureCache(cachePath.cStr());
 
     const GraphicsConfig& graphics = m_config.graphicsConfig;
@@ -207,8 +209,20 @@ bool EntityAssetLibrary::loadTextures(const kj::Array<kj::String>& textureDirs)
             print_message("EntityAssetLibrary: Couldn't load object set texture file: %s!", path.cStr());
     }
 
+    // A first start from a folder that holds only the data archive makes the content folder.
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::path(cachePath.cStr()).parent_path();
+    if (!folder.empty() && !std::filesystem::exists(folder, ignored))
+        std::filesystem::create_directories(folder, ignored);
     resources.writeTextureCache(cachePath.cStr());
     return true;
+}
+
+kj::String EntityAssetLibrary::textureCachePath() const
+{
+    // Beside the game's other files: the data folder, not the folder the game was started from.
+    const kj::String inContent = kj::joinPath(m_config.contentDirectory.cStr(), "TextureCache.dat");
+    return kj::joinPath(m_config.dataDirectory.cStr(), inContent.cStr());
 }
 
 bool EntityAssetLibrary::loadModels(const char* modelRoot, const kj::Array<kj::String>& textureDirs)

@@ -69,6 +69,8 @@ public:
     void load(const char* modelRoot, const kj::Array<kj::String>& textureDirs);
     // The texture cache, the five atlases and every object-set texture; always true.
     bool loadTextures(const kj::Array<kj::String>& textureDirs);
+    // The texture cache file: the content directory's "TextureCache.dat" in the data directory.
+    kj::String textureCachePath() const;
     // Every "pod" file below modelRoot, sorted; loadModel's result.
     bool loadModels(const char* modelRoot, const kj::Array<kj::String>& textureDirs);
     // Reads and imports one group of model files (from the game's files when the hub has them).

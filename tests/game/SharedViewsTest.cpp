@@ -286,6 +286,29 @@ const void* addressOf(const kj::ComponentBase* component)
     return component ? dynamic_cast<const void*>(component) : nullptr;
 }
 
+// The views' reserved storage before any test of the process ran: a test that fills a view past
+// its reservation grows it, and shuffled runs put such tests first.
+struct StartUpCapacity {
+    int32_t rows;
+    int32_t buckets;
+};
+std::vector<StartUpCapacity>& startUpCapacities()
+{
+    static std::vector<StartUpCapacity> capacities;
+    return capacities;
+}
+
+class StartUpCapacities : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        for (const ViewRow& row : views())
+            startUpCapacities().push_back({row.capacity(), row.mapCapacity()});
+    }
+};
+
+const testing::Environment* const kStartUpCapacities = testing::AddGlobalTestEnvironment(new StartUpCapacities);
+
 class SharedViews : public testing::Test {
 protected:
     void SetUp() override
@@ -296,7 +319,6 @@ protected:
         for (const ViewRow& row : views())
             registered = registered && row.view->registrationIndex() >= 0;
         if (!registered) {
-            s_released = true;
             kj::EntityDatabase::shutdown();
             for (const ViewRow& row : views())
                 kj::EntityDatabase::registerView(row.view);
@@ -304,10 +326,6 @@ protected:
         kj::EntityDatabase::clear();
     }
     void TearDown() override { kj::EntityDatabase::clear(); }
-
-    // Set once a shutdown released the views' storage in this process: registering them again
-    // reserves nothing.
-    static inline bool s_released = false;
 
     static kj::EntityTransaction& transaction() { return kj::EntityDatabase::getTransaction(); }
 
@@ -378,11 +396,10 @@ TEST_F(SharedViews, FiltersCursorsAndRegistrationFollowTheTable)
 
 TEST_F(SharedViews, EveryViewReservesRowsAndBucketsAtStartUp)
 {
-    if (s_released)
-        GTEST_SKIP() << "an earlier test of this process released the views' storage";
-    for (const ViewRow& row : views()) {
-        EXPECT_EQ(row.capacity(), 1024) << row.name;
-        EXPECT_EQ(row.mapCapacity(), 1024) << row.name;
+    ASSERT_EQ(startUpCapacities().size(), views().size());
+    for (std::size_t i = 0; i < views().size(); ++i) {
+        EXPECT_EQ(startUpCapacities()[i].rows, 1024) << views()[i].name;
+        EXPECT_EQ(startUpCapacities()[i].buckets, 1024) << views()[i].name;
     }
 }
 

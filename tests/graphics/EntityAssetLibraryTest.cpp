@@ -211,6 +211,54 @@ TEST_F(EntityAssetLibraryTest, TexturePathsChooseWhetherSrgbAtWhichLevelAndWheth
     EXPECT_NE(log.find("Foliage-Albedo-Atlas"), std::string::npos) << log;
 }
 
+// Started from a folder other than the game's (play.sh, build/bin): the texture cache lies in the
+// game's content folder, which the first start makes, and the second start reads it.
+TEST_F(EntityAssetLibraryTest, TheTextureCacheLiesInTheGamesFolderAndTheSecondStartReadsIt)
+{
+    m_config.graphicsConfig.bestMipMapLevel = 1; // streamed: its reduced version is cached
+    // Without the hub's files the folder is listed where the game was started and its textures
+    // are read from the game's folder: both hold the stone.
+    for (const char* folder : {"Textures", "Elsewhere/Textures"}) {
+        std::filesystem::create_directories(m_dir.file(folder));
+        put(std::string(folder) + "/Stone-Albedo.dds", ddsFile(16));
+    }
+    std::filesystem::current_path(m_dir.file("Elsewhere"));
+    m_textureDirs.clear();
+    m_textureDirs.append("Textures");
+    const std::string cache = m_dir.file("Mods/Trevinor/TextureCache.dat");
+    ASSERT_FALSE(std::filesystem::exists(cache));
+    EXPECT_STREQ(m_library->textureCachePath().cStr(), cache.c_str());
+
+    std::string log;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        if (start > 0) {
+            m_library.reset();
+            m_graphics->shutdown();
+            ASSERT_NO_FATAL_FAILURE(startHub());
+            m_library = std::make_unique<EntityAssetLibrary>(m_config, *m_graphics, *m_audio);
+        }
+        StderrCapture capture;
+        EXPECT_TRUE(m_library->loadTextures(m_textureDirs));
+        log = capture.take();
+        EXPECT_TRUE(std::filesystem::exists(cache));
+        EXPECT_FALSE(std::filesystem::exists("Mods")) << "nothing is written where the game was started";
+        EXPECT_EQ(log.find(" Couldn't open texture cache! !") != std::string::npos, start == 0) << log;
+    }
+    EXPECT_EQ(log.find("not found in texture cache"), std::string::npos) << log;
+    // The one entry, the stone's reduced payload, is what the second start holds.
+    std::ifstream file(cache, std::ios::binary);
+    uint32_t count = 0, length = 0;
+    file.read(reinterpret_cast<char*>(&count), 4);
+    file.read(reinterpret_cast<char*>(&length), 4);
+    ASSERT_EQ(count, 1u);
+    ASSERT_LT(length, 4096u);
+    std::string name(length, '\0');
+    file.read(name.data(), length);
+    EXPECT_EQ(name, "Textures/Stone-Albedo");
+    EXPECT_TRUE(m_graphics->resourceManager()->findCachedTexture(name.c_str())) << name;
+}
+
 TEST_F(EntityAssetLibraryTest, FilesFormGroupsByTheFirstFilesStemAndAnUnderscore)
 {
     writeQuadModel("Tree.pod", "Tree");

@@ -19,6 +19,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -209,6 +213,47 @@ TEST_F(OakfordRoadContent, TheStoreKeyUnlocksTheStoreDoorIntoTheStore)
     // could not be left.
     EXPECT_TRUE(out->getComponent<ExitPortalComponent>()->enterRadius.hasValue());
     EXPECT_NE(out->getComponent<PhysicsComponent>(), nullptr) << "the way out has a body";
+}
+
+// The crypt's hatch is barred at the start: only the crypt key, an item of its own that lies in
+// the inn's cellar, unlocks it, and the shed door names the same key.
+TEST_F(OakfordRoadContent, TheCryptHatchIsBarredUntilTheKeyFromTheInnsCellarUnlocksIt)
+{
+    kj::Entity* hatch = spawnGame("CryptHatch", {12.0f, 10.0f, 0.0f});
+    ASSERT_NE(hatch, nullptr);
+    const ExitPortalComponent& portal = *hatch->getComponent<ExitPortalComponent>();
+    EXPECT_FALSE(portal.isOpen) << "barred at the start";
+    EXPECT_EQ(portal.entrance, "CryptStairs");
+    ASSERT_NE(hatch->getComponent<LabelComponent>(), nullptr) << "without a label there is nothing to unlock";
+
+    InventoryComponent carried;
+    EXPECT_EQ(doorFor(hatch, carried), std::make_pair(InteractionType::Unlock, false));
+    carried.items.append(gameFactory->createPersistentEntityDataFromTemplate(kj::String("OakfordStoreKey")));
+    EXPECT_EQ(doorFor(hatch, carried), std::make_pair(InteractionType::Unlock, false)) << "the store's key";
+    carried.items.append(gameFactory->createPersistentEntityDataFromTemplate(kj::String("CryptKey")));
+    EXPECT_EQ(doorFor(hatch, carried), std::make_pair(InteractionType::Unlock, true));
+
+    kj::EntityTemplate* key = game->getTemplate("CryptKey");
+    ASSERT_NE(key, nullptr);
+    EXPECT_NE(key->findComponent(ItemComponent::s_typeId), nullptr);
+    EXPECT_NE(key->findComponent(InteractionComponent::s_typeId), nullptr) << "it can be taken";
+    kj::Entity* shed = spawnGame("LockedShedDoor", {30.0f, 10.0f, 0.0f});
+    ASSERT_NE(shed, nullptr);
+    for (kj::Entity* lock : {hatch, shed}) {
+        const kj::Array<kj::String>& keys = lock->getComponent<InteractionComponent>()->unlockItems;
+        ASSERT_EQ(keys.count(), 1);
+        EXPECT_EQ(keys[0], "CryptKey");
+    }
+
+    // The inn spawns it inside its cellar's area: x 6..14, y -12..-4.
+    std::ifstream file(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Worlds/Interiors/Interior-Inn.txt");
+    const std::string inn((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string spawner = "name = 'CryptKey' position = (";
+    const size_t at = inn.find(spawner);
+    ASSERT_NE(at, std::string::npos) << inn;
+    float x = 0.0f, y = 0.0f;
+    ASSERT_EQ(std::sscanf(inn.c_str() + at + spawner.size(), "%f, %f", &x, &y), 2);
+    EXPECT_TRUE(x > 6.0f && x < 14.0f && y > -12.0f && y < -4.0f) << x << ", " << y;
 }
 
 TEST_F(OakfordRoadContent, TheRoadsThingsAreTakenTradedOpenedAndLainBefore)

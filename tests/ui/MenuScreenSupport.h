@@ -5,6 +5,7 @@
 // make.
 #include "engine/entity/EntityDatabase.h"
 #include "engine/sound/GameAudio.h"
+#include "game/DataPaths.h"
 #include "game/GameConfig.h"
 #include "game/State.h"
 #include "session/GameContext.h"
@@ -56,6 +57,9 @@ protected:
         game = new FakeInGameState;
         context.stateManager->activeState = kj::SharedPtr<State>(game);
     }
+    // A new game a screen started built the data path table: later tests of the process expect
+    // none.
+    void TearDown() override { buildDataPathTable(nullptr); }
 
     void writeMenu(const std::string& text)
     {

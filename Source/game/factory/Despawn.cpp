@@ -6,6 +6,7 @@
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/sound/GameAudio.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/factory/Formations.h"
 
@@ -142,6 +143,7 @@ bool EntityFactory::unload(kj::EntityTransaction& transaction)
         return true;
     if (isDynamicSavePending)
         return false;
+    registeredView(shared::dummyView);
     for (int32_t row = 0; row < shared::dummyView.count(); ++row) {
         const int32_t id = shared::dummyView[row].entity->m_id;
         if (CharacterMotionComponent* motion = shared::dummyView[row].characterMotion)

@@ -4,6 +4,7 @@
 #include "engine/core/Exception.h"
 #include "engine/io/Log.h"
 #include "game/GameConfig.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/factory/ItemRules.h"
 #include "world/WorldParams.h"
@@ -195,7 +196,7 @@ bool EntityFactory::takeFromCell(Cell& cell, const kj::Vector3<float>& playerPos
         const float spawnDistance = multiplier * entry.radius;
         const int32_t leader = entry.info->formationLeaderId;
         if (!(d.x * d.x + d.y * d.y + d.z * d.z < spawnDistance * spawnDistance) ||
-            (leader != -1 && !shared::masterView.find(leader))) {
+            (leader != -1 && !registeredView(shared::masterView).find(leader))) {
             ++i;
             continue;
         }

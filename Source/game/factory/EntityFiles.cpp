@@ -11,6 +11,7 @@
 #include "engine/io/WholeFile.h"
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "game/factory/SpawnBounds.h"
@@ -280,6 +281,7 @@ void EntityFactory::collectDynamicEntities()
     if (isDynamicSavePending.load(std::memory_order_acquire))
         throw kj::Exception("collectDynamicEntities: the previous dynamic save is still pending");
     if (isLoaded) {
+        registeredView(shared::dummyView);
         for (int32_t row = 0; row < shared::dummyView.count(); ++row) {
             const kj::Entity* entity = shared::dummyView[row].entity;
             const int32_t id = entity->m_id;

@@ -5,6 +5,7 @@
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/Entity.h"
 #include "engine/io/Log.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/factory/Formations.h"
 #include "game/factory/ItemRules.h"
@@ -124,7 +125,7 @@ void EntityFactory::setUpFormation(kj::Entity& entity, const SpawnEntityInfo& in
             formation->slots[0].assignedEntity = entityId;
         return;
     }
-    const shared::MasterViewType::Cursor* leader = shared::masterView.find(info.formationLeaderId);
+    const shared::MasterViewType::Cursor* leader = registeredView(shared::masterView).find(info.formationLeaderId);
     if (!leader) {
         print_message("Leader must be spawned before other entities in the formation are spawned!\n");
         return;

@@ -61,6 +61,9 @@ protected:
         m_path = m_dir + "/Test.log";
         g_readings = 0;
         kj::setLogTimeSource(&steppingClock);
+        // What earlier tests of the process logged before any file was open goes into the first
+        // file opened: a scratch file takes it.
+        kj::openLogFile((m_dir + "/Earlier.log").c_str());
         reopen();
     }
     void TearDown() override

@@ -85,7 +85,7 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     Made made = makeFactory();
     EXPECT_EQ(made.log, "") << "read without a warning";
     const kj::Array<GuiIconGridEntry>& entries = made.factory->inventoryEntries;
-    ASSERT_EQ(entries.count(), 25);
+    ASSERT_EQ(entries.count(), 26);
     const GuiIconGridEntry& spear = entries[0];
     ASSERT_EQ(spear.templateNames.count(), 1);
     EXPECT_EQ(spear.templateNames[0], "AshSpear");
