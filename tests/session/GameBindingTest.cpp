@@ -37,33 +37,17 @@ protected:
         context.audio = &sound.audio();
     }
 
-    // The mill's new game, the HUD bound before the installation as the in-game state binds it.
-    // The player gets a collection sensor (the shipped wanderer has none), and a few templates
-    // of the tests' own join the wildlife.
+    // The mill's new game with the shipped wanderer, the HUD bound before the installation as the
+    // in-game state binds it; a few templates of the tests' own join the wildlife.
     void startInTheMill()
     {
         const std::string mod = "Mods/Trevinor/";
-        std::string player = kjtest::readDataFile(mod + "Entities/Player.txt");
-        const std::string inventory = "InventoryComponent { defaultItems = ['RussetApple' 'RussetApple' 'MarshAle' "
-                                      "'Compass'] money = 20 }";
-        const size_t at = player.find(inventory);
-        ASSERT_NE(at, std::string::npos) << "the wanderer's inventory";
-        player.replace(at, inventory.size(),
-                       "InventoryComponent { defaultItems = ['Compass'] money = 20 "
-                       "sensor = { type = Sphere radius = 1.5 } collectSpawns = [ { templateName = 'SparkOfTheTest' } ] }");
         const std::string wildlife = kjtest::readDataFile(mod + "Entities/Wildlife.txt") + R"(
 Chicken_Eaglen_Tamed { TransformComponent {} }
-SparkOfTheTest { TransformComponent {} }
-CoinOfTheTest {
-    TransformComponent {}
-    MoneyComponent { value = 3 isAutoCollectable = true }
-    PhysicsComponent { isDynamic = true shapes = { 'Body' : { type = Sphere radius = 0.1 } } }
-}
 // An AI that cannot attack: aggroed, it flees.
 TimidOfTheTest : Creature { CharacterMotionComponent {} }
 )";
-        prepare("Worlds/Interiors/Interior-Mill.txt",
-                {{mod + "Entities/Player.txt", player}, {mod + "Entities/Wildlife.txt", wildlife}});
+        prepare("Worlds/Interiors/Interior-Mill.txt", {{mod + "Entities/Wildlife.txt", wildlife}});
         hud.bind(*world, context);
         startNewGame();
         ASSERT_FALSE(registeredView(shared::playerView).isEmpty());
@@ -208,21 +192,36 @@ TEST_F(GameBindingTest, TheInstalledWorldHasEveryHookAndPointerSet)
     EXPECT_EQ(hooks.frameNumber(), context.frameNumber);
 }
 
+// The coins a wolf drops, each lying where the wanderer walks: collected, each rings.
 TEST_F(GameBindingTest, ACoinWalkedOverPlaysTheCollectSound)
 {
     kjtest::StderrCapture quiet;
     startInTheMill();
     const kj::Handle<Sound> collect = sound.addSound("CollectCoin1", 5.0);
-    const int32_t money = player().inventory->money;
-    const kj::Vector3<float> at = player().transform->position;
-    spawn("CoinOfTheTest", {at.x + 0.3f, at.y, at.z + 0.5f});
-    for (int32_t i = 0; i < 60 && player().inventory->money == money; ++i)
+    auto rings = [&] {
+        int32_t count = 0;
+        for (const GameAudio::ChannelRecord& record : sound.audio().oneShotChannels())
+            count += record.sound == collect;
+        return count;
+    };
+    const struct {
+        const char* templateName;
+        int32_t value;
+    } coins[] = {{"CopperCoin", 1}, {"BronzeCoin", 5}, {"SilverCoin", 10}};
+    for (const auto& coin : coins) {
+        SCOPED_TRACE(coin.templateName);
+        const int32_t money = player().inventory->money;
+        const int32_t rung = rings();
+        const kj::Vector3<float> at = player().transform->position;
+        ASSERT_NE(spawn(coin.templateName, {at.x + 0.3f, at.y, at.z + 0.5f}), nullptr);
+        for (int32_t i = 0; i < 60 && player().inventory->money == money; ++i)
+            world->update(kFrame);
+        EXPECT_EQ(player().inventory->money, money + coin.value) << "the coin is collected";
+        EXPECT_EQ(rings(), rung + 1) << "CollectCoin1";
+        float distance = 0.0f;
+        EXPECT_EQ(nearestOf(coin.templateName, &distance), nullptr) << "the coin is gone";
         world->update(kFrame);
-    EXPECT_EQ(player().inventory->money, money + 3) << "the coin is collected";
-    bool played = false;
-    for (const GameAudio::ChannelRecord& record : sound.audio().oneShotChannels())
-        played = played || record.sound == collect;
-    EXPECT_TRUE(played) << "CollectCoin1";
+    }
 }
 
 TEST_F(GameBindingTest, TheTamedChickenIsHandedOverAtTheGate)
