@@ -158,6 +158,16 @@ void InputScript::frameDrawn(const char* shown, const Hooks& hooks)
     switch (step.kind) {
     case Step::Await:
         done = shown && step.text == shown;
+        // Something else that takes input stays on screen: the script has lost its way, and
+        // stops at once rather than leaving the run to its time limit.
+        if (!done && shown && ++m_awaitedFrames > kAwaitFrames) {
+            print_message("Input script: line %d: \"%s\" not reached in %d frames; the script stops.\n",
+                          step.lineNumber, step.line.cStr(), kAwaitFrames);
+            m_next = m_steps.count();
+            if (hooks.closeWindow)
+                hooks.closeWindow();
+            return;
+        }
         break;
     case Step::Frames:
         if (m_framesLeft < 0)
@@ -215,6 +225,7 @@ void InputScript::frameDrawn(const char* shown, const Hooks& hooks)
     if (!done)
         return;
     m_framesLeft = -1;
+    m_awaitedFrames = 0;
     // A step made of several (click, key) is logged once, with its last part.
     const bool lastOfLine = m_next + 1 >= m_steps.count() || m_steps[m_next + 1].lineNumber != step.lineNumber;
     if (lastOfLine)

@@ -6,7 +6,8 @@
 //
 //   await main-menu     holds until that is on screen and takes input: main-menu, pause,
 //                       save, load (the save and load screen in either mode), options,
-//                       inventory, map or world (no screen open)
+//                       inventory, map or world (no screen open); gives up, and stops the
+//                       script, after kAwaitFrames frames of something else taking input
 //   frames 10           lets ten frames pass
 //   move 139 212        the pointer to a place in the window, in client pixels
 //   down 1 / up 1       a mouse button (1 left, 2 right, 3 middle) where the pointer is
@@ -43,6 +44,9 @@ public:
     // largest step, 1/30 s of play, however long the machine takes to draw it, so that the same
     // script plays the same game time under any load.
     static constexpr int32_t kFrameRate = 30;
+    // An await gives up once another screen that takes input (or the world) has been on show for
+    // this many frames: the step is logged, the script stops and the window is closed.
+    static constexpr int32_t kAwaitFrames = 3000;
 
     // What the program offers the script: the screen on show that takes input (the await names,
     // or empty), writing the last drawn frame, closing the window.
@@ -76,4 +80,5 @@ private:
     kj::Array<Step> m_steps;
     int32_t m_next = 0;
     int32_t m_framesLeft = -1;
+    int32_t m_awaitedFrames = 0;
 };

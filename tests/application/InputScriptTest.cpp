@@ -32,6 +32,27 @@ TEST(InputScript, StepsWaitForTheirScreenAndTheirFrames)
     EXPECT_TRUE(script.isDone());
 }
 
+// An await that another screen keeps from coming gives up after its frames and closes the window;
+// frames that show nothing that takes input (the intro, a fade) do not count.
+TEST(InputScript, AnAwaitThatNeverComesStopsTheScriptAndClosesTheWindow)
+{
+    InputScript script("await inventory\nshot a.tga\n");
+    InputScript::Hooks hooks;
+    int closed = 0, shots = 0;
+    hooks.closeWindow = [&] { ++closed; };
+    hooks.writeFrame = [&](const char*) { return ++shots > 0; };
+    for (int frame = 0; frame < 500; ++frame)
+        script.frameDrawn(nullptr, hooks);
+    for (int frame = 0; frame < InputScript::kAwaitFrames; ++frame)
+        script.frameDrawn("world", hooks);
+    EXPECT_FALSE(script.isDone());
+    EXPECT_EQ(closed, 0);
+    script.frameDrawn("world", hooks);
+    EXPECT_TRUE(script.isDone());
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(shots, 0) << "the steps after it are not played";
+}
+
 // A line that cannot be read stops the whole script before anything is played.
 TEST(InputScript, ALineThatCannotBeReadStopsTheScript)
 {
