@@ -2496,13 +2496,14 @@ std::string roundToTheSouthSteps()
 }
 
 // Standing where the lane walk stops, short of the lane wolf: it notices the player, comes up and
-// bites. Sixteen strikes of the spear (the left button), each an eighth of a turn to the right of
-// the one before with a step between, kill it; its pelt is thrown out beside him and comes into
-// the focus, and E takes it. The shot: the wolf gone, the pelt's label in focus.
+// bites. Eight strikes of the spear (the left button), each an eighth of a turn to the right of
+// the one before with a step between, kill it (it falls at the fifth) and bring the view round
+// to where it started; its pelt is thrown out beside him and comes into the focus, and E takes
+// it. The shot: the wolf gone, the pelt's label in focus.
 std::string fightSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
     std::string steps = "frames 60\n";
-    for (int strike = 0; strike < 16; ++strike) {
+    for (int strike = 0; strike < 8; ++strike) {
         steps += "down 1\nframes 4\nup 1\nframes 16\n";
         steps += pointer.turn(1080);
         steps += "frames 2\n" + hold("W", 2) + "frames 2\n";
@@ -2510,18 +2511,18 @@ std::string fightSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
     return steps + "frames 60\nshot " + dir.file("won.tga") + "\nkey E\nframes 30\n";
 }
 
-// From where the fight ends, about (273.4, 243.4) with the view heading 78.7 degrees, up the
-// grass to Reeve Aldous: a turn to heading 235.75 and 199 frames of W stop where the new game's
+// From where the fight ends, about (270.9, 248.2) with the view heading 78.7 degrees, up the
+// grass to Reeve Aldous: a turn to heading 246.7 and 217 frames of W stop where the new game's
 // walk up to him stops, about (259.7, 222.2), and a turn to heading 245.9 faces him as that walk
 // does, where storeSteps starts. E talks: the errand's one answer left, the
 // pelt handed in, is taken at once; his thanks come with "Leave.", and E on it closes the talk,
 // when the hand-in is settled: the pelt goes, the store key comes. The shot: his thanks.
 std::string handInSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
-    std::string steps = turnInSteps(pointer, -3769);
-    steps += hold("W", 199);
+    std::string steps = turnInSteps(pointer, -4032);
+    steps += hold("W", 217);
     steps += "frames 30\n";
-    steps += turnInSteps(pointer, -244);
+    steps += turnInSteps(pointer, 19);
     steps += "frames 30\nkey E\nframes 60\nshot " + dir.file("handin.tga") + "\nkey E\nframes 30\n";
     return steps;
 }
