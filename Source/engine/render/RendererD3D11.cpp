@@ -420,7 +420,7 @@ kj::Texture2D_D3D11* RendererD3D11::createTexture2DArray(const kj::String& name,
     kj::Array<kj::TextureData*> copy;
     for (kj::TextureData* slice : slices)
         copy.append(slice);
-    return new kj::Texture2D_D3D11(name, 4, std::move(copy), false);
+    return new kj::Texture2D_D3D11(name, 4, std::move(copy), false, true);
 }
 
 void RendererD3D11::setFrameBuffer(kj::FrameBufferD3D11* frameBuffer)

@@ -82,7 +82,7 @@ TexturePitch texturePitch(TexFormat format, int32_t width, int32_t height)
 }
 
 Texture2D_D3D11::Texture2D_D3D11(const String& name, int32_t filterMode, Array<TextureData*>&& slices,
-                                 bool generateMips)
+                                 bool generateMips, bool isArray)
 {
     Array<TextureData*> taken = std::move(slices);
     slices = Array<TextureData*>();
@@ -145,7 +145,8 @@ Texture2D_D3D11::Texture2D_D3D11(const String& name, int32_t filterMode, Array<T
         return;
     gpu::TextureViewDesc view;
     view.format = desc.format;
-    view.dimension = count > 1 ? gpu::TextureViewDimension::Texture2DArray : gpu::TextureViewDimension::Texture2D;
+    view.dimension = isArray || count > 1 ? gpu::TextureViewDimension::Texture2DArray
+                                          : gpu::TextureViewDimension::Texture2D;
     view.mipLevels = uint32_t(levels);
     view.arraySize = uint32_t(count);
     m_view = device->createTextureView(*m_texture, view);

@@ -44,8 +44,10 @@ TexturePitch texturePitch(TexFormat format, int32_t width, int32_t height);
 class Texture2D_D3D11 : public Texture2D, public BoundTexture {
 public:
     // slices: at least one, all of slice 0's size, levels and format; consumed (emptied). The
-    // data stays with the caller. Two or more slices make an array.
-    Texture2D_D3D11(const String& name, int32_t filterMode, Array<TextureData*>&& slices, bool generateMips);
+    // data stays with the caller. Two or more slices make an array; so does one when isArray is
+    // set, so that array shaders can read an array of a single slice.
+    Texture2D_D3D11(const String& name, int32_t filterMode, Array<TextureData*>&& slices, bool generateMips,
+                    bool isArray = false);
     // Takes over one reference to each (either may be null): empty name, format Last, filter 4.
     Texture2D_D3D11(gpu::Texture2D* texture, gpu::TextureView* view, int32_t width, int32_t height,
                     int32_t mipLevels) noexcept;

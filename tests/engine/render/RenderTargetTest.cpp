@@ -600,6 +600,27 @@ TEST_F(RenderTargetTest, ArraySlicesAreReadThroughAnArrayView)
     EXPECT_TRUE(near(level1, {0, 0, 255, 255}));
 }
 
+TEST_F(RenderTargetTest, AnArrayOfOneSliceIsReadThroughAnArrayView)
+{
+    // A world of one biome has terrain arrays of one slice, read by array shaders all the same.
+    const uint8_t green[4] = {0, 255, 0, 255};
+    TextureData a(2, 2, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);
+    for (int32_t i = 0; i < 4; ++i)
+        std::memcpy(a.data + 4 * i, green, 4);
+    Array<TextureData*> slices;
+    slices.append(&a);
+    std::unique_ptr<Texture2D_D3D11> texture(RendererD3D11::createTexture2DArray(String("array"), slices));
+    ASSERT_NE(texture->view(), nullptr);
+    EXPECT_EQ(texture->view()->desc().dimension, gpu::TextureViewDimension::Texture2DArray);
+    EXPECT_EQ(texture->view()->desc().arraySize, 1u);
+    Target out = target(8, 2);
+    draw(*out.frame, kArrayPs, texture->view());
+    const std::vector<Rgba> pixels = read(out.buffer->getTexture());
+    // Layers past the last clamp to it.
+    EXPECT_TRUE(near(pixels[0], {0, 255, 0, 255}));
+    EXPECT_TRUE(near(pixels[7], {0, 255, 0, 255}));
+}
+
 TEST_F(RenderTargetTest, DataThatDoesNotMatchItsTextureMakesNone)
 {
     TextureData a(2, 2, 1, TexFormat::R8G8B8A8, TextureDataPolicy::CreateMemory, nullptr, false);

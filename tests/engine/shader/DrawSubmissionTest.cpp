@@ -511,6 +511,10 @@ TEST_F(NullDrawSubmission, TextureFactoriesTakeTheDataOrTheArraysFixedFilterAndN
     std::unique_ptr<kj::Texture2D_D3D11> array(
         RendererD3D11::createTexture2DArray(kj::String("Textures/Ground"), slices));
     EXPECT_EQ(slices.size(), 2); // the caller's list stays
+    kj::Array<kj::TextureData*> oneSlice;
+    oneSlice.append(&moss);
+    std::unique_ptr<kj::Texture2D_D3D11> shortArray(
+        RendererD3D11::createTexture2DArray(kj::String("Textures/Road"), oneSlice));
 
     struct Case {
         const kj::Texture2D_D3D11* texture;
@@ -523,6 +527,7 @@ TEST_F(NullDrawSubmission, TextureFactoriesTakeTheDataOrTheArraysFixedFilterAndN
     const Case cases[] = {
         {single.get(), "Textures/Stone", 2, 1, kj::gpu::TextureViewDimension::Texture2D, true},
         {array.get(), "Textures/Ground", 4, 2, kj::gpu::TextureViewDimension::Texture2DArray, false},
+        {shortArray.get(), "Textures/Road", 4, 1, kj::gpu::TextureViewDimension::Texture2DArray, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
