@@ -1228,6 +1228,11 @@ TEST(Trevinor, ThePlayerWalksSprintsAndJumpsWithKeyboardAndPad)
 // his head above it, and goes on swimming out to sea; he never stands on the water.
 TEST(Trevinor, ThePlayerWalksIntoTheSeaAndSwims)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // Thousands of frames of walking: under the sanitizer they would hold the whole run up. Its
+    // rules run under it in their unit and session tests.
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
     kjtest::TempDir dir;
     const std::string script = "await world\n"
                                "frames 150\n"
@@ -1565,6 +1570,11 @@ namespace {
 // grass on the way, the log tells.
 TEST(Trevinor, ThePlayerWalksIntoTheMillAndOutAgain)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // Thousands of frames of walking: under the sanitizer they would hold the whole run up. Its
+    // rules run under it in their unit and session tests.
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
     kjtest::TempDir dir;
     const std::string script = "await world\n"
                                "frames 150\n"
@@ -2445,12 +2455,12 @@ std::string turnInSteps(ScriptPointer& pointer, int pixels);
 std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int approachFrames = 190);
 std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir);
 
-// Starts where millSteps ends, outside the mill's door (about (314, 214), the view heading +x),
-// unarmed: over the grass back to the lane east of the start, then along it to the new game's
-// start, and the view turned as it is there, where shrineSteps starts.
+// Starts where millSteps ends, outside the mill's door (about (314, 214), the view heading -x,
+// away from the door), unarmed: over the grass back to the lane east of the start, then along it
+// to the new game's start, and the view turned as it is there, where shrineSteps starts.
 std::string toTheStartFromTheMillSteps(ScriptPointer& pointer)
 {
-    std::string steps = turnInSteps(pointer, -3641);
+    std::string steps = turnInSteps(pointer, 679);
     steps += hold("W", 184);
     steps += "frames 10\n";
     steps += turnInSteps(pointer, -563);
@@ -2819,6 +2829,11 @@ namespace {
 // on the way finds its ground.
 TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // Thousands of frames of walking: under the sanitizer they would hold the whole run up. Its
+    // rules run under it in their unit and session tests.
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
     kjtest::TempDir dir;
     // The walk passes the lane wolf, whose bite can throw the walker off the ground mid-step: it is
     // left out of this world.
@@ -2896,12 +2911,12 @@ std::string turnInSteps(ScriptPointer& pointer, int pixels)
 // store key: a turn to the store door and 190 frames of W stop 2 m short of it ("Locked Store
 // Door" in focus); E unlocks it (the key is used up) and 40 frames of W walk in. Inside, the
 // arrival faces the way out a step ahead: a turn of 162 degrees to the chest and 140 frames of W
-// (the floor slows the walk) bring "Reeve's Chest" into focus; E opens its loot screen on the
-// quest tab, and the pearl, in the chest's first cell, is dragged into the player's grid (the
-// shot: the pearl in the player's fourth cell, the bread left in the chest). The screen closed,
-// a turn back to the door out and 195 frames of W take the player out: he comes out at the
-// store's entrance (263, 241) facing +x, along the front of the store, and the last frames of
-// W carry him on to about (265.3, 241); the view heads +x (0 degrees).
+// (the last of them against the chest) bring "Reeve's Chest" into focus; E opens its loot screen
+// on the quest tab, and the pearl, in the chest's first cell, is dragged into the player's grid
+// (the shot: the pearl in the player's fourth cell, the bread left in the chest). The screen
+// closed, a turn back to the door out and 195 frames of W take the player out: he comes out at
+// the store's entrance (263, 241) facing +x, along the front of the store, and the last frames
+// of W carry him on to about (265.3, 241); the view heads +x (0 degrees).
 std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int approachFrames)
 {
     // One piece a statement: the pointer's moves come out in order.
@@ -2933,10 +2948,11 @@ std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int a
 // 164 frames of W back to Mill Lane a little east of the start, then along the lane towards the
 // village (the view heading 356 degrees, the way the mill test walks it) and over the grass
 // into the mill's door. Inside, the arrival faces the way out: a half turn and a little left,
-// and 845 frames of W (the floor slows the walk) down the hall stop 1.3 m short of the charm
-// ("Miller's Charm" in focus); E takes it (the shot: the hall with the charm gone). A half turn
-// back and 900 frames of W take the player out of the mill's door again: he comes out by it,
-// about (314, 214), on the grass by the square.
+// and 468 frames of W down the hall stop 2 m short of the charm ("Miller's Charm" in focus); E
+// takes it (the shot: the hall with the charm gone). A half turn back and 515 frames of W take
+// the player out through the hall's doorway and the mill's door: he comes out by it, about
+// (314, 214), on the grass by the square, facing away from the door, and the key comes up as he
+// does.
 std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
     std::string steps = turnInSteps(pointer, 1759);
@@ -2947,10 +2963,10 @@ std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
     steps += pointer.turn(598);
     steps += "frames 210\nkeyup W\nframes 150\n";
     steps += turnInSteps(pointer, -4377);
-    steps += hold("W", 845);
+    steps += hold("W", 468);
     steps += "frames 30\nkey E\nframes 40\nshot " + dir.file("charm.tga") + "\n";
     steps += turnInSteps(pointer, -4320);
-    steps += hold("W", 900);
+    steps += hold("W", 515);
     return steps + "frames 150\n";
 }
 
@@ -3028,6 +3044,11 @@ namespace {
 // for one blow). The log tells each step; a frame of the fight, the second strike done, is kept.
 TEST(Trevinor, TheSpearSwingHurtsTheWolf)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // Thousands of frames of walking: under the sanitizer they would hold the whole run up. Its
+    // rules run under it in their unit and session tests.
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
     kjtest::TempDir dir;
     std::string script = "await world\n"
                          "frames 150\n"
