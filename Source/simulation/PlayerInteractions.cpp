@@ -213,6 +213,13 @@ void unlock(TickContext& tick, const shared::PlayerViewType::Cursor& player,
         hud->setTimeOfDayAtTextSequenceEnd = target.setTimeOfDayAtTextSequenceEnd;
     }
     setInteractionFlags(tick, target);
+    // An opened door keeps no lock: its label and prompt no longer ask for a key.
+    if (focused.exitPortal && !focused.item) {
+        InteractionComponent& lock = *focused.interaction;
+        lock.unlockItems.removeAll();
+        lock.unlockText = kj::String();
+        lock.isUnlockableWithoutItems = false;
+    }
 }
 
 void resetCrafting(InventoryComponent& inventory)

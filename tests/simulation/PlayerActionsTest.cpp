@@ -550,7 +550,7 @@ protected:
     }
 };
 
-// Without the key nothing changes: the door stays shut, the flags unset.
+// Without the key nothing changes: the door stays shut, the flags unset. Opened, it keeps no lock.
 TEST_F(PlayerInteractionsTest, UnlockingWithoutTheKeyChangesNothing)
 {
     kj::Entity* door = focus({ExitPortalComponent::s_typeId, NameComponent::s_typeId}, InteractionType::Unlock);
@@ -559,9 +559,12 @@ TEST_F(PlayerInteractionsTest, UnlockingWithoutTheKeyChangesNothing)
     InteractionComponent& lock = component<InteractionComponent>(door);
     lock.unlockItems = kjtest::names({"IronKey"});
     lock.setFlagsOnPlayerInteraction = kjtest::names({"DoorUnlocked"});
+    lock.unlockText = "Unlock the door";
     press({kj::KeyCode::E});
     run();
     EXPECT_FALSE(component<ExitPortalComponent>(door).isOpen);
+    EXPECT_EQ(lock.unlockItems.count(), 1);
+    EXPECT_EQ(std::string(lock.unlockText.cStr()), "Unlock the door");
     EXPECT_EQ(std::string(component<NameComponent>(door).name.cStr()), "Locked Door");
     EXPECT_FALSE(quests.questFlags.contains(kj::String("DoorUnlocked")));
     // Unlockable without items: it opens and loses its "Locked ".
@@ -571,6 +574,10 @@ TEST_F(PlayerInteractionsTest, UnlockingWithoutTheKeyChangesNothing)
     EXPECT_TRUE(component<ExitPortalComponent>(door).isOpen);
     EXPECT_EQ(std::string(component<NameComponent>(door).name.cStr()), "Door");
     EXPECT_TRUE(quests.questFlags.contains(kj::String("DoorUnlocked")));
+    // Open for good: the door asks for no key and offers no unlock any more.
+    EXPECT_TRUE(lock.unlockItems.isEmpty());
+    EXPECT_TRUE(lock.unlockText.isEmpty());
+    EXPECT_FALSE(lock.isUnlockableWithoutItems);
 }
 
 // A saved recipe index out of range resets the crafting with a log line and makes nothing.

@@ -5,8 +5,8 @@
 // a door with its handle, the lighting pass's light sphere, a skinned figure over a seven-bone
 // skeleton with a walk cycle in Figure_Walk.pod, the forests' trees and bushes, the stones, moss,
 // shrine, grave mound and village fixtures placed about the world, the reeve's store (walls, chest,
-// sacks), the terrain's foliage clumps and the world's water plane. Noise comes from a fixed-seed
-// hash, so the files are the same on every run.
+// sacks), the wolf's pelt, coins, the pick-ups' balls, the terrain's foliage clumps and the world's
+// water plane. Noise comes from a fixed-seed hash, so the files are the same on every run.
 // Also the figure's FloatInAir clip, and the wolf, the sheep and the hare, each a skinned model
 // with one "<Model>_<Clip>.pod" file per clip that its entity template's clip table names.
 #include "data/PodFile.h"
@@ -466,6 +466,35 @@ PodScene grainSack()
     Builder b;
     b.lathe(10, 5, 0.0f, 0.9f, [](float t) { return 0.36f * std::sqrt(std::fmax(0.0f, 1.0f - std::pow(t, 3.0f))) + 0.06f; });
     return single("GrainSack", b, "Straw-Albedo.dds");
+}
+
+// A wolf's pelt folded in a bundle about its middle: 0.8 m by 0.5 m and 0.24 m high, as thick as
+// its body, so that a foot pressing on it cannot push it through the ground; its legs' skins hang
+// out at the corners.
+PodScene pelt()
+{
+    Builder b;
+    b.box({-0.4f, -0.12f, -0.25f}, {0.4f, 0.12f, 0.25f});
+    for (const float x : {-0.42f, 0.32f})
+        for (const float z : {-0.33f, 0.25f})
+            b.box({x, -0.12f, z}, {x + 0.1f, -0.06f, z + 0.08f});
+    return single("Pelt", b, "Wolf-Albedo.dds");
+}
+
+// A coin, 6 cm across, lying flat.
+PodScene coin()
+{
+    Builder b;
+    b.lathe(12, 1, 0.0f, 0.008f, [](float) { return 0.03f; });
+    return single("Coin", b, "Coin-Albedo.dds");
+}
+
+// A pick-up's glowing ball, as big as its body.
+PodScene lootOrb()
+{
+    Builder b;
+    b.lathe(10, 6, -0.15f, 0.15f, [](float t) { return 0.15f * std::sqrt(std::fmax(0.0f, 1.0f - (2.0f * t - 1.0f) * (2.0f * t - 1.0f))) + 0.005f; });
+    return single("LootOrb", b, "Glow-Albedo.dds");
 }
 
 // Foliage: crossed blades, each one quad (the foliage pass draws both sides), lit from above like
@@ -1259,9 +1288,17 @@ bool writeTextures(const std::filesystem::path& dir)
         const float n = 0.2f * noise(uint32_t(x), uint32_t(y / 6));
         set(p, 0.72f + n, 0.6f + n, 0.3f);
     });
+    ok &= writeImage(dir / "Coin-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.08f * noise(uint32_t(x / 2), uint32_t(y / 2));
+        set(p, 0.72f + n, 0.45f + n, 0.2f + n);
+    });
+    ok &= writeImage(dir / "Glow-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.05f * noise(uint32_t(x / 4), uint32_t(y / 4));
+        set(p, 0.95f + n, 0.85f + n, 0.45f + n);
+    });
     // Flat normals and an even roughness, under the names the import derives from the albedo.
     for (const char* stem : {"Crate", "Rock", "Tree", "Leaves", "Door", "Figure", "Crown", "Birch", "Birch-Leaves",
-                             "Spruce", "Moss", "Shrine", "Dirt", "Straw", "Water"}) {
+                             "Spruce", "Moss", "Shrine", "Dirt", "Straw", "Water", "Coin", "Glow"}) {
         const std::string s = stem;
         ok &= writeImage(dir / (s + "-Normal.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.5f, 0.5f, 1.0f); });
         ok &= writeImage(dir / (s + "-Roughness.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.8f, 0.8f, 0.8f); });
@@ -1333,6 +1370,9 @@ int main(int argc, char** argv)
                 {"StoreWallShort.pod", storeWall("StoreWallShort", 5.0f)},
                 {"Chest.pod", chest()},
                 {"GrainSack.pod", grainSack()},
+                {"Pelt.pod", pelt()},
+                {"Coin.pod", coin()},
+                {"LootOrb.pod", lootOrb()},
                 {"WorldWaterPlane.pod", worldWaterPlane()},
                 {"GrassTuft.pod", foliage("GrassTuft_CPU", {{0.0f, 0.6f, 0.3f, 0.05f, 0.0f},
                                                             {1.05f, 0.55f, 0.34f, -0.06f, 0.0f},
