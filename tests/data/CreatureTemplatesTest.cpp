@@ -31,6 +31,57 @@ namespace {
 
 using CreatureTemplates = kjtest::DatabaseTest;
 
+// The frames of a model's clip files as the import numbers them: the build writes
+// "<Model>_<Clip>.pod" for every clip (tools/MakeModels), and the import counts their frames one
+// file after the other in name order. Clip name to first and last frame; empty without clip files.
+struct ModelClips {
+    std::map<std::string, std::pair<int32_t, int32_t>> frames;
+    int32_t frameCount = 0;
+    std::vector<std::string> boneNames;
+};
+
+ModelClips importModelClips(const std::string& model)
+{
+    ModelClips clips;
+    const std::string models = std::string(KJ_GENERATED_DATA_DIR) + "/Mods/Trevinor/Models/";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(models))
+        if (entry.path().filename().string().rfind(model + "_", 0) == 0)
+            files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    if (files.empty())
+        return clips;
+    kj::Array<kj::String> paths;
+    paths.append((models + model + ".pod").c_str());
+    for (const std::string& file : files)
+        paths.append((models + file).c_str());
+    kj::Array<ImportedModel> imported;
+    kjtest::StderrCapture capture;
+    importPodModel(imported, paths);
+    std::istringstream log(capture.take());
+    EXPECT_EQ(imported.size(), 1);
+    if (imported.size() != 1)
+        return clips;
+    // After the files' names, the model's name and a line of frames per clip file.
+    std::string line;
+    while (std::getline(log, line) && line != "    " + model + ":") {
+    }
+    EXPECT_TRUE(log) << "no frames logged";
+    for (const std::string& file : files) {
+        int32_t first = -1, last = -1;
+        if (!std::getline(log, line) || std::sscanf(line.c_str(), " %d-%d", &first, &last) != 2) {
+            ADD_FAILURE() << model << ": no frames for " << file;
+            return clips;
+        }
+        clips.frames[file.substr(model.size() + 1, file.size() - model.size() - 5)] = {first, last};
+    }
+    const StaticSkeleton& skeleton = *imported[0].staticSkeleton;
+    clips.frameCount = skeleton.frameCount;
+    for (int32_t b = 0; b < skeleton.boneCount; ++b)
+        clips.boneNames.push_back(skeleton.boneNames[b].cStr());
+    return clips;
+}
+
 TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
 {
     kjtest::registerGameModels(); // the creatures name the models the build makes
@@ -158,7 +209,6 @@ TEST_F(CreatureTemplates, EachCreaturesClipTableNamesTheFramesOfItsModelsClipFil
         {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt",
          "Entities/Creatures.txt", "Entities/Wildlife.txt"});
     ASSERT_TRUE(library);
-    const std::string models = std::string(KJ_GENERATED_DATA_DIR) + "/Mods/Trevinor/Models/";
     struct Case {
         const char* templateName;
         const char* model;
@@ -176,35 +226,10 @@ TEST_F(CreatureTemplates, EachCreaturesClipTableNamesTheFramesOfItsModelsClipFil
         EXPECT_EQ(instance->asset.getName(), c.model);
 
         // The model's clip files in name order, and the frames the import gives each.
-        std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(models))
-            if (entry.path().filename().string().rfind(std::string(c.model) + "_", 0) == 0)
-                files.push_back(entry.path().filename().string());
-        std::sort(files.begin(), files.end());
-        ASSERT_EQ(int32_t(files.size()), c.clips);
-        kj::Array<kj::String> paths;
-        paths.append((models + c.model + ".pod").c_str());
-        for (const std::string& file : files)
-            paths.append((models + file).c_str());
-        kj::Array<ImportedModel> imported;
-        kjtest::StderrCapture capture;
-        importPodModel(imported, paths);
-        std::istringstream log(capture.take());
-        ASSERT_EQ(imported.size(), 1);
-        std::map<std::string, std::pair<int32_t, int32_t>> frames;
-        // After the files' names, the model's name and a line of frames per clip file.
-        std::string line;
-        while (std::getline(log, line) && line != std::string("    ") + c.model + ":") {
-        }
-        ASSERT_TRUE(log) << "no frames logged";
-        for (const std::string& file : files) {
-            int32_t first = -1, last = -1;
-            ASSERT_TRUE(std::getline(log, line));
-            ASSERT_EQ(std::sscanf(line.c_str(), " %d-%d", &first, &last), 2) << line;
-            frames[file.substr(std::strlen(c.model) + 1, file.size() - std::strlen(c.model) - 5)] = {first, last};
-        }
-        const StaticSkeleton& skeleton = *imported[0].staticSkeleton;
-        EXPECT_EQ(skeleton.frameCount, std::prev(frames.end())->second.second + 1);
+        const ModelClips clips = importModelClips(c.model);
+        ASSERT_EQ(int32_t(clips.frames.size()), c.clips);
+        const std::map<std::string, std::pair<int32_t, int32_t>>& frames = clips.frames;
+        EXPECT_EQ(clips.frameCount, std::prev(frames.end())->second.second + 1);
 
         const auto* animation = entity->getComponent<AnimationComponent>();
         ASSERT_NE(animation, nullptr);
@@ -230,11 +255,97 @@ TEST_F(CreatureTemplates, EachCreaturesClipTableNamesTheFramesOfItsModelsClipFil
                 EXPECT_NE(animation->animations->find(desc.animationName), nullptr) << desc.animationName.cStr();
         if (const auto* ai = entity->getComponent<AIControlComponent>()) {
             bool sees = false;
-            for (int32_t b = 0; b < skeleton.boneCount; ++b)
-                sees = sees || skeleton.boneNames[b] == ai->sightBone;
+            for (const std::string& bone : clips.boneNames)
+                sees = sees || bone == ai->sightBone.cStr();
             EXPECT_TRUE(sees) << ai->sightBone.cStr();
         }
     }
+}
+
+// Every clip that a shipped template names is in its model: each entry of a clip table gives the
+// frames of one of the model's clip files (the file of its own name when there is one), every
+// clip an action's sequence plays is in the actor's table, and a player's table holds the clips
+// that the items he can equip put in place of his own, as his actions hold the sequences they
+// name.
+TEST_F(CreatureTemplates, EveryClipATemplateOrItsActionsNameIsInItsModel)
+{
+    kjtest::registerGameModels();
+    kjtest::PackedData data;
+    ASSERT_TRUE(data.pack());
+    kj::AutoPtr<kj::EntityTemplateLibrary> library = data.loadTemplates(
+        {"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Buildings.txt", "Entities/Quests.txt",
+         "Entities/Creatures.txt", "Entities/Player.txt", "Entities/Items.txt", "Entities/Wildlife.txt",
+         "Entities/Places.txt", "Entities/Dialogues.txt",
+         "Entities/Encounters.txt", "Entities/Oakford.txt"});
+    ASSERT_TRUE(library);
+    std::vector<std::string> names;
+    for (const auto& entry : library->templates())
+        names.push_back(entry.key.cStr());
+    std::sort(names.begin(), names.end());
+
+    std::vector<kj::Entity*> entities;
+    int id = 1000;
+    for (const std::string& name : names) {
+        entities.push_back(library->getTemplate(name.c_str())->instantiate(transaction(), id++));
+        transaction().commit();
+    }
+    // What the items put in place of their owner's clips and sequences.
+    std::map<std::string, std::string> itemClips, itemSequences;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (const auto* item = entities[i] ? entities[i]->getComponent<ItemComponent>() : nullptr) {
+            if (item->equipOwnerAnimationOverrides)
+                for (const auto& entry : *item->equipOwnerAnimationOverrides)
+                    itemClips[entry.value.cStr()] = names[i];
+            if (item->useOwnerActionAnimationSequenceOverrides)
+                for (const auto& entry : *item->useOwnerActionAnimationSequenceOverrides)
+                    itemSequences[entry.value.cStr()] = names[i];
+        }
+
+    std::map<std::string, ModelClips> models;
+    int32_t checked = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        kj::Entity* entity = entities[i];
+        const auto* animation = entity ? entity->getComponent<AnimationComponent>() : nullptr;
+        const auto* instance = entity ? entity->getComponent<InstanceComponent>() : nullptr;
+        if (!animation || !instance || !animation->animations || instance->asset.getName().isEmpty())
+            continue;
+        const std::string model = instance->asset.getName().cStr();
+        if (!models.count(model))
+            models[model] = importModelClips(model);
+        const ModelClips& clips = models[model];
+        ASSERT_FALSE(clips.frames.empty()) << model << " has no clip files";
+        ++checked;
+        for (const auto& clip : *animation->animations) {
+            SCOPED_TRACE(clip.key.cStr());
+            ASSERT_EQ(clip.value.count(), 1);
+            const std::pair<int32_t, int32_t> range{clip.value[0].startFrame, clip.value[0].endFrame};
+            const auto own = clips.frames.find(clip.key.cStr());
+            if (own != clips.frames.end()) {
+                EXPECT_EQ(range, own->second) << "the frames of its clip file";
+                continue;
+            }
+            bool isAFile = false;
+            for (const auto& file : clips.frames)
+                isAFile = isAFile || file.second == range;
+            EXPECT_TRUE(isAFile) << "frames " << range.first << "-" << range.second << " are no clip file of " << model;
+        }
+        const auto* actions = entity->getComponent<ActionComponent>();
+        if (actions) {
+            for (const auto& sequence : actions->animationSequences)
+                for (const AnimationDesc& desc : sequence.value)
+                    EXPECT_NE(animation->animations->find(desc.animationName), nullptr)
+                        << "the sequence " << sequence.key.cStr() << " plays " << desc.animationName.cStr();
+        }
+        if (entity->getComponent<PlayerComponent>()) {
+            for (const auto& [clip, item] : itemClips)
+                EXPECT_NE(animation->animations->find(kj::String(clip.c_str())), nullptr) << item << " puts in " << clip;
+            for (const auto& [sequence, item] : itemSequences)
+                EXPECT_TRUE(actions && actions->animationSequences.find(kj::String(sequence.c_str())))
+                    << item << " plays " << sequence;
+        }
+    }
+    EXPECT_GE(checked, 8) << "the wanderer, the fox, the village's figures and the animals";
 }
 
 } // namespace

@@ -67,9 +67,34 @@ TEST_F(EntityAssetLibraryTest, LoadsTheShippedModelsTexturesAndSoundsWithItsLogL
                                             "Loading models.\n",
                                             "Loading Mods/Trevinor/Models/Crate.pod...\n",
                                             "Loading\n  Mods/Trevinor/Models/Figure.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_Attack.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_Collapse.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_DamageMine.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_Dig.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_Dodge.pod...\n"
                                             "  Mods/Trevinor/Models/Figure_FloatInAir.pod...\n"
                                             "  Mods/Trevinor/Models/Figure_Idle.pod...\n"
-                                            "  Mods/Trevinor/Models/Figure_Walk.pod...\n",
+                                            "  Mods/Trevinor/Models/Figure_IdleAggro.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_IdleArmed.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_JumpAggro.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_Kick.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_LevelUp.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_LieDown.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_Lift.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_LiftFailed.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_OpenChest.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_OpenDoor.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_PickUp.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_PlayFlute.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_Revive.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_SitAtFire.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_Sleep.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_SpearThrust.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_Throw.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_Walk.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_WalkAggro.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_WalkAggroBackward.pod...\n"
+                                            "  Mods/Trevinor/Models/Figure_WalkArmed.pod...\n",
                                             "Loading Mods/Trevinor/Models/Tree.pod...\n",
                                             "  took ",
                                             "Loading sounds.\n",
@@ -119,7 +144,7 @@ TEST_F(EntityAssetLibraryTest, LoadsTheShippedModelsTexturesAndSoundsWithItsLogL
     // The figure walks on its skeleton.
     const AssetData* figure = asset("Figure");
     ASSERT_TRUE(figure->staticSkeleton);
-    EXPECT_EQ(figure->staticSkeleton->frameCount, 90); // FloatInAir's 33 frames, the idle's 33, the walk's 24
+    EXPECT_EQ(figure->staticSkeleton->frameCount, 674); // its 28 clips, the wanderer's clip table's last frame 673
     EXPECT_EQ(figure->skinningInfo.bonePerVertex, 4);
     // Hips to ArmR, and the hand and back bones worn items hang on.
     EXPECT_EQ(figure->skinningInfo.boneIds.size(), 9);

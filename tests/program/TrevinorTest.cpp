@@ -3041,7 +3041,8 @@ namespace {
 // short of the lane wolf and stands: the wolf notices him, runs up and bites (the first blow
 // taken). Then the left button (UseRightHand) strikes with the spear, now in the hand, turning
 // round a little between strikes: the blows land (in most runs the wolf dies; the log check asks
-// for one blow). The log tells each step; a frame of the fight, the second strike done, is kept.
+// for one blow). The log tells each step; a frame of the armed walk down the lane and one of the
+// second thrust at its lunge are kept.
 TEST(Trevinor, TheSpearSwingHurtsTheWolf)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -3073,18 +3074,25 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
                          // Round to the south, past the shrine on its right, and wait for the wolf.
                        + roundToTheSouthSteps() +
                          "move 4476 249\n"
-                         "frames 20\n" +
-                         hold("W", 300) + "frames 90\n";
+                         "frames 20\n"
+                         // Halfway down, the spear on his back, he walks armed (a frame kept).
+                         "keydown W\n"
+                         "frames 150\n"
+                         "shot " + dir.file("walk.tga") + "\n"
+                         "frames 150\n"
+                         "keyup W\n"
+                         "frames 90\n";
     // Where the wolf stands when it has come varies with its bites' timing: each strike is made
     // an eighth of a turn to the right of the one before (a step of W turns the player with the
-    // view), two rounds.
+    // view), two rounds. The second thrust is kept at its lunge, seven frames after the press.
     ScriptPointer pointer;
     pointer.x = 4476;
     for (int strike = 1; strike <= 16; ++strike) {
-        script += "down 1\nframes 4\nup 1\nframes 16\n" + pointer.turn(1080) + "frames 2\n" + hold("W", 2) +
-                  "frames 2\n";
         if (strike == 2)
-            script += "shot " + dir.file("fight.tga") + "\n";
+            script += "down 1\nframes 4\nup 1\nframes 3\nshot " + dir.file("fight.tga") + "\nframes 13\n";
+        else
+            script += "down 1\nframes 4\nup 1\nframes 16\n";
+        script += pointer.turn(1080) + "frames 2\n" + hold("W", 2) + "frames 2\n";
     }
     const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}}, 900);
     expectInOrder(outcome.log, {"Set flag \"The Lane Wolf Accepted\".", "Input script: await inventory",
@@ -3094,6 +3102,8 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
                                 "DONE!"});
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    EXPECT_TRUE(graphicstest::matchesReference("SpearWalkArmed", kShotWidth, kShotHeight,
+                                               shotPixels(dir, "walk.tga"), {32, 0.06}));
     EXPECT_TRUE(graphicstest::matchesReference("SpearStrikesTheWolf", kShotWidth, kShotHeight,
                                                shotPixels(dir, "fight.tga"), {32, 0.06}));
 }

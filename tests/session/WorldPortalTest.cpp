@@ -15,6 +15,10 @@
 #include "simulation/PlayerTeleports.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "world/SaveData.h"
+#include "data/components/ComponentTypes.h"
+#include "engine/app/InputEvent.h"
+#include "game/GameShell.h"
+#include "support/GameModelsSupport.h"
 #include "world/WorldParams.h"
 #include "worldgen/WorldMap.h"
 
@@ -329,6 +333,80 @@ TEST_F(WorldPortalTest, ThePlayerComesIntoTheInnWithItsWayOutBehind)
     const float turn = std::remainder(cameras[0].thirdPersonCamera->yaw -
                                           cameraYawOf(players[0].transform->orientation), 360.0f);
     EXPECT_NEAR(turn, 0.0f, 1.0f) << "the camera looks the way the player faces";
+}
+
+// The inn over the models the build makes (so that the way out's trigger has the hatch's size, as
+// in the game), with W bound to walking forward.
+class InnArrivalTest : public WorldPortalTest {
+protected:
+    void SetUp() override
+    {
+        InstalledWorldTest::SetUp();
+        InputConfigEntry entry;
+        entry.action = InputConfigAction::MoveForward;
+        entry.keyboard = kj::KeyCode::W;
+        config.inputConfig.append(entry);
+        installGameConfig(new GameConfig(config));
+        kjtest::registerGameModels();
+        prepare("Worlds/Interiors/Interior-Mill.txt");
+    }
+    void TearDown() override
+    {
+        installGameConfig(nullptr);
+        WorldPortalTest::TearDown();
+        kj::clearResources<AssetData>();
+    }
+    // One frame, W held or not (pressed in the first frame that holds it).
+    void frame(bool walking)
+    {
+        if (walking) {
+            kj::InputEvent event;
+            event.type = kj::kInputKey;
+            event.keyPhase = kj::kKeyPressed;
+            event.keyCode = kj::KeyCode::W;
+            world->handleInput(event, m_walking ? &event : nullptr);
+        }
+        m_walking = walking;
+        world->update(1.0f / 30.0f);
+    }
+
+private:
+    bool m_walking = false;
+};
+
+// A player who comes in at the inn's door still holding W (as one who held it through the fade)
+// walks on into the taproom and stays in the inn; turned round, he can walk into the way out's
+// trigger before the west wall stops him, and it takes him back out.
+TEST_F(InnArrivalTest, APlayerWhoArrivesWalkingGoesOnIntoTheTaproomAndStaysInside)
+{
+    kjtest::StderrCapture quiet;
+    startNewGame();
+    ASSERT_TRUE(world->startPortalTransition(requestTo("Interior-Inn", "Inn Door"), snapshot()));
+    install(JobState::PortalReady);
+    shared::PortalViewType& portals = registeredView(shared::portalView);
+    ASSERT_EQ(portals.count(), 1);
+    const kj::Vector3<float> wayOut = portals[0].transform->position;
+    const kj::Vector3<float> arrival = playerPosition();
+    shared::TransitionViewType& transitions = registeredView(shared::transitionView);
+    ASSERT_FALSE(transitions.isEmpty());
+    const ScreenTransitionComponent& transition = *transitions[0].screenTransition;
+    for (int i = 0; i < 90; ++i) {
+        frame(i < 30);
+        ASSERT_FALSE(transition.worldChangeRequest) << "the way out taken at frame " << i;
+    }
+    ASSERT_TRUE(portals[0].exitPortal->enterSensor) << "the way out has its trigger";
+    const kj::Vector3<float> at = playerPosition();
+    const auto flat = [](kj::Vector3<float> v) { return std::hypot(v.x, v.y); };
+    EXPECT_GT(flat(at - wayOut), flat(arrival - wayOut) + 2.0f) << "he walked on, away from the way out";
+    EXPECT_EQ(impl().worldId.filename, kj::String("Interior-Inn"));
+
+    const kj::Vector3<float> toWayOut = (wayOut - at) * (1.0f / flat(wayOut - at));
+    ASSERT_TRUE(teleportPlayer(impl().bubble->impl(), wayOut - toWayOut * 1.5f, true,
+                               kj::Quaternion::fromEulerAngles(0.0f, 0.0f, std::atan2(toWayOut.y, toWayOut.x)), true));
+    for (int i = 0; i < 60 && !transition.worldChangeRequest; ++i)
+        frame(true);
+    ASSERT_TRUE(transition.worldChangeRequest) << "walking into the way out leaves the inn";
+    EXPECT_STREQ(transition.worldChangeRequest.value().world.filename.cStr(), "Interior-Mill") << "the way back";
 }
 
 } // namespace

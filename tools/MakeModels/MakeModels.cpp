@@ -7,7 +7,8 @@
 // shrine, grave mound and village fixtures placed about the world, the reeve's store (walls, chest,
 // sacks), the wolf's pelt, coins, the pick-ups' balls, the terrain's foliage clumps and the world's
 // water plane. Noise comes from a fixed-seed hash, so the files are the same on every run.
-// Also the figure's FloatInAir clip, and the wolf, the sheep and the hare, each a skinned model
+// Also the figure's other clips (floating, standing, walking and fighting armed, and the hands'
+// actions), and the wolf, the sheep and the hare, each a skinned model
 // with one "<Model>_<Clip>.pod" file per clip that its entity template's clip table names.
 #include "data/PodFile.h"
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -696,6 +698,323 @@ PodScene figureFloatInAir()
             key.pitch = -0.2f;
         return key;
     });
+}
+
+// A clip of the figure from key poses: each key gives some bones a pose at its frame (the others
+// stand at rest), and a bone eases from one key to the next. The first key is at frame 0, the
+// last at frameCount - 1.
+struct FigureKey {
+    int32_t frame;
+    std::vector<std::pair<std::string, FigurePose>> bones;
+};
+
+FigurePose poseAt(const FigureKey& key, const std::string& name)
+{
+    for (const auto& [bone, pose] : key.bones)
+        if (bone == name)
+            return pose;
+    return {};
+}
+
+PodScene figureKeyed(int32_t frameCount, const std::vector<FigureKey>& keys)
+{
+    return figureClip(frameCount, frameCount, [&](const std::string& name, float phase) {
+        const float f = phase * float(frameCount) / (2.0f * kPi);
+        size_t next = 1;
+        while (next + 1 < keys.size() && float(keys[next].frame) < f)
+            ++next;
+        const FigureKey& a = keys[next - 1];
+        const FigureKey& b = keys[next];
+        float t = b.frame > a.frame ? (f - float(a.frame)) / float(b.frame - a.frame) : 1.0f;
+        t = std::fmin(1.0f, std::fmax(0.0f, t));
+        t = t * t * (3.0f - 2.0f * t);
+        const FigurePose from = poseAt(a, name), to = poseAt(b, name);
+        FigurePose key;
+        key.pitch = from.pitch + (to.pitch - from.pitch) * t;
+        key.roll = from.roll + (to.roll - from.roll) * t;
+        key.bob = from.bob + (to.bob - from.bob) * t;
+        return key;
+    });
+}
+
+// The figure's bones turn forward by a negative pitch for the hanging arms and legs, by a
+// positive one for the spine and the head; roll lifts the left arm out by a negative angle.
+using Keys = std::vector<FigureKey>;
+
+// Standing and walking with a weapon held in the right hand: the forearm forward, the hand at
+// the hip, the left arm swinging as in the walk.
+PodScene figureIdleArmed()
+{
+    return figureClip(33, 32, [](const std::string& name, float phase) {
+        FigurePose key;
+        if (name == "Hips")
+            key.bob = 0.01f * std::sin(phase);
+        else if (name == "ArmR")
+            key.pitch = -0.5f;
+        else if (name == "ArmL")
+            key.roll = 0.03f * std::sin(phase);
+        return key;
+    });
+}
+
+PodScene figureWalkArmed()
+{
+    return figureClip(kWalkFrames, kWalkFrames, [](const std::string& name, float phase) {
+        FigurePose key;
+        if (name == "LegL")
+            key.pitch = -0.5f * std::sin(phase);
+        else if (name == "LegR" || name == "ArmL")
+            key.pitch = 0.5f * std::sin(phase);
+        else if (name == "ArmR")
+            key.pitch = -0.5f - 0.1f * std::sin(phase);
+        else if (name == "Hips")
+            key.bob = 0.03f * std::cos(2.0f * phase);
+        return key;
+    });
+}
+
+// Ready to fight: knees bent, leaning in, the right hand raised before the chest.
+PodScene figureIdleAggro()
+{
+    return figureClip(33, 32, [](const std::string& name, float phase) {
+        FigurePose key;
+        if (name == "Hips")
+            key.bob = -0.06f + 0.015f * std::sin(phase);
+        else if (name == "Spine1")
+            key.pitch = 0.15f;
+        else if (name == "ArmR")
+            key.pitch = -0.9f;
+        else if (name == "ArmL")
+            key.pitch = -0.4f;
+        else if (name == "LegL")
+            key.pitch = -0.15f;
+        else if (name == "LegR")
+            key.pitch = 0.15f;
+        return key;
+    });
+}
+
+// The fighter's walk, forward or backward (the legs' swing runs the other way round).
+PodScene figureWalkAggro(bool backward)
+{
+    return figureClip(kWalkFrames, kWalkFrames, [backward](const std::string& name, float phase) {
+        FigurePose key;
+        const float swing = 0.4f * std::sin(backward ? -phase : phase);
+        if (name == "LegL")
+            key.pitch = -swing;
+        else if (name == "LegR")
+            key.pitch = swing;
+        else if (name == "Spine1")
+            key.pitch = 0.15f;
+        else if (name == "ArmR")
+            key.pitch = -0.9f;
+        else if (name == "ArmL")
+            key.pitch = -0.4f + 0.2f * swing;
+        else if (name == "Hips")
+            key.bob = -0.06f + 0.025f * std::cos(2.0f * phase);
+        return key;
+    });
+}
+
+// A fighter's jump: crouch, legs tucked in the air, arms up.
+PodScene figureJumpAggro()
+{
+    return figureKeyed(21, Keys{{0, {{"Hips", {0, 0, -0.06f}}, {"ArmR", {-0.9f, 0, 0}}}},
+                                {4, {{"Hips", {0, 0, -0.15f}}, {"Spine1", {0.3f, 0, 0}}, {"ArmR", {-0.6f, 0, 0}}}},
+                                {10, {{"LegL", {-0.8f, 0, 0}}, {"LegR", {-0.5f, 0, 0}}, {"ArmR", {-1.2f, 0, 0}},
+                                      {"ArmL", {-0.8f, 0, 0}}}},
+                                {20, {{"Hips", {0, 0, -0.06f}}, {"ArmR", {-0.9f, 0, 0}}}}});
+}
+
+// A blow of the right hand: drawn back, struck forward through frames 4 to 9, drawn in again.
+PodScene figureAttack()
+{
+    return figureKeyed(14, Keys{{0, {{"ArmR", {-0.5f, 0, 0}}}},
+                                {3, {{"ArmR", {0.7f, 0, 0}}, {"Spine1", {-0.1f, 0, 0}}}},
+                                {6, {{"ArmR", {-1.6f, 0, 0}}, {"Spine1", {0.25f, 0, 0}}, {"LegL", {-0.3f, 0, 0}}}},
+                                {9, {{"ArmR", {-1.5f, 0, 0}}, {"Spine1", {0.2f, 0, 0}}, {"LegL", {-0.3f, 0, 0}}}},
+                                {13, {{"ArmR", {-0.5f, 0, 0}}}}});
+}
+
+// The spear's thrust: drawn back, a lunge with the arm straight out through frames 5 to 10, and
+// back to the guard.
+PodScene figureSpearThrust()
+{
+    return figureKeyed(16, Keys{{0, {{"ArmR", {-0.5f, 0, 0}}}},
+                                {4, {{"ArmR", {0.5f, 0, 0}}, {"Spine1", {-0.1f, 0, 0}}, {"LegR", {0.2f, 0, 0}}}},
+                                {7, {{"ArmR", {-1.55f, 0, 0}}, {"Spine1", {0.3f, 0, 0}}, {"LegL", {-0.45f, 0, 0}},
+                                     {"LegR", {0.3f, 0, 0}}, {"Hips", {0, 0, -0.05f}}}},
+                                {10, {{"ArmR", {-1.5f, 0, 0}}, {"Spine1", {0.25f, 0, 0}}, {"LegL", {-0.4f, 0, 0}},
+                                      {"LegR", {0.3f, 0, 0}}, {"Hips", {0, 0, -0.05f}}}},
+                                {15, {{"ArmR", {-0.5f, 0, 0}}}}});
+}
+
+// Digging: the arms swing the shovel up and drive it down at frame 8, the back bent over it.
+PodScene figureDig()
+{
+    return figureKeyed(20, Keys{{0, {}},
+                                {5, {{"ArmR", {-1.4f, 0, 0}}, {"ArmL", {-1.2f, 0, 0}}, {"Spine1", {-0.1f, 0, 0}}}},
+                                {8, {{"ArmR", {-0.5f, 0, 0}}, {"ArmL", {-0.4f, 0, 0}}, {"Spine1", {0.5f, 0, 0}}}},
+                                {13, {{"ArmR", {-0.6f, 0, 0}}, {"ArmL", {-0.5f, 0, 0}}, {"Spine1", {0.4f, 0, 0}}}},
+                                {19, {}}});
+}
+
+// A kick of the right leg, its foot out through frames 3 to 6.
+PodScene figureKick()
+{
+    return figureKeyed(12, Keys{{0, {}},
+                                {2, {{"LegR", {0.4f, 0, 0}}, {"Spine1", {-0.1f, 0, 0}}}},
+                                {4, {{"LegR", {-1.3f, 0, 0}}, {"Spine1", {-0.15f, 0, 0}}, {"ArmL", {-0.4f, 0, 0}}}},
+                                {6, {{"LegR", {-1.2f, 0, 0}}, {"Spine1", {-0.15f, 0, 0}}}},
+                                {11, {}}});
+}
+
+// Bending down to take something off the ground and standing up with it.
+PodScene figurePickUp()
+{
+    return figureKeyed(16, Keys{{0, {}},
+                                {6, {{"Spine1", {0.9f, 0, 0}}, {"Hips", {0, 0, -0.15f}}, {"ArmR", {-0.5f, 0, 0}},
+                                     {"LegL", {-0.3f, 0, 0}}, {"LegR", {-0.3f, 0, 0}}}},
+                                {9, {{"Spine1", {0.9f, 0, 0}}, {"Hips", {0, 0, -0.15f}}, {"ArmR", {-0.6f, 0, 0}},
+                                     {"LegL", {-0.3f, 0, 0}}, {"LegR", {-0.3f, 0, 0}}}},
+                                {15, {}}});
+}
+
+// Lifting something heavy up before the chest, or straining at it and letting go.
+PodScene figureLift(bool fails)
+{
+    const float up = fails ? -0.9f : -1.4f;
+    return figureKeyed(fails ? 18 : 20,
+                       Keys{{0, {}},
+                            {6, {{"Spine1", {0.6f, 0, 0}}, {"Hips", {0, 0, -0.12f}}, {"ArmR", {-0.7f, 0, 0}},
+                                 {"ArmL", {-0.7f, 0, 0}}}},
+                            {fails ? 12 : 14, {{"ArmR", {up, 0, 0}}, {"ArmL", {up, 0, 0}}, {"Spine1", {fails ? 0.4f : -0.1f, 0, 0}}}},
+                            {fails ? 17 : 19, {{"ArmR", {fails ? 0.0f : -1.2f, 0, 0}}, {"ArmL", {fails ? 0.0f : -1.2f, 0, 0}}}}});
+}
+
+// Pushing a door open with the right hand.
+PodScene figureOpenDoor()
+{
+    return figureKeyed(16, Keys{{0, {}},
+                                {6, {{"ArmR", {-1.4f, 0, 0}}, {"Spine1", {0.1f, 0, 0}}}},
+                                {9, {{"ArmR", {-1.3f, 0, 0}}, {"Spine1", {0.15f, 0, 0}}, {"LegL", {-0.3f, 0, 0}}}},
+                                {15, {}}});
+}
+
+// Bending over a chest and raising its lid with both hands.
+PodScene figureOpenChest()
+{
+    return figureKeyed(20, Keys{{0, {}},
+                                {7, {{"Spine1", {0.7f, 0, 0}}, {"Hips", {0, 0, -0.1f}}, {"ArmR", {-0.6f, 0, 0}},
+                                     {"ArmL", {-0.6f, 0, 0}}}},
+                                {13, {{"Spine1", {0.4f, 0, 0}}, {"ArmR", {-1.5f, 0, 0}}, {"ArmL", {-1.5f, 0, 0}}}},
+                                {19, {}}});
+}
+
+// The flute held to the lips with both hands, the head nodding with the tune.
+PodScene figurePlayFlute()
+{
+    const FigurePose right{-1.7f, 0.3f, 0}, left{-1.7f, -0.3f, 0};
+    return figureKeyed(61, Keys{{0, {}},
+                                {8, {{"ArmR", right}, {"ArmL", left}}},
+                                {20, {{"ArmR", right}, {"ArmL", left}, {"Head", {0.15f, 0, 0}}}},
+                                {32, {{"ArmR", right}, {"ArmL", left}, {"Head", {-0.05f, 0, 0}}}},
+                                {44, {{"ArmR", right}, {"ArmL", left}, {"Head", {0.15f, 0, 0}}}},
+                                {52, {{"ArmR", right}, {"ArmL", left}}},
+                                {60, {}}});
+}
+
+// The throw's wind-up: the right arm drawn back over the shoulder, held there at the end.
+PodScene figureThrow()
+{
+    return figureKeyed(13, Keys{{0, {}},
+                                {12, {{"ArmR", {2.3f, 0, 0}}, {"Spine1", {-0.2f, 0, 0}}, {"LegR", {0.3f, 0, 0}}}}});
+}
+
+// A stretch with both arms up and out.
+PodScene figureLevelUp()
+{
+    return figureKeyed(31, Keys{{0, {}},
+                                {10, {{"ArmR", {0, 0, 2.6f}}, {"ArmL", {0, 0, -2.6f}}, {"Head", {-0.3f, 0, 0}},
+                                      {"Hips", {0, 0, 0.05f}}}},
+                                {20, {{"ArmR", {0, 0, 2.6f}}, {"ArmL", {0, 0, -2.6f}}, {"Head", {-0.3f, 0, 0}},
+                                      {"Hips", {0, 0, 0.05f}}}},
+                                {30, {}}});
+}
+
+// Thrown back by a blast: the body bent back, the arms flung out, then caught again.
+PodScene figureDamageMine()
+{
+    return figureKeyed(20, Keys{{0, {}},
+                                {4, {{"Spine1", {-0.6f, 0, 0}}, {"Head", {-0.3f, 0, 0}}, {"ArmR", {0, 0, 1.2f}},
+                                     {"ArmL", {0, 0, -1.2f}}, {"LegL", {-0.4f, 0, 0}}}},
+                                {19, {}}});
+}
+
+// Falling down: the knees give, the body folds forward and lies there at the end.
+PodScene figureCollapse()
+{
+    return figureKeyed(25, Keys{{0, {}},
+                                {10, {{"Hips", {0, 0, -0.4f}}, {"Spine1", {0.6f, 0, 0}}, {"LegL", {-1.0f, 0, 0}},
+                                      {"LegR", {-1.0f, 0, 0}}, {"ArmR", {-0.4f, 0, 0}}, {"ArmL", {-0.4f, 0, 0}}}},
+                                {24, {{"Hips", {0, 0, -0.7f}}, {"Spine1", {1.3f, 0, 0}}, {"LegL", {-1.4f, 0, 0}},
+                                      {"LegR", {-1.4f, 0, 0}}, {"ArmR", {-1.2f, 0, 0}}, {"ArmL", {-1.2f, 0, 0}}}}});
+}
+
+// Lying down to sleep, the sleeper's breath, sitting by a fire and getting up from the ground.
+const FigurePose kLyingSpine{-1.4f, 0, 0}, kLyingHips{0, 0, -0.75f}, kLyingLegs{-1.5f, 0, 0};
+
+PodScene figureLieDown()
+{
+    return figureKeyed(25, Keys{{0, {}},
+                                {12, {{"Hips", {0, 0, -0.45f}}, {"LegL", {-1.2f, 0, 0}}, {"LegR", {-1.2f, 0, 0}},
+                                      {"Spine1", {0.3f, 0, 0}}}},
+                                {24, {{"Hips", kLyingHips}, {"Spine1", kLyingSpine}, {"LegL", kLyingLegs},
+                                      {"LegR", kLyingLegs}}}});
+}
+
+PodScene figureSleep()
+{
+    return figureClip(33, 32, [](const std::string& name, float phase) {
+        FigurePose key;
+        if (name == "Hips")
+            key = kLyingHips;
+        else if (name == "Spine1")
+            key.pitch = kLyingSpine.pitch + 0.02f * std::sin(phase);
+        else if (name == "LegL" || name == "LegR")
+            key = kLyingLegs;
+        return key;
+    });
+}
+
+PodScene figureSitAtFire()
+{
+    const FigurePose legs{-1.5f, 0, 0}, arms{-0.8f, 0, 0};
+    return figureKeyed(25, Keys{{0, {}},
+                                {16, {{"Hips", {0, 0, -0.5f}}, {"LegL", legs}, {"LegR", legs}, {"ArmR", arms},
+                                      {"ArmL", arms}, {"Spine1", {0.2f, 0, 0}}}},
+                                {24, {{"Hips", {0, 0, -0.5f}}, {"LegL", legs}, {"LegR", legs}, {"ArmR", arms},
+                                      {"ArmL", arms}, {"Spine1", {0.15f, 0, 0}}}}});
+}
+
+PodScene figureRevive()
+{
+    return figureKeyed(25, Keys{{0, {{"Hips", {0, 0, -0.5f}}, {"Spine1", {1.0f, 0, 0}}, {"LegL", {-1.2f, 0, 0}},
+                                     {"LegR", {-1.2f, 0, 0}}, {"ArmR", {-0.8f, 0, 0}}, {"ArmL", {-0.8f, 0, 0}}}},
+                                {12, {{"Hips", {0, 0, -0.25f}}, {"Spine1", {0.5f, 0, 0}}, {"LegL", {-0.6f, 0, 0}},
+                                      {"LegR", {-0.3f, 0, 0}}}},
+                                {24, {}}});
+}
+
+// A quick step aside and back to the feet.
+PodScene figureDodge()
+{
+    return figureKeyed(15, Keys{{0, {}},
+                                {4, {{"Hips", {0, 0, -0.15f}}, {"Spine1", {0.4f, 0, 0}}, {"LegL", {-0.7f, 0, 0}},
+                                     {"LegR", {0.4f, 0, 0}}, {"ArmR", {-0.6f, 0, 0}}, {"ArmL", {-0.6f, 0, 0}}}},
+                                {10, {{"Hips", {0, 0, -0.1f}}, {"Spine1", {0.2f, 0, 0}}, {"LegL", {0.3f, 0, 0}},
+                                      {"LegR", {-0.4f, 0, 0}}}},
+                                {14, {}}});
 }
 
 // Four-legged creatures: one skinned mesh over an eleven-bone skeleton, built facing +Z (the
@@ -1392,6 +1711,31 @@ int main(int argc, char** argv)
                                                     {2.3f, 0.3f, 0.65f, 0.03f, 0.0f}})},
                 {"Figure_FloatInAir.pod", figureFloatInAir()},
                 {"Figure_Idle.pod", figureIdle()},
+                {"Figure_IdleArmed.pod", figureIdleArmed()},
+                {"Figure_WalkArmed.pod", figureWalkArmed()},
+                {"Figure_IdleAggro.pod", figureIdleAggro()},
+                {"Figure_WalkAggro.pod", figureWalkAggro(false)},
+                {"Figure_WalkAggroBackward.pod", figureWalkAggro(true)},
+                {"Figure_JumpAggro.pod", figureJumpAggro()},
+                {"Figure_Attack.pod", figureAttack()},
+                {"Figure_SpearThrust.pod", figureSpearThrust()},
+                {"Figure_Dig.pod", figureDig()},
+                {"Figure_Kick.pod", figureKick()},
+                {"Figure_PickUp.pod", figurePickUp()},
+                {"Figure_Lift.pod", figureLift(false)},
+                {"Figure_LiftFailed.pod", figureLift(true)},
+                {"Figure_OpenDoor.pod", figureOpenDoor()},
+                {"Figure_OpenChest.pod", figureOpenChest()},
+                {"Figure_PlayFlute.pod", figurePlayFlute()},
+                {"Figure_Throw.pod", figureThrow()},
+                {"Figure_LevelUp.pod", figureLevelUp()},
+                {"Figure_DamageMine.pod", figureDamageMine()},
+                {"Figure_Collapse.pod", figureCollapse()},
+                {"Figure_LieDown.pod", figureLieDown()},
+                {"Figure_Sleep.pod", figureSleep()},
+                {"Figure_SitAtFire.pod", figureSitAtFire()},
+                {"Figure_Revive.pod", figureRevive()},
+                {"Figure_Dodge.pod", figureDodge()},
                 {"Wolf.pod", quadruped(kWolf)},
                 {"Wolf_Bite.pod", quadLunge(kWolf, 14, 5, true)},
                 {"Wolf_CriticalHit.pod", quadHit(kWolf, 15, false)},
