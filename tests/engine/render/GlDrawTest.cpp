@@ -1193,6 +1193,56 @@ void main() { o_first = u_colour; }
     }
 }
 
+// Predicated draws run only when a draw counted before them passed a sample, whatever its
+// colour writes; off again, every draw runs.
+TEST_F(GlStateTest, PredicatedDrawsRunOnlyWhenTheCountedDrawsPassedASample)
+{
+    const char* const discardingPs = R"(#version 450
+layout(location = 0) out vec4 o_colour;
+layout(std140, binding = 15) uniform Colour { vec4 u_colour; };
+void main()
+{
+    if (u_colour.a < 0.5)
+        discard;
+    o_colour = u_colour;
+}
+)";
+    const float red[4] = {1, 0, 0, 1};
+    bindConstant(red);
+    Shader* discarding = shader(ShaderStage::Pixel, discardingPs, nullptr, 0, nullptr, 0, kTintedBuffers, 1);
+    BlendDesc colourless;
+    colourless.renderTarget[0].renderTargetWriteMask = 0;
+    BlendState* noWrites = keep(m_device->createBlendState(colourless));
+    const float kept[4] = {0, 1, 0, 1}, dropped[4] = {0, 1, 0, 0};
+    Buffer* redTint = buffer(BindConstantBuffer, red, 16);
+    const Pixel r = {255, 0, 0, 255};
+    struct Case {
+        const char* what;
+        const float* counted; // the counted draw's colour: alpha 0 discards every pixel
+        bool predicated;
+        Pixel expected;
+    } cases[] = {{"no sample passed", dropped, true, kGrey},
+                 {"samples passed", kept, true, r},
+                 {"no sample passed, not predicated", dropped, false, r},
+                 {"no sample passed again", dropped, true, kGrey}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        bindHalf(m_vs, discarding, nullptr, nullptr, buffer(BindConstantBuffer, c.counted, 16));
+        context().setBlendState(noWrites, nullptr, ~0u);
+        context().beginPredicate();
+        context().draw(3, 0);
+        context().endPredicate();
+        expectPixels({{2, 2, kGrey}});
+        bindHalf(m_vs, m_ps, nullptr, nullptr, redTint);
+        context().setBlendState(nullptr, nullptr, ~0u);
+        context().setPredicated(c.predicated);
+        context().draw(3, 0);
+        context().setPredicated(false);
+        expectPixels({{2, 2, c.expected}, {62, 30, kGrey}});
+    }
+}
+
 TEST_F(GlStateTest, StateDescriptionsTheDeviceRefusesMakeNoState)
 {
     RasterizerDesc badFill;

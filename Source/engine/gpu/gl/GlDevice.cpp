@@ -908,6 +908,8 @@ public:
     ~GlContextState() override
     {
         clearState();
+        if (m_predicate)
+            glDeleteQueries(1, &m_predicate);
         glBindProgramPipeline(0);
         glBindVertexArray(0);
         glDeleteProgramPipelines(1, &m_pipeline);
@@ -1257,8 +1259,40 @@ public:
             m_trace.draw();
     }
 
+    void beginPredicate() override
+    {
+        if (m_counting)
+            return;
+        setPredicated(false);
+        if (!m_predicate)
+            glCreateQueries(GL_ANY_SAMPLES_PASSED, 1, &m_predicate);
+        glBeginQuery(GL_ANY_SAMPLES_PASSED, m_predicate);
+        m_counting = true;
+    }
+    void endPredicate() override
+    {
+        if (!m_counting)
+            return;
+        glEndQuery(GL_ANY_SAMPLES_PASSED);
+        m_counting = false;
+        m_predicateReady = true;
+    }
+    void setPredicated(bool on) override
+    {
+        on = on && m_predicateReady && !m_counting;
+        if (on == m_predicated)
+            return;
+        if (on)
+            glBeginConditionalRender(m_predicate, GL_QUERY_WAIT);
+        else
+            glEndConditionalRender();
+        m_predicated = on;
+    }
+
     void clearState() override
     {
+        endPredicate();
+        setPredicated(false);
         setRenderTargets(0, nullptr, nullptr);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         m_drawFrameBufferBound = false;
@@ -1689,6 +1723,11 @@ private:
     bool m_drawFrameBufferBound = false;
     GLuint m_pipeline = 0;
     GLuint m_emptyVao = 0;
+    // The predicate's query; whether it is counting, holds a result, and gates the draws.
+    GLuint m_predicate = 0;
+    bool m_counting = false;
+    bool m_predicateReady = false;
+    bool m_predicated = false;
 
     // What is bound by slot; each holds a reference.
     InputLayout* m_layout = nullptr;
