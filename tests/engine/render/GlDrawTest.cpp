@@ -1343,7 +1343,7 @@ void main() { o_colour = vec4(1.0); }
     const Expected expected[] = {{"64", "32", "2", "1"}, {"16", "8", "1", "0"}};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(lines[i].size(), 10u);
+        ASSERT_EQ(lines[i].size(), 14u);
         EXPECT_EQ(lines[i][0], std::to_string(i));
         EXPECT_EQ(lines[i][2], expected[i].width);
         EXPECT_EQ(lines[i][3], expected[i].height);
@@ -1353,6 +1353,42 @@ void main() { o_colour = vec4(1.0); }
         const double ms = std::stod(lines[i][9]);
         EXPECT_GE(ms, 0.0);
         EXPECT_LT(ms, 60000.0);
+        // Each draw covers the half triangle's pixels: 3 vertices, none without a sample.
+        const uint64_t draws = std::stoull(expected[i].draws);
+        if (lines[i][10] != "-") {
+            EXPECT_GE(std::stoull(lines[i][10]), 3 * draws);
+            EXPECT_GE(std::stoull(lines[i][11]), std::stoull(lines[i][12]));
+        }
+        EXPECT_GT(std::stoull(lines[i][12]), 0u);
+        EXPECT_EQ(lines[i][13], "0");
+    }
+}
+
+// The draws that pass no sample are counted apart: one inside the target, one wholly outside it.
+TEST_F(GlPassTraceTest, DrawsThatPassNoSampleAreCounted)
+{
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    Shader* ps = shader(ShaderStage::Pixel, R"(#version 450
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = vec4(1.0); }
+)");
+    bindHalf(vs, ps, nullptr, nullptr, nullptr);
+    const TexturedVertex outside[3] = {{2, 2, 0, 0}, {3, 2, 0, 0}, {2, 3, 0, 0}};
+    Buffer* away = buffer(BindVertexBuffer, outside, sizeof(outside));
+    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+    m_device->swapChain().present(0);
+    context().setRenderTargets(m_target, nullptr);
+    context().draw(3, 0);
+    context().setVertexBuffers(0, 1, &away, &stride, &offset);
+    context().draw(3, 0);
+    m_device->swapChain().present(0);
+    const std::vector<std::vector<std::string>> lines = table();
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 14u);
+    EXPECT_EQ(lines[0][7], "2");
+    EXPECT_EQ(lines[0][13], "1");
+    if (lines[0][10] != "-") {
+        EXPECT_GE(std::stoull(lines[0][10]), 6u);
     }
 }
 
