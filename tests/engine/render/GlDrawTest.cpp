@@ -1292,6 +1292,17 @@ protected:
         return lines;
     }
 
+    // The half triangle in white.
+    void bindWhiteHalf()
+    {
+        Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+        Shader* ps = shader(ShaderStage::Pixel, R"(#version 450
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = vec4(1.0); }
+)");
+        bindHalf(vs, ps, nullptr, nullptr, nullptr);
+    }
+
     std::string m_path;
 };
 
@@ -1299,12 +1310,7 @@ protected:
 // with its size, level, draws and clears and a time (the median of the frames alike).
 TEST_F(GlPassTraceTest, TheTableIsTheLastFramesPassesWhateverTheFramesBefore)
 {
-    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
-    Shader* ps = shader(ShaderStage::Pixel, R"(#version 450
-layout(location = 0) out vec4 o_colour;
-void main() { o_colour = vec4(1.0); }
-)");
-    bindHalf(vs, ps, nullptr, nullptr, nullptr);
+    bindWhiteHalf();
     Texture2DDesc desc;
     desc.width = 16;
     desc.height = 8;
@@ -1367,12 +1373,7 @@ void main() { o_colour = vec4(1.0); }
 // The draws that pass no sample are counted apart: one inside the target, one wholly outside it.
 TEST_F(GlPassTraceTest, DrawsThatPassNoSampleAreCounted)
 {
-    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
-    Shader* ps = shader(ShaderStage::Pixel, R"(#version 450
-layout(location = 0) out vec4 o_colour;
-void main() { o_colour = vec4(1.0); }
-)");
-    bindHalf(vs, ps, nullptr, nullptr, nullptr);
+    bindWhiteHalf();
     const TexturedVertex outside[3] = {{2, 2, 0, 0}, {3, 2, 0, 0}, {2, 3, 0, 0}};
     Buffer* away = buffer(BindVertexBuffer, outside, sizeof(outside));
     const uint32_t stride = sizeof(TexturedVertex), offset = 0;
