@@ -217,6 +217,8 @@ public:
                                  const WaterTerrainRenderData& water, int32_t& opacityCount);
     int32_t writeShadowInstanceBatches(float* records, const kj::Matrix44& shadowViewProjection);
     void drawInstanceBatches(const kj::Matrix44& view, const WaterTerrainRenderData& water);
+    // The water plane into the geometry buffer, its transform in the slot after the last batch's.
+    void drawWaterTerrain(const WaterTerrainRenderData& water);
     void drawShadowInstanceBatches(const kj::Matrix44& shadowViewProjection);
 
     // The scene pass the world runs once for the geometry buffer and once per shadow camera: the
@@ -378,6 +380,8 @@ private:
     kj::Array<MeshDrawEntry> m_opaqueEntries;
     kj::Array<MeshDrawEntry> m_alphaEntries;
     kj::Array<InstancedDrawRecord> m_drawRecords;
+    // The transform slot the last drawInstanceBatches left for the water plane.
+    int32_t m_waterTransformSlot = 0;
     int32_t m_slotCount = 0;
     kj::Array<int> m_freeSlots;
     kj::Array<InstanceCullRecord> m_slotRecords;

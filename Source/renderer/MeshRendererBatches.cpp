@@ -324,11 +324,19 @@ void MeshRenderer::drawInstanceBatches(const kj::Matrix44& view, const WaterTerr
         }
         drawInstances(*record.effect, part.geom.get(), record.instanceCount);
     }
+    m_waterTransformSlot = h;
+}
 
+void MeshRenderer::drawWaterTerrain(const WaterTerrainRenderData& water)
+{
     // With no weather entity the water is drawn with the stormy intensity it had.
     const shared::WeatherViewCursor* weather = firstWeatherRow();
     if ((weather && weather->fog && weather->fog->removeWaterPlane) || !water.geometry)
         return;
+    kj::UniformBufferBase& instancing = **m_uniforms[3];
+    kj::UniformBufferBase& material = **m_uniforms[12];
+    kj::ResourceBufferBase& materialSlots = **m_resources[15];
+    const int32_t h = m_waterTransformSlot;
     const kj::Handle<kj::RenderEffect> effect = kj::getResource<kj::RenderEffect>("Render_GBufferWaterTerrain");
     RendererD3D11::applyRenderStates(*effect.get());
     MaterialResource waterMaterial;

@@ -1,6 +1,6 @@
 // MeshRenderer: the terrain and foliage pass. In the geometry-buffer pass it sets up the ground's
-// uniforms and textures, draws a depth pre-pass of the nearest tiles, the meshes and the water
-// terrain, then the foliage and the tiles; a shadow pass draws the meshes only.
+// uniforms and textures, draws a depth pre-pass of the nearest tiles, the meshes, the foliage,
+// the tiles and then the water terrain; a shadow pass draws the meshes only.
 #include "renderer/MeshRenderer.h"
 
 #include "data/components/EnvironmentComponents.h"
@@ -190,9 +190,12 @@ void MeshRenderer::renderTerrainAndFoliage(const Camera& camera, TerrainRenderLi
         m_groundDraws.foliage = drawGeometries(foliage, lists.foliage.data(), lists.foliage.count());
     }
     lists.foliage.removeAll();
-    if (gbuffer)
+    if (gbuffer) {
         m_groundDraws.tiles = drawGeometries(kj::getResource<kj::RenderEffect>("Render_GBufferPassTerrain"),
                                              lists.terrain.data(), lists.terrain.count());
+        // After the opaque ground, whose depth leaves the water's shader only the open water.
+        drawWaterTerrain(water);
+    }
     lists.terrain.removeAll();
 
     for (int32_t i = resourceCount - 1; i >= 0; --i)

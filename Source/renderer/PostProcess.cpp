@@ -5,6 +5,7 @@
 #include "data/components/PortalComponents.h"
 #include "engine/core/Exception.h"
 #include "engine/core/Path.h"
+#include "engine/gpu/Device.h"
 #include "engine/io/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameBuffer.h"
@@ -198,17 +199,33 @@ void runDepthOfField(MeshRenderer& renderer, const char* directory)
     renderer.drawFullScreenTriangle("Render_DofDownsample");
     clearTarget(renderer.setRenderTarget("DofAtlas"));
     renderer.bindSubTextureByName(0, "DofDownsample");
+    // With every pixel in focus no quad is drawn and the compose leaves HDR2 as it is: the count
+    // of out-of-focus pixels gates both on the device.
+    kj::gpu::DeviceContext* context = RendererD3D11::device() ? &RendererD3D11::device()->immediateContext() : nullptr;
+    if (context)
+        context->beginPredicate();
+    renderer.drawFullScreenTriangle("Render_DofOutOfFocus");
+    if (context)
+        context->endPredicate();
     renderer.bindSubTextureByName(1, kj::joinPath(directory, "DepthOfField-Octagon-01-Albedo").cStr());
     const kj::Handle<kj::RenderEffect> sprites = kj::getResource<kj::RenderEffect>("Render_DofSprites");
     RendererD3D11::applyRenderStates(*sprites.get());
+    if (context)
+        context->setPredicated(true);
     if (sprites->program && quads)
         kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*sprites->program),
                                      static_cast<kj::GeometryD3D11&>(*quads), -1, -1);
+    if (context)
+        context->setPredicated(false);
     renderer.setRenderTarget("HDR2");
     renderer.bindSubTextureByName(0, "DofAtlas");
     renderer.bindSubTextureByName(1, "LinearDepthBuffer");
     renderer.bindSubTextureByName(2, "DofDownsample");
+    if (context)
+        context->setPredicated(true);
     renderer.drawFullScreenTriangle("Render_DofCompose");
+    if (context)
+        context->setPredicated(false);
 }
 
 void runMotionBlur(MeshRenderer& renderer, const PostProcessStages& stages)

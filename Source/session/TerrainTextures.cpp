@@ -219,6 +219,22 @@ void collectTerrainSplats(const EntityFactory& factory, const SplatTextureLookup
             throwMissing(name, "SubTexture2D");
         return texture;
     };
+    // Each list is made the size the factory's splats need before any is added.
+    int32_t counts[3] = {};
+    for (const kj::SharedPtr<SpawnEntityInfo>& info : factory.spawnInfos) {
+        if (!info || info->templateName.isEmpty())
+            continue;
+        const char* name = info->templateName.cStr();
+        const MapSplatComponent* splat = factory.getTemplateComponent<MapSplatComponent>(name);
+        if (!splat || !factory.getTemplateComponent<InstanceComponent>(name))
+            continue;
+        counts[0] += splat->aoIntensity > 0.0f;
+        counts[1] += splat->coverIntensity > 0.0f;
+        counts[2] += splat->objectIntensity > 0.0f && !splat->objectSplatTextureName.isEmpty();
+    }
+    out.occlusion.reserveExactly(out.occlusion.count() + counts[0]);
+    out.cover.reserveExactly(out.cover.count() + counts[1]);
+    out.object.reserveExactly(out.object.count() + counts[2]);
     kj::Texture2D* aoSplat = nullptr; // found with the first splat that needs it
     for (const kj::SharedPtr<SpawnEntityInfo>& info : factory.spawnInfos) {
         if (!info || info->templateName.isEmpty())
@@ -262,12 +278,7 @@ void World::Impl::bakeTerrainTextures()
         buildNoiseTexture(worldDescription ? worldDescription->worldParams.noiseTextureSize : 128, noiseRandom);
     createAndRegister("SimplexNoiseTexture", kj::FilterMode::Bilinear, noise, false);
 
-    // Reserved once, so that a world of that many splats never grows them.
-    constexpr int32_t kSplatReserve = 524288;
     TerrainSplatLists splats;
-    splats.occlusion.reserve(kSplatReserve);
-    splats.cover.reserve(kSplatReserve);
-    splats.object.reserve(kSplatReserve);
     const SplatTextureLookup find = [this](const char* name) {
         if (GameGraphics* graphics = context->graphics)
             try {
@@ -284,8 +295,9 @@ void World::Impl::bakeTerrainTextures()
     MeshRenderer* renderer = context->meshRenderer;
     if (!renderer)
         return;
+    // Two records a splat of the longest list: the most one brush's run can need.
     kj::Array<kj::Vector4<float>> scratch;
-    scratch.reserve(kSplatReserve);
+    scratch.reserveExactly(2 * std::max({splats.occlusion.count(), splats.cover.count(), splats.object.count()}));
     const kj::SubTexture2D* water = waterPlane.albedo.get();
     bakeWorldTerrain(*renderer, splats, water ? water->container : nullptr, waterPlane.height, scratch);
 }

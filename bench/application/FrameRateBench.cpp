@@ -14,7 +14,9 @@
 // once, sampling the target of the pass before, and its other draws are tiny triangles; clears
 // and mip builds are repeated as they are. The pass table (the game's ms with a finish at each
 // bind, each pass's median over the game's last traced frames, beside the replay's median of five
-// timed frames) is printed once a case.
+// timed frames) is printed once a case. World_640x360_High_OverFloor takes the game's frames and
+// the floor's in turns, three pairs in one run, and gives the median of the pairs' ratios: frames
+// and floor measured minutes apart move with the machine's load apart.
 #include "platform/GlContext.h"
 
 #include <benchmark/benchmark.h>
@@ -464,6 +466,49 @@ void BM_Floor(benchmark::State& state, Case c)
     state.counters["passes"] = double(replay.passes().size());
 }
 
+// The game's frames over the floor's, taken in turns (frames, floor, frames, floor, ...) so that
+// both halves of each pair see the same load; the median of the pairs' ratios is the counter.
+void BM_FramesOverFloor(benchmark::State& state, Case c)
+{
+    std::string error;
+    std::vector<TracedPass> passes = parsePasses(tracedPasses(c, error));
+    if (passes.empty()) {
+        state.SkipWithError(("no pass trace: " + error).c_str());
+        return;
+    }
+    FloorReplay replay(std::move(passes));
+    if (!replay.error().empty()) {
+        state.SkipWithError(replay.error().c_str());
+        return;
+    }
+    for (int i = 0; i < 5; ++i)
+        replay.frame(false);
+    constexpr int kPairs = 3;
+    constexpr int kFloorFrames = 60;
+    for (auto _ : state) {
+        std::vector<double> ratios, frames;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            const double game = runGame(c, error);
+            if (game < 0) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kFloorFrames; ++i)
+                replay.frame(false);
+            const double floor = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            frames.push_back(game / c.frames);
+            ratios.push_back((game / c.frames) / (floor / kFloorFrames));
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::sort(frames.begin(), frames.end());
+        state.SetIterationTime(frames[kPairs / 2]);
+        state.counters["ratio"] = ratios[kPairs / 2];
+        state.counters["ratio_min"] = ratios.front();
+        state.counters["ratio_max"] = ratios.back();
+    }
+}
+
 const char* const kHigh = "Config/GraphicsConfigHigh.txt";
 const char* const kLow = "Config/GraphicsConfigLow.txt";
 
@@ -482,4 +527,6 @@ BENCHMARK_CAPTURE(BM_Frames, World_1280x720_Low, Case{"world", "1280x720", kLow,
 BENCHMARK_CAPTURE(BM_Floor, Floor_640x360_High, Case{"world", "640x360", kHigh, 60, 120})
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Floor, Floor_640x360_Low, Case{"world", "640x360", kLow, 60, 120})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FramesOverFloor, World_640x360_High_OverFloor, Case{"world", "640x360", kHigh, 120, 120})
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -217,6 +217,10 @@ TEST_F(TerrainTextureRegistry, PlacedObjectsGiveSplatsOfTheirFootprint)
     ASSERT_EQ(splats.cover.count(), 1);
     ASSERT_EQ(splats.object.count(), 1);
     EXPECT_EQ(asked, 2);
+    // The lists are made the size the splats need, not a world's worth.
+    EXPECT_EQ(splats.occlusion.capacity(), 1);
+    EXPECT_EQ(splats.cover.capacity(), 1);
+    EXPECT_EQ(splats.object.capacity(), 1);
 
     // Identity orientation, half extents (2, 1): turned a quarter, angle -pi/2, footprint 4 x 2.
     const TerrainSplat& ao = splats.occlusion[0];

@@ -698,6 +698,14 @@ public:
     virtual void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                                       int32_t baseVertex, uint32_t startInstance) = 0;
 
+    // Predication: whether any sample of the draws between beginPredicate and endPredicate
+    // passed decides whether the draws made while setPredicated(true) holds run at all (they are
+    // skipped on the device, no read back). Only draws belong under it: clears and copies there
+    // may be skipped too. A device without it runs every draw.
+    virtual void beginPredicate() {}
+    virtual void endPredicate() {}
+    virtual void setPredicated(bool /*on*/) {}
+
     // Unbinds everything and resets the states, the blend factor, sample mask and scissor rectangle
     // to their defaults; flush then completes the commands given so far.
     virtual void clearState() = 0;

@@ -1193,6 +1193,56 @@ void main() { o_first = u_colour; }
     }
 }
 
+// Predicated draws run only when a draw counted before them passed a sample, whatever its
+// colour writes; off again, every draw runs.
+TEST_F(GlStateTest, PredicatedDrawsRunOnlyWhenTheCountedDrawsPassedASample)
+{
+    const char* const discardingPs = R"(#version 450
+layout(location = 0) out vec4 o_colour;
+layout(std140, binding = 15) uniform Colour { vec4 u_colour; };
+void main()
+{
+    if (u_colour.a < 0.5)
+        discard;
+    o_colour = u_colour;
+}
+)";
+    const float red[4] = {1, 0, 0, 1};
+    bindConstant(red);
+    Shader* discarding = shader(ShaderStage::Pixel, discardingPs, nullptr, 0, nullptr, 0, kTintedBuffers, 1);
+    BlendDesc colourless;
+    colourless.renderTarget[0].renderTargetWriteMask = 0;
+    BlendState* noWrites = keep(m_device->createBlendState(colourless));
+    const float kept[4] = {0, 1, 0, 1}, dropped[4] = {0, 1, 0, 0};
+    Buffer* redTint = buffer(BindConstantBuffer, red, 16);
+    const Pixel r = {255, 0, 0, 255};
+    struct Case {
+        const char* what;
+        const float* counted; // the counted draw's colour: alpha 0 discards every pixel
+        bool predicated;
+        Pixel expected;
+    } cases[] = {{"no sample passed", dropped, true, kGrey},
+                 {"samples passed", kept, true, r},
+                 {"no sample passed, not predicated", dropped, false, r},
+                 {"no sample passed again", dropped, true, kGrey}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        bindHalf(m_vs, discarding, nullptr, nullptr, buffer(BindConstantBuffer, c.counted, 16));
+        context().setBlendState(noWrites, nullptr, ~0u);
+        context().beginPredicate();
+        context().draw(3, 0);
+        context().endPredicate();
+        expectPixels({{2, 2, kGrey}});
+        bindHalf(m_vs, m_ps, nullptr, nullptr, redTint);
+        context().setBlendState(nullptr, nullptr, ~0u);
+        context().setPredicated(c.predicated);
+        context().draw(3, 0);
+        context().setPredicated(false);
+        expectPixels({{2, 2, c.expected}, {62, 30, kGrey}});
+    }
+}
+
 TEST_F(GlStateTest, StateDescriptionsTheDeviceRefusesMakeNoState)
 {
     RasterizerDesc badFill;
@@ -1242,6 +1292,17 @@ protected:
         return lines;
     }
 
+    // The half triangle in white.
+    void bindWhiteHalf()
+    {
+        Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+        Shader* ps = shader(ShaderStage::Pixel, R"(#version 450
+layout(location = 0) out vec4 o_colour;
+void main() { o_colour = vec4(1.0); }
+)");
+        bindHalf(vs, ps, nullptr, nullptr, nullptr);
+    }
+
     std::string m_path;
 };
 
@@ -1249,12 +1310,7 @@ protected:
 // with its size, level, draws and clears and a time (the median of the frames alike).
 TEST_F(GlPassTraceTest, TheTableIsTheLastFramesPassesWhateverTheFramesBefore)
 {
-    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
-    Shader* ps = shader(ShaderStage::Pixel, R"(#version 450
-layout(location = 0) out vec4 o_colour;
-void main() { o_colour = vec4(1.0); }
-)");
-    bindHalf(vs, ps, nullptr, nullptr, nullptr);
+    bindWhiteHalf();
     Texture2DDesc desc;
     desc.width = 16;
     desc.height = 8;
@@ -1293,7 +1349,7 @@ void main() { o_colour = vec4(1.0); }
     const Expected expected[] = {{"64", "32", "2", "1"}, {"16", "8", "1", "0"}};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(lines[i].size(), 10u);
+        ASSERT_EQ(lines[i].size(), 14u);
         EXPECT_EQ(lines[i][0], std::to_string(i));
         EXPECT_EQ(lines[i][2], expected[i].width);
         EXPECT_EQ(lines[i][3], expected[i].height);
@@ -1303,6 +1359,37 @@ void main() { o_colour = vec4(1.0); }
         const double ms = std::stod(lines[i][9]);
         EXPECT_GE(ms, 0.0);
         EXPECT_LT(ms, 60000.0);
+        // Each draw covers the half triangle's pixels: 3 vertices, none without a sample.
+        const uint64_t draws = std::stoull(expected[i].draws);
+        if (lines[i][10] != "-") {
+            EXPECT_GE(std::stoull(lines[i][10]), 3 * draws);
+            EXPECT_GE(std::stoull(lines[i][11]), std::stoull(lines[i][12]));
+        }
+        EXPECT_GT(std::stoull(lines[i][12]), 0u);
+        EXPECT_EQ(lines[i][13], "0");
+    }
+}
+
+// The draws that pass no sample are counted apart: one inside the target, one wholly outside it.
+TEST_F(GlPassTraceTest, DrawsThatPassNoSampleAreCounted)
+{
+    bindWhiteHalf();
+    const TexturedVertex outside[3] = {{2, 2, 0, 0}, {3, 2, 0, 0}, {2, 3, 0, 0}};
+    Buffer* away = buffer(BindVertexBuffer, outside, sizeof(outside));
+    const uint32_t stride = sizeof(TexturedVertex), offset = 0;
+    m_device->swapChain().present(0);
+    context().setRenderTargets(m_target, nullptr);
+    context().draw(3, 0);
+    context().setVertexBuffers(0, 1, &away, &stride, &offset);
+    context().draw(3, 0);
+    m_device->swapChain().present(0);
+    const std::vector<std::vector<std::string>> lines = table();
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 14u);
+    EXPECT_EQ(lines[0][7], "2");
+    EXPECT_EQ(lines[0][13], "1");
+    if (lines[0][10] != "-") {
+        EXPECT_GE(std::stoull(lines[0][10]), 6u);
     }
 }
 

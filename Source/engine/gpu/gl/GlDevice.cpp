@@ -728,6 +728,8 @@ void setEnabled(GLenum capability, bool on)
 // The pass trace (KJ_GL_PASS_TRACE=<file>): each change of the bound targets starts a pass, the
 // driver is finished there so a pass's time is its own, and the table of the last whole frame
 // (one line a pass: targets, size, level, draws, clears, ms) is written at the end of each frame.
+// Each draw's counts follow, summed over the pass: vertex and fragment shader runs (the pipeline
+// statistics, "-" where the driver has none), samples passed, and the draws that passed none.
 // A pass's ms is its median over the last frames (up to kKeptFrames) whose pass at that place
 // is alike. Mip builds are passes of their own. Off, it costs one test a bind.
 class PassTrace {
@@ -746,7 +748,8 @@ public:
             return;
         const std::vector<Pass>& last = m_kept.back();
         if (FILE* out = std::fopen(m_path, "w")) {
-            std::fprintf(out, "# pass\ttarget\twidth\theight\tlevel\tcolor formats\tdepth format\tdraws\tclears\tms\n");
+            std::fprintf(out, "# pass\ttarget\twidth\theight\tlevel\tcolor formats\tdepth format\tdraws\tclears\tms"
+                              "\tvertex shader runs\tfragment shader runs\tsamples\tdraws without a sample\n");
             std::vector<double> times;
             for (size_t i = 0; i < last.size(); ++i) {
                 const Pass& p = last[i];
@@ -758,8 +761,13 @@ public:
                 std::fprintf(out, "%zu\t%s\t%u\t%u\t%u\t", i, p.label[0] ? p.label : "-", p.width, p.height, p.level);
                 for (uint32_t k = 0; k < p.colors; ++k)
                     std::fprintf(out, "%s%x", k ? "," : "", p.colorFormats[k]);
-                std::fprintf(out, "%s\t%x\t%u\t%u\t%.3f\n", p.colors ? "" : "-", p.depthFormat, p.draws, p.clears,
+                std::fprintf(out, "%s\t%x\t%u\t%u\t%.3f\t", p.colors ? "" : "-", p.depthFormat, p.draws, p.clears,
                              times[times.size() / 2]);
+                if (m_statistics)
+                    std::fprintf(out, "%llu\t%llu\t", (unsigned long long)p.vertexRuns, (unsigned long long)p.fragmentRuns);
+                else
+                    std::fprintf(out, "-\t-\t");
+                std::fprintf(out, "%llu\t%u\n", (unsigned long long)p.samples, p.emptyDraws);
             }
             std::fclose(out);
         }
@@ -797,7 +805,52 @@ public:
         m_current = next;
         m_open = true;
     }
-    void draw() noexcept { ++(m_open ? m_current.draws : m_loose); }
+    // Before a draw: its counts start (samples only when no other sample count is running).
+    void beforeDraw(bool samplesFree)
+    {
+        if (!m_open)
+            return;
+        if (!m_queries[0]) {
+            glCreateQueries(GL_SAMPLES_PASSED, 1, &m_queries[0]);
+            m_statistics = epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query");
+            if (m_statistics) {
+                // Named at their first begin: the driver's create may refuse these targets.
+                glGenQueries(2, &m_queries[1]);
+            }
+        }
+        m_countingSamples = samplesFree;
+        if (samplesFree)
+            glBeginQuery(GL_SAMPLES_PASSED, m_queries[0]);
+        if (m_statistics) {
+            glBeginQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB, m_queries[1]);
+            glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, m_queries[2]);
+        }
+        m_counting = true;
+    }
+    void draw()
+    {
+        ++(m_open ? m_current.draws : m_loose);
+        if (!m_counting)
+            return;
+        m_counting = false;
+        GLuint64 value = 0;
+        if (m_statistics) {
+            // The driver adds a draw's statistics once it has done the draw.
+            glFlush();
+            glEndQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB);
+            glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+            glGetQueryObjectui64v(m_queries[1], GL_QUERY_RESULT, &value);
+            m_current.vertexRuns += value;
+            glGetQueryObjectui64v(m_queries[2], GL_QUERY_RESULT, &value);
+            m_current.fragmentRuns += value;
+        }
+        if (m_countingSamples) {
+            glEndQuery(GL_SAMPLES_PASSED);
+            glGetQueryObjectui64v(m_queries[0], GL_QUERY_RESULT, &value);
+            m_current.samples += value;
+            m_current.emptyDraws += value == 0;
+        }
+    }
     void clear() noexcept { ++(m_open ? m_current.clears : m_loose); }
     // Work of its own on t (a mip build, a copy): a pass between the two calls, which the bound
     // targets' pass resumes after.
@@ -846,6 +899,8 @@ private:
         uint32_t depthFormat = 0;
         uint32_t draws = 0, clears = 0;
         double ms = 0;
+        uint64_t vertexRuns = 0, fragmentRuns = 0, samples = 0;
+        uint32_t emptyDraws = 0;
         const void* key[kRenderTargetSlots + 1] = {};
     };
     // The same pass of another frame: same target, size, level, draws and clears.
@@ -881,6 +936,10 @@ private:
     }
 
     const char* m_path = nullptr;
+    GLuint m_queries[3] = {};
+    bool m_statistics = false;
+    bool m_counting = false;
+    bool m_countingSamples = false;
     bool m_open = false;
     Pass m_current;
     bool m_resume = false;
@@ -908,6 +967,8 @@ public:
     ~GlContextState() override
     {
         clearState();
+        if (m_predicate)
+            glDeleteQueries(1, &m_predicate);
         glBindProgramPipeline(0);
         glBindVertexArray(0);
         glDeleteProgramPipelines(1, &m_pipeline);
@@ -1228,6 +1289,8 @@ public:
         const GLenum mode = glTopology(m_topology);
         if (vertexCountPerInstance == 0 || instanceCount == 0 || mode == GL_NONE || !prepare(false))
             return;
+        if (m_trace.on())
+            m_trace.beforeDraw(!m_counting);
         glDrawArraysInstancedBaseInstance(mode, GLint(startVertex), GLsizei(vertexCountPerInstance),
                                           GLsizei(instanceCount), startInstance);
         if (m_trace.on())
@@ -1250,6 +1313,8 @@ public:
             !prepare(true))
             return;
         const uintptr_t offset = uintptr_t(m_indexOffset) + uintptr_t(startIndex) * indexBytes;
+        if (m_trace.on())
+            m_trace.beforeDraw(!m_counting);
         glDrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(indexCountPerInstance), type,
                                                       reinterpret_cast<const void*>(offset), GLsizei(instanceCount),
                                                       baseVertex, startInstance);
@@ -1257,8 +1322,40 @@ public:
             m_trace.draw();
     }
 
+    void beginPredicate() override
+    {
+        if (m_counting)
+            return;
+        setPredicated(false);
+        if (!m_predicate)
+            glCreateQueries(GL_ANY_SAMPLES_PASSED, 1, &m_predicate);
+        glBeginQuery(GL_ANY_SAMPLES_PASSED, m_predicate);
+        m_counting = true;
+    }
+    void endPredicate() override
+    {
+        if (!m_counting)
+            return;
+        glEndQuery(GL_ANY_SAMPLES_PASSED);
+        m_counting = false;
+        m_predicateReady = true;
+    }
+    void setPredicated(bool on) override
+    {
+        on = on && m_predicateReady && !m_counting;
+        if (on == m_predicated)
+            return;
+        if (on)
+            glBeginConditionalRender(m_predicate, GL_QUERY_WAIT);
+        else
+            glEndConditionalRender();
+        m_predicated = on;
+    }
+
     void clearState() override
     {
+        endPredicate();
+        setPredicated(false);
         setRenderTargets(0, nullptr, nullptr);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         m_drawFrameBufferBound = false;
@@ -1689,6 +1786,11 @@ private:
     bool m_drawFrameBufferBound = false;
     GLuint m_pipeline = 0;
     GLuint m_emptyVao = 0;
+    // The predicate's query; whether it is counting, holds a result, and gates the draws.
+    GLuint m_predicate = 0;
+    bool m_counting = false;
+    bool m_predicateReady = false;
+    bool m_predicated = false;
 
     // What is bound by slot; each holds a reference.
     InputLayout* m_layout = nullptr;
