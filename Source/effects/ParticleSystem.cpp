@@ -14,41 +14,24 @@
 
 namespace {
 
-struct LocalForceCursor {
-    ParticleLocalForceComponent* force;
+// The force components of one class with their places.
+template <class Force>
+struct ForceCursor {
+    Force* force;
     TransformComponent* transform;
     kj::Entity* entity;
     void fetch(const kj::Entity& e)
     {
-        force = kj::requiredComponent<ParticleLocalForceComponent>(e);
+        force = kj::requiredComponent<Force>(e);
         transform = kj::requiredComponent<TransformComponent>(e);
     }
-    using Fields = kj::CursorFields<ParticleLocalForceComponent, TransformComponent>;
+    using Fields = kj::CursorFields<Force, TransformComponent>;
 };
 
-class LocalForceView : public kj::EntityCursorView<LocalForceCursor> {
+template <class Force>
+class ForceView : public kj::EntityCursorView<ForceCursor<Force>> {
 public:
-    LocalForceView()
-        : EntityCursorView(kj::EntityFilter().require<ParticleLocalForceComponent, TransformComponent>())
-    {
-    }
-};
-
-struct LineForceCursor {
-    ParticleLineForceComponent* force;
-    TransformComponent* transform;
-    kj::Entity* entity;
-    void fetch(const kj::Entity& e)
-    {
-        force = kj::requiredComponent<ParticleLineForceComponent>(e);
-        transform = kj::requiredComponent<TransformComponent>(e);
-    }
-    using Fields = kj::CursorFields<ParticleLineForceComponent, TransformComponent>;
-};
-
-class LineForceView : public kj::EntityCursorView<LineForceCursor> {
-public:
-    LineForceView() : EntityCursorView(kj::EntityFilter().require<ParticleLineForceComponent, TransformComponent>()) {}
+    ForceView() : kj::EntityCursorView<ForceCursor<Force>>(kj::EntityFilter().require<Force, TransformComponent>()) {}
 };
 
 float between(kj::Random& random, const kj::Vector2<float>& range) noexcept
@@ -98,13 +81,13 @@ void ParticleSystem::gatherForces()
         m_wind = global.globalForce;
         m_damp = std::max(global.globalDamp, 0.0f);
     }
-    for (const LocalForceCursor& row : localView<LocalForceView>()) {
+    for (const auto& row : localView<ForceView<ParticleLocalForceComponent>>()) {
         if (!row.force->isEnabled || row.force->affectedParticleLayers == 0)
             continue;
         m_forces.push_back({row.transform->position, row.force->affectedParticleLayers, row.force->localForce,
                             std::max(row.force->killRadius, 0.0f), 0.0f, false});
     }
-    for (const LineForceCursor& row : localView<LineForceView>()) {
+    for (const auto& row : localView<ForceView<ParticleLineForceComponent>>()) {
         if (row.force->affectedParticleLayers == 0)
             continue;
         kj::Vector3<float> at = row.transform->position;
@@ -267,7 +250,7 @@ void ParticleSystem::updateEffect(ParticleComponent& effect, const kj::Vector3<f
         const int32_t i = int32_t(scratch[k]);
         const int32_t last = --store.count;
         if (i != last) {
-            for (int32_t array = 0; array < ParticleStore::kFloatArrays; ++array)
+            for (int32_t array = 0; array < ParticleStore::kUsedFloatArrays; ++array)
                 store.floats(array)[i] = store.floats(array)[last];
             alive[i] = alive[last];
         }

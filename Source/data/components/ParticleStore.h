@@ -34,6 +34,7 @@ public:
         kSize,
         kLightFactor,
         kRotation,
+        kUsedFloatArrays
     };
 
     ParticleStore() = default;
