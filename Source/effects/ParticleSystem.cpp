@@ -3,17 +3,268 @@
 #include "data/components/ParticleComponents.h"
 #include "data/components/TransformComponents.h"
 #include "engine/render/Camera.h"
+#include "engine/text/ConfigParser.h"
+#include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "world/render/ParticleResources.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
-#include <vector>
+
+namespace {
+
+// The force components of one class with their places.
+template <class Force>
+struct ForceCursor {
+    Force* force;
+    TransformComponent* transform;
+    kj::Entity* entity;
+    void fetch(const kj::Entity& e)
+    {
+        force = kj::requiredComponent<Force>(e);
+        transform = kj::requiredComponent<TransformComponent>(e);
+    }
+    using Fields = kj::CursorFields<Force, TransformComponent>;
+};
+
+template <class Force>
+class ForceView : public kj::EntityCursorView<ForceCursor<Force>> {
+public:
+    ForceView() : kj::EntityCursorView<ForceCursor<Force>>(kj::EntityFilter().require<Force, TransformComponent>()) {}
+};
+
+float between(kj::Random& random, const kj::Vector2<float>& range) noexcept
+{
+    return range.x + (range.y - range.x) * random.nextUnit();
+}
+
+} // namespace
 
 ParticleSystem::ParticleSystem(const kj::Handle<kj::Texture2D>& atlas) : m_atlas(atlas) {}
 
 ParticleSystem::~ParticleSystem() = default;
+
+void ParticleSystem::loadEffects(const char* path, kj::FileSystem* files)
+{
+    ConfigParser parser(path, files);
+    ParticleEffectList list;
+    parser.parse(&list);
+    setEffects(list);
+}
+
+void ParticleSystem::setEffects(const ParticleEffectList& list)
+{
+    m_effects = {};
+    for (const ParticleEffectParams& params : list.effects) {
+        kj::SharedPtr<ParticleEffectParams> shared(new ParticleEffectParams(params));
+        if (kj::SharedPtr<ParticleEffectParams>* known = m_effects.find(params.name))
+            *known = shared;
+        else
+            m_effects.insert(params.name, shared);
+    }
+}
+
+const ParticleEffectParams* ParticleSystem::findEffect(const kj::String& name) const noexcept
+{
+    const kj::SharedPtr<ParticleEffectParams>* found = m_effects.find(name);
+    return found ? found->get() : nullptr;
+}
+
+void ParticleSystem::gatherForces()
+{
+    m_forces.clear();
+    m_wind = {0.0f, 0.0f, 0.0f};
+    m_damp = 0.0f;
+    if (!shared::weatherView.isEmpty()) {
+        const ParticleGlobalForceComponent& global = *shared::weatherView[0].particleGlobalForce;
+        m_wind = global.globalForce;
+        m_damp = std::max(global.globalDamp, 0.0f);
+    }
+    for (const auto& row : localView<ForceView<ParticleLocalForceComponent>>()) {
+        if (!row.force->isEnabled || row.force->affectedParticleLayers == 0)
+            continue;
+        m_forces.push_back({row.transform->position, row.force->affectedParticleLayers, row.force->localForce,
+                            std::max(row.force->killRadius, 0.0f), 0.0f, false});
+    }
+    for (const auto& row : localView<ForceView<ParticleLineForceComponent>>()) {
+        if (row.force->affectedParticleLayers == 0)
+            continue;
+        kj::Vector3<float> at = row.transform->position;
+        at.z += row.force->offset;
+        m_forces.push_back({at, row.force->affectedParticleLayers, row.force->force, 0.0f,
+                            std::max(row.force->halfSegment, 0.0f), true});
+    }
+}
+
+void ParticleSystem::update(kj::Array<uint32_t>& scratch, float dt, double time, const Camera& camera,
+                            const ParticleUpdateInputs& inputs)
+{
+    (void)time;
+    (void)camera;
+    if (!(dt > 0.0f))
+        return;
+    gatherForces();
+    for (const shared::ParticleViewCursor& row : shared::particleView) {
+        if (!row.particle->isEnabled)
+            continue;
+        const kj::Vector3<float> origin = row.transform ? row.transform->position : kj::Vector3<float>();
+        updateEffect(*row.particle, origin, scratch, dt, inputs);
+    }
+}
+
+void ParticleSystem::buildEmitters(ParticleComponent& effect, const kj::Vector3<float>& origin,
+                                   kj::Array<uint32_t>& scratch, const ParticleUpdateInputs& inputs)
+{
+    effect.areEmittersBuilt = true;
+    const kj::SharedPtr<ParticleEffectParams>* found = m_effects.find(effect.params);
+    if (!found)
+        return;
+    effect.effect = *found;
+    kj::SharedPtr<ParticleEmitterBase> emitter = makeParticleEmitter(**found);
+    emitter->setActive(effect.areEmittersActive);
+    effect.emitters.append(std::move(emitter));
+    effect.store.grow(std::max((*found)->maxParticles, 1));
+    // An effect that starts running (a fire already burning) is run for its local time first,
+    // unless it was handed live particles.
+    if (effect.isPreSimulated && effect.store.count == 0) {
+        for (float t = 0.0f; t < effect.localTime; t += kPreSimulationStep)
+            updateEffect(effect, origin, scratch, kPreSimulationStep, inputs);
+    }
+}
+
+void ParticleSystem::emit(ParticleComponent& effect, const ParticleEffectParams& params,
+                          const kj::Vector3<float>& origin, float dt)
+{
+    ParticleStore& store = effect.store;
+    for (const kj::SharedPtr<ParticleEmitterBase>& emitter : effect.emitters) {
+        const int32_t due = emitter->take(dt, effect.particleCountMultiplier);
+        const int32_t room = std::min(due, store.capacity - store.count);
+        for (int32_t n = 0; n < room; ++n) {
+            kj::Vector3<float> at;
+            kj::Vector3<float> direction;
+            emitter->sample(m_random, at, direction);
+            const float speed = between(m_random, params.speed);
+            const int32_t i = store.count++;
+            store.floats(ParticleStore::kPositionX)[i] = origin.x + at.x;
+            store.floats(ParticleStore::kPositionY)[i] = origin.y + at.y;
+            store.floats(ParticleStore::kPositionZ)[i] = origin.z + at.z;
+            store.floats(ParticleStore::kVelocityX)[i] = direction.x * speed;
+            store.floats(ParticleStore::kVelocityY)[i] = direction.y * speed;
+            store.floats(ParticleStore::kVelocityZ)[i] = direction.z * speed;
+            store.floats(ParticleStore::kAge)[i] = 0.0f;
+            store.floats(ParticleStore::kLifetime)[i] = std::max(between(m_random, params.lifetime), 0.001f);
+            store.floats(ParticleStore::kSize)[i] = between(m_random, params.size);
+            store.floats(ParticleStore::kLightFactor)[i] = params.lightFactor;
+            store.floats(ParticleStore::kRotation)[i] = m_random.nextUnit() * 6.2831853f;
+            store.bytes()[i] = 1;
+        }
+    }
+}
+
+void ParticleSystem::updateEffect(ParticleComponent& effect, const kj::Vector3<float>& origin,
+                                  kj::Array<uint32_t>& scratch, float dt, const ParticleUpdateInputs& inputs)
+{
+    if (!effect.areEmittersBuilt)
+        buildEmitters(effect, origin, scratch, inputs);
+    ParticleStore& store = effect.store;
+    const ParticleEffectParams* params = effect.effect.get();
+    if (!params) {
+        store.count = 0;
+        return;
+    }
+    if (effect.isEmitterSwitchedOn) {
+        // A switched-on emitter starts afresh rather than making up for the time it was off.
+        for (const kj::SharedPtr<ParticleEmitterBase>& emitter : effect.emitters)
+            emitter->carry = 0.0f;
+        effect.isEmitterSwitchedOn = false;
+    }
+    effect.localTime += dt;
+
+    // Move and age.
+    const int32_t count = store.count;
+    float* px = store.floats(ParticleStore::kPositionX);
+    float* py = store.floats(ParticleStore::kPositionY);
+    float* pz = store.floats(ParticleStore::kPositionZ);
+    float* vx = store.floats(ParticleStore::kVelocityX);
+    float* vy = store.floats(ParticleStore::kVelocityY);
+    float* vz = store.floats(ParticleStore::kVelocityZ);
+    float* age = store.floats(ParticleStore::kAge);
+    float* size = store.floats(ParticleStore::kSize);
+    const kj::Vector3<float> a = (m_wind + params->acceleration) * dt;
+    const float keep = std::max(0.0f, 1.0f - m_damp * dt);
+    const float grow = params->growth * dt;
+    for (int32_t i = 0; i < count; ++i) {
+        vx[i] = (vx[i] + a.x) * keep;
+        vy[i] = (vy[i] + a.y) * keep;
+        vz[i] = (vz[i] + a.z) * keep;
+        px[i] += vx[i] * dt;
+        py[i] += vy[i] * dt;
+        pz[i] += vz[i] * dt;
+        age[i] += dt;
+        size[i] = std::max(size[i] + grow, 0.0f);
+    }
+
+    // The forces of the effect's layers: local ones push from (or, negative, pull toward) their
+    // point and kill within their radius; line ones pull toward their vertical segment.
+    uint8_t* alive = store.bytes();
+    for (const Force& force : m_forces) {
+        if ((force.layers & uint32_t(params->layers)) == 0)
+            continue;
+        const float radius2 = force.killRadius * force.killRadius;
+        for (int32_t i = 0; i < count; ++i) {
+            kj::Vector3<float> d{px[i] - force.position.x, py[i] - force.position.y, pz[i] - force.position.z};
+            if (force.isLine)
+                d.z -= std::clamp(d.z, -force.halfSegment, force.halfSegment);
+            const float d2 = d.lengthSquared();
+            if (!force.isLine && d2 < radius2) {
+                alive[i] = 0;
+                continue;
+            }
+            if (d2 < 1.0e-8f)
+                continue;
+            const float push = (force.isLine ? -force.strength : force.strength) * dt / std::sqrt(d2);
+            vx[i] += d.x * push;
+            vy[i] += d.y * push;
+            vz[i] += d.z * push;
+        }
+    }
+
+    // Kill the finished, the sunk and the grounded, then close the gaps from the end.
+    scratch.removeAll();
+    const float* lifetime = store.floats(ParticleStore::kLifetime);
+    const bool byGround = params->isKilledBelowGround && (effect.isGroundOverridden || inputs.groundHeight);
+    const bool byWater = params->isKilledBelowWater;
+    for (int32_t i = 0; i < count; ++i) {
+        bool dies = alive[i] == 0 || !(age[i] < lifetime[i]);
+        if (byWater && pz[i] < inputs.waterLevel)
+            dies = true;
+        if (byGround && !dies) {
+            const float ground = effect.isGroundOverridden ? effect.groundOverride : inputs.groundHeight(px[i], py[i]);
+            dies = pz[i] < ground;
+        }
+        if (dies)
+            scratch.append(uint32_t(i));
+    }
+    for (int32_t k = scratch.count() - 1; k >= 0; --k) {
+        const int32_t i = int32_t(scratch[k]);
+        const int32_t last = --store.count;
+        if (i != last) {
+            for (int32_t array = 0; array < ParticleStore::kUsedFloatArrays; ++array)
+                store.floats(array)[i] = store.floats(array)[last];
+            alive[i] = alive[last];
+        }
+        alive[last] = 0;
+    }
+
+    // Emit, and drop the emitters that have finished.
+    if ((effect.requiredFlags & ~inputs.worldFlags) == 0)
+        emit(effect, *params, origin, dt);
+    for (int32_t k = effect.emitters.count() - 1; k >= 0; --k) {
+        if (effect.emitters[k]->isFinished())
+            effect.emitters.removeAt(k);
+    }
+}
 
 void ParticleSystem::prepareAsync(ParticlePreparation& out, const Camera& camera, float intensity)
 {
@@ -22,22 +273,36 @@ void ParticleSystem::prepareAsync(ParticlePreparation& out, const Camera& camera
     out.particles.clear();
     out.atlas = m_atlas.hasValue() ? m_atlas.get() : nullptr;
 
-    std::vector<ParticleInstance> found;
-    const float alpha = std::clamp(intensity, 0.0f, 1.0f) * 255.0f;
+    m_found.clear();
+    const float alpha = std::clamp(intensity, 0.0f, 1.0f);
     for (int32_t row = 0; row < shared::particleView.count(); ++row) {
-        const shared::ParticleViewCursor& cursor = shared::particleView[row];
-        const ParticleComponent& particle = *cursor.particle;
-        if (!particle.isEnabled || !particle.isVisible || particle.isOutOfRange || !cursor.transform)
+        const ParticleComponent& effect = *shared::particleView[row].particle;
+        const ParticleEffectParams* params = effect.effect.get();
+        if (!effect.isEnabled || !effect.isVisible || effect.isOutOfRange || !params)
             continue;
-        ParticleInstance& instance = found.emplace_back();
-        instance.position = cursor.transform->position;
-        instance.size = kParticleSize;
-        instance.color = {255, 255, 255, uint8_t(alpha)};
-        instance.lightFactor = 1.0f;
+        const ParticleStore& store = effect.store;
+        const float* age = store.floats(ParticleStore::kAge);
+        const float* lifetime = store.floats(ParticleStore::kLifetime);
+        for (int32_t i = 0; i < store.count; ++i) {
+            ParticleInstance& instance = m_found.emplace_back();
+            instance.position = {store.floats(ParticleStore::kPositionX)[i], store.floats(ParticleStore::kPositionY)[i],
+                                 store.floats(ParticleStore::kPositionZ)[i]};
+            instance.velocity = {store.floats(ParticleStore::kVelocityX)[i], store.floats(ParticleStore::kVelocityY)[i],
+                                 store.floats(ParticleStore::kVelocityZ)[i]};
+            instance.size = store.floats(ParticleStore::kSize)[i];
+            instance.rotation = store.floats(ParticleStore::kRotation)[i];
+            instance.lightFactor = store.floats(ParticleStore::kLightFactor)[i];
+            // Fades in over the first tenth of its life and out over the last third.
+            const float t = lifetime[i] > 0.0f ? age[i] / lifetime[i] : 1.0f;
+            const float fade = std::clamp(std::min(t * 10.0f, (1.0f - t) * 3.0f), 0.0f, 1.0f);
+            instance.fade = fade;
+            instance.color = params->color;
+            instance.color.a = uint8_t(std::lround(float(params->color.a) * alpha * fade));
+        }
     }
-    m_visible = int32_t(found.size());
+    m_visible = int32_t(m_found.size());
     const kj::Vector3<float> eye = camera.position;
-    out.task = std::async(std::launch::async, [&out, eye, particles = std::move(found)]() mutable {
+    out.task = std::async(std::launch::async, [&out, eye, particles = std::move(m_found)]() mutable {
         const auto distance = [&eye](const ParticleInstance& p) { return (p.position - eye).lengthSquared(); };
         std::stable_sort(particles.begin(), particles.end(),
                          [&](const ParticleInstance& a, const ParticleInstance& b) { return distance(a) > distance(b); });
@@ -45,4 +310,5 @@ void ParticleSystem::prepareAsync(ParticlePreparation& out, const Camera& camera
         for (const ParticleInstance& p : particles)
             out.particles.append(p);
     });
+    m_found = {};
 }

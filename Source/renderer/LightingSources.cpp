@@ -111,15 +111,18 @@ void collectParticleLights(kj::Array<LightRecord>& lights)
         if (!light || !light->isVisible || effect.isOutOfRange)
             continue;
         const kj::Vector3<float> color = colorOf(light->color);
-        for (const LiveParticle& particle : effect.particles) {
-            if (!particle.isAlive)
+        const ParticleStore& store = effect.store;
+        for (int32_t i = 0; i < store.count; ++i) {
+            if (!store.bytes()[i])
                 continue;
-            const float weight = particleLightWeight(particle.age, particle.lifetime, effect.scaleInTime,
-                                                     effect.scaleOutTime, particle.lightFactor);
+            const float weight = particleLightWeight(store.floats(ParticleStore::kAge)[i],
+                                                     store.floats(ParticleStore::kLifetime)[i], effect.scaleInTime,
+                                                     effect.scaleOutTime, store.floats(ParticleStore::kLightFactor)[i]);
             if (!(weight > 0.0f))
                 continue;
             LightRecord record;
-            record.worldPosition = particle.position;
+            record.worldPosition = {store.floats(ParticleStore::kPositionX)[i], store.floats(ParticleStore::kPositionY)[i],
+                                    store.floats(ParticleStore::kPositionZ)[i]};
             record.color = kj::Color(color.x, color.y, color.z);
             record.intensity = weight * light->animatedIntensity;
             record.isShadowEnabled = light->isShadowEnabled ? 1 : 0;

@@ -32,6 +32,9 @@ constexpr std::align_val_t kImplAlignment{alignof(World::Impl) > 16 ? alignof(Wo
 // The particle atlas; an empty handle (logged) when the hub has no resources or the atlas cannot
 // be read, so that a missing file leaves the particles without a texture, not the game without
 // a world.
+// Beside the weather file; read with the entity templates.
+constexpr const char* kParticleEffectsFile = "Config/Particles.txt";
+
 kj::Handle<kj::Texture2D> loadParticleAtlas(GameContext& context)
 {
     GameGraphics* graphics = context.graphics;
@@ -192,6 +195,16 @@ void World::Impl::readEntityTemplates()
         }
         kj::AutoPtr<kj::EntityTemplateLibrary> library = ::loadEntityTemplates(streams);
         entityTemplates = std::move(library);
+        if (particles && files.count() > 0) {
+            const kj::String path =
+                kj::normalizePath(kj::joinPath(config->contentDirectory.cStr(), kParticleEffectsFile).cStr());
+            try {
+                particles->loadEffects(path.cStr(), mountDataArchive());
+            } catch (const kj::Exception& error) {
+                print_message("World: the particle effects could not be read, effects emit nothing: %s\n",
+                              error.what());
+            }
+        }
     } catch (const kj::Exception& error) {
         entityTemplates = nullptr;
         errorMessage = formatWorldFailure(config ? config->savePath : kj::String(), kj::String(), error.what());

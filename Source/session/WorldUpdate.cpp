@@ -297,6 +297,16 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
             weather->setTimeOfDay(worldMap->timeOfDay);
         weather->update(worldDt, false, weatherInputs());
     }
+    if (particles) {
+        ParticleUpdateInputs inputs;
+        if (terrain)
+            inputs.groundHeight = [t = terrain](float x, float y) {
+                kj::Vector3<float> normal;
+                return t->getHeight(x, y, normal);
+            };
+        inputs.waterLevel = bubble->impl().waterLevel;
+        particles->update(bubble->impl().particleScratch, worldDt, bubbleTimeValue, *camera, inputs);
+    }
 
     freeCamera.update(dt);
     freeCamera.camera.setPerspective(freeCamera.camera.viewport.x, freeCamera.camera.viewport.y,

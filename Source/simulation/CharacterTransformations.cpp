@@ -101,7 +101,6 @@ void handOver(kj::EntityTransaction& transaction, const CharacterTransformation&
     if (auto* chain = spawned.getComponent<CharacterTransformationComponent>())
         chain->isTransformationChainFullyExhaustible = row.characterTransformation->isTransformationChainFullyExhaustible;
     if (auto* particle = spawned.getComponent<ParticleComponent>(); particle && row.particle) {
-        particle->particles = row.particle->particles;
         particle->store = row.particle->store;
     }
     if (auto* light = spawned.getComponent<PointLightComponent>(); light && row.pointLight) {

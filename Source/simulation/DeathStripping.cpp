@@ -63,7 +63,7 @@ void stripLiving(kj::EntityTransaction& transaction, kj::Entity& entity, kj::Phy
     remove(transaction, entity, HealthChangeComponent::s_typeId);
     // The emitters stop; what was emitted lives on.
     if (ParticleComponent* particle = find<ParticleComponent>(entity))
-        particle->particleCountMultiplier = 0.0f;
+        particle->setEmittersActive(false);
     remove(transaction, entity, CharacterMotionComponent::s_typeId);
     if (state.hasPhysics && body) {
         // The body lies still where it fell.

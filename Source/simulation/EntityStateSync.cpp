@@ -120,7 +120,7 @@ void setUpNewSensorParticles()
         SensorParticleComponent& sensor = *row.sensorParticle;
         if (sensor.isSetUp)
             continue;
-        // Switching every emitter of row.particle off waits for the particle system's emitters.
+        row.particle->setEmittersActive(false);
         sensor.isSetUp = true;
     }
 }

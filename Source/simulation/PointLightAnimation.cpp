@@ -64,11 +64,14 @@ void updatePointLight(float dt, PointLightComponent& light, int32_t seed, const 
 }
 
 void updateParticleEffectLight(float dt, PointLightComponent& light, int32_t effectId,
-                               const kj::Array<LiveParticle>& particles, const kj::Vector3<float>& cameraPosition)
+                               const ParticleStore& particles, const kj::Vector3<float>& cameraPosition)
 {
-    for (int32_t i = 0; i < particles.count(); ++i)
-        if (particles[i].isAlive)
-            updatePointLight(dt, light, effectId + i, particles[i].position, cameraPosition, true);
+    for (int32_t i = 0; i < particles.count; ++i)
+        if (particles.bytes()[i])
+            updatePointLight(dt, light, effectId + i,
+                             {particles.floats(ParticleStore::kPositionX)[i], particles.floats(ParticleStore::kPositionY)[i],
+                              particles.floats(ParticleStore::kPositionZ)[i]},
+                             cameraPosition, true);
 }
 
 void updatePointLights(float dt)
@@ -81,6 +84,6 @@ void updatePointLights(float dt)
     for (const shared::ParticleViewCursor& row : shared::particleView) {
         ParticleComponent& effect = *row.particle;
         if (effect.particleLight && effect.isVisible)
-            updateParticleEffectLight(dt, *effect.particleLight, row.entity->m_id, effect.particles, cameraPosition);
+            updateParticleEffectLight(dt, *effect.particleLight, row.entity->m_id, effect.store, cameraPosition);
     }
 }

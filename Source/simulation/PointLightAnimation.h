@@ -10,7 +10,7 @@
 #include <cstdint>
 
 class PointLightComponent;
-struct LiveParticle;
+class ParticleStore;
 
 // One light: seed offsets its flicker and draws its number for the random switching. A particle
 // light is not dimmed near the camera. Without a weather entity animatedIntensity is kept.
@@ -20,7 +20,7 @@ void updatePointLight(float dt, PointLightComponent& light, int32_t seed, const 
 // The light of one lit particle effect, driven by each live particle of its slots in turn (slot
 // i seeds with effectId + i, alive or not); the last one leaves animatedIntensity.
 void updateParticleEffectLight(float dt, PointLightComponent& light, int32_t effectId,
-                               const kj::Array<LiveParticle>& particles, const kj::Vector3<float>& cameraPosition);
+                               const ParticleStore& particles, const kj::Vector3<float>& cameraPosition);
 
 // Every point light with a transform, then the light of every shown particle effect that has
 // one, seen from the first camera; nothing without a camera.

@@ -153,7 +153,7 @@ void dropOneShotSound(kj::EntityTransaction& transaction, kj::Entity* entity, co
 bool isStillSeen(const ParticleComponent* particle, const InstanceComponent* instance, const PointLightComponent* light,
                  bool waitsForCulling)
 {
-    if (particle && !particle->particles.isEmpty())
+    if (particle && particle->store.count > 0)
         return true;
     if (!waitsForCulling)
         return false;

@@ -2,6 +2,7 @@
 
 #include "data/SpawnEntityInfo.h"
 #include "data/components/ComponentTypes.h"
+#include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "engine/math/Quaternion.h"
 #include "game/SharedViews.h"
@@ -114,7 +115,11 @@ void updateWeaponTrailAnimation(float dt)
                 w.firstSample += 1;
             w.ages[i] = std::min(w.ages[i] + dt, trail.duration);
         }
-        // The trail's effects emit only while the weapon is in use: switching every emitter of
-        // each live effect in particleIds to row.item->isInUse waits for the particle emitters.
+        // The trail's effects emit only while the weapon is in use.
+        for (int32_t id : trail.particleIds) {
+            kj::Entity* effect = kj::EntityDatabase::findEntity(id);
+            if (ParticleComponent* particle = effect ? effect->getComponent<ParticleComponent>() : nullptr)
+                particle->setEmittersActive(row.item->isInUse);
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "simulation/AnimationRules.h"
+#include "simulation/ParticleEffects.h"
 #include "simulation/CameraSlot.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
@@ -72,6 +73,15 @@ void removeFinishedSimpleParticles(TickContext& tick)
     }
 }
 
+// The removal of finished effects: the free-standing ones, then those the particle system
+// finished (a lit one once its light is out).
+void removeFinishedParticles(TickContext& tick)
+{
+    removeFinishedSimpleParticles(tick);
+    if (tick.world.entityFactory)
+        despawnFinishedParticleEffects(*tick.transaction, *tick.world.entityFactory);
+}
+
 // Locators that have marked their dig spots lose their locator component. The rows stay where
 // they are: the view lists every entity with a transform.
 void finishTreasureLocators(TickContext& tick)
@@ -113,7 +123,7 @@ const TickRuleInfo& tickRuleInfo(TickRule rule) noexcept { return kRuleInfo[std:
 
 TickRules::TickRules()
 {
-    (*this)[TickRule::RemoveFinishedParticles] = removeFinishedSimpleParticles;
+    (*this)[TickRule::RemoveFinishedParticles] = removeFinishedParticles;
     (*this)[TickRule::TreasureLocators] = finishTreasureLocators;
     (*this)[TickRule::EldestKing] = wakeEldestKings;
     installAnimationRules(*this);

@@ -25,7 +25,7 @@ constexpr int32_t kSlots = 100;
 
 struct Effect {
     PointLightComponent light;
-    kj::Array<LiveParticle> particles;
+    ParticleStore particles;
 };
 
 // The weather entity's components take the null texture by name.
@@ -61,10 +61,13 @@ std::vector<Effect> makeEffects()
         Effect& effect = effects[std::size_t(e)];
         effect.light.isIntensityRandom = true;
         effect.light.lightChance = 60;
+        effect.particles.reserve(kSlots);
+        effect.particles.count = kSlots;
         for (int32_t i = 0; i < kSlots; ++i) {
-            LiveParticle& particle = effect.particles.emplace();
-            particle.isAlive = true;
-            particle.position = {float(e), float(i) * 0.1f, 1.0f};
+            effect.particles.bytes()[i] = 1;
+            effect.particles.floats(ParticleStore::kPositionX)[i] = float(e);
+            effect.particles.floats(ParticleStore::kPositionY)[i] = float(i) * 0.1f;
+            effect.particles.floats(ParticleStore::kPositionZ)[i] = 1.0f;
         }
     }
     return effects;
@@ -95,7 +98,7 @@ void BM_PlainNoiseLoop(benchmark::State& state)
         for (int32_t e = 0; e < kEffects; ++e) {
             Effect& effect = effects[std::size_t(e)];
             for (int32_t i = 0; i < kSlots; ++i) {
-                if (!effect.particles[i].isAlive)
+                if (!effect.particles.bytes()[i])
                     continue;
                 const float phase = float(e * kSlots + i) * 0.052214317f;
                 effect.light.timer += 0.016f;

@@ -1,13 +1,18 @@
-// The particle system's preparation of a frame: the particle entities that may be seen become
-// particles, farthest from the camera first, on a task the renderer waits for.
+// The particle system: emission at the effect's rate from active emitters, ageing and death, the
+// forces, and the preparation of a frame (the live particles of the effects that may be seen,
+// farthest from the camera first, on a task the renderer waits for).
 #include "effects/ParticleSystem.h"
 
 #include "data/components/ParticleComponents.h"
 #include "data/components/TransformComponents.h"
 #include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
+#include "engine/io/WinFileSystem.h"
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
 #include "world/render/ParticleResources.h"
+#include "support/EntitySupport.h"
+#include "data/components/EnvironmentComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +28,71 @@ protected:
     }
     void TearDown() override { kj::EntityDatabase::clear(); }
 
+    // An effect with one live particle at `at`.
     static void add(int32_t id, const kj::Vector3<float>& at, bool enabled, bool visible, bool outOfRange,
-                    bool transform = true)
+                    bool hasParams = true)
     {
         kj::Entity* entity = kj::EntityDatabase::getTransaction().createEntity(id, nullptr);
         auto* particle = new ParticleComponent();
         particle->isEnabled = enabled;
         particle->isVisible = visible;
         particle->isOutOfRange = outOfRange;
-        entity->addComponent(kj::AutoPtr<kj::ComponentBase>(particle));
-        if (transform) {
-            auto* place = new TransformComponent();
-            place->position = at;
-            entity->addComponent(kj::AutoPtr<kj::ComponentBase>(place));
+        if (hasParams) {
+            ParticleEffectParams params;
+            params.color = {255, 255, 255, 255};
+            particle->effect = kj::SharedPtr<ParticleEffectParams>(new ParticleEffectParams(params));
         }
+        particle->store.reserve(1);
+        particle->store.count = 1;
+        particle->store.bytes()[0] = 1;
+        particle->store.floats(ParticleStore::kPositionX)[0] = at.x;
+        particle->store.floats(ParticleStore::kPositionY)[0] = at.y;
+        particle->store.floats(ParticleStore::kPositionZ)[0] = at.z;
+        particle->store.floats(ParticleStore::kAge)[0] = 0.5f;
+        particle->store.floats(ParticleStore::kLifetime)[0] = 1.0f;
+        particle->store.floats(ParticleStore::kSize)[0] = 0.25f;
+        entity->addComponent(kj::AutoPtr<kj::ComponentBase>(particle));
     }
+
+    static ParticleEffectParams effect(const char* name, float rate, float lifetime)
+    {
+        ParticleEffectParams params;
+        params.name = name;
+        params.rate = rate;
+        params.lifetime = {lifetime, lifetime};
+        params.size = {0.1f, 0.1f};
+        params.extent = {0.0f, 0.0f, 0.0f};
+        params.maxParticles = 1000;
+        return params;
+    }
+
+    static void give(ParticleSystem& system, std::initializer_list<ParticleEffectParams> effects)
+    {
+        ParticleEffectList list;
+        for (const ParticleEffectParams& e : effects)
+            list.effects.append(e);
+        system.setEffects(list);
+    }
+
+    // Runs seconds of frames of dt on the one effect at origin.
+    void run(ParticleSystem& system, ParticleComponent& effect, float seconds, float dt = 0.1f)
+    {
+        for (float t = 0.0f; t < seconds - 1.0e-4f; t += dt)
+            system.updateEffect(effect, origin, scratch, dt, inputs);
+    }
+
+    ParticleComponent named(const char* name)
+    {
+        ParticleComponent effect;
+        effect.isEnabled = true;
+        effect.params = name;
+        effect.particleCountMultiplier = 1.0f;
+        return effect;
+    }
+
+    kj::Vector3<float> origin{0.0f, 0.0f, 0.0f};
+    kj::Array<uint32_t> scratch;
+    ParticleUpdateInputs inputs;
 };
 
 TEST_F(ParticleSystemTest, PreparesTheSeenParticlesFarthestFirst)
@@ -48,7 +103,7 @@ TEST_F(ParticleSystemTest, PreparesTheSeenParticlesFarthestFirst)
     add(4, {0.0f, 2.0f, 0.0f}, false, true, false); // switched off
     add(5, {0.0f, 3.0f, 0.0f}, true, false, false); // hidden
     add(6, {0.0f, 4.0f, 0.0f}, true, true, true);   // out of range
-    add(7, {0.0f, 6.0f, 0.0f}, true, true, false, false);
+    add(7, {0.0f, 6.0f, 0.0f}, true, true, false, false); // no effect found
     kj::EntityDatabase::getTransaction().commit();
     ASSERT_EQ(shared::particleView.count(), 7);
 
@@ -64,8 +119,8 @@ TEST_F(ParticleSystemTest, PreparesTheSeenParticlesFarthestFirst)
     EXPECT_FLOAT_EQ(prepared.particles[0].position.y, 20.0f);
     EXPECT_FLOAT_EQ(prepared.particles[1].position.y, 5.0f);
     EXPECT_FLOAT_EQ(prepared.particles[2].position.y, 1.0f);
-    EXPECT_EQ(prepared.particles[0].color.a, 127) << "the transition's particle intensity";
-    EXPECT_FLOAT_EQ(prepared.particles[0].size, ParticleSystem::kParticleSize);
+    EXPECT_EQ(prepared.particles[0].color.a, 128) << "the transition's particle intensity";
+    EXPECT_FLOAT_EQ(prepared.particles[0].size, 0.25f);
 
     // A second preparation replaces the first, finished or not.
     system.prepareAsync(prepared, camera, 1.0f);
@@ -73,6 +128,245 @@ TEST_F(ParticleSystemTest, PreparesTheSeenParticlesFarthestFirst)
     prepared.task.get();
     EXPECT_EQ(prepared.particles.count(), 3);
     EXPECT_EQ(prepared.particles[2].color.a, 255);
+}
+
+TEST_F(ParticleSystemTest, EmitsAtTheRateScaledByTheMultiplierAndNoneWhileInactive)
+{
+    ParticleSystem system{kj::Handle<kj::Texture2D>()};
+    give(system, {effect("Steady", 10.0f, 100.0f)});
+    struct Case {
+        const char* what;
+        float multiplier;
+        bool active;
+        int32_t afterOneSecond;
+    } const cases[] = {
+        {"at the rate", 1.0f, true, 10},
+        {"half the rate", 0.5f, true, 5},
+        {"multiplier 0", 0.0f, true, 0},
+        {"switched off", 1.0f, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParticleComponent steady = named("Steady");
+        steady.particleCountMultiplier = c.multiplier;
+        steady.setEmittersActive(c.active);
+        run(system, steady, 1.0f);
+        ASSERT_EQ(steady.emitters.count(), 1);
+        EXPECT_EQ(steady.emitters[0]->isEmitting(), c.active);
+        EXPECT_TRUE(steady.emitters[0]->isContinuous());
+        EXPECT_EQ(steady.store.count, c.afterOneSecond);
+        for (int32_t i = 0; i < steady.store.count; ++i)
+            EXPECT_EQ(steady.store.bytes()[i], 1);
+    }
+
+    // Switched on again: the emitter starts afresh, flagged for the system.
+    ParticleComponent later = named("Steady");
+    run(system, later, 0.05f, 0.05f);
+    later.setEmittersActive(false);
+    run(system, later, 1.0f);
+    later.setEmittersActive(true);
+    EXPECT_TRUE(later.isEmitterSwitchedOn);
+    run(system, later, 1.0f);
+    EXPECT_FALSE(later.isEmitterSwitchedOn);
+    EXPECT_EQ(later.store.count, 10);
+
+    // An effect the file does not name builds no emitter and has no particles.
+    ParticleComponent unknown = named("Nowhere");
+    run(system, unknown, 1.0f);
+    EXPECT_TRUE(unknown.areEmittersBuilt);
+    EXPECT_TRUE(unknown.emitters.isEmpty());
+    EXPECT_EQ(unknown.store.count, 0);
+}
+
+TEST_F(ParticleSystemTest, ParticlesAgeAndDieAtTheirLifetimeAndABurstEmitterFinishes)
+{
+    ParticleEffectParams burst = effect("Burst", 20.0f, 1.0f);
+    burst.duration = 0.2f;
+    ParticleSystem system{kj::Handle<kj::Texture2D>()};
+    give(system, {burst});
+    ParticleComponent puff = named("Burst");
+    run(system, puff, 0.2f);
+    EXPECT_EQ(puff.store.count, 4);
+    EXPECT_TRUE(puff.emitters.isEmpty()) << "a burst emitter is dropped once it has finished";
+    run(system, puff, 0.5f);
+    EXPECT_EQ(puff.store.count, 4);
+    EXPECT_NEAR(puff.store.floats(ParticleStore::kAge)[0], 0.6f, 1.0e-4f);
+    run(system, puff, 0.45f, 0.05f);
+    EXPECT_EQ(puff.store.count, 2) << "the two older ones reached their lifetime";
+    run(system, puff, 0.1f);
+    EXPECT_EQ(puff.store.count, 0);
+}
+
+TEST_F(ParticleSystemTest, TheForcesMoveAndKillTheParticlesOfTheirLayers)
+{
+    // One still particle at (0, 0, 0) for a second under each force.
+    kj::EntityDatabase::getTransaction().createEntity(1, nullptr);
+    struct Case {
+        const char* what;
+        uint32_t typeId;
+        uint32_t layers;
+        kj::Vector3<float> at;
+        float strength;
+        float killRadius;
+        // Expected: alive, and the sign of the particle's x velocity.
+        bool alive;
+        int velocitySign;
+    } const cases[] = {
+        {"the wind", ParticleGlobalForceComponent::s_typeId, 0, {0, 0, 0}, 2.0f, 0.0f, true, +1},
+        {"a local push from behind", ParticleLocalForceComponent::s_typeId, 1, {-3, 0, 0}, 1.0f, 0.5f, true, +1},
+        {"a local pull", ParticleLocalForceComponent::s_typeId, 1, {3, 0, 0}, -1.0f, 0.5f, true, +1},
+        {"within the kill radius", ParticleLocalForceComponent::s_typeId, 1, {0.2f, 0, 0}, 1.0f, 0.5f, false, 0},
+        {"another layer", ParticleLocalForceComponent::s_typeId, 2, {-3, 0, 0}, 1.0f, 0.5f, true, 0},
+        {"a line pulls toward its segment", ParticleLineForceComponent::s_typeId, 1, {3, 0, -0.5f}, 1.0f, 0.0f, true, +1},
+    };
+    ParticleEffectParams still = effect("Still", 0.0f, 100.0f);
+    still.layers = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::EntityDatabase::clear();
+        if (shared::particleView.registrationIndex() < 0)
+            kj::EntityDatabase::registerView(&shared::particleView);
+        if (shared::weatherView.registrationIndex() < 0)
+            kj::EntityDatabase::registerView(&shared::weatherView);
+        kj::Entity* force = kj::EntityDatabase::getTransaction().createEntity(1, nullptr);
+        if (c.typeId == ParticleGlobalForceComponent::s_typeId) {
+            for (uint32_t t : {WeatherComponent::s_typeId, PostProcessConfigComponent::s_typeId, FogComponent::s_typeId,
+                               DirectionalLightComponent::s_typeId, CascadeShadowComponent::s_typeId,
+                               ParticleGlobalForceComponent::s_typeId, ScreenTransitionComponent::s_typeId})
+                force->addComponent(kjtest::makeComponent(t));
+        } else {
+            force->addComponent(kjtest::makeComponent(c.typeId));
+            force->addComponent(kjtest::makeComponent(TransformComponent::s_typeId));
+        }
+        kj::EntityDatabase::getTransaction().commit();
+        if (auto* global = force->getComponent<ParticleGlobalForceComponent>())
+            global->globalForce = {c.strength, 0.0f, 0.0f};
+        if (auto* place = force->getComponent<TransformComponent>())
+            place->position = c.at;
+        if (auto* local = force->getComponent<ParticleLocalForceComponent>()) {
+            local->affectedParticleLayers = c.layers;
+            local->localForce = c.strength;
+            local->killRadius = c.killRadius;
+            local->isEnabled = true;
+        }
+        if (auto* line = force->getComponent<ParticleLineForceComponent>()) {
+            line->affectedParticleLayers = c.layers;
+            line->halfSegment = 1.0f;
+            line->offset = 0.5f;
+            line->force = c.strength;
+        }
+
+        ParticleSystem system{kj::Handle<kj::Texture2D>()};
+        give(system, {still});
+        ParticleComponent effect = named("Still");
+        run(system, effect, 0.1f);
+        effect.store.count = 1;
+        effect.store.bytes()[0] = 1;
+        effect.store.floats(ParticleStore::kLifetime)[0] = 100.0f;
+        // The forces are gathered by the frame's update.
+        PerspectiveCamera camera;
+        system.update(scratch, 0.001f, 0.0, camera, inputs);
+        run(system, effect, 1.0f);
+        EXPECT_EQ(effect.store.count == 1, c.alive);
+        if (!c.alive)
+            continue;
+        const float vx = effect.store.floats(ParticleStore::kVelocityX)[0];
+        EXPECT_EQ((vx > 1.0e-4f) - (vx < -1.0e-4f), c.velocitySign) << vx;
+        EXPECT_NEAR(effect.store.floats(ParticleStore::kVelocityZ)[0], 0.0f, 1.0e-4f)
+            << "the line force pulls level within its segment";
+    }
+}
+
+TEST_F(ParticleSystemTest, ParticlesDieBelowTheGroundAndTheWaterWhereTheEffectAsks)
+{
+    ParticleEffectParams rain = effect("Rain", 10.0f, 100.0f);
+    rain.acceleration = {0.0f, 0.0f, -4.0f};
+    rain.isKilledBelowGround = true;
+    ParticleEffectParams sea = rain;
+    sea.name = "Sea";
+    sea.isKilledBelowGround = false;
+    sea.isKilledBelowWater = true;
+    ParticleEffectParams dust = rain;
+    dust.name = "Dust";
+    dust.isKilledBelowGround = false;
+    ParticleSystem system{kj::Handle<kj::Texture2D>()};
+    give(system, {rain, sea, dust});
+    inputs.groundHeight = [](float, float) { return -1.0f; };
+    inputs.waterLevel = -3.0f;
+    origin = {0.0f, 0.0f, 0.0f};
+
+    ParticleComponent drops = named("Rain");
+    ParticleComponent spray = named("Sea");
+    ParticleComponent falling = named("Dust");
+    for (ParticleComponent* e : {&drops, &spray, &falling}) {
+        run(system, *e, 0.1f);
+        e->setEmittersActive(false);
+        run(system, *e, 1.0f);
+    }
+    EXPECT_EQ(drops.store.count, 0) << "fell below the ground at -1";
+    EXPECT_EQ(spray.store.count, 1) << "still above the water at -3";
+    EXPECT_EQ(falling.store.count, 1);
+    run(system, spray, 1.0f);
+    EXPECT_EQ(spray.store.count, 0);
+
+    // The override stands in for the terrain.
+    ParticleComponent overridden = named("Rain");
+    overridden.isGroundOverridden = true;
+    overridden.groundOverride = -100.0f;
+    run(system, overridden, 0.1f);
+    overridden.setEmittersActive(false);
+    run(system, overridden, 1.0f);
+    EXPECT_EQ(overridden.store.count, 1);
+}
+
+TEST_F(ParticleSystemTest, TheWorldsUpdateRunsEveryEnabledEffectAtItsPlace)
+{
+    ParticleSystem system{kj::Handle<kj::Texture2D>()};
+    give(system, {effect("Steady", 10.0f, 100.0f)});
+    for (int32_t id : {1, 2}) {
+        kj::Entity* entity = kj::EntityDatabase::getTransaction().createEntity(id, nullptr);
+        auto* particle = new ParticleComponent(named("Steady"));
+        particle->isEnabled = id == 1;
+        entity->addComponent(kj::AutoPtr<kj::ComponentBase>(particle));
+        auto* place = new TransformComponent();
+        place->position = {5.0f, 6.0f, 7.0f};
+        entity->addComponent(kj::AutoPtr<kj::ComponentBase>(place));
+    }
+    kj::EntityDatabase::getTransaction().commit();
+    PerspectiveCamera camera;
+    for (int32_t frame = 0; frame < 10; ++frame)
+        system.update(scratch, 0.1f, 0.0, camera, inputs);
+    const ParticleComponent& on = *kj::EntityDatabase::findEntity(1)->getComponent<ParticleComponent>();
+    const ParticleComponent& off = *kj::EntityDatabase::findEntity(2)->getComponent<ParticleComponent>();
+    ASSERT_EQ(on.store.count, 10);
+    EXPECT_FLOAT_EQ(on.store.floats(ParticleStore::kPositionX)[0], 5.0f);
+    EXPECT_FLOAT_EQ(on.store.floats(ParticleStore::kPositionZ)[0], 7.0f);
+    EXPECT_EQ(off.store.count, 0);
+    EXPECT_FALSE(off.areEmittersBuilt);
+    system.update(scratch, 0.0f, 0.0, camera, inputs);
+    EXPECT_EQ(on.store.count, 10) << "a still world changes nothing";
+
+    ParticlePreparation prepared;
+    system.prepareAsync(prepared, camera, 1.0f);
+    prepared.task.get();
+    EXPECT_EQ(system.visibleParticleCount(), 0) << "not visible";
+}
+
+TEST_F(ParticleSystemTest, TheSampleEffectsFileIsReadAndEveryEffectEmits)
+{
+    kj::WinFileSystem files;
+    ParticleSystem system{kj::Handle<kj::Texture2D>()};
+    system.loadEffects(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Particles.txt", &files);
+    for (const char* name :
+         {"Campfire", "Embers", "SmokeColumn", "ChimneySmoke", "LanternGlow", "RainDrops", "RainMist"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(system.findEffect(name), nullptr);
+        ParticleComponent e = named(name);
+        run(system, e, 1.0f);
+        EXPECT_GT(e.store.count, 0);
+    }
+    const ParticleEffectParams& smoke = *system.findEffect("ChimneySmoke");
+    EXPECT_GT(smoke.acceleration.z, 0.0f) << "smoke rises";
 }
 
 } // namespace

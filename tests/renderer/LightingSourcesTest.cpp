@@ -265,15 +265,19 @@ TEST_F(LightingSourcesTest, ParticleLightsComeFromTheLiveParticlesOfLitEffectsIn
         particles.isOutOfRange = effect.outOfRange;
         particles.scaleInTime = effect.scaleIn;
         particles.scaleOutTime = effect.scaleOut;
+        ParticleStore& store = particles.store;
+        store.reserve(int32_t(effect.particles.size()));
         for (int32_t p = 0; p < int32_t(effect.particles.size()); ++p) {
             const Particle& from = effect.particles[size_t(p)];
-            LiveParticle& live = particles.particles.append(LiveParticle());
-            live.isAlive = from.alive;
-            live.age = from.age;
-            live.lifetime = from.lifetime;
-            live.lightFactor = from.lightFactor;
-            live.position = {float(e), float(p), 1.0f};
+            store.bytes()[p] = from.alive ? 1 : 0;
+            store.floats(ParticleStore::kAge)[p] = from.age;
+            store.floats(ParticleStore::kLifetime)[p] = from.lifetime;
+            store.floats(ParticleStore::kLightFactor)[p] = from.lightFactor;
+            store.floats(ParticleStore::kPositionX)[p] = float(e);
+            store.floats(ParticleStore::kPositionY)[p] = float(p);
+            store.floats(ParticleStore::kPositionZ)[p] = 1.0f;
         }
+        store.count = int32_t(effect.particles.size());
     }
 
     kj::Array<LightRecord> lights;

@@ -59,12 +59,11 @@ protected:
     }
 
     // Particle slots at the origin, alive as listed.
-    static kj::Array<LiveParticle> particlesAlive(std::initializer_list<bool> alive)
+    static void setAlive(ParticleStore& particles, std::initializer_list<bool> alive)
     {
-        kj::Array<LiveParticle> particles;
+        particles.reserve(int32_t(alive.size()));
         for (bool isAlive : alive)
-            particles.emplace().isAlive = isAlive;
-        return particles;
+            particles.bytes()[particles.count++] = isAlive ? 1 : 0;
     }
 
     const kj::Vector3<float> camera{0.0f, 0.0f, 0.0f};
@@ -199,7 +198,8 @@ TEST_F(PointLights, EveryLiveParticleOfAnEffectDrivesItsLightInTurn)
 {
     commitWeather(0.0f);
     PointLightComponent light = steadyLight();
-    const kj::Array<LiveParticle> particles = particlesAlive({true, false, true, true});
+    ParticleStore particles;
+    setAlive(particles, {true, false, true, true});
     updateParticleEffectLight(0.1f, light, 20, particles, camera);
     EXPECT_FLOAT_EQ(light.timer, 0.3f);
     EXPECT_FLOAT_EQ(light.animatedIntensity, 4.0f);
@@ -219,7 +219,7 @@ TEST_F(PointLights, TheFrameDrivesTheLightsOfShownParticleEffects)
             *particle.particleLight = steadyLight();
         }
         particle.isVisible = effect != hidden;
-        particle.particles = particlesAlive({false, true, true});
+        setAlive(particle.store, {false, true, true});
     }
     updatePointLights(0.1f);
     const PointLightComponent& light = *shown->getComponent<ParticleComponent>()->particleLight;

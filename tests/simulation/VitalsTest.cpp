@@ -164,7 +164,7 @@ TEST_F(Vitals, AnExpiredEntityWaitsForItsLightAndParticlesAndDropsItsOneShotSoun
     ParticleComponent& particles = component<ParticleComponent>(torch);
     light.currentIntensity = 3.0f;
     particles.particleCountMultiplier = 1.0f;
-    particles.particles.emplace();
+    particles.store.count = 1;
     kj::Entity* loop = attachedTo(torch, {SoundComponent::s_typeId});
     component<SoundComponent>(loop).looping = true;
 
@@ -180,7 +180,7 @@ TEST_F(Vitals, AnExpiredEntityWaitsForItsLightAndParticlesAndDropsItsOneShotSoun
     EXPECT_EQ(particles.particleCountMultiplier, 0.0f);
     ASSERT_TRUE(exists(id)) << "a particle still lives";
 
-    particles.particles.removeAll();
+    particles.store.count = 0;
     expire();
     EXPECT_FALSE(exists(id));
 }
@@ -192,7 +192,7 @@ TEST_F(Vitals, AnAttachmentsLightAndParticlesHoldTheExpiredEntity)
     kj::Entity* child = attachedTo(parent, {PointLightComponent::s_typeId, ParticleComponent::s_typeId});
     component<PointLightComponent>(child).currentIntensity = 1.0f;
     component<ParticleComponent>(child).particleCountMultiplier = 1.0f;
-    component<ParticleComponent>(child).particles.emplace();
+    component<ParticleComponent>(child).store.count = 1;
     expire();
     EXPECT_EQ(component<PointLightComponent>(child).intensity, 0.0f);
     EXPECT_EQ(component<ParticleComponent>(child).particleCountMultiplier, 1.0f);
@@ -201,7 +201,7 @@ TEST_F(Vitals, AnAttachmentsLightAndParticlesHoldTheExpiredEntity)
     expire();
     EXPECT_EQ(component<ParticleComponent>(child).particleCountMultiplier, 0.0f);
     ASSERT_TRUE(exists(id));
-    component<ParticleComponent>(child).particles.removeAll();
+    component<ParticleComponent>(child).store.count = 0;
     expire();
     EXPECT_FALSE(exists(id));
 }

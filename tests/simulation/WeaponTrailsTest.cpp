@@ -236,4 +236,23 @@ TEST_F(SwungTrail, ASecondSwingAfterAPauseStaysInsideTheTrail)
     EXPECT_NEAR(w.pointsB[w.sampleEnd - 1].z, kj::rotate(blade.orientation, {0.0f, 0.0f, 0.65f}).z, 1e-5f);
 }
 
+TEST_F(SwungTrail, TheTrailsEffectsEmitOnlyWhileTheWeaponIsInUse)
+{
+    kj::Entity* spark = commitEntity({ParticleComponent::s_typeId});
+    ParticleComponent& effect = get<ParticleComponent>(spark);
+    effect.emitters.append(makeParticleEmitter(ParticleEffectParams()));
+    WeaponTrailComponent& trail = get<WeaponTrailComponent>(sword);
+    trail.particleIds.append(9999); // gone: skipped
+    trail.particleIds.append(spark->m_id);
+
+    frames(1, false, 0.013f);
+    EXPECT_FALSE(effect.emitters[0]->isEmitting());
+    EXPECT_FALSE(effect.areEmittersActive) << "emitters built later start off too";
+    frames(1, true, 0.013f);
+    EXPECT_TRUE(effect.emitters[0]->isEmitting());
+    EXPECT_TRUE(effect.isEmitterSwitchedOn);
+    frames(1, false, 0.0f);
+    EXPECT_TRUE(effect.emitters[0]->isEmitting()) << "a still frame changes nothing";
+}
+
 } // namespace

@@ -29,5 +29,16 @@ KJ_REGISTER_COMPONENT(ParticleComponent,
     KJ_FIELD(isPreSimulated),
     KJ_FIELD(localTime),
     KJ_FIELD(particleCountMultiplier),
-    KJ_FIELD(emitters),
     KJ_FIELD(requiredFlags));
+
+void ParticleComponent::setEmittersActive(bool active) noexcept
+{
+    for (const kj::SharedPtr<ParticleEmitterBase>& emitter : emitters) {
+        if (active && !emitter->isEmitting())
+            isEmitterSwitchedOn = true;
+        emitter->setActive(active);
+    }
+    if (active && !areEmittersActive)
+        isEmitterSwitchedOn = true;
+    areEmittersActive = active;
+}

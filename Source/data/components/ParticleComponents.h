@@ -1,6 +1,7 @@
 #pragma once
-// Particle force and emitter components. The particle system gives these members their full
-// types; until then they hold plain values, zero by default.
+// Particle force and emitter components: the forces that move particles of the layers they
+// affect, and the effects with their emitters and live particles.
+#include "data/components/ParticleEmitters.h"
 #include "data/components/ParticleStore.h"
 #include "engine/core/Array.h"
 #include "engine/core/SharedPtr.h"
@@ -41,18 +42,6 @@ public:
 
 class PointLightComponent;
 
-// One particle of an effect's storage, as far as its light goes.
-struct LiveParticle {
-    bool isAlive = false;
-    // Seconds since the particle was emitted, and the seconds it lives.
-    float age = 0.0f;
-    float lifetime = 0.0f;
-    // In the world.
-    kj::Vector3<float> position;
-    // The share of the effect's light the particle gives.
-    float lightFactor = 0.0f;
-};
-
 class ParticleComponent : public kj::Component<ParticleComponent> {
     KJ_COMPONENT(ParticleComponent)
 
@@ -60,13 +49,18 @@ public:
     bool isEnabled = false;
     bool isVisible = false;
     bool isOutOfRange = false;
-    int32_t params = 0;
+    // The effect's name in the particle effects file.
+    kj::String params;
     int32_t random = 0;
     bool isPreSimulated = false;
     float localTime = 0;
     float particleCountMultiplier = 0;
-    int32_t emitters = 0;
+    kj::Array<kj::SharedPtr<ParticleEmitterBase>> emitters;
+    // Emits only while every one of these world flags is set.
     uint32_t requiredFlags = 0;
+
+    // Switches every emitter on or off, and those the particle system builds later.
+    void setEmittersActive(bool active) noexcept;
 
     // Not stored: the light each particle gives (from the effect's parameters; none when its
     // particles give none), the seconds a particle takes to scale in and to scale out, and the
@@ -74,7 +68,16 @@ public:
     kj::SharedPtr<PointLightComponent> particleLight;
     float scaleInTime = 0.0f;
     float scaleOutTime = 0.0f;
-    kj::Array<LiveParticle> particles;
-    // The effect's particles and emitters by attribute; a transformation hands them over.
+    // The effect's live particles by attribute; a transformation hands them over.
     ParticleStore store;
+    // The effect's parameters once the particle system found them by name, and whether it built
+    // the emitters (an effect whose emitters have all finished has none left).
+    kj::SharedPtr<ParticleEffectParams> effect;
+    bool areEmittersBuilt = false;
+    bool areEmittersActive = true;
+    // Set when an emitter that was not emitting is switched on; the particle system clears it.
+    bool isEmitterSwitchedOn = false;
+    // The ground height particles die below, in place of the terrain's.
+    bool isGroundOverridden = false;
+    float groundOverride = 0.0f;
 };

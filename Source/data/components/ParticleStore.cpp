@@ -50,6 +50,23 @@ void ParticleStore::reserve(int32_t newCapacity)
     bindArrays();
 }
 
+void ParticleStore::grow(int32_t wanted)
+{
+    if (wanted <= capacity)
+        return;
+    const std::size_t size = std::size_t(kBytesPerParticle) * std::size_t(wanted);
+    auto* block = static_cast<uint8_t*>(kj::alignedAlloc64(size));
+    std::memset(block, 0, size);
+    for (int32_t i = 0; i < kFloatArrays && m_block; ++i)
+        std::memcpy(block + std::size_t(i) * std::size_t(wanted) * 4, m_floats[i], std::size_t(count) * 4);
+    if (m_block)
+        std::memcpy(block + std::size_t(kFloatArrays) * 4 * std::size_t(wanted), m_bytes, std::size_t(count));
+    releaseBlock();
+    m_block = block;
+    capacity = wanted;
+    bindArrays();
+}
+
 void ParticleStore::bindArrays() noexcept
 {
     for (int32_t i = 0; i < kFloatArrays; ++i)

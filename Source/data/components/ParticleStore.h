@@ -20,6 +20,22 @@ class ParticleStore {
 public:
     static constexpr int32_t kFloatArrays = 18;
     static constexpr int32_t kBytesPerParticle = kFloatArrays * 4 + 1;
+    // The float arrays the particle system uses; the others stay zero. The byte array holds each
+    // slot's alive flag: the live particles are the slots 0 to count - 1.
+    enum Array : int32_t {
+        kPositionX,
+        kPositionY,
+        kPositionZ,
+        kVelocityX,
+        kVelocityY,
+        kVelocityZ,
+        kAge,
+        kLifetime,
+        kSize,
+        kLightFactor,
+        kRotation,
+        kUsedFloatArrays
+    };
 
     ParticleStore() = default;
     ParticleStore(const ParticleStore& other);
@@ -28,6 +44,8 @@ public:
 
     // A new, zeroed block for capacity particles (the count becomes 0); 0 leaves no block.
     void reserve(int32_t capacity);
+    // A block for at least capacity particles keeping the live ones; never shrinks.
+    void grow(int32_t capacity);
     // Points array i at block + i x capacity x 4 and the byte array at block + 72 x capacity.
     void bindArrays() noexcept;
 

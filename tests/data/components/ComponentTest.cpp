@@ -165,7 +165,7 @@ TEST(ComponentTypes, ParticleComponentsHaveTheirFields)
         {kj::typeOf<ParticleLineForceComponent>(), {"affectedParticleLayers", "halfSegment", "offset", "force"}},
         {kj::typeOf<ParticleComponent>(),
          {"isEnabled", "isVisible", "isOutOfRange", "params", "random", "isPreSimulated", "localTime",
-          "particleCountMultiplier", "emitters", "requiredFlags"}},
+          "particleCountMultiplier", "requiredFlags"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type->name);
@@ -185,11 +185,10 @@ ParticleComponent particleWithValues()
     ParticleComponent p;
     p.isEnabled = true;
     p.isOutOfRange = true;
-    p.params = 11;
+    p.params = "Embers";
     p.random = -4;
     p.localTime = 2.5f;
     p.particleCountMultiplier = 0.75f;
-    p.emitters = 3;
     p.requiredFlags = 0x90u;
     p.m_initialized = true;
     return p;
@@ -205,7 +204,7 @@ void expectSameValues(const ParticleComponent& a, const ParticleComponent& b)
     EXPECT_EQ(a.isPreSimulated, b.isPreSimulated);
     EXPECT_EQ(a.localTime, b.localTime);
     EXPECT_EQ(a.particleCountMultiplier, b.particleCountMultiplier);
-    EXPECT_EQ(a.emitters, b.emitters);
+    EXPECT_EQ(a.emitters.count(), b.emitters.count());
     EXPECT_EQ(a.requiredFlags, b.requiredFlags);
 }
 

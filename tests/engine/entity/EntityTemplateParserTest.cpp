@@ -72,7 +72,7 @@ TEST(EntityTemplateParser, ReadsComponentsAndMarksTheFieldsTheyAssign)
 {
     auto library = loadText("Fire {\n"
                             "    TransformComponent {}\n"
-                            "    ParticleComponent { isEnabled = true localTime = 0.5 emitters = 3 }\n"
+                            "    ParticleComponent { isEnabled = true localTime = 0.5 random = 3 }\n"
                             "}\n");
     ASSERT_EQ(library->count(), 1);
     EntityTemplate* fire = library->getTemplate("Fire");
@@ -83,14 +83,14 @@ TEST(EntityTemplateParser, ReadsComponentsAndMarksTheFieldsTheyAssign)
     EXPECT_EQ(fire->components[0].type, kj::typeOf<TransformComponent>());
     EXPECT_EQ(fire->components[1].type, kj::typeOf<ParticleComponent>());
     EXPECT_TRUE(markedFields(fire->components[0]).empty());
-    EXPECT_EQ(markedFields(fire->components[1]), (std::vector<std::string>{"isEnabled", "localTime", "emitters"}));
+    EXPECT_EQ(markedFields(fire->components[1]), (std::vector<std::string>{"isEnabled", "random", "localTime"}));
 
     const ParticleComponent* particle = prototypeOf<ParticleComponent>(fire);
     ASSERT_NE(particle, nullptr);
     EXPECT_TRUE(particle->isEnabled);
     EXPECT_FALSE(particle->isVisible);
     EXPECT_EQ(particle->localTime, 0.5f);
-    EXPECT_EQ(particle->emitters, 3);
+    EXPECT_EQ(particle->random, 3);
     EXPECT_TRUE(fire->removedTypeIds.isEmpty());
     EXPECT_TRUE(fire->bindings.isEmpty());
 }
@@ -98,37 +98,37 @@ TEST(EntityTemplateParser, ReadsComponentsAndMarksTheFieldsTheyAssign)
 TEST(EntityTemplateParser, ABodyChangesOnlyTheFieldsItAssigns)
 {
     auto library = loadText("Base {\n"
-                            "  ParticleComponent { isEnabled = true emitters = 2 localTime = 1 }\n"
+                            "  ParticleComponent { isEnabled = true random = 2 localTime = 1 }\n"
                             "  ParticleLineForceComponent { force = 3 }\n"
                             "}\n"
-                            "Child : Base { ParticleComponent { emitters = 5 } }\n"
+                            "Child : Base { ParticleComponent { random = 5 } }\n"
                             "// the same component twice in one template: the second body edits the first\n"
-                            "Twice { ParticleComponent { emitters = 1 localTime = 2 } ParticleComponent { emitters = 4 } }\n");
+                            "Twice { ParticleComponent { random = 1 localTime = 2 } ParticleComponent { random = 4 } }\n");
     const ParticleComponent* child = prototypeOf<ParticleComponent>(library->getTemplate("Child"));
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(child->isEnabled);
-    EXPECT_EQ(child->emitters, 5);
+    EXPECT_EQ(child->random, 5);
     EXPECT_EQ(child->localTime, 1.0f);
     const auto* line = prototypeOf<ParticleLineForceComponent>(library->getTemplate("Child"));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->force, 3.0f);
     // The base is untouched and does not share its prototypes.
     const ParticleComponent* base = prototypeOf<ParticleComponent>(library->getTemplate("Base"));
-    EXPECT_EQ(base->emitters, 2);
+    EXPECT_EQ(base->random, 2);
     EXPECT_NE(base, child);
 
     EntityTemplate* twice = library->getTemplate("Twice");
     ASSERT_EQ(twice->components.count(), 1);
-    EXPECT_EQ(prototypeOf<ParticleComponent>(twice)->emitters, 4);
+    EXPECT_EQ(prototypeOf<ParticleComponent>(twice)->random, 4);
     EXPECT_EQ(prototypeOf<ParticleComponent>(twice)->localTime, 2.0f);
 }
 
 TEST(EntityTemplateParser, RemoveDropsInheritedAndEarlierComponents)
 {
-    auto library = loadText("Base { ParticleComponent { emitters = 2 } TransformComponent {} }\n"
+    auto library = loadText("Base { ParticleComponent { random = 2 } TransformComponent {} }\n"
                             "Bare : Base { ParticleComponent { REMOVE } }\n"
                             "Again : Bare { ParticleComponent { localTime = 4 } }\n"
-                            "Undone { ParticleComponent { emitters = 1 } ParticleComponent { REMOVE } }\n"
+                            "Undone { ParticleComponent { random = 1 } ParticleComponent { REMOVE } }\n"
                             "Never { HealthComponent { REMOVE } }\n");
     EntityTemplate* bare = library->getTemplate("Bare");
     ASSERT_EQ(bare->components.count(), 1);
@@ -140,7 +140,7 @@ TEST(EntityTemplateParser, RemoveDropsInheritedAndEarlierComponents)
     EntityTemplate* again = library->getTemplate("Again");
     const ParticleComponent* particle = prototypeOf<ParticleComponent>(again);
     ASSERT_NE(particle, nullptr);
-    EXPECT_EQ(particle->emitters, 0);
+    EXPECT_EQ(particle->random, 0);
     EXPECT_EQ(particle->localTime, 4.0f);
     EXPECT_TRUE(again->removedTypeIds.isEmpty());
 
@@ -152,12 +152,12 @@ TEST(EntityTemplateParser, RemoveDropsInheritedAndEarlierComponents)
 
 TEST(EntityTemplateParser, LaterTemplatesOfOneNameWin)
 {
-    auto library = loadText("Rock { ParticleComponent { emitters = 1 } }\n"
-                            "Rock { ParticleComponent { emitters = 2 } }\n"
+    auto library = loadText("Rock { ParticleComponent { random = 1 } }\n"
+                            "Rock { ParticleComponent { random = 2 } }\n"
                             "Pebble : Rock {}\n");
     EXPECT_EQ(library->count(), 3);
-    EXPECT_EQ(prototypeOf<ParticleComponent>(library->getTemplate("Rock"))->emitters, 2);
-    EXPECT_EQ(prototypeOf<ParticleComponent>(library->getTemplate("Pebble"))->emitters, 2);
+    EXPECT_EQ(prototypeOf<ParticleComponent>(library->getTemplate("Rock"))->random, 2);
+    EXPECT_EQ(prototypeOf<ParticleComponent>(library->getTemplate("Pebble"))->random, 2);
     int rocks = 0;
     for (const auto& entry : library->templates())
         rocks += std::string(entry.key.cStr()) == "Rock";
@@ -179,7 +179,7 @@ TEST(EntityTemplateParser, EmptyTextsAddNothing)
 
 TEST(EntityTemplateParser, StreamsShareOneLibraryInOrder)
 {
-    std::string sounds = "Crackle { SoundComponent {} ParticleComponent { emitters = 6 } }\n";
+    std::string sounds = "Crackle { SoundComponent {} ParticleComponent { random = 6 } }\n";
     std::string objects = "Fire : Crackle { ParticleComponent { localTime = 1 } }\n";
     kj::Array<kj::AutoPtr<kj::InStream>> streams;
     streams.append(kj::AutoPtr<kj::InStream>(new NamedTextStream("Entities/Sounds.txt", sounds)));
@@ -189,12 +189,12 @@ TEST(EntityTemplateParser, StreamsShareOneLibraryInOrder)
     EXPECT_EQ(library->count(), 2);
     const ParticleComponent* fire = prototypeOf<ParticleComponent>(library->getTemplate("Fire"));
     ASSERT_NE(fire, nullptr);
-    EXPECT_EQ(fire->emitters, 6);
+    EXPECT_EQ(fire->random, 6);
     EXPECT_EQ(fire->localTime, 1.0f);
     EXPECT_NE(library->getTemplate("Fire")->findComponent(SoundComponent::s_typeId), nullptr);
 
     // An error names the stream it is in; a later stream's template is no base of an earlier one.
-    std::string broken = "Smoke : Fire { ParticleComponent { emitters = many } }\n";
+    std::string broken = "Smoke : Fire { ParticleComponent { random = many } }\n";
     std::string early = "Early : Late {}\n";
     std::string late = "Late {}\n";
     EXPECT_EQ(errorOf([&] {
@@ -204,7 +204,7 @@ TEST(EntityTemplateParser, StreamsShareOneLibraryInOrder)
                   both.append(kj::AutoPtr<kj::InStream>(new NamedTextStream("Entities/Smoke.txt", broken)));
                   parser.loadLibrary(both);
               }),
-              located("expecting integer literal, got identifier 'many'", broken.substr(0, broken.size() - 1), 46, 4,
+              located("expecting integer literal, got identifier 'many'", broken.substr(0, broken.size() - 1), 44, 4,
                       1, "Entities/Smoke.txt"));
     EXPECT_EQ(errorOf([&] {
                   kj::Array<kj::AutoPtr<kj::InStream>> order;
@@ -249,19 +249,19 @@ TEST(EntityTemplateParser, MalformedTemplateTable)
         one("T { ParticleComponent { 5 } }", "unexpected token inside Component: '5'", 24, 1),
         one("T { ParticleComponent {", "unexpected token inside Component: ''", 23, 0),
         one("T { ParticleComponent { nope = 1 } }", "unknown field ParticleComponent:nope", 31, 1),
-        one("T { ParticleComponent { emitters 1 } }", "expecting token '=', got '1'", 33, 1),
+        one("T { ParticleComponent { random 1 } }", "expecting token '=', got '1'", 31, 1),
         one("T { ParticleComponent { REMOVE x } }", "expecting token '}', got identifier 'x'", 31, 1),
         one("T { ParticleComponent { REMOVE = 1 } }", "expecting token '}', got '='", 31, 1),
         one("T { ParticleComponent { isEnabled = 3 } }", "expecting boolean value, got '3'", 36, 1),
         one("T { ParticleComponent { localTime = 'slow' } }", "expecting float literal, got 'slow'", 36, 4),
         one("T { ParticleComponent { requiredFlags = 1 } }", "trying to parse unsupported type u32", 40, 1),
-        one("T { ParticleComponent { emitters = #count } }",
-            "template T references parameters, but doesn't have a params struct defined", 42, 1),
-        one("T<TemplateSpawnParams> { ParticleComponent { emitters = #missing } }",
-            "invalid parameter TemplateSpawnParams.missing referenced", 65, 1),
-        one("T<TemplateSpawnParams> { ParticleComponent { emitters = #force } }",
-            "invalid parameter TemplateSpawnParams.force type (float vs i32)", 63, 1),
-        one("T<TemplateSpawnParams> { ParticleComponent { emitters = # } }", "expecting identifier, got '}'", 58, 1),
+        one("T { ParticleComponent { random = #count } }",
+            "template T references parameters, but doesn't have a params struct defined", 40, 1),
+        one("T<TemplateSpawnParams> { ParticleComponent { random = #missing } }",
+            "invalid parameter TemplateSpawnParams.missing referenced", 63, 1),
+        one("T<TemplateSpawnParams> { ParticleComponent { random = #force } }",
+            "invalid parameter TemplateSpawnParams.force type (float vs i32)", 61, 1),
+        one("T<TemplateSpawnParams> { ParticleComponent { random = # } }", "expecting identifier, got '}'", 56, 1),
         // Several lines and tabs: the line of the token, the marker keeping the tabs.
         {"Fire {\n\tParticleComponent {\n\t\tlocalTime = fast\n\t}\n}\n",
          located("expecting float literal, got identifier 'fast'", "\t\tlocalTime = fast", 14, 4, 3)},
@@ -275,7 +275,7 @@ TEST(EntityTemplateParser, MalformedTemplateTable)
 // Bytes that are no printable text show as "\xHH"; valid UTF-8 stays as it is.
 TEST(EntityTemplateParser, UnprintableBytesAreEscapedInErrors)
 {
-    const std::string utf8 = "Wolf { ParticleComponent { emitters = '\xc3\xa9' } }";
+    const std::string utf8 = "Wolf { ParticleComponent { random = '\xc3\xa9' } }";
     const std::pair<std::string, std::string> cases[] = {
         {"T\xff { }", "Parse error in test.txt:1:\n"
                       "  expecting token '{', got '\\xff'\n"
@@ -285,7 +285,7 @@ TEST(EntityTemplateParser, UnprintableBytesAreEscapedInErrors)
                                  "  unexpected token inside template file: '\\x1b'\n"
                                  "> \\x1b[31mRed {}\n"
                                  "> ^^^^\n"},
-        {utf8, located("expecting integer literal, got '\xc3\xa9'", utf8, 38, 2)},
+        {utf8, located("expecting integer literal, got '\xc3\xa9'", utf8, 36, 2)},
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(message);
@@ -326,7 +326,7 @@ TEST(EntityTemplateParser, MoreComponentsThanAnEntityHoldsIsAnError)
 TEST(EntityTemplateParser, ParametersBindFieldsOfThePrototypes)
 {
     auto library = loadText("Spark<TemplateSpawnParams> {\n"
-                            "  ParticleComponent { emitters = #count particleCountMultiplier = #force\n"
+                            "  ParticleComponent { random = #count particleCountMultiplier = #force\n"
                             "                      isEnabled = #enabled localTime = 2 }\n"
                             "  ParticleLocalForceComponent { localForce = #force }\n"
                             "}\n"
@@ -336,16 +336,16 @@ TEST(EntityTemplateParser, ParametersBindFieldsOfThePrototypes)
     ASSERT_EQ(spark->bindings.count(), 4);
     const ParticleComponent* particle = prototypeOf<ParticleComponent>(spark);
     const auto* local = prototypeOf<ParticleLocalForceComponent>(spark);
-    EXPECT_EQ(spark->bindings[0].target, &particle->emitters);
+    EXPECT_EQ(spark->bindings[0].target, &particle->random);
     EXPECT_EQ(spark->bindings[0].paramField, kj::typeOf<SpawnParams>()->findField("count"));
     EXPECT_EQ(spark->bindings[0].fieldType, kj::typeOf<int32_t>());
     EXPECT_EQ(spark->bindings[1].target, &particle->particleCountMultiplier);
     EXPECT_EQ(spark->bindings[2].target, &particle->isEnabled);
     EXPECT_EQ(spark->bindings[3].target, &local->localForce);
     // A bound field keeps its value in the prototype and counts as set.
-    EXPECT_EQ(particle->emitters, 0);
+    EXPECT_EQ(particle->random, 0);
     EXPECT_EQ(markedFields(spark->components[0]),
-              (std::vector<std::string>{"isEnabled", "localTime", "particleCountMultiplier", "emitters"}));
+              (std::vector<std::string>{"isEnabled", "random", "localTime", "particleCountMultiplier"}));
 
     // Bindings are not inherited, nor is the parameter struct.
     EntityTemplate* child = library->getTemplate("Child");
@@ -357,7 +357,7 @@ TEST(EntityTemplateParser, ABindingGoesWithTheComponentARemoveDeletes)
 {
     auto library = loadText("Spark<TemplateSpawnParams> {\n"
                             "  ParticleLocalForceComponent { localForce = #force }\n"
-                            "  ParticleComponent { emitters = #count isEnabled = #enabled REMOVE }\n"
+                            "  ParticleComponent { random = #count isEnabled = #enabled REMOVE }\n"
                             "  ParticleComponent { localTime = 3 }\n"
                             "  ParticleLineForceComponent { force = #force }\n"
                             "  ParticleLineForceComponent { REMOVE }\n"
@@ -376,7 +376,7 @@ TEST(EntityTemplateParser, ABindingGoesWithTheComponentARemoveDeletes)
     kj::Entity* entity = spark->instantiate(kj::EntityDatabase::getTransaction(), 1, &params);
     const auto* particle = entity->getComponent<ParticleComponent>();
     ASSERT_NE(particle, nullptr);
-    EXPECT_EQ(particle->emitters, 0);
+    EXPECT_EQ(particle->random, 0);
     EXPECT_FALSE(particle->isEnabled);
     EXPECT_EQ(particle->localTime, 3.0f);
     EXPECT_EQ(entity->getComponent<ParticleLocalForceComponent>()->localForce, 2.5f);
@@ -387,7 +387,7 @@ TEST(EntityTemplateParser, ABindingGoesWithTheComponentARemoveDeletes)
 TEST(EntityTemplateParser, BindingsSurviveTheGrowthOfTheComponentList)
 {
     // The first prototype is bound, then enough components follow to grow the list many times.
-    std::string text = "Many<TemplateSpawnParams> {\n  ParticleComponent { emitters = #count }\n";
+    std::string text = "Many<TemplateSpawnParams> {\n  ParticleComponent { random = #count }\n";
     for (uint32_t t = 0; t < 40; ++t)
         text += "  " + componentName(t) + " {}\n";
     text += "  ParticleLocalForceComponent { localForce = #force }\n}\n";
@@ -396,7 +396,7 @@ TEST(EntityTemplateParser, BindingsSurviveTheGrowthOfTheComponentList)
     ASSERT_EQ(many->components.count(), 42);
     ASSERT_EQ(many->bindings.count(), 2);
     expectBindingsInsidePrototypes(*many);
-    EXPECT_EQ(many->bindings[0].target, &prototypeOf<ParticleComponent>(many)->emitters);
+    EXPECT_EQ(many->bindings[0].target, &prototypeOf<ParticleComponent>(many)->random);
 
     kj::EntityDatabase::clear();
     SpawnParams params;
@@ -404,7 +404,7 @@ TEST(EntityTemplateParser, BindingsSurviveTheGrowthOfTheComponentList)
     params.force = -1.0f;
     kj::Entity* entity = many->instantiate(kj::EntityDatabase::getTransaction(), 5, &params);
     EXPECT_EQ(entity->componentCount(), 42);
-    EXPECT_EQ(entity->getComponent<ParticleComponent>()->emitters, 11);
+    EXPECT_EQ(entity->getComponent<ParticleComponent>()->random, 11);
     EXPECT_EQ(entity->getComponent<ParticleLocalForceComponent>()->localForce, -1.0f);
     kj::EntityDatabase::shutdown();
 }
@@ -619,7 +619,7 @@ TEST(EntityTemplateParser, AFileOfNamesThatShareOneStringHashLoadsWhole)
     const std::vector<std::string> names = collidingNames(15);
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i)
-        text += names[i] + (i ? " : " + names[0] : "") + " { ParticleComponent { emitters = " +
+        text += names[i] + (i ? " : " + names[0] : "") + " { ParticleComponent { random = " +
                 std::to_string(i % 7) + " } }\n";
     auto library = loadText(text);
     ASSERT_EQ(library->count(), int(names.size()));
@@ -627,14 +627,14 @@ TEST(EntityTemplateParser, AFileOfNamesThatShareOneStringHashLoadsWhole)
         const EntityTemplate* found = library->getTemplate(names[i].c_str());
         ASSERT_NE(found, nullptr) << names[i];
         ASSERT_EQ(std::string(found->name.cStr()), names[i]);
-        ASSERT_EQ(prototypeOf<ParticleComponent>(found)->emitters, int(i % 7)) << names[i];
+        ASSERT_EQ(prototypeOf<ParticleComponent>(found)->random, int(i % 7)) << names[i];
     }
 }
 
 TEST(EntityTemplateParser, NothingPointsIntoATextAfterItsLoad)
 {
     EntityTemplateParser parser;
-    for (const char* text : {"A { ParticleComponent { emitters = 1 } }", "A { ParticleComponent { emitters = x } }"}) {
+    for (const char* text : {"A { ParticleComponent { random = 1 } }", "A { ParticleComponent { random = x } }"}) {
         SCOPED_TRACE(text);
         {
             std::string owned = text;

@@ -47,7 +47,7 @@ using EntityTemplateInstantiation = DatabaseTest;
 
 TEST(EntityTemplate, TheFirstBaseGivesWholePrototypesLaterBasesTheirSetFields)
 {
-    auto library = loadText("A { ParticleComponent { emitters = 1 localTime = 1 particleCountMultiplier = 2 }\n"
+    auto library = loadText("A { ParticleComponent { random = 1 localTime = 1 particleCountMultiplier = 2 }\n"
                             "    TransformComponent {} }\n"
                             "B { ParticleComponent { localTime = 5 isVisible = true }\n"
                             "    ParticleLineForceComponent { force = 2 } }\n"
@@ -55,12 +55,12 @@ TEST(EntityTemplate, TheFirstBaseGivesWholePrototypesLaterBasesTheirSetFields)
     EntityTemplate* c = library->getTemplate("C");
     EXPECT_EQ(typeIdsOf(*c), (std::vector<uint32_t>{kParticle, TransformComponent::s_typeId, kLineForce}));
     const ParticleComponent* particle = prototypeOf<ParticleComponent>(c);
-    EXPECT_EQ(particle->emitters, 1);
+    EXPECT_EQ(particle->random, 1);
     EXPECT_EQ(particle->localTime, 5.0f);
     EXPECT_TRUE(particle->isVisible);
     EXPECT_EQ(particle->particleCountMultiplier, 2.0f); // B did not set it
     const EntityTemplate::ComponentEntry* entry = c->findComponent(kParticle);
-    for (const char* field : {"emitters", "localTime", "isVisible", "particleCountMultiplier"})
+    for (const char* field : {"random", "localTime", "isVisible", "particleCountMultiplier"})
         EXPECT_TRUE(entry->isFieldSet(fieldIndex<ParticleComponent>(field))) << field;
     EXPECT_FALSE(entry->isFieldSet(fieldIndex<ParticleComponent>("isEnabled")));
     EXPECT_EQ(prototypeOf<ParticleLineForceComponent>(c)->force, 2.0f);
@@ -72,7 +72,7 @@ TEST(EntityTemplate, TheFirstBaseGivesWholePrototypesLaterBasesTheirSetFields)
 
 TEST(EntityTemplate, LaterBasesRemoveAndRestoreComponents)
 {
-    auto library = loadText("Full { ParticleComponent { emitters = 3 } ParticleLineForceComponent { force = 1 }\n"
+    auto library = loadText("Full { ParticleComponent { random = 3 } ParticleLineForceComponent { force = 1 }\n"
                             "       TransformComponent {} }\n"
                             "NoLine : Full { ParticleLineForceComponent { REMOVE } }\n"
                             "WithLine { ParticleLineForceComponent { force = 9 } }\n"
@@ -82,7 +82,7 @@ TEST(EntityTemplate, LaterBasesRemoveAndRestoreComponents)
     EntityTemplate* removed = library->getTemplate("Removed");
     EXPECT_EQ(removed->findComponent(kLineForce), nullptr);
     EXPECT_EQ(removed->removedTypeIds.count(), 1);
-    EXPECT_EQ(prototypeOf<ParticleComponent>(removed)->emitters, 3);
+    EXPECT_EQ(prototypeOf<ParticleComponent>(removed)->random, 3);
 
     EntityTemplate* restored = library->getTemplate("Restored");
     ASSERT_NE(restored->findComponent(kLineForce), nullptr);
@@ -215,7 +215,7 @@ TEST_F(EntityTemplateInstantiation, CommittedEntitiesHoldClonesOfThePrototypes)
     auto library = loadText("Torch {\n"
                             "  ParticleLineForceComponent { force = 4 }\n"
                             "  TransformComponent {}\n"
-                            "  ParticleComponent { emitters = 2 isEnabled = true }\n"
+                            "  ParticleComponent { random = 2 isEnabled = true }\n"
                             "}\n");
     EntityTemplate* torch = library->getTemplate("Torch");
     Entity* first = torch->instantiate(transaction(), 10);
@@ -231,7 +231,7 @@ TEST_F(EntityTemplateInstantiation, CommittedEntitiesHoldClonesOfThePrototypes)
         EXPECT_STREQ(entity->m_name.cStr(), "Torch");
         // Slots follow the type ids, whatever the template's order.
         EXPECT_EQ(typeIdsOf(*entity), (std::vector<uint32_t>{TransformComponent::s_typeId, kLineForce, kParticle}));
-        EXPECT_EQ(entity->getComponent<ParticleComponent>()->emitters, 2);
+        EXPECT_EQ(entity->getComponent<ParticleComponent>()->random, 2);
         EXPECT_TRUE(entity->getComponent<ParticleComponent>()->isEnabled);
         EXPECT_EQ(entity->getComponent<ParticleLineForceComponent>()->force, 4.0f);
         EXPECT_FALSE(entity->getComponent<ParticleComponent>()->m_initialized);
@@ -240,9 +240,9 @@ TEST_F(EntityTemplateInstantiation, CommittedEntitiesHoldClonesOfThePrototypes)
     EXPECT_EQ(second->m_id, 11);
 
     // Independent of each other and of the template.
-    first->getComponent<ParticleComponent>()->emitters = 99;
-    EXPECT_EQ(second->getComponent<ParticleComponent>()->emitters, 2);
-    EXPECT_EQ(prototypeOf<ParticleComponent>(torch)->emitters, 2);
+    first->getComponent<ParticleComponent>()->random = 99;
+    EXPECT_EQ(second->getComponent<ParticleComponent>()->random, 2);
+    EXPECT_EQ(prototypeOf<ParticleComponent>(torch)->random, 2);
     EXPECT_NE(first->getComponent<ParticleComponent>(), prototypeOf<ParticleComponent>(torch));
 
     // Entities keep no link to the template: dropping the library leaves them whole.
@@ -253,8 +253,8 @@ TEST_F(EntityTemplateInstantiation, CommittedEntitiesHoldClonesOfThePrototypes)
 TEST_F(EntityTemplateInstantiation, RemovalOrderDoesNotChangeTheEntity)
 {
     auto library = loadText("Plain { TransformComponent {} ParticleLineForceComponent { force = 1 }\n"
-                            "        ParticleComponent { emitters = 1 } }\n"
-                            "Shuffled { ParticleComponent { emitters = 1 } TransformComponent {} HealthComponent {}\n"
+                            "        ParticleComponent { random = 1 } }\n"
+                            "Shuffled { ParticleComponent { random = 1 } TransformComponent {} HealthComponent {}\n"
                             "           ParticleLineForceComponent { force = 1 } HealthComponent { REMOVE } }\n");
     Entity* plain = library->getTemplate("Plain")->instantiate(transaction(), 1);
     Entity* shuffled = library->getTemplate("Shuffled")->instantiate(transaction(), 2);
@@ -268,25 +268,25 @@ TEST_F(EntityTemplateInstantiation, RemovalOrderDoesNotChangeTheEntity)
 TEST_F(EntityTemplateInstantiation, ParametersComeFromTheCallerWhenGiven)
 {
     // The parameter struct's field of a parent class at an offset inside the struct.
-    auto library = loadText("Spark<TemplateSpawnParams> { ParticleComponent { emitters = #count localTime = #force } }\n"
-                            "Shifted<OffsetRecord> { ParticleComponent { emitters = #state } }\n");
+    auto library = loadText("Spark<TemplateSpawnParams> { ParticleComponent { random = #count localTime = #force } }\n"
+                            "Shifted<OffsetRecord> { ParticleComponent { random = #state } }\n");
     EntityTemplate* spark = library->getTemplate("Spark");
     Entity* plain = spark->instantiate(transaction(), 1);
-    EXPECT_EQ(plain->getComponent<ParticleComponent>()->emitters, 0);
+    EXPECT_EQ(plain->getComponent<ParticleComponent>()->random, 0);
     SpawnParams params;
     params.count = 3;
     params.force = 0.5f;
     Entity* given = spark->instantiate(transaction(), 2, &params);
-    EXPECT_EQ(given->getComponent<ParticleComponent>()->emitters, 3);
+    EXPECT_EQ(given->getComponent<ParticleComponent>()->random, 3);
     EXPECT_EQ(given->getComponent<ParticleComponent>()->localTime, 0.5f);
 
     kjtest::OffsetRecord offset;
     offset.m_state = 12;
     offset.own = 99;
     Entity* shifted = library->getTemplate("Shifted")->instantiate(transaction(), 3, &offset);
-    EXPECT_EQ(shifted->getComponent<ParticleComponent>()->emitters, 12);
+    EXPECT_EQ(shifted->getComponent<ParticleComponent>()->random, 12);
     transaction().commit();
-    EXPECT_EQ(kj::EntityDatabase::findEntity(2)->getComponent<ParticleComponent>()->emitters, 3);
+    EXPECT_EQ(kj::EntityDatabase::findEntity(2)->getComponent<ParticleComponent>()->random, 3);
 }
 
 TEST_F(EntityTemplateInstantiation, ATemplateTooBigForAnEntityCreatesNothing)
@@ -339,7 +339,7 @@ TEST_F(EntityTemplateInstantiation, TemplatesFromThePackedDataArchive)
     EXPECT_TRUE(particle->isEnabled);
     EXPECT_TRUE(particle->isVisible);
     EXPECT_TRUE(particle->isPreSimulated);
-    EXPECT_EQ(particle->emitters, 2);
+    EXPECT_EQ(particle->params, "ChimneySmoke");
     EXPECT_EQ(particle->localTime, 0.5f);
     EXPECT_EQ(particle->particleCountMultiplier, 1.0f); // Campfire's, the later base
     const auto* line = forge->getComponent<ParticleLineForceComponent>();
@@ -355,7 +355,7 @@ TEST_F(EntityTemplateInstantiation, TemplatesFromThePackedDataArchive)
     ASSERT_NE(embers, nullptr);
     EXPECT_EQ(typeIdsOf(*embers), (std::vector<uint32_t>{TransformComponent::s_typeId, kParticle}));
     EXPECT_EQ(embers->getComponent<ParticleComponent>()->particleCountMultiplier, 0.25f);
-    EXPECT_EQ(embers->getComponent<ParticleComponent>()->emitters, 2);
+    EXPECT_EQ(embers->getComponent<ParticleComponent>()->params, "Embers");
 
     Entity* gust = kj::EntityDatabase::findEntity(102);
     ASSERT_NE(gust, nullptr);
@@ -375,6 +375,6 @@ TEST_F(EntityTemplateInstantiation, TemplatesFromThePackedDataArchive)
     EXPECT_FALSE(keeper->hasComponent<ParticleLocalForceComponent>());
     EXPECT_FALSE(keeper->hasComponent<EventSoundComponent>());
     EXPECT_FALSE(keeper->getComponent<ParticleComponent>()->isVisible);
-    EXPECT_EQ(keeper->getComponent<ParticleComponent>()->emitters, 2);
+    EXPECT_EQ(keeper->getComponent<ParticleComponent>()->params, "ChimneySmoke");
     EXPECT_EQ(keeper->getComponent<ParticleLineForceComponent>()->force, 5.0f);
 }
