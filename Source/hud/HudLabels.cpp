@@ -9,8 +9,8 @@
 #include "game/SharedViews.h"
 #include "game/factory/ItemRules.h"
 #include "graphics/GameGraphics.h"
-#include "simulation/FloatingLabels.h"
-#include "simulation/InteractionCamera.h"
+#include "simulation/camera/InteractionCamera.h"
+#include "simulation/interaction/FloatingLabels.h"
 
 #include "engine/math/Geometry.h"
 #include "engine/reflection/Resource.h"

@@ -16,9 +16,9 @@
 #include "session/Location.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
-#include "simulation/TextSequences.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/places/TextSequences.h"
 #include "worldgen/WorldMap.h"
 
 #include <cmath>

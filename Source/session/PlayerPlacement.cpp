@@ -20,7 +20,7 @@
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
-#include "simulation/PlayerTeleports.h"
+#include "simulation/player/PlayerTeleports.h"
 #include "world/SaveData.h"
 #include "worldgen/GeneratorParams.h"
 

@@ -34,7 +34,7 @@
 #include "session/World.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
-#include "simulation/Attachments.h"
+#include "simulation/animation/Attachments.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "worldgen/GenLandmarkParams.h"

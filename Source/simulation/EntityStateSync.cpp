@@ -11,9 +11,9 @@
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
-#include "simulation/AIControl.h"
-#include "simulation/AnimationSelection.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/ai/AIControl.h"
+#include "simulation/animation/AnimationSelection.h"
 #include "simulation/items/EquipmentOps.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include "data/SpawnEntityInfo.h"
 #include "data/components/ComponentTypes.h"
 #include "game/SharedViews.h"
-#include "simulation/AggroLists.h"
-#include "simulation/LootDrops.h"
-#include "simulation/PlayerInteractions.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/ai/AggroLists.h"
+#include "simulation/combat/LootDrops.h"
 #include "simulation/items/InventoryCollection.h"
 #include "simulation/items/ItemHooks.h"
+#include "simulation/player/PlayerInteractions.h"
 
 void bindGameRules(WorldBubble::Impl& world)
 {

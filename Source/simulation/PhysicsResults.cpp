@@ -12,11 +12,11 @@
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "game/factory/SpawnBounds.h"
-#include "simulation/Attachments.h"
-#include "simulation/CharacterMotion.h"
-#include "simulation/Life.h"
-#include "simulation/Vitals.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/animation/Attachments.h"
+#include "simulation/combat/Life.h"
+#include "simulation/combat/Vitals.h"
+#include "simulation/motion/CharacterMotion.h"
 #include "worldgen/WorldMap.h"
 
 #include <algorithm>

@@ -53,13 +53,13 @@ public:
     void updateDrawnFrame(float dt, float frameValue);
     bool handlePointerEvent(const kj::InputEvent& event, const kj::InputEvent* companion);
     kj::Maybe<WorldChangeRequest> takeWorldChangeRequest();
-    // The world's calls outside the tick (simulation/LandmarkCameras.cpp): the camera slots of
-    // the landmark the player has entered, the start of the intro and the ground's name.
+    // The world's calls outside the tick (simulation/camera/LandmarkCameras.cpp): the camera
+    // slots of the landmark the player has entered, the start of the intro and the ground's name.
     void setLandmarkCameraSlots(const WorldMapLandmark* landmark);
     void updateIntroStart();
     kj::String getAreaName() const;
-    // The inventory screen's two calls (simulation/InventoryAccess.cpp): fill contents when it
-    // opens, write them back into the world when it closes.
+    // The inventory screen's two calls (simulation/items/InventoryAccess.cpp): fill contents when
+    // it opens, write them back into the world when it closes.
     void getInventoryContainers(InventoryContents& contents);
     void setInventoryContainers(InventoryContents& contents);
 

@@ -11,11 +11,11 @@
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
 #include "engine/physics/TerrainHeightField.h"
-#include "simulation/CameraSlot.h"
 #include "simulation/GameRuleHooks.h"
 #include "simulation/LiveWorldHooks.h"
 #include "simulation/WorldBubble.h"
 #include "simulation/WorldTick.h"
+#include "simulation/camera/CameraSlot.h"
 #include "worldgen/DisposableEntitySpawner.h"
 
 #include <cstdint>
@@ -113,11 +113,11 @@ struct WorldBubble::Impl {
     // syncs the new entities' state; once per tick and twice, with a zero step, at installation.
     void updateSpawning(float dt);
     // The disposable spawners that apply at the player's position (x, y), each with a spawn point
-    // (simulation/DisposableSpawns.h): those of the landmarks the player is on, of the biome
-    // under the player and of the roads, in that order.
+    // (simulation/population/DisposableSpawns.h): those of the landmarks the player is on, of
+    // the biome under the player and of the roads, in that order.
     void updateDisposableSpawns(kj::EntityTransaction& transaction, const kj::Vector2<float>& player, float dt);
     // Fades entities out with distance from the camera, hides them far away, switches their
-    // bodies' simulation off and streams the far ones out (simulation/Hiding.h).
+    // bodies' simulation off and streams the far ones out (simulation/population/Hiding.h).
     void updateHide();
     void updatePlayerCamera(float dt, bool snap, float blend);
     void updateDrawnFrame(float dt, float frameValue);
@@ -161,7 +161,7 @@ struct WorldBubble::Impl {
     // when the intro starts.
     uint64_t startNewGameSound = 0;
 
-    // Brings the rules up to date after the player was placed (see simulation/WakeUp.h).
+    // Brings the rules up to date after the player was placed (see simulation/places/WakeUp.h).
     void placePlayerAfterWakeUp(bool isRunning);
     // This world's disposable spawners of landmarks (by placed-landmark id) and of biomes (by
     // biome name): copies of the world parameters' tables, whose run-time fields the spawning
@@ -170,7 +170,7 @@ struct WorldBubble::Impl {
     kj::Hash<kj::String, DisposableEntitySpawner> biomeEntitySpawners;
 
     // The item taken off the ground while the inventory screen is open, and its pose, so that
-    // closing the screen can put it back (simulation/InventoryAccess.cpp).
+    // closing the screen can put it back (simulation/items/InventoryAccess.cpp).
     struct TakenItem {
         bool isDynamic = false;
         kj::Vector3<float> position{0.0f, 0.0f, 0.0f};

@@ -7,11 +7,11 @@
 #include "engine/physics/PhysicsContext.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
-#include "simulation/AnimationRules.h"
-#include "simulation/ParticleEffects.h"
-#include "simulation/CameraSlot.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/animation/AnimationRules.h"
+#include "simulation/animation/ParticleEffects.h"
+#include "simulation/camera/CameraSlot.h"
 
 #include <utility>
 

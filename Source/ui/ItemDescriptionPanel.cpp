@@ -7,7 +7,7 @@
 #include "engine/gui/GuiWidgets.h"
 #include "game/factory/EntityFactory.h"
 #include "game/factory/ItemRules.h"
-#include "simulation/InventoryContents.h"
+#include "simulation/items/InventoryContents.h"
 #include "ui/ItemSounds.h"
 
 #include <algorithm>

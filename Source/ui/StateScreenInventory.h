@@ -24,7 +24,7 @@
 #include "engine/gui/GuiIconGridEntry.h"
 #include "engine/reflection/Resource.h"
 #include "session/MapContents.h"
-#include "simulation/InventoryContents.h"
+#include "simulation/items/InventoryContents.h"
 #include "ui/InventoryItemOps.h"
 #include "ui/ItemConsumption.h"
 #include "ui/ItemDescriptionPanel.h"

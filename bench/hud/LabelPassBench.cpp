@@ -13,7 +13,7 @@
 #include "engine/physics/PhysicsContext.h"
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
-#include "simulation/FloatingLabels.h"
+#include "simulation/interaction/FloatingLabels.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,8 +8,8 @@
 #include "game/SharedViews.h"
 #include "session/InstalledWorldFixture.h"
 #include "session/WorldImpl.h"
-#include "simulation/PlayerTeleports.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/player/PlayerTeleports.h"
 
 #include "support/CaptureSupport.h"
 #include "support/GameModelsSupport.h"

@@ -12,7 +12,7 @@
 #include "session/WorldImpl.h"
 #include "session/WorldLoad.h"
 #include "simulation/WorldBubble.h"
-#include "simulation/PlayerTeleports.h"
+#include "simulation/player/PlayerTeleports.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "world/SaveData.h"
 #include "data/components/ComponentTypes.h"

@@ -26,7 +26,7 @@
 #include "session/WorldDescription.h"
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
-#include "simulation/InventoryContents.h"
+#include "simulation/items/InventoryContents.h"
 #include "world/SaveData.h"
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldGenContext.h"

@@ -17,7 +17,7 @@
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
-#include "simulation/HealthChanges.h"
+#include "simulation/combat/HealthChanges.h"
 #include "world/WorldParams.h"
 
 #include "support/EntitySupport.h"

@@ -1,5 +1,5 @@
 #include "simulation/FrameDriver.h"
-#include "simulation/CinematicCameras.h"
+#include "simulation/camera/CinematicCameras.h"
 
 #include "world/WorldOriginatorParams.h"
 

@@ -8,9 +8,9 @@
 #include "engine/render/Camera.h"
 #include "game/DataArchive.h"
 #include "game/EntityTemplateFiles.h"
-#include "simulation/DeathStripping.h"
-#include "simulation/InteractionTypes.h"
-#include "simulation/Interactions.h"
+#include "simulation/combat/DeathStripping.h"
+#include "simulation/interaction/InteractionTypes.h"
+#include "simulation/interaction/Interactions.h"
 #include "simulation/items/EquipmentOps.h"
 
 #include "support/GameDirSupport.h"

@@ -5,7 +5,7 @@
 #include "engine/render/Camera.h"
 #include "game/DataArchive.h"
 #include "game/EntityTemplateFiles.h"
-#include "simulation/Interactions.h"
+#include "simulation/interaction/Interactions.h"
 
 #include "CombatSupport.h"
 

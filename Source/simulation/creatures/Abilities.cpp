@@ -11,10 +11,10 @@
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
-#include "simulation/Actions.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
+#include "simulation/animation/Actions.h"
 #include "simulation/creatures/CreatureRules.h"
 #include "world/StoryGenerator.h"
 

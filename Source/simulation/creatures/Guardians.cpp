@@ -8,11 +8,11 @@
 #include "engine/physics/PhysicsContext.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
-#include "simulation/Actions.h"
-#include "simulation/InteractionCamera.h"
-#include "simulation/PlaceRules.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
+#include "simulation/animation/Actions.h"
+#include "simulation/camera/InteractionCamera.h"
+#include "simulation/places/PlaceRules.h"
 #include "worldgen/WorldMap.h"
 
 #include <algorithm>

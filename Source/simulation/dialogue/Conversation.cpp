@@ -10,7 +10,7 @@
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
 #include "game/factory/ItemRules.h"
-#include "simulation/CinematicCameras.h"
+#include "simulation/camera/CinematicCameras.h"
 #include "simulation/dialogue/Dialogue.h"
 #include "simulation/dialogue/DialogueRules.h"
 #include "simulation/WorldBubbleImpl.h"

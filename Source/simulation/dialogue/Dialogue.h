@@ -23,7 +23,7 @@
 #include "engine/core/SharedPtr.h"
 #include "engine/core/String.h"
 #include "game/SharedViews.h"
-#include "simulation/CameraSlot.h"
+#include "simulation/camera/CameraSlot.h"
 
 #include <cstdint>
 

@@ -12,13 +12,13 @@
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
 #include "game/factory/ItemRules.h"
-#include "simulation/Actions.h"
-#include "simulation/CinematicCameras.h"
-#include "simulation/HealthChanges.h"
-#include "simulation/TextSequences.h"
+#include "simulation/animation/Actions.h"
+#include "simulation/camera/CinematicCameras.h"
+#include "simulation/combat/HealthChanges.h"
 #include "simulation/dialogue/Dialogue.h"
 #include "simulation/items/EquipmentOps.h"
 #include "simulation/items/PickUpThrow.h"
+#include "simulation/places/TextSequences.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The quest steps of dialogue choices, through the quest rules.
 #include "data/components/ComponentTypes.h"
-#include "simulation/Quests.h"
 #include "simulation/dialogue/Dialogue.h"
+#include "simulation/places/Quests.h"
 
 namespace {
 

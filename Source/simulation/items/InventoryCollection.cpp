@@ -15,9 +15,9 @@
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
-#include "simulation/Actions.h"
-#include "simulation/InteractionCamera.h"
 #include "simulation/TickViews.h"
+#include "simulation/animation/Actions.h"
+#include "simulation/camera/InteractionCamera.h"
 #include "simulation/items/Equipping.h"
 #include "simulation/items/ItemHooks.h"
 

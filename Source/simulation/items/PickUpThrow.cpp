@@ -16,7 +16,7 @@
 #include "game/WorldFlags.h"
 #include "game/factory/EntityFactory.h"
 #include "game/factory/ItemRules.h"
-#include "simulation/Actions.h"
+#include "simulation/animation/Actions.h"
 #include "simulation/items/InventoryCollection.h"
 #include "simulation/items/ItemSlots.h"
 

@@ -5,7 +5,7 @@
 #include "game/EntityTemplateFiles.h"
 #include "game/GameConfig.h"
 #include "game/factory/EntityFactory.h"
-#include "simulation/Actions.h"
+#include "simulation/animation/Actions.h"
 #include "simulation/creatures/Abilities.h"
 #include "world/WorldParams.h"
 

@@ -5,7 +5,7 @@
 // conversation, pick options and read them.
 #include "data/DialogueChoice.h"
 #include "data/components/ComponentTypes.h"
-#include "simulation/CameraSlot.h"
+#include "simulation/camera/CameraSlot.h"
 #include "simulation/dialogue/Dialogue.h"
 
 #include "../items/ItemRulesSupport.h"

@@ -8,7 +8,7 @@
 #include "simulation/items/InventoryCollection.h"
 #include "simulation/items/ItemHooks.h"
 #include "simulation/items/ItemUse.h"
-#include "simulation/PlayerUpkeep.h"
+#include "simulation/player/PlayerUpkeep.h"
 
 #include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsActor.h"

@@ -16,7 +16,7 @@
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "game/factory/PersistentDataView.h"
-#include "simulation/Attachments.h"
+#include "simulation/animation/Attachments.h"
 #include "world/WorldParams.h"
 
 #include "support/GameDirSupport.h"
