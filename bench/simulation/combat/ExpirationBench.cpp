@@ -72,7 +72,8 @@ struct World {
             e->addComponent(kj::AutoPtr<kj::ComponentBase>(light));
             // A last particle still alive keeps the entity waiting.
             auto* particle = new ParticleComponent();
-            particle->particles.emplace().isAlive = true;
+            particle->store.grow(1);
+            particle->store.count = 1;
             e->addComponent(kj::AutoPtr<kj::ComponentBase>(particle));
         }
         for (int32_t i = 0; i < kAttachments; ++i) {
@@ -128,7 +129,7 @@ void BM_PlainParentIndexLoop(benchmark::State& state)
         for (int32_t id = 1; id <= kExpired; ++id) {
             // The entity's own light is still fading, as in the rule's world.
             bool isDark = false;
-            bool isSeen = !own[std::size_t(id - 1)]->particles.isEmpty();
+            bool isSeen = own[std::size_t(id - 1)]->store.count > 0;
             const auto found = index.find(id);
             if (found == index.end())
                 continue;
@@ -139,7 +140,7 @@ void BM_PlainParentIndexLoop(benchmark::State& state)
             for (const Child* child : found->second) {
                 if (isDark)
                     child->particle->particleCountMultiplier = 0.0f;
-                isSeen = isSeen || !child->particle->particles.isEmpty();
+                isSeen = isSeen || child->particle->store.count > 0;
             }
             removable += isSeen ? 0 : 1;
         }

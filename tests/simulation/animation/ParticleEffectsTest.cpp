@@ -12,7 +12,7 @@
 #include "game/factory/EntityFactory.h"
 #include "world/WorldParams.h"
 
-#include "LiveWorldSupport.h"
+#include "../LiveWorldSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
 
