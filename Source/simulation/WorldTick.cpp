@@ -131,7 +131,7 @@ TickRules::TickRules()
 
 double transformationWorldTime(int32_t dayIndex, float timeOfDay) noexcept
 {
-    return double(dayIndex) * 24.0 * 3600.0 + double(timeOfDay * 3600.0f);
+    return double(dayIndex) * 24.0 * 3600.0 + double(timeOfDay) * 3600.0;
 }
 
 void WorldBubble::Impl::updateTick(float dt, float frameDt, bool lockControl, float soundLevel,

@@ -146,8 +146,8 @@ TEST(GeneratorConfig, EachSampleWorldGivesItsGenerator)
              ASSERT_EQ(mill.roads[0].points.count(), 2);
              EXPECT_EQ(mill.roads[0].points[1].connections.count(), 1);
              ASSERT_EQ(mill.areas.count(), 1);
-             EXPECT_EQ(mill.areas[0].minZ, -4.0f);
-             ASSERT_EQ(mill.spawners.count(), 4);
+             EXPECT_EQ(mill.areas[0].minZ, -2.0f);
+             ASSERT_EQ(mill.spawners.count(), 22);
              const auto& door = static_cast<const SpawnerEntrancePortal&>(*mill.spawners[0]);
              EXPECT_EQ(door.snapMode, SpawnerSnapMode::Ground);
              EXPECT_EQ(door.rotation.w, 1.0f);

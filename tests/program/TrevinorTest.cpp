@@ -2518,7 +2518,7 @@ std::string fightSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
         steps += pointer.turn(1080);
         steps += "frames 2\n" + hold("W", 2) + "frames 2\n";
     }
-    return steps + "frames 60\nshot " + dir.file("won.tga") + "\nkey E\nframes 30\n";
+    return steps + "frames 20\nshot " + dir.file("won.tga") + "\nkey E\nframes 70\n";
 }
 
 // From where the fight ends, about (270.9, 248.2) with the view heading 78.7 degrees, up the

@@ -251,8 +251,10 @@ TEST(TransformationWorldTime, DayAndHourInSeconds)
 {
     EXPECT_EQ(transformationWorldTime(2, 6.5f), 196200.0);
     EXPECT_EQ(transformationWorldTime(0, 0.0f), 0.0);
-    // The hour's seconds are formed in single precision.
-    EXPECT_EQ(transformationWorldTime(1, 0.1f), 86400.0 + double(0.1f * 3600.0f));
+    // The hour's seconds are formed in double precision, late in the day too.
+    EXPECT_EQ(transformationWorldTime(1, 0.1f), 86400.0 + double(0.1f) * 3600.0);
+    EXPECT_EQ(transformationWorldTime(0, 23.99f), double(23.99f) * 3600.0);
+    EXPECT_NE(double(23.99f) * 3600.0, double(23.99f * 3600.0f));
 }
 
 } // namespace

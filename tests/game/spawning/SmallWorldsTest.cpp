@@ -41,6 +41,7 @@
 namespace {
 
 // Every name the sample worlds place; the portal and the campfire have a box for a footprint.
+// The rooms' plank walls are left out: the kept lists hold what lives in each room.
 const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent {}\n"
                           "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 1) } }\n"
                           "Campfire { TransformComponent {}\n"
@@ -54,7 +55,7 @@ const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent 
                           "Reeds { TransformComponent {} }\n"
                           "Coffin { TransformComponent {} }\n"
                           "Torch { TransformComponent {} }\n"
-                          "FlourSack { TransformComponent {} }\n"
+                          "StoreGrainSack { TransformComponent {} }\n"
                           "OakfordStoreChest { TransformComponent {} }\n"
                           "EndingSongOfGus { TransformComponent {} }\n";
 
@@ -162,24 +163,31 @@ TEST_F(SmallWorlds, EachSampleInteriorGivesItsKeptObjectsAtOneAndEightThreads)
     };
     const Case cases[] = {
         // The door at the west wall, the hearth, the bed upstairs, the watchman and the innkeeper
-        // by his cellar, and where a sleeper wakes by the hearth; the coins' even chance fails for
-        // this seed. The door's arrival is turned half round to face into the taproom.
+        // by his cellar, two coins on the taproom floor, and where a sleeper wakes by the hearth.
+        // The door's arrival is turned half round to face into the taproom.
         {"Worlds/Interiors/Interior-Inn.txt",
          {"EntrancePortal (2.00, 16.00, 0.00) -0.000 1.00", "Campfire (12.00, 24.00, 0.00) 0.000 1.00",
-          "InnBed (26.00, 22.00, 0.00) 0.000 1.00", "NightWatchman (10.00, 12.00, 0.00) 0.815 1.00",
+          "InnBed (26.00, 22.00, 0.00) 0.000 1.00", "NightWatchman (10.00, 12.00, 0.00) 0.961 1.00",
+          "CopperCoin (14.75, 9.18, 0.00) 0.732 1.00", "CopperCoin (11.87, 5.50, 0.00) 0.997 1.00",
           "Innkeeper (21.00, 10.00, 0.00) 0.000 1.00", "EntrancePortal (12.00, 22.50, 0.00) 0.707 1.00"}},
         {"Worlds/Interiors/Interior-Ferryman.txt",
-         {"EntrancePortal (12.00, 2.00, 0.00) 1.000 1.00", "Ferryman (14.00, 15.00, 0.00) 0.999 1.00",
-          "MarshLantern (6.00, 18.00, 0.00) 0.000 1.00", "Reeds (17.50, 7.90, 0.00) 0.815 0.92",
-          "Reeds (18.45, 7.82, 0.00) 0.120 1.05", "Reeds (18.95, 6.88, 0.00) 0.782 0.89",
-          "Reeds (16.04, 6.76, 0.00) 0.359 1.08"}},
-        // Its height file is absent, so the floor stays flat.
+         {"EntrancePortal (12.00, 2.00, 0.00) 1.000 1.00", "Ferryman (14.00, 15.00, 0.00) 0.998 1.00",
+          "MarshLantern (6.00, 18.00, 0.00) 0.000 1.00", "Reeds (17.88, 8.92, 0.00) 0.954 1.12",
+          "Reeds (18.47, 6.63, 0.00) 0.491 0.82"}},
+        // Its height file is absent, so the floor stays flat; the grain sacks stand along the
+        // hall's walls.
         {"Worlds/Interiors/Interior-Mill.txt",
-         {"EntrancePortal (4.00, 32.00, 0.00) 1.000 1.00", "FlourSack (32.71, 34.12, 0.00) 0.672 1.00",
-          "FlourSack (39.84, 40.66, 0.00) 0.958 1.00", "FlourSack (36.11, 36.04, 0.00) 0.760 1.00"}},
-        // The reeve's store: its door on the west wall and the chest in the far corner.
+         {"EntrancePortal (4.00, 32.00, 0.00) 1.000 1.00", "StoreGrainSack (12.00, 37.20, 0.00) 0.242 1.00",
+          "StoreGrainSack (24.00, 26.70, 0.00) 0.498 1.00", "StoreGrainSack (37.00, 37.30, 0.00) 0.961 1.00",
+          "StoreGrainSack (47.00, 26.80, 0.00) 0.732 1.00", "StoreGrainSack (54.00, 37.00, 0.00) 0.875 1.00",
+          "StoreGrainSack (55.50, 27.50, 0.00) 0.959 1.00"}},
+        // The reeve's store: its door on the west wall, sacks in the corners and the chest in the
+        // far corner.
         {"Worlds/Interiors/Interior-ReeveStore.txt",
-         {"EntrancePortal (3.00, 8.00, 0.00) 1.000 1.00", "OakfordStoreChest (12.00, 11.00, 0.00) 0.000 1.00"}},
+         {"EntrancePortal (3.00, 8.00, 0.00) 1.000 1.00", "StoreGrainSack (3.50, 13.20, 0.00) 0.822 1.00",
+          "StoreGrainSack (4.40, 13.40, 0.00) 0.127 1.00", "StoreGrainSack (9.50, 13.30, 0.00) 0.353 1.00",
+          "StoreGrainSack (12.30, 2.70, 0.00) 0.708 1.00", "StoreGrainSack (13.20, 3.20, 0.00) 0.967 1.00",
+          "StoreGrainSack (3.20, 3.00, 0.00) 0.977 1.00", "OakfordStoreChest (12.00, 11.00, 0.00) 0.000 1.00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
