@@ -27,7 +27,7 @@ TEST_F(BossBar, TheSampleWorldsOgreIsABossInArmour)
     kjtest::PackedData data;
     ASSERT_TRUE(data.pack());
     kj::AutoPtr<kj::EntityTemplateLibrary> library =
-        data.loadTemplates({"Entities/Objects.txt", "Entities/Encounters.txt"});
+        data.loadTemplates({"Entities/Sounds.txt", "Entities/Objects.txt", "Entities/Encounters.txt"});
     ASSERT_TRUE(library);
     kj::EntityTemplate* ogre = library->getTemplate("CausewayOgre");
     ASSERT_NE(ogre, nullptr);
