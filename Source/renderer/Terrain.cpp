@@ -75,15 +75,35 @@ namespace {
 // Whether any of a region's foliage lies within the foliage render distance of the eye: the
 // foliage shader drops every blade beyond it, so a region wholly beyond draws nothing. A blade
 // sways at most a twentieth of the wind speed off its place, well within the margin.
+constexpr float kSwayMargin = 5.0f;
+
 bool isFoliageInReach(const RegionBox& box, const kj::Vector3<float>& eye, float distance)
 {
     if (distance <= 0.0f)
         return true;
-    constexpr float kSwayMargin = 5.0f;
     const float dx = std::max(std::abs(box.centre.x - eye.x) - box.halfExtent.x, 0.0f);
     const float dy = std::max(std::abs(box.centre.y - eye.y) - box.halfExtent.y, 0.0f);
     const float reach = distance + kSwayMargin;
     return dx * dx + dy * dy <= reach * reach;
+}
+
+// A foliage square's box with the sway's margin around it in x and y.
+RegionBox swayBox(const FoliageChunk& chunk) noexcept
+{
+    const kj::Vector3<float> lo{chunk.lo.x - kSwayMargin, chunk.lo.y - kSwayMargin, chunk.lo.z};
+    const kj::Vector3<float> hi{chunk.hi.x + kSwayMargin, chunk.hi.y + kSwayMargin, chunk.hi.z};
+    return RegionBox{RegionId{}, (lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
+// Whether any point of the box lies within distance of the eye (any, without a distance).
+bool isBoxInReach(const RegionBox& box, const kj::Vector3<float>& eye, float distance) noexcept
+{
+    if (distance <= 0.0f)
+        return true;
+    const float dx = std::max(std::abs(box.centre.x - eye.x) - box.halfExtent.x, 0.0f);
+    const float dy = std::max(std::abs(box.centre.y - eye.y) - box.halfExtent.y, 0.0f);
+    const float dz = std::max(std::abs(box.centre.z - eye.z) - box.halfExtent.z, 0.0f);
+    return dx * dx + dy * dy + dz * dz <= distance * distance;
 }
 
 // Outside the plane (n, d) when even the box's corner farthest along n lies behind it.
@@ -393,6 +413,16 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
     auto column = [&](int k) { return kj::Vector4<float>{m(0, k), m(1, k), m(2, k), m(3, k)}; };
     const kj::Vector4<float> c0 = column(0), c1 = column(1), c2 = column(2), c3 = column(3);
     const kj::Vector4<float> planes[5] = {c3 + c0, c3 - c0, c3 + c1, c3 - c1, c3 - c2};
+    // The foliage squares' sides are widened a little: the temporal jitter moves the picture by
+    // less than a pixel.
+    const kj::Vector4<float> w = c3 * 1.01f;
+    const kj::Vector4<float> widened[5] = {w + c0, w - c0, w + c1, w - c1, c3 - c2};
+    auto isInView = [](const kj::Vector4<float>* sides, const RegionBox& box) {
+        for (int32_t i = 0; i < 5; ++i)
+            if (isBoxOutside(sides[i], box))
+                return false;
+        return true;
+    };
 
     const bool drawsGround = std::strstr(waterTexture.name.cStr(), "Water-Interior-01") == nullptr;
     for (const RegionBox& box : t.regionBoxes) {
@@ -409,8 +439,30 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
             continue;
         if (drawsGround && record->terrain)
             lists.terrain.append(record->terrain.get());
-        if (record->foliage && isFoliageInReach(box, camera.getPosition(), t.foliageRenderDistance))
-            lists.foliage.append(record->foliage.get());
+        const kj::Vector3<float>& eye = camera.getPosition();
+        if (!record->foliage || !isFoliageInReach(box, eye, t.foliageRenderDistance))
+            continue;
+        kj::Vector2<int32_t> range{-1, -1};
+        if (!record->foliageChunks.isEmpty()) {
+            int32_t first = -1, end = -1;
+            for (const FoliageChunk& chunk : record->foliageChunks) {
+                const RegionBox swayed = swayBox(chunk);
+                const bool inReach = isBoxInReach(swayed, eye, t.foliageRenderDistance);
+                if (!inReach || !isInView(widened, swayed))
+                    continue;
+                if (first < 0)
+                    first = chunk.firstIndex;
+                end = chunk.firstIndex + chunk.indexCount;
+            }
+            if (first < 0)
+                continue;
+            range = {first, end - first};
+        }
+        // Entries before hold whole draws where the ranges were left short.
+        while (lists.foliageRanges.count() < lists.foliage.count())
+            lists.foliageRanges.append({-1, -1});
+        lists.foliage.append(record->foliage.get());
+        lists.foliageRanges.append(range);
     }
 }
 

@@ -417,6 +417,58 @@ TEST_F(TerrainTest, FoliageWhollyBeyondTheFoliageRenderDistanceIsLeftOutOfTheLis
     }
 }
 
+// Foliage baked in squares draws the run from the first to the last square in reach and in view,
+// each square's box widened by the sway margin of 5 in x and y; a region with none draws none.
+TEST_F(TerrainTest, FoliageInSquaresDrawsTheRunOfTheSquaresInReachAndInView)
+{
+    giveEveryRegionGeometry();
+    auto chunk = [](int32_t first, float x) {
+        return FoliageChunk{first, 30, {x, 8.0f, 2.0f}, {x + 1.0f, 10.0f, 3.0f}};
+    };
+    // From the eye at (-1, 9, 5) the widened boxes lie about 16, 2, 6.3 and 36 away.
+    for (float x : {20.0f, 2.0f, 10.0f, 40.0f})
+        record(0, 1).foliageChunks.append(chunk(record(0, 1).foliageChunks.count() * 30, x));
+    const kj::Vector4<float> open{0.0f, 0.0f, 0.0f, 1.0f};
+    const kj::Vector4<float> planes[6] = {open, open, open, open, open, open};
+    kj::SubTexture2D water(nullptr, "Textures/Water-01", 1, 1, {});
+    struct Case {
+        float distance;
+        float farPlane;             // of the camera at x = -1: x = far - 1
+        kj::Vector2<int32_t> range; // of region (0, 1); (-1, -1): not drawn
+    };
+    const Case cases[] = {
+        {3.0f, 1000.0f, {30, 30}},
+        {7.0f, 1000.0f, {30, 60}},
+        {20.0f, 1000.0f, {0, 90}},
+        // The far plane at x = 10 cuts the squares beyond it.
+        {0.0f, 11.0f, {30, 60}},
+        // None in reach: the region draws no foliage, its neighbours in reach draw theirs whole.
+        {1.0f, 1000.0f, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        terrain().update(config, {-1.0f, 9.0f}, -100.0f, c.distance, 1000.0f, foliageMask, true);
+        giveEveryRegionGeometry();
+        terrain().cullRegions(planes, -1000.0f);
+        OrthographicCamera camera;
+        camera.position = {-1.0f, 9.0f, 5.0f};
+        camera.target = {0.0f, 9.0f, 5.0f};
+        camera.setOrthographic(-1000.0f, 1000.0f, -1000.0f, 1000.0f, 0.1f, c.farPlane);
+        TerrainRenderLists lists;
+        terrain().collectRenderLists(camera, lists, false, water);
+        ASSERT_EQ(lists.foliageRanges.count(), lists.foliage.count());
+        ASSERT_GE(lists.foliage.count(), 2);
+        bool drawn = false;
+        for (int32_t i = 0; i < lists.foliage.count(); ++i) {
+            const bool squares = lists.foliage[i] == record(0, 1).foliage.get();
+            drawn |= squares;
+            const kj::Vector2<int32_t> expected = squares ? c.range : kj::Vector2<int32_t>{-1, -1};
+            EXPECT_EQ(lists.foliageRanges[i], expected) << i;
+        }
+        EXPECT_EQ(drawn, c.range.x >= 0);
+    }
+}
+
 TEST_F(TerrainTest, MinimumHeightInFrustumIsTheLowestBottomInsideOrTheFrustumsLowestCorner)
 {
     // Row 1 of columns 1 and 2: bottoms 0.22 * 16 and 0.38 * 16.
