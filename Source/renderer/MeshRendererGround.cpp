@@ -28,14 +28,19 @@ kj::Texture2D* textureNamed(const char* name)
     return kj::getResource<kj::Texture2D>(name).get();
 }
 
-// Applies the effect's states and draws every index of each geometry with its program.
-int32_t drawGeometries(const kj::Handle<kj::RenderEffect>& effect, kj::GeometryBase* const* geometries, int32_t count)
+// Applies the effect's states and draws each geometry with its program: the (first index, index
+// count) of ranges where given, else every index.
+int32_t drawGeometries(const kj::Handle<kj::RenderEffect>& effect,
+                       kj::GeometryBase* const* geometries, int32_t count, const kj::Array<kj::Vector2<int32_t>>& ranges = {})
 {
     RendererD3D11::applyRenderStates(*effect.get());
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
+        const bool ranged = i < ranges.count();
         if (effect->program && geometries[i])
             kj::ShaderProgramD3D11::draw(static_cast<kj::ShaderProgramD3D11&>(*effect->program),
-                                         static_cast<kj::GeometryD3D11&>(*geometries[i]), -1, -1);
+                                         static_cast<kj::GeometryD3D11&>(*geometries[i]),
+                                         ranged ? ranges[i].x : -1, ranged ? ranges[i].y : -1);
+    }
     return count;
 }
 
@@ -187,9 +192,11 @@ void MeshRenderer::renderTerrainAndFoliage(const Camera& camera, TerrainRenderLi
             slots->alpha = atlas.alpha;
         }
         material.unmap(0, int32_t(sizeof(MaterialResource)));
-        m_groundDraws.foliage = drawGeometries(foliage, lists.foliage.data(), lists.foliage.count());
+        m_groundDraws.foliage = drawGeometries(foliage, lists.foliage.data(), lists.foliage.count(),
+                                               lists.foliageRanges);
     }
     lists.foliage.removeAll();
+    lists.foliageRanges.removeAll();
     if (gbuffer) {
         m_groundDraws.tiles = drawGeometries(kj::getResource<kj::RenderEffect>("Render_GBufferPassTerrain"),
                                              lists.terrain.data(), lists.terrain.count());

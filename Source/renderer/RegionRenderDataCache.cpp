@@ -33,6 +33,7 @@ struct LevelBaker {
 struct BakeResult {
     kj::SharedPtr<kj::GeometryBase> terrain;
     kj::SharedPtr<kj::GeometryBase> foliage;
+    kj::Array<FoliageChunk> foliageChunks;
     TileBaker* baker = nullptr;
     RegionId region;
     RegionDetail detail = RegionDetail::Unloaded;
@@ -77,13 +78,13 @@ void bakeRegionTile(const BakeJob& job)
     const kj::Vector2<int32_t> firstCell{job.region.x * job.regionCells.x, job.region.y * job.regionCells.y};
     Mesh terrainMesh;
     Mesh foliageMesh;
+    BakeResult result;
     job.baker->bakeTile(firstCell, job.foliageDensity, *job.terrain, job.foliageMask(), job.foliageMaskSize,
-                        terrainMesh, foliageMesh);
+                        terrainMesh, foliageMesh, &result.foliageChunks);
 
     // The packing scratch belongs to the thread and keeps its capacity from bake to bake.
     thread_local kj::Array<uint16_t> indexScratch;
     thread_local kj::Array<uint8_t> vertexScratch;
-    BakeResult result;
     if (!terrainMesh.indices.isEmpty())
         result.terrain = MeshBuffers::createGpuBuffers(terrainMesh, indexScratch, vertexScratch, true);
     if (!foliageMesh.indices.isEmpty())
@@ -182,6 +183,7 @@ void RegionRenderDataCache::update(const kj::Vector2<float>& viewPosition, Terra
         if (record.currentDetail != record.wantedDetail && record.currentDetail != RegionDetail::Unloaded &&
             record.wantedDetail != RegionDetail::Near) {
             record.foliage.reset();
+            record.foliageChunks.removeAll();
             if (record.wantedDetail == RegionDetail::Unloaded)
                 record.terrain.reset();
             record.currentDetail = record.wantedDetail;
@@ -273,6 +275,7 @@ void RegionRenderDataCache::collectFinished()
         if (!result.failed) {
             record.terrain = std::move(result.terrain);
             record.foliage = std::move(result.foliage);
+            record.foliageChunks = std::move(result.foliageChunks);
         }
         record.currentBaker = result.baker;
         record.currentDetail = result.detail;

@@ -22,6 +22,7 @@
 #include "engine/core/ObjectPool.h"
 #include "engine/core/SharedPtr.h"
 #include "engine/math/Vector.h"
+#include "renderer/FoliageChunk.h"
 #include "renderer/RegionId.h"
 
 #include <cstdint>
@@ -50,6 +51,8 @@ public:
     // Geometry of the last installed bake; either may be empty.
     kj::SharedPtr<kj::GeometryBase> terrain;
     kj::SharedPtr<kj::GeometryBase> foliage;
+    // The foliage's squares in its indices (TileBaker::bakeTile); empty: the foliage is one piece.
+    kj::Array<FoliageChunk> foliageChunks;
     RegionDetail currentDetail = RegionDetail::Unloaded;
     // Set by the terrain for this frame; Unloaded again after every update.
     RegionDetail wantedDetail = RegionDetail::Unloaded;

@@ -10,6 +10,7 @@
 #include "game/GameConfig.h"
 #include "renderer/RegionRenderDataCache.h"
 #include "renderer/TerrainParams.h"
+#include "renderer/TileBaker.h"
 #include "world/WorldParams.h"
 #include "worldgen/BiomeParams.h"
 #include "worldgen/BiomeTable.h"
@@ -41,6 +42,25 @@ struct Terrain::Impl {
     kj::AutoPtr<RegionRenderDataCache> renderDataCache;
     Mesh minimapGrid;
     float foliageRenderDistance = 0.0f;
+    // The horizon test's scratch: the tiles in view, nearest first, the blocks near the eye and
+    // the tiles by their nearest distance, and the horizon by direction.
+    struct HorizonBlock {
+        float farthest;     // horizontal distance from the eye
+        float slope;        // below which a ray passes under the block's lowest height
+        int32_t first, last; // the directions wholly through the block
+    };
+    struct HorizonTile {
+        float nearest;
+        int32_t index; // in tilesInView
+    };
+    kj::Array<const RegionRenderData*> tilesInView;
+    kj::Array<HorizonBlock> horizonBlocks;
+    kj::Array<HorizonTile> horizonTiles;
+    kj::Array<float> horizon;
+
+    // Clears from tilesInView the tiles hidden behind the ground near the eye (see
+    // collectRenderLists); planes are the view's, near plane aside.
+    void dropHiddenTiles(const Camera& camera, const kj::Vector4<float> (&planes)[5]);
 
     kj::Vector2<float> computeRegionHeightRange(int32_t x, int32_t y) const;
 
@@ -61,6 +81,12 @@ struct Terrain::Impl {
                          {hx, hy, hz}};
     }
 
+    // The lowest corner of a region's footprint.
+    kj::Vector2<float> regionCorner(const RegionId& region) const noexcept
+    {
+        return {float(region.x) * regionExtent.x, float(region.y) * regionExtent.y};
+    }
+
     RegionRenderData* findRecord(int32_t x, int32_t y) const
     {
         RegionRenderData* record = renderDataCache->find(RegionId{x, y});
@@ -75,15 +101,35 @@ namespace {
 // Whether any of a region's foliage lies within the foliage render distance of the eye: the
 // foliage shader drops every blade beyond it, so a region wholly beyond draws nothing. A blade
 // sways at most a twentieth of the wind speed off its place, well within the margin.
+constexpr float kSwayMargin = 5.0f;
+
 bool isFoliageInReach(const RegionBox& box, const kj::Vector3<float>& eye, float distance)
 {
     if (distance <= 0.0f)
         return true;
-    constexpr float kSwayMargin = 5.0f;
     const float dx = std::max(std::abs(box.centre.x - eye.x) - box.halfExtent.x, 0.0f);
     const float dy = std::max(std::abs(box.centre.y - eye.y) - box.halfExtent.y, 0.0f);
     const float reach = distance + kSwayMargin;
     return dx * dx + dy * dy <= reach * reach;
+}
+
+// A foliage square's box with the sway's margin around it in x and y.
+RegionBox swayBox(const FoliageChunk& chunk) noexcept
+{
+    const kj::Vector3<float> lo{chunk.lo.x - kSwayMargin, chunk.lo.y - kSwayMargin, chunk.lo.z};
+    const kj::Vector3<float> hi{chunk.hi.x + kSwayMargin, chunk.hi.y + kSwayMargin, chunk.hi.z};
+    return RegionBox{RegionId{}, (lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
+// Whether any point of the box lies within distance of the eye (any, without a distance).
+bool isBoxInReach(const RegionBox& box, const kj::Vector3<float>& eye, float distance) noexcept
+{
+    if (distance <= 0.0f)
+        return true;
+    const float dx = std::max(std::abs(box.centre.x - eye.x) - box.halfExtent.x, 0.0f);
+    const float dy = std::max(std::abs(box.centre.y - eye.y) - box.halfExtent.y, 0.0f);
+    const float dz = std::max(std::abs(box.centre.z - eye.z) - box.halfExtent.z, 0.0f);
+    return dx * dx + dy * dy + dz * dz <= distance * distance;
 }
 
 // Outside the plane (n, d) when even the box's corner farthest along n lies behind it.
@@ -97,6 +143,56 @@ bool isBoxOutside(const kj::Vector4<float>& plane, const RegionBox& box) noexcep
 }
 
 kj::Vector4<float> planeVector(const kj::Plane& plane) noexcept { return {plane.a, plane.b, plane.c, plane.d}; }
+
+// The horizon test's blocks, in cells a side: a whole number of the coarsest grid step it
+// trusts, so that every triangle of a tile lies in one block.
+constexpr int32_t kHorizonBlock = 4;
+// Directions of the horizon around the eye.
+constexpr int32_t kHorizonBins = 1024;
+constexpr float kPi = 3.14159265f;
+
+// Whether value is a power of two (so that sums of its multiples stay exact).
+bool isPowerOfTwo(float value) noexcept
+{
+    int exponent = 0;
+    return value > 0.0f && std::frexp(value, &exponent) == 0.5f;
+}
+
+// The nearest and farthest horizontal distances from p to the rectangle [lo, hi].
+kj::Vector2<float> distanceRange(const kj::Vector2<float>& p, const kj::Vector2<float>& lo,
+                                 const kj::Vector2<float>& hi) noexcept
+{
+    const float nx = std::max({lo.x - p.x, 0.0f, p.x - hi.x});
+    const float ny = std::max({lo.y - p.y, 0.0f, p.y - hi.y});
+    const float fx = std::max(std::abs(lo.x - p.x), std::abs(hi.x - p.x));
+    const float fy = std::max(std::abs(lo.y - p.y), std::abs(hi.y - p.y));
+    return {std::sqrt(nx * nx + ny * ny), std::sqrt(fx * fx + fy * fy)};
+}
+
+// The directions (radians, the first in [-pi, pi), the second above it by less than pi) between
+// which the rectangle [lo, hi], not holding p, lies as seen from p.
+kj::Vector2<float> angularSpan(const kj::Vector2<float>& p, const kj::Vector2<float>& lo,
+                               const kj::Vector2<float>& hi) noexcept
+{
+    const float centre = std::atan2((lo.y + hi.y) * 0.5f - p.y, (lo.x + hi.x) * 0.5f - p.x);
+    float low = 0.0f, high = 0.0f;
+    const kj::Vector2<float> corners[4] = {lo, hi, {lo.x, hi.y}, {hi.x, lo.y}};
+    for (const kj::Vector2<float>& corner : corners) {
+        float a = std::atan2(corner.y - p.y, corner.x - p.x) - centre;
+        if (a > kPi)
+            a -= 2.0f * kPi;
+        if (a < -kPi)
+            a += 2.0f * kPi;
+        low = std::min(low, a);
+        high = std::max(high, a);
+    }
+    float first = centre + low;
+    if (first < -kPi)
+        first += 2.0f * kPi;
+    if (first >= kPi)
+        first -= 2.0f * kPi;
+    return {first, first + (high - low)};
+}
 
 // Cells per axis a world may have (the cell counts stay far inside int32).
 constexpr float kMaxCellsPerAxis = 1048576.0f;
@@ -387,12 +483,23 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
     }
     if (sortFrontToBack)
         sortRegionBoxes(t.regionBoxes.data(), t.regionBoxes.count(), camera.getPosition());
+    t.tilesInView.removeAll();
 
     kj::Matrix44 m;
     camera.getBiasedViewProjection(m);
     auto column = [&](int k) { return kj::Vector4<float>{m(0, k), m(1, k), m(2, k), m(3, k)}; };
     const kj::Vector4<float> c0 = column(0), c1 = column(1), c2 = column(2), c3 = column(3);
     const kj::Vector4<float> planes[5] = {c3 + c0, c3 - c0, c3 + c1, c3 - c1, c3 - c2};
+    // The foliage squares' sides are widened a little: the temporal jitter moves the picture by
+    // less than a pixel.
+    const kj::Vector4<float> w = c3 * 1.01f;
+    const kj::Vector4<float> widened[5] = {w + c0, w - c0, w + c1, w - c1, c3 - c2};
+    auto isInView = [](const kj::Vector4<float>* sides, const RegionBox& box) {
+        for (int32_t i = 0; i < 5; ++i)
+            if (isBoxOutside(sides[i], box))
+                return false;
+        return true;
+    };
 
     const bool drawsGround = std::strstr(waterTexture.name.cStr(), "Water-Interior-01") == nullptr;
     for (const RegionBox& box : t.regionBoxes) {
@@ -408,9 +515,210 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
         if (!record)
             continue;
         if (drawsGround && record->terrain)
+            t.tilesInView.append(record);
+        const kj::Vector3<float>& eye = camera.getPosition();
+        if (!record->foliage || !isFoliageInReach(box, eye, t.foliageRenderDistance))
+            continue;
+        kj::Vector2<int32_t> range{-1, -1};
+        if (!record->foliageChunks.isEmpty()) {
+            int32_t first = -1, end = -1;
+            for (const FoliageChunk& chunk : record->foliageChunks) {
+                const RegionBox swayed = swayBox(chunk);
+                const bool inReach = isBoxInReach(swayed, eye, t.foliageRenderDistance);
+                if (!inReach || !isInView(widened, swayed))
+                    continue;
+                if (first < 0)
+                    first = chunk.firstIndex;
+                end = chunk.firstIndex + chunk.indexCount;
+            }
+            if (first < 0)
+                continue;
+            range = {first, end - first};
+        }
+        // Entries before hold whole draws where the ranges were left short.
+        while (lists.foliageRanges.count() < lists.foliage.count())
+            lists.foliageRanges.append({-1, -1});
+        lists.foliage.append(record->foliage.get());
+        lists.foliageRanges.append(range);
+    }
+    if (sortFrontToBack)
+        t.dropHiddenTiles(camera, planes);
+    for (const RegionRenderData* record : t.tilesInView)
+        if (record)
             lists.terrain.append(record->terrain.get());
-        if (record->foliage && isFoliageInReach(box, camera.getPosition(), t.foliageRenderDistance))
-            lists.foliage.append(record->foliage.get());
+}
+
+void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<float> (&planes)[5])
+{
+    // The reasoning: a ray from the eye that passes below the ground's lowest height somewhere
+    // near the eye, while the ground there is one unbroken surface of drawn tiles without holes,
+    // meets that surface's upper side first, beyond the near plane, and what lies farther along
+    // it is hidden. Rays leave the eye only under a perspective projection.
+    if (camera.projection(3, 3) != 0.0f || cellsX <= 0 || cellsY <= 0 || regionsX <= 0 ||
+        regionsY <= 0)
+        return;
+    // Tiles of one level meet exactly when their corners are exact sums of a power of two.
+    const float cellX = worldSize.x / float(cellsX), cellY = worldSize.y / float(cellsY);
+    if (!isPowerOfTwo(cellX) || !isPowerOfTwo(cellY) || regionCells.x != regionCells.y ||
+        regionCells.x % kHorizonBlock != 0 || regionExtent.x != float(regionCells.x) * cellX ||
+        regionExtent.y != float(regionCells.y) * cellY)
+        return;
+    const FloatGrid& grid = *heights;
+    const kj::Vector3<float> eye = camera.getPosition();
+    const kj::Vector2<float> e{eye.x, eye.y};
+    if (!(eye.x >= 0.0f && eye.y >= 0.0f && eye.x < worldSize.x && eye.y < worldSize.y))
+        return;
+    const int32_t ex = std::min(int32_t(eye.x / regionExtent.x), regionsX - 1);
+    const int32_t ey = std::min(int32_t(eye.y / regionExtent.y), regionsY - 1);
+    const RegionRenderData* eyeRecord = renderDataCache->find(RegionId{ex, ey});
+    if (!eyeRecord || !eyeRecord->terrain || !eyeRecord->currentBaker)
+        return;
+    // Every triangle of the eye's level lies inside one block.
+    const TileBaker* level = eyeRecord->currentBaker;
+    const int32_t lodLevel = level->getParams().lodLevel;
+    if (lodLevel < 0 || (1 << std::min(lodLevel, 30)) > kHorizonBlock)
+        return;
+    const float clip = level->getParams().clipThreshold;
+
+    // No ground within the near plane's reach of the eye: the ground below lies lower by more.
+    float nearRadius = 0.0f;
+    for (int32_t c = 0; c < 4; ++c)
+        nearRadius = std::max(nearRadius, (camera.frustumCorners.nearCorner(c) - eye).length());
+    nearRadius = nearRadius * 1.01f + 0.01f;
+    {
+        // A triangle's corners lie within its diagonal (under 1.5 blocks) of any of its points.
+        const float cells = std::ceil(nearRadius / std::min(cellX, cellY));
+        const int32_t reach = int32_t(cells) + kHorizonBlock + 3;
+        const int32_t cx = int32_t(eye.x / cellX), cy = int32_t(eye.y / cellY);
+        if (cx - reach < 0 || cy - reach < 0 || cx + reach >= grid.width() ||
+            cy + reach >= grid.height())
+            return;
+        float highest = 0.0f;
+        for (int32_t y = cy - reach; y <= cy + reach; ++y)
+            for (int32_t x = cx - reach; x <= cx + reach; ++x)
+                highest = std::max(highest, grid.at(x, y));
+        if (!(eye.z - nearRadius > highest * worldSize.z))
+            return;
+    }
+
+    // The surface: regions baked at the eye's level, their tiles wholly on the heightfield and
+    // wholly above the clip height (no triangle dropped), drawn unless the view misses them. A
+    // sample's ray stays inside these planes: the temporal jitter moves it by under half a pixel.
+    auto isSolid = [&](int32_t x, int32_t y) {
+        if (x < 0 || y < 0 || x >= regionsX || y >= regionsY ||
+            (x + 1) * regionCells.x >= grid.width() || (y + 1) * regionCells.y >= grid.height())
+            return false;
+        const RegionRenderData* record = renderDataCache->find(RegionId{x, y});
+        const kj::Vector2<float> range = worldHeightRange(x + y * regionsX);
+        if (!record || !record->terrain || record->currentBaker != level || !(range.x > clip))
+            return false;
+        const RegionBox box = regionBox(x, y, range.x, range.y);
+        for (const kj::Vector4<float>& plane : planes)
+            if (isBoxOutside(plane, box))
+                return true;
+        for (const kj::Plane& plane : camera.frustumPlanes)
+            if (isBoxOutside(planeVector(plane), box))
+                return true;
+        for (const RegionRenderData* drawn : tilesInView)
+            if (drawn == record)
+                return true;
+        return false;
+    };
+    // The radius around the eye within which every region belongs to the surface.
+    constexpr int32_t kWindow = 6;
+    float radius = std::min({eye.x - float(ex - kWindow) * regionExtent.x,
+                             float(ex + kWindow + 1) * regionExtent.x - eye.x,
+                             eye.y - float(ey - kWindow) * regionExtent.y,
+                             float(ey + kWindow + 1) * regionExtent.y - eye.y});
+    for (int32_t y = ey - kWindow; y <= ey + kWindow; ++y)
+        for (int32_t x = ex - kWindow; x <= ex + kWindow; ++x) {
+            const kj::Vector2<float> lo{float(x) * regionExtent.x, float(y) * regionExtent.y};
+            const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
+            const float nearest = distanceRange(e, lo, hi).x;
+            if (nearest < radius && !isSolid(x, y))
+                radius = nearest;
+        }
+    if (radius <= nearRadius)
+        return;
+
+    // The blocks wholly inside the radius: for the directions wholly through one, a slope below
+    // which every ray passes under its lowest height (where that is below the eye at the block's
+    // nearest distance, else at its farthest).
+    horizonBlocks.removeAll();
+    const float binWidth = 2.0f * kPi / float(kHorizonBins);
+    // Spans are narrowed (blocks) or widened (tiles) by far more than the rounding of atan2.
+    constexpr float kAngleMargin = 1e-4f;
+    const float blockX = float(kHorizonBlock) * cellX, blockY = float(kHorizonBlock) * cellY;
+    const int32_t bx0 = std::max(int32_t((eye.x - radius) / blockX), 0);
+    const int32_t by0 = std::max(int32_t((eye.y - radius) / blockY), 0);
+    const int32_t bx1 = int32_t((eye.x + radius) / blockX);
+    const int32_t by1 = int32_t((eye.y + radius) / blockY);
+    for (int32_t by = by0; by <= by1; ++by)
+        for (int32_t bx = bx0; bx <= bx1; ++bx) {
+            const kj::Vector2<float> lo{float(bx) * blockX, float(by) * blockY};
+            const kj::Vector2<float> hi = lo + kj::Vector2<float>{blockX, blockY};
+            const kj::Vector2<float> d = distanceRange(e, lo, hi);
+            if (d.y > radius || d.x <= nearRadius)
+                continue;
+            float lowest = 1.0f;
+            for (int32_t y = by * kHorizonBlock; y <= (by + 1) * kHorizonBlock; ++y)
+                for (int32_t x = bx * kHorizonBlock; x <= (bx + 1) * kHorizonBlock; ++x)
+                    lowest = std::min(lowest, grid.at(x, y));
+            const float floor = lowest * worldSize.z;
+            const float slope = (floor - eye.z) / (floor < eye.z ? d.x : d.y);
+            const kj::Vector2<float> span = angularSpan(e, lo, hi);
+            const int32_t first = int32_t(std::ceil((span.x + kAngleMargin + kPi) / binWidth));
+            const int32_t last = int32_t(std::floor((span.y - kAngleMargin + kPi) / binWidth)) - 1;
+            if (first <= last)
+                horizonBlocks.append(HorizonBlock{d.y, slope, first, last});
+        }
+    kj::sort(horizonBlocks.data(), horizonBlocks.count(),
+             [](const HorizonBlock& a, const HorizonBlock& b) { return a.farthest < b.farthest; });
+
+    // Nearest first, a tile is hidden when the steepest ray to its top lies below the horizon of
+    // the blocks nearer than it (by a margin) in every direction it spans. What hides it is then
+    // nearer than any tile hidden so far, so the surface a ray meets first is never left out.
+    horizonTiles.removeAll();
+    for (int32_t i = 0; i < tilesInView.count(); ++i) {
+        const RegionId region = tilesInView[i]->region;
+        const kj::Vector2<float> lo = regionCorner(region);
+        const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
+        horizonTiles.append(HorizonTile{distanceRange(e, lo, hi).x, i});
+    }
+    kj::sort(horizonTiles.data(), horizonTiles.count(),
+             [](const HorizonTile& a, const HorizonTile& b) { return a.nearest < b.nearest; });
+    horizon.resize(kHorizonBins);
+    std::fill(horizon.begin(), horizon.end(), -std::numeric_limits<float>::infinity());
+    constexpr float kDistanceMargin = 2.0f;
+    constexpr float kSlopeMargin = 1e-3f;
+    int32_t added = 0;
+    for (const HorizonTile& tile : horizonTiles) {
+        for (; added < horizonBlocks.count(); ++added) {
+            const HorizonBlock& block = horizonBlocks[added];
+            if (block.farthest + kDistanceMargin > tile.nearest)
+                break;
+            for (int32_t i = block.first; i <= block.last; ++i) {
+                float& h = horizon[i % kHorizonBins];
+                h = std::max(h, block.slope);
+            }
+        }
+        if (added == 0)
+            continue;
+        const RegionRenderData*& record = tilesInView[tile.index];
+        const RegionId region = record->region;
+        const kj::Vector2<float> lo = regionCorner(region);
+        const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
+        const kj::Vector2<float> d = distanceRange(e, lo, hi);
+        const float top = worldHeightRange(region.x + region.y * regionsX).y;
+        const float slope = (top - eye.z) / (top >= eye.z ? d.x : d.y) + kSlopeMargin;
+        const kj::Vector2<float> span = angularSpan(e, lo, hi);
+        const int32_t first = int32_t(std::floor((span.x - kAngleMargin + kPi) / binWidth));
+        const int32_t last = int32_t(std::floor((span.y + kAngleMargin + kPi) / binWidth));
+        bool hidden = true;
+        for (int32_t i = first; i <= last && hidden; ++i)
+            hidden = slope < horizon[((i % kHorizonBins) + kHorizonBins) % kHorizonBins];
+        if (hidden)
+            record = nullptr;
     }
 }
 

@@ -54,6 +54,8 @@ struct RegionBox {
 struct TerrainRenderLists {
     kj::Array<kj::GeometryBase*> terrain;
     kj::Array<kj::GeometryBase*> foliage;
+    // The (first index, index count) each foliage entry draws; entries past its end draw whole.
+    kj::Array<kj::Vector2<int32_t>> foliageRanges;
     float invTileScale = 0.0f;
 };
 
@@ -109,7 +111,14 @@ public:
     // Appends the geometry of the visible regions inside the camera's biased view-projection
     // (near plane aside) to the lists, nearest first when sortFrontToBack is set, else in region
     // order. A world whose water texture is the interior water ("Water-Interior-01") draws no
-    // ground, only foliage.
+    // ground, only foliage. Foliage baked in squares draws the run from the first to the last
+    // square whose box, widened by the sway, lies within the foliage render distance of the eye
+    // and meets the view (its sides widened by a hundredth for the temporal jitter); a region
+    // with none draws no foliage. Nearest first (the camera's pass), a perspective view also
+    // leaves out the tiles it proves hidden: every ray from the eye to the tile's box passes,
+    // nearer than the tile, below the lowest height of a block of 4 x 4 cells near the eye, while
+    // the ground between is one unbroken surface of drawn tiles of one level, none holed by the
+    // clip height, and the eye stands clear of it by more than the near plane's reach.
     void collectRenderLists(const Camera& camera, TerrainRenderLists& lists, bool sortFrontToBack,
                             const kj::SubTexture2D& waterTexture);
     // The minimap's mesh of the cells in cellRect (x, y, width, height): a grid of

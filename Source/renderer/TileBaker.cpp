@@ -25,6 +25,12 @@ struct BakeScratch {
     kj::Array<const Mesh*> instanceMeshes;
     kj::Array<kj::Matrix44> instanceTransforms;
     kj::Array<kj::Quaternion> instanceRotations;
+    // The plants grouped by square, and where each square's run starts.
+    kj::Array<int32_t> chunkOf;
+    kj::Array<int32_t> chunkStarts;
+    kj::Array<const Mesh*> groupedMeshes;
+    kj::Array<kj::Matrix44> groupedTransforms;
+    kj::Array<kj::Quaternion> groupedRotations;
 };
 
 BakeScratch& bakeScratch()
@@ -244,12 +250,77 @@ void bakeTangents(Mesh& mesh)
     }
 }
 
+// Merges the plants grouped by the square their root stands in (a stable counting sort, so each
+// square keeps the generator's order) and lists each non-empty square's indices and box. The
+// scratch instance lists keep the generator's order for the shading under the plants.
+void bakeFoliageChunks(const TileFrame& frame, BakeScratch& scratch, Mesh& foliageMesh,
+                       kj::Array<FoliageChunk>& chunks)
+{
+    constexpr int32_t k = kFoliageChunksPerSide;
+    const int32_t count = scratch.instanceMeshes.count();
+    scratch.chunkOf.resize(count);
+    scratch.chunkStarts.removeAll();
+    scratch.chunkStarts.resize(k * k + 1);
+    std::fill(scratch.chunkStarts.begin(), scratch.chunkStarts.end(), 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const kj::Matrix44& t = scratch.instanceTransforms[i];
+        const float fx = (t.a[12] - frame.origin.x) / frame.extent.x * float(k);
+        const float fy = (t.a[13] - frame.origin.y) / frame.extent.y * float(k);
+        const int32_t cx = std::clamp(int32_t(fx), 0, k - 1);
+        const int32_t cy = std::clamp(int32_t(fy), 0, k - 1);
+        scratch.chunkOf[i] = cx + cy * k;
+        ++scratch.chunkStarts[cx + cy * k + 1];
+    }
+    for (int32_t c = 0; c < k * k; ++c)
+        scratch.chunkStarts[c + 1] += scratch.chunkStarts[c];
+    scratch.groupedMeshes.resize(count);
+    scratch.groupedTransforms.resize(count);
+    scratch.groupedRotations.resize(count);
+    int32_t cursor[k * k];
+    for (int32_t c = 0; c < k * k; ++c)
+        cursor[c] = scratch.chunkStarts[c];
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t place = cursor[scratch.chunkOf[i]]++;
+        scratch.groupedMeshes[place] = scratch.instanceMeshes[i];
+        scratch.groupedTransforms[place] = scratch.instanceTransforms[i];
+        scratch.groupedRotations[place] = scratch.instanceRotations[i];
+    }
+    if (!bakeModels(scratch.groupedMeshes, scratch.groupedTransforms, scratch.groupedRotations,
+                    foliageMesh))
+        return;
+    int32_t firstIndex = 0, firstVertex = 0;
+    for (int32_t c = 0; c < k * k; ++c) {
+        FoliageChunk chunk;
+        chunk.firstIndex = firstIndex;
+        int32_t vertices = 0;
+        for (int32_t i = scratch.chunkStarts[c]; i < scratch.chunkStarts[c + 1]; ++i) {
+            chunk.indexCount += scratch.groupedMeshes[i]->indices.count();
+            vertices += scratch.groupedMeshes[i]->positions.count();
+        }
+        if (chunk.indexCount > 0 && vertices > 0) {
+            kj::Vector3<float>& lo = chunk.lo;
+            kj::Vector3<float>& hi = chunk.hi;
+            lo = hi = foliageMesh.positions[firstVertex];
+            for (int32_t v = firstVertex; v < firstVertex + vertices; ++v) {
+                const kj::Vector3<float>& p = foliageMesh.positions[v];
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+            }
+            chunks.append(chunk);
+        }
+        firstIndex += chunk.indexCount;
+        firstVertex += vertices;
+    }
+}
+
 // Scatters the foliage candidates into the scratch instance lists and merges them into the mesh.
 void scatterFoliage(const TerrainBakeParams& params, const TileFrame& frame, float foliageDensity,
                     const Terrain& terrain, const uint8_t* mask, int32_t maskSize, BakeScratch& scratch,
-                    Mesh& foliageMesh)
+                    Mesh& foliageMesh, kj::Array<FoliageChunk>* chunks)
 {
     foliageMesh.reset();
+    if (chunks)
+        chunks->removeAll();
     scratch.instanceMeshes.removeAll();
     scratch.instanceRotations.removeAll();
     scratch.instanceTransforms.removeAll();
@@ -324,7 +395,11 @@ void scatterFoliage(const TerrainBakeParams& params, const TileFrame& frame, flo
         scratch.instanceTransforms.emplace().compose({x, y, h}, rotation, {sx, sy, sz});
     }
 
-    bakeModels(scratch.instanceMeshes, scratch.instanceTransforms, scratch.instanceRotations, foliageMesh);
+    if (chunks)
+        bakeFoliageChunks(frame, scratch, foliageMesh, *chunks);
+    else
+        bakeModels(scratch.instanceMeshes, scratch.instanceTransforms, scratch.instanceRotations,
+                   foliageMesh);
 }
 
 // The foliage's albedo noise from the ground under it; the tangent's sign moves to normalW and
@@ -429,7 +504,7 @@ TileBaker::~TileBaker() = default;
 
 bool TileBaker::bakeTile(const kj::Vector2<int32_t>& firstCell, float foliageDensity, const Terrain& terrain,
                          const uint8_t* foliageMask, int32_t foliageMaskSize, Mesh& terrainMesh,
-                         Mesh& foliageMesh) const
+                         Mesh& foliageMesh, kj::Array<FoliageChunk>* chunks) const
 {
     BakeScratch& scratch = bakeScratch();
     const kj::Vector3<float>& worldSize = terrain.getWorldSize();
@@ -456,7 +531,8 @@ bool TileBaker::bakeTile(const kj::Vector2<int32_t>& firstCell, float foliageDen
     bakeTexCoords(frame, m_params.textureRepeat, size, scratch.projectionTags, terrainMesh);
     bakeTangents(terrainMesh);
 
-    scatterFoliage(m_params, frame, foliageDensity, terrain, foliageMask, foliageMaskSize, scratch, foliageMesh);
+    scatterFoliage(m_params, frame, foliageDensity, terrain, foliageMask, foliageMaskSize, scratch,
+                   foliageMesh, chunks);
     fillFoliageChannels(frame, terrainMesh, foliageMesh);
     shadeUnderFoliage(frame, scratch.instanceTransforms, terrainMesh);
     clipBelow(m_params.clipThreshold, scratch.keptIndices, terrainMesh);

@@ -15,6 +15,10 @@
 // tilt, turn and size from a generator seeded by its own position: the same tile gives the same
 // plants on every run, and a smaller candidate count gives a prefix of a larger one's.
 //
+// With a chunk list, the plants are grouped by the square of the tile their root stands in
+// (kFoliageChunksPerSide squares a side, row by row, each keeping the generator's order), and each
+// non-empty square's run of indices and box are listed: the terrain tests the squares one by one.
+//
 // bakeTile reads the terrain, the foliage mask and the registered model assets without a lock;
 // they must not change while it runs. Its scratch belongs to the calling thread, so bakes with one
 // baker may run on several threads at once.
@@ -22,6 +26,7 @@
 #include "engine/core/Array.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
+#include "renderer/FoliageChunk.h"
 #include "renderer/TerrainParams.h"
 
 #include <cstdint>
@@ -65,14 +70,17 @@ public:
     // cell, row by row, non-zero forbidding foliage (cells past its end are not masked). A foliage
     // rule naming a model that is not registered throws kj::Exception "Resource \"%s\" (of type
     // AssetData) not found", leaving the ground unshaded and unclipped and the foliage empty; a
-    // registered model without a CPU mesh grows nothing. Returns true.
+    // registered model without a CPU mesh grows nothing. Returns true. With chunks the plants
+    // are grouped by square and the squares listed (emptied first).
     bool bakeTile(const kj::Vector2<int32_t>& firstCell, float foliageDensity, const Terrain& terrain,
-                  const uint8_t* foliageMask, int32_t foliageMaskSize, Mesh& terrainMesh, Mesh& foliageMesh) const;
+                  const uint8_t* foliageMask, int32_t foliageMaskSize, Mesh& terrainMesh,
+                  Mesh& foliageMesh, kj::Array<FoliageChunk>* chunks = nullptr) const;
     bool bakeTile(const kj::Vector2<int32_t>& firstCell, float foliageDensity, const Terrain& terrain,
-                  const kj::Array<uint8_t>& foliageMask, Mesh& terrainMesh, Mesh& foliageMesh) const
+                  const kj::Array<uint8_t>& foliageMask, Mesh& terrainMesh, Mesh& foliageMesh,
+                  kj::Array<FoliageChunk>* chunks = nullptr) const
     {
         return bakeTile(firstCell, foliageDensity, terrain, foliageMask.data(), foliageMask.count(), terrainMesh,
-                        foliageMesh);
+                        foliageMesh, chunks);
     }
 
     const TerrainBakeParams& getParams() const noexcept { return m_params; }

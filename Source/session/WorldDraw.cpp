@@ -104,6 +104,7 @@ public:
         RendererD3D11::setViewport(camera.viewport.x, camera.viewport.y, camera.viewport.width, camera.viewport.height);
         m_lists.terrain.clear();
         m_lists.foliage.clear();
+        m_lists.foliageRanges.clear();
         if (Terrain* terrain = *m_terrain) {
             kj::SubTexture2D none;
             terrain->collectRenderLists(camera, m_lists, kind == 1, water.albedo ? *water.albedo : none);

@@ -150,14 +150,15 @@ TEST_F(GroundPassTest, MissingGroundResourcesThrowWithTheirNames)
 
 TEST_F(GroundPassTest, WaterTerrainIsDrawnOnlyWithGeometryAndNeedsItsEffect)
 {
-    // Without geometry the water is skipped, so its effect is not looked up.
+    // Without geometry the water is skipped, so its effect is not looked up. It is drawn after
+    // the batches, in the slot they leave.
     m_renderer->drawInstanceBatches(m_camera.view, m_water);
     m_renderer->drawWaterTerrain(m_water);
     m_water.geometry = m_renderer->fullScreenTriangle();
+    m_renderer->drawInstanceBatches(m_camera.view, m_water);
     EXPECT_EQ(exceptionText([&] { m_renderer->drawWaterTerrain(m_water); }),
               "Resource \"Render_GBufferWaterTerrain\" (of type RenderEffect) not found");
     registerStandInEffect("Render_GBufferWaterTerrain");
-    m_renderer->drawInstanceBatches(m_camera.view, m_water);
     m_renderer->drawWaterTerrain(m_water);
 }
 

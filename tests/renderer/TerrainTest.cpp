@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -417,6 +419,58 @@ TEST_F(TerrainTest, FoliageWhollyBeyondTheFoliageRenderDistanceIsLeftOutOfTheLis
     }
 }
 
+// Foliage baked in squares draws the run from the first to the last square in reach and in view,
+// each square's box widened by the sway margin of 5 in x and y; a region with none draws none.
+TEST_F(TerrainTest, FoliageInSquaresDrawsTheRunOfTheSquaresInReachAndInView)
+{
+    giveEveryRegionGeometry();
+    auto chunk = [](int32_t first, float x) {
+        return FoliageChunk{first, 30, {x, 8.0f, 2.0f}, {x + 1.0f, 10.0f, 3.0f}};
+    };
+    // From the eye at (-1, 9, 5) the widened boxes lie about 16, 2, 6.3 and 36 away.
+    for (float x : {20.0f, 2.0f, 10.0f, 40.0f})
+        record(0, 1).foliageChunks.append(chunk(record(0, 1).foliageChunks.count() * 30, x));
+    const kj::Vector4<float> open{0.0f, 0.0f, 0.0f, 1.0f};
+    const kj::Vector4<float> planes[6] = {open, open, open, open, open, open};
+    kj::SubTexture2D water(nullptr, "Textures/Water-01", 1, 1, {});
+    struct Case {
+        float distance;
+        float farPlane;             // of the camera at x = -1: x = far - 1
+        kj::Vector2<int32_t> range; // of region (0, 1); (-1, -1): not drawn
+    };
+    const Case cases[] = {
+        {3.0f, 1000.0f, {30, 30}},
+        {7.0f, 1000.0f, {30, 60}},
+        {20.0f, 1000.0f, {0, 90}},
+        // The far plane at x = 10 cuts the squares beyond it.
+        {0.0f, 11.0f, {30, 60}},
+        // None in reach: the region draws no foliage, its neighbours in reach draw theirs whole.
+        {1.0f, 1000.0f, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        terrain().update(config, {-1.0f, 9.0f}, -100.0f, c.distance, 1000.0f, foliageMask, true);
+        giveEveryRegionGeometry();
+        terrain().cullRegions(planes, -1000.0f);
+        OrthographicCamera camera;
+        camera.position = {-1.0f, 9.0f, 5.0f};
+        camera.target = {0.0f, 9.0f, 5.0f};
+        camera.setOrthographic(-1000.0f, 1000.0f, -1000.0f, 1000.0f, 0.1f, c.farPlane);
+        TerrainRenderLists lists;
+        terrain().collectRenderLists(camera, lists, false, water);
+        ASSERT_EQ(lists.foliageRanges.count(), lists.foliage.count());
+        ASSERT_GE(lists.foliage.count(), 2);
+        bool drawn = false;
+        for (int32_t i = 0; i < lists.foliage.count(); ++i) {
+            const bool squares = lists.foliage[i] == record(0, 1).foliage.get();
+            drawn |= squares;
+            const kj::Vector2<int32_t> expected = squares ? c.range : kj::Vector2<int32_t>{-1, -1};
+            EXPECT_EQ(lists.foliageRanges[i], expected) << i;
+        }
+        EXPECT_EQ(drawn, c.range.x >= 0);
+    }
+}
+
 TEST_F(TerrainTest, MinimumHeightInFrustumIsTheLowestBottomInsideOrTheFrustumsLowestCorner)
 {
     // Row 1 of columns 1 and 2: bottoms 0.22 * 16 and 0.38 * 16.
@@ -502,4 +556,133 @@ TEST_F(TerrainTest, WorldSettingsWithoutAGridAreRefused)
         }
         EXPECT_EQ(message, c.message);
     }
+}
+
+namespace {
+
+// A 128 x 128 world of unit cells (height scale 16) in regions of 8 cells, every region's tile
+// baked at the one level: flat ground at 4, a ridge at 8 over cells x 48 to 52, and a tower at
+// 16 inside region (9, 8). The eye stands 1 above the ground at (36, 62.5), looking along +x.
+class TerrainHorizonTest : public testing::Test {
+protected:
+    TerrainHorizonTest() : heights(129, 129), biomeIds(129, 129)
+    {
+        worldParams.regionSize = {8, 8};
+        worldParams.tileScale = 1.0f;
+        for (int32_t y = 0; y < 129; ++y)
+            for (int32_t x = 0; x < 129; ++x)
+                heights.at(x, y) = x >= 48 && x <= 52 ? 0.5f : 0.25f;
+        for (int32_t y = 66; y <= 70; ++y)
+            for (int32_t x = 74; x <= 78; ++x)
+                heights.at(x, y) = 1.0f;
+        terrainParams.levelsOfDetail.emplace().maxDistance = 1000.0f;
+        build();
+    }
+
+    // A terrain over the heights as they are, the eye in its place.
+    void build()
+    {
+        const kj::Vector3<float> size{128.0f, 128.0f, 16.0f};
+        terrain = std::make_unique<Terrain>(size, worldParams, graphics, heights, biomeIds, table,
+                                            terrainParams, &jobs);
+        RegionRenderDataCache& cache = terrain->getRenderDataCache();
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                RegionRenderData& r = *cache.find(RegionId{x, y});
+                r.terrain = geometryOf(x, y);
+                r.currentBaker = cache.levelBaker(0);
+                r.currentDetail = RegionDetail::Far;
+            }
+        camera.position = {36.0f, 62.5f, 5.0f};
+        camera.target = {37.0f, 62.5f, 5.0f};
+        camera.up = {0.0f, 0.0f, 1.0f};
+        camera.setPerspective(0, 0, 160, 90, 0.1f, 500.0f, 60.0f);
+        camera.updateView();
+    }
+
+    // The ground drawn, nearest first.
+    std::vector<RegionId> drawn(bool sortFrontToBack = true, const Camera* view = nullptr)
+    {
+        const kj::Vector4<float> open{0.0f, 0.0f, 0.0f, 1.0f};
+        const kj::Vector4<float> planes[6] = {open, open, open, open, open, open};
+        terrain->cullRegions(planes, -1000.0f);
+        kj::SubTexture2D water(nullptr, "Textures/Water-01", 1, 1, {});
+        TerrainRenderLists lists;
+        terrain->collectRenderLists(view ? *view : camera, lists, sortFrontToBack, water);
+        std::vector<RegionId> regions = regionsOf(lists.terrain);
+        std::sort(regions.begin(), regions.end(), [](const RegionId& a, const RegionId& b) {
+            return a.x != b.x ? a.x < b.x : a.y < b.y;
+        });
+        return regions;
+    }
+
+    static bool holds(const std::vector<RegionId>& regions, RegionId region)
+    {
+        return std::find(regions.begin(), regions.end(), region) != regions.end();
+    }
+
+    WorldParams worldParams;
+    GraphicsConfig graphics;
+    FloatGrid heights;
+    Grid16 biomeIds;
+    kj::SharedPtr<BiomeTable> table;
+    TerrainParams terrainParams;
+    BackgroundJobQueue jobs;
+    std::unique_ptr<Terrain> terrain;
+    PerspectiveCamera camera;
+};
+
+} // namespace
+
+// Behind the ridge the low ground is left out, the tower above it and everything up to the
+// ridge stay; without a proof (the view from the side, an orthographic lens, the ridge's tile
+// missing or holed by the clip height, the eye in the ground) every tile in view is drawn.
+TEST_F(TerrainHorizonTest, TilesHiddenBehindTheGroundNearTheEyeAreLeftOut)
+{
+    const std::vector<RegionId> all = drawn(false);
+    const std::vector<RegionId> front = drawn();
+    EXPECT_LT(front.size(), all.size());
+    EXPECT_FALSE(holds(front, {10, 7}));
+    EXPECT_FALSE(holds(front, {14, 8}));
+    EXPECT_TRUE(holds(front, {9, 8})) << "the tower";
+    for (const RegionId& region : all)
+        EXPECT_TRUE(region.x > 6 || holds(front, region)) << region.x << ", " << region.y;
+    for (const RegionId& region : front)
+        EXPECT_TRUE(holds(all, region));
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the ridge's tile missing",
+         [&] { terrain->getRenderDataCache().find({6, 8})->terrain.reset(); }},
+        {"the ridge's tile at another level",
+         [&] { terrain->getRenderDataCache().find({6, 7})->currentBaker = nullptr; }},
+        // A cell at the clip height (0) drops its triangles from a tile near the eye.
+        {"a tile holed", [&] { heights.at(44, 66) = 0.0f; build(); }},
+        {"the eye in the ground", [&] {
+             camera.position.z = camera.target.z = 4.05f;
+             camera.updateView();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build();
+        c.change();
+        const std::vector<RegionId> kept = drawn();
+        EXPECT_EQ(kept, drawn(false));
+        EXPECT_TRUE(holds(kept, {10, 7}));
+        heights.at(44, 66) = 0.25f;
+    }
+
+    // Rays that do not leave the eye prove nothing.
+    build();
+    OrthographicCamera side;
+    side.position = camera.position;
+    side.target = camera.target;
+    side.up = camera.up;
+    side.setOrthographic(-50.0f, 50.0f, -20.0f, 20.0f, 0.1f, 500.0f);
+    side.updateView();
+    EXPECT_EQ(drawn(true, &side), drawn(false, &side));
 }

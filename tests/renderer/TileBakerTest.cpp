@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -228,6 +230,69 @@ TEST_F(TileBakerTest, FoliageIsTheSameOnEveryBakeAndAShrunkCountIsAPrefix)
     // Another tile grows other plants.
     bake(level(0, 1.0f), 0, 1, 0.5f);
     EXPECT_NE(foliage.positions[0].x - 8.0f, first.positions[0].x);
+}
+
+// In squares the bake holds the same plants, grouped by the square of the tile their root stands
+// in (row by row, each square in the generator's order), each square's run of indices listed with
+// the box of its vertices.
+TEST_F(TileBakerTest, FoliageInSquaresHoldsTheSamePlantsGroupedBySquare)
+{
+    world.shape([](int32_t x, int32_t y) { return 0.5f + 0.01f * float(x) + 0.02f * float(y); });
+    bake(level(0, 1.0f), 1, 1, 0.5f);
+    const Mesh whole = foliage;
+    TileBaker baker(level(0, 1.0f), 8);
+    kj::Array<FoliageChunk> chunks;
+    chunks.append(FoliageChunk{});
+    const kj::Array<uint8_t>& mask = world.foliageMask;
+    ASSERT_TRUE(baker.bakeTile({8, 8}, 0.5f, world.terrain(), mask, ground, foliage, &chunks));
+    ASSERT_EQ(foliage.positions.count(), whole.positions.count());
+    ASSERT_EQ(foliage.indices.count(), whole.indices.count());
+
+    // The square of a plant's root: 2 cells a side in a tile of 8 from cell 8.
+    auto square = [](const kj::Vector3<float>& root) {
+        return int32_t((root.x - 8.0f) / 2.0f) + 4 * int32_t((root.y - 8.0f) / 2.0f);
+    };
+    ASSERT_GT(chunks.count(), 4);
+    int32_t next = 0, lastSquare = -1;
+    for (const FoliageChunk& chunk : chunks) {
+        ASSERT_EQ(chunk.firstIndex, next);
+        ASSERT_GT(chunk.indexCount, 0);
+        next += chunk.indexCount;
+        // One plant is three vertices and three indices, the indices in the plant's own order.
+        const int32_t firstPlant = chunk.firstIndex / 3;
+        const int32_t s = square(foliage.positions[3 * firstPlant]);
+        EXPECT_GT(s, lastSquare);
+        lastSquare = s;
+        kj::Vector3<float> lo = foliage.positions[3 * firstPlant], hi = lo;
+        std::vector<int32_t> plants;
+        for (int32_t p = firstPlant; p < firstPlant + chunk.indexCount / 3; ++p) {
+            EXPECT_EQ(square(foliage.positions[3 * p]), s);
+            for (int32_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(foliage.indices[3 * p + k] - 3 * uint32_t(p), whole.indices[k]);
+                const kj::Vector3<float>& v = foliage.positions[3 * p + k];
+                lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+                hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+            }
+            plants.push_back(p);
+        }
+        EXPECT_EQ(chunk.lo, lo);
+        EXPECT_EQ(chunk.hi, hi);
+        // The square's plants of the whole bake, in their order.
+        std::vector<int32_t> expected;
+        for (int32_t p = 0; p < whole.positions.count() / 3; ++p)
+            if (square(whole.positions[3 * p]) == s)
+                expected.push_back(p);
+        ASSERT_EQ(expected.size(), plants.size());
+        for (size_t i = 0; i < plants.size(); ++i)
+            for (int32_t k = 0; k < 3; ++k)
+                EXPECT_EQ(foliage.positions[3 * plants[i] + k],
+                          whole.positions[3 * expected[i] + k]);
+    }
+    EXPECT_EQ(next, foliage.indices.count());
+
+    // Without plants the list is emptied.
+    ASSERT_TRUE(baker.bakeTile({8, 8}, 0.0f, world.terrain(), mask, ground, foliage, &chunks));
+    EXPECT_TRUE(chunks.isEmpty());
 }
 
 TEST_F(TileBakerTest, WithoutTiltAPlantsUpAxisFollowsTheGroundNormal)
