@@ -469,10 +469,12 @@ void HUD::draw(float dt, GameGraphics& graphics, const GameConfig& config, const
         y += 0.5f * k + 0.72f * k;
     }
     graphics.setFont("Font-AccidentalPresidency");
-    for (int i = 0; i < 2; ++i)
-        captions[i].drawBackground(graphics, anchors[i], m);
-    for (int i = 0; i < 2; ++i)
-        captions[i].drawText(graphics, anchors[i], m);
+    if (!isUnderScreen) {
+        for (int i = 0; i < 2; ++i)
+            captions[i].drawBackground(graphics, anchors[i], m);
+        for (int i = 0; i < 2; ++i)
+            captions[i].drawText(graphics, anchors[i], m);
+    }
 
     // The screen fade.
     float v = 1.0f;

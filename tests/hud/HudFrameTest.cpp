@@ -107,8 +107,8 @@ protected:
 
     // One HUD frame over a plain scene (its colour as RGBA bytes in memory order), read back
     // (with the fixture's configuration unless another is given).
-    std::vector<uint8_t> drawFrame(HUD& hud, bool isDeathPromptShown, const GameConfig* config = nullptr,
-                                   uint32_t scene = 0xFF806040u)
+    std::vector<uint8_t> drawFrame(HUD& hud, bool isDeathPromptShown,
+                                   const GameConfig* config = nullptr, uint32_t scene = 0xFF806040u)
     {
         GameGraphics& g = *m_graphics;
         g.clearColorTargets();
@@ -236,7 +236,8 @@ TEST_F(HudFrameTest, AFadingCaptionStaysLighterThanItsBoxOverABrightSky)
         const char* name;
         int x0, y0, x1, y1;
     };
-    for (const Area& area : {Area{"the status line", 400, 0, 640, 24}, Area{"the column", 160, 170, 480, 215}}) {
+    const Area areas[] = {{"the status line", 400, 0, 640, 24}, {"the column", 160, 170, 480, 215}};
+    for (const Area& area : areas) {
         SCOPED_TRACE(area.name);
         // The box: the rows and then the columns mostly darker than the sky (the text's shadow
         // spills over the sky beside it); the lightest pixel within it is the text's.
@@ -268,9 +269,43 @@ TEST_F(HudFrameTest, AFadingCaptionStaysLighterThanItsBoxOverABrightSky)
                 darkest = std::min<int>(darkest, at(pixels, x, y)[0]);
             }
         // Half faded, the box leaves about two thirds of the sky (0xE0 in red): near 150.
-        EXPECT_GT(lightest, 175) << "the text is lighter than its box (darkest " << darkest << ", box " << left
-                                 << "," << top << " to " << right << "," << bottom << ")";
+        EXPECT_GT(lightest, 175) << "the text is lighter than its box (darkest " << darkest
+                                 << ", box " << left << "," << top << " to " << right << ","
+                                 << bottom << ")";
     }
+}
+
+// The place banner ("Oakford" over its hour) stands at the top of the world's frame, but not
+// under a menu screen (the main menu over the running world, the pause screen): there it is left
+// out while its timers run on. The status line stays, in its corner.
+TEST_F(HudFrameTest, ThePlaceBannerIsLeftOutUnderAMenuScreen)
+{
+    addTexture("Dialogue-Rectangle", {255, 255, 255, 255}, {255, 255, 255, 128});
+    ASSERT_NO_FATAL_FAILURE(makeHudAndPlayer());
+    if (shared::transitionView.registrationIndex() < 0)
+        kj::EntityDatabase::registerView(&shared::transitionView);
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    auto* transition = new ScreenTransitionComponent();
+    transition->masterIntensity = 1.0f;
+    transaction.createEntity(3, "Transition")
+        ->addComponent(kj::AutoPtr<kj::ComponentBase>(transition));
+    transaction.commit();
+
+    HUD hud;
+    hud.captions[0].show("Oakford");
+    hud.captions[1].show("9.05 a.m.");
+    hud.statusCaption.show("1.sav loaded!");
+    for (HUDCaption* c : {&hud.captions[0], &hud.captions[1], &hud.statusCaption})
+        c->fadeInTime = 0.0f;
+    auto light = [](const uint8_t* p) { return p[0] > 110 && p[1] > 110 && p[2] > 110; };
+    for (const bool underScreen : {false, true}) {
+        SCOPED_TRACE(underScreen ? "under a screen" : "in the world");
+        hud.isUnderScreen = underScreen;
+        const std::vector<uint8_t> pixels = drawFrame(hud, false);
+        EXPECT_EQ(count(pixels, 200, 10, 440, 70, light) > 100, !underScreen) << "the banner";
+        EXPECT_GT(count(pixels, 500, 0, 640, 20, light), 30) << "the status line";
+    }
+    EXPECT_EQ(hud.captions[0].text, kj::String("Oakford")) << "the banner is kept for the world";
 }
 
 // The prompt line shows the world's prompt, else the player's action prompt, else its hint; with
