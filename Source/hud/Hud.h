@@ -160,4 +160,7 @@ public:
     float skipPromptTime = -1.0f;
     // 1 while the world's save thread runs, else 0 (set by the world every running frame).
     float savingIndicator = 0.0f;
+    // Set while a menu screen is drawn over the HUD: the place banner (the title and subtitle
+    // captions) is left out, its timers running on, so it does not stand over the menu.
+    bool isUnderScreen = false;
 };

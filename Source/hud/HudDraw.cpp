@@ -154,7 +154,10 @@ void HUDCaption::drawText(GameGraphics& graphics, const kj::Vector2<float>& posi
     if (text.isEmpty())
         return;
     beginCaption(graphics, textSize);
-    const kj::RGBA colour = whiteTimes(getOpacity() * alpha);
+    // White that fades by its alpha alone: the text blends by straight alpha, so a colour dimmed
+    // with it would turn grey, darker than its fading box and than a bright sky behind it.
+    const uint8_t a = whiteTimes(getOpacity() * alpha).a;
+    const kj::RGBA colour{255, 255, 255, a};
     graphics.textParams().m_topColor = colour;
     graphics.textParams().m_bottomColor = colour;
     graphics.drawTextWithShadow(position.x, position.y, text.cStr());
@@ -466,10 +469,12 @@ void HUD::draw(float dt, GameGraphics& graphics, const GameConfig& config, const
         y += 0.5f * k + 0.72f * k;
     }
     graphics.setFont("Font-AccidentalPresidency");
-    for (int i = 0; i < 2; ++i)
-        captions[i].drawBackground(graphics, anchors[i], m);
-    for (int i = 0; i < 2; ++i)
-        captions[i].drawText(graphics, anchors[i], m);
+    if (!isUnderScreen) {
+        for (int i = 0; i < 2; ++i)
+            captions[i].drawBackground(graphics, anchors[i], m);
+        for (int i = 0; i < 2; ++i)
+            captions[i].drawText(graphics, anchors[i], m);
+    }
 
     // The screen fade.
     float v = 1.0f;

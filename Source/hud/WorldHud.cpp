@@ -94,6 +94,7 @@ void WorldHud::bind(World& world, GameContext& context)
         PerspectiveCamera* camera = w.frameCamera();
         if (!context.graphics || !context.config || !w.entityTemplates || !camera)
             return;
+        h.isUnderScreen = context.stateManager && context.getCurrentState();
         // The scene is drawn at the last simulation step, so the labels are too.
         h.draw(dt, *context.graphics, *context.config, *w.entityTemplates, w.isEntityTemplateNameDissolvedMap,
                labels.data(), labels.count(), isDeathMessageShown, *camera, fade, 1.0f,

@@ -60,6 +60,20 @@ bool holdsSlotItemNotForTheInventory(const InventoryComponent* inventory)
     return false;
 }
 
+// Whether the map may open where the player stands: the HUD's permission (given without a
+// HUD), overridden by the first area at the player that says otherwise.
+bool isMapAllowedAmong(const kj::Array<WorldMapArea*>& areas)
+{
+    const shared::HUDViewType& huds = registeredView(shared::hudView);
+    bool allowed = huds.isEmpty() || huds[0].hud->isInventoryMapQuestsAllowed;
+    for (const WorldMapArea* area : areas)
+        if (area->isInventoryMapQuestsAllowed.hasValue()) {
+            allowed = area->isInventoryMapQuestsAllowed.value();
+            break;
+        }
+    return allowed;
+}
+
 const char* landscapeName(LandscapeId id)
 {
     switch (id) {
@@ -186,12 +200,14 @@ void World::Impl::updateAreaTracking(float dt)
     s.currentLandmark = landmark;
     const bool hasLandmarks = !worldMap->landmarks.isEmpty();
 
-    // 6. The first hints, out in the open.
+    // 6. The first hints, out in the open. The map's waits for a place where the map opens: in
+    // a room that keeps it shut (the mill) it stood unanswerable until the player left.
     if (!landmark) {
         if (questStorage.questFlags.contains(kj::String("Area_BarrysField_Shipwreck")))
             setQuestFlag(questStorage, "PlayerOutOfBarrysField");
         if (player && player->playerControl && player->playerControl->hintText.isEmpty() &&
-            !questStorage.questFlags.contains(kj::String("AskToOpenMap"))) {
+            !questStorage.questFlags.contains(kj::String("AskToOpenMap")) &&
+            isMapAllowedAmong(s.areasAtPlayer)) {
             player->playerControl->hintText = kMapHint;
             setQuestFlag(questStorage, "AskToOpenMap");
         }

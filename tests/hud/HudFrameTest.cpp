@@ -105,9 +105,10 @@ protected:
         ASSERT_EQ(shared::playerView.count(), 1);
     }
 
-    // One HUD frame over a plain scene, read back (with the fixture's configuration unless
-    // another is given).
-    std::vector<uint8_t> drawFrame(HUD& hud, bool isDeathPromptShown, const GameConfig* config = nullptr)
+    // One HUD frame over a plain scene (its colour as RGBA bytes in memory order), read back
+    // (with the fixture's configuration unless another is given).
+    std::vector<uint8_t> drawFrame(HUD& hud, bool isDeathPromptShown,
+                                   const GameConfig* config = nullptr, uint32_t scene = 0xFF806040u)
     {
         GameGraphics& g = *m_graphics;
         g.clearColorTargets();
@@ -115,7 +116,6 @@ protected:
         camera.setViewport(0, 0, kWidth, kHeight);
         g.setCamera(camera);
         g.setActiveRenderQueue(GameGraphics::OpaqueDepthless);
-        const uint32_t scene = 0xFF806040u;
         g.drawSprite({0, 0, float(kWidth), float(kHeight)}, g.nullTexture(), nullptr, &scene);
         g.flush();
         hud.draw(0.0f, g, config ? *config : m_hudConfig, m_templates, m_dissolved, nullptr, 0, isDeathPromptShown,
@@ -210,6 +210,102 @@ TEST_F(HudFrameTest, CaptionPromptAndDialogueBoxMatchTheReference)
     EXPECT_NEAR(sceneCorner[2], 0x80, 2) << "the scene where the HUD draws nothing";
 
     EXPECT_TRUE(matchesReference("HudFrame", kWidth, kHeight, pixels, {2, 0.002}));
+}
+
+// Over a bright sky a caption that fades (in or out) stays white, lighter than its fading box:
+// the status line's "Saving completed." and a caption of the column, each half way through its
+// fade-out. Dimmed in its colour as well as its alpha, the text turned a grey darker than the box.
+TEST_F(HudFrameTest, AFadingCaptionStaysLighterThanItsBoxOverABrightSky)
+{
+    addTexture("Dialogue-Rectangle", {255, 255, 255, 255}, {255, 255, 255, 255});
+    ASSERT_NO_FATAL_FAILURE(makeHudAndPlayer());
+    HUD hud;
+    hud.statusCaption.show("Saving completed.");
+    HUDCaption& caption = hud.captionQueue.emplace();
+    caption.textSize = 48.0f;
+    caption.show("1.sav loaded!");
+    for (HUDCaption* c : {&hud.statusCaption, &caption}) {
+        c->fadeInTime = 0.0f;
+        c->showTime = 0.0f;
+        c->fadeOutTime = 0.5f * c->fadeOutDuration;
+    }
+    const uint32_t sky = 0xFFF0E8E0u;
+    const std::vector<uint8_t> pixels = drawFrame(hud, false, nullptr, sky);
+
+    struct Area {
+        const char* name;
+        int x0, y0, x1, y1;
+    };
+    const Area areas[] = {{"the status line", 400, 0, 640, 24}, {"the column", 160, 170, 480, 215}};
+    for (const Area& area : areas) {
+        SCOPED_TRACE(area.name);
+        // The box: the rows and then the columns mostly darker than the sky (the text's shadow
+        // spills over the sky beside it); the lightest pixel within it is the text's.
+        auto dark = [&](int x, int y) { return at(pixels, x, y)[0] < 0xD0; };
+        auto span = [](const std::vector<int>& counts, int first, int& from, int& to) {
+            const int most = *std::max_element(counts.begin(), counts.end());
+            from = -1, to = -2;
+            for (int i = 0; i < int(counts.size()); ++i)
+                if (most > 0 && counts[size_t(i)] * 5 >= most * 4) {
+                    from = from < 0 ? first + i : from;
+                    to = first + i;
+                }
+        };
+        std::vector<int> rows(size_t(area.y1 - area.y0)), columns(size_t(area.x1 - area.x0));
+        for (int y = area.y0; y < area.y1; ++y)
+            for (int x = area.x0; x < area.x1; ++x)
+                rows[size_t(y - area.y0)] += dark(x, y);
+        int top = 0, bottom = 0, left = 0, right = 0;
+        span(rows, area.y0, top, bottom);
+        ASSERT_LE(top, bottom) << "a box is drawn";
+        for (int y = top; y <= bottom; ++y)
+            for (int x = area.x0; x < area.x1; ++x)
+                columns[size_t(x - area.x0)] += dark(x, y);
+        span(columns, area.x0, left, right);
+        int lightest = 0, darkest = 255;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) {
+                lightest = std::max<int>(lightest, at(pixels, x, y)[0]);
+                darkest = std::min<int>(darkest, at(pixels, x, y)[0]);
+            }
+        // Half faded, the box leaves about two thirds of the sky (0xE0 in red): near 150.
+        EXPECT_GT(lightest, 175) << "the text is lighter than its box (darkest " << darkest
+                                 << ", box " << left << "," << top << " to " << right << ","
+                                 << bottom << ")";
+    }
+}
+
+// The place banner ("Oakford" over its hour) stands at the top of the world's frame, but not
+// under a menu screen (the main menu over the running world, the pause screen): there it is left
+// out while its timers run on. The status line stays, in its corner.
+TEST_F(HudFrameTest, ThePlaceBannerIsLeftOutUnderAMenuScreen)
+{
+    addTexture("Dialogue-Rectangle", {255, 255, 255, 255}, {255, 255, 255, 128});
+    ASSERT_NO_FATAL_FAILURE(makeHudAndPlayer());
+    if (shared::transitionView.registrationIndex() < 0)
+        kj::EntityDatabase::registerView(&shared::transitionView);
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    auto* transition = new ScreenTransitionComponent();
+    transition->masterIntensity = 1.0f;
+    transaction.createEntity(3, "Transition")
+        ->addComponent(kj::AutoPtr<kj::ComponentBase>(transition));
+    transaction.commit();
+
+    HUD hud;
+    hud.captions[0].show("Oakford");
+    hud.captions[1].show("9.05 a.m.");
+    hud.statusCaption.show("1.sav loaded!");
+    for (HUDCaption* c : {&hud.captions[0], &hud.captions[1], &hud.statusCaption})
+        c->fadeInTime = 0.0f;
+    auto light = [](const uint8_t* p) { return p[0] > 110 && p[1] > 110 && p[2] > 110; };
+    for (const bool underScreen : {false, true}) {
+        SCOPED_TRACE(underScreen ? "under a screen" : "in the world");
+        hud.isUnderScreen = underScreen;
+        const std::vector<uint8_t> pixels = drawFrame(hud, false);
+        EXPECT_EQ(count(pixels, 200, 10, 440, 70, light) > 100, !underScreen) << "the banner";
+        EXPECT_GT(count(pixels, 500, 0, 640, 20, light), 30) << "the status line";
+    }
+    EXPECT_EQ(hud.captions[0].text, kj::String("Oakford")) << "the banner is kept for the world";
 }
 
 // The prompt line shows the world's prompt, else the player's action prompt, else its hint; with

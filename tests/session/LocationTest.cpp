@@ -217,6 +217,38 @@ TEST_F(LocationTest, TheTwoFirstHintsAreGivenOnceOutsideTheLandmarks)
     EXPECT_TRUE(control().hintText.isEmpty());
 }
 
+// The map's hint waits for a place where the map opens: not in a world whose HUD keeps the map
+// shut (the mill, the inn) nor in an area that does, but where an area opens it again.
+TEST_F(LocationTest, TheMapHintWaitsForAPlaceWhereTheMapOpens)
+{
+    commitPlayer();
+    HUDComponent& hud = *commit(2, "Hud", {HUDComponent::s_typeId})->getComponent<HUDComponent>();
+    WorldMapArea& cellar = map.areas.emplace();
+    cellar.name = "Cellar";
+    cellar.points = square(24.0f, 24.0f, 32.0f, 32.0f);
+    cellar.maxZ = 50.0f;
+    struct Step {
+        const char* what;
+        bool hudAllows;
+        kj::Maybe<bool> cellarAllows;
+        bool hint;
+    };
+    const Step steps[] = {
+        {"a room that keeps the map shut", false, {}, false},
+        {"an area that keeps it shut", true, false, false},
+        {"an area that opens it in a room that does not", false, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        hud.isInventoryMapQuestsAllowed = step.hudAllows;
+        cellar.isInventoryMapQuestsAllowed = step.cellarAllows;
+        moveTo(28.0f, 28.0f);
+        impl().updateAreaTracking(0.0f);
+        EXPECT_EQ(!control().hintText.isEmpty(), step.hint);
+        EXPECT_EQ(hasFlag("AskToOpenMap"), step.hint);
+    }
+}
+
 TEST_F(LocationTest, WithoutAPlayerTheShipwreckFlagIsStillSet)
 {
     impl().questStorage.questFlags.insert(kj::String("Area_BarrysField_Shipwreck"));

@@ -92,6 +92,17 @@ kj::String lockedLabelText(const Row& target, const GameSystemContext& context)
     return text;
 }
 
+// What the log calls a target: its name, else the text of its label (a crate is labelled but
+// not named), else nothing.
+const char* logNameOf(const Row& target) noexcept
+{
+    if (target.name && !target.name->name.isEmpty())
+        return target.name->name.cStr();
+    if (target.label && !target.label->text.text.isEmpty())
+        return target.label->text.text.cStr();
+    return "";
+}
+
 void requestTalk(PlayerControlComponent& control, int32_t entityId, const kj::String& dialogueChoiceId)
 {
     control.talkEntityId = entityId;
@@ -266,8 +277,7 @@ void updateEntityInteraction(const Row& row, float dt, const GameSystemContext& 
         own.focusedEntity = targetId;
         if (row.player) {
             if (changed)
-                print_message("Interaction: the player's focus is on \"%s\".\n",
-                              t->name && !t->name->name.isEmpty() ? t->name->name.cStr() : "");
+                print_message("Interaction: the player's focus is on \"%s\".\n", logNameOf(*t));
             const InteractionComponent& target = *t->interaction;
             if (t->aiControl && target.type != InteractionType::FocusOnly &&
                 (!t->characterMotion || !t->characterMotion->aggroed) && (!t->mineSeeker || t->mineSeeker->mineId == -1)) {

@@ -5,10 +5,12 @@
 #include "engine/physics/PhysicsShape.h"
 #include "game/RegisteredView.h"
 #include "simulation/GameRuleHooks.h"
+#include "simulation/interaction/FloatingLabels.h"
 #include "simulation/interaction/InteractionCandidates.h"
 #include "simulation/motion/CharacterMotion.h"
 
 #include "../LiveWorldSupport.h"
+#include "support/CaptureSupport.h"
 
 #include <cmath>
 #include <vector>
@@ -220,6 +222,52 @@ TEST_F(InteractionsTest, ThePreviousTargetStaysFirstForTheChangeDelay)
     }
     update(0.4f);
     EXPECT_EQ(focus.focusedEntity, ahead->m_id);
+}
+
+// By the reeve, the player turns to a crate beside him: the focus goes from the reeve to the
+// crate, and only the focused one shows its verb ("Talk", then "Lift"), never the other's. The
+// log names each focus; the crate, labelled but without a name, by its label's text (it used to
+// be called "", so the log's last named focus was still the reeve's while the crate's prompt
+// showed).
+TEST_F(InteractionsTest, OnlyTheFocusShowsItsVerbAndTheLogNamesEveryFocus)
+{
+    kj::Entity* player = commitPlayer({0, 0, 1});
+    kj::Entity* reeve =
+        commitLabelled({3, 2, 1}, {InventoryComponent::s_typeId, NameComponent::s_typeId});
+    kj::Entity* crate = commitLabelled({3, 0, 1}, {InventoryComponent::s_typeId});
+    component<NameComponent>(reeve).name = "Reeve";
+    component<InteractionComponent>(reeve).interactionText = "Talk";
+    component<InteractionComponent>(crate).interactionText = "Lift";
+    component<LabelComponent>(crate).text.text = "Crate";
+    for (kj::Entity* target : {reeve, crate})
+        component<InventoryComponent>(target).isLootingEnabled = true;
+    const InteractionComponent& focus = component<InteractionComponent>(player);
+    auto verbOf = [&](kj::Entity* target) {
+        const shared::InteractionViewCursor& r = row(target);
+        const kj::String verb =
+            getInteractionVerb(target->m_id, *r.interaction, r.label, r.item, r.dialogue,
+                               r.cinematicCamera, r.characterTransformation, focus, nullptr,
+                               nullptr, nullptr);
+        return std::string(verb.cStr());
+    };
+
+    kjtest::StderrCapture capture;
+    overlap(player, reeve);
+    update();
+    ASSERT_EQ(focus.focusedEntity, reeve->m_id);
+    EXPECT_EQ(verbOf(reeve), "Talk");
+    EXPECT_EQ(verbOf(crate), "");
+    overlap(player, crate);
+    update();
+    ASSERT_EQ(focus.focusedEntity, crate->m_id) << "the crate lies nearer the view";
+    EXPECT_EQ(verbOf(crate), "Lift");
+    EXPECT_EQ(verbOf(reeve), "");
+    const std::string log = capture.take();
+    const size_t onReeve = log.find("Interaction: the player's focus is on \"Reeve\".");
+    const size_t onCrate = log.find("Interaction: the player's focus is on \"Crate\".");
+    ASSERT_NE(onReeve, std::string::npos) << log;
+    ASSERT_NE(onCrate, std::string::npos) << log;
+    EXPECT_LT(onReeve, onCrate);
 }
 
 // With two glances to go a character looks at the player, glances elsewhere twice, then back.
