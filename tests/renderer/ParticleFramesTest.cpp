@@ -199,6 +199,16 @@ protected:
         return *entity->getComponent<ParticleComponent>();
     }
 
+    // The position the template gives its entity.
+    kj::Vector3<float> offsetOf(const char* name) const
+    {
+        const kj::EntityTemplate* found = m_templates->getTemplate(name);
+        const kj::EntityTemplate::ComponentEntry* entry =
+            found ? found->findComponent(TransformComponent::s_typeId) : nullptr;
+        return entry ? static_cast<const TransformComponent*>(entry->prototype.get())->position
+                     : kj::Vector3<float>();
+    }
+
     // Seconds of fixed frames of the particle system, the last one prepared and drawn over the
     // scene; "HDR2" read back.
     std::vector<uint8_t> runAndDraw(PerspectiveCamera& camera, float seconds,
@@ -282,16 +292,18 @@ TEST_F(ParticleFramesTest, OakfordsChimneySmokeRisesAboveTheStack)
     EXPECT_TRUE(matchesReference("ChimneySmoke", kWidth, kHeight, pixels, {3, 0.01}));
 }
 
-// The weather's rain: the drops spawned above the camera and the mist about it, after three
-// seconds: streaks falling to the ground, where they die.
+// The weather's rain: the drops above the camera and the mist about it, where the weather keeps
+// them, after three seconds: streaks falling to the ground, where they die.
 TEST_F(ParticleFramesTest, RainFallsAsStreaksAboutTheCamera)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     PerspectiveCamera camera;
     camera.position = {0.0f, -6.0f, 2.0f};
     camera.target = {0.0f, 6.0f, 2.5f};
-    ParticleComponent& drops = spawn("RainDrops", 20, {0.0f, -6.0f, 8.0f});
-    ParticleComponent& mist = spawn("RainMist", 21, {0.0f, -6.0f, 1.5f});
+    // Where the weather keeps them: at the camera plus their template's position.
+    ParticleComponent& drops = spawn("RainDrops", 20, camera.position + offsetOf("RainDrops"));
+    ParticleComponent& mist = spawn("RainMist", 21, camera.position + offsetOf("RainMist"));
+    EXPECT_GT(offsetOf("RainDrops").z, 4.0f) << "the drops fall from above the camera";
     ParticleUpdateInputs inputs;
     inputs.groundHeight = [](float, float) { return 0.0f; };
     const std::vector<uint8_t> pixels = runAndDraw(camera, 3.0f, inputs);
