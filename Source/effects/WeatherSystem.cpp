@@ -2,6 +2,7 @@
 
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/ParticleComponents.h"
+#include "data/components/TransformComponents.h"
 #include "engine/core/Exception.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityDatabase.h"
@@ -148,6 +149,24 @@ kj::Vector3<float> sunPlace(float verticalAngle, float horizontalAngle) noexcept
     return {std::cos(v) * std::cos(h), std::cos(v) * std::sin(h), std::sin(v)};
 }
 
+// The component of the entity under id; null without either.
+template <class T>
+T* componentOf(int32_t id)
+{
+    kj::Entity* entity = kj::EntityDatabase::findEntity(id);
+    return entity ? entity->getComponent<T>() : nullptr;
+}
+
+// The ids of the current weather's particle entities, then the old one's.
+template <class F>
+void forEachParticleId(const WeatherComponent& live, F f)
+{
+    for (int32_t id : live.currentWeatherParticlesIds)
+        f(id);
+    for (int32_t id : live.oldWeatherParticlesIds)
+        f(id);
+}
+
 } // namespace
 
 WeatherSystem::WeatherSystem(const kj::EntityTemplateLibrary& templates, const char* weatherTemplate,
@@ -167,6 +186,12 @@ WeatherSystem::~WeatherSystem()
     // Gone already when the database was cleared first (the world's teardown).
     try {
         kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        if (const WeatherComponent* live = componentOf<WeatherComponent>(m_entityId)) {
+            forEachParticleId(*live, [&](int32_t id) {
+                if (kj::EntityDatabase::findEntity(id))
+                    transaction.removeEntity(id);
+            });
+        }
         transaction.removeEntity(m_entityId);
         transaction.commit();
     } catch (const std::exception& error) {
@@ -214,6 +239,92 @@ float WeatherSystem::nightFactorAtSunAngle(float verticalAngle) noexcept
     return 0.0f;
 }
 
+void WeatherSystem::setParticleIds(int32_t firstId, int32_t idCount) noexcept
+{
+    m_firstParticleId = firstId;
+    m_particleIdCount = std::max(idCount, 0);
+}
+
+int32_t WeatherSystem::freeParticleId() const
+{
+    const WeatherComponent* live = componentOf<WeatherComponent>(m_entityId);
+    if (!live)
+        return 0;
+    for (int32_t k = 0; k < m_particleIdCount; ++k) {
+        const int32_t id = m_firstParticleId - k;
+        // The lists hold the ids spawned but not committed yet.
+        bool isTaken = kj::EntityDatabase::findEntity(id) != nullptr;
+        forEachParticleId(*live, [&](int32_t taken) { isTaken = isTaken || taken == id; });
+        if (!isTaken)
+            return id;
+    }
+    return 0;
+}
+
+void WeatherSystem::swapParticles(WeatherComponent& live, const kj::EntityTemplate& weather,
+                                  const kj::EntityTemplateLibrary* templates)
+{
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    // The weather before last's have had a whole change to die out.
+    for (int32_t id : live.oldWeatherParticlesIds)
+        if (kj::EntityDatabase::findEntity(id))
+            transaction.removeEntity(id);
+    transaction.commit();
+    live.oldWeatherParticlesIds = live.currentWeatherParticlesIds;
+    live.currentWeatherParticlesIds.removeAll();
+    for (int32_t id : live.oldWeatherParticlesIds)
+        if (ParticleComponent* particle = componentOf<ParticleComponent>(id))
+            particle->setEmittersActive(false);
+    const WeatherComponent* young = prototypeOf<WeatherComponent>(weather);
+    if (!templates || !young)
+        return;
+    for (const kj::String& name : young->particleTemplates) {
+        kj::EntityTemplate* found = templates->getTemplate(name.cStr());
+        const int32_t id = found ? freeParticleId() : 0;
+        if (!found || id == 0) {
+            print_message("Weather: the particles \"%s\" cannot be spawned\n", name.cStr());
+            continue;
+        }
+        found->instantiate(transaction, id);
+        live.currentWeatherParticlesIds.append(id);
+    }
+    transaction.commit();
+}
+
+void WeatherSystem::updateParticles(WeatherComponent& live, const WeatherFrameInputs& inputs)
+{
+    // The weather left's go once their last particle has died.
+    bool isRemoving = false;
+    kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+    for (int32_t k = live.oldWeatherParticlesIds.count() - 1; k >= 0; --k) {
+        const int32_t id = live.oldWeatherParticlesIds[k];
+        const ParticleComponent* particle = componentOf<ParticleComponent>(id);
+        if (particle && particle->store.count > 0)
+            continue;
+        if (kj::EntityDatabase::findEntity(id)) {
+            transaction.removeEntity(id);
+            isRemoving = true;
+        }
+        live.oldWeatherParticlesIds.removeAt(k);
+    }
+    if (isRemoving)
+        transaction.commit();
+    if (!inputs.hasCamera || !inputs.particleTemplates)
+        return;
+    // The emitters ride with the camera; the particles they emitted stay where they are.
+    forEachParticleId(live, [&](int32_t id) {
+        TransformComponent* transform = componentOf<TransformComponent>(id);
+        if (!transform)
+            return;
+        const kj::String& name = kj::EntityDatabase::findEntity(id)->m_name;
+        const kj::EntityTemplate* found = inputs.particleTemplates->getTemplate(name.cStr());
+        const auto* offset = found ? prototypeOf<TransformComponent>(*found) : nullptr;
+        transform->position = inputs.cameraPosition;
+        if (offset)
+            transform->position += offset->position;
+    });
+}
+
 const kj::EntityTemplate* WeatherSystem::findWeather(const kj::String& name) const
 {
     if (const kj::EntityTemplate* found = m_templates.getTemplate(name.cStr()))
@@ -248,7 +359,9 @@ void WeatherSystem::update(float dt, bool isForced, const WeatherFrameInputs& in
             live->prevWeather = name;
         }
         live->currentWeather = name;
+        swapParticles(*live, *chosen, inputs.particleTemplates);
     }
+    updateParticles(*live, inputs);
     const kj::EntityTemplate* oldWeather = findWeather(live->prevWeather);
     const kj::EntityTemplate* newWeather = findWeather(live->currentWeather);
     if (!oldWeather || !newWeather)

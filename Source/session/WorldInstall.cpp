@@ -55,8 +55,9 @@
 namespace {
 
 constexpr int32_t kWaterEntityId = std::numeric_limits<int32_t>::max();
-// The weather entity's id, beside the water's.
+// The weather entity's id, beside the water's, and below it those of the weather's particles.
 constexpr int32_t kWeatherEntityId = kWaterEntityId - 1;
+constexpr int32_t kWeatherParticleIds = 8;
 constexpr const char* kWaterSuffixes[] = {"-Albedo", "-Normal", "-Roughness"};
 
 // The collision terrain of a world map: its heights, biome ids and the biomes' materials.
@@ -528,6 +529,7 @@ void World::Impl::initWeather()
         }
     }
     weather = new WeatherSystem(*weatherTemplates, name.cStr(), kWeatherEntityId, worldDescription->timeParams);
+    weather->setParticleIds(kWeatherEntityId - 1, kWeatherParticleIds);
     weather->setTimeOfDay(worldMap->timeOfDay);
 }
 

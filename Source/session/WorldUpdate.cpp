@@ -74,9 +74,15 @@ HUDComponent* firstHud()
 }
 
 // The player's height and the dialogue focus, for the weather's fog and shadows.
-WeatherFrameInputs weatherInputs()
+WeatherFrameInputs weatherInputs(const kj::EntityTemplateLibrary* templates,
+                                 const PerspectiveCamera* camera)
 {
     WeatherFrameInputs inputs;
+    inputs.particleTemplates = templates;
+    if (camera) {
+        inputs.hasCamera = true;
+        inputs.cameraPosition = camera->position;
+    }
     if (const shared::PlayerViewCursor* player = firstPlayer(); player && player->transform) {
         inputs.hasPlayer = true;
         inputs.playerHeight = player->transform->position.z;
@@ -295,7 +301,7 @@ void World::Impl::runWorld(float dt, float worldDt, float scaledDt, float multip
     if (weather && terrain && bubble && jobState.load() != JobState::Running) {
         if (worldMap)
             weather->setTimeOfDay(worldMap->timeOfDay);
-        weather->update(worldDt, false, weatherInputs());
+        weather->update(worldDt, false, weatherInputs(entityTemplates.get(), camera));
     }
     if (particles) {
         ParticleUpdateInputs inputs;
@@ -360,7 +366,7 @@ void World::updateEnvironment(bool isWakeUp)
         if (w.worldMap)
             w.weather->setTimeOfDay(w.worldMap->timeOfDay);
         // A refresh without time passing: the current weather at once.
-        w.weather->update(0.0f, true, weatherInputs());
+        w.weather->update(0.0f, true, weatherInputs(w.entityTemplates.get(), w.frameCamera()));
     }
     if (!isWakeUp && w.worldMap && w.terrain) {
         const int32_t width = w.worldMap->heights.width();

@@ -1,9 +1,10 @@
-// The weather's clock over the day, the live weather entity it spawns from its template and the
-// live blend it writes there every frame.
+// The weather's clock over the day, the live weather entity it spawns from its template, the
+// live blend it writes there every frame and the weather's particle entities.
 #include "effects/WeatherSystem.h"
 
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/ParticleComponents.h"
+#include "data/components/TransformComponents.h"
 #include "engine/core/Exception.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityDatabase.h"
@@ -88,6 +89,94 @@ TEST(WeatherEntity, SpawnedFromItsTemplateAndRemovedWithTheSystem)
 
     EXPECT_THROW(WeatherSystem(*library, "Storm", 43, TimeParams()), kj::Exception);
     EXPECT_EQ(kj::EntityDatabase::findEntity(43), nullptr);
+}
+
+// ---- The weather's particles -----------------------------------------------------------------
+
+const char kRainWeathers[] = R"(
+Rain { WeatherComponent { smoothDuration = 0 particleTemplates = ['Drops' 'Mist' 'Hail'] } }
+)";
+const char kRainEffects[] = R"(
+Drops { TransformComponent { position = (0, 0, 6) } ParticleComponent { params = 'Drops' } }
+Mist { TransformComponent {} ParticleComponent { params = 'Mist' } }
+)";
+
+kj::Vector3<float> placeOf(int32_t id)
+{
+    const kj::Entity* entity = kj::EntityDatabase::findEntity(id);
+    return entity ? entity->getComponent<TransformComponent>()->position : kj::Vector3<float>{-1, -1, -1};
+}
+
+// The change into a rainy weather spawns its particle templates under the ids given (an unknown
+// one is skipped), kept at the camera plus the template's position. The next change stops their
+// emitters and spawns anew; a stopped one goes once its last particle has died, and the system
+// takes the rest with it.
+TEST(WeatherParticles, SpawnedAtTheChangeCarriedByTheCameraAndGoneOnceTheyDie)
+{
+    kj::EntityDatabase::clear();
+    kj::AutoPtr<kj::EntityTemplateLibrary> weathers = kjtest::loadText(kRainWeathers);
+    kj::AutoPtr<kj::EntityTemplateLibrary> effects = kjtest::loadText(kRainEffects);
+    ASSERT_TRUE(weathers && effects);
+    {
+        WeatherSystem weather(*weathers, "Rain", 100, TimeParams());
+        weather.setParticleIds(99, 8);
+        WeatherFrameInputs inputs;
+        inputs.particleTemplates = effects.get();
+        inputs.hasCamera = true;
+        inputs.cameraPosition = {10.0f, 20.0f, 3.0f};
+        weather.update(0.1f, false, inputs);
+        WeatherComponent* live = kj::EntityDatabase::findEntity(100)->getComponent<WeatherComponent>();
+        ASSERT_EQ(live->currentWeatherParticlesIds.count(), 2);
+        EXPECT_EQ(live->currentWeatherParticlesIds[0], 99);
+        EXPECT_EQ(live->currentWeatherParticlesIds[1], 98);
+        EXPECT_EQ(kj::EntityDatabase::findEntity(99)->m_name, "Drops");
+        EXPECT_EQ(placeOf(99), (kj::Vector3<float>{10.0f, 20.0f, 9.0f}));
+        EXPECT_EQ(placeOf(98), (kj::Vector3<float>{10.0f, 20.0f, 3.0f}));
+        inputs.cameraPosition = {12.0f, 20.0f, 4.0f};
+        weather.update(0.1f, false, inputs);
+        EXPECT_EQ(placeOf(99), (kj::Vector3<float>{12.0f, 20.0f, 10.0f}));
+
+        // The drops still falling, the mist gone dry; the weather chosen again.
+        ParticleComponent& drops = *kj::EntityDatabase::findEntity(99)->getComponent<ParticleComponent>();
+        drops.store.reserve(1);
+        drops.store.count = 1;
+        live->currentWeather = kj::String();
+        weather.update(0.1f, false, inputs);
+        ASSERT_EQ(live->currentWeatherParticlesIds.count(), 2);
+        EXPECT_EQ(live->currentWeatherParticlesIds[0], 97);
+        EXPECT_EQ(live->currentWeatherParticlesIds[1], 96);
+        ASSERT_EQ(live->oldWeatherParticlesIds.count(), 1);
+        EXPECT_EQ(live->oldWeatherParticlesIds[0], 99);
+        EXPECT_FALSE(drops.areEmittersActive);
+        EXPECT_EQ(kj::EntityDatabase::findEntity(98), nullptr);
+        drops.store.count = 0;
+        weather.update(0.1f, false, inputs);
+        EXPECT_EQ(kj::EntityDatabase::findEntity(99), nullptr);
+        EXPECT_EQ(live->oldWeatherParticlesIds.count(), 0);
+        EXPECT_NE(kj::EntityDatabase::findEntity(97), nullptr);
+    }
+    EXPECT_EQ(kj::EntityDatabase::findEntity(97), nullptr);
+    EXPECT_EQ(kj::EntityDatabase::findEntity(96), nullptr);
+}
+
+// Without ids, or without the templates, the weather spawns no particles.
+TEST(WeatherParticles, NoneWithoutIdsOrTemplates)
+{
+    kj::AutoPtr<kj::EntityTemplateLibrary> weathers = kjtest::loadText(kRainWeathers);
+    kj::AutoPtr<kj::EntityTemplateLibrary> effects = kjtest::loadText(kRainEffects);
+    ASSERT_TRUE(weathers && effects);
+    for (const bool hasIds : {false, true}) {
+        kj::EntityDatabase::clear();
+        WeatherSystem weather(*weathers, "Rain", 100, TimeParams());
+        if (hasIds)
+            weather.setParticleIds(99, 8);
+        WeatherFrameInputs inputs;
+        inputs.particleTemplates = hasIds ? nullptr : effects.get();
+        weather.update(0.1f, false, inputs);
+        const WeatherComponent* live = kj::EntityDatabase::findEntity(100)->getComponent<WeatherComponent>();
+        EXPECT_EQ(live->currentWeatherParticlesIds.count(), 0) << hasIds;
+        EXPECT_EQ(kj::EntityDatabase::findEntity(99), nullptr) << hasIds;
+    }
 }
 
 // ---- The live blend ------------------------------------------------------------------------------

@@ -10,7 +10,8 @@
 // CompressedAtlases/Foliage-{Albedo,Normal,Roughness,Alpha}-Atlas.png with their .atlas files: one
 // page of grass blades, the blades' shape in the alpha atlas; and the post-processing's
 // FilmGrain-DoubleChannel.png (two channels of white noise) and DepthOfField-Octagon-01-Albedo.png
-// (the bokeh's octagon).
+// (the bokeh's octagon); and the particles' CompressedAtlases/Particle-DoubleChannel-Atlas.png
+// with its .atlas file: one soft round puff, white, its alpha falling from the centre to the rim.
 //
 // A water surface is a sum of a few sine waves whose periods divide the tile, so every texture
 // tiles; a normal map is the surface's slope (x right, y up, z out of the surface, in 0..255).
@@ -294,6 +295,33 @@ bool writeFoliageAtlases(const std::string& folder)
     return written;
 }
 
+// The particle atlas: a puff whose alpha falls as (1 - r^2)^2, so that a particle's quad shows
+// a round, soft-edged blob (a streak where the quad is stretched along the particle's motion).
+bool writeParticleAtlas(const std::string& folder)
+{
+    constexpr int n = 64;
+    std::vector<uint8_t> pixels(size_t(n) * n * 4);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double dx = (x + 0.5) / n * 2.0 - 1.0, dy = (y + 0.5) / n * 2.0 - 1.0;
+            const double t = std::max(1.0 - (dx * dx + dy * dy), 0.0);
+            uint8_t* p = &pixels[(size_t(y) * n + x) * 4];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = uint8_t(std::lround(t * t * 255.0));
+        }
+    const std::string atlases = folder + "/CompressedAtlases";
+    mkdir(atlases.c_str(), 0755);
+    const std::string base = atlases + "/Particle-DoubleChannel-Atlas";
+    if (!stbi_write_png((base + ".png").c_str(), n, n, 4, pixels.data(), n * 4))
+        return false;
+    FILE* file = std::fopen((base + ".atlas").c_str(), "wb");
+    if (!file)
+        return false;
+    std::fprintf(file, "atlas name=Particle-DoubleChannel-Atlas w=%d h=%d texeloffset=0\n"
+                       "  name=Particle-DoubleChannel-Puff x=0 y=0 w=%d h=%d\n", n, n, n, n);
+    return std::fclose(file) == 0;
+}
+
 // The film grain: two independent channels of white noise.
 bool writeFilmGrain(const std::string& folder)
 {
@@ -359,6 +387,7 @@ int main(int argc, char** argv)
     written = writeFoliageAtlases(folder) && written;
     written = writeFilmGrain(folder) && written;
     written = writeBokehOctagon(folder) && written;
+    written = writeParticleAtlas(folder) && written;
     if (!written) {
         std::fprintf(stderr, "MakeWorldTextures: cannot write the textures into %s\n", folder.c_str());
         return 1;
