@@ -2464,7 +2464,7 @@ std::string toTheStartFromTheMillSteps(ScriptPointer& pointer)
     steps += hold("W", 184);
     steps += "frames 10\n";
     steps += turnInSteps(pointer, -563);
-    steps += hold("W", 369);
+    steps += hold("W", 362);
     steps += "frames 10\n";
     steps += turnInSteps(pointer, -447);
     return steps + "frames 10\n";
