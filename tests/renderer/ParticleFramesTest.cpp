@@ -49,21 +49,7 @@ constexpr const char* kAtlas =
 
 // The floor z = 0 in checks under a sky, and the stack |x| <= 0.5, |y - 6| <= 0.5, z <= 3; the
 // colour into "HDR1", the linear depth into the depth targets.
-const char* const kSceneEffects = R"(
-RasterizerState noCull { CullMode = NONE }
-DepthStencilState depthless { DepthEnable = FALSE  DepthWriteMask = FALSE  DepthFunc = ALWAYS }
-BlendState opaque { BlendEnable[0] = FALSE }
-VertexShader screen_vs { Source = """
-struct VsIn { float3 position : SV_Position; float2 uv : TEXCOORD0; float4 color : COLOR0; };
-struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; };
-VsOut main(VsIn input)
-{
-    VsOut output;
-    output.position = float4(input.position.xy, 0, 1);
-    output.uv = input.uv;
-    return output;
-}
-""" }
+const std::string kSceneEffects = std::string(renderertest::kScreenPassEffects) + R"(
 PixelShader scene_ps { Source = """
 uniformbuffer CameraUniforms;
 float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
@@ -143,7 +129,7 @@ protected:
     // effects, and the game's templates of the effects.
     void start()
     {
-        startHub("High", kWidth, kHeight, "Effects/ChimneyScene.kjfx", kSceneEffects,
+        startHub("High", kWidth, kHeight, "Effects/ChimneyScene.kjfx", kSceneEffects.c_str(),
                  "Test_ChimneyScene");
         const kj::SharedPtr<kj::ResourceCell<kj::Texture2D>> blank =
             kj::findResource<kj::Texture2D>(kj::kNullTextureName);

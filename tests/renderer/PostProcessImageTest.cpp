@@ -32,21 +32,7 @@ using namespace graphicstest;
 constexpr int32_t kWidth = 256;
 constexpr int32_t kHeight = 128;
 
-const char* const kFixtureEffects = R"(
-RasterizerState noCull { CullMode = NONE }
-DepthStencilState depthless { DepthEnable = FALSE  DepthWriteMask = FALSE  DepthFunc = ALWAYS }
-BlendState opaque { BlendEnable[0] = FALSE }
-VertexShader screen_vs { Source = """
-struct VsIn { float3 position : SV_Position; float2 uv : TEXCOORD0; float4 color : COLOR0; };
-struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; };
-VsOut main(VsIn input)
-{
-    VsOut output;
-    output.position = float4(input.position.xy, 0, 1);
-    output.uv = input.uv;
-    return output;
-}
-""" }
+const std::string kFixtureEffects = std::string(renderertest::kScreenPassEffects) + R"(
 PixelShader scene_ps { Source = """
 float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
 {
@@ -87,7 +73,7 @@ protected:
     // Starts the hub at quality, draws the scene and runs the chain; the output's pixels.
     std::vector<uint8_t> runChain(const std::string& quality, bool withWeather = true)
     {
-        startHub(quality, kWidth, kHeight, "Effects/PostProcessFixture.kjfx", kFixtureEffects, "Test_HdrScene");
+        startHub(quality, kWidth, kHeight, "Effects/PostProcessFixture.kjfx", kFixtureEffects.c_str(), "Test_HdrScene");
         // The bokeh shape and the grain: the null texture under the pass's directory.
         const kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>> blank = kj::findResource<kj::SubTexture2D>(kj::kNullTextureName);
         kj::registerResource<kj::SubTexture2D>("Textures/DepthOfField-Octagon-01-Albedo", blank->resource);

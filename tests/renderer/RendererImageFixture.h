@@ -22,6 +22,25 @@
 
 namespace renderertest {
 
+// The fixture effects' common start: a full-screen pass's states and its vertex shader, to be
+// followed by the fixture's own effect text.
+inline constexpr const char kScreenPassEffects[] = R"(
+RasterizerState noCull { CullMode = NONE }
+DepthStencilState depthless { DepthEnable = FALSE  DepthWriteMask = FALSE  DepthFunc = ALWAYS }
+BlendState opaque { BlendEnable[0] = FALSE }
+VertexShader screen_vs { Source = """
+struct VsIn { float3 position : SV_Position; float2 uv : TEXCOORD0; float4 color : COLOR0; };
+struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; };
+VsOut main(VsIn input)
+{
+    VsOut output;
+    output.position = float4(input.position.xy, 0, 1);
+    output.uv = input.uv;
+    return output;
+}
+""" })";
+
+
 // Draws the sub-texture source into the registered frame buffer target.
 inline void duplicateImage(MeshRenderer& renderer, const char* source, const char* target)
 {

@@ -35,21 +35,7 @@ using namespace graphicstest;
 constexpr int32_t kWidth = 96;
 constexpr int32_t kHeight = 64;
 
-const char* const kFixtureEffects = R"(
-RasterizerState noCull { CullMode = NONE }
-DepthStencilState depthless { DepthEnable = FALSE  DepthWriteMask = FALSE  DepthFunc = ALWAYS }
-BlendState opaque { BlendEnable[0] = FALSE }
-VertexShader screen_vs { Source = """
-struct VsIn { float3 position : SV_Position; float2 uv : TEXCOORD0; float4 color : COLOR0; };
-struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; };
-VsOut main(VsIn input)
-{
-    VsOut output;
-    output.position = float4(input.position.xy, 0, 1);
-    output.uv = input.uv;
-    return output;
-}
-""" }
+const std::string kFixtureEffects = std::string(renderertest::kScreenPassEffects) + R"(
 // The floor z = 0 under a camera looking along +y: lit checks, and the sky beyond.
 PixelShader scene_ps { Source = """
 uniformbuffer CameraUniforms;
@@ -99,7 +85,7 @@ protected:
     // Starts the hub at quality and runs the pass over the scene; "HDR2" read back.
     std::vector<uint8_t> runPass(const std::string& quality, bool withWeather = true)
     {
-        startHub(quality, kWidth, kHeight, "Effects/VolumetricFixture.kjfx", kFixtureEffects, "Test_LitScene");
+        startHub(quality, kWidth, kHeight, "Effects/VolumetricFixture.kjfx", kFixtureEffects.c_str(), "Test_LitScene");
         const kj::SharedPtr<kj::ResourceCell<kj::Texture2D>> blank = kj::findResource<kj::Texture2D>(kj::kNullTextureName);
         kj::registerResource<kj::Texture2D>("WorldHeight", blank->resource);
         kj::registerResource<kj::Texture2D>("SimplexNoiseTexture", blank->resource);
