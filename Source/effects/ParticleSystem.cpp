@@ -126,10 +126,15 @@ void ParticleSystem::buildEmitters(ParticleComponent& effect, const kj::Vector3<
     effect.emitters.append(std::move(emitter));
     effect.store.grow(std::max((*found)->maxParticles, 1));
     // An effect that starts running (a fire already burning) is run for its local time first,
-    // unless it was handed live particles.
+    // unless it was handed live particles. Only its emission and the life of its last particles
+    // can show; the local time stays its own (each step would add to it).
     if (effect.isPreSimulated && effect.store.count == 0) {
-        for (float t = 0.0f; t < effect.localTime; t += kPreSimulationStep)
+        const float localTime = effect.localTime;
+        const float shown = std::min(localTime, (*found)->duration + (*found)->lifetime.y);
+        const int32_t steps = int32_t(std::ceil(shown / kPreSimulationStep));
+        for (int32_t i = 0; i < steps; ++i)
             updateEffect(effect, origin, scratch, kPreSimulationStep, inputs);
+        effect.localTime = localTime;
     }
 }
 

@@ -178,6 +178,28 @@ TEST_F(ParticleSystemTest, EmitsAtTheRateScaledByTheMultiplierAndNoneWhileInacti
     EXPECT_EQ(unknown.store.count, 0);
 }
 
+// A fire already burning when it is first run starts with the particles of its local time (at
+// most of its last particles' life), and that time stays its own.
+TEST_F(ParticleSystemTest, APreSimulatedEffectStartsWithTheParticlesOfItsLocalTime)
+{
+    struct Case {
+        float localTime;
+        int32_t lowest, highest; // live particles after the first frame
+    };
+    for (const Case& c : {Case{0.5f, 6, 6}, Case{3600.0f, 19, 21}}) {
+        SCOPED_TRACE(c.localTime);
+        ParticleSystem system{kj::Handle<kj::Texture2D>()};
+        give(system, {effect("Fire", 10.0f, 2.0f)});
+        ParticleComponent fire = named("Fire");
+        fire.isPreSimulated = true;
+        fire.localTime = c.localTime;
+        system.updateEffect(fire, origin, scratch, 0.1f, inputs);
+        EXPECT_NEAR(fire.localTime, c.localTime + 0.1f, 1.0e-3f);
+        EXPECT_GE(fire.store.count, c.lowest);
+        EXPECT_LE(fire.store.count, c.highest);
+    }
+}
+
 TEST_F(ParticleSystemTest, ParticlesAgeAndDieAtTheirLifetimeAndABurstEmitterFinishes)
 {
     ParticleEffectParams burst = effect("Burst", 20.0f, 1.0f);
