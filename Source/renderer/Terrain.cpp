@@ -54,6 +54,11 @@ struct Terrain::Impl {
         int32_t index; // in tilesInView
     };
     kj::Array<const RegionRenderData*> tilesInView;
+    // The heightfield is fixed for the terrain's life: each block's lowest sample, found once (NaN
+    // until then), blocksX by blocksY blocks of kHorizonBlock cells with both edges' samples.
+    kj::Array<float> blockLowest;
+    int32_t blocksX = 0;
+    int32_t blocksY = 0;
     kj::Array<HorizonBlock> horizonBlocks;
     kj::Array<HorizonTile> horizonTiles;
     kj::Array<float> horizon;
@@ -63,6 +68,8 @@ struct Terrain::Impl {
     void dropHiddenTiles(const Camera& camera, const kj::Vector4<float> (&planes)[5]);
 
     kj::Vector2<float> computeRegionHeightRange(int32_t x, int32_t y) const;
+    // The lowest height sample of block (bx, by), edges included.
+    float lowestOfBlock(int32_t bx, int32_t by);
 
     // The region's world height range, (lowest, highest).
     kj::Vector2<float> worldHeightRange(int32_t index) const noexcept
@@ -267,6 +274,27 @@ Terrain::Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldPa
 }
 
 Terrain::~Terrain() = default;
+
+float Terrain::Impl::lowestOfBlock(int32_t bx, int32_t by)
+{
+    const FloatGrid& grid = *heights;
+    if (blockLowest.isEmpty() && grid.width() > kHorizonBlock && grid.height() > kHorizonBlock) {
+        blocksX = (grid.width() - 1) / kHorizonBlock;
+        blocksY = (grid.height() - 1) / kHorizonBlock;
+        blockLowest.resize(blocksX * blocksY);
+        std::fill(blockLowest.begin(), blockLowest.end(), std::numeric_limits<float>::quiet_NaN());
+    }
+    float* cached = bx < blocksX && by < blocksY ? &blockLowest[bx + by * blocksX] : nullptr;
+    if (cached && !std::isnan(*cached))
+        return *cached;
+    float lowest = 1.0f;
+    for (int32_t y = by * kHorizonBlock; y <= (by + 1) * kHorizonBlock; ++y)
+        for (int32_t x = bx * kHorizonBlock; x <= (bx + 1) * kHorizonBlock; ++x)
+            lowest = std::min(lowest, grid.at(x, y));
+    if (cached)
+        *cached = lowest;
+    return lowest;
+}
 
 kj::Vector2<float> Terrain::Impl::computeRegionHeightRange(int32_t x, int32_t y) const
 {
@@ -535,9 +563,6 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
                 continue;
             range = {first, end - first};
         }
-        // Entries before hold whole draws where the ranges were left short.
-        while (lists.foliageRanges.count() < lists.foliage.count())
-            lists.foliageRanges.append({-1, -1});
         lists.foliage.append(record->foliage.get());
         lists.foliageRanges.append(range);
     }
@@ -601,6 +626,17 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
             return;
     }
 
+    // The radius around the eye within which every region belongs to the surface, and which of
+    // its regions' tiles are drawn.
+    constexpr int32_t kWindow = 6;
+    constexpr int32_t kWindowSide = 2 * kWindow + 1;
+    bool drawnInWindow[kWindowSide * kWindowSide] = {};
+    for (const RegionRenderData* drawn : tilesInView) {
+        const int32_t wx = drawn->region.x - ex + kWindow, wy = drawn->region.y - ey + kWindow;
+        if (wx >= 0 && wy >= 0 && wx < kWindowSide && wy < kWindowSide)
+            drawnInWindow[wx + wy * kWindowSide] = true;
+    }
+
     // The surface: regions baked at the eye's level, their tiles wholly on the heightfield and
     // wholly above the clip height (no triangle dropped), drawn unless the view misses them. A
     // sample's ray stays inside these planes: the temporal jitter moves it by under half a pixel.
@@ -619,13 +655,8 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
         for (const kj::Plane& plane : camera.frustumPlanes)
             if (isBoxOutside(planeVector(plane), box))
                 return true;
-        for (const RegionRenderData* drawn : tilesInView)
-            if (drawn == record)
-                return true;
-        return false;
+        return drawnInWindow[(x - ex + kWindow) + (y - ey + kWindow) * kWindowSide];
     };
-    // The radius around the eye within which every region belongs to the surface.
-    constexpr int32_t kWindow = 6;
     float radius = std::min({eye.x - float(ex - kWindow) * regionExtent.x,
                              float(ex + kWindow + 1) * regionExtent.x - eye.x,
                              eye.y - float(ey - kWindow) * regionExtent.y,
@@ -660,11 +691,7 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
             const kj::Vector2<float> d = distanceRange(e, lo, hi);
             if (d.y > radius || d.x <= nearRadius)
                 continue;
-            float lowest = 1.0f;
-            for (int32_t y = by * kHorizonBlock; y <= (by + 1) * kHorizonBlock; ++y)
-                for (int32_t x = bx * kHorizonBlock; x <= (bx + 1) * kHorizonBlock; ++x)
-                    lowest = std::min(lowest, grid.at(x, y));
-            const float floor = lowest * worldSize.z;
+            const float floor = lowestOfBlock(bx, by) * worldSize.z;
             const float slope = (floor - eye.z) / (floor < eye.z ? d.x : d.y);
             const kj::Vector2<float> span = angularSpan(e, lo, hi);
             const int32_t first = int32_t(std::ceil((span.x + kAngleMargin + kPi) / binWidth));

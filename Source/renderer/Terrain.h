@@ -54,7 +54,7 @@ struct RegionBox {
 struct TerrainRenderLists {
     kj::Array<kj::GeometryBase*> terrain;
     kj::Array<kj::GeometryBase*> foliage;
-    // The (first index, index count) each foliage entry draws; entries past its end draw whole.
+    // The (first index, index count) each foliage entry draws; (-1, -1) draws it whole.
     kj::Array<kj::Vector2<int32_t>> foliageRanges;
     float invTileScale = 0.0f;
 };
