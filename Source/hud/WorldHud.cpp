@@ -95,10 +95,11 @@ void WorldHud::bind(World& world, GameContext& context)
         if (!context.graphics || !context.config || !w.entityTemplates || !camera)
             return;
         h.isUnderScreen = context.stateManager && context.getCurrentState();
+        // The compass first: a label, prompt or message over its corner stays readable.
+        drawWorldCompass(context, *camera, *w.world);
         // The scene is drawn at the last simulation step, so the labels are too.
         h.draw(dt, *context.graphics, *context.config, *w.entityTemplates, w.isEntityTemplateNameDissolvedMap,
                labels.data(), labels.count(), isDeathMessageShown, *camera, fade, 1.0f,
                context.config->isGamePadPS4);
-        drawWorldCompass(context, *camera, *w.world);
     };
 }
