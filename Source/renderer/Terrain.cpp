@@ -42,8 +42,9 @@ struct Terrain::Impl {
     kj::AutoPtr<RegionRenderDataCache> renderDataCache;
     Mesh minimapGrid;
     float foliageRenderDistance = 0.0f;
-    // The horizon test's scratch: the tiles in view, nearest first, the blocks near the eye and
-    // the tiles by their nearest distance, and the horizon by direction.
+    // The horizon test's scratch: the tiles in view, nearest first, the blocks near the eye, the
+    // seams between levels and the tiles by their nearest distance, and the horizon by direction
+    // (three rows: see dropHiddenTiles).
     struct HorizonBlock {
         float farthest;     // horizontal distance from the eye
         float slope;        // below which a ray passes under the block's lowest height
@@ -53,6 +54,13 @@ struct Terrain::Impl {
         float nearest;
         int32_t index; // in tilesInView
     };
+    // A block's edge where tiles of two levels meet: the slopes between which a ray may cross it
+    // within its heights, and the directions it spans.
+    struct HorizonSeam {
+        float nearest; // horizontal distance from the eye
+        float lowSlope, highSlope;
+        int32_t first, last;
+    };
     kj::Array<const RegionRenderData*> tilesInView;
     // The heightfield is fixed for the terrain's life: each block's lowest sample, found once (NaN
     // until then), blocksX by blocksY blocks of kHorizonBlock cells with both edges' samples.
@@ -60,6 +68,7 @@ struct Terrain::Impl {
     int32_t blocksX = 0;
     int32_t blocksY = 0;
     kj::Array<HorizonBlock> horizonBlocks;
+    kj::Array<HorizonSeam> horizonSeams;
     kj::Array<HorizonTile> horizonTiles;
     kj::Array<float> horizon;
 
@@ -156,6 +165,8 @@ kj::Vector4<float> planeVector(const kj::Plane& plane) noexcept { return {plane.
 constexpr int32_t kHorizonBlock = 4;
 // Directions of the horizon around the eye.
 constexpr int32_t kHorizonBins = 1024;
+// Regions each way from the eye's that the horizon test takes.
+constexpr int32_t kHorizonWindow = 6;
 constexpr float kPi = 3.14159265f;
 
 // Whether value is a power of two (so that sums of its multiples stay exact).
@@ -578,7 +589,9 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     // The reasoning: a ray from the eye that passes below the ground's lowest height somewhere
     // near the eye, while the ground there is one unbroken surface of drawn tiles without holes,
     // meets that surface's upper side first, beyond the near plane, and what lies farther along
-    // it is hidden. Rays leave the eye only under a perspective projection.
+    // it is hidden. Where tiles of two levels meet, their edges part between the shared corners:
+    // a ray crossing such a seam within its heights may slip through, and proves nothing after.
+    // Rays leave the eye only under a perspective projection.
     if (camera.projection(3, 3) != 0.0f || cellsX <= 0 || cellsY <= 0 || regionsX <= 0 ||
         regionsY <= 0)
         return;
@@ -595,15 +608,6 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
         return;
     const int32_t ex = std::min(int32_t(eye.x / regionExtent.x), regionsX - 1);
     const int32_t ey = std::min(int32_t(eye.y / regionExtent.y), regionsY - 1);
-    const RegionRenderData* eyeRecord = renderDataCache->find(RegionId{ex, ey});
-    if (!eyeRecord || !eyeRecord->terrain || !eyeRecord->currentBaker)
-        return;
-    // Every triangle of the eye's level lies inside one block.
-    const TileBaker* level = eyeRecord->currentBaker;
-    const int32_t lodLevel = level->getParams().lodLevel;
-    if (lodLevel < 0 || (1 << std::min(lodLevel, 30)) > kHorizonBlock)
-        return;
-    const float clip = level->getParams().clipThreshold;
 
     // No ground within the near plane's reach of the eye: the ground below lies lower by more.
     float nearRadius = 0.0f;
@@ -628,45 +632,54 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
 
     // The radius around the eye within which every region belongs to the surface, and which of
     // its regions' tiles are drawn.
-    constexpr int32_t kWindow = 6;
-    constexpr int32_t kWindowSide = 2 * kWindow + 1;
+    constexpr int32_t kWindowSide = 2 * kHorizonWindow + 1;
     bool drawnInWindow[kWindowSide * kWindowSide] = {};
     for (const RegionRenderData* drawn : tilesInView) {
-        const int32_t wx = drawn->region.x - ex + kWindow, wy = drawn->region.y - ey + kWindow;
+        const int32_t wx = drawn->region.x - ex + kHorizonWindow;
+        const int32_t wy = drawn->region.y - ey + kHorizonWindow;
         if (wx >= 0 && wy >= 0 && wx < kWindowSide && wy < kWindowSide)
             drawnInWindow[wx + wy * kWindowSide] = true;
     }
 
-    // The surface: regions baked at the eye's level, their tiles wholly on the heightfield and
-    // wholly above the clip height (no triangle dropped), drawn unless the view misses them. A
-    // sample's ray stays inside these planes: the temporal jitter moves it by under half a pixel.
-    auto isSolid = [&](int32_t x, int32_t y) {
+    // The surface: regions baked at a level whose every triangle lies inside one block, their
+    // tiles wholly on the heightfield and wholly above their level's clip height (no triangle
+    // dropped), drawn unless the view misses them. A sample's ray stays inside these planes: the
+    // temporal jitter moves it by under half a pixel. The region's level, or -1 off the surface.
+    auto levelOf = [&](int32_t x, int32_t y) -> int32_t {
         if (x < 0 || y < 0 || x >= regionsX || y >= regionsY ||
             (x + 1) * regionCells.x >= grid.width() || (y + 1) * regionCells.y >= grid.height())
-            return false;
+            return -1;
         const RegionRenderData* record = renderDataCache->find(RegionId{x, y});
+        if (!record || !record->terrain || !record->currentBaker)
+            return -1;
+        const TerrainBakeParams& params = record->currentBaker->getParams();
         const kj::Vector2<float> range = worldHeightRange(x + y * regionsX);
-        if (!record || !record->terrain || record->currentBaker != level || !(range.x > clip))
-            return false;
+        if (params.lodLevel < 0 || (1 << std::min(params.lodLevel, 30)) > kHorizonBlock ||
+            !(range.x > params.clipThreshold))
+            return -1;
         const RegionBox box = regionBox(x, y, range.x, range.y);
         for (const kj::Vector4<float>& plane : planes)
             if (isBoxOutside(plane, box))
-                return true;
+                return params.lodLevel;
         for (const kj::Plane& plane : camera.frustumPlanes)
             if (isBoxOutside(planeVector(plane), box))
-                return true;
-        return drawnInWindow[(x - ex + kWindow) + (y - ey + kWindow) * kWindowSide];
+                return params.lodLevel;
+        const int32_t w = (x - ex + kHorizonWindow) + (y - ey + kHorizonWindow) * kWindowSide;
+        return drawnInWindow[w] ? params.lodLevel : -1;
     };
-    float radius = std::min({eye.x - float(ex - kWindow) * regionExtent.x,
-                             float(ex + kWindow + 1) * regionExtent.x - eye.x,
-                             eye.y - float(ey - kWindow) * regionExtent.y,
-                             float(ey + kWindow + 1) * regionExtent.y - eye.y});
-    for (int32_t y = ey - kWindow; y <= ey + kWindow; ++y)
-        for (int32_t x = ex - kWindow; x <= ex + kWindow; ++x) {
+    int32_t levels[kWindowSide * kWindowSide];
+    float radius = std::min({eye.x - float(ex - kHorizonWindow) * regionExtent.x,
+                             float(ex + kHorizonWindow + 1) * regionExtent.x - eye.x,
+                             eye.y - float(ey - kHorizonWindow) * regionExtent.y,
+                             float(ey + kHorizonWindow + 1) * regionExtent.y - eye.y});
+    for (int32_t y = ey - kHorizonWindow; y <= ey + kHorizonWindow; ++y)
+        for (int32_t x = ex - kHorizonWindow; x <= ex + kHorizonWindow; ++x) {
+            const int32_t level = levelOf(x, y);
+            levels[(x - ex + kHorizonWindow) + (y - ey + kHorizonWindow) * kWindowSide] = level;
             const kj::Vector2<float> lo{float(x) * regionExtent.x, float(y) * regionExtent.y};
             const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
             const float nearest = distanceRange(e, lo, hi).x;
-            if (nearest < radius && !isSolid(x, y))
+            if (nearest < radius && level < 0)
                 radius = nearest;
         }
     if (radius <= nearRadius)
@@ -677,8 +690,14 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     // nearest distance, else at its farthest).
     horizonBlocks.removeAll();
     const float binWidth = 2.0f * kPi / float(kHorizonBins);
-    // Spans are narrowed (blocks) or widened (tiles) by far more than the rounding of atan2.
+    // Spans are narrowed (blocks) or widened (tiles, seams) by far more than the rounding of
+    // atan2.
     constexpr float kAngleMargin = 1e-4f;
+    constexpr float kSlopeMargin = 1e-3f;
+    auto widenedBins = [&](const kj::Vector2<float>& span) {
+        return kj::Vector2<int32_t>{int32_t(std::floor((span.x - kAngleMargin + kPi) / binWidth)),
+                                    int32_t(std::floor((span.y + kAngleMargin + kPi) / binWidth))};
+    };
     const float blockX = float(kHorizonBlock) * cellX, blockY = float(kHorizonBlock) * cellY;
     const int32_t bx0 = std::max(int32_t((eye.x - radius) / blockX), 0);
     const int32_t by0 = std::max(int32_t((eye.y - radius) / blockY), 0);
@@ -702,9 +721,69 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     kj::sort(horizonBlocks.data(), horizonBlocks.count(),
              [](const HorizonBlock& a, const HorizonBlock& b) { return a.farthest < b.farthest; });
 
-    // Nearest first, a tile is hidden when the steepest ray to its top lies below the horizon of
-    // the blocks nearer than it (by a margin) in every direction it spans. What hides it is then
+    // The seams inside the radius, a block's edge at a time: a ray may pass the seam anywhere
+    // between the lowest and the highest height sample along it (both edges run through them).
+    horizonSeams.removeAll();
+    auto addSeam = [&](const kj::Vector2<float>& lo, const kj::Vector2<float>& hi, float low,
+                       float high) {
+        const kj::Vector2<float> d = distanceRange(e, lo, hi);
+        if (d.x >= radius)
+            return;
+        low *= worldSize.z;
+        high *= worldSize.z;
+        const float infinity = std::numeric_limits<float>::infinity();
+        const float lowSlope = d.x > 0.0f || low >= eye.z
+                                   ? (low - eye.z) / (low < eye.z ? d.x : d.y) - kSlopeMargin
+                                   : -infinity;
+        const float highSlope = d.x > 0.0f || high <= eye.z
+                                    ? (high - eye.z) / (high > eye.z ? d.x : d.y) + kSlopeMargin
+                                    : infinity;
+        const kj::Vector2<int32_t> bins = widenedBins(angularSpan(e, lo, hi));
+        horizonSeams.append(HorizonSeam{d.x, lowSlope, highSlope, bins.x, bins.y});
+    };
+    const int32_t segments = regionCells.x / kHorizonBlock;
+    for (int32_t y = ey - kHorizonWindow; y <= ey + kHorizonWindow; ++y)
+        for (int32_t x = ex - kHorizonWindow; x <= ex + kHorizonWindow; ++x) {
+            const int32_t wx = x - ex + kHorizonWindow, wy = y - ey + kHorizonWindow;
+            const int32_t level = levels[wx + wy * kWindowSide];
+            if (level < 0)
+                continue;
+            // The seam on the region's upper x side, then on its upper y side.
+            for (int32_t side = 0; side < 2; ++side) {
+                const int32_t nx = wx + (side == 0), ny = wy + (side == 1);
+                if (nx >= kWindowSide || ny >= kWindowSide)
+                    continue;
+                const int32_t other = levels[nx + ny * kWindowSide];
+                if (other < 0 || other == level)
+                    continue;
+                // The seam's first sample, the step along it, and the world's.
+                const int32_t cx = (x + (side == 0)) * regionCells.x;
+                const int32_t cy = (y + (side == 1)) * regionCells.y;
+                const int32_t sx = side == 1, sy = side == 0;
+                const kj::Vector2<float> step{float(sx) * cellX, float(sy) * cellY};
+                for (int32_t k = 0; k < segments; ++k) {
+                    float low = std::numeric_limits<float>::infinity(), high = -low;
+                    for (int32_t i = k * kHorizonBlock; i <= (k + 1) * kHorizonBlock; ++i) {
+                        const float h = grid.at(cx + i * sx, cy + i * sy);
+                        low = std::min(low, h);
+                        high = std::max(high, h);
+                    }
+                    const kj::Vector2<float> start{float(cx) * cellX, float(cy) * cellY};
+                    addSeam(start + step * float(k * kHorizonBlock),
+                            start + step * float((k + 1) * kHorizonBlock), low, high);
+                }
+            }
+        }
+    kj::sort(horizonSeams.data(), horizonSeams.count(),
+             [](const HorizonSeam& a, const HorizonSeam& b) { return a.nearest < b.nearest; });
+
+    // Nearest first, a tile is hidden when every ray to its box lies below the horizon of the
+    // blocks nearer than it (by a margin) in every direction it spans. What hides it is then
     // nearer than any tile hidden so far, so the surface a ray meets first is never left out.
+    // By direction the horizon keeps the slopes below which every ray is hidden (clean), the
+    // highest slope a ray may have slipped through a seam with (slipped, none: -infinity), and
+    // the blocks' highest slope (high): the rays hidden are those below clean and those between
+    // slipped and high. Seams are taken before the blocks they may lie in front of.
     horizonTiles.removeAll();
     for (int32_t i = 0; i < tilesInView.count(); ++i) {
         const RegionId region = tilesInView[i]->region;
@@ -714,19 +793,46 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     }
     kj::sort(horizonTiles.data(), horizonTiles.count(),
              [](const HorizonTile& a, const HorizonTile& b) { return a.nearest < b.nearest; });
-    horizon.resize(kHorizonBins);
-    std::fill(horizon.begin(), horizon.end(), -std::numeric_limits<float>::infinity());
+    const float infinity = std::numeric_limits<float>::infinity();
+    horizon.resize(3 * kHorizonBins);
+    std::fill(horizon.begin(), horizon.end(), -infinity);
+    float* const clean = horizon.data();
+    float* const slipped = clean + kHorizonBins;
+    float* const high = slipped + kHorizonBins;
+    auto bin = [](int32_t i) { return ((i % kHorizonBins) + kHorizonBins) % kHorizonBins; };
     constexpr float kDistanceMargin = 2.0f;
-    constexpr float kSlopeMargin = 1e-3f;
-    int32_t added = 0;
+    int32_t added = 0, seamsAdded = 0;
     for (const HorizonTile& tile : horizonTiles) {
-        for (; added < horizonBlocks.count(); ++added) {
+        for (;;) {
+            const bool seamNext =
+                seamsAdded < horizonSeams.count() &&
+                (added == horizonBlocks.count() ||
+                 horizonSeams[seamsAdded].nearest <= horizonBlocks[added].farthest);
+            if (seamNext) {
+                const HorizonSeam& seam = horizonSeams[seamsAdded];
+                if (seam.nearest + kDistanceMargin > tile.nearest)
+                    break;
+                ++seamsAdded;
+                for (int32_t i = seam.first; i <= seam.last; ++i) {
+                    const int32_t b = bin(i);
+                    if (seam.highSlope <= clean[b] ||
+                        (seam.lowSlope >= slipped[b] && seam.highSlope <= high[b]))
+                        continue;
+                    slipped[b] = std::max(slipped[b], seam.highSlope);
+                }
+                continue;
+            }
+            if (added == horizonBlocks.count())
+                break;
             const HorizonBlock& block = horizonBlocks[added];
             if (block.farthest + kDistanceMargin > tile.nearest)
                 break;
+            ++added;
             for (int32_t i = block.first; i <= block.last; ++i) {
-                float& h = horizon[i % kHorizonBins];
-                h = std::max(h, block.slope);
+                const int32_t b = i % kHorizonBins;
+                high[b] = std::max(high[b], block.slope);
+                if (slipped[b] == -infinity)
+                    clean[b] = high[b];
             }
         }
         if (added == 0)
@@ -736,14 +842,15 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
         const kj::Vector2<float> lo = regionCorner(region);
         const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
         const kj::Vector2<float> d = distanceRange(e, lo, hi);
-        const float top = worldHeightRange(region.x + region.y * regionsX).y;
-        const float slope = (top - eye.z) / (top >= eye.z ? d.x : d.y) + kSlopeMargin;
-        const kj::Vector2<float> span = angularSpan(e, lo, hi);
-        const int32_t first = int32_t(std::floor((span.x - kAngleMargin + kPi) / binWidth));
-        const int32_t last = int32_t(std::floor((span.y + kAngleMargin + kPi) / binWidth));
+        const kj::Vector2<float> range = worldHeightRange(region.x + region.y * regionsX);
+        const float top = (range.y - eye.z) / (range.y >= eye.z ? d.x : d.y) + kSlopeMargin;
+        const float bottom = (range.x - eye.z) / (range.x < eye.z ? d.x : d.y) - kSlopeMargin;
+        const kj::Vector2<int32_t> bins = widenedBins(angularSpan(e, lo, hi));
         bool hidden = true;
-        for (int32_t i = first; i <= last && hidden; ++i)
-            hidden = slope < horizon[((i % kHorizonBins) + kHorizonBins) % kHorizonBins];
+        for (int32_t i = bins.x; i <= bins.y && hidden; ++i) {
+            const int32_t b = bin(i);
+            hidden = top < clean[b] || (bottom > slipped[b] && top < high[b]);
+        }
         if (hidden)
             record = nullptr;
     }

@@ -117,8 +117,10 @@ public:
     // with none draws no foliage. Nearest first (the camera's pass), a perspective view also
     // leaves out the tiles it proves hidden: every ray from the eye to the tile's box passes,
     // nearer than the tile, below the lowest height of a block of 4 x 4 cells near the eye, while
-    // the ground between is one unbroken surface of drawn tiles of one level, none holed by the
-    // clip height, and the eye stands clear of it by more than the near plane's reach.
+    // the ground between is one surface of drawn tiles of levels of at most 4 cells a step, none
+    // holed by the clip height, and the eye stands clear of it by more than the near plane's
+    // reach. Where two levels meet, a ray that crosses the seam within the heights along it may
+    // slip through the gap between their edges and proves nothing after.
     void collectRenderLists(const Camera& camera, TerrainRenderLists& lists, bool sortFrontToBack,
                             const kj::SubTexture2D& waterTexture);
     // The minimap's mesh of the cells in cellRect (x, y, width, height): a grid of

@@ -686,3 +686,41 @@ TEST_F(TerrainHorizonTest, TilesHiddenBehindTheGroundNearTheEyeAreLeftOut)
     side.updateView();
     EXPECT_EQ(drawn(true, &side), drawn(false, &side));
 }
+
+// Regions from a column on baked at the coarse level (every 4th cell): past the seam where the
+// two levels meet the ground behind the ridge is left out as well. A notch in the fine tile's
+// edge at the seam, under the coarse edge's straight line, lets rays slip under a plateau there
+// to the low ground beyond, which stays.
+TEST_F(TerrainHorizonTest, TilesPastASeamBetweenLevelsAreLeftOutWhereNoRaySlipsThrough)
+{
+    TerrainLodParams& coarse = terrainParams.levelsOfDetail.emplace();
+    coarse.maxDistance = 2000.0f;
+    coarse.params.lodLevel = 2;
+    auto buildCoarseFrom = [&](int32_t column) {
+        build();
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = column; x < 16; ++x)
+                terrain->getRenderDataCache().find({x, y})->currentBaker =
+                    terrain->getRenderDataCache().levelBaker(1);
+    };
+
+    buildCoarseFrom(5); // the seam at x = 40, the ridge beyond it
+    const std::vector<RegionId> all = drawn(false);
+    const std::vector<RegionId> front = drawn();
+    EXPECT_FALSE(holds(front, {10, 7}));
+    EXPECT_FALSE(holds(front, {14, 8}));
+    EXPECT_TRUE(holds(front, {9, 8})) << "the tower";
+    for (const RegionId& region : all)
+        EXPECT_TRUE(region.x > 6 || holds(front, region)) << region.x << ", " << region.y;
+
+    // A plateau at 8 over cells x 48 to 64, notched at the seam (x = 48) in front of the eye.
+    for (int32_t y = 0; y < 129; ++y)
+        for (int32_t x = 48; x <= 64; ++x)
+            heights.at(x, y) = 0.5f;
+    for (int32_t y = 61; y <= 63; ++y)
+        heights.at(48, y) = 0.25f;
+    buildCoarseFrom(6);
+    const std::vector<RegionId> notched = drawn();
+    EXPECT_TRUE(holds(notched, {10, 7}));
+    EXPECT_TRUE(holds(notched, {12, 7}));
+}
