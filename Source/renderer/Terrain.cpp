@@ -62,6 +62,7 @@ struct Terrain::Impl {
         int32_t first, last;
     };
     kj::Array<const RegionRenderData*> tilesInView;
+    kj::Array<const RegionRenderData*> foliageInView; // in reach, in the regions' order
     // The heightfield is fixed for the terrain's life: each block's lowest sample, found once (NaN
     // until then), blocksX by blocksY blocks of kHorizonBlock cells with both edges' samples.
     kj::Array<float> blockLowest;
@@ -71,10 +72,20 @@ struct Terrain::Impl {
     kj::Array<HorizonSeam> horizonSeams;
     kj::Array<HorizonTile> horizonTiles;
     kj::Array<float> horizon;
+    // The horizon at each of the first snapshotCount snapshot distances this frame, seen from
+    // horizonEye, and the reach of the depth pass's tiles (see isBoxHidden).
+    kj::Array<float> horizonSnapshots;
+    int32_t snapshotCount = 0;
+    kj::Vector3<float> horizonEye;
+    float depthPassReach = 0.0f;
 
     // Clears from tilesInView the tiles hidden behind the ground near the eye (see
     // collectRenderLists); planes are the view's, near plane aside.
     void dropHiddenTiles(const Camera& camera, const kj::Vector4<float> (&planes)[5]);
+    // Whether the horizon of the last dropHiddenTiles, seen from eye, proves the box hidden
+    // behind the depth pass's tiles.
+    bool isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3<float>& lo,
+                     const kj::Vector3<float>& hi) const noexcept;
 
     kj::Vector2<float> computeRegionHeightRange(int32_t x, int32_t y) const;
     // The lowest height sample of block (bx, by), edges included.
@@ -167,6 +178,17 @@ constexpr int32_t kHorizonBlock = 4;
 constexpr int32_t kHorizonBins = 1024;
 // Regions each way from the eye's that the horizon test takes.
 constexpr int32_t kHorizonWindow = 6;
+// What hides a box lies nearer than it by this much.
+constexpr float kHorizonDistanceMargin = 2.0f;
+// The distances at which the horizon is kept for boxes other than the tiles: a box is tested
+// against the horizon of the farthest of them not beyond its nearest point.
+constexpr int32_t kHorizonSnapshots = 12;
+constexpr float kHorizonSnapshotDistances[kHorizonSnapshots] = {4,  8,  12, 16,  24,  32,
+                                                                48, 64, 96, 128, 192, 256};
+// Spans are narrowed (blocks) or widened (boxes, seams) by far more than the rounding of atan2;
+// slopes are widened for boxes and seams.
+constexpr float kAngleMargin = 1e-4f;
+constexpr float kSlopeMargin = 1e-3f;
 constexpr float kPi = 3.14159265f;
 
 // Whether value is a power of two (so that sums of its multiples stay exact).
@@ -210,6 +232,39 @@ kj::Vector2<float> angularSpan(const kj::Vector2<float>& p, const kj::Vector2<fl
     if (first >= kPi)
         first -= 2.0f * kPi;
     return {first, first + (high - low)};
+}
+
+// The bins of the horizon that directions from span.x to span.y touch, widened.
+kj::Vector2<int32_t> widenedBins(const kj::Vector2<float>& span) noexcept
+{
+    const float binWidth = 2.0f * kPi / float(kHorizonBins);
+    return {int32_t(std::floor((span.x - kAngleMargin + kPi) / binWidth)),
+            int32_t(std::floor((span.y + kAngleMargin + kPi) / binWidth))};
+}
+
+int32_t horizonBin(int32_t i) noexcept
+{
+    return ((i % kHorizonBins) + kHorizonBins) % kHorizonBins;
+}
+
+// Whether every ray from eye to the box of footprint [lo, hi] (nearest distance d.x, farthest
+// d.y) and heights [bottom, top] is hidden by the horizon rows clean, slipped and high (see
+// Terrain::Impl::dropHiddenTiles).
+bool isHiddenBehind(const float* clean, const kj::Vector3<float>& eye, const kj::Vector2<float>& lo,
+                    const kj::Vector2<float>& hi, const kj::Vector2<float>& d, float bottom,
+                    float top) noexcept
+{
+    const float* slipped = clean + kHorizonBins;
+    const float* high = slipped + kHorizonBins;
+    const float topSlope = (top - eye.z) / (top >= eye.z ? d.x : d.y) + kSlopeMargin;
+    const float bottomSlope = (bottom - eye.z) / (bottom < eye.z ? d.x : d.y) - kSlopeMargin;
+    const kj::Vector2<int32_t> bins = widenedBins(angularSpan({eye.x, eye.y}, lo, hi));
+    for (int32_t i = bins.x; i <= bins.y; ++i) {
+        const int32_t b = horizonBin(i);
+        if (!(topSlope < clean[b] || (bottomSlope > slipped[b] && topSlope < high[b])))
+            return false;
+    }
+    return true;
 }
 
 // Cells per axis a world may have (the cell counts stay far inside int32).
@@ -523,6 +578,9 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
     if (sortFrontToBack)
         sortRegionBoxes(t.regionBoxes.data(), t.regionBoxes.count(), camera.getPosition());
     t.tilesInView.removeAll();
+    t.foliageInView.removeAll();
+    t.snapshotCount = 0;
+    const kj::Vector3<float> eye = camera.getPosition();
 
     kj::Matrix44 m;
     camera.getBiasedViewProjection(m);
@@ -555,16 +613,34 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
             continue;
         if (drawsGround && record->terrain)
             t.tilesInView.append(record);
-        const kj::Vector3<float>& eye = camera.getPosition();
-        if (!record->foliage || !isFoliageInReach(box, eye, t.foliageRenderDistance))
+        if (record->foliage && isFoliageInReach(box, eye, t.foliageRenderDistance))
+            t.foliageInView.append(record);
+    }
+    if (sortFrontToBack)
+        t.dropHiddenTiles(camera, planes);
+    // What is drawn before the ground's own pass, behind its depth pass alone, leaves no sample:
+    // boxes are tested against the horizon no farther out than the nearest tile past that pass.
+    t.depthPassReach = std::numeric_limits<float>::infinity();
+    for (const RegionRenderData* record : t.tilesInView) {
+        if (!record)
             continue;
+        if (lists.terrain.count() >= kDepthPassTiles) {
+            const kj::Vector2<float> lo = t.regionCorner(record->region);
+            const kj::Vector2<float> hi{lo.x + t.regionExtent.x, lo.y + t.regionExtent.y};
+            t.depthPassReach = std::min(t.depthPassReach, distanceRange({eye.x, eye.y}, lo, hi).x);
+        }
+        lists.terrain.append(record->terrain.get());
+    }
+    for (const RegionRenderData* record : t.foliageInView) {
         kj::Vector2<int32_t> range{-1, -1};
         if (!record->foliageChunks.isEmpty()) {
             int32_t first = -1, end = -1;
             for (const FoliageChunk& chunk : record->foliageChunks) {
                 const RegionBox swayed = swayBox(chunk);
                 const bool inReach = isBoxInReach(swayed, eye, t.foliageRenderDistance);
-                if (!inReach || !isInView(widened, swayed))
+                if (!inReach || !isInView(widened, swayed) ||
+                    t.isBoxHidden(eye, swayed.centre - swayed.halfExtent,
+                                  swayed.centre + swayed.halfExtent))
                     continue;
                 if (first < 0)
                     first = chunk.firstIndex;
@@ -577,11 +653,25 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
         lists.foliage.append(record->foliage.get());
         lists.foliageRanges.append(range);
     }
-    if (sortFrontToBack)
-        t.dropHiddenTiles(camera, planes);
-    for (const RegionRenderData* record : t.tilesInView)
-        if (record)
-            lists.terrain.append(record->terrain.get());
+}
+
+bool Terrain::Impl::isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3<float>& lo,
+                                const kj::Vector3<float>& hi) const noexcept
+{
+    if (snapshotCount == 0 || !(eye == horizonEye) ||
+        !(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
+        return false;
+    const kj::Vector2<float> footLo{lo.x, lo.y}, footHi{hi.x, hi.y};
+    const kj::Vector2<float> d = distanceRange({eye.x, eye.y}, footLo, footHi);
+    // Nothing farther than the depth pass's tiles reach may hide it.
+    const float reach = std::min(d.x, depthPassReach);
+    int32_t snapshot = -1;
+    while (snapshot + 1 < snapshotCount && kHorizonSnapshotDistances[snapshot + 1] <= reach)
+        ++snapshot;
+    if (snapshot < 0)
+        return false;
+    const float* rows = horizonSnapshots.data() + snapshot * 3 * kHorizonBins;
+    return isHiddenBehind(rows, eye, footLo, footHi, d, lo.z, hi.z);
 }
 
 void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<float> (&planes)[5])
@@ -690,33 +780,27 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     // nearest distance, else at its farthest).
     horizonBlocks.removeAll();
     const float binWidth = 2.0f * kPi / float(kHorizonBins);
-    // Spans are narrowed (blocks) or widened (tiles, seams) by far more than the rounding of
-    // atan2.
-    constexpr float kAngleMargin = 1e-4f;
-    constexpr float kSlopeMargin = 1e-3f;
-    auto widenedBins = [&](const kj::Vector2<float>& span) {
-        return kj::Vector2<int32_t>{int32_t(std::floor((span.x - kAngleMargin + kPi) / binWidth)),
-                                    int32_t(std::floor((span.y + kAngleMargin + kPi) / binWidth))};
-    };
     const float blockX = float(kHorizonBlock) * cellX, blockY = float(kHorizonBlock) * cellY;
     const int32_t bx0 = std::max(int32_t((eye.x - radius) / blockX), 0);
     const int32_t by0 = std::max(int32_t((eye.y - radius) / blockY), 0);
     const int32_t bx1 = int32_t((eye.x + radius) / blockX);
     const int32_t by1 = int32_t((eye.y + radius) / blockY);
+    auto addBlock = [&](const kj::Vector2<float>& lo, const kj::Vector2<float>& hi, float lowest) {
+        const kj::Vector2<float> d = distanceRange(e, lo, hi);
+        if (d.y > radius || d.x <= nearRadius)
+            return;
+        const float floor = lowest * worldSize.z;
+        const float slope = (floor - eye.z) / (floor < eye.z ? d.x : d.y);
+        const kj::Vector2<float> span = angularSpan(e, lo, hi);
+        const int32_t first = int32_t(std::ceil((span.x + kAngleMargin + kPi) / binWidth));
+        const int32_t last = int32_t(std::floor((span.y - kAngleMargin + kPi) / binWidth)) - 1;
+        if (first <= last)
+            horizonBlocks.append(HorizonBlock{d.y, slope, first, last});
+    };
     for (int32_t by = by0; by <= by1; ++by)
         for (int32_t bx = bx0; bx <= bx1; ++bx) {
             const kj::Vector2<float> lo{float(bx) * blockX, float(by) * blockY};
-            const kj::Vector2<float> hi = lo + kj::Vector2<float>{blockX, blockY};
-            const kj::Vector2<float> d = distanceRange(e, lo, hi);
-            if (d.y > radius || d.x <= nearRadius)
-                continue;
-            const float floor = lowestOfBlock(bx, by) * worldSize.z;
-            const float slope = (floor - eye.z) / (floor < eye.z ? d.x : d.y);
-            const kj::Vector2<float> span = angularSpan(e, lo, hi);
-            const int32_t first = int32_t(std::ceil((span.x + kAngleMargin + kPi) / binWidth));
-            const int32_t last = int32_t(std::floor((span.y - kAngleMargin + kPi) / binWidth)) - 1;
-            if (first <= last)
-                horizonBlocks.append(HorizonBlock{d.y, slope, first, last});
+            addBlock(lo, lo + kj::Vector2<float>{blockX, blockY}, lowestOfBlock(bx, by));
         }
     kj::sort(horizonBlocks.data(), horizonBlocks.count(),
              [](const HorizonBlock& a, const HorizonBlock& b) { return a.farthest < b.farthest; });
@@ -799,10 +883,9 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     float* const clean = horizon.data();
     float* const slipped = clean + kHorizonBins;
     float* const high = slipped + kHorizonBins;
-    auto bin = [](int32_t i) { return ((i % kHorizonBins) + kHorizonBins) % kHorizonBins; };
-    constexpr float kDistanceMargin = 2.0f;
     int32_t added = 0, seamsAdded = 0;
-    for (const HorizonTile& tile : horizonTiles) {
+    // Takes the seams and the blocks nearer than limit by the margin.
+    auto advance = [&](float limit) {
         for (;;) {
             const bool seamNext =
                 seamsAdded < horizonSeams.count() &&
@@ -810,11 +893,11 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
                  horizonSeams[seamsAdded].nearest <= horizonBlocks[added].farthest);
             if (seamNext) {
                 const HorizonSeam& seam = horizonSeams[seamsAdded];
-                if (seam.nearest + kDistanceMargin > tile.nearest)
-                    break;
+                if (seam.nearest + kHorizonDistanceMargin > limit)
+                    return;
                 ++seamsAdded;
                 for (int32_t i = seam.first; i <= seam.last; ++i) {
-                    const int32_t b = bin(i);
+                    const int32_t b = horizonBin(i);
                     if (seam.highSlope <= clean[b] ||
                         (seam.lowSlope >= slipped[b] && seam.highSlope <= high[b]))
                         continue;
@@ -823,10 +906,10 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
                 continue;
             }
             if (added == horizonBlocks.count())
-                break;
+                return;
             const HorizonBlock& block = horizonBlocks[added];
-            if (block.farthest + kDistanceMargin > tile.nearest)
-                break;
+            if (block.farthest + kHorizonDistanceMargin > limit)
+                return;
             ++added;
             for (int32_t i = block.first; i <= block.last; ++i) {
                 const int32_t b = i % kHorizonBins;
@@ -835,6 +918,21 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
                     clean[b] = high[b];
             }
         }
+    };
+    // The horizon as it stands at each snapshot distance, for isBoxHidden.
+    horizonSnapshots.resize(kHorizonSnapshots * 3 * kHorizonBins);
+    auto snapshotUpTo = [&](float distance) {
+        for (; snapshotCount < kHorizonSnapshots &&
+               kHorizonSnapshotDistances[snapshotCount] <= distance;
+             ++snapshotCount) {
+            advance(kHorizonSnapshotDistances[snapshotCount]);
+            std::copy(horizon.begin(), horizon.end(),
+                      horizonSnapshots.begin() + snapshotCount * 3 * kHorizonBins);
+        }
+    };
+    for (const HorizonTile& tile : horizonTiles) {
+        snapshotUpTo(tile.nearest);
+        advance(tile.nearest);
         if (added == 0)
             continue;
         const RegionRenderData*& record = tilesInView[tile.index];
@@ -843,17 +941,11 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
         const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
         const kj::Vector2<float> d = distanceRange(e, lo, hi);
         const kj::Vector2<float> range = worldHeightRange(region.x + region.y * regionsX);
-        const float top = (range.y - eye.z) / (range.y >= eye.z ? d.x : d.y) + kSlopeMargin;
-        const float bottom = (range.x - eye.z) / (range.x < eye.z ? d.x : d.y) - kSlopeMargin;
-        const kj::Vector2<int32_t> bins = widenedBins(angularSpan(e, lo, hi));
-        bool hidden = true;
-        for (int32_t i = bins.x; i <= bins.y && hidden; ++i) {
-            const int32_t b = bin(i);
-            hidden = top < clean[b] || (bottom > slipped[b] && top < high[b]);
-        }
-        if (hidden)
+        if (isHiddenBehind(clean, eye, lo, hi, d, range.x, range.y))
             record = nullptr;
     }
+    snapshotUpTo(radius + kHorizonDistanceMargin);
+    horizonEye = eye;
 }
 
 namespace {
@@ -939,6 +1031,12 @@ void Terrain::buildMinimapMesh(Mesh& mesh, const kj::Vector4<int32_t>& cellRect,
         }
         position = {cellX, cellY, g * t.worldSize.z};
     }
+}
+
+bool Terrain::isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3<float>& lo,
+                          const kj::Vector3<float>& hi) const noexcept
+{
+    return m_impl->isBoxHidden(eye, lo, hi);
 }
 
 const kj::Array<RegionId>& Terrain::getVisibleRegions() const noexcept { return m_impl->visibleRegions; }

@@ -586,8 +586,8 @@ protected:
         terrain = std::make_unique<Terrain>(size, worldParams, graphics, heights, biomeIds, table,
                                             terrainParams, &jobs);
         RegionRenderDataCache& cache = terrain->getRenderDataCache();
-        for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 16; ++x) {
+        for (int32_t y = 0; y < terrain->getRegionsY(); ++y)
+            for (int32_t x = 0; x < terrain->getRegionsX(); ++x) {
                 RegionRenderData& r = *cache.find(RegionId{x, y});
                 r.terrain = geometryOf(x, y);
                 r.currentBaker = cache.levelBaker(0);
@@ -723,4 +723,59 @@ TEST_F(TerrainHorizonTest, TilesPastASeamBetweenLevelsAreLeftOutWhereNoRaySlipsT
     const std::vector<RegionId> notched = drawn();
     EXPECT_TRUE(holds(notched, {10, 7}));
     EXPECT_TRUE(holds(notched, {12, 7}));
+}
+
+// Boxes other than the tiles (the foliage squares) are hidden behind the ground of the depth
+// pass's tiles alone, drawn before them: from x = 39 the ridge's tiles are among them,
+// from x = 36 they are not. A box rising above the line over the ridge stays, and so does every
+// box for another eye or a view without a proof.
+TEST_F(TerrainHorizonTest, BoxesHiddenBehindTheGroundOfTheDepthPassTiles)
+{
+    // Two foliage squares behind the ridge in region (10, 7), the second rising above its line.
+    RegionRenderData& record = *terrain->getRenderDataCache().find({10, 7});
+    record.foliage = geometryOf(10, 7);
+    record.foliageChunks.append(FoliageChunk{0, 30, {80.0f, 61.0f, 4.0f}, {81.0f, 63.0f, 5.0f}});
+    record.foliageChunks.append(FoliageChunk{30, 30, {80.0f, 61.0f, 4.0f}, {81.0f, 63.0f, 30.0f}});
+    const kj::Vector4<float> open{0.0f, 0.0f, 0.0f, 1.0f};
+    const kj::Vector4<float> planes[6] = {open, open, open, open, open, open};
+    kj::SubTexture2D water(nullptr, "Textures/Water-01", 1, 1, {});
+    struct Box {
+        kj::Vector3<float> lo, hi;
+        bool hiddenFrom39;
+    };
+    const Box boxes[] = {
+        {{58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 7.0f}, true},
+        {{90.0f, 50.0f, 4.0f}, {92.0f, 70.0f, 15.0f}, true},
+        {{58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 12.0f}, false}, // above the line over the ridge
+        {{90.0f, 50.0f, 4.0f}, {92.0f, 70.0f, 25.0f}, false},
+        {{42.0f, 61.0f, 4.0f}, {43.0f, 63.0f, 4.5f}, false}, // in front of the ridge
+    };
+    for (const float x : {39.0f, 36.0f}) {
+        SCOPED_TRACE(x);
+        camera.position.x = x;
+        camera.target.x = x + 1.0f;
+        camera.updateView();
+        terrain->cullRegions(planes, -1000.0f);
+        for (const bool nearestFirst : {true, false}) {
+            TerrainRenderLists lists;
+            terrain->collectRenderLists(camera, lists, nearestFirst, water);
+            for (const Box& box : boxes) {
+                EXPECT_EQ(terrain->isBoxHidden(camera.position, box.lo, box.hi),
+                          nearestFirst && x == 39.0f && box.hiddenFrom39)
+                    << box.lo.x << " to " << box.hi.z;
+                kj::Vector3<float> other = camera.position;
+                other.y += 0.5f;
+                EXPECT_FALSE(terrain->isBoxHidden(other, box.lo, box.hi));
+            }
+            int32_t found = 0;
+            for (int32_t i = 0; i < lists.foliage.count(); ++i)
+                if (lists.foliage[i] == record.foliage.get()) {
+                    ++found;
+                    const bool hidden = nearestFirst && x == 39.0f;
+                    EXPECT_EQ(lists.foliageRanges[i], (hidden ? kj::Vector2<int32_t>{30, 30}
+                                                              : kj::Vector2<int32_t>{0, 60}));
+                }
+            EXPECT_EQ(found, 1);
+        }
+    }
 }
