@@ -63,9 +63,10 @@ struct Terrain::Impl {
     };
     kj::Array<const RegionRenderData*> tilesInView;
     kj::Array<const RegionRenderData*> foliageInView; // in reach, in the regions' order
-    // The heightfield is fixed for the terrain's life: each block's lowest sample, found once (NaN
-    // until then), blocksX by blocksY blocks of kHorizonBlock cells with both edges' samples.
-    kj::Array<float> blockLowest;
+    // The heightfield is fixed for the terrain's life: each block's lowest and highest sample,
+    // found once (NaN until then), blocksX by blocksY blocks of kHorizonBlock cells with both
+    // edges' samples.
+    kj::Array<kj::Vector2<float>> blockRanges;
     int32_t blocksX = 0;
     int32_t blocksY = 0;
     kj::Array<HorizonBlock> horizonBlocks;
@@ -88,8 +89,8 @@ struct Terrain::Impl {
                      const kj::Vector3<float>& hi) const noexcept;
 
     kj::Vector2<float> computeRegionHeightRange(int32_t x, int32_t y) const;
-    // The lowest height sample of block (bx, by), edges included.
-    float lowestOfBlock(int32_t bx, int32_t by);
+    // The lowest and highest height sample of block (bx, by), edges included.
+    kj::Vector2<float> rangeOfBlock(int32_t bx, int32_t by);
 
     // The region's world height range, (lowest, highest).
     kj::Vector2<float> worldHeightRange(int32_t index) const noexcept
@@ -341,25 +342,29 @@ Terrain::Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldPa
 
 Terrain::~Terrain() = default;
 
-float Terrain::Impl::lowestOfBlock(int32_t bx, int32_t by)
+kj::Vector2<float> Terrain::Impl::rangeOfBlock(int32_t bx, int32_t by)
 {
     const FloatGrid& grid = *heights;
-    if (blockLowest.isEmpty() && grid.width() > kHorizonBlock && grid.height() > kHorizonBlock) {
+    if (blockRanges.isEmpty() && grid.width() > kHorizonBlock && grid.height() > kHorizonBlock) {
         blocksX = (grid.width() - 1) / kHorizonBlock;
         blocksY = (grid.height() - 1) / kHorizonBlock;
-        blockLowest.resize(blocksX * blocksY);
-        std::fill(blockLowest.begin(), blockLowest.end(), std::numeric_limits<float>::quiet_NaN());
+        blockRanges.resize(blocksX * blocksY);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        std::fill(blockRanges.begin(), blockRanges.end(), kj::Vector2<float>{nan, nan});
     }
-    float* cached = bx < blocksX && by < blocksY ? &blockLowest[bx + by * blocksX] : nullptr;
-    if (cached && !std::isnan(*cached))
+    kj::Vector2<float>* cached =
+        bx < blocksX && by < blocksY ? &blockRanges[bx + by * blocksX] : nullptr;
+    if (cached && !std::isnan(cached->x))
         return *cached;
-    float lowest = 1.0f;
+    float lowest = 1.0f, highest = -std::numeric_limits<float>::infinity();
     for (int32_t y = by * kHorizonBlock; y <= (by + 1) * kHorizonBlock; ++y)
-        for (int32_t x = bx * kHorizonBlock; x <= (bx + 1) * kHorizonBlock; ++x)
+        for (int32_t x = bx * kHorizonBlock; x <= (bx + 1) * kHorizonBlock; ++x) {
             lowest = std::min(lowest, grid.at(x, y));
+            highest = std::max(highest, grid.at(x, y));
+        }
     if (cached)
-        *cached = lowest;
-    return lowest;
+        *cached = {lowest, highest};
+    return {lowest, highest};
 }
 
 kj::Vector2<float> Terrain::Impl::computeRegionHeightRange(int32_t x, int32_t y) const
@@ -797,10 +802,36 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
         if (first <= last)
             horizonBlocks.append(HorizonBlock{d.y, slope, first, last});
     };
+    // Regions of a level of at most 2 cells a step are also taken in blocks of 2 x 2 cells: their
+    // triangles lie inside those too. The whole block still covers the directions that run
+    // through two of them.
+    constexpr int32_t kFineBlock = kHorizonBlock / 2;
     for (int32_t by = by0; by <= by1; ++by)
         for (int32_t bx = bx0; bx <= bx1; ++bx) {
             const kj::Vector2<float> lo{float(bx) * blockX, float(by) * blockY};
-            addBlock(lo, lo + kj::Vector2<float>{blockX, blockY}, lowestOfBlock(bx, by));
+            const kj::Vector2<float> hi = lo + kj::Vector2<float>{blockX, blockY};
+            const kj::Vector2<float> d = distanceRange(e, lo, hi);
+            if (d.y > radius || d.x <= nearRadius)
+                continue;
+            const int32_t wx = bx * kHorizonBlock / regionCells.x - ex + kHorizonWindow;
+            const int32_t wy = by * kHorizonBlock / regionCells.y - ey + kHorizonWindow;
+            const bool inWindow = wx >= 0 && wy >= 0 && wx < kWindowSide && wy < kWindowSide;
+            const int32_t level = inWindow ? levels[wx + wy * kWindowSide] : -1;
+            addBlock(lo, hi, rangeOfBlock(bx, by).x);
+            if (level < 0 || level > 1)
+                continue;
+            const kj::Vector2<float> fine{blockX / 2.0f, blockY / 2.0f};
+            for (int32_t j = 0; j < 2; ++j)
+                for (int32_t i = 0; i < 2; ++i) {
+                    const int32_t cx = bx * kHorizonBlock + i * kFineBlock;
+                    const int32_t cy = by * kHorizonBlock + j * kFineBlock;
+                    float lowest = 1.0f;
+                    for (int32_t y = cy; y <= cy + kFineBlock; ++y)
+                        for (int32_t x = cx; x <= cx + kFineBlock; ++x)
+                            lowest = std::min(lowest, grid.at(x, y));
+                    const kj::Vector2<float> at{lo.x + float(i) * fine.x, lo.y + float(j) * fine.y};
+                    addBlock(at, at + fine, lowest);
+                }
         }
     kj::sort(horizonBlocks.data(), horizonBlocks.count(),
              [](const HorizonBlock& a, const HorizonBlock& b) { return a.farthest < b.farthest; });
@@ -930,6 +961,38 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
                       horizonSnapshots.begin() + snapshotCount * 3 * kHorizonBins);
         }
     };
+    // Whether each square of 2 x 2 blocks of the record's tile is hidden, by its own heights,
+    // where every triangle of the tile lies inside one square.
+    constexpr int32_t kSquareBlocks = 2;
+    auto areSquaresHidden = [&](const RegionRenderData& record) {
+        const RegionId region = record.region;
+        const int32_t squares = regionCells.x / (kSquareBlocks * kHorizonBlock);
+        if (!record.currentBaker || squares * kSquareBlocks * kHorizonBlock != regionCells.x ||
+            (region.x + 1) * regionCells.x >= grid.width() ||
+            (region.y + 1) * regionCells.y >= grid.height())
+            return false;
+        const int32_t lod = record.currentBaker->getParams().lodLevel;
+        if (lod < 0 || (1 << std::min(lod, 30)) > kSquareBlocks * kHorizonBlock)
+            return false;
+        const kj::Vector2<float> side{float(kSquareBlocks) * blockX, float(kSquareBlocks) * blockY};
+        for (int32_t sy = 0; sy < squares; ++sy)
+            for (int32_t sx = 0; sx < squares; ++sx) {
+                const int32_t bx = (region.x * regionCells.x) / kHorizonBlock + sx * kSquareBlocks;
+                const int32_t by = (region.y * regionCells.y) / kHorizonBlock + sy * kSquareBlocks;
+                kj::Vector2<float> range{std::numeric_limits<float>::infinity(), -infinity};
+                for (int32_t j = 0; j < kSquareBlocks; ++j)
+                    for (int32_t i = 0; i < kSquareBlocks; ++i) {
+                        const kj::Vector2<float> block = rangeOfBlock(bx + i, by + j);
+                        range = {std::min(range.x, block.x), std::max(range.y, block.y)};
+                    }
+                const kj::Vector2<float> lo{float(bx) * blockX, float(by) * blockY};
+                const kj::Vector2<float> hi = lo + side;
+                if (!isHiddenBehind(clean, eye, lo, hi, distanceRange(e, lo, hi),
+                                    range.x * worldSize.z, range.y * worldSize.z))
+                    return false;
+            }
+        return true;
+    };
     for (const HorizonTile& tile : horizonTiles) {
         snapshotUpTo(tile.nearest);
         advance(tile.nearest);
@@ -941,7 +1004,7 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
         const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
         const kj::Vector2<float> d = distanceRange(e, lo, hi);
         const kj::Vector2<float> range = worldHeightRange(region.x + region.y * regionsX);
-        if (isHiddenBehind(clean, eye, lo, hi, d, range.x, range.y))
+        if (isHiddenBehind(clean, eye, lo, hi, d, range.x, range.y) || areSquaresHidden(*record))
             record = nullptr;
     }
     snapshotUpTo(radius + kHorizonDistanceMargin);

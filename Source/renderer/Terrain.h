@@ -119,12 +119,13 @@ public:
     // and meets the view (its sides widened by a hundredth for the temporal jitter) and is not
     // hidden (isBoxHidden); a region with none draws no foliage. Nearest first (the camera's
     // pass), a perspective view also leaves out the tiles it proves hidden: every ray from the
-    // eye to the tile's box passes, nearer than the tile, below the lowest height of a block of
-    // 4 x 4 cells near the eye, while the ground between is one surface of drawn tiles of levels
-    // of at most 4 cells a step, none holed by the clip height, and the eye stands clear of it
-    // by more than the near plane's reach. Where two levels meet, a ray that crosses the seam
-    // within the heights along it may slip through the gap between their edges and proves
-    // nothing after.
+    // eye to the tile's box, or to each of its squares of 8 x 8 cells by their own heights,
+    // passes, nearer than the tile, below the lowest height of a block of 4 x 4 cells near the
+    // eye (2 x 2 where the level's step is at most 2 cells), while the ground between is one
+    // surface of drawn tiles of levels of at most 4 cells a step, none holed by the clip height,
+    // and the eye stands clear of it by more than the near plane's reach. Where two levels meet,
+    // a ray that crosses the seam within the heights along it may slip through the gap between
+    // their edges and proves nothing after.
     void collectRenderLists(const Camera& camera, TerrainRenderLists& lists, bool sortFrontToBack,
                             const kj::SubTexture2D& waterTexture);
     // After a nearest-first collectRenderLists, whether the box from lo to hi, seen from eye (the

@@ -779,3 +779,34 @@ TEST_F(TerrainHorizonTest, BoxesHiddenBehindTheGroundOfTheDepthPassTiles)
         }
     }
 }
+
+// In regions of 16 cells a tile is also left out when each of its squares of 8 x 8 cells is
+// hidden by its own heights: a spike at the far corner of the tile behind the ridge, below the
+// line over the ridge, leaves it out; one above that line keeps it. The ridge's blocks are taken
+// in 2 x 2 cells at the fine level: a box just past the ridge is hidden by them.
+TEST_F(TerrainHorizonTest, TileSquaresAndFineBlocksTakeTheHeightsWhereTheyAre)
+{
+    worldParams.regionSize = {16, 16};
+    camera.position.x = 39.0f;
+    camera.target.x = 40.0f;
+    struct Case {
+        float spike; // at (79, 62) in region (4, 3)
+        bool kept;
+    };
+    for (const Case& c : {Case{12.0f, false}, Case{20.0f, true}}) {
+        SCOPED_TRACE(c.spike);
+        heights.at(79, 62) = c.spike / 16.0f;
+        build();
+        camera.position.x = 39.0f;
+        camera.target.x = 40.0f;
+        camera.updateView();
+        EXPECT_EQ(holds(drawn(), {4, 3}), c.kept);
+        EXPECT_TRUE(holds(drawn(false), {4, 3}));
+    }
+    // A box past the ridge up to 9.7 (slope 0.248 at 19): the ridge hides rays up to 3 / 9, blocks
+    // of 2 cells prove up to 3 / 11.1, blocks of 4 cells only up to 3 / 13.2.
+    drawn();
+    EXPECT_TRUE(terrain->isBoxHidden(camera.position, {58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 9.7f}));
+    EXPECT_FALSE(
+        terrain->isBoxHidden(camera.position, {58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 12.0f}));
+}
