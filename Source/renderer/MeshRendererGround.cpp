@@ -163,7 +163,7 @@ void MeshRenderer::renderTerrainAndFoliage(const Camera& camera, TerrainRenderLi
 
         m_groundDraws.depthTiles =
             drawGeometries(kj::getResource<kj::RenderEffect>("Render_DepthPassTerrain"), lists.terrain.data(),
-                           std::min(8, lists.terrain.count()));
+                           std::min(kDepthPassTiles, lists.terrain.count()));
     } else {
         bindSubTextureByName(0, "null texture");
     }

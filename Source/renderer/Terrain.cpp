@@ -42,8 +42,9 @@ struct Terrain::Impl {
     kj::AutoPtr<RegionRenderDataCache> renderDataCache;
     Mesh minimapGrid;
     float foliageRenderDistance = 0.0f;
-    // The horizon test's scratch: the tiles in view, nearest first, the blocks near the eye and
-    // the tiles by their nearest distance, and the horizon by direction.
+    // The horizon test's scratch: the tiles in view, nearest first, the blocks near the eye, the
+    // seams between levels and the tiles by their nearest distance, and the horizon by direction
+    // (three rows: see dropHiddenTiles).
     struct HorizonBlock {
         float farthest;     // horizontal distance from the eye
         float slope;        // below which a ray passes under the block's lowest height
@@ -53,23 +54,43 @@ struct Terrain::Impl {
         float nearest;
         int32_t index; // in tilesInView
     };
+    // A block's edge where tiles of two levels meet: the slopes between which a ray may cross it
+    // within its heights, and the directions it spans.
+    struct HorizonSeam {
+        float nearest; // horizontal distance from the eye
+        float lowSlope, highSlope;
+        int32_t first, last;
+    };
     kj::Array<const RegionRenderData*> tilesInView;
-    // The heightfield is fixed for the terrain's life: each block's lowest sample, found once (NaN
-    // until then), blocksX by blocksY blocks of kHorizonBlock cells with both edges' samples.
-    kj::Array<float> blockLowest;
+    kj::Array<const RegionRenderData*> foliageInView; // in reach, in the regions' order
+    // The heightfield is fixed for the terrain's life: each block's lowest and highest sample,
+    // found once (NaN until then), blocksX by blocksY blocks of kHorizonBlock cells with both
+    // edges' samples.
+    kj::Array<kj::Vector2<float>> blockRanges;
     int32_t blocksX = 0;
     int32_t blocksY = 0;
     kj::Array<HorizonBlock> horizonBlocks;
+    kj::Array<HorizonSeam> horizonSeams;
     kj::Array<HorizonTile> horizonTiles;
     kj::Array<float> horizon;
+    // The horizon at each of the first snapshotCount snapshot distances this frame, seen from
+    // horizonEye, and the reach of the depth pass's tiles (see isBoxHidden).
+    kj::Array<float> horizonSnapshots;
+    int32_t snapshotCount = 0;
+    kj::Vector3<float> horizonEye;
+    float depthPassReach = 0.0f;
 
     // Clears from tilesInView the tiles hidden behind the ground near the eye (see
     // collectRenderLists); planes are the view's, near plane aside.
     void dropHiddenTiles(const Camera& camera, const kj::Vector4<float> (&planes)[5]);
+    // Whether the horizon of the last dropHiddenTiles, seen from eye, proves the box hidden
+    // behind the depth pass's tiles.
+    bool isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3<float>& lo,
+                     const kj::Vector3<float>& hi) const noexcept;
 
     kj::Vector2<float> computeRegionHeightRange(int32_t x, int32_t y) const;
-    // The lowest height sample of block (bx, by), edges included.
-    float lowestOfBlock(int32_t bx, int32_t by);
+    // The lowest and highest height sample of block (bx, by), edges included.
+    kj::Vector2<float> rangeOfBlock(int32_t bx, int32_t by);
 
     // The region's world height range, (lowest, highest).
     kj::Vector2<float> worldHeightRange(int32_t index) const noexcept
@@ -156,6 +177,19 @@ kj::Vector4<float> planeVector(const kj::Plane& plane) noexcept { return {plane.
 constexpr int32_t kHorizonBlock = 4;
 // Directions of the horizon around the eye.
 constexpr int32_t kHorizonBins = 1024;
+// Regions each way from the eye's that the horizon test takes.
+constexpr int32_t kHorizonWindow = 6;
+// What hides a box lies nearer than it by this much.
+constexpr float kHorizonDistanceMargin = 2.0f;
+// The distances at which the horizon is kept for boxes other than the tiles: a box is tested
+// against the horizon of the farthest of them not beyond its nearest point.
+constexpr int32_t kHorizonSnapshots = 12;
+constexpr float kHorizonSnapshotDistances[kHorizonSnapshots] = {4,  8,  12, 16,  24,  32,
+                                                                48, 64, 96, 128, 192, 256};
+// Spans are narrowed (blocks) or widened (boxes, seams) by far more than the rounding of atan2;
+// slopes are widened for boxes and seams.
+constexpr float kAngleMargin = 1e-4f;
+constexpr float kSlopeMargin = 1e-3f;
 constexpr float kPi = 3.14159265f;
 
 // Whether value is a power of two (so that sums of its multiples stay exact).
@@ -199,6 +233,39 @@ kj::Vector2<float> angularSpan(const kj::Vector2<float>& p, const kj::Vector2<fl
     if (first >= kPi)
         first -= 2.0f * kPi;
     return {first, first + (high - low)};
+}
+
+// The bins of the horizon that directions from span.x to span.y touch, widened.
+kj::Vector2<int32_t> widenedBins(const kj::Vector2<float>& span) noexcept
+{
+    const float binWidth = 2.0f * kPi / float(kHorizonBins);
+    return {int32_t(std::floor((span.x - kAngleMargin + kPi) / binWidth)),
+            int32_t(std::floor((span.y + kAngleMargin + kPi) / binWidth))};
+}
+
+int32_t horizonBin(int32_t i) noexcept
+{
+    return ((i % kHorizonBins) + kHorizonBins) % kHorizonBins;
+}
+
+// Whether every ray from eye to the box of footprint [lo, hi] (nearest distance d.x, farthest
+// d.y) and heights [bottom, top] is hidden by the horizon rows clean, slipped and high (see
+// Terrain::Impl::dropHiddenTiles).
+bool isHiddenBehind(const float* clean, const kj::Vector3<float>& eye, const kj::Vector2<float>& lo,
+                    const kj::Vector2<float>& hi, const kj::Vector2<float>& d, float bottom,
+                    float top) noexcept
+{
+    const float* slipped = clean + kHorizonBins;
+    const float* high = slipped + kHorizonBins;
+    const float topSlope = (top - eye.z) / (top >= eye.z ? d.x : d.y) + kSlopeMargin;
+    const float bottomSlope = (bottom - eye.z) / (bottom < eye.z ? d.x : d.y) - kSlopeMargin;
+    const kj::Vector2<int32_t> bins = widenedBins(angularSpan({eye.x, eye.y}, lo, hi));
+    for (int32_t i = bins.x; i <= bins.y; ++i) {
+        const int32_t b = horizonBin(i);
+        if (!(topSlope < clean[b] || (bottomSlope > slipped[b] && topSlope < high[b])))
+            return false;
+    }
+    return true;
 }
 
 // Cells per axis a world may have (the cell counts stay far inside int32).
@@ -275,25 +342,29 @@ Terrain::Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldPa
 
 Terrain::~Terrain() = default;
 
-float Terrain::Impl::lowestOfBlock(int32_t bx, int32_t by)
+kj::Vector2<float> Terrain::Impl::rangeOfBlock(int32_t bx, int32_t by)
 {
     const FloatGrid& grid = *heights;
-    if (blockLowest.isEmpty() && grid.width() > kHorizonBlock && grid.height() > kHorizonBlock) {
+    if (blockRanges.isEmpty() && grid.width() > kHorizonBlock && grid.height() > kHorizonBlock) {
         blocksX = (grid.width() - 1) / kHorizonBlock;
         blocksY = (grid.height() - 1) / kHorizonBlock;
-        blockLowest.resize(blocksX * blocksY);
-        std::fill(blockLowest.begin(), blockLowest.end(), std::numeric_limits<float>::quiet_NaN());
+        blockRanges.resize(blocksX * blocksY);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        std::fill(blockRanges.begin(), blockRanges.end(), kj::Vector2<float>{nan, nan});
     }
-    float* cached = bx < blocksX && by < blocksY ? &blockLowest[bx + by * blocksX] : nullptr;
-    if (cached && !std::isnan(*cached))
+    kj::Vector2<float>* cached =
+        bx < blocksX && by < blocksY ? &blockRanges[bx + by * blocksX] : nullptr;
+    if (cached && !std::isnan(cached->x))
         return *cached;
-    float lowest = 1.0f;
+    float lowest = 1.0f, highest = -std::numeric_limits<float>::infinity();
     for (int32_t y = by * kHorizonBlock; y <= (by + 1) * kHorizonBlock; ++y)
-        for (int32_t x = bx * kHorizonBlock; x <= (bx + 1) * kHorizonBlock; ++x)
+        for (int32_t x = bx * kHorizonBlock; x <= (bx + 1) * kHorizonBlock; ++x) {
             lowest = std::min(lowest, grid.at(x, y));
+            highest = std::max(highest, grid.at(x, y));
+        }
     if (cached)
-        *cached = lowest;
-    return lowest;
+        *cached = {lowest, highest};
+    return {lowest, highest};
 }
 
 kj::Vector2<float> Terrain::Impl::computeRegionHeightRange(int32_t x, int32_t y) const
@@ -512,6 +583,9 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
     if (sortFrontToBack)
         sortRegionBoxes(t.regionBoxes.data(), t.regionBoxes.count(), camera.getPosition());
     t.tilesInView.removeAll();
+    t.foliageInView.removeAll();
+    t.snapshotCount = 0;
+    const kj::Vector3<float> eye = camera.getPosition();
 
     kj::Matrix44 m;
     camera.getBiasedViewProjection(m);
@@ -544,16 +618,34 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
             continue;
         if (drawsGround && record->terrain)
             t.tilesInView.append(record);
-        const kj::Vector3<float>& eye = camera.getPosition();
-        if (!record->foliage || !isFoliageInReach(box, eye, t.foliageRenderDistance))
+        if (record->foliage && isFoliageInReach(box, eye, t.foliageRenderDistance))
+            t.foliageInView.append(record);
+    }
+    if (sortFrontToBack)
+        t.dropHiddenTiles(camera, planes);
+    // What is drawn before the ground's own pass, behind its depth pass alone, leaves no sample:
+    // boxes are tested against the horizon no farther out than the nearest tile past that pass.
+    t.depthPassReach = std::numeric_limits<float>::infinity();
+    for (const RegionRenderData* record : t.tilesInView) {
+        if (!record)
             continue;
+        if (lists.terrain.count() >= kDepthPassTiles) {
+            const kj::Vector2<float> lo = t.regionCorner(record->region);
+            const kj::Vector2<float> hi{lo.x + t.regionExtent.x, lo.y + t.regionExtent.y};
+            t.depthPassReach = std::min(t.depthPassReach, distanceRange({eye.x, eye.y}, lo, hi).x);
+        }
+        lists.terrain.append(record->terrain.get());
+    }
+    for (const RegionRenderData* record : t.foliageInView) {
         kj::Vector2<int32_t> range{-1, -1};
         if (!record->foliageChunks.isEmpty()) {
             int32_t first = -1, end = -1;
             for (const FoliageChunk& chunk : record->foliageChunks) {
                 const RegionBox swayed = swayBox(chunk);
                 const bool inReach = isBoxInReach(swayed, eye, t.foliageRenderDistance);
-                if (!inReach || !isInView(widened, swayed))
+                if (!inReach || !isInView(widened, swayed) ||
+                    t.isBoxHidden(eye, swayed.centre - swayed.halfExtent,
+                                  swayed.centre + swayed.halfExtent))
                     continue;
                 if (first < 0)
                     first = chunk.firstIndex;
@@ -566,11 +658,25 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
         lists.foliage.append(record->foliage.get());
         lists.foliageRanges.append(range);
     }
-    if (sortFrontToBack)
-        t.dropHiddenTiles(camera, planes);
-    for (const RegionRenderData* record : t.tilesInView)
-        if (record)
-            lists.terrain.append(record->terrain.get());
+}
+
+bool Terrain::Impl::isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3<float>& lo,
+                                const kj::Vector3<float>& hi) const noexcept
+{
+    if (snapshotCount == 0 || !(eye == horizonEye) ||
+        !(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
+        return false;
+    const kj::Vector2<float> footLo{lo.x, lo.y}, footHi{hi.x, hi.y};
+    const kj::Vector2<float> d = distanceRange({eye.x, eye.y}, footLo, footHi);
+    // Nothing farther than the depth pass's tiles reach may hide it.
+    const float reach = std::min(d.x, depthPassReach);
+    int32_t snapshot = -1;
+    while (snapshot + 1 < snapshotCount && kHorizonSnapshotDistances[snapshot + 1] <= reach)
+        ++snapshot;
+    if (snapshot < 0)
+        return false;
+    const float* rows = horizonSnapshots.data() + snapshot * 3 * kHorizonBins;
+    return isHiddenBehind(rows, eye, footLo, footHi, d, lo.z, hi.z);
 }
 
 void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<float> (&planes)[5])
@@ -578,7 +684,9 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     // The reasoning: a ray from the eye that passes below the ground's lowest height somewhere
     // near the eye, while the ground there is one unbroken surface of drawn tiles without holes,
     // meets that surface's upper side first, beyond the near plane, and what lies farther along
-    // it is hidden. Rays leave the eye only under a perspective projection.
+    // it is hidden. Where tiles of two levels meet, their edges part between the shared corners:
+    // a ray crossing such a seam within its heights may slip through, and proves nothing after.
+    // Rays leave the eye only under a perspective projection.
     if (camera.projection(3, 3) != 0.0f || cellsX <= 0 || cellsY <= 0 || regionsX <= 0 ||
         regionsY <= 0)
         return;
@@ -595,15 +703,6 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
         return;
     const int32_t ex = std::min(int32_t(eye.x / regionExtent.x), regionsX - 1);
     const int32_t ey = std::min(int32_t(eye.y / regionExtent.y), regionsY - 1);
-    const RegionRenderData* eyeRecord = renderDataCache->find(RegionId{ex, ey});
-    if (!eyeRecord || !eyeRecord->terrain || !eyeRecord->currentBaker)
-        return;
-    // Every triangle of the eye's level lies inside one block.
-    const TileBaker* level = eyeRecord->currentBaker;
-    const int32_t lodLevel = level->getParams().lodLevel;
-    if (lodLevel < 0 || (1 << std::min(lodLevel, 30)) > kHorizonBlock)
-        return;
-    const float clip = level->getParams().clipThreshold;
 
     // No ground within the near plane's reach of the eye: the ground below lies lower by more.
     float nearRadius = 0.0f;
@@ -628,45 +727,54 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
 
     // The radius around the eye within which every region belongs to the surface, and which of
     // its regions' tiles are drawn.
-    constexpr int32_t kWindow = 6;
-    constexpr int32_t kWindowSide = 2 * kWindow + 1;
+    constexpr int32_t kWindowSide = 2 * kHorizonWindow + 1;
     bool drawnInWindow[kWindowSide * kWindowSide] = {};
     for (const RegionRenderData* drawn : tilesInView) {
-        const int32_t wx = drawn->region.x - ex + kWindow, wy = drawn->region.y - ey + kWindow;
+        const int32_t wx = drawn->region.x - ex + kHorizonWindow;
+        const int32_t wy = drawn->region.y - ey + kHorizonWindow;
         if (wx >= 0 && wy >= 0 && wx < kWindowSide && wy < kWindowSide)
             drawnInWindow[wx + wy * kWindowSide] = true;
     }
 
-    // The surface: regions baked at the eye's level, their tiles wholly on the heightfield and
-    // wholly above the clip height (no triangle dropped), drawn unless the view misses them. A
-    // sample's ray stays inside these planes: the temporal jitter moves it by under half a pixel.
-    auto isSolid = [&](int32_t x, int32_t y) {
+    // The surface: regions baked at a level whose every triangle lies inside one block, their
+    // tiles wholly on the heightfield and wholly above their level's clip height (no triangle
+    // dropped), drawn unless the view misses them. A sample's ray stays inside these planes: the
+    // temporal jitter moves it by under half a pixel. The region's level, or -1 off the surface.
+    auto levelOf = [&](int32_t x, int32_t y) -> int32_t {
         if (x < 0 || y < 0 || x >= regionsX || y >= regionsY ||
             (x + 1) * regionCells.x >= grid.width() || (y + 1) * regionCells.y >= grid.height())
-            return false;
+            return -1;
         const RegionRenderData* record = renderDataCache->find(RegionId{x, y});
+        if (!record || !record->terrain || !record->currentBaker)
+            return -1;
+        const TerrainBakeParams& params = record->currentBaker->getParams();
         const kj::Vector2<float> range = worldHeightRange(x + y * regionsX);
-        if (!record || !record->terrain || record->currentBaker != level || !(range.x > clip))
-            return false;
+        if (params.lodLevel < 0 || (1 << std::min(params.lodLevel, 30)) > kHorizonBlock ||
+            !(range.x > params.clipThreshold))
+            return -1;
         const RegionBox box = regionBox(x, y, range.x, range.y);
         for (const kj::Vector4<float>& plane : planes)
             if (isBoxOutside(plane, box))
-                return true;
+                return params.lodLevel;
         for (const kj::Plane& plane : camera.frustumPlanes)
             if (isBoxOutside(planeVector(plane), box))
-                return true;
-        return drawnInWindow[(x - ex + kWindow) + (y - ey + kWindow) * kWindowSide];
+                return params.lodLevel;
+        const int32_t w = (x - ex + kHorizonWindow) + (y - ey + kHorizonWindow) * kWindowSide;
+        return drawnInWindow[w] ? params.lodLevel : -1;
     };
-    float radius = std::min({eye.x - float(ex - kWindow) * regionExtent.x,
-                             float(ex + kWindow + 1) * regionExtent.x - eye.x,
-                             eye.y - float(ey - kWindow) * regionExtent.y,
-                             float(ey + kWindow + 1) * regionExtent.y - eye.y});
-    for (int32_t y = ey - kWindow; y <= ey + kWindow; ++y)
-        for (int32_t x = ex - kWindow; x <= ex + kWindow; ++x) {
+    int32_t levels[kWindowSide * kWindowSide];
+    float radius = std::min({eye.x - float(ex - kHorizonWindow) * regionExtent.x,
+                             float(ex + kHorizonWindow + 1) * regionExtent.x - eye.x,
+                             eye.y - float(ey - kHorizonWindow) * regionExtent.y,
+                             float(ey + kHorizonWindow + 1) * regionExtent.y - eye.y});
+    for (int32_t y = ey - kHorizonWindow; y <= ey + kHorizonWindow; ++y)
+        for (int32_t x = ex - kHorizonWindow; x <= ex + kHorizonWindow; ++x) {
+            const int32_t level = levelOf(x, y);
+            levels[(x - ex + kHorizonWindow) + (y - ey + kHorizonWindow) * kWindowSide] = level;
             const kj::Vector2<float> lo{float(x) * regionExtent.x, float(y) * regionExtent.y};
             const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
             const float nearest = distanceRange(e, lo, hi).x;
-            if (nearest < radius && !isSolid(x, y))
+            if (nearest < radius && level < 0)
                 radius = nearest;
         }
     if (radius <= nearRadius)
@@ -677,13 +785,27 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     // nearest distance, else at its farthest).
     horizonBlocks.removeAll();
     const float binWidth = 2.0f * kPi / float(kHorizonBins);
-    // Spans are narrowed (blocks) or widened (tiles) by far more than the rounding of atan2.
-    constexpr float kAngleMargin = 1e-4f;
     const float blockX = float(kHorizonBlock) * cellX, blockY = float(kHorizonBlock) * cellY;
     const int32_t bx0 = std::max(int32_t((eye.x - radius) / blockX), 0);
     const int32_t by0 = std::max(int32_t((eye.y - radius) / blockY), 0);
     const int32_t bx1 = int32_t((eye.x + radius) / blockX);
     const int32_t by1 = int32_t((eye.y + radius) / blockY);
+    auto addBlock = [&](const kj::Vector2<float>& lo, const kj::Vector2<float>& hi, float lowest) {
+        const kj::Vector2<float> d = distanceRange(e, lo, hi);
+        if (d.y > radius || d.x <= nearRadius)
+            return;
+        const float floor = lowest * worldSize.z;
+        const float slope = (floor - eye.z) / (floor < eye.z ? d.x : d.y);
+        const kj::Vector2<float> span = angularSpan(e, lo, hi);
+        const int32_t first = int32_t(std::ceil((span.x + kAngleMargin + kPi) / binWidth));
+        const int32_t last = int32_t(std::floor((span.y - kAngleMargin + kPi) / binWidth)) - 1;
+        if (first <= last)
+            horizonBlocks.append(HorizonBlock{d.y, slope, first, last});
+    };
+    // Regions of a level of at most 2 cells a step are also taken in blocks of 2 x 2 cells: their
+    // triangles lie inside those too. The whole block still covers the directions that run
+    // through two of them.
+    constexpr int32_t kFineBlock = kHorizonBlock / 2;
     for (int32_t by = by0; by <= by1; ++by)
         for (int32_t bx = bx0; bx <= bx1; ++bx) {
             const kj::Vector2<float> lo{float(bx) * blockX, float(by) * blockY};
@@ -691,20 +813,92 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
             const kj::Vector2<float> d = distanceRange(e, lo, hi);
             if (d.y > radius || d.x <= nearRadius)
                 continue;
-            const float floor = lowestOfBlock(bx, by) * worldSize.z;
-            const float slope = (floor - eye.z) / (floor < eye.z ? d.x : d.y);
-            const kj::Vector2<float> span = angularSpan(e, lo, hi);
-            const int32_t first = int32_t(std::ceil((span.x + kAngleMargin + kPi) / binWidth));
-            const int32_t last = int32_t(std::floor((span.y - kAngleMargin + kPi) / binWidth)) - 1;
-            if (first <= last)
-                horizonBlocks.append(HorizonBlock{d.y, slope, first, last});
+            const int32_t wx = bx * kHorizonBlock / regionCells.x - ex + kHorizonWindow;
+            const int32_t wy = by * kHorizonBlock / regionCells.y - ey + kHorizonWindow;
+            const bool inWindow = wx >= 0 && wy >= 0 && wx < kWindowSide && wy < kWindowSide;
+            const int32_t level = inWindow ? levels[wx + wy * kWindowSide] : -1;
+            addBlock(lo, hi, rangeOfBlock(bx, by).x);
+            if (level < 0 || level > 1)
+                continue;
+            const kj::Vector2<float> fine{blockX / 2.0f, blockY / 2.0f};
+            for (int32_t j = 0; j < 2; ++j)
+                for (int32_t i = 0; i < 2; ++i) {
+                    const int32_t cx = bx * kHorizonBlock + i * kFineBlock;
+                    const int32_t cy = by * kHorizonBlock + j * kFineBlock;
+                    float lowest = 1.0f;
+                    for (int32_t y = cy; y <= cy + kFineBlock; ++y)
+                        for (int32_t x = cx; x <= cx + kFineBlock; ++x)
+                            lowest = std::min(lowest, grid.at(x, y));
+                    const kj::Vector2<float> at{lo.x + float(i) * fine.x, lo.y + float(j) * fine.y};
+                    addBlock(at, at + fine, lowest);
+                }
         }
     kj::sort(horizonBlocks.data(), horizonBlocks.count(),
              [](const HorizonBlock& a, const HorizonBlock& b) { return a.farthest < b.farthest; });
 
-    // Nearest first, a tile is hidden when the steepest ray to its top lies below the horizon of
-    // the blocks nearer than it (by a margin) in every direction it spans. What hides it is then
+    // The seams inside the radius, a block's edge at a time: a ray may pass the seam anywhere
+    // between the lowest and the highest height sample along it (both edges run through them).
+    horizonSeams.removeAll();
+    auto addSeam = [&](const kj::Vector2<float>& lo, const kj::Vector2<float>& hi, float low,
+                       float high) {
+        const kj::Vector2<float> d = distanceRange(e, lo, hi);
+        if (d.x >= radius)
+            return;
+        low *= worldSize.z;
+        high *= worldSize.z;
+        const float infinity = std::numeric_limits<float>::infinity();
+        const float lowSlope = d.x > 0.0f || low >= eye.z
+                                   ? (low - eye.z) / (low < eye.z ? d.x : d.y) - kSlopeMargin
+                                   : -infinity;
+        const float highSlope = d.x > 0.0f || high <= eye.z
+                                    ? (high - eye.z) / (high > eye.z ? d.x : d.y) + kSlopeMargin
+                                    : infinity;
+        const kj::Vector2<int32_t> bins = widenedBins(angularSpan(e, lo, hi));
+        horizonSeams.append(HorizonSeam{d.x, lowSlope, highSlope, bins.x, bins.y});
+    };
+    const int32_t segments = regionCells.x / kHorizonBlock;
+    for (int32_t y = ey - kHorizonWindow; y <= ey + kHorizonWindow; ++y)
+        for (int32_t x = ex - kHorizonWindow; x <= ex + kHorizonWindow; ++x) {
+            const int32_t wx = x - ex + kHorizonWindow, wy = y - ey + kHorizonWindow;
+            const int32_t level = levels[wx + wy * kWindowSide];
+            if (level < 0)
+                continue;
+            // The seam on the region's upper x side, then on its upper y side.
+            for (int32_t side = 0; side < 2; ++side) {
+                const int32_t nx = wx + (side == 0), ny = wy + (side == 1);
+                if (nx >= kWindowSide || ny >= kWindowSide)
+                    continue;
+                const int32_t other = levels[nx + ny * kWindowSide];
+                if (other < 0 || other == level)
+                    continue;
+                // The seam's first sample, the step along it, and the world's.
+                const int32_t cx = (x + (side == 0)) * regionCells.x;
+                const int32_t cy = (y + (side == 1)) * regionCells.y;
+                const int32_t sx = side == 1, sy = side == 0;
+                const kj::Vector2<float> step{float(sx) * cellX, float(sy) * cellY};
+                for (int32_t k = 0; k < segments; ++k) {
+                    float low = std::numeric_limits<float>::infinity(), high = -low;
+                    for (int32_t i = k * kHorizonBlock; i <= (k + 1) * kHorizonBlock; ++i) {
+                        const float h = grid.at(cx + i * sx, cy + i * sy);
+                        low = std::min(low, h);
+                        high = std::max(high, h);
+                    }
+                    const kj::Vector2<float> start{float(cx) * cellX, float(cy) * cellY};
+                    addSeam(start + step * float(k * kHorizonBlock),
+                            start + step * float((k + 1) * kHorizonBlock), low, high);
+                }
+            }
+        }
+    kj::sort(horizonSeams.data(), horizonSeams.count(),
+             [](const HorizonSeam& a, const HorizonSeam& b) { return a.nearest < b.nearest; });
+
+    // Nearest first, a tile is hidden when every ray to its box lies below the horizon of the
+    // blocks nearer than it (by a margin) in every direction it spans. What hides it is then
     // nearer than any tile hidden so far, so the surface a ray meets first is never left out.
+    // By direction the horizon keeps the slopes below which every ray is hidden (clean), the
+    // highest slope a ray may have slipped through a seam with (slipped, none: -infinity), and
+    // the blocks' highest slope (high): the rays hidden are those below clean and those between
+    // slipped and high. Seams are taken before the blocks they may lie in front of.
     horizonTiles.removeAll();
     for (int32_t i = 0; i < tilesInView.count(); ++i) {
         const RegionId region = tilesInView[i]->region;
@@ -714,21 +908,94 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     }
     kj::sort(horizonTiles.data(), horizonTiles.count(),
              [](const HorizonTile& a, const HorizonTile& b) { return a.nearest < b.nearest; });
-    horizon.resize(kHorizonBins);
-    std::fill(horizon.begin(), horizon.end(), -std::numeric_limits<float>::infinity());
-    constexpr float kDistanceMargin = 2.0f;
-    constexpr float kSlopeMargin = 1e-3f;
-    int32_t added = 0;
-    for (const HorizonTile& tile : horizonTiles) {
-        for (; added < horizonBlocks.count(); ++added) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    horizon.resize(3 * kHorizonBins);
+    std::fill(horizon.begin(), horizon.end(), -infinity);
+    float* const clean = horizon.data();
+    float* const slipped = clean + kHorizonBins;
+    float* const high = slipped + kHorizonBins;
+    int32_t added = 0, seamsAdded = 0;
+    // Takes the seams and the blocks nearer than limit by the margin.
+    auto advance = [&](float limit) {
+        for (;;) {
+            const bool seamNext =
+                seamsAdded < horizonSeams.count() &&
+                (added == horizonBlocks.count() ||
+                 horizonSeams[seamsAdded].nearest <= horizonBlocks[added].farthest);
+            if (seamNext) {
+                const HorizonSeam& seam = horizonSeams[seamsAdded];
+                if (seam.nearest + kHorizonDistanceMargin > limit)
+                    return;
+                ++seamsAdded;
+                for (int32_t i = seam.first; i <= seam.last; ++i) {
+                    const int32_t b = horizonBin(i);
+                    if (seam.highSlope <= clean[b] ||
+                        (seam.lowSlope >= slipped[b] && seam.highSlope <= high[b]))
+                        continue;
+                    slipped[b] = std::max(slipped[b], seam.highSlope);
+                }
+                continue;
+            }
+            if (added == horizonBlocks.count())
+                return;
             const HorizonBlock& block = horizonBlocks[added];
-            if (block.farthest + kDistanceMargin > tile.nearest)
-                break;
+            if (block.farthest + kHorizonDistanceMargin > limit)
+                return;
+            ++added;
             for (int32_t i = block.first; i <= block.last; ++i) {
-                float& h = horizon[i % kHorizonBins];
-                h = std::max(h, block.slope);
+                const int32_t b = i % kHorizonBins;
+                high[b] = std::max(high[b], block.slope);
+                if (slipped[b] == -infinity)
+                    clean[b] = high[b];
             }
         }
+    };
+    // The horizon as it stands at each snapshot distance, for isBoxHidden.
+    horizonSnapshots.resize(kHorizonSnapshots * 3 * kHorizonBins);
+    auto snapshotUpTo = [&](float distance) {
+        for (; snapshotCount < kHorizonSnapshots &&
+               kHorizonSnapshotDistances[snapshotCount] <= distance;
+             ++snapshotCount) {
+            advance(kHorizonSnapshotDistances[snapshotCount]);
+            std::copy(horizon.begin(), horizon.end(),
+                      horizonSnapshots.begin() + snapshotCount * 3 * kHorizonBins);
+        }
+    };
+    // Whether each square of 2 x 2 blocks of the record's tile is hidden, by its own heights,
+    // where every triangle of the tile lies inside one square.
+    constexpr int32_t kSquareBlocks = 2;
+    auto areSquaresHidden = [&](const RegionRenderData& record) {
+        const RegionId region = record.region;
+        const int32_t squares = regionCells.x / (kSquareBlocks * kHorizonBlock);
+        if (!record.currentBaker || squares * kSquareBlocks * kHorizonBlock != regionCells.x ||
+            (region.x + 1) * regionCells.x >= grid.width() ||
+            (region.y + 1) * regionCells.y >= grid.height())
+            return false;
+        const int32_t lod = record.currentBaker->getParams().lodLevel;
+        if (lod < 0 || (1 << std::min(lod, 30)) > kSquareBlocks * kHorizonBlock)
+            return false;
+        const kj::Vector2<float> side{float(kSquareBlocks) * blockX, float(kSquareBlocks) * blockY};
+        for (int32_t sy = 0; sy < squares; ++sy)
+            for (int32_t sx = 0; sx < squares; ++sx) {
+                const int32_t bx = (region.x * regionCells.x) / kHorizonBlock + sx * kSquareBlocks;
+                const int32_t by = (region.y * regionCells.y) / kHorizonBlock + sy * kSquareBlocks;
+                kj::Vector2<float> range{std::numeric_limits<float>::infinity(), -infinity};
+                for (int32_t j = 0; j < kSquareBlocks; ++j)
+                    for (int32_t i = 0; i < kSquareBlocks; ++i) {
+                        const kj::Vector2<float> block = rangeOfBlock(bx + i, by + j);
+                        range = {std::min(range.x, block.x), std::max(range.y, block.y)};
+                    }
+                const kj::Vector2<float> lo{float(bx) * blockX, float(by) * blockY};
+                const kj::Vector2<float> hi = lo + side;
+                if (!isHiddenBehind(clean, eye, lo, hi, distanceRange(e, lo, hi),
+                                    range.x * worldSize.z, range.y * worldSize.z))
+                    return false;
+            }
+        return true;
+    };
+    for (const HorizonTile& tile : horizonTiles) {
+        snapshotUpTo(tile.nearest);
+        advance(tile.nearest);
         if (added == 0)
             continue;
         const RegionRenderData*& record = tilesInView[tile.index];
@@ -736,17 +1003,12 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
         const kj::Vector2<float> lo = regionCorner(region);
         const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
         const kj::Vector2<float> d = distanceRange(e, lo, hi);
-        const float top = worldHeightRange(region.x + region.y * regionsX).y;
-        const float slope = (top - eye.z) / (top >= eye.z ? d.x : d.y) + kSlopeMargin;
-        const kj::Vector2<float> span = angularSpan(e, lo, hi);
-        const int32_t first = int32_t(std::floor((span.x - kAngleMargin + kPi) / binWidth));
-        const int32_t last = int32_t(std::floor((span.y + kAngleMargin + kPi) / binWidth));
-        bool hidden = true;
-        for (int32_t i = first; i <= last && hidden; ++i)
-            hidden = slope < horizon[((i % kHorizonBins) + kHorizonBins) % kHorizonBins];
-        if (hidden)
+        const kj::Vector2<float> range = worldHeightRange(region.x + region.y * regionsX);
+        if (isHiddenBehind(clean, eye, lo, hi, d, range.x, range.y) || areSquaresHidden(*record))
             record = nullptr;
     }
+    snapshotUpTo(radius + kHorizonDistanceMargin);
+    horizonEye = eye;
 }
 
 namespace {
@@ -832,6 +1094,12 @@ void Terrain::buildMinimapMesh(Mesh& mesh, const kj::Vector4<int32_t>& cellRect,
         }
         position = {cellX, cellY, g * t.worldSize.z};
     }
+}
+
+bool Terrain::isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3<float>& lo,
+                          const kj::Vector3<float>& hi) const noexcept
+{
+    return m_impl->isBoxHidden(eye, lo, hi);
 }
 
 const kj::Array<RegionId>& Terrain::getVisibleRegions() const noexcept { return m_impl->visibleRegions; }

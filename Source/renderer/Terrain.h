@@ -59,6 +59,9 @@ struct TerrainRenderLists {
     float invTileScale = 0.0f;
 };
 
+// The nearest tiles of a camera's pass whose depth is drawn before everything else.
+constexpr int32_t kDepthPassTiles = 8;
+
 // Orders region boxes by increasing squared distance from cameraPosition to their centres (the
 // order of equal distances is not defined).
 void sortRegionBoxes(RegionBox* boxes, int32_t count, const kj::Vector3<float>& cameraPosition);
@@ -113,14 +116,24 @@ public:
     // order. A world whose water texture is the interior water ("Water-Interior-01") draws no
     // ground, only foliage. Foliage baked in squares draws the run from the first to the last
     // square whose box, widened by the sway, lies within the foliage render distance of the eye
-    // and meets the view (its sides widened by a hundredth for the temporal jitter); a region
-    // with none draws no foliage. Nearest first (the camera's pass), a perspective view also
-    // leaves out the tiles it proves hidden: every ray from the eye to the tile's box passes,
-    // nearer than the tile, below the lowest height of a block of 4 x 4 cells near the eye, while
-    // the ground between is one unbroken surface of drawn tiles of one level, none holed by the
-    // clip height, and the eye stands clear of it by more than the near plane's reach.
+    // and meets the view (its sides widened by a hundredth for the temporal jitter) and is not
+    // hidden (isBoxHidden); a region with none draws no foliage. Nearest first (the camera's
+    // pass), a perspective view also leaves out the tiles it proves hidden: every ray from the
+    // eye to the tile's box, or to each of its squares of 8 x 8 cells by their own heights,
+    // passes, nearer than the tile, below the lowest height of a block of 4 x 4 cells near the
+    // eye (2 x 2 where the level's step is at most 2 cells), while the ground between is one
+    // surface of drawn tiles of levels of at most 4 cells a step, none holed by the clip height,
+    // and the eye stands clear of it by more than the near plane's reach. Where two levels meet,
+    // a ray that crosses the seam within the heights along it may slip through the gap between
+    // their edges and proves nothing after.
     void collectRenderLists(const Camera& camera, TerrainRenderLists& lists, bool sortFrontToBack,
                             const kj::SubTexture2D& waterTexture);
+    // After a nearest-first collectRenderLists, whether the box from lo to hi, seen from eye (the
+    // camera's), is hidden by the same proof behind the tiles of the depth pass alone
+    // (kDepthPassTiles): whatever is drawn before the ground's own pass leaves no sample there.
+    // False without a proof or for another eye. The foliage squares are tested so.
+    bool isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3<float>& lo,
+                     const kj::Vector3<float>& hi) const noexcept;
     // The minimap's mesh of the cells in cellRect (x, y, width, height): a grid of
     // (2 * resolution + 1)^2 vertices at cell positions with world heights, coloured by biome and
     // darker when higher, its texture coordinates spread over texRect (offset x, y, scale x, y);

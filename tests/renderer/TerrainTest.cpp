@@ -586,8 +586,8 @@ protected:
         terrain = std::make_unique<Terrain>(size, worldParams, graphics, heights, biomeIds, table,
                                             terrainParams, &jobs);
         RegionRenderDataCache& cache = terrain->getRenderDataCache();
-        for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 16; ++x) {
+        for (int32_t y = 0; y < terrain->getRegionsY(); ++y)
+            for (int32_t x = 0; x < terrain->getRegionsX(); ++x) {
                 RegionRenderData& r = *cache.find(RegionId{x, y});
                 r.terrain = geometryOf(x, y);
                 r.currentBaker = cache.levelBaker(0);
@@ -685,4 +685,128 @@ TEST_F(TerrainHorizonTest, TilesHiddenBehindTheGroundNearTheEyeAreLeftOut)
     side.setOrthographic(-50.0f, 50.0f, -20.0f, 20.0f, 0.1f, 500.0f);
     side.updateView();
     EXPECT_EQ(drawn(true, &side), drawn(false, &side));
+}
+
+// Regions from a column on baked at the coarse level (every 4th cell): past the seam where the
+// two levels meet the ground behind the ridge is left out as well. A notch in the fine tile's
+// edge at the seam, under the coarse edge's straight line, lets rays slip under a plateau there
+// to the low ground beyond, which stays.
+TEST_F(TerrainHorizonTest, TilesPastASeamBetweenLevelsAreLeftOutWhereNoRaySlipsThrough)
+{
+    TerrainLodParams& coarse = terrainParams.levelsOfDetail.emplace();
+    coarse.maxDistance = 2000.0f;
+    coarse.params.lodLevel = 2;
+    auto buildCoarseFrom = [&](int32_t column) {
+        build();
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = column; x < 16; ++x)
+                terrain->getRenderDataCache().find({x, y})->currentBaker =
+                    terrain->getRenderDataCache().levelBaker(1);
+    };
+
+    buildCoarseFrom(5); // the seam at x = 40, the ridge beyond it
+    const std::vector<RegionId> all = drawn(false);
+    const std::vector<RegionId> front = drawn();
+    EXPECT_FALSE(holds(front, {10, 7}));
+    EXPECT_FALSE(holds(front, {14, 8}));
+    EXPECT_TRUE(holds(front, {9, 8})) << "the tower";
+    for (const RegionId& region : all)
+        EXPECT_TRUE(region.x > 6 || holds(front, region)) << region.x << ", " << region.y;
+
+    // A plateau at 8 over cells x 48 to 64, notched at the seam (x = 48) in front of the eye.
+    for (int32_t y = 0; y < 129; ++y)
+        for (int32_t x = 48; x <= 64; ++x)
+            heights.at(x, y) = 0.5f;
+    for (int32_t y = 61; y <= 63; ++y)
+        heights.at(48, y) = 0.25f;
+    buildCoarseFrom(6);
+    const std::vector<RegionId> notched = drawn();
+    EXPECT_TRUE(holds(notched, {10, 7}));
+    EXPECT_TRUE(holds(notched, {12, 7}));
+}
+
+// Boxes other than the tiles (the foliage squares) are hidden behind the ground of the depth
+// pass's tiles alone, drawn before them: from x = 39 the ridge's tiles are among them,
+// from x = 36 they are not. A box rising above the line over the ridge stays, and so does every
+// box for another eye or a view without a proof.
+TEST_F(TerrainHorizonTest, BoxesHiddenBehindTheGroundOfTheDepthPassTiles)
+{
+    // Two foliage squares behind the ridge in region (10, 7), the second rising above its line.
+    RegionRenderData& record = *terrain->getRenderDataCache().find({10, 7});
+    record.foliage = geometryOf(10, 7);
+    record.foliageChunks.append(FoliageChunk{0, 30, {80.0f, 61.0f, 4.0f}, {81.0f, 63.0f, 5.0f}});
+    record.foliageChunks.append(FoliageChunk{30, 30, {80.0f, 61.0f, 4.0f}, {81.0f, 63.0f, 30.0f}});
+    const kj::Vector4<float> open{0.0f, 0.0f, 0.0f, 1.0f};
+    const kj::Vector4<float> planes[6] = {open, open, open, open, open, open};
+    kj::SubTexture2D water(nullptr, "Textures/Water-01", 1, 1, {});
+    struct Box {
+        kj::Vector3<float> lo, hi;
+        bool hiddenFrom39;
+    };
+    const Box boxes[] = {
+        {{58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 7.0f}, true},
+        {{90.0f, 50.0f, 4.0f}, {92.0f, 70.0f, 15.0f}, true},
+        {{58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 12.0f}, false}, // above the line over the ridge
+        {{90.0f, 50.0f, 4.0f}, {92.0f, 70.0f, 25.0f}, false},
+        {{42.0f, 61.0f, 4.0f}, {43.0f, 63.0f, 4.5f}, false}, // in front of the ridge
+    };
+    for (const float x : {39.0f, 36.0f}) {
+        SCOPED_TRACE(x);
+        camera.position.x = x;
+        camera.target.x = x + 1.0f;
+        camera.updateView();
+        terrain->cullRegions(planes, -1000.0f);
+        for (const bool nearestFirst : {true, false}) {
+            TerrainRenderLists lists;
+            terrain->collectRenderLists(camera, lists, nearestFirst, water);
+            for (const Box& box : boxes) {
+                EXPECT_EQ(terrain->isBoxHidden(camera.position, box.lo, box.hi),
+                          nearestFirst && x == 39.0f && box.hiddenFrom39)
+                    << box.lo.x << " to " << box.hi.z;
+                kj::Vector3<float> other = camera.position;
+                other.y += 0.5f;
+                EXPECT_FALSE(terrain->isBoxHidden(other, box.lo, box.hi));
+            }
+            int32_t found = 0;
+            for (int32_t i = 0; i < lists.foliage.count(); ++i)
+                if (lists.foliage[i] == record.foliage.get()) {
+                    ++found;
+                    const bool hidden = nearestFirst && x == 39.0f;
+                    EXPECT_EQ(lists.foliageRanges[i], (hidden ? kj::Vector2<int32_t>{30, 30}
+                                                              : kj::Vector2<int32_t>{0, 60}));
+                }
+            EXPECT_EQ(found, 1);
+        }
+    }
+}
+
+// In regions of 16 cells a tile is also left out when each of its squares of 8 x 8 cells is
+// hidden by its own heights: a spike at the far corner of the tile behind the ridge, below the
+// line over the ridge, leaves it out; one above that line keeps it. The ridge's blocks are taken
+// in 2 x 2 cells at the fine level: a box just past the ridge is hidden by them.
+TEST_F(TerrainHorizonTest, TileSquaresAndFineBlocksTakeTheHeightsWhereTheyAre)
+{
+    worldParams.regionSize = {16, 16};
+    camera.position.x = 39.0f;
+    camera.target.x = 40.0f;
+    struct Case {
+        float spike; // at (79, 62) in region (4, 3)
+        bool kept;
+    };
+    for (const Case& c : {Case{12.0f, false}, Case{20.0f, true}}) {
+        SCOPED_TRACE(c.spike);
+        heights.at(79, 62) = c.spike / 16.0f;
+        build();
+        camera.position.x = 39.0f;
+        camera.target.x = 40.0f;
+        camera.updateView();
+        EXPECT_EQ(holds(drawn(), {4, 3}), c.kept);
+        EXPECT_TRUE(holds(drawn(false), {4, 3}));
+    }
+    // A box past the ridge up to 9.7 (slope 0.248 at 19): the ridge hides rays up to 3 / 9, blocks
+    // of 2 cells prove up to 3 / 11.1, blocks of 4 cells only up to 3 / 13.2.
+    drawn();
+    EXPECT_TRUE(terrain->isBoxHidden(camera.position, {58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 9.7f}));
+    EXPECT_FALSE(
+        terrain->isBoxHidden(camera.position, {58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 12.0f}));
 }
