@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +44,44 @@ TEST(AlignedMalloc, ImpossibleRequestsGiveNullAndNullFreesNothing)
     EXPECT_EQ(platform::_aligned_malloc(SIZE_MAX - 8, 64), nullptr);
     EXPECT_EQ(platform::_aligned_malloc(64, 48), nullptr);
     platform::_aligned_free(nullptr);
+}
+
+TEST(AlignedMalloc, ThreadsAllocatingAtOnceShareOneHeap)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator serves malloc";
+#else
+    // Threads that meet at malloc's lock would each be given an arena of their own.
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&ready, t] {
+            ++ready;
+            while (ready.load() < 8) {
+            }
+            for (int i = 0; i < 2000; ++i) {
+                void* block = platform::_aligned_malloc(std::size_t(64 + (i * 37 + t) % 20000), 16);
+                ASSERT_NE(block, nullptr);
+                std::memset(block, t, 64);
+                platform::_aligned_free(block);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    char* text = nullptr;
+    std::size_t length = 0;
+    FILE* report = open_memstream(&text, &length);
+    ASSERT_NE(report, nullptr);
+    malloc_info(0, report);
+    std::fclose(report);
+    const std::string info(text, length);
+    std::free(text);
+    int heaps = 0;
+    for (std::size_t at = info.find("<heap nr="); at != std::string::npos;
+         at = info.find("<heap nr=", at + 1))
+        ++heaps;
+    EXPECT_EQ(heaps, 1) << info.substr(0, 2000);
+#endif
 }
 
 } // namespace
