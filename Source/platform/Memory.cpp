@@ -80,4 +80,9 @@ void _aligned_free(void* block) noexcept
 
 #endif
 
+void releaseFreePages() noexcept
+{
+    malloc_trim(0);
+}
+
 } // namespace platform

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -81,6 +83,49 @@ TEST(AlignedMalloc, ThreadsAllocatingAtOnceShareOneHeap)
          at = info.find("<heap nr=", at + 1))
         ++heaps;
     EXPECT_EQ(heaps, 1) << info.substr(0, 2000);
+#endif
+}
+
+// Pages of [start, start + size) that are resident.
+std::size_t residentPages(const unsigned char* start, std::size_t size)
+{
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const auto first = std::uintptr_t(start) / page * page;
+    const std::size_t count = (std::uintptr_t(start) + size - first + page - 1) / page;
+    std::vector<unsigned char> state(count);
+    if (mincore(reinterpret_cast<void*>(first), count * page, state.data()) != 0)
+        return count;
+    std::size_t resident = 0;
+    for (unsigned char s : state)
+        resident += s & 1;
+    return resident;
+}
+
+TEST(AlignedMalloc, FreePagesKeptByTheHeapGoBackWhenReleased)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator serves malloc";
+#else
+    // Below the mapping threshold, so the blocks lie in the heap, which keeps their pages once
+    // they are freed; the last one stays, so that they are not at its top.
+    constexpr std::size_t kBlock = 4 << 20;
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 3; ++i) {
+        auto* block = static_cast<unsigned char*>(platform::_aligned_malloc(kBlock, 64));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x5A, kBlock);
+        blocks.push_back(block);
+    }
+    const std::size_t pages = kBlock / std::size_t(sysconf(_SC_PAGESIZE));
+    unsigned char* freed = blocks[0];
+    ASSERT_GE(residentPages(freed, kBlock), pages);
+    platform::_aligned_free(blocks[0]);
+    platform::_aligned_free(blocks[1]);
+    EXPECT_GT(residentPages(freed, kBlock), pages / 2);
+    platform::releaseFreePages();
+    // The page or two of the allocator's own records may stay.
+    EXPECT_LE(residentPages(freed, kBlock), 2u);
+    platform::_aligned_free(blocks[2]);
 #endif
 }
 
