@@ -23,9 +23,12 @@ bool fitRequest(std::size_t size, std::size_t& alignment) noexcept
 // A level or a save read frees megabytes and takes them again at once; handing them back to the
 // system in between makes every page fault anew. The heap keeps up to 64 MB at its top and maps
 // only blocks of 32 MB or more on their own (glibc's own ceilings for its sliding thresholds).
+// Every thread allocates from the one heap: an arena of its own per busy thread (the workers,
+// the loaders, the physics) kept its freed pages apart, some 25 MB of them in the world.
 const bool g_heapTuned = [] {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, 1);
     return true;
 }();
 
@@ -76,5 +79,10 @@ void _aligned_free(void* block) noexcept
 }
 
 #endif
+
+void releaseFreePages() noexcept
+{
+    malloc_trim(0);
+}
 
 } // namespace platform

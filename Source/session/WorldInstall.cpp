@@ -31,6 +31,7 @@
 #include "session/PlayerPlacement.h"
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
+#include "platform/Memory.h"
 #include "simulation/ai/AIControl.h"
 #include "simulation/animation/ActionRules.h"
 #include "simulation/ai/AggroLists.h"
@@ -153,6 +154,9 @@ void World::collectFinishedJob()
         }
     }
     w.saveConfigSeed();
+    // The generation's and the installation's scratch is freed by now; its pages go back.
+    if (record)
+        platform::releaseFreePages();
     w.jobState.exchange(JobState::Idle);
 }
 

@@ -753,6 +753,7 @@ public:
     BlendState* createBlendState(const BlendDesc& desc);
     // Null when the code is refused. The GL backend compiles and links when the shader is
     // realised (at once on the device thread) and logs a failure; failureLog then gives its text.
+    // The program it keeps is linked again at the first draw that uses the shader.
     virtual Shader* createShader(const ShaderCode& code) = 0;
     // Null when an element's semantic is not an input of the shader or its format is Unknown.
     virtual InputLayout* createInputLayout(const InputElementDesc* elements, uint32_t count, Shader& vertexShader) = 0;

@@ -5,6 +5,7 @@
 #include "engine/gpu/Device.h"
 #include "engine/gpu/gl/GlDevice.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -501,6 +502,42 @@ TEST_F(GlDrawTest, ObjectsMadeOnAnotherThreadAreRealisedOnTheMainThread)
     bindTextured(layout, vertices, vs, ps, view, pointSampler, tint);
     context().draw(3, 0);
     expectPixels({{2, 2, {255, 0, 0, 255}}, {50, 2, {0, 255, 0, 255}}, {62, 30, kGrey}});
+}
+
+// The GL programs that exist (names share one space with shader objects, handed out low first).
+int32_t programCount()
+{
+    int32_t count = 0;
+    for (GLuint name = 1; name < 4096; ++name)
+        count += glIsProgram(name) == GL_TRUE;
+    return count;
+}
+
+TEST_F(GlDrawTest, AShaderIsLinkedAtItsFirstDrawAndNeverBefore)
+{
+    const int32_t before = programCount();
+    Shader* vs = shader(ShaderStage::Vertex, kTexturedVs, kTexturedInputs, 2);
+    Shader* ps = shader(ShaderStage::Pixel, kTintedPs, nullptr, 0, kTintedResources, 1,
+                        kTintedBuffers, 1);
+    Shader* unused = shader(ShaderStage::Pixel, kLevelOnePs, nullptr, 0, kTintedResources, 1,
+                            kTintedBuffers, 1);
+    ASSERT_TRUE(vs && ps && unused);
+    m_device->realizePending();
+    EXPECT_EQ(vs->failureLog(), nullptr);
+    EXPECT_EQ(unused->failureLog(), nullptr);
+    // Compiled to know they are sound, but no program holds the driver's storage yet.
+    EXPECT_EQ(programCount(), before);
+
+    const float white[4] = {1, 1, 1, 1};
+    TextureView* view = keep(m_device->createTextureView(*quadrantTexture()));
+    Buffer* tint = buffer(BindConstantBuffer, white, sizeof(white));
+    bindHalf(vs, ps, view, sampler(Filter::MinMagMipPoint), tint);
+    context().draw(3, 0);
+    expectPixels({{2, 2, {255, 0, 0, 255}}, {50, 2, {0, 255, 0, 255}}, {62, 30, kGrey}});
+    // The drawn pair is linked; the shader never drawn is not.
+    EXPECT_EQ(programCount(), before + 2);
+    context().draw(3, 0);
+    EXPECT_EQ(programCount(), before + 2);
 }
 
 TEST_F(GlDrawTest, AShaderThatFailsToCompileIsLoggedAndDrawsNothing)

@@ -478,47 +478,32 @@ public:
             ++g_deletions;
         }
     }
+    // Compiles and links once to know at once whether the driver takes the source, then deletes
+    // the program again: its driver storage is large, and the program is linked anew at the
+    // first draw that uses the shader, so shaders that are never drawn hold none.
     void realizeGl() override
     {
-        if (program || failed)
+        if (checked || failed)
             return;
-        const GLchar* source = glsl.cStr();
-        program = glCreateShaderProgramv(stage() == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, 1,
-                                         &source);
-        GLint linked = GL_FALSE;
-        if (program)
-            glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            GLint length = 0;
-            if (program)
-                glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-            String log;
-            if (length > 1) {
-                Array<char> text;
-                text.resize(length);
-                glGetProgramInfoLog(program, length, nullptr, text.data());
-                log = String(text.data());
-            }
-            failure = log.isEmpty() ? String("(no log)") : log;
-            print_message("GL: the %s shader failed to compile or link:\n%s\n", stageName(stage()), failure.cStr());
-            if (program) {
-                glDeleteProgram(program);
-                ++g_deletions;
-            }
-            program = 0;
-            failed = true;
-        } else {
-            reportLimits();
-            if (stage() == ShaderStage::Pixel)
-                outputTargets = writtenTargets(program);
-        }
-        glsl = String();
+        checked = true;
+        const GLuint trial = link();
+        if (!trial)
+            return;
+        reportLimits();
+        glDeleteProgram(trial);
+        ++g_deletions;
     }
     const char* failureLog() const noexcept override { return failed ? failure.cStr() : nullptr; }
-    // The program, made now if it is not yet; 0 when it failed.
+    // The program, linked now if it is not yet; 0 when it failed.
     GLuint realizedProgram()
     {
         realizeGl();
+        if (program || failed)
+            return program;
+        program = link();
+        if (program && stage() == ShaderStage::Pixel)
+            outputTargets = writtenTargets(program);
+        glsl = String();
         return program;
     }
 
@@ -527,6 +512,7 @@ public:
     Array<ShaderResourceUse> resources;
     Array<Input> inputs;
     GLuint program = 0;
+    bool checked = false; // linked once on trial
     bool failed = false;
     String failure; // the driver's log when it failed
     // A pixel shader's render targets by location, one bit each: GL leaves a bound target that
@@ -534,6 +520,42 @@ public:
     uint32_t outputTargets = ~0u;
 
 private:
+    GLenum glStage() const
+    {
+        return stage() == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
+    }
+    // The linked program of the source; 0 after logging the driver's text when it is refused.
+    GLuint link()
+    {
+        const GLchar* source = glsl.cStr();
+        GLuint linked = glCreateShaderProgramv(glStage(), 1, &source);
+        GLint status = GL_FALSE;
+        if (linked)
+            glGetProgramiv(linked, GL_LINK_STATUS, &status);
+        if (status)
+            return linked;
+        GLint length = 0;
+        if (linked)
+            glGetProgramiv(linked, GL_INFO_LOG_LENGTH, &length);
+        String log;
+        if (length > 1) {
+            Array<char> text;
+            text.resize(length);
+            glGetProgramInfoLog(linked, length, nullptr, text.data());
+            log = String(text.data());
+        }
+        if (linked) {
+            glDeleteProgram(linked);
+            ++g_deletions;
+        }
+        failure = log.isEmpty() ? String("(no log)") : log;
+        print_message("GL: the %s shader failed to compile or link:\n%s\n", stageName(stage()),
+                      failure.cStr());
+        failed = true;
+        glsl = String();
+        return 0;
+    }
+
     static uint32_t writtenTargets(GLuint linked)
     {
         GLint count = 0;
