@@ -551,7 +551,12 @@ bool Pelkaton::initGame()
     mouseCaptureRequested = true;
     shell().relativeMouse = true;
     a.inputScript = InputScript::fromEnvironment();
-    a.jobWorkerThread = new std::thread(platform::startThread([&a] { a.jobQueue.workerLoop(); }));
+    // The world's update queues bakes and loads: as batch work the worker waits for a free core
+    // rather than taking the main thread's.
+    a.jobWorkerThread = new std::thread(platform::startThread([&a] {
+        platform::markCurrentThreadAsBatchWork();
+        a.jobQueue.workerLoop();
+    }));
     a.config = gameConfig();
     a.width = a.config->windowSize.x;
     a.height = a.config->windowSize.y;
