@@ -371,7 +371,8 @@ public:
             std::fclose(file);
             print_message("Measured %d updates into %s\n", m_count, m_path.c_str());
         } else {
-            print_message("Error: the measured updates could not be written to %s\n", m_path.c_str());
+            print_message("Error: the measured updates could not be written to %s\n",
+                          m_path.c_str());
         }
         return true;
     }
@@ -761,7 +762,8 @@ void Pelkaton::update(float step)
         const bool isWorld = !a.introRunning && a.world() && !a.context->getCurrentState();
         const double tickStart = a.updateMeasure.isOn() ? a.services->now() : 0.0;
         state->tick(step);
-        if (a.updateMeasure.isOn() && a.updateMeasure.ticked(isWorld, a.services->now() - tickStart) &&
+        const double tickTime = a.updateMeasure.isOn() ? a.services->now() - tickStart : 0.0;
+        if (a.updateMeasure.isOn() && a.updateMeasure.ticked(isWorld, tickTime) &&
             a.context->closeWindow)
             a.context->closeWindow();
     }

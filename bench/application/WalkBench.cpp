@@ -123,7 +123,8 @@ void BM_WalkUpdates(benchmark::State& state)
         state.counters["median_ms"] = quantile(ms, 0.5);
         state.counters["p99_ms"] = quantile(ms, 0.99);
         state.counters["max_ms"] = ms.back();
-        state.counters["above_8ms"] = double(ms.end() - std::upper_bound(ms.begin(), ms.end(), 8.0));
+        const auto above = std::upper_bound(ms.begin(), ms.end(), 8.0);
+        state.counters["above_8ms"] = double(ms.end() - above);
         state.counters["load_start"] = loadBefore;
         state.counters["load_end"] = loadAverage();
     }
