@@ -45,11 +45,14 @@
 #include "platform/Window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <exception>
+#include <string>
 #include <thread>
+#include <vector>
 
 const char* const Pelkaton::kAtlasFiles[3] = {
     "Mods/Trevinor/Textures/CompressedAtlases/Font-Alpha-Atlas",
@@ -325,6 +328,63 @@ private:
     bool m_done = false;
 };
 
+// Benchmarks' switch: TREVINOR_MEASURE_UPDATES = "<n>:<skip>:<path>" times the in-game state's
+// tick (the world's update on this thread, not the draw) of n frames of the world with no screen
+// over it, after the first skip of them, writes each time in milliseconds to path, one a line,
+// logs "Measured %d updates" and closes the window.
+class UpdateMeasure {
+public:
+    UpdateMeasure()
+    {
+        const char* text = std::getenv("TREVINOR_MEASURE_UPDATES");
+        if (!text)
+            return;
+        char* end = nullptr;
+        const long count = std::strtol(text, &end, 10);
+        if (*end != ':')
+            return;
+        const long skip = std::strtol(end + 1, &end, 10);
+        if (*end != ':' || !end[1] || count <= 0 || count > 1000000)
+            return;
+        m_count = int32_t(count);
+        m_skip = int32_t(std::max(0L, skip));
+        m_path = end + 1;
+        m_times.reserve(size_t(m_count));
+    }
+    bool isOn() const { return m_count > 0; }
+    // After each tick with its time; true once the measured ones are written.
+    bool ticked(bool isWorld, double seconds)
+    {
+        if (m_count <= 0 || m_done || !isWorld)
+            return false;
+        if (m_skip > 0) {
+            --m_skip;
+            return false;
+        }
+        m_times.push_back(seconds * 1000.0);
+        if (int32_t(m_times.size()) < m_count)
+            return false;
+        m_done = true;
+        if (FILE* file = std::fopen(m_path.c_str(), "w")) {
+            for (double ms : m_times)
+                std::fprintf(file, "%.4f\n", ms);
+            std::fclose(file);
+            print_message("Measured %d updates into %s\n", m_count, m_path.c_str());
+        } else {
+            print_message("Error: the measured updates could not be written to %s\n",
+                          m_path.c_str());
+        }
+        return true;
+    }
+
+private:
+    int32_t m_count = 0;
+    int32_t m_skip = 0;
+    std::string m_path;
+    std::vector<double> m_times;
+    bool m_done = false;
+};
+
 } // namespace
 
 ScreenPainter& gameScreenPainter()
@@ -441,6 +501,7 @@ struct Pelkaton::Impl {
     float afterIntroTime = 0;
     int32_t worldFrames = 0; // drawn with no screen over the world
     FrameMeasure frameMeasure;
+    UpdateMeasure updateMeasure;
     uint32_t updateCount = 0, drawCount = 0, frameCount = 0, reportCount = 0;
     double updateTime = 0, drawTime = 0;
     double statisticsStart = 0;
@@ -491,7 +552,12 @@ bool Pelkaton::initGame()
     mouseCaptureRequested = true;
     shell().relativeMouse = true;
     a.inputScript = InputScript::fromEnvironment();
-    a.jobWorkerThread = new std::thread(platform::startThread([&a] { a.jobQueue.workerLoop(); }));
+    // The world's update queues bakes and loads: as batch work the worker waits for a free core
+    // rather than taking the main thread's.
+    a.jobWorkerThread = new std::thread(platform::startThread([&a] {
+        platform::markCurrentThreadAsBatchWork();
+        a.jobQueue.workerLoop();
+    }));
     a.config = gameConfig();
     a.width = a.config->windowSize.x;
     a.height = a.config->windowSize.y;
@@ -693,7 +759,13 @@ void Pelkaton::update(float step)
         state->update(step);
         if (a.config->hasFocus && a.input)
             a.input->update(*state);
+        const bool isWorld = !a.introRunning && a.world() && !a.context->getCurrentState();
+        const double tickStart = a.updateMeasure.isOn() ? a.services->now() : 0.0;
         state->tick(step);
+        const double tickTime = a.updateMeasure.isOn() ? a.services->now() - tickStart : 0.0;
+        if (a.updateMeasure.isOn() && a.updateMeasure.ticked(isWorld, tickTime) &&
+            a.context->closeWindow)
+            a.context->closeWindow();
     }
     a.audio->update(step);
     ++a.updateCount;

@@ -136,6 +136,11 @@ public:
     // a texture refilled often; false, nothing changed, where the device cannot (updateUserTexture
     // then does it).
     bool writeUserTexturePixels(const kj::Handle<kj::SubTexture2D>& texture, const void* pixels);
+    // The same into the texture's second storage, which then becomes its container, the first
+    // kept for the next write: a texture drawn every frame is refilled without waiting for the
+    // frame still reading it. False, nothing changed, where writeUserTexturePixels is false.
+    bool writeUserTexturePixelsAlternating(const kj::Handle<kj::SubTexture2D>& texture,
+                                           const void* pixels);
     // A texture that can be drawn into (userRenderTargetFrameBuffer) under the name
     // "GameGraphics render target texture: <id>".
     kj::Handle<kj::SubTexture2D> createUserRenderTarget(int32_t width, int32_t height);

@@ -69,6 +69,9 @@ struct GameGraphics::Impl {
     // frame and colour buffers are owned.
     uint32_t nextUserTextureId = 0;
     kj::Array<kj::Handle<kj::SubTexture2D>> userTextures;
+    // Each user texture's second storage for the alternating writes (parallel to userTextures,
+    // owned; null until the first such write).
+    kj::Array<kj::Texture2D*> userTextureSpares;
     kj::Array<kj::Handle<kj::SubTexture2D>> userRenderTargets;
     kj::Array<kj::FrameBuffer*> userRenderTargetFrameBuffers;
     kj::Array<kj::ColorBuffer*> userRenderTargetColorBuffers;

@@ -11,6 +11,8 @@
 #include "graphics/GameGraphics.h"
 #include "graphics/GameGraphicsImpl.h"
 
+#include <utility>
+
 namespace {
 
 const kj::Vector4<float> kWhole{1.0f, 1.0f, 0.0f, 0.0f};
@@ -43,6 +45,7 @@ kj::Handle<kj::SubTexture2D> GameGraphics::createUserTexture(int32_t width, int3
     sub->height = texture->m_baseHeight;
     sub->scaleOffset = kWhole;
     g.userTextures.append(handle);
+    g.userTextureSpares.append(nullptr);
     return handle;
 }
 
@@ -66,6 +69,33 @@ bool GameGraphics::writeUserTexturePixels(const kj::Handle<kj::SubTexture2D>& te
     const auto* gpu = dynamic_cast<const kj::Texture2D_D3D11*>(sub->container);
     kj::gpu::Device* device = RendererD3D11::device();
     return gpu && gpu->deviceTexture() && device && device->immediateContext().writeTexture(*gpu->deviceTexture(), pixels);
+}
+
+bool GameGraphics::writeUserTexturePixelsAlternating(const kj::Handle<kj::SubTexture2D>& texture,
+                                                     const void* pixels)
+{
+    Impl& g = *m_impl;
+    kj::SubTexture2D* sub = texture.get();
+    const int32_t i = sub ? findEntry(g.userTextures, sub) : -1;
+    const auto* current =
+        i >= 0 ? dynamic_cast<const kj::Texture2D_D3D11*>(sub->container) : nullptr;
+    kj::gpu::Device* device = RendererD3D11::device();
+    if (!current || !current->deviceTexture() || !device || !pixels)
+        return false;
+    kj::Texture2D*& spare = g.userTextureSpares[i];
+    if (!spare) {
+        const kj::TextureData data(current->m_baseWidth, current->m_baseHeight, 1,
+                                   TexFormat::R8G8B8A8, TextureDataPolicy::NoMemory, nullptr,
+                                   false);
+        spare = RendererD3D11::createTexture2D(sub->name, int32_t(kj::FilterMode::Bilinear), data,
+                                               false);
+    }
+    const auto* gpu = dynamic_cast<const kj::Texture2D_D3D11*>(spare);
+    if (!gpu || !gpu->deviceTexture() ||
+        !device->immediateContext().writeTexture(*gpu->deviceTexture(), pixels))
+        return false;
+    std::swap(sub->container, spare);
+    return true;
 }
 
 kj::Handle<kj::SubTexture2D> GameGraphics::createUserRenderTarget(int32_t width, int32_t height)
@@ -110,6 +140,7 @@ void GameGraphics::releaseUserTexture(kj::Handle<kj::SubTexture2D>& texture)
     int32_t i = findEntry(g.userTextures, sub);
     if (i >= 0) {
         g.userTextures.takeAt(i);
+        delete g.userTextureSpares.takeAt(i);
         delete sub->container;
         sub->container = nullptr;
         texture = kj::Handle<kj::SubTexture2D>();
@@ -145,6 +176,9 @@ void GameGraphics::reportLiveUserResources()
         sub->container = nullptr;
     }
     g.userTextures.clear();
+    for (kj::Texture2D* spare : g.userTextureSpares)
+        delete spare;
+    g.userTextureSpares.clear();
     for (int32_t i = 0; i < g.userRenderTargets.size(); ++i) {
         kj::SubTexture2D* sub = g.userRenderTargets[i].get();
         if (!sub)

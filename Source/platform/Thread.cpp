@@ -2,6 +2,9 @@
 
 #include <csignal>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -53,6 +56,13 @@ SignalStack::~SignalStack()
         ::sigaltstack(&none, nullptr);
     }
     ::munmap(m_memory, m_size);
+}
+
+bool markCurrentThreadAsBatchWork() noexcept
+{
+    sched_param param = {};
+    param.sched_priority = 0;
+    return ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &param) == 0;
 }
 
 } // namespace platform

@@ -28,6 +28,11 @@ private:
     int m_previousFlags = 0;
 };
 
+// Marks the calling thread as batch work for the scheduler (SCHED_BATCH): waking it never preempts
+// the thread that wakes it, which runs on to the end of its time slice. False, unchanged, where
+// the system refuses.
+bool markCurrentThreadAsBatchWork() noexcept;
+
 // A std::thread running body with a SignalStack.
 template <typename Body>
 std::thread startThread(Body&& body)

@@ -178,7 +178,9 @@ void World::Impl::updateFogTexture()
     const kj::SubTexture2D* texture = mapTexture.get();
     if (!texture || texture->width != fogImage->width() || texture->height != fogImage->height())
         return;
-    if (!context->graphics->writeUserTexturePixels(mapTexture, fogImage->pixels()))
+    // The compass draws the texture every frame: the write goes to its other storage, so that it
+    // does not wait for the frame drawn last.
+    if (!context->graphics->writeUserTexturePixelsAlternating(mapTexture, fogImage->pixels()))
         context->graphics->updateUserTexture(mapTexture, fogImage->pixels());
 }
 

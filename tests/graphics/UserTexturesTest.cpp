@@ -158,6 +158,56 @@ TEST_F(UserTexturesGlTest, PixelsAreWrittenInPlace)
     expectPixelsWrittenInPlace(*m_graphics);
 }
 
+// Alternating writes: each goes to the storage not in use and makes it the container, so two
+// storages take turns, each holding the pixels of its own write; the record's size stays, and a
+// texture released, or one whose neighbour in the list was released (the lists stay parallel),
+// keeps working or is refused.
+void expectAlternatingWrites(GameGraphics& graphics)
+{
+    kj::Handle<kj::SubTexture2D> other = graphics.createUserTexture(4, 4, nullptr);
+    kj::Handle<kj::SubTexture2D> texture = graphics.createUserTexture(2, 2, kPixels);
+    const kj::Texture2D* first = texture->container;
+    const uint32_t writes[3][4] = {{0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u},
+                                   {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x0D0E0F10u},
+                                   {0xA0A0A0A0u, 0xB0B0B0B0u, 0xC0C0C0C0u, 0xD0D0D0D0u}};
+    const kj::Texture2D* containers[3] = {};
+    for (int w = 0; w < 3; ++w) {
+        if (w == 1) // moves the texture's entry into the released one's place
+            graphics.releaseUserTexture(other);
+        ASSERT_TRUE(graphics.writeUserTexturePixelsAlternating(texture, writes[w])) << w;
+        containers[w] = texture->container;
+        EXPECT_EQ(texture->width, 2);
+        EXPECT_EQ(texture->height, 2);
+        const auto& gpu = static_cast<const kj::Texture2D_D3D11&>(*texture->container);
+        EXPECT_EQ(gpu.m_baseWidth, 2);
+        uint32_t back[4] = {};
+        kj::gpu::DeviceContext& device = RendererD3D11::device()->immediateContext();
+        ASSERT_TRUE(device.readTexture(*gpu.deviceTexture(), back));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(back[i], writes[w][i]) << w << ", " << i;
+    }
+    EXPECT_NE(containers[0], first);
+    EXPECT_EQ(containers[1], first);
+    EXPECT_EQ(containers[2], containers[0]);
+    EXPECT_EQ(graphics.userTextures().count(), 1);
+
+    const kj::Handle<kj::SubTexture2D> copy = texture;
+    graphics.releaseUserTexture(texture);
+    EXPECT_EQ(copy->container, nullptr);
+    EXPECT_FALSE(graphics.writeUserTexturePixelsAlternating(copy, writes[0]));
+    EXPECT_FALSE(graphics.writeUserTexturePixelsAlternating({}, writes[0]));
+}
+
+TEST_F(UserTexturesTest, AlternatingWritesTakeTurnsBetweenTwoStorages)
+{
+    expectAlternatingWrites(*m_graphics);
+}
+
+TEST_F(UserTexturesGlTest, AlternatingWritesTakeTurnsBetweenTwoStorages)
+{
+    expectAlternatingWrites(*m_graphics);
+}
+
 // A quad over the whole clip space, its texture coordinates (0, 0) at the top left.
 kj::SharedPtr<kj::GeometryBase> screenQuad()
 {

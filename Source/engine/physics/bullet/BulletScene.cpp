@@ -1539,7 +1539,12 @@ std::future<void> PhysicsContext::StepThread::run(std::function<void()> step)
     std::packaged_task<void()> task(std::move(step));
     std::future<void> done = task.get_future();
     if (!m_thread.joinable())
-        m_thread = platform::startThread([this] { serve(); });
+        m_thread = platform::startThread([this] {
+            // The game thread wakes it at the end of its update: as batch work the step waits
+            // for a free core rather than taking the game thread's.
+            platform::markCurrentThreadAsBatchWork();
+            serve();
+        });
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_task = std::move(task);
