@@ -1,9 +1,9 @@
 // The event ring with 500 events a frame and the job queue's submit and run, each against a
-// std::deque under a mutex and a condition variable (for the ring also a deque whose events are
-// stamped as the ring's are, the like-for-like yardstick); and the frame loop's allocations per frame
-// in steady state (target: none); and the idle frame loop at 60 frames a second: the process's
-// CPU time against the wall time, and the frame intervals (target: at most a quarter of a core,
-// the median interval within 2% of 16.67 ms, none over 25 ms).
+// std::deque under a mutex and a condition variable (for the ring a deque whose events are
+// stamped as the ring's are, the like-for-like yardstick); and the frame loop's allocations per
+// frame in steady state (target: none); and the idle frame loop at 60 frames a second: the
+// process's CPU time against the wall time, and the frame intervals (target: at most a quarter of
+// a core, the median interval within 2% of 16.67 ms, none over 25 ms).
 #include "engine/app/BackgroundJobQueue.h"
 #include "engine/app/GameLoop.h"
 #include "engine/app/Shell.h"
@@ -46,15 +46,16 @@ void BM_EventRing500PerFrame(benchmark::State& state)
 }
 BENCHMARK(BM_EventRing500PerFrame);
 
-// The yardstick: a deque of owned events under a mutex, a condition variable signalled per post.
+// A deque of owned events under a mutex, a condition variable signalled per post.
 struct DequeQueue {
     std::mutex mutex;
     std::condition_variable cv;
     std::deque<std::unique_ptr<kj::InputEvent>> items;
 };
 
-// 500 key events a frame through the deque, stamped at post as the ring's are, or not.
-void runDequeEvents(benchmark::State& state, bool isStamped)
+// The yardstick: 500 key events a frame through the deque, each stamped at post as the ring's
+// post stamps it (microseconds on the engine timer).
+void BM_DequeStampedEvents500PerFrame(benchmark::State& state)
 {
     DequeQueue queue;
     int64_t delivered = 0;
@@ -63,8 +64,7 @@ void runDequeEvents(benchmark::State& state, bool isStamped)
             auto event = std::make_unique<kj::InputEvent>();
             event->type = kj::kInputKey;
             event->keyCode = kj::KeyCode(65 + i % 26);
-            if (isStamped)
-                event->timestamp = uint64_t(kj::getTimeSeconds() * 1000000.0);
+            event->timestamp = uint64_t(kj::getTimeSeconds() * 1000000.0);
             {
                 std::lock_guard<std::mutex> lock(queue.mutex);
                 queue.items.push_back(std::move(event));
@@ -85,19 +85,6 @@ void runDequeEvents(benchmark::State& state, bool isStamped)
         }
     }
     state.SetItemsProcessed(delivered);
-}
-
-void BM_DequeEvents500PerFrame(benchmark::State& state)
-{
-    runDequeEvents(state, false);
-}
-BENCHMARK(BM_DequeEvents500PerFrame);
-
-// The like-for-like yardstick: the same deque, each event stamped as the ring's post stamps it
-// (microseconds on the engine timer), which the plain deque above leaves out.
-void BM_DequeStampedEvents500PerFrame(benchmark::State& state)
-{
-    runDequeEvents(state, true);
 }
 BENCHMARK(BM_DequeStampedEvents500PerFrame);
 

@@ -1,6 +1,7 @@
 // Preparing and building the programs of a 15-effect set (vertex and pixel stages) on the null
 // device: cold (no cache files) and with a warm cache; against glslangValidator and spirv-cross
-// run once per stage on the same prepared sources, in the same run.
+// run once per stage on the same prepared sources, in the same run. Timed in real time, the time a
+// player waits (the tools' own processes are outside this process's CPU time).
 #include "engine/core/Exception.h"
 #include "engine/gpu/null/NullDevice.h"
 #include "engine/render/RendererD3D11.h"
@@ -163,8 +164,8 @@ void CommandLineTools(benchmark::State& state)
     state.counters["stages"] = 30;
 }
 
-BENCHMARK(ColdNoCache)->Unit(benchmark::kMillisecond);
-BENCHMARK(WarmCache)->Unit(benchmark::kMillisecond);
-BENCHMARK(CommandLineTools)->Unit(benchmark::kMillisecond);
+BENCHMARK(ColdNoCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WarmCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CommandLineTools)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
