@@ -86,6 +86,7 @@ TEST(AlignedMalloc, ThreadsAllocatingAtOnceShareOneHeap)
 #endif
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Pages of [start, start + size) that are resident.
 std::size_t residentPages(const unsigned char* start, std::size_t size)
 {
@@ -100,6 +101,7 @@ std::size_t residentPages(const unsigned char* start, std::size_t size)
         resident += s & 1;
     return resident;
 }
+#endif
 
 TEST(AlignedMalloc, FreePagesKeptByTheHeapGoBackWhenReleased)
 {
