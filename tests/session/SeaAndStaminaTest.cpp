@@ -7,12 +7,12 @@
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "session/InstalledWorldFixture.h"
+#include "session/PlayerControlsSupport.h"
 #include "session/WorldImpl.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/player/PlayerTeleports.h"
 
 #include "support/CaptureSupport.h"
-#include "support/GameModelsSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +30,8 @@ protected:
     void SetUp() override
     {
         InstalledWorldTest::SetUp();
-        for (const auto& [action, code] : {std::pair{InputConfigAction::MoveForward, kj::KeyCode::W},
-                                           std::pair{InputConfigAction::Sprint, kj::KeyCode::Shift}}) {
-            InputConfigEntry entry;
-            entry.action = action;
-            entry.keyboard = code;
-            config.inputConfig.append(entry);
-        }
-        // The process-wide configuration, as the game installs it at start-up (it takes it over).
-        installGameConfig(new GameConfig(config));
-        // The models the build makes, so that the player gets the figure's box as in the game.
-        kjtest::registerGameModels();
+        kjtest::installPlayerControls(config, {{InputConfigAction::MoveForward, kj::KeyCode::W},
+                                               {InputConfigAction::Sprint, kj::KeyCode::Shift}});
         prepare("Worlds/World-Trevinor.txt");
         {
             kjtest::StderrCapture quiet;

@@ -8,12 +8,12 @@
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "session/InstalledWorldFixture.h"
+#include "session/PlayerControlsSupport.h"
 #include "session/WorldImpl.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/player/PlayerTeleports.h"
 
 #include "support/CaptureSupport.h"
-#include "support/GameModelsSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +29,8 @@ protected:
     void SetUp() override
     {
         InstalledWorldTest::SetUp();
-        for (const auto& [action, code] : {std::pair{InputConfigAction::MoveForward, kj::KeyCode::W},
-                                           std::pair{InputConfigAction::Action, kj::KeyCode::E}}) {
-            InputConfigEntry entry;
-            entry.action = action;
-            entry.keyboard = code;
-            config.inputConfig.append(entry);
-        }
-        installGameConfig(new GameConfig(config));
-        kjtest::registerGameModels();
+        kjtest::installPlayerControls(config, {{InputConfigAction::MoveForward, kj::KeyCode::W},
+                                               {InputConfigAction::Action, kj::KeyCode::E}});
         // A new game started in the store itself, at its door, as the door leads a player in.
         const std::string store = "Mods/Trevinor/Worlds/Interiors/Interior-ReeveStore.txt";
         std::string text = kjtest::readDataFile(store);
