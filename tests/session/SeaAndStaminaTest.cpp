@@ -3,11 +3,9 @@
 // water while his breath lasts, then goes under and drowns.
 #include "data/components/ComponentTypes.h"
 #include "engine/app/InputEvent.h"
-#include "game/GameShell.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
-#include "session/InstalledWorldFixture.h"
-#include "session/PlayerControlsSupport.h"
+#include "session/PlayedWorldFixture.h"
 #include "session/WorldImpl.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/player/PlayerTeleports.h"
@@ -25,13 +23,13 @@ namespace {
 
 constexpr float kFrame = 1.0f / 30.0f;
 
-class SeaAndStaminaTest : public kjtest::InstalledWorldTest {
+class SeaAndStaminaTest : public kjtest::PlayedWorldTest {
 protected:
     void SetUp() override
     {
-        InstalledWorldTest::SetUp();
-        kjtest::installPlayerControls(config, {{InputConfigAction::MoveForward, kj::KeyCode::W},
-                                               {InputConfigAction::Sprint, kj::KeyCode::Shift}});
+        PlayedWorldTest::SetUp();
+        installPlayerControls({{InputConfigAction::MoveForward, kj::KeyCode::W},
+                               {InputConfigAction::Sprint, kj::KeyCode::Shift}});
         prepare("Worlds/World-Trevinor.txt");
         {
             kjtest::StderrCapture quiet;
@@ -44,13 +42,6 @@ protected:
         for (int i = 0; i < 150; ++i)
             world->update(kFrame);
     }
-    void TearDown() override
-    {
-        installGameConfig(nullptr);
-        InstalledWorldTest::TearDown();
-        kj::clearResources<AssetData>();
-    }
-    static const shared::PlayerViewCursor& player() { return registeredView(shared::playerView)[0]; }
     static StaminaComponent& stamina() { return *player().entity->getComponent<StaminaComponent>(); }
     // One frame of the world with the keys held (pressed in the first frame that holds them).
     void frame(std::initializer_list<kj::KeyCode> held = {})

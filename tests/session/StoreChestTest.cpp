@@ -4,11 +4,9 @@
 #include "data/components/ComponentTypes.h"
 #include "engine/app/InputEvent.h"
 #include "engine/entity/EntityDatabase.h"
-#include "game/GameShell.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
-#include "session/InstalledWorldFixture.h"
-#include "session/PlayerControlsSupport.h"
+#include "session/PlayedWorldFixture.h"
 #include "session/WorldImpl.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/player/PlayerTeleports.h"
@@ -24,13 +22,13 @@ namespace {
 
 constexpr float kFrame = 1.0f / 30.0f;
 
-class StoreChestTest : public kjtest::InstalledWorldTest {
+class StoreChestTest : public kjtest::PlayedWorldTest {
 protected:
     void SetUp() override
     {
-        InstalledWorldTest::SetUp();
-        kjtest::installPlayerControls(config, {{InputConfigAction::MoveForward, kj::KeyCode::W},
-                                               {InputConfigAction::Action, kj::KeyCode::E}});
+        PlayedWorldTest::SetUp();
+        installPlayerControls({{InputConfigAction::MoveForward, kj::KeyCode::W},
+                               {InputConfigAction::Action, kj::KeyCode::E}});
         // A new game started in the store itself, at its door, as the door leads a player in.
         const std::string store = "Mods/Trevinor/Worlds/Interiors/Interior-ReeveStore.txt";
         std::string text = kjtest::readDataFile(store);
@@ -45,13 +43,6 @@ protected:
         for (int i = 0; i < 240; ++i)
             world->update(kFrame);
     }
-    void TearDown() override
-    {
-        installGameConfig(nullptr);
-        InstalledWorldTest::TearDown();
-        kj::clearResources<AssetData>();
-    }
-    static const shared::PlayerViewCursor& player() { return registeredView(shared::playerView)[0]; }
     void key(kj::KeyCode code, uint32_t phase)
     {
         kj::InputEvent event;

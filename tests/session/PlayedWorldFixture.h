@@ -1,0 +1,41 @@
+#pragma once
+// A world over the game's own content that a test plays as the player: the player's keys bound,
+// the configuration installed for the process as the game installs it at start-up (it takes a
+// copy), and the models the build makes, so that the player gets the figure's box as in the game.
+#include "data/AssetData.h"
+#include "game/GameConfig.h"
+#include "game/GameShell.h"
+#include "game/RegisteredView.h"
+#include "game/SharedViews.h"
+#include "session/InstalledWorldFixture.h"
+
+#include "support/GameModelsSupport.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace kjtest {
+
+class PlayedWorldTest : public InstalledWorldTest {
+protected:
+    void installPlayerControls(std::initializer_list<std::pair<InputConfigAction, kj::KeyCode>> keys)
+    {
+        for (const auto& [action, code] : keys) {
+            InputConfigEntry entry;
+            entry.action = action;
+            entry.keyboard = code;
+            config.inputConfig.append(entry);
+        }
+        installGameConfig(new GameConfig(config));
+        registerGameModels();
+    }
+    void TearDown() override
+    {
+        installGameConfig(nullptr);
+        InstalledWorldTest::TearDown();
+        kj::clearResources<AssetData>();
+    }
+    static const shared::PlayerViewCursor& player() { return registeredView(shared::playerView)[0]; }
+};
+
+} // namespace kjtest
