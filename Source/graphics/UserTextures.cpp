@@ -26,6 +26,24 @@ int32_t findEntry(const kj::Array<kj::Handle<kj::SubTexture2D>>& list, const kj:
     return -1;
 }
 
+// A bilinear RGBA8 texture under the name, with the pixels given or none.
+kj::Texture2D* makeTexture(const kj::String& name, int32_t width, int32_t height, const void* pixels)
+{
+    const kj::TextureData data(width, height, 1, TexFormat::R8G8B8A8,
+                               pixels ? TextureDataPolicy::UsePtr : TextureDataPolicy::NoMemory, pixels, false);
+    return RendererD3D11::createTexture2D(name, int32_t(kj::FilterMode::Bilinear), data, false);
+}
+
+// Writes the whole of a texture's device storage; false where it has none or the device
+// cannot.
+bool writeDevicePixels(const kj::Texture2D* texture, const void* pixels)
+{
+    const auto* gpu = dynamic_cast<const kj::Texture2D_D3D11*>(texture);
+    kj::gpu::Device* device = RendererD3D11::device();
+    return gpu && gpu->deviceTexture() && device &&
+           device->immediateContext().writeTexture(*gpu->deviceTexture(), pixels);
+}
+
 } // namespace
 
 kj::Handle<kj::SubTexture2D> GameGraphics::createUserTexture(int32_t width, int32_t height, const void* pixels)
@@ -36,9 +54,7 @@ kj::Handle<kj::SubTexture2D> GameGraphics::createUserTexture(int32_t width, int3
     kj::SubTexture2D* sub = handle.get();
     if (!sub)
         return handle;
-    const kj::TextureData data(width, height, 1, TexFormat::R8G8B8A8,
-                               pixels ? TextureDataPolicy::UsePtr : TextureDataPolicy::NoMemory, pixels, false);
-    kj::Texture2D* texture = RendererD3D11::createTexture2D(name, int32_t(kj::FilterMode::Bilinear), data, false);
+    kj::Texture2D* texture = makeTexture(name, width, height, pixels);
     sub->container = texture;
     sub->name = name;
     sub->width = texture->m_baseWidth;
@@ -54,9 +70,7 @@ void GameGraphics::updateUserTexture(kj::Handle<kj::SubTexture2D>& texture, cons
     kj::SubTexture2D* sub = texture.get();
     if (!sub)
         return;
-    const kj::TextureData data(sub->width, sub->height, 1, TexFormat::R8G8B8A8, TextureDataPolicy::UsePtr,
-                               pixels, false);
-    kj::Texture2D* fresh = RendererD3D11::createTexture2D(sub->name, int32_t(kj::FilterMode::Bilinear), data, false);
+    kj::Texture2D* fresh = makeTexture(sub->name, sub->width, sub->height, pixels);
     delete sub->container;
     sub->container = fresh;
 }
@@ -64,11 +78,7 @@ void GameGraphics::updateUserTexture(kj::Handle<kj::SubTexture2D>& texture, cons
 bool GameGraphics::writeUserTexturePixels(const kj::Handle<kj::SubTexture2D>& texture, const void* pixels)
 {
     const kj::SubTexture2D* sub = texture.get();
-    if (!sub || findEntry(m_impl->userTextures, sub) < 0)
-        return false;
-    const auto* gpu = dynamic_cast<const kj::Texture2D_D3D11*>(sub->container);
-    kj::gpu::Device* device = RendererD3D11::device();
-    return gpu && gpu->deviceTexture() && device && device->immediateContext().writeTexture(*gpu->deviceTexture(), pixels);
+    return sub && findEntry(m_impl->userTextures, sub) >= 0 && writeDevicePixels(sub->container, pixels);
 }
 
 bool GameGraphics::writeUserTexturePixelsAlternating(const kj::Handle<kj::SubTexture2D>& texture,
@@ -83,16 +93,9 @@ bool GameGraphics::writeUserTexturePixelsAlternating(const kj::Handle<kj::SubTex
     if (!current || !current->deviceTexture() || !device || !pixels)
         return false;
     kj::Texture2D*& spare = g.userTextureSpares[i];
-    if (!spare) {
-        const kj::TextureData data(current->m_baseWidth, current->m_baseHeight, 1,
-                                   TexFormat::R8G8B8A8, TextureDataPolicy::NoMemory, nullptr,
-                                   false);
-        spare = RendererD3D11::createTexture2D(sub->name, int32_t(kj::FilterMode::Bilinear), data,
-                                               false);
-    }
-    const auto* gpu = dynamic_cast<const kj::Texture2D_D3D11*>(spare);
-    if (!gpu || !gpu->deviceTexture() ||
-        !device->immediateContext().writeTexture(*gpu->deviceTexture(), pixels))
+    if (!spare)
+        spare = makeTexture(sub->name, current->m_baseWidth, current->m_baseHeight, nullptr);
+    if (!writeDevicePixels(spare, pixels))
         return false;
     std::swap(sub->container, spare);
     return true;

@@ -60,20 +60,6 @@ bool holdsSlotItemNotForTheInventory(const InventoryComponent* inventory)
     return false;
 }
 
-// Whether the map may open where the player stands: the HUD's permission (given without a
-// HUD), overridden by the first area at the player that says otherwise.
-bool isMapAllowedAmong(const kj::Array<WorldMapArea*>& areas)
-{
-    const shared::HUDViewType& huds = registeredView(shared::hudView);
-    bool allowed = huds.isEmpty() || huds[0].hud->isInventoryMapQuestsAllowed;
-    for (const WorldMapArea* area : areas)
-        if (area->isInventoryMapQuestsAllowed.hasValue()) {
-            allowed = area->isInventoryMapQuestsAllowed.value();
-            break;
-        }
-    return allowed;
-}
-
 const char* landscapeName(LandscapeId id)
 {
     switch (id) {
@@ -87,6 +73,15 @@ const char* landscapeName(LandscapeId id)
 }
 
 } // namespace
+
+bool areMenuScreensAllowedIn(const kj::Array<WorldMapArea*>& areas)
+{
+    for (const WorldMapArea* area : areas)
+        if (area->isInventoryMapQuestsAllowed.hasValue())
+            return area->isInventoryMapQuestsAllowed.value();
+    const shared::HUDViewType& huds = registeredView(shared::hudView);
+    return huds.isEmpty() || huds[0].hud->isInventoryMapQuestsAllowed;
+}
 
 bool classifyWorldName(const kj::String& worldName)
 {
@@ -207,7 +202,7 @@ void World::Impl::updateAreaTracking(float dt)
             setQuestFlag(questStorage, "PlayerOutOfBarrysField");
         if (player && player->playerControl && player->playerControl->hintText.isEmpty() &&
             !questStorage.questFlags.contains(kj::String("AskToOpenMap")) &&
-            isMapAllowedAmong(s.areasAtPlayer)) {
+            areMenuScreensAllowedIn(s.areasAtPlayer)) {
             player->playerControl->hintText = kMapHint;
             setQuestFlag(questStorage, "AskToOpenMap");
         }

@@ -39,6 +39,10 @@ struct LocationInfo {
 // outline by the even-odd rule; an outline of fewer than 3 points holds nothing.
 bool isInArea(const WorldMapArea& area, const kj::Vector3<float>& point);
 
+// Whether the inventory, the map and the quests may open among the areas: as the first of them
+// that says so, else as the HUD says (allowed without a HUD).
+bool areMenuScreensAllowedIn(const kj::Array<WorldMapArea*>& areas);
+
 // The combat stance of the first player, written to its isAggroAllowed (nothing without a
 // player). A hostile creature within 11 units that is not a chicken, a sheep or a pig allows it;
 // any other creature near that is not hostile forbids it; else the ground decides: hostile when

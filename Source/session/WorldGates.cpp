@@ -10,6 +10,7 @@
 #include "game/SharedViews.h"
 #include "game/State.h"
 #include "session/GameContext.h"
+#include "session/Location.h"
 #include "session/World.h"
 #include "session/WorldImpl.h"
 #include "simulation/WorldBubble.h"
@@ -116,17 +117,14 @@ bool World::canOpenMenuScreens() const
     if (huds.isEmpty())
         return true;
     const HUDComponent& hud = *huds[0].hud;
-    bool allowed = hud.isInventoryMapQuestsAllowed;
     shared::PlayerViewType& players = registeredView(shared::playerView);
     const shared::PlayerViewCursor* player = players.isEmpty() ? nullptr : &players[0];
+    kj::Array<WorldMapArea*> areas;
     if (player && player->quest && w.worldMap)
-        for (const kj::String& name : player->quest->currentAreas) {
-            const WorldMapArea* area = w.worldMap->findArea(name);
-            if (area && area->isInventoryMapQuestsAllowed.hasValue()) {
-                allowed = area->isInventoryMapQuestsAllowed.value();
-                break;
-            }
-        }
+        for (const kj::String& name : player->quest->currentAreas)
+            if (WorldMapArea* area = w.worldMap->findArea(name))
+                areas.append(area);
+    bool allowed = areMenuScreensAllowedIn(areas);
     if (player && player->player->inventoryFocusTimer >= 0.0f)
         allowed = false;
     const HudFadeState fade = fadeOf(w);
