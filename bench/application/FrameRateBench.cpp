@@ -19,11 +19,11 @@
 // and floor measured minutes apart move with the machine's load apart.
 #include "platform/GlContext.h"
 
+#include "GameRunSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,37 +50,22 @@ struct Case {
 // negative number when the run did not measure (the reason in error).
 double runGame(const Case& c, std::string& error, std::string* passTrace = nullptr)
 {
-    char pattern[] = "/tmp/kj-frame-rate-XXXXXX";
-    if (!mkdtemp(pattern)) {
+    const bench::GameFolder game("kj-frame-rate");
+    if (!game.isMade()) {
         error = "no temporary folder";
         return -1;
     }
-    const std::filesystem::path dir(pattern);
-    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir / "Trevinor.data");
-    std::filesystem::copy_file(KJ_TREVINOR_PATH, dir / "Trevinor");
-    const std::string log = (dir / "log.txt").string();
+    const std::filesystem::path& dir = game.dir();
+    const std::string log = game.log();
     const std::string measure = std::string(c.phase) + ":" + std::to_string(c.frames) + ":" + std::to_string(c.skip);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("HOME", (dir / "home").c_str(), 1);
-        setenv("TREVINOR_WINDOW_SIZE", c.size, 1);
-        setenv("TREVINOR_GRAPHICS_CONFIG", c.preset, 1);
-        setenv("TREVINOR_MEASURE_FRAMES", measure.c_str(), 1);
-        setenv("TREVINOR_MENU_ACTION", "START", 1);
-        setenv("TREVINOR_WORLD_SEED", "7", 1);
-        if (passTrace)
-            setenv("KJ_GL_PASS_TRACE", (dir / "passes.txt").c_str(), 1);
-        if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr))
-            _exit(126);
-        execl("./Trevinor", "./Trevinor", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    std::vector<std::pair<const char*, std::string>> settings = {{"TREVINOR_WINDOW_SIZE", c.size},
+                                                                 {"TREVINOR_GRAPHICS_CONFIG", c.preset},
+                                                                 {"TREVINOR_MEASURE_FRAMES", measure},
+                                                                 {"TREVINOR_MENU_ACTION", "START"},
+                                                                 {"TREVINOR_WORLD_SEED", "7"}};
+    if (passTrace)
+        settings.emplace_back("KJ_GL_PASS_TRACE", (dir / "passes.txt").string());
+    const int status = game.run(settings);
 
     std::ifstream in(log);
     std::stringstream text;
@@ -91,7 +76,6 @@ double runGame(const Case& c, std::string& error, std::string* passTrace = nullp
         table << traced.rdbuf();
         *passTrace = table.str();
     }
-    std::filesystem::remove_all(dir);
     const std::string all = text.str();
     const size_t at = all.find("Measured ");
     int frames = 0;

@@ -8,10 +8,9 @@
 //
 // The game runs as in bench_frame_rate (packed data in a fresh folder, SDL's dummy video driver)
 // under an input script, which holds each frame to 1/30 s of play whatever the machine's speed.
-#include <benchmark/benchmark.h>
+#include "GameRunSupport.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,45 +57,27 @@ double quantile(const std::vector<double>& sorted, double q)
 // reason in error).
 std::vector<double> runWalk(std::string& error)
 {
-    char pattern[] = "/tmp/kj-walk-XXXXXX";
-    if (!mkdtemp(pattern)) {
+    const bench::GameFolder game("kj-walk");
+    if (!game.isMade()) {
         error = "no temporary folder";
         return {};
     }
-    const std::filesystem::path dir(pattern);
-    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir / "Trevinor.data");
-    std::filesystem::copy_file(KJ_TREVINOR_PATH, dir / "Trevinor");
+    const std::filesystem::path& dir = game.dir();
     std::ofstream(dir / "script.txt") << kScript;
-    const std::string log = (dir / "log.txt").string();
     const std::string times = (dir / "updates.txt").string();
     const std::string measure =
         std::to_string(kWalkUpdates) + ":" + std::to_string(kFramesBeforeWalk) + ":" + times;
-
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("HOME", (dir / "home").c_str(), 1);
-        setenv("TREVINOR_GRAPHICS_CONFIG", "Config/GraphicsConfigLow.txt", 1);
-        setenv("TREVINOR_MENU_ACTION", "START", 1);
-        setenv("TREVINOR_WORLD_SEED", "7", 1);
-        setenv("TREVINOR_RANDOM_SEED", "1", 1);
-        setenv("TREVINOR_INPUT_SCRIPT", (dir / "script.txt").c_str(), 1);
-        setenv("TREVINOR_MEASURE_UPDATES", measure.c_str(), 1);
-        if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr))
-            _exit(126);
-        execl("./Trevinor", "./Trevinor", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = game.run({{"TREVINOR_GRAPHICS_CONFIG", "Config/GraphicsConfigLow.txt"},
+                                 {"TREVINOR_MENU_ACTION", "START"},
+                                 {"TREVINOR_WORLD_SEED", "7"},
+                                 {"TREVINOR_RANDOM_SEED", "1"},
+                                 {"TREVINOR_INPUT_SCRIPT", (dir / "script.txt").string()},
+                                 {"TREVINOR_MEASURE_UPDATES", measure}});
 
     std::vector<double> ms;
     std::ifstream in(times);
     for (double value = 0; in >> value;)
         ms.push_back(value);
-    std::filesystem::remove_all(dir);
     if (ms.size() != size_t(kWalkUpdates)) {
         error = "the game measured " + std::to_string(ms.size()) + " updates (exit status " +
                 std::to_string(status) + ")";
