@@ -47,20 +47,36 @@ constexpr float kStep = 1.0f / 30.0f;
 constexpr const char* kAtlas =
     "Mods/Trevinor/Textures/CompressedAtlases/Particle-DoubleChannel-Atlas";
 
+// The pixel's ray and where it enters and leaves the stack (it meets it while enter < leave), in
+// lengths of the unnormalised ray, whose view depth is |ray.z|.
+const char* const kStackRay = R"(
+uniformbuffer CameraUniforms;
+struct StackRay { float4 ray; float3 d; float3 tn; float enter; float leave; };
+StackRay stackRay(float2 uv)
+{
+    StackRay r;
+    r.ray = mul(u_invProj, float4(uv.x * 2 - 1, 1 - uv.y * 2, 1, 1));
+    r.ray.xyz /= r.ray.w;
+    r.d = mul(u_viewToWorld, float4(r.ray.xyz, 0)).xyz;
+    const float3 lo = float3(-0.5, 5.5, 0), hi = float3(0.5, 6.5, 3);
+    const float3 t0 = (lo - u_cameraPosition) / r.d, t1 = (hi - u_cameraPosition) / r.d;
+    r.tn = min(t0, t1);
+    const float3 tf = max(t0, t1);
+    r.enter = max(max(r.tn.x, r.tn.y), r.tn.z);
+    r.leave = min(min(tf.x, tf.y), tf.z);
+    return r;
+}
+)";
+
 // The floor z = 0 in checks under a sky, and the stack |x| <= 0.5, |y - 6| <= 0.5, z <= 3; the
 // colour into "HDR1", the linear depth into the depth targets.
 const std::string kSceneEffects = std::string(renderertest::kScreenPassEffects) + R"(
-PixelShader scene_ps { Source = """
-uniformbuffer CameraUniforms;
+PixelShader scene_ps { Source = """)" + kStackRay + R"(
 float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
 {
-    float4 ray = mul(u_invProj, float4(uv.x * 2 - 1, 1 - uv.y * 2, 1, 1));
-    ray.xyz /= ray.w;
-    const float3 d = mul(u_viewToWorld, float4(ray.xyz, 0)).xyz;
-    const float3 lo = float3(-0.5, 5.5, 0), hi = float3(0.5, 6.5, 3);
-    const float3 t0 = (lo - u_cameraPosition) / d, t1 = (hi - u_cameraPosition) / d;
-    const float3 tn = min(t0, t1), tf = max(t0, t1);
-    const float enter = max(max(tn.x, tn.y), tn.z), leave = min(min(tf.x, tf.y), tf.z);
+    const StackRay r = stackRay(uv);
+    const float3 d = r.d, tn = r.tn;
+    const float enter = r.enter, leave = r.leave;
     float t = 1000;
     float3 colour = float3(0.45, 0.6, 0.85);
     if (d.z < -1e-4) {
@@ -76,22 +92,16 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
     return float4(colour, 1);
 }
 """ }
-PixelShader depth_ps { Source = """
-uniformbuffer CameraUniforms;
+PixelShader depth_ps { Source = """)" + kStackRay + R"(
 float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
 {
-    float4 ray = mul(u_invProj, float4(uv.x * 2 - 1, 1 - uv.y * 2, 1, 1));
-    ray.xyz /= ray.w;
-    const float3 d = mul(u_viewToWorld, float4(ray.xyz, 0)).xyz;
-    const float3 lo = float3(-0.5, 5.5, 0), hi = float3(0.5, 6.5, 3);
-    const float3 t0 = (lo - u_cameraPosition) / d, t1 = (hi - u_cameraPosition) / d;
-    const float3 tn = min(t0, t1), tf = max(t0, t1);
-    const float enter = max(max(tn.x, tn.y), tn.z), leave = min(min(tf.x, tf.y), tf.z);
+    const StackRay r = stackRay(uv);
+    const float3 d = r.d;
+    const float enter = r.enter, leave = r.leave;
     float t = d.z < -1e-4 ? -u_cameraPosition.z / d.z : 1e6;
     if (enter > 0 && enter < leave && enter < t)
         t = enter;
-    // t is in lengths of the unnormalised ray, whose view depth is |ray.z|.
-    return float4(t < 1e6 ? t * abs(ray.z) : 1000, 0, 0, 1);
+    return float4(t < 1e6 ? t * abs(r.ray.z) : 1000, 0, 0, 1);
 }
 """ }
 RenderEffect Test_ChimneyScene { rasterizerState = noCull  depthStencilState = depthless
@@ -207,16 +217,7 @@ protected:
         for (int32_t frame = 0; frame < frames; ++frame)
             m_system->update(scratch, kStep, double(frame) * kStep, camera, inputs);
 
-        kj::Matrix44 viewProj;
-        m_renderer->setupCameraUniforms(viewProj, camera, MeshRenderer::kLightingPass);
-        bindUniforms<CameraUniforms>(*m_renderer);
-        m_renderer->setRenderTarget("HDR1");
-        m_renderer->drawFullScreenTriangle("Test_ChimneyScene");
-        for (const char* depth : {"LinearDepthBuffer", "PreviousDepth"}) {
-            m_renderer->setRenderTarget(depth);
-            m_renderer->drawFullScreenTriangle("Test_ChimneySceneDepth");
-        }
-        unbindUniforms<CameraUniforms>(*m_renderer);
+        renderertest::drawSceneAndDepth(*m_renderer, camera, "Test_ChimneyScene", "Test_ChimneySceneDepth");
 
         m_system->prepareAsync(m_particles->preparation(), camera, 1.0f);
         kj::Array<LightRecord> lights;

@@ -9,8 +9,10 @@
 #include "renderer/MeshRendererBlocks.h"
 #include "support/FrameTargetSupport.h"
 #include "world/render/WorldResources.h"
+#include "world/render/WorldUniforms.h"
 
 #include "engine/reflection/Resource.h"
+#include "engine/render/Camera.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/RenderEffect.h"
 #include "engine/render/RendererD3D11.h"
@@ -40,6 +42,23 @@ VsOut main(VsIn input)
 }
 """ })";
 
+
+// The camera's scene drawn by two full-screen fixture effects: its colour into "HDR1" and its
+// linear depth into the depth targets the lit passes read.
+inline void drawSceneAndDepth(MeshRenderer& renderer, const PerspectiveCamera& camera, const char* colourEffect,
+                              const char* depthEffect)
+{
+    kj::Matrix44 viewProj;
+    renderer.setupCameraUniforms(viewProj, camera, MeshRenderer::kLightingPass);
+    bindUniforms<CameraUniforms>(renderer);
+    renderer.setRenderTarget("HDR1");
+    renderer.drawFullScreenTriangle(colourEffect);
+    for (const char* depth : {"LinearDepthBuffer", "PreviousDepth"}) {
+        renderer.setRenderTarget(depth);
+        renderer.drawFullScreenTriangle(depthEffect);
+    }
+    unbindUniforms<CameraUniforms>(renderer);
+}
 
 // Draws the sub-texture source into the registered frame buffer target.
 inline void duplicateImage(MeshRenderer& renderer, const char* source, const char* target)

@@ -99,16 +99,7 @@ protected:
         camera.position = {0.0f, -10.0f, 2.0f};
         camera.target = {0.0f, 10.0f, 1.0f};
         camera.updateView();
-        kj::Matrix44 viewProj;
-        m_renderer->setupCameraUniforms(viewProj, camera, MeshRenderer::kLightingPass);
-        bindUniforms<CameraUniforms>(*m_renderer);
-        m_renderer->setRenderTarget("HDR1");
-        m_renderer->drawFullScreenTriangle("Test_LitScene");
-        for (const char* depth : {"LinearDepthBuffer", "PreviousDepth"}) {
-            m_renderer->setRenderTarget(depth);
-            m_renderer->drawFullScreenTriangle("Test_SceneLinearDepth");
-        }
-        unbindUniforms<CameraUniforms>(*m_renderer);
+        renderertest::drawSceneAndDepth(*m_renderer, camera, "Test_LitScene", "Test_SceneLinearDepth");
         // A fully lit shadow map (depth 1 everywhere).
         const float white[1][4] = {{1, 1, 1, 1}};
         RendererD3D11::clearColorBuffers(m_renderer->setRenderTarget("ShadowMapLowRes"), 1, white);
