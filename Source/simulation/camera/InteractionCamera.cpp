@@ -7,6 +7,7 @@
 #include "engine/physics/PhysicsContext.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
+#include "game/factory/SpawnBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,11 +90,13 @@ int32_t boneIndexOf(const StaticSkeleton& skeleton, const kj::String& name)
     return -1;
 }
 
+// The model's box keeps its file's Y-up axes; standing, its height is along the entity's z.
 float radiusOf(const InstanceComponent* instance, const TransformComponent& transform)
 {
     if (!instance)
         return 0.0f;
-    return std::max(instance->aabb.halfExtents.x, instance->aabb.halfExtents.y) * transform.scale;
+    const kj::Vector3<float> h = computeModelBounds(transform, *instance).halfExtents;
+    return std::max(h.x, h.y);
 }
 
 // The unit vector from a to b, zero when they (nearly) meet.
@@ -203,7 +206,7 @@ kj::Maybe<CameraParams> placeCamera(int32_t followerId, int32_t targetId, const 
     V3 t = *camera.interactionTargetPosition;
 
     if (const InstanceComponent* instance = target->instance) {
-        const float height = 2.0f * instance->aabb.halfExtents.z * target->transform->scale;
+        const float height = 2.0f * computeModelBounds(*target->transform, *instance).halfExtents.z;
         const float z0 = target->transform->position.z;
         if (const kj::Maybe<V3> head = findBonePosition(*instance, "Head"))
             t.z = head->z + (height - (head->z - z0)) * 0.33333f;

@@ -105,4 +105,23 @@ TEST_F(InteractionShot, AForcedCloseUpStandsJustInFrontOfTheTarget)
     }
 }
 
+// A figure's box keeps its model file's axes, y up: 1.8 high and 0.6 wide, 0.24 deep. The shot
+// takes its height along the world's z and its radius across, so the close-up looks at the
+// upper part of the figure (no head bone: a quarter of its height above the feet here) from 0.9
+// beyond its 0.3 of radius.
+TEST_F(InteractionShot, AFiguresBoxGivesItsHeightAndRadiusStandingUp)
+{
+    kj::Entity* figure = commitEntity({InteractionComponent::s_typeId, TransformComponent::s_typeId,
+                                       PhysicsComponent::s_typeId, InstanceComponent::s_typeId});
+    component<TransformComponent>(figure).position = V3(4, 0, 0);
+    component<InteractionComponent>(figure).isCloseUpCameraForced = true;
+    component<InstanceComponent>(figure).aabb.halfExtents = V3(0.3f, 0.9f, 0.12f);
+    resetInteractionCamera(shot());
+    bool invert = false;
+    const kj::Maybe<CameraParams> params = placeCamera(follower->m_id, figure->m_id, V3(0, 5, 0), invert, nullptr);
+    ASSERT_TRUE(params.hasValue());
+    EXPECT_LT((params.value().target - V3(4, 0, 0.45f)).length(), 1e-4f);
+    EXPECT_LT((params.value().position - V3(2.8f, 0, 0.45f)).length(), 1e-4f);
+}
+
 } // namespace
