@@ -4,6 +4,8 @@
 #include "data/components/ComponentTypes.h"
 #include "game/factory/EntityFactory.h"
 
+#include <cmath>
+
 namespace {
 
 // The box with the half extents along the axes of q, its centre offset along them from position.
@@ -82,6 +84,13 @@ kj::OrientedBox computeModelBounds(const TransformComponent& transform, const In
     const float scale = transform.scale;
     return placeBox(transform.orientation, transform.position, kj::Vector3<float>(c.z, c.x, c.y) * scale,
                     kj::Vector3<float>(h.z, h.x, h.y) * scale);
+}
+
+float computeModelTop(const TransformComponent& transform, const InstanceComponent& instance)
+{
+    const kj::OrientedBox box = computeModelBounds(transform, instance);
+    return box.center.z + std::fabs(box.axisX.z) * box.halfExtents.x + std::fabs(box.axisY.z) * box.halfExtents.y +
+           std::fabs(box.axisZ.z) * box.halfExtents.z;
 }
 
 kj::OrientedBox computeSpawnBoundsOfSpawnInfo(const SpawnEntityInfo& info, const EntityFactory& factory)

@@ -6,6 +6,7 @@
 #include "engine/render/Camera.h"
 #include "game/EntityLabels.h"
 #include "game/SharedViews.h"
+#include "game/factory/SpawnBounds.h"
 #include "simulation/camera/InteractionCamera.h"
 #include "simulation/items/ItemSlots.h"
 
@@ -148,10 +149,7 @@ bool isOnScreen(const Camera& camera, const V3& anchor, const TransformComponent
 
 float entityTop(const TransformComponent& transform, const InstanceComponent* instance) noexcept
 {
-    float top = transform.position.z;
-    if (instance)
-        top += instance->aabb.halfExtents.z * transform.scale + instance->aabb.center.z;
-    return top;
+    return instance ? computeModelTop(transform, *instance) : transform.position.z;
 }
 
 // The share of a fade that dt covers; a fade of no duration is done at once, and a frame of no

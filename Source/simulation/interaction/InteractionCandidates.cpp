@@ -10,6 +10,7 @@
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
+#include "game/factory/SpawnBounds.h"
 #include "simulation/animation/Actions.h"
 #include "simulation/interaction/FloatingLabels.h"
 #include "simulation/interaction/InteractionTypes.h"
@@ -52,10 +53,7 @@ V3 lookDirectionOf(const Row& row) noexcept
 
 float topOf(const TransformComponent& transform, const InstanceComponent* instance) noexcept
 {
-    float top = transform.position.z;
-    if (instance)
-        top += instance->aabb.halfExtents.z * transform.scale + instance->aabb.center.z;
-    return top;
+    return instance ? computeModelTop(transform, *instance) : transform.position.z;
 }
 
 InteractionSeeker seekerOf(const Row& row) noexcept

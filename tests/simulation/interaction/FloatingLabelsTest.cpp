@@ -109,6 +109,23 @@ TEST_F(FloatingLabels, ShowOrHideByDistanceThreatDeathFocusAndWater)
     }
 }
 
+// A figure's model box keeps its file's axes, its height along y: wading to the waist it keeps
+// its label, under water over its head it loses it.
+TEST_F(FloatingLabels, UnderWaterIsOverTheTopOfTheFiguresBoxStandingUp)
+{
+    kj::Entity* e = addLabel(4.0f, {InstanceComponent::s_typeId});
+    InstanceComponent& instance = component<InstanceComponent>(e);
+    instance.aabb.center = {0.0f, 0.95f, 0.0f};
+    instance.aabb.halfExtents = {0.3f, 0.95f, 0.12f};
+    LabelComponent& label = component<LabelComponent>(e);
+    waterLevel = 2.0f;
+    update();
+    EXPECT_EQ(label.state, LabelState::Visible) << "the water at his waist";
+    waterLevel = 3.0f;
+    update();
+    EXPECT_EQ(label.state, LabelState::Hidden) << "the water over his head";
+}
+
 TEST_F(FloatingLabels, AFocusOnlyLabelOnceShownStaysUntilARuleHidesIt)
 {
     kj::Entity* e = addLabel(4.0f);
