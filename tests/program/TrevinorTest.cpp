@@ -2512,7 +2512,7 @@ std::string roundToTheSouthSteps()
 // it. The shot: the wolf gone, the pelt's label in focus.
 std::string fightSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
-    std::string steps = "frames 60\n";
+    std::string steps = "frames 385\n";
     for (int strike = 0; strike < 8; ++strike) {
         steps += "down 1\nframes 4\nup 1\nframes 16\n";
         steps += pointer.turn(1080);
@@ -3154,7 +3154,7 @@ std::string killedByTheWolfScript(const kjtest::TempDir& dir, const std::string&
            "click " + windowPoint(290, 326) + "\n"
            "await world\n"
            "frames 150\n" +
-           before + toTheWolfSteps() + waitFrames(7) +
+           before + toTheWolfSteps() + waitFrames(10) +
            "shot " + dir.file("dead.tga") + "\n"
            "key E\n"
            "await world\n"
@@ -3169,7 +3169,7 @@ std::string killedByTheWolfScript(const kjtest::TempDir& dir, const std::string&
 TEST(Trevinor, ThePlayerKilledByTheWolfStartsANewGameWithoutASave)
 {
 #ifdef __SANITIZE_ADDRESS__
-    // Some 2,300 frames, most of them the fight; under the sanitizer they run past the wait. The
+    // Some 2,600 frames, most of them the fight; under the sanitizer they run past the wait. The
     // death text and the restart run under it in their session tests.
     GTEST_SKIP() << "too long under the sanitizer";
 #endif
@@ -3197,7 +3197,7 @@ TEST(Trevinor, ThePlayerKilledByTheWolfStartsANewGameWithoutASave)
 TEST(Trevinor, ThePlayerKilledByTheWolfIsBackWhereHeSaved)
 {
 #ifdef __SANITIZE_ADDRESS__
-    // Some 2,300 frames, most of them the fight; under the sanitizer they run past the wait. The
+    // Some 2,600 frames, most of them the fight; under the sanitizer they run past the wait. The
     // death text and the restart run under it in their session tests.
     GTEST_SKIP() << "too long under the sanitizer";
 #endif
