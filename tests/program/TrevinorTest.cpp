@@ -2505,8 +2505,8 @@ std::string roundToTheSouthSteps()
            "frames 3\n";
 }
 
-// Standing where the lane walk stops, short of the lane wolf: it notices the player, comes up and
-// bites. Eight strikes of the spear (the left button), each an eighth of a turn to the right of
+// Standing where the lane walk stops, short of the lane wolf: it notices the player, comes up
+// (some 400 frames after he stops) and bites. Eight strikes of the spear (the left button), each an eighth of a turn to the right of
 // the one before with a step between, kill it (it falls at the fifth) and bring the view round
 // to where it started; its pelt is thrown out beside him and comes into the focus, and E takes
 // it. The shot: the wolf gone, the pelt's label in focus.
@@ -2521,18 +2521,18 @@ std::string fightSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
     return steps + "frames 20\nshot " + dir.file("won.tga") + "\nkey E\nframes 70\n";
 }
 
-// From where the fight ends, about (271.6, 246.6) with the view heading 78.7 degrees, up the
-// grass to Reeve Aldous: a turn to heading 243.9 and 210 frames of W stop where the new game's
+// From where the fight ends, about (266.5, 252.8) with the view heading 78.7 degrees, up the
+// grass to Reeve Aldous: a turn to heading 256.8 and 239 frames of W stop where the new game's
 // walk up to him stops, about (259.7, 222.2), and a turn to heading 245.9 faces him as that walk
 // does, where storeSteps starts. E talks: the errand's one answer left, the
 // pelt handed in, is taken at once; his thanks come with "Leave.", and E on it closes the talk,
 // when the hand-in is settled: the pelt goes, the store key comes. The shot: his thanks.
 std::string handInSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
-    std::string steps = turnInSteps(pointer, -3966);
-    steps += hold("W", 210);
+    std::string steps = turnInSteps(pointer, -4274);
+    steps += hold("W", 239);
     steps += "frames 30\n";
-    steps += turnInSteps(pointer, -47);
+    steps += turnInSteps(pointer, 261);
     steps += "frames 30\nkey E\nframes 60\nshot " + dir.file("handin.tga") + "\nkey E\nframes 30\n";
     return steps;
 }
