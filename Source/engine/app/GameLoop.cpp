@@ -4,67 +4,94 @@
 #include "engine/core/Memory.h"
 #include "engine/core/SpinLock.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace kj {
 
 namespace {
 
-// A ring of owned events: grows to the larger of n and twice its capacity, moving the queued
-// events oldest first to the front. Its sections are a few stores long: a spin lock guards them.
+// The event ring, as two arrays of owned events. Posts append to the producers' array under a
+// spin lock: one atomic exchange an event. The consumer hands out its own array's events with
+// no lock; once they are gone it swaps its drained array for the producers' under the lock, so
+// events come out in the order they went in and a pop costs no atomic exchange but one a batch.
+// A full array grows to the larger of n and twice its capacity, its events kept oldest first.
+// The lock, the producers' array and the consumer's each have their own cache line.
 struct EventRing {
-    SpinLock mutex;
-    Event** items = nullptr;
-    int32_t head = 0;
-    int32_t tail = 0;
-    int32_t count = 0;
-    int32_t capacity = 0;
+    alignas(64) SpinLock mutex;
+    alignas(64) Event** posted = nullptr;
+    int32_t postedCount = 0;
+    int32_t postedCapacity = 0;
+
+    // The consumer's; taken and takenCount change only under the lock.
+    alignas(64) Event** taken = nullptr;
+    int32_t takenCount = 0;
+    int32_t takenCapacity = 0;
+    std::atomic<int32_t> takenNext{0}; // read under the lock by counts from other threads
 
     void grow(int32_t n)
     {
-        if (capacity >= n)
+        if (postedCapacity >= n)
             return;
-        int32_t newCapacity = n > capacity * 2 ? n : capacity * 2;
+        int32_t newCapacity = n > postedCapacity * 2 ? n : postedCapacity * 2;
         auto* newItems = static_cast<Event**>(allocate(sizeof(Event*) * size_t(newCapacity)));
-        for (int32_t i = 0; i < count; ++i)
-            newItems[i] = items[(head + i) % capacity];
-        deallocate(items);
-        items = newItems;
-        capacity = newCapacity;
-        head = 0;
-        tail = count;
+        for (int32_t i = 0; i < postedCount; ++i)
+            newItems[i] = posted[i];
+        deallocate(posted);
+        posted = newItems;
+        postedCapacity = newCapacity;
     }
 
     void push(Event* event)
     {
         std::lock_guard<SpinLock> lock(mutex);
-        if (count == capacity) [[unlikely]]
-            grow(count + 1);
-        items[tail] = event;
-        if (++tail == capacity)
-            tail = 0;
-        ++count;
+        if (postedCount == postedCapacity) [[unlikely]]
+            grow(postedCount + 1);
+        posted[postedCount++] = event;
     }
 
+    // The consumer only.
     Event* pop()
     {
+        int32_t next = takenNext.load(std::memory_order_relaxed);
+        if (next == takenCount) [[unlikely]] {
+            if (!takePosted())
+                return nullptr;
+            next = 0;
+        }
+        takenNext.store(next + 1, std::memory_order_relaxed);
+        return taken[next];
+    }
+
+    // With the consumer's array drained: swaps in the producers'; false when it holds none.
+    bool takePosted()
+    {
         std::lock_guard<SpinLock> lock(mutex);
-        if (count == 0)
-            return nullptr;
-        Event* event = items[head];
-        if (++head == capacity)
-            head = 0;
-        --count;
-        return event;
+        if (postedCount == 0)
+            return false;
+        std::swap(taken, posted);
+        std::swap(takenCapacity, postedCapacity);
+        takenCount = postedCount;
+        postedCount = 0;
+        takenNext.store(0, std::memory_order_relaxed);
+        return true;
+    }
+
+    int32_t count()
+    {
+        std::lock_guard<SpinLock> lock(mutex);
+        return postedCount + takenCount - takenNext.load(std::memory_order_relaxed);
     }
 
     ~EventRing()
     {
         while (Event* event = pop())
             delete event;
-        deallocate(items);
+        deallocate(taken);
+        deallocate(posted);
     }
 };
 
@@ -108,9 +135,7 @@ AutoPtr<Event> takeEvent()
 
 int32_t queuedEventCount()
 {
-    EventRing& r = ring();
-    std::lock_guard<SpinLock> lock(r.mutex);
-    return r.count;
+    return ring().count();
 }
 
 void clearEvents()

@@ -28,11 +28,12 @@ void postEvent(InputEvent& event);
 void postEvent(AutoPtr<Event> event);
 // Stamps the event as postEvent does and queues it, without a copy; null is ignored.
 void postInputEvent(AutoPtr<InputEvent> event);
-// Takes the oldest event out of the queue; null when it is empty.
+// Takes the oldest event out of the queue; null when it is empty. Taking is for one thread at a
+// time (the game loop's); any thread may post meanwhile.
 AutoPtr<Event> takeEvent();
-// Events waiting.
+// Events waiting; from any thread.
 int32_t queuedEventCount();
-// Deletes every queued event (tests, and between runs).
+// Deletes every queued event (tests, and between runs); the taking thread's, as takeEvent.
 void clearEvents();
 
 class GameLoop {

@@ -307,6 +307,45 @@ TEST_F(GameLoopTest, OtherEventsRunTheirExecute)
     EXPECT_TRUE(app.keys.empty());
 }
 
+// Queues a key event carrying its number in the position.
+void postNumbered(int32_t thread, int32_t number)
+{
+    kj::InputEvent event;
+    event.type = kj::kInputKey;
+    event.keyCode = kj::KeyCode(thread);
+    event.position = {number, 0};
+    kj::postEvent(event);
+}
+
+// The number of the oldest event, -1 when none is queued.
+int32_t takeNumbered()
+{
+    kj::AutoPtr<kj::Event> queued = kj::takeEvent();
+    auto* event = dynamic_cast<kj::InputEvent*>(queued.get());
+    return event ? event->position.x : -1;
+}
+
+// The taker holds a batch of what was queued: events posted while it is part-way through come
+// after the rest of that batch, and are counted with it, however many (the queue grows).
+TEST_F(GameLoopTest, EventsPostedWhileTheTakerIsPartWayThroughABatchComeAfterIt)
+{
+    for (int32_t i = 0; i < 3; ++i)
+        postNumbered(0, i);
+    ASSERT_EQ(takeNumbered(), 0);
+    for (int32_t i = 3; i < 3000; ++i)
+        postNumbered(0, i);
+    EXPECT_EQ(kj::queuedEventCount(), 2999);
+    ASSERT_EQ(takeNumbered(), 1);
+    postNumbered(0, 3000);
+    for (int32_t i = 2; i <= 3000; ++i)
+        ASSERT_EQ(takeNumbered(), i);
+    EXPECT_EQ(takeNumbered(), -1);
+    EXPECT_EQ(kj::queuedEventCount(), 0);
+    postNumbered(0, 7);
+    EXPECT_EQ(kj::queuedEventCount(), 1);
+    EXPECT_EQ(takeNumbered(), 7);
+}
+
 // Three threads post while the test takes: every event comes out once, each thread's in the
 // order it posted them (the key code carries the thread, the position its sequence number).
 TEST_F(GameLoopTest, EventsPostedFromSeveralThreadsAreEachTakenOnceInTheirThreadsOrder)
@@ -344,6 +383,51 @@ TEST_F(GameLoopTest, EventsPostedFromSeveralThreadsAreEachTakenOnceInTheirThread
     }
     group.join();
     EXPECT_EQ(taken, kThreads * kPerThread);
+    EXPECT_EQ(kj::queuedEventCount(), 0);
+}
+
+
+// Two threads post while a third counts and the test takes: nothing is lost, each poster's events
+// come out in its order, and a count is never more than was posted (run under ThreadSanitizer).
+TEST_F(GameLoopTest, EventsAreCountedFromAnyThreadWhileTwoPostAndOneTakes)
+{
+    constexpr int kPosters = 2;
+    constexpr int kPerThread = 20000;
+    std::atomic<int> finished{0};
+    std::atomic<bool> countedTooMany{false};
+    kjtest::ThreadGroup group;
+    for (int t = 0; t < kPosters; ++t)
+        ASSERT_TRUE(group.start([t, &finished] {
+            for (int i = 0; i < kPerThread; ++i)
+                postNumbered(t, i);
+            ++finished;
+        }));
+    ASSERT_TRUE(group.start([&] {
+        while (finished.load() < kPosters) {
+            const int32_t count = kj::queuedEventCount();
+            if (count < 0 || count > kPosters * kPerThread)
+                countedTooMany = true;
+        }
+    }));
+    std::vector<int> next(kPosters, 0);
+    int taken = 0;
+    for (;;) {
+        const bool done = finished.load() == kPosters;
+        while (kj::AutoPtr<kj::Event> queued = kj::takeEvent()) {
+            auto* event = dynamic_cast<kj::InputEvent*>(queued.get());
+            ASSERT_NE(event, nullptr);
+            const int t = int(event->keyCode);
+            ASSERT_TRUE(t >= 0 && t < kPosters);
+            ASSERT_EQ(event->position.x, next[t]);
+            ++next[t];
+            ++taken;
+        }
+        if (done)
+            break;
+    }
+    group.join();
+    EXPECT_EQ(taken, kPosters * kPerThread);
+    EXPECT_FALSE(countedTooMany.load());
     EXPECT_EQ(kj::queuedEventCount(), 0);
 }
 
