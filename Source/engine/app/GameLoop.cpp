@@ -32,18 +32,7 @@ struct EventRing {
     int32_t takenCapacity = 0;
     std::atomic<int32_t> takenNext{0}; // read under the lock by counts from other threads
 
-    void grow(int32_t n)
-    {
-        if (postedCapacity >= n)
-            return;
-        int32_t newCapacity = n > postedCapacity * 2 ? n : postedCapacity * 2;
-        auto* newItems = static_cast<Event**>(allocate(sizeof(Event*) * size_t(newCapacity)));
-        for (int32_t i = 0; i < postedCount; ++i)
-            newItems[i] = posted[i];
-        deallocate(posted);
-        posted = newItems;
-        postedCapacity = newCapacity;
-    }
+    void grow(int32_t n);
 
     void push(Event* event)
     {
@@ -86,19 +75,45 @@ struct EventRing {
         return postedCount + takenCount - takenNext.load(std::memory_order_relaxed);
     }
 
-    ~EventRing()
+    // At exit: deletes what is still queued.
+    void release()
     {
         while (Event* event = pop())
             delete event;
         deallocate(taken);
         deallocate(posted);
+        taken = posted = nullptr;
+        takenCount = takenCapacity = postedCount = postedCapacity = 0;
+        takenNext.store(0, std::memory_order_relaxed);
     }
 };
 
+// Constant-initialised, so a post or a take finds it without a guard.
+constinit EventRing g_ring;
+
 EventRing& ring()
 {
-    static EventRing r;
-    return r;
+    return g_ring;
+}
+
+// Made with the ring's first array, so it is destroyed before what was made earlier (the block
+// pools of the first event).
+struct RingRelease {
+    ~RingRelease() { g_ring.release(); }
+};
+
+void EventRing::grow(int32_t n)
+{
+    if (postedCapacity >= n)
+        return;
+    static RingRelease atExit;
+    int32_t newCapacity = n > postedCapacity * 2 ? n : postedCapacity * 2;
+    auto* newItems = static_cast<Event**>(allocate(sizeof(Event*) * size_t(newCapacity)));
+    for (int32_t i = 0; i < postedCount; ++i)
+        newItems[i] = posted[i];
+    deallocate(posted);
+    posted = newItems;
+    postedCapacity = newCapacity;
 }
 
 } // namespace

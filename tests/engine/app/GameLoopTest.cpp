@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -429,6 +432,27 @@ TEST_F(GameLoopTest, EventsAreCountedFromAnyThreadWhileTwoPostAndOneTakes)
     EXPECT_EQ(taken, kPosters * kPerThread);
     EXPECT_FALSE(countedTooMany.load());
     EXPECT_EQ(kj::queuedEventCount(), 0);
+}
+
+// Ends the process with code 0 when deleted.
+class ExitWhenDeleted : public kj::Event {
+public:
+    ~ExitWhenDeleted() override { _exit(0); }
+    void execute() override {}
+};
+
+// Events still queued when the process exits are deleted (their blocks go back before the
+// pools go): the exit with code 1 ends in the queued event's destructor, which exits with 0.
+TEST_F(GameLoopTest, EventsStillQueuedAtExitAreDeleted)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            kj::postKeyEvent(kj::kKeyPressed, kj::KeyCode::A, 0);
+            kj::postEvent(kj::AutoPtr<kj::Event>(new ExitWhenDeleted));
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
