@@ -341,6 +341,27 @@ void ShaderProgramD3D11::drawInstanced(ShaderProgramD3D11& program, GeometryD3D1
                                        0, 0);
 }
 
+void ShaderProgramD3D11::markTexturesUsed(const ShaderProgramD3D11& program)
+{
+    RendererD3D11::State* s = RendererD3D11::state();
+    if (!s)
+        return;
+    for (const Array<ShaderResourceBindingSet>* sets :
+         {&program.vertexStage.resourceBindings, &program.pixelStage.resourceBindings})
+        for (const ShaderResourceBindingSet& set : *sets) {
+            const Array<MemoryMappable*>* list = s->boundResourceBuffers.find(set.type);
+            MemoryMappable* buffer = list && list->size() > 0 ? (*list)[0] : nullptr;
+            const auto* resources = dynamic_cast<const ResourceBufferD3D11*>(buffer);
+            if (!resources)
+                continue;
+            for (const ShaderResourceBinding& binding : set.bindings)
+                if (binding.resourceKind >= 0 && binding.resourceKind <= 2 &&
+                    binding.registerIndex >= 0 &&
+                    binding.registerIndex < int32_t(gpu::kShaderResourceSlots))
+                    textureView(*resources, binding, s->frameNumber);
+        }
+}
+
 void ShaderProgramD3D11::drawEmpty(ShaderProgramD3D11& program)
 {
     RendererD3D11::State* s = RendererD3D11::state();

@@ -164,6 +164,9 @@ public:
                               int32_t indexCount, BatchD3D11* batch, int32_t instanceCount);
     // Binds the program and draws zero vertices with no vertex input.
     static void drawEmpty(ShaderProgramD3D11& program);
+    // Stamps the 2D textures a draw with the program would bind from the bound resource buffers
+    // with the frame number, as the draw does (texture streaming reads it), binding nothing.
+    static void markTexturesUsed(const ShaderProgramD3D11& program);
 
     Array<String> defines;
     String name;

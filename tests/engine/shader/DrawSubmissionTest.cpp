@@ -336,6 +336,45 @@ TEST_F(NullDrawSubmission, TwoBindingSetsOfTwoTexturesBindFourViewsInOneCall)
     RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairB>(), b.get());
 }
 
+// What a draw would bind is marked used with the frame number, with nothing bound or drawn.
+TEST_F(NullDrawSubmission, MarkingTexturesUsedStampsWhatADrawWouldBindAndBindsNothing)
+{
+    ShaderProgramD3D11& p = makeProgram(kjtest::kQuadVertex, kFourTexturePixel);
+    kj::gpu::Device& device = *RendererD3D11::device();
+    kj::gpu::Texture2DDesc desc;
+    desc.width = desc.height = 1;
+    desc.format = kj::gpu::Format::R8G8B8A8Unorm;
+    desc.bindFlags = kj::gpu::BindShaderResource;
+    std::vector<std::unique_ptr<kjtest::QuadTexture>> made;
+    for (int i = 0; i < 4; ++i) {
+        kj::gpu::Texture2D* texture = device.createTexture2D(desc);
+        made.push_back(std::make_unique<kjtest::QuadTexture>(device.createTextureView(*texture)));
+        texture->release();
+    }
+    auto a = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::TexturePairA>());
+    auto b = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::TexturePairB>());
+    *static_cast<kjtest::TexturePairA*>(a->map(0, 16)) = {made[0].get(), made[1].get()};
+    a->unmap(0, 16);
+    *static_cast<kjtest::TexturePairB*>(b->map(0, 16)) = {made[2].get(), made[3].get()};
+    b->unmap(0, 16);
+    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::TexturePairA>(), a.get());
+    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::TexturePairB>(), b.get());
+    RendererD3D11::state()->frameNumber = 77;
+    const kj::ShaderProgramD3D11* current = RendererD3D11::state()->currentProgram;
+
+    const kj::gpu::NullDrawStats before = stats();
+    ShaderProgramD3D11::markTexturesUsed(p);
+    const kj::gpu::NullDrawStats& after = stats();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(made[size_t(i)]->lastUsedFrame, 77u) << i;
+    EXPECT_EQ(after.draws, before.draws);
+    EXPECT_EQ(after.shaderResourceCalls, before.shaderResourceCalls);
+    EXPECT_EQ(after.shaderCalls, before.shaderCalls);
+    EXPECT_EQ(RendererD3D11::state()->currentProgram, current);
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairA>(), a.get());
+    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairB>(), b.get());
+}
+
 TEST_F(NullDrawSubmission, MissingAndUnmatchedBindingsAreLogged)
 {
     ShaderProgramD3D11& p = makeProgram();
