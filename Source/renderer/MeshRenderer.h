@@ -27,6 +27,7 @@
 #include "engine/render/RenderEffect.h"
 
 #include <cstdint>
+#include <functional>
 
 class Camera;
 class DynamicGeometry;
@@ -98,6 +99,7 @@ struct MeshDrawEntry {
     kj::RenderEffect* effect = nullptr;
     const AssetData* part = nullptr;
     const MeshDrawItem* item = nullptr;
+    bool hidden = false; // by the pass's occlusion: sorted with the others, then kept apart
 };
 
 // One instanced draw: a run of entries with the same effect and part.
@@ -125,6 +127,21 @@ struct WaterTerrainRenderData {
 // direction; if so, out is the plane through it that bounds the light-extended volume.
 bool buildSilhouettePlane(const kj::Plane& a, const kj::Plane& b, const kj::Vector3<float>& c,
                           const kj::Vector3<float>& d, const kj::Vector3<float>& light, kj::Plane& out) noexcept;
+
+// What the geometry-buffer pass knows of the meshes' surroundings: whether a world box is hidden
+// behind what was drawn before the meshes (from the pass's eye), and the wind the leaves sway
+// with (null when not known: leaves are then not tested).
+struct MeshOcclusion {
+    std::function<bool(const kj::Vector3<float>& lo, const kj::Vector3<float>& hi)> isBoxHidden;
+    const kj::Vector3<float>* wind = nullptr;
+};
+
+// The world box, lo to hi, that every vertex of the item's part lies in when drawn: its box placed
+// by the item's matrix, for leaves widened in x and y by the most the sway moves a vertex (the
+// wind times a fiftieth of its model height). False where that is not known: skinned parts, eyes,
+// leaves without the wind.
+bool findDrawnBox(const MeshDrawItem& item, const kj::Vector3<float>* wind, kj::Vector3<float>& lo,
+                  kj::Vector3<float>& hi) noexcept;
 
 // The order of both draw lists: effect address ascending, then part address descending.
 int compareDrawEntries(const MeshDrawEntry& a, const MeshDrawEntry& b) noexcept;
@@ -198,12 +215,18 @@ public:
     void addInstance(InstanceComponent& instance, StaticInstanceComponent* staticInstance,
                      HeadTrackingComponent* headTracking, HideComponent* hide);
     // Culls the draw items against a pass camera and appends them to the opaque and alpha-tested
-    // lists with their effects.
-    void collectDrawEntries(Pass pass, const kj::Matrix44& viewProjection);
-    // Sorts both lists by compareDrawEntries.
+    // lists with their effects. With an occlusion, entries whose drawn box (findDrawnBox) it
+    // proves hidden are marked so.
+    void collectDrawEntries(Pass pass, const kj::Matrix44& viewProjection,
+                            const MeshOcclusion* occlusion = nullptr);
+    // Sorts both lists by compareDrawEntries, then moves the hidden entries, in their order, to
+    // the hidden list (not drawn; their poses are still refreshed and drawInstanceBatches marks
+    // their textures used): the others keep the order the sort gives them with the hidden ones
+    // among them, which is not stable.
     void sortDrawEntries();
     void clearDrawEntries() noexcept;
-    // Stores the drawn bones' current poses as the next frame's previous poses.
+    // Stores the bones' current poses of the drawn and the hidden items as the next frame's
+    // previous poses.
     void refreshPreviousPoses();
     // Gives the static-instance slot of the entity back; no row or no slot is ignored.
     void releaseInstance(int32_t entityId);
@@ -238,6 +261,7 @@ public:
     const kj::Array<MeshDrawItem>& drawItems() const noexcept { return m_drawItems; }
     const kj::Array<MeshDrawEntry>& opaqueEntries() const noexcept { return m_opaqueEntries; }
     const kj::Array<MeshDrawEntry>& alphaTestedEntries() const noexcept { return m_alphaEntries; }
+    const kj::Array<MeshDrawEntry>& hiddenEntries() const noexcept { return m_hiddenEntries; }
     const kj::Array<InstancedDrawRecord>& instancedDrawRecords() const noexcept { return m_drawRecords; }
     const kj::Plane* casterPlanes() const noexcept { return m_casterPlanes; }
     int32_t casterPlaneCount() const noexcept { return m_casterPlaneCount; }
@@ -379,6 +403,7 @@ private:
     kj::Array<MeshDrawItem> m_drawItems;
     kj::Array<MeshDrawEntry> m_opaqueEntries;
     kj::Array<MeshDrawEntry> m_alphaEntries;
+    kj::Array<MeshDrawEntry> m_hiddenEntries; // in view, hidden by the occlusion
     kj::Array<InstancedDrawRecord> m_drawRecords;
     // The transform slot the last drawInstanceBatches left for the water plane.
     int32_t m_waterTransformSlot = 0;

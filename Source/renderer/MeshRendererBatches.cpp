@@ -291,15 +291,7 @@ void MeshRenderer::drawInstanceBatches(const kj::Matrix44& view, const WaterTerr
     const kj::RenderEffect* applied = nullptr;
     // Looked up for the first part without a secondary normal texture and kept for the others.
     kj::Texture2D* nullTexture = nullptr;
-    for (const InstancedDrawRecord& record : m_drawRecords) {
-        const AssetData& part = *record.part;
-        if (auto* info = mapBlock<InstancingInfoUniforms>(instancing)) {
-            info->startIndex = record.startIndex;
-            info->boneCount = record.boneCount;
-            info->instanceMeshOpacityIndex = record.opacityIndex;
-            info->instanceCount = record.instanceCount;
-        }
-        unmapBlock<InstancingInfoUniforms>(instancing);
+    auto setMaterial = [&](const AssetData& part) {
         if (auto* slots = mapBlock<MaterialResource>(materialSlots)) {
             slots->albedoAndSpec = part.albedoTexture.get();
             slots->normalTexture = part.normalTexture.get();
@@ -312,6 +304,17 @@ void MeshRenderer::drawInstanceBatches(const kj::Matrix44& view, const WaterTerr
                 part.secondaryNormalTexture ? part.secondaryNormalTexture.get() : nullTexture;
         }
         unmapBlock<MaterialResource>(materialSlots);
+    };
+    for (const InstancedDrawRecord& record : m_drawRecords) {
+        const AssetData& part = *record.part;
+        if (auto* info = mapBlock<InstancingInfoUniforms>(instancing)) {
+            info->startIndex = record.startIndex;
+            info->boneCount = record.boneCount;
+            info->instanceMeshOpacityIndex = record.opacityIndex;
+            info->instanceCount = record.instanceCount;
+        }
+        unmapBlock<InstancingInfoUniforms>(instancing);
+        setMaterial(part);
         if (auto* block = mapBlock<MaterialUniforms>(material)) {
             block->ghostDistortWeight = part.ghostDistortWeight;
             block->secondaryNormalTextureRepeatCount = part.secondaryNormalTextureRepeatCount;
@@ -323,6 +326,19 @@ void MeshRenderer::drawInstanceBatches(const kj::Matrix44& view, const WaterTerr
             applied = record.effect;
         }
         drawInstances(*record.effect, part.geom.get(), record.instanceCount);
+    }
+    // The textures of what is hidden are marked used as its draw would mark them, so that their
+    // streaming goes on as if it were drawn.
+    const MeshDrawEntry* previous = nullptr;
+    for (const MeshDrawEntry& entry : m_hiddenEntries) {
+        if (previous && previous->part == entry.part && previous->effect == entry.effect)
+            continue;
+        previous = &entry;
+        if (!hasBoneEntries(*entry.part) || !entry.effect->program || !entry.part->geom)
+            continue;
+        setMaterial(*entry.part);
+        kj::ShaderProgramD3D11::markTexturesUsed(
+            static_cast<const kj::ShaderProgramD3D11&>(*entry.effect->program));
     }
     m_waterTransformSlot = h;
 }

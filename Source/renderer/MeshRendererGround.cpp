@@ -4,6 +4,7 @@
 #include "renderer/MeshRenderer.h"
 
 #include "data/components/EnvironmentComponents.h"
+#include "data/components/ParticleComponents.h"
 #include "data/components/PlayerComponents.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GeometryD3D11.h"
@@ -169,7 +170,23 @@ void MeshRenderer::renderTerrainAndFoliage(const Camera& camera, TerrainRenderLi
     }
 
     clearDrawEntries();
-    collectDrawEntries(pass, viewProjection);
+    // In the geometry-buffer pass the meshes come after the depth pass's tiles: what the terrain
+    // proves hidden behind those passes no sample.
+    MeshOcclusion occlusion;
+    kj::Vector3<float> wind;
+    if (gbuffer && lists.ground) {
+        const Terrain* ground = lists.ground;
+        const kj::Vector3<float> eye = camera.getPosition();
+        occlusion.isBoxHidden = [ground, eye](const kj::Vector3<float>& lo,
+                                              const kj::Vector3<float>& hi) {
+            return ground->isBoxHidden(eye, lo, hi);
+        };
+        if (weather) {
+            wind = weather->particleGlobalForce->globalForce;
+            occlusion.wind = &wind;
+        }
+    }
+    collectDrawEntries(pass, viewProjection, gbuffer && lists.ground ? &occlusion : nullptr);
     sortDrawEntries();
     if (gbuffer) {
         drawInstanceBatches(view, water);

@@ -113,6 +113,34 @@ bool isBoxInsideClip(const AABB& box, const kj::Matrix44& m) noexcept
     return true;
 }
 
+bool findDrawnBox(const MeshDrawItem& item, const kj::Vector3<float>* wind, kj::Vector3<float>& lo,
+                  kj::Vector3<float>& hi) noexcept
+{
+    const AssetData& part = *item.part;
+    const bool leaves = part.specialShader == SpecialShader::Leaves;
+    if (part.skinningInfo.bonePerVertex != 0 || part.specialShader == SpecialShader::Eyes ||
+        (leaves && !wind))
+        return false;
+    const kj::Matrix44& m = item.world;
+    const kj::Vector3<float>& c = part.aabb.center;
+    const kj::Vector3<float>& h = part.aabb.halfExtents;
+    float centre[3], half[3];
+    for (int k = 0; k < 3; ++k) {
+        centre[k] = c.x * m(0, k) + c.y * m(1, k) + c.z * m(2, k) + m(3, k);
+        half[k] = h.x * std::fabs(m(0, k)) + h.y * std::fabs(m(1, k)) + h.z * std::fabs(m(2, k));
+    }
+    if (leaves) {
+        // The sway, wind.xy * sin(...) * 0.02 * z for a vertex at model height z, with room for
+        // rounding.
+        const float z = std::max(std::fabs(c.z - h.z), std::fabs(c.z + h.z));
+        half[0] += std::fabs(wind->x) * 0.02f * z * 1.01f + 0.01f;
+        half[1] += std::fabs(wind->y) * 0.02f * z * 1.01f + 0.01f;
+    }
+    lo = {centre[0] - half[0], centre[1] - half[1], centre[2] - half[2]};
+    hi = {centre[0] + half[0], centre[1] + half[1], centre[2] + half[2]};
+    return std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z);
+}
+
 void MeshRenderer::renderMeshes(const Camera& camera, Terrain* terrain, float floorHeight)
 {
     const kj::Vector3<float>* light = nullptr;
@@ -345,7 +373,8 @@ void MeshRenderer::appendEntry(kj::Array<MeshDrawEntry>& list, const MeshDrawEnt
     list.append(entry);
 }
 
-void MeshRenderer::collectDrawEntries(Pass pass, const kj::Matrix44& viewProjection)
+void MeshRenderer::collectDrawEntries(Pass pass, const kj::Matrix44& viewProjection,
+                                      const MeshOcclusion* occlusion)
 {
     kj::Plane planes[6];
     viewProjection.getFrustumPlanes(planes);
@@ -362,7 +391,12 @@ void MeshRenderer::collectDrawEntries(Pass pass, const kj::Matrix44& viewProject
             chooseEffect(pass, part->specialShader, part->skinningInfo.bonePerVertex, hasAlpha, item.opacity);
         if (!effect)
             continue;
-        appendEntry(hasAlpha ? m_alphaEntries : m_opaqueEntries, MeshDrawEntry{effect, part, &item});
+        kj::Vector3<float> lo, hi;
+        const bool hidden = occlusion && occlusion->isBoxHidden &&
+                            findDrawnBox(item, occlusion->wind, lo, hi) &&
+                            occlusion->isBoxHidden(lo, hi);
+        appendEntry(hasAlpha ? m_alphaEntries : m_opaqueEntries,
+                    MeshDrawEntry{effect, part, &item, hidden});
     }
 }
 
@@ -371,17 +405,29 @@ void MeshRenderer::sortDrawEntries()
     const auto less = [](const MeshDrawEntry& a, const MeshDrawEntry& b) { return compareDrawEntries(a, b) < 0; };
     std::sort(m_opaqueEntries.begin(), m_opaqueEntries.end(), less);
     std::sort(m_alphaEntries.begin(), m_alphaEntries.end(), less);
+    for (kj::Array<MeshDrawEntry>* list : {&m_opaqueEntries, &m_alphaEntries}) {
+        int32_t kept = 0;
+        for (const MeshDrawEntry& entry : *list) {
+            if (entry.hidden)
+                m_hiddenEntries.append(entry);
+            else
+                (*list)[kept++] = entry;
+        }
+        list->resize(kept);
+    }
 }
 
 void MeshRenderer::clearDrawEntries() noexcept
 {
     m_opaqueEntries.removeAll();
     m_alphaEntries.removeAll();
+    m_hiddenEntries.removeAll();
 }
 
 void MeshRenderer::refreshPreviousPoses()
 {
-    for (const kj::Array<MeshDrawEntry>* list : {&m_opaqueEntries, &m_alphaEntries})
+    for (const kj::Array<MeshDrawEntry>* list :
+         {&m_opaqueEntries, &m_alphaEntries, &m_hiddenEntries})
         for (const MeshDrawEntry& entry : *list) {
             const MeshDrawItem& item = *entry.item;
             if (item.currentPoses == item.previousPoses || !item.previousPoses)

@@ -575,6 +575,7 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
 {
     Impl& t = *m_impl;
     lists.invTileScale = t.invTileScale;
+    lists.ground = this;
     t.regionBoxes.removeAll();
     for (const RegionId& region : t.visibleRegions) {
         const kj::Vector2<float> range = t.worldHeightRange(region.x + region.y * t.regionsX);

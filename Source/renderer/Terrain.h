@@ -39,6 +39,7 @@ class GraphicsConfig;
 class Grid16;
 class Mesh;
 class RegionRenderDataCache;
+class Terrain;
 class TerrainParams;
 class WorldParams;
 
@@ -57,6 +58,8 @@ struct TerrainRenderLists {
     // The (first index, index count) each foliage entry draws; (-1, -1) draws it whole.
     kj::Array<kj::Vector2<int32_t>> foliageRanges;
     float invTileScale = 0.0f;
+    // The terrain that filled the lists, which answers isBoxHidden for the same camera.
+    const Terrain* ground = nullptr;
 };
 
 // The nearest tiles of a camera's pass whose depth is drawn before everything else.

@@ -6,13 +6,21 @@
 #include "ReferenceImage.h"
 
 #include "data/MeshBuffers.h"
+#include "engine/app/BackgroundJobQueue.h"
 #include "engine/gpu/Device.h"
 #include "engine/render/Camera.h"
 #include "engine/render/TextureData.h"
+#include "game/GameConfig.h"
 #include "renderer/MeshRenderer.h"
+#include "renderer/RegionRenderDataCache.h"
 #include "renderer/Terrain.h"
+#include "renderer/TerrainParams.h"
+#include "world/WorldParams.h"
 #include "world/render/WorldResources.h"
+#include "worldgen/BiomeTable.h"
+#include "worldgen/Grid.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -241,6 +249,82 @@ TEST_F(GBufferPassTest, DrawsMeshesTerrainFoliageAndWaterIntoTheGeometryBuffer)
     for (int target = 0; target < 3; ++target)
         EXPECT_TRUE(matchesReference(names[target], kWidth, kHeight, m_targets->readBack(target), {3, 0.01}))
             << names[target];
+}
+
+// A 128 x 128 world of unit cells (height scale 16, regions of 8 cells, every tile one quad at
+// the finest level): flat ground at 4 and a ridge at 8 over x 48 to 52, seen from 1 above the
+// ground at (39, 62.5) along +x. A box past the ridge is proven hidden behind the depth pass's
+// tiles: its mesh is not drawn, but its textures are marked used as a draw would; the box in
+// front of the ridge is drawn, and without the terrain's proof both are.
+TEST_F(GBufferPassTest, MeshesTheTerrainProvesHiddenAreNotDrawnTheirTexturesStillMarkedUsed)
+{
+    FloatGrid heights(129, 129);
+    Grid16 biomeIds(129, 129);
+    for (int32_t y = 0; y < 129; ++y)
+        for (int32_t x = 0; x < 129; ++x)
+            heights.at(x, y) = x >= 48 && x <= 52 ? 0.5f : 0.25f;
+    WorldParams worldParams;
+    worldParams.regionSize = {8, 8};
+    worldParams.tileScale = 1.0f;
+    TerrainParams terrainParams;
+    terrainParams.levelsOfDetail.emplace().maxDistance = 1000.0f;
+    GraphicsConfig graphics;
+    BackgroundJobQueue jobs;
+    Terrain terrain({128.0f, 128.0f, 16.0f}, worldParams, graphics, heights, biomeIds,
+                    kj::SharedPtr<BiomeTable>(), terrainParams, &jobs);
+    const kj::SharedPtr<kj::GeometryBase> tile =
+        geometry(quadMesh({0, 0, 4}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}));
+    RegionRenderDataCache& cache = terrain.getRenderDataCache();
+    for (int32_t y = 0; y < terrain.getRegionsY(); ++y)
+        for (int32_t x = 0; x < terrain.getRegionsX(); ++x) {
+            RegionRenderData& r = *cache.find(RegionId{x, y});
+            r.terrain = tile;
+            r.currentBaker = cache.levelBaker(0);
+            r.currentDetail = RegionDetail::Far;
+        }
+    PerspectiveCamera camera;
+    camera.setPerspective(0, 0, kWidth, kHeight, 0.1f, 500.0f, 60.0f);
+    camera.position = {39.0f, 62.5f, 5.0f};
+    camera.target = {40.0f, 62.5f, 5.0f};
+    camera.up = {0.0f, 0.0f, 1.0f};
+    camera.updateView();
+
+    AssetData* behind = part("Behind", boxMesh(0.5f, false), 0xFF2020E0u);
+    AssetData* before = part("Before", boxMesh(0.5f, false), 0xFF20E0E0u);
+    const kj::Vector4<float> open{0.0f, 0.0f, 0.0f, 1.0f};
+    const kj::Vector4<float> planes[6] = {open, open, open, open, open, open};
+    kj::SubTexture2D waterTexture(nullptr, "Textures/Water-01", 1, 1, {});
+    m_renderer->setRenderTarget("TestGBuffer");
+    for (const bool proven : {true, false}) {
+        SCOPED_TRACE(proven);
+        m_renderer->beginMeshes(camera, nullptr);
+        m_renderer->addInstance(instance("Behind", behind, {58.5f, 62.0f, 5.0f}), nullptr, nullptr,
+                                nullptr);
+        m_renderer->addInstance(instance("Before", before, {44.0f, 62.5f, 5.0f}), nullptr, nullptr,
+                                nullptr);
+        terrain.cullRegions(planes, -1000.0f);
+        TerrainRenderLists lists;
+        terrain.collectRenderLists(camera, lists, true, waterTexture);
+        ASSERT_EQ(lists.ground, &terrain);
+        if (!proven)
+            lists.ground = nullptr;
+        RendererD3D11::state()->frameNumber = proven ? 500 : 600;
+        RendererD3D11::device()->immediateContext().clearDepthStencilView(
+            *m_targets->depth()->depthView(), 1.0f, 0);
+        m_renderer->renderTerrainAndFoliage(camera, lists, WaterTerrainRenderData{},
+                                            MeshRenderer::Pass::GBuffer);
+        std::vector<const AssetData*> drawn;
+        for (const InstancedDrawRecord& record : m_renderer->instancedDrawRecords())
+            drawn.push_back(record.part);
+        std::vector<const AssetData*> expected{before};
+        if (!proven)
+            expected.push_back(behind);
+        std::sort(drawn.begin(), drawn.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(drawn, expected);
+        EXPECT_EQ(behind->albedoTexture->lastUsedFrame, proven ? 500u : 600u);
+        EXPECT_EQ(behind->roughnessTexture->lastUsedFrame, proven ? 500u : 600u);
+    }
 }
 
 } // namespace

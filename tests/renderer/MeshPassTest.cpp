@@ -8,6 +8,7 @@
 #include "engine/render/Camera.h"
 #include "support/EntitySupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -474,6 +475,161 @@ TEST_F(MeshPassTest, EachPassCullsItemsIntoTheOpaqueAndAlphaTestedLists)
     EXPECT_STREQ(m_renderer->alphaTestedEntries()[0].effect->name.cStr(), "Render_ShadowMapAlphaTest");
     m_renderer->clearDrawEntries();
     EXPECT_TRUE(m_renderer->opaqueEntries().isEmpty() && m_renderer->alphaTestedEntries().isEmpty());
+}
+
+// With an occlusion (here: boxes wholly past x = 50 are hidden) the items it hides are kept
+// apart, undrawn, and still have their previous poses refreshed. Leaves are tested widened by
+// their sway (none without the wind), skinned parts not at all; without an occlusion all draw.
+TEST_F(MeshPassTest, ItemsTheOcclusionHidesAreKeptApartTheirPosesStillRefreshed)
+{
+    frame(&m_overhead);
+    AssetData* leaves = newAsset();
+    leaves->specialShader = SpecialShader::Leaves;
+    InstanceComponent& near = drawing(newAsset(), {40, 0, 10});
+    InstanceComponent& far = drawing(newAsset(), {60, 0, 10});
+    InstanceComponent& tree = drawing(leaves, {51, 0, 10}); // sways up to 1 at a wind of 100
+    InstanceComponent& walker = drawing(skinnedPart(2), {70, 0, 10});
+    for (InstanceComponent* instance : {&near, &far, &tree, &walker})
+        m_renderer->addInstance(*instance, nullptr, nullptr, nullptr);
+    far.dynamicSkeleton.modelPoses[0].translation.z = 11.0f; // moved since its item was made
+
+    std::vector<float> asked;
+    MeshOcclusion occlusion;
+    occlusion.isBoxHidden = [&](const kj::Vector3<float>& lo, const kj::Vector3<float>&) {
+        asked.push_back(lo.x);
+        return lo.x > 50.0f;
+    };
+    const kj::Vector3<float> calm{0.0f, 0.0f, 0.0f}, windy{100.0f, 0.0f, 0.0f};
+    struct Case {
+        const char* what;
+        const MeshOcclusion* occlusion;
+        const kj::Vector3<float>* wind;
+        std::vector<const InstanceComponent*> hidden;
+        size_t asked;
+    };
+    const Case cases[] = {
+        {"no occlusion", nullptr, nullptr, {}, 0},
+        {"no wind", &occlusion, nullptr, {&far}, 2},
+        {"calm", &occlusion, &calm, {&far, &tree}, 3},
+        {"windy", &occlusion, &windy, {&far}, 3},
+    };
+    kj::Matrix44 viewProjection;
+    m_camera.getBiasedViewProjection(viewProjection);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        occlusion.wind = c.wind;
+        m_renderer->clearDrawEntries();
+        far.dynamicSkeleton.previousPoses[0].translation.z = 10.0f;
+        m_renderer->collectDrawEntries(MeshRenderer::Pass::GBuffer, viewProjection, c.occlusion);
+        m_renderer->sortDrawEntries();
+        EXPECT_EQ(asked.size(), c.asked);
+        std::vector<const InstanceComponent*> hidden;
+        for (const MeshDrawEntry& entry : m_renderer->hiddenEntries())
+            hidden.push_back(entry.item->instance);
+        std::vector<const InstanceComponent*> expected = c.hidden;
+        std::sort(hidden.begin(), hidden.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(hidden, expected);
+        EXPECT_EQ(m_renderer->opaqueEntries().count() + hidden.size(), 4u);
+        for (const MeshDrawEntry& entry : m_renderer->opaqueEntries())
+            EXPECT_EQ(std::count(hidden.begin(), hidden.end(), entry.item->instance), 0);
+        m_renderer->refreshPreviousPoses();
+        EXPECT_EQ(far.dynamicSkeleton.previousPoses[0].translation.z, 11.0f);
+    }
+    m_renderer->clearDrawEntries();
+    EXPECT_TRUE(m_renderer->hiddenEntries().isEmpty());
+}
+
+// The hidden entries leave the lists after the sort, which is not stable: the others keep the
+// order they have when the hidden ones are sorted with them.
+TEST_F(MeshPassTest, HiddenEntriesLeaveTheListsAfterTheSortTheOthersKeepItsOrder)
+{
+    frame(&m_overhead);
+    AssetData* parts[3] = {newAsset(), newAsset(), newAsset()};
+    for (int32_t i = 0; i < 90; ++i)
+        m_renderer->addInstance(
+            drawing(parts[(i * 7) % 3], {40.0f + float(i % 23), float(i % 5), 10}), nullptr,
+            nullptr, nullptr);
+    MeshOcclusion occlusion;
+    occlusion.isBoxHidden = [](const kj::Vector3<float>& lo, const kj::Vector3<float>&) {
+        return int32_t(lo.x) % 3 == 0;
+    };
+    kj::Matrix44 viewProjection;
+    m_camera.getBiasedViewProjection(viewProjection);
+    auto sorted = [&](const MeshOcclusion* with) {
+        m_renderer->clearDrawEntries();
+        m_renderer->collectDrawEntries(MeshRenderer::Pass::GBuffer, viewProjection, with);
+        m_renderer->sortDrawEntries();
+        std::vector<const MeshDrawItem*> items;
+        for (const MeshDrawEntry& entry : m_renderer->opaqueEntries())
+            items.push_back(entry.item);
+        return items;
+    };
+    std::vector<const MeshDrawItem*> expected;
+    for (const MeshDrawItem* item : sorted(nullptr))
+        if (int32_t(item->world(3, 0) - 0.5f) % 3 != 0)
+            expected.push_back(item);
+    const std::vector<const MeshDrawItem*> kept = sorted(&occlusion);
+    EXPECT_EQ(m_renderer->hiddenEntries().count(), 90 - int32_t(expected.size()));
+    EXPECT_EQ(kept, expected);
+}
+
+// The box every vertex of a part lies in: its own box through the item's matrix (turned, scaled,
+// moved), for leaves widened in x and y by the wind times a fiftieth of the part's greatest
+// model height (with a little room); unknown for skinned parts, eyes and leaves without wind.
+TEST(DrawnBox, PlacedPartBoxesLeavesWidenedBySwayOthersUnknown)
+{
+    AssetData part;
+    part.aabb.center = {1.0f, 0.0f, 2.0f};
+    part.aabb.halfExtents = {1.0f, 2.0f, 3.0f};
+    MeshDrawItem item;
+    item.part = &part;
+    // A quarter turn about z (x to y), scaled by 2, moved to (10, 20, 30).
+    item.world = kj::Matrix44{};
+    item.world(0, 0) = 0.0f;
+    item.world(0, 1) = 2.0f;
+    item.world(1, 0) = -2.0f;
+    item.world(1, 1) = 0.0f;
+    item.world(2, 2) = 2.0f;
+    item.world(3, 0) = 10.0f;
+    item.world(3, 1) = 20.0f;
+    item.world(3, 2) = 30.0f;
+    const kj::Vector3<float> wind{3.0f, -4.0f, 9.0f};
+    struct Case {
+        const char* what;
+        SpecialShader shader;
+        int32_t bonesPerVertex;
+        const kj::Vector3<float>* wind;
+        bool known;
+        kj::Vector3<float> lo, hi;
+    };
+    // Placed: x from 10 - 4 = 6 to 14, y from 22 - 2 to 24, z from 34 - 6 to 40; the sway at a
+    // model height of 5 is 0.3 (x) and 0.4 (y), with 1 % and 0.01 more.
+    const Case cases[] = {
+        {"rigid", SpecialShader::Last, 0, nullptr, true, {6.0f, 20.0f, 28.0f},
+         {14.0f, 24.0f, 40.0f}},
+        {"rigid in wind", SpecialShader::Rim, 0, &wind, true, {6.0f, 20.0f, 28.0f},
+         {14.0f, 24.0f, 40.0f}},
+        {"leaves", SpecialShader::Leaves, 0, &wind, true, {5.687f, 19.586f, 28.0f},
+         {14.313f, 24.414f, 40.0f}},
+        {"leaves without wind", SpecialShader::Leaves, 0, nullptr, false, {}, {}},
+        {"skinned", SpecialShader::Last, 2, &wind, false, {}, {}},
+        {"eyes", SpecialShader::Eyes, 0, &wind, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        part.specialShader = c.shader;
+        part.skinningInfo.bonePerVertex = c.bonesPerVertex;
+        kj::Vector3<float> lo, hi;
+        ASSERT_EQ(findDrawnBox(item, c.wind, lo, hi), c.known);
+        if (!c.known)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR((&lo.x)[k], (&c.lo.x)[k], 1e-4f) << k;
+            EXPECT_NEAR((&hi.x)[k], (&c.hi.x)[k], 1e-4f) << k;
+        }
+    }
 }
 
 TEST_F(MeshPassTest, DrawItemsPastTheirReserveAreDroppedAndLoggedOnce)
