@@ -73,16 +73,30 @@ struct Terrain::Impl {
     kj::Array<HorizonSeam> horizonSeams;
     kj::Array<HorizonTile> horizonTiles;
     kj::Array<float> horizon;
-    // The horizon at each of the first snapshotCount snapshot distances this frame, seen from
-    // horizonEye, and the reach of the depth pass's tiles (see isBoxHidden).
+    // The horizon behind the depth pass's tiles at each of the first snapshotCount snapshot
+    // distances this frame, seen from horizonEye (see isBoxHidden), and by direction how far
+    // those tiles reach.
     kj::Array<float> horizonSnapshots;
+    kj::Array<float> depthPassReach;
     int32_t snapshotCount = 0;
     kj::Vector3<float> horizonEye;
-    float depthPassReach = 0.0f;
+    // What the last dropHiddenTiles found: whether it proved anything, the eye's region and the
+    // radius of the surface around it.
+    bool horizonReady = false;
+    int32_t horizonRegionX = 0, horizonRegionY = 0;
+    float horizonRadius = 0.0f;
 
     // Clears from tilesInView the tiles hidden behind the ground near the eye (see
     // collectRenderLists); planes are the view's, near plane aside.
     void dropHiddenTiles(const Camera& camera, const kj::Vector4<float> (&planes)[5]);
+    // Takes the seams and the blocks of the last dropHiddenTiles up to limit (see there) into the
+    // horizon rows, from the next seam and block on; a block raises the directions whose reach (if
+    // given) it lies within.
+    void advanceHorizon(float* rows, float limit, int32_t& added, int32_t& seamsAdded,
+                        const float* reach) const noexcept;
+    // The snapshots for isBoxHidden, behind the tiles of the given regions alone.
+    void snapshotDepthPassHorizon(const kj::Vector4<float> (&planes)[5], const RegionId* depthPass,
+                                  int32_t count);
     // Whether the horizon of the last dropHiddenTiles, seen from eye, proves the box hidden
     // behind the depth pass's tiles.
     bool isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3<float>& lo,
@@ -622,21 +636,19 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
         if (record->foliage && isFoliageInReach(box, eye, t.foliageRenderDistance))
             t.foliageInView.append(record);
     }
+    t.horizonReady = false;
     if (sortFrontToBack)
         t.dropHiddenTiles(camera, planes);
-    // What is drawn before the ground's own pass, behind its depth pass alone, leaves no sample:
-    // boxes are tested against the horizon no farther out than the nearest tile past that pass.
-    t.depthPassReach = std::numeric_limits<float>::infinity();
-    for (const RegionRenderData* record : t.tilesInView) {
-        if (!record)
-            continue;
-        if (lists.terrain.count() >= kDepthPassTiles) {
-            const kj::Vector2<float> lo = t.regionCorner(record->region);
-            const kj::Vector2<float> hi{lo.x + t.regionExtent.x, lo.y + t.regionExtent.y};
-            t.depthPassReach = std::min(t.depthPassReach, distanceRange({eye.x, eye.y}, lo, hi).x);
+    RegionId depthPass[kDepthPassTiles];
+    int32_t depthPassCount = 0;
+    for (const RegionRenderData* record : t.tilesInView)
+        if (record) {
+            if (depthPassCount < kDepthPassTiles)
+                depthPass[depthPassCount++] = record->region;
+            lists.terrain.append(record->terrain.get());
         }
-        lists.terrain.append(record->terrain.get());
-    }
+    // What is drawn before the ground's own pass, behind its depth pass alone, leaves no sample.
+    t.snapshotDepthPassHorizon(planes, depthPass, depthPassCount);
     for (const RegionRenderData* record : t.foliageInView) {
         kj::Vector2<int32_t> range{-1, -1};
         if (!record->foliageChunks.isEmpty()) {
@@ -669,10 +681,8 @@ bool Terrain::Impl::isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3
         return false;
     const kj::Vector2<float> footLo{lo.x, lo.y}, footHi{hi.x, hi.y};
     const kj::Vector2<float> d = distanceRange({eye.x, eye.y}, footLo, footHi);
-    // Nothing farther than the depth pass's tiles reach may hide it.
-    const float reach = std::min(d.x, depthPassReach);
     int32_t snapshot = -1;
-    while (snapshot + 1 < snapshotCount && kHorizonSnapshotDistances[snapshot + 1] <= reach)
+    while (snapshot + 1 < snapshotCount && kHorizonSnapshotDistances[snapshot + 1] <= d.x)
         ++snapshot;
     if (snapshot < 0)
         return false;
@@ -913,55 +923,7 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     horizon.resize(3 * kHorizonBins);
     std::fill(horizon.begin(), horizon.end(), -infinity);
     float* const clean = horizon.data();
-    float* const slipped = clean + kHorizonBins;
-    float* const high = slipped + kHorizonBins;
     int32_t added = 0, seamsAdded = 0;
-    // Takes the seams and the blocks nearer than limit by the margin.
-    auto advance = [&](float limit) {
-        for (;;) {
-            const bool seamNext =
-                seamsAdded < horizonSeams.count() &&
-                (added == horizonBlocks.count() ||
-                 horizonSeams[seamsAdded].nearest <= horizonBlocks[added].farthest);
-            if (seamNext) {
-                const HorizonSeam& seam = horizonSeams[seamsAdded];
-                if (seam.nearest + kHorizonDistanceMargin > limit)
-                    return;
-                ++seamsAdded;
-                for (int32_t i = seam.first; i <= seam.last; ++i) {
-                    const int32_t b = horizonBin(i);
-                    if (seam.highSlope <= clean[b] ||
-                        (seam.lowSlope >= slipped[b] && seam.highSlope <= high[b]))
-                        continue;
-                    slipped[b] = std::max(slipped[b], seam.highSlope);
-                }
-                continue;
-            }
-            if (added == horizonBlocks.count())
-                return;
-            const HorizonBlock& block = horizonBlocks[added];
-            if (block.farthest + kHorizonDistanceMargin > limit)
-                return;
-            ++added;
-            for (int32_t i = block.first; i <= block.last; ++i) {
-                const int32_t b = i % kHorizonBins;
-                high[b] = std::max(high[b], block.slope);
-                if (slipped[b] == -infinity)
-                    clean[b] = high[b];
-            }
-        }
-    };
-    // The horizon as it stands at each snapshot distance, for isBoxHidden.
-    horizonSnapshots.resize(kHorizonSnapshots * 3 * kHorizonBins);
-    auto snapshotUpTo = [&](float distance) {
-        for (; snapshotCount < kHorizonSnapshots &&
-               kHorizonSnapshotDistances[snapshotCount] <= distance;
-             ++snapshotCount) {
-            advance(kHorizonSnapshotDistances[snapshotCount]);
-            std::copy(horizon.begin(), horizon.end(),
-                      horizonSnapshots.begin() + snapshotCount * 3 * kHorizonBins);
-        }
-    };
     // Whether each square of 2 x 2 blocks of the record's tile is hidden, by its own heights,
     // where every triangle of the tile lies inside one square.
     constexpr int32_t kSquareBlocks = 2;
@@ -995,8 +957,7 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
         return true;
     };
     for (const HorizonTile& tile : horizonTiles) {
-        snapshotUpTo(tile.nearest);
-        advance(tile.nearest);
+        advanceHorizon(clean, tile.nearest, added, seamsAdded, nullptr);
         if (added == 0)
             continue;
         const RegionRenderData*& record = tilesInView[tile.index];
@@ -1008,8 +969,121 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
         if (isHiddenBehind(clean, eye, lo, hi, d, range.x, range.y) || areSquaresHidden(*record))
             record = nullptr;
     }
-    snapshotUpTo(radius + kHorizonDistanceMargin);
     horizonEye = eye;
+    horizonReady = true;
+    horizonRegionX = ex;
+    horizonRegionY = ey;
+    horizonRadius = radius;
+}
+
+void Terrain::Impl::advanceHorizon(float* rows, float limit, int32_t& added, int32_t& seamsAdded,
+                                   const float* reach) const noexcept
+{
+    float* const clean = rows;
+    float* const slipped = clean + kHorizonBins;
+    float* const high = slipped + kHorizonBins;
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (;;) {
+        const bool seamNext =
+            seamsAdded < horizonSeams.count() &&
+            (added == horizonBlocks.count() ||
+             horizonSeams[seamsAdded].nearest <= horizonBlocks[added].farthest);
+        if (seamNext) {
+            const HorizonSeam& seam = horizonSeams[seamsAdded];
+            if (seam.nearest + kHorizonDistanceMargin > limit)
+                return;
+            ++seamsAdded;
+            // In every direction: a seam only takes proof away.
+            for (int32_t i = seam.first; i <= seam.last; ++i) {
+                const int32_t b = horizonBin(i);
+                if (seam.highSlope <= clean[b] ||
+                    (seam.lowSlope >= slipped[b] && seam.highSlope <= high[b]))
+                    continue;
+                slipped[b] = std::max(slipped[b], seam.highSlope);
+            }
+            continue;
+        }
+        if (added == horizonBlocks.count())
+            return;
+        const HorizonBlock& block = horizonBlocks[added];
+        if (block.farthest + kHorizonDistanceMargin > limit)
+            return;
+        ++added;
+        for (int32_t i = block.first; i <= block.last; ++i) {
+            const int32_t b = i % kHorizonBins;
+            if (reach && block.farthest + kHorizonDistanceMargin > reach[b])
+                continue;
+            high[b] = std::max(high[b], block.slope);
+            if (slipped[b] == -infinity)
+                clean[b] = high[b];
+        }
+    }
+}
+
+void Terrain::Impl::snapshotDepthPassHorizon(const kj::Vector4<float> (&planes)[5],
+                                             const RegionId* depthPass, int32_t count)
+{
+    // A ray that passes under a block's lowest height met the ground first nearer than the
+    // block; where every region that near in its direction is a tile of the depth pass or out
+    // of view, it met that pass's depth. By direction, the reach is the nearest distance of a
+    // region in view (within the surface's radius) whose tile is not in that pass.
+    snapshotCount = 0;
+    if (!horizonReady)
+        return;
+    const float infinity = std::numeric_limits<float>::infinity();
+    const kj::Vector2<float> e{horizonEye.x, horizonEye.y};
+    depthPassReach.resize(kHorizonBins);
+    std::fill(depthPassReach.begin(), depthPassReach.end(), infinity);
+    float farthestReach = 0.0f;
+    for (int32_t y = horizonRegionY - kHorizonWindow; y <= horizonRegionY + kHorizonWindow; ++y)
+        for (int32_t x = horizonRegionX - kHorizonWindow; x <= horizonRegionX + kHorizonWindow;
+             ++x) {
+            if (x < 0 || y < 0 || x >= regionsX || y >= regionsY)
+                continue;
+            const kj::Vector2<float> lo = regionCorner(RegionId{x, y});
+            const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
+            const float nearest = distanceRange(e, lo, hi).x;
+            if (nearest >= horizonRadius)
+                continue;
+            bool inDepthPass = false;
+            for (int32_t i = 0; i < count; ++i)
+                inDepthPass = inDepthPass || depthPass[i] == RegionId{x, y};
+            if (inDepthPass)
+                continue;
+            const kj::Vector2<float> range = worldHeightRange(x + y * regionsX);
+            const RegionBox box = regionBox(x, y, range.x, range.y);
+            bool inView = true;
+            for (const kj::Vector4<float>& plane : planes)
+                inView = inView && !isBoxOutside(plane, box);
+            if (!inView)
+                continue;
+            if (!(nearest > 0.0f))
+                return; // the eye's own region
+            const kj::Vector2<int32_t> bins = widenedBins(angularSpan(e, lo, hi));
+            for (int32_t i = bins.x; i <= bins.y; ++i) {
+                float& reach = depthPassReach[horizonBin(i)];
+                reach = std::min(reach, nearest);
+            }
+        }
+    for (const float reach : depthPassReach)
+        farthestReach = std::max(farthestReach, reach);
+
+    // The horizon as it stands at each snapshot distance, no farther than the radius; past the
+    // farthest reach it stays as it is.
+    horizon.resize(3 * kHorizonBins);
+    std::fill(horizon.begin(), horizon.end(), -infinity);
+    horizonSnapshots.resize(kHorizonSnapshots * 3 * kHorizonBins);
+    int32_t added = 0, seamsAdded = 0;
+    while (snapshotCount < kHorizonSnapshots &&
+           kHorizonSnapshotDistances[snapshotCount] <= horizonRadius + kHorizonDistanceMargin &&
+           (snapshotCount == 0 ||
+            kHorizonSnapshotDistances[snapshotCount - 1] < farthestReach)) {
+        advanceHorizon(horizon.data(), kHorizonSnapshotDistances[snapshotCount], added,
+                       seamsAdded, depthPassReach.data());
+        std::copy(horizon.begin(), horizon.end(),
+                  horizonSnapshots.begin() + snapshotCount * 3 * kHorizonBins);
+        ++snapshotCount;
+    }
 }
 
 namespace {

@@ -133,8 +133,10 @@ public:
                             const kj::SubTexture2D& waterTexture);
     // After a nearest-first collectRenderLists, whether the box from lo to hi, seen from eye (the
     // camera's), is hidden by the same proof behind the tiles of the depth pass alone
-    // (kDepthPassTiles): whatever is drawn before the ground's own pass leaves no sample there.
-    // False without a proof or for another eye. The foliage squares are tested so.
+    // (kDepthPassTiles), in each direction by the ground no farther than the nearest region in
+    // view whose tile is not in that pass: whatever is drawn before the ground's own pass leaves
+    // no sample there. False without a proof or for another eye. The foliage squares and the
+    // meshes are tested so.
     bool isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3<float>& lo,
                      const kj::Vector3<float>& hi) const noexcept;
     // The minimap's mesh of the cells in cellRect (x, y, width, height): a grid of

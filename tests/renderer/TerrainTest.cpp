@@ -725,10 +725,12 @@ TEST_F(TerrainHorizonTest, TilesPastASeamBetweenLevelsAreLeftOutWhereNoRaySlipsT
     EXPECT_TRUE(holds(notched, {12, 7}));
 }
 
-// Boxes other than the tiles (the foliage squares) are hidden behind the ground of the depth
-// pass's tiles alone, drawn before them: from x = 39 the ridge's tiles are among them,
-// from x = 36 they are not. A box rising above the line over the ridge stays, and so does every
-// box for another eye or a view without a proof.
+// Boxes other than the tiles (the foliage squares, meshes) are hidden behind the ground of the
+// depth pass's tiles alone, drawn before them, in each direction no farther than the nearest
+// region in view whose tile is not in that pass: from x = 39 the ridge's tiles are all among
+// them; from x = 36 only those of rows 7 and 8 are, so a box past the ridge behind region (6, 6)
+// stays while those straight ahead far enough for the proof are hidden. A box rising above the
+// line over the ridge stays, and so does every box for another eye or a view without a proof.
 TEST_F(TerrainHorizonTest, BoxesHiddenBehindTheGroundOfTheDepthPassTiles)
 {
     // Two foliage squares behind the ridge in region (10, 7), the second rising above its line.
@@ -741,14 +743,16 @@ TEST_F(TerrainHorizonTest, BoxesHiddenBehindTheGroundOfTheDepthPassTiles)
     kj::SubTexture2D water(nullptr, "Textures/Water-01", 1, 1, {});
     struct Box {
         kj::Vector3<float> lo, hi;
-        bool hiddenFrom39;
+        bool hiddenFrom39, hiddenFrom36;
     };
     const Box boxes[] = {
-        {{58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 7.0f}, true},
-        {{90.0f, 50.0f, 4.0f}, {92.0f, 70.0f, 15.0f}, true},
-        {{58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 12.0f}, false}, // above the line over the ridge
-        {{90.0f, 50.0f, 4.0f}, {92.0f, 70.0f, 25.0f}, false},
-        {{42.0f, 61.0f, 4.0f}, {43.0f, 63.0f, 4.5f}, false}, // in front of the ridge
+        // The ridge too far from x = 36 for the box's snapshot.
+        {{58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 7.0f}, true, false},
+        {{90.0f, 50.0f, 4.0f}, {92.0f, 70.0f, 15.0f}, true, true},
+        {{62.0f, 50.0f, 4.0f}, {63.0f, 52.0f, 7.0f}, true, false}, // behind region (6, 6)
+        {{58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 12.0f}, false, false}, // above the ridge's line
+        {{90.0f, 50.0f, 4.0f}, {92.0f, 70.0f, 25.0f}, false, false},
+        {{42.0f, 61.0f, 4.0f}, {43.0f, 63.0f, 4.5f}, false, false}, // in front of the ridge
     };
     for (const float x : {39.0f, 36.0f}) {
         SCOPED_TRACE(x);
@@ -761,7 +765,7 @@ TEST_F(TerrainHorizonTest, BoxesHiddenBehindTheGroundOfTheDepthPassTiles)
             terrain->collectRenderLists(camera, lists, nearestFirst, water);
             for (const Box& box : boxes) {
                 EXPECT_EQ(terrain->isBoxHidden(camera.position, box.lo, box.hi),
-                          nearestFirst && x == 39.0f && box.hiddenFrom39)
+                          nearestFirst && (x == 39.0f ? box.hiddenFrom39 : box.hiddenFrom36))
                     << box.lo.x << " to " << box.hi.z;
                 kj::Vector3<float> other = camera.position;
                 other.y += 0.5f;
@@ -771,7 +775,7 @@ TEST_F(TerrainHorizonTest, BoxesHiddenBehindTheGroundOfTheDepthPassTiles)
             for (int32_t i = 0; i < lists.foliage.count(); ++i)
                 if (lists.foliage[i] == record.foliage.get()) {
                     ++found;
-                    const bool hidden = nearestFirst && x == 39.0f;
+                    const bool hidden = nearestFirst;
                     EXPECT_EQ(lists.foliageRanges[i], (hidden ? kj::Vector2<int32_t>{30, 30}
                                                               : kj::Vector2<int32_t>{0, 60}));
                 }
