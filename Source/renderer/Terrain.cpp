@@ -156,11 +156,20 @@ bool isFoliageInReach(const RegionBox& box, const kj::Vector3<float>& eye, float
 }
 
 // A foliage square's box with the sway's margin around it in x and y.
-RegionBox swayBox(const FoliageChunk& chunk) noexcept
+RegionBox swayBox(const FoliageChunk& chunk, const kj::Vector2<float>& margin) noexcept
 {
-    const kj::Vector3<float> lo{chunk.lo.x - kSwayMargin, chunk.lo.y - kSwayMargin, chunk.lo.z};
-    const kj::Vector3<float> hi{chunk.hi.x + kSwayMargin, chunk.hi.y + kSwayMargin, chunk.hi.z};
+    const kj::Vector3<float> lo{chunk.lo.x - margin.x, chunk.lo.y - margin.y, chunk.lo.z};
+    const kj::Vector3<float> hi{chunk.hi.x + margin.x, chunk.hi.y + margin.y, chunk.hi.z};
     return RegionBox{RegionId{}, (lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
+// How far the foliage sways off its place in x and y: the shader moves a vertex by the wind times
+// a twentieth of its v (packed into 0 to 1), with room for rounding; kSwayMargin without the wind.
+kj::Vector2<float> swayMargin(const kj::Vector3<float>* wind) noexcept
+{
+    if (!wind)
+        return {kSwayMargin, kSwayMargin};
+    return {std::fabs(wind->x) * 0.05f * 1.01f + 0.01f, std::fabs(wind->y) * 0.05f * 1.01f + 0.01f};
 }
 
 // Whether any point of the box lies within distance of the eye (any, without a distance).
@@ -585,7 +594,8 @@ float Terrain::getMinHeightInFrustum(const Camera& camera) const
 }
 
 void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists, bool sortFrontToBack,
-                                 const kj::SubTexture2D& waterTexture)
+                                 const kj::SubTexture2D& waterTexture,
+                                 const kj::Vector3<float>* wind)
 {
     Impl& t = *m_impl;
     lists.invTileScale = t.invTileScale;
@@ -649,12 +659,13 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
         }
     // What is drawn before the ground's own pass, behind its depth pass alone, leaves no sample.
     t.snapshotDepthPassHorizon(planes, depthPass, depthPassCount);
+    const kj::Vector2<float> sway = swayMargin(wind);
     for (const RegionRenderData* record : t.foliageInView) {
         kj::Vector2<int32_t> range{-1, -1};
         if (!record->foliageChunks.isEmpty()) {
             int32_t first = -1, end = -1;
             for (const FoliageChunk& chunk : record->foliageChunks) {
-                const RegionBox swayed = swayBox(chunk);
+                const RegionBox swayed = swayBox(chunk, sway);
                 const bool inReach = isBoxInReach(swayed, eye, t.foliageRenderDistance);
                 if (!inReach || !isInView(widened, swayed) ||
                     t.isBoxHidden(eye, swayed.centre - swayed.halfExtent,

@@ -118,7 +118,8 @@ public:
     // (near plane aside) to the lists, nearest first when sortFrontToBack is set, else in region
     // order. A world whose water texture is the interior water ("Water-Interior-01") draws no
     // ground, only foliage. Foliage baked in squares draws the run from the first to the last
-    // square whose box, widened by the sway, lies within the foliage render distance of the eye
+    // square whose box, widened by the sway (by the wind times a twentieth where the wind the
+    // foliage sways with is given, else by 5), lies within the foliage render distance of the eye
     // and meets the view (its sides widened by a hundredth for the temporal jitter) and is not
     // hidden (isBoxHidden); a region with none draws no foliage. Nearest first (the camera's
     // pass), a perspective view also leaves out the tiles it proves hidden: every ray from the
@@ -130,7 +131,8 @@ public:
     // a ray that crosses the seam within the heights along it may slip through the gap between
     // their edges and proves nothing after.
     void collectRenderLists(const Camera& camera, TerrainRenderLists& lists, bool sortFrontToBack,
-                            const kj::SubTexture2D& waterTexture);
+                            const kj::SubTexture2D& waterTexture,
+                            const kj::Vector3<float>* wind = nullptr);
     // After a nearest-first collectRenderLists, whether the box from lo to hi, seen from eye (the
     // camera's), is hidden by the same proof behind the tiles of the depth pass alone
     // (kDepthPassTiles), in each direction by the ground no farther than the nearest region in

@@ -2,6 +2,7 @@
 // HUD's place, the closing texts and the open screen; the scene's passes in their order.
 #include "data/AssetData.h"
 #include "data/components/ComponentTypes.h"
+#include "data/components/ParticleComponents.h"
 #include "engine/core/Exception.h"
 #include "engine/io/Log.h"
 #include "engine/reflection/Resource.h"
@@ -107,7 +108,13 @@ public:
         m_lists.foliageRanges.clear();
         if (Terrain* terrain = *m_terrain) {
             kj::SubTexture2D none;
-            terrain->collectRenderLists(camera, m_lists, kind == 1, water.albedo ? *water.albedo : none);
+            // The wind the geometry-buffer pass uploads for the foliage's sway, when it does.
+            const shared::WeatherViewCursor* weather = firstWeather();
+            const kj::Vector3<float>* wind =
+                weather && weather->particleGlobalForce ? &weather->particleGlobalForce->globalForce
+                                                        : nullptr;
+            terrain->collectRenderLists(camera, m_lists, kind == 1,
+                                        water.albedo ? *water.albedo : none, wind);
         }
         WaterTerrainRenderData data;
         if (water.geometry && water.albedo && water.normal && water.roughness) {

@@ -427,28 +427,33 @@ TEST_F(TerrainTest, FoliageInSquaresDrawsTheRunOfTheSquaresInReachAndInView)
     auto chunk = [](int32_t first, float x) {
         return FoliageChunk{first, 30, {x, 8.0f, 2.0f}, {x + 1.0f, 10.0f, 3.0f}};
     };
-    // From the eye at (-1, 9, 5) the widened boxes lie about 16, 2, 6.3 and 36 away.
+    // From the eye at (-1, 9, 5) the boxes widened by 5 lie about 16, 2, 6.3 and 36 away; by the
+    // sway of a wind of 20 along x (1.02 in x, 0.01 in y) 20.1, 2.8, 10.2 and 40.
     for (float x : {20.0f, 2.0f, 10.0f, 40.0f})
         record(0, 1).foliageChunks.append(chunk(record(0, 1).foliageChunks.count() * 30, x));
     const kj::Vector4<float> open{0.0f, 0.0f, 0.0f, 1.0f};
     const kj::Vector4<float> planes[6] = {open, open, open, open, open, open};
     kj::SubTexture2D water(nullptr, "Textures/Water-01", 1, 1, {});
+    const kj::Vector3<float> wind{20.0f, 0.0f, 3.0f};
     struct Case {
         float distance;
         float farPlane;             // of the camera at x = -1: x = far - 1
         kj::Vector2<int32_t> range; // of region (0, 1); (-1, -1): not drawn
+        const kj::Vector3<float>* wind = nullptr;
     };
     const Case cases[] = {
         {3.0f, 1000.0f, {30, 30}},
         {7.0f, 1000.0f, {30, 60}},
         {20.0f, 1000.0f, {0, 90}},
+        {7.0f, 1000.0f, {30, 30}, &wind},
+        {20.0f, 1000.0f, {30, 60}, &wind},
         // The far plane at x = 10 cuts the squares beyond it.
         {0.0f, 11.0f, {30, 60}},
         // None in reach: the region draws no foliage, its neighbours in reach draw theirs whole.
         {1.0f, 1000.0f, {-1, -1}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.distance);
+        SCOPED_TRACE(testing::Message() << c.distance << (c.wind ? " in the wind" : ""));
         terrain().update(config, {-1.0f, 9.0f}, -100.0f, c.distance, 1000.0f, foliageMask, true);
         giveEveryRegionGeometry();
         terrain().cullRegions(planes, -1000.0f);
@@ -457,7 +462,7 @@ TEST_F(TerrainTest, FoliageInSquaresDrawsTheRunOfTheSquaresInReachAndInView)
         camera.target = {0.0f, 9.0f, 5.0f};
         camera.setOrthographic(-1000.0f, 1000.0f, -1000.0f, 1000.0f, 0.1f, c.farPlane);
         TerrainRenderLists lists;
-        terrain().collectRenderLists(camera, lists, false, water);
+        terrain().collectRenderLists(camera, lists, false, water, c.wind);
         ASSERT_EQ(lists.foliageRanges.count(), lists.foliage.count());
         ASSERT_GE(lists.foliage.count(), 2);
         bool drawn = false;
