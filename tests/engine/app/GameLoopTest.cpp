@@ -328,6 +328,28 @@ int32_t takeNumbered()
     return event ? event->position.x : -1;
 }
 
+// Takes until the posters have all finished and the queue is empty, checking that each poster's
+// events (the key code carries the poster, the position its sequence number) come out in its
+// order; the count taken, or -1 at the first out of place.
+int takeInEachPostersOrder(int posters, const std::atomic<int>& finished)
+{
+    std::vector<int> next(size_t(posters), 0);
+    int taken = 0;
+    for (;;) {
+        const bool done = finished.load() == posters;
+        while (kj::AutoPtr<kj::Event> queued = kj::takeEvent()) {
+            auto* event = dynamic_cast<kj::InputEvent*>(queued.get());
+            const int t = event ? int(event->keyCode) : -1;
+            if (t < 0 || t >= posters || event->position.x != next[size_t(t)])
+                return -1;
+            ++next[size_t(t)];
+            ++taken;
+        }
+        if (done)
+            return taken;
+    }
+}
+
 // The taker holds a batch of what was queued: events posted while it is part-way through come
 // after the rest of that batch, and are counted with it, however many (the queue grows).
 TEST_F(GameLoopTest, EventsPostedWhileTheTakerIsPartWayThroughABatchComeAfterIt)
@@ -368,27 +390,10 @@ TEST_F(GameLoopTest, EventsPostedFromSeveralThreadsAreEachTakenOnceInTheirThread
             }
             ++finished;
         }));
-    std::vector<int> next(kThreads, 0);
-    int taken = 0;
-    for (;;) {
-        const bool done = finished.load() == kThreads;
-        while (kj::AutoPtr<kj::Event> queued = kj::takeEvent()) {
-            auto* event = dynamic_cast<kj::InputEvent*>(queued.get());
-            ASSERT_NE(event, nullptr);
-            const int t = int(event->keyCode);
-            ASSERT_TRUE(t >= 0 && t < kThreads);
-            ASSERT_EQ(event->position.x, next[t]);
-            ++next[t];
-            ++taken;
-        }
-        if (done)
-            break;
-    }
+    EXPECT_EQ(takeInEachPostersOrder(kThreads, finished), kThreads * kPerThread);
     group.join();
-    EXPECT_EQ(taken, kThreads * kPerThread);
     EXPECT_EQ(kj::queuedEventCount(), 0);
 }
-
 
 // Two threads post while a third counts and the test takes: nothing is lost, each poster's events
 // come out in its order, and a count is never more than was posted (run under ThreadSanitizer).
@@ -412,24 +417,8 @@ TEST_F(GameLoopTest, EventsAreCountedFromAnyThreadWhileTwoPostAndOneTakes)
                 countedTooMany = true;
         }
     }));
-    std::vector<int> next(kPosters, 0);
-    int taken = 0;
-    for (;;) {
-        const bool done = finished.load() == kPosters;
-        while (kj::AutoPtr<kj::Event> queued = kj::takeEvent()) {
-            auto* event = dynamic_cast<kj::InputEvent*>(queued.get());
-            ASSERT_NE(event, nullptr);
-            const int t = int(event->keyCode);
-            ASSERT_TRUE(t >= 0 && t < kPosters);
-            ASSERT_EQ(event->position.x, next[t]);
-            ++next[t];
-            ++taken;
-        }
-        if (done)
-            break;
-    }
+    EXPECT_EQ(takeInEachPostersOrder(kPosters, finished), kPosters * kPerThread);
     group.join();
-    EXPECT_EQ(taken, kPosters * kPerThread);
     EXPECT_FALSE(countedTooMany.load());
     EXPECT_EQ(kj::queuedEventCount(), 0);
 }

@@ -297,28 +297,44 @@ TEST_F(NullDrawSubmission, ADestroyedProgramOrGeometryIsNoLongerTheCurrentOne)
     EXPECT_EQ(stats().inputLayoutCalls - before.inputLayoutCalls, 1);
 }
 
+// Four 1 x 1 textures bound as the two pairs the four-texture program reads, unbound at the end.
+struct FourTexturesInTwoPairs {
+    FourTexturesInTwoPairs()
+    {
+        kj::gpu::Device& device = *RendererD3D11::device();
+        kj::gpu::Texture2DDesc desc;
+        desc.width = desc.height = 1;
+        desc.format = kj::gpu::Format::R8G8B8A8Unorm;
+        desc.bindFlags = kj::gpu::BindShaderResource;
+        for (int i = 0; i < 4; ++i) {
+            kj::gpu::Texture2D* texture = device.createTexture2D(desc);
+            made.push_back(std::make_unique<kjtest::QuadTexture>(device.createTextureView(*texture)));
+            texture->release();
+        }
+        *static_cast<kjtest::TexturePairA*>(a->map(0, 16)) = {made[0].get(), made[1].get()};
+        a->unmap(0, 16);
+        *static_cast<kjtest::TexturePairB*>(b->map(0, 16)) = {made[2].get(), made[3].get()};
+        b->unmap(0, 16);
+        RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::TexturePairA>(), a.get());
+        RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::TexturePairB>(), b.get());
+    }
+    ~FourTexturesInTwoPairs()
+    {
+        RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairA>(), a.get());
+        RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairB>(), b.get());
+    }
+
+    std::vector<std::unique_ptr<kjtest::QuadTexture>> made;
+    decltype(RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::TexturePairA>())) a =
+        RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::TexturePairA>());
+    decltype(a) b = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::TexturePairB>());
+};
+
 TEST_F(NullDrawSubmission, TwoBindingSetsOfTwoTexturesBindFourViewsInOneCall)
 {
     ShaderProgramD3D11& p = makeProgram(kjtest::kQuadVertex, kFourTexturePixel);
-    kj::gpu::Device& device = *RendererD3D11::device();
-    kj::gpu::Texture2DDesc desc;
-    desc.width = desc.height = 1;
-    desc.format = kj::gpu::Format::R8G8B8A8Unorm;
-    desc.bindFlags = kj::gpu::BindShaderResource;
-    std::vector<std::unique_ptr<kjtest::QuadTexture>> made;
-    for (int i = 0; i < 4; ++i) {
-        kj::gpu::Texture2D* texture = device.createTexture2D(desc);
-        made.push_back(std::make_unique<kjtest::QuadTexture>(device.createTextureView(*texture)));
-        texture->release();
-    }
-    auto a = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::TexturePairA>());
-    auto b = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::TexturePairB>());
-    *static_cast<kjtest::TexturePairA*>(a->map(0, 16)) = {made[0].get(), made[1].get()};
-    a->unmap(0, 16);
-    *static_cast<kjtest::TexturePairB*>(b->map(0, 16)) = {made[2].get(), made[3].get()};
-    b->unmap(0, 16);
-    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::TexturePairA>(), a.get());
-    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::TexturePairB>(), b.get());
+    const FourTexturesInTwoPairs textures;
+    const auto& made = textures.made;
     RendererD3D11::state()->frameNumber = 42;
 
     const kj::gpu::NullDrawStats before = stats();
@@ -332,33 +348,14 @@ TEST_F(NullDrawSubmission, TwoBindingSetsOfTwoTexturesBindFourViewsInOneCall)
         EXPECT_EQ(made[size_t(i)]->lastUsedFrame, 42u) << i;
     }
     EXPECT_EQ(RendererD3D11::state()->pixelResourceSlots, 4u);
-    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairA>(), a.get());
-    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairB>(), b.get());
 }
 
 // What a draw would bind is marked used with the frame number, with nothing bound or drawn.
 TEST_F(NullDrawSubmission, MarkingTexturesUsedStampsWhatADrawWouldBindAndBindsNothing)
 {
     ShaderProgramD3D11& p = makeProgram(kjtest::kQuadVertex, kFourTexturePixel);
-    kj::gpu::Device& device = *RendererD3D11::device();
-    kj::gpu::Texture2DDesc desc;
-    desc.width = desc.height = 1;
-    desc.format = kj::gpu::Format::R8G8B8A8Unorm;
-    desc.bindFlags = kj::gpu::BindShaderResource;
-    std::vector<std::unique_ptr<kjtest::QuadTexture>> made;
-    for (int i = 0; i < 4; ++i) {
-        kj::gpu::Texture2D* texture = device.createTexture2D(desc);
-        made.push_back(std::make_unique<kjtest::QuadTexture>(device.createTextureView(*texture)));
-        texture->release();
-    }
-    auto a = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::TexturePairA>());
-    auto b = RendererD3D11::createResourceBuffer(*kj::typeOf<kjtest::TexturePairB>());
-    *static_cast<kjtest::TexturePairA*>(a->map(0, 16)) = {made[0].get(), made[1].get()};
-    a->unmap(0, 16);
-    *static_cast<kjtest::TexturePairB*>(b->map(0, 16)) = {made[2].get(), made[3].get()};
-    b->unmap(0, 16);
-    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::TexturePairA>(), a.get());
-    RendererD3D11::bindResourceBuffer(*kj::typeOf<kjtest::TexturePairB>(), b.get());
+    const FourTexturesInTwoPairs textures;
+    const auto& made = textures.made;
     RendererD3D11::state()->frameNumber = 77;
     const kj::ShaderProgramD3D11* current = RendererD3D11::state()->currentProgram;
 
@@ -371,8 +368,6 @@ TEST_F(NullDrawSubmission, MarkingTexturesUsedStampsWhatADrawWouldBindAndBindsNo
     EXPECT_EQ(after.shaderResourceCalls, before.shaderResourceCalls);
     EXPECT_EQ(after.shaderCalls, before.shaderCalls);
     EXPECT_EQ(RendererD3D11::state()->currentProgram, current);
-    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairA>(), a.get());
-    RendererD3D11::unbindResourceBuffer(*kj::typeOf<kjtest::TexturePairB>(), b.get());
 }
 
 TEST_F(NullDrawSubmission, MissingAndUnmatchedBindingsAreLogged)
