@@ -173,8 +173,10 @@ void MeshRenderer::renderTerrainAndFoliage(const Camera& camera, TerrainRenderLi
     // In the geometry-buffer pass the meshes come after the depth pass's tiles: what the terrain
     // proves hidden behind those passes no sample.
     MeshOcclusion occlusion;
+    const MeshOcclusion* used = nullptr;
     kj::Vector3<float> wind;
     if (gbuffer && lists.ground) {
+        used = &occlusion;
         const Terrain* ground = lists.ground;
         const kj::Vector3<float> eye = camera.getPosition();
         occlusion.isBoxHidden = [ground, eye](const kj::Vector3<float>& lo,
@@ -186,7 +188,7 @@ void MeshRenderer::renderTerrainAndFoliage(const Camera& camera, TerrainRenderLi
             occlusion.wind = &wind;
         }
     }
-    collectDrawEntries(pass, viewProjection, gbuffer && lists.ground ? &occlusion : nullptr);
+    collectDrawEntries(pass, viewProjection, used);
     sortDrawEntries();
     if (gbuffer) {
         drawInstanceBatches(view, water);

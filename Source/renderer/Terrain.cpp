@@ -193,6 +193,15 @@ bool isBoxOutside(const kj::Vector4<float>& plane, const RegionBox& box) noexcep
            -plane.w;
 }
 
+// Whether the box meets the view: outside none of its five sides (the near plane aside).
+bool isBoxInView(const kj::Vector4<float> (&sides)[5], const RegionBox& box) noexcept
+{
+    for (const kj::Vector4<float>& side : sides)
+        if (isBoxOutside(side, box))
+            return false;
+    return true;
+}
+
 kj::Vector4<float> planeVector(const kj::Plane& plane) noexcept { return {plane.a, plane.b, plane.c, plane.d}; }
 
 // The horizon test's blocks, in cells a side: a whole number of the coarsest grid step it
@@ -621,22 +630,10 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
     // less than a pixel.
     const kj::Vector4<float> w = c3 * 1.01f;
     const kj::Vector4<float> widened[5] = {w + c0, w - c0, w + c1, w - c1, c3 - c2};
-    auto isInView = [](const kj::Vector4<float>* sides, const RegionBox& box) {
-        for (int32_t i = 0; i < 5; ++i)
-            if (isBoxOutside(sides[i], box))
-                return false;
-        return true;
-    };
 
     const bool drawsGround = std::strstr(waterTexture.name.cStr(), "Water-Interior-01") == nullptr;
     for (const RegionBox& box : t.regionBoxes) {
-        bool inside = true;
-        for (const kj::Vector4<float>& plane : planes)
-            if (isBoxOutside(plane, box)) {
-                inside = false;
-                break;
-            }
-        if (!inside)
+        if (!isBoxInView(planes, box))
             continue;
         const RegionRenderData* record = t.findRecord(box.region.x, box.region.y);
         if (!record)
@@ -667,7 +664,7 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
             for (const FoliageChunk& chunk : record->foliageChunks) {
                 const RegionBox swayed = swayBox(chunk, sway);
                 const bool inReach = isBoxInReach(swayed, eye, t.foliageRenderDistance);
-                if (!inReach || !isInView(widened, swayed) ||
+                if (!inReach || !isBoxInView(widened, swayed) ||
                     t.isBoxHidden(eye, swayed.centre - swayed.halfExtent,
                                   swayed.centre + swayed.halfExtent))
                     continue;
@@ -1063,10 +1060,7 @@ void Terrain::Impl::snapshotDepthPassHorizon(const kj::Vector4<float> (&planes)[
                 continue;
             const kj::Vector2<float> range = worldHeightRange(x + y * regionsX);
             const RegionBox box = regionBox(x, y, range.x, range.y);
-            bool inView = true;
-            for (const kj::Vector4<float>& plane : planes)
-                inView = inView && !isBoxOutside(plane, box);
-            if (!inView)
+            if (!isBoxInView(planes, box))
                 continue;
             if (!(nearest > 0.0f))
                 return; // the eye's own region

@@ -111,8 +111,7 @@ public:
             // The wind the geometry-buffer pass uploads for the foliage's sway, when it does.
             const shared::WeatherViewCursor* weather = firstWeather();
             const kj::Vector3<float>* wind =
-                weather && weather->particleGlobalForce ? &weather->particleGlobalForce->globalForce
-                                                        : nullptr;
+                weather ? &weather->particleGlobalForce->globalForce : nullptr;
             terrain->collectRenderLists(camera, m_lists, kind == 1,
                                         water.albedo ? *water.albedo : none, wind);
         }

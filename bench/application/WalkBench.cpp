@@ -9,6 +9,7 @@
 // The game runs as in bench_frame_rate (packed data in a fresh folder, SDL's dummy video driver)
 // under an input script, which holds each frame to 1/30 s of play whatever the machine's speed.
 #include "GameRunSupport.h"
+#include "support/SeaWalkScript.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,16 +30,7 @@ constexpr int kWalkUpdates = 1800;
 constexpr int kFramesBeforeWalk = 170;
 
 // Turned towards the sea (as the program test), then the keys held past the measured updates.
-const char* const kScript = "await world\n"
-                            "frames 150\n"
-                            "move -332 249\n"
-                            "frames 3\n"
-                            "move 868 249\n"
-                            "frames 10\n"
-                            "keydown W\n"
-                            "keydown Left Shift\n"
-                            "frames 6000\n"
-                            "close\n";
+const std::string kScript = std::string(kjtest::kTowardsTheSeaSteps) + "frames 6000\nclose\n";
 
 double loadAverage()
 {

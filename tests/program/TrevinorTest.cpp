@@ -10,6 +10,7 @@
 #include "game/GameConfig.h"
 #include "game/InputState.h"
 #include "support/FileSupport.h"
+#include "support/SeaWalkScript.h"
 #include "world/SaveData.h"
 
 #include <gtest/gtest.h>
@@ -1234,14 +1235,7 @@ TEST(Trevinor, ThePlayerWalksIntoTheSeaAndSwims)
     GTEST_SKIP() << "too long under the sanitizer";
 #endif
     kjtest::TempDir dir;
-    const std::string script = "await world\n"
-                               "frames 150\n"
-                               "move -332 249\n"
-                               "frames 3\n"
-                               "move 868 249\n"
-                               "frames 10\n"
-                               "keydown W\n"
-                               "keydown Left Shift\n"
+    const std::string script = std::string(kjtest::kTowardsTheSeaSteps) +
                                "frames 480\n"
                                "keyup Left Shift\n"
                                "frames 150\n"

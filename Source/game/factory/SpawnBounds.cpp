@@ -86,9 +86,11 @@ kj::OrientedBox computeModelBounds(const TransformComponent& transform, const In
                     kj::Vector3<float>(h.z, h.x, h.y) * scale);
 }
 
-float computeModelTop(const TransformComponent& transform, const InstanceComponent& instance)
+float computeModelTop(const TransformComponent& transform, const InstanceComponent* instance)
 {
-    const kj::OrientedBox box = computeModelBounds(transform, instance);
+    if (!instance)
+        return transform.position.z;
+    const kj::OrientedBox box = computeModelBounds(transform, *instance);
     return box.center.z + std::fabs(box.axisX.z) * box.halfExtents.x + std::fabs(box.axisY.z) * box.halfExtents.y +
            std::fabs(box.axisZ.z) * box.halfExtents.z;
 }

@@ -25,8 +25,8 @@ kj::OrientedBox computeSpawnBounds(const TransformComponent& transform, const In
 // frame and placed by the transform (its scale applies to the centre offset as well). What lies
 // under water and how high a body reaches are measured in it.
 kj::OrientedBox computeModelBounds(const TransformComponent& transform, const InstanceComponent& instance);
-// The height of that box's highest corner.
-float computeModelTop(const TransformComponent& transform, const InstanceComponent& instance);
+// The height of that box's highest corner; without an instance, the transform's height.
+float computeModelTop(const TransformComponent& transform, const InstanceComponent* instance);
 // The box of the description's template placed at the description (its scaleFactor replaces the
 // template's scale); all zero without the template or its transform.
 kj::OrientedBox computeSpawnBoundsOfSpawnInfo(const SpawnEntityInfo& info, const EntityFactory& factory);

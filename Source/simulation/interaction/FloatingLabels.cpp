@@ -147,11 +147,6 @@ bool isOnScreen(const Camera& camera, const V3& anchor, const TransformComponent
            depth >= 0.0f && depth <= 1.0f;
 }
 
-float entityTop(const TransformComponent& transform, const InstanceComponent* instance) noexcept
-{
-    return instance ? computeModelTop(transform, *instance) : transform.position.z;
-}
-
 // The share of a fade that dt covers; a fade of no duration is done at once, and a frame of no
 // time covers none (0 / 0 would leave the fade at NaN for good).
 float fadeStep(float dt, float duration) noexcept
@@ -402,7 +397,7 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
         const float d = (playerCentre - (transform.position + turnedCentre)).length();
         const bool far = d > appear;
         const bool veryFar = row.aiControl ? d > 4.0f * appear : far;
-        const bool underWater = waterLevel > entityTop(*row.transform, row.instance);
+        const bool underWater = waterLevel > computeModelTop(*row.transform, row.instance);
         bool dead = false, quietDead = false, hitByPlayer = false;
         if (const HealthComponent* health = row.health) {
             dead = !(health->health - health->healthDamageTaken > 0.0f);

@@ -51,11 +51,6 @@ V3 lookDirectionOf(const Row& row) noexcept
     return row.characterMotion ? row.characterMotion->lookDirection : row.transform->orientation.rotateUnitX();
 }
 
-float topOf(const TransformComponent& transform, const InstanceComponent* instance) noexcept
-{
-    return instance ? computeModelTop(transform, *instance) : transform.position.z;
-}
-
 InteractionSeeker seekerOf(const Row& row) noexcept
 {
     InteractionSeeker seeker;
@@ -170,7 +165,7 @@ void collectInteractionCandidates(kj::PhysicsShape* sensor, bool isFar, const Ro
         if (!interaction.isEnabled)
             continue;
         if (isPlayerSeeker && target.label) {
-            target.label->isEnabled = topOf(*target.transform, target.instance) + 1.5f >= context.waterLevel;
+            target.label->isEnabled = computeModelTop(*target.transform, target.instance) + 1.5f >= context.waterLevel;
             if (target.dialogue) {
                 static const kj::Array<kj::String> none;
                 target.label->isEnabled = areEquippedItemConditionsMet(

@@ -113,11 +113,11 @@ TEST(SpawnBounds, AModelsTopIsItsBoxsHighestCorner)
     figure.aabb.halfExtents = {0.3f, 0.95f, 0.12f};
     TransformComponent standing;
     standing.position = {4, 5, 1};
-    EXPECT_NEAR(computeModelTop(standing, figure), 1 + 1.9f, 1e-5f);
+    EXPECT_NEAR(computeModelTop(standing, &figure), 1 + 1.9f, 1e-5f);
     TransformComponent lying = standing;
     lying.orientation = quarterAbout({1, 0, 0});
     // The entity's y (the model's x, 0.3) turned up; the centre's offset turned off the z axis.
-    EXPECT_NEAR(computeModelTop(lying, figure), 1 + 0.3f, 1e-5f);
+    EXPECT_NEAR(computeModelTop(lying, &figure), 1 + 0.3f, 1e-5f);
 }
 
 TEST(SpawnBounds, TheBoxsTurnComesBeforeTheEntitys)
