@@ -141,8 +141,9 @@ TEST_F(Spawner, RandomPositionsScatterAroundAndAboveTheSpawner)
         const kj::Vector3<float> d = info->position - transform.position;
         EXPECT_LE(std::abs(d.x), 4.0f);
         EXPECT_LE(std::abs(d.y), 4.0f);
+        // 1 to 2 above: the fraction's range is closed, and one just under 1 rounds up to it.
         EXPECT_GE(d.z, 1.0f);
-        EXPECT_LT(d.z, 2.0f);
+        EXPECT_LE(d.z, 2.0f);
         spread = spread || info->position != factory->spawnInfos[0]->position;
     }
     EXPECT_TRUE(spread);
