@@ -21,6 +21,73 @@
 #include <cstring>
 #include <limits>
 
+namespace {
+
+// The horizon test's blocks, in cells a side: a whole number of the coarsest grid step it
+// trusts, so that every triangle of a tile lies in one block.
+constexpr int32_t kHorizonBlock = 4;
+// Directions of the horizon around the eye.
+constexpr int32_t kHorizonBins = 1024;
+// Regions each way from the eye's that the horizon test takes.
+constexpr int32_t kHorizonWindow = 6;
+// What hides a box lies nearer than it by this much.
+constexpr float kHorizonDistanceMargin = 2.0f;
+// The distances at which the horizon is kept for boxes other than the tiles: a box is tested
+// against the horizon of the farthest of them not beyond its nearest point.
+constexpr int32_t kHorizonSnapshots = 12;
+constexpr float kHorizonSnapshotDistances[kHorizonSnapshots] = {4,  8,  12, 16,  24,  32,
+                                                                48, 64, 96, 128, 192, 256};
+// Spans are narrowed (blocks) or widened (boxes, seams) by far more than the rounding of atan2;
+// slopes are widened for boxes and seams.
+constexpr float kAngleMargin = 1e-4f;
+constexpr float kSlopeMargin = 1e-3f;
+constexpr float kPi = 3.14159265f;
+
+// The directions of the view seen from above: the bins from first to last (last may pass
+// kHorizonBins), with the sides right (at first) and left (at last) as directions. A sample's ray
+// runs in one of them; every direction when on is false.
+struct ViewBins {
+    bool on = false;
+    int32_t first = 0, last = 0;
+    kj::Vector2<float> right, left;
+
+    // Narrows the bins (first <= last, of any turn) to those in view; false when none is.
+    bool narrow(kj::Vector2<int32_t>& bins) const noexcept
+    {
+        if (!on)
+            return true;
+        const int32_t past = bins.x - first;
+        const int32_t turn = past >= 0 ? past / kHorizonBins
+                                       : -((kHorizonBins - 1 - past) / kHorizonBins);
+        for (int32_t k = turn - 1; k <= turn + 1; ++k) {
+            const int32_t from = std::max(bins.x, first + k * kHorizonBins);
+            const int32_t to = std::min(bins.y, last + k * kHorizonBins);
+            if (from <= to) {
+                bins = {from, to};
+                return true;
+            }
+        }
+        return false;
+    }
+    // Whether the rectangle [lo, hi] lies wholly outside the view's directions from e.
+    bool misses(const kj::Vector2<float>& e, const kj::Vector2<float>& lo,
+                const kj::Vector2<float>& hi) const noexcept
+    {
+        if (!on)
+            return false;
+        const kj::Vector2<float> corners[4] = {lo, hi, {lo.x, hi.y}, {hi.x, lo.y}};
+        bool rightOfRight = true, leftOfLeft = true;
+        for (const kj::Vector2<float>& corner : corners) {
+            const kj::Vector2<float> p{corner.x - e.x, corner.y - e.y};
+            rightOfRight = rightOfRight && right.x * p.y - right.y * p.x < 0.0f;
+            leftOfLeft = leftOfLeft && p.x * left.y - p.y * left.x < 0.0f;
+        }
+        return rightOfRight || leftOfLeft;
+    }
+};
+
+} // namespace
+
 struct Terrain::Impl {
     Terrain* owner = nullptr;
     int32_t regionsX = 0;
@@ -80,6 +147,7 @@ struct Terrain::Impl {
     kj::Array<float> depthPassReach;
     int32_t snapshotCount = 0;
     kj::Vector3<float> horizonEye;
+    ViewBins horizonView; // the directions of the view the horizon was taken for
     // What the last dropHiddenTiles found: whether it proved anything, the eye's region and the
     // radius of the surface around it.
     bool horizonReady = false;
@@ -204,25 +272,6 @@ bool isBoxInView(const kj::Vector4<float> (&sides)[5], const RegionBox& box) noe
 
 kj::Vector4<float> planeVector(const kj::Plane& plane) noexcept { return {plane.a, plane.b, plane.c, plane.d}; }
 
-// The horizon test's blocks, in cells a side: a whole number of the coarsest grid step it
-// trusts, so that every triangle of a tile lies in one block.
-constexpr int32_t kHorizonBlock = 4;
-// Directions of the horizon around the eye.
-constexpr int32_t kHorizonBins = 1024;
-// Regions each way from the eye's that the horizon test takes.
-constexpr int32_t kHorizonWindow = 6;
-// What hides a box lies nearer than it by this much.
-constexpr float kHorizonDistanceMargin = 2.0f;
-// The distances at which the horizon is kept for boxes other than the tiles: a box is tested
-// against the horizon of the farthest of them not beyond its nearest point.
-constexpr int32_t kHorizonSnapshots = 12;
-constexpr float kHorizonSnapshotDistances[kHorizonSnapshots] = {4,  8,  12, 16,  24,  32,
-                                                                48, 64, 96, 128, 192, 256};
-// Spans are narrowed (blocks) or widened (boxes, seams) by far more than the rounding of atan2;
-// slopes are widened for boxes and seams.
-constexpr float kAngleMargin = 1e-4f;
-constexpr float kSlopeMargin = 1e-3f;
-constexpr float kPi = 3.14159265f;
 
 // Whether value is a power of two (so that sums of its multiples stay exact).
 bool isPowerOfTwo(float value) noexcept
@@ -280,18 +329,65 @@ int32_t horizonBin(int32_t i) noexcept
     return ((i % kHorizonBins) + kHorizonBins) % kHorizonBins;
 }
 
+// The view's directions from the eye: the rays of a perspective view run from the eye through
+// its far rectangle, so their directions seen from above lie between its corners' unless the
+// view holds the vertical through the eye. Widened far past the temporal jitter's half pixel;
+// every direction where the corners span near a half turn.
+ViewBins findViewBins(const Camera& camera) noexcept
+{
+    constexpr float kMostAngle = 0.45f * kPi;
+    constexpr float kWidening = 0.05f;
+    ViewBins view;
+    const kj::Vector3<float> eye = camera.getPosition();
+    kj::Vector2<float> forward{0.0f, 0.0f};
+    for (int32_t c = 0; c < 4; ++c) {
+        const kj::Vector3<float>& corner = camera.frustumCorners.farCorner(c);
+        forward = forward + kj::Vector2<float>{corner.x - eye.x, corner.y - eye.y};
+    }
+    const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y);
+    if (camera.projection(3, 3) != 0.0f || !(length > 1e-3f))
+        return view;
+    forward = forward * (1.0f / length);
+    float low = 0.0f, high = 0.0f;
+    for (int32_t c = 0; c < 4; ++c) {
+        const kj::Vector3<float>& corner = camera.frustumCorners.farCorner(c);
+        const kj::Vector2<float> p{corner.x - eye.x, corner.y - eye.y};
+        const float angle =
+            std::atan2(forward.x * p.y - forward.y * p.x, forward.x * p.x + forward.y * p.y);
+        if (!(std::fabs(angle) < kMostAngle))
+            return view;
+        low = std::min(low, angle);
+        high = std::max(high, angle);
+    }
+    low -= kWidening;
+    high += kWidening;
+    const float ahead = std::atan2(forward.y, forward.x);
+    const float binWidth = 2.0f * kPi / float(kHorizonBins);
+    view.on = true;
+    view.first = int32_t(std::floor((ahead + low + kPi) / binWidth));
+    view.last = int32_t(std::floor((ahead + high + kPi) / binWidth));
+    view.right = {std::cos(ahead + low), std::sin(ahead + low)};
+    view.left = {std::cos(ahead + high), std::sin(ahead + high)};
+    return view;
+}
+
 // Whether every ray from eye to the box of footprint [lo, hi] (nearest distance d.x, farthest
-// d.y) and heights [bottom, top] is hidden by the horizon rows clean, slipped and high (see
-// Terrain::Impl::dropHiddenTiles).
+// d.y) and heights [bottom, top] that runs in the view's directions is hidden by the horizon rows
+// clean, slipped and high (see Terrain::Impl::dropHiddenTiles).
 bool isHiddenBehind(const float* clean, const kj::Vector3<float>& eye, const kj::Vector2<float>& lo,
                     const kj::Vector2<float>& hi, const kj::Vector2<float>& d, float bottom,
-                    float top) noexcept
+                    float top, const ViewBins& view) noexcept
 {
     const float* slipped = clean + kHorizonBins;
     const float* high = slipped + kHorizonBins;
     const float topSlope = (top - eye.z) / (top >= eye.z ? d.x : d.y) + kSlopeMargin;
     const float bottomSlope = (bottom - eye.z) / (bottom < eye.z ? d.x : d.y) - kSlopeMargin;
-    const kj::Vector2<int32_t> bins = widenedBins(angularSpan({eye.x, eye.y}, lo, hi));
+    kj::Vector2<int32_t> bins = widenedBins(angularSpan({eye.x, eye.y}, lo, hi));
+    // A footprint round the eye has no span of directions.
+    if (!(d.x > 0.0f))
+        return false;
+    if (!view.narrow(bins))
+        return true; // no ray of the view reaches it
     for (int32_t i = bins.x; i <= bins.y; ++i) {
         const int32_t b = horizonBin(i);
         if (!(topSlope < clean[b] || (bottomSlope > slipped[b] && topSlope < high[b])))
@@ -695,7 +791,7 @@ bool Terrain::Impl::isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3
     if (snapshot < 0)
         return false;
     const float* rows = horizonSnapshots.data() + snapshot * 3 * kHorizonBins;
-    return isHiddenBehind(rows, eye, footLo, footHi, d, lo.z, hi.z);
+    return isHiddenBehind(rows, eye, footLo, footHi, d, lo.z, hi.z, horizonView);
 }
 
 void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<float> (&planes)[5])
@@ -799,6 +895,9 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     if (radius <= nearRadius)
         return;
 
+    // Only the view's directions are tested, so blocks wholly outside them are left out.
+    const ViewBins view = findViewBins(camera);
+
     // The blocks wholly inside the radius: for the directions wholly through one, a slope below
     // which every ray passes under its lowest height (where that is below the eye at the block's
     // nearest distance, else at its farthest).
@@ -830,7 +929,7 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
             const kj::Vector2<float> lo{float(bx) * blockX, float(by) * blockY};
             const kj::Vector2<float> hi = lo + kj::Vector2<float>{blockX, blockY};
             const kj::Vector2<float> d = distanceRange(e, lo, hi);
-            if (d.y > radius || d.x <= nearRadius)
+            if (d.y > radius || d.x <= nearRadius || view.misses(e, lo, hi))
                 continue;
             const int32_t wx = bx * kHorizonBlock / regionCells.x - ex + kHorizonWindow;
             const int32_t wy = by * kHorizonBlock / regionCells.y - ey + kHorizonWindow;
@@ -959,7 +1058,7 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
                 const kj::Vector2<float> lo{float(bx) * blockX, float(by) * blockY};
                 const kj::Vector2<float> hi = lo + side;
                 if (!isHiddenBehind(clean, eye, lo, hi, distanceRange(e, lo, hi),
-                                    range.x * worldSize.z, range.y * worldSize.z))
+                                    range.x * worldSize.z, range.y * worldSize.z, view))
                     return false;
             }
         return true;
@@ -974,10 +1073,12 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
         const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
         const kj::Vector2<float> d = distanceRange(e, lo, hi);
         const kj::Vector2<float> range = worldHeightRange(region.x + region.y * regionsX);
-        if (isHiddenBehind(clean, eye, lo, hi, d, range.x, range.y) || areSquaresHidden(*record))
+        if (isHiddenBehind(clean, eye, lo, hi, d, range.x, range.y, view) ||
+            areSquaresHidden(*record))
             record = nullptr;
     }
     horizonEye = eye;
+    horizonView = view;
     horizonReady = true;
     horizonRegionX = ex;
     horizonRegionY = ey;

@@ -789,6 +789,31 @@ TEST_F(TerrainHorizonTest, BoxesHiddenBehindTheGroundOfTheDepthPassTiles)
     }
 }
 
+// Only rays in view make samples. In regions of 16 cells, region (4, 6) behind the ridge reaches
+// out of the view to the left, where a spike in its square at x 64 to 72, y 104 to 112 rises above
+// the ridge's line: the tile is left out while that square is out of view, and kept once the view
+// turns towards it.
+TEST_F(TerrainHorizonTest, WhatLiesOutOfViewNeedsNoProof)
+{
+    worldParams.regionSize = {16, 16};
+    heights.at(68, 108) = 20.0f / 16.0f;
+    build();
+    struct Case {
+        float turn; // degrees to the left of +x
+        bool kept;
+    };
+    for (const Case& c : {Case{0.0f, false}, Case{30.0f, true}}) {
+        SCOPED_TRACE(c.turn);
+        const float angle = c.turn * 3.14159265f / 180.0f;
+        camera.position.x = 39.0f;
+        camera.target =
+            camera.position + kj::Vector3<float>{std::cos(angle), std::sin(angle), 0.0f};
+        camera.updateView();
+        EXPECT_EQ(holds(drawn(), {4, 6}), c.kept);
+        EXPECT_TRUE(holds(drawn(false), {4, 6}));
+    }
+}
+
 // In regions of 16 cells a tile is also left out when each of its squares of 8 x 8 cells is
 // hidden by its own heights: a spike at the far corner of the tile behind the ridge, below the
 // line over the ridge, leaves it out; one above that line keeps it. The ridge's blocks are taken
