@@ -382,10 +382,10 @@ bool isHiddenBehind(const float* clean, const kj::Vector3<float>& eye, const kj:
     const float* high = slipped + kHorizonBins;
     const float topSlope = (top - eye.z) / (top >= eye.z ? d.x : d.y) + kSlopeMargin;
     const float bottomSlope = (bottom - eye.z) / (bottom < eye.z ? d.x : d.y) - kSlopeMargin;
-    kj::Vector2<int32_t> bins = widenedBins(angularSpan({eye.x, eye.y}, lo, hi));
     // A footprint round the eye has no span of directions.
     if (!(d.x > 0.0f))
         return false;
+    kj::Vector2<int32_t> bins = widenedBins(angularSpan({eye.x, eye.y}, lo, hi));
     if (!view.narrow(bins))
         return true; // no ray of the view reaches it
     for (int32_t i = bins.x; i <= bins.y; ++i) {
