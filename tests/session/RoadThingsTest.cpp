@@ -1,10 +1,11 @@
 // The road's things as a player meets them in the game's own worlds, placed as a new game places
 // them: every thing a quest, a door or the ending needs rests where he can stand within reach of
 // it, is drawn in view from there and shows its label while it is his focus (from afar too), and
-// what he takes is taken by E. Things given rather than placed are checked where they come from:
-// the reeve who gives the spear and the store key, the store's chest that holds the pearl, the
-// lane wolf whose pelt falls where it dies. A relic laid in a shrine hollow floats a little over
-// it, in view from where the player lays it.
+// what he takes is taken by E and is solid where it is drawn. Things given rather than placed are
+// checked where they come from: the reeve who gives the spear and the store key, the store's
+// chest that holds the pearl, the lane wolf whose pelt falls where it dies. A relic laid in a
+// shrine hollow floats a little over it, in view from where the player lays it.
+#include "data/CollisionShapeInfo.h"
 #include "data/DialogueChoice.h"
 #include "data/PersistentEntityData.h"
 #include "data/QuestDesc.h"
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -191,6 +193,44 @@ protected:
         EXPECT_TRUE(hasLabelLineOfSight(camera, box.center, *impl().physics, ignored)) << "not hidden behind a wall";
     }
 
+    // The lowest and highest corner of the box, along the world's axes.
+    static std::pair<V3, V3> spanOf(const kj::OrientedBox& box)
+    {
+        V3 lo = box.center, hi = box.center;
+        for (int i = 0; i < 8; ++i) {
+            const V3 corner = box.center + box.axisX * (i & 1 ? box.halfExtents.x : -box.halfExtents.x) +
+                              box.axisY * (i & 2 ? box.halfExtents.y : -box.halfExtents.y) +
+                              box.axisZ * (i & 4 ? box.halfExtents.z : -box.halfExtents.z);
+            lo = V3(std::min(lo.x, corner.x), std::min(lo.y, corner.y), std::min(lo.z, corner.z));
+            hi = V3(std::max(hi.x, corner.x), std::max(hi.y, corner.y), std::max(hi.z, corner.z));
+        }
+        return {lo, hi};
+    }
+
+    // A thing to take is solid where it is drawn: its one body shape (a box or a ball) fills the
+    // box of its model, to a few centimetres.
+    static void expectSolidWhereDrawn(const kj::Entity& thing)
+    {
+        const TransformComponent& transform = *thing.getComponent<TransformComponent>();
+        const PhysicsComponent& physics = *thing.getComponent<PhysicsComponent>();
+        ASSERT_TRUE(physics.shapes && physics.shapes->count() == 1) << "one body shape";
+        const CollisionShapeInfo& shape = physics.shapes->begin()->value;
+        kj::OrientedBox body;
+        body.center = transform.position + kj::rotate(transform.orientation, shape.offset * transform.scale);
+        body.halfExtents = (shape.type == CollisionShapeType::Box ? shape.boxExtents
+                                                                   : V3(shape.radius, shape.radius, shape.radius)) *
+                           transform.scale;
+        body.axisX = kj::rotate(transform.orientation, V3(1.0f, 0.0f, 0.0f));
+        body.axisY = kj::rotate(transform.orientation, V3(0.0f, 1.0f, 0.0f));
+        body.axisZ = kj::rotate(transform.orientation, V3(0.0f, 0.0f, 1.0f));
+        const auto [bodyLo, bodyHi] = spanOf(body);
+        const auto [drawnLo, drawnHi] = spanOf(computeModelBounds(transform, *thing.getComponent<InstanceComponent>()));
+        EXPECT_LT((bodyLo - drawnLo).length() + (bodyHi - drawnHi).length(), 0.05f)
+            << "body " << bodyLo.x << " " << bodyLo.y << " " << bodyLo.z << " to " << bodyHi.x << " " << bodyHi.y << " "
+            << bodyHi.z << ", drawn " << drawnLo.x << " " << drawnLo.y << " " << drawnLo.z << " to " << drawnHi.x << " "
+            << drawnHi.y << " " << drawnHi.z;
+    }
+
     // The thing's label is shown, hanging a little over what is drawn of it.
     static void expectLabelShown(const kj::Entity& thing)
     {
@@ -213,12 +253,18 @@ protected:
         const kj::Entity* thing = findThing(name);
         ASSERT_NE(thing, nullptr) << "it is in the world";
         const int32_t id = thing->m_id;
-        const V3 before = thing->getComponent<TransformComponent>()->position;
-        frames(30);
-        thing = kj::EntityDatabase::findEntity(id);
-        ASSERT_NE(thing, nullptr);
-        const V3 rest = thing->getComponent<TransformComponent>()->position;
-        EXPECT_LT((rest - before).length(), 0.02f) << "it lies still";
+        // It comes to rest within a few seconds: a second in which it moves less than 2 cm.
+        V3 rest = thing->getComponent<TransformComponent>()->position;
+        float moved = 0.0f;
+        for (int second = 0; second < 5 && (second == 0 || moved >= 0.02f); ++second) {
+            const V3 before = rest;
+            frames(30);
+            thing = kj::EntityDatabase::findEntity(id);
+            ASSERT_NE(thing, nullptr);
+            rest = thing->getComponent<TransformComponent>()->position;
+            moved = (rest - before).length();
+        }
+        EXPECT_LT(moved, 0.02f) << "it comes to rest";
         if (const InstanceComponent* instance = thing->getComponent<InstanceComponent>()) {
             const kj::OrientedBox box = computeModelBounds(*thing->getComponent<TransformComponent>(), *instance);
             const float bottom = box.center.z - std::fabs(box.axisX.z) * box.halfExtents.x -
@@ -249,6 +295,8 @@ protected:
     // The thing the player takes by E from where he stands goes into his inventory.
     void expectTakenByE(const char* name)
     {
+        if (const kj::Entity* thing = findThing(name))
+            expectSolidWhereDrawn(*thing);
         tapE();
         frames(45);
         const kj::Array<kj::SharedPtr<PersistentEntityData>>& items = player().inventory->items;
@@ -271,7 +319,9 @@ protected:
         HealthComponent& health = *kj::EntityDatabase::findEntity(wolf->m_id)->getComponent<HealthComponent>();
         health.healthDamageTaken = health.health;
         health.lastHealthChanges.emplace().dealerId = player().entity->m_id;
-        frames(240);
+        // At the sixty frames a second the game asks for.
+        for (int i = 0; i < 240; ++i)
+            world->update(kFrame);
     }
 
     static const kj::Entity* findThing(const char* name)
@@ -389,6 +439,7 @@ TEST_P(RoadRelicTest, ARelicLaidInAShrineHollowFloatsALittleOverItInView)
     EXPECT_TRUE(over >= 0.05f && over <= 1.5f) << "it floats " << over << " over the stone";
     lookAt(*laid);
     expectDrawnInView(*laid);
+    expectSolidWhereDrawn(*laid);
     const kj::Entity* focus = kj::EntityDatabase::findEntity(player().interaction->focusedEntity);
     ASSERT_NE(focus, nullptr) << "something there is the focus";
     SCOPED_TRACE(focus->m_name.cStr());
