@@ -4,6 +4,8 @@
 #include "platform/Gamepad.h"
 #include "platform/Window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,26 @@ bool readNumber(const kj::String& word, int32_t low, int32_t high, int32_t& valu
         return false;
     value = int32_t(number);
     return true;
+}
+
+// A finite decimal number within [low, high].
+bool readDecimal(const kj::String& word, float low, float high, float& value)
+{
+    char* end = nullptr;
+    const float number = std::strtof(word.cStr(), &end);
+    if (word.isEmpty() || *end != 0 || !std::isfinite(number) || number < low || number > high)
+        return false;
+    value = number;
+    return true;
+}
+
+// The words from first on, joined by single blanks.
+kj::String joinedFrom(const kj::Array<kj::String>& words, int32_t first)
+{
+    kj::String text = words[first];
+    for (int32_t i = first + 1; i < words.count(); ++i)
+        text = text.concat(kj::String(" ")).concat(words[i]);
+    return text;
 }
 
 bool isScreenName(const kj::String& name)
@@ -123,9 +145,7 @@ bool InputScript::parse(const kj::String& line, int32_t lineNumber)
         add(Step::TapKey);
     } else if ((verb == "keydown" || verb == "keyup") && words.count() >= 2) {
         // Key names may hold spaces ("Left Shift").
-        step.text = words[1];
-        for (int32_t i = 2; i < words.count(); ++i)
-            step.text = step.text.concat(kj::String(" ")).concat(words[i]);
+        step.text = joinedFrom(words, 1);
         step.down = verb == "keydown";
         add(Step::Key);
     } else if (verb == "pad" && words.count() == 3 && (words[2] == "down" || words[2] == "up")) {
@@ -143,6 +163,16 @@ bool InputScript::parse(const kj::String& line, int32_t lineNumber)
         add(Step::Shot);
     } else if (verb == "close" && words.count() == 1) {
         add(Step::Close);
+    } else if ((verb == "face" && words.count() >= 2) ||
+               (verb == "walkto" && words.count() >= 3 && readDecimal(words[1], 0.01f, 1000.0f, step.reach))) {
+        // The target: a point "x y", else a name, which may hold blanks.
+        const int32_t first = verb == "face" ? 1 : 2;
+        constexpr float kFar = 1.0e7f;
+        step.isPoint = words.count() == first + 2 && readDecimal(words[first], -kFar, kFar, step.point.x) &&
+                       readDecimal(words[first + 1], -kFar, kFar, step.point.y);
+        if (!step.isPoint)
+            step.text = joinedFrom(words, first);
+        add(verb == "face" ? Step::Face : Step::WalkTo);
     } else {
         return false;
     }
@@ -221,15 +251,117 @@ void InputScript::frameDrawn(const char* shown, const Hooks& hooks)
         if (hooks.closeWindow)
             hooks.closeWindow();
         break;
+    case Step::Face:
+    case Step::WalkTo:
+        done = aim(step, hooks);
+        if (!done && isDone())
+            return;
+        break;
     }
     if (!done)
         return;
     m_framesLeft = -1;
     m_awaitedFrames = 0;
+    m_aimFrames = 0;
+    m_settledFrames = 0;
     // A step made of several (click, key) is logged once, with its last part.
     const bool lastOfLine = m_next + 1 >= m_steps.count() || m_steps[m_next + 1].lineNumber != step.lineNumber;
     if (lastOfLine)
         print_message("Input script: %s\n", step.line.cStr());
     if (++m_next >= m_steps.count())
         print_message("Input script: done.\n");
+}
+
+void InputScript::fail(const Step& step, const char* why, float metresLeft, const Hooks& hooks)
+{
+    if (m_walking)
+        platform::pushKey("W", false);
+    m_walking = false;
+    if (metresLeft >= 0.0f)
+        print_message("Input script: line %d: \"%s\" %s, %.1f m short; the script stops.\n", step.lineNumber,
+                      step.line.cStr(), why, double(metresLeft));
+    else
+        print_message("Input script: line %d: \"%s\" %s; the script stops.\n", step.lineNumber, step.line.cStr(), why);
+    m_next = m_steps.count();
+    if (hooks.closeWindow)
+        hooks.closeWindow();
+}
+
+bool InputScript::aim(const Step& step, const Hooks& hooks)
+{
+    // Found once: a target that goes later went with its world (a door taken).
+    const bool wasFound = m_aimFrames > 0;
+    auto gone = [&]() {
+        if (m_walking)
+            platform::pushKey("W", false);
+        m_walking = false;
+        print_message("Input script: line %d: the target of \"%s\" is gone with its world.\n", step.lineNumber,
+                      step.line.cStr());
+        return true;
+    };
+    kj::Vector3<float> position, forward, target;
+    if (!hooks.playerAim || !hooks.playerAim(position, forward)) {
+        if (wasFound)
+            return gone();
+        if (++m_awaitedFrames > kAimFrames)
+            fail(step, "found no world to aim in", -1.0f, hooks);
+        return false;
+    }
+    if (step.isPoint) {
+        target = {step.point.x, step.point.y, position.z};
+    } else if (!hooks.locate || !hooks.locate(step.text, target)) {
+        if (wasFound)
+            return gone();
+        fail(step, "names nothing in the world", -1.0f, hooks);
+        return false;
+    }
+    ++m_aimFrames;
+    const float dx = target.x - position.x, dy = target.y - position.y;
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    if (step.kind == Step::WalkTo && distance <= step.reach) {
+        if (m_walking)
+            platform::pushKey("W", false);
+        m_walking = false;
+        print_message("Input script: line %d: %.1f m from the target at (%.1f, %.1f).\n", step.lineNumber,
+                      double(distance), double(position.x), double(position.y));
+        return true;
+    }
+    // The error to the right (the camera's right is forward x up), in degrees.
+    const float ahead = dx * forward.x + dy * forward.y;
+    const float right = dx * forward.y - dy * forward.x;
+    const float degrees = distance < 0.05f ? 0.0f : std::atan2(right, ahead) * 57.29578f;
+    if (std::fabs(degrees) > kFacedDegrees * 0.25f) {
+        const long pixels = std::lround(degrees * kTurnPixelsPerDegree);
+        platform::pushMouseMotionBy(int32_t(std::clamp<long>(pixels, -kMaxTurnPixels, kMaxTurnPixels)), 0);
+    }
+    if (step.kind == Step::Face) {
+        m_settledFrames = std::fabs(degrees) <= kFacedDegrees ? m_settledFrames + 1 : 0;
+        if (m_settledFrames >= 3)
+            return true;
+        if (m_aimFrames > kAimFrames)
+            fail(step, "did not settle", -1.0f, hooks);
+        return false;
+    }
+    // Walking starts once the view is roughly on the target, and goes on steering.
+    if (!m_walking && std::fabs(degrees) < 30.0f) {
+        if (!platform::pushKey("W", true)) {
+            fail(step, "found no key \"W\"", distance, hooks);
+            return false;
+        }
+        m_walking = true;
+        m_headwayAt = position;
+        m_headwayFrame = m_aimFrames;
+    }
+    if (m_walking && m_aimFrames - m_headwayFrame >= kStuckFrames) {
+        const kj::Vector3<float> moved = position - m_headwayAt;
+        if (std::sqrt(moved.x * moved.x + moved.y * moved.y) < kStuckMetres) {
+            fail(step, "was stopped", distance, hooks);
+            return false;
+        }
+        m_headwayAt = position;
+        m_headwayFrame = m_aimFrames;
+    }
+    if (m_aimFrames > kAwaitFrames)
+        fail(step, "did not reach its target", distance, hooks);
+    return false;
 }

@@ -908,6 +908,13 @@ void Pelkaton::render(float interpolation)
         InputScript::Hooks hooks;
         hooks.writeFrame = writeBackBuffer;
         hooks.closeWindow = a.context->closeWindow;
+        World* world = a.world();
+        hooks.playerAim = [world](kj::Vector3<float>& position, kj::Vector3<float>& forward) {
+            return world && world->getPlayerAim(position, forward);
+        };
+        hooks.locate = [world](const kj::String& name, kj::Vector3<float>& at) {
+            return world && world->findNamedEntity(name, at);
+        };
         a.inputScript->frameDrawn(a.introRunning ? nullptr : shownForInputScript(*a.context, worldShown), hooks);
     }
 

@@ -269,3 +269,40 @@ LocationInfo& World::getLocationInfo(LocationInfo& info) const
     }
     return info;
 }
+
+bool World::getPlayerAim(kj::Vector3<float>& position, kj::Vector3<float>& forward) const
+{
+    const Impl& w = *m_impl;
+    if (!isUsable() || !w.activeCamera)
+        return false;
+    forward = w.activeCamera->getPlanarForward();
+    if (forward.x == 0.0f && forward.y == 0.0f)
+        return false;
+    position = w.bubble->impl().playerPosition;
+    return true;
+}
+
+bool World::findNamedEntity(const kj::String& name, kj::Vector3<float>& at) const
+{
+    if (!isUsable() || name.isEmpty())
+        return false;
+    const kj::Vector3<float> from = m_impl->bubble->impl().playerPosition;
+    float nearest = -1.0f;
+    for (const auto& entry : kj::EntityDatabase::entities()) {
+        const kj::Entity& entity = *entry.value;
+        const auto* transform = entity.getComponent<TransformComponent>();
+        if (!transform)
+            continue;
+        const auto* named = entity.getComponent<NameComponent>();
+        const auto* label = entity.getComponent<LabelComponent>();
+        if (entity.m_name != name && !(named && named->name == name) && !(label && label->text.text == name))
+            continue;
+        const kj::Vector3<float> d = transform->position - from;
+        const float distance = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (nearest < 0.0f || distance < nearest) {
+            nearest = distance;
+            at = transform->position;
+        }
+    }
+    return nearest >= 0.0f;
+}

@@ -11,6 +11,7 @@
 //
 // Every operation works on World::Impl (session/WorldImpl.h).
 #include "engine/core/String.h"
+#include "engine/math/Vector.h"
 #include "session/NewWorld.h"
 
 class GameContext;
@@ -136,6 +137,13 @@ public:
     // Fills info with the player's place for the statistics overlay (session/Location.h): all
     // cleared while no world is installed or a job runs. Main thread.
     LocationInfo& getLocationInfo(LocationInfo& info) const;
+    // Where the program tests' input script aims from (session/Location.cpp): the player's feet
+    // and the game camera's forward flattened onto the ground, unit length. False while no world
+    // is usable or the camera looks straight down.
+    bool getPlayerAim(kj::Vector3<float>& position, kj::Vector3<float>& forward) const;
+    // The place of the entity nearest the player whose name, label text or template is name;
+    // false when none is in the world.
+    bool findNamedEntity(const kj::String& name, kj::Vector3<float>& at) const;
 
     // The operations the inventory and map screens reach the installed world through.
     const ScreenWorldCallbacks& screenCallbacks() const noexcept;
