@@ -909,8 +909,8 @@ void Pelkaton::render(float interpolation)
         hooks.writeFrame = writeBackBuffer;
         hooks.closeWindow = a.context->closeWindow;
         World* world = a.world();
-        hooks.playerAim = [world](kj::Vector3<float>& position, kj::Vector3<float>& forward) {
-            return world && world->getPlayerAim(position, forward);
+        hooks.playerAim = [world](InputScript::Aim& aim) {
+            return world && world->getPlayerAim(aim.feet, aim.eye, aim.direction, aim.forward);
         };
         hooks.locate = [world](const kj::String& name, kj::Vector3<float>& at) {
             return world && world->findNamedEntity(name, at);

@@ -137,12 +137,13 @@ public:
     // Fills info with the player's place for the statistics overlay (session/Location.h): all
     // cleared while no world is installed or a job runs. Main thread.
     LocationInfo& getLocationInfo(LocationInfo& info) const;
-    // Where the program tests' input script aims from (session/Location.cpp): the player's feet
-    // and the game camera's forward flattened onto the ground, unit length. False while no world
-    // is usable or the camera looks straight down.
-    bool getPlayerAim(kj::Vector3<float>& position, kj::Vector3<float>& forward) const;
-    // The place of the entity nearest the player whose name, label text or template is name;
-    // false when none is in the world.
+    // Where the program tests' input script aims from (session/Location.cpp): the player's feet,
+    // the game camera's eye, its view direction and that direction flattened onto the ground
+    // (both unit length). False while no world is usable or the camera looks straight down.
+    bool getPlayerAim(kj::Vector3<float>& feet, kj::Vector3<float>& eye, kj::Vector3<float>& direction,
+                      kj::Vector3<float>& forward) const;
+    // The middle of the drawn model (else the place) of the entity nearest the player whose
+    // name, label text or template is name; false when none is in the world.
     bool findNamedEntity(const kj::String& name, kj::Vector3<float>& at) const;
 
     // The operations the inventory and map screens reach the installed world through.
