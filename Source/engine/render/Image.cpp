@@ -392,9 +392,11 @@ bool bmpClaim(const uint8_t* bytes, int64_t size, Claim& claim)
     claim.width = core ? in.u16le(18) : in.u32le(18);
     claim.height = core ? in.u16le(20) : std::abs(int64_t(int32_t(uint32_t(in.u32le(22)))));
     const int64_t bits = in.u16le(core ? 24 : 28);
-    const int64_t compression = core ? 0 : in.u32le(30);
-    if (compression != 0 && compression != 3)
-        return true; // run-length and embedded files, which the decoder refuses first
+    // The decoder reads the compression as a signed number and refuses 1, 2 and 4 on (run-length
+    // and embedded files) first; any other is read as none.
+    const int64_t compression = core ? 0 : int32_t(uint32_t(in.u32le(30)));
+    if (compression == 1 || compression == 2 || compression >= 4)
+        return true;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
         claim.fault = "a BMP of a bit depth not read";
         return true;

@@ -388,9 +388,10 @@ TEST(ImageTest, AFileOfAFormatNotReadOrClaimingMoreThanItHoldsIsRefusedBeforeAny
     const std::string big16384 = std::string("\0\0\x40\0", 4); // 16384, big-endian 32 bits
     // "BM", the file's size, the pixels' offset (54), a 40-byte header, 16384 x 16384, one plane,
     // the bits per pixel, no compression and the rest of the header.
-    auto bmpHeader = [](char bits) {
+    auto bmpHeader = [](char bits, char compression = 0) {
         return std::string("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) + std::string("\0\x40\0\0\0\x40\0\0", 8) +
-               std::string("\1\0", 2) + std::string(1, bits) + std::string(25, '\0');
+               std::string("\1\0", 2) + std::string(1, bits) + std::string(1, '\0') + std::string(4, compression) +
+               std::string(20, '\0');
     };
     std::vector<uint8_t> tgaRuns = runLengthTga(46341, 46341); // 2^31 + 4633 pixels
     const struct {
@@ -403,6 +404,8 @@ TEST(ImageTest, AFileOfAFormatNotReadOrClaimingMoreThanItHoldsIsRefusedBeforeAny
         {"16-bit P6 claiming 16384 x 16384", bytesOf("P6\n16384 16384\n65535\n"), "(a PNM" + notRead},
         {"BMP claiming 16384 x 16384", bytesOf(bmpHeader(24)),
          "(a BMP claiming 16384 x 16384 pixels, more than the file holds)"},
+        {"BMP claiming 16384 x 16384 with a compression of -1, read as none",
+         bytesOf(bmpHeader(24, '\xFF')), "(a BMP claiming 16384 x 16384 pixels, more than the file holds)"},
         {"BMP of 0 bits per pixel", bytesOf(bmpHeader(0)), "(a BMP of a bit depth not read)"},
         {"GIF claiming 16384 x 16384",
          bytesOf(std::string("GIF89a\0\x40\0\x40\0\0\0,\0\0\0\0\0\x40\0\x40\0\2\0;", 25)), "(a GIF" + notRead},
