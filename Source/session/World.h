@@ -125,7 +125,8 @@ public:
     // no world is installed or a job builds one. Main thread.
     bool isPlayerAlive() const noexcept;
     // An input event for the world: the open screen first (true when it took it); then, with the
-    // death text up, the action key loads the last save (a new game when there is none); a press
+    // death text up, the action key loads the last save (a new game when there is none; a save
+    // refused goes to the context's loadFailureOpener with its reason, no new game); a press
     // skips the running captions (a mouse press only while the screen is not fading out); with no
     // screen open the player's pointer gets it. False, with nothing done, while no world is
     // usable; true when it was consumed. Main thread.
