@@ -270,6 +270,21 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save, bool rem
     }
     if (!made)
         return nullptr;
+    const kj::String& identifier = save.data.worldId.identifier;
+    const kj::String staticPath = formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "StaticEntities");
+    const kj::String dynamicPath =
+        formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "DynamicEntities");
+    // The entity files share one table of ids, which a world made again does not give back
+    // (spawn chances are drawn anew): the saved dynamic entities cannot be put over remade static
+    // ones. A load refuses such a save before it starts (findUnloadableWorldCache), and here
+    // before the scene is made; a portal has the entities made again, as for an outdated world,
+    // and the next save writes the cache anew.
+    const bool isStaticCacheLost = !outdated && !isEntityCacheWhole(staticPath);
+    if (isStaticCacheLost && !remakesUnreadableStatics) {
+        print_message("The saved world \"%s\" cannot be loaded: '%s' cannot be read.\n", identifier.cStr(),
+                      staticPath.cStr());
+        return nullptr;
+    }
     WorldDescription& d = *record.description;
     WorldMap& map = *record.worldMap;
     record.genContext.biomeTable->collectTerrainTextures(map.biomes);
@@ -295,21 +310,8 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save, bool rem
     record.entityFactory->physics = w.physics.get();
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - started);
 
-    const kj::String& identifier = save.data.worldId.identifier;
-    const kj::String staticPath = formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "StaticEntities");
-    const kj::String dynamicPath =
-        formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "DynamicEntities");
     EntityFactory& factory = *record.entityFactory;
-    // The entity files share one table of ids, which a world made again does not give back
-    // (spawn chances are drawn anew): the saved dynamic entities cannot be put over remade static
-    // ones. A load refuses such a save before it starts (findUnloadableWorldCache); a portal has
-    // the entities made again, as for an outdated world, and the next save writes the cache anew.
-    if (!outdated && !isEntityCacheWhole(staticPath)) {
-        if (!remakesUnreadableStatics) {
-            print_message("The saved world \"%s\" cannot be loaded: '%s' cannot be read.\n", identifier.cStr(),
-                          staticPath.cStr());
-            return nullptr;
-        }
+    if (isStaticCacheLost) {
         print_message("The entities of the saved world \"%s\" are made again from the world: '%s' cannot be read.\n",
                       identifier.cStr(), staticPath.cStr());
         outdated = true;
