@@ -365,7 +365,7 @@ void StateScreenLoadGame::showLoadFailure(const kj::String& reason)
 void openLoadFailure(GameContext& context, const kj::String& reason)
 {
     const kj::SharedPtr<State> open = context.getCurrentState();
-    if (auto* screen = dynamic_cast<StateScreenLoadGame*>(open.get())) {
+    if (auto* screen = dynamic_cast<StateScreenLoadGame*>(open.get()); screen && !screen->impl().isSaveMode) {
         screen->showLoadFailure(reason);
         return;
     }

@@ -89,5 +89,5 @@ kj::String formatSaveDate(const kj::FileDate& date);
 
 // A save the world refused to load (the death text's restart): the screen in load mode as the
 // pause screen opens it, showing the failure and reason, started by the next frame; an open
-// save and load screen shows them instead. Throws as StateScreenLoadGame::create.
+// load screen (load mode) shows them instead. Throws as StateScreenLoadGame::create.
 void openLoadFailure(GameContext& context, const kj::String& reason);
