@@ -572,6 +572,7 @@ bool Pelkaton::initGame()
     a.context->fileWatcher = a.fileWatcher.get();
     a.context->jobQueue = &a.jobQueue;
     a.context->mainMenuOpener = &openMainMenu;
+    a.context->loadFailureOpener = &openLoadFailure;
     // The inventory and map screens switch to each other through their tabs.
     StateScreenInventory::makeMapScreen = [](GameContext& c, const ScreenWorldCallbacks& w) -> State* {
         return StateScreenMap::create(c, w);

@@ -1846,9 +1846,9 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
     EXPECT_TRUE(graphicstest::matchesReference("ContinuedFromSave", kShotWidth, kShotHeight,
                                                shotPixels(dir, "continued.tga"), {32, 0.06}));
 
-    // The save under a slot name longer than the window is wide, its player's template gone: its
-    // load fails once the world is gone. The failure's lines wrap inside the window, and the
-    // pause screen Escape opens is drawn over them.
+    // The save under a slot name longer than the window is wide, its player never to be made (a
+    // spawn chance of 0): its load fails once the world is gone. The failure's lines wrap inside
+    // the window, and the pause screen Escape opens is drawn over them.
     for (const char* name : {"Trevinor", "Trevinor.data", "Trevinor.log"})
         std::filesystem::remove(dir.file(name));
     const std::string slot(90, 'S');
@@ -1860,7 +1860,7 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
     const std::string savePath = dir.file("Saves/" + slot + ".sav");
     kj::Maybe<SaveHeaderAndData> kept = readSaveHeaderAndData(savePath.c_str());
     ASSERT_TRUE(kept.hasValue());
-    kept->header.player.templateName = "Nobody";
+    kept->header.player.chance = 0;
     writeSaveFile(savePath.c_str(), *kept);
     const std::string failing = "await main-menu\n"
                                 "click " + windowPoint(192, 376) + "\n"
