@@ -3179,3 +3179,25 @@ TEST(Trevinor, ActionOnTheFerrymanOpensHisDialogue)
 }
 
 } // namespace
+
+namespace {
+
+// A dialogue opens with the pointer on its first choice: up to the reeve, E opens his offer,
+// whose "Accept." is drawn highlighted, and E again, the pointer not moved, takes it.
+TEST(Trevinor, TheChoiceHighlightedAsADialogueOpensIsTheOneTheActionKeyTakes)
+{
+    kjtest::TempDir dir;
+    const std::string offer = dir.file("offer.tga");
+    const std::string script = std::string(kUpToTheReeve) +
+                               "key E\n"
+                               "frames 40\n"
+                               "shot " + offer + "\n"
+                               "key E\n"
+                               "frames 30\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"Interaction: the player's focus is on \"Reeve\".", "Input script: key E",
+                                "Input script: shot " + offer, "Set flag \"The Lane Wolf Accepted\".",
+                                "Input script: done.", "DONE!"});
+}
+
+} // namespace
