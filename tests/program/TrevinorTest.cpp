@@ -3178,6 +3178,100 @@ TEST(Trevinor, ActionOnTheFerrymanOpensHisDialogue)
     EXPECT_GT(differingPixels(label, dialogue), 5000) << "the dialogue opened";
 }
 
+// ---- The sea from several shores ----
+
+// Four shores north-west and north of Oakford in the program tests' world, where rays out from
+// the village's centre at these bearings (degrees anticlockwise from east) first leave the land
+// for the water, and where the water along them first gets deeper than the player is tall: the
+// session test of the shores finds them the same way, from the world's own heights.
+struct SeaShore {
+    int bearing;
+    float edgeX, edgeY;
+    float deepX, deepY;
+};
+const SeaShore kSeaShores[] = {
+    {135, 179.0f, 343.0f, 166.6f, 355.4f},
+    {120, 210.0f, 375.0f, 198.7f, 394.4f},
+    {105, 254.5f, 381.0f, 244.4f, 418.7f},
+    {90, 296.0f, 390.5f, 296.0f, 414.0f},
+};
+
+// A point along the shore's ray, metres past its edge (negative: up the beach).
+std::pair<float, float> alongShore(const SeaShore& shore, float metres)
+{
+    const float a = float(shore.bearing) * 3.14159265f / 180.0f;
+    return {shore.edgeX + metres * std::cos(a), shore.edgeY + metres * std::sin(a)};
+}
+
+// The script's step that walks there (as the log repeats it).
+std::string walkTo(std::pair<float, float> point)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "walkto 1 %.1f %.1f", point.first, point.second);
+    return line;
+}
+
+// From the start the player walks (W, steered by the mouse) to a few steps up each beach in turn,
+// then out along the shore's ray into the sea past where it is deeper than he is tall, and back
+// up the beach. At each shore the log tells that he takes to the water on that shore, his feet
+// well under the surface and his head above it, and that he finds his feet again on the way
+// back: nowhere does he walk out on the water.
+TEST(Trevinor, ThePlayerSwimsOffEveryShoreHeWalksInFrom)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
+    kjtest::TempDir dir;
+    std::string script = "await world\nframes 150\n";
+    for (const SeaShore& shore : kSeaShores) {
+        const float out = std::hypot(shore.deepX - shore.edgeX, shore.deepY - shore.edgeY) + 3.0f;
+        script += walkTo(alongShore(shore, -8.0f)) + "\n" + walkTo(alongShore(shore, out)) + "\n" +
+                  walkTo(alongShore(shore, -6.0f)) + "\n";
+    }
+    // The walks' own pace: a small window drawn at the low settings.
+    const Outcome outcome =
+        runScript(dir, script,
+                  {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"},
+                   {"TREVINOR_GRAPHICS_CONFIG", "Config/GraphicsConfigLow.txt"}, {"TREVINOR_WINDOW_SIZE", "320x240"}},
+                  900);
+    ASSERT_EQ(outcome.log.find("the script stops"), std::string::npos) << outcome.log;
+    const float sea = 4.0f;
+    size_t at = outcome.log.find("New game: the world was installed");
+    ASSERT_NE(at, std::string::npos) << outcome.log;
+    for (const SeaShore& shore : kSeaShores) {
+        SCOPED_TRACE("the shore at bearing " + std::to_string(shore.bearing));
+        const float deep = std::hypot(shore.deepX - shore.edgeX, shore.deepY - shore.edgeY);
+        const float out = deep + 3.0f;
+        const std::string upTheBeach = "Input script: " + walkTo(alongShore(shore, -8.0f));
+        const std::string outToSea = "Input script: " + walkTo(alongShore(shore, out));
+        const std::string back = "Input script: " + walkTo(alongShore(shore, -6.0f));
+        const size_t upDone = outcome.log.find(upTheBeach, at);
+        const size_t outDone = outcome.log.find(outToSea, upDone);
+        const size_t backDone = outcome.log.find(back, outDone);
+        ASSERT_NE(backDone, std::string::npos) << outcome.log;
+        const size_t swims = outcome.log.find("Character motion: the player swims at (", upDone);
+        ASSERT_LT(swims, outDone) << "he takes to the water on the way out";
+        float x = 0.0f, y = 0.0f, z = 0.0f, under = 0.0f;
+        ASSERT_EQ(std::sscanf(outcome.log.c_str() + swims, "Character motion: the player swims at (%f, %f, %f), %f%%",
+                              &x, &y, &z, &under),
+                  4);
+        // On this shore's ray, past its edge and by where it is deeper than he is tall.
+        const float a = float(shore.bearing) * 3.14159265f / 180.0f;
+        const float along = (x - shore.edgeX) * std::cos(a) + (y - shore.edgeY) * std::sin(a);
+        const float aside = -(x - shore.edgeX) * std::sin(a) + (y - shore.edgeY) * std::cos(a);
+        EXPECT_GT(along, 0.0f) << "in the sea";
+        EXPECT_LT(along, deep + 0.5f) << x << ", " << y;
+        EXPECT_LT(std::fabs(aside), 3.0f) << x << ", " << y;
+        EXPECT_LT(z, sea - 1.0f) << "his feet well under the surface";
+        EXPECT_GT(z + 2.0f, sea) << "his head above it";
+        EXPECT_GT(under, 50.0f);
+        EXPECT_LT(under, 100.0f);
+        const size_t stands = outcome.log.find("Character motion: the player stands at (", swims);
+        EXPECT_LT(stands, backDone) << "he finds his feet on the way back up the beach";
+        at = backDone;
+    }
+}
+
 } // namespace
 
 namespace {
