@@ -2903,7 +2903,7 @@ std::string turnInSteps(ScriptPointer& pointer, int pixels)
 // (260.1, 222.0), where a new game's turn of 1,250 pixels and 45 frames of W stop, the view
 // heading 246 degrees (the pointer 1,250 pixels left of its place at the start). Carrying the
 // store key: a turn to the store door and 190 frames of W stop 2 m short of it ("Locked Store
-// Door" in focus); E unlocks it (the key is used up) and 40 frames of W walk in. Inside, the
+// Door" in focus); E unlocks it (the key is used up) and takes the player in. Inside, the
 // arrival faces the way out a step ahead: a turn of 162 degrees to the chest and 140 frames of W
 // (the last of them against the chest) bring "Reeve's Chest" into focus; E opens its loot screen
 // on the quest tab, and the pearl, in the chest's first cell, is dragged into the player's grid
@@ -2916,9 +2916,7 @@ std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int a
     // One piece a statement: the pointer's moves come out in order.
     std::string steps = turnInSteps(pointer, 3944);
     steps += hold("W", approachFrames);
-    steps += "frames 30\nkey E\nframes 30\n";
-    steps += hold("W", 40);
-    steps += "frames 150\n";
+    steps += "frames 30\nkey E\nframes 220\n";
     steps += turnInSteps(pointer, 3878);
     steps += hold("W", 140);
     steps += "frames 30\nkey E\nawait inventory\nframes 10\n";
@@ -2965,8 +2963,8 @@ std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 }
 
 // A new game whose wanderer carries the reeve's store key (as the errand's hand-in gives it)
-// walks up to the reeve, then to his store: the key unlocks the door, the player walks in, takes
-// the river pearl from the chest and walks out again; then into the mill, where he takes the
+// walks up to the reeve, then to his store: the key unlocks the door and takes the player in; he
+// takes the river pearl from the chest and walks out again; then into the mill, where he takes the
 // miller's charm at the end of the hall, and out again. The log tells each step; the loot
 // screen with the pearl taken and the hall with the charm taken are kept as frames.
 TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
