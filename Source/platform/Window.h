@@ -108,6 +108,8 @@ bool isMainWindowFocused() noexcept;
 // ("Escape", "Return", "W"), pressed or released; the wheel turned by notches (positive away
 // from the user). False without a window or for an unknown key.
 bool pushMouseMotion(int32_t x, int32_t y) noexcept;
+// The pointer moved by (dx, dy) from where the last pushed motion left it.
+bool pushMouseMotionBy(int32_t dx, int32_t dy) noexcept;
 bool pushMouseButton(int32_t button, bool down) noexcept;
 bool pushMouseWheel(int32_t notches) noexcept;
 bool pushKey(const char* name, bool down) noexcept;

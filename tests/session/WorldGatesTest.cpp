@@ -13,6 +13,7 @@
 #include "worldgen/WorldMap.h"
 
 #include "support/CaptureSupport.h"
+#include "support/FileSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,39 @@ TEST_F(WorldGatesTest, TheDeathTextRestartsFromTheSaveOrANewGame)
     world->handleInput(keyPress(kj::KeyCode::E), nullptr);
     impl().joinJobThread();
     EXPECT_EQ(world->jobState(), JobState::LoadReady);
+}
+
+// The reasons the restart handed to the screens, in order.
+std::vector<std::string> shownFailures;
+void recordLoadFailure(GameContext&, const kj::String& reason)
+{
+    shownFailures.emplace_back(reason.cStr());
+}
+
+// A save that is there but refused (here left by a stopped save) is no reason for a new game:
+// the action key on the death text keeps the world, starts no job and hands the failure with its
+// reason to the screens, every time.
+TEST_F(WorldGatesTest, TheDeathTextShowsARefusedSaveInsteadOfANewGame)
+{
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->saveGame(true));
+    while (world->updateSave())
+        std::this_thread::yield();
+    kjtest::writeFile(std::string(config.savePath.cStr()) + ".recover", "a marker the start could not read");
+    shownFailures.clear();
+    context.loadFailureOpener = &recordLoadFailure;
+    const std::string reason = "its save was stopped and could not be repaired ('" +
+                               std::string(config.savePath.cStr()) + ".recover' is left)";
+    for (int press = 1; press <= 2; ++press) {
+        impl().worldScratch.isDeathMessageShown = true;
+        world->handleInput(keyPress(kj::KeyCode::E), nullptr);
+        EXPECT_EQ(world->jobState(), JobState::Idle) << "no new game, no load";
+        EXPECT_EQ(impl().jobThread.get(), nullptr);
+        EXPECT_TRUE(world->isUsable()) << "the world stays";
+        ASSERT_EQ(shownFailures.size(), size_t(press));
+        EXPECT_EQ(shownFailures.back(), reason);
+    }
+    context.loadFailureOpener = nullptr;
 }
 
 // The frame puts the death text up once the player's health is used up, and keeps it down while
