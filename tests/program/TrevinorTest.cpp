@@ -2629,11 +2629,13 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     EXPECT_TRUE(loaded.exited) << "signal " << loaded.code;
     EXPECT_EQ(loaded.code, 0) << loaded.log;
     EXPECT_EQ(loaded.log.find("Error"), std::string::npos) << loaded.log;
+    EXPECT_EQ(loaded.log.find("Interaction: the player unlocks "), std::string::npos) << "no key asked after the load";
     expectInOrder(loaded.log, {"Input script: await main-menu", "Loading Saves/1.sav... ok!",
                                "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
                                "Input script: await inventory", "Input script: await world",
-                               // The store's hatch still open after the load: down and out again.
-                               "Input script: walkto 0.3 OakfordStoreDoor", "Weather changing to Indoors",
+                               // The store's hatch still unlocked after the load: E opens it, down
+                               // and out again.
+                               "Interaction: the player opens \"Store Door\".", "Weather changing to Indoors",
                                "Input script: walkto 0.3 StoreDoorOut", "Destroying the previous world.",
                                "Weather changing to Temperate",
                                // The mill: in, the charm taken, out again.
@@ -2841,16 +2843,16 @@ TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
 namespace {
 
 // Carrying the store key, from wherever the player stands on the continent: up to the store's
-// hatch in the grass, "Locked Store Door" in focus; E unlocks it (the key is used up) and
-// walking onto it takes the player down into the store, facing the doorway out. Up to the chest
+// hatch in the grass, "Locked Store Door" in focus; E unlocks it (the key is used up) and takes
+// the player down into the store, facing the doorway out. Up to the chest
 // ("Reeve's Chest" in focus): E opens its loot screen on the quest tab, and the pearl, in the
 // chest's first cell, is dragged into the player's grid (the shot: the pearl in the player's
 // fourth cell, the bread left in the chest). The screen closed, out by the doorway: the player
 // comes out by the hatch.
 std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
-    std::string steps = "walkto 2 Locked Store Door\nface Locked Store Door\nframes 10\nkey E\nframes 30\n";
-    steps += "walkto 0.3 OakfordStoreDoor\nawait world\nframes 60\n";
+    std::string steps = "walkto 2 Locked Store Door\nface Locked Store Door\nframes 10\nkey E\nframes 150\n";
+    steps += "await world\nframes 60\n";
     steps += "walkto 1.5 Reeve's Chest\nface Reeve's Chest\nframes 10\nkey E\nawait inventory\nframes 10\n";
     // The chest's first cell, up into the player's grid, and let go.
     steps += pointer.at(63, 344);
@@ -2866,12 +2868,14 @@ std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
     return steps + "walkto 0.3 StoreDoorOut\nawait world\nframes 60\n";
 }
 
-// The store's hatch, unlocked before: walked onto, it takes the player down into the store with
-// no key asked, and the doorway out brings him back up by it. The shot: the store inside again.
+// The store's hatch, unlocked before ("Store Door" in focus): E opens it with no key asked and
+// takes the player down into the store, and the doorway out brings him back up by it. The shot:
+// the store inside again.
 std::string storeAgainSteps(const kjtest::TempDir& dir)
 {
-    return "walkto 0.3 OakfordStoreDoor\nawait world\nframes 60\nshot " + dir.file("again.tga") +
-           "\nwalkto 0.3 StoreDoorOut\nawait world\nframes 60\n";
+    return "walkto 2 OakfordStoreDoor\nface OakfordStoreDoor\nframes 10\nkey E\nframes 150\n"
+           "await world\nframes 60\nshot " +
+           dir.file("again.tga") + "\nwalkto 0.3 StoreDoorOut\nawait world\nframes 60\n";
 }
 
 // From wherever the player stands on the continent: into the mill's door across the square.
@@ -2886,9 +2890,9 @@ std::string millSteps(const kjtest::TempDir& dir)
 }
 
 // A new game whose wanderer carries the reeve's store key (as the errand's hand-in gives it)
-// walks to his store: the key unlocks the hatch, the player walks onto it and down, takes the
-// river pearl from the chest and walks out by the doorway; onto the hatch again, which stays
-// open, down and out; then into the mill, where he takes the miller's charm at the end of the
+// walks to his store: the key unlocks the hatch and takes the player down; he takes the
+// river pearl from the chest and walks out by the doorway; E at the hatch again opens it with
+// no key, down and out; then into the mill, where he takes the miller's charm at the end of the
 // hall, and out again. The log tells each step; the loot
 // screen with the pearl taken and the hall with the charm taken are kept as frames.
 TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
@@ -2927,8 +2931,9 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
                                 "Input script: await inventory", "Input script: up 1", "Input script: key Escape",
                                 "Inventory: the player takes \"RiverPearl\".", "Input script: await world",
                                 "Destroying the previous world.", "Weather changing to Temperate",
-                                // Onto the open hatch again: down with no key, and out.
-                                "Input script: walkto 0.3 OakfordStoreDoor", "Weather changing to Indoors",
+                                // E at the hatch again: it opens with no key, down and out.
+                                "Interaction: the player's focus is on \"Store Door\".",
+                                "Interaction: the player opens \"Store Door\".", "Weather changing to Indoors",
                                 "Input script: walkto 0.3 StoreDoorOut", "Weather changing to Temperate",
                                 // The mill: in, the charm taken, out again.
                                 "Destroying the previous world.", "Weather changing to Indoors",
@@ -2937,6 +2942,8 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
                                 "Weather changing to Temperate", "Input script: done.", "DONE!"});
     EXPECT_EQ(outcome.log.find("; the script stops."), std::string::npos) << outcome.log;
     EXPECT_EQ(outcome.log.find("Inventory: the player takes \"Bread\""), std::string::npos) << "only the pearl";
+    const size_t unlocked = outcome.log.find("Interaction: the player unlocks ");
+    EXPECT_EQ(outcome.log.find("Interaction: the player unlocks ", unlocked + 1), std::string::npos) << "unlocked once";
     // Out of the mill the player stays out: its door, a step ahead of the arrival, is not
     // walked into again.
     const size_t out = outcome.log.rfind("Weather changing to Temperate");
