@@ -127,10 +127,10 @@ public:
     bool isPlayerAlive() const noexcept;
     // An input event for the world: the open screen first (true when it took it); then, with the
     // death text up, the action key loads the last save (a new game when there is none; a save
-    // refused goes to the context's loadFailureOpener with its reason, no new game); a press
-    // skips the running captions (a mouse press only while the screen is not fading out); with no
-    // screen open the player's pointer gets it. False, with nothing done, while no world is
-    // usable; true when it was consumed. Main thread.
+    // refused goes to the context's loadFailureOpener with its reason, no new game) and is
+    // consumed; another press skips the running captions (a mouse press only while the screen is
+    // not fading out); with no screen open the player's pointer gets it. False, with nothing
+    // done, while no world is usable; true when it was consumed. Main thread.
     bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous);
     // Whether the inventory or map screen may open now: a usable world with the player alive, the
     // HUD's and the player's area's permission, no inventory focus, no caption, no screen fade in

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1887,6 +1889,93 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
     EXPECT_GT(bright, 500) << "the failure is written";
     EXPECT_EQ(atTheEdges, 0) << "no line runs past the window's edges";
     EXPECT_GT(differingPixels(text, shotPixels(dir, "failedpause.tga")), 5000) << "the pause screen is drawn";
+}
+
+// A save whose player template name a flipped bit changed ("Player" to "Qlayer" in the .sav's
+// bytes, done while the game runs on): its load from the pause screen is refused before the world
+// in play goes. The load screen shows "Loading FAILED!" over that world, Escape goes back into
+// it, and the player stands where he walked to after the save, not where he saved.
+TEST(Trevinor, ADamagedSaveLoadedFromThePauseScreenFailsOverTheWorldInPlay)
+{
+    kjtest::TempDir dir;
+    // Back over the world, the pointer first goes where the new game's click left it, so that
+    // nothing turns.
+    const std::string intoTheWorld = "move " + windowPoint(290, 326) +
+                                     "\n"
+                                     "frames 3\n"
+                                     "key Escape\n"
+                                     "await world\n"
+                                     "frames 30\n";
+    const std::string script = "await main-menu\n"
+                               "click " + windowPoint(290, 326) + "\n"
+                               "await world\n"
+                               "frames 150\n"
+                               "keydown W\n"
+                               "frames 40\n"
+                               "keyup W\n"
+                               "frames 40\n"
+                             + saveFromThePauseScreenSteps() + intoTheWorld +
+                               "shot " + dir.file("saved.tga") + "\n"
+                               "keydown W\n"
+                               "frames 90\n"
+                               "keyup W\n"
+                               "frames 40\n"
+                               "shot " + dir.file("walked.tga") + "\n"
+                               "key Escape\n"
+                               "await pause\n"
+                               "click " + windowPoint(640, 360) + "\n"
+                               "await load\n"
+                               "frames 30\n"
+                               "click " + windowPoint(250, 584) + "\n"
+                               "frames 60\n"
+                               "shot " + dir.file("failed.tga") + "\n"
+                             + intoTheWorld +
+                               "shot " + dir.file("back.tga") + "\n";
+    // The name as the archive stores it: its tag, its tagged length, a tagged byte a letter.
+    const auto word = [](uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    std::string name = word(kj::typeIds::String) + word(kj::typeIds::I32) + word(6);
+    for (char letter : std::string("Player"))
+        name += word(kj::typeIds::U8) + letter;
+    // Once the save is written, the first letter of the first such name becomes a 'Q'.
+    std::atomic<bool> running{true};
+    std::atomic<bool> damaged{false};
+    std::thread damage([&] {
+        while (running.load()) {
+            if (kjtest::readFile(dir.file("Trevinor.log")).find("Saving completed!") != std::string::npos) {
+                std::string bytes = kjtest::readFile(dir.file("Saves/1.sav"));
+                const size_t at = bytes.find(name);
+                if (at != std::string::npos) {
+                    bytes[at + 12 + 4] = 'Q';
+                    kjtest::writeFile(dir.file("Saves/1.sav"), bytes);
+                    damaged.store(true);
+                }
+                return;
+            }
+            usleep(10000);
+        }
+    });
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
+    running.store(false);
+    damage.join();
+    ASSERT_TRUE(damaged.load()) << "the save holds \"Player\"";
+    expectInOrder(outcome.log, {"New game: the world was installed", "Saving to \"Saves/1.sav\"...",
+                                "Saving completed!", "Input script: await load", "Loading Saves/1.sav... ok!",
+                                "Rejecting \"Saves/1.sav\": its player template \"Qlayer\" does not exist!",
+                                "Loading FAILED! its player template \"Qlayer\" does not exist",
+                                "Input script: shot", "Input script: key Escape", "Input script: await world",
+                                "Input script: done.", "DONE!"});
+    const size_t refused = outcome.log.find("Rejecting \"Saves/1.sav\"");
+    EXPECT_EQ(outcome.log.find("Destroying the previous world.", refused), std::string::npos) << "the world stays";
+    EXPECT_EQ(outcome.log.find("Initializing entity factory.", refused), std::string::npos) << "no world is made";
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> saved = shotPixels(dir, "saved.tga"), walked = shotPixels(dir, "walked.tga"),
+                               failed = shotPixels(dir, "failed.tga"), back = shotPixels(dir, "back.tga");
+    // The load screen covers the middle of the frame; back in the world the frame is the one
+    // before the load but for a few pixels, and some fifth of it differs from where he saved.
+    EXPECT_GT(differingPixels(walked, failed), 50000) << "the load screen with the failure is drawn";
+    EXPECT_LT(differingPixels(walked, back), 10000) << "back where he walked to";
+    EXPECT_GT(differingPixels(saved, back), 30000) << "not where he saved";
 }
 
 

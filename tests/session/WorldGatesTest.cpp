@@ -153,13 +153,18 @@ TEST_F(WorldGatesTest, KeysSkipCaptionsAndTheMouseOnlyOutsideAFadeOut)
 }
 
 // With the death text up the action key loads the last save, or starts a new game without one.
+// The press is the restart's: it skips no caption, which would run on the world the job builds.
 TEST_F(WorldGatesTest, TheDeathTextRestartsFromTheSaveOrANewGame)
 {
     kjtest::StderrCapture quiet;
+    fade.hasActiveCaption = true;
     impl().worldScratch.isDeathMessageShown = true;
     EXPECT_FALSE(world->handleInput(keyPress(kj::KeyCode::Space), nullptr));
     EXPECT_EQ(world->jobState(), JobState::Idle) << "another key";
-    world->handleInput(keyPress(kj::KeyCode::E), nullptr);
+    EXPECT_EQ(skips, 1) << "another key skips the caption";
+    skips = 0;
+    EXPECT_TRUE(world->handleInput(keyPress(kj::KeyCode::E), nullptr));
+    EXPECT_EQ(skips, 0) << "no skip after the new game is asked";
     impl().joinJobThread();
     EXPECT_EQ(world->jobState(), JobState::NewGameReady) << "no save to load";
     install(JobState::NewGameReady);
@@ -168,7 +173,8 @@ TEST_F(WorldGatesTest, TheDeathTextRestartsFromTheSaveOrANewGame)
     while (world->updateSave())
         std::this_thread::yield();
     impl().worldScratch.isDeathMessageShown = true;
-    world->handleInput(keyPress(kj::KeyCode::E), nullptr);
+    EXPECT_TRUE(world->handleInput(keyPress(kj::KeyCode::E), nullptr));
+    EXPECT_EQ(skips, 0) << "no skip after the load is asked";
     impl().joinJobThread();
     EXPECT_EQ(world->jobState(), JobState::LoadReady);
 }
@@ -196,7 +202,8 @@ TEST_F(WorldGatesTest, TheDeathTextShowsARefusedSaveInsteadOfANewGame)
                                std::string(config.savePath.cStr()) + ".recover' is left)";
     for (int press = 1; press <= 2; ++press) {
         impl().worldScratch.isDeathMessageShown = true;
-        world->handleInput(keyPress(kj::KeyCode::E), nullptr);
+        EXPECT_TRUE(world->handleInput(keyPress(kj::KeyCode::E), nullptr));
+        EXPECT_EQ(skips, 0) << "the press was the restart's";
         EXPECT_EQ(world->jobState(), JobState::Idle) << "no new game, no load";
         EXPECT_EQ(impl().jobThread.get(), nullptr);
         EXPECT_TRUE(world->isUsable()) << "the world stays";

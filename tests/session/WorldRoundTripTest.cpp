@@ -4,6 +4,7 @@
 // of older versions and outdated world caches load too.
 #include "data/PersistentEntityData.h"
 #include "data/SpawnerInfo.h"
+#include "data/WorldEnums.h"
 #include "data/components/ComponentTypes.h"
 #include "data/components/HudComponents.h"
 #include "data/components/InventoryComponent.h"
@@ -597,6 +598,62 @@ TEST_F(WorldRoundTripTest, ASaveNamingAnUnknownPlayerOrWorldIsRefusedAndKeepsThe
         ASSERT_TRUE(impl().terrain && impl().bubble) << "the world in play stays";
         EXPECT_EQ(takeState(impl()).player, saved.player);
         EXPECT_EQ(kjtest::readFile("Saves/3.sav"), saveFile);
+    }
+}
+
+// An enum value that names none of its enum's values (a flipped byte) in the save or in one of
+// its entity caches is damage, as a wrong type is: the load is refused before the world in play
+// goes, with the reason naming the file, where a data file's number would be taken as it is.
+TEST_F(WorldRoundTripTest, AnEnumValueWithoutANameInTheSaveOrItsCachesIsRefused)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    const GameState saved = save();
+    fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
+    quiet.take();
+    const kj::RTTITypeEnum* snapMode = kj::typeOf<SpawnerSnapMode>();
+    const uint32_t number = 0xA0AD1F5Eu;
+    const std::string unnamed = "invalid enum value " + std::to_string(int32_t(number)) + " for SpawnerSnapMode";
+    const std::string dynamicCache =
+        formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", "DynamicEntities").cStr();
+    const std::string staticCache =
+        formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", "StaticEntities").cStr();
+    const struct {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {"Saves/3.sav", "damaged save file 'Saves/3.sav': " + unnamed},
+        {dynamicCache, "its entity cache '" + dynamicCache + "' is missing or damaged"},
+        {staticCache, "its entity cache '" + staticCache + "' is missing or damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all("Saves");
+        fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
+        // The first stored SpawnerSnapMode: its type id, then the crc of its value's name.
+        std::string bytes = kjtest::readFile(c.file);
+        size_t at = 0;
+        for (; at + 8 <= bytes.size(); ++at) {
+            uint32_t words[2];
+            std::memcpy(words, bytes.data() + at, 8);
+            if (words[0] == snapMode->id && snapMode->findValueByCrc(words[1]))
+                break;
+        }
+        ASSERT_LE(at + 8, bytes.size()) << "a snap mode is stored";
+        std::memcpy(bytes.data() + at + 4, &number, 4);
+        kjtest::writeFile(c.file, bytes);
+        kjtest::StderrCapture loading;
+        EXPECT_FALSE(world->startLoadGame());
+        const std::string log = loading.take();
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(log.find("using value as-is"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Destroying the previous world."), std::string::npos) << log;
+        EXPECT_EQ(std::string(world->loadRefusal().cStr()), c.reason);
+        EXPECT_EQ(world->jobState(), JobState::Idle);
+        ASSERT_TRUE(impl().terrain && impl().bubble) << "the world in play stays";
+        EXPECT_EQ(takeState(impl()).player, saved.player);
     }
 }
 
