@@ -24,6 +24,19 @@
 //   size 1000 600       the window's client area resized, as the player drags its frame
 //   shot hover.tga      writes the frame just drawn to a TGA file
 //   close               closes the window
+//   face Reeve          turns and tilts the view with the mouse, as a player does, until it
+//   face 250.5 221      looks at the middle of the nearest entity of that name (its name, label
+//                       text or template; names may hold spaces), or turns to a point
+//   walkto 2 Reeve      holds W, steering with the mouse, until the player stands within 2 m
+//   walkto 1 250.5 221  (across the ground) of that entity or point, then lets W go; a target
+//                       that goes with the world mid-walk (a door taken) ends the step
+//   fight OakfordLaneWolf  faces the nearest entity of that name and strikes it (the left
+//                       button), walking up while it is more than kFightReach away, until it
+//                       is gone (fallen), at most kFightStrikes times
+//
+// A face, walkto or fight whose target cannot be found, that does not settle, or whose walk is
+// stopped (by what is solid, or not reaching the target in kAwaitFrames), stops the script
+// with the line's number and the distance left, and closes the window, as a lost await does.
 //
 // Blank lines and lines starting with '#' are skipped. A step that cannot be read stops the
 // script with "Input script: line N not understood: ...". Main thread only.
@@ -34,6 +47,7 @@
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/core/String.h"
+#include "engine/math/Vector.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,12 +62,43 @@ public:
     // this many frames: the step is logged, the script stops and the window is closed.
     static constexpr int32_t kAwaitFrames = 3000;
 
+    // The player's feet, the camera's eye, its view direction (unit length) and that direction
+    // along the ground (unit length).
+    struct Aim {
+        kj::Vector3<float> feet, eye, direction, forward;
+    };
+
     // What the program offers the script: the screen on show that takes input (the await names,
     // or empty), writing the last drawn frame, closing the window.
     struct Hooks {
         std::function<bool(const char* path)> writeFrame;
         std::function<void()> closeWindow;
+        // Where the player aims from; false while there is no world to aim in.
+        std::function<bool(Aim& aim)> playerAim;
+        // The middle of the nearest entity of a name, as drawn; false when there is none.
+        std::function<bool(const kj::String& name, kj::Vector3<float>& at)> locate;
     };
+
+    // The mouse's turn a degree of the view's error, and at most a frame, in pixels: about half
+    // the error each frame at the default sensitivity, so the view settles without swinging.
+    static constexpr float kTurnPixelsPerDegree = 12.0f;
+    static constexpr int32_t kMaxTurnPixels = 1500;
+    // A face also tilts the view onto the target's middle, within kFacedPitchDegrees, or as far
+    // as the camera tilts.
+    static constexpr float kPitchPixelsPerDegree = 8.0f;
+    static constexpr float kFacedPitchDegrees = 4.0f;
+    // A face settles once within this many degrees; it gives up after kAimFrames.
+    static constexpr float kFacedDegrees = 2.0f;
+    static constexpr int32_t kAimFrames = 300;
+    // A walk that moves less than kStuckMetres in kStuckFrames has been stopped.
+    static constexpr float kStuckMetres = 0.3f;
+    static constexpr int32_t kStuckFrames = 90;
+    // A fight strikes once every kStrikeFrames frames (the button held four) while the view is
+    // within kStrikeDegrees of the target, from within kFightReach metres.
+    static constexpr int32_t kStrikeFrames = 20;
+    static constexpr int32_t kFightStrikes = 40;
+    static constexpr float kStrikeDegrees = 15.0f;
+    static constexpr float kFightReach = 2.0f;
 
     // The script named by TREVINOR_INPUT_SCRIPT; null without one or when it cannot be read
     // (logged).
@@ -67,18 +112,39 @@ public:
 
 private:
     struct Step {
-        enum Kind { Await, Frames, Move, Down, Up, Wheel, Key, TapKey, TapButton, PadButton, PadAxis, Size, Shot, Close } kind = Frames;
+        enum Kind { Await, Frames, Move, Down, Up, Wheel, Key, TapKey, TapButton, PadButton, PadAxis, Size, Shot, Close, Face, WalkTo, Fight } kind = Frames;
         int32_t a = 0, b = 0;
         bool down = false;
-        kj::String text; // await: the name; key: the key name; shot: the path
+        // face and walkto: the point aimed at, when the target is one; walkto: the reach.
+        bool isPoint = false;
+        kj::Vector2<float> point{0.0f, 0.0f};
+        float reach = 0.0f;
+        kj::String text; // await: the name; key: the key name; shot: the path; face, walkto: the target
         kj::String line; // as logged
         int32_t lineNumber = 0;
     };
 
     bool parse(const kj::String& line, int32_t lineNumber);
+    // One frame of a face or walkto: true once the step is over; false with the script stopped
+    // (m_next past the end) when it fails.
+    bool aim(const Step& step, const Hooks& hooks);
+    void fail(const Step& step, const char* why, float metresLeft, const Hooks& hooks);
 
     kj::Array<Step> m_steps;
     int32_t m_next = 0;
     int32_t m_framesLeft = -1;
     int32_t m_awaitedFrames = 0;
+    // The running face or walkto: its frames, W held, the frames settled, where the walk last
+    // made headway and when.
+    int32_t m_aimFrames = 0;
+    bool m_walking = false;
+    int32_t m_settledFrames = 0;
+    kj::Vector3<float> m_headwayAt{0.0f, 0.0f, 0.0f};
+    int32_t m_headwayFrame = 0;
+    // The running fight: strikes made, frames into the current one (-1: none under way).
+    int32_t m_strikes = 0;
+    int32_t m_strikeFrame = -1;
+    // The view's tilt last frame, in degrees: a face whose tilt stops short has met the camera's
+    // limit.
+    float m_lastPitch = 0.0f;
 };

@@ -414,6 +414,12 @@ bool pushMouseMotion(int32_t x, int32_t y) noexcept
     return SDL_PushEvent(&event) == 1;
 }
 
+bool pushMouseMotionBy(int32_t dx, int32_t dy) noexcept
+{
+    const WindowState& s = state();
+    return pushMouseMotion(s.pushedX + dx, s.pushedY + dy);
+}
+
 bool pushMouseButton(int32_t button, bool down) noexcept
 {
     WindowState& s = state();
@@ -477,6 +483,12 @@ void setMouseCaptured(bool captured) noexcept
         SDL_SetWindowMouseRect(window, nullptr);
         SDL_ShowCursor(SDL_ENABLE);
     }
+}
+
+void warpMousePointer(int32_t x, int32_t y) noexcept
+{
+    if (SDL_Window* window = state().window)
+        SDL_WarpMouseInWindow(window, x, y);
 }
 
 OpacityResult setMainWindowOpacity(int32_t alpha) noexcept

@@ -108,6 +108,8 @@ bool isMainWindowFocused() noexcept;
 // ("Escape", "Return", "W"), pressed or released; the wheel turned by notches (positive away
 // from the user). False without a window or for an unknown key.
 bool pushMouseMotion(int32_t x, int32_t y) noexcept;
+// The pointer moved by (dx, dy) from where the last pushed motion left it.
+bool pushMouseMotionBy(int32_t dx, int32_t dy) noexcept;
 bool pushMouseButton(int32_t button, bool down) noexcept;
 bool pushMouseWheel(int32_t notches) noexcept;
 bool pushKey(const char* name, bool down) noexcept;
@@ -115,6 +117,9 @@ bool pushKey(const char* name, bool down) noexcept;
 // Captures the mouse: relative motion, hidden cursor, pointer kept inside the client area less
 // its first row and column. Off releases all three.
 void setMouseCaptured(bool captured) noexcept;
+// Moves the system cursor to x, y in client pixels; while the mouse is captured the cursor
+// stands there once the capture ends. Nothing without a window.
+void warpMousePointer(int32_t x, int32_t y) noexcept;
 
 enum class OpacityResult { Set, Unsupported, Failed };
 // Sets the window's opacity, 0 to 255. Unsupported where the window system has none.

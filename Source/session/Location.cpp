@@ -11,6 +11,7 @@
 #include "game/GameConfig.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
+#include "game/factory/SpawnBounds.h"
 #include "game/WorldFlags.h"
 #include "renderer/Terrain.h"
 #include "session/PlayerPlacement.h"
@@ -268,4 +269,45 @@ LocationInfo& World::getLocationInfo(LocationInfo& info) const
         info.visibleMeshParticleCount = w.particles->visibleMeshParticleCount();
     }
     return info;
+}
+
+bool World::getPlayerAim(kj::Vector3<float>& feet, kj::Vector3<float>& eye, kj::Vector3<float>& direction,
+                         kj::Vector3<float>& forward) const
+{
+    const Impl& w = *m_impl;
+    if (!isUsable() || !w.activeCamera)
+        return false;
+    forward = w.activeCamera->getPlanarForward();
+    if (forward.x == 0.0f && forward.y == 0.0f)
+        return false;
+    feet = w.bubble->impl().playerPosition;
+    eye = w.activeCamera->getPosition();
+    direction = w.activeCamera->target - eye;
+    return direction.normalize();
+}
+
+bool World::findNamedEntity(const kj::String& name, kj::Vector3<float>& at) const
+{
+    if (!isUsable() || name.isEmpty())
+        return false;
+    const kj::Vector3<float> from = m_impl->bubble->impl().playerPosition;
+    float nearest = -1.0f;
+    for (const auto& entry : kj::EntityDatabase::entities()) {
+        const kj::Entity& entity = *entry.value;
+        const auto* transform = entity.getComponent<TransformComponent>();
+        if (!transform)
+            continue;
+        const auto* named = entity.getComponent<NameComponent>();
+        const auto* label = entity.getComponent<LabelComponent>();
+        if (entity.m_name != name && !(named && named->name == name) && !(label && label->text.text == name))
+            continue;
+        const kj::Vector3<float> d = transform->position - from;
+        const float distance = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (nearest < 0.0f || distance < nearest) {
+            nearest = distance;
+            const auto* instance = entity.getComponent<InstanceComponent>();
+            at = instance ? computeModelBounds(*transform, *instance).center : transform->position;
+        }
+    }
+    return nearest >= 0.0f;
 }

@@ -59,10 +59,95 @@ TEST(InputScript, ALineThatCannotBeReadStopsTheScript)
     for (const char* text : {"await\n", "await shop\n", "move 1\n", "click 1 x\n", "down 4\n", "frames -1\n",
                              "jump\n", "close now\n", "keydown\n", "pad a\n", "pad a held\n", "axis leftx\n",
                              "axis leftx 40000\n", "wheel\n", "wheel 0\n", "wheel up\n", "tap\n", "tap button 4\n",
-                             "size 1000\n", "size 0 600\n", "size 1000 y\n"}) {
+                             "size 1000\n", "size 0 600\n", "size 1000 y\n", "face\n", "walkto 2\n",
+                             "walkto x Reeve\n", "walkto 0 Reeve\n", "walkto -1 3 4\n"}) {
         InputScript script((std::string("shot a.tga\n") + text).c_str());
         EXPECT_TRUE(script.isDone()) << text;
     }
+}
+
+// A face settles once the view has been on its target for three frames, its middle as high as
+// the eye; the target is found by name (one that may hold blanks) or given as a point.
+TEST(InputScript, AFaceEndsOnceTheViewIsOnItsTarget)
+{
+    struct Case {
+        const char* line;
+        kj::Vector3<float> forward;
+        bool settles;
+    };
+    // The player at (10, 20), the reeve's store door 5 m to the east.
+    for (const Case& c : {Case{"face Locked Store Door\n", {1.0f, 0.0f, 0.0f}, true},
+                          Case{"face 15 20\n", {1.0f, 0.0f, 0.0f}, true},
+                          Case{"face 15 20.5\n", {1.0f, 0.0f, 0.0f}, false}, // 5.7 degrees off
+                          Case{"face Locked Store Door\n", {0.0f, 1.0f, 0.0f}, false}}) {
+        InputScript script((std::string(c.line) + "shot a.tga\n").c_str());
+        InputScript::Hooks hooks;
+        int shots = 0;
+        hooks.writeFrame = [&](const char*) { return ++shots > 0; };
+        hooks.playerAim = [&](InputScript::Aim& aim) {
+            aim.feet = {10.0f, 20.0f, 3.0f};
+            aim.eye = {10.0f, 20.0f, 3.5f};
+            aim.forward = aim.direction = c.forward;
+            return true;
+        };
+        hooks.locate = [](const kj::String& name, kj::Vector3<float>& at) {
+            at = {15.0f, 20.0f, 3.6f};
+            return name == "Locked Store Door";
+        };
+        for (int frame = 0; frame < 4; ++frame)
+            script.frameDrawn("world", hooks);
+        EXPECT_EQ(shots, c.settles ? 1 : 0) << c.line;
+    }
+}
+
+// A target that names nothing, or no world to aim in for kAimFrames, stops the script and
+// closes the window; a target that was there and goes with its world ends the step.
+TEST(InputScript, AnAimWithoutItsTargetStopsTheScriptUnlessItWentWithItsWorld)
+{
+    int closed = 0, shots = 0;
+    bool located = true, world = true;
+    InputScript::Hooks hooks;
+    hooks.closeWindow = [&] { ++closed; };
+    hooks.writeFrame = [&](const char*) { return ++shots > 0; };
+    hooks.playerAim = [&](InputScript::Aim& aim) {
+        aim.forward = aim.direction = {0.0f, -1.0f, 0.0f};
+        return world;
+    };
+    hooks.locate = [&](const kj::String&, kj::Vector3<float>& at) {
+        at = {0.0f, 5.0f, 0.0f};
+        return located;
+    };
+    {
+        located = false;
+        InputScript script("face Reeve\nshot a.tga\n");
+        script.frameDrawn("world", hooks);
+        EXPECT_TRUE(script.isDone());
+        EXPECT_EQ(closed, 1);
+    }
+    {
+        located = true;
+        world = false;
+        InputScript script("face Reeve\nshot a.tga\n");
+        for (int frame = 0; frame < InputScript::kAimFrames; ++frame)
+            script.frameDrawn("world", hooks);
+        EXPECT_FALSE(script.isDone()) << "a world being made is waited for";
+        script.frameDrawn("world", hooks);
+        EXPECT_TRUE(script.isDone());
+        EXPECT_EQ(closed, 2);
+    }
+    {
+        world = true;
+        // Facing away: the view turns for some frames; the world goes before it settles.
+        InputScript script("face Reeve\nshot a.tga\n");
+        script.frameDrawn("world", hooks);
+        world = false;
+        script.frameDrawn("world", hooks);
+        script.frameDrawn("world", hooks);
+        EXPECT_TRUE(script.isDone());
+        EXPECT_EQ(closed, 2);
+        EXPECT_EQ(shots, 1) << "the script goes on after the step";
+    }
+    EXPECT_EQ(shots, 1);
 }
 
 } // namespace
