@@ -271,6 +271,7 @@ void InputScript::frameDrawn(const char* shown, const Hooks& hooks)
     m_settledFrames = 0;
     m_strikes = 0;
     m_strikeFrame = -1;
+    m_sidesteps = 0;
     // A step made of several (click, key) is logged once, with its last part.
     const bool lastOfLine = m_next + 1 >= m_steps.count() || m_steps[m_next + 1].lineNumber != step.lineNumber;
     if (lastOfLine)
@@ -284,6 +285,9 @@ void InputScript::fail(const Step& step, const char* why, float metresLeft, cons
     if (m_walking)
         platform::pushKey("W", false);
     m_walking = false;
+    if (m_sidestepFrames > 0)
+        platform::pushKey("D", false);
+    m_sidestepFrames = 0;
     if (m_strikeFrame >= 0)
         platform::pushMouseButton(1, false);
     if (metresLeft >= 0.0f)
@@ -304,6 +308,9 @@ bool InputScript::aim(const Step& step, const Hooks& hooks)
         if (m_walking)
             platform::pushKey("W", false);
         m_walking = false;
+        if (m_sidestepFrames > 0)
+            platform::pushKey("D", false);
+        m_sidestepFrames = 0;
         if (m_strikeFrame >= 0)
             platform::pushMouseButton(1, false);
         if (step.kind == Step::Fight)
@@ -340,6 +347,9 @@ bool InputScript::aim(const Step& step, const Hooks& hooks)
         if (m_walking)
             platform::pushKey("W", false);
         m_walking = false;
+        if (m_sidestepFrames > 0)
+            platform::pushKey("D", false);
+        m_sidestepFrames = 0;
         print_message("Input script: line %d: %.1f m from the target at (%.1f, %.1f).\n", step.lineNumber,
                       double(distance), double(position.x), double(position.y));
         return true;
@@ -411,9 +421,23 @@ bool InputScript::aim(const Step& step, const Hooks& hooks)
         m_headwayAt = position;
         m_headwayFrame = m_aimFrames;
     }
-    if (m_walking && m_aimFrames - m_headwayFrame >= kStuckFrames) {
+    if (m_sidestepFrames > 0 && --m_sidestepFrames == 0) {
+        platform::pushKey("D", false);
+        m_headwayAt = position;
+        m_headwayFrame = m_aimFrames;
+    }
+    if (m_walking && m_sidestepFrames == 0 && m_aimFrames - m_headwayFrame >= kStuckFrames) {
         const kj::Vector3<float> moved = position - m_headwayAt;
-        if (std::sqrt(moved.x * moved.x + moved.y * moved.y) < kStuckMetres) {
+        if (std::sqrt(moved.x * moved.x + moved.y * moved.y) < kStuckMetres && m_sidesteps < kSidesteps) {
+            print_message("Input script: line %d: stopped at (%.1f, %.1f), %.1f m short: a step aside.\n",
+                          step.lineNumber, double(position.x), double(position.y), double(distance));
+            ++m_sidesteps;
+            m_sidestepFrames = kSidestepFrames;
+            platform::pushKey("D", true);
+        } else if (std::sqrt(moved.x * moved.x + moved.y * moved.y) < kStuckMetres) {
+            print_message("Input script: line %d: the player stands at (%.1f, %.1f, %.1f), the target at (%.1f, %.1f).\n",
+                          step.lineNumber, double(position.x), double(position.y), double(position.z),
+                          double(target.x), double(target.y));
             fail(step, "was stopped", distance, hooks);
             return false;
         }

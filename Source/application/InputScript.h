@@ -29,7 +29,8 @@
 //                       text or template; names may hold spaces), or turns to a point
 //   walkto 2 Reeve      holds W, steering with the mouse, until the player stands within 2 m
 //   walkto 1 250.5 221  (across the ground) of that entity or point, then lets W go; a target
-//                       that goes with the world mid-walk (a door taken) ends the step
+//                       that goes with the world mid-walk (a door taken) ends the step; a walk
+//                       stopped steps aside (D) a few times before it gives up
 //   fight OakfordLaneWolf  faces the nearest entity of that name and strikes it (the left
 //                       button), walking up while it is more than kFightReach away, until it
 //                       is gone (fallen), at most kFightStrikes times
@@ -93,6 +94,10 @@ public:
     // A walk that moves less than kStuckMetres in kStuckFrames has been stopped.
     static constexpr float kStuckMetres = 0.3f;
     static constexpr int32_t kStuckFrames = 90;
+    // A stopped walk first steps aside (D held for kSidestepFrames) up to kSidesteps times, as a
+    // player walks round a stone; then it has been stopped for good.
+    static constexpr int32_t kSidesteps = 3;
+    static constexpr int32_t kSidestepFrames = 30;
     // A fight strikes once every kStrikeFrames frames (the button held four) while the view is
     // within kStrikeDegrees of the target, from within kFightReach metres.
     static constexpr int32_t kStrikeFrames = 20;
@@ -141,6 +146,9 @@ private:
     int32_t m_settledFrames = 0;
     kj::Vector3<float> m_headwayAt{0.0f, 0.0f, 0.0f};
     int32_t m_headwayFrame = 0;
+    // The walk's steps aside so far, and the frames left of the one under way.
+    int32_t m_sidesteps = 0;
+    int32_t m_sidestepFrames = 0;
     // The running fight: strikes made, frames into the current one (-1: none under way).
     int32_t m_strikes = 0;
     int32_t m_strikeFrame = -1;
