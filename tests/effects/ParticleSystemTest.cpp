@@ -4,6 +4,7 @@
 #include "effects/ParticleSystem.h"
 
 #include "data/components/ParticleComponents.h"
+#include "engine/app/BackgroundJobQueue.h"
 #include "data/components/TransformComponents.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
@@ -15,6 +16,9 @@
 #include "data/components/EnvironmentComponents.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -114,7 +118,7 @@ TEST_F(ParticleSystemTest, PreparesTheSeenParticlesFarthestFirst)
     system.prepareAsync(prepared, camera, 0.5f);
     EXPECT_EQ(system.visibleParticleCount(), 3);
     ASSERT_TRUE(prepared.task.valid());
-    prepared.task.get();
+    prepared.task.wait();
     ASSERT_EQ(prepared.particles.count(), 3);
     EXPECT_FLOAT_EQ(prepared.particles[0].position.y, 20.0f);
     EXPECT_FLOAT_EQ(prepared.particles[1].position.y, 5.0f);
@@ -125,9 +129,68 @@ TEST_F(ParticleSystemTest, PreparesTheSeenParticlesFarthestFirst)
     // A second preparation replaces the first, finished or not.
     system.prepareAsync(prepared, camera, 1.0f);
     system.prepareAsync(prepared, camera, 1.0f);
-    prepared.task.get();
+    prepared.task.wait();
     EXPECT_EQ(prepared.particles.count(), 3);
     EXPECT_EQ(prepared.particles[2].color.a, 255);
+}
+
+// The job queue's worker sorts the frame as the draw's own wait does (equal distances in the
+// order gathered), a preparation whose job the queue dropped is sorted by the wait, and the
+// preparation's lists keep their storage from frame to frame.
+TEST_F(ParticleSystemTest, TheJobQueuesWorkerSortsTheFrameAsTheWaitDoesIntoKeptLists)
+{
+    for (int32_t i = 0; i < 60; ++i)
+        add(1 + i, {float(i % 7) - 3.0f, float((i * 5) % 11), float(i % 3)}, true, true, false);
+    kj::EntityDatabase::getTransaction().commit();
+    ParticleSystem system{kj::Handle<kj::Texture2D>()};
+    PerspectiveCamera camera;
+    camera.position = {0.0f, -2.0f, 1.0f};
+    const auto prepared = [&](ParticlePreparation& out) {
+        system.prepareAsync(out, camera, 1.0f);
+        out.task.wait();
+        std::vector<kj::Vector3<float>> order;
+        for (const ParticleInstance& p : out.particles)
+            order.push_back(p.position);
+        return order;
+    };
+    ParticlePreparation alone;
+    const std::vector<kj::Vector3<float>> expected = prepared(alone);
+    ASSERT_EQ(expected.size(), 60u);
+    for (size_t i = 1; i < expected.size(); ++i)
+        ASSERT_GE((expected[i - 1] - camera.position).lengthSquared(), (expected[i] - camera.position).lengthSquared());
+
+    BackgroundJobQueue queue;
+    std::thread worker([&] { queue.workerLoop(); });
+    system.useJobQueue(&queue);
+    ParticlePreparation out;
+    EXPECT_EQ(prepared(out), expected);
+    const ParticleInstance* storage = out.particles.data();
+    const ParticleInstance* gathered = out.gathered.data();
+    for (int frame = 0; frame < 3; ++frame) {
+        system.prepareAsync(out, camera, 1.0f);
+        queue.waitUntilIdle();
+        out.task.wait();
+        EXPECT_EQ(out.particles.data(), storage) << "frame " << frame;
+        EXPECT_EQ(out.gathered.data(), gathered) << "frame " << frame;
+        EXPECT_EQ(out.particles.count(), 60);
+    }
+    queue.stop(worker);
+
+    // The worker is gone: the queued job is dropped with the queue, and the wait sorts.
+    ParticlePreparation late;
+    {
+        BackgroundJobQueue stopped;
+        system.useJobQueue(&stopped);
+        system.prepareAsync(late, camera, 1.0f);
+        EXPECT_EQ(stopped.queuedCount(), 1);
+        system.useJobQueue(nullptr);
+    }
+    EXPECT_TRUE(late.task.valid());
+    late.task.wait();
+    std::vector<kj::Vector3<float>> order;
+    for (const ParticleInstance& p : late.particles)
+        order.push_back(p.position);
+    EXPECT_EQ(order, expected);
 }
 
 TEST_F(ParticleSystemTest, EmitsAtTheRateScaledByTheMultiplierAndNoneWhileInactive)
@@ -370,7 +433,7 @@ TEST_F(ParticleSystemTest, TheWorldsUpdateRunsEveryEnabledEffectAtItsPlace)
 
     ParticlePreparation prepared;
     system.prepareAsync(prepared, camera, 1.0f);
-    prepared.task.get();
+    prepared.task.wait();
     EXPECT_EQ(system.visibleParticleCount(), 0) << "not visible";
 }
 
