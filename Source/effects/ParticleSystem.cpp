@@ -5,6 +5,8 @@
 #include "engine/app/BackgroundJobQueue.h"
 #include "engine/core/Memory.h"
 #include "engine/core/Sort.h"
+#include "engine/entity/Entity.h"
+#include "engine/io/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/text/ConfigParser.h"
 #include "game/RegisteredView.h"
@@ -89,6 +91,7 @@ void ParticleSystem::loadEffects(const char* path, kj::FileSystem* files)
 void ParticleSystem::setEffects(const ParticleEffectList& list)
 {
     m_effects = {};
+    m_missingLogged.clear();
     for (const ParticleEffectParams& params : list.effects) {
         kj::SharedPtr<ParticleEffectParams> shared(new ParticleEffectParams(params));
         if (kj::SharedPtr<ParticleEffectParams>* known = m_effects.find(params.name))
@@ -141,9 +144,20 @@ void ParticleSystem::update(kj::Array<uint32_t>& scratch, float dt, double time,
     for (const shared::ParticleViewCursor& row : shared::particleView) {
         if (!row.particle->isEnabled)
             continue;
+        if (!row.particle->areEmittersBuilt)
+            reportMissingEffect(*row.particle, *row.entity);
         const kj::Vector3<float> origin = row.transform ? row.transform->position : kj::Vector3<float>();
         updateEffect(*row.particle, origin, scratch, dt, inputs);
     }
+}
+
+void ParticleSystem::reportMissingEffect(const ParticleComponent& effect, const kj::Entity& entity)
+{
+    if (effect.params.isEmpty() || m_effects.find(effect.params) || m_missingLogged.contains(effect.params))
+        return;
+    m_missingLogged.insert(effect.params);
+    print_message("ParticleSystem: no effect \"%s\" in the effects file (entity %d, \"%s\").\n", effect.params.cStr(),
+                  entity.m_id, entity.m_name.cStr());
 }
 
 void ParticleSystem::buildEmitters(ParticleComponent& effect, const kj::Vector3<float>& origin,

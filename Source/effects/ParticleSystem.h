@@ -14,6 +14,7 @@
 //   particles.prepareAsync(particleRenderer.preparation(), camera, 1.0f);
 #include "data/components/ParticleEmitters.h"
 #include "engine/core/Hash.h"
+#include "engine/core/Set.h"
 #include "engine/core/String.h"
 #include "engine/io/FileSystem.h"
 #include "engine/math/Random.h"
@@ -28,6 +29,9 @@ class BackgroundJobQueue;
 class Camera;
 class ParticleComponent;
 struct ParticlePreparation;
+namespace kj {
+class Entity;
+}
 
 // What the world hands the particle update besides the time.
 struct ParticleUpdateInputs {
@@ -51,6 +55,8 @@ public:
     // Reads the effects file (a ParticleEffectList block); throws kj::IOException or
     // kj::ParseError, keeping the effects it had.
     void loadEffects(const char* path, kj::FileSystem* files);
+    // The effects by name. An effect an entity names that the list lacks shows nothing; the
+    // update logs the first entity that names it, once a name until the effects are set again.
     void setEffects(const ParticleEffectList& list);
     const ParticleEffectParams* findEffect(const kj::String& name) const noexcept;
 
@@ -93,9 +99,12 @@ private:
     void emit(ParticleComponent& effect, const ParticleEffectParams& params, const kj::Vector3<float>& origin,
               float dt);
     void gatherForces();
+    void reportMissingEffect(const ParticleComponent& effect, const kj::Entity& entity);
 
     kj::Handle<kj::Texture2D> m_atlas;
     kj::Hash<kj::String, kj::SharedPtr<ParticleEffectParams>> m_effects;
+    // The missing effect names already logged.
+    kj::Set<kj::String> m_missingLogged;
     kj::Random m_random;
     // The frame's forces and wind.
     std::vector<Force> m_forces;

@@ -12,11 +12,13 @@
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
 #include "world/render/ParticleResources.h"
+#include "support/CaptureSupport.h"
 #include "support/EntitySupport.h"
 #include "data/components/EnvironmentComponents.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -435,6 +437,46 @@ TEST_F(ParticleSystemTest, TheWorldsUpdateRunsEveryEnabledEffectAtItsPlace)
     system.prepareAsync(prepared, camera, 1.0f);
     prepared.task.wait();
     EXPECT_EQ(system.visibleParticleCount(), 0) << "not visible";
+}
+
+// An effect name the file lacks is logged once, with the first entity that names it; the entity
+// shows nothing and the others run. Effects set anew log it again.
+TEST_F(ParticleSystemTest, AnEffectMissingFromTheFileIsLoggedOnceWithItsEntity)
+{
+    ParticleSystem system{kj::Handle<kj::Texture2D>()};
+    give(system, {effect("Steady", 10.0f, 100.0f)});
+    const struct {
+        int32_t id;
+        const char* entity;
+        const char* effect;
+    } effects[] = {{11, "SootyForge", "Sooty"}, {12, "SootyForge", "Sooty"}, {13, "Lamp", "Steady"}, {14, "Bare", ""}};
+    for (const auto& e : effects) {
+        kj::Entity* entity = kj::EntityDatabase::getTransaction().createEntity(e.id, e.entity);
+        entity->addComponent(kj::AutoPtr<kj::ComponentBase>(new ParticleComponent(named(e.effect))));
+    }
+    kj::EntityDatabase::getTransaction().commit();
+    PerspectiveCamera camera;
+    const auto logOfFrames = [&](int32_t frames) {
+        kjtest::StderrCapture log;
+        for (int32_t frame = 0; frame < frames; ++frame)
+            system.update(scratch, 0.1f, 0.0, camera, inputs);
+        return log.take();
+    };
+    const std::string once = "ParticleSystem: no effect \"Sooty\" in the effects file (entity 11, \"SootyForge\").\n";
+    EXPECT_EQ(logOfFrames(3), once);
+    EXPECT_EQ(kj::EntityDatabase::findEntity(12)->getComponent<ParticleComponent>()->store.count, 0);
+    EXPECT_EQ(kj::EntityDatabase::findEntity(13)->getComponent<ParticleComponent>()->store.count, 3);
+
+    // A new entity naming it is not logged again; after a reload of the effects it is.
+    kj::Entity* later = kj::EntityDatabase::getTransaction().createEntity(15, "SootyForge");
+    later->addComponent(kj::AutoPtr<kj::ComponentBase>(new ParticleComponent(named("Sooty"))));
+    kj::EntityDatabase::getTransaction().commit();
+    EXPECT_EQ(logOfFrames(1), "");
+    give(system, {effect("Steady", 10.0f, 100.0f)});
+    kj::Entity* reloaded = kj::EntityDatabase::getTransaction().createEntity(16, "SootyKiln");
+    reloaded->addComponent(kj::AutoPtr<kj::ComponentBase>(new ParticleComponent(named("Sooty"))));
+    kj::EntityDatabase::getTransaction().commit();
+    EXPECT_EQ(logOfFrames(1), "ParticleSystem: no effect \"Sooty\" in the effects file (entity 16, \"SootyKiln\").\n");
 }
 
 TEST_F(ParticleSystemTest, TheSampleEffectsFileIsReadAndEveryEffectEmits)
