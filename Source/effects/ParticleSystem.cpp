@@ -1,5 +1,6 @@
 #include "effects/ParticleSystem.h"
 
+#include "data/components/EnvironmentComponents.h"
 #include "data/components/ParticleComponents.h"
 #include "data/components/TransformComponents.h"
 #include "engine/app/BackgroundJobQueue.h"
@@ -168,6 +169,14 @@ void ParticleSystem::buildEmitters(ParticleComponent& effect, const kj::Vector3<
     if (!found)
         return;
     effect.effect = *found;
+    // The effect's own light, dark until the light rule animates it.
+    const ParticleEffectParams& params = **found;
+    if (params.pointLight && !effect.particleLight) {
+        effect.particleLight = kj::makeShared<PointLightComponent>(*params.pointLight);
+        effect.particleLight->animatedIntensity = 0.0f;
+    }
+    effect.scaleInTime = params.scaleInTime;
+    effect.scaleOutTime = params.scaleOutTime;
     kj::SharedPtr<ParticleEmitterBase> emitter = makeParticleEmitter(**found);
     emitter->setActive(effect.areEmittersActive);
     effect.emitters.append(std::move(emitter));

@@ -484,8 +484,8 @@ TEST_F(ParticleSystemTest, TheSampleEffectsFileIsReadAndEveryEffectEmits)
     kj::WinFileSystem files;
     ParticleSystem system{kj::Handle<kj::Texture2D>()};
     system.loadEffects(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Particles.txt", &files);
-    for (const char* name :
-         {"Campfire", "Embers", "SmokeColumn", "ChimneySmoke", "LanternGlow", "RainDrops", "RainMist"}) {
+    for (const char* name : {"Campfire", "Embers", "SmokeColumn", "ChimneySmoke", "LanternGlow", "RainDrops",
+                             "RainMist"}) {
         SCOPED_TRACE(name);
         ASSERT_NE(system.findEffect(name), nullptr);
         ParticleComponent e = named(name);
@@ -494,6 +494,52 @@ TEST_F(ParticleSystemTest, TheSampleEffectsFileIsReadAndEveryEffectEmits)
     }
     const ParticleEffectParams& smoke = *system.findEffect("ChimneySmoke");
     EXPECT_GT(smoke.acceleration.z, 0.0f) << "smoke rises";
+    // The fires light what is about them; smoke and rain do not.
+    for (const char* name : {"Campfire", "Embers", "LanternGlow"}) {
+        SCOPED_TRACE(name);
+        const ParticleEffectParams& fire = *system.findEffect(name);
+        ASSERT_TRUE(fire.pointLight);
+        EXPECT_GT(fire.pointLight->intensity, 0.0f);
+        EXPECT_GT(fire.lightFactor, 0.0f);
+        EXPECT_FALSE(fire.pointLight->isShadowEnabled) << "a light a particle: none casts shadows";
+    }
+    for (const char* name : {"SmokeColumn", "ChimneySmoke", "RainDrops", "RainMist"})
+        EXPECT_FALSE(system.findEffect(name)->pointLight) << name;
+}
+
+// An effect with a light gets a light of its own, copied from the description and dark until the
+// light rule animates it, and the scale times; each particle is born with the effect's light
+// factor. An effect without one gets none.
+TEST_F(ParticleSystemTest, ALitEffectGetsALightOfItsOwnAndItsParticlesTheLightFactor)
+{
+    ParticleEffectParams lit = effect("Lit", 10.0f, 100.0f);
+    lit.lightFactor = 0.75f;
+    lit.pointLight = kj::makeShared<PointLightComponent>();
+    lit.pointLight->color = {255, 150, 70, 255};
+    lit.pointLight->intensity = 0.5f;
+    lit.scaleInTime = 0.1f;
+    lit.scaleOutTime = 0.3f;
+    ParticleSystem system{kj::Handle<kj::Texture2D>()};
+    give(system, {lit, effect("Dark", 10.0f, 100.0f)});
+    ParticleComponent a = named("Lit");
+    ParticleComponent b = named("Lit");
+    ParticleComponent dark = named("Dark");
+    run(system, a, 0.5f);
+    run(system, b, 0.5f);
+    run(system, dark, 0.5f);
+    ASSERT_TRUE(a.particleLight);
+    EXPECT_NE(a.particleLight.get(), b.particleLight.get()) << "each effect its own";
+    EXPECT_NE(a.particleLight.get(), system.findEffect("Lit")->pointLight.get());
+    EXPECT_EQ(a.particleLight->color, (kj::RGBA{255, 150, 70, 255}));
+    EXPECT_FLOAT_EQ(a.particleLight->intensity, 0.5f);
+    EXPECT_FLOAT_EQ(a.particleLight->animatedIntensity, 0.0f);
+    EXPECT_FLOAT_EQ(a.scaleInTime, 0.1f);
+    EXPECT_FLOAT_EQ(a.scaleOutTime, 0.3f);
+    ASSERT_EQ(a.store.count, 5);
+    for (int32_t i = 0; i < a.store.count; ++i)
+        EXPECT_FLOAT_EQ(a.store.floats(ParticleStore::kLightFactor)[i], 0.75f);
+    EXPECT_FALSE(dark.particleLight);
+    EXPECT_FLOAT_EQ(dark.store.floats(ParticleStore::kLightFactor)[0], 0.0f);
 }
 
 } // namespace
