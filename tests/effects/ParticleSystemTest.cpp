@@ -485,7 +485,7 @@ TEST_F(ParticleSystemTest, TheSampleEffectsFileIsReadAndEveryEffectEmits)
     ParticleSystem system{kj::Handle<kj::Texture2D>()};
     system.loadEffects(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Particles.txt", &files);
     for (const char* name : {"Campfire", "Embers", "SmokeColumn", "ChimneySmoke", "LanternGlow", "RainDrops",
-                             "RainMist", "RunningDust"}) {
+                             "RainMist", "RunningDust", "SpearTrail"}) {
         SCOPED_TRACE(name);
         ASSERT_NE(system.findEffect(name), nullptr);
         ParticleComponent e = named(name);
@@ -503,7 +503,7 @@ TEST_F(ParticleSystemTest, TheSampleEffectsFileIsReadAndEveryEffectEmits)
         EXPECT_GT(fire.lightFactor, 0.0f);
         EXPECT_FALSE(fire.pointLight->isShadowEnabled) << "a light a particle: none casts shadows";
     }
-    for (const char* name : {"SmokeColumn", "ChimneySmoke", "RainDrops", "RainMist", "RunningDust"})
+    for (const char* name : {"SmokeColumn", "ChimneySmoke", "RainDrops", "RainMist", "RunningDust", "SpearTrail"})
         EXPECT_FALSE(system.findEffect(name)->pointLight) << name;
 }
 
