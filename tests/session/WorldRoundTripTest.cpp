@@ -27,6 +27,7 @@
 #include "session/WorldDescription.h"
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
+#include "simulation/animation/Attachments.h"
 #include "simulation/items/InventoryContents.h"
 #include "world/SaveData.h"
 #include "worldgen/WorldCache.h"
@@ -259,6 +260,8 @@ TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
     }
     TransformComponent& at = *player->getComponent<TransformComponent>();
     at.position.x += 1.5f;
+    // What hangs on him goes with him, as each drawn frame places it.
+    updateAttachments();
     w.questStorage.questFlags.insert(kj::String("MetTheMiller"));
     playerCameraFov = 71.0f;
     ASSERT_FALSE(shared::hudView.isEmpty());
@@ -454,6 +457,7 @@ TEST_F(WorldRoundTripTest, OlderSavesAndOutdatedCachesLoad)
             player = entry.value;
     ASSERT_NE(player, nullptr);
     player->getComponent<TransformComponent>()->position.x += 1.5f;
+    updateAttachments();
     const GameState saved = save();
     fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
     quiet.take();
