@@ -2,9 +2,12 @@
 // The models the build makes (tools/MakeModels writes them into the generated data folder),
 // imported and registered by name as the asset library registers them: one AssetData per mesh
 // node with the box of its mesh and its child nodes' assets, so that templates naming a model
-// resolve and their instances get the model's box.
+// resolve and their instances get the model's box. Posed, each also carries its skinning data and
+// skeleton as the asset library gives them, so that the animation rules pose its instances and
+// the renderer's world matrix and bounds (InstanceComponent::computeCullBounds) are the game's.
 //
 //   const std::vector<kjtest::GameModel> models = kjtest::registerGameModels();
+//   kjtest::registerGameModels(kjtest::ModelPoses::Posed);
 //
 // Suites that use it define KJ_GENERATED_DATA_DIR.
 #include "data/AssetData.h"
@@ -32,9 +35,11 @@ struct GameModel {
 
 inline std::string gameModelFolder() { return std::string(KJ_GENERATED_DATA_DIR) + "/Mods/Trevinor/Models/"; }
 
+enum class ModelPoses { Unposed, Posed };
+
 // Every mesh node of every model file (animation files, named "<model>_<clip>.pod", hold none),
 // in file order; each is registered as an AssetData of its name.
-inline std::vector<GameModel> registerGameModels()
+inline std::vector<GameModel> registerGameModels(ModelPoses poses = ModelPoses::Unposed)
 {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(gameModelFolder()))
@@ -56,6 +61,14 @@ inline std::vector<GameModel> registerGameModels()
                 kj::computeBounds(model.mesh.positions.data(), uint32_t(model.mesh.positions.count()), lo, hi);
                 asset->aabb.center = (lo + hi) * 0.5f;
                 asset->aabb.halfExtents = (hi - lo) * 0.5f;
+            }
+            if (poses == ModelPoses::Posed) {
+                asset->skinningInfo.firstIndex = model.skinningInfo.firstIndex;
+                asset->skinningInfo.rootIndex = model.skinningInfo.rootIndex;
+                asset->skinningInfo.bonePerVertex = model.skinningInfo.bonePerVertex;
+                asset->skinningInfo.invBindPoses = model.skinningInfo.invBindPoses;
+                asset->skinningInfo.boneIds = model.skinningInfo.boneIds;
+                asset->staticSkeleton = model.staticSkeleton;
             }
             kj::registerResource(model.name.cStr(), asset);
             made.push_back({file, model.name.cStr(), model.albedoTextureName.cStr(),

@@ -1,12 +1,15 @@
 // MakeModels: builds the game's first models as POD files, with the textures they use.
 //   MakeModels <output folder>     writes Mods/Trevinor/Models/*.pod and Mods/Trevinor/Textures/*.dds
 //
-// Models are authored Y up, as the import expects: a crate, a rock, a tree (trunk and leaves),
-// a door with its handle, the lighting pass's light sphere, a skinned figure over a seven-bone
-// skeleton with a walk cycle in Figure_Walk.pod, the forests' trees and bushes, the stones, moss,
-// shrine, grave mound and village fixtures placed about the world, the reeve's store (walls, chest,
+// Models are authored Y up and facing +Z, as the import expects: it turns the model's +Z into the
+// game's +x (where an entity faces), +X into +y and +Y into up, so what lies along a body's x (a
+// wall, a chest, the pelt) is built along +Z. A crate, a rock, a tree (trunk and leaves), a door
+// with its handle, the lighting pass's light sphere, a skinned figure over a seven-bone skeleton
+// with a walk cycle in Figure_Walk.pod, the forests' trees and bushes, the stones, moss, shrine,
+// grave mound and village fixtures placed about the world, the reeve's store (walls, chest,
 // sacks), the wolf's pelt, coins, the pick-ups' balls, the shrine's relics and the crypt's key,
-// the terrain's foliage clumps and the world's water plane. Noise comes from a fixed-seed hash, so the files are the same on every run.
+// the terrain's foliage clumps and the world's water plane. Noise comes from a fixed-seed hash, so
+// the files are the same on every run.
 // Also the figure's other clips (floating, standing, walking and fighting armed, and the hands'
 // actions), and the wolf, the sheep and the hare, each a skinned model
 // with one "<Model>_<Clip>.pod" file per clip that its entity template's clip table names.
@@ -445,20 +448,22 @@ PodScene cryptHatch()
 }
 
 // The reeve's store: a wall of planks 12 m long (and a 5 m piece, two of which leave a doorway),
-// 3 m high and 0.3 m thick, standing on the origin along +X.
+// 3 m high and 0.3 m thick, standing on the origin along +Z: the game's +x once the import turns
+// it Z up, along which its body lies.
 PodScene storeWall(const char* name, float length)
 {
     Builder b;
-    b.box({-0.5f * length, 0.0f, -0.15f}, {0.5f * length, 3.0f, 0.15f});
+    b.box({-0.15f, 0.0f, -0.5f * length}, {0.15f, 3.0f, 0.5f * length});
     return single(name, b, "Door-Albedo.dds");
 }
 
-// A chest of boards, 1 m long, 0.6 m deep and high, with its lid a little proud of the body.
+// A chest of boards, 1 m long (along +Z, the game's +x), 0.6 m deep and high, with its lid a
+// little proud of the body.
 PodScene chest()
 {
     Builder b;
-    b.box({-0.5f, 0.0f, -0.3f}, {0.5f, 0.45f, 0.3f});
-    b.box({-0.52f, 0.45f, -0.32f}, {0.52f, 0.6f, 0.32f});
+    b.box({-0.3f, 0.0f, -0.5f}, {0.3f, 0.45f, 0.5f});
+    b.box({-0.32f, 0.45f, -0.52f}, {0.32f, 0.6f, 0.52f});
     return single("Chest", b, "Crate-Albedo.dds");
 }
 
@@ -470,16 +475,16 @@ PodScene grainSack()
     return single("GrainSack", b, "Straw-Albedo.dds");
 }
 
-// A wolf's pelt folded in a bundle about its middle: 0.8 m by 0.5 m and 0.24 m high, as thick as
-// its body, so that a foot pressing on it cannot push it through the ground; its legs' skins hang
-// out at the corners.
+// A wolf's pelt folded in a bundle about its middle: 0.8 m (along +Z, the game's +x) by 0.5 m and
+// 0.24 m high, as thick as its body, so that a foot pressing on it cannot push it through the
+// ground; its legs' skins hang out at the corners.
 PodScene pelt()
 {
     Builder b;
-    b.box({-0.4f, -0.12f, -0.25f}, {0.4f, 0.12f, 0.25f});
-    for (const float x : {-0.42f, 0.32f})
-        for (const float z : {-0.33f, 0.25f})
-            b.box({x, -0.12f, z}, {x + 0.1f, -0.06f, z + 0.08f});
+    b.box({-0.25f, -0.12f, -0.4f}, {0.25f, 0.12f, 0.4f});
+    for (const float z : {-0.42f, 0.32f})
+        for (const float x : {-0.33f, 0.25f})
+            b.box({x, -0.12f, z}, {x + 0.08f, -0.06f, z + 0.1f});
     return single("Pelt", b, "Wolf-Albedo.dds");
 }
 

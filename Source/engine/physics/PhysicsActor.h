@@ -13,6 +13,7 @@
 // engine space. A body belongs to whoever made it until it is queued for release; a shape lives
 // while its body or any other holder keeps it.
 #include "engine/core/SharedPtr.h"
+#include "engine/math/Geometry.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
 #include "engine/physics/PhysicsBinding.h"
@@ -86,5 +87,9 @@ void setBodyFriction(PhysicsBody& body, float friction) noexcept;
 // The shapes attached to the body, collision shapes first, in attachment order.
 int32_t getShapeCount(const PhysicsBody& body) noexcept;
 PhysicsShape* getShape(const PhysicsBody& body, int32_t index) noexcept;
+// The box a shape of a body fills in the world as the scene holds it, in engine space: its own
+// box (a sphere's or a capsule's reach) placed by the body's pose and the shape's local pose. All
+// zero for a shape on no body.
+OrientedBox getShapeWorldBox(const PhysicsShape& shape) noexcept;
 
 } // namespace kj

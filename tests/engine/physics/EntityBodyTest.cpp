@@ -471,4 +471,78 @@ TEST_F(EntityBodyTest, AnEntityWithoutShapesGetsNoneAndTakingTheBodyDownQueuesIt
     EXPECT_FALSE(context.queues.actorsToRemove.contains(second)); // never queued for the scene
 }
 
+// The box each shape fills in the world, as the scene holds it: a turned and raised box, a
+// capsule standing upright, the portal's sphere over the shapes, a dynamic body about its centre
+// of mass; each in the entity's frame, turned as the entity is turned.
+TEST_F(EntityBodyTest, EachShapeFillsItsBoxInTheWorldTurnedWithTheEntity)
+{
+    using V3 = kj::Vector3<float>;
+    kj::Entity& e = entity();
+    TransformComponent& transform = *e.getComponent<TransformComponent>();
+    transform.position = {10, 20, 3};
+    kj::Quaternion::fromAxisAngle(transform.orientation, {0, 0, 1}, 0.5f);
+    CollisionShapeInfo box;
+    box.type = CollisionShapeType::Box;
+    box.boxExtents = {2, 0.5f, 1};
+    box.offset = {1, 0, 1};
+    CollisionShapeInfo capsule;
+    capsule.type = CollisionShapeType::Capsule;
+    capsule.radius = 0.3f;
+    capsule.height = 1;
+    capsule.offset = {0, -1, 1};
+    physicsOf(e).shapes->clear();
+    physicsOf(e).shapes->insert(kj::String("Body"), box);
+    physicsOf(e).shapes->insert(kj::String("Leg"), capsule);
+    add<ExitPortalComponent>(e).enterRadius = 1.5f;
+    // The model's half height 2 sizes the portal's sphere (a relative shape) and no other.
+    build(e, 2.0f);
+
+    struct Expected {
+        const char* name;
+        kj::PhysicsShape* shape;
+        V3 centre, halfExtents;
+    };
+    const float boxVolume = 2 * 0.5f * 1, capsuleVolume = 3.14159265f * 0.09f * (0.4f + 1.0f);
+    const V3 mean = (box.offset * boxVolume + capsule.offset * capsuleVolume) * (1.0f / (boxVolume + capsuleVolume));
+    const Expected expected[] = {
+        {"box", named(e, "Body"), {1, 0, 1}, {2, 0.5f, 1}},
+        {"capsule", named(e, "Leg"), {0, -1, 1}, {0.3f, 0.3f, 0.8f}},
+        {"portal sphere", e.getComponent<ExitPortalComponent>()->enterSensor.get(), mean * 2.0f, {3, 3, 3}},
+    };
+    for (const Expected& c : expected) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.shape, nullptr);
+        const kj::OrientedBox world = kj::getShapeWorldBox(*c.shape);
+        const V3 centre = transform.position + kj::rotate(transform.orientation, c.centre);
+        EXPECT_NEAR(world.center.x, centre.x, 1e-4f);
+        EXPECT_NEAR(world.center.y, centre.y, 1e-4f);
+        EXPECT_NEAR(world.center.z, centre.z, 1e-4f);
+        const V3 axes[3] = {kj::rotate(transform.orientation, V3(1, 0, 0)), kj::rotate(transform.orientation, V3(0, 1, 0)),
+                            V3(0, 0, 1)};
+        for (int i = 0; i < 3; ++i) {
+            // An axis may come out reversed: the box is the same.
+            const V3& a = world.axis(i);
+            EXPECT_NEAR(std::fabs(a.x * axes[i].x + a.y * axes[i].y + a.z * axes[i].z), 1.0f, 1e-4f) << i;
+        }
+        EXPECT_NEAR(world.halfExtents.x, c.halfExtents.x, 1e-4f);
+        EXPECT_NEAR(world.halfExtents.y, c.halfExtents.y, 1e-4f);
+        EXPECT_NEAR(world.halfExtents.z, c.halfExtents.z, 1e-4f);
+    }
+
+    // A dynamic body turns about its centre of mass; its shapes stay where the entity puts them.
+    kj::Entity& ball = entity(2);
+    ball.getComponent<TransformComponent>()->position = {5, 5, 5};
+    physicsOf(ball).isDynamic = true;
+    physicsOf(ball).mass = 1;
+    physicsOf(ball).shapes->clear();
+    physicsOf(ball).shapes->insert(kj::String("Body"), sphere(0.5f, {0, 0, 2}));
+    build(ball);
+    const kj::OrientedBox world = kj::getShapeWorldBox(*named(ball, "Body"));
+    EXPECT_NEAR(world.center.z, 7.0f, 1e-4f);
+    EXPECT_NEAR(world.halfExtents.x, 0.5f, 1e-4f);
+
+    kj::PhysicsShape loose;
+    EXPECT_EQ(kj::getShapeWorldBox(loose).halfExtents.x, 0.0f) << "a shape on no body";
+}
+
 } // namespace

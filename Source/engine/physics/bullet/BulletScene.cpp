@@ -1381,6 +1381,26 @@ PhysicsShape* getShape(const PhysicsBody& body, int32_t index) noexcept
     return index < collisions ? body.collisionShapes[index].get() : body.triggers[index - collisions].get();
 }
 
+OrientedBox getShapeWorldBox(const PhysicsShape& shape) noexcept
+{
+    OrientedBox box;
+    const auto& own = static_cast<const BulletShape&>(shape);
+    if (!shape.body || !shape.body->getObject() || !own.collision)
+        return box;
+    btVector3 lo, hi;
+    own.collision->getAabb(btTransform::getIdentity(), lo, hi);
+    const btTransform pose = originPose(*shape.body) * own.localPose;
+    const btMatrix3x3& basis = pose.getBasis();
+    const btVector3 half = (hi - lo) * btScalar(0.5);
+    box.center = exchangeAxes(fromBullet(pose(btScalar(0.5) * (lo + hi))));
+    // The engine's x, y and z are the physics space's z, y and x, in the shape's frame as well.
+    box.axisX = exchangeAxes(fromBullet(basis.getColumn(2)));
+    box.axisY = exchangeAxes(fromBullet(basis.getColumn(1)));
+    box.axisZ = exchangeAxes(fromBullet(basis.getColumn(0)));
+    box.halfExtents = Vector3<float>(float(half.z()), float(half.y()), float(half.x()));
+    return box;
+}
+
 // The step.
 
 namespace {
