@@ -805,4 +805,27 @@ TEST_F(StepTest, KinematicBodiesTouchedAreHandedOverOnTheGameThreadAfterTheJoin)
     step();
 }
 
+// Two bodies of several shapes found inside each other are pushed apart no faster than their
+// limit, as a body of one shape is.
+TEST_F(StepTest, BodiesOfSeveralShapesArePushedApartNoFasterThanTheirLimit)
+{
+    PhysicsBody* bodies[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        bodies[i] = body(true, {0, float(i) * 0.4f, 0}, i + 1);
+        attach(bodies[i], kj::SphereGeometry(0.5f), kObjects, kAll);
+        attach(bodies[i], kj::SphereGeometry(0.5f), kObjects, kAll, {0.8f, 0, 0});
+        kj::setMassAndUpdateInertia(*bodies[i], 1.0f, true);
+        kj::BodyDynamics floating;
+        floating.isGravityDisabled = true;
+        floating.maxDepenetrationVelocity = 1.0f;
+        kj::setBodyDynamics(*bodies[i], floating);
+        add(bodies[i]);
+    }
+    const int steps = 10;
+    step(steps);
+    const float apart = kj::getPosition(*bodies[1]).y - kj::getPosition(*bodies[0]).y;
+    EXPECT_GT(apart, 0.4f) << "pushed apart";
+    EXPECT_LE(apart, 0.4f + 2.0f * steps * kStep + 1e-3f) << "each at 1 m/s at most";
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "engine/physics/bullet/BulletGeometry.h"
 #include "platform/Thread.h"
 
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletDynamicsCommon.h>
@@ -160,6 +161,29 @@ private:
         static_cast<ShapeDispatcher&>(dispatcher).limitDepenetration(pair, info.m_timeStep);
     }
 
+    // The contact manifolds of a pair. Bullet's algorithm for two compounds without AABB trees
+    // (the bodies of entities) collides them as a compound against a whole shape and keeps the
+    // manifolds with those children, where its own getAllContactManifolds does not look.
+    void collectManifolds(const btBroadphasePair& pair)
+    {
+        m_manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        if (m_manifolds.size() > 0)
+            return;
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const btCollisionShape* shapeA = a ? a->getCollisionShape() : nullptr;
+        const btCollisionShape* shapeB = b ? b->getCollisionShape() : nullptr;
+        if (!shapeA || !shapeB || !shapeA->isCompound() || !shapeB->isCompound())
+            return;
+        const auto* compoundA = static_cast<const btCompoundShape*>(shapeA);
+        const auto* compoundB = static_cast<const btCompoundShape*>(shapeB);
+        if (compoundA->getDynamicAabbTree() || compoundB->getDynamicAabbTree())
+            return;
+        auto* algorithm = static_cast<btCompoundCollisionAlgorithm*>(pair.m_algorithm);
+        algorithm->btCompoundCollisionAlgorithm::getAllContactManifolds(m_manifolds);
+    }
+
     static float depenetrationLimit(const btCollisionObject* object) noexcept
     {
         const PhysicsShape* shape = shapeOf(object);
@@ -187,8 +211,7 @@ private:
         if (erp <= 0)
             return;
         const btScalar deepest = -most * timeStep / erp;
-        m_manifolds.resize(0);
-        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        collectManifolds(pair);
         for (int i = 0; i < m_manifolds.size(); ++i) {
             btPersistentManifold* manifold = m_manifolds[i];
             for (int p = 0; p < manifold->getNumContacts(); ++p) {
@@ -215,8 +238,7 @@ private:
         const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
         if (!hasChildren(a) && !hasChildren(b))
             return;
-        m_manifolds.resize(0);
-        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        collectManifolds(pair);
         for (int i = 0; i < m_manifolds.size(); ++i) {
             btPersistentManifold* manifold = m_manifolds[i];
             for (int p = manifold->getNumContacts() - 1; p >= 0; --p) {
@@ -246,8 +268,7 @@ private:
         if ((filter.pairFlags & PairFlag::ModifyContacts) == 0)
             return;
         static const btVector3 up(1.0f, 0.0f, 0.0f);
-        m_manifolds.resize(0);
-        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        collectManifolds(pair);
         for (int i = 0; i < m_manifolds.size(); ++i) {
             btPersistentManifold* manifold = m_manifolds[i];
             for (int p = 0; p < manifold->getNumContacts(); ++p)
@@ -285,8 +306,7 @@ private:
         const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
         if (!hasFaces(a) && !hasFaces(b))
             return;
-        m_manifolds.resize(0);
-        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        collectManifolds(pair);
         for (int i = 0; i < m_manifolds.size(); ++i) {
             btPersistentManifold* manifold = m_manifolds[i];
             const btCollisionObject* body0 = manifold->getBody0();
