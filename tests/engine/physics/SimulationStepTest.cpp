@@ -828,4 +828,19 @@ TEST_F(StepTest, BodiesOfSeveralShapesArePushedApartNoFasterThanTheirLimit)
     EXPECT_LE(apart, 0.4f + 2.0f * steps * kStep + 1e-3f) << "each at 1 m/s at most";
 }
 
+// A pair found while its two entities were kept apart is suppressed for as long as they overlap;
+// once they are no longer kept apart it is decided again and they collide.
+TEST_F(StepTest, APairFoundWhileItsEntitiesWereKeptApartCollidesOnceThatIsOver)
+{
+    ground();
+    context.ignoreCollisionsBetween(1, 100, 3);
+    PhysicsBody* resting = ball({0, 0, 0.5f}, 1);
+    add(resting);
+    step(3);
+    EXPECT_LT(kj::getPosition(*resting).z, 0.5f) << "sinking while kept apart";
+    EXPECT_TRUE(context.ignoredPairs.isEmpty());
+    step(120);
+    EXPECT_NEAR(kj::getPosition(*resting).z, 0.5f, 0.05f) << "back on the ground";
+}
+
 } // namespace

@@ -29,6 +29,7 @@
 #include <new>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace kj {
 
@@ -602,6 +603,38 @@ struct PhysicsContext::Scene {
         }
     }
 
+    // The broad phase offers a pair only when the two begin to overlap, so a pair it found while
+    // its entities were kept apart stays suppressed as long as they overlap. Once the two are no
+    // longer kept apart, their objects that overlap now are offered again and decided anew: two
+    // characters that ran into each other during a blow's few steps collide again after them.
+    void offerAgain(const Array<IgnoredEntityPair>& lapsed)
+    {
+        const auto names = [](const btCollisionObject* object, int32_t id) {
+            const PhysicsShape* shape = shapeOf(object);
+            return shape && id != -1 &&
+                   (int32_t(shape->simulationFilterData.word2) == id || int32_t(shape->simulationFilterData.word3) == id);
+        };
+        btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
+        const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+        for (const IgnoredEntityPair& pair : lapsed) {
+            m_sideA.clear();
+            m_sideB.clear();
+            for (int i = 0; i < objects.size(); ++i) {
+                btCollisionObject* object = objects[i];
+                if (!object->getBroadphaseHandle())
+                    continue;
+                if (names(object, pair.entityId))
+                    m_sideA.push_back(object->getBroadphaseHandle());
+                else if (names(object, pair.otherEntityId))
+                    m_sideB.push_back(object->getBroadphaseHandle());
+            }
+            for (btBroadphaseProxy* a : m_sideA)
+                for (btBroadphaseProxy* b : m_sideB)
+                    if (TestAabbAgainstAabb2(a->m_aabbMin, a->m_aabbMax, b->m_aabbMin, b->m_aabbMax))
+                        cache->addOverlappingPair(a, b);
+        }
+    }
+
     // Out of the world; the trigger pairs of its shapes are lost.
     void remove(PhysicsBody* body, PhysicsContext& context)
     {
@@ -665,6 +698,9 @@ struct PhysicsContext::Scene {
     Array<PhysicsBody*> movingTriggers;
     // The trigger pairs touching at the end of the last step.
     std::set<TriggerPair> touching;
+    // offerAgain's lists of the two entities' proxies, kept from call to call.
+    std::vector<btBroadphaseProxy*> m_sideA;
+    std::vector<btBroadphaseProxy*> m_sideB;
 };
 
 float pointDistance(const PhysicsShape& shape, const Vector3<float>& point, Vector3<float>* closest) noexcept
@@ -1532,7 +1568,11 @@ void PhysicsContext::finishSimulation()
     }
     isSimulating = false;
     actorCount = m_scene ? uint32_t(m_scene->world.getNumCollisionObjects()) : 0;
-    ageIgnoredPairs(ignoredPairs);
+    thread_local Array<IgnoredEntityPair> lapsed;
+    lapsed.removeAll();
+    ageIgnoredPairs(ignoredPairs, &lapsed);
+    if (m_scene && !lapsed.isEmpty())
+        m_scene->offerAgain(lapsed);
     // On this thread, after the join: the handler reads and writes the game's components.
     if (m_kinematicTouchHandler) {
         for (int32_t physicsId : m_kinematicTouches)
