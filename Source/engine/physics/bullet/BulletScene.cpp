@@ -133,8 +133,11 @@ private:
     CustomSimulationFilterCallback m_callback;
 };
 
-// Leaves trigger pairs unsolved and turns the contacts of the pairs the filter marks for
-// modification to the engine's up axis.
+// Turns a contact point between two characters sideways (defined below, where the shapes are).
+void separateCharacters(const btPersistentManifold& manifold, btManifoldPoint& point) noexcept;
+
+// Leaves trigger pairs unsolved, turns the contacts of the pairs the filter marks for
+// modification to the engine's up axis, and those between two characters sideways.
 class ShapeDispatcher : public btCollisionDispatcher {
 public:
     explicit ShapeDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration)
@@ -158,6 +161,7 @@ private:
         btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
         static_cast<ShapeDispatcher&>(dispatcher).filterChildren(pair);
         static_cast<ShapeDispatcher&>(dispatcher).modifyContacts(pair);
+        static_cast<ShapeDispatcher&>(dispatcher).separateCharacterPairs(pair);
         static_cast<ShapeDispatcher&>(dispatcher).applyFaceMaterials(pair);
         static_cast<ShapeDispatcher&>(dispatcher).limitDepenetration(pair, info.m_timeStep);
     }
@@ -274,6 +278,27 @@ private:
             btPersistentManifold* manifold = m_manifolds[i];
             for (int p = 0; p < manifold->getNumContacts(); ++p)
                 manifold->getContactPoint(p).m_normalWorldOnB = up;
+        }
+    }
+
+    // Characters push each other aside, never up: one that comes down on another, or that the
+    // solver finds inside another once their collisions are no longer ignored, is put beside it.
+    void separateCharacterPairs(const btBroadphasePair& pair)
+    {
+        if (!pair.m_algorithm)
+            return;
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const PhysicsShape* shapeA = shapeOf(a);
+        const PhysicsShape* shapeB = shapeOf(b);
+        const uint32_t characters = uint32_t(CollisionFilter::Characters);
+        if (!shapeA || !shapeB || (shapeA->simulationFilterData.word0 & shapeB->simulationFilterData.word0 & characters) == 0)
+            return;
+        collectManifolds(pair);
+        for (int i = 0; i < m_manifolds.size(); ++i) {
+            btPersistentManifold* manifold = m_manifolds[i];
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+                separateCharacters(*manifold, manifold->getContactPoint(p));
         }
     }
 
@@ -499,6 +524,72 @@ btTransform centrePose(const PhysicsBody& body, const btTransform& origin) noexc
 btTransform childPose(const PhysicsBody& body, const BulletShape& shape) noexcept
 {
     return btTransform(btQuaternion::getIdentity(), -toBullet(body.centreOfMass)) * shape.localPose;
+}
+
+// The horizontal radius of an upright round shape (a sphere, or a capsule along physics x, the
+// engine's up axis) posed by pose; 0 for any other.
+btScalar uprightRadius(const btCollisionShape& shape, const btTransform& pose) noexcept
+{
+    if (shape.getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+        return static_cast<const btSphereShape&>(shape).getRadius();
+    if (shape.getShapeType() != CAPSULE_SHAPE_PROXYTYPE)
+        return 0;
+    const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+    const btVector3 axis = pose.getBasis().getColumn(capsule.getUpAxis());
+    return std::fabs(axis.x()) > btScalar(0.999) ? capsule.getRadius() : btScalar(0);
+}
+
+// A point where the round, upright shapes of two moving characters touch gets a horizontal
+// normal, from the axis of the one on side B to that of the one on side A, the depth by which
+// they overlap across the ground, and no friction: the solver can only push the two apart
+// sideways, so neither finds a footing on the other (the feet of one on the head of another,
+// a wolf under the man it ran into). Other pairs are left as they are.
+void separateCharacters(const btPersistentManifold& manifold, btManifoldPoint& point) noexcept
+{
+    const uint32_t characters = uint32_t(CollisionFilter::Characters);
+    PhysicsShape* shapeA = partShape(manifold.getBody0(), point.m_index0);
+    PhysicsShape* shapeB = partShape(manifold.getBody1(), point.m_index1);
+    if (!shapeA || !shapeB || shapeA->isTrigger || shapeB->isTrigger || !shapeA->body || !shapeB->body)
+        return;
+    if ((shapeA->simulationFilterData.word0 & characters) == 0 || (shapeB->simulationFilterData.word0 & characters) == 0)
+        return;
+    const PhysicsBody& bodyA = *shapeA->body;
+    const PhysicsBody& bodyB = *shapeB->body;
+    if (!bodyA.isDynamic || bodyA.isKinematic || !bodyB.isDynamic || bodyB.isKinematic)
+        return;
+    const BulletShape& madeA = bulletOf(*shapeA);
+    const BulletShape& madeB = bulletOf(*shapeB);
+    if (!madeA.collision || !madeB.collision)
+        return;
+    const btTransform poseA = bodyA.getObject()->getWorldTransform() * childPose(bodyA, madeA);
+    const btTransform poseB = bodyB.getObject()->getWorldTransform() * childPose(bodyB, madeB);
+    const btScalar radiusA = uprightRadius(*madeA.collision, poseA);
+    const btScalar radiusB = uprightRadius(*madeB.collision, poseB);
+    if (radiusA <= 0 || radiusB <= 0)
+        return;
+    // Across the ground: physics y and z.
+    const auto across = [](btVector3 v) {
+        v.setX(0);
+        return v;
+    };
+    btVector3 apart = across(poseA.getOrigin() - poseB.getOrigin());
+    if (apart.length2() < btScalar(1e-8))
+        apart = across(bodyA.getObject()->getWorldTransform().getOrigin() - bodyB.getObject()->getWorldTransform().getOrigin());
+    // One squarely on the other: either way will do, the same for every point of the pair.
+    if (apart.length2() < btScalar(1e-8))
+        apart = btVector3(0, 0, 1);
+    const btScalar distance = apart.length();
+    const btVector3 normal = apart / distance;
+    btVector3 onB = poseB.getOrigin() + normal * radiusB;
+    btVector3 onA = poseA.getOrigin() - normal * radiusA;
+    onB.setX(point.m_positionWorldOnB.x());
+    onA.setX(point.m_positionWorldOnA.x());
+    point.m_normalWorldOnB = normal;
+    point.m_positionWorldOnB = onB;
+    point.m_positionWorldOnA = onA;
+    point.m_distance1 = (onA - onB).dot(normal);
+    point.m_combinedFriction = 0;
+    point.m_combinedRestitution = 0;
 }
 
 // Moves the centre of mass's transform (the object's, its interpolation's and its motion state's).

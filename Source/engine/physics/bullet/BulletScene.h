@@ -12,9 +12,10 @@
 // that decision while the two overlap; one suppressed because its entities were kept apart is
 // offered again when that ends. Bodies without a shape are filtered by Bullet's own groups.
 // Pairs with a trigger shape are not solved; pairs whose contacts are modified push along physics
-// x (the engine's up axis). The bodies of entities (PhysicsActor.h) are made this way too; their
-// user pointer is the union of their collision shapes' words, and each trigger is a ghost object
-// whose user pointer is the trigger shape.
+// x (the engine's up axis), and two moving characters push each other across it only, never up.
+// The bodies of entities (PhysicsActor.h) are made this way too; their user pointer is the union
+// of their collision shapes' words, and each trigger is a ghost object whose user pointer is the
+// trigger shape.
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/core/SharedPtr.h"
