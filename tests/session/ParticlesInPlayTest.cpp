@@ -70,8 +70,8 @@ protected:
             figure->isCulled = false;
         world->update(kFrame);
     }
-    // Puts the player on the sand nearest the start with sand all about it, above the sea, and
-    // lets him stand a moment.
+    // Puts the player on the level sand nearest the start with sand all about it, above the sea,
+    // and lets him stand a moment.
     void goToTheSand()
     {
         const kj::TerrainSource& terrain = *live().terrain;
@@ -91,7 +91,19 @@ protected:
             for (int32_t x = kAround; x < terrain.biomeColumns - kAround; ++x) {
                 const kj::Vector2<float> at{(float(x) + 0.5f) * cell, (float(y) + 0.5f) * cell};
                 const float distance = std::hypot(at.x - start.x, at.y - start.y);
-                if (distance >= nearest || terrainHeightAt(&terrain, at.x, at.y) < live().waterLevel + 0.5f)
+                const float z = terrainHeightAt(&terrain, at.x, at.y);
+                if (distance >= nearest || z < live().waterLevel + 0.5f)
+                    continue;
+                // Level for a sprint's length about it: on a bank he would slide, off the ground
+                // or on after he stops.
+                bool level = true;
+                for (int32_t step = 1; step <= 3 && level; ++step)
+                    for (int32_t way = 0; way < 8 && level; ++way) {
+                        const float r = 2.0f * float(step), angle = float(way) * 0.785398f;
+                        const float h = terrainHeightAt(&terrain, at.x + r * std::cos(angle), at.y + r * std::sin(angle));
+                        level = std::fabs(h - z) < 0.15f * r;
+                    }
+                if (!level)
                     continue;
                 bool all = true;
                 for (int32_t dy = -kAround; dy <= kAround && all; ++dy)
@@ -99,7 +111,7 @@ protected:
                         all = isSand(x + dx, y + dy);
                 if (all) {
                     nearest = distance;
-                    sand = {at.x, at.y, terrainHeightAt(&terrain, at.x, at.y)};
+                    sand = {at.x, at.y, z};
                 }
             }
         ASSERT_LT(nearest, 1e9f) << "the continent has sand";
