@@ -2646,7 +2646,7 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                 "Input script: await world", "Input script: walkto 6 OakfordLaneWolf",
                                 // The fight won: the wolf comes up and bites, the spear kills it.
                                 "Hit: \"Player\" loses ", "Hit: \"OakfordLaneWolf\" loses ", " 0.0 left.",
-                                "Set flag \"A wolf was killed\".", "\"OakfordLaneWolf\" is down after",
+                                "Set flag \"A wolf was killed\".",
                                 // The pelt taken, handed in to the reeve, the store key his reward.
                                 // The take comes in the frame E goes down, before the step's line.
                                 "Interaction: the player's focus is on \"Wolf Pelt\".",
@@ -2662,6 +2662,9 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                 "Inventory: the player takes \"RiverPearl\".", "Destroying the previous world.",
                                 "Weather changing to Temperate", "Saving to \"Saves/1.sav\"...", "Saving completed!",
                                 "Input script: await main-menu", "DONE!"});
+    // The fight step ends a while after the kill, by when the fallen pelt may be in focus.
+    expectInOrder(outcome.log, {"Set flag \"A wolf was killed\".", "\"OakfordLaneWolf\" is down after",
+                                "Input script: walkto 1.2 Wolf Pelt"});
     EXPECT_EQ(outcome.log.find("; the script stops."), std::string::npos) << outcome.log;
     EXPECT_NE(outcome.log.find("Set flag \"Oakford Trusts You\"."), std::string::npos) << "the hand-in's flag";
     // He won with health left: no blow took the last of it.
@@ -2674,6 +2677,9 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     EXPECT_EQ(outcome.log.find("Input script: done."), std::string::npos);
     EXPECT_EQ(outcome.log.find("TREVINOR_MENU_ACTION"), std::string::npos) << "no switch skips a step";
     EXPECT_EQ(lastFocusBefore(outcome.log, "Input script: key E"), "Reeve") << outcome.log;
+    // The wolf fought at his side: neither stood on the other (the motion logs it when one does).
+    EXPECT_EQ(outcome.log.find("Character motion: \"OakfordLaneWolf\" stands on"), std::string::npos);
+    EXPECT_EQ(outcome.log.find("Character motion: \"Player\" stands on"), std::string::npos);
 
     // Quit, the game is started again on the same folder: "Continue" and "LOAD GAME" bring back
     // the saved game: the player where he stood, facing as he did, the spear worn (the
