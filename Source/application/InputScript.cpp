@@ -173,6 +173,10 @@ bool InputScript::parse(const kj::String& line, int32_t lineNumber)
         if (!step.isPoint)
             step.text = joinedFrom(words, first);
         add(verb == "face" ? Step::Face : Step::WalkTo);
+    } else if (verb == "fight" && words.count() >= 2) {
+        step.text = joinedFrom(words, 1);
+        step.reach = kFightReach;
+        add(Step::Fight);
     } else {
         return false;
     }
@@ -253,6 +257,7 @@ void InputScript::frameDrawn(const char* shown, const Hooks& hooks)
         break;
     case Step::Face:
     case Step::WalkTo:
+    case Step::Fight:
         done = aim(step, hooks);
         if (!done && isDone())
             return;
@@ -264,6 +269,9 @@ void InputScript::frameDrawn(const char* shown, const Hooks& hooks)
     m_awaitedFrames = 0;
     m_aimFrames = 0;
     m_settledFrames = 0;
+    m_strikes = 0;
+    m_strikeFrame = -1;
+    m_sidesteps = 0;
     // A step made of several (click, key) is logged once, with its last part.
     const bool lastOfLine = m_next + 1 >= m_steps.count() || m_steps[m_next + 1].lineNumber != step.lineNumber;
     if (lastOfLine)
@@ -277,6 +285,11 @@ void InputScript::fail(const Step& step, const char* why, float metresLeft, cons
     if (m_walking)
         platform::pushKey("W", false);
     m_walking = false;
+    if (m_sidestepFrames > 0)
+        platform::pushKey("D", false);
+    m_sidestepFrames = 0;
+    if (m_strikeFrame >= 0)
+        platform::pushMouseButton(1, false);
     if (metresLeft >= 0.0f)
         print_message("Input script: line %d: \"%s\" %s, %.1f m short; the script stops.\n", step.lineNumber,
                       step.line.cStr(), why, double(metresLeft));
@@ -295,20 +308,32 @@ bool InputScript::aim(const Step& step, const Hooks& hooks)
         if (m_walking)
             platform::pushKey("W", false);
         m_walking = false;
-        print_message("Input script: line %d: the target of \"%s\" is gone with its world.\n", step.lineNumber,
-                      step.line.cStr());
+        if (m_sidestepFrames > 0)
+            platform::pushKey("D", false);
+        m_sidestepFrames = 0;
+        if (m_strikeFrame >= 0)
+            platform::pushMouseButton(1, false);
+        if (step.kind == Step::Fight)
+            print_message("Input script: line %d: \"%s\" is down after %d strikes.\n", step.lineNumber,
+                          step.text.cStr(), m_strikes);
+        else
+            print_message("Input script: line %d: the target of \"%s\" is gone with its world.\n", step.lineNumber,
+                          step.line.cStr());
         return true;
     };
-    kj::Vector3<float> position, forward, target;
-    if (!hooks.playerAim || !hooks.playerAim(position, forward)) {
+    Aim view;
+    kj::Vector3<float> target;
+    if (!hooks.playerAim || !hooks.playerAim(view)) {
         if (wasFound)
             return gone();
         if (++m_awaitedFrames > kAimFrames)
             fail(step, "found no world to aim in", -1.0f, hooks);
         return false;
     }
+    const kj::Vector3<float>& position = view.feet;
+    const kj::Vector3<float>& forward = view.forward;
     if (step.isPoint) {
-        target = {step.point.x, step.point.y, position.z};
+        target = {step.point.x, step.point.y, view.eye.z};
     } else if (!hooks.locate || !hooks.locate(step.text, target)) {
         if (wasFound)
             return gone();
@@ -322,6 +347,9 @@ bool InputScript::aim(const Step& step, const Hooks& hooks)
         if (m_walking)
             platform::pushKey("W", false);
         m_walking = false;
+        if (m_sidestepFrames > 0)
+            platform::pushKey("D", false);
+        m_sidestepFrames = 0;
         print_message("Input script: line %d: %.1f m from the target at (%.1f, %.1f).\n", step.lineNumber,
                       double(distance), double(position.x), double(position.y));
         return true;
@@ -330,16 +358,57 @@ bool InputScript::aim(const Step& step, const Hooks& hooks)
     const float ahead = dx * forward.x + dy * forward.y;
     const float right = dx * forward.y - dy * forward.x;
     const float degrees = distance < 0.05f ? 0.0f : std::atan2(right, ahead) * 57.29578f;
-    if (std::fabs(degrees) > kFacedDegrees * 0.25f) {
-        const long pixels = std::lround(degrees * kTurnPixelsPerDegree);
-        platform::pushMouseMotionBy(int32_t(std::clamp<long>(pixels, -kMaxTurnPixels, kMaxTurnPixels)), 0);
-    }
+    // A face of an entity also tilts the view onto its middle, seen from the eye (up positive).
+    const bool tilts = step.kind == Step::Face && !step.isPoint;
+    const float pitch = std::asin(std::clamp(view.direction.z, -1.0f, 1.0f)) * 57.29578f;
+    const float tilt =
+        tilts ? std::atan2(target.z - view.eye.z, std::hypot(target.x - view.eye.x, target.y - view.eye.y)) * 57.29578f -
+                    pitch
+              : 0.0f;
+    const auto pixels = [](float error, float perDegree) {
+        return int32_t(std::clamp<long>(std::lround(error * perDegree), -kMaxTurnPixels, kMaxTurnPixels));
+    };
+    const int32_t turnX = std::fabs(degrees) > kFacedDegrees * 0.25f ? pixels(degrees, kTurnPixelsPerDegree) : 0;
+    const int32_t turnY = std::fabs(tilt) > kFacedPitchDegrees * 0.25f ? pixels(-tilt, kPitchPixelsPerDegree) : 0;
+    if (turnX != 0 || turnY != 0)
+        platform::pushMouseMotionBy(turnX, turnY);
     if (step.kind == Step::Face) {
+        // A tilt that no longer moves has met the camera's limit.
+        const bool tiltStopped = m_aimFrames > 1 && std::fabs(pitch - m_lastPitch) < 0.05f;
+        m_lastPitch = pitch;
+        const bool tilted = std::fabs(tilt) <= kFacedPitchDegrees || (tiltStopped && m_settledFrames > 0);
         m_settledFrames = std::fabs(degrees) <= kFacedDegrees ? m_settledFrames + 1 : 0;
+        if (!tilted && m_settledFrames >= 3)
+            m_settledFrames = 2;
         if (m_settledFrames >= 3)
             return true;
         if (m_aimFrames > kAimFrames)
             fail(step, "did not settle", -1.0f, hooks);
+        return false;
+    }
+    if (step.kind == Step::Fight) {
+        // Up to the target while it is out of reach, then a strike whenever the view is on it.
+        const bool far = distance > step.reach;
+        if (far != m_walking && std::fabs(degrees) < 30.0f) {
+            platform::pushKey("W", far);
+            m_walking = far;
+        }
+        if (m_strikeFrame < 0 && std::fabs(degrees) < kStrikeDegrees && !far) {
+            if (m_strikes >= kFightStrikes) {
+                fail(step, "still stands after every strike", distance, hooks);
+                return false;
+            }
+            platform::pushMouseButton(1, true);
+            m_strikeFrame = 0;
+            ++m_strikes;
+        } else if (m_strikeFrame >= 0) {
+            if (++m_strikeFrame == 4)
+                platform::pushMouseButton(1, false);
+            if (m_strikeFrame >= kStrikeFrames)
+                m_strikeFrame = -1;
+        }
+        if (m_aimFrames > kAwaitFrames)
+            fail(step, "did not end", distance, hooks);
         return false;
     }
     // Walking starts once the view is roughly on the target, and goes on steering.
@@ -352,9 +421,23 @@ bool InputScript::aim(const Step& step, const Hooks& hooks)
         m_headwayAt = position;
         m_headwayFrame = m_aimFrames;
     }
-    if (m_walking && m_aimFrames - m_headwayFrame >= kStuckFrames) {
+    if (m_sidestepFrames > 0 && --m_sidestepFrames == 0) {
+        platform::pushKey("D", false);
+        m_headwayAt = position;
+        m_headwayFrame = m_aimFrames;
+    }
+    if (m_walking && m_sidestepFrames == 0 && m_aimFrames - m_headwayFrame >= kStuckFrames) {
         const kj::Vector3<float> moved = position - m_headwayAt;
-        if (std::sqrt(moved.x * moved.x + moved.y * moved.y) < kStuckMetres) {
+        if (std::sqrt(moved.x * moved.x + moved.y * moved.y) < kStuckMetres && m_sidesteps < kSidesteps) {
+            print_message("Input script: line %d: stopped at (%.1f, %.1f), %.1f m short: a step aside.\n",
+                          step.lineNumber, double(position.x), double(position.y), double(distance));
+            ++m_sidesteps;
+            m_sidestepFrames = kSidestepFrames;
+            platform::pushKey("D", true);
+        } else if (std::sqrt(moved.x * moved.x + moved.y * moved.y) < kStuckMetres) {
+            print_message("Input script: line %d: the player stands at (%.1f, %.1f, %.1f), the target at (%.1f, %.1f).\n",
+                          step.lineNumber, double(position.x), double(position.y), double(position.z),
+                          double(target.x), double(target.y));
             fail(step, "was stopped", distance, hooks);
             return false;
         }

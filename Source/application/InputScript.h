@@ -24,14 +24,18 @@
 //   size 1000 600       the window's client area resized, as the player drags its frame
 //   shot hover.tga      writes the frame just drawn to a TGA file
 //   close               closes the window
-//   face Reeve          turns the view with the mouse, as a player does, until it looks at the
-//   face 250.5 221      nearest entity of that name (its name, label text or template; names
-//                       may hold spaces), or at a point of the ground
+//   face Reeve          turns and tilts the view with the mouse, as a player does, until it
+//   face 250.5 221      looks at the middle of the nearest entity of that name (its name, label
+//                       text or template; names may hold spaces), or turns to a point
 //   walkto 2 Reeve      holds W, steering with the mouse, until the player stands within 2 m
 //   walkto 1 250.5 221  (across the ground) of that entity or point, then lets W go; a target
-//                       that goes with the world mid-walk (a door taken) ends the step
+//                       that goes with the world mid-walk (a door taken) ends the step; a walk
+//                       stopped steps aside (D) a few times before it gives up
+//   fight OakfordLaneWolf  faces the nearest entity of that name and strikes it (the left
+//                       button), walking up while it is more than kFightReach away, until it
+//                       is gone (fallen), at most kFightStrikes times
 //
-// A face or walkto whose target cannot be found, that does not settle, or whose walk is
+// A face, walkto or fight whose target cannot be found, that does not settle, or whose walk is
 // stopped (by what is solid, or not reaching the target in kAwaitFrames), stops the script
 // with the line's number and the distance left, and closes the window, as a lost await does.
 //
@@ -59,15 +63,20 @@ public:
     // this many frames: the step is logged, the script stops and the window is closed.
     static constexpr int32_t kAwaitFrames = 3000;
 
+    // The player's feet, the camera's eye, its view direction (unit length) and that direction
+    // along the ground (unit length).
+    struct Aim {
+        kj::Vector3<float> feet, eye, direction, forward;
+    };
+
     // What the program offers the script: the screen on show that takes input (the await names,
     // or empty), writing the last drawn frame, closing the window.
     struct Hooks {
         std::function<bool(const char* path)> writeFrame;
         std::function<void()> closeWindow;
-        // The player's feet and the camera's forward along the ground (unit length); false
-        // while there is no world to aim in.
-        std::function<bool(kj::Vector3<float>& position, kj::Vector3<float>& forward)> playerAim;
-        // The place of the nearest entity of a name; false when there is none.
+        // Where the player aims from; false while there is no world to aim in.
+        std::function<bool(Aim& aim)> playerAim;
+        // The middle of the nearest entity of a name, as drawn; false when there is none.
         std::function<bool(const kj::String& name, kj::Vector3<float>& at)> locate;
     };
 
@@ -75,12 +84,26 @@ public:
     // the error each frame at the default sensitivity, so the view settles without swinging.
     static constexpr float kTurnPixelsPerDegree = 12.0f;
     static constexpr int32_t kMaxTurnPixels = 1500;
+    // A face also tilts the view onto the target's middle, within kFacedPitchDegrees, or as far
+    // as the camera tilts.
+    static constexpr float kPitchPixelsPerDegree = 8.0f;
+    static constexpr float kFacedPitchDegrees = 4.0f;
     // A face settles once within this many degrees; it gives up after kAimFrames.
     static constexpr float kFacedDegrees = 2.0f;
     static constexpr int32_t kAimFrames = 300;
     // A walk that moves less than kStuckMetres in kStuckFrames has been stopped.
     static constexpr float kStuckMetres = 0.3f;
     static constexpr int32_t kStuckFrames = 90;
+    // A stopped walk first steps aside (D held for kSidestepFrames) up to kSidesteps times, as a
+    // player walks round a stone; then it has been stopped for good.
+    static constexpr int32_t kSidesteps = 3;
+    static constexpr int32_t kSidestepFrames = 30;
+    // A fight strikes once every kStrikeFrames frames (the button held four) while the view is
+    // within kStrikeDegrees of the target, from within kFightReach metres.
+    static constexpr int32_t kStrikeFrames = 20;
+    static constexpr int32_t kFightStrikes = 40;
+    static constexpr float kStrikeDegrees = 15.0f;
+    static constexpr float kFightReach = 2.0f;
 
     // The script named by TREVINOR_INPUT_SCRIPT; null without one or when it cannot be read
     // (logged).
@@ -94,7 +117,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { Await, Frames, Move, Down, Up, Wheel, Key, TapKey, TapButton, PadButton, PadAxis, Size, Shot, Close, Face, WalkTo } kind = Frames;
+        enum Kind { Await, Frames, Move, Down, Up, Wheel, Key, TapKey, TapButton, PadButton, PadAxis, Size, Shot, Close, Face, WalkTo, Fight } kind = Frames;
         int32_t a = 0, b = 0;
         bool down = false;
         // face and walkto: the point aimed at, when the target is one; walkto: the reach.
@@ -123,4 +146,13 @@ private:
     int32_t m_settledFrames = 0;
     kj::Vector3<float> m_headwayAt{0.0f, 0.0f, 0.0f};
     int32_t m_headwayFrame = 0;
+    // The walk's steps aside so far, and the frames left of the one under way.
+    int32_t m_sidesteps = 0;
+    int32_t m_sidestepFrames = 0;
+    // The running fight: strikes made, frames into the current one (-1: none under way).
+    int32_t m_strikes = 0;
+    int32_t m_strikeFrame = -1;
+    // The view's tilt last frame, in degrees: a face whose tilt stops short has met the camera's
+    // limit.
+    float m_lastPitch = 0.0f;
 };

@@ -572,6 +572,7 @@ bool Pelkaton::initGame()
     a.context->fileWatcher = a.fileWatcher.get();
     a.context->jobQueue = &a.jobQueue;
     a.context->mainMenuOpener = &openMainMenu;
+    a.context->loadFailureOpener = &openLoadFailure;
     // The inventory and map screens switch to each other through their tabs.
     StateScreenInventory::makeMapScreen = [](GameContext& c, const ScreenWorldCallbacks& w) -> State* {
         return StateScreenMap::create(c, w);
@@ -909,8 +910,8 @@ void Pelkaton::render(float interpolation)
         hooks.writeFrame = writeBackBuffer;
         hooks.closeWindow = a.context->closeWindow;
         World* world = a.world();
-        hooks.playerAim = [world](kj::Vector3<float>& position, kj::Vector3<float>& forward) {
-            return world && world->getPlayerAim(position, forward);
+        hooks.playerAim = [world](InputScript::Aim& aim) {
+            return world && world->getPlayerAim(aim.feet, aim.eye, aim.direction, aim.forward);
         };
         hooks.locate = [world](const kj::String& name, kj::Vector3<float>& at) {
             return world && world->findNamedEntity(name, at);

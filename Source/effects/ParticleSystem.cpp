@@ -1,7 +1,13 @@
 #include "effects/ParticleSystem.h"
 
+#include "data/components/EnvironmentComponents.h"
 #include "data/components/ParticleComponents.h"
 #include "data/components/TransformComponents.h"
+#include "engine/app/BackgroundJobQueue.h"
+#include "engine/core/Memory.h"
+#include "engine/core/Sort.h"
+#include "engine/entity/Entity.h"
+#include "engine/io/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/text/ConfigParser.h"
 #include "game/RegisteredView.h"
@@ -10,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 namespace {
@@ -39,6 +46,35 @@ float between(kj::Random& random, const kj::Vector2<float>& range) noexcept
     return range.x + (range.y - range.x) * random.nextUnit();
 }
 
+// The preparation's task: the gathered particles, farthest from the eye first (the gathering's
+// order among equals), into particles.
+void sortPreparation(void* context)
+{
+    ParticlePreparation& out = *static_cast<ParticlePreparation*>(context);
+    const int32_t count = out.gathered.count();
+    out.order.removeAll();
+    out.order.reserve(count);
+    for (int32_t i = 0; i < count; ++i)
+        out.order.append({(out.gathered[i].position - out.eye).lengthSquared(), i});
+    kj::sort(out.order.data(), count, [](const ParticleSortKey& a, const ParticleSortKey& b) {
+        return a.distanceSquared > b.distanceSquared || (a.distanceSquared == b.distanceSquared && a.index < b.index);
+    });
+    out.particles.removeAll();
+    out.particles.reserve(count);
+    for (const ParticleSortKey& key : out.order)
+        out.particles.append(out.gathered[key.index]);
+}
+
+void runPreparationTicket(void* argument)
+{
+    kj::StealableTask::run(*static_cast<const kj::StealableTask::Ticket*>(argument));
+}
+
+void dropPreparationTicket(void* argument)
+{
+    kj::StealableTask::drop(*static_cast<const kj::StealableTask::Ticket*>(argument));
+}
+
 } // namespace
 
 ParticleSystem::ParticleSystem(const kj::Handle<kj::Texture2D>& atlas) : m_atlas(atlas) {}
@@ -56,6 +92,7 @@ void ParticleSystem::loadEffects(const char* path, kj::FileSystem* files)
 void ParticleSystem::setEffects(const ParticleEffectList& list)
 {
     m_effects = {};
+    m_missingLogged.clear();
     for (const ParticleEffectParams& params : list.effects) {
         kj::SharedPtr<ParticleEffectParams> shared(new ParticleEffectParams(params));
         if (kj::SharedPtr<ParticleEffectParams>* known = m_effects.find(params.name))
@@ -108,9 +145,20 @@ void ParticleSystem::update(kj::Array<uint32_t>& scratch, float dt, double time,
     for (const shared::ParticleViewCursor& row : shared::particleView) {
         if (!row.particle->isEnabled)
             continue;
+        if (!row.particle->areEmittersBuilt)
+            reportMissingEffect(*row.particle, *row.entity);
         const kj::Vector3<float> origin = row.transform ? row.transform->position : kj::Vector3<float>();
         updateEffect(*row.particle, origin, scratch, dt, inputs);
     }
+}
+
+void ParticleSystem::reportMissingEffect(const ParticleComponent& effect, const kj::Entity& entity)
+{
+    if (effect.params.isEmpty() || m_effects.find(effect.params) || m_missingLogged.contains(effect.params))
+        return;
+    m_missingLogged.insert(effect.params);
+    print_message("ParticleSystem: no effect \"%s\" in the effects file (entity %d, \"%s\").\n", effect.params.cStr(),
+                  entity.m_id, entity.m_name.cStr());
 }
 
 void ParticleSystem::buildEmitters(ParticleComponent& effect, const kj::Vector3<float>& origin,
@@ -121,6 +169,14 @@ void ParticleSystem::buildEmitters(ParticleComponent& effect, const kj::Vector3<
     if (!found)
         return;
     effect.effect = *found;
+    // The effect's own light, dark until the light rule animates it.
+    const ParticleEffectParams& params = **found;
+    if (params.pointLight && !effect.particleLight) {
+        effect.particleLight = kj::makeShared<PointLightComponent>(*params.pointLight);
+        effect.particleLight->animatedIntensity = 0.0f;
+    }
+    effect.scaleInTime = params.scaleInTime;
+    effect.scaleOutTime = params.scaleOutTime;
     kj::SharedPtr<ParticleEmitterBase> emitter = makeParticleEmitter(**found);
     emitter->setActive(effect.areEmittersActive);
     effect.emitters.append(std::move(emitter));
@@ -273,12 +329,10 @@ void ParticleSystem::updateEffect(ParticleComponent& effect, const kj::Vector3<f
 
 void ParticleSystem::prepareAsync(ParticlePreparation& out, const Camera& camera, float intensity)
 {
-    if (out.task.valid())
-        out.task.get();
-    out.particles.clear();
+    out.task.wait();
     out.atlas = m_atlas.hasValue() ? m_atlas.get() : nullptr;
 
-    m_found.clear();
+    out.gathered.removeAll();
     const float alpha = std::clamp(intensity, 0.0f, 1.0f);
     for (int32_t row = 0; row < shared::particleView.count(); ++row) {
         const ParticleComponent& effect = *shared::particleView[row].particle;
@@ -288,8 +342,9 @@ void ParticleSystem::prepareAsync(ParticlePreparation& out, const Camera& camera
         const ParticleStore& store = effect.store;
         const float* age = store.floats(ParticleStore::kAge);
         const float* lifetime = store.floats(ParticleStore::kLifetime);
+        out.gathered.reserve(out.gathered.count() + store.count);
         for (int32_t i = 0; i < store.count; ++i) {
-            ParticleInstance& instance = m_found.emplace_back();
+            ParticleInstance instance;
             instance.position = {store.floats(ParticleStore::kPositionX)[i], store.floats(ParticleStore::kPositionY)[i],
                                  store.floats(ParticleStore::kPositionZ)[i]};
             instance.velocity = {store.floats(ParticleStore::kVelocityX)[i], store.floats(ParticleStore::kVelocityY)[i],
@@ -303,17 +358,16 @@ void ParticleSystem::prepareAsync(ParticlePreparation& out, const Camera& camera
             instance.fade = fade;
             instance.color = params->color;
             instance.color.a = uint8_t(std::lround(float(params->color.a) * alpha * fade));
+            out.gathered.append(instance);
         }
     }
-    m_visible = int32_t(m_found.size());
-    const kj::Vector3<float> eye = camera.position;
-    out.task = std::async(std::launch::async, [&out, eye, particles = std::move(m_found)]() mutable {
-        const auto distance = [&eye](const ParticleInstance& p) { return (p.position - eye).lengthSquared(); };
-        std::stable_sort(particles.begin(), particles.end(),
-                         [&](const ParticleInstance& a, const ParticleInstance& b) { return distance(a) > distance(b); });
-        out.particles.reserve(int32_t(particles.size()));
-        for (const ParticleInstance& p : particles)
-            out.particles.append(p);
-    });
-    m_found = {};
+    m_visible = out.gathered.count();
+    out.eye = camera.position;
+    out.task.arm(&sortPreparation, &out);
+    if (!m_jobs)
+        return;
+    void* block = kj::allocate(sizeof(kj::StealableTask::Ticket));
+    new (block) kj::StealableTask::Ticket(out.task.ticket());
+    const BackgroundJobQueue::Job job{&runPreparationTicket, block, &dropPreparationTicket};
+    m_jobs->push(&job, 1);
 }

@@ -3,15 +3,18 @@
 // the whole game. Each running frame, update builds the emitters of new effects from the particle
 // effects file, emits from the active ones, moves the live particles under the forces and kills
 // the finished ones. Each drawn frame, prepareAsync takes the live particles the camera may see
-// and sorts them, farthest first, on a task of its own into the renderer's preparation, while the
-// scene is drawn; the volumetric pass waits for it and draws them.
+// and sorts them, farthest first, into the renderer's preparation on the background job queue's
+// worker while the scene is drawn; the volumetric pass waits for them (sorting them itself when
+// the worker has not begun) and draws them.
 //
 //   ParticleSystem particles(graphics.loadTexture(path, options));
+//   particles.useJobQueue(context.jobQueue);
 //   particles.loadEffects("Config/Particles.txt", &files);
 //   particles.update(scratch, dt, time, camera, inputs);
 //   particles.prepareAsync(particleRenderer.preparation(), camera, 1.0f);
 #include "data/components/ParticleEmitters.h"
 #include "engine/core/Hash.h"
+#include "engine/core/Set.h"
 #include "engine/core/String.h"
 #include "engine/io/FileSystem.h"
 #include "engine/math/Random.h"
@@ -22,10 +25,13 @@
 #include <functional>
 #include <vector>
 
+class BackgroundJobQueue;
 class Camera;
 class ParticleComponent;
 struct ParticlePreparation;
-struct ParticleInstance;
+namespace kj {
+class Entity;
+}
 
 // What the world hands the particle update besides the time.
 struct ParticleUpdateInputs {
@@ -49,8 +55,14 @@ public:
     // Reads the effects file (a ParticleEffectList block); throws kj::IOException or
     // kj::ParseError, keeping the effects it had.
     void loadEffects(const char* path, kj::FileSystem* files);
+    // The effects by name. An effect an entity names that the list lacks shows nothing; the
+    // update logs the first entity that names it, once a name until the effects are set again.
     void setEffects(const ParticleEffectList& list);
     const ParticleEffectParams* findEffect(const kj::String& name) const noexcept;
+
+    // The queue whose worker sorts the prepared particles (borrowed; null: the draw's wait sorts
+    // them). A preparation still pending keeps the queue it was handed to.
+    void useJobQueue(BackgroundJobQueue* queue) noexcept { m_jobs = queue; }
 
     const kj::Handle<kj::Texture2D>& atlas() const noexcept { return m_atlas; }
     // Particles and mesh particles seen by the last prepared camera.
@@ -65,9 +77,10 @@ public:
     void updateEffect(ParticleComponent& effect, const kj::Vector3<float>& origin, kj::Array<uint32_t>& scratch,
                       float dt, const ParticleUpdateInputs& inputs);
 
-    // Reads the shared particle view on the calling (main) thread, then sorts on a task into out,
-    // whose earlier task, if any, is finished first. intensity scales every particle's alpha
-    // (the screen transition's particle intensity).
+    // Reads the shared particle view on the calling (main) thread into out, whose earlier task,
+    // if any, is finished first, and arms out's task, which sorts them (on the job queue's worker
+    // when there is one). intensity scales every particle's alpha (the screen transition's
+    // particle intensity).
     void prepareAsync(ParticlePreparation& out, const Camera& camera, float intensity);
 
 private:
@@ -86,14 +99,17 @@ private:
     void emit(ParticleComponent& effect, const ParticleEffectParams& params, const kj::Vector3<float>& origin,
               float dt);
     void gatherForces();
+    void reportMissingEffect(const ParticleComponent& effect, const kj::Entity& entity);
 
     kj::Handle<kj::Texture2D> m_atlas;
     kj::Hash<kj::String, kj::SharedPtr<ParticleEffectParams>> m_effects;
+    // The missing effect names already logged.
+    kj::Set<kj::String> m_missingLogged;
     kj::Random m_random;
     // The frame's forces and wind.
     std::vector<Force> m_forces;
     kj::Vector3<float> m_wind;
     float m_damp = 0.0f;
-    std::vector<ParticleInstance> m_found;
+    BackgroundJobQueue* m_jobs = nullptr;
     int32_t m_visible = 0;
 };

@@ -7,7 +7,9 @@
 #include "game/GameConfig.h"
 #include "graphics/GameGraphics.h"
 
+#include "engine/app/Shell.h"
 #include "engine/render/Texture.h"
+#include "platform/Window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,8 +129,19 @@ void drawDialogueBox(GameGraphics& graphics, const GameConfig& config, HUDCompon
                 hud.virtualCursorPosition = centre;
                 hud.questDialogResetVirtualCursorController = false;
             }
-            // Moving the system cursor needs a platform call the shell does not offer yet.
-            hud.questDialogResetVirtualCursorMouse = false;
+            if (hud.questDialogResetVirtualCursorMouse) {
+                hud.questDialogResetVirtualCursorMouse = false;
+                // The pointer onto the first choice, so that the choice drawn highlighted is the
+                // one the action takes. The window system reports no move to where the pointer
+                // already is: the position is the dialogue's at once.
+                if (shell().focused) {
+                    const float offset = 0.01f * H + 0.5f;
+                    const int32_t px = int32_t(std::floor(hud.virtualCursorPosition.x + offset));
+                    const int32_t py = int32_t(std::floor(hud.virtualCursorPosition.y + offset));
+                    platform::warpMousePointer(px, py);
+                    hud.virtualCursorMousePosition = kj::Vector2<float>(float(px), float(py));
+                }
+            }
         }
         if (option.mode == QuestDialogOptionMode::Available && !hasSelection) {
             bool isSelected = false;

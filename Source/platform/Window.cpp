@@ -485,6 +485,12 @@ void setMouseCaptured(bool captured) noexcept
     }
 }
 
+void warpMousePointer(int32_t x, int32_t y) noexcept
+{
+    if (SDL_Window* window = state().window)
+        SDL_WarpMouseInWindow(window, x, y);
+}
+
 OpacityResult setMainWindowOpacity(int32_t alpha) noexcept
 {
     SDL_Window* window = state().window;

@@ -117,6 +117,9 @@ bool pushKey(const char* name, bool down) noexcept;
 // Captures the mouse: relative motion, hidden cursor, pointer kept inside the client area less
 // its first row and column. Off releases all three.
 void setMouseCaptured(bool captured) noexcept;
+// Moves the system cursor to x, y in client pixels; while the mouse is captured the cursor
+// stands there once the capture ends. Nothing without a window.
+void warpMousePointer(int32_t x, int32_t y) noexcept;
 
 enum class OpacityResult { Set, Unsupported, Failed };
 // Sets the window's opacity, 0 to 255. Unsupported where the window system has none.

@@ -37,17 +37,13 @@ ParticleRenderer::ParticleRenderer()
     m_resource = RendererD3D11::createResourceBuffer(*kj::typeOf<ParticleResource>());
 }
 
-ParticleRenderer::~ParticleRenderer()
-{
-    if (m_prepared.task.valid())
-        m_prepared.task.wait();
-}
+ParticleRenderer::~ParticleRenderer() { m_prepared.task.wait(); }
 
 void ParticleRenderer::draw(kj::RenderEffect& effect)
 {
     if (!m_prepared.task.valid())
         return;
-    m_prepared.task.get();
+    m_prepared.task.wait();
     const int32_t count = std::min(m_prepared.particles.count(), kMaxParticles);
     if (count <= 0 || !m_instances || !m_resource)
         return;
@@ -68,5 +64,5 @@ void ParticleRenderer::draw(kj::RenderEffect& effect)
                                               static_cast<kj::BatchD3D11*>(m_batch.get()), count);
     RendererD3D11::unbindResourceBuffer(type, m_resource.get());
     m_lastDrawn = count;
-    m_prepared.particles.clear();
+    m_prepared.particles.removeAll();
 }

@@ -8,6 +8,7 @@
 //   context.applyPendingState();            // enters it; the previous screen is released
 #include "engine/core/AutoPtr.h"
 #include "engine/core/SharedPtr.h"
+#include "engine/core/String.h"
 #include "world/SoundParams.h"
 
 #include <cstdint>
@@ -77,4 +78,9 @@ public:
     // application), for the world's code below the screens; null: none.
     using MenuOpener = void (*)(GameContext& context);
     MenuOpener mainMenuOpener = nullptr;
+    // Shows a save the world refused to load, with the reason, on the save and load screen, from
+    // which another save or (through the pause screen) the main menu can be chosen (the screens'
+    // openLoadFailure, set by the application); null: none.
+    using LoadFailureOpener = void (*)(GameContext& context, const kj::String& reason);
+    LoadFailureOpener loadFailureOpener = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "game/GameConfig.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
+#include "game/factory/SpawnBounds.h"
 #include "game/WorldFlags.h"
 #include "renderer/Terrain.h"
 #include "session/PlayerPlacement.h"
@@ -270,7 +271,8 @@ LocationInfo& World::getLocationInfo(LocationInfo& info) const
     return info;
 }
 
-bool World::getPlayerAim(kj::Vector3<float>& position, kj::Vector3<float>& forward) const
+bool World::getPlayerAim(kj::Vector3<float>& feet, kj::Vector3<float>& eye, kj::Vector3<float>& direction,
+                         kj::Vector3<float>& forward) const
 {
     const Impl& w = *m_impl;
     if (!isUsable() || !w.activeCamera)
@@ -278,8 +280,10 @@ bool World::getPlayerAim(kj::Vector3<float>& position, kj::Vector3<float>& forwa
     forward = w.activeCamera->getPlanarForward();
     if (forward.x == 0.0f && forward.y == 0.0f)
         return false;
-    position = w.bubble->impl().playerPosition;
-    return true;
+    feet = w.bubble->impl().playerPosition;
+    eye = w.activeCamera->getPosition();
+    direction = w.activeCamera->target - eye;
+    return direction.normalize();
 }
 
 bool World::findNamedEntity(const kj::String& name, kj::Vector3<float>& at) const
@@ -301,7 +305,8 @@ bool World::findNamedEntity(const kj::String& name, kj::Vector3<float>& at) cons
         const float distance = d.x * d.x + d.y * d.y + d.z * d.z;
         if (nearest < 0.0f || distance < nearest) {
             nearest = distance;
-            at = transform->position;
+            const auto* instance = entity.getComponent<InstanceComponent>();
+            at = instance ? computeModelBounds(*transform, *instance).center : transform->position;
         }
     }
     return nearest >= 0.0f;

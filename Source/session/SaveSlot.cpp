@@ -132,7 +132,9 @@ struct RollBack {
 // Puts back every kept file of the slot found on disk, whatever the marker lists, and removes
 // every other file of the slot but its markers; a file a kept one is to replace stays until it
 // is replaced. A kept file that cannot be put back stays kept. The list and the disk disagree
-// when a kept file is not listed, or a listed file is neither kept nor in place.
+// when a kept file is not listed, or a listed file is neither kept nor in place: then what the
+// list misses may be a file of the slot's own save (put back by an earlier start, or never set
+// aside), so nothing is removed.
 RollBack rollBack(const kj::String& folder, const kj::String& slot, const kj::Array<kj::String>& listed)
 {
     SaveFileSystem& files = saveFileSystem();
@@ -148,8 +150,8 @@ RollBack rollBack(const kj::String& folder, const kj::String& slot, const kj::Ar
         if (!contains(listed, name))
             result.isListed = false;
     for (const kj::String& name : names) {
-        if (!isFileOfSlotAmong(name, slot, slots) || name == marker || name.endsWith(kKeptExtension) ||
-            contains(listed, name) || contains(kept, name))
+        if (!result.isListed || !isFileOfSlotAmong(name, slot, slots) || name == marker ||
+            name.endsWith(kKeptExtension) || contains(listed, name) || contains(kept, name))
             continue;
         files.deleteFile(inFolder(folder, name).cStr());
     }

@@ -53,7 +53,8 @@ bool markSaveSlotCommitting(const kj::String& savePath);
 // file of the slot on disk comes back (listed or not) and every other file of the slot goes.
 // Then the marker goes. False, leaving the marker, when it cannot be read, a kept file cannot be
 // put back (the next start tries again), or its list and the disk disagree (a kept file it does
-// not list, a listed file neither kept nor in place). Logs one line naming the slot.
+// not list, a listed file neither kept nor in place): then the kept files come back but no other
+// file goes, at this start or any later one. Logs one line naming the slot.
 bool settleSaveSlot(const kj::String& savePath, bool commit);
 // The marker ("S.recover" or "S.slot") that a save or slot change of savePath left and the start
 // could not settle, else a backup, temporary or kept file of the slot with no marker beside it

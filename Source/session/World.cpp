@@ -122,6 +122,7 @@ World::World(GameContext& context) : m_impl(nullptr)
     try {
         print_message("Initializing particle system.\n");
         m_impl->particles = new ParticleSystem(loadParticleAtlas(context));
+        m_impl->particles->useJobQueue(context.jobQueue);
         m_impl->physics = new kj::PhysicsContext();
         // There is no world, job or sound of this game yet: the load alone (the audio belongs to
         // the main thread, and this runs on the in-game state's initialisation thread).

@@ -68,8 +68,13 @@ public:
     // completed.", "Saving FAILED!"), now taken; empty when none. Any thread may post them.
     kj::String takeSaveCaption();
     // Starts loading the save named by GameConfig::savePath on the job thread, once a running
-    // save has ended; whether it started.
+    // save has ended; whether it started. A save that is there but cannot be loaded (left by a
+    // stopped save, unreadable, its caches damaged, its world or its player's template unknown) is
+    // refused before the world in play goes, logged with "Rejecting", and its reason kept for
+    // loadRefusal; no save at all is false with an empty reason.
     bool startLoadGame();
+    // Why the last startLoadGame refused the save; empty when it started a load or found no save.
+    const kj::String& loadRefusal() const noexcept;
     // Starts a portal job to the request's world with the snapshot of the running game (taken
     // by the caller just before): the world left stays in the generated worlds and is remembered
     // as the way back; "<ORIGINATOR>" names that way back. A request for "<ORIGINATOR>" with no
@@ -121,10 +126,11 @@ public:
     // no world is installed or a job builds one. Main thread.
     bool isPlayerAlive() const noexcept;
     // An input event for the world: the open screen first (true when it took it); then, with the
-    // death text up, the action key loads the last save (a new game when there is none); a press
-    // skips the running captions (a mouse press only while the screen is not fading out); with no
-    // screen open the player's pointer gets it. False, with nothing done, while no world is
-    // usable; true when it was consumed. Main thread.
+    // death text up, the action key loads the last save (a new game when there is none; a save
+    // refused goes to the context's loadFailureOpener with its reason, no new game) and is
+    // consumed; another press skips the running captions (a mouse press only while the screen is
+    // not fading out); with no screen open the player's pointer gets it. False, with nothing
+    // done, while no world is usable; true when it was consumed. Main thread.
     bool handleInput(const kj::InputEvent& event, const kj::InputEvent* previous);
     // Whether the inventory or map screen may open now: a usable world with the player alive, the
     // HUD's and the player's area's permission, no inventory focus, no caption, no screen fade in
@@ -137,12 +143,13 @@ public:
     // Fills info with the player's place for the statistics overlay (session/Location.h): all
     // cleared while no world is installed or a job runs. Main thread.
     LocationInfo& getLocationInfo(LocationInfo& info) const;
-    // Where the program tests' input script aims from (session/Location.cpp): the player's feet
-    // and the game camera's forward flattened onto the ground, unit length. False while no world
-    // is usable or the camera looks straight down.
-    bool getPlayerAim(kj::Vector3<float>& position, kj::Vector3<float>& forward) const;
-    // The place of the entity nearest the player whose name, label text or template is name;
-    // false when none is in the world.
+    // Where the program tests' input script aims from (session/Location.cpp): the player's feet,
+    // the game camera's eye, its view direction and that direction flattened onto the ground
+    // (both unit length). False while no world is usable or the camera looks straight down.
+    bool getPlayerAim(kj::Vector3<float>& feet, kj::Vector3<float>& eye, kj::Vector3<float>& direction,
+                      kj::Vector3<float>& forward) const;
+    // The middle of the drawn model (else the place) of the entity nearest the player whose
+    // name, label text or template is name; false when none is in the world.
     bool findNamedEntity(const kj::String& name, kj::Vector3<float>& at) const;
 
     // The operations the inventory and map screens reach the installed world through.

@@ -73,11 +73,20 @@ bool World::handleInput(const kj::InputEvent& event, const kj::InputEvent* previ
     if (screen && screen->handleInput(event, previous))
         return true;
 
-    // The death text's restart: the last save, else a new game.
+    // The death text's restart: the last save, else, when there is no save at all, a new game. A
+    // save that is there but refused is no reason to drop it for a new game: the failure is
+    // shown and the player chooses. The press is the restart's: no caption skip runs on the
+    // world a job now builds.
     if (w.worldScratch.isDeathMessageShown && w.context->config &&
         isInputEventBoundToAction(InputConfigAction::Action, event, previous, w.context->config->inputConfig)) {
-        if (!startLoadGame())
-            startNewGame();
+        if (!startLoadGame()) {
+            if (w.loadRefusal.isEmpty()) {
+                startNewGame();
+            } else if (w.context->loadFailureOpener) {
+                w.context->loadFailureOpener(*w.context, w.loadRefusal);
+            }
+        }
+        return true;
     }
 
     bool skips = isKeyPress(event, previous) || isGamepadPress(event, previous);

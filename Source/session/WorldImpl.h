@@ -326,6 +326,9 @@ struct World::Impl {
     kj::String slotFallbackPath;
     bool isSlotChangeUndone = false;
     kj::String errorMessage;
+    // Why the last World::startLoadGame refused a save that is there; empty when it started a
+    // load or found no save. Main thread.
+    kj::String loadRefusal;
     // The game's seed, left by world record creation for the main thread to save.
     bool isConfigSeedPending = false;
     int32_t pendingConfigSeed = 0;

@@ -237,8 +237,10 @@ NewWorld* takeRegisteredWorld(World::Impl& w, NewWorld& record, const SaveHeader
 }
 
 // The saved world's record, built from its description and filled from the save's caches; null
-// when it cannot be made (a record failure leaves its text in errorMessage). Job thread.
-NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
+// when it cannot be made (a record failure leaves its text in errorMessage). A "StaticEntities"
+// cache that cannot be read fails a load; a portal, which has no world to go back to, has the
+// entities made again (remakesUnreadableStatics). Job thread.
+NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save, bool remakesUnreadableStatics)
 {
     if (save.data.worldId.identifier.isEmpty())
         return nullptr;
@@ -268,6 +270,21 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
     }
     if (!made)
         return nullptr;
+    const kj::String& identifier = save.data.worldId.identifier;
+    const kj::String staticPath = formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "StaticEntities");
+    const kj::String dynamicPath =
+        formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "DynamicEntities");
+    // The entity files share one table of ids, which a world made again does not give back
+    // (spawn chances are drawn anew): the saved dynamic entities cannot be put over remade static
+    // ones. A load refuses such a save before it starts (findUnloadableWorldCache), and here
+    // before the scene is made; a portal has the entities made again, as for an outdated world,
+    // and the next save writes the cache anew.
+    const bool isStaticCacheLost = !outdated && !isEntityCacheWhole(staticPath);
+    if (isStaticCacheLost && !remakesUnreadableStatics) {
+        print_message("The saved world \"%s\" cannot be loaded: '%s' cannot be read.\n", identifier.cStr(),
+                      staticPath.cStr());
+        return nullptr;
+    }
     WorldDescription& d = *record.description;
     WorldMap& map = *record.worldMap;
     record.genContext.biomeTable->collectTerrainTextures(map.biomes);
@@ -293,14 +310,8 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
     record.entityFactory->physics = w.physics.get();
     print_message("  took %.2f seconds!\n", kj::getTimeSeconds() - started);
 
-    const kj::String& identifier = save.data.worldId.identifier;
-    const kj::String staticPath = formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "StaticEntities");
-    const kj::String dynamicPath =
-        formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "DynamicEntities");
     EntityFactory& factory = *record.entityFactory;
-    // The static entities come from the world itself: a cache of them that cannot be read has
-    // them made again, as for an outdated world, and the next save writes it anew.
-    if (!outdated && !isEntityCacheWhole(staticPath)) {
+    if (isStaticCacheLost) {
         print_message("The entities of the saved world \"%s\" are made again from the world: '%s' cannot be read.\n",
                       identifier.cStr(), staticPath.cStr());
         outdated = true;
@@ -326,7 +337,7 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save)
 
 NewWorld* World::Impl::loadWorld(const SaveHeaderAndData& save)
 {
-    return loadSavedWorld(*this, save);
+    return loadSavedWorld(*this, save, true);
 }
 
 namespace {
@@ -340,7 +351,7 @@ void loadGameJob(World* world, const SaveHeaderAndData& save)
         copy.header = save.header;
         copy.data = save.data;
         removeEndingFlags(copy.data);
-        NewWorld* record = loadSavedWorld(w, copy);
+        NewWorld* record = loadSavedWorld(w, copy, false);
         if (!record) {
             w.failJob("Error loading the world", false);
             return;
@@ -368,7 +379,7 @@ void loadGameJob(World* world, const SaveHeaderAndData& save)
 }
 
 // Why the caches of the saved world cannot be loaded, or empty. The "Data" cache must be whole;
-// so must the "DynamicEntities" cache, which an outdated world (its entities made anew) may lack.
+// so must the two entity caches, which an outdated world (its entities made anew) may lack.
 kj::String findUnloadableWorldCache(const kj::String& savePath, const WorldId& worldId)
 {
     const kj::String& identifier = worldId.identifier;
@@ -394,7 +405,79 @@ kj::String findUnloadableWorldCache(const kj::String& savePath, const WorldId& w
         return kj::String();
     if (!isEntityCacheWhole(dynamicPath))
         return kj::String::format("its entity cache '%s' is missing or damaged", dynamicPath.cStr());
+    const kj::String staticPath = formatWorldCacheFileName(savePath.cStr(), identifier.cStr(), "StaticEntities");
+    if (!outdated && !isEntityCacheWhole(staticPath))
+        return kj::String::format("its entity cache '%s' is missing or damaged", staticPath.cStr());
     return kj::String();
+}
+
+// A reason without the full stop or line end an exception's message may end with.
+kj::String withoutEnding(const char* message)
+{
+    kj::String reason(message);
+    while (reason.endsWith("\n") || reason.endsWith("!") || reason.endsWith("."))
+        reason = reason.substring(0, reason.length() - 1);
+    return reason;
+}
+
+// Why the world the save names cannot be made: its description file is not in the data. Empty
+// for a save without a world, which fails in the job.
+kj::String findMissingWorld(const GameConfig& config, const WorldId& worldId)
+{
+    if (worldId.identifier.isEmpty())
+        return kj::String();
+    try {
+        const kj::String path = getWorldConfigPath(config, worldId.filename);
+        if (!mountDataArchive()->exists(path.cStr()))
+            return kj::String::format("its world \"%s\" does not exist ('%s' is missing)", worldId.filename.cStr(),
+                                      path.cStr());
+    } catch (const std::exception& error) {
+        return kj::String::format("its world cannot be made: %s", withoutEnding(error.what()).cStr());
+    }
+    return kj::String();
+}
+
+// Why a player the save names cannot be made: its template is not among the mod's.
+kj::String findMissingPlayerTemplate(const kj::EntityTemplateLibrary& templates, const SaveHeaderAndData& save)
+{
+    for (const SpawnEntityInfo* player : {&save.header.player, &save.data.shelvedPlayer}) {
+        const kj::String& name = player->templateName;
+        if (!name.isEmpty() && !templates.getTemplate(name.cStr()))
+            return kj::String::format("its player template \"%s\" does not exist", name.cStr());
+    }
+    return kj::String();
+}
+
+// Why the save at path, which is there but which the reader refused, cannot be read.
+kj::String findUnreadableSave(const char* path)
+{
+    try {
+        SaveDataHeader header;
+        readSaveHeader(path, header);
+        if (header.version < minimumSaveVersion)
+            return kj::String::format("its version %u is older than %u, the oldest that loads", unsigned(header.version),
+                                      unsigned(minimumSaveVersion));
+        SaveHeaderAndData save;
+        readSaveFile(path, save);
+    } catch (const std::exception& error) {
+        return withoutEnding(error.what());
+    }
+    return kj::String("it cannot be read");
+}
+
+// Why the save, read whole, cannot be loaded, or empty: checked before the world in play goes.
+kj::String findLoadRefusal(const World::Impl& w, const SaveHeaderAndData& save)
+{
+    const GameConfig& config = *w.context->config;
+    kj::String refusal;
+    if (!isSavedPlayerPlaceable(save, save.data.worldId.filename, &refusal))
+        return refusal.isEmpty() ? kj::String("its player cannot be placed") : refusal;
+    refusal = findUnloadableWorldCache(config.savePath, save.data.worldId);
+    if (refusal.isEmpty())
+        refusal = findMissingWorld(config, save.data.worldId);
+    if (refusal.isEmpty())
+        refusal = findMissingPlayerTemplate(*w.entityTemplates, save);
+    return refusal;
 }
 
 } // namespace
@@ -402,32 +485,35 @@ kj::String findUnloadableWorldCache(const kj::String& savePath, const WorldId& w
 bool World::startLoadGame()
 {
     Impl& w = *m_impl;
+    w.loadRefusal = kj::String();
     if (!w.entityTemplates || !w.context->config)
         return false;
     // A save still writing these files finishes first.
     waitForSave();
     const kj::String path = kj::String::format("%s.sav", w.context->config->savePath.cStr());
+    const auto refuse = [&](const kj::String& reason) {
+        print_message("Rejecting \"%s\": %s!\n", path.cStr(), reason.cStr());
+        w.loadRefusal = reason;
+        return false;
+    };
     // A save stopped where the start could not repair it may be a mix of two saves.
     const kj::String pending = findPendingSaveMarker(w.context->config->savePath);
-    if (!pending.isEmpty()) {
-        print_message("Rejecting \"%s\": its save was stopped and could not be repaired ('%s' is left)!\n", path.cStr(),
-                      pending.cStr());
-        return false;
-    }
+    if (!pending.isEmpty())
+        return refuse(kj::String::format("its save was stopped and could not be repaired ('%s' is left)",
+                                         pending.cStr()));
     kj::Maybe<SaveHeaderAndData> read = readSaveHeaderAndData(path.cStr());
-    if (!read)
-        return false;
-    // A damaged save, or caches of its world that cannot be loaded, are refused before the
-    // current world goes.
-    kj::String refusal;
-    if (isSavedPlayerPlaceable(*read, read->data.worldId.filename, &refusal))
-        refusal = findUnloadableWorldCache(w.context->config->savePath, read->data.worldId);
-    else if (refusal.isEmpty())
-        refusal = "its player cannot be placed";
-    if (!refusal.isEmpty()) {
-        print_message("Rejecting \"%s\": %s!\n", path.cStr(), refusal.cStr());
+    if (!read) {
+        // No save is no refusal; the reader has logged why one that is there cannot be read.
+        struct stat info;
+        if (::stat(path.cStr(), &info) == 0)
+            w.loadRefusal = findUnreadableSave(path.cStr());
         return false;
     }
+    // A damaged save, or a save whose caches, world or player cannot be loaded, is refused before
+    // the current world goes.
+    const kj::String refusal = findLoadRefusal(w, *read);
+    if (!refusal.isEmpty())
+        return refuse(refusal);
     w.joinJobThread();
     w.silenceWorld();
     w.destroyCurrentWorld();
@@ -438,4 +524,9 @@ bool World::startLoadGame()
     save->data = read->data;
     World* self = this;
     return w.startJobThread([self, save] { loadGameJob(self, *save); });
+}
+
+const kj::String& World::loadRefusal() const noexcept
+{
+    return m_impl->loadRefusal;
 }

@@ -735,8 +735,8 @@ void updateSensorParticles(float dt, const kj::PhysicsContext* physics)
                 speed = 0.0f;
             active = active && c.activationSpeedRange.x <= speed && speed <= c.activationSpeedRange.y;
         }
-        // The effect's emission follows the contact.
-        row.particle->isEnabled = active;
+        // The effect's emission follows the contact; its particles live out their lives.
+        row.particle->setEmittersActive(active);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "game/SharedViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/ai/AggroLists.h"
+#include "simulation/animation/ParticleEffects.h"
 #include "simulation/combat/LootDrops.h"
 #include "simulation/items/InventoryCollection.h"
 #include "simulation/items/ItemHooks.h"
@@ -22,6 +23,9 @@ void bindGameRules(WorldBubble::Impl& world)
     world.gameRules.shouldAIFlee = [](const shared::AIViewCursor& ai) {
         return evaluateFleeing(*ai.aiControl, *ai.characterMotion, ai.faction, ai.action, ai.inventory, ai.mage);
     };
+    // Finished once the particle system has built the effect, its emitters have all finished and
+    // its last particle has died: one just spawned, or still before its first particle, stays.
+    world.tickRules.isParticleEffectFinished = &isParticleEffectFinished;
     ItemRuleHooks::ejectDeathItem = [](const ItemEjection& ejection, const SpawnEntityInfo& item, kj::Random& random,
                                        EntityFactory& factory, kj::PhysicsContext& physics) {
         if (ejection.origin)

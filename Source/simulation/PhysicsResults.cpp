@@ -7,6 +7,7 @@
 #include "engine/entity/EntityView.h"
 #include "engine/io/Log.h"
 #include "engine/math/Random.h"
+#include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsContext.h"
 #include "game/SharedViews.h"
@@ -114,6 +115,36 @@ float areaLift(const WorldMapArea& area, const shared::PhysicsViewType::Cursor& 
         return lift;
     }
     return levitationFactor(area, {position.x, position.y});
+}
+
+// A thing this far under the terrain's surface has passed through it; put back, it starts this
+// far over the ground and drops onto it.
+constexpr float kSunkDepth = 0.5f;
+constexpr float kPutBackHeight = 0.5f;
+constexpr float kGroundRayHeight = 1000.0f;
+
+// An item the contacts let through the terrain (a thin box tumbling on its triangles now and
+// then sinks through an edge between two) is put back over the ground above it, at rest: lost
+// under the world it could never be taken again. Over a hole in the terrain the ray meets
+// nothing and the item falls on.
+void putBackOnTheGround(kj::PhysicsContext& physics, const shared::PhysicsViewType::Cursor& row, kj::PhysicsBody& body)
+{
+    if (!row.item || (row.attachment && row.attachment->parentEntityId != -1))
+        return;
+    TransformComponent& transform = *row.transform;
+    const kj::Vector3<float> at = transform.position;
+    kj::PhysicsContext::CollisionInfo ground;
+    if (!physics.raycastImpl(kj::Vector3<float>(at.x, at.y, at.z + kGroundRayHeight),
+                             kj::Vector3<float>(0.0f, 0.0f, -kGroundRayHeight), false, true, kj::kCollisionTerrain,
+                             &ground, nullptr, nullptr, 0) ||
+        ground.point.z - at.z < kSunkDepth)
+        return;
+    const kj::Vector3<float> back(at.x, at.y, ground.point.z + kPutBackHeight);
+    queue(physics, kj::ActorCommandCode::SetPosition, &body, back);
+    queue(physics, kj::ActorCommandCode::SetLinearVelocity, &body, kj::Vector3<float>());
+    transform.position = transform.previousPosition = back;
+    print_message("Physics: \"%s\" (%d) fell through the ground at (%.1f, %.1f, %.1f); put back on it.\n",
+                  row.entity->m_name.cStr(), row.entity->m_id, double(at.x), double(at.y), double(at.z));
 }
 
 // Under the water surface: the body's position below the world's water level.
@@ -286,6 +317,7 @@ void WorldBubble::Impl::updatePhysicsAfterSimulationResults(float dt, bool isRun
                 transform.orientation = orientation;
             }
         }
+        putBackOnTheGround(*physics, row, *body);
     }
     removeBroken(*this, broken);
 

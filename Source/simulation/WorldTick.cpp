@@ -73,11 +73,9 @@ void removeFinishedSimpleParticles(TickContext& tick)
     }
 }
 
-// The removal of finished effects: the free-standing ones, then those the particle system
-// finished (a lit one once its light is out).
-void removeFinishedParticles(TickContext& tick)
+// Late in the tick, the effects the particle system finished (a lit one once its light is out).
+void despawnParticleEffects(TickContext& tick)
 {
-    removeFinishedSimpleParticles(tick);
     if (tick.world.entityFactory)
         despawnFinishedParticleEffects(*tick.transaction, *tick.world.entityFactory);
 }
@@ -123,7 +121,8 @@ const TickRuleInfo& tickRuleInfo(TickRule rule) noexcept { return kRuleInfo[std:
 
 TickRules::TickRules()
 {
-    (*this)[TickRule::RemoveFinishedParticles] = removeFinishedParticles;
+    (*this)[TickRule::RemoveFinishedParticles] = removeFinishedSimpleParticles;
+    (*this)[TickRule::DespawnParticleEffects] = despawnParticleEffects;
     (*this)[TickRule::TreasureLocators] = finishTreasureLocators;
     (*this)[TickRule::EldestKing] = wakeEldestKings;
     installAnimationRules(*this);

@@ -137,9 +137,9 @@ class TickRules {
 public:
     using Rule = std::function<void(TickContext&)>;
 
-    // Every slot empty but those of the tick's own steps: the removal of finished particle
-    // effects, the end of finished treasure locators and the waking of eldest kings, which ask
-    // the questions below.
+    // Every slot empty but those of the tick's own steps: the removal of finished free-standing
+    // particle effects (step 35) and of every finished effect (step 54), the end of finished
+    // treasure locators and the waking of eldest kings; three of them ask the questions below.
     TickRules();
 
     Rule& operator[](TickRule rule) noexcept { return m_rules[std::size_t(rule)]; }

@@ -120,6 +120,7 @@ void StateScreenLoadGame::readSlots()
     Impl& m = *m_impl;
     kj::FileSystem& disk = kj::WinFileSystem::instance();
     kj::Array<SlotEntry> slots;
+    kj::Array<SlotEntry> refused;
     const DirectoryFileList files(kSaveFolder, false);
     for (const kj::String& path : files) {
         const kj::String name = getFileName(path.cStr());
@@ -132,11 +133,19 @@ void StateScreenLoadGame::readSlots()
             ++m.incompatibleCount;
             continue;
         }
+        const kj::FileDate date = disk.getModificationDate(path.cStr());
+        const std::array<int32_t, 6> key{date.year, date.month, date.day, date.hour, date.minute, date.second};
         const kj::String pending = findPendingSaveMarker(slotPath(kSaveFolder, slot));
         if (!pending.isEmpty()) {
             print_message("Ignoring save '%s': its save was stopped and could not be repaired ('%s' is left).\n",
                           path.cStr(), pending.cStr());
-            ++m.incompatibleCount;
+            // Named, so that the player knows which save it is; it cannot be chosen.
+            const kj::String reason =
+                kj::String::format("stopped save, '%s' is left", getFileName(pending.cStr()).cStr());
+            SlotEntry entry;
+            entry.row = makeRow(slot.cStr(), reason.cStr(), "", formatSaveDate(date).cStr(), false);
+            entry.key = key;
+            refused.append(std::move(entry));
             continue;
         }
         SaveDataHeader header;
@@ -144,15 +153,19 @@ void StateScreenLoadGame::readSlots()
             ++m.incompatibleCount;
             continue;
         }
-        const kj::FileDate date = disk.getModificationDate(path.cStr());
         SlotEntry entry;
         const kj::String level = kj::String::format("%u", unsigned(header.player.persistentData->level));
         entry.row = makeRow(slot.cStr(), header.areaName.cStr(), level.cStr(), formatSaveDate(date).cStr(), true);
-        entry.key = {date.year, date.month, date.day, date.hour, date.minute, date.second};
+        entry.key = key;
         slots.append(std::move(entry));
     }
-    std::sort(slots.begin(), slots.end(), [](const SlotEntry& a, const SlotEntry& b) { return a.key > b.key; });
+    // The slots that can be chosen stay together, so the pad steps through them alone.
+    const auto newestFirst = [](const SlotEntry& a, const SlotEntry& b) { return a.key > b.key; };
+    std::sort(slots.begin(), slots.end(), newestFirst);
+    std::sort(refused.begin(), refused.end(), newestFirst);
     for (SlotEntry& entry : slots)
+        m.list->rows.append(std::move(entry.row));
+    for (SlotEntry& entry : refused)
         m.list->rows.append(std::move(entry.row));
     if (m.incompatibleCount >= 1) {
         const kj::String text = kj::String::format("+%d incompatible save%s in the folder", m.incompatibleCount,
@@ -212,6 +225,11 @@ void StateScreenLoadGame::updateScreen(float, float time, float fade)
         const kj::Rect2f below{box.x, box.y + box.height + 8.0f, box.width, 40.0f};
         gui->drawText(below, m.statusText.cStr(), m.menu->theme.textStyle(fadeColor(m.menu->theme.colorHover, fade)),
                       kj::GuiTextAlign::Right, list.layer);
+        if (!m.statusReason.isEmpty()) {
+            const kj::Rect2f reason{below.x, below.y + below.height, below.width, below.height};
+            gui->drawText(reason, m.statusReason.cStr(), list.theme.textStyle(fadeColor(list.theme.colorDefault, fade)),
+                          kj::GuiTextAlign::Right, list.layer);
+        }
     }
     if (confirmed)
         onMenuAction("START");
@@ -321,10 +339,9 @@ void StateScreenLoadGame::loadSelectedSlot()
     const kj::String oldPath = config->savePath;
     config->savePath = slotPath(kSaveFolder, list.rows[list.selectedRow].cells[0]);
     if (world && !world->startLoadGame()) {
-        // The save cannot be read: the world in play and its slot stay, and the screen says so.
+        // The save cannot be loaded: the world in play and its slot stay, and the screen says why.
         config->savePath = oldPath;
-        m.statusText = kLoadFailedText;
-        print_message("%s\n", kLoadFailedText);
+        showLoadFailure(world->loadRefusal());
         return;
     }
     try {
@@ -333,4 +350,26 @@ void StateScreenLoadGame::loadSelectedSlot()
         print_message("WARNING: %s\n", error.what());
     }
     switchTo(nullptr);
+}
+
+void StateScreenLoadGame::showLoadFailure(const kj::String& reason)
+{
+    m_impl->statusText = kLoadFailedText;
+    m_impl->statusReason = reason;
+    if (reason.isEmpty())
+        print_message("%s\n", kLoadFailedText);
+    else
+        print_message("%s %s\n", kLoadFailedText, reason.cStr());
+}
+
+void openLoadFailure(GameContext& context, const kj::String& reason)
+{
+    const kj::SharedPtr<State> open = context.getCurrentState();
+    if (auto* screen = dynamic_cast<StateScreenLoadGame*>(open.get()); screen && !screen->impl().isSaveMode) {
+        screen->showLoadFailure(reason);
+        return;
+    }
+    StateScreenLoadGame* screen = StateScreenLoadGame::create(context, false, false);
+    screen->showLoadFailure(reason);
+    context.setNextState(screen);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // StateScreenLoadGame: the save and load screen ("SCREEN_SAVELOADGAME" of the menu description
 // file). Its list "SAVE_GAMES" shows the slots found in "Saves", newest first (slot name, area,
-// player level, file date), with a "<NEW SLOT>" row first in save mode and a row counting the
-// saves that cannot be read last; its menu "MAIN" knows START (save into or load the selected
+// player level, file date), with a "<NEW SLOT>" row first in save mode, then, greyed and newest
+// first, the slots a stopped save left unrepaired (slot name, why, file date), and a row counting
+// the saves that cannot be read last; its menu "MAIN" knows START (save into or load the selected
 // slot) and BACK (to the screen that opened it).
 //
 //   screen->switchTo(StateScreenLoadGame::create(context, true, false));  // save, from the pause screen
@@ -13,8 +14,8 @@
 // in use prepares it (session/SaveSlot.h): its files are kept until the save into it is whole.
 // When the slot cannot be prepared or the world refuses the save, the slot in use stays, the new
 // slot stays as it was and the screen shows "Saving FAILED!"; a save that cannot be loaded keeps
-// the world in play and shows "Loading FAILED!". The folder is read once, when the screen is
-// made. Main thread only.
+// the world in play and shows "Loading FAILED!" with the world's reason under it. The folder is
+// read once, when the screen is made. Main thread only.
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/core/String.h"
@@ -51,7 +52,8 @@ public:
         bool listHasFocus = false;
         bool isSaveMode = false;
         int32_t incompatibleCount = 0;
-        kj::String statusText; // shown under the list; set when a save fails
+        kj::String statusText;   // shown under the list; set when a save or a load fails
+        kj::String statusReason; // under it: why a load failed, as the world gave it
     };
 
     // Builds the screen and reads the folder. Throws what reading the menu description file
@@ -68,6 +70,8 @@ public:
     void updateScreen(float dt, float stateTime, float fade) override;
     // The handler of START and BACK; other actions do nothing.
     void onMenuAction(const kj::String& action);
+    // Shows "Loading FAILED!" with reason under it.
+    void showLoadFailure(const kj::String& reason);
 
     Impl& impl() noexcept { return *m_impl; }
 
@@ -82,3 +86,8 @@ private:
 
 // The text of a save's file date in the list: "Mar 05, 2026".
 kj::String formatSaveDate(const kj::FileDate& date);
+
+// A save the world refused to load (the death text's restart): the screen in load mode as the
+// pause screen opens it, showing the failure and reason, started by the next frame; an open
+// load screen (load mode) shows them instead. Throws as StateScreenLoadGame::create.
+void openLoadFailure(GameContext& context, const kj::String& reason);

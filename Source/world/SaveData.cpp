@@ -41,7 +41,7 @@ template <class Read>
 void readObjects(kj::InStream& in, bool wholeStream, Read&& read)
 {
     try {
-        kj::BinaryInArchiver reader(in);
+        kj::BinaryInArchiver reader(in, kj::UnknownEnumValues::Refused);
         read(reader);
         if (wholeStream && in.getPosition() != in.getSize())
             throw kj::SerializationError(

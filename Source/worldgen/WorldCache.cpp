@@ -54,7 +54,7 @@ void readWorldDataFile(const uint8_t* bytes, int64_t count, const char* name, Wo
     if (kj::crc32(archive, std::size_t(archiveBytes)) != checksum)
         throw kj::Exception(kj::String::format("Corrupted file \"%s\" (checksum does not match)!\n", name));
     kj::MemoryInStream stream(archive, archiveBytes);
-    kj::BinaryInArchiver reader(stream);
+    kj::BinaryInArchiver reader(stream, kj::UnknownEnumValues::Refused);
     reader.readObject(kj::typeOf<WorldMap>(), &worldMap);
 }
 

@@ -66,8 +66,8 @@ TEST(InputScript, ALineThatCannotBeReadStopsTheScript)
     }
 }
 
-// A face settles once the view has been on its target for three frames; the target is found by
-// name (one that may hold blanks) or given as a point of the ground.
+// A face settles once the view has been on its target for three frames, its middle as high as
+// the eye; the target is found by name (one that may hold blanks) or given as a point.
 TEST(InputScript, AFaceEndsOnceTheViewIsOnItsTarget)
 {
     struct Case {
@@ -84,13 +84,14 @@ TEST(InputScript, AFaceEndsOnceTheViewIsOnItsTarget)
         InputScript::Hooks hooks;
         int shots = 0;
         hooks.writeFrame = [&](const char*) { return ++shots > 0; };
-        hooks.playerAim = [&](kj::Vector3<float>& position, kj::Vector3<float>& forward) {
-            position = {10.0f, 20.0f, 3.0f};
-            forward = c.forward;
+        hooks.playerAim = [&](InputScript::Aim& aim) {
+            aim.feet = {10.0f, 20.0f, 3.0f};
+            aim.eye = {10.0f, 20.0f, 3.5f};
+            aim.forward = aim.direction = c.forward;
             return true;
         };
         hooks.locate = [](const kj::String& name, kj::Vector3<float>& at) {
-            at = {15.0f, 20.0f, 3.5f};
+            at = {15.0f, 20.0f, 3.6f};
             return name == "Locked Store Door";
         };
         for (int frame = 0; frame < 4; ++frame)
@@ -108,9 +109,8 @@ TEST(InputScript, AnAimWithoutItsTargetStopsTheScriptUnlessItWentWithItsWorld)
     InputScript::Hooks hooks;
     hooks.closeWindow = [&] { ++closed; };
     hooks.writeFrame = [&](const char*) { return ++shots > 0; };
-    hooks.playerAim = [&](kj::Vector3<float>& position, kj::Vector3<float>& forward) {
-        position = {0.0f, 0.0f, 0.0f};
-        forward = {0.0f, -1.0f, 0.0f};
+    hooks.playerAim = [&](InputScript::Aim& aim) {
+        aim.forward = aim.direction = {0.0f, -1.0f, 0.0f};
         return world;
     };
     hooks.locate = [&](const kj::String&, kj::Vector3<float>& at) {

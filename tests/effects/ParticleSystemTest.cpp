@@ -4,6 +4,7 @@
 #include "effects/ParticleSystem.h"
 
 #include "data/components/ParticleComponents.h"
+#include "engine/app/BackgroundJobQueue.h"
 #include "data/components/TransformComponents.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
@@ -11,10 +12,15 @@
 #include "engine/render/Camera.h"
 #include "game/SharedViews.h"
 #include "world/render/ParticleResources.h"
+#include "support/CaptureSupport.h"
 #include "support/EntitySupport.h"
 #include "data/components/EnvironmentComponents.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -114,7 +120,7 @@ TEST_F(ParticleSystemTest, PreparesTheSeenParticlesFarthestFirst)
     system.prepareAsync(prepared, camera, 0.5f);
     EXPECT_EQ(system.visibleParticleCount(), 3);
     ASSERT_TRUE(prepared.task.valid());
-    prepared.task.get();
+    prepared.task.wait();
     ASSERT_EQ(prepared.particles.count(), 3);
     EXPECT_FLOAT_EQ(prepared.particles[0].position.y, 20.0f);
     EXPECT_FLOAT_EQ(prepared.particles[1].position.y, 5.0f);
@@ -125,9 +131,68 @@ TEST_F(ParticleSystemTest, PreparesTheSeenParticlesFarthestFirst)
     // A second preparation replaces the first, finished or not.
     system.prepareAsync(prepared, camera, 1.0f);
     system.prepareAsync(prepared, camera, 1.0f);
-    prepared.task.get();
+    prepared.task.wait();
     EXPECT_EQ(prepared.particles.count(), 3);
     EXPECT_EQ(prepared.particles[2].color.a, 255);
+}
+
+// The job queue's worker sorts the frame as the draw's own wait does (equal distances in the
+// order gathered), a preparation whose job the queue dropped is sorted by the wait, and the
+// preparation's lists keep their storage from frame to frame.
+TEST_F(ParticleSystemTest, TheJobQueuesWorkerSortsTheFrameAsTheWaitDoesIntoKeptLists)
+{
+    for (int32_t i = 0; i < 60; ++i)
+        add(1 + i, {float(i % 7) - 3.0f, float((i * 5) % 11), float(i % 3)}, true, true, false);
+    kj::EntityDatabase::getTransaction().commit();
+    ParticleSystem system{kj::Handle<kj::Texture2D>()};
+    PerspectiveCamera camera;
+    camera.position = {0.0f, -2.0f, 1.0f};
+    const auto prepared = [&](ParticlePreparation& out) {
+        system.prepareAsync(out, camera, 1.0f);
+        out.task.wait();
+        std::vector<kj::Vector3<float>> order;
+        for (const ParticleInstance& p : out.particles)
+            order.push_back(p.position);
+        return order;
+    };
+    ParticlePreparation alone;
+    const std::vector<kj::Vector3<float>> expected = prepared(alone);
+    ASSERT_EQ(expected.size(), 60u);
+    for (size_t i = 1; i < expected.size(); ++i)
+        ASSERT_GE((expected[i - 1] - camera.position).lengthSquared(), (expected[i] - camera.position).lengthSquared());
+
+    BackgroundJobQueue queue;
+    std::thread worker([&] { queue.workerLoop(); });
+    system.useJobQueue(&queue);
+    ParticlePreparation out;
+    EXPECT_EQ(prepared(out), expected);
+    const ParticleInstance* storage = out.particles.data();
+    const ParticleInstance* gathered = out.gathered.data();
+    for (int frame = 0; frame < 3; ++frame) {
+        system.prepareAsync(out, camera, 1.0f);
+        queue.waitUntilIdle();
+        out.task.wait();
+        EXPECT_EQ(out.particles.data(), storage) << "frame " << frame;
+        EXPECT_EQ(out.gathered.data(), gathered) << "frame " << frame;
+        EXPECT_EQ(out.particles.count(), 60);
+    }
+    queue.stop(worker);
+
+    // The worker is gone: the queued job is dropped with the queue, and the wait sorts.
+    ParticlePreparation late;
+    {
+        BackgroundJobQueue stopped;
+        system.useJobQueue(&stopped);
+        system.prepareAsync(late, camera, 1.0f);
+        EXPECT_EQ(stopped.queuedCount(), 1);
+        system.useJobQueue(nullptr);
+    }
+    EXPECT_TRUE(late.task.valid());
+    late.task.wait();
+    std::vector<kj::Vector3<float>> order;
+    for (const ParticleInstance& p : late.particles)
+        order.push_back(p.position);
+    EXPECT_EQ(order, expected);
 }
 
 TEST_F(ParticleSystemTest, EmitsAtTheRateScaledByTheMultiplierAndNoneWhileInactive)
@@ -370,8 +435,48 @@ TEST_F(ParticleSystemTest, TheWorldsUpdateRunsEveryEnabledEffectAtItsPlace)
 
     ParticlePreparation prepared;
     system.prepareAsync(prepared, camera, 1.0f);
-    prepared.task.get();
+    prepared.task.wait();
     EXPECT_EQ(system.visibleParticleCount(), 0) << "not visible";
+}
+
+// An effect name the file lacks is logged once, with the first entity that names it; the entity
+// shows nothing and the others run. Effects set anew log it again.
+TEST_F(ParticleSystemTest, AnEffectMissingFromTheFileIsLoggedOnceWithItsEntity)
+{
+    ParticleSystem system{kj::Handle<kj::Texture2D>()};
+    give(system, {effect("Steady", 10.0f, 100.0f)});
+    const struct {
+        int32_t id;
+        const char* entity;
+        const char* effect;
+    } effects[] = {{11, "SootyForge", "Sooty"}, {12, "SootyForge", "Sooty"}, {13, "Lamp", "Steady"}, {14, "Bare", ""}};
+    for (const auto& e : effects) {
+        kj::Entity* entity = kj::EntityDatabase::getTransaction().createEntity(e.id, e.entity);
+        entity->addComponent(kj::AutoPtr<kj::ComponentBase>(new ParticleComponent(named(e.effect))));
+    }
+    kj::EntityDatabase::getTransaction().commit();
+    PerspectiveCamera camera;
+    const auto logOfFrames = [&](int32_t frames) {
+        kjtest::StderrCapture log;
+        for (int32_t frame = 0; frame < frames; ++frame)
+            system.update(scratch, 0.1f, 0.0, camera, inputs);
+        return log.take();
+    };
+    const std::string once = "ParticleSystem: no effect \"Sooty\" in the effects file (entity 11, \"SootyForge\").\n";
+    EXPECT_EQ(logOfFrames(3), once);
+    EXPECT_EQ(kj::EntityDatabase::findEntity(12)->getComponent<ParticleComponent>()->store.count, 0);
+    EXPECT_EQ(kj::EntityDatabase::findEntity(13)->getComponent<ParticleComponent>()->store.count, 3);
+
+    // A new entity naming it is not logged again; after a reload of the effects it is.
+    kj::Entity* later = kj::EntityDatabase::getTransaction().createEntity(15, "SootyForge");
+    later->addComponent(kj::AutoPtr<kj::ComponentBase>(new ParticleComponent(named("Sooty"))));
+    kj::EntityDatabase::getTransaction().commit();
+    EXPECT_EQ(logOfFrames(1), "");
+    give(system, {effect("Steady", 10.0f, 100.0f)});
+    kj::Entity* reloaded = kj::EntityDatabase::getTransaction().createEntity(16, "SootyKiln");
+    reloaded->addComponent(kj::AutoPtr<kj::ComponentBase>(new ParticleComponent(named("Sooty"))));
+    kj::EntityDatabase::getTransaction().commit();
+    EXPECT_EQ(logOfFrames(1), "ParticleSystem: no effect \"Sooty\" in the effects file (entity 16, \"SootyKiln\").\n");
 }
 
 TEST_F(ParticleSystemTest, TheSampleEffectsFileIsReadAndEveryEffectEmits)
@@ -379,8 +484,8 @@ TEST_F(ParticleSystemTest, TheSampleEffectsFileIsReadAndEveryEffectEmits)
     kj::WinFileSystem files;
     ParticleSystem system{kj::Handle<kj::Texture2D>()};
     system.loadEffects(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Particles.txt", &files);
-    for (const char* name :
-         {"Campfire", "Embers", "SmokeColumn", "ChimneySmoke", "LanternGlow", "RainDrops", "RainMist"}) {
+    for (const char* name : {"Campfire", "Embers", "SmokeColumn", "ChimneySmoke", "LanternGlow", "RainDrops",
+                             "RainMist", "RunningDust", "SpearTrail"}) {
         SCOPED_TRACE(name);
         ASSERT_NE(system.findEffect(name), nullptr);
         ParticleComponent e = named(name);
@@ -389,6 +494,52 @@ TEST_F(ParticleSystemTest, TheSampleEffectsFileIsReadAndEveryEffectEmits)
     }
     const ParticleEffectParams& smoke = *system.findEffect("ChimneySmoke");
     EXPECT_GT(smoke.acceleration.z, 0.0f) << "smoke rises";
+    // The fires light what is about them; smoke and rain do not.
+    for (const char* name : {"Campfire", "Embers", "LanternGlow"}) {
+        SCOPED_TRACE(name);
+        const ParticleEffectParams& fire = *system.findEffect(name);
+        ASSERT_TRUE(fire.pointLight);
+        EXPECT_GT(fire.pointLight->intensity, 0.0f);
+        EXPECT_GT(fire.lightFactor, 0.0f);
+        EXPECT_FALSE(fire.pointLight->isShadowEnabled) << "a light a particle: none casts shadows";
+    }
+    for (const char* name : {"SmokeColumn", "ChimneySmoke", "RainDrops", "RainMist", "RunningDust", "SpearTrail"})
+        EXPECT_FALSE(system.findEffect(name)->pointLight) << name;
+}
+
+// An effect with a light gets a light of its own, copied from the description and dark until the
+// light rule animates it, and the scale times; each particle is born with the effect's light
+// factor. An effect without one gets none.
+TEST_F(ParticleSystemTest, ALitEffectGetsALightOfItsOwnAndItsParticlesTheLightFactor)
+{
+    ParticleEffectParams lit = effect("Lit", 10.0f, 100.0f);
+    lit.lightFactor = 0.75f;
+    lit.pointLight = kj::makeShared<PointLightComponent>();
+    lit.pointLight->color = {255, 150, 70, 255};
+    lit.pointLight->intensity = 0.5f;
+    lit.scaleInTime = 0.1f;
+    lit.scaleOutTime = 0.3f;
+    ParticleSystem system{kj::Handle<kj::Texture2D>()};
+    give(system, {lit, effect("Dark", 10.0f, 100.0f)});
+    ParticleComponent a = named("Lit");
+    ParticleComponent b = named("Lit");
+    ParticleComponent dark = named("Dark");
+    run(system, a, 0.5f);
+    run(system, b, 0.5f);
+    run(system, dark, 0.5f);
+    ASSERT_TRUE(a.particleLight);
+    EXPECT_NE(a.particleLight.get(), b.particleLight.get()) << "each effect its own";
+    EXPECT_NE(a.particleLight.get(), system.findEffect("Lit")->pointLight.get());
+    EXPECT_EQ(a.particleLight->color, (kj::RGBA{255, 150, 70, 255}));
+    EXPECT_FLOAT_EQ(a.particleLight->intensity, 0.5f);
+    EXPECT_FLOAT_EQ(a.particleLight->animatedIntensity, 0.0f);
+    EXPECT_FLOAT_EQ(a.scaleInTime, 0.1f);
+    EXPECT_FLOAT_EQ(a.scaleOutTime, 0.3f);
+    ASSERT_EQ(a.store.count, 5);
+    for (int32_t i = 0; i < a.store.count; ++i)
+        EXPECT_FLOAT_EQ(a.store.floats(ParticleStore::kLightFactor)[i], 0.75f);
+    EXPECT_FALSE(dark.particleLight);
+    EXPECT_FLOAT_EQ(dark.store.floats(ParticleStore::kLightFactor)[0], 0.0f);
 }
 
 } // namespace

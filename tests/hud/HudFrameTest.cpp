@@ -11,9 +11,11 @@
 #include "data/AssetData.h"
 #include "data/PersistentEntityData.h"
 #include "game/DataPaths.h"
+#include "game/EntityLabels.h"
 #include "game/GameConfig.h"
 #include "game/SharedViews.h"
 
+#include "engine/app/Shell.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTemplate.h"
 #include "engine/entity/EntityTransaction.h"
@@ -368,6 +370,45 @@ TEST_F(HudFrameTest, ThePlayersCrosshairIsDrawnAtItsPlaceAndSize)
     EXPECT_EQ(count(pixels, 0, 0, 120, kHeight, green), 0);
 
     EXPECT_EQ(count(drawFrame(hud, true), 0, 0, kWidth, kHeight, green), 0) << "the death prompt hides it";
+}
+
+// A dialogue that opens while the window has the focus puts the pointer on its first choice: the
+// choice drawn highlighted is the one the action key takes, wherever the pointer was. Without the
+// focus the pointer stays where it was, over no choice, and nothing is highlighted.
+TEST_F(HudFrameTest, AnOpeningDialogueHighlightsTheChoiceUnderThePointerItMovedThere)
+{
+    ASSERT_NO_FATAL_FAILURE(makeHudAndPlayer());
+    HUDComponent& h = *kj::EntityDatabase::findEntity(1)->getComponent<HUDComponent>();
+    const bool wasFocused = shell().focused;
+    for (const bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "the window focused" : "the window not focused");
+        h.questDialogFocusedEntity = -1; // no dialogue open before this one
+        showQuestDialogText(7, kj::String("A wolf takes our sheep."), kj::String());
+        h.questDialogOpacity = h.questDialogOptionOpacity = 1.0f;
+        h.questDialogTypeInCounter = 100.0f;
+        h.questDialogNpcTextAnchor = {0.5f, 0.2f};
+        h.questDialogOptionAnchor = {0.95f, 0.4f};
+        for (const char* text : {"Accept.", "Decline."})
+            h.questDialogInteractionOptions.emplace().text = text;
+        h.virtualCursorMousePosition = {10.0f, 10.0f};
+        shell().focused = focused;
+        HUD hud;
+        drawFrame(hud, false);
+        shell().focused = wasFocused;
+        EXPECT_FALSE(h.questDialogResetVirtualCursorMouse) << "served once";
+        EXPECT_EQ(h.questDialogCurrentInteractionOption, focused ? 0 : -1);
+        const kj::Vector2<float> pointer = h.virtualCursorMousePosition;
+        if (focused) {
+            // On the first choice's panel, right of the screen's centre, below the line.
+            EXPECT_GT(pointer.x, 0.5f * kWidth);
+            EXPECT_NEAR(pointer.y, 0.4f * kHeight, 0.05f * kHeight);
+            drawFrame(hud, false);
+            EXPECT_EQ(h.questDialogCurrentInteractionOption, 0) << "and stays highlighted while it rests";
+        } else {
+            EXPECT_EQ(pointer.x, 10.0f);
+            EXPECT_EQ(pointer.y, 10.0f);
+        }
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1846,9 +1848,9 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
     EXPECT_TRUE(graphicstest::matchesReference("ContinuedFromSave", kShotWidth, kShotHeight,
                                                shotPixels(dir, "continued.tga"), {32, 0.06}));
 
-    // The save under a slot name longer than the window is wide, its player's template gone: its
-    // load fails once the world is gone. The failure's lines wrap inside the window, and the
-    // pause screen Escape opens is drawn over them.
+    // The save under a slot name longer than the window is wide, its player never to be made (a
+    // spawn chance of 0): its load fails once the world is gone. The failure's lines wrap inside
+    // the window, and the pause screen Escape opens is drawn over them.
     for (const char* name : {"Trevinor", "Trevinor.data", "Trevinor.log"})
         std::filesystem::remove(dir.file(name));
     const std::string slot(90, 'S');
@@ -1860,7 +1862,7 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
     const std::string savePath = dir.file("Saves/" + slot + ".sav");
     kj::Maybe<SaveHeaderAndData> kept = readSaveHeaderAndData(savePath.c_str());
     ASSERT_TRUE(kept.hasValue());
-    kept->header.player.templateName = "Nobody";
+    kept->header.player.chance = 0;
     writeSaveFile(savePath.c_str(), *kept);
     const std::string failing = "await main-menu\n"
                                 "click " + windowPoint(192, 376) + "\n"
@@ -1887,6 +1889,93 @@ TEST(Trevinor, APlayerSavesFromThePauseScreenAndContinuesFromTheMainMenu)
     EXPECT_GT(bright, 500) << "the failure is written";
     EXPECT_EQ(atTheEdges, 0) << "no line runs past the window's edges";
     EXPECT_GT(differingPixels(text, shotPixels(dir, "failedpause.tga")), 5000) << "the pause screen is drawn";
+}
+
+// A save whose player template name a flipped bit changed ("Player" to "Qlayer" in the .sav's
+// bytes, done while the game runs on): its load from the pause screen is refused before the world
+// in play goes. The load screen shows "Loading FAILED!" over that world, Escape goes back into
+// it, and the player stands where he walked to after the save, not where he saved.
+TEST(Trevinor, ADamagedSaveLoadedFromThePauseScreenFailsOverTheWorldInPlay)
+{
+    kjtest::TempDir dir;
+    // Back over the world, the pointer first goes where the new game's click left it, so that
+    // nothing turns.
+    const std::string intoTheWorld = "move " + windowPoint(290, 326) +
+                                     "\n"
+                                     "frames 3\n"
+                                     "key Escape\n"
+                                     "await world\n"
+                                     "frames 30\n";
+    const std::string script = "await main-menu\n"
+                               "click " + windowPoint(290, 326) + "\n"
+                               "await world\n"
+                               "frames 150\n"
+                               "keydown W\n"
+                               "frames 40\n"
+                               "keyup W\n"
+                               "frames 40\n"
+                             + saveFromThePauseScreenSteps() + intoTheWorld +
+                               "shot " + dir.file("saved.tga") + "\n"
+                               "keydown W\n"
+                               "frames 90\n"
+                               "keyup W\n"
+                               "frames 40\n"
+                               "shot " + dir.file("walked.tga") + "\n"
+                               "key Escape\n"
+                               "await pause\n"
+                               "click " + windowPoint(640, 360) + "\n"
+                               "await load\n"
+                               "frames 30\n"
+                               "click " + windowPoint(250, 584) + "\n"
+                               "frames 60\n"
+                               "shot " + dir.file("failed.tga") + "\n"
+                             + intoTheWorld +
+                               "shot " + dir.file("back.tga") + "\n";
+    // The name as the archive stores it: its tag, its tagged length, a tagged byte a letter.
+    const auto word = [](uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    std::string name = word(kj::typeIds::String) + word(kj::typeIds::I32) + word(6);
+    for (char letter : std::string("Player"))
+        name += word(kj::typeIds::U8) + letter;
+    // Once the save is written, the first letter of the first such name becomes a 'Q'.
+    std::atomic<bool> running{true};
+    std::atomic<bool> damaged{false};
+    std::thread damage([&] {
+        while (running.load()) {
+            if (kjtest::readFile(dir.file("Trevinor.log")).find("Saving completed!") != std::string::npos) {
+                std::string bytes = kjtest::readFile(dir.file("Saves/1.sav"));
+                const size_t at = bytes.find(name);
+                if (at != std::string::npos) {
+                    bytes[at + 12 + 4] = 'Q';
+                    kjtest::writeFile(dir.file("Saves/1.sav"), bytes);
+                    damaged.store(true);
+                }
+                return;
+            }
+            usleep(10000);
+        }
+    });
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}});
+    running.store(false);
+    damage.join();
+    ASSERT_TRUE(damaged.load()) << "the save holds \"Player\"";
+    expectInOrder(outcome.log, {"New game: the world was installed", "Saving to \"Saves/1.sav\"...",
+                                "Saving completed!", "Input script: await load", "Loading Saves/1.sav... ok!",
+                                "Rejecting \"Saves/1.sav\": its player template \"Qlayer\" does not exist!",
+                                "Loading FAILED! its player template \"Qlayer\" does not exist",
+                                "Input script: shot", "Input script: key Escape", "Input script: await world",
+                                "Input script: done.", "DONE!"});
+    const size_t refused = outcome.log.find("Rejecting \"Saves/1.sav\"");
+    EXPECT_EQ(outcome.log.find("Destroying the previous world.", refused), std::string::npos) << "the world stays";
+    EXPECT_EQ(outcome.log.find("Initializing entity factory.", refused), std::string::npos) << "no world is made";
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> saved = shotPixels(dir, "saved.tga"), walked = shotPixels(dir, "walked.tga"),
+                               failed = shotPixels(dir, "failed.tga"), back = shotPixels(dir, "back.tga");
+    // The load screen covers the middle of the frame; back in the world the frame is the one
+    // before the load but for a few pixels, and some fifth of it differs from where he saved.
+    EXPECT_GT(differingPixels(walked, failed), 50000) << "the load screen with the failure is drawn";
+    EXPECT_LT(differingPixels(walked, back), 10000) << "back where he walked to";
+    EXPECT_GT(differingPixels(saved, back), 30000) << "not where he saved";
 }
 
 
@@ -2309,23 +2398,17 @@ std::string layRelic(ScriptPointer& pointer, int column)
     return steps + "key Escape\nawait world\nframes 30\n";
 }
 
-// From the new game's start on Mill Lane, carrying both relics (on the quest tab the charm in
-// the fifth cell, the pearl in the fourth): along the grass to the shrine, the charm laid in the east hollow, a
-// few steps right to the west hollow and the pearl laid in it, a few steps back left and up to
-// the shrine, and the Action key there: its one way to pray, "Lie down before the shrine.", is
-// taken at once and the player lies down. The shot: the night's dream, "The relics rise from the
-// stone.", on black.
+// Carrying both relics (on the quest tab the charm in the fifth cell, the pearl in the fourth),
+// from wherever the player stands on the continent: up to the shrine's east hollow, the charm
+// laid in it, over to the west hollow and the pearl laid in it, then up to the shrine and the
+// Action key there: its one way to pray, "Lie down before the shrine.", is taken at once and the
+// player lies down. The shot: the night's dream, "The relics rise from the stone.", on black.
 std::string shrineSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
-    // Each step after the one before: the pointer moves in order.
-    std::string steps = pointer.turn(2237) + "frames 10\n" + hold("W", 200) + "frames 20\n";
-    steps += pointer.turn(400) + "frames 20\n" + hold("W", 25) + "frames 10\n";
-    steps += pointer.turn(150) + "frames 10\n" + hold("W", 15) + "frames 20\nkey E\n";
-    steps += layRelic(pointer, 4);
-    steps += hold("D", 28) + hold("W", 3) + "frames 20\nkey E\n";
-    steps += layRelic(pointer, 3);
-    return steps + hold("A", 14) + hold("W", 12) + "frames 20\nkey E\nframes 40\nshot " + dir.file("shrine.tga") +
-           "\n";
+    std::string steps = "walkto 1.5 East Hollow\nface East Hollow\nframes 10\nkey E\n" + layRelic(pointer, 4);
+    steps += "walkto 1.5 West Hollow\nface West Hollow\nframes 10\nkey E\n" + layRelic(pointer, 3);
+    return steps + "walkto 2 River Shrine\nface River Shrine\nframes 10\nkey E\nframes 40\nshot " +
+           dir.file("shrine.tga") + "\n";
 }
 
 // The night before the shrine and the ending of Gus: the song plays to its end (it is not cut
@@ -2360,7 +2443,7 @@ TEST(Trevinor, TheRoadsSecondHalfEndsWithGusAsleep)
     kjtest::TempDir dir;
     writeData(dir, packedDataWhereTheWandererCarries("'MillersCharm' 'RiverPearl'"));
     ScriptPointer pointer;
-    std::string script = "await world\nframes 150\n" + pointer.at(-332, 249) + "frames 3\n";
+    std::string script = "await world\nframes 150\n";
     script += shrineSteps(pointer, dir);
     script += endingSteps(dir);
     kjtest::writeFile(dir.file("script.txt"), script);
@@ -2443,26 +2526,9 @@ std::string saveAndQuitSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 }
 
 // The store's and the mill's steps of the road, defined further down.
-std::string turnInSteps(ScriptPointer& pointer, int pixels);
-// approachFrames: the frames of W up to the store door (190 at the walking pace, fewer with a
-// weapon drawn, which quickens it).
-std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int approachFrames = 190);
-std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir);
-
-// Starts where millSteps ends, outside the mill's door (about (314, 214), the view heading -x,
-// away from the door), unarmed: over the grass back to the lane east of the start, then along it
-// to the new game's start, and the view turned as it is there, where shrineSteps starts.
-std::string toTheStartFromTheMillSteps(ScriptPointer& pointer)
-{
-    std::string steps = turnInSteps(pointer, 679);
-    steps += hold("W", 184);
-    steps += "frames 10\n";
-    steps += turnInSteps(pointer, -563);
-    steps += hold("W", 362);
-    steps += "frames 10\n";
-    steps += turnInSteps(pointer, -447);
-    return steps + "frames 10\n";
-}
+std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir);
+std::string storeAgainSteps(const kjtest::TempDir& dir);
+std::string millSteps(const kjtest::TempDir& dir);
 
 // The inventory (I) opened on the weapons tab, the spear dragged onto the weapon slot; the screen
 // stays open.
@@ -2499,53 +2565,50 @@ std::string roundToTheSouthSteps()
            "frames 3\n";
 }
 
-// Standing where the lane walk stops, short of the lane wolf: it notices the player, comes up
-// (some 400 frames after he stops) and bites. Eight strikes of the spear (the left button), each an eighth of a turn to the right of
-// the one before with a step between, kill it (it falls at the fifth) and bring the view round
-// to where it started; its pelt is thrown out beside him and comes into the focus, and E takes
-// it. The shot: the wolf gone, the pelt's label in focus.
-std::string fightSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
+// From the start of a new game up to Reeve Aldous and his talk (E): he offers his errand, and E
+// takes its first answer, "Accept.", drawn highlighted, with his apple and ash spear. The shots:
+// the offer and the talk closed.
+std::string errandSteps(const kjtest::TempDir& dir)
 {
-    std::string steps = "frames 385\n";
-    for (int strike = 0; strike < 8; ++strike) {
-        steps += "down 1\nframes 4\nup 1\nframes 16\n";
-        steps += pointer.turn(1080);
-        steps += "frames 2\n" + hold("W", 2) + "frames 2\n";
-    }
-    return steps + "frames 20\nshot " + dir.file("won.tga") + "\nkey E\nframes 70\n";
+    return "walkto 2 Reeve\nface Reeve\nframes 10\nkey E\nframes 40\nshot " + dir.file("offer.tga") +
+           "\nkey E\nframes 30\nshot " + dir.file("taken.tga") + "\n";
 }
 
-// From where the fight ends, about (266.5, 252.8) with the view heading 78.7 degrees, up the
-// grass to Reeve Aldous: a turn to heading 256.8 and 239 frames of W stop where the new game's
-// walk up to him stops, about (259.7, 222.2), and a turn to heading 245.9 faces him as that walk
-// does, where storeSteps starts. E talks: the errand's one answer left, the
-// pelt handed in, is taken at once; his thanks come with "Leave.", and E on it closes the talk,
-// when the hand-in is settled: the pelt goes, the store key comes. The shot: his thanks.
-std::string handInSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
+// Armed, out to the lane wolf in the fields: it notices the player and comes up; the spear
+// strikes it until it falls. Its pelt is thrown out beside him: he walks up to it, looks at it
+// (its label in focus) and E takes it. The shots: the wolf come up, and the pelt in focus.
+std::string fightSteps(const kjtest::TempDir& dir)
 {
-    std::string steps = turnInSteps(pointer, -4274);
-    steps += hold("W", 239);
-    steps += "frames 30\n";
-    steps += turnInSteps(pointer, 261);
-    steps += "frames 30\nkey E\nframes 60\nshot " + dir.file("handin.tga") + "\nkey E\nframes 30\n";
-    return steps;
+    return "walkto 6 OakfordLaneWolf\nshot " + dir.file("wolf.tga") +
+           "\nfight OakfordLaneWolf\nframes 20\nwalkto 1.2 Wolf Pelt\nface Wolf Pelt\nframes 10\nshot " +
+           dir.file("won.tga") + "\nkey E\nframes 70\n";
 }
 
-// From the main menu, New Game; the player turns to Reeve Aldous by the lane, walks up and
-// talks (E): he offers his errand, and with the pointer on "Accept." E takes it, with his
-// apple and ash spear. The inventory (I) shows the spear on the weapons tab; dragged onto the
-// weapon slot it is worn once the screen closes. Then down the lane past the store and the
-// river shrine towards the lane wolf by the water, which comes at him: the spear kills it, and
-// he takes its pelt, walks back up to the reeve and hands it in for the store key. The key
-// opens the store; inside he takes the river pearl from the chest and walks out again. There
-// "Save Game" on the pause screen, a new slot, and "Quit" from the main menu; the game started
-// again on the same folder, "Continue" loads the save: he stands where he was, as he was (the
-// view, the health bar), the spear worn. He puts the spear back into his bag (the walks on are
-// at the unarmed pace) and goes on into the mill for the miller's charm, back to the lane and
-// to the river shrine, lays the two relics in its hollows and lies down before it: the night,
-// the ending of Gus asleep to its last words, and the main menu, which now names that ending.
-// The log tells each step; the offer, the errand taken, the spear in its slot, the view down to
-// the wolf, the fight won, the hand-in, the night's dream, "THE END" and the main menu are kept.
+// Back up to Reeve Aldous with the pelt: E talks, the errand's one answer left, the pelt handed
+// in, is taken at once; his thanks come with "Leave.", and E on it closes the talk, when the
+// hand-in is settled: the pelt goes, the store key comes. The shot: his thanks.
+std::string handInSteps(const kjtest::TempDir& dir)
+{
+    return "walkto 2 Reeve\nface Reeve\nframes 10\nkey E\nframes 60\nshot " + dir.file("handin.tga") +
+           "\nkey E\nframes 30\n";
+}
+
+// A new game played as a player plays it, each walk aimed at what the road names from wherever
+// the player stands, through what is solid. From the main menu, New Game; up to Reeve Aldous,
+// his errand taken (E on "Accept."), with his apple and ash spear. The inventory (I) shows the
+// spear on the weapons tab; dragged onto the weapon slot it is worn once the screen closes. Out
+// to the lane wolf in the fields, which comes at him: the spear kills it, and he takes its pelt,
+// walks back up to the reeve and hands it in for the store key. The key opens the store's hatch;
+// walking onto it takes him down; inside he takes the river pearl from the chest and walks out
+// by the doorway. There "Save Game" on the pause screen, a new slot, and "Quit" from the main
+// menu; the game started again on the same folder, "Continue" loads the save: he stands where
+// he was, as he was (the view, the health bar), the spear worn. He puts the spear back into his
+// bag and walks onto the hatch again: it stays open, and takes him down and out again without
+// the key. Then into the mill for the miller's charm, out to the river shrine, the two relics
+// laid in its hollows, and the night before it: the ending of Gus asleep to its last words, and
+// the main menu, which now names that ending. The log tells each step; the offer, the errand
+// taken, the spear in its slot, the wolf, the fight won, the hand-in, the night's dream, "THE
+// END" and the main menu are kept.
 TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -2555,48 +2618,21 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
 #endif
     kjtest::TempDir dir;
     std::string script = "await main-menu\n"
-                               "frames 150\n"
-                               "click " + windowPoint(290, 326) + "\n" // New Game
-                               "await world\n"
-                               "frames 150\n"
-                               // To the reeve, and his dialogue; the pointer on "Accept.".
-                               "move -32 249\n"
-                               "frames 3\n"
-                               "move -1282 249\n"
-                               "frames 10\n"
-                               "keydown W\n"
-                               "frames 45\n"
-                               "keyup W\n"
-                               "frames 30\n"
-                               "key E\n"
-                               "frames 40\n"
-                               "move 505 232\n"
-                               "frames 5\n"
-                               "shot " + dir.file("offer.tga") + "\n"
-                               "key E\n"
-                               "frames 30\n"
-                               "shot " + dir.file("taken.tga") + "\n"
-                               // The spear from the weapons tab onto the weapon slot.
-                             + spearOntoTheWeaponSlotSteps() +
-                               "shot " + dir.file("spear.tga") + "\n"
-                               "key I\n"
-                               "await world\n"
-                               "frames 10\n"
-                               // Round to the south and down the lane towards the wolf.
-                             + roundToTheSouthSteps() +
-                               "move 4276 249\n"
-                               "frames 20\n"
-                               "keydown W\n"
-                               "frames 270\n"
-                               "keyup W\n"
-                               "frames 30\n"
-                               "shot " + dir.file("wolf.tga") + "\n";
-    // Each piece goes on from where the one before left the pointer.
-    ScriptPointer pointer{4276, 249};
-    script += fightSteps(pointer, dir);
-    script += handInSteps(pointer, dir);
-    // The spear stays drawn on the way (the player's pace 4 m/s, not 3): fewer frames to the door.
-    script += storeSteps(pointer, dir, 141);
+                         "frames 150\n"
+                         "click " + windowPoint(290, 326) + "\n" // New Game
+                         "await world\n"
+                         "frames 150\n" +
+                         errandSteps(dir) +
+                         // The spear from the weapons tab onto the weapon slot.
+                         spearOntoTheWeaponSlotSteps() +
+                         "shot " + dir.file("spear.tga") + "\n"
+                         "key I\n"
+                         "await world\n"
+                         "frames 10\n";
+    ScriptPointer pointer;
+    script += fightSteps(dir);
+    script += handInSteps(dir);
+    script += storeSteps(pointer, dir);
     script += saveAndQuitSteps(pointer, dir);
     // The runner's fixed seed makes the fight (the wolf's bites, the strikes' criticals, where the
     // pelt falls) the same every run.
@@ -2604,13 +2640,13 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     // The new game's world is made while the intro plays, with a villager in the player's focus.
     expectInOrder(outcome.log, {"New game: the world was installed", "Interaction: the player's focus is on \"",
                                 "Input script: await main-menu", "Input script: click " + windowPoint(290, 326),
-                                "Input script: key E", "Set flag \"The Lane Wolf Accepted\".",
-                                "Input script: await inventory", "Input script: up 1",
-                                "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
-                                "Input script: keyup W",
-                                // The fight won: the wolf notices him and bites, the spear kills it.
-                                "Hit: \"Player\" loses ", "Input script: down 1", "Hit: \"OakfordLaneWolf\" loses ",
-                                "\"OakfordLaneWolf\" loses 18.0 health, 0.0 left.", "Set flag \"A wolf was killed\".",
+                                "Input script: face Reeve", "Input script: key E",
+                                "Set flag \"The Lane Wolf Accepted\".", "Input script: await inventory",
+                                "Input script: up 1", "Equipment: the player's \"AshSpear\" in \"Weapon_R\"",
+                                "Input script: await world", "Input script: walkto 6 OakfordLaneWolf",
+                                // The fight won: the wolf comes up and bites, the spear kills it.
+                                "Hit: \"Player\" loses ", "Hit: \"OakfordLaneWolf\" loses ", " 0.0 left.",
+                                "Set flag \"A wolf was killed\".", "\"OakfordLaneWolf\" is down after",
                                 // The pelt taken, handed in to the reeve, the store key his reward.
                                 // The take comes in the frame E goes down, before the step's line.
                                 "Interaction: the player's focus is on \"Wolf Pelt\".",
@@ -2620,12 +2656,13 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                 "Set flag \"The Lane Wolf Completed\".", "Quest: the player receives \"OakfordStoreKey\".",
                                 // The store: unlocked with the key, in, the pearl from the chest, out.
                                 "Interaction: the player's focus is on \"Locked Store Door\".",
-                                "Interaction: the player unlocks \"Locked Store Door\".", "Destroying the previous world.",
-                                "Weather changing to Indoors", "Interaction: the player's focus is on \"Reeve's Chest\".",
-                                "Input script: await inventory", "Inventory: the player takes \"RiverPearl\".",
-                                "Destroying the previous world.", "Weather changing to Temperate",
-                                "Saving to \"Saves/1.sav\"...", "Saving completed!", "Input script: await main-menu",
-                                "DONE!"});
+                                "Interaction: the player unlocks \"Locked Store Door\".", "Input script: key E",
+                                "Destroying the previous world.", "Weather changing to Indoors",
+                                "Interaction: the player's focus is on \"Reeve's Chest\".", "Input script: await inventory",
+                                "Inventory: the player takes \"RiverPearl\".", "Destroying the previous world.",
+                                "Weather changing to Temperate", "Saving to \"Saves/1.sav\"...", "Saving completed!",
+                                "Input script: await main-menu", "DONE!"});
+    EXPECT_EQ(outcome.log.find("; the script stops."), std::string::npos) << outcome.log;
     EXPECT_NE(outcome.log.find("Set flag \"Oakford Trusts You\"."), std::string::npos) << "the hand-in's flag";
     // He won with health left: no blow took the last of it.
     for (size_t at = outcome.log.find("Hit: \"Player\" loses "); at != std::string::npos;
@@ -2661,10 +2698,10 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
         continuing += again.at(awayX, awayY) + "frames 10\nshot " + dir.file("unarmed.tga") + "\n";
     }
     continuing += "key I\nawait world\nframes 10\n";
-    // Into the mill for the charm, back to the lane, to the shrine with both relics, the night
-    // before it and the ending.
-    continuing += millSteps(again, dir);
-    continuing += toTheStartFromTheMillSteps(again);
+    // Down into the store again and out, into the mill for the charm, to the shrine with both
+    // relics, the night before it and the ending.
+    continuing += storeAgainSteps(dir);
+    continuing += millSteps(dir);
     continuing += shrineSteps(again, dir);
     continuing += endingSteps(dir);
     kjtest::writeFile(dir.file("continue.txt"), continuing);
@@ -2681,9 +2718,15 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
     EXPECT_TRUE(loaded.exited) << "signal " << loaded.code;
     EXPECT_EQ(loaded.code, 0) << loaded.log;
     EXPECT_EQ(loaded.log.find("Error"), std::string::npos) << loaded.log;
+    EXPECT_EQ(loaded.log.find("Interaction: the player unlocks "), std::string::npos) << "no key asked after the load";
     expectInOrder(loaded.log, {"Input script: await main-menu", "Loading Saves/1.sav... ok!",
                                "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
                                "Input script: await inventory", "Input script: await world",
+                               // The store's hatch still unlocked after the load: E opens it, down
+                               // and out again.
+                               "Interaction: the player opens \"Store Door\".", "Weather changing to Indoors",
+                               "Input script: walkto 0.3 StoreDoorOut", "Destroying the previous world.",
+                               "Weather changing to Temperate",
                                // The mill: in, the charm taken, out again.
                                "Destroying the previous world.", "Weather changing to Indoors",
                                "Interaction: the player's focus is on \"Miller's Charm\".",
@@ -2697,6 +2740,8 @@ TEST(Trevinor, APlayerPlaysANewGameToTheEnding)
                                "Set flag \"EndingSongEnds\".", "Input script: await main-menu", "Input script: done.",
                                "DONE!"});
     EXPECT_EQ(loaded.log.find("TREVINOR_MENU_ACTION"), std::string::npos) << "no switch skips a step";
+    EXPECT_EQ(loaded.log.find("; the script stops."), std::string::npos) << loaded.log;
+    EXPECT_EQ(loaded.log.find("Interaction: the player unlocks"), std::string::npos) << "no key asked again";
     EXPECT_EQ(loaded.log.find("CauldronRitualFailureDream"), std::string::npos) << "not the night of silence";
     // Each E after the mill acts on what it means to: a hollow each, then the shrine (an E on a
     // laid relic would take it back).
@@ -2886,42 +2931,18 @@ TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
 // The road's store and mill: the river pearl from the reeve's chest, the miller's charm.
 namespace {
 
-// A turn of the view by so many pointer pixels, a thousand at a time (+x turns to the right).
-std::string turnInSteps(ScriptPointer& pointer, int pixels)
+// Carrying the store key, from wherever the player stands on the continent: up to the store's
+// hatch in the grass, "Locked Store Door" in focus; E unlocks it (the key is used up) and takes
+// the player down into the store, facing the doorway out. Up to the chest
+// ("Reeve's Chest" in focus): E opens its loot screen on the quest tab, and the pearl, in the
+// chest's first cell, is dragged into the player's grid (the shot: the pearl in the player's
+// fourth cell, the bread left in the chest). The screen closed, out by the doorway: the player
+// comes out by the hatch.
+std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
 {
-    std::string steps;
-    for (int left = pixels; left != 0;) {
-        const int step = std::clamp(left, -1000, 1000);
-        left -= step;
-        steps += pointer.turn(step);
-        steps += left == 0 ? "frames 20\n" : "frames 3\n";
-    }
-    return steps;
-}
-
-// Starts beside Reeve Aldous, facing him, as the talk with him leaves the player: at about
-// (260.1, 222.0), where a new game's turn of 1,250 pixels and 45 frames of W stop, the view
-// heading 246 degrees (the pointer 1,250 pixels left of its place at the start). Carrying the
-// store key: a turn to the store door and 190 frames of W stop 2 m short of it ("Locked Store
-// Door" in focus); E unlocks it (the key is used up) and 40 frames of W walk in. Inside, the
-// arrival faces the way out a step ahead: a turn of 162 degrees to the chest and 140 frames of W
-// (the last of them against the chest) bring "Reeve's Chest" into focus; E opens its loot screen
-// on the quest tab, and the pearl, in the chest's first cell, is dragged into the player's grid
-// (the shot: the pearl in the player's fourth cell, the bread left in the chest). The screen
-// closed, a turn back to the door out and 195 frames of W take the player out: he comes out at
-// the store's entrance (263, 241) facing +x, along the front of the store, and the last frames
-// of W carry him on to about (265.3, 241); the view heads +x (0 degrees).
-std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int approachFrames)
-{
-    // One piece a statement: the pointer's moves come out in order.
-    std::string steps = turnInSteps(pointer, 3944);
-    steps += hold("W", approachFrames);
-    steps += "frames 30\nkey E\nframes 30\n";
-    steps += hold("W", 40);
-    steps += "frames 150\n";
-    steps += turnInSteps(pointer, 3878);
-    steps += hold("W", 140);
-    steps += "frames 30\nkey E\nawait inventory\nframes 10\n";
+    std::string steps = "walkto 2 Locked Store Door\nface Locked Store Door\nframes 10\nkey E\nframes 150\n";
+    steps += "await world\nframes 60\n";
+    steps += "walkto 1.5 Reeve's Chest\nface Reeve's Chest\nframes 10\nkey E\nawait inventory\nframes 10\n";
     // The chest's first cell, up into the player's grid, and let go.
     steps += pointer.at(63, 344);
     steps += "frames 2\ndown 1\nframes 2\n";
@@ -2933,41 +2954,35 @@ std::string storeSteps(ScriptPointer& pointer, const kjtest::TempDir& dir, int a
     steps += "frames 3\nup 1\nframes 5\n";
     steps += pointer.at(600, 20);
     steps += "frames 10\nshot " + dir.file("pearl.tga") + "\nkey Escape\nawait world\nframes 30\n";
-    steps += turnInSteps(pointer, -4241);
-    steps += hold("W", 195);
-    return steps + "frames 150\n";
+    return steps + "walkto 0.3 StoreDoorOut\nawait world\nframes 60\n";
 }
 
-// Starts where storeSteps ends, outside the store (about (265.3, 241), the view heading +x):
-// 164 frames of W back to Mill Lane a little east of the start, then along the lane towards the
-// village (the view heading 356 degrees, the way the mill test walks it) and over the grass
-// into the mill's door. Inside, the arrival faces the way out: a half turn and a little left,
-// and 468 frames of W down the hall stop 2 m short of the charm ("Miller's Charm" in focus); E
-// takes it (the shot: the hall with the charm gone). A half turn back and 515 frames of W take
-// the player out through the hall's doorway and the mill's door: he comes out by it, about
-// (314, 214), on the grass by the square, facing away from the door, and the key comes up as he
-// does.
-std::string millSteps(ScriptPointer& pointer, const kjtest::TempDir& dir)
+// The store's hatch, unlocked before ("Store Door" in focus): E opens it with no key asked and
+// takes the player down into the store, and the doorway out brings him back up by it. The shot:
+// the store inside again.
+std::string storeAgainSteps(const kjtest::TempDir& dir)
 {
-    std::string steps = turnInSteps(pointer, 1759);
-    steps += hold("W", 164);
-    steps += "frames 10\n";
-    steps += turnInSteps(pointer, -1670);
-    steps += "keydown W\nframes 297\n";
-    steps += pointer.turn(598);
-    steps += "frames 210\nkeyup W\nframes 150\n";
-    steps += turnInSteps(pointer, -4377);
-    steps += hold("W", 468);
-    steps += "frames 30\nkey E\nframes 40\nshot " + dir.file("charm.tga") + "\n";
-    steps += turnInSteps(pointer, -4320);
-    steps += hold("W", 515);
-    return steps + "frames 150\n";
+    return "walkto 2 OakfordStoreDoor\nface OakfordStoreDoor\nframes 10\nkey E\nframes 150\n"
+           "await world\nframes 60\nshot " +
+           dir.file("again.tga") + "\nwalkto 0.3 StoreDoorOut\nawait world\nframes 60\n";
+}
+
+// From wherever the player stands on the continent: into the mill's door across the square.
+// Inside, down the hall to the charm ("Miller's Charm" in focus as he looks at it); E takes it
+// (the shot: the hall with the charm gone). Back out through the hall's doorway and the mill's
+// door: he comes out by it on the grass by the square.
+std::string millSteps(const kjtest::TempDir& dir)
+{
+    return "walkto 0.3 OakfordMillDoor\nawait world\nframes 60\n"
+           "walkto 1.5 Miller's Charm\nface Miller's Charm\nframes 10\nkey E\nframes 40\nshot " +
+           dir.file("charm.tga") + "\nwalkto 0.3 MillDoorOut\nawait world\nframes 60\n";
 }
 
 // A new game whose wanderer carries the reeve's store key (as the errand's hand-in gives it)
-// walks up to the reeve, then to his store: the key unlocks the door, the player walks in, takes
-// the river pearl from the chest and walks out again; then into the mill, where he takes the
-// miller's charm at the end of the hall, and out again. The log tells each step; the loot
+// walks to his store: the key unlocks the hatch and takes the player down; he takes the
+// river pearl from the chest and walks out by the doorway; E at the hatch again opens it with
+// no key, down and out; then into the mill, where he takes the miller's charm at the end of the
+// hall, and out again. The log tells each step; the loot
 // screen with the pearl taken and the hall with the charm taken are kept as frames.
 TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
 {
@@ -2978,11 +2993,10 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
     kjtest::TempDir dir;
     writeData(dir, packedDataWhereTheWandererCarries("'OakfordStoreKey'"));
     ScriptPointer pointer;
-    std::string script = "await world\nframes 150\n" + pointer.at(-332, 249) + "frames 3\n";
-    script += pointer.turn(-1250);
-    script += "frames 10\n" + hold("W", 45) + "frames 30\n";
+    std::string script = "await world\nframes 150\n";
     script += storeSteps(pointer, dir);
-    script += millSteps(pointer, dir);
+    script += storeAgainSteps(dir);
+    script += millSteps(dir);
     kjtest::writeFile(dir.file("script.txt"), script);
     RunOptions run;
     run.closeWhenRunning = true;
@@ -3006,12 +3020,19 @@ TEST(Trevinor, TheStoreAndTheMillGiveTheRelics)
                                 "Input script: await inventory", "Input script: up 1", "Input script: key Escape",
                                 "Inventory: the player takes \"RiverPearl\".", "Input script: await world",
                                 "Destroying the previous world.", "Weather changing to Temperate",
+                                // E at the hatch again: it opens with no key, down and out.
+                                "Interaction: the player's focus is on \"Store Door\".",
+                                "Interaction: the player opens \"Store Door\".", "Weather changing to Indoors",
+                                "Input script: walkto 0.3 StoreDoorOut", "Weather changing to Temperate",
                                 // The mill: in, the charm taken, out again.
                                 "Destroying the previous world.", "Weather changing to Indoors",
                                 "Interaction: the player's focus is on \"Miller's Charm\".",
                                 "Inventory: the player takes \"MillersCharm\".", "Destroying the previous world.",
                                 "Weather changing to Temperate", "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("; the script stops."), std::string::npos) << outcome.log;
     EXPECT_EQ(outcome.log.find("Inventory: the player takes \"Bread\""), std::string::npos) << "only the pearl";
+    const size_t unlocked = outcome.log.find("Interaction: the player unlocks ");
+    EXPECT_EQ(outcome.log.find("Interaction: the player unlocks ", unlocked + 1), std::string::npos) << "unlocked once";
     // Out of the mill the player stays out: its door, a step ahead of the arrival, is not
     // walked into again.
     const size_t out = outcome.log.rfind("Weather changing to Temperate");
@@ -3251,6 +3272,122 @@ TEST(Trevinor, ActionOnTheFerrymanOpensHisDialogue)
     EXPECT_TRUE(graphicstest::matchesReference("FerrymanLabel", kShotWidth, kShotHeight, label, {32, 0.06}));
     EXPECT_TRUE(graphicstest::matchesReference("FerrymanDialogue", kShotWidth, kShotHeight, dialogue, {32, 0.06}));
     EXPECT_GT(differingPixels(label, dialogue), 5000) << "the dialogue opened";
+}
+
+// ---- The sea from several shores ----
+
+// Four shores north-west and north of Oakford in the program tests' world, where rays out from
+// the village's centre at these bearings (degrees anticlockwise from east) first leave the land
+// for the water, and where the water along them first gets deeper than the player is tall: the
+// session test of the shores finds them the same way, from the world's own heights.
+struct SeaShore {
+    int bearing;
+    float edgeX, edgeY;
+    float deepX, deepY;
+};
+const SeaShore kSeaShores[] = {
+    {135, 179.0f, 343.0f, 166.6f, 355.4f},
+    {120, 210.0f, 375.0f, 198.7f, 394.4f},
+    {105, 254.5f, 381.0f, 244.4f, 418.7f},
+    {90, 296.0f, 390.5f, 296.0f, 414.0f},
+};
+
+// A point along the shore's ray, metres past its edge (negative: up the beach).
+std::pair<float, float> alongShore(const SeaShore& shore, float metres)
+{
+    const float a = float(shore.bearing) * 3.14159265f / 180.0f;
+    return {shore.edgeX + metres * std::cos(a), shore.edgeY + metres * std::sin(a)};
+}
+
+// The script's step that walks there (as the log repeats it).
+std::string walkTo(std::pair<float, float> point)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "walkto 1 %.1f %.1f", point.first, point.second);
+    return line;
+}
+
+// From the start the player walks (W, steered by the mouse) to a few steps up each beach in turn,
+// then out along the shore's ray into the sea past where it is deeper than he is tall, and back
+// up the beach. At each shore the log tells that he takes to the water on that shore, his feet
+// well under the surface and his head above it, and that he finds his feet again on the way
+// back: nowhere does he walk out on the water.
+TEST(Trevinor, ThePlayerSwimsOffEveryShoreHeWalksInFrom)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
+    kjtest::TempDir dir;
+    std::string script = "await world\nframes 150\n";
+    for (const SeaShore& shore : kSeaShores) {
+        const float out = std::hypot(shore.deepX - shore.edgeX, shore.deepY - shore.edgeY) + 3.0f;
+        script += walkTo(alongShore(shore, -8.0f)) + "\n" + walkTo(alongShore(shore, out)) + "\n" +
+                  walkTo(alongShore(shore, -6.0f)) + "\n";
+    }
+    // The walks' own pace: a small window drawn at the low settings.
+    const Outcome outcome =
+        runScript(dir, script,
+                  {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"},
+                   {"TREVINOR_GRAPHICS_CONFIG", "Config/GraphicsConfigLow.txt"}, {"TREVINOR_WINDOW_SIZE", "320x240"}},
+                  900);
+    ASSERT_EQ(outcome.log.find("the script stops"), std::string::npos) << outcome.log;
+    const float sea = 4.0f;
+    size_t at = outcome.log.find("New game: the world was installed");
+    ASSERT_NE(at, std::string::npos) << outcome.log;
+    for (const SeaShore& shore : kSeaShores) {
+        SCOPED_TRACE("the shore at bearing " + std::to_string(shore.bearing));
+        const float deep = std::hypot(shore.deepX - shore.edgeX, shore.deepY - shore.edgeY);
+        const float out = deep + 3.0f;
+        const std::string upTheBeach = "Input script: " + walkTo(alongShore(shore, -8.0f));
+        const std::string outToSea = "Input script: " + walkTo(alongShore(shore, out));
+        const std::string back = "Input script: " + walkTo(alongShore(shore, -6.0f));
+        const size_t upDone = outcome.log.find(upTheBeach, at);
+        const size_t outDone = outcome.log.find(outToSea, upDone);
+        const size_t backDone = outcome.log.find(back, outDone);
+        ASSERT_NE(backDone, std::string::npos) << outcome.log;
+        const size_t swims = outcome.log.find("Character motion: the player swims at (", upDone);
+        ASSERT_LT(swims, outDone) << "he takes to the water on the way out";
+        float x = 0.0f, y = 0.0f, z = 0.0f, under = 0.0f;
+        ASSERT_EQ(std::sscanf(outcome.log.c_str() + swims, "Character motion: the player swims at (%f, %f, %f), %f%%",
+                              &x, &y, &z, &under),
+                  4);
+        // On this shore's ray, past its edge and by where it is deeper than he is tall.
+        const float a = float(shore.bearing) * 3.14159265f / 180.0f;
+        const float along = (x - shore.edgeX) * std::cos(a) + (y - shore.edgeY) * std::sin(a);
+        const float aside = -(x - shore.edgeX) * std::sin(a) + (y - shore.edgeY) * std::cos(a);
+        EXPECT_GT(along, 0.0f) << "in the sea";
+        EXPECT_LT(along, deep + 0.5f) << x << ", " << y;
+        EXPECT_LT(std::fabs(aside), 3.0f) << x << ", " << y;
+        EXPECT_LT(z, sea - 1.0f) << "his feet well under the surface";
+        EXPECT_GT(z + 2.0f, sea) << "his head above it";
+        EXPECT_GT(under, 50.0f);
+        EXPECT_LT(under, 100.0f);
+        const size_t stands = outcome.log.find("Character motion: the player stands at (", swims);
+        EXPECT_LT(stands, backDone) << "he finds his feet on the way back up the beach";
+        at = backDone;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A dialogue opens with the pointer on its first choice: up to the reeve, E opens his offer,
+// whose "Accept." is drawn highlighted, and E again, the pointer not moved, takes it.
+TEST(Trevinor, TheChoiceHighlightedAsADialogueOpensIsTheOneTheActionKeyTakes)
+{
+    kjtest::TempDir dir;
+    const std::string offer = dir.file("offer.tga");
+    const std::string script = std::string(kUpToTheReeve) +
+                               "key E\n"
+                               "frames 40\n"
+                               "shot " + offer + "\n"
+                               "key E\n"
+                               "frames 30\n";
+    const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}});
+    expectInOrder(outcome.log, {"Interaction: the player's focus is on \"Reeve\".", "Input script: key E",
+                                "Input script: shot " + offer, "Set flag \"The Lane Wolf Accepted\".",
+                                "Input script: done.", "DONE!"});
 }
 
 } // namespace

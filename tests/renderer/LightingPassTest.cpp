@@ -1,20 +1,32 @@
 // The lighting pass on OpenGL (llvmpipe) with the game's effects: a small scene (a checked floor,
 // a ball and a wall) is ray-cast straight into the geometry buffer and the two-cascade shadow map
 // by fixture effects, then lit by the sun, four point lights (one behind the camera) and the
-// ambient light with ambient occlusion under the sky, and compared with the kept reference picture.
+// ambient light with ambient occlusion under the sky, and compared with the kept reference picture;
+// and the same scene at night, lit by the flames of the game's campfire through the lighting
+// pass's particle lights.
 #include "GameGraphicsFixture.h"
 #include "ReferenceImage.h"
 #include "RendererImageFixture.h"
+#include "ShippedParticleTemplates.h"
 
 #include "data/components/EnvironmentComponents.h"
+#include "data/components/ParticleComponents.h"
+#include "data/components/TransformComponents.h"
+#include "effects/ParticleSystem.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
+#include "engine/io/WinFileSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameBuffer.h"
 #include "engine/render/GpuBuffer.h"
 #include "engine/render/TextureD3D11.h"
 #include "engine/render/TextureData.h"
+#include "engine/math/Random.h"
 #include "engine/render/RendererD3D11.h"
+#include "game/SharedViews.h"
 #include "renderer/LightingBlocks.h"
 #include "renderer/LightingPass.h"
+#include "renderer/LightingSources.h"
 #include "renderer/MeshRenderer.h"
 #include "renderer/MeshRendererBlocks.h"
 #include "world/render/WorldResources.h"
@@ -319,6 +331,72 @@ TEST_F(LightingPassTest, LightsTheSceneWithCascadesPointLightsAndOcclusion)
     EXPECT_TRUE(matchesReference("LightingPassOcclusion", kWidth, kHeight, occlusion, {3, 0.01}));
     const std::vector<uint8_t> shadow = readBack("ShadowHires");
     EXPECT_TRUE(matchesReference("LightingPassShadow", kWidth, kHeight, shadow, {0, 0.0}));
+}
+
+// The game's campfire at night, before the ball: a second of its flames run by the particle
+// system from the game's effects file, each live flame a light of the lighting pass (as the
+// light rule leaves them at full night without flicker). They light the floor about the fire and
+// the ball's near side, warm, where the night alone leaves it dark.
+TEST_F(LightingPassTest, ACampfireAtNightLightsTheGroundAboutIt)
+{
+    kj::EntityDatabase::clear();
+    if (shared::particleView.registrationIndex() < 0)
+        kj::EntityDatabase::registerView(&shared::particleView);
+    kj::AutoPtr<kj::EntityTemplateLibrary> templates = renderertest::loadShippedParticleTemplates();
+    ASSERT_TRUE(templates);
+    kj::EntityTemplate* campfire = templates->getTemplate("Campfire");
+    ASSERT_NE(campfire, nullptr);
+    kj::Entity* fire = campfire->instantiate(kj::EntityDatabase::getTransaction(), 40);
+    kj::EntityDatabase::getTransaction().commit();
+    const kj::Vector3<float> at{-2.2f, -1.6f, 0.0f};
+    fire->getComponent<TransformComponent>()->position = at;
+    kj::Random::setDefaultSeed(172);
+    ParticleSystem particles{kj::Handle<kj::Texture2D>()};
+    particles.loadEffects(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Particles.txt", &kj::WinFileSystem::instance());
+    PerspectiveCamera camera = sceneCamera();
+    kj::Array<uint32_t> scratch;
+    for (int32_t frame = 0; frame < 30; ++frame)
+        particles.update(scratch, 1.0f / 30.0f, double(frame) / 30.0, camera, {});
+    kj::Random::clearDefaultSeed();
+    ParticleComponent& flames = *fire->getComponent<ParticleComponent>();
+    ASSERT_TRUE(flames.particleLight);
+    flames.particleLight->animatedIntensity = flames.particleLight->intensity;
+
+    LightingSetup setup;
+    setup.sunDirection = {-0.8f, 0.3f, -0.9f};
+    setup.sunDirection.normalize();
+    setup.sunIntensity = 0.0f;
+    setup.ambientColor = {0.08f, 0.1f, 0.18f};
+    setup.ambientLightIntensity = 0.3f;
+    setup.shadowRange = 50.0f;
+    setup.lightSphere = m_sphere.get();
+    setup.lightSphereFit = {1.0f, 1.0f, 1.0f};
+    FogComponent fog;
+    fog.fogColorDay = {0.08f, 0.1f, 0.16f};
+    setup.fog = &fog;
+    const auto lit = [&](kj::Array<LightRecord>& lights) {
+        fillScene(camera, setup);
+        renderLighting(*m_renderer, camera, setup, lights);
+        return readBack("HDR1");
+    };
+    kj::Array<LightRecord> none;
+    const std::vector<uint8_t> night = lit(none);
+    kj::Array<LightRecord> lights;
+    collectParticleLights(lights);
+    ASSERT_GE(lights.count(), 5) << "a light for each live flame";
+    const std::vector<uint8_t> fireLit = lit(lights);
+    kj::EntityDatabase::clear();
+
+    // The floor about the fire: the pixels where it lies, brighter and warmer with the flames.
+    int32_t brighter = 0;
+    for (size_t i = 0; i < night.size(); i += 4) {
+        const int red = fireLit[i] - night[i];
+        const int blue = fireLit[i + 2] - night[i + 2];
+        if (red > 8 && red > blue)
+            ++brighter;
+    }
+    EXPECT_GT(brighter, kWidth * kHeight / 20) << "the fire lights a patch of the scene";
+    EXPECT_TRUE(matchesReference("CampfireAtNight", kWidth, kHeight, fireLit, {3, 0.01}));
 }
 
 // The point-light step draws its lights in runs of one effect, several hundred at most per draw:

@@ -2,10 +2,11 @@
 // Config/Particles.txt, run by the particle system for seconds of fixed frames from a fixed seed,
 // prepared for the camera and drawn by the volumetric pass on OpenGL (llvmpipe) with the game's
 // particle atlas over a small scene (a floor under a sky, a dark chimney stack); "HDR2" is
-// compared with the kept reference pictures: Oakford's chimney smoke rising from the stack, and
-// the rain falling about the camera.
+// compared with the kept reference pictures: Oakford's chimney smoke rising from the stack, the
+// rain falling about the camera, and the motes of the ash spear's swing.
 #include "ReferenceImage.h"
 #include "RendererImageFixture.h"
+#include "ShippedParticleTemplates.h"
 
 #include "data/components/ParticleComponents.h"
 #include "data/components/TransformComponents.h"
@@ -31,7 +32,9 @@
 #include "world/render/WorldResources.h"
 #include "world/render/WorldUniforms.h"
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -164,23 +167,7 @@ protected:
         m_system->loadEffects(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Config/Particles.txt",
                               &kj::WinFileSystem::instance());
 
-        static std::once_flag soundNames;
-        std::call_once(soundNames, [] {
-            kj::ReflectParser::registerCustomParser<kj::Handle<Sound>>(
-                [](kj::ReflectParser& parser, kj::Handle<Sound>* handle) {
-                    const kj::String name = parser.parseString();
-                    if (handle)
-                        *handle = findSoundHandle(name.cStr());
-                });
-        });
-        kj::Array<kj::AutoPtr<kj::InStream>> streams;
-        for (const char* file : {"Sounds.txt", "Objects.txt", "Buildings.txt"}) {
-            const std::string path =
-                std::string(KJ_DATA_SOURCE_DIR "/Mods/Trevinor/Entities/") + file;
-            streams.append(kj::AutoPtr<kj::InStream>(new kj::FileInStream(path.c_str())));
-        }
-        kj::EntityTemplateParser parser;
-        m_templates = parser.loadLibrary(streams);
+        m_templates = renderertest::loadShippedParticleTemplates();
         ASSERT_TRUE(m_templates);
     }
 
@@ -207,15 +194,20 @@ protected:
 
     // Seconds of fixed frames of the particle system, the last one prepared and drawn over the
     // scene; "HDR2" read back.
+    // beforeFrame, when given, sees each frame's index first.
     std::vector<uint8_t> runAndDraw(PerspectiveCamera& camera, float seconds,
-                                    const ParticleUpdateInputs& inputs)
+                                    const ParticleUpdateInputs& inputs,
+                                    const std::function<void(int32_t frame)>& beforeFrame = {})
     {
         camera.setPerspective(0, 0, kWidth, kHeight, 0.5f, 200.0f, 60.0f);
         camera.updateView();
         kj::Array<uint32_t> scratch;
         const int32_t frames = int32_t(seconds / kStep + 0.5f);
-        for (int32_t frame = 0; frame < frames; ++frame)
+        for (int32_t frame = 0; frame < frames; ++frame) {
+            if (beforeFrame)
+                beforeFrame(frame);
             m_system->update(scratch, kStep, double(frame) * kStep, camera, inputs);
+        }
 
         renderertest::drawSceneAndDepth(*m_renderer, camera, "Test_ChimneyScene", "Test_ChimneySceneDepth");
 
@@ -305,6 +297,40 @@ TEST_F(ParticleFramesTest, RainFallsAsStreaksAboutTheCamera)
     EXPECT_GT(changedPixels(pixels, 0, kHeight / 2), 300);
     EXPECT_GT(changedPixels(pixels, kHeight * 5 / 8, kHeight), 100);
     EXPECT_TRUE(matchesReference("Rain", kWidth, kHeight, pixels, {3, 0.01}));
+}
+
+// The ash spear's swing: its trail's motes, spawned at the blade and carried by it, along a third
+// of a second of the blade's arc in front of the stack, drawn as the swing ends: a pale arc of
+// motes, the newest at the blade, the oldest already gone at its start.
+TEST_F(ParticleFramesTest, TheSpearsSwingLeavesAnArcOfMotesBehindTheBlade)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ParticleComponent& motes = spawn("SpearTrail", 30, {0.0f, 0.0f, 0.0f});
+    TransformComponent& blade = *kj::EntityDatabase::findEntity(30)->getComponent<TransformComponent>();
+    PerspectiveCamera camera;
+    camera.position = {0.0f, -2.0f, 1.2f};
+    camera.target = {0.0f, 3.0f, 1.5f};
+    // The blade sweeps over from the right to the left about the shoulder, 1.2 m out.
+    const kj::Vector3<float> shoulder{0.0f, 0.5f, 1.0f};
+    const auto bladeAt = [&](float t) {
+        const float angle = -1.4f + 2.8f * std::min(t / 0.33f, 1.0f);
+        return shoulder + kj::Vector3<float>(-1.2f * std::sin(angle), 0.0f, 1.2f * std::cos(angle));
+    };
+    const std::vector<uint8_t> pixels = runAndDraw(camera, 0.33f, {}, [&](int32_t frame) {
+        blade.position = bladeAt(float(frame) * kStep);
+    });
+
+    ASSERT_GT(motes.store.count, 10);
+    float left = 1e9f;
+    float right = -1e9f;
+    for (int32_t i = 0; i < motes.store.count; ++i) {
+        left = std::min(left, motes.store.floats(ParticleStore::kPositionX)[i]);
+        right = std::max(right, motes.store.floats(ParticleStore::kPositionX)[i]);
+    }
+    EXPECT_GT(right - left, 1.0f) << "strung out along the arc";
+    EXPECT_EQ(m_particles->lastDrawnCount(), motes.store.count);
+    EXPECT_GT(changedPixels(pixels, 0, kHeight), 100);
+    EXPECT_TRUE(matchesReference("SpearSwing", kWidth, kHeight, pixels, {3, 0.01}));
 }
 
 } // namespace

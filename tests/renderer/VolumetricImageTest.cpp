@@ -23,7 +23,6 @@
 #include "world/render/WorldResources.h"
 #include "world/render/WorldUniforms.h"
 
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,17 +112,19 @@ protected:
         // Three particles between the camera and the floor, farthest first.
         ParticlePreparation& prepared = m_particles->preparation();
         prepared.atlas = blank->resource.get();
-        prepared.task = std::async(std::launch::deferred, [&prepared] {
-            const kj::Vector3<float> at[3] = {{2.0f, 8.0f, 1.5f}, {-1.5f, 3.0f, 1.0f}, {0.5f, 0.0f, 0.8f}};
-            for (const kj::Vector3<float>& p : at) {
-                ParticleInstance particle;
-                particle.position = p;
-                particle.size = 0.6f;
-                particle.color = {255, 160, 60, 200};
-                particle.lightFactor = 0.0f;
-                prepared.particles.append(particle);
-            }
-        });
+        prepared.task.arm(
+            [](void* context) {
+                const kj::Vector3<float> at[3] = {{2.0f, 8.0f, 1.5f}, {-1.5f, 3.0f, 1.0f}, {0.5f, 0.0f, 0.8f}};
+                for (const kj::Vector3<float>& p : at) {
+                    ParticleInstance particle;
+                    particle.position = p;
+                    particle.size = 0.6f;
+                    particle.color = {255, 160, 60, 200};
+                    particle.lightFactor = 0.0f;
+                    static_cast<ParticlePreparation*>(context)->particles.append(particle);
+                }
+            },
+            &prepared);
 
         DirectionalLightComponent sun;
         sun.direction = {0.3f, 0.8f, -0.5f};

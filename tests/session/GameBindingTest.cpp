@@ -13,6 +13,9 @@
 #include "session/WorldDescription.h"
 #include "session/WorldImpl.h"
 #include "simulation/WorldBubbleImpl.h"
+#include "simulation/WorldTick.h"
+#include "simulation/animation/AnimationSelection.h"
+#include "simulation/animation/AnimationUpdate.h"
 #include "simulation/items/ItemHooks.h"
 #include "worldgen/WorldMap.h"
 
@@ -21,12 +24,47 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr float kFrame = 1.0f / 30.0f;
+
+// The hooks of one struct as a test lists them: expectEverySetAndListed fails for a listed hook
+// that is empty, and when the listed members (with the struct's other bytes, named by the caller)
+// do not make up the whole struct: a member nobody listed.
+template <class Hooks>
+class HookList {
+public:
+    HookList(const char* structName, const Hooks& hooks, size_t otherBytes = 0)
+        : m_struct(structName), m_hooks(hooks), m_bytes(otherBytes)
+    {
+    }
+    template <class Hook>
+    HookList& hook(const char* name, Hook Hooks::*member)
+    {
+        m_listed.emplace_back(name, bool(m_hooks.*member));
+        m_bytes += sizeof(Hook);
+        return *this;
+    }
+    void expectEverySetAndListed() const
+    {
+        for (const auto& [name, isSet] : m_listed)
+            EXPECT_TRUE(isSet) << m_struct << "::" << name;
+        EXPECT_EQ(m_bytes, sizeof(Hooks)) << m_struct << " holds a member the test does not list";
+    }
+
+private:
+    const char* m_struct;
+    const Hooks& m_hooks;
+    size_t m_bytes;
+    std::vector<std::pair<std::string, bool>> m_listed;
+};
 
 class GameBindingTest : public kjtest::InstalledWorldTest {
 protected:
@@ -111,63 +149,88 @@ TimidOfTheTest : Creature { CharacterMotionComponent {} }
     WorldHud hud;
 };
 
+// Every hook of the live world's rule structs is bound, each listed here by name; the members
+// listed must make up the whole struct (all are std::function), so that a hook added to one and
+// not listed fails here too. The tick's rule slots are all filled. The static hooks of the rules
+// cannot be counted and are listed by hand.
 TEST_F(GameBindingTest, TheInstalledWorldHasEveryHookAndPointerSet)
 {
     kjtest::StderrCapture quiet;
     startInTheMill();
-    const GameRuleHooks& rules = live().gameRules;
+    const TickRules& tick = live().tickRules;
+    HookList<TickRules>("TickRules", tick, sizeof(std::array<TickRules::Rule, kTickRuleCount>))
+        .hook("isParticleEffectFinished", &TickRules::isParticleEffectFinished)
+        .hook("hasLocatorFinished", &TickRules::hasLocatorFinished)
+        .hook("doesKingWake", &TickRules::doesKingWake)
+        .expectEverySetAndListed();
+    for (int32_t rule = 0; rule < kTickRuleCount; ++rule)
+        EXPECT_TRUE(bool(tick[TickRule(rule)])) << "TickRules slot " << tickRuleInfo(TickRule(rule)).name;
+
+    HookList<GameRuleHooks>("GameRuleHooks", live().gameRules)
+        .hook("updateCycling", &GameRuleHooks::updateCycling)
+        .hook("updateCharacterTransformations", &GameRuleHooks::updateCharacterTransformations)
+        .hook("updateSpawners", &GameRuleHooks::updateSpawners)
+        .hook("updateExperience", &GameRuleHooks::updateExperience)
+        .hook("spawnItemFromInventory", &GameRuleHooks::spawnItemFromInventory)
+        .hook("startTalkWithEntity", &GameRuleHooks::startTalkWithEntity)
+        .hook("updateDialogueScreen", &GameRuleHooks::updateDialogueScreen)
+        .hook("updateWeaponSlotAttachment", &GameRuleHooks::updateWeaponSlotAttachment)
+        .hook("shouldAIFlee", &GameRuleHooks::shouldAIFlee)
+        .hook("addToAggroList", &GameRuleHooks::addToAggroList)
+        .hook("refreshInteraction", &GameRuleHooks::refreshInteraction)
+        .expectEverySetAndListed();
     const LiveWorldHooks& hooks = live().hooks;
-    const World::Impl::FrameHooks& frame = impl().frameHooks;
-    const World::Impl::InstallHooks& install = impl().installHooks;
+    HookList<LiveWorldHooks>("LiveWorldHooks", hooks)
+        .hook("screenFade", &LiveWorldHooks::screenFade)
+        .hook("startText", &LiveWorldHooks::startText)
+        .hook("moveToEntrance", &LiveWorldHooks::moveToEntrance)
+        .hook("openTeleportMap", &LiveWorldHooks::openTeleportMap)
+        .hook("newMorning", &LiveWorldHooks::newMorning)
+        .hook("playSound", &LiveWorldHooks::playSound)
+        .hook("playLoopingSound", &LiveWorldHooks::playLoopingSound)
+        .hook("stopSound", &LiveWorldHooks::stopSound)
+        .hook("saveGame", &LiveWorldHooks::saveGame)
+        .hook("saveGameGathering", &LiveWorldHooks::saveGameGathering)
+        .hook("showCaption", &LiveWorldHooks::showCaption)
+        .hook("continueDreamText", &LiveWorldHooks::continueDreamText)
+        .hook("frameNumber", &LiveWorldHooks::frameNumber)
+        .hook("updateEnvironment", &LiveWorldHooks::updateEnvironment)
+        .hook("updateCharacterTransformation", &LiveWorldHooks::updateCharacterTransformation)
+        .expectEverySetAndListed();
+    using FrameHooks = World::Impl::FrameHooks;
+    HookList<FrameHooks>("FrameHooks", impl().frameHooks)
+        .hook("hasActiveCaption", &FrameHooks::hasActiveCaption)
+        .hook("screenFade", &FrameHooks::screenFade)
+        .hook("updateDisplayMessages", &FrameHooks::updateDisplayMessages)
+        .hook("updateHud", &FrameHooks::updateHud)
+        .hook("drawHud", &FrameHooks::drawHud)
+        .hook("showLocationMessage", &FrameHooks::showLocationMessage)
+        .hook("showTimeOfDayMessage", &FrameHooks::showTimeOfDayMessage)
+        .hook("showTitleCaption", &FrameHooks::showTitleCaption)
+        .hook("skipCaptions", &FrameHooks::skipCaptions)
+        .hook("setSavingIndicator", &FrameHooks::setSavingIndicator)
+        .hook("setDeathText", &FrameHooks::setDeathText)
+        .expectEverySetAndListed();
+    using InstallHooks = World::Impl::InstallHooks;
+    HookList<InstallHooks>("InstallHooks", impl().installHooks)
+        .hook("clearScreenFade", &InstallHooks::clearScreenFade)
+        .hook("fadeIn", &InstallHooks::fadeIn)
+        .hook("clearCaptions", &InstallHooks::clearCaptions)
+        .hook("showCaption", &InstallHooks::showCaption)
+        .expectEverySetAndListed();
+
     const struct {
         const char* name;
         bool isSet;
-    } bound[] = {
-        {"GameRuleHooks::updateCycling", bool(rules.updateCycling)},
-        {"GameRuleHooks::updateCharacterTransformations", bool(rules.updateCharacterTransformations)},
-        {"GameRuleHooks::updateSpawners", bool(rules.updateSpawners)},
-        {"GameRuleHooks::updateExperience", bool(rules.updateExperience)},
-        {"GameRuleHooks::spawnItemFromInventory", bool(rules.spawnItemFromInventory)},
-        {"GameRuleHooks::startTalkWithEntity", bool(rules.startTalkWithEntity)},
-        {"GameRuleHooks::updateDialogueScreen", bool(rules.updateDialogueScreen)},
-        {"GameRuleHooks::updateWeaponSlotAttachment", bool(rules.updateWeaponSlotAttachment)},
-        {"GameRuleHooks::shouldAIFlee", bool(rules.shouldAIFlee)},
-        {"GameRuleHooks::addToAggroList", bool(rules.addToAggroList)},
-        {"GameRuleHooks::refreshInteraction", bool(rules.refreshInteraction)},
-        {"LiveWorldHooks::screenFade", bool(hooks.screenFade)},
-        {"LiveWorldHooks::startText", bool(hooks.startText)},
-        {"LiveWorldHooks::moveToEntrance", bool(hooks.moveToEntrance)},
-        {"LiveWorldHooks::openTeleportMap", bool(hooks.openTeleportMap)},
-        {"LiveWorldHooks::newMorning", bool(hooks.newMorning)},
-        {"LiveWorldHooks::playSound", bool(hooks.playSound)},
-        {"LiveWorldHooks::playLoopingSound", bool(hooks.playLoopingSound)},
-        {"LiveWorldHooks::stopSound", bool(hooks.stopSound)},
-        {"LiveWorldHooks::saveGame", bool(hooks.saveGame)},
-        {"LiveWorldHooks::saveGameGathering", bool(hooks.saveGameGathering)},
-        {"LiveWorldHooks::showCaption", bool(hooks.showCaption)},
-        {"LiveWorldHooks::continueDreamText", bool(hooks.continueDreamText)},
-        {"LiveWorldHooks::frameNumber", bool(hooks.frameNumber)},
-        {"LiveWorldHooks::updateEnvironment", bool(hooks.updateEnvironment)},
-        {"LiveWorldHooks::updateCharacterTransformation", bool(hooks.updateCharacterTransformation)},
+    } statics[] = {
         {"ItemRuleHooks::ejectDeathItem", bool(ItemRuleHooks::ejectDeathItem)},
         {"ItemRuleHooks::completeCraftingRecipe", bool(ItemRuleHooks::completeCraftingRecipe)},
-        {"FrameHooks::hasActiveCaption", bool(frame.hasActiveCaption)},
-        {"FrameHooks::screenFade", bool(frame.screenFade)},
-        {"FrameHooks::updateDisplayMessages", bool(frame.updateDisplayMessages)},
-        {"FrameHooks::updateHud", bool(frame.updateHud)},
-        {"FrameHooks::drawHud", bool(frame.drawHud)},
-        {"FrameHooks::showLocationMessage", bool(frame.showLocationMessage)},
-        {"FrameHooks::showTimeOfDayMessage", bool(frame.showTimeOfDayMessage)},
-        {"FrameHooks::showTitleCaption", bool(frame.showTitleCaption)},
-        {"FrameHooks::skipCaptions", bool(frame.skipCaptions)},
-        {"FrameHooks::setSavingIndicator", bool(frame.setSavingIndicator)},
-        {"FrameHooks::setDeathText", bool(frame.setDeathText)},
-        {"InstallHooks::clearScreenFade", bool(install.clearScreenFade)},
-        {"InstallHooks::fadeIn", bool(install.fadeIn)},
-        {"InstallHooks::clearCaptions", bool(install.clearCaptions)},
-        {"InstallHooks::showCaption", bool(install.showCaption)},
+        {"AnimationTrailHooks::placeAttachment", GameSystems::AnimationTrailHooks::placeAttachment != nullptr},
+        {"AnimationTrailHooks::addWeaponTrailSample", GameSystems::AnimationTrailHooks::addWeaponTrailSample != nullptr},
+        {"AnimationSelector::s_startActionByName", AnimationSelector::s_startActionByName != nullptr},
+        {"AnimationSelector::s_stopActionsByName", AnimationSelector::s_stopActionsByName != nullptr},
     };
-    for (const auto& hook : bound)
+    for (const auto& hook : statics)
         EXPECT_TRUE(hook.isSet) << hook.name;
 
     // The pointers the rules reach the world's services through.

@@ -179,7 +179,8 @@ TEST_F(SaveSlotChangeTest, ADamagedSlotMarkerIsLoggedAndLeftAlone)
 }
 
 // One flipped byte in a name the marker keeps: every kept file of the slot still comes back, none
-// of the slot's files is lost, and the marker stays, saying why, so the slot is refused.
+// of the slot's files is lost at this start or any later one (nothing is deleted while the list
+// and the disk disagree), and the marker stays, saying why, so the slot is refused.
 TEST_F(SaveSlotChangeTest, AKeptNameDamagedInTheMarkerBringsEveryKeptFileBack)
 {
     const std::string marker = folder() + "/3.slot";
@@ -193,8 +194,10 @@ TEST_F(SaveSlotChangeTest, AKeptNameDamagedInTheMarkerBringsEveryKeptFileBack)
     kjtest::restoreFolder(folder(), before);
     for (int32_t k = 0; k < change.kept.count(); ++k) {
         SCOPED_TRACE(change.kept[k].cStr());
-        kjtest::StderrCapture capture;
-        ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+        {
+            kjtest::StderrCapture quiet;
+            ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+        }
         // The marker as the slot change writes it, one byte of the name flipped.
         SaveSlotChange damaged = change;
         std::string name = damaged.kept[k].cStr();
@@ -202,14 +205,29 @@ TEST_F(SaveSlotChangeTest, AKeptNameDamagedInTheMarkerBringsEveryKeptFileBack)
         damaged.kept[k] = name.c_str();
         const kj::Array<uint8_t> bytes = encodeSaveSlotMarker(damaged);
         kjtest::writeFile(marker, std::string(reinterpret_cast<const char*>(bytes.data()), std::size_t(bytes.count())));
-        recoverInterruptedSaves(folder().c_str());
-        const std::string log = capture.take();
-        EXPECT_NE(log.find("does not list the files that were kept: the marker stays."), std::string::npos) << log;
-        FolderSnapshot after = snapshotFolder(folder());
-        EXPECT_EQ(after.count("3.slot"), 1u);
-        after.erase("3.slot");
-        EXPECT_TRUE(kjtest::sameFiles(after, before)) << "every file of the slot is back";
-        EXPECT_STREQ(findPendingSaveMarker(kj::String((folder() + "/3").c_str())).cStr(), marker.c_str());
+        for (int start = 1; start <= 3; ++start) {
+            SCOPED_TRACE(testing::Message() << "start " << start);
+            kjtest::StderrCapture capture;
+            recoverInterruptedSaves(folder().c_str());
+            const std::string log = capture.take();
+            EXPECT_NE(log.find("does not list the files that were kept: the marker stays."), std::string::npos) << log;
+            FolderSnapshot after = snapshotFolder(folder());
+            EXPECT_EQ(after.count("3.slot"), 1u);
+            after.erase("3.slot");
+            for (const auto& [file, kept] : before) {
+                ASSERT_TRUE(after.count(file)) << file << " is lost";
+                EXPECT_EQ(after.at(file), kept) << file;
+            }
+            // What else is left are the copies of slot 1's files the change made.
+            for (const auto& [file, copied] : after)
+                if (!before.count(file)) {
+                    const std::string original = "1" + file.substr(1);
+                    ASSERT_EQ(file[0], '3') << file;
+                    ASSERT_TRUE(before.count(original)) << file;
+                    EXPECT_EQ(copied, before.at(original)) << file;
+                }
+            EXPECT_STREQ(findPendingSaveMarker(kj::String((folder() + "/3").c_str())).cStr(), marker.c_str());
+        }
         kjtest::restoreFolder(folder(), before);
     }
 }

@@ -13,6 +13,7 @@
 #include "worldgen/WorldMap.h"
 
 #include "support/CaptureSupport.h"
+#include "support/FileSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -152,13 +153,18 @@ TEST_F(WorldGatesTest, KeysSkipCaptionsAndTheMouseOnlyOutsideAFadeOut)
 }
 
 // With the death text up the action key loads the last save, or starts a new game without one.
+// The press is the restart's: it skips no caption, which would run on the world the job builds.
 TEST_F(WorldGatesTest, TheDeathTextRestartsFromTheSaveOrANewGame)
 {
     kjtest::StderrCapture quiet;
+    fade.hasActiveCaption = true;
     impl().worldScratch.isDeathMessageShown = true;
     EXPECT_FALSE(world->handleInput(keyPress(kj::KeyCode::Space), nullptr));
     EXPECT_EQ(world->jobState(), JobState::Idle) << "another key";
-    world->handleInput(keyPress(kj::KeyCode::E), nullptr);
+    EXPECT_EQ(skips, 1) << "another key skips the caption";
+    skips = 0;
+    EXPECT_TRUE(world->handleInput(keyPress(kj::KeyCode::E), nullptr));
+    EXPECT_EQ(skips, 0) << "no skip after the new game is asked";
     impl().joinJobThread();
     EXPECT_EQ(world->jobState(), JobState::NewGameReady) << "no save to load";
     install(JobState::NewGameReady);
@@ -167,9 +173,44 @@ TEST_F(WorldGatesTest, TheDeathTextRestartsFromTheSaveOrANewGame)
     while (world->updateSave())
         std::this_thread::yield();
     impl().worldScratch.isDeathMessageShown = true;
-    world->handleInput(keyPress(kj::KeyCode::E), nullptr);
+    EXPECT_TRUE(world->handleInput(keyPress(kj::KeyCode::E), nullptr));
+    EXPECT_EQ(skips, 0) << "no skip after the load is asked";
     impl().joinJobThread();
     EXPECT_EQ(world->jobState(), JobState::LoadReady);
+}
+
+// The reasons the restart handed to the screens, in order.
+std::vector<std::string> shownFailures;
+void recordLoadFailure(GameContext&, const kj::String& reason)
+{
+    shownFailures.emplace_back(reason.cStr());
+}
+
+// A save that is there but refused (here left by a stopped save) is no reason for a new game:
+// the action key on the death text keeps the world, starts no job and hands the failure with its
+// reason to the screens, every time.
+TEST_F(WorldGatesTest, TheDeathTextShowsARefusedSaveInsteadOfANewGame)
+{
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->saveGame(true));
+    while (world->updateSave())
+        std::this_thread::yield();
+    kjtest::writeFile(std::string(config.savePath.cStr()) + ".recover", "a marker the start could not read");
+    shownFailures.clear();
+    context.loadFailureOpener = &recordLoadFailure;
+    const std::string reason = "its save was stopped and could not be repaired ('" +
+                               std::string(config.savePath.cStr()) + ".recover' is left)";
+    for (int press = 1; press <= 2; ++press) {
+        impl().worldScratch.isDeathMessageShown = true;
+        EXPECT_TRUE(world->handleInput(keyPress(kj::KeyCode::E), nullptr));
+        EXPECT_EQ(skips, 0) << "the press was the restart's";
+        EXPECT_EQ(world->jobState(), JobState::Idle) << "no new game, no load";
+        EXPECT_EQ(impl().jobThread.get(), nullptr);
+        EXPECT_TRUE(world->isUsable()) << "the world stays";
+        ASSERT_EQ(shownFailures.size(), size_t(press));
+        EXPECT_EQ(shownFailures.back(), reason);
+    }
+    context.loadFailureOpener = nullptr;
 }
 
 // The frame puts the death text up once the player's health is used up, and keeps it down while

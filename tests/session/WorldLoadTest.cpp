@@ -81,15 +81,26 @@ protected:
     }
 };
 
+// No save is no refusal; a save that is there but cannot be read is refused with the reason.
 TEST_F(WorldLoadTest, NothingStartsWithoutAReadableSaveOfVersion14OrLater)
 {
     EXPECT_FALSE(world->startLoadGame()) << "no save";
+    EXPECT_TRUE(world->loadRefusal().isEmpty());
     writeSave("Interior-Hut", 13);
     kjtest::StderrCapture capture;
     EXPECT_FALSE(world->startLoadGame());
     EXPECT_NE(capture.take().find("Rejecting incompatible version 13 (minimum supported version is 14)!"),
               std::string::npos);
+    EXPECT_STREQ(world->loadRefusal().cStr(), "its version 13 is older than 14, the oldest that loads");
     EXPECT_EQ(world->jobState(), JobState::Idle);
+
+    writeSave("Interior-Hut", currentSaveVersion);
+    kjtest::writeFile("Saves/3.sav", kjtest::readFile("Saves/3.sav") + "damage");
+    kjtest::StderrCapture damaged;
+    EXPECT_FALSE(world->startLoadGame());
+    damaged.take();
+    EXPECT_NE(std::string(world->loadRefusal().cStr()).find("damaged save file 'Saves/3.sav'"), std::string::npos)
+        << world->loadRefusal().cStr();
 }
 
 // A crafted save whose shelved character would come back in the tower from a player without
@@ -139,6 +150,7 @@ TEST_F(WorldLoadTest, ASaveLeftWithAMarkerIsRefusedAndNothingChanges)
                   std::string::npos)
             << log;
         EXPECT_EQ(impl().jobThread.get(), nullptr) << "no job started";
+        EXPECT_NE(std::string(world->loadRefusal().cStr()).find(marker), std::string::npos);
         std::filesystem::remove(marker);
     }
 }

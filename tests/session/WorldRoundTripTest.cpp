@@ -4,6 +4,7 @@
 // of older versions and outdated world caches load too.
 #include "data/PersistentEntityData.h"
 #include "data/SpawnerInfo.h"
+#include "data/WorldEnums.h"
 #include "data/components/ComponentTypes.h"
 #include "data/components/HudComponents.h"
 #include "data/components/InventoryComponent.h"
@@ -26,6 +27,7 @@
 #include "session/WorldDescription.h"
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
+#include "simulation/animation/Attachments.h"
 #include "simulation/items/InventoryContents.h"
 #include "world/SaveData.h"
 #include "worldgen/WorldCache.h"
@@ -41,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -257,6 +260,8 @@ TEST_F(WorldRoundTripTest, AnInteriorLoadsBackAsItWasSaved)
     }
     TransformComponent& at = *player->getComponent<TransformComponent>();
     at.position.x += 1.5f;
+    // What hangs on him goes with him, as each drawn frame places it.
+    updateAttachments();
     w.questStorage.questFlags.insert(kj::String("MetTheMiller"));
     playerCameraFov = 71.0f;
     ASSERT_FALSE(shared::hudView.isEmpty());
@@ -452,6 +457,7 @@ TEST_F(WorldRoundTripTest, OlderSavesAndOutdatedCachesLoad)
             player = entry.value;
     ASSERT_NE(player, nullptr);
     player->getComponent<TransformComponent>()->position.x += 1.5f;
+    updateAttachments();
     const GameState saved = save();
     fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
     quiet.take();
@@ -551,38 +557,134 @@ TEST_F(WorldRoundTripTest, AWorldWhoseGridCacheIsDamagedIsMadeAgainFromItsSeed)
         }
 }
 
-// A saved player that cannot be made fails the load with its text and leaves the save's files
-// as they were.
-TEST_F(WorldRoundTripTest, ALoadThatCannotBeFinishedFailsAndKeepsTheSave)
+// A save that names a player template or a world the game does not have (one changed letter,
+// or a mod no longer installed) is refused before the world in play goes, with the reason; the
+// player, the world and the save's files stay as they were.
+TEST_F(WorldRoundTripTest, ASaveNamingAnUnknownPlayerOrWorldIsRefusedAndKeepsTheWorld)
 {
     prepare("Worlds/Interiors/Interior-Mill.txt");
     kjtest::StderrCapture quiet;
     ASSERT_TRUE(world->startNewGame());
     install(JobState::NewGameReady);
-    save();
+    const GameState saved = save();
+    quiet.take();
     kj::Maybe<SaveHeaderAndData> kept = readSaveHeaderAndData("Saves/3.sav");
     ASSERT_TRUE(kept.hasValue());
-    kept->header.player.templateName = "Nobody";
-    writeSaveFile("Saves/3.sav", *kept);
-    const std::string saveFile = kjtest::readFile("Saves/3.sav");
-    ASSERT_TRUE(world->startLoadGame());
-    impl().joinJobThread();
-    EXPECT_EQ(world->jobState(), JobState::Idle);
-    const std::string text = world->errorMessage().cStr();
-    EXPECT_EQ(text, "<<  3  >>\n\nWORLD \"Interior-Mill\" FAILED:\nUnable to create player entity") << text;
-    EXPECT_EQ(impl().publishedWorld.load(), nullptr);
-    EXPECT_EQ(kjtest::readFile("Saves/3.sav"), saveFile);
+    ASSERT_EQ(kept->header.player.templateName, "Player");
+    const struct {
+        const char* what;
+        std::function<void(SaveHeaderAndData&)> change;
+        const char* reason;
+    } cases[] = {
+        {"player", [](SaveHeaderAndData& s) { s.header.player.templateName = "Qlayer"; },
+         "its player template \"Qlayer\" does not exist"},
+        {"shelved player", [](SaveHeaderAndData& s) { s.data.shelvedPlayer.templateName = "Gone"; },
+         "its player template \"Gone\" does not exist"},
+        {"world", [](SaveHeaderAndData& s) { s.data.worldId.filename = "Interior-Mikl"; },
+         "its world \"Interior-Mikl\" does not exist ('Mods/Trevinor/Worlds/Interiors/Interior-Mikl.txt' is missing)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveHeaderAndData changed;
+        changed.header = kept->header;
+        changed.data = kept->data;
+        c.change(changed);
+        writeSaveFile("Saves/3.sav", changed);
+        const std::string saveFile = kjtest::readFile("Saves/3.sav");
+        kjtest::StderrCapture loading;
+        EXPECT_FALSE(world->startLoadGame());
+        const std::string log = loading.take();
+        EXPECT_NE(log.find("Rejecting \"Saves/3.sav\": " + std::string(c.reason) + "!"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Destroying the previous world."), std::string::npos) << log;
+        EXPECT_STREQ(world->loadRefusal().cStr(), c.reason);
+        EXPECT_EQ(world->jobState(), JobState::Idle);
+        EXPECT_EQ(impl().jobThread.get(), nullptr) << "no job started";
+        ASSERT_TRUE(impl().terrain && impl().bubble) << "the world in play stays";
+        EXPECT_EQ(takeState(impl()).player, saved.player);
+        EXPECT_EQ(kjtest::readFile("Saves/3.sav"), saveFile);
+    }
 }
 
-// A "Data" or "DynamicEntities" cache cut in half, zeroed or with its first byte flipped is
-// refused before the world in play goes, with the reason; a "StaticEntities" cache that cannot
-// be read has the world's entities made again, around the saved player.
-TEST_F(WorldRoundTripTest, ADamagedCacheIsRefusedBeforeTheWorldGoesOrMadeAgain)
+// An enum value that names none of its enum's values (a flipped byte) in the save or in one of
+// its entity caches is damage, as a wrong type is: the load is refused before the world in play
+// goes, with the reason naming the file, where a data file's number would be taken as it is.
+TEST_F(WorldRoundTripTest, AnEnumValueWithoutANameInTheSaveOrItsCachesIsRefused)
 {
     prepare("Worlds/Interiors/Interior-Mill.txt");
     kjtest::StderrCapture quiet;
     ASSERT_TRUE(world->startNewGame());
     install(JobState::NewGameReady);
+    const GameState saved = save();
+    fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
+    quiet.take();
+    const kj::RTTITypeEnum* snapMode = kj::typeOf<SpawnerSnapMode>();
+    const uint32_t number = 0xA0AD1F5Eu;
+    const std::string unnamed = "invalid enum value " + std::to_string(int32_t(number)) + " for SpawnerSnapMode";
+    const std::string dynamicCache =
+        formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", "DynamicEntities").cStr();
+    const std::string staticCache =
+        formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", "StaticEntities").cStr();
+    const struct {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {"Saves/3.sav", "damaged save file 'Saves/3.sav': " + unnamed},
+        {dynamicCache, "its entity cache '" + dynamicCache + "' is missing or damaged"},
+        {staticCache, "its entity cache '" + staticCache + "' is missing or damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all("Saves");
+        fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
+        // The first stored SpawnerSnapMode: its type id, then the crc of its value's name.
+        std::string bytes = kjtest::readFile(c.file);
+        size_t at = 0;
+        for (; at + 8 <= bytes.size(); ++at) {
+            uint32_t words[2];
+            std::memcpy(words, bytes.data() + at, 8);
+            if (words[0] == snapMode->id && snapMode->findValueByCrc(words[1]))
+                break;
+        }
+        ASSERT_LE(at + 8, bytes.size()) << "a snap mode is stored";
+        std::memcpy(bytes.data() + at + 4, &number, 4);
+        kjtest::writeFile(c.file, bytes);
+        kjtest::StderrCapture loading;
+        EXPECT_FALSE(world->startLoadGame());
+        const std::string log = loading.take();
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(log.find("using value as-is"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Destroying the previous world."), std::string::npos) << log;
+        EXPECT_EQ(std::string(world->loadRefusal().cStr()), c.reason);
+        EXPECT_EQ(world->jobState(), JobState::Idle);
+        ASSERT_TRUE(impl().terrain && impl().bubble) << "the world in play stays";
+        EXPECT_EQ(takeState(impl()).player, saved.player);
+    }
+}
+
+// A "Data", "DynamicEntities" or "StaticEntities" cache cut in half, zeroed, with its first byte
+// flipped or missing is refused before the world in play goes, with the reason. (Static entities
+// made again would not match the ids of the saved dynamic ones, so the changes of the game, here
+// a thing the player moved, could not be put back over them.)
+TEST_F(WorldRoundTripTest, ADamagedCacheIsRefusedBeforeTheWorldGoes)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    // An item of the world (a dynamic thing), moved by the player before the save.
+    EntityFactory& factory = *impl().entityFactory;
+    kj::Entity* moved = nullptr;
+    for (int32_t id = 0; id < factory.spawnInfos.count() && !moved; ++id) {
+        const SpawnEntityInfo* info = factory.spawnInfos[id].get();
+        kj::Entity* entity = kj::EntityDatabase::findEntity(id);
+        if (info && info->isSavedAsDynamic && entity && entity->getComponent<ItemComponent>() &&
+            entity->getComponent<TransformComponent>())
+            moved = entity;
+    }
+    ASSERT_NE(moved, nullptr);
+    const int32_t movedId = moved->m_id;
+    moved->getComponent<TransformComponent>()->position.x += 2.5f;
+    const kj::Vector3<float> movedTo = moved->getComponent<TransformComponent>()->position;
     const GameState saved = save();
     fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
     quiet.take();
@@ -603,29 +705,28 @@ TEST_F(WorldRoundTripTest, ADamagedCacheIsRefusedBeforeTheWorldGoesOrMadeAgain)
                 fs::remove(cache);
             else
                 kjtest::writeFile(cache, bytes);
-            const bool isRemade = kind == std::string("StaticEntities");
             kjtest::StderrCapture loading;
-            ASSERT_EQ(world->startLoadGame(), isRemade);
-            if (!isRemade) {
-                const std::string log = loading.take();
-                EXPECT_NE(log.find("Rejecting \"Saves/3.sav\": its "), std::string::npos) << log;
-                EXPECT_NE(log.find(cache), std::string::npos) << "the reason names the cache: " << log;
-                EXPECT_EQ(log.find("Destroying the previous world."), std::string::npos) << log;
-                EXPECT_EQ(world->jobState(), JobState::Idle);
-                EXPECT_TRUE(impl().terrain && impl().bubble) << "the world in play stays";
-                EXPECT_EQ(takeState(impl()).player, saved.player);
-                continue;
-            }
-            install(JobState::LoadReady);
+            ASSERT_FALSE(world->startLoadGame());
             const std::string log = loading.take();
-            EXPECT_NE(log.find("are made again from the world: '" + cache + "' cannot be read."), std::string::npos)
-                << log;
-            const GameState loaded = takeState(impl());
-            EXPECT_EQ(loaded.player, saved.player);
-            EXPECT_EQ(loaded.entities, saved.entities) << "made anew, the same population";
-            save();
-            EXPECT_NE(kjtest::readFile(cache), bytes) << "the next save writes the cache again";
+            EXPECT_NE(log.find("Rejecting \"Saves/3.sav\": its "), std::string::npos) << log;
+            EXPECT_NE(log.find(cache), std::string::npos) << "the reason names the cache: " << log;
+            EXPECT_NE(std::string(world->loadRefusal().cStr()).find(cache), std::string::npos)
+                << world->loadRefusal().cStr();
+            EXPECT_EQ(log.find("Destroying the previous world."), std::string::npos) << log;
+            EXPECT_EQ(world->jobState(), JobState::Idle);
+            ASSERT_TRUE(impl().terrain && impl().bubble) << "the world in play stays";
+            EXPECT_EQ(takeState(impl()).player, saved.player);
+            const kj::Entity* still = kj::EntityDatabase::findEntity(movedId);
+            ASSERT_NE(still, nullptr);
+            EXPECT_EQ(still->getComponent<TransformComponent>()->position.x, movedTo.x) << "the move stays";
         }
+    // The whole save loads with the move.
+    fs::remove_all("Saves");
+    fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
+    load();
+    const kj::Entity* loaded = kj::EntityDatabase::findEntity(movedId);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NEAR(loaded->getComponent<TransformComponent>()->position.x, movedTo.x, 0.01f);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The entity sounds of the tick, played through a game audio on the loopback device: the sound
 // sources' timers, shared sound index, dream muffling and fading; the animation events' firing
-// and the wing-stroke variants; the sensors' contact sounds by ground material.
+// and the wing-stroke variants; the sensors' contact sounds by ground material, and the sensor
+// particles that their parent's ground and pace switch on.
 #include "simulation/EntitySounds.h"
 
 #include "data/AnimationInfo.h"
 #include "data/AnimationPlayback.h"
+#include "data/components/ParticleEmitters.h"
 #include "engine/physics/PhysicsMaterial.h"
 #include "game/RegisteredView.h"
 
@@ -564,6 +566,46 @@ TEST_F(SensorSounds, ATriggerSensorNamesTheTerrainFaceUnderItAndTheShapesMateria
     s.physicsSensor = kj::SharedPtr<kj::PhysicsShape>();
     for (kj::PhysicsMaterial* m : {grassMaterial, stoneMaterial, woodMaterial})
         physics.releaseMaterial(m);
+}
+
+// The sensor particle rule: the effect attached to a walker emits while the walker's ground is
+// one of its materials and its pace lies within the range (both bounds in); otherwise, and in a
+// still world, it does not. Only the emission is switched: the effect stays enabled, so the
+// particles already out live on.
+TEST_F(EntitySounds, SensorParticlesEmitOnTheirMaterialsWithinTheirPace)
+{
+    registeredView(shared::sensorParticleView);
+    kj::Entity* walker = commitEntity({TransformComponent::s_typeId, PhysicsComponent::s_typeId,
+                                       CharacterMotionComponent::s_typeId});
+    kj::Entity* dust = commitEntity({TransformComponent::s_typeId, ParticleComponent::s_typeId,
+                                     AttachmentComponent::s_typeId, SensorParticleComponent::s_typeId});
+    component<AttachmentComponent>(dust).parentEntityId = walker->m_id;
+    SensorParticleComponent& sensor = component<SensorParticleComponent>(dust);
+    sensor.materials = kj::makeShared<kj::Array<kj::String>>(kjtest::names({"Sand", "Dirt"}));
+    sensor.activationDuration = 0.25f;
+    sensor.activationSpeedRange = {1.0f, 5.0f};
+    ParticleComponent& effect = component<ParticleComponent>(dust);
+    effect.isEnabled = true;
+    effect.emitters.append(makeParticleEmitter(ParticleEffectParams()));
+    const struct {
+        const char* ground;
+        float speed;
+        float dt;
+        bool emits;
+    } cases[] = {{"Sand", 0.5f, 0.1f, false}, {"Sand", 1.0f, 0.1f, true}, {"Dirt", 5.0f, 0.1f, true},
+                 {"Sand", 6.0f, 0.1f, false}, {"Turf", 3.0f, 0.1f, false}, {"", 3.0f, 0.1f, false},
+                 {"Sand", 3.0f, 0.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ground) + " at " + std::to_string(c.speed));
+        component<PhysicsComponent>(walker).groundMaterialName = c.ground;
+        component<CharacterMotionComponent>(walker).previousVelocity = {c.speed * 0.6f, c.speed * 0.8f, 0.0f};
+        GameSystems::updateSensorParticles(c.dt, nullptr);
+        EXPECT_EQ(effect.emitters[0]->isEmitting(), c.emits);
+        EXPECT_TRUE(effect.isEnabled);
+        if (c.emits) {
+            EXPECT_FLOAT_EQ(sensor.timer, 0.25f) << "set at each activating contact";
+        }
+    }
 }
 
 } // namespace

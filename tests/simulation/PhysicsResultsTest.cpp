@@ -1,6 +1,8 @@
 #include "simulation/PhysicsResults.h"
 
 #include "data/PersistentEntityData.h"
+#include "engine/physics/PhysicsMaterial.h"
+#include "engine/physics/TerrainHeightField.h"
 
 #include "LiveWorldSupport.h"
 
@@ -141,6 +143,63 @@ TEST_F(PhysicsResults, GravityByKindAndTheStillWaterOfSettling)
         }
         removeBall(ball);
     }
+}
+
+// An item the contacts let through the ground, half a metre or more under it, is put back half a
+// metre over it and stopped; one in a dip of the ground, one over a hole in the terrain and a
+// body that is no item stay where they are.
+TEST_F(PhysicsResults, AnItemLostUnderTheGroundIsPutBackOverItButNotOverAHole)
+{
+    withScene();
+    // 10 x 10 samples 2 apart, flat at height 2 (0.25 of 8); the cell at grid (2, 2), x and y 4
+    // to 6, a hole.
+    kj::TerrainSource terrain;
+    terrain.columns = terrain.rows = terrain.biomeColumns = terrain.biomeRows = 10;
+    terrain.extentX = terrain.extentY = 20.0f;
+    terrain.maxHeight = 8.0f;
+    for (int32_t i = 0; i < 100; ++i) {
+        terrain.heights.append(0.25f);
+        terrain.biomeIds.append(i == 2 * 10 + 2 ? 2 : 1);
+    }
+    terrain.biomes.append(kj::TerrainBiome{1, "BiomeGrass", "Grass", 0.8f, 0.7f, 0.1f});
+    terrain.biomes.append(kj::TerrainBiome{2, "BiomeHole", "", 0.0f, 0.0f, 0.0f});
+    kj::Array<kj::PhysicsMaterial*> materials;
+    materials.append(physics.acquireMaterial("Grass", 0.8f, 0.7f, 0.1f, false));
+    kj::TerrainHeightField field;
+    kj::createTerrainHeightField(&field, terrain, physics, materials);
+    const float ground = 8191.0f * 8.0f / 32767.0f;
+    const struct {
+        const char* what;
+        kj::Vector3<float> at;
+        bool isItem;
+        bool isPutBack;
+    } cases[] = {{"an item sunk under the ground", {9.0f, 9.0f, ground - 3.0f}, true, true},
+                 {"an item in a dip", {9.0f, 13.0f, ground - 0.3f}, true, false},
+                 {"an item under a hole", {5.0f, 5.0f, ground - 3.0f}, true, false},
+                 {"a body that is no item", {13.0f, 9.0f, ground - 3.0f}, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::Entity* ball = commitBall(c.at, false, {});
+        if (c.isItem)
+            addComponent(ball, ItemComponent::s_typeId);
+        step();
+        physics.queues.actorCommands.clear();
+        world.updatePhysicsAfterSimulationResults(1.0f / 60.0f, true);
+        const float z = component<TransformComponent>(ball).position.z;
+        step();
+        const float bodyZ = kj::getPosition(*component<PhysicsComponent>(ball).body).z;
+        if (c.isPutBack) {
+            EXPECT_NEAR(z, ground + 0.5f, 1e-3f);
+            EXPECT_NEAR(bodyZ, ground + 0.5f, 0.01f) << "the body too";
+        } else {
+            EXPECT_LT(z, ground) << "left where it is";
+            EXPECT_LT(bodyZ, ground);
+        }
+        removeBall(ball);
+    }
+    kj::destroyTerrainHeightField(&field);
+    step();
+    physics.releaseMaterial(materials[0]);
 }
 
 TEST_F(PhysicsResults, LevitationAreasLiftTheirBodies)

@@ -12,6 +12,7 @@
 #include "ui/StateScreenInventory.h"
 
 #include "InventoryTestSupport.h"
+#include "engine/gui/RecordingCanvas.h"
 #include "MenuScreenSupport.h"
 #include "support/CaptureSupport.h"
 
@@ -427,6 +428,37 @@ TEST_F(InventoryScreenTest, AnItemWithoutANameDraggedOntoASlotIsWornAfterTheScre
         }
     EXPECT_EQ(worn, 1);
     EXPECT_EQ(emptied, 0) << "the head slot is not emptied";
+}
+
+// A worn spear is drawn as itself once, in the weapon slot; its cell in the bag and the shield
+// slot it takes up show its picture greyed, as places that stand for it, not as a second spear.
+TEST_F(InventoryScreenTest, AWornSpearIsDrawnInItsSlotAndGreyedWhereItStandsIn)
+{
+    given.selectedTabName = "TAB_WEAPONS";
+    const ItemRef spear = item("Spear");
+    given.playerItems = {spear};
+    openScreen();
+    drag(inventoryCell(1, 0), {796.0f, 236.0f});
+    ASSERT_EQ(m().slotButton("EQUIPMENT_SLOT_WEAPON_R").item, spear.get());
+    EXPECT_TRUE(m().iconGrid("INVENTORY").cells[1].items.isEmpty()) << "out of the bag";
+    frame();
+    kjtest::RecordingCanvas canvas;
+    screen->gui->draw(canvas, false);
+    const kj::RGBA held = m().slotButton("EQUIPMENT_SLOT_WEAPON_R").theme.colorDefault;
+    const kj::RGBA greyed = m().slotButton("EQUIPMENT_SLOT_WEAPON_R").theme.colorDisabled;
+    std::vector<std::pair<float, kj::RGBA>> spears; // left edge, colour
+    for (const kjtest::RecordingCanvas::Call& call : canvas.calls)
+        if (call.kind == kjtest::RecordingCanvas::Call::Image && call.name.find("Spear.png") != std::string::npos)
+            spears.emplace_back(call.rect.x, call.color);
+    ASSERT_EQ(spears.size(), 3u);
+    std::sort(spears.begin(), spears.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const float lefts[] = {144.0f, 760.0f, 928.0f}; // its cell, the weapon slot, the shield slot
+    const kj::RGBA colours[] = {greyed, held, greyed};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(spears[i].first, lefts[i], 1.0f) << i;
+        EXPECT_EQ(spears[i].second.a, colours[i].a) << i;
+        EXPECT_EQ(spears[i].second.r, colours[i].r) << i;
+    }
 }
 
 TEST_F(InventoryScreenTest, DraggingAnAppleOntoThePlayerEatsIt)

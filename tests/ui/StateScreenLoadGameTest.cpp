@@ -70,8 +70,9 @@ protected:
     }
 };
 
-// The slots newest first with their area, level and date; saves that cannot be loaded, and
-// saves whose name recovery would refuse, are counted on a last row that cannot be chosen;
+// The slots newest first with their area, level and date; a slot a stopped save left unrepaired
+// follows, greyed (it cannot be chosen) with the file that is left; saves that cannot be read,
+// and saves whose name recovery would refuse, are counted on a last row that cannot be chosen;
 // only names ending in ".sav" are saves; save mode puts "<NEW SLOT>" first.
 TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
 {
@@ -100,11 +101,12 @@ TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
     const std::vector<std::vector<std::string>> slots = {
         {"2", "The Mill", "7", dateOf("2.sav").cStr()},
         {"1", "Oakford", "3", dateOf("1.sav").cStr()},
-        {"", "+4 incompatible saves in the folder", "", ""},
+        {"5", "stopped save, '5.recover' is left", "", dateOf("5.sav").cStr()},
+        {"", "+3 incompatible saves in the folder", "", ""},
     };
     const kj::GuiList& loadList = *load->impl().list;
-    ASSERT_EQ(loadList.rows.count(), 3);
-    for (int32_t r = 0; r < 3; ++r) {
+    ASSERT_EQ(loadList.rows.count(), 4);
+    for (int32_t r = 0; r < 4; ++r) {
         EXPECT_EQ(cells(loadList.rows[r]), slots[size_t(r)]) << r;
         EXPECT_EQ(loadList.rows[r].isSelectable, r < 2) << r;
     }
@@ -112,7 +114,8 @@ TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
     EXPECT_STREQ(load->impl().menu->items[0].name.cStr(), "LOAD GAME");
 
     const kj::GuiList& saveList = *save->impl().list;
-    ASSERT_EQ(saveList.rows.count(), 4);
+    ASSERT_EQ(saveList.rows.count(), 5);
+    EXPECT_FALSE(saveList.rows[3].isSelectable) << "no save goes into the refused slot either";
     EXPECT_EQ(cells(saveList.rows[0]), (std::vector<std::string>{"<NEW SLOT>", "", "", ""}));
     EXPECT_EQ(saveList.selectedRow, 2);
     EXPECT_STREQ(save->impl().menu->items[0].name.cStr(), "SAVE GAME");
@@ -350,6 +353,8 @@ TEST_F(SaveSlotTest, ASaveThatCannotBeLoadedKeepsTheWorldAndSaysSo)
     EXPECT_STREQ(config.savePath.cStr(), "Saves/1");
     EXPECT_FALSE(fs::exists(dir.file("Config/User.cfg")));
     EXPECT_STREQ(screen.impl().statusText.cStr(), "Loading FAILED!");
+    EXPECT_EQ(std::string(screen.impl().statusReason.cStr()).find("damaged save file 'Saves/6.sav'"), 0u)
+        << "the world's reason: " << screen.impl().statusReason.cStr();
     frame();
     EXPECT_EQ(screen.fadeState, ScreenFadeState::Shown);
 
@@ -360,6 +365,38 @@ TEST_F(SaveSlotTest, ASaveThatCannotBeLoadedKeepsTheWorldAndSaysSo)
     EXPECT_STREQ(fromMenu.impl().statusText.cStr(), "Loading FAILED!");
     EXPECT_TRUE(fromMenu.handleInput(escape(), nullptr));
     EXPECT_NE(dynamic_cast<StateScreenMainMenu*>(afterLeaving()), nullptr);
+}
+
+// A save the world refused on the death text's restart: the load screen opens as from the pause
+// screen, with the failure and its reason, so that the player loads another save or goes back
+// (BACK: the pause screen, which leads to the main menu); an open load screen just shows them.
+TEST_F(SaveSlotTest, ARefusedRestartOpensTheLoadScreenWithTheReason)
+{
+    makeWorld();
+    writeSave("1.sav", "Oakford", 3, 10);
+    writeSave("2.sav", "The Mill", 7, 20);
+    kjtest::writeFile(dir.file("Saves/1.slot"), "a marker the start could not read");
+    kjtest::StderrCapture capture;
+    openLoadFailure(context, "its save was stopped");
+    auto* screen = dynamic_cast<StateScreenLoadGame*>(afterLeaving());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->impl().isSaveMode);
+    EXPECT_FALSE(screen->keepsWorldRunning());
+    EXPECT_STREQ(screen->impl().statusText.cStr(), "Loading FAILED!");
+    EXPECT_STREQ(screen->impl().statusReason.cStr(), "its save was stopped");
+    const kj::GuiList& list = *screen->impl().list;
+    ASSERT_EQ(list.rows.count(), 2);
+    EXPECT_EQ(cells(list.rows[0])[0], "2");
+    EXPECT_TRUE(list.rows[0].isSelectable) << "another save can be loaded";
+    EXPECT_EQ(cells(list.rows[1])[0], "1");
+    EXPECT_FALSE(list.rows[1].isSelectable) << "the refused one is named, greyed";
+
+    openLoadFailure(context, "again");
+    EXPECT_EQ(afterLeaving(), screen) << "the open screen stays";
+    EXPECT_STREQ(screen->impl().statusReason.cStr(), "again");
+    screen->onMenuAction("BACK");
+    EXPECT_NE(dynamic_cast<StateScreenPause*>(afterLeaving()), nullptr);
+    EXPECT_NE(capture.take().find("Loading FAILED! again"), std::string::npos);
 }
 
 // Pad steps: right puts the focus on the list, up and down move within the slots (never onto the

@@ -7,8 +7,9 @@
 // with its handle, the lighting pass's light sphere, a skinned figure over a seven-bone skeleton
 // with a walk cycle in Figure_Walk.pod, the forests' trees and bushes, the stones, moss, shrine,
 // grave mound and village fixtures placed about the world, the reeve's store (walls, chest,
-// sacks), the wolf's pelt, coins, the pick-ups' balls, the terrain's foliage clumps and the
-// world's water plane. Noise comes from a fixed-seed hash, so the files are the same on every run.
+// sacks), the wolf's pelt, coins, the pick-ups' balls, the shrine's relics and the crypt's key,
+// the terrain's foliage clumps and the world's water plane. Noise comes from a fixed-seed hash, so
+// the files are the same on every run.
 // Also the figure's other clips (floating, standing, walking and fighting armed, and the hands'
 // actions), and the wolf, the sheep and the hare, each a skinned model
 // with one "<Model>_<Clip>.pod" file per clip that its entity template's clip table names.
@@ -501,6 +502,39 @@ PodScene lootOrb()
     Builder b;
     b.lathe(10, 6, -0.15f, 0.15f, [](float t) { return 0.15f * std::sqrt(std::fmax(0.0f, 1.0f - (2.0f * t - 1.0f) * (2.0f * t - 1.0f))) + 0.005f; });
     return single("LootOrb", b, "Glow-Albedo.dds");
+}
+
+// The river shrine's two relics and the crypt's key, each lying on the origin, bottom down.
+// The miller's charm: a brass millstone 30 cm across and 5 cm thick, its top cut by two
+// crossing furrows' ridges.
+PodScene charm()
+{
+    Builder b;
+    b.lathe(16, 4, 0.0f, 0.05f, [](float t) { return 0.15f * std::sqrt(std::fmax(0.0f, 1.0f - std::pow(2.0f * t - 1.0f, 8.0f))) + 0.002f; });
+    b.box({-0.13f, 0.04f, -0.02f}, {0.13f, 0.07f, 0.02f});
+    b.box({-0.02f, 0.04f, -0.13f}, {0.02f, 0.07f, 0.13f});
+    return single("Charm", b, "Charm-Albedo.dds");
+}
+
+// The river pearl: a round pearl 20 cm across.
+PodScene pearl()
+{
+    Builder b;
+    b.lathe(12, 8, 0.0f, 0.2f, [](float t) { return 0.1f * std::sqrt(std::fmax(0.0f, 1.0f - (2.0f * t - 1.0f) * (2.0f * t - 1.0f))) + 0.003f; });
+    return single("Pearl", b, "Pearl-Albedo.dds");
+}
+
+// An iron key lying flat, 24 cm long along Z: a square bow, the shank and a bit to one side.
+PodScene key()
+{
+    Builder b;
+    b.box({-0.04f, 0.0f, -0.12f}, {0.04f, 0.02f, -0.11f});
+    b.box({-0.04f, 0.0f, -0.05f}, {0.04f, 0.02f, -0.04f});
+    b.box({-0.04f, 0.0f, -0.11f}, {-0.03f, 0.02f, -0.05f});
+    b.box({0.03f, 0.0f, -0.11f}, {0.04f, 0.02f, -0.05f});
+    b.box({-0.008f, 0.0f, -0.04f}, {0.008f, 0.02f, 0.12f});
+    b.box({0.008f, 0.0f, 0.06f}, {0.04f, 0.02f, 0.1f});
+    return single("Key", b, "Coin-Albedo.dds");
 }
 
 // Foliage: crossed blades, each one quad (the foliage pass draws both sides), lit from above like
@@ -1619,9 +1653,18 @@ bool writeTextures(const std::filesystem::path& dir)
         const float n = 0.05f * noise(uint32_t(x / 4), uint32_t(y / 4));
         set(p, 0.95f + n, 0.85f + n, 0.45f + n);
     });
+    // The charm's polished brass, brighter than the coins, and the pearl's sheen over white.
+    ok &= writeImage(dir / "Charm-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.06f * noise(uint32_t(x / 2), uint32_t(y / 2));
+        set(p, 0.9f + n, 0.68f + n, 0.25f + n);
+    });
+    ok &= writeImage(dir / "Pearl-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        const float n = 0.04f * noise(uint32_t(x / 8), uint32_t(y / 8));
+        set(p, 0.92f + n, 0.9f + n, 0.86f + 2.0f * n);
+    });
     // Flat normals and an even roughness, under the names the import derives from the albedo.
     for (const char* stem : {"Crate", "Rock", "Tree", "Leaves", "Door", "Figure", "Crown", "Birch", "Birch-Leaves",
-                             "Spruce", "Moss", "Shrine", "Dirt", "Straw", "Water", "Coin", "Glow"}) {
+                             "Spruce", "Moss", "Shrine", "Dirt", "Straw", "Water", "Coin", "Glow", "Charm", "Pearl"}) {
         const std::string s = stem;
         ok &= writeImage(dir / (s + "-Normal.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.5f, 0.5f, 1.0f); });
         ok &= writeImage(dir / (s + "-Roughness.dds"), [](int32_t, int32_t, uint8_t* p) { set(p, 0.8f, 0.8f, 0.8f); });
@@ -1696,6 +1739,9 @@ int main(int argc, char** argv)
                 {"Pelt.pod", pelt()},
                 {"Coin.pod", coin()},
                 {"LootOrb.pod", lootOrb()},
+                {"Charm.pod", charm()},
+                {"Pearl.pod", pearl()},
+                {"Key.pod", key()},
                 {"WorldWaterPlane.pod", worldWaterPlane()},
                 {"GrassTuft.pod", foliage("GrassTuft_CPU", {{0.0f, 0.6f, 0.3f, 0.05f, 0.0f},
                                                             {1.05f, 0.55f, 0.34f, -0.06f, 0.0f},

@@ -1,5 +1,6 @@
 #include "data/components/ParticleEmitters.h"
 
+#include "data/components/EnvironmentComponents.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
 
@@ -9,8 +10,8 @@
 KJ_REGISTER_CLASS(ParticleEffectParams, kj::RTTINoParent, KJ_FIELD(name), KJ_FIELD(shape), KJ_FIELD(extent),
                   KJ_FIELD(coneAngle), KJ_FIELD(rate), KJ_FIELD(duration), KJ_FIELD(lifetime), KJ_FIELD(speed),
                   KJ_FIELD(size), KJ_FIELD(growth), KJ_FIELD(color), KJ_FIELD(acceleration), KJ_FIELD(layers),
-                  KJ_FIELD(lightFactor), KJ_FIELD(isKilledBelowGround), KJ_FIELD(isKilledBelowWater),
-                  KJ_FIELD(maxParticles));
+                  KJ_FIELD(lightFactor), KJ_FIELD(pointLight), KJ_FIELD(scaleInTime), KJ_FIELD(scaleOutTime),
+                  KJ_FIELD(isKilledBelowGround), KJ_FIELD(isKilledBelowWater), KJ_FIELD(maxParticles));
 KJ_REGISTER_CLASS(ParticleEffectList, kj::RTTINoParent, KJ_FIELD(effects));
 
 namespace {

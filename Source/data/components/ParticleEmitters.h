@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+class PointLightComponent;
+
 // One effect of the particle effects file.
 struct ParticleEffectParams {
     kj::String name;
@@ -38,7 +40,15 @@ struct ParticleEffectParams {
     kj::Vector3<float> acceleration;
     // Bits matched against the forces' affectedParticleLayers.
     int32_t layers = 0;
+    // Each particle's share of the effect's light, from birth (the lighting pass weighs it).
     float lightFactor = 0.0f;
+    // The light each live particle gives (colour, intensity, its flicker and flags), none when
+    // null; every effect made from these parameters gets a light of its own from it. Over
+    // scaleInTime seconds after its birth a particle's light grows to its full share, and over the
+    // last scaleOutTime seconds of its life it fades away (0: at once).
+    kj::SharedPtr<PointLightComponent> pointLight;
+    float scaleInTime = 0.0f;
+    float scaleOutTime = 0.0f;
     bool isKilledBelowGround = false;
     bool isKilledBelowWater = false;
     // The most particles alive at once.

@@ -88,7 +88,10 @@ void BackgroundJobQueue::workerLoop()
 void BackgroundJobQueue::freeQueuedLocked()
 {
     while (m_count > 0) {
-        kj::deallocate(m_items[m_head].argument);
+        const Job& job = m_items[m_head];
+        if (job.discard)
+            job.discard(job.argument);
+        kj::deallocate(job.argument);
         m_head = (m_head + 1) % m_capacity;
         --m_count;
     }

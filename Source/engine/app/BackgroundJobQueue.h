@@ -1,7 +1,9 @@
 #pragma once
 // BackgroundJobQueue: small jobs run one at a time on one worker thread, in the order queued.
 // A job's argument is a plain block from kj::allocate; the queue owns it from the push on and
-// frees it (no destructor runs) after the callback returned or when the job is discarded.
+// frees it (no destructor runs) after the callback returned or when the job is discarded. A job
+// discarded unrun first has its discard callback, if any, called with the argument (under the
+// queue's lock: it must not use the queue), so that what the argument holds can be let go.
 //
 //   BackgroundJobQueue queue;
 //   std::thread worker([&] { queue.workerLoop(); });
@@ -22,6 +24,7 @@ public:
     struct Job {
         void (*callback)(void* argument);
         void* argument;
+        void (*discard)(void* argument) = nullptr;
     };
 
     BackgroundJobQueue() = default;

@@ -299,8 +299,12 @@ void GuiIconGrid::update(Gui& gui, float time, float fade, const ClickCallback& 
             const GuiIconGridItem* item = index < cells.count() ? &cells[index] : nullptr;
             if (item && item->isHidden)
                 continue;
+            // An icon over an empty stack stands for an item kept elsewhere (one worn in a
+            // slot): drawn in the disabled colour, as a slot draws an item it does not hold.
             if (item && !item->icon.isEmpty())
-                gui.drawImage(cell, item->icon.cStr(), fadeColor(theme.colorDefault, fade), layer);
+                gui.drawImage(cell, item->icon.cStr(),
+                              fadeColor(item->items.isEmpty() ? theme.colorDisabled : theme.colorDefault, fade),
+                              layer);
             if (item && !item->markImage.isEmpty())
                 gui.drawImage(cell, item->markImage.cStr(), fadeColor(theme.colorDefault, fade), layer);
             if (item && item->count >= 0)

@@ -110,7 +110,7 @@ public:
 struct GuiIconGridItem {
     Array<PersistentEntityData*> items; // the stack, first item first
     int32_t count = -1;                 // the number shown (ammunition); -1: none
-    String icon;                        // the image of the stack
+    String icon;                        // the image of the stack, or of the item an empty cell stands for
     String markImage;                   // drawn over the cell
     bool isHidden = false;              // neither drawn nor focusable
     GuiIconGridEntry entry;             // what fixes the cell (the inventory configuration's)

@@ -43,6 +43,8 @@ inline constexpr uint32_t kCollisionWater = 0x10000;
 inline constexpr uint32_t kCollisionGhost = 0x20000;
 // Contacts with this shape push along the engine's up axis, unless the other shape is the player.
 inline constexpr uint32_t kCollisionPushesUp = 0x100000;
+// The terrain's height field, and nothing else: a ray of this mask meets the ground alone.
+inline constexpr uint32_t kCollisionTerrain = 0x40000;
 inline constexpr uint32_t kCollisionPlayer = 0x200000;
 
 static_assert(uint32_t(CollisionFilter::AllReal) ==

@@ -231,6 +231,8 @@ bool BinaryInArchiver::readEnumOrLog(const RTTITypeEnum* type, void* destination
     int64_t value;
     if (const RTTIEnumValue* entry = type->findValueByCrc(crc)) {
         value = entry->value;
+    } else if (m_unknownEnums == UnknownEnumValues::Refused) {
+        throw SerializationError(String::format("invalid enum value %d for %s", int32_t(crc), type->name));
     } else {
         print_message("WARNING: invalid enum value %d for %s (using value as-is)\n", int32_t(crc), type->name);
         value = int32_t(crc);

@@ -191,6 +191,12 @@ struct ReadPointer {
     const RTTITypeClass* type = nullptr;
 };
 
+// What a reader does with a stored enum value that names none of its enum's values.
+enum class UnknownEnumValues {
+    Kept,    // stored as the number, with a warning: data files may hold numbers
+    Refused, // a SerializationError: saves and caches name every value they hold
+};
+
 class BinaryInArchiver {
 public:
     // Nested objects and pointers deeper than this are refused as corrupt.
@@ -199,8 +205,9 @@ public:
     // Room made for a container's elements before any is read, when the stream cannot back more.
     static constexpr int64_t kReserveChunkBytes = 64 * 1024;
 
-    explicit BinaryInArchiver(InStream& stream)
-        : m_stream(stream), m_streamSize(stream.getSize()), m_provenSize(stream.getProvenSize())
+    explicit BinaryInArchiver(InStream& stream, UnknownEnumValues unknownEnums = UnknownEnumValues::Kept)
+        : m_stream(stream), m_streamSize(stream.getSize()), m_provenSize(stream.getProvenSize()),
+          m_unknownEnums(unknownEnums)
     {
     }
 
@@ -326,7 +333,7 @@ private:
     }
 
     // An enum value; a value of another type is logged and read as nothing (only its tag, left
-    // in tag, is consumed) and false returned.
+    // in tag, is consumed) and false returned. A value without a name goes by m_unknownEnums.
     bool readEnumOrLog(const RTTITypeEnum* type, void* destination, uint32_t& tag);
     [[noreturn]] void throwUnmatchedBasic(uint32_t expected, uint32_t found);
     [[noreturn]] void throwEndOfStream();
@@ -558,6 +565,7 @@ private:
     int64_t m_provenSize;
     FieldCursor m_field;
     int32_t m_depth = 0;
+    UnknownEnumValues m_unknownEnums;
 };
 
 template <class U>

@@ -6,6 +6,8 @@
 #include "engine/io/Stream.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <stb/stb_image.h>
@@ -13,6 +15,9 @@
 namespace kj {
 
 namespace {
+
+// The most pixels an image may have: 1 GiB of RGBA.
+constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
 // An uninitialised block of count pixels; throws kj::BadAlloc.
 RGBA* allocatePixelBlock(int64_t count)
@@ -68,7 +73,7 @@ RGBA* Image::releasePixels() noexcept
 void Image::resize(int32_t width, int32_t height)
 {
     const int64_t count = width > 0 && height > 0 ? int64_t(width) * height : 0;
-    if (count > (int64_t(1) << 28))
+    if (count > kMaxPixels)
         throw Exception(String::format("image of %d x %d pixels is too large", width, height));
     if (count == int64_t(m_width) * m_height) {
         m_width = count ? width : 0;
@@ -144,6 +149,8 @@ bool decodeTga(const uint8_t* data, int64_t size, RGBA*& pixels, int32_t& width,
     refused = true;
     const int32_t bytesPerPixel = bits / 8;
     const int64_t count = int64_t(width) * height;
+    if (count > kMaxPixels)
+        return false; // the arrays below count in 32 bits
     const uint8_t* p = data + 18 + idLength;
     const uint8_t* end = data + size;
     if (p > end)
@@ -202,19 +209,15 @@ bool decodeTga(const uint8_t* data, int64_t size, RGBA*& pixels, int32_t& width,
     return true;
 }
 
-// Every other format stb_image reads, as 8-bit RGBA. stb_image allocates on the engine
-// allocator, so its block is kept as it is.
+// PNG, JPEG, BMP and the TGA kinds not read above, as 8-bit RGBA. stb_image allocates on the
+// engine allocator, so its block is kept as it is.
 bool decodeOther(const uint8_t* bytes, int32_t size, RGBA*& pixels, int32_t& width, int32_t& height, bool& alpha)
 {
-    // This stb_image sums a table's counts without a bound and fills its tables by them, and
-    // reads the numbers of a PNM header into an int without a bound.
-    if (!jpegHuffmanCountsFit(bytes, size) || !pnmHeaderFits(bytes, size) || !tgaClaimFits(bytes, size))
-        return false;
     int w = 0, h = 0, channels = 0;
     stbi_uc* decoded = stbi_load_from_memory(bytes, size, &w, &h, &channels, 4);
     if (!decoded)
         return false;
-    const bool fits = w > 0 && h > 0 && int64_t(w) * h <= (int64_t(1) << 28);
+    const bool fits = w > 0 && h > 0 && int64_t(w) * h <= kMaxPixels;
     if (!fits) {
         stbi_image_free(decoded);
         return false;
@@ -227,67 +230,48 @@ bool decodeOther(const uint8_t* bytes, int32_t size, RGBA*& pixels, int32_t& wid
     return true;
 }
 
-} // namespace
+// Little- and big-endian numbers of a file in memory; past its end they read 0, as the decoder
+// reads them.
+struct Bytes {
+    const uint8_t* data;
+    int64_t size;
+    int64_t u8(int64_t i) const noexcept { return i >= 0 && i < size ? data[i] : 0; }
+    int64_t u16le(int64_t i) const noexcept { return u8(i) | u8(i + 1) << 8; }
+    int64_t u16be(int64_t i) const noexcept { return u8(i) << 8 | u8(i + 1); }
+    int64_t u32le(int64_t i) const noexcept { return u16le(i) | u16le(i + 2) << 16; }
+    int64_t u32be(int64_t i) const noexcept { return u16be(i) << 16 | u16be(i + 2); }
+};
 
-bool tgaClaimFits(const uint8_t* bytes, int64_t size) noexcept
+// width x height, or kMaxPixels + 1 for any count past kMaxPixels.
+int64_t pixelCount(int64_t width, int64_t height) noexcept
 {
-    const auto at = [&](int64_t i) -> int64_t { return i < size ? bytes[i] : 0; };
-    const auto u16 = [&](int64_t i) { return at(i) | (at(i + 1) << 8); };
-    const auto isDepth = [](int64_t bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; };
-    // The decoder's own test of a TGA header.
-    const int64_t mapType = at(1), type = at(2), mapBits = at(7), bits = at(16);
-    const bool mapped = mapType == 1;
-    if (mapType > 1 || (mapped ? type != 1 && type != 9 : type != 2 && type != 3 && type != 10 && type != 11))
-        return true;
-    if ((mapped && !isDepth(mapBits)) || u16(12) < 1 || u16(14) < 1 || (mapped && bits != 8 && bits != 16) ||
-        !isDepth(bits))
-        return true;
-    if (size < 18)
-        return false;
-    // The decoder skips the map's first-entry index before it reads the map's entries.
-    const int64_t mapBytes = mapped ? u16(3) + u16(5) * ((mapBits + 7) / 8) : 0;
-    const int64_t left = size - 18 - at(0) - mapBytes;
-    if (left < 0)
-        return false;
-    const int64_t count = u16(12) * u16(14);
-    const int64_t pixelBytes = (bits + 7) / 8;
-    const bool rle = type >= 9;
-    return rle ? count <= left / (1 + pixelBytes) * 128 : count <= left / pixelBytes;
+    if (width <= 0 || height <= 0)
+        return 0;
+    if (width > kMaxPixels || height > kMaxPixels)
+        return kMaxPixels + 1;
+    return std::min(width * height, kMaxPixels + 1);
 }
 
-bool pnmHeaderFits(const uint8_t* bytes, int32_t size) noexcept
-{
-    const int64_t end = size > 0 ? size : 0;
-    if (end < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6'))
-        return true;
-    int64_t at = 2;
-    const auto isSpace = [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    // Width, height and largest value, each after blanks and comments, as the decoder reads them.
-    for (int32_t number = 0; number < 3; ++number) {
-        for (;;) {
-            while (at < end && isSpace(bytes[at]))
-                ++at;
-            if (at >= end || bytes[at] != '#')
-                break;
-            while (at < end && bytes[at] != '\n' && bytes[at] != '\r')
-                ++at;
-        }
-        int64_t value = 0;
-        while (at < end && bytes[at] >= '0' && bytes[at] <= '9') {
-            value = value * 10 + (bytes[at] - '0');
-            if (value > INT32_MAX)
-                return false;
-            ++at;
-        }
-    }
-    return true;
-}
+// What a header claims, read as the decoder reads it. Each reader below returns false for bytes
+// not of its format; held stays true where the decoder refuses the header before it makes room,
+// or where the size alone is refused (pixelCount past kMaxPixels).
+struct Claim {
+    int64_t width = 0;
+    int64_t height = 0;
+    // What follows the header can hold the pixels claimed.
+    bool held = true;
+    // A header the decoder would make room for and then refuse.
+    const char* fault = nullptr;
+};
 
-bool jpegHuffmanCountsFit(const uint8_t* bytes, int32_t size) noexcept
+// Walks the segments of a JPEG file as the decoder walks them: visit(code, at, length) for each
+// segment that has a length (at: where the length is) until it returns false, the end of the
+// image or of the bytes. Nothing is visited for bytes that do not start as a JPEG file.
+template <class Visit>
+void walkJpeg(const uint8_t* bytes, int64_t end, Visit&& visit)
 {
-    constexpr uint8_t kStartOfImage = 0xD8, kEndOfImage = 0xD9, kStartOfScan = 0xDA, kHuffmanTables = 0xC4;
+    constexpr uint8_t kStartOfImage = 0xD8, kEndOfImage = 0xD9, kStartOfScan = 0xDA;
     int64_t at = 0;
-    const int64_t end = size > 0 ? size : 0;
     // A marker: 0xFF, any fill of 0xFF, then its code; -1 at the end of the bytes.
     auto marker = [&]() -> int32_t {
         while (at < end && bytes[at] != 0xFF)
@@ -296,36 +280,20 @@ bool jpegHuffmanCountsFit(const uint8_t* bytes, int32_t size) noexcept
             ++at;
         return at < end ? bytes[at++] : -1;
     };
-    if (end < 2 || bytes[0] != 0xFF)
-        return true;
-    if (marker() != kStartOfImage)
-        return true;
+    if (end < 2 || bytes[0] != 0xFF || marker() != kStartOfImage)
+        return;
     for (;;) {
-        int32_t code = marker();
+        const int32_t code = marker();
         if (code < 0 || code == kEndOfImage)
-            return true;
+            return;
         if ((code >= 0xD0 && code <= 0xD7) || code == 0x01 || code == 0x00)
             continue; // restart markers and the like carry no length
         if (at + 2 > end)
-            return true;
+            return;
         const int64_t length = int64_t(bytes[at]) << 8 | bytes[at + 1];
-        const int64_t segmentEnd = at + length;
-        if (code == kHuffmanTables) {
-            // Each table: its class and id, 16 counts, then the values they count.
-            int64_t table = at + 2;
-            while (table < segmentEnd && table < end) {
-                // Past the end the decoder reads zeros.
-                int32_t codes = 0;
-                for (int64_t i = table + 1; i <= table + 16 && i < end; ++i)
-                    codes += bytes[i];
-                if (codes > 256)
-                    return false;
-                table += 17 + codes;
-            }
-        }
-        if (length < 2)
-            return true; // the decoder refuses it
-        at = segmentEnd;
+        if (!visit(code, at, length) || length < 2)
+            return; // the decoder refuses a length below 2
+        at += length;
         if (code == kStartOfScan) {
             // Entropy-coded data: 0xFF only before a stuffed 0 or a restart marker, until the
             // next marker.
@@ -339,6 +307,209 @@ bool jpegHuffmanCountsFit(const uint8_t* bytes, int32_t size) noexcept
     }
 }
 
+// The first baseline, extended or progressive frame, which the decoder takes. Every 8 x 8 block
+// of every component takes at least one bit of what follows the frame header (a Huffman code is
+// at least a bit long, and each block's first coefficient has one).
+bool jpegClaim(const uint8_t* bytes, int64_t size, Claim& claim)
+{
+    bool found = false;
+    walkJpeg(bytes, size, [&](int32_t code, int64_t at, int64_t length) {
+        if (code < 0xC0 || code > 0xC2)
+            return true;
+        found = true;
+        const Bytes in{bytes, size};
+        claim.height = in.u16be(at + 3);
+        claim.width = in.u16be(at + 5);
+        const int64_t components = in.u8(at + 7);
+        if (components != 1 && components != 3 && components != 4)
+            return false;
+        int64_t h[4], v[4], hMax = 1, vMax = 1;
+        for (int64_t i = 0; i < components; ++i) {
+            h[i] = in.u8(at + 9 + 3 * i) >> 4;
+            v[i] = in.u8(at + 9 + 3 * i) & 15;
+            if (h[i] < 1 || h[i] > 4 || v[i] < 1 || v[i] > 4)
+                return false;
+            hMax = std::max(hMax, h[i]);
+            vMax = std::max(vMax, v[i]);
+        }
+        int64_t blocks = 0;
+        for (int64_t i = 0; i < components; ++i) {
+            const int64_t columns = (claim.width * h[i] + hMax - 1) / hMax;
+            const int64_t rows = (claim.height * v[i] + vMax - 1) / vMax;
+            blocks += (columns + 7) / 8 * ((rows + 7) / 8);
+        }
+        claim.held = blocks <= 8 * (size - (at + length));
+        return false;
+    });
+    return found;
+}
+
+// Chunks after the signature, the first IHDR giving the size. Deflate codes at most 258 bytes in
+// two bits, so the IDAT chunks hold at most 1032 bytes of samples for each of theirs.
+bool pngClaim(const uint8_t* bytes, int64_t size, Claim& claim)
+{
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    constexpr int64_t kHeader = 0x49484452, kData = 0x49444154, kEnd = 0x49454E44; // IHDR, IDAT, IEND
+    if (size < 8 || !std::equal(kSignature, kSignature + 8, bytes))
+        return false;
+    const Bytes in{bytes, size};
+    bool header = false;
+    int64_t depth = 0, color = 0, data = 0;
+    for (int64_t at = 8; at + 8 <= size;) {
+        const int64_t length = in.u32be(at), type = in.u32be(at + 4);
+        if (type == kHeader && !header) {
+            header = true;
+            claim.width = in.u32be(at + 8);
+            claim.height = in.u32be(at + 12);
+            depth = in.u8(at + 16);
+            color = in.u8(at + 17);
+        } else if (type == kData) {
+            data += std::min(length, size - (at + 8));
+        } else if (type == kEnd) {
+            break;
+        }
+        at += 12 + length;
+    }
+    // Samples per pixel by colour type: grey, -, RGB, palette index, grey and alpha, -, RGBA.
+    static constexpr int64_t kSamples[7] = {1, 0, 3, 1, 2, 0, 4};
+    const int64_t samples = color < 7 ? kSamples[color] : 0;
+    const int64_t pixels = pixelCount(claim.width, claim.height);
+    if (header && samples && pixels <= kMaxPixels)
+        claim.held = (pixels * samples * depth + 7) / 8 <= 1032 * data;
+    return true;
+}
+
+// "BM" and a header size the decoder knows. Rows of pixels start at the header's offset, each
+// padded to 4 bytes but the last.
+bool bmpClaim(const uint8_t* bytes, int64_t size, Claim& claim)
+{
+    const Bytes in{bytes, size};
+    const int64_t headerSize = in.u32le(14);
+    if (in.u8(0) != 'B' || in.u8(1) != 'M' ||
+        (headerSize != 12 && headerSize != 40 && headerSize != 56 && headerSize != 108 && headerSize != 124))
+        return false;
+    const bool core = headerSize == 12;
+    claim.width = core ? in.u16le(18) : in.u32le(18);
+    claim.height = core ? in.u16le(20) : std::abs(int64_t(int32_t(uint32_t(in.u32le(22)))));
+    const int64_t bits = in.u16le(core ? 24 : 28);
+    // The decoder reads the compression as a signed number and refuses 1, 2 and 4 on (run-length
+    // and embedded files) first; any other is read as none.
+    const int64_t compression = core ? 0 : int32_t(uint32_t(in.u32le(30)));
+    if (compression == 1 || compression == 2 || compression >= 4)
+        return true;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        claim.fault = "a BMP of a bit depth not read";
+        return true;
+    }
+    const int64_t pixels = pixelCount(claim.width, claim.height);
+    if (pixels > 0 && pixels <= kMaxPixels) {
+        const int64_t row = (claim.width * bits + 7) / 8;
+        claim.held = (claim.height - 1) * ((row + 3) / 4 * 4) + row <= size - in.u32le(10);
+    }
+    return true;
+}
+
+// The decoder's own test of a TGA header (it has no signature), then the colour map and the
+// pixels in what follows it.
+bool tgaClaim(const uint8_t* bytes, int64_t size, Claim& claim)
+{
+    const Bytes in{bytes, size};
+    const auto isDepth = [](int64_t bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; };
+    const int64_t mapType = in.u8(1), type = in.u8(2), mapBits = in.u8(7), bits = in.u8(16);
+    const bool mapped = mapType == 1;
+    if (mapType > 1 || (mapped ? type != 1 && type != 9 : type != 2 && type != 3 && type != 10 && type != 11))
+        return false;
+    if ((mapped && !isDepth(mapBits)) || in.u16le(12) < 1 || in.u16le(14) < 1 || (mapped && bits != 8 && bits != 16) ||
+        !isDepth(bits))
+        return false;
+    claim.width = in.u16le(12);
+    claim.height = in.u16le(14);
+    // The decoder skips the map's first-entry index before it reads the map's entries.
+    const int64_t mapBytes = mapped ? in.u16le(3) + in.u16le(5) * ((mapBits + 7) / 8) : 0;
+    const int64_t left = size - 18 - in.u8(0) - mapBytes;
+    const int64_t count = claim.width * claim.height;
+    const int64_t pixelBytes = (bits + 7) / 8;
+    const bool rle = type >= 9;
+    claim.held = size >= 18 && left >= 0 && (rle ? count <= left / (1 + pixelBytes) * 128 : count <= left / pixelBytes);
+    return true;
+}
+
+// The formats the decoder is built without, by their signatures, to name them.
+struct Signature {
+    const char* format;
+    const char* bytes;
+    int64_t length;
+};
+const Signature kFormatsNotRead[] = {
+    {"GIF", "GIF87a", 6},
+    {"GIF", "GIF89a", 6},
+    {"PSD", "8BPS", 4},
+    {"PIC", "\x53\x80\xF6\x34", 4},
+    {"PNM", "P5", 2},
+    {"PNM", "P6", 2},
+    {"Radiance HDR", "#?RADIANCE\n", 11},
+    {"Radiance HDR", "#?RGBE\n", 7},
+};
+
+// Why the decoders are not to see these bytes, or an empty text when they may.
+String refusalOf(const uint8_t* bytes, int64_t size)
+{
+    for (const Signature& signature : kFormatsNotRead)
+        if (size >= signature.length && std::memcmp(bytes, signature.bytes, std::size_t(signature.length)) == 0)
+            return String::format("a %s file; only PNG, JPEG, BMP and TGA files are read", signature.format);
+    // This stb_image sums a table's counts without a bound and fills its tables by them.
+    if (!jpegHuffmanCountsFit(bytes, int32_t(size)))
+        return String("a JPEG Huffman table of more than 256 codes");
+    Claim claim;
+    const char* format = jpegClaim(bytes, size, claim)  ? "JPEG"
+                         : pngClaim(bytes, size, claim) ? "PNG"
+                         : bmpClaim(bytes, size, claim) ? "BMP"
+                         : tgaClaim(bytes, size, claim) ? "TGA"
+                                                        : nullptr;
+    if (!format)
+        return String();
+    if (claim.fault)
+        return String(claim.fault);
+    if (pixelCount(claim.width, claim.height) > kMaxPixels)
+        return String::format("a %s of %lld x %lld pixels, more than an image may have", format,
+                              (long long)claim.width, (long long)claim.height);
+    if (!claim.held)
+        return String::format("a %s claiming %lld x %lld pixels, more than the file holds", format,
+                              (long long)claim.width, (long long)claim.height);
+    return String();
+}
+
+} // namespace
+
+bool tgaClaimFits(const uint8_t* bytes, int64_t size) noexcept
+{
+    Claim claim;
+    return !tgaClaim(bytes, size, claim) || claim.held;
+}
+
+bool jpegHuffmanCountsFit(const uint8_t* bytes, int32_t size) noexcept
+{
+    constexpr int32_t kHuffmanTables = 0xC4;
+    const int64_t end = size > 0 ? size : 0;
+    bool fits = true;
+    walkJpeg(bytes, end, [&](int32_t code, int64_t at, int64_t length) {
+        if (code != kHuffmanTables)
+            return true;
+        // Each table: its class and id, 16 counts, then the values they count.
+        for (int64_t table = at + 2; table < at + length && table < end;) {
+            // Past the end the decoder reads zeros.
+            int32_t codes = 0;
+            for (int64_t i = table + 1; i <= table + 16 && i < end; ++i)
+                codes += bytes[i];
+            if (codes > 256)
+                return fits = false;
+            table += 17 + codes;
+        }
+        return true;
+    });
+    return fits;
+}
+
 void Image::load(InStream& stream)
 {
     const int64_t size = stream.getSize();
@@ -347,6 +518,12 @@ void Image::load(InStream& stream)
     if (ok) {
         bytes.resize(int32_t(size));
         ok = stream.read(bytes.data(), int32_t(size)) == int32_t(size);
+    }
+    if (ok) {
+        const String refusal = refusalOf(bytes.data(), size);
+        if (!refusal.isEmpty())
+            throw IOException(
+                String::format("unable to load image: %s (%s)", stream.getName().cStr(), refusal.cStr()));
     }
     RGBA* pixels = nullptr;
     int32_t width = 0, height = 0;

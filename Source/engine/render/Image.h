@@ -2,7 +2,9 @@
 // kj::Image: a CPU image of width x height RGBA pixels (bytes r, g, b, a), row-major with the top
 // row first. Decoding covers the TGA files the world generator reads (true-colour and grey,
 // uncompressed or run-length encoded, 8, 24 or 32 bits per pixel, either row origin), and PNG,
-// JPEG and BMP files. An image is written as an uncompressed 32-bit TGA file, top row first.
+// JPEG and BMP files; no other format is read. A file whose header claims more pixels than the
+// file can hold, or more than 2^28, is refused before any room is made for them. An image is
+// written as an uncompressed 32-bit TGA file, top row first.
 #include "engine/math/Color.h"
 
 #include <cstdint>
@@ -23,9 +25,6 @@ void fillTgaHeader(uint8_t* header, int32_t width, int32_t height) noexcept;
 // can hold (the decoder would write past its tables); true for any other bytes. The segments are
 // walked as the decoder walks them, the entropy-coded data of each scan skipped to its marker.
 bool jpegHuffmanCountsFit(const uint8_t* bytes, int32_t size) noexcept;
-// False for a binary PNM file (P5, P6) whose header holds a number beyond the int range, which
-// the decoder would read with an overflow; true for any other bytes.
-bool pnmHeaderFits(const uint8_t* bytes, int32_t size) noexcept;
 // False for bytes the decoder would take as a TGA file (it has no signature: a header of a kind it
 // reads, zeros past the end) that are shorter than the 18-byte header or whose colour map and
 // pixels, as the header claims them, do not fit in what follows it: a raw pixel or index takes
@@ -63,7 +62,8 @@ public:
     void writeTo(OutStream& stream) const;
     // Decodes the whole stream, replacing the image; a stream that is not a supported image
     // (or is cut short) throws kj::IOException "unable to load image: %s" with the stream's name
-    // and leaves the image as it was.
+    // and leaves the image as it was. A file refused before decoding (another format, a header
+    // claiming more than the file holds) adds why in parentheses: "unable to load image: %s (%s)".
     void load(InStream& stream);
     // Hands the pixel block to the caller, who frees it with kj::deallocate; the image is left
     // empty.

@@ -28,7 +28,12 @@ void* stbReallocate(void* block, std::size_t oldSize, std::size_t newSize) noexc
 #define STBI_MALLOC(size) stbAllocate(size)
 #define STBI_REALLOC_SIZED(block, oldSize, newSize) stbReallocate(block, oldSize, newSize)
 #define STBI_FREE(block) kj::deallocate(block)
-// Every format the decoder reads: JPEG, PNG, BMP, PSD, TGA, GIF, HDR, PIC and PNM.
+// Only the formats the game reads: PNG and TGA (its data and the files its tools make), JPEG and
+// BMP (which the texture loader looks for). Image.cpp checks each header's claim first.
+#define STBI_ONLY_PNG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>

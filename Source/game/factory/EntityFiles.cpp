@@ -91,7 +91,7 @@ void writeEntityFile(kj::OutStream& out, int32_t highestId, const kj::Array<int3
 int32_t readEntityFile(kj::InStream& in, kj::Array<kj::SharedPtr<SpawnEntityInfo>>& table)
 {
     return namingTheFile(in, [&] {
-        kj::BinaryInArchiver reader(in);
+        kj::BinaryInArchiver reader(in, kj::UnknownEnumValues::Refused);
         int32_t highest = 0;
         reader.readI32(highest);
         if (highest < -1 || highest >= kEntityFileIdLimit)

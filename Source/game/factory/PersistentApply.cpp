@@ -84,8 +84,9 @@ void EntityFactory::applyPersistentEntityDataToComponents(
         if (d.isAllowedToBeSpawnedDead && !(d.health - d.healthDamageTaken > 0.0f)) {
             health->isLoadedDead = true;
             health->isDeathSilent = true;
-            // Saved after its timer ran out: the body goes as it would have without the save.
-            health->hasDeathTimerRunOut = isTimed && !(d.deathTimer > 0.0f);
+            // Saved after its timer ran out (below zero; at zero it runs out on the next tick):
+            // the body goes as it would have without the save.
+            health->hasDeathTimerRunOut = isTimed && !(d.deathTimer >= 0.0f);
         }
     }
     if (inventory)

@@ -21,7 +21,9 @@ class PhysicsContext;
 } // namespace kj
 
 // Shows, hides and fades every enabled label of the label view; nothing without a HUD entity and
-// a player. waterLevel is the world's; labels of entities whose top lies below it are hidden.
+// a player. waterLevel is the world's; labels of entities whose top lies below it are hidden. A
+// focus-only label shows once it is emphasised or the player's focus, even a far one that he can
+// only look at; once shown it stays until a rule hides it.
 void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::PhysicsContext& physics);
 
 // The label pass's reuse of the update's projections: the generation of the last update when

@@ -167,6 +167,7 @@ bool pickUpOrOpen(EntityFactory& factory, kj::PhysicsContext& physics, GameAudio
 
     if (item.isOpenable) {
         if (target->exitPortal) {
+            print_message("Interaction: the player opens \"%s\".\n", target->name ? target->name->name.cStr() : "");
             startAction("OpenDoor", action, inventory);
             setInteractionFlags(quests, *target->interaction);
             target->exitPortal->isOpen = true;

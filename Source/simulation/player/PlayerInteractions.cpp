@@ -10,6 +10,7 @@
 #include "engine/physics/CollisionFilter.h"
 #include "engine/physics/PhysicsContext.h"
 #include "engine/sound/GameAudio.h"
+#include "game/EntityLabels.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
@@ -194,6 +195,9 @@ void unlock(TickContext& tick, const shared::PlayerViewType::Cursor& player,
             focused.item->isOpenable = true;
         if (focused.name)
             focused.name->name.replaceFirst("Locked ", "");
+        // The label set while it was locked asks for the key no more: it shows the door's name.
+        if (focused.label)
+            clearEntityLabel(focused.entity->m_id, false);
     } else if (focused.health) {
         if (target.interactionText != "Wake Up") {
             if (player.action)

@@ -197,7 +197,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
 
     kj::Entity* wanderer = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wanderer, nullptr);
-    EXPECT_EQ(wanderer->componentCount(), 21);
+    EXPECT_EQ(wanderer->componentCount(), 22);
     EXPECT_NE(wanderer->getComponent<InstanceComponent>(), nullptr) << "the figure";
     ASSERT_NE(wanderer->getComponent<AnimationComponent>(), nullptr);
     for (const char* clip : {"Idle", "Walk", "Sprint", "FloatInAir"})
@@ -245,11 +245,16 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     EXPECT_NE(shapes.find("Feet"), nullptr);
     EXPECT_NE(shapes.find("Body"), nullptr);
     EXPECT_NE(wanderer->getComponent<EventSoundComponent>()->events.find("Jump_Landing"), nullptr);
+    // The dust at its feet when it runs over sand.
+    const auto* spawner = wanderer->getComponent<AttachmentSpawnerComponent>();
+    ASSERT_TRUE(spawner && spawner->groundParticleSpawns);
+    ASSERT_EQ(spawner->groundParticleSpawns->count(), 1);
+    EXPECT_EQ((*spawner->groundParticleSpawns)[0].templateName, "RunningDust");
 
     // The fox takes the wanderer's components with its own changes.
     kj::Entity* fox = kj::EntityDatabase::findEntity(202);
     ASSERT_NE(fox, nullptr);
-    EXPECT_EQ(fox->componentCount(), 21);
+    EXPECT_EQ(fox->componentCount(), 22);
     const auto* config = fox->getComponent<PlayerConfigComponent>();
     ASSERT_EQ(config->playerTemplateNames.count(), 2);
     EXPECT_EQ(config->playerTemplateNames[config->currentPlayerIndex], "Fox");

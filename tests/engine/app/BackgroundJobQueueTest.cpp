@@ -156,6 +156,38 @@ TEST_F(BackgroundJobQueueTest, WaitUntilIdleReturnsOnceEveryQueuedJobHasRun)
     EXPECT_EQ(board.ran, (std::vector<int>{1, 2, 3}));
 }
 
+// A job dropped unrun has its discard callback called once, with its argument; one that ran has
+// not, and jobs without one are freed as before.
+TEST_F(BackgroundJobQueueTest, ADiscardedJobHasItsDiscardCallbackCalled)
+{
+    static std::vector<int> discarded;
+    discarded.clear();
+    const auto withDiscard = [](int value, bool waitAtGate = false) {
+        BackgroundJobQueue::Job made = job(value, waitAtGate);
+        made.discard = [](void* argument) { discarded.push_back(static_cast<Argument*>(argument)->value); };
+        return made;
+    };
+    start();
+    BackgroundJobQueue::Job jobs[] = {withDiscard(1, true), withDiscard(2), job(3), withDiscard(4)};
+    queue.push(jobs, 4);
+    waitAtGate();
+    std::thread discarder([&] { queue.discardAndWait(); });
+    while (queue.queuedCount() != 0)
+        std::this_thread::yield();
+    openGate();
+    discarder.join();
+    EXPECT_EQ(board.ran, (std::vector<int>{1}));
+    EXPECT_EQ(discarded, (std::vector<int>{2, 4}));
+
+    // Queued when the queue goes: its end drops them too.
+    {
+        BackgroundJobQueue unstarted;
+        BackgroundJobQueue::Job late = withDiscard(5);
+        unstarted.push(&late, 1);
+    }
+    EXPECT_EQ(discarded, (std::vector<int>{2, 4, 5}));
+}
+
 TEST_F(BackgroundJobQueueTest, StoppingAnIdleQueueEndsTheWorker)
 {
     start();

@@ -626,6 +626,49 @@ TEST_F(StepTest, ContactsPushABodyOutOfTheGroundNoFasterThanItsLimit)
     EXPECT_NEAR(kj::getPosition(*limited[1]).z, kj::getPosition(*free).z, 1e-3f);
 }
 
+// A thin tile thrown down fast at a thin floor would pass ten times its half thickness in a step:
+// it is swept onto the floor instead of through it, its shape centred on its origin or off it (a
+// compound body, as an entity's is). A wall on the way stops a tile thrown sideways alike.
+TEST_F(StepTest, AThinBodyThrownFastStopsAtAThinFloorOrWallInsteadOfPassingThrough)
+{
+    PhysicsBody* floor = body(false, {0, 0, -0.05f}, 100);
+    attach(floor, kj::BoxGeometry({0.05f, 50, 50}), kEnvironment, kAll);
+    add(floor);
+    PhysicsBody* wall = body(false, {0, 20, 1}, 101);
+    attach(wall, kj::BoxGeometry({1, 0.05f, 50}), kEnvironment, kAll);
+    add(wall);
+    // The shape's place on the tile and the throw, engine space.
+    const struct {
+        const char* what;
+        Vector3<float> local;
+        Vector3<float> velocity;
+    } cases[] = {{"down, centred", {}, {0, 0, -30}},
+                 {"down, off its origin", {0, 0, 0.05f}, {0, 0, -30}},
+                 {"sideways at the wall", {}, {0, 30, 0}}};
+    int id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsBody* tile = body(true, {float(id) * 3.0f, 17.0f, 0.5f}, id);
+        // Thin along engine z, and along engine y once turned for the wall.
+        const bool sideways = c.velocity.y != 0.0f;
+        attach(tile, kj::BoxGeometry(sideways ? Vector3<float>{0.4f, 0.05f, 0.4f} : Vector3<float>{0.05f, 0.4f, 0.4f}),
+               kObjects, kAll, {c.local.z, c.local.y, c.local.x});
+        kj::setMassAndUpdateInertia(*tile, 1.0f, false);
+        add(tile);
+        step();
+        command(ActorCommandCode::SetLinearVelocity, tile, c.velocity);
+        step(30);
+        const Vector3<float> at = placed(tile, c.local);
+        if (sideways)
+            EXPECT_LT(at.y, 19.95f) << "short of the wall";
+        else
+            EXPECT_GT(at.z, 0.0f) << "on the floor";
+        release(tile);
+        step();
+        ++id;
+    }
+}
+
 TEST_F(StepTest, CommandsForDisabledBodiesAreDroppedNotKept)
 {
     PhysicsBody* b = ball({0, 0, 5}, 3);

@@ -974,16 +974,17 @@ Reading readingNumber(int i)
 
 // Reads T from bytes in place and through a stream's buffer; the error of each, or "" for none.
 template <class T>
-std::pair<std::string, std::string> readBothWays(const Bytes& bytes, T& inPlace, T& buffered)
+std::pair<std::string, std::string> readBothWays(const Bytes& bytes, T& inPlace, T& buffered,
+                                                 kj::UnknownEnumValues unknownEnums = kj::UnknownEnumValues::Kept)
 {
     auto error = [](const std::function<void()>& read) {
         std::string message = messageOf(read);
         return message == "<no exception>" ? std::string() : message;
     };
     kj::MemoryInStream memory(bytes.data(), int32_t(bytes.size()));
-    kj::BinaryInArchiver fromMemory(memory);
+    kj::BinaryInArchiver fromMemory(memory, unknownEnums);
     BufferedInStream stream(bytes);
-    kj::BinaryInArchiver fromBuffer(stream);
+    kj::BinaryInArchiver fromBuffer(stream, unknownEnums);
     return {error([&] { fromMemory.readValue(inPlace); }), error([&] { fromBuffer.readValue(buffered); })};
 }
 
@@ -1072,6 +1073,47 @@ TEST(BinaryArchiveFields, DamageIsReportedAlikeInPlaceAndThroughTheBuffer)
             EXPECT_EQ(std::string(inPlace.label.cStr()), "fffff");
         }
     }
+}
+
+// A reader of saves and caches refuses an enum value without a name, in a field (in place and
+// through the buffer) as alone, where another reader takes the number; named values read alike.
+TEST(BinaryArchiveFields, AnEnumValueWithoutANameIsRefusedWhereTheReaderRefusesThem)
+{
+    const Bytes good = writeValue(readingNumber(5));
+    std::size_t toneAt = 0;
+    for (std::size_t at = 8; at + 8 <= good.size(); at += 8 + u32At(good, at + 4))
+        if (u32At(good, at) == kj::crc32("tone"))
+            toneAt = at + 12;
+    ASSERT_NE(toneAt, std::size_t(0));
+    Bytes unnamed = good;
+    const uint32_t number = 0xA0AD1F5Eu;
+    std::memcpy(unnamed.data() + toneAt, &number, 4);
+    const std::string refusal = kj::String::format("invalid enum value %d for Tone", int32_t(number)).cStr();
+
+    Reading inPlace, buffered;
+    testing::internal::CaptureStderr();
+    auto errors = readBothWays(unnamed, inPlace, buffered, kj::UnknownEnumValues::Refused);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "refused, not warned about";
+    EXPECT_EQ(errors.first, refusal);
+    EXPECT_EQ(errors.second, refusal);
+
+    testing::internal::CaptureStderr();
+    errors = readBothWays(unnamed, inPlace, buffered);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("(using value as-is)"), std::string::npos);
+    EXPECT_EQ(errors, std::make_pair(std::string(), std::string()));
+    EXPECT_EQ(uint32_t(inPlace.tone), number) << "the number taken where the reader keeps it";
+
+    errors = readBothWays(good, inPlace, buffered, kj::UnknownEnumValues::Refused);
+    EXPECT_EQ(errors, std::make_pair(std::string(), std::string()));
+    EXPECT_EQ(inPlace.tone, readingNumber(5).tone);
+    EXPECT_EQ(buffered.tone, readingNumber(5).tone);
+
+    const Bytes alone = Builder().u32(kj::crc32("Tone")).u32(number).bytes;
+    kj::MemoryInStream in(alone.data(), int32_t(alone.size()));
+    kj::BinaryInArchiver reader(in, kj::UnknownEnumValues::Refused);
+    Tone tone = Tone::Low;
+    EXPECT_EQ(messageOf([&] { reader.readValue(tone); }), refusal);
+    EXPECT_EQ(tone, Tone::Low);
 }
 
 // Keeps the bytes flushed to it and the largest block handed over at once.

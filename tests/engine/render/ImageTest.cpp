@@ -1,10 +1,13 @@
 #include "engine/render/Image.h"
 
+#include "engine/core/Crc32.h"
 #include "engine/core/Exception.h"
 #include "engine/core/Memory.h"
 #include "engine/io/MemoryStream.h"
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <algorithm>
 
@@ -101,29 +104,61 @@ std::vector<uint8_t> bytesOf(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// Every format stb_image reads decodes, beyond PNG, JPEG, BMP and the TGA kinds read directly:
-// a red and a blue pixel (or black and white in grey) in each, the smallest files they allow.
-TEST(ImageTest, EveryFormatOfTheDecoderDecodes)
+void appendBigEndian(std::vector<uint8_t>& out, uint32_t value)
 {
-    const std::string psdHeader = std::string("8BPS\0\1", 6) + std::string(6, '\0') + std::string("\0\3", 2) +
-                                  std::string("\0\0\0\1\0\0\0\2", 8) + std::string("\0\x08\0\3", 4) +
-                                  std::string(12, '\0') + std::string("\0\0", 2);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(value >> shift));
+}
+
+// A PNG of width x height pixels of the depth and colour type, its rows (each led by its filter
+// byte) compressed by zlib at its highest level.
+std::vector<uint8_t> pngOf(uint32_t width, uint32_t height, uint8_t depth, uint8_t color,
+                           const std::vector<uint8_t>& rows)
+{
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        appendBigEndian(out, uint32_t(data.size()));
+        const std::size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        appendBigEndian(out, kj::crc32(out.data() + start, out.size() - start));
+    };
+    std::vector<uint8_t> header;
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header.insert(header.end(), {depth, color, 0, 0, 0});
+    chunk("IHDR", header);
+    uLongf length = compressBound(uLong(rows.size()));
+    std::vector<uint8_t> packed(length);
+    compress2(packed.data(), &length, rows.data(), uLong(rows.size()), 9);
+    packed.resize(length);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return out;
+}
+
+std::vector<uint8_t> bmp(int width, int height, const std::vector<uint8_t>& rgb)
+{
+    std::vector<uint8_t> out;
+    stbi_write_bmp_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, width, height, 3, rgb.data());
+    return out;
+}
+
+// The formats the game reads decode, beyond the PNG, JPEG and TGA files of the other tests: a red
+// and a blue pixel in each, the smallest files they allow. The formats the decoder is built
+// without are refused by name, whatever their header holds.
+TEST(ImageTest, OnlyTheFormatsTheGameReadsDecode)
+{
     const struct {
         const char* what;
         std::vector<uint8_t> bytes;
         uint32_t first, second;
-    } cases[] = {
-        {"binary PPM", bytesOf(std::string("P6\n2 1\n255\n") + std::string("\xFF\0\0\0\0\xFF", 6)), 0xFF0000FFu,
-         0xFFFF0000u},
-        {"binary PGM", bytesOf(std::string("P5 2 1 255 ") + std::string("\0\xFF", 2)), 0xFF000000u, 0xFFFFFFFFu},
-        {"GIF", bytesOf(std::string("GIF89a\2\0\1\0\x80\0\0", 13) + std::string("\xFF\0\0\0\0\xFF", 6) +
-                        std::string(",\0\0\0\0\2\0\1\0\0\2\2\x44\x0A\0;", 16)),
-         0xFF0000FFu, 0xFFFF0000u},
-        {"PSD", bytesOf(psdHeader + std::string("\xFF\0\0\0\0\xFF", 6)), 0xFF0000FFu, 0xFFFF0000u},
-        {"Radiance HDR", // flat RGBE pixels: mantissa 128 at exponent 129 is 1.0
-         bytesOf(std::string("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n") +
-                 std::string("\x80\0\0\x81\0\0\x80\x81", 8)),
-         0xFF0000FFu, 0xFFFF0000u},
+    } read[] = {
         {"colour-mapped TGA",
          bytesOf(std::string("\0\1\1\0\0\2\0\x18\0\0\0\0\2\0\1\0\x08\x20", 18) + std::string("\0\0\xFF\xFF\0\0", 6) +
                  std::string("\0\1", 2)),
@@ -131,8 +166,12 @@ TEST(ImageTest, EveryFormatOfTheDecoderDecodes)
         {"15-bit TGA",
          bytesOf(std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\x10\x20", 18) + std::string("\0\x7C\x1F\0", 4)),
          0xFF0000FFu, 0xFFFF0000u},
+        {"BMP", bmp(2, 1, {255, 0, 0, 0, 0, 255}), 0xFF0000FFu, 0xFFFF0000u},
+        // The decoder takes 16-bit samples to 8 bits: the high byte.
+        {"16-bit RGB PNG", pngOf(2, 1, 16, 2, {0, 0xFF, 0x00, 0x00, 0x7F, 0, 0, 0, 0, 0, 0, 0xFF, 0x01}), 0xFF0000FFu,
+         0xFFFF0000u},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : read) {
         SCOPED_TRACE(c.what);
         kj::Image decoded;
         ASSERT_NO_THROW(decoded = load(c.bytes));
@@ -140,6 +179,56 @@ TEST(ImageTest, EveryFormatOfTheDecoderDecodes)
         ASSERT_EQ(decoded.height(), 1);
         EXPECT_EQ(values(decoded), (std::vector<uint32_t>{c.first, c.second}));
     }
+
+    const std::string psdHeader = std::string("8BPS\0\1", 6) + std::string(6, '\0') + std::string("\0\3", 2) +
+                                  std::string("\0\0\0\1\0\0\0\2", 8) + std::string("\0\x08\0\3", 4) +
+                                  std::string(12, '\0') + std::string("\0\0", 2);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* format;
+    } notRead[] = {
+        {"binary PPM", std::string("P6\n2 1\n255\n") + std::string("\xFF\0\0\0\0\xFF", 6), "PNM"},
+        {"binary PGM", std::string("P5 2 1 255 ") + std::string("\0\xFF", 2), "PNM"},
+        {"PPM with a width past the int range", "P6\n666666666666 1\n255\n", "PNM"},
+        {"PGM with a height past the int range after a comment", "P5\n# made by hand\n2 21474836480\n255\n", "PNM"},
+        {"GIF",
+         std::string("GIF89a\2\0\1\0\x80\0\0", 13) + std::string("\xFF\0\0\0\0\xFF", 6) +
+             std::string(",\0\0\0\0\2\0\1\0\0\2\2\x44\x0A\0;", 16),
+         "GIF"},
+        {"PSD", psdHeader + std::string("\xFF\0\0\0\0\xFF", 6), "PSD"},
+        {"Radiance HDR",
+         std::string("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n") + std::string("\x80\0\0\x81\0\0\x80\x81", 8),
+         "Radiance HDR"},
+    };
+    for (const auto& c : notRead) {
+        SCOPED_TRACE(c.what);
+        try {
+            load(bytesOf(c.bytes));
+            ADD_FAILURE() << "no exception";
+        } catch (const kj::IOException& error) {
+            EXPECT_EQ(std::string(error.what()), std::string("unable to load image: <memory> (a ") + c.format +
+                                                     " file; only PNG, JPEG, BMP and TGA files are read)");
+        }
+    }
+}
+
+// The most a file can hold is read: zlib at its highest level and a flat JPEG pack these far
+// tighter than any file of the game, and a BMP's last row needs no padding.
+TEST(ImageTest, FilesPackedAsTightlyAsTheirFormatsAllowAreRead)
+{
+    const kj::Image zeros = load(pngOf(2048, 2048, 8, 0, std::vector<uint8_t>(2049 * 2048, 0)));
+    EXPECT_EQ(zeros.width(), 2048);
+    EXPECT_EQ(value(zeros.pixel(2047, 2047)), 0xFF000000u);
+
+    const kj::Image flat = load(jpeg(1024, 1024, std::vector<uint8_t>(1024 * 1024 * 3, 128)));
+    EXPECT_EQ(flat.width(), 1024);
+
+    std::vector<uint8_t> unpadded = bmp(3, 2, std::vector<uint8_t>(18, 7));
+    unpadded.resize(unpadded.size() - 3); // 9 bytes a row, padded to 12
+    EXPECT_EQ(load(unpadded).height(), 2);
+    unpadded.pop_back();
+    EXPECT_THROW(load(unpadded), kj::IOException);
 }
 
 TEST(ImageTest, EmptyOrUndecodableBytesThrowWithTheStreamsName)
@@ -227,33 +316,6 @@ TEST(ImageTest, AJpegWhoseHuffmanTablesClaimMoreThan256CodesIsRefused)
     }
 }
 
-// A binary PNM header whose width, height or largest value runs past the int range is refused
-// before the decoder reads it (it would overflow); blanks and comments are passed over as the
-// decoder passes them.
-TEST(ImageTest, APnmHeaderWithANumberBeyondTheIntRangeIsRefused)
-{
-    const struct {
-        const char* what;
-        std::string text;
-        bool fits;
-    } cases[] = {
-        {"a small picture", std::string("P6\n2 1\n255\n") + std::string("\xFF\0\0\0\0\xFF", 6), true},
-        {"the largest int", "P5 2147483647 1 255 ", true},
-        {"a huge width", "P6\n666666666666 1\n255\n", false},
-        {"a huge height after a comment", "P5\n# made by hand\n2 21474836480\n255\n", false},
-        {"a huge largest value", "P6 1 1 99999999999 \x01\x02\x03", false},
-        {"not a PNM file", "P3 99999999999999 1 255", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<uint8_t> bytes = bytesOf(c.text);
-        EXPECT_EQ(kj::pnmHeaderFits(bytes.data(), int32_t(bytes.size())), c.fits);
-        if (!c.fits) {
-            EXPECT_THROW(load(bytes), kj::IOException);
-        }
-    }
-}
-
 // A TGA header may claim far more pixels than its file holds, or the file may end inside its
 // header: it is refused before room is made for them (8192 x 8224 pixels would take 270 MB),
 // whichever kind of TGA it is.
@@ -297,6 +359,85 @@ TEST(ImageTest, ATgaClaimingMorePixelsThanItsFileHoldsIsRefusedBeforeAnyRoomIsMa
         EXPECT_THROW(load(bytes), kj::IOException);
         if (kj::allocationCountingAvailable()) {
             EXPECT_LT(counter.bytes(), uint64_t(1) << 20);
+        }
+    }
+}
+
+// A run-length TGA of grey pixels claiming width x height, and as many runs of 128 as they take.
+std::vector<uint8_t> runLengthTga(uint16_t width, uint16_t height)
+{
+    std::vector<uint8_t> bytes(18, 0);
+    bytes[2] = 11;
+    bytes[12] = uint8_t(width), bytes[13] = uint8_t(width >> 8);
+    bytes[14] = uint8_t(height), bytes[15] = uint8_t(height >> 8);
+    bytes[16] = 8;
+    bytes[17] = 0x20;
+    const std::size_t runs = (std::size_t(width) * height + 127) / 128;
+    bytes.resize(18 + 2 * runs, 0x80);
+    for (std::size_t i = 0; i < runs; ++i)
+        bytes[18 + 2 * i] = 0xFF; // 128 times the next byte
+    return bytes;
+}
+
+// Files of other formats, and headers that claim more than their files hold or than an image may
+// have, are refused before the decoder sees them: no room is made beyond the copy of the file, and
+// the error says why.
+TEST(ImageTest, AFileOfAFormatNotReadOrClaimingMoreThanItHoldsIsRefusedBeforeAnyRoomIsMade)
+{
+    const std::string notRead = " file; only PNG, JPEG, BMP and TGA files are read)";
+    const std::string big16384 = std::string("\0\0\x40\0", 4); // 16384, big-endian 32 bits
+    // "BM", the file's size, the pixels' offset (54), a 40-byte header, 16384 x 16384, one plane,
+    // the bits per pixel, no compression and the rest of the header.
+    auto bmpHeader = [](char bits, char compression = 0) {
+        return std::string("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) + std::string("\0\x40\0\0\0\x40\0\0", 8) +
+               std::string("\1\0", 2) + std::string(1, bits) + std::string(1, '\0') + std::string(4, compression) +
+               std::string(20, '\0');
+    };
+    std::vector<uint8_t> tgaRuns = runLengthTga(46341, 46341); // 2^31 + 4633 pixels
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string why;
+    } cases[] = {
+        {"16-bit P6, whole", bytesOf(std::string("P6 2 2 65535\n") + std::string(24, '\x7F')), "(a PNM" + notRead},
+        {"16-bit P5, whole", bytesOf(std::string("P5 2 2 65535\n") + std::string(8, '\x7F')), "(a PNM" + notRead},
+        {"16-bit P6 claiming 16384 x 16384", bytesOf("P6\n16384 16384\n65535\n"), "(a PNM" + notRead},
+        {"BMP claiming 16384 x 16384", bytesOf(bmpHeader(24)),
+         "(a BMP claiming 16384 x 16384 pixels, more than the file holds)"},
+        {"BMP claiming 16384 x 16384 with a compression of -1, read as none",
+         bytesOf(bmpHeader(24, '\xFF')), "(a BMP claiming 16384 x 16384 pixels, more than the file holds)"},
+        {"BMP of 0 bits per pixel", bytesOf(bmpHeader(0)), "(a BMP of a bit depth not read)"},
+        {"GIF claiming 16384 x 16384",
+         bytesOf(std::string("GIF89a\0\x40\0\x40\0\0\0,\0\0\0\0\0\x40\0\x40\0\2\0;", 25)), "(a GIF" + notRead},
+        {"PIC claiming 16384 x 16384",
+         bytesOf(std::string("\x53\x80\xF6\x34", 4) + std::string(84, '\0') + "PICT" +
+                 std::string("\x40\0\x40\0\0\0\0\0\0\x01\x08\xC0", 12)),
+         "(a PIC" + notRead},
+        {"PSD claiming 16384 x 16384",
+         bytesOf(std::string("8BPS\0\1", 6) + std::string(6, '\0') + std::string("\0\3", 2) + big16384 + big16384 +
+                 std::string("\0\x08\0\3", 4) + std::string(12, '\0') + std::string("\0\0", 2)),
+         "(a PSD" + notRead},
+        {"HDR claiming 16384 x 16384", bytesOf("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16384 +X 16384\n"),
+         "(a Radiance HDR" + notRead},
+        {"PNG claiming 16384 x 16384", pngOf(16384, 16384, 8, 6, {0, 1, 2, 3, 4}),
+         "(a PNG claiming 16384 x 16384 pixels, more than the file holds)"},
+        {"JPEG claiming 16384 x 16384",
+         {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x40, 0x00, 0x40, 0x00, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9},
+         "(a JPEG claiming 16384 x 16384 pixels, more than the file holds)"},
+        {"run-length TGA of 46341 x 46341 with all its runs", tgaRuns,
+         "(a TGA of 46341 x 46341 pixels, more than an image may have)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::AllocationCounter counter;
+        try {
+            load(c.bytes);
+            ADD_FAILURE() << "no exception";
+        } catch (const kj::IOException& error) {
+            EXPECT_EQ(std::string(error.what()), "unable to load image: <memory> " + c.why);
+        }
+        if (kj::allocationCountingAvailable()) {
+            EXPECT_LT(counter.bytes(), c.bytes.size() + (uint64_t(1) << 20));
         }
     }
 }

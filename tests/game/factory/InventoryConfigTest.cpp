@@ -85,7 +85,7 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     Made made = makeFactory();
     EXPECT_EQ(made.log, "") << "read without a warning";
     const kj::Array<GuiIconGridEntry>& entries = made.factory->inventoryEntries;
-    ASSERT_EQ(entries.count(), 26);
+    ASSERT_EQ(entries.count(), 29);
     const GuiIconGridEntry& spear = entries[0];
     ASSERT_EQ(spear.templateNames.count(), 1);
     EXPECT_EQ(spear.templateNames[0], "AshSpear");
@@ -96,8 +96,10 @@ TEST(InventoryConfig, TheGamesOwnFileGivesTheSampleItemsTheirEntries)
     EXPECT_EQ(spear.price, 40);
     EXPECT_EQ(spear.requiredLevel, 1) << "the reeve gives it to a player of level 1 to use";
     EXPECT_FALSE(spear.isAllowedInMasterInventory);
-    EXPECT_EQ(entries[3].templateNames.count(), 2);
+    EXPECT_EQ(entries[3].templateNames[0], "RussetApple");
     EXPECT_EQ(entries[3].position, (kj::Vector2<int32_t>{1, 0}));
+    EXPECT_EQ(entries[4].templateNames[0], "MarshAle") << "the ale in a cell of its own";
+    EXPECT_EQ(entries[4].position, (kj::Vector2<int32_t>{7, 0}));
     EXPECT_EQ(entries[1].requiredLevel, 1) << "the default";
 
     // Every name is an item of the game's own templates.
@@ -139,7 +141,10 @@ TEST(InventoryConfig, EveryItemThePlayerCanCarryHasACell)
         EXPECT_TRUE(hasCell) << named.key.cStr() << " has no cell in the inventory";
     }
     EXPECT_GT(carried, 20) << "the game's items were read";
-    // Two entries of one cell would show one item over the other.
+    // Two entries of one cell would show one item over the other; so would two names of one
+    // entry, each of which has a cell at the entry's place.
+    for (const GuiIconGridEntry& entry : entries)
+        EXPECT_EQ(entry.templateNames.count(), 1) << entry.templateNames[0].cStr();
     for (int32_t i = 0; i < entries.count(); ++i)
         for (int32_t j = i + 1; j < entries.count(); ++j)
             EXPECT_FALSE(entries[i].tab == entries[j].tab && entries[i].position == entries[j].position)

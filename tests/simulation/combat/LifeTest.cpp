@@ -37,7 +37,8 @@ Mortal {
 }
 Carcass {
     TransformComponent {}
-    HealthComponent { health = 10 deathTimer = 1 removeEntityAfterDeath = true delayedDeathSetFlags = ['CarcassTimerRanOut'] }
+    HealthComponent { health = 10 deathTimer = 1 removeEntityAfterDeath = true delayedDeathSetFlags = ['CarcassTimerRanOut']
+                      delayedDeathSpawns = [ { templateName = 'Bronze' } ] }
 }
 Remains {
     TransformComponent {}
@@ -293,20 +294,21 @@ TEST_F(Life, TheBodyGoesOnlyOnceItsLightEjectionDisplayAndLabelAreDone)
     }
 }
 
-// A body restored dead from a save whose timer had run out goes after the load, its delayed flags
-// not set again; one saved while its timer still ran goes when the timer runs out; a template's
-// timer below zero keeps the body whatever the save holds.
+// A body restored dead from a save whose timer had run out (below zero) goes after the load, its
+// delayed spawns and flags not made again; one saved while its timer still ran, or at zero (killed
+// late in a tick and saved at once), makes them when the timer runs out and then goes; a
+// template's timer below zero keeps the body whatever the save holds.
 TEST_F(Life, ABodySavedAfterItsTimerRanOutGoesAfterTheLoad)
 {
     struct Case {
         const char* templateName;
         float savedTimer;
-        bool flagged;
+        bool flagged; // the delayed flag set and the delayed spawn made
         bool removed;
     };
     const Case cases[] = {
         {"Carcass", -0.01f, false, true},
-        {"Carcass", 0.0f, false, true},
+        {"Carcass", 0.0f, true, true},
         {"Carcass", 0.5f, true, true},
         {"Remains", -1.0f, false, false},
         {"Remains", -0.01f, false, false},
@@ -315,6 +317,7 @@ TEST_F(Life, ABodySavedAfterItsTimerRanOutGoesAfterTheLoad)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.templateName) + " " + std::to_string(c.savedTimer));
         quests.questFlags.clear();
+        const int spawnsBefore = filed("Bronze");
         SpawnEntityInfo info;
         info.templateName = c.templateName;
         info.persistentData = factory->createPersistentEntityDataFromTemplate(kj::String(c.templateName));
@@ -332,6 +335,7 @@ TEST_F(Life, ABodySavedAfterItsTimerRanOutGoesAfterTheLoad)
             live();
         EXPECT_EQ(!exists(id), c.removed);
         EXPECT_EQ(quests.questFlags.contains(kj::String("CarcassTimerRanOut")), c.flagged);
+        EXPECT_EQ(filed("Bronze") - spawnsBefore, c.flagged ? 1 : 0) << "the delayed death spawn";
     }
 }
 

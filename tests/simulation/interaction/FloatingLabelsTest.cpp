@@ -142,6 +142,39 @@ TEST_F(FloatingLabels, AFocusOnlyLabelOnceShownStaysUntilARuleHidesIt)
     EXPECT_EQ(label.state, LabelState::Hidden);
 }
 
+// A focus-only label shows while its entity is the player's focus, also a far focus the player
+// can only look at, and not beyond the appear distance; it is emphasised only once he can act.
+TEST_F(FloatingLabels, AFocusOnlyLabelShowsWhileItsEntityIsThePlayersFocusNearOrFar)
+{
+    const struct {
+        const char* what;
+        InteractionType type;
+        bool focused;
+        float distance;
+        LabelState expected;
+        bool scales;
+    } cases[] = {
+        {"the focus, to act on", InteractionType::PickUp, true, 4.0f, LabelState::Visible, true},
+        {"the focus from afar, only looked at", InteractionType::FocusOnly, true, 4.0f, LabelState::Visible, false},
+        {"the focus beyond the appear distance", InteractionType::FocusOnly, true, 6.5f, LabelState::Hidden, false},
+        {"not the focus", InteractionType::FocusOnly, false, 4.0f, LabelState::Hidden, false},
+        {"held by a dialogue, no interaction", InteractionType::Last, true, 4.0f, LabelState::Hidden, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::Entity* e = addLabel(c.distance, {InteractionComponent::s_typeId});
+        LabelComponent& label = component<LabelComponent>(e);
+        label.showOnlyInFocus.set(true);
+        component<InteractionComponent>(e).type = c.type;
+        component<InteractionComponent>(player).focusedEntity = c.focused ? e->m_id : -1;
+        update();
+        EXPECT_EQ(label.state, c.expected);
+        EXPECT_EQ(label.visibility > 0.0f, c.expected == LabelState::Visible);
+        EXPECT_EQ(label.scaleTimer > 0.0f, c.scales) << "emphasised";
+        removeEntity(e);
+    }
+}
+
 TEST_F(FloatingLabels, AnAnchorOffScreenOrBehindTheCameraDropsToNothingAtOnce)
 {
     const struct {

@@ -45,7 +45,12 @@ AutoPtr<btCollisionShape> createBulletShape(const PhysicsGeometry& geometry)
         checkSize("box", "half extent x", h.x);
         checkSize("box", "half extent y", h.y);
         checkSize("box", "half extent z", h.z);
-        return AutoPtr<btCollisionShape>(new btBoxShape(btVector3(h.x, h.y, h.z)));
+        // Its faces and edges, so that its contacts with other boxes and with the terrain's
+        // triangles are found by clipping faces (the scene asks for it): the deep-contact search
+        // alone lets a thin box on uneven ground sink through an edge between triangles.
+        auto* box = new btBoxShape(btVector3(h.x, h.y, h.z));
+        box->initializePolyhedralFeatures();
+        return AutoPtr<btCollisionShape>(box);
     }
     }
     throw Exception(String::format("createBulletShape: geometry type %d has no Bullet shape",

@@ -1,6 +1,7 @@
 // The physics context on Bullet: the scene (a dynamics world over a sweep-and-prune broad phase
 // whose bounds are the world's and whose room grows), the pair filter, contact modification, the
-// release queues and the material cache.
+// release queues, the material cache, and the sweep that keeps small fast bodies from passing
+// through the static world.
 #include "engine/physics/bullet/BulletScene.h"
 
 #include "engine/core/Exception.h"
@@ -28,6 +29,7 @@
 #include <new>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace kj {
 
@@ -394,7 +396,50 @@ private:
     }
 };
 
-// Integrates each dynamic body with its angular speed held to its limit.
+// The first static surface (the ground, a wall) that a body's swept ball meets head on, among
+// those the body collides with by the pair filter and that answer contacts: triggers and
+// surfaces left behind do not stop it.
+class StaticSweep : public btCollisionWorld::ClosestConvexResultCallback {
+public:
+    StaticSweep(btCollisionObject* body, const btVector3& from, const btVector3& to, btOverlappingPairCache* pairs,
+                btDispatcher* dispatcher, btScalar allowedPenetration)
+        : ClosestConvexResultCallback(from, to), m_body(body), m_pairs(pairs), m_dispatcher(dispatcher),
+          m_allowedPenetration(allowedPenetration)
+    {
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (other == m_body || !other->isStaticObject() || !other->hasContactResponse())
+            return false;
+        if (m_pairs->getOverlapFilterCallback() && !m_pairs->needsBroadphaseCollision(proxy, m_body->getBroadphaseHandle()))
+            return false;
+        return m_dispatcher->needsCollision(m_body, other) && m_dispatcher->needsResponse(m_body, other);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                                    : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                          result.m_hitNormalLocal;
+        if (normal.dot(m_convexToWorld - m_convexFromWorld) >= -m_allowedPenetration)
+            return 1.0f;
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+
+private:
+    btCollisionObject* m_body;
+    btOverlappingPairCache* m_pairs;
+    btDispatcher* m_dispatcher;
+    btScalar m_allowedPenetration;
+};
+
+// Integrates each dynamic body with its angular speed held to its limit. A body that would move
+// further in one step than its own thickness is swept first as a ball inside it, against the
+// static world: meeting a surface on the way, it moves only up to it in that step, so that a
+// small thing thrown or falling fast lands on the ground instead of passing through it (Bullet's
+// own clamping leaves out the compound bodies of entities).
 class LimitedWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -402,21 +447,69 @@ public:
 protected:
     void integrateTransforms(btScalar timeStep) override
     {
+        m_free.clear();
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             btRigidBody* rigid = m_nonStaticRigidBodies[i];
-            if (rigid->isStaticOrKinematicObject() || !rigid->isActive())
+            if (rigid->isStaticOrKinematicObject() || !rigid->isActive()) {
+                m_free.push_back(rigid);
                 continue;
-            const PhysicsShape* shape = shapeOf(rigid);
-            if (!shape || !shape->body)
-                continue;
-            const btScalar most = shape->body->maxAngularVelocity;
-            const btVector3 velocity = rigid->getAngularVelocity();
-            const btScalar speed2 = velocity.length2();
-            if (speed2 > most * most)
-                rigid->setAngularVelocity(velocity * (most / std::sqrt(speed2)));
+            }
+            if (const PhysicsShape* shape = shapeOf(rigid); shape && shape->body) {
+                const btScalar most = shape->body->maxAngularVelocity;
+                const btVector3 velocity = rigid->getAngularVelocity();
+                const btScalar speed2 = velocity.length2();
+                if (speed2 > most * most)
+                    rigid->setAngularVelocity(velocity * (most / std::sqrt(speed2)));
+            }
+            if (!stopAtStaticSurface(*rigid, timeStep))
+                m_free.push_back(rigid);
         }
-        btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+        if (!m_free.empty())
+            integrateTransformsInternal(m_free.data(), int(m_free.size()), timeStep);
     }
+
+private:
+    // The radius of a ball inside the body about its centre of mass: most of the smallest half
+    // extent of its shapes' box.
+    static btScalar innerRadius(const btRigidBody& rigid)
+    {
+        const btCollisionShape* shape = rigid.getCollisionShape();
+        if (!shape)
+            return 0;
+        btVector3 lo, hi;
+        shape->getAabb(btTransform::getIdentity(), lo, hi);
+        const btVector3 half = (hi - lo) * btScalar(0.5);
+        return btScalar(0.8) * std::min(half.x(), std::min(half.y(), half.z()));
+    }
+
+    // Moves the body up to the first static surface its ball meets in the step; false, with the
+    // body not moved, when the step is short of its ball's size or meets nothing.
+    bool stopAtStaticSurface(btRigidBody& rigid, btScalar timeStep)
+    {
+        const btScalar radius = innerRadius(rigid);
+        if (!(radius > 0) || !getDispatchInfo().m_useContinuous)
+            return false;
+        btTransform predicted;
+        rigid.predictIntegratedTransform(timeStep, predicted);
+        const btVector3& from = rigid.getWorldTransform().getOrigin();
+        if ((predicted.getOrigin() - from).length2() <= radius * radius)
+            return false;
+        StaticSweep sweep(&rigid, from, predicted.getOrigin(), getBroadphase()->getOverlappingPairCache(),
+                          getDispatcher(), getDispatchInfo().m_allowedCcdPenetration);
+        const btSphereShape ball(radius);
+        btTransform to = predicted;
+        to.setBasis(rigid.getWorldTransform().getBasis());
+        convexSweepTest(&ball, rigid.getWorldTransform(), to, sweep);
+        if (!sweep.hasHit() || !(sweep.m_closestHitFraction < 1))
+            return false;
+        rigid.setHitFraction(sweep.m_closestHitFraction);
+        rigid.predictIntegratedTransform(timeStep * rigid.getHitFraction(), predicted);
+        rigid.setHitFraction(0);
+        rigid.proceedToTransform(predicted);
+        return true;
+    }
+
+    std::vector<btRigidBody*> m_free;
 };
 
 bool isSize(float value) noexcept { return std::isfinite(value) && value >= 0.0f; }
@@ -527,6 +620,8 @@ struct PhysicsContext::Scene {
     {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
         dispatcher.solverInfo = &world.getSolverInfo();
+        // Boxes carry their faces (createBulletShape): their contacts are clipped face to face.
+        world.getDispatchInfo().m_enableSatConvex = true;
         world.setInternalTickCallback(&followBodies, this, true);
     }
 

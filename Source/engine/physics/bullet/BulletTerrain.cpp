@@ -19,8 +19,9 @@ namespace kj {
 
 namespace {
 
-// Environment + Damageables + 0x40000.
-constexpr uint32_t kTerrainGroup = 0x40108;
+constexpr uint32_t kTerrainGroup =
+    uint32_t(CollisionFilter::Environment) | uint32_t(CollisionFilter::Damageables) | kCollisionTerrain;
+static_assert(kTerrainGroup == 0x40108);
 constexpr uint32_t kNoEntity = 0xFFFFFFFFu;
 constexpr float kHeightUnit = 3.0518509e-5f;   // 1 / 32767
 

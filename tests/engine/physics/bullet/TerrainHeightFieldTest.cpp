@@ -150,6 +150,81 @@ TEST_F(TerrainTest, RaysMeetTheTerrainWithTheBiomeMaterials)
                                  uint32_t(kj::CollisionFilter::Objects), nullptr, nullptr, -1));
 }
 
+// A thin tile thrown down fast passes ten times its half thickness in a step: it lands on the
+// ground instead of passing through it, and still falls through a hole.
+TEST_F(TerrainTest, AThinTileThrownDownFastLandsOnTheGroundAndFallsThroughAHole)
+{
+    TerrainSource terrain = makeTerrain(6, 6);
+    terrain.biomeIds[2 * 6 + 2] = 3; // the cell at grid (2, 2), engine x and y 4 to 6: a hole
+    build(terrain);
+    struct Case {
+        const char* what;
+        float x, y;
+        bool isHole;
+    };
+    const Case cases[] = {{"over the ground", 7, 5, false}, {"over the hole", 5, 5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kj::PhysicsBody* tile = kj::createBody(context, true, Vector3<float>(c.x, c.y, kGround + 2.0f), kj::Quaternion(),
+                                               int32_t(balls.size()) + 1);
+        kj::SharedPtr<kj::PhysicsShape> shape = kj::createShape(context, kj::BoxGeometry(Vector3<float>(0.05f, 0.4f, 0.4f)),
+                                                                Vector3<float>(), kj::Quaternion(), nullptr, false);
+        context.setShapeFilterData(shape.get(), uint32_t(kj::CollisionFilter::Objects), kAll,
+                                   uint32_t(balls.size()) + 1, uint32_t(-1));
+        kj::attachShape(*tile, shape);
+        kj::setMassAndUpdateInertia(*tile, 1.0f, false);
+        context.queues.actorsToAdd.append(tile);
+        balls.push_back(tile);
+        step(1);
+        PhysicsContext::ActorCommand down;
+        down.code = int32_t(kj::ActorCommandCode::SetLinearVelocity);
+        down.actor = tile;
+        down.vector = Vector3<float>(0, 0, -30);
+        context.queues.actorCommands.append(down);
+        step(30);
+        const float z = kj::getPosition(*tile).z;
+        if (c.isHole)
+            EXPECT_LT(z, kGround - 1.0f) << "through the hole";
+        else
+            EXPECT_NEAR(z, kGround + 0.05f, 0.05f) << "on the ground";
+    }
+}
+
+// Thin boxes (a folded pelt) dropped two metres onto uneven ground, lying flat or in turned
+// poses, many of them over the edges between the terrain's triangles: every one comes to rest
+// on the ground; none sinks through an edge.
+TEST_F(TerrainTest, ThinBoxesDroppedOnUnevenGroundComeToRestOnIt)
+{
+    TerrainSource terrain = makeTerrain(40, 40);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            terrain.heights[y * 40 + x] = 0.3f + 0.02f * float((x * 7 + y * 13) % 5);
+    build(terrain);
+    std::vector<kj::PhysicsBody*> tiles;
+    for (int32_t i = 0; i < 140; ++i) {
+        // Every other tile over a column of samples; the second half turned.
+        const Vector3<float> at(6.0f + float(i % 14) * 5.0f, 6.0f + float(i / 14) * 5.0f, 5.0f);
+        const float t = float(i);
+        const kj::Quaternion pose =
+            i < 70 ? kj::Quaternion() : kj::Quaternion::fromEulerAngles(0.7f * t, 1.3f * t, 2.1f * t);
+        kj::PhysicsBody* tile = kj::createBody(context, true, at, pose, int32_t(balls.size()) + 1);
+        kj::SharedPtr<kj::PhysicsShape> shape = kj::createShape(
+            context, kj::BoxGeometry(Vector3<float>(0.12f, 0.25f, 0.4f)), Vector3<float>(), kj::Quaternion(), nullptr, false);
+        context.setShapeFilterData(shape.get(), uint32_t(kj::CollisionFilter::Objects), kAll,
+                                   uint32_t(balls.size()) + 1, uint32_t(-1));
+        kj::attachShape(*tile, shape);
+        kj::setMassAndUpdateInertia(*tile, 2.0f, false);
+        context.queues.actorsToAdd.append(tile);
+        balls.push_back(tile);
+        tiles.push_back(tile);
+    }
+    step(240);
+    int32_t sunk = 0;
+    for (kj::PhysicsBody* tile : tiles)
+        sunk += kj::getPosition(*tile).z < 0.3f * 8.0f - 0.2f;
+    EXPECT_EQ(sunk, 0) << "of " << tiles.size();
+}
+
 // Every inner cell of a larger terrain of 128 x 96 samples is met at its height, at each corner
 // region of the cell.
 TEST_F(TerrainTest, RaysMeetEveryCellOfALargerTerrain)

@@ -1,0 +1,458 @@
+// The road's things as a player meets them in the game's own worlds, placed as a new game places
+// them: every thing a quest, a door or the ending needs rests where he can stand within reach of
+// it, is drawn in view from there and shows its label while it is his focus (from afar too), and
+// what he takes is taken by E and is solid where it is drawn. Things given rather than placed are
+// checked where they come from: the reeve who gives the spear and the store key, the store's
+// chest that holds the pearl, the lane wolf whose pelt falls where it dies. A relic laid in a
+// shrine hollow floats a little over it, in view from where the player lays it.
+#include "data/CollisionShapeInfo.h"
+#include "data/DialogueChoice.h"
+#include "data/PersistentEntityData.h"
+#include "data/QuestDesc.h"
+#include "data/components/ComponentTypes.h"
+#include "engine/app/InputEvent.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/math/Geometry.h"
+#include "engine/render/Camera.h"
+#include "game/RegisteredView.h"
+#include "game/SharedViews.h"
+#include "game/factory/EntityFactory.h"
+#include "game/factory/SpawnBounds.h"
+#include "session/MapContents.h"
+#include "session/PlayedWorldFixture.h"
+#include "session/WorldImpl.h"
+#include "simulation/WorldBubbleImpl.h"
+#include "simulation/interaction/FloatingLabels.h"
+#include "simulation/items/InventoryContents.h"
+#include "simulation/player/PlayerTeleports.h"
+
+#include "support/CaptureSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace {
+
+using V3 = kj::Vector3<float>;
+
+constexpr float kFrame = 1.0f / 30.0f;
+// How far from a thing's middle the player stands to take it, and to see it from afar (within
+// his far sight and the labels' appear distance, beyond his reach).
+constexpr float kReach = 1.8f;
+constexpr float kAfar = 4.5f;
+
+class RoadThingsTest : public kjtest::PlayedWorldTest {
+protected:
+    void SetUp() override
+    {
+        PlayedWorldTest::SetUp();
+        installPlayerControls({{InputConfigAction::MoveForward, kj::KeyCode::W},
+                               {InputConfigAction::Action, kj::KeyCode::E}});
+    }
+    void TearDown() override
+    {
+        unsetenv("TREVINOR_WORLD_SEED");
+        PlayedWorldTest::TearDown();
+    }
+
+    // A new game in the world file, started at the entrance when one is named (as its door
+    // leads a player in), past its fade-in.
+    void play(const char* worldFile, const char* entrance = nullptr)
+    {
+        kjtest::StderrCapture quiet;
+        const std::string file = std::string("Mods/Trevinor/") + worldFile;
+        if (entrance) {
+            std::string text = kjtest::readDataFile(file);
+            const size_t at = text.find("    worldGen =");
+            ASSERT_NE(at, std::string::npos);
+            text.insert(at, std::string("    startPlayerEntity = 'Player'\n    startPlayerEntrance = '") + entrance +
+                                "'\n");
+            prepare(worldFile, {{file, text}});
+        } else {
+            prepare(worldFile);
+        }
+        startNewGame();
+        ASSERT_FALSE(registeredView(shared::playerView).isEmpty());
+        start = player().transform->position;
+        frames(240);
+    }
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            world->update(kFrame);
+    }
+    void tapE()
+    {
+        kj::InputEvent event;
+        event.type = kj::kInputKey;
+        event.keyCode = kj::KeyCode::E;
+        event.keyPhase = kj::kKeyPressed;
+        world->handleInput(event, nullptr);
+        event.keyPhase = kj::kKeyReleased;
+        world->handleInput(event, nullptr);
+    }
+    WorldBubble::Impl& bubble() { return impl().bubble->impl(); }
+
+    // The middle of what is drawn of the entity, or its position without a model.
+    static V3 middleOf(const kj::Entity& thing)
+    {
+        const TransformComponent& transform = *thing.getComponent<TransformComponent>();
+        const InstanceComponent* instance = thing.getComponent<InstanceComponent>();
+        return instance ? computeModelBounds(transform, *instance).center : transform.position;
+    }
+
+    // The player stands `distance` from the thing's middle in direction k of eight, facing it, for
+    // a second: true when he stays where he was put (no wall pushed him off, no roof held him up)
+    // and the thing became his focus; `type` is the interaction it offers him from there.
+    bool standBy(int32_t id, int k, float distance, InteractionType& type)
+    {
+        const kj::Entity* thing = kj::EntityDatabase::findEntity(id);
+        if (!thing)
+            return false;
+        const V3 middle = middleOf(*thing);
+        const float a = float(k) * 0.785398f;
+        const V3 spot(middle.x + distance * std::cos(a), middle.y + distance * std::sin(a), middle.z + 1.0f);
+        const kj::Quaternion facing = kj::Quaternion::lookRotation({-std::cos(a), -std::sin(a), 0.0f});
+        if (!teleportPlayer(bubble(), spot, true, facing, true))
+            return false;
+        const float ground = player().transform->position.z;
+        frames(30);
+        const V3 at = player().transform->position;
+        type = thing->getComponent<InteractionComponent>()->type;
+        return std::hypot(at.x - spot.x, at.y - spot.y) < 0.35f && std::fabs(at.z - ground) < 0.5f &&
+               player().interaction->focusedEntity == id;
+    }
+
+    // Stands within reach of the thing, on the first of eight sides where it offers him
+    // something to do; false when there is none.
+    bool standWithinReach(int32_t id)
+    {
+        for (int k = 0; k < 8; ++k) {
+            InteractionType type = InteractionType::Last;
+            if (standBy(id, k, kReach, type) && type != InteractionType::FocusOnly && type != InteractionType::Last)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the point projects into the window of the camera the world is drawn from.
+    bool isInView(const V3& point)
+    {
+        const PerspectiveCamera& camera = *impl().frameCamera();
+        const CameraClientSize& size = cameraClientSize();
+        float x = 0.0f, y = 0.0f, depth = 0.0f;
+        return kj::projectToScreen(point.x, point.y, point.z, camera.view, camera.projection,
+                                   kj::Rect2i(0, 0, size.width, size.height), x, y, depth) &&
+               x >= 0.0f && x <= float(size.width) && y >= 0.0f && y <= float(size.height) && depth >= 0.0f &&
+               depth <= 1.0f;
+    }
+
+    // The player turns the view to the thing, as the mouse turns it: round to it, then down a
+    // little at a time (as far as half way to straight down) until it comes into view; a second
+    // passes for the labels.
+    void lookAt(const kj::Entity& thing)
+    {
+        ThirdPersonCameraComponent& rig = *registeredView(shared::cameraView)[0].thirdPersonCamera;
+        const V3 to = middleOf(thing) - player().transform->position;
+        rig.yaw = cameraYawOf(kj::Quaternion::lookRotation({to.x, to.y, 0.0f}));
+        for (float pitch = -14.0f; pitch >= -45.0f; pitch -= 4.0f) {
+            rig.pitch = pitch;
+            frames(3);
+            if (isInView(middleOf(thing)))
+                break;
+        }
+        frames(30);
+    }
+
+    // The player far off at his start: the labels he saw close up go out.
+    void walkAway()
+    {
+        teleportPlayer(bubble(), start, true, player().transform->orientation, true);
+        frames(45);
+    }
+
+    // From where the player stands: the thing's model is drawn, its middle lies in the camera's
+    // view and nothing solid stands between the camera and it.
+    void expectDrawnInView(const kj::Entity& thing)
+    {
+        const InstanceComponent* instance = thing.getComponent<InstanceComponent>();
+        ASSERT_NE(instance, nullptr) << "it has a model";
+        EXPECT_FALSE(instance->isHidden);
+        const kj::OrientedBox box = computeModelBounds(*thing.getComponent<TransformComponent>(), *instance);
+        EXPECT_GT(box.halfExtents.x * box.halfExtents.y * box.halfExtents.z, 0.0f) << "the model has a size";
+        EXPECT_TRUE(isInView(box.center)) << "in view";
+        const PerspectiveCamera& camera = *impl().frameCamera();
+        kj::Array<int> ignored;
+        ignored.append(thing.m_id);
+        ignored.append(player().entity->m_id);
+        EXPECT_TRUE(hasLabelLineOfSight(camera, box.center, *impl().physics, ignored)) << "not hidden behind a wall";
+    }
+
+    // The lowest and highest corner of the box, along the world's axes.
+    static std::pair<V3, V3> spanOf(const kj::OrientedBox& box)
+    {
+        V3 lo = box.center, hi = box.center;
+        for (int i = 0; i < 8; ++i) {
+            const V3 corner = box.center + box.axisX * (i & 1 ? box.halfExtents.x : -box.halfExtents.x) +
+                              box.axisY * (i & 2 ? box.halfExtents.y : -box.halfExtents.y) +
+                              box.axisZ * (i & 4 ? box.halfExtents.z : -box.halfExtents.z);
+            lo = V3(std::min(lo.x, corner.x), std::min(lo.y, corner.y), std::min(lo.z, corner.z));
+            hi = V3(std::max(hi.x, corner.x), std::max(hi.y, corner.y), std::max(hi.z, corner.z));
+        }
+        return {lo, hi};
+    }
+
+    // A thing to take is solid where it is drawn: its one body shape (a box or a ball) fills the
+    // box of its model, to a few centimetres.
+    static void expectSolidWhereDrawn(const kj::Entity& thing)
+    {
+        const TransformComponent& transform = *thing.getComponent<TransformComponent>();
+        const PhysicsComponent& physics = *thing.getComponent<PhysicsComponent>();
+        ASSERT_TRUE(physics.shapes && physics.shapes->count() == 1) << "one body shape";
+        const CollisionShapeInfo& shape = physics.shapes->begin()->value;
+        kj::OrientedBox body;
+        body.center = transform.position + kj::rotate(transform.orientation, shape.offset * transform.scale);
+        body.halfExtents = (shape.type == CollisionShapeType::Box ? shape.boxExtents
+                                                                   : V3(shape.radius, shape.radius, shape.radius)) *
+                           transform.scale;
+        body.axisX = kj::rotate(transform.orientation, V3(1.0f, 0.0f, 0.0f));
+        body.axisY = kj::rotate(transform.orientation, V3(0.0f, 1.0f, 0.0f));
+        body.axisZ = kj::rotate(transform.orientation, V3(0.0f, 0.0f, 1.0f));
+        const auto [bodyLo, bodyHi] = spanOf(body);
+        const auto [drawnLo, drawnHi] = spanOf(computeModelBounds(transform, *thing.getComponent<InstanceComponent>()));
+        EXPECT_LT((bodyLo - drawnLo).length() + (bodyHi - drawnHi).length(), 0.05f)
+            << "body " << bodyLo.x << " " << bodyLo.y << " " << bodyLo.z << " to " << bodyHi.x << " " << bodyHi.y << " "
+            << bodyHi.z << ", drawn " << drawnLo.x << " " << drawnLo.y << " " << drawnLo.z << " to " << drawnHi.x << " "
+            << drawnHi.y << " " << drawnHi.z;
+    }
+
+    // The thing's label is shown, hanging a little over what is drawn of it.
+    static void expectLabelShown(const kj::Entity& thing)
+    {
+        const LabelComponent* label = thing.getComponent<LabelComponent>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isEnabled);
+        EXPECT_EQ(label->state, LabelState::Visible);
+        EXPECT_GT(label->visibility, 0.9f);
+        const TransformComponent& transform = *thing.getComponent<TransformComponent>();
+        const InstanceComponent* instance = thing.getComponent<InstanceComponent>();
+        const float over = getEntityLabelAnchor(transform, instance, *label, 1.0f).z - computeModelTop(transform, instance);
+        EXPECT_TRUE(over >= 0.1f && over <= 1.5f) << "the label hangs " << over << " over its top";
+    }
+
+    // The whole rule for one thing: it lies still, above the floor; from afar it becomes the
+    // focus with its label shown (when asked); within reach it is drawn in view and labelled.
+    void expectSeenInReach(const char* name, bool seenFromAfar)
+    {
+        SCOPED_TRACE(name);
+        const kj::Entity* thing = findThing(name);
+        ASSERT_NE(thing, nullptr) << "it is in the world";
+        const int32_t id = thing->m_id;
+        // It comes to rest within a few seconds: a second in which it moves less than 2 cm.
+        V3 rest = thing->getComponent<TransformComponent>()->position;
+        float moved = 0.0f;
+        for (int second = 0; second < 5 && (second == 0 || moved >= 0.02f); ++second) {
+            const V3 before = rest;
+            frames(30);
+            thing = kj::EntityDatabase::findEntity(id);
+            ASSERT_NE(thing, nullptr);
+            rest = thing->getComponent<TransformComponent>()->position;
+            moved = (rest - before).length();
+        }
+        EXPECT_LT(moved, 0.02f) << "it comes to rest";
+        if (const InstanceComponent* instance = thing->getComponent<InstanceComponent>()) {
+            const kj::OrientedBox box = computeModelBounds(*thing->getComponent<TransformComponent>(), *instance);
+            const float bottom = box.center.z - std::fabs(box.axisX.z) * box.halfExtents.x -
+                                 std::fabs(box.axisY.z) * box.halfExtents.y - std::fabs(box.axisZ.z) * box.halfExtents.z;
+            EXPECT_GT(bottom, terrainHeightAt(bubble().terrain, rest.x, rest.y) - 0.35f) << "not sunk in the ground";
+        }
+
+        if (seenFromAfar) {
+            walkAway();
+            ASSERT_EQ(thing->getComponent<LabelComponent>()->state, LabelState::Hidden) << "out of sight at the start";
+            bool seen = false;
+            for (int k = 0; k < 8 && !seen; ++k) {
+                InteractionType type = InteractionType::Last;
+                seen = standBy(id, k, kAfar, type) && type == InteractionType::FocusOnly;
+            }
+            ASSERT_TRUE(seen) << "from afar it becomes the focus the player only looks at";
+            lookAt(*thing);
+            EXPECT_EQ(player().interaction->focusedEntity, id);
+            expectLabelShown(*thing);
+        }
+        ASSERT_TRUE(standWithinReach(id)) << "a player can stand within reach of it";
+        lookAt(*thing);
+        EXPECT_EQ(player().interaction->focusedEntity, id);
+        expectDrawnInView(*thing);
+        expectLabelShown(*thing);
+    }
+
+    // The thing the player takes by E from where he stands goes into his inventory.
+    void expectTakenByE(const char* name)
+    {
+        if (const kj::Entity* thing = findThing(name))
+            expectSolidWhereDrawn(*thing);
+        tapE();
+        frames(45);
+        const kj::Array<kj::SharedPtr<PersistentEntityData>>& items = player().inventory->items;
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                                [&](const auto& item) { return item && item->templateName == name; }))
+            << name << " taken by E";
+        EXPECT_EQ(findThing(name), nullptr) << "it left the world";
+    }
+
+    // The player strikes the lane wolf down from a few steps off; what it carried falls out
+    // and comes to rest.
+    void strikeDownTheWolf()
+    {
+        const kj::Entity* wolf = findThing("OakfordLaneWolf");
+        ASSERT_NE(wolf, nullptr);
+        const V3 at = wolf->getComponent<TransformComponent>()->position;
+        ASSERT_TRUE(teleportPlayer(bubble(), {at.x - 8.0f, at.y, at.z + 1.0f}, true,
+                                   kj::Quaternion::lookRotation({1.0f, 0.0f, 0.0f}), true));
+        frames(5);
+        HealthComponent& health = *kj::EntityDatabase::findEntity(wolf->m_id)->getComponent<HealthComponent>();
+        health.healthDamageTaken = health.health;
+        health.lastHealthChanges.emplace().dealerId = player().entity->m_id;
+        // At the sixty frames a second the game asks for.
+        for (int i = 0; i < 240; ++i)
+            world->update(kFrame);
+    }
+
+    static const kj::Entity* findThing(const char* name)
+    {
+        for (const auto& entry : kj::EntityDatabase::entities())
+            if (entry.value->m_name.contains(name) && entry.value->getComponent<TransformComponent>())
+                return entry.value;
+        return nullptr;
+    }
+
+    V3 start;
+};
+
+TEST_F(RoadThingsTest, TheMillersCharmLiesInTheMillsHallSeenLabelledAndTakenByE)
+{
+    play("Worlds/Interiors/Interior-Mill.txt");
+    expectSeenInReach("MillersCharm", true);
+    expectTakenByE("MillersCharm");
+}
+
+TEST_F(RoadThingsTest, TheCryptKeyLiesInTheInnsCellarSeenLabelledAndTakenByE)
+{
+    play("Worlds/Interiors/Interior-Inn.txt", "Inn Door");
+    expectSeenInReach("CryptKey", true);
+    expectTakenByE("CryptKey");
+}
+
+// The river pearl is taken from the store's chest: the chest holds it.
+TEST_F(RoadThingsTest, TheStoresChestHoldingThePearlIsSeenAndLabelledWithinReach)
+{
+    play("Worlds/Interiors/Interior-ReeveStore.txt", "Store Door");
+    expectSeenInReach("OakfordStoreChest", false);
+    const kj::Entity* chest = findThing("OakfordStoreChest");
+    ASSERT_NE(chest, nullptr);
+    const kj::Array<kj::SharedPtr<PersistentEntityData>>& items = chest->getComponent<InventoryComponent>()->items;
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                            [](const auto& item) { return item && item->templateName == "RiverPearl"; }));
+}
+
+// On Mill Lane: the reeve, who gives the spear and the store key, and the store's door that key
+// opens; the wolf's pelt where it falls when the player kills it.
+TEST_F(RoadThingsTest, OnMillLaneTheReeveTheStoreDoorAndTheFallenWolfsPeltAreSeenAndLabelled)
+{
+    play("Worlds/World-Trevinor.txt");
+    expectSeenInReach("OakfordReeve", false);
+    const kj::Entity* reeve = findThing("OakfordReeve");
+    ASSERT_NE(reeve, nullptr);
+    bool spear = false, key = false;
+    for (const kj::SharedPtr<DialogueChoice>& choice : reeve->getComponent<DialogueComponent>()->choices)
+        if (choice && choice->addQuest) {
+            const QuestDesc& quest = *choice->addQuest;
+            spear = spear || quest.startRewardItems.contains(kj::String("AshSpear"));
+            key = key || quest.completionRewardItems.contains(kj::String("OakfordStoreKey"));
+        }
+    EXPECT_TRUE(spear && key) << "his errand gives the spear and the key";
+
+    expectSeenInReach("OakfordStoreDoor", true);
+
+    strikeDownTheWolf();
+    expectSeenInReach("WolfPeltOfTheLane", true);
+    expectTakenByE("WolfPeltOfTheLane");
+}
+
+// Each relic laid in its hollow (E at the hollow, the relic moved into it as the inventory
+// screen moves it) floats a little over the hollow's stone, drawn in view from where the player
+// laid it; the focus there shows its label. The ground at the shrine differs from world to
+// world, so a few worlds are tried.
+struct LaidRelic {
+    const char* seed;
+    const char* relic;
+    const char* hollow;
+};
+
+class RoadRelicTest : public RoadThingsTest, public testing::WithParamInterface<LaidRelic> {};
+
+TEST_P(RoadRelicTest, ARelicLaidInAShrineHollowFloatsALittleOverItInView)
+{
+    const LaidRelic& c = GetParam();
+    setenv("TREVINOR_WORLD_SEED", c.seed, 1);
+    play("Worlds/World-Trevinor.txt");
+    // The relics are laid once the lane wolf is dead.
+    strikeDownTheWolf();
+    expectSeenInReach(c.hollow, false);
+    const kj::Entity* hollow = findThing(c.hollow);
+    ASSERT_NE(hollow, nullptr);
+    const float stoneTop =
+        computeModelTop(*hollow->getComponent<TransformComponent>(), hollow->getComponent<InstanceComponent>());
+
+    // The relic in the player's bag, then E at the hollow opens it and the relic goes in.
+    ScreenWorldCallbacks& screen = impl().screenCallbacks;
+    InventoryContents carried;
+    screen.getInventoryContainers(carried);
+    carried.playerItems.append(impl().entityFactory->createPersistentEntityDataFromTemplate(kj::String(c.relic)));
+    screen.setInventoryContainers(carried);
+    tapE();
+    frames(15);
+    ASSERT_TRUE(player().player->isInventoryOpenRequested) << "E opens the hollow";
+    ASSERT_EQ(player().inventory->accessKind, InventoryAccess::LevitatingItems);
+    InventoryContents contents;
+    screen.getInventoryContainers(contents);
+    ASSERT_NE(contents.containerFlags & kContainerLevitating, 0);
+    const auto relic = std::find_if(contents.playerItems.begin(), contents.playerItems.end(),
+                                    [&](const auto& item) { return item && item->templateName == c.relic; });
+    ASSERT_NE(relic, contents.playerItems.end());
+    contents.containerItems.append(*relic);
+    contents.playerItems.removeAt(int32_t(relic - contents.playerItems.begin()));
+    screen.setInventoryContainers(contents);
+    player().player->isInventoryOpenRequested = false;
+    frames(150);
+
+    const kj::Entity* laid = findThing(c.relic);
+    ASSERT_NE(laid, nullptr) << "laid in the world";
+    EXPECT_FALSE(laid->getComponent<ItemComponent>()->levitatingOnArea.isEmpty()) << "it floats";
+    const float over = laid->getComponent<TransformComponent>()->position.z - stoneTop;
+    EXPECT_TRUE(over >= 0.05f && over <= 1.5f) << "it floats " << over << " over the stone";
+    lookAt(*laid);
+    expectDrawnInView(*laid);
+    expectSolidWhereDrawn(*laid);
+    const kj::Entity* focus = kj::EntityDatabase::findEntity(player().interaction->focusedEntity);
+    ASSERT_NE(focus, nullptr) << "something there is the focus";
+    SCOPED_TRACE(focus->m_name.cStr());
+    expectLabelShown(*focus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, RoadRelicTest,
+                         testing::Values(LaidRelic{"7", "MillersCharm", "ShrineHollowWest"},
+                                         LaidRelic{"123", "RiverPearl", "ShrineHollowEast"},
+                                         LaidRelic{"999", "MillersCharm", "ShrineHollowEast"},
+                                         LaidRelic{"2024", "RiverPearl", "ShrineHollowWest"}),
+                         [](const testing::TestParamInfo<LaidRelic>& param) {
+                             return std::string("World") + param.param.seed + param.param.relic + "In" + param.param.hollow;
+                         });
+
+} // namespace
