@@ -3392,7 +3392,7 @@ TEST(Trevinor, TheChoiceHighlightedAsADialogueOpensIsTheOneTheActionKeyTakes)
 
 } // namespace
 
-// ---- The reeve's store's hatch, walked onto ----
+// ---- The reeve's store's hatch, walked across and onto ----
 namespace {
 
 // One quarter the hatch is taken from: the points of the walk out there from the start (the
@@ -3406,10 +3406,9 @@ struct HatchSide {
 class StoreHatch : public testing::TestWithParam<HatchSide> {};
 
 // A new game whose wanderer carries the reeve's store key walks across the store's locked hatch,
-// which stops no one, out to one side of it; he faces it and walks up to it, stopping short of it
-// with its label in focus; E unlocks it (the key used up), and walking onto it takes him down
-// into the store.
-TEST_P(StoreHatch, WalkedOntoOnceUnlockedItTakesThePlayerDown)
+// which stops no one, out to one side of it; he faces it and walks onto it, its label in focus;
+// E there unlocks it with the key (used up), which takes him down into the store.
+TEST_P(StoreHatch, WalkedOntoAndUnlockedItTakesThePlayerDown)
 {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "too long under the sanitizer";
@@ -3424,11 +3423,9 @@ TEST_P(StoreHatch, WalkedOntoOnceUnlockedItTakesThePlayerDown)
         script += step;
     }
     script += "face OakfordStoreDoor\n"
-              "walkto 2.3 OakfordStoreDoor\n"
+              "walkto 0.8 OakfordStoreDoor\n"
               "frames 30\n"
               "key E\n"
-              "frames 30\n"
-              "walkto 0.3 OakfordStoreDoor\n"
               "frames 150\n";
     kjtest::writeFile(dir.file("script.txt"), script);
     RunOptions run;
@@ -3444,10 +3441,10 @@ TEST_P(StoreHatch, WalkedOntoOnceUnlockedItTakesThePlayerDown)
     EXPECT_EQ(outcome.code, 0) << outcome.log;
     EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
     EXPECT_EQ(outcome.log.find("the script stops"), std::string::npos) << outcome.log;
-    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: walkto 2.3 OakfordStoreDoor",
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: walkto 0.8 OakfordStoreDoor",
                                 "Interaction: the player unlocks \"Locked Store Door\".", "Input script: key E",
-                                "Input script: frames 30", "Destroying the previous world.",
-                                "Weather changing to Indoors", "Input script: done.", "DONE!"});
+                                "Destroying the previous world.", "Weather changing to Indoors",
+                                "Input script: done.", "DONE!"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Trevinor, StoreHatch,
