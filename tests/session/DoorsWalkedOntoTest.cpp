@@ -1,9 +1,9 @@
-// Every door of the shipped worlds takes the player through when he walks onto it, from every
-// side he can come from: the hatches on the continent (the reeve's store and the crypt once they
-// are unlocked, the mill's and the inn's) from the four quarters, the ways out of the interiors
-// from the room, straight on and from either side of the doorway. Locked, a hatch is walked across
-// like the ground it lies in. The player of the game's own template walks there on W, as a player
-// does, from a few metres off, facing the door.
+// Every door of the shipped worlds that stands open takes the player through when he walks onto
+// it, from every side he can come from: the mill's and the inn's hatches on the continent from the
+// four quarters, the ways out of the interiors from the room, straight on and from either side of
+// the doorway. The hatches a key unlocks (the reeve's store's and the crypt's, which their keys
+// and then E open) are walked across while locked, like the ground they lie in. The player of the
+// game's own template walks on W, as a player does, from a few metres off, facing the door.
 #include "data/WorldChangeRequest.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/app/InputEvent.h"
@@ -92,9 +92,8 @@ TEST_P(DoorsWalkedOntoTest, WalkingOntoTheDoorTakesThePlayerThrough)
     const DoorWalk& walk = GetParam();
     kj::Entity* door = findByTemplate(walk.door);
     ASSERT_NE(door, nullptr) << "the world has the door";
-    ExitPortalComponent& portal = *door->getComponent<ExitPortalComponent>();
-    // As its key unlocks it.
-    portal.isOpen = true;
+    const ExitPortalComponent& portal = *door->getComponent<ExitPortalComponent>();
+    ASSERT_TRUE(portal.isOpen);
     const V3 at = door->getComponent<TransformComponent>()->position;
     WorldBubble::Impl& bubble = impl().bubble->impl();
     const V3 start{at.x + walk.from.x, at.y + walk.from.y, at.z + 1.0f};
@@ -156,13 +155,9 @@ const char* const kStore = "Worlds/Interiors/Interior-ReeveStore.txt";
 const char* const kInn = "Worlds/Interiors/Interior-Inn.txt";
 const char* const kMill = "Worlds/Interiors/Interior-Mill.txt";
 
-// The hatches from 3.5 m off on each side; the ways out from the room through its doorway (each
-// stands a step out beyond the room's west wall, in the middle of a doorway 2 m wide).
+// The open hatches from 3.5 m off on each side; the ways out from the room through its doorway
+// (each stands a step out beyond the room's west wall, in the middle of a doorway 2 m wide).
 const DoorWalk kDoorWalks[] = {
-    {"StoreHatchFromTheEast", kContinent, nullptr, "OakfordStoreDoor", {3.5f, 0.0f, 0.0f}},
-    {"StoreHatchFromTheWest", kContinent, nullptr, "OakfordStoreDoor", {-3.5f, 0.0f, 0.0f}},
-    {"StoreHatchFromTheNorth", kContinent, nullptr, "OakfordStoreDoor", {0.0f, 3.5f, 0.0f}},
-    {"StoreHatchFromTheSouth", kContinent, nullptr, "OakfordStoreDoor", {0.0f, -3.5f, 0.0f}},
     {"MillHatchFromTheEast", kContinent, nullptr, "OakfordMillDoor", {3.5f, 0.0f, 0.0f}},
     {"MillHatchFromTheWest", kContinent, nullptr, "OakfordMillDoor", {-3.5f, 0.0f, 0.0f}},
     {"MillHatchFromTheNorth", kContinent, nullptr, "OakfordMillDoor", {0.0f, 3.5f, 0.0f}},
@@ -171,10 +166,6 @@ const DoorWalk kDoorWalks[] = {
     {"InnHatchFromTheWest", kContinent, nullptr, "CrossroadsInnDoor", {-3.5f, 0.0f, 0.0f}},
     {"InnHatchFromTheNorth", kContinent, nullptr, "CrossroadsInnDoor", {0.0f, 3.5f, 0.0f}},
     {"InnHatchFromTheSouth", kContinent, nullptr, "CrossroadsInnDoor", {0.0f, -3.5f, 0.0f}},
-    {"CryptHatchFromTheEast", kContinent, nullptr, "CryptHatch", {3.5f, 0.0f, 0.0f}},
-    {"CryptHatchFromTheWest", kContinent, nullptr, "CryptHatch", {-3.5f, 0.0f, 0.0f}},
-    {"CryptHatchFromTheNorth", kContinent, nullptr, "CryptHatch", {0.0f, 3.5f, 0.0f}},
-    {"CryptHatchFromTheSouth", kContinent, nullptr, "CryptHatch", {0.0f, -3.5f, 0.0f}},
     {"StoreWayOutStraightOn", kStore, "Store Door", "StoreDoorOut", {4.0f, 0.0f, 0.0f}},
     {"StoreWayOutFromTheLeft", kStore, "Store Door", "StoreDoorOut", {4.0f, -1.5f, 0.0f}},
     {"StoreWayOutFromTheRight", kStore, "Store Door", "StoreDoorOut", {4.0f, 1.5f, 0.0f}},
