@@ -280,7 +280,7 @@ void InputScript::frameDrawn(const char* shown, const Hooks& hooks)
         print_message("Input script: done.\n");
 }
 
-void InputScript::fail(const Step& step, const char* why, float metresLeft, const Hooks& hooks)
+void InputScript::releaseHeld()
 {
     if (m_walking)
         platform::pushKey("W", false);
@@ -290,6 +290,12 @@ void InputScript::fail(const Step& step, const char* why, float metresLeft, cons
     m_sidestepFrames = 0;
     if (m_strikeFrame >= 0)
         platform::pushMouseButton(1, false);
+    m_strikeFrame = -1;
+}
+
+void InputScript::fail(const Step& step, const char* why, float metresLeft, const Hooks& hooks)
+{
+    releaseHeld();
     if (metresLeft >= 0.0f)
         print_message("Input script: line %d: \"%s\" %s, %.1f m short; the script stops.\n", step.lineNumber,
                       step.line.cStr(), why, double(metresLeft));
@@ -305,17 +311,11 @@ bool InputScript::aim(const Step& step, const Hooks& hooks)
     // Found once: a target that goes later went with its world (a door taken).
     const bool wasFound = m_aimFrames > 0;
     auto gone = [&]() {
-        if (m_walking)
-            platform::pushKey("W", false);
-        m_walking = false;
-        if (m_sidestepFrames > 0)
-            platform::pushKey("D", false);
-        m_sidestepFrames = 0;
-        if (m_strikeFrame >= 0)
-            platform::pushMouseButton(1, false);
+        const int32_t strikes = m_strikes;
+        releaseHeld();
         if (step.kind == Step::Fight)
             print_message("Input script: line %d: \"%s\" is down after %d strikes.\n", step.lineNumber,
-                          step.text.cStr(), m_strikes);
+                          step.text.cStr(), strikes);
         else
             print_message("Input script: line %d: the target of \"%s\" is gone with its world.\n", step.lineNumber,
                           step.line.cStr());
@@ -344,12 +344,7 @@ bool InputScript::aim(const Step& step, const Hooks& hooks)
     const float dx = target.x - position.x, dy = target.y - position.y;
     const float distance = std::sqrt(dx * dx + dy * dy);
     if (step.kind == Step::WalkTo && distance <= step.reach) {
-        if (m_walking)
-            platform::pushKey("W", false);
-        m_walking = false;
-        if (m_sidestepFrames > 0)
-            platform::pushKey("D", false);
-        m_sidestepFrames = 0;
+        releaseHeld();
         print_message("Input script: line %d: %.1f m from the target at (%.1f, %.1f).\n", step.lineNumber,
                       double(distance), double(position.x), double(position.y));
         return true;

@@ -134,6 +134,8 @@ private:
     // (m_next past the end) when it fails.
     bool aim(const Step& step, const Hooks& hooks);
     void fail(const Step& step, const char* why, float metresLeft, const Hooks& hooks);
+    // Lets go of what a face, walkto or fight holds down: W, D, the left button.
+    void releaseHeld();
 
     kj::Array<Step> m_steps;
     int32_t m_next = 0;

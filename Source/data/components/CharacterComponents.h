@@ -537,6 +537,10 @@ class CharacterMotionComponent : public kj::Component<CharacterMotionComponent> 
     uint64_t sneakingWaterSoundChannel = 0;
     // Not reflected: the motion rule has given the character its directions.
     bool isInitialized = false;
+    // Not reflected: the character it is up on and still (-1: none), and for how many seconds
+    // it has been; for the log.
+    int32_t standsOnEntityId = -1;
+    float standingTime = 0.0f;
     // The AI's flee jumps.
     float fleeingTimer = 4.0f;
     bool isFleeJumpFinished = false;

@@ -116,7 +116,7 @@ void ignoreCollisionsBetween(IgnoredPairs& pairs, int32_t a, int32_t b, int32_t 
     }
 }
 
-void ageIgnoredPairs(IgnoredPairs& pairs)
+void ageIgnoredPairs(IgnoredPairs& pairs, Array<IgnoredEntityPair>* lapsed)
 {
     // The keys first: emptied lists leave the table while it is walked.
     Array<int32_t> keys;
@@ -133,6 +133,8 @@ void ageIgnoredPairs(IgnoredPairs& pairs)
                 ++i;
                 continue;
             }
+            if (lapsed)
+                lapsed->append(IgnoredEntityPair{key, pair.otherEntityId});
             pair = list->last();
             list->removeLast();
         }

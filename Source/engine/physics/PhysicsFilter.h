@@ -10,7 +10,9 @@
 // A new pair of shapes is decided once, when the scene finds it (decidePair): pairs of static
 // and kinematic bodies never meet, then the filter shader decides from the words, then, for
 // the pairs the shader passes on, the ignored-pair table. The pair keeps that decision while it
-// overlaps. The flag values are the ones the game's data and reports are written with.
+// overlaps, but for one the table suppressed: the scene decides that again once the table no
+// longer keeps the two apart. The flag values are the ones the game's data and reports are
+// written with.
 #include "engine/core/Array.h"
 #include "engine/core/Hash.h"
 
@@ -81,9 +83,16 @@ using IgnoredPairs = Hash<int32_t, Array<IgnoredPair>>;
 // already listed (under either id) gets the new count, replacing the old one.
 void ignoreCollisionsBetween(IgnoredPairs& pairs, int32_t a, int32_t b, int32_t steps);
 
+// Two entity ids that were kept apart.
+struct IgnoredEntityPair {
+    int32_t entityId = 0;
+    int32_t otherEntityId = 0;
+};
+
 // One step has passed: every entry loses a step; entries at 0 or below go (the last entry of the
-// list takes the place), and so do lists left empty.
-void ageIgnoredPairs(IgnoredPairs& pairs);
+// list takes the place), and so do lists left empty. The pairs whose entries went are appended
+// to lapsed when it is given.
+void ageIgnoredPairs(IgnoredPairs& pairs, Array<IgnoredEntityPair>* lapsed = nullptr);
 
 // The scene's filter callback for the pairs the shader passes on: suppresses a pair whose ids
 // (physics or family, either side) are listed against each other.

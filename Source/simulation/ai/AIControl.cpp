@@ -136,6 +136,22 @@ void goForEnemy(const shared::AIViewCursor& ai, bool fleeing, const kj::Array<Wo
     status.isOriginFinalDestination = true;
 }
 
+// Whether the AI's body touched its aggroed enemy's in the last physics step.
+bool touchesAggroedEnemy(const shared::AIViewCursor& ai, const kj::PhysicsContext& physics)
+{
+    const AIControlComponent& control = *ai.aiControl;
+    const EnemyViewCursor* enemy = findAggroedEnemy(control.s.aggroList, *ai.transform, *ai.instance,
+                                                    1.2f * control.aggroDistance, nullptr, nullptr);
+    kj::PhysicsBody* body = ai.physics->body.get();
+    if (!enemy || !body)
+        return false;
+    auto [contact, end] = physics.findContacts(body);
+    for (; contact != end; ++contact)
+        if (contact->second.otherActor && kj::getPhysicsId(*contact->second.otherActor) == enemy->entity->m_id)
+            return true;
+    return false;
+}
+
 void updateAI(float dt, const shared::AIViewCursor& ai, kj::PhysicsContext& physics,
               const kj::Array<WorldMapRoad>& roads)
 {
@@ -186,6 +202,10 @@ void updateAI(float dt, const shared::AIViewCursor& ai, kj::PhysicsContext& phys
     for (const AggroListItem& item : status.aggroList)
         motion.isThreatening = motion.isThreatening || item.threateningTimer > 0.0f;
     updateAIIdleMovement(ai, motion.isThreatening);
+    // One that has come up against the enemy it goes for stands there and fights: pressing on
+    // towards the enemy's centre would only shove it along, or climb it.
+    if (motion.aggroed && !fleeing && status.masterEntity == -1 && touchesAggroedEnemy(ai, physics))
+        status.secondsToWalk = std::min(status.secondsToWalk, 0.0f);
 
     // A character at rest takes a moment before it moves or turns.
     if (status.secondsToWalk > 0.0f || status.targetAngle.x != status.currentAngle.x)

@@ -36,6 +36,9 @@ constexpr float kDegrees = 180.0f / kPi;
 constexpr uint32_t kEnvironment = 8u;
 // How fast a character slides off another it has landed on (m/s).
 constexpr float kSlideOffSpeed = 2.0f;
+// A character up on another, slower than this vertically (m/s) for this long (s), stands on it.
+constexpr float kStandingSpeed = 0.5f;
+constexpr float kStandingTime = 0.5f;
 
 V3 finiteOrZero(const V3& v) noexcept
 {
@@ -466,13 +469,20 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
     // head of the one it runs at) give no contact, and the character slides off it.
     motion.feetContact = false;
     V3 offCharacter;
+    const shared::CharacterMotionViewCursor* under = nullptr;
     auto [contact, contactsEnd] = world.findContacts(body);
     for (; contact != contactsEnd; ++contact) {
-        if (contact->second.shape != feet->get())
-            continue;
         const kj::PhysicsBody* other = contact->second.otherActor;
         const int32_t otherId = other ? kj::getPhysicsId(*other) : -1;
-        if (otherId == -1 || otherId == row.entity->m_id || !registeredView(shared::characterMotionView).find(otherId)) {
+        const shared::CharacterMotionViewCursor* character =
+            otherId == -1 || otherId == row.entity->m_id ? nullptr : registeredView(shared::characterMotionView).find(otherId);
+        // Up on it: above the middle of the other (its centre of mass), touching it through any shape.
+        if (character && transform.position.z > character->transform->position.z +
+                                                    character->transform->centerOfMassOffset.z)
+            under = character;
+        if (contact->second.shape != feet->get())
+            continue;
+        if (!character) {
             motion.feetContact = true;
             continue;
         }
@@ -488,6 +498,16 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
         if (command.actor == body && command.code == int32_t(kj::ActorCommandCode::SetLinearVelocity))
             v = command.vector;
     v = finiteOrZero(v);
+    // The log tells when a character has come to stand on another: up on it and still for a
+    // while (not at the top of a leap over it).
+    const shared::CharacterMotionViewCursor* standsOn = under && std::fabs(v.z) < kStandingSpeed ? under : nullptr;
+    const int32_t standsOnId = standsOn ? standsOn->entity->m_id : -1;
+    const float stood = standsOnId != -1 && standsOnId == motion.standsOnEntityId ? motion.standingTime : 0.0f;
+    motion.standsOnEntityId = standsOnId;
+    motion.standingTime = standsOn ? stood + dt : 0.0f;
+    if (standsOn && stood < kStandingTime && motion.standingTime >= kStandingTime)
+        print_message("Character motion: \"%s\" stands on \"%s\" at (%.1f, %.1f, %.1f).\n", row.entity->m_name.cStr(),
+                      standsOn->entity->m_name.cStr(), transform.position.x, transform.position.y, transform.position.z);
     // 7
     motion.isSprinting = false;
     motion.isSneaking = false;

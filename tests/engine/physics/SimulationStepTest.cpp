@@ -848,4 +848,106 @@ TEST_F(StepTest, KinematicBodiesTouchedAreHandedOverOnTheGameThreadAfterTheJoin)
     step();
 }
 
+// The two kinds of character of the lane's fight: a capsule "Body" over a sphere "Feet", as the
+// game's wanderer and lane wolf have them (heights in the engine's up axis, physics x).
+struct CharacterBuild {
+    float radius;
+    float halfHeight;
+    float bodyHeight;
+    float mass;
+    float top() const noexcept { return bodyHeight + halfHeight + radius; }
+};
+constexpr CharacterBuild kWanderer{0.35f, 0.5f, 1.0f, 70.0f};
+constexpr CharacterBuild kWolf{0.4f, 0.4f, 0.8f, 40.0f};
+constexpr uint32_t kCharacter = uint32_t(CollisionFilter::Characters) | kj::kCollisionSensed;
+
+class CharacterStepTest : public StepTest {
+protected:
+    PhysicsBody* character(const CharacterBuild& build, Vector3<float> at, int id)
+    {
+        PhysicsBody* made = body(true, at, id);
+        attach(made, kj::CapsuleGeometry(build.radius, build.halfHeight), kCharacter, kAll, {build.bodyHeight, 0, 0});
+        attach(made, kj::SphereGeometry(0.3f), kCharacter, kAll, {0.3f, 0, 0});
+        kj::setMassAndUpdateInertia(*made, build.mass, true);
+        kj::setBodyDynamics(*made, kj::BodyDynamics{});
+        add(made);
+        return made;
+    }
+    static float across(PhysicsBody* a, PhysicsBody* b)
+    {
+        const Vector3<float> d = kj::getPosition(*a) - kj::getPosition(*b);
+        return std::hypot(d.x, d.y);
+    }
+};
+
+// One character come down on another's head or back finds no footing on it: the two push each
+// other aside, never up, and it ends on the ground beside the other.
+TEST_F(CharacterStepTest, ACharacterThatComesDownOnAnotherEndsBesideIt)
+{
+    ground();
+    const struct {
+        const char* what;
+        const CharacterBuild& upper;
+        const CharacterBuild& lower;
+        float offset;
+    } cases[] = {{"a wolf squarely on the wanderer's head", kWolf, kWanderer, 0.0f},
+                 {"a wolf off the middle of his head", kWolf, kWanderer, 0.25f},
+                 {"the wanderer on the wolf's back", kWanderer, kWolf, 0.1f}};
+    std::vector<std::pair<PhysicsBody*, PhysicsBody*>> pairs;
+    int id = 1;
+    float x = 0.0f;
+    for (const auto& c : cases) {
+        PhysicsBody* lower = character(c.lower, {x, 0, 0}, id++);
+        PhysicsBody* upper = character(c.upper, {x + c.offset, 0, c.lower.top() + 0.02f}, id++);
+        pairs.emplace_back(upper, lower);
+        x += 10.0f;
+    }
+    step(90);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        auto [upper, lower] = pairs[i];
+        EXPECT_LT(kj::getPosition(*upper).z, 0.1f) << "down on the ground";
+        EXPECT_LT(kj::getPosition(*lower).z, 0.1f);
+        EXPECT_GT(across(upper, lower), cases[i].upper.radius + cases[i].lower.radius - 0.05f) << "beside it";
+    }
+}
+
+// Two bodies of several shapes found inside each other are pushed apart no faster than their
+// limit, as a body of one shape is.
+TEST_F(StepTest, BodiesOfSeveralShapesArePushedApartNoFasterThanTheirLimit)
+{
+    PhysicsBody* bodies[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        bodies[i] = body(true, {0, float(i) * 0.4f, 0}, i + 1);
+        attach(bodies[i], kj::SphereGeometry(0.5f), kObjects, kAll);
+        attach(bodies[i], kj::SphereGeometry(0.5f), kObjects, kAll, {0.8f, 0, 0});
+        kj::setMassAndUpdateInertia(*bodies[i], 1.0f, true);
+        kj::BodyDynamics floating;
+        floating.isGravityDisabled = true;
+        floating.maxDepenetrationVelocity = 1.0f;
+        kj::setBodyDynamics(*bodies[i], floating);
+        add(bodies[i]);
+    }
+    const int steps = 10;
+    step(steps);
+    const float apart = kj::getPosition(*bodies[1]).y - kj::getPosition(*bodies[0]).y;
+    EXPECT_GT(apart, 0.4f) << "pushed apart";
+    EXPECT_LE(apart, 0.4f + 2.0f * steps * kStep + 1e-3f) << "each at 1 m/s at most";
+}
+
+// A pair found while its two entities were kept apart is suppressed for as long as they overlap;
+// once they are no longer kept apart it is decided again and they collide.
+TEST_F(StepTest, APairFoundWhileItsEntitiesWereKeptApartCollidesOnceThatIsOver)
+{
+    ground();
+    context.ignoreCollisionsBetween(1, 100, 3);
+    PhysicsBody* resting = ball({0, 0, 0.5f}, 1);
+    add(resting);
+    step(3);
+    EXPECT_LT(kj::getPosition(*resting).z, 0.5f) << "sinking while kept apart";
+    EXPECT_TRUE(context.ignoredPairs.isEmpty());
+    step(120);
+    EXPECT_NEAR(kj::getPosition(*resting).z, 0.5f, 0.05f) << "back on the ground";
+}
+
 } // namespace

@@ -21,6 +21,7 @@
 
 #include "support/CaptureSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -419,6 +420,42 @@ TEST_F(AIControlTest, AttacksByDistanceAndFacing)
         updateAIAggression(kDt, false, row(wolf), physics);
         EXPECT_EQ(action(wolf, 0).isUseRequested, c.bites);
     }
+}
+
+// A wolf whose bite is cooling down walks on towards the hero it fights, but once its body
+// touches his (the last step's contacts) it stands there: it does not press on towards his centre,
+// shoving him along or climbing him. Touching another body does not stop it.
+TEST_F(AIControlTest, AWolfThatHasComeUpAgainstItsEnemyStandsThere)
+{
+    const int32_t wolf = character("Wolfish", {0, 0, 0});
+    const int32_t hero = character("Target", {1, 0, 0});
+    const int32_t bystander = character("Target", {0, 1, 0});
+    const struct {
+        const char* what;
+        int32_t touched;
+        bool walks;
+    } cases[] = {{"touching nothing", -1, true}, {"touching the hero", hero, false}, {"touching another", bystander, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Renewed: out of sight, the hero would be forgotten in two seconds.
+        addToAggroList(*get<AIControlComponent>(wolf), nullptr, nullptr, nullptr, nullptr, nullptr, hero,
+                       bits({"Hero"}), true);
+        physics.contacts.clear();
+        if (c.touched != -1) {
+            kj::PhysicsContext::CollisionInfo contact;
+            contact.otherActor = get<PhysicsComponent>(c.touched)->body.get();
+            physics.contacts.emplace_back(get<PhysicsComponent>(wolf)->body.get(), contact);
+        }
+        float fastest = 0.0f;
+        for (int t = 0; t < 10; ++t) {
+            action(wolf, 0).cooldownTimer = 1.0f;
+            updateAIControl(kDt, *factory, physics, {});
+            fastest = std::max(fastest, motion(wolf).controlSpeed);
+        }
+        EXPECT_TRUE(motion(wolf).aggroed);
+        EXPECT_EQ(fastest > 0.0f, c.walks);
+    }
+    physics.contacts.clear();
 }
 
 TEST_F(AIControlTest, AimingIsRefusedForAnEnemyBehindTheWeapon)

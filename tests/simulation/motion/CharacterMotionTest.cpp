@@ -213,6 +213,41 @@ TEST_F(CharacterMotion, ACharacterLandedOnAnothersHeadSlidesOff)
     EXPECT_TRUE(component<CharacterMotionComponent>(wanderer).feetContact) << "the ground is footing";
 }
 
+// A character whose feet rest on another's head (as the step reports it, tick after tick) is
+// told in the log once it has stood there for half a second, with where it stands.
+TEST_F(CharacterMotion, ACharacterThatStandsOnAnotherIsToldInTheLogOnce)
+{
+    addGround(V3(0.0f, 0.0f, -0.5f), V3(50.0f, 50.0f, 0.5f));
+    kj::Entity* wanderer = addCharacter(V3(0.0f, 0.0f, 0.95f));
+    kj::Entity* wolf = addCharacter(V3(0.0f, 0.0f, 2.32f), {}, 0.5f);
+    wanderer->m_name = "Wanderer";
+    wolf->m_name = "Wolf";
+    run(kStep);
+    PhysicsComponent& body = component<PhysicsComponent>(wolf);
+    kj::PhysicsContext::CollisionInfo onHead;
+    onHead.shape = body.namedShapes.find(kj::String("Feet"))->get();
+    onHead.otherActor = component<PhysicsComponent>(wanderer).body.get();
+    const auto stand = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            physics.contacts.assign(1, {body.body.get(), onHead});
+            physics.queues.actorCommands.removeAll();
+            GameSystems::updateCharacterMotion(kStep, kStep, context, 0.0f, true);
+        }
+    };
+    const std::string told = "Character motion: \"Wolf\" stands on \"Wanderer\" at (0.0, 0.0, 2.3).";
+    kjtest::StderrCapture early;
+    stand(25);
+    EXPECT_EQ(early.take().find("stands on"), std::string::npos) << "not yet";
+    kjtest::StderrCapture later;
+    stand(40);
+    const std::string log = later.take();
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_EQ(log.find(told), log.rfind(told)) << "once";
+    EXPECT_EQ(log.find("stands on \"Wolf\""), std::string::npos);
+    physics.contacts.clear();
+    physics.queues.actorCommands.removeAll();
+}
+
 TEST_F(CharacterMotion, SprintsUntilStaminaRunsOut)
 {
     addGround(V3(0.0f, 0.0f, -0.5f), V3(80.0f, 80.0f, 0.5f));

@@ -17,6 +17,7 @@
 #include "engine/physics/bullet/BulletGeometry.h"
 #include "platform/Thread.h"
 
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletDynamicsCommon.h>
@@ -133,8 +134,11 @@ private:
     CustomSimulationFilterCallback m_callback;
 };
 
-// Leaves trigger pairs unsolved and turns the contacts of the pairs the filter marks for
-// modification to the engine's up axis.
+// Turns a contact point between two characters sideways (defined below, where the shapes are).
+void separateCharacters(const btPersistentManifold& manifold, btManifoldPoint& point) noexcept;
+
+// Leaves trigger pairs unsolved, turns the contacts of the pairs the filter marks for
+// modification to the engine's up axis, and those between two characters sideways.
 class ShapeDispatcher : public btCollisionDispatcher {
 public:
     explicit ShapeDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration)
@@ -158,8 +162,32 @@ private:
         btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
         static_cast<ShapeDispatcher&>(dispatcher).filterChildren(pair);
         static_cast<ShapeDispatcher&>(dispatcher).modifyContacts(pair);
+        static_cast<ShapeDispatcher&>(dispatcher).separateCharacterPairs(pair);
         static_cast<ShapeDispatcher&>(dispatcher).applyFaceMaterials(pair);
         static_cast<ShapeDispatcher&>(dispatcher).limitDepenetration(pair, info.m_timeStep);
+    }
+
+    // The contact manifolds of a pair. Bullet's algorithm for two compounds without AABB trees
+    // (the bodies of entities) collides them as a compound against a whole shape and keeps the
+    // manifolds with those children, where its own getAllContactManifolds does not look.
+    void collectManifolds(const btBroadphasePair& pair)
+    {
+        m_manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        if (m_manifolds.size() > 0)
+            return;
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const btCollisionShape* shapeA = a ? a->getCollisionShape() : nullptr;
+        const btCollisionShape* shapeB = b ? b->getCollisionShape() : nullptr;
+        if (!shapeA || !shapeB || !shapeA->isCompound() || !shapeB->isCompound())
+            return;
+        const auto* compoundA = static_cast<const btCompoundShape*>(shapeA);
+        const auto* compoundB = static_cast<const btCompoundShape*>(shapeB);
+        if (compoundA->getDynamicAabbTree() || compoundB->getDynamicAabbTree())
+            return;
+        auto* algorithm = static_cast<btCompoundCollisionAlgorithm*>(pair.m_algorithm);
+        algorithm->btCompoundCollisionAlgorithm::getAllContactManifolds(m_manifolds);
     }
 
     static float depenetrationLimit(const btCollisionObject* object) noexcept
@@ -189,8 +217,7 @@ private:
         if (erp <= 0)
             return;
         const btScalar deepest = -most * timeStep / erp;
-        m_manifolds.resize(0);
-        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        collectManifolds(pair);
         for (int i = 0; i < m_manifolds.size(); ++i) {
             btPersistentManifold* manifold = m_manifolds[i];
             for (int p = 0; p < manifold->getNumContacts(); ++p) {
@@ -217,8 +244,7 @@ private:
         const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
         if (!hasChildren(a) && !hasChildren(b))
             return;
-        m_manifolds.resize(0);
-        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        collectManifolds(pair);
         for (int i = 0; i < m_manifolds.size(); ++i) {
             btPersistentManifold* manifold = m_manifolds[i];
             for (int p = manifold->getNumContacts() - 1; p >= 0; --p) {
@@ -248,12 +274,32 @@ private:
         if ((filter.pairFlags & PairFlag::ModifyContacts) == 0)
             return;
         static const btVector3 up(1.0f, 0.0f, 0.0f);
-        m_manifolds.resize(0);
-        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        collectManifolds(pair);
         for (int i = 0; i < m_manifolds.size(); ++i) {
             btPersistentManifold* manifold = m_manifolds[i];
             for (int p = 0; p < manifold->getNumContacts(); ++p)
                 manifold->getContactPoint(p).m_normalWorldOnB = up;
+        }
+    }
+
+    // Characters push each other aside, never up: one that comes down on another, or that the
+    // solver finds inside another once their collisions are no longer ignored, is put beside it.
+    void separateCharacterPairs(const btBroadphasePair& pair)
+    {
+        if (!pair.m_algorithm)
+            return;
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const PhysicsShape* shapeA = shapeOf(a);
+        const PhysicsShape* shapeB = shapeOf(b);
+        const uint32_t characters = uint32_t(CollisionFilter::Characters);
+        if (!shapeA || !shapeB || (shapeA->simulationFilterData.word0 & shapeB->simulationFilterData.word0 & characters) == 0)
+            return;
+        collectManifolds(pair);
+        for (int i = 0; i < m_manifolds.size(); ++i) {
+            btPersistentManifold* manifold = m_manifolds[i];
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+                separateCharacters(*manifold, manifold->getContactPoint(p));
         }
     }
 
@@ -287,8 +333,7 @@ private:
         const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
         if (!hasFaces(a) && !hasFaces(b))
             return;
-        m_manifolds.resize(0);
-        pair.m_algorithm->getAllContactManifolds(m_manifolds);
+        collectManifolds(pair);
         for (int i = 0; i < m_manifolds.size(); ++i) {
             btPersistentManifold* manifold = m_manifolds[i];
             const btCollisionObject* body0 = manifold->getBody0();
@@ -573,6 +618,72 @@ btTransform childPose(const PhysicsBody& body, const BulletShape& shape) noexcep
     return btTransform(btQuaternion::getIdentity(), -toBullet(body.centreOfMass)) * shape.localPose;
 }
 
+// The horizontal radius of an upright round shape (a sphere, or a capsule along physics x, the
+// engine's up axis) posed by pose; 0 for any other.
+btScalar uprightRadius(const btCollisionShape& shape, const btTransform& pose) noexcept
+{
+    if (shape.getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+        return static_cast<const btSphereShape&>(shape).getRadius();
+    if (shape.getShapeType() != CAPSULE_SHAPE_PROXYTYPE)
+        return 0;
+    const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+    const btVector3 axis = pose.getBasis().getColumn(capsule.getUpAxis());
+    return std::fabs(axis.x()) > btScalar(0.999) ? capsule.getRadius() : btScalar(0);
+}
+
+// A point where the round, upright shapes of two moving characters touch gets a horizontal
+// normal, from the axis of the one on side B to that of the one on side A, the depth by which
+// they overlap across the ground, and no friction: the solver can only push the two apart
+// sideways, so neither finds a footing on the other (the feet of one on the head of another,
+// a wolf under the man it ran into). Other pairs are left as they are.
+void separateCharacters(const btPersistentManifold& manifold, btManifoldPoint& point) noexcept
+{
+    const uint32_t characters = uint32_t(CollisionFilter::Characters);
+    PhysicsShape* shapeA = partShape(manifold.getBody0(), point.m_index0);
+    PhysicsShape* shapeB = partShape(manifold.getBody1(), point.m_index1);
+    if (!shapeA || !shapeB || shapeA->isTrigger || shapeB->isTrigger || !shapeA->body || !shapeB->body)
+        return;
+    if ((shapeA->simulationFilterData.word0 & characters) == 0 || (shapeB->simulationFilterData.word0 & characters) == 0)
+        return;
+    const PhysicsBody& bodyA = *shapeA->body;
+    const PhysicsBody& bodyB = *shapeB->body;
+    if (!bodyA.isDynamic || bodyA.isKinematic || !bodyB.isDynamic || bodyB.isKinematic)
+        return;
+    const BulletShape& madeA = bulletOf(*shapeA);
+    const BulletShape& madeB = bulletOf(*shapeB);
+    if (!madeA.collision || !madeB.collision)
+        return;
+    const btTransform poseA = bodyA.getObject()->getWorldTransform() * childPose(bodyA, madeA);
+    const btTransform poseB = bodyB.getObject()->getWorldTransform() * childPose(bodyB, madeB);
+    const btScalar radiusA = uprightRadius(*madeA.collision, poseA);
+    const btScalar radiusB = uprightRadius(*madeB.collision, poseB);
+    if (radiusA <= 0 || radiusB <= 0)
+        return;
+    // Across the ground: physics y and z.
+    const auto across = [](btVector3 v) {
+        v.setX(0);
+        return v;
+    };
+    btVector3 apart = across(poseA.getOrigin() - poseB.getOrigin());
+    if (apart.length2() < btScalar(1e-8))
+        apart = across(bodyA.getObject()->getWorldTransform().getOrigin() - bodyB.getObject()->getWorldTransform().getOrigin());
+    // One squarely on the other: either way will do, the same for every point of the pair.
+    if (apart.length2() < btScalar(1e-8))
+        apart = btVector3(0, 0, 1);
+    const btScalar distance = apart.length();
+    const btVector3 normal = apart / distance;
+    btVector3 onB = poseB.getOrigin() + normal * radiusB;
+    btVector3 onA = poseA.getOrigin() - normal * radiusA;
+    onB.setX(point.m_positionWorldOnB.x());
+    onA.setX(point.m_positionWorldOnA.x());
+    point.m_normalWorldOnB = normal;
+    point.m_positionWorldOnB = onB;
+    point.m_positionWorldOnA = onA;
+    point.m_distance1 = (onA - onB).dot(normal);
+    point.m_combinedFriction = 0;
+    point.m_combinedRestitution = 0;
+}
+
 // Moves the centre of mass's transform (the object's, its interpolation's and its motion state's).
 void setCentrePose(PhysicsBody& body, const btTransform& pose) noexcept
 {
@@ -677,6 +788,38 @@ struct PhysicsContext::Scene {
         }
     }
 
+    // The broad phase offers a pair only when the two begin to overlap, so a pair it found while
+    // its entities were kept apart stays suppressed as long as they overlap. Once the two are no
+    // longer kept apart, their objects that overlap now are offered again and decided anew: two
+    // characters that ran into each other during a blow's few steps collide again after them.
+    void offerAgain(const Array<IgnoredEntityPair>& lapsed)
+    {
+        const auto names = [](const btCollisionObject* object, int32_t id) {
+            const PhysicsShape* shape = shapeOf(object);
+            return shape && id != -1 &&
+                   (int32_t(shape->simulationFilterData.word2) == id || int32_t(shape->simulationFilterData.word3) == id);
+        };
+        btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
+        const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+        for (const IgnoredEntityPair& pair : lapsed) {
+            m_sideA.clear();
+            m_sideB.clear();
+            for (int i = 0; i < objects.size(); ++i) {
+                btCollisionObject* object = objects[i];
+                if (!object->getBroadphaseHandle())
+                    continue;
+                if (names(object, pair.entityId))
+                    m_sideA.push_back(object->getBroadphaseHandle());
+                else if (names(object, pair.otherEntityId))
+                    m_sideB.push_back(object->getBroadphaseHandle());
+            }
+            for (btBroadphaseProxy* a : m_sideA)
+                for (btBroadphaseProxy* b : m_sideB)
+                    if (TestAabbAgainstAabb2(a->m_aabbMin, a->m_aabbMax, b->m_aabbMin, b->m_aabbMax))
+                        cache->addOverlappingPair(a, b);
+        }
+    }
+
     // Out of the world; the trigger pairs of its shapes are lost.
     void remove(PhysicsBody* body, PhysicsContext& context)
     {
@@ -740,6 +883,9 @@ struct PhysicsContext::Scene {
     Array<PhysicsBody*> movingTriggers;
     // The trigger pairs touching at the end of the last step.
     std::set<TriggerPair> touching;
+    // offerAgain's lists of the two entities' proxies, kept from call to call.
+    std::vector<btBroadphaseProxy*> m_sideA;
+    std::vector<btBroadphaseProxy*> m_sideB;
 };
 
 float pointDistance(const PhysicsShape& shape, const Vector3<float>& point, Vector3<float>* closest) noexcept
@@ -1627,7 +1773,11 @@ void PhysicsContext::finishSimulation()
     }
     isSimulating = false;
     actorCount = m_scene ? uint32_t(m_scene->world.getNumCollisionObjects()) : 0;
-    ageIgnoredPairs(ignoredPairs);
+    thread_local Array<IgnoredEntityPair> lapsed;
+    lapsed.removeAll();
+    ageIgnoredPairs(ignoredPairs, &lapsed);
+    if (m_scene && !lapsed.isEmpty())
+        m_scene->offerAgain(lapsed);
     // On this thread, after the join: the handler reads and writes the game's components.
     if (m_kinematicTouchHandler) {
         for (int32_t physicsId : m_kinematicTouches)

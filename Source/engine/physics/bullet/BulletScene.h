@@ -9,11 +9,13 @@
 //   kj::getBulletWorld(context)->addRigidBody(rigidBody);
 //
 // A pair is decided once, when the broad phase finds it (PhysicsFilter.h: decidePair), and keeps
-// that decision while the two overlap. Bodies without a shape are filtered by Bullet's own groups.
+// that decision while the two overlap; one suppressed because its entities were kept apart is
+// offered again when that ends. Bodies without a shape are filtered by Bullet's own groups.
 // Pairs with a trigger shape are not solved; pairs whose contacts are modified push along physics
-// x (the engine's up axis). The bodies of entities (PhysicsActor.h) are made this way too; their
-// user pointer is the union of their collision shapes' words, and each trigger is a ghost object
-// whose user pointer is the trigger shape.
+// x (the engine's up axis), and two moving characters push each other across it only, never up.
+// The bodies of entities (PhysicsActor.h) are made this way too; their user pointer is the union
+// of their collision shapes' words, and each trigger is a ghost object whose user pointer is the
+// trigger shape.
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/core/SharedPtr.h"
