@@ -3397,3 +3397,69 @@ TEST(Trevinor, TheChoiceHighlightedAsADialogueOpensIsTheOneTheActionKeyTakes)
 }
 
 } // namespace
+
+// ---- The reeve's store's hatch, walked across and onto ----
+namespace {
+
+// One quarter the hatch is taken from: the points of the walk out there from the start (the
+// hatch stands at about (263, 243), 17 m north of the start, the shrine 10 m beyond it), which
+// crosses the hatch while it is locked, from the other side, and ends 4.5 m off it.
+struct HatchSide {
+    const char* name;
+    std::vector<std::pair<float, float>> route;
+};
+
+class StoreHatch : public testing::TestWithParam<HatchSide> {};
+
+// A new game whose wanderer carries the reeve's store key walks across the store's locked hatch,
+// which stops no one, out to one side of it; he faces it and walks onto it, its label in focus;
+// E there unlocks it with the key (used up), which takes him down into the store.
+TEST_P(StoreHatch, WalkedOntoAndUnlockedItTakesThePlayerDown)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
+    const HatchSide& side = GetParam();
+    kjtest::TempDir dir;
+    writeData(dir, packedDataWhereTheWandererCarries("'OakfordStoreKey'"));
+    std::string script = "await world\nframes 150\n";
+    char step[80];
+    for (const auto& [x, y] : side.route) {
+        std::snprintf(step, sizeof(step), "walkto 1 %.1f %.1f\n", double(x), double(y));
+        script += step;
+    }
+    script += "face OakfordStoreDoor\n"
+              "walkto 0.8 OakfordStoreDoor\n"
+              "frames 30\n"
+              "key E\n"
+              "frames 150\n";
+    kjtest::writeFile(dir.file("script.txt"), script);
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Input script: done.";
+    run.waitSeconds = 900;
+    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("script.txt")},
+                       {"TREVINOR_WORLD_SEED", "7"},
+                       {"TREVINOR_MENU_ACTION", "START"},
+                       {"ALSOFT_DRIVERS", "null"}};
+    const Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
+    EXPECT_EQ(outcome.log.find("the script stops"), std::string::npos) << outcome.log;
+    expectInOrder(outcome.log, {"New game: the world was installed", "Input script: walkto 0.8 OakfordStoreDoor",
+                                "Interaction: the player unlocks \"Locked Store Door\".", "Input script: key E",
+                                "Destroying the previous world.", "Weather changing to Indoors",
+                                "Input script: done.", "DONE!"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Trevinor, StoreHatch,
+                         testing::Values(HatchSide{"FromTheNorth", {{263.0f, 247.5f}}},
+                                         HatchSide{"FromTheEast", {{258.5f, 238.0f}, {258.5f, 243.0f}, {267.5f, 243.0f}}},
+                                         HatchSide{"FromTheWest", {{267.5f, 238.0f}, {267.5f, 243.0f}, {258.5f, 243.0f}}},
+                                         HatchSide{"FromTheSouth",
+                                                   {{268.0f, 236.0f}, {268.0f, 247.5f}, {263.0f, 247.5f},
+                                                    {263.0f, 238.5f}}}),
+                         [](const testing::TestParamInfo<HatchSide>& side) { return std::string(side.param.name); });
+
+} // namespace

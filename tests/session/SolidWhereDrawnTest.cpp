@@ -6,10 +6,10 @@
 // the physics scene. One that is solid and drawn by no model fails. Characters (those that talk,
 // walk, or are drawn by a skeleton) are left out, and so are the bodies that move.
 //
-// Each face of the one box lies within kTolerance of the other's: the shapes are boxes, capsules
-// and spheres about models that are not quite so, but a player, 0.7 m across, does not tell a
-// tenth of a metre; a wall drawn a quarter turn off its body, or a body standing where a hatch
-// lies flat, is metres out.
+// Each face of the one box lies within kTolerance (15 cm) of the other's: the shapes are boxes,
+// capsules and spheres about models that are not quite so (a sack's capsule stands 10 cm above
+// its top), and a player, 0.7 m across, does not tell that much; a wall drawn a quarter turn off
+// its body, or a body standing where a hatch lies flat, is metres out.
 #include "data/SpawnEntityInfo.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityDatabase.h"
@@ -171,8 +171,8 @@ const ShippedWorld kShippedWorlds[] = {
     {"Oakford", "Worlds/Landmarks/Landmark-Oakford.txt", 4},
     {"ReeveStore", "Worlds/Interiors/Interior-ReeveStore.txt", 12},
     {"Mill", "Worlds/Interiors/Interior-Mill.txt", 19},
-    {"Inn", "Worlds/Interiors/Interior-Inn.txt", 1},
-    {"Ferryman", "Worlds/Interiors/Interior-Ferryman.txt", 1},
+    {"Inn", "Worlds/Interiors/Interior-Inn.txt", 13},
+    {"Ferryman", "Worlds/Interiors/Interior-Ferryman.txt", 10},
     {"Crypt", "Worlds/Dungeon-Crypt.txt", 0},
     {"Catacombs", "Worlds/Dungeon-Catacombs.txt", 0},
     {"CryptHall", "Worlds/Rooms/Room-Crypt-Hall.txt", 0},

@@ -1,0 +1,198 @@
+// Every door of the shipped worlds that stands open takes the player through when he walks onto
+// it, from every side he can come from: the mill's and the inn's hatches on the continent from the
+// four quarters, the ways out of the interiors from the room, straight on and from either side of
+// the doorway. The hatches a key unlocks (the reeve's store's and the crypt's, which their keys
+// and then E open) are walked across while locked, like the ground they lie in. The player of the
+// game's own template walks on W, as a player does, from a few metres off, facing the door.
+#include "data/WorldChangeRequest.h"
+#include "data/components/ComponentTypes.h"
+#include "engine/app/InputEvent.h"
+#include "engine/entity/EntityDatabase.h"
+#include "game/RegisteredView.h"
+#include "game/SharedViews.h"
+#include "session/PlayedWorldFixture.h"
+#include "session/WorldImpl.h"
+#include "simulation/WorldBubbleImpl.h"
+#include "simulation/player/PlayerTeleports.h"
+
+#include "support/CaptureSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using V3 = kj::Vector3<float>;
+
+constexpr float kFrame = 1.0f / 30.0f;
+
+struct DoorWalk {
+    const char* name;
+    // The world (a path below the mod folder), the entrance a new game there starts at when the
+    // world names none, and the door's template.
+    const char* world;
+    const char* start;
+    const char* door;
+    // Where the walk starts, from the door, in world axes.
+    V3 from;
+};
+
+class DoorsWalkedOntoTest : public kjtest::PlayedWorldTest, public testing::WithParamInterface<DoorWalk> {
+protected:
+    void SetUp() override
+    {
+        PlayedWorldTest::SetUp();
+        installPlayerControls({{InputConfigAction::MoveForward, kj::KeyCode::W}});
+        const DoorWalk& walk = GetParam();
+        kjtest::GameDir::Entries extra;
+        if (walk.start) {
+            const std::string file = std::string("Mods/Trevinor/") + walk.world;
+            std::string text = kjtest::readDataFile(file);
+            const size_t at = text.find("    worldGen =");
+            ASSERT_NE(at, std::string::npos);
+            text.insert(at, std::string("    startPlayerEntity = 'Player'\n    startPlayerEntrance = '") + walk.start +
+                                "'\n");
+            extra.emplace_back(file, text);
+        }
+        prepare(walk.world, extra);
+        kjtest::StderrCapture quiet;
+        startNewGame();
+        ASSERT_FALSE(registeredView(shared::playerView).isEmpty());
+        // The new game's fade-in takes the controls for its first seconds.
+        for (int i = 0; i < 150; ++i)
+            world->update(kFrame);
+    }
+    void holdW()
+    {
+        kj::InputEvent event;
+        event.type = kj::kInputKey;
+        event.keyPhase = kj::kKeyPressed;
+        event.keyCode = kj::KeyCode::W;
+        world->handleInput(event, m_held ? &event : nullptr);
+        m_held = true;
+    }
+
+private:
+    bool m_held = false;
+};
+
+kj::Entity* findByTemplate(const char* name)
+{
+    for (const auto& entry : kj::EntityDatabase::entities())
+        if (entry.value->m_name == name)
+            return entry.value;
+    return nullptr;
+}
+
+TEST_P(DoorsWalkedOntoTest, WalkingOntoTheDoorTakesThePlayerThrough)
+{
+    kjtest::StderrCapture quiet;
+    const DoorWalk& walk = GetParam();
+    kj::Entity* door = findByTemplate(walk.door);
+    ASSERT_NE(door, nullptr) << "the world has the door";
+    const ExitPortalComponent& portal = *door->getComponent<ExitPortalComponent>();
+    ASSERT_TRUE(portal.isOpen);
+    const V3 at = door->getComponent<TransformComponent>()->position;
+    WorldBubble::Impl& bubble = impl().bubble->impl();
+    const V3 start{at.x + walk.from.x, at.y + walk.from.y, at.z + 1.0f};
+    ASSERT_TRUE(teleportPlayer(bubble, start, true, kj::Quaternion::lookRotation({-walk.from.x, -walk.from.y, 0.0f}),
+                               true));
+    for (int i = 0; i < 10; ++i)
+        world->update(kFrame);
+
+    shared::TransitionViewType& transitions = registeredView(shared::transitionView);
+    ASSERT_FALSE(transitions.isEmpty());
+    const ScreenTransitionComponent& transition = *transitions[0].screenTransition;
+    ASSERT_FALSE(transition.worldChangeRequest.hasValue()) << "not yet, a few metres off";
+    // Some four seconds of W: the walk ends on the door, or stopped by something in the way.
+    for (int frame = 0; frame < 120 && !transition.worldChangeRequest.hasValue(); ++frame) {
+        holdW();
+        world->update(kFrame);
+    }
+    const V3 stood = player().transform->position;
+    ASSERT_TRUE(transition.worldChangeRequest.hasValue())
+        << "the walk ended " << std::hypot(stood.x - at.x, stood.y - at.y) << " m from the door";
+    EXPECT_EQ(transition.worldChangeRequest.value().world.identifier, portal.world.identifier);
+}
+
+// Locked, a hatch is no wall: a walk straight across it from a few metres off passes over it and
+// comes out beyond it.
+class LockedHatchTest : public DoorsWalkedOntoTest {};
+
+TEST_P(LockedHatchTest, WalkedAcrossItStopsNoOne)
+{
+    kjtest::StderrCapture quiet;
+    const DoorWalk& walk = GetParam();
+    kj::Entity* door = findByTemplate(walk.door);
+    ASSERT_NE(door, nullptr) << "the world has the door";
+    ASSERT_FALSE(door->getComponent<ExitPortalComponent>()->isOpen) << "locked until its key opens it";
+    const V3 at = door->getComponent<TransformComponent>()->position;
+    const V3 start{at.x + walk.from.x, at.y + walk.from.y, at.z + 1.0f};
+    ASSERT_TRUE(teleportPlayer(impl().bubble->impl(), start, true,
+                               kj::Quaternion::lookRotation({-walk.from.x, -walk.from.y, 0.0f}), true));
+    for (int i = 0; i < 10; ++i)
+        world->update(kFrame);
+    const V3 from = player().transform->position;
+    const float length = std::hypot(walk.from.x, walk.from.y);
+    // Along the walk, how far past the door's middle the player has come.
+    const auto past = [&] {
+        const V3 p = player().transform->position;
+        return ((p.x - at.x) * -walk.from.x + (p.y - at.y) * -walk.from.y) / length;
+    };
+    for (int frame = 0; frame < 120 && past() < 2.0f; ++frame) {
+        holdW();
+        world->update(kFrame);
+    }
+    EXPECT_GE(past(), 2.0f) << "the walk from " << from.x << ", " << from.y << " ended "
+                            << std::hypot(player().transform->position.x - at.x, player().transform->position.y - at.y)
+                            << " m from the middle of the hatch";
+}
+
+const char* const kContinent = "Worlds/World-Trevinor.txt";
+const char* const kStore = "Worlds/Interiors/Interior-ReeveStore.txt";
+const char* const kInn = "Worlds/Interiors/Interior-Inn.txt";
+const char* const kMill = "Worlds/Interiors/Interior-Mill.txt";
+
+// The open hatches from 3.5 m off on each side; the ways out from the room through its doorway
+// (each stands a step out beyond the room's west wall, in the middle of a doorway 2 m wide).
+const DoorWalk kDoorWalks[] = {
+    {"MillHatchFromTheEast", kContinent, nullptr, "OakfordMillDoor", {3.5f, 0.0f, 0.0f}},
+    {"MillHatchFromTheWest", kContinent, nullptr, "OakfordMillDoor", {-3.5f, 0.0f, 0.0f}},
+    {"MillHatchFromTheNorth", kContinent, nullptr, "OakfordMillDoor", {0.0f, 3.5f, 0.0f}},
+    {"MillHatchFromTheSouth", kContinent, nullptr, "OakfordMillDoor", {0.0f, -3.5f, 0.0f}},
+    {"InnHatchFromTheEast", kContinent, nullptr, "CrossroadsInnDoor", {3.5f, 0.0f, 0.0f}},
+    {"InnHatchFromTheWest", kContinent, nullptr, "CrossroadsInnDoor", {-3.5f, 0.0f, 0.0f}},
+    {"InnHatchFromTheNorth", kContinent, nullptr, "CrossroadsInnDoor", {0.0f, 3.5f, 0.0f}},
+    {"InnHatchFromTheSouth", kContinent, nullptr, "CrossroadsInnDoor", {0.0f, -3.5f, 0.0f}},
+    {"StoreWayOutStraightOn", kStore, "Store Door", "StoreDoorOut", {4.0f, 0.0f, 0.0f}},
+    {"StoreWayOutFromTheLeft", kStore, "Store Door", "StoreDoorOut", {4.0f, -1.5f, 0.0f}},
+    {"StoreWayOutFromTheRight", kStore, "Store Door", "StoreDoorOut", {4.0f, 1.5f, 0.0f}},
+    {"InnWayOutStraightOn", kInn, "Inn Door", "InnDoorOut", {4.0f, 0.0f, 0.0f}},
+    {"InnWayOutFromTheLeft", kInn, "Inn Door", "InnDoorOut", {4.0f, -1.5f, 0.0f}},
+    {"InnWayOutFromTheRight", kInn, "Inn Door", "InnDoorOut", {4.0f, 1.5f, 0.0f}},
+    {"MillWayOutStraightOn", kMill, nullptr, "MillDoorOut", {4.0f, 0.0f, 0.0f}},
+    {"MillWayOutFromTheLeft", kMill, nullptr, "MillDoorOut", {4.0f, -1.5f, 0.0f}},
+    {"MillWayOutFromTheRight", kMill, nullptr, "MillDoorOut", {4.0f, 1.5f, 0.0f}},
+};
+
+const auto kWalkName = [](const testing::TestParamInfo<DoorWalk>& walk) { return std::string(walk.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(ShippedDoors, DoorsWalkedOntoTest, testing::ValuesIn(kDoorWalks), kWalkName);
+
+// The continent's two hatches that a key unlocks, from the four quarters.
+const DoorWalk kLockedHatchWalks[] = {
+    {"StoreHatchFromTheEast", kContinent, nullptr, "OakfordStoreDoor", {3.5f, 0.0f, 0.0f}},
+    {"StoreHatchFromTheWest", kContinent, nullptr, "OakfordStoreDoor", {-3.5f, 0.0f, 0.0f}},
+    {"StoreHatchFromTheNorth", kContinent, nullptr, "OakfordStoreDoor", {0.0f, 3.5f, 0.0f}},
+    {"StoreHatchFromTheSouth", kContinent, nullptr, "OakfordStoreDoor", {0.0f, -3.5f, 0.0f}},
+    {"CryptHatchFromTheEast", kContinent, nullptr, "CryptHatch", {3.5f, 0.0f, 0.0f}},
+    {"CryptHatchFromTheWest", kContinent, nullptr, "CryptHatch", {-3.5f, 0.0f, 0.0f}},
+    {"CryptHatchFromTheNorth", kContinent, nullptr, "CryptHatch", {0.0f, 3.5f, 0.0f}},
+    {"CryptHatchFromTheSouth", kContinent, nullptr, "CryptHatch", {0.0f, -3.5f, 0.0f}},
+};
+
+INSTANTIATE_TEST_SUITE_P(ShippedDoors, LockedHatchTest, testing::ValuesIn(kLockedHatchWalks), kWalkName);
+
+} // namespace
