@@ -105,7 +105,9 @@ TEST_F(WolfFightTest, TheLaneWolfFightsAtThePlayersSideAndNeitherStandsOnTheOthe
             playerUpMost = std::max(playerUpMost, playerUp);
         }
         EXPECT_LT(closest, 1.0f) << "it came up to him";
-        EXPECT_GE(bites, 5) << "its bites kept coming";
+        // One every two or three seconds (its cooldowns are drawn at random), the first ten
+        // seconds with its run up to him; a wolf up on him, or he on it, bites once or not at all.
+        EXPECT_GE(bites, 3) << "its bites kept coming";
         // Over a fifth of a second: longer than the top of a hop over the other lasts.
         EXPECT_LT(float(wolfUpMost) * dt, 0.2f) << "the wolf stood on the player's head";
         EXPECT_LT(float(playerUpMost) * dt, 0.2f) << "the player stood on the wolf's back";
