@@ -64,22 +64,36 @@ private:
 
 // The player's stamina is the template's: full, 100. Two seconds of W and Shift spend six a
 // second and hold it from coming back; let go, after a short pause it comes back at twenty a
-// second. The sprint carries him at more than twice the walking pace.
+// second. The sprint carries him at some twice the walking pace.
 TEST_F(SeaAndStaminaTest, TheSprintSpendsThePlayersStaminaAndItComesBack)
 {
     kjtest::StderrCapture quiet;
     ASSERT_NE(player().entity->getComponent<StaminaComponent>(), nullptr) << "the template gives him stamina";
     EXPECT_FLOAT_EQ(stamina().stamina, 100.0f);
     EXPECT_FLOAT_EQ(stamina().staminaSpent, 0.0f);
-    for (int i = 0; i < 30; ++i)
+    // The paces over the last half second of each, at full speed: the ground about the start
+    // (drawn anew for each new game) may rise or fall under both alike.
+    const auto across = [](const kj::Vector3<float>& a, const kj::Vector3<float>& b) {
+        return std::hypot(b.x - a.x, b.y - a.y);
+    };
+    kj::Vector3<float> from;
+    for (int i = 0; i < 30; ++i) {
+        if (i == 15)
+            from = player().transform->position;
         frame({kj::KeyCode::W});
-    const kj::Vector3<float> from = player().transform->position;
-    for (int i = 0; i < 60; ++i)
+    }
+    const float walked = across(from, player().transform->position);
+    for (int i = 0; i < 60; ++i) {
+        if (i == 45)
+            from = player().transform->position;
         frame({kj::KeyCode::W, kj::KeyCode::Shift});
-    const kj::Vector3<float> to = player().transform->position;
+    }
+    const float sprinted = across(from, player().transform->position);
     EXPECT_TRUE(player().characterMotion->isSprinting);
     EXPECT_NEAR(stamina().staminaSpent, 12.0f, 1.0f) << "two seconds at six a second";
-    EXPECT_GT(std::hypot(to.x - from.x, to.y - from.y), 2.0f * 2.0f * 3.0f) << "faster than twice the walk";
+    EXPECT_GT(walked, 1.0f) << "he walked";
+    // 6.5 m/s against 3; a slope takes more from the sprint.
+    EXPECT_GT(sprinted, 1.8f * walked) << "some twice the walk";
 
     for (int i = 0; i < 10; ++i)
         frame({kj::KeyCode::W});
