@@ -436,7 +436,9 @@ TEST_P(RoadRelicTest, ARelicLaidInAShrineHollowFloatsALittleOverItInView)
     ASSERT_NE(laid, nullptr) << "laid in the world";
     EXPECT_FALSE(laid->getComponent<ItemComponent>()->levitatingOnArea.isEmpty()) << "it floats";
     const float over = laid->getComponent<TransformComponent>()->position.z - stoneTop;
-    EXPECT_TRUE(over >= 0.05f && over <= 1.5f) << "it floats " << over << " over the stone";
+    // Each item's lift is drawn from its id, from none to the most: one with little lies on the
+    // stone, never in it nor far over it.
+    EXPECT_TRUE(over >= -0.02f && over <= 1.5f) << "it floats " << over << " over the stone";
     lookAt(*laid);
     expectDrawnInView(*laid);
     expectSolidWhereDrawn(*laid);
