@@ -7,10 +7,10 @@
 #include "engine/physics/PhysicsContext.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
+#include "simulation/ParticleEffects.h"
 #include "simulation/TickViews.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/animation/AnimationRules.h"
-#include "simulation/animation/ParticleEffects.h"
 #include "simulation/camera/CameraSlot.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 // Finished particle effects: once the emitters have all finished and the last particle has died
 // the effect goes, a lit one only after its light is out; running effects and effects the
 // particle system has not set up stay.
-#include "simulation/animation/ParticleEffects.h"
+#include "simulation/ParticleEffects.h"
 
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityDatabase.h"
@@ -12,7 +12,7 @@
 #include "game/factory/EntityFactory.h"
 #include "world/WorldParams.h"
 
-#include "../LiveWorldSupport.h"
+#include "LiveWorldSupport.h"
 #include "support/EntityTemplateSupport.h"
 #include "support/GameDirSupport.h"
 

@@ -1,4 +1,4 @@
-#include "simulation/animation/ParticleEffects.h"
+#include "simulation/ParticleEffects.h"
 
 #include "data/components/EnvironmentComponents.h"
 #include "data/components/ParticleComponents.h"
