@@ -6,8 +6,8 @@
 #include "engine/physics/PhysicsContext.h"
 #include "engine/physics/PhysicsGeometry.h"
 #include "engine/physics/PhysicsShape.h"
+#include "simulation/TickEnd.h"
 #include "simulation/TickViews.h"
-#include "simulation/camera/CameraRoll.h"
 #include "worldgen/WorldMap.h"
 
 #include "TickTestSupport.h"

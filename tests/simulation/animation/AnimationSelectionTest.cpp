@@ -11,8 +11,8 @@
 #include "data/components/ItemComponents.h"
 #include "data/components/PlayerComponents.h"
 #include "engine/render/Camera.h"
+#include "simulation/TickEnd.h"
 #include "simulation/WorldBubbleImpl.h"
-#include "simulation/camera/CameraRoll.h"
 
 #include <functional>
 #include <string>

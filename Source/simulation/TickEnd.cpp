@@ -1,4 +1,4 @@
-#include "simulation/camera/CameraRoll.h"
+#include "simulation/TickEnd.h"
 #include "simulation/player/PlayerActions.h"
 
 #include "data/QuestStorage.h"

@@ -1,8 +1,8 @@
-#include "simulation/camera/CameraRoll.h"
+#include "simulation/TickEnd.h"
 
 #include "game/EntityTemplateFiles.h"
 
-#include "../LiveWorldSupport.h"
+#include "LiveWorldSupport.h"
 
 #include <gtest/gtest.h>
 
