@@ -13,6 +13,7 @@
 #include "simulation/animation/AnimationUpdate.h"
 #include "simulation/animation/Attachments.h"
 #include "simulation/motion/CharacterMotion.h"
+#include "simulation/camera/CameraRoll.h"
 #include "simulation/camera/CinematicCameras.h"
 #include "simulation/places/Drowning.h"
 #include "simulation/EntitySounds.h"
@@ -35,23 +36,11 @@
 #include "simulation/dialogue/DialogueRules.h"
 #include "simulation/items/ItemTickRules.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr uint32_t kLabelRayMask = 0x80000008u;
-
-void rollCamera(TickContext& tick)
-{
-    if (shared::cameraView.isEmpty() || shared::playerView.isEmpty())
-        return;
-    ThirdPersonCameraComponent* rig = shared::cameraView[0].thirdPersonCamera;
-    const CharacterMotionComponent* motion = shared::playerView[0].characterMotion;
-    if (!rig || !rig->isControllableByPlayer || !motion || !(motion->drunkenness > 0.0f))
-        return;
-    rig->roll = rolledTowardsDrunkenness(rig->roll, motion->drunkenness, tick.frameDt);
-}
 
 void occludeLabels(TickContext& tick)
 {
@@ -180,16 +169,6 @@ void endTick(TickContext& tick)
 }
 
 } // namespace
-
-float rolledTowardsDrunkenness(float roll, float drunkenness, float frameDt) noexcept
-{
-    const float wanted = 2.0f * std::min(drunkenness, 1.0f);
-    const float most = 0.15f * frameDt;
-    const float gap = wanted - roll;
-    if (std::fabs(gap) <= most)
-        return wanted;
-    return roll + (gap > 0.0f ? most : -most);
-}
 
 void installLiveWorldRules(TickRules& rules)
 {

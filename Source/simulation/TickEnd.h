@@ -1,17 +1,12 @@
 #pragma once
-// The camera rules of the world tick and its closing rules: the third-person camera rolls with
-// the player's drunkenness; weapon trails close their frame; at the end of the tick labels
-// hidden behind geometry are marked occluded, characters the camera is inside are hidden, and
-// processed actions drop their use requests.
+// The closing rules of the world tick: weapon trails close their frame; at the end of the tick
+// labels hidden behind geometry are marked occluded, characters the camera is inside are hidden,
+// and processed actions drop their use requests.
 #include "engine/math/Vector.h"
 
 class PerspectiveCamera;
 class TickRules;
 struct AABB;
-
-// The roll moved towards 2 x min(drunkenness, 1) by at most 0.15 x frameDt, landing on it when
-// closer.
-float rolledTowardsDrunkenness(float roll, float drunkenness, float frameDt) noexcept;
 
 // Labels further than 70 units from the camera stay occluded.
 inline constexpr float kLabelOcclusionDistanceSquared = 4900.0f;
