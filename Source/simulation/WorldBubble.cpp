@@ -20,7 +20,7 @@
 #include "engine/reflection/ReflectionContainers.h"
 #include "game/ConfigText.h"
 #include "game/factory/EntityFactory.h"
-#include "simulation/TickEnd.h"
+#include "simulation/LiveWorldRules.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "world/WorldModifiers.h"
 #include "world/WorldParams.h"

@@ -6,7 +6,7 @@
 #include "engine/physics/PhysicsContext.h"
 #include "engine/physics/PhysicsGeometry.h"
 #include "engine/physics/PhysicsShape.h"
-#include "simulation/TickEnd.h"
+#include "simulation/LiveWorldRules.h"
 #include "simulation/TickViews.h"
 #include "worldgen/WorldMap.h"
 

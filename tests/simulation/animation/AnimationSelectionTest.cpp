@@ -11,7 +11,7 @@
 #include "data/components/ItemComponents.h"
 #include "data/components/PlayerComponents.h"
 #include "engine/render/Camera.h"
-#include "simulation/TickEnd.h"
+#include "simulation/LiveWorldRules.h"
 #include "simulation/WorldBubbleImpl.h"
 
 #include <functional>
