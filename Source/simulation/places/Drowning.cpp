@@ -7,6 +7,7 @@
 #include "game/WorldFlags.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
+#include "simulation/places/WakeUp.h"
 #include "worldgen/WorldMap.h"
 
 #include <algorithm>
@@ -77,21 +78,6 @@ bool rescue(WorldBubble::Impl& world, const shared::HealthViewType::Cursor& row)
 }
 
 } // namespace
-
-bool updateIntroWakeUp(WorldBubble::Impl& world, float dt)
-{
-    if (!world.worldMap || !world.questStorage || world.worldMap->worldId.filename != "World-Intro-Bonfire-001" ||
-        !hasFlag(*world.questStorage, "WakeSleepingPlayerUp"))
-        return false;
-    world.introWakeUpTimer += dt;
-    if (world.introWakeUpTimer >= kIntroPortalOpenSeconds) {
-        if (ExitPortalComponent* portal = findExitPortal("World-"))
-            portal->isOpen = true;
-    } else if (world.introWakeUpTimer >= kIntroTransitionReadySeconds) {
-        setFlag(world.questStorage->questFlags, kj::String("IntroTransitionReady"));
-    }
-    return true;
-}
 
 void updateDrowning(WorldBubble::Impl& world, float dt, bool isIntroWakingUp)
 {

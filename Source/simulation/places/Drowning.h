@@ -1,7 +1,7 @@
 #pragma once
-// Three story-bound rules of the world tick: the wake-up timer of the intro bonfire (step 22),
-// drowning with its rescues by place (step 23) and the flag that marks the Snow Peak free of its
-// ghouls (step 34).
+// Two story-bound rules of the world tick: drowning with its rescues by place (step 23), which
+// spares everyone while the intro bonfire wakes the player up (step 22, in WakeUp.h), and the
+// flag that marks the Snow Peak free of its ghouls (step 34).
 //
 //   const bool isIntro = updateIntroWakeUp(world, dt);   // opens the way out at 104 s
 //   updateDrowning(world, dt, isIntro);                   // nobody drowns during the intro
@@ -15,15 +15,8 @@
 
 class TickRules;
 
-inline constexpr float kIntroTransitionReadySeconds = 103.5f;
-inline constexpr float kIntroPortalOpenSeconds = 104.0f;
 inline constexpr float kDrowningRescueSeconds = 2.0f;
 inline constexpr float kDrowningDeathSeconds = 5.0f;
-
-// In the intro bonfire's world while "WakeSleepingPlayerUp" is set: the timer runs, and the flag
-// "IntroTransitionReady" is set at 103.5 s, the first exit portal to a "World-" opened at 104 s.
-// True while the intro wakes the player up.
-bool updateIntroWakeUp(WorldBubble::Impl& world, float dt);
 
 // Nothing while the world has no water, a caption shows or the screen waits to fade out.
 void updateDrowning(WorldBubble::Impl& world, float dt, bool isIntroWakingUp);

@@ -43,6 +43,15 @@ bool runTransformations(const GameRuleHooks& rules, EntityFactory* factory, Ques
 
 bool hasFlag(const QuestStorage& quests, const char* flag) { return quests.questFlags.contains(kj::String(flag)); }
 
+// The first exit portal whose world's name holds part; null when none does.
+ExitPortalComponent* findExitPortal(const char* part)
+{
+    for (const shared::PortalViewType::Cursor& row : registeredView(shared::portalView))
+        if (row.exitPortal->world.identifier.contains(part))
+            return row.exitPortal;
+    return nullptr;
+}
+
 bool revive(const shared::PlayerViewType::Cursor& player)
 {
     if (!player.action || !startActionByName("Revive", *player.action, player.inventory))
@@ -138,3 +147,18 @@ void WorldBubble::Impl::placePlayerAfterWakeUp(bool isRunning)
 }
 
 void WorldBubble::placePlayerAfterWakeUp(bool isRunning) { m_impl->placePlayerAfterWakeUp(isRunning); }
+
+bool updateIntroWakeUp(WorldBubble::Impl& world, float dt)
+{
+    if (!world.worldMap || !world.questStorage || world.worldMap->worldId.filename != "World-Intro-Bonfire-001" ||
+        !hasFlag(*world.questStorage, "WakeSleepingPlayerUp"))
+        return false;
+    world.introWakeUpTimer += dt;
+    if (world.introWakeUpTimer >= kIntroPortalOpenSeconds) {
+        if (ExitPortalComponent* portal = findExitPortal("World-"))
+            portal->isOpen = true;
+    } else if (world.introWakeUpTimer >= kIntroTransitionReadySeconds) {
+        setFlag(world.questStorage->questFlags, kj::String("IntroTransitionReady"));
+    }
+    return true;
+}

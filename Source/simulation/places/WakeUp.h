@@ -10,11 +10,17 @@
 // The guards repeat the cycling rule, alone or with the character transformations, each round
 // committed, until a round changes nothing; after 50 rounds that all changed something they log
 // an error line and stop.
+//
+// The intro bonfire wakes the player up on a timer of its own (the tick's step 22): after
+// 103.5 s the way out is made ready, at 104 s it opens.
 #include "simulation/GameRuleHooks.h"
+#include "simulation/WorldBubble.h"
 
 #include <cstdint>
 
 inline constexpr int32_t kMostGuardedRounds = 50;
+inline constexpr float kIntroTransitionReadySeconds = 103.5f;
+inline constexpr float kIntroPortalOpenSeconds = 104.0f;
 
 // The rounds run (1 to 50).
 int32_t runCyclingGuarded(const GameRuleHooks& rules, int32_t dayIndex, float timeOfDay, bool flag,
@@ -22,3 +28,8 @@ int32_t runCyclingGuarded(const GameRuleHooks& rules, int32_t dayIndex, float ti
 int32_t runCyclingAndTransformationsGuarded(const GameRuleHooks& rules, int32_t dayIndex, float timeOfDay,
                                             bool cyclingFlag, bool transformationFlag, EntityFactory* factory,
                                             QuestStorage& quests);
+
+// In the intro bonfire's world while "WakeSleepingPlayerUp" is set: the timer runs, and the flag
+// "IntroTransitionReady" is set at 103.5 s, the first exit portal to a "World-" opened at 104 s.
+// True while the intro wakes the player up.
+bool updateIntroWakeUp(WorldBubble::Impl& world, float dt);

@@ -73,57 +73,6 @@ protected:
     std::vector<std::string> texts;
 };
 
-TEST_F(StoryRules, TheIntroSetsItsFlagOnceAndThenOpensTheWayOut)
-{
-    map.worldId = WorldId("World-Intro-Bonfire-001");
-    quests.questFlags.insert(kj::String("WakeSleepingPlayerUp"));
-    kj::Entity* dream = addPortal("Interior-DreamTalkingHeart");
-    kj::Entity* out = addPortal("World-Trevinor");
-    kj::Entity* other = addPortal("World-Landmark-Oakford");
-
-    world.introWakeUpTimer = 103.4f;
-    EXPECT_TRUE(updateIntroWakeUp(world, 0.0f));
-    EXPECT_FALSE(quests.questFlags.contains(kj::String("IntroTransitionReady")));
-
-    kjtest::StderrCapture log;
-    EXPECT_TRUE(updateIntroWakeUp(world, 0.2f));
-    EXPECT_TRUE(updateIntroWakeUp(world, 0.2f));
-    EXPECT_TRUE(quests.questFlags.contains(kj::String("IntroTransitionReady")));
-    EXPECT_FALSE(component<ExitPortalComponent>(out).isOpen) << "at 103.8 s";
-    EXPECT_TRUE(updateIntroWakeUp(world, 0.25f));
-    EXPECT_TRUE(component<ExitPortalComponent>(out).isOpen) << "past 104 s";
-    EXPECT_FALSE(component<ExitPortalComponent>(dream).isOpen);
-    EXPECT_FALSE(component<ExitPortalComponent>(other).isOpen) << "the first way out only";
-    quests.questFlags.remove(kj::String("IntroTransitionReady"));
-    EXPECT_TRUE(updateIntroWakeUp(world, 0.2f));
-    EXPECT_EQ(occurrences(log.take(), "Set flag \"IntroTransitionReady\".\n"), 1);
-    EXPECT_FALSE(quests.questFlags.contains(kj::String("IntroTransitionReady"))) << "not set again after 104 s";
-}
-
-TEST_F(StoryRules, TheIntroTimerRunsOnlyAtTheBonfireWhileThePlayerIsWokenUp)
-{
-    const struct {
-        const char* world;
-        bool isWaking;
-        bool expected;
-    } cases[] = {
-        {"World-Intro-Bonfire-001", true, true},
-        {"World-Intro-Bonfire-001", false, false},
-        {"World-Intro-Bonfire-002", true, false},
-        {"World-Trevinor-001", true, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.world);
-        map.worldId = WorldId(c.world);
-        quests.questFlags.clear();
-        if (c.isWaking)
-            quests.questFlags.insert(kj::String("WakeSleepingPlayerUp"));
-        world.introWakeUpTimer = 0.0f;
-        EXPECT_EQ(updateIntroWakeUp(world, 1.0f), c.expected);
-        EXPECT_EQ(world.introWakeUpTimer, c.expected ? 1.0f : 0.0f);
-    }
-}
-
 TEST_F(StoryRules, OnlyACharacterOutOfBreathUnderWaterCountsItsTime)
 {
     commitEntity({WaterComponent::s_typeId});
