@@ -1,11 +1,11 @@
 #pragma once
-// The creature and object rules of the world tick, each in its slot: darting creatures that jump
-// about when something they fear is in sight (step 36), treasure locators that mark the dig
-// spots near them once (37), growth over world time with the collision shapes rebuilt at the new
-// scale (38), defence points that recruit friendly fighters (39), swarm targets that wander
-// about their base and the swarms that fly between their home and a target (40), the stagger
-// after a critical hit (41) and the eldest king, who wakes near a teleport stone and follows the
-// player (42).
+// The creature and object rules of the world tick, each in its slot: the Snow Peak freed once its
+// ghouls are dead (step 34), darting creatures that jump about when something they fear is in
+// sight (36), treasure locators that mark the dig spots near them once (37), growth over world
+// time with the collision shapes rebuilt at the new scale (38), defence points that recruit
+// friendly fighters (39), swarm targets that wander about their base and the swarms that fly
+// between their home and a target (40), the stagger after a critical hit (41) and the eldest
+// king, who wakes near a teleport stone and follows the player (42).
 //
 //   installCreatureRules(world.tickRules);
 //
@@ -72,5 +72,8 @@ void updateCriticalHits(float dt);
 // stone while it is still an item, which then stops being one.
 bool updateEldestKing(const tick::EldestKingViewCursor& king, float dt, kj::PhysicsContext* physics);
 
-// Fills the slots of steps 36 to 42.
+// In an open world: once the three Snow Peak ghouls are dead, "SnowPeakFreeOfForgottenFolk".
+void updateSnowPeakGhouls(WorldBubble::Impl& world);
+
+// Fills the slots of step 34 and of steps 36 to 42.
 void installCreatureRules(TickRules& rules);

@@ -1,13 +1,15 @@
-// Defence points, the stagger after a critical hit, the eldest king, and the slots of the
-// creature rules.
+// Defence points, the stagger after a critical hit, the eldest king, the Snow Peak's ghouls, and
+// the slots of the creature rules.
 #include "simulation/creatures/CreatureRules.h"
 
+#include "data/QuestStorage.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/math/Random.h"
 #include "engine/physics/PhysicsActor.h"
 #include "engine/physics/PhysicsContext.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
+#include "game/WorldFlags.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
 #include "simulation/animation/Actions.h"
@@ -24,6 +26,8 @@ namespace {
 
 // A retaliation ends once its target is this near the point it attacked.
 constexpr float kRetaliationEndGap = 9.0f;
+
+bool hasFlag(const QuestStorage& quests, const char* flag) { return quests.questFlags.contains(kj::String(flag)); }
 
 const shared::TransformViewCursor* transformOf(int32_t entityId)
 {
@@ -219,8 +223,23 @@ bool updateEldestKing(const tick::EldestKingViewCursor& king, float dt, kj::Phys
     return stone && king.item;
 }
 
+void updateSnowPeakGhouls(WorldBubble::Impl& world)
+{
+    if (!world.worldMap || !world.questStorage)
+        return;
+    const kj::String& id = world.worldMap->worldId.identifier;
+    if (!id.contains("World-Trevinor") && !id.contains("World-Landmark"))
+        return;
+    const QuestStorage& quests = *world.questStorage;
+    if (hasFlag(quests, "SnowPeakFreeOfForgottenFolk") || !hasFlag(quests, "GhoulSnowPeak01Dead") ||
+        !hasFlag(quests, "GhoulSnowPeak02Dead") || !hasFlag(quests, "GhoulSnowPeak03Dead"))
+        return;
+    setFlag(world.questStorage->questFlags, kj::String("SnowPeakFreeOfForgottenFolk"));
+}
+
 void installCreatureRules(TickRules& rules)
 {
+    rules[TickRule::SnowPeakGhouls] = [](TickContext& tick) { updateSnowPeakGhouls(tick.world); };
     rules[TickRule::Darting] = [](TickContext& tick) {
         if (tick.world.physics && tick.random)
             updateDarting(tick.dt, *tick.world.physics, *tick.random);

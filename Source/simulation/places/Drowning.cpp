@@ -1,10 +1,8 @@
 #include "simulation/places/Drowning.h"
 
-#include "data/QuestStorage.h"
 #include "data/components/ComponentTypes.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
-#include "game/WorldFlags.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/WorldTick.h"
 #include "simulation/places/WakeUp.h"
@@ -13,8 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-bool hasFlag(const QuestStorage& quests, const char* flag) { return quests.questFlags.contains(kj::String(flag)); }
 
 HUDComponent* firstHud() noexcept
 {
@@ -114,25 +110,10 @@ void updateDrowning(WorldBubble::Impl& world, float dt, bool isIntroWakingUp)
     }
 }
 
-void updateSnowPeakGhouls(WorldBubble::Impl& world)
-{
-    if (!world.worldMap || !world.questStorage)
-        return;
-    const kj::String& id = world.worldMap->worldId.identifier;
-    if (!id.contains("World-Trevinor") && !id.contains("World-Landmark"))
-        return;
-    const QuestStorage& quests = *world.questStorage;
-    if (hasFlag(quests, "SnowPeakFreeOfForgottenFolk") || !hasFlag(quests, "GhoulSnowPeak01Dead") ||
-        !hasFlag(quests, "GhoulSnowPeak02Dead") || !hasFlag(quests, "GhoulSnowPeak03Dead"))
-        return;
-    setFlag(world.questStorage->questFlags, kj::String("SnowPeakFreeOfForgottenFolk"));
-}
-
 void installDrowningRules(TickRules& rules)
 {
     rules[TickRule::IntroWakeUp] = [](TickContext& tick) {
         tick.isIntroWakingUp = updateIntroWakeUp(tick.world, tick.dt);
     };
     rules[TickRule::Drowning] = [](TickContext& tick) { updateDrowning(tick.world, tick.dt, tick.isIntroWakingUp); };
-    rules[TickRule::SnowPeakGhouls] = [](TickContext& tick) { updateSnowPeakGhouls(tick.world); };
 }

@@ -1,18 +1,28 @@
 // Defence points ending retaliations and recruiting friendly fighters, the stagger after a
-// critical hit, and the eldest king: waking near a teleport stone, its speed by the distance to
-// its goal, and its turn.
+// critical hit, the eldest king: waking near a teleport stone, its speed by the distance to its
+// goal, and its turn; and the Snow Peak freed once its ghouls are dead.
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityDatabase.h"
 #include "engine/entity/EntityTransaction.h"
 #include "simulation/WorldTick.h"
 
 #include "CreatureSupport.h"
+#include "support/CaptureSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
+
+int32_t occurrences(const std::string& text, const std::string& line)
+{
+    int32_t count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
 
 class DefendedPoints : public kjtest::CreatureTest {
 protected:
@@ -227,6 +237,36 @@ TEST_F(EldestKing, TheKingTurnsTowardsItsGoalByAtMostAQuarterTurnASecond)
     const kj::Quaternion turned = component<TransformComponent>(king).orientation;
     const float angle = 2.0f * std::acos(std::min(std::abs(turned.w), 1.0f));
     EXPECT_NEAR(angle, 0.1f * 3.14159265f / 2.0f, 1e-4f);
+}
+
+class SnowPeakGhouls : public kjtest::LiveWorldTest {};
+
+TEST_F(SnowPeakGhouls, TheSnowPeakIsFreeOnceItsThreeGhoulsAreDead)
+{
+    const char* const ghouls[] = {"GhoulSnowPeak01Dead", "GhoulSnowPeak02Dead", "GhoulSnowPeak03Dead"};
+    const struct {
+        const char* name;
+        const char* world;
+        int32_t dead;
+        bool expected;
+    } cases[] = {
+        {"all three in the open world", "World-Trevinor-001", 3, true},
+        {"all three from a landmark", "World-Landmark-SnowPeak", 3, true},
+        {"two of them", "World-Trevinor-001", 2, false},
+        {"inside the castle", "Interior-SnowPeakCastle", 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        map.worldId = WorldId(c.world);
+        quests.questFlags.clear();
+        for (int32_t i = 0; i < c.dead; ++i)
+            quests.questFlags.insert(kj::String(ghouls[i]));
+        kjtest::StderrCapture log;
+        updateSnowPeakGhouls(world);
+        updateSnowPeakGhouls(world);
+        EXPECT_EQ(quests.questFlags.contains(kj::String("SnowPeakFreeOfForgottenFolk")), c.expected);
+        EXPECT_EQ(occurrences(log.take(), "Set flag \"SnowPeakFreeOfForgottenFolk\".\n"), c.expected ? 1 : 0);
+    }
 }
 
 } // namespace

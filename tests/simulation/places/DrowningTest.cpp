@@ -2,8 +2,6 @@
 
 #include "simulation/WorldTick.h"
 
-#include "support/CaptureSupport.h"
-
 #include "../LiveWorldSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +10,6 @@
 #include <vector>
 
 namespace {
-
-int32_t occurrences(const std::string& text, const std::string& line)
-{
-    int32_t count = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-        ++count;
-    return count;
-}
 
 class StoryRules : public kjtest::LiveWorldTest {
 protected:
@@ -170,34 +160,6 @@ TEST_F(StoryRules, ADrowningPlayerIsRescuedByPlaceAtTwoSeconds)
 
         swim(3.0f);
         EXPECT_EQ(isDead(player), !c.expectedRescued);
-    }
-}
-
-TEST_F(StoryRules, TheSnowPeakIsFreeOnceItsThreeGhoulsAreDead)
-{
-    const char* const ghouls[] = {"GhoulSnowPeak01Dead", "GhoulSnowPeak02Dead", "GhoulSnowPeak03Dead"};
-    const struct {
-        const char* name;
-        const char* world;
-        int32_t dead;
-        bool expected;
-    } cases[] = {
-        {"all three in the open world", "World-Trevinor-001", 3, true},
-        {"all three from a landmark", "World-Landmark-SnowPeak", 3, true},
-        {"two of them", "World-Trevinor-001", 2, false},
-        {"inside the castle", "Interior-SnowPeakCastle", 3, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        map.worldId = WorldId(c.world);
-        quests.questFlags.clear();
-        for (int32_t i = 0; i < c.dead; ++i)
-            quests.questFlags.insert(kj::String(ghouls[i]));
-        kjtest::StderrCapture log;
-        updateSnowPeakGhouls(world);
-        updateSnowPeakGhouls(world);
-        EXPECT_EQ(quests.questFlags.contains(kj::String("SnowPeakFreeOfForgottenFolk")), c.expected);
-        EXPECT_EQ(occurrences(log.take(), "Set flag \"SnowPeakFreeOfForgottenFolk\".\n"), c.expected ? 1 : 0);
     }
 }
 
