@@ -75,8 +75,7 @@ uint32_t BinaryOutArchiver::enumWord(const RTTITypeEnum* type, int32_t value)
 
 void BinaryOutArchiver::writeEnum(const RTTITypeEnum* type, int32_t value)
 {
-    const uint32_t words[2] = {type->id, enumWord(type, value)};
-    m_stream.write(words, 8);
+    writeWords(type->id, enumWord(type, value));
 }
 
 void BinaryOutArchiver::writeObject(const RTTITypeClass* type, const void* object)
