@@ -105,12 +105,10 @@ void BinaryOutArchiver::writePointer(const RTTITypeClass* base, const void* obje
 
 // Reader.
 
-BinaryInArchiver::DepthScope::DepthScope(BinaryInArchiver& archiver) : m_archiver(archiver)
+void BinaryInArchiver::throwTooDeep()
 {
-    if (++archiver.m_depth > kMaxDepth) {
-        --archiver.m_depth;
-        throw SerializationError(String::format("objects nested deeper than %d levels", kMaxDepth));
-    }
+    --m_depth;
+    throw SerializationError(String::format("objects nested deeper than %d levels", kMaxDepth));
 }
 
 void BinaryInArchiver::throwUnmatchedBasic(uint32_t expected, uint32_t found)

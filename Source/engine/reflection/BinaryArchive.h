@@ -378,6 +378,7 @@ private:
     [[noreturn]] void throwFieldPastEnd();
     [[noreturn]] void throwFieldSizeMismatch(const RTTIField& field);
     [[noreturn]] void throwCountDoesNotFit(int64_t count);
+    [[noreturn]] void throwTooDeep();
     int64_t bytesLeft() const
     {
         int64_t left = m_streamSize - m_stream.getPosition();
@@ -411,11 +412,18 @@ private:
             m_field.size = 0;
             return;
         }
-        uint32_t header[2];
-        if (m_stream.read(header, 8) != 8)
-            throwEndOfStream();
-        m_field.id = header[0];
-        m_field.size = header[1];
+        const uint8_t* bytes;
+        if (m_stream.bufferedBytes(bytes) >= 8) [[likely]] {
+            std::memcpy(&m_field.id, bytes, 4);
+            std::memcpy(&m_field.size, bytes + 4, 4);
+            m_stream.skipBuffered(8);
+        } else {
+            uint32_t header[2];
+            if (m_stream.read(header, 8) != 8)
+                throwEndOfStream();
+            m_field.id = header[0];
+            m_field.size = header[1];
+        }
         int64_t position = m_stream.getPosition();
         if (int64_t(m_field.size) > m_streamSize - position)
             throwFieldPastEnd();
@@ -591,7 +599,11 @@ private:
 
     class DepthScope {
     public:
-        explicit DepthScope(BinaryInArchiver& archiver);
+        explicit DepthScope(BinaryInArchiver& archiver) : m_archiver(archiver)
+        {
+            if (++archiver.m_depth > kMaxDepth) [[unlikely]]
+                archiver.throwTooDeep();
+        }
         ~DepthScope() { --m_archiver.m_depth; }
 
     private:
