@@ -75,8 +75,7 @@ uint32_t BinaryOutArchiver::enumWord(const RTTITypeEnum* type, int32_t value)
 
 void BinaryOutArchiver::writeEnum(const RTTITypeEnum* type, int32_t value)
 {
-    const uint32_t words[2] = {type->id, enumWord(type, value)};
-    m_stream.write(words, 8);
+    writeWords(type->id, enumWord(type, value));
 }
 
 void BinaryOutArchiver::writeObject(const RTTITypeClass* type, const void* object)
@@ -106,12 +105,10 @@ void BinaryOutArchiver::writePointer(const RTTITypeClass* base, const void* obje
 
 // Reader.
 
-BinaryInArchiver::DepthScope::DepthScope(BinaryInArchiver& archiver) : m_archiver(archiver)
+void BinaryInArchiver::throwTooDeep()
 {
-    if (++archiver.m_depth > kMaxDepth) {
-        --archiver.m_depth;
-        throw SerializationError(String::format("objects nested deeper than %d levels", kMaxDepth));
-    }
+    --m_depth;
+    throw SerializationError(String::format("objects nested deeper than %d levels", kMaxDepth));
 }
 
 void BinaryInArchiver::throwUnmatchedBasic(uint32_t expected, uint32_t found)

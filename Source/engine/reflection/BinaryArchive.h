@@ -105,21 +105,15 @@ public:
     void writeField(const U& value, const RTTIField& field)
     {
         if constexpr (BasicValue<U>) {
-            uint8_t bytes[12 + sizeof(U)];
-            const uint32_t header[3] = {field.nameCrc, uint32_t(4 + sizeof(U)), detail::basicTypeId<U>()};
-            std::memcpy(bytes, header, 12);
-            std::memcpy(bytes + 12, &value, sizeof(U));
-            m_stream.write(bytes, int32_t(sizeof(bytes)));
+            writeWordsAndValue(value, field.nameCrc, uint32_t(4 + sizeof(U)), detail::basicTypeId<U>());
         } else if constexpr (std::is_enum_v<U>) {
             const RTTITypeEnum* type = typeOf<U>();
-            const uint32_t words[4] = {field.nameCrc, 8, type->id, enumWord(type, int32_t(value))};
-            m_stream.write(words, 16);
+            writeWords(field.nameCrc, uint32_t(8), type->id, enumWord(type, int32_t(value)));
         } else if constexpr (std::is_same_v<U, String>) {
             // The string's tag, its tagged length and five bytes a character.
             const int32_t length = value.length();
-            const uint32_t words[5] = {field.nameCrc, uint32_t(12 + 5 * int64_t(length)), typeOf<String>()->id,
-                                       typeIds::I32, uint32_t(length)};
-            m_stream.write(words, 20);
+            writeWords(field.nameCrc, uint32_t(12 + 5 * int64_t(length)), typeOf<String>()->id, typeIds::I32,
+                       uint32_t(length));
             writeTaggedBytes(reinterpret_cast<const uint8_t*>(value.cStr()), length);
         } else {
             m_stream.writeU32(field.nameCrc);
@@ -136,10 +130,54 @@ private:
     template <class T>
     void writeTagged(uint32_t tag, T value)
     {
-        uint8_t bytes[4 + sizeof(T)];
-        std::memcpy(bytes, &tag, 4);
-        std::memcpy(bytes + 4, &value, sizeof(T));
+        writeWordsAndValue(value, tag);
+    }
+
+    // Words, then a value's bytes, in one piece. Each is stored straight into the stream's
+    // buffer when it has room: a block built in a local and copied over would be loaded back in
+    // other widths than it was stored in, which stalls the store forwarding once a value.
+    template <class T, class... Words>
+    [[gnu::always_inline]] void writeWordsAndValue(const T& value, Words... words)
+    {
+        constexpr int32_t kWords = int32_t(4 * sizeof...(Words));
+        constexpr int32_t kSize = kWords + int32_t(sizeof(T));
+        uint8_t* room = nullptr;
+        if (m_stream.bufferRoom(room) < kSize) [[unlikely]] {
+            writeWordsAndValueSlow(value, words...);
+            return;
+        }
+        storeWords(room, words...);
+        std::memcpy(room + kWords, &value, sizeof(T));
+        m_stream.commitBuffered(kSize);
+    }
+    template <class... Words>
+    [[gnu::always_inline]] void writeWords(Words... words)
+    {
+        constexpr int32_t kSize = int32_t(4 * sizeof...(Words));
+        uint8_t* room = nullptr;
+        if (m_stream.bufferRoom(room) < kSize) [[unlikely]] {
+            const uint32_t block[] = {uint32_t(words)...};
+            m_stream.write(block, kSize);
+            return;
+        }
+        storeWords(room, words...);
+        m_stream.commitBuffered(kSize);
+    }
+    template <class T, class... Words>
+    [[gnu::noinline]] void writeWordsAndValueSlow(const T& value, Words... words)
+    {
+        constexpr int32_t kWords = int32_t(4 * sizeof...(Words));
+        uint8_t bytes[kWords + sizeof(T)];
+        storeWords(bytes, words...);
+        std::memcpy(bytes + kWords, &value, sizeof(T));
         m_stream.write(bytes, int32_t(sizeof(bytes)));
+    }
+    template <class... Words>
+    [[gnu::always_inline]] static void storeWords(uint8_t* at, Words... words)
+    {
+        static_assert((std::is_same_v<Words, uint32_t> && ...), "words are u32");
+        int32_t offset = 0;
+        ((std::memcpy(at + offset, &words, 4), offset += 4), ...);
     }
 
     // What a placeholder is patched with: the bytes written after it (a field's size) or the
@@ -340,6 +378,7 @@ private:
     [[noreturn]] void throwFieldPastEnd();
     [[noreturn]] void throwFieldSizeMismatch(const RTTIField& field);
     [[noreturn]] void throwCountDoesNotFit(int64_t count);
+    [[noreturn]] void throwTooDeep();
     int64_t bytesLeft() const
     {
         int64_t left = m_streamSize - m_stream.getPosition();
@@ -373,11 +412,18 @@ private:
             m_field.size = 0;
             return;
         }
-        uint32_t header[2];
-        if (m_stream.read(header, 8) != 8)
-            throwEndOfStream();
-        m_field.id = header[0];
-        m_field.size = header[1];
+        const uint8_t* bytes;
+        if (m_stream.bufferedBytes(bytes) >= 8) [[likely]] {
+            std::memcpy(&m_field.id, bytes, 4);
+            std::memcpy(&m_field.size, bytes + 4, 4);
+            m_stream.skipBuffered(8);
+        } else {
+            uint32_t header[2];
+            if (m_stream.read(header, 8) != 8)
+                throwEndOfStream();
+            m_field.id = header[0];
+            m_field.size = header[1];
+        }
         int64_t position = m_stream.getPosition();
         if (int64_t(m_field.size) > m_streamSize - position)
             throwFieldPastEnd();
@@ -553,7 +599,11 @@ private:
 
     class DepthScope {
     public:
-        explicit DepthScope(BinaryInArchiver& archiver);
+        explicit DepthScope(BinaryInArchiver& archiver) : m_archiver(archiver)
+        {
+            if (++archiver.m_depth > kMaxDepth) [[unlikely]]
+                archiver.throwTooDeep();
+        }
         ~DepthScope() { --m_archiver.m_depth; }
 
     private:
