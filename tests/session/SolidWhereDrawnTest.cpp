@@ -1,4 +1,5 @@
-// Every still thing a shipped world places with a body is solid where it is drawn, and only there.
+// Every still thing a shipped world places with a body is solid where it is drawn, and only there;
+// every character it places is drawn.
 // Each world is made as a new game makes it (its generator, spawners and the entity factory), with
 // the models the build makes, posed as the animation rules pose them; then each placed thing with
 // a static body is measured twice in its own frame: the box its drawn model fills (the corners the
@@ -161,6 +162,39 @@ TEST_P(SolidWhereDrawnTest, EveryPlacedThingIsSolidWhereItIsDrawn)
     }
     EXPECT_GE(measured, shipped.atLeast);
     RecordProperty("measured", measured);
+}
+
+// Every character a shipped world places with a solid body (one that talks or walks) is drawn by
+// a model: a player must not meet someone unseen.
+TEST_P(SolidWhereDrawnTest, EveryPlacedCharacterIsDrawn)
+{
+    const ShippedWorld& shipped = GetParam();
+    {
+        kjtest::StderrCapture quiet;
+        prepare(shipped.file);
+        startNewGame();
+        world->update(1.0f / 30.0f);
+    }
+    EntityFactory& factory = *impl().entityFactory;
+    for (int32_t id = 0; id < factory.spawnInfos.count(); ++id) {
+        const SpawnEntityInfo* info = factory.spawnInfos[id].get();
+        if (!info)
+            continue;
+        const char* name = info->templateName.cStr();
+        const InteractionComponent* talk = factory.getTemplateComponent<InteractionComponent>(name);
+        if (!(talk && talk->type == InteractionType::Talk) &&
+            !factory.getTemplateComponent<CharacterMotionComponent>(name))
+            continue;
+        const kj::Entity* entity = kj::EntityDatabase::findEntity(id);
+        if (!entity)
+            continue;
+        const PhysicsComponent* physics = entity->getComponent<PhysicsComponent>();
+        if (!physics || !physics->solid)
+            continue;
+        const InstanceComponent* instance = entity->getComponent<InstanceComponent>();
+        EXPECT_TRUE(instance && instance->asset.get())
+            << name << " at (" << info->position.x << ", " << info->position.y << ") is solid and drawn by no model";
+    }
 }
 
 // The continent with the landmarks placed on it (Oakford with the reeve's store door, the river

@@ -1605,6 +1605,11 @@ bool writeTextures(const std::filesystem::path& dir)
         (void)x;
         y < 32 ? set(p, 0.42f, 0.42f, 0.38f) : set(p, 0.24f, 0.22f, 0.2f);
     });
+    // The innkeeper's brown waistcoat over a pale shirt.
+    ok &= writeImage(dir / "Figure-Innkeeper-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
+        (void)x;
+        y < 32 ? set(p, 0.38f, 0.24f, 0.12f) : set(p, 0.26f, 0.22f, 0.2f);
+    });
     ok &= writeImage(dir / "Crown-Albedo.dds", [](int32_t x, int32_t y, uint8_t* p) {
         const float n = 0.6f * noise(uint32_t(x / 3), uint32_t(y / 3)) + 0.4f * noise(uint32_t(x), uint32_t(y));
         set(p, 0.12f + 0.08f * n, 0.3f + 0.25f * n, 0.08f + 0.05f * n);
