@@ -48,9 +48,9 @@ const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent 
                           "  SpawnBoundingBoxComponent { type = Box halfExtents = (1, 1, 1) } }\n"
                           "InnBed { TransformComponent {} }\n"
                           "NightWatchman { TransformComponent {} }\n"
-                          "Innkeeper { TransformComponent {} }\n"
+                          "InnkeeperHobb { TransformComponent {} }\n"
                           "CopperCoin { TransformComponent {} }\n"
-                          "Ferryman { TransformComponent {} }\n"
+                          "FerrymanAtHome { TransformComponent {} }\n"
                           "MarshLantern { TransformComponent {} }\n"
                           "Reeds { TransformComponent {} }\n"
                           "Coffin { TransformComponent {} }\n"
@@ -169,9 +169,9 @@ TEST_F(SmallWorlds, EachSampleInteriorGivesItsKeptObjectsAtOneAndEightThreads)
          {"EntrancePortal (2.00, 16.00, 0.00) -0.000 1.00", "Campfire (12.00, 24.00, 0.00) 0.000 1.00",
           "InnBed (26.00, 22.00, 0.00) 0.000 1.00", "NightWatchman (10.00, 12.00, 0.00) 0.961 1.00",
           "CopperCoin (14.75, 9.18, 0.00) 0.732 1.00", "CopperCoin (11.87, 5.50, 0.00) 0.997 1.00",
-          "Innkeeper (21.00, 10.00, 0.00) 0.000 1.00", "EntrancePortal (12.00, 22.50, 0.00) 0.707 1.00"}},
+          "InnkeeperHobb (21.00, 10.00, 0.00) 0.000 1.00", "EntrancePortal (12.00, 22.50, 0.00) 0.707 1.00"}},
         {"Worlds/Interiors/Interior-Ferryman.txt",
-         {"EntrancePortal (12.00, 2.00, 0.00) 1.000 1.00", "Ferryman (14.00, 15.00, 0.00) 0.998 1.00",
+         {"EntrancePortal (12.00, 2.00, 0.00) 1.000 1.00", "FerrymanAtHome (14.00, 15.00, 0.00) 0.998 1.00",
           "MarshLantern (6.00, 18.00, 0.00) 0.000 1.00", "Reeds (17.88, 8.92, 0.00) 0.954 1.12",
           "Reeds (18.47, 6.63, 0.00) 0.491 0.82"}},
         // Its height file is absent, so the floor stays flat; the grain sacks stand along the
