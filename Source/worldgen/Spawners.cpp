@@ -248,6 +248,26 @@ SpawnerGroup::SpawnerGroup(const kj::Vector3<float>& position_, const kj::Quater
 {
 }
 
+void SpawnerGroup::spawnNested(SpawnResult& result, EntityFactory& factory, WorldGenContext& context,
+                               const kj::Vector3<float>& origin, const kj::Quaternion& originOrientation,
+                               const SpawnGround& ground, const SpawnAccept& accept, kj::Random& random,
+                               int32_t groupDepth) const
+{
+    result.reset();
+    const kj::Vector3<float> at = origin + kj::rotate(originOrientation, position);
+    const kj::Quaternion turned = rotation * originOrientation;
+    kj::Array<kj::AutoPtr<MapObjectBase>> placed;
+    for (const kj::SharedPtr<GenSpawner>& spawner : spawners) {
+        if (!spawner)
+            continue;
+        SpawnResult part;
+        spawner->spawnNested(part, factory, context, at, turned, ground, accept, random, groupDepth);
+        if (part)
+            appendAll(placed, *part);
+    }
+    result.set(std::move(placed));
+}
+
 const kj::RTTITypeClass* SpawnerObject::getType() const
 {
     return kj::typeOf<SpawnerObject>();

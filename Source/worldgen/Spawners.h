@@ -98,6 +98,12 @@ class SpawnerGroup : public GenSpawner {
 public:
     SpawnerGroup(const kj::Vector3<float>& position, const kj::Quaternion& rotation,
                  const kj::Array<kj::SharedPtr<GenSpawner>>& spawners);
+    // Every member at the group's place (position and rotation taken onto the caller's), in
+    // order; a member that places nothing or is rejected leaves the others' objects.
+    void spawnNested(SpawnResult& result, EntityFactory& factory, WorldGenContext& context,
+                     const kj::Vector3<float>& origin, const kj::Quaternion& originOrientation,
+                     const SpawnGround& ground, const SpawnAccept& accept, kj::Random& random,
+                     int32_t groupDepth) const override;
     const kj::RTTITypeClass* getType() const override;
 
     kj::Vector3<float> position; // from the parent, world units

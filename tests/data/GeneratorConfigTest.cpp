@@ -159,7 +159,11 @@ TEST(GeneratorConfig, EachSampleWorldGivesItsGenerator)
              EXPECT_EQ(crypt.params.snapScale, 4) << "the default";
              ASSERT_EQ(crypt.params.socketCommands.count(), 2);
              EXPECT_EQ(static_cast<const GenCmdCorridorWalls&>(*crypt.params.socketCommands[1]).step, 6);
-             ASSERT_EQ(crypt.spawners.count(), 1);
+             // The arrival is in the stairs room's contents, not at the world's origin.
+             EXPECT_EQ(crypt.spawners.count(), 0);
+             ASSERT_EQ(crypt.params.roomDescs.count(), 2);
+             EXPECT_EQ(crypt.params.roomDescs[0].contentFile, "Crypt-Stairs.txt");
+             EXPECT_EQ(crypt.params.roomDescs[0].countRange, kj::Vector2<int32_t>(1, 1));
          }},
     };
     for (const Case& c : cases) {

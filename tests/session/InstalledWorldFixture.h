@@ -6,6 +6,7 @@
 #include "engine/render/Texture.h"
 #include "game/DataArchive.h"
 #include "game/DataPaths.h"
+#include "session/TerrainTextures.h"
 #include "session/WorldFixture.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,11 @@ protected:
         for (const char* name : {"Mods/Trevinor/Textures/Water-01-Albedo", "Mods/Trevinor/Textures/Water-01-Normal",
                                  "Mods/Trevinor/Textures/Water-01-Roughness"})
             kj::registerResource<kj::SubTexture2D>(name, kj::Handle<kj::SubTexture2D>::createNew());
+        // The brush of the dark patches a lantern leaves on the baked ground, which the game's
+        // graphics load from its file.
+        kj::SharedPtr<kj::SubTexture2D> brush = kj::Handle<kj::SubTexture2D>::createNew();
+        brush->container = &m_splatBrush;
+        kj::registerResource<kj::SubTexture2D>(kAoSplatTextureName, brush);
         makeWorld();
     }
     void TearDown() override
@@ -78,6 +84,9 @@ protected:
         ASSERT_TRUE(world->startNewGame());
         install(JobState::NewGameReady);
     }
+
+private:
+    kj::Texture2D m_splatBrush;
 };
 
 } // namespace kjtest

@@ -271,13 +271,13 @@ TEST_P(LockedDoorTest, StaysUnlockedAcrossChangesOfWorldSavesAndLoads)
     EXPECT_NE(log.find(opens, unlocked), std::string::npos) << log;
 }
 
-// The crypt's hatch names no world the player is taken to from the continent: its change of
-// world is asked for and carried out without being followed.
+// The store's door leads into the store and the crypt's hatch down into the crypt; each has its
+// way back out.
 INSTANTIATE_TEST_SUITE_P(ShippedWorlds, LockedDoorTest,
                          testing::Values(LockedDoor{"OakfordStoreDoor", "OakfordStoreKey", "Unlock the store",
                                                     "Store Door", "Interior-ReeveStore", "StoreDoorOut"},
                                          LockedDoor{"CryptHatch", "CryptKey", "Unlock the hatch", "Crypt Hatch",
-                                                    nullptr, nullptr}),
+                                                    "Dungeon-Crypt", "CryptStairsUp"}),
                          [](const testing::TestParamInfo<LockedDoor>& door) {
                              return std::string(door.param.templateName);
                          });

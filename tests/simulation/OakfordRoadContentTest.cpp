@@ -223,7 +223,8 @@ TEST_F(OakfordRoadContent, TheCryptHatchIsBarredUntilTheKeyFromTheInnsCellarUnlo
     ASSERT_NE(hatch, nullptr);
     const ExitPortalComponent& portal = *hatch->getComponent<ExitPortalComponent>();
     EXPECT_FALSE(portal.isOpen) << "barred at the start";
-    EXPECT_EQ(portal.entrance, "CryptStairs");
+    EXPECT_EQ(portal.world.filename, "Dungeon-Crypt");
+    EXPECT_EQ(portal.entrance, "Crypt Stairs");
     ASSERT_NE(hatch->getComponent<LabelComponent>(), nullptr) << "without a label there is nothing to unlock";
 
     InventoryComponent carried;

@@ -200,9 +200,9 @@ TEST_F(PlacesTemplates, ThePlacesFromThePackedDataArchive)
 
     const kj::Entity* hatch = kj::EntityDatabase::findEntity(300);
     const auto* portal = hatch->getComponent<ExitPortalComponent>();
-    ASSERT_EQ(portal->compoundWorldDescs.count(), 1);
-    EXPECT_EQ(portal->compoundWorldDescs[0].count, 3);
-    EXPECT_EQ(portal->entrance, "CryptStairs");
+    EXPECT_EQ(portal->world.filename, "Dungeon-Crypt");
+    EXPECT_TRUE(portal->compoundWorldDescs.isEmpty());
+    EXPECT_EQ(portal->entrance, "Crypt Stairs");
     EXPECT_EQ(hatch->getComponent<InteractionComponent>()->type, InteractionType::OpenPortal);
 
     const kj::Entity* bed = kj::EntityDatabase::findEntity(303);

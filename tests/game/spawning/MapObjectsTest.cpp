@@ -256,6 +256,59 @@ TEST_F(MapObjects, ObjectGroupsRunInPlaceOfTheirName)
     EXPECT_EQ(text((*empty)[0]->getName()), "Wolf");
 }
 
+// A dungeon room's group places its members about the room's centre, its offset and rotation
+// taken onto the caller's; a member that is rejected leaves the others' objects in the list.
+TEST_F(MapObjects, ARoomGroupPlacesItsMembersAboutItsPlace)
+{
+    auto* rock = new SpawnerObject();
+    rock->name = "Rock";
+    rock->position = kj::Vector3<float>(2.0f, 0.0f, 0.0f);
+    rock->snapMode = SpawnerSnapMode::None;
+    rock->angleJitterMax = kj::Vector3<float>(0.0f, 0.0f, 0.0f);
+    auto* gate = new SpawnerEntrancePortal();
+    gate->name = "Gate";
+    gate->position = kj::Vector3<float>(0.0f, 1.0f, 0.0f);
+    auto* wolf = new SpawnerObject();
+    wolf->name = "Wolf";
+    wolf->snapMode = SpawnerSnapMode::None;
+    kj::Array<kj::SharedPtr<GenSpawner>> members;
+    members.append(kj::SharedPtr<GenSpawner>(rock));
+    members.append(kj::SharedPtr<GenSpawner>(gate));
+    members.append(kj::SharedPtr<GenSpawner>(wolf));
+    const float s = std::sqrt(0.5f);
+    // A quarter turn about z, taken as every spawner takes the caller's: the group's x runs along
+    // the caller's -y.
+    const kj::Quaternion quarter(0.0f, 0.0f, s, s);
+    const SpawnerGroup room({4.0f, 0.0f, 1.0f}, quarter, members);
+
+    SpawnResult placed = run(room, {10.0f, 20.0f, 0.0f}, quarter);
+    ASSERT_TRUE(placed.hasValue());
+    ASSERT_EQ(placed->count(), 3);
+    const auto nameOf = [](const MapObjectBase& object) {
+        const auto* portal = dynamic_cast<const MapObjectEntrancePortal*>(&object);
+        return text(portal ? portal->name : object.getName());
+    };
+    const auto expectAt = [&](int32_t i, const char* name, const kj::Vector3<float>& at) {
+        const MapObjectBase& object = *(*placed)[i];
+        EXPECT_EQ(nameOf(object), name);
+        EXPECT_NEAR(object.position.x, at.x, 1e-4f) << name;
+        EXPECT_NEAR(object.position.y, at.y, 1e-4f) << name;
+        EXPECT_NEAR(object.position.z, at.z, 1e-4f) << name;
+    };
+    // The room's centre at (10, 16, 1), turned a half turn in all.
+    expectAt(0, "Rock", {8.0f, 16.0f, 1.0f});
+    expectAt(1, "Gate", {10.0f, 15.0f, 1.0f});
+    expectAt(2, "Wolf", {10.0f, 16.0f, 1.0f});
+    EXPECT_NEAR(std::fabs((*placed)[0]->orientation.z), 1.0f, 1e-4f) << "a half turn about z";
+
+    SpawnResult withoutWolf = run(room, {10.0f, 20.0f, 0.0f}, quarter,
+                                  [](const MapObjectBase& object) { return object.getName() != "Wolf"; });
+    ASSERT_TRUE(withoutWolf.hasValue()) << "a rejected member rejects only itself";
+    ASSERT_EQ(withoutWolf->count(), 2);
+    EXPECT_EQ(nameOf(*(*withoutWolf)[0]), "Rock");
+    EXPECT_EQ(nameOf(*(*withoutWolf)[1]), "Gate");
+}
+
 TEST_F(MapObjects, AGroupThatNamesItselfIsAnErrorNamingIt)
 {
     try {

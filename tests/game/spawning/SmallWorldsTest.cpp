@@ -55,6 +55,7 @@ const char kTemplates[] = "EntrancePortal { TransformComponent {} NameComponent 
                           "Reeds { TransformComponent {} }\n"
                           "Coffin { TransformComponent {} }\n"
                           "Torch { TransformComponent {} }\n"
+                          "CryptStairsUp { TransformComponent {} }\n"
                           "StoreGrainSack { TransformComponent {} }\n"
                           "OakfordStoreChest { TransformComponent {} }\n"
                           "EndingSongOfGus { TransformComponent {} }\n";
@@ -230,8 +231,9 @@ TEST_F(SmallWorlds, TheEndingMeadowHasTheFoxsArrivalAndTheSong)
     EXPECT_TRUE(hasArrival);
 }
 
-// The crypt's description spawner first, at the origin, then the coffins and torches of its
-// rooms and corridors; the list is long, so its length, its head and a hash are kept.
+// The crypt's stairs room first, the way back up and two metres from it the arrival at its foot,
+// then the coffins and torches of its rooms and corridors, which keep off the stairs; the list is
+// long, so its length, its head and a hash are kept.
 TEST_F(SmallWorlds, TheCryptDungeonGivesItsKeptObjectsAtOneAndEightThreads)
 {
     WorldMap one;
@@ -243,10 +245,11 @@ TEST_F(SmallWorlds, TheCryptDungeonGivesItsKeptObjectsAtOneAndEightThreads)
     for (const std::string& line : first)
         for (char ch : line)
             hash = (hash ^ uint8_t(ch)) * 1099511628211ull;
-    ASSERT_EQ(first.size(), 34u);
-    EXPECT_EQ(first[0], "EntrancePortal (0.00, 0.00, 0.00) 1.000 1.00");
-    EXPECT_EQ(first[1], "Coffin (150.00, 124.00, 0.00) 0.000 1.00");
-    EXPECT_EQ(hash, 0x42630d56b3af67f6ull) << std::hex << hash;
+    ASSERT_EQ(first.size(), 44u);
+    EXPECT_EQ(first[0], "CryptStairsUp (111.00, 188.00, 0.00) 0.000 1.00");
+    EXPECT_EQ(first[1], "EntrancePortal (113.00, 188.00, 0.00) 1.000 1.00");
+    EXPECT_EQ(first[2], "Coffin (150.00, 90.00, 0.00) 0.000 1.00");
+    EXPECT_EQ(hash, 0xb4583992386ce461ull) << std::hex << hash;
     EXPECT_EQ(one.displayName, kj::String("The Old Crypt"));
     EXPECT_EQ(one.weatherName, kj::String("Indoors"));
 }
