@@ -124,6 +124,19 @@ protected:
     std::vector<kj::PhysicsBody*> bodies;
 };
 
+// A live world with a player to add and whole ticks to run, as the tick's end and the camera's
+// roll are tested.
+class PlayerTickTest : public LiveWorldTest {
+protected:
+    kj::Entity* addPlayer()
+    {
+        return commitEntity({PlayerComponent::s_typeId, PlayerControlComponent::s_typeId, TransformComponent::s_typeId,
+                             InteractionComponent::s_typeId, CharacterMotionComponent::s_typeId,
+                             InstanceComponent::s_typeId, PhysicsComponent::s_typeId});
+    }
+    void runTick(float frameDt = 1.0f / 60.0f) { world.updateTick(0.1f, frameDt, false, 1.0f, camera); }
+};
+
 // An area of the world map: a square of side 2 x half around centre, between bottom and top.
 inline WorldMapArea squareArea(const char* name, kj::Vector2<float> centre, float half, float bottom, float top)
 {

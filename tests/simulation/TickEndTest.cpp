@@ -8,16 +8,7 @@
 
 namespace {
 
-class EndOfTick : public kjtest::LiveWorldTest {
-protected:
-    kj::Entity* addPlayer()
-    {
-        return commitEntity({PlayerComponent::s_typeId, PlayerControlComponent::s_typeId, TransformComponent::s_typeId,
-                             InteractionComponent::s_typeId, CharacterMotionComponent::s_typeId,
-                             InstanceComponent::s_typeId, PhysicsComponent::s_typeId});
-    }
-    void runTick(float frameDt = 1.0f / 60.0f) { world.updateTick(0.1f, frameDt, false, 1.0f, camera); }
-};
+class EndOfTick : public kjtest::PlayerTickTest {};
 
 TEST_F(EndOfTick, ACameraInsideACharacterHidesItAndWhatItHolds)
 {

@@ -19,16 +19,7 @@ TEST(CameraRoll, MovesTowardsTwiceTheDrunkenness)
             << c.roll << " " << c.drunkenness;
 }
 
-class RollingCamera : public kjtest::LiveWorldTest {
-protected:
-    kj::Entity* addPlayer()
-    {
-        return commitEntity({PlayerComponent::s_typeId, PlayerControlComponent::s_typeId, TransformComponent::s_typeId,
-                             InteractionComponent::s_typeId, CharacterMotionComponent::s_typeId,
-                             InstanceComponent::s_typeId, PhysicsComponent::s_typeId});
-    }
-    void runTick(float frameDt = 1.0f / 60.0f) { world.updateTick(0.1f, frameDt, false, 1.0f, camera); }
-};
+class RollingCamera : public kjtest::PlayerTickTest {};
 
 TEST_F(RollingCamera, TheRollFollowsOnlyAControllableCameraAndADrunkPlayer)
 {
