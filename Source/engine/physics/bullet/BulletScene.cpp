@@ -30,6 +30,7 @@
 #include <new>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace kj {
@@ -139,6 +140,13 @@ void separateCharacters(const btPersistentManifold& manifold, btManifoldPoint& p
 
 // Leaves trigger pairs unsolved, turns the contacts of the pairs the filter marks for
 // modification to the engine's up axis, and those between two characters sideways.
+// The two collision objects of a broadphase pair.
+inline std::pair<const btCollisionObject*, const btCollisionObject*> pairObjects(const btBroadphasePair& pair) noexcept
+{
+    return {static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject),
+            static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject)};
+}
+
 class ShapeDispatcher : public btCollisionDispatcher {
 public:
     explicit ShapeDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration)
@@ -176,8 +184,7 @@ private:
         pair.m_algorithm->getAllContactManifolds(m_manifolds);
         if (m_manifolds.size() > 0)
             return;
-        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const auto [a, b] = pairObjects(pair);
         const btCollisionShape* shapeA = a ? a->getCollisionShape() : nullptr;
         const btCollisionShape* shapeB = b ? b->getCollisionShape() : nullptr;
         if (!shapeA || !shapeB || !shapeA->isCompound() || !shapeB->isCompound())
@@ -205,8 +212,7 @@ private:
     {
         if (!pair.m_algorithm || !solverInfo || timeStep <= 0)
             return;
-        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const auto [a, b] = pairObjects(pair);
         // The solver leaves pairs of sleeping bodies alone.
         if (!a->isActive() && !b->isActive())
             return;
@@ -240,8 +246,7 @@ private:
     {
         if (!pair.m_algorithm)
             return;
-        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const auto [a, b] = pairObjects(pair);
         if (!hasChildren(a) && !hasChildren(b))
             return;
         collectManifolds(pair);
@@ -261,8 +266,7 @@ private:
     {
         if (!pair.m_algorithm)
             return;
-        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const auto [a, b] = pairObjects(pair);
         const PhysicsShape* shapeA = shapeOf(a);
         const PhysicsShape* shapeB = shapeOf(b);
         if (!shapeA || !shapeB)
@@ -288,8 +292,7 @@ private:
     {
         if (!pair.m_algorithm)
             return;
-        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const auto [a, b] = pairObjects(pair);
         const PhysicsShape* shapeA = shapeOf(a);
         const PhysicsShape* shapeB = shapeOf(b);
         const uint32_t characters = uint32_t(CollisionFilter::Characters);
@@ -329,8 +332,7 @@ private:
     {
         if (!pair.m_algorithm)
             return;
-        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const auto [a, b] = pairObjects(pair);
         if (!hasFaces(a) && !hasFaces(b))
             return;
         collectManifolds(pair);
