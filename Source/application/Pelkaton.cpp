@@ -750,7 +750,7 @@ void Pelkaton::update(float step)
     // The in-game state takes the changed data files in its tick.
     if (!a.errorText.isEmpty())
         return;
-    if (a.inputScript && !a.introRunning)
+    if (a.inputScript && a.inputScript->waitsForOtherThreads() && !a.introRunning)
         waitForOtherThreads(*a.context, a.world());
     if (a.initStage.load() >= 2 && a.graphics.resourceManager())
         a.graphics.resourceManager()->update();
