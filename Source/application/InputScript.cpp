@@ -85,7 +85,12 @@ kj::AutoPtr<InputScript> InputScript::fromEnvironment()
     for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
         text = text.concat(kj::String(buffer, int32_t(got)));
     std::fclose(file);
-    return kj::AutoPtr<InputScript>(new InputScript(text.cStr()));
+    kj::AutoPtr<InputScript> script(new InputScript(text.cStr()));
+    const char* playerTiming = std::getenv("TREVINOR_INPUT_SCRIPT_PLAYER_TIMING");
+    script->m_waitsForOtherThreads = !playerTiming || std::strcmp(playerTiming, "1") != 0;
+    if (!script->m_waitsForOtherThreads)
+        print_message("Input script: the frames keep the player's timing (no wait for other threads).\n");
+    return script;
 }
 
 InputScript::InputScript(const char* text)

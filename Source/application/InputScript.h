@@ -44,7 +44,9 @@
 //
 // Each frame of a scripted run, once the intro is over, first waits for the work of the other
 // threads (a world job, a save, the background queue's bakes and loads), so that a script plays
-// the same on a quiet machine and on a busy one.
+// the same on a quiet machine and on a busy one. Benchmarks that time the world as a player
+// meets it set TREVINOR_INPUT_SCRIPT_PLAYER_TIMING=1: the frames then wait for nothing, and
+// that work overlaps them as it does in play.
 #include "engine/core/Array.h"
 #include "engine/core/AutoPtr.h"
 #include "engine/core/String.h"
@@ -105,11 +107,15 @@ public:
     static constexpr float kStrikeDegrees = 15.0f;
     static constexpr float kFightReach = 2.0f;
 
-    // The script named by TREVINOR_INPUT_SCRIPT; null without one or when it cannot be read
+    // The script named by TREVINOR_INPUT_SCRIPT, waiting for the other threads unless
+    // TREVINOR_INPUT_SCRIPT_PLAYER_TIMING is "1"; null without one or when it cannot be read
     // (logged).
     static kj::AutoPtr<InputScript> fromEnvironment();
     // A script from its text.
     explicit InputScript(const char* text);
+
+    // Whether each frame waits for the other threads' work before it runs.
+    bool waitsForOtherThreads() const noexcept { return m_waitsForOtherThreads; }
 
     // Once a drawn frame, with what it showed: plays at most one step.
     void frameDrawn(const char* shown, const Hooks& hooks);
@@ -138,6 +144,7 @@ private:
     void releaseHeld();
 
     kj::Array<Step> m_steps;
+    bool m_waitsForOtherThreads = true;
     int32_t m_next = 0;
     int32_t m_framesLeft = -1;
     int32_t m_awaitedFrames = 0;

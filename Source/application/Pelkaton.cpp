@@ -32,6 +32,7 @@
 #include "game/InputState.h"
 #include "renderer/MeshRenderer.h"
 #include "graphics/GameGraphics.h"
+#include "platform/SystemInfo.h"
 #include "platform/Thread.h"
 #include "session/GameContext.h"
 #include "session/SaveRecovery.h"
@@ -275,7 +276,8 @@ void chooseMenuActionWhenAsked(GameContext& context)
 
 // Benchmarks' switch: TREVINOR_MEASURE_FRAMES = "loading:<n>[:<skip>]" or "world:<n>[:<skip>]"
 // times n frames of the loading screen (once fonts are up) or of the world with no screen over
-// it, after the first skip of them, logs "Measured %d frames in %.3f s (%.2f fps)" and closes
+// it, after the first skip of them, logs "Measured %d frames in %.3f s (%.2f fps), resident %.0f
+// MiB, at peak %.0f MiB" (the process's resident memory then, and its most so far) and closes
 // the window. While it is on, frames are not held to the display's rate, so that the time is
 // the frames' own work.
 class FrameMeasure {
@@ -314,8 +316,11 @@ public:
             return false;
         m_done = true;
         const double seconds = now - m_start;
-        print_message("Measured %d frames in %.3f s (%.2f fps)\n", m_frames, seconds,
-                      seconds > 0 ? double(m_frames) / seconds : 0.0);
+        const platform::MemoryStatus memory = platform::getMemoryStatus();
+        constexpr double kMiB = 1024.0 * 1024.0;
+        print_message("Measured %d frames in %.3f s (%.2f fps), resident %.0f MiB, at peak %.0f MiB\n", m_frames,
+                      seconds, seconds > 0 ? double(m_frames) / seconds : 0.0,
+                      double(memory.processWorkingSetBytes) / kMiB, double(memory.processPeakWorkingSetBytes) / kMiB);
         return true;
     }
 
@@ -745,7 +750,7 @@ void Pelkaton::update(float step)
     // The in-game state takes the changed data files in its tick.
     if (!a.errorText.isEmpty())
         return;
-    if (a.inputScript && !a.introRunning)
+    if (a.inputScript && a.inputScript->waitsForOtherThreads() && !a.introRunning)
         waitForOtherThreads(*a.context, a.world());
     if (a.initStage.load() >= 2 && a.graphics.resourceManager())
         a.graphics.resourceManager()->update();

@@ -54,6 +54,7 @@ MemoryStatus getMemoryStatus() noexcept
     status.totalPhysicalBytes = readKilobytes("/proc/meminfo", "MemTotal");
     status.availablePhysicalBytes = readKilobytes("/proc/meminfo", "MemAvailable");
     status.processWorkingSetBytes = readKilobytes("/proc/self/status", "VmRSS");
+    status.processPeakWorkingSetBytes = readKilobytes("/proc/self/status", "VmHWM");
     status.processPagefileBytes = readKilobytes("/proc/self/status", "VmSize");
     return status;
 }

@@ -13,6 +13,7 @@ struct MemoryStatus {
     uint64_t totalPhysicalBytes = 0;
     uint64_t availablePhysicalBytes = 0;
     uint64_t processWorkingSetBytes = 0; // resident set
+    uint64_t processPeakWorkingSetBytes = 0; // the resident set's high-water mark
     uint64_t processPagefileBytes = 0;   // virtual size
 };
 // Figures that cannot be read stay 0.

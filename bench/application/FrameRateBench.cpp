@@ -17,6 +17,10 @@
 // timed frames) is printed once a case. World_640x360_High_OverFloor takes the game's frames and
 // the floor's in turns, three pairs in one run, and gives the median of the pairs' ratios: frames
 // and floor measured minutes apart move with the machine's load apart.
+//
+// Without a window each frame is finished as the software driver's swap finishes it. The
+// counters resident_mib and peak_resident_mib are the game's resident memory at the end of its
+// measured frames and at its peak (target: at most 300 MiB each).
 #include "platform/GlContext.h"
 
 #include "GameRunSupport.h"
@@ -46,9 +50,16 @@ struct Case {
     int skip;
 };
 
+// The game's resident memory in MiB at the end of its measured frames, and at its peak so far;
+// negative when the game did not log them.
+struct Resident {
+    double mib = -1;
+    double peakMib = -1;
+};
+
 // Runs the game to the end of the measurement; the measured seconds for the frames, or a
 // negative number when the run did not measure (the reason in error).
-double runGame(const Case& c, std::string& error, std::string* passTrace = nullptr)
+double runGame(const Case& c, std::string& error, std::string* passTrace = nullptr, Resident* resident = nullptr)
 {
     const bench::GameFolder game("kj-frame-rate");
     if (!game.isMade()) {
@@ -80,10 +91,18 @@ double runGame(const Case& c, std::string& error, std::string* passTrace = nullp
     const size_t at = all.find("Measured ");
     int frames = 0;
     double seconds = -1;
-    if (at == std::string::npos || std::sscanf(all.c_str() + at, "Measured %d frames in %lf s", &frames, &seconds) != 2) {
+    double fps = 0;
+    Resident read;
+    const char* const line = "Measured %d frames in %lf s (%lf fps), resident %lf MiB, at peak %lf MiB";
+    const int fields = at == std::string::npos ? 0
+                                               : std::sscanf(all.c_str() + at, line, &frames, &seconds, &fps,
+                                                             &read.mib, &read.peakMib);
+    if (fields < 2) {
         error = "the game measured nothing (exit status " + std::to_string(status) + ")";
         return -1;
     }
+    if (resident && fields == 5)
+        *resident = read;
     return seconds;
 }
 
@@ -91,13 +110,16 @@ void BM_Frames(benchmark::State& state, Case c)
 {
     for (auto _ : state) {
         std::string error;
-        const double seconds = runGame(c, error);
+        Resident resident;
+        const double seconds = runGame(c, error, nullptr, &resident);
         if (seconds < 0) {
             state.SkipWithError(error.c_str());
             return;
         }
         state.SetIterationTime(seconds / c.frames);
         state.counters["fps"] = c.frames / seconds;
+        state.counters["resident_mib"] = resident.mib;
+        state.counters["peak_resident_mib"] = resident.peakMib;
     }
 }
 

@@ -8,6 +8,9 @@
 //
 // The game runs as in bench_frame_rate (packed data in a fresh folder, SDL's dummy video driver)
 // under an input script, which holds each frame to 1/30 s of play whatever the machine's speed.
+// The script's frames keep the player's timing (TREVINOR_INPUT_SCRIPT_PLAYER_TIMING): they do not
+// wait for the world's jobs, saves and background bakes and loads, which run beside the walk as
+// they do in play. BM_ShortWalk, the smoke run's, walks 5 seconds.
 #include "GameRunSupport.h"
 #include "support/SeaWalkScript.h"
 
@@ -24,8 +27,9 @@
 
 namespace {
 
-// 1,800 frames of 1/30 s.
+// 1,800 frames of 1/30 s; the short walk 150.
 constexpr int kWalkUpdates = 1800;
+constexpr int kShortWalkUpdates = 150;
 // World frames before the keys are down: the script's fade-in wait, the turn and the presses.
 constexpr int kFramesBeforeWalk = 170;
 
@@ -45,9 +49,9 @@ double quantile(const std::vector<double>& sorted, double q)
     return sorted[std::min(rank, sorted.size() - 1)];
 }
 
-// Runs the walk; the update times in milliseconds, empty when the game measured nothing (the
-// reason in error).
-std::vector<double> runWalk(std::string& error)
+// Runs the walk of updates frames; the update times in milliseconds, empty when the game
+// measured nothing (the reason in error).
+std::vector<double> runWalk(int updates, std::string& error)
 {
     const bench::GameFolder game("kj-walk");
     if (!game.isMade()) {
@@ -58,19 +62,20 @@ std::vector<double> runWalk(std::string& error)
     std::ofstream(dir / "script.txt") << kScript;
     const std::string times = (dir / "updates.txt").string();
     const std::string measure =
-        std::to_string(kWalkUpdates) + ":" + std::to_string(kFramesBeforeWalk) + ":" + times;
+        std::to_string(updates) + ":" + std::to_string(kFramesBeforeWalk) + ":" + times;
     const int status = game.run({{"TREVINOR_GRAPHICS_CONFIG", "Config/GraphicsConfigLow.txt"},
                                  {"TREVINOR_MENU_ACTION", "START"},
                                  {"TREVINOR_WORLD_SEED", "7"},
                                  {"TREVINOR_RANDOM_SEED", "1"},
                                  {"TREVINOR_INPUT_SCRIPT", (dir / "script.txt").string()},
+                                 {"TREVINOR_INPUT_SCRIPT_PLAYER_TIMING", "1"},
                                  {"TREVINOR_MEASURE_UPDATES", measure}});
 
     std::vector<double> ms;
     std::ifstream in(times);
     for (double value = 0; in >> value;)
         ms.push_back(value);
-    if (ms.size() != size_t(kWalkUpdates)) {
+    if (ms.size() != size_t(updates)) {
         error = "the game measured " + std::to_string(ms.size()) + " updates (exit status " +
                 std::to_string(status) + ")";
         return {};
@@ -78,12 +83,12 @@ std::vector<double> runWalk(std::string& error)
     return ms;
 }
 
-void BM_WalkUpdates(benchmark::State& state)
+void walkUpdates(benchmark::State& state, int updates)
 {
     for (auto _ : state) {
         const double loadBefore = loadAverage();
         std::string error;
-        std::vector<double> ms = runWalk(error);
+        std::vector<double> ms = runWalk(updates, error);
         if (ms.empty()) {
             state.SkipWithError(error.c_str());
             return;
@@ -102,6 +107,16 @@ void BM_WalkUpdates(benchmark::State& state)
         state.counters["load_end"] = loadAverage();
     }
 }
+void BM_WalkUpdates(benchmark::State& state)
+{
+    walkUpdates(state, kWalkUpdates);
+}
 BENCHMARK(BM_WalkUpdates)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ShortWalk(benchmark::State& state)
+{
+    walkUpdates(state, kShortWalkUpdates);
+}
+BENCHMARK(BM_ShortWalk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,9 +7,11 @@
 //   const int status = game.run({{"TREVINOR_MENU_ACTION", "START"}});
 //
 // Suites that use it define KJ_TREVINOR_PATH and KJ_TREVINOR_DATA_PATH.
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,8 +49,12 @@ public:
     int run(const std::vector<std::pair<const char*, std::string>>& settings) const
     {
         const std::string logFile = log();
+        const pid_t parent = getpid();
         const pid_t child = fork();
         if (child == 0) {
+            // The game ends with the benchmark: one stopped at its time limit leaves none running.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+                _exit(126);
             if (chdir(m_dir.c_str()) != 0)
                 _exit(126);
             setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -1,7 +1,10 @@
 #include "application/InputScript.h"
 
+#include "support/FileSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,31 @@ TEST(InputScript, AnAimWithoutItsTargetStopsTheScriptUnlessItWentWithItsWorld)
         EXPECT_EQ(shots, 1) << "the script goes on after the step";
     }
     EXPECT_EQ(shots, 1);
+}
+
+// A script from the environment waits for the other threads' work before each frame, unless the
+// benchmarks' switch asks for the player's timing with "1".
+TEST(InputScript, FramesWaitForTheOtherThreadsUnlessThePlayersTimingIsAskedFor)
+{
+    kjtest::TempDir dir;
+    const std::string path = dir.file("script.txt");
+    kjtest::writeFile(path, "frames 1\n");
+    setenv("TREVINOR_INPUT_SCRIPT", path.c_str(), 1);
+    const struct {
+        const char* timing; // null: unset
+        bool waits;
+    } cases[] = {{nullptr, true}, {"1", false}, {"0", true}, {"", true}, {"yes", true}};
+    for (const auto& c : cases) {
+        if (c.timing)
+            setenv("TREVINOR_INPUT_SCRIPT_PLAYER_TIMING", c.timing, 1);
+        else
+            unsetenv("TREVINOR_INPUT_SCRIPT_PLAYER_TIMING");
+        kj::AutoPtr<InputScript> script = InputScript::fromEnvironment();
+        ASSERT_TRUE(script);
+        EXPECT_EQ(script->waitsForOtherThreads(), c.waits) << (c.timing ? c.timing : "(unset)");
+    }
+    unsetenv("TREVINOR_INPUT_SCRIPT_PLAYER_TIMING");
+    unsetenv("TREVINOR_INPUT_SCRIPT");
 }
 
 } // namespace

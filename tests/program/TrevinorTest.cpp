@@ -33,6 +33,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,8 +86,12 @@ Outcome runTrevinor(const kjtest::TempDir& dir, const RunOptions& run = {})
     installProgram(dir);
     const std::string program = dir.file("Trevinor");
     const std::string start = run.workingDirectory.empty() ? dir.path() : run.workingDirectory;
+    const pid_t parent = getpid();
     pid_t child = fork();
     if (child == 0) {
+        // The program ends with the test: a test stopped at its time limit leaves none running.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(126);
         if (run.withoutDisplay) {
             unsetenv("SDL_VIDEODRIVER");
             unsetenv("DISPLAY");

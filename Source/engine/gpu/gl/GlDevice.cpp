@@ -1884,8 +1884,14 @@ public:
     {
         if (m_state.m_trace.on())
             m_state.m_trace.present();
-        if (!platform::glContextHasWindow(m_context))
+        if (!platform::glContextHasWindow(m_context)) {
+            // Without a window the frame still ends as the software driver's swap ends it: its
+            // work is sent and finished. Unsent, the driver would keep every frame's draws
+            // queued (and the memory they hold) until something else flushed, and frames would
+            // be timed without being drawn.
+            glFinish();
             return;
+        }
         // Texture rows run top down; the window's frame buffer runs bottom up.
         const GLint w = GLint(width()), h = GLint(height());
         m_state.prepareBlit();
