@@ -44,6 +44,7 @@ bool readSlotHeader(const char* path, SaveDataHeader& header)
                       int(StateScreenLoadGame::kMinimumSaveVersion));
         return false;
     }
+    print_message("ok!\n");
     return true;
 }
 
