@@ -273,10 +273,14 @@ void ShaderProgramD3D11::draw(ShaderProgramD3D11& program, GeometryD3D11& geomet
                               int32_t indexCount)
 {
     RendererD3D11::State* s = RendererD3D11::state();
-    if (!s || !RendererD3D11::device())
+    gpu::Device* device = RendererD3D11::device();
+    if (!s || !device)
         return;
     bool newlyBound = false;
-    bind(program, newlyBound);
+    // The program current with its bindings in place, as between most draws: nothing to bind.
+    if (s->currentProgram != &program || s->uniformBindingsChanged || s->resourcesNeedRebinding ||
+        s->resourceBindingsChanged)
+        bind(program, newlyBound);
     setTopology(*s, primitiveTypeOf(geometry));
     // After an instanced draw of this geometry its instance layout is set: not current for a
     // plain draw.
@@ -290,7 +294,7 @@ void ShaderProgramD3D11::draw(ShaderProgramD3D11& program, GeometryD3D11& geomet
     }
     const int32_t count = indexCount < 0 ? wholeIndexCount(geometry) : indexCount;
     if (count > 0)
-        context().drawIndexed(uint32_t(count), uint32_t(firstIndex < 0 ? 0 : firstIndex), 0);
+        device->immediateContext().drawIndexed(uint32_t(count), uint32_t(firstIndex < 0 ? 0 : firstIndex), 0);
 }
 
 void ShaderProgramD3D11::drawInstanced(ShaderProgramD3D11& program, GeometryD3D11& geometry, int32_t firstIndex,
