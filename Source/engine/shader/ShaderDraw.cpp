@@ -65,27 +65,29 @@ void setTopology(RendererD3D11::State& state, int32_t primitiveType)
     state.currentPrimitiveType = primitiveType;
 }
 
-int32_t indexSize(const GeometryD3D11& geometry)
+// The bytes of one index as a power of two (1, 2 and 4 bytes: 0, 1, 2); -1 without indices.
+int32_t indexSizeShift(const GeometryD3D11& geometry)
 {
     if (!geometry.indexLayout)
-        return 0;
+        return -1;
     switch (geometry.indexLayout->indexType) {
     case IndexDataType::UnsignedByte:
-        return 1;
-    case IndexDataType::UnsignedShort:
-        return 2;
-    case IndexDataType::UnsignedInt:
-        return 4;
-    default:
         return 0;
+    case IndexDataType::UnsignedShort:
+        return 1;
+    case IndexDataType::UnsignedInt:
+        return 2;
+    default:
+        return -1;
     }
 }
 
-// Every index of the geometry's index buffer.
+// Every index of the geometry's index buffer (a shift, not a division: it is worked out each draw).
 int32_t wholeIndexCount(const GeometryD3D11& geometry)
 {
-    const int32_t size = indexSize(geometry);
-    return geometry.indexBuffer && size > 0 ? geometry.indexBuffer->size / size : 0;
+    const int32_t shift = indexSizeShift(geometry);
+    return geometry.indexBuffer && shift >= 0 && geometry.indexBuffer->size > 0 ? geometry.indexBuffer->size >> shift
+                                                                                 : 0;
 }
 
 gpu::Buffer* indexDeviceBuffer(const GeometryD3D11& geometry)

@@ -1733,6 +1733,9 @@ private:
             glColorMask(w[0].mask & ColorWriteRed ? GL_TRUE : GL_FALSE, w[0].mask & ColorWriteGreen ? GL_TRUE : GL_FALSE,
                         w[0].mask & ColorWriteBlue ? GL_TRUE : GL_FALSE,
                         w[0].mask & ColorWriteAlpha ? GL_TRUE : GL_FALSE);
+        // Nothing left that differs between targets.
+        if (sameEnable && sameFunc && sameEquation && (sameMask || !maskChanged))
+            return;
         for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
             const GlTargetState& t = w[i];
             if (!sameEnable && (all || a[i].blend != t.blend)) {
