@@ -65,27 +65,29 @@ void setTopology(RendererD3D11::State& state, int32_t primitiveType)
     state.currentPrimitiveType = primitiveType;
 }
 
-int32_t indexSize(const GeometryD3D11& geometry)
+// The bytes of one index as a power of two (1, 2 and 4 bytes: 0, 1, 2); -1 without indices.
+int32_t indexSizeShift(const GeometryD3D11& geometry)
 {
     if (!geometry.indexLayout)
-        return 0;
+        return -1;
     switch (geometry.indexLayout->indexType) {
     case IndexDataType::UnsignedByte:
-        return 1;
-    case IndexDataType::UnsignedShort:
-        return 2;
-    case IndexDataType::UnsignedInt:
-        return 4;
-    default:
         return 0;
+    case IndexDataType::UnsignedShort:
+        return 1;
+    case IndexDataType::UnsignedInt:
+        return 2;
+    default:
+        return -1;
     }
 }
 
-// Every index of the geometry's index buffer.
+// Every index of the geometry's index buffer (a shift, not a division: it is worked out each draw).
 int32_t wholeIndexCount(const GeometryD3D11& geometry)
 {
-    const int32_t size = indexSize(geometry);
-    return geometry.indexBuffer && size > 0 ? geometry.indexBuffer->size / size : 0;
+    const int32_t shift = indexSizeShift(geometry);
+    return geometry.indexBuffer && shift >= 0 && geometry.indexBuffer->size > 0 ? geometry.indexBuffer->size >> shift
+                                                                                 : 0;
 }
 
 gpu::Buffer* indexDeviceBuffer(const GeometryD3D11& geometry)
@@ -273,10 +275,14 @@ void ShaderProgramD3D11::draw(ShaderProgramD3D11& program, GeometryD3D11& geomet
                               int32_t indexCount)
 {
     RendererD3D11::State* s = RendererD3D11::state();
-    if (!s || !RendererD3D11::device())
+    gpu::Device* device = RendererD3D11::device();
+    if (!s || !device)
         return;
     bool newlyBound = false;
-    bind(program, newlyBound);
+    // The program current with its bindings in place, as between most draws: nothing to bind.
+    if (s->currentProgram != &program || s->uniformBindingsChanged || s->resourcesNeedRebinding ||
+        s->resourceBindingsChanged)
+        bind(program, newlyBound);
     setTopology(*s, primitiveTypeOf(geometry));
     // After an instanced draw of this geometry its instance layout is set: not current for a
     // plain draw.
@@ -290,7 +296,7 @@ void ShaderProgramD3D11::draw(ShaderProgramD3D11& program, GeometryD3D11& geomet
     }
     const int32_t count = indexCount < 0 ? wholeIndexCount(geometry) : indexCount;
     if (count > 0)
-        context().drawIndexed(uint32_t(count), uint32_t(firstIndex < 0 ? 0 : firstIndex), 0);
+        device->immediateContext().drawIndexed(uint32_t(count), uint32_t(firstIndex < 0 ? 0 : firstIndex), 0);
 }
 
 void ShaderProgramD3D11::drawInstanced(ShaderProgramD3D11& program, GeometryD3D11& geometry, int32_t firstIndex,

@@ -1011,6 +1011,23 @@ void main() { gl_Position = vec4(a_position, 1.0); v_colour = a_colour; }
         context().draw(6, 6);
         expectPixels({{8, 16, c.firstOnly}, {32, 16, c.both}, {56, 16, c.secondOnly}});
     }
+
+    // A depth clear writes depth whatever the state; draws after it under a state set before it
+    // do not write depth again.
+    std::vector<ColourVertex> vertices = rectangle(0, 40, 0.25f, 0.0f, red);
+    const std::vector<ColourVertex> second = rectangle(24, 64, 0.75f, 0.0f, green);
+    vertices.insert(vertices.end(), second.begin(), second.end());
+    Buffer* b = buffer(BindVertexBuffer, vertices.data(), uint32_t(vertices.size() * sizeof(ColourVertex)));
+    const uint32_t stride = sizeof(ColourVertex), offset = 0;
+    context().setVertexBuffers(0, 1, &b, &stride, &offset);
+    context().setDepthStencilState(depthState(true, DepthWriteMask::Zero, ComparisonFunc::Less), 0);
+    context().setRasterizerState(nullptr);
+    context().draw(6, 0);
+    clear();
+    context().clearDepthStencilView(*depth, 1.0f, 0);
+    context().draw(6, 0);
+    context().draw(6, 6);
+    expectPixels({{8, 16, red}, {32, 16, green}, {56, 16, green}});
 }
 
 TEST_F(GlStateTest, BlendStateBlendsAndMasksWritesPerTarget)
@@ -1080,6 +1097,20 @@ TEST_F(GlStateTest, BlendStateBlendsAndMasksWritesPerTarget)
     expectPixels({{2, 2, kGrey}});
     context().draw(3, 0);
     expectPixels({{2, 2, {255, 64, 64, 128}}});
+
+    // The same state set again between two draws with another blend factor: the second draw
+    // blends with the new one (one takes the source alone).
+    BlendDesc byFactor;
+    byFactor.renderTarget[0] = factorBlend;
+    BlendState* factorState = keep(m_device->createBlendState(byFactor));
+    const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    context().setBlendState(factorState, quarters, ~0u);
+    clear();
+    context().draw(3, 0);
+    expectPixels({{2, 2, {112, 96, 64, 128}}});
+    context().setBlendState(factorState, ones, ~0u);
+    context().draw(3, 0);
+    expectPixels({{2, 2, straight}});
 }
 
 TEST_F(GlStateTest, ScissorRectangleCutsDrawsFromTheTopLeftButNotClears)

@@ -739,6 +739,19 @@ struct GlPipelineState {
     uint32_t sampleMask = ~0u;
 };
 
+// The parts of GlPipelineState each made from its own states, worked out and set apart.
+enum PipelinePart : uint8_t {
+    kRasterizerPart = 1, // the rasterizer state and the scissor rectangle
+    kDepthPart = 2,      // the depth-stencil state
+    kBlendPart = 4,      // the blend state, its factor and sample mask, and the written targets
+    kAllParts = 7,
+};
+
+// What a draw wants where no state is bound.
+const RasterizerDesc kDefaultRasterizer;
+const DepthStencilDesc kDefaultDepthStencil;
+const BlendDesc kDefaultBlend;
+
 void setEnabled(GLenum capability, bool on)
 {
     if (on)
@@ -1177,7 +1190,7 @@ public:
         if (!m_applied.depthMask || !m_appliedKnown)
             glDepthMask(GL_TRUE);
         m_applied.depthMask = true;
-        m_pipelineDirty = true;
+        m_pipelineDirty |= kDepthPart;
         glStencilMask(0xff);
         if (m_trace.on())
             m_trace.clear();
@@ -1277,27 +1290,31 @@ public:
 
     void setRasterizerState(RasterizerState* state) override
     {
-        hold(m_rasterizerState, state);
-        m_pipelineDirty = true;
+        if (hold(m_rasterizerState, state))
+            m_pipelineDirty |= kRasterizerPart;
     }
     // No stencil test: the reference is not used.
     void setDepthStencilState(DepthStencilState* state, uint32_t) override
     {
-        hold(m_depthStencilState, state);
-        m_pipelineDirty = true;
+        if (hold(m_depthStencilState, state))
+            m_pipelineDirty |= kDepthPart;
     }
     void setBlendState(BlendState* state, const float blendFactor[4], uint32_t sampleMask) override
     {
-        hold(m_blendState, state);
-        m_pipelineDirty = true;
-        for (int i = 0; i < 4; ++i)
-            m_blendFactor[i] = blendFactor ? blendFactor[i] : 1.0f;
+        bool changed = hold(m_blendState, state) || m_sampleMask != sampleMask;
+        for (int i = 0; i < 4; ++i) {
+            const float factor = blendFactor ? blendFactor[i] : 1.0f;
+            changed = changed || !(m_blendFactor[i] == factor);
+            m_blendFactor[i] = factor;
+        }
         m_sampleMask = sampleMask;
+        if (changed)
+            m_pipelineDirty |= kBlendPart;
     }
     void setScissorRects(uint32_t count, const Rect* rects) override
     {
         m_scissorRect = count && rects ? rects[0] : Rect{};
-        m_pipelineDirty = true;
+        m_pipelineDirty |= kRasterizerPart;
     }
 
     void draw(uint32_t vertexCount, uint32_t startVertex) override { drawInstanced(vertexCount, 1, startVertex, 0); }
@@ -1309,7 +1326,8 @@ public:
                        uint32_t startInstance) override
     {
         const GLenum mode = glTopology(m_topology);
-        if (vertexCountPerInstance == 0 || instanceCount == 0 || mode == GL_NONE || !prepare(false))
+        if (vertexCountPerInstance == 0 || instanceCount == 0 || mode == GL_NONE ||
+            !(drawReady(false) || prepare(false)))
             return;
         if (m_trace.on())
             m_trace.beforeDraw(!m_counting);
@@ -1332,7 +1350,7 @@ public:
             indexBytes = 4;
         }
         if (indexCountPerInstance == 0 || instanceCount == 0 || mode == GL_NONE || type == GL_NONE || !m_indexBuffer ||
-            !prepare(true))
+            !(drawReady(true) || prepare(true)))
             return;
         const uintptr_t offset = uintptr_t(m_indexOffset) + uintptr_t(startIndex) * indexBytes;
         if (m_trace.on())
@@ -1418,7 +1436,7 @@ public:
         if (m_applied.scissor || !m_appliedKnown)
             glDisable(GL_SCISSOR_TEST);
         m_applied.scissor = false;
-        m_pipelineDirty = true;
+        m_pipelineDirty |= kRasterizerPart;
     }
     void prepareBlit(uint32_t drawBuffer = 0)
     {
@@ -1426,6 +1444,7 @@ public:
         if (m_applied.targets[drawBuffer].mask != ColorWriteAll || !m_appliedKnown)
             glColorMaski(drawBuffer, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         m_applied.targets[drawBuffer].mask = ColorWriteAll;
+        m_pipelineDirty |= kBlendPart;
     }
 
 private:
@@ -1507,6 +1526,12 @@ private:
         m_drawReady = false;
     }
 
+    // Whether GL has everything the last draw bound and nothing has changed since, the
+    // fixed-function state included: a draw then binds nothing.
+    bool drawReady(bool indexed) const
+    {
+        return m_drawReady && !m_pipelineDirty && m_deletionsSeen == g_deletions && (!indexed || !m_indexBufferDirty);
+    }
     // Binds what the draw reads; false when it must draw nothing (no vertex shader, a shader that
     // failed to build).
     bool prepare(bool indexed)
@@ -1515,8 +1540,8 @@ private:
         // state when a state or a clear changed it.
         if (m_drawReady && m_deletionsSeen == g_deletions && (!indexed || !m_indexBufferDirty)) {
             if (m_pipelineDirty) {
-                applyPipeline(wantedPipeline(m_pipelineOutputs));
-                m_pipelineDirty = false;
+                applyPipeline(m_pipelineDirty, m_pipelineOutputs);
+                m_pipelineDirty = 0;
             }
             return true;
         }
@@ -1541,9 +1566,10 @@ private:
             }
         // The fixed-function state is worked out again only when something it is made from changed.
         const uint32_t outputs = shaders[1] ? shaders[1]->outputTargets : 0u;
-        if (m_pipelineDirty || !m_appliedKnown || outputs != m_pipelineOutputs) {
-            applyPipeline(wantedPipeline(outputs));
-            m_pipelineDirty = false;
+        const uint8_t parts = uint8_t(m_pipelineDirty | (outputs != m_pipelineOutputs ? kBlendPart : 0));
+        if (parts || !m_appliedKnown) {
+            applyPipeline(parts, outputs);
+            m_pipelineDirty = 0;
             m_pipelineOutputs = outputs;
         }
 
@@ -1555,122 +1581,148 @@ private:
         return true;
     }
 
-    // The GL state the bound states ask for; only the targets the pixel shader writes (outputs,
-    // one bit a location) take colour, so without a pixel shader only depth is written, as on
-    // Direct3D.
-    GlPipelineState wantedPipeline(uint32_t outputs) const
+    // Sets in GL the parts of the fixed-function state that the bound states want and GL does not
+    // have (everything the first time). Only the targets the pixel shader writes (outputs, one bit
+    // a location) take colour, so without a pixel shader only depth is written, as on Direct3D.
+    void applyPipeline(uint8_t parts, uint32_t outputs)
     {
-        GlPipelineState w;
-        const RasterizerDesc r = m_rasterizerState ? m_rasterizerState->desc() : RasterizerDesc();
-        w.polygonMode = r.fillMode == FillMode::Wireframe ? GL_LINE : GL_FILL;
-        w.cull = r.cullMode != CullMode::None;
-        w.cullFace = r.cullMode == CullMode::Front ? GL_FRONT : GL_BACK;
-        // The upper left origin turns the window over: GL's clockwise is clockwise on screen.
-        w.frontFace = r.frontCounterClockwise ? GL_CCW : GL_CW;
-        w.offsetFactor = r.slopeScaledDepthBias;
-        w.offsetUnits = float(r.depthBias);
-        w.offset = w.offsetFactor != 0.0f || w.offsetUnits != 0.0f;
-        w.depthClamp = !r.depthClipEnable;
-        w.scissor = r.scissorEnable;
-        w.scissorRect = m_scissorRect;
-
-        const DepthStencilDesc d = m_depthStencilState ? m_depthStencilState->desc() : DepthStencilDesc();
-        w.depthTest = d.depthEnable;
-        w.depthMask = d.depthWriteMask == DepthWriteMask::All;
-        w.depthFunc = glComparisonFunc(d.depthFunc);
-
-        const BlendDesc b = m_blendState ? m_blendState->desc() : BlendDesc();
-        for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
-            const RenderTargetBlendDesc& e = b.renderTarget[b.independentBlendEnable ? i : 0];
-            GlTargetState& t = w.targets[i];
-            t.blend = e.blendEnable;
-            t.src = glBlendFactor(e.srcBlend);
-            t.dst = glBlendFactor(e.destBlend);
-            t.srcAlpha = glBlendFactor(e.srcBlendAlpha);
-            t.dstAlpha = glBlendFactor(e.destBlendAlpha);
-            t.op = glBlendOperation(e.blendOp);
-            t.opAlpha = glBlendOperation(e.blendOpAlpha);
-            t.mask = outputs & (1u << i) ? uint8_t(e.renderTargetWriteMask & ColorWriteAll) : uint8_t(0);
-        }
-        for (int i = 0; i < 4; ++i)
-            w.blendColor[i] = m_blendFactor[i];
-        w.sampleMask = m_sampleMask;
-        return w;
-    }
-
-    // Sets in GL what differs from what it has (everything the first time).
-    void applyPipeline(const GlPipelineState& w)
-    {
-        GlPipelineState& a = m_applied;
         const bool all = !m_appliedKnown;
-        if (all || a.polygonMode != w.polygonMode)
-            glPolygonMode(GL_FRONT_AND_BACK, w.polygonMode);
-        if (all || a.cull != w.cull)
-            setEnabled(GL_CULL_FACE, w.cull);
-        if (all || a.cullFace != w.cullFace)
-            glCullFace(w.cullFace);
-        if (all || a.frontFace != w.frontFace)
-            glFrontFace(w.frontFace);
-        if (all || a.offset != w.offset) {
-            setEnabled(GL_POLYGON_OFFSET_FILL, w.offset);
-            setEnabled(GL_POLYGON_OFFSET_LINE, w.offset);
-            setEnabled(GL_POLYGON_OFFSET_POINT, w.offset);
-        }
-        if (all || (w.offset && (a.offsetFactor != w.offsetFactor || a.offsetUnits != w.offsetUnits)))
-            glPolygonOffset(w.offsetFactor, w.offsetUnits);
-        if (all || a.depthClamp != w.depthClamp)
-            setEnabled(GL_DEPTH_CLAMP, w.depthClamp);
-        if (all || a.scissor != w.scissor)
-            setEnabled(GL_SCISSOR_TEST, w.scissor);
-        // The upper left origin makes window rows run top down, as a Direct3D rectangle's do.
-        const Rect& rect = w.scissorRect;
-        const Rect& was = a.scissorRect;
-        if (all || (w.scissor && (was.left != rect.left || was.top != rect.top || was.right != rect.right ||
-                                  was.bottom != rect.bottom)))
-            glScissorIndexed(0, rect.left, rect.top, rect.right > rect.left ? rect.right - rect.left : 0,
-                             rect.bottom > rect.top ? rect.bottom - rect.top : 0);
-        if (all || a.depthTest != w.depthTest)
-            setEnabled(GL_DEPTH_TEST, w.depthTest);
-        if (all || a.depthMask != w.depthMask)
-            glDepthMask(w.depthMask ? GL_TRUE : GL_FALSE);
-        if (all || a.depthFunc != w.depthFunc)
-            glDepthFunc(w.depthFunc);
-        applyTargets(w.targets, all);
-        if (all || std::memcmp(a.blendColor, w.blendColor, sizeof(w.blendColor)) != 0)
-            glBlendColor(w.blendColor[0], w.blendColor[1], w.blendColor[2], w.blendColor[3]);
-        if (all || (a.sampleMask == ~0u) != (w.sampleMask == ~0u))
-            setEnabled(GL_SAMPLE_MASK, w.sampleMask != ~0u);
-        if (w.sampleMask != ~0u && (all || a.sampleMask != w.sampleMask))
-            glSampleMaski(0, w.sampleMask);
-
-        // GL keeps the rectangle and the offsets it was last given while their tests are off.
-        const GlPipelineState had = a;
-        a = w;
-        if (!w.scissor && !all)
-            a.scissorRect = had.scissorRect;
-        if (!w.offset && !all) {
-            a.offsetFactor = had.offsetFactor;
-            a.offsetUnits = had.offsetUnits;
-        }
+        if (all || (parts & kRasterizerPart))
+            applyRasterizer(all);
+        if (all || (parts & kDepthPart))
+            applyDepth(all);
+        if (all || (parts & kBlendPart))
+            applyBlend(outputs, all);
         m_appliedKnown = true;
     }
 
+    void applyRasterizer(bool all)
+    {
+        GlPipelineState& a = m_applied;
+        const RasterizerDesc& r = m_rasterizerState ? m_rasterizerState->desc() : kDefaultRasterizer;
+        const GLenum polygonMode = r.fillMode == FillMode::Wireframe ? GL_LINE : GL_FILL;
+        if (all || a.polygonMode != polygonMode)
+            glPolygonMode(GL_FRONT_AND_BACK, a.polygonMode = polygonMode);
+        const bool cull = r.cullMode != CullMode::None;
+        if (all || a.cull != cull)
+            setEnabled(GL_CULL_FACE, a.cull = cull);
+        const GLenum cullFace = r.cullMode == CullMode::Front ? GL_FRONT : GL_BACK;
+        if (all || a.cullFace != cullFace)
+            glCullFace(a.cullFace = cullFace);
+        // The upper left origin turns the window over: GL's clockwise is clockwise on screen.
+        const GLenum frontFace = r.frontCounterClockwise ? GL_CCW : GL_CW;
+        if (all || a.frontFace != frontFace)
+            glFrontFace(a.frontFace = frontFace);
+        const float offsetFactor = r.slopeScaledDepthBias;
+        const float offsetUnits = float(r.depthBias);
+        const bool offset = offsetFactor != 0.0f || offsetUnits != 0.0f;
+        if (all || a.offset != offset) {
+            setEnabled(GL_POLYGON_OFFSET_FILL, offset);
+            setEnabled(GL_POLYGON_OFFSET_LINE, offset);
+            setEnabled(GL_POLYGON_OFFSET_POINT, offset);
+            a.offset = offset;
+        }
+        // GL keeps the offsets and the rectangle it was last given while their tests are off.
+        if (all || (offset && (a.offsetFactor != offsetFactor || a.offsetUnits != offsetUnits))) {
+            glPolygonOffset(offsetFactor, offsetUnits);
+            a.offsetFactor = offsetFactor;
+            a.offsetUnits = offsetUnits;
+        }
+        const bool depthClamp = !r.depthClipEnable;
+        if (all || a.depthClamp != depthClamp)
+            setEnabled(GL_DEPTH_CLAMP, a.depthClamp = depthClamp);
+        const bool scissor = r.scissorEnable;
+        if (all || a.scissor != scissor)
+            setEnabled(GL_SCISSOR_TEST, a.scissor = scissor);
+        // The upper left origin makes window rows run top down, as a Direct3D rectangle's do.
+        const Rect& rect = m_scissorRect;
+        const Rect& was = a.scissorRect;
+        if (all || (scissor && (was.left != rect.left || was.top != rect.top || was.right != rect.right ||
+                                was.bottom != rect.bottom))) {
+            glScissorIndexed(0, rect.left, rect.top, rect.right > rect.left ? rect.right - rect.left : 0,
+                             rect.bottom > rect.top ? rect.bottom - rect.top : 0);
+            a.scissorRect = rect;
+        }
+    }
+
+    void applyDepth(bool all)
+    {
+        GlPipelineState& a = m_applied;
+        const DepthStencilDesc& d = m_depthStencilState ? m_depthStencilState->desc() : kDefaultDepthStencil;
+        if (all || a.depthTest != d.depthEnable)
+            setEnabled(GL_DEPTH_TEST, a.depthTest = d.depthEnable);
+        const bool depthMask = d.depthWriteMask == DepthWriteMask::All;
+        if (all || a.depthMask != depthMask)
+            glDepthMask((a.depthMask = depthMask) ? GL_TRUE : GL_FALSE);
+        const GLenum depthFunc = glComparisonFunc(d.depthFunc);
+        if (all || a.depthFunc != depthFunc)
+            glDepthFunc(a.depthFunc = depthFunc);
+    }
+
+    void applyBlend(uint32_t outputs, bool all)
+    {
+        GlPipelineState& a = m_applied;
+        const BlendDesc& b = m_blendState ? m_blendState->desc() : kDefaultBlend;
+        GlTargetState w[kRenderTargetSlots];
+        for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+            const RenderTargetBlendDesc& e = b.renderTarget[b.independentBlendEnable ? i : 0];
+            GlTargetState& t = w[i];
+            // Without independent blending the first target's translation stands for all.
+            if (i == 0 || b.independentBlendEnable) {
+                t.blend = e.blendEnable;
+                t.src = glBlendFactor(e.srcBlend);
+                t.dst = glBlendFactor(e.destBlend);
+                t.srcAlpha = glBlendFactor(e.srcBlendAlpha);
+                t.dstAlpha = glBlendFactor(e.destBlendAlpha);
+                t.op = glBlendOperation(e.blendOp);
+                t.opAlpha = glBlendOperation(e.blendOpAlpha);
+            } else {
+                t = w[0];
+            }
+            t.mask = outputs & (1u << i) ? uint8_t(e.renderTargetWriteMask & ColorWriteAll) : uint8_t(0);
+        }
+        applyTargets(w, !b.independentBlendEnable, all);
+        for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
+            a.targets[i] = w[i];
+        if (all || std::memcmp(a.blendColor, m_blendFactor, sizeof(a.blendColor)) != 0) {
+            glBlendColor(m_blendFactor[0], m_blendFactor[1], m_blendFactor[2], m_blendFactor[3]);
+            std::memcpy(a.blendColor, m_blendFactor, sizeof(a.blendColor));
+        }
+        const uint32_t sampleMask = m_sampleMask;
+        if (all || (a.sampleMask == ~0u) != (sampleMask == ~0u))
+            setEnabled(GL_SAMPLE_MASK, sampleMask != ~0u);
+        if (sampleMask != ~0u && (all || a.sampleMask != sampleMask))
+            glSampleMaski(0, sampleMask);
+        a.sampleMask = sampleMask;
+    }
+
     // Blending and write masks per target: one call for all targets where they all want the same.
-    void applyTargets(const GlTargetState* w, bool all)
+    // uniform: every target wants the blending of the first (its write mask aside).
+    void applyTargets(const GlTargetState* w, bool uniform, bool all)
     {
         GlTargetState* a = m_applied.targets;
         bool sameEnable = true, sameFunc = true, sameEquation = true, sameMask = true;
         bool enableChanged = all, funcChanged = all, equationChanged = all, maskChanged = all;
+        // Where both GL and the draw have one blending for all targets, the first stands for all.
+        if (uniform && m_appliedUniform) {
+            enableChanged = enableChanged || a[0].blend != w[0].blend;
+            funcChanged = funcChanged || !a[0].sameFunc(w[0]);
+            equationChanged = equationChanged || !a[0].sameEquation(w[0]);
+        } else {
+            for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+                sameEnable = sameEnable && w[i].blend == w[0].blend;
+                sameFunc = sameFunc && w[i].sameFunc(w[0]);
+                sameEquation = sameEquation && w[i].sameEquation(w[0]);
+                enableChanged = enableChanged || a[i].blend != w[i].blend;
+                funcChanged = funcChanged || !a[i].sameFunc(w[i]);
+                equationChanged = equationChanged || !a[i].sameEquation(w[i]);
+            }
+        }
         for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
-            sameEnable = sameEnable && w[i].blend == w[0].blend;
-            sameFunc = sameFunc && w[i].sameFunc(w[0]);
-            sameEquation = sameEquation && w[i].sameEquation(w[0]);
             sameMask = sameMask && w[i].mask == w[0].mask;
-            enableChanged = enableChanged || a[i].blend != w[i].blend;
-            funcChanged = funcChanged || !a[i].sameFunc(w[i]);
-            equationChanged = equationChanged || !a[i].sameEquation(w[i]);
             maskChanged = maskChanged || a[i].mask != w[i].mask;
         }
+        m_appliedUniform = sameEnable && sameFunc && sameEquation;
         if (enableChanged && sameEnable)
             setEnabled(GL_BLEND, w[0].blend);
         if (funcChanged && sameFunc)
@@ -1681,6 +1733,9 @@ private:
             glColorMask(w[0].mask & ColorWriteRed ? GL_TRUE : GL_FALSE, w[0].mask & ColorWriteGreen ? GL_TRUE : GL_FALSE,
                         w[0].mask & ColorWriteBlue ? GL_TRUE : GL_FALSE,
                         w[0].mask & ColorWriteAlpha ? GL_TRUE : GL_FALSE);
+        // Nothing left that differs between targets.
+        if (sameEnable && sameFunc && sameEquation && (sameMask || !maskChanged))
+            return;
         for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
             const GlTargetState& t = w[i];
             if (!sameEnable && (all || a[i].blend != t.blend)) {
@@ -1839,8 +1894,11 @@ private:
     bool m_indexBufferDirty = true;
     GlPipelineState m_applied;
     bool m_appliedKnown = false;
-    // Set when a state, the scissor rectangle or a clear changed what m_applied is made from.
-    bool m_pipelineDirty = true;
+    // Whether every target of m_applied has the blending of the first (write masks aside).
+    bool m_appliedUniform = false;
+    // The parts a change of a state, the scissor rectangle or a clear may have made differ from
+    // m_applied (PipelinePart bits).
+    uint8_t m_pipelineDirty = kAllParts;
     uint32_t m_pipelineOutputs = 0;
     GLuint m_uniformBindings[kCachedBindings] = {};
     GLuint m_textureUnits[kCachedBindings] = {};
