@@ -371,28 +371,51 @@ kj::Vector2<float> distanceRange(const kj::Vector2<float>& p, const kj::Vector2<
 }
 
 // The directions (radians, the first in [-pi, pi), the second above it by less than pi) between
-// which the rectangle [lo, hi], not holding p, lies as seen from p.
+// which the rectangle [lo, hi] lies as seen from p: beside it, those of the two corners its
+// outline turns at from p.
 kj::Vector2<float> angularSpan(const kj::Vector2<float>& p, const kj::Vector2<float>& lo,
                                const kj::Vector2<float>& hi) noexcept
 {
-    const float centre = std::atan2((lo.y + hi.y) * 0.5f - p.y, (lo.x + hi.x) * 0.5f - p.x);
-    float low = 0.0f, high = 0.0f;
-    const kj::Vector2<float> corners[4] = {lo, hi, {lo.x, hi.y}, {hi.x, lo.y}};
-    for (const kj::Vector2<float>& corner : corners) {
-        float a = std::atan2(corner.y - p.y, corner.x - p.x) - centre;
-        if (a > kPi)
-            a -= 2.0f * kPi;
-        if (a < -kPi)
-            a += 2.0f * kPi;
-        low = std::min(low, a);
-        high = std::max(high, a);
+    // The corner the span starts at (clockwise-most) and the one it ends at.
+    const int32_t side = (p.x < lo.x ? 0 : p.x > hi.x ? 2 : 1) + 3 * (p.y < lo.y ? 0 : p.y > hi.y ? 2 : 1);
+    kj::Vector2<float> from, to;
+    switch (side) {
+    case 0: from = {hi.x, lo.y}; to = {lo.x, hi.y}; break; // below left
+    case 1: from = {hi.x, lo.y}; to = {lo.x, lo.y}; break; // below
+    case 2: from = {hi.x, hi.y}; to = {lo.x, lo.y}; break; // below right
+    case 3: from = {lo.x, lo.y}; to = {lo.x, hi.y}; break; // left
+    case 5: from = {hi.x, hi.y}; to = {hi.x, lo.y}; break; // right
+    case 6: from = {lo.x, lo.y}; to = {hi.x, hi.y}; break; // above left
+    case 7: from = {lo.x, hi.y}; to = {hi.x, hi.y}; break; // above
+    case 8: from = {lo.x, hi.y}; to = {hi.x, lo.y}; break; // above right
+    default: {
+        // On the rectangle (a seam through p): every corner's direction about the centre's.
+        const float centre = std::atan2((lo.y + hi.y) * 0.5f - p.y, (lo.x + hi.x) * 0.5f - p.x);
+        float low = 0.0f, high = 0.0f;
+        const kj::Vector2<float> corners[4] = {lo, hi, {lo.x, hi.y}, {hi.x, lo.y}};
+        for (const kj::Vector2<float>& corner : corners) {
+            float a = std::atan2(corner.y - p.y, corner.x - p.x) - centre;
+            if (a > kPi)
+                a -= 2.0f * kPi;
+            if (a < -kPi)
+                a += 2.0f * kPi;
+            low = std::min(low, a);
+            high = std::max(high, a);
+        }
+        float first = centre + low;
+        if (first < -kPi)
+            first += 2.0f * kPi;
+        if (first >= kPi)
+            first -= 2.0f * kPi;
+        return {first, first + (high - low)};
     }
-    float first = centre + low;
-    if (first < -kPi)
-        first += 2.0f * kPi;
+    }
+    const kj::Vector2<float> a{from.x - p.x, from.y - p.y}, b{to.x - p.x, to.y - p.y};
+    float first = std::atan2(a.y, a.x);
     if (first >= kPi)
         first -= 2.0f * kPi;
-    return {first, first + (high - low)};
+    const float width = std::max(std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y), 0.0f);
+    return {first, first + width};
 }
 
 // The bins of the horizon that directions from span.x to span.y touch, widened.
