@@ -49,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <atomic>
 #include <exception>
 #include <string>
@@ -277,7 +278,8 @@ void chooseMenuActionWhenAsked(GameContext& context)
 // Benchmarks' switch: TREVINOR_MEASURE_FRAMES = "loading:<n>[:<skip>]" or "world:<n>[:<skip>]"
 // times n frames of the loading screen (once fonts are up) or of the world with no screen over
 // it, after the first skip of them, logs "Measured %d frames in %.3f s (%.2f fps), resident %.0f
-// MiB, at peak %.0f MiB" (the process's resident memory then, and its most so far) and closes
+// MiB, at peak %.0f MiB, main thread CPU %.3f s" (the process's resident memory then, and its
+// most so far; the CPU time this thread spent in the measured frames) and closes
 // the window. While it is on, frames are not held to the display's rate, so that the time is
 // the frames' own work.
 class FrameMeasure {
@@ -310,6 +312,7 @@ public:
         }
         if (m_counted++ == 0) {
             m_start = now;
+            m_cpuStart = threadCpuSeconds();
             return false;
         }
         if (m_counted <= m_frames)
@@ -318,18 +321,27 @@ public:
         const double seconds = now - m_start;
         const platform::MemoryStatus memory = platform::getMemoryStatus();
         constexpr double kMiB = 1024.0 * 1024.0;
-        print_message("Measured %d frames in %.3f s (%.2f fps), resident %.0f MiB, at peak %.0f MiB\n", m_frames,
-                      seconds, seconds > 0 ? double(m_frames) / seconds : 0.0,
-                      double(memory.processWorkingSetBytes) / kMiB, double(memory.processPeakWorkingSetBytes) / kMiB);
+        print_message("Measured %d frames in %.3f s (%.2f fps), resident %.0f MiB, at peak %.0f MiB, main thread CPU "
+                      "%.3f s\n",
+                      m_frames, seconds, seconds > 0 ? double(m_frames) / seconds : 0.0,
+                      double(memory.processWorkingSetBytes) / kMiB, double(memory.processPeakWorkingSetBytes) / kMiB,
+                      threadCpuSeconds() - m_cpuStart);
         return true;
     }
 
 private:
+    static double threadCpuSeconds()
+    {
+        timespec t{};
+        return clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0 ? double(t.tv_sec) + double(t.tv_nsec) * 1e-9 : 0.0;
+    }
+
     bool m_world = true;
     int32_t m_frames = 0;
     int32_t m_skip = 0;
     int32_t m_counted = 0;
     double m_start = 0;
+    double m_cpuStart = 0;
     bool m_done = false;
 };
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -26,6 +27,8 @@ namespace {
 // The horizon test's blocks, in cells a side: a whole number of the coarsest grid step it
 // trusts, so that every triangle of a tile lies in one block.
 constexpr int32_t kHorizonBlock = 4;
+// The squares a tile is tested in, in blocks a side.
+constexpr int32_t kSquareBlocks = 2;
 // Directions of the horizon around the eye.
 constexpr int32_t kHorizonBins = 1024;
 // Regions each way from the eye's that the horizon test takes.
@@ -109,6 +112,10 @@ struct Terrain::Impl {
     kj::AutoPtr<RegionRenderDataCache> renderDataCache;
     Mesh minimapGrid;
     float foliageRenderDistance = 0.0f;
+    // Benchmarks' switch: TREVINOR_NO_FINE_CULLING=1 leaves out the culling finer than the regions'
+    // boxes (the tiles' squares against the view, the horizon test: no tile, foliage square or
+    // mesh is proved hidden), to weigh what it costs against what it saves.
+    bool fineCulling = true;
     // The horizon test's scratch: the tiles in view, nearest first, the blocks near the eye, the
     // seams between levels and the tiles by their nearest distance, and the horizon by direction
     // (three rows: see dropHiddenTiles).
@@ -119,7 +126,8 @@ struct Terrain::Impl {
     };
     struct HorizonTile {
         float nearest;
-        int32_t index; // in tilesInView
+        int32_t index;  // in tilesInView
+        int32_t square; // of the tile's squares, or -1 for its whole box
     };
     // A block's edge where tiles of two levels meet: the slopes between which a ray may cross it
     // within its heights, and the directions it spans.
@@ -130,15 +138,24 @@ struct Terrain::Impl {
     };
     kj::Array<const RegionRenderData*> tilesInView;
     kj::Array<const RegionRenderData*> foliageInView; // in reach, in the regions' order
-    // The heightfield is fixed for the terrain's life: each block's lowest and highest sample,
-    // found once (NaN until then), blocksX by blocksY blocks of kHorizonBlock cells with both
-    // edges' samples.
-    kj::Array<kj::Vector2<float>> blockRanges;
+    // The tiles whose region's box meets the view but none of whose squares does: no ray of the
+    // view reaches their ground.
+    kj::Array<RegionId> tilesMissed;
+    // The heightfield is fixed for the terrain's life: each block's lowest and highest sample and
+    // the lowest of each of its quarters (2 x 2 cells, both edges' samples), found once (NaN
+    // until then), blocksX by blocksY blocks of kHorizonBlock cells with both edges' samples.
+    struct BlockHeights {
+        kj::Vector2<float> range;
+        float quarterLowest[4]; // x first
+    };
+    kj::Array<BlockHeights> blockHeights;
     int32_t blocksX = 0;
     int32_t blocksY = 0;
     kj::Array<HorizonBlock> horizonBlocks;
+    kj::Array<HorizonBlock> sortScratchBlocks;
     kj::Array<HorizonSeam> horizonSeams;
     kj::Array<HorizonTile> horizonTiles;
+    kj::Array<int32_t> tileSquaresLeft; // by tile in view: its squares not yet proved hidden
     kj::Array<float> horizon;
     // The horizon behind the depth pass's tiles at each of the first snapshotCount snapshot
     // distances this frame, seen from horizonEye (see isBoxHidden), and by direction how far
@@ -153,6 +170,15 @@ struct Terrain::Impl {
     bool horizonReady = false;
     int32_t horizonRegionX = 0, horizonRegionY = 0;
     float horizonRadius = 0.0f;
+
+    // The squares of 2 x 2 blocks a side of the record's tile when each of its triangles lies
+    // inside one, else 0.
+    int32_t squaresOf(const RegionRenderData& record) const noexcept;
+    // The box of square k (x first) of the tile of region, from its blocks' heights.
+    RegionBox squareBox(const RegionId& region, int32_t k, int32_t squares) noexcept;
+    // Whether the record's tile has squares and none meets the view's sides with a triangle left
+    // after the clip (a square no higher than the clip height has none).
+    bool missesAllSquares(const RegionRenderData& record, const kj::Vector4<float> (&sides)[5]) noexcept;
 
     // Clears from tilesInView the tiles hidden behind the ground near the eye (see
     // collectRenderLists); planes are the view's, near plane aside.
@@ -172,7 +198,9 @@ struct Terrain::Impl {
 
     kj::Vector2<float> computeRegionHeightRange(int32_t x, int32_t y) const;
     // The lowest and highest height sample of block (bx, by), edges included.
-    kj::Vector2<float> rangeOfBlock(int32_t bx, int32_t by);
+    kj::Vector2<float> rangeOfBlock(int32_t bx, int32_t by) { return heightsOfBlock(bx, by).range; }
+    // The block's heights (kept where the block is on the heightfield).
+    BlockHeights heightsOfBlock(int32_t bx, int32_t by);
 
     // The region's world height range, (lowest, highest).
     kj::Vector2<float> worldHeightRange(int32_t index) const noexcept
@@ -270,6 +298,57 @@ bool isBoxInView(const kj::Vector4<float> (&sides)[5], const RegionBox& box) noe
     return true;
 }
 
+// Sorts count items by increasing key(item) (a distance: finite and not negative) in three
+// passes over the key's bits, through scratch; items of equal keys keep their order.
+template <class T, class Key>
+void sortByDistance(T* items, int32_t count, kj::Array<T>& scratch, Key key)
+{
+    if (count < 64) {
+        kj::sort(items, count, [&](const T& a, const T& b) { return key(a) < key(b); });
+        return;
+    }
+    scratch.resizeForOverwrite(count);
+    T* from = items;
+    T* to = scratch.data();
+    constexpr int32_t kBits = 11;
+    constexpr uint32_t kMask = (1u << kBits) - 1u;
+    int32_t counts[1u << kBits];
+    for (int32_t pass = 0; pass < 3; ++pass) {
+        const int32_t shift = pass * kBits;
+        std::fill(std::begin(counts), std::end(counts), 0);
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t bits;
+            const float k = key(from[i]);
+            std::memcpy(&bits, &k, sizeof(bits));
+            ++counts[(bits >> shift) & kMask];
+        }
+        int32_t total = 0;
+        for (int32_t& c : counts) {
+            const int32_t here = c;
+            c = total;
+            total += here;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t bits;
+            const float k = key(from[i]);
+            std::memcpy(&bits, &k, sizeof(bits));
+            to[counts[(bits >> shift) & kMask]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    if (from != items)
+        std::copy(from, from + count, items);
+}
+
+// Whether a square's box lies no higher than the clip height: the bake drops every triangle whose
+// corners are all at or below it, and each of the square's triangles lies inside the square. The
+// margin is far past the rounding of the box's centre and half extent.
+bool isClippedAway(const RegionBox& box, float clipThreshold) noexcept
+{
+    const float top = box.centre.z + box.halfExtent.z;
+    return top + 1e-4f * (1.0f + std::fabs(top)) <= clipThreshold;
+}
+
 kj::Vector4<float> planeVector(const kj::Plane& plane) noexcept { return {plane.a, plane.b, plane.c, plane.d}; }
 
 
@@ -292,28 +371,51 @@ kj::Vector2<float> distanceRange(const kj::Vector2<float>& p, const kj::Vector2<
 }
 
 // The directions (radians, the first in [-pi, pi), the second above it by less than pi) between
-// which the rectangle [lo, hi], not holding p, lies as seen from p.
+// which the rectangle [lo, hi] lies as seen from p: beside it, those of the two corners its
+// outline turns at from p.
 kj::Vector2<float> angularSpan(const kj::Vector2<float>& p, const kj::Vector2<float>& lo,
                                const kj::Vector2<float>& hi) noexcept
 {
-    const float centre = std::atan2((lo.y + hi.y) * 0.5f - p.y, (lo.x + hi.x) * 0.5f - p.x);
-    float low = 0.0f, high = 0.0f;
-    const kj::Vector2<float> corners[4] = {lo, hi, {lo.x, hi.y}, {hi.x, lo.y}};
-    for (const kj::Vector2<float>& corner : corners) {
-        float a = std::atan2(corner.y - p.y, corner.x - p.x) - centre;
-        if (a > kPi)
-            a -= 2.0f * kPi;
-        if (a < -kPi)
-            a += 2.0f * kPi;
-        low = std::min(low, a);
-        high = std::max(high, a);
+    // The corner the span starts at (clockwise-most) and the one it ends at.
+    const int32_t side = (p.x < lo.x ? 0 : p.x > hi.x ? 2 : 1) + 3 * (p.y < lo.y ? 0 : p.y > hi.y ? 2 : 1);
+    kj::Vector2<float> from, to;
+    switch (side) {
+    case 0: from = {hi.x, lo.y}; to = {lo.x, hi.y}; break; // below left
+    case 1: from = {hi.x, lo.y}; to = {lo.x, lo.y}; break; // below
+    case 2: from = {hi.x, hi.y}; to = {lo.x, lo.y}; break; // below right
+    case 3: from = {lo.x, lo.y}; to = {lo.x, hi.y}; break; // left
+    case 5: from = {hi.x, hi.y}; to = {hi.x, lo.y}; break; // right
+    case 6: from = {lo.x, lo.y}; to = {hi.x, hi.y}; break; // above left
+    case 7: from = {lo.x, hi.y}; to = {hi.x, hi.y}; break; // above
+    case 8: from = {lo.x, hi.y}; to = {hi.x, lo.y}; break; // above right
+    default: {
+        // On the rectangle (a seam through p): every corner's direction about the centre's.
+        const float centre = std::atan2((lo.y + hi.y) * 0.5f - p.y, (lo.x + hi.x) * 0.5f - p.x);
+        float low = 0.0f, high = 0.0f;
+        const kj::Vector2<float> corners[4] = {lo, hi, {lo.x, hi.y}, {hi.x, lo.y}};
+        for (const kj::Vector2<float>& corner : corners) {
+            float a = std::atan2(corner.y - p.y, corner.x - p.x) - centre;
+            if (a > kPi)
+                a -= 2.0f * kPi;
+            if (a < -kPi)
+                a += 2.0f * kPi;
+            low = std::min(low, a);
+            high = std::max(high, a);
+        }
+        float first = centre + low;
+        if (first < -kPi)
+            first += 2.0f * kPi;
+        if (first >= kPi)
+            first -= 2.0f * kPi;
+        return {first, first + (high - low)};
     }
-    float first = centre + low;
-    if (first < -kPi)
-        first += 2.0f * kPi;
+    }
+    const kj::Vector2<float> a{from.x - p.x, from.y - p.y}, b{to.x - p.x, to.y - p.y};
+    float first = std::atan2(a.y, a.x);
     if (first >= kPi)
         first -= 2.0f * kPi;
-    return {first, first + (high - low)};
+    const float width = std::max(std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y), 0.0f);
+    return {first, first + width};
 }
 
 // The bins of the horizon that directions from span.x to span.y touch, widened.
@@ -453,6 +555,8 @@ Terrain::Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldPa
     t.heights = &heights;
     t.biomeIds = &biomeIds;
     t.biomeTable = biomeTable;
+    const char* noFineCulling = std::getenv("TREVINOR_NO_FINE_CULLING");
+    t.fineCulling = !noFineCulling || std::strcmp(noFineCulling, "1") != 0;
     t.renderDataCache.reset(new RegionRenderDataCache(terrainParams, graphics, t.regionCells, jobQueue));
 
     const int64_t regionCount = int64_t(t.regionsX) * int64_t(t.regionsY);
@@ -470,29 +574,88 @@ Terrain::Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldPa
 
 Terrain::~Terrain() = default;
 
-kj::Vector2<float> Terrain::Impl::rangeOfBlock(int32_t bx, int32_t by)
+Terrain::Impl::BlockHeights Terrain::Impl::heightsOfBlock(int32_t bx, int32_t by)
 {
     const FloatGrid& grid = *heights;
-    if (blockRanges.isEmpty() && grid.width() > kHorizonBlock && grid.height() > kHorizonBlock) {
+    if (blockHeights.isEmpty() && grid.width() > kHorizonBlock && grid.height() > kHorizonBlock) {
         blocksX = (grid.width() - 1) / kHorizonBlock;
         blocksY = (grid.height() - 1) / kHorizonBlock;
-        blockRanges.resize(blocksX * blocksY);
+        blockHeights.resize(blocksX * blocksY);
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        std::fill(blockRanges.begin(), blockRanges.end(), kj::Vector2<float>{nan, nan});
+        std::fill(blockHeights.begin(), blockHeights.end(), BlockHeights{{nan, nan}, {nan, nan, nan, nan}});
     }
-    kj::Vector2<float>* cached =
-        bx < blocksX && by < blocksY ? &blockRanges[bx + by * blocksX] : nullptr;
-    if (cached && !std::isnan(cached->x))
+    BlockHeights* cached = bx < blocksX && by < blocksY ? &blockHeights[bx + by * blocksX] : nullptr;
+    if (cached && !std::isnan(cached->range.x))
         return *cached;
-    float lowest = 1.0f, highest = -std::numeric_limits<float>::infinity();
+    BlockHeights found{{1.0f, -std::numeric_limits<float>::infinity()}, {1.0f, 1.0f, 1.0f, 1.0f}};
+    constexpr int32_t kHalf = kHorizonBlock / 2;
     for (int32_t y = by * kHorizonBlock; y <= (by + 1) * kHorizonBlock; ++y)
         for (int32_t x = bx * kHorizonBlock; x <= (bx + 1) * kHorizonBlock; ++x) {
-            lowest = std::min(lowest, grid.at(x, y));
-            highest = std::max(highest, grid.at(x, y));
+            const float h = grid.at(x, y);
+            found.range = {std::min(found.range.x, h), std::max(found.range.y, h)};
+            // A sample on the middle line belongs to the quarters on both sides.
+            const int32_t qx = x - bx * kHorizonBlock, qy = y - by * kHorizonBlock;
+            for (int32_t j = 0; j < 2; ++j)
+                for (int32_t i = 0; i < 2; ++i)
+                    if (qx >= i * kHalf && qx <= (i + 1) * kHalf && qy >= j * kHalf && qy <= (j + 1) * kHalf)
+                        found.quarterLowest[i + 2 * j] = std::min(found.quarterLowest[i + 2 * j], h);
         }
     if (cached)
-        *cached = {lowest, highest};
-    return {lowest, highest};
+        *cached = found;
+    return found;
+}
+
+int32_t Terrain::Impl::squaresOf(const RegionRenderData& record) const noexcept
+{
+    // Each triangle lies inside one square where the tile's grid steps at most a square's side
+    // and the squares fall on exact cell positions, as the tile's vertices do.
+    constexpr int32_t kSquareCells = kSquareBlocks * kHorizonBlock;
+    const RegionId region = record.region;
+    const FloatGrid& grid = *heights;
+    if (!record.currentBaker || cellsX <= 0 || cellsY <= 0 || regionCells.x != regionCells.y ||
+        regionCells.x % kSquareCells != 0 || (region.x + 1) * regionCells.x >= grid.width() ||
+        (region.y + 1) * regionCells.y >= grid.height())
+        return 0;
+    const float cellX = worldSize.x / float(cellsX), cellY = worldSize.y / float(cellsY);
+    if (!isPowerOfTwo(cellX) || !isPowerOfTwo(cellY) || regionExtent.x != float(regionCells.x) * cellX ||
+        regionExtent.y != float(regionCells.y) * cellY)
+        return 0;
+    const int32_t lod = record.currentBaker->getParams().lodLevel;
+    if (lod < 0 || (1 << std::min(lod, 30)) > kSquareCells)
+        return 0;
+    return regionCells.x / kSquareCells;
+}
+
+RegionBox Terrain::Impl::squareBox(const RegionId& region, int32_t k, int32_t squares) noexcept
+{
+    const int32_t bx = (region.x * regionCells.x) / kHorizonBlock + (k % squares) * kSquareBlocks;
+    const int32_t by = (region.y * regionCells.y) / kHorizonBlock + (k / squares) * kSquareBlocks;
+    kj::Vector2<float> range{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    for (int32_t j = 0; j < kSquareBlocks; ++j)
+        for (int32_t i = 0; i < kSquareBlocks; ++i) {
+            const kj::Vector2<float> block = rangeOfBlock(bx + i, by + j);
+            range = {std::min(range.x, block.x), std::max(range.y, block.y)};
+        }
+    const float cellX = worldSize.x / float(cellsX), cellY = worldSize.y / float(cellsY);
+    const kj::Vector3<float> lo{float(bx * kHorizonBlock) * cellX, float(by * kHorizonBlock) * cellY,
+                                range.x * worldSize.z};
+    const kj::Vector3<float> hi{float((bx + kSquareBlocks) * kHorizonBlock) * cellX,
+                                float((by + kSquareBlocks) * kHorizonBlock) * cellY, range.y * worldSize.z};
+    return RegionBox{region, (lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
+bool Terrain::Impl::missesAllSquares(const RegionRenderData& record, const kj::Vector4<float> (&sides)[5]) noexcept
+{
+    const int32_t squares = squaresOf(record);
+    if (squares <= 0)
+        return false;
+    const float clip = record.currentBaker->getParams().clipThreshold;
+    for (int32_t k = 0; k < squares * squares; ++k) {
+        const RegionBox box = squareBox(record.region, k, squares);
+        if (!isClippedAway(box, clip) && isBoxInView(sides, box))
+            return false;
+    }
+    return true;
 }
 
 kj::Vector2<float> Terrain::Impl::computeRegionHeightRange(int32_t x, int32_t y) const
@@ -713,6 +876,7 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
     if (sortFrontToBack)
         sortRegionBoxes(t.regionBoxes.data(), t.regionBoxes.count(), camera.getPosition());
     t.tilesInView.removeAll();
+    t.tilesMissed.removeAll();
     t.foliageInView.removeAll();
     t.snapshotCount = 0;
     const kj::Vector3<float> eye = camera.getPosition();
@@ -734,13 +898,17 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
         const RegionRenderData* record = t.findRecord(box.region.x, box.region.y);
         if (!record)
             continue;
-        if (drawsGround && record->terrain)
-            t.tilesInView.append(record);
+        if (drawsGround && record->terrain) {
+            if (sortFrontToBack && t.fineCulling && t.missesAllSquares(*record, widened))
+                t.tilesMissed.append(record->region);
+            else
+                t.tilesInView.append(record);
+        }
         if (record->foliage && isFoliageInReach(box, eye, t.foliageRenderDistance))
             t.foliageInView.append(record);
     }
     t.horizonReady = false;
-    if (sortFrontToBack)
+    if (sortFrontToBack && t.fineCulling)
         t.dropHiddenTiles(camera, planes);
     RegionId depthPass[kDepthPassTiles];
     int32_t depthPassCount = 0;
@@ -819,24 +987,41 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     const int32_t ex = std::min(int32_t(eye.x / regionExtent.x), regionsX - 1);
     const int32_t ey = std::min(int32_t(eye.y / regionExtent.y), regionsY - 1);
 
-    // No ground within the near plane's reach of the eye: the ground below lies lower by more.
+    // Every ray of a sample starts on the near plane's rectangle: where that lies above the ground
+    // beneath it, a ray that later passes below the ground crossed its upper side first. The
+    // rectangle's footprint (widened for the jitter) lies within nearRadius of the eye, inside the
+    // surface (checked with its radius below), whose triangles each lie inside one block: the
+    // blocks under the footprint bound the ground's height there.
     float nearRadius = 0.0f;
-    for (int32_t c = 0; c < 4; ++c)
-        nearRadius = std::max(nearRadius, (camera.frustumCorners.nearCorner(c) - eye).length());
-    nearRadius = nearRadius * 1.01f + 0.01f;
+    kj::Vector2<float> nearLo{eye.x, eye.y}, nearHi = nearLo;
+    float nearBottom = eye.z;
+    for (int32_t c = 0; c < 4; ++c) {
+        const kj::Vector3<float>& corner = camera.frustumCorners.nearCorner(c);
+        nearRadius = std::max(nearRadius, (corner - eye).length());
+        nearLo = {std::min(nearLo.x, corner.x), std::min(nearLo.y, corner.y)};
+        nearHi = {std::max(nearHi.x, corner.x), std::max(nearHi.y, corner.y)};
+        nearBottom = std::min(nearBottom, corner.z);
+    }
+    const float nearMargin = nearRadius * 0.01f + 0.01f;
+    nearRadius += nearMargin;
+    nearLo = nearLo - kj::Vector2<float>{nearMargin, nearMargin};
+    nearHi = nearHi + kj::Vector2<float>{nearMargin, nearMargin};
+    // The surface must hold the footprint's every point.
+    const float footprintReach = distanceRange(e, nearLo, nearHi).y;
     {
-        // A triangle's corners lie within its diagonal (under 1.5 blocks) of any of its points.
-        const float cells = std::ceil(nearRadius / std::min(cellX, cellY));
-        const int32_t reach = int32_t(cells) + kHorizonBlock + 3;
-        const int32_t cx = int32_t(eye.x / cellX), cy = int32_t(eye.y / cellY);
-        if (cx - reach < 0 || cy - reach < 0 || cx + reach >= grid.width() ||
-            cy + reach >= grid.height())
+        const float blockX = float(kHorizonBlock) * cellX, blockY = float(kHorizonBlock) * cellY;
+        const int32_t bx0 = int32_t(std::floor(nearLo.x / blockX));
+        const int32_t by0 = int32_t(std::floor(nearLo.y / blockY));
+        const int32_t bx1 = int32_t(std::floor(nearHi.x / blockX));
+        const int32_t by1 = int32_t(std::floor(nearHi.y / blockY));
+        if (bx0 < 0 || by0 < 0 || (bx1 + 1) * kHorizonBlock >= grid.width() ||
+            (by1 + 1) * kHorizonBlock >= grid.height())
             return;
         float highest = 0.0f;
-        for (int32_t y = cy - reach; y <= cy + reach; ++y)
-            for (int32_t x = cx - reach; x <= cx + reach; ++x)
-                highest = std::max(highest, grid.at(x, y));
-        if (!(eye.z - nearRadius > highest * worldSize.z))
+        for (int32_t by = by0; by <= by1; ++by)
+            for (int32_t bx = bx0; bx <= bx1; ++bx)
+                highest = std::max(highest, rangeOfBlock(bx, by).y);
+        if (!(nearBottom - nearMargin > highest * worldSize.z))
             return;
     }
 
@@ -847,6 +1032,13 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     for (const RegionRenderData* drawn : tilesInView) {
         const int32_t wx = drawn->region.x - ex + kHorizonWindow;
         const int32_t wy = drawn->region.y - ey + kHorizonWindow;
+        if (wx >= 0 && wy >= 0 && wx < kWindowSide && wy < kWindowSide)
+            drawnInWindow[wx + wy * kWindowSide] = true;
+    }
+    // A ray of the view meets no ground of a tile the view misses: the surface goes without it.
+    for (const RegionId& missed : tilesMissed) {
+        const int32_t wx = missed.x - ex + kHorizonWindow;
+        const int32_t wy = missed.y - ey + kHorizonWindow;
         if (wx >= 0 && wy >= 0 && wx < kWindowSide && wy < kWindowSide)
             drawnInWindow[wx + wy * kWindowSide] = true;
     }
@@ -892,7 +1084,7 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
             if (nearest < radius && level < 0)
                 radius = nearest;
         }
-    if (radius <= nearRadius)
+    if (radius <= std::max(nearRadius, footprintReach))
         return;
 
     // Only the view's directions are tested, so blocks wholly outside them are left out.
@@ -923,7 +1115,6 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     // Regions of a level of at most 2 cells a step are also taken in blocks of 2 x 2 cells: their
     // triangles lie inside those too. The whole block still covers the directions that run
     // through two of them.
-    constexpr int32_t kFineBlock = kHorizonBlock / 2;
     for (int32_t by = by0; by <= by1; ++by)
         for (int32_t bx = bx0; bx <= bx1; ++bx) {
             const kj::Vector2<float> lo{float(bx) * blockX, float(by) * blockY};
@@ -935,24 +1126,19 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
             const int32_t wy = by * kHorizonBlock / regionCells.y - ey + kHorizonWindow;
             const bool inWindow = wx >= 0 && wy >= 0 && wx < kWindowSide && wy < kWindowSide;
             const int32_t level = inWindow ? levels[wx + wy * kWindowSide] : -1;
-            addBlock(lo, hi, rangeOfBlock(bx, by).x);
+            const BlockHeights block = heightsOfBlock(bx, by);
+            addBlock(lo, hi, block.range.x);
             if (level < 0 || level > 1)
                 continue;
             const kj::Vector2<float> fine{blockX / 2.0f, blockY / 2.0f};
             for (int32_t j = 0; j < 2; ++j)
                 for (int32_t i = 0; i < 2; ++i) {
-                    const int32_t cx = bx * kHorizonBlock + i * kFineBlock;
-                    const int32_t cy = by * kHorizonBlock + j * kFineBlock;
-                    float lowest = 1.0f;
-                    for (int32_t y = cy; y <= cy + kFineBlock; ++y)
-                        for (int32_t x = cx; x <= cx + kFineBlock; ++x)
-                            lowest = std::min(lowest, grid.at(x, y));
                     const kj::Vector2<float> at{lo.x + float(i) * fine.x, lo.y + float(j) * fine.y};
-                    addBlock(at, at + fine, lowest);
+                    addBlock(at, at + fine, block.quarterLowest[i + 2 * j]);
                 }
         }
-    kj::sort(horizonBlocks.data(), horizonBlocks.count(),
-             [](const HorizonBlock& a, const HorizonBlock& b) { return a.farthest < b.farthest; });
+    sortByDistance(horizonBlocks.data(), horizonBlocks.count(), sortScratchBlocks,
+                   [](const HorizonBlock& b) { return b.farthest; });
 
     // The seams inside the radius, a block's edge at a time: a ray may pass the seam anywhere
     // between the lowest and the highest height sample along it (both edges run through them).
@@ -1011,18 +1197,30 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
              [](const HorizonSeam& a, const HorizonSeam& b) { return a.nearest < b.nearest; });
 
     // Nearest first, a tile is hidden when every ray to its box lies below the horizon of the
-    // blocks nearer than it (by a margin) in every direction it spans. What hides it is then
-    // nearer than any tile hidden so far, so the surface a ray meets first is never left out.
+    // blocks nearer than it (by a margin) in every direction it spans, or, where every triangle of
+    // the tile lies inside one square of 2 x 2 blocks, when each square is hidden so by its own
+    // heights behind the blocks nearer than the square. What hides a box is then nearer than
+    // it: a ray to it crossed the ground nearer still, on a square not proved hidden (else the ray
+    // passed below the ground before it), so the surface a ray meets first is never left out.
     // By direction the horizon keeps the slopes below which every ray is hidden (clean), the
     // highest slope a ray may have slipped through a seam with (slipped, none: -infinity), and
     // the blocks' highest slope (high): the rays hidden are those below clean and those between
     // slipped and high. Seams are taken before the blocks they may lie in front of.
     horizonTiles.removeAll();
+    tileSquaresLeft.resize(tilesInView.count());
     for (int32_t i = 0; i < tilesInView.count(); ++i) {
-        const RegionId region = tilesInView[i]->region;
-        const kj::Vector2<float> lo = regionCorner(region);
+        const RegionRenderData& record = *tilesInView[i];
+        const kj::Vector2<float> lo = regionCorner(record.region);
         const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
-        horizonTiles.append(HorizonTile{distanceRange(e, lo, hi).x, i});
+        horizonTiles.append(HorizonTile{distanceRange(e, lo, hi).x, i, -1});
+        const int32_t squares = squaresOf(record);
+        tileSquaresLeft[i] = squares > 0 ? squares * squares : -1;
+        for (int32_t k = 0; k < squares * squares; ++k) {
+            const RegionBox box = squareBox(record.region, k, squares);
+            const kj::Vector2<float> at{box.centre.x - box.halfExtent.x, box.centre.y - box.halfExtent.y};
+            const kj::Vector2<float> to{box.centre.x + box.halfExtent.x, box.centre.y + box.halfExtent.y};
+            horizonTiles.append(HorizonTile{distanceRange(e, at, to).x, i, k});
+        }
     }
     kj::sort(horizonTiles.data(), horizonTiles.count(),
              [](const HorizonTile& a, const HorizonTile& b) { return a.nearest < b.nearest; });
@@ -1031,51 +1229,37 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     std::fill(horizon.begin(), horizon.end(), -infinity);
     float* const clean = horizon.data();
     int32_t added = 0, seamsAdded = 0;
-    // Whether each square of 2 x 2 blocks of the record's tile is hidden, by its own heights,
-    // where every triangle of the tile lies inside one square.
-    constexpr int32_t kSquareBlocks = 2;
-    auto areSquaresHidden = [&](const RegionRenderData& record) {
-        const RegionId region = record.region;
-        const int32_t squares = regionCells.x / (kSquareBlocks * kHorizonBlock);
-        if (!record.currentBaker || squares * kSquareBlocks * kHorizonBlock != regionCells.x ||
-            (region.x + 1) * regionCells.x >= grid.width() ||
-            (region.y + 1) * regionCells.y >= grid.height())
-            return false;
-        const int32_t lod = record.currentBaker->getParams().lodLevel;
-        if (lod < 0 || (1 << std::min(lod, 30)) > kSquareBlocks * kHorizonBlock)
-            return false;
-        const kj::Vector2<float> side{float(kSquareBlocks) * blockX, float(kSquareBlocks) * blockY};
-        for (int32_t sy = 0; sy < squares; ++sy)
-            for (int32_t sx = 0; sx < squares; ++sx) {
-                const int32_t bx = (region.x * regionCells.x) / kHorizonBlock + sx * kSquareBlocks;
-                const int32_t by = (region.y * regionCells.y) / kHorizonBlock + sy * kSquareBlocks;
-                kj::Vector2<float> range{std::numeric_limits<float>::infinity(), -infinity};
-                for (int32_t j = 0; j < kSquareBlocks; ++j)
-                    for (int32_t i = 0; i < kSquareBlocks; ++i) {
-                        const kj::Vector2<float> block = rangeOfBlock(bx + i, by + j);
-                        range = {std::min(range.x, block.x), std::max(range.y, block.y)};
-                    }
-                const kj::Vector2<float> lo{float(bx) * blockX, float(by) * blockY};
-                const kj::Vector2<float> hi = lo + side;
-                if (!isHiddenBehind(clean, eye, lo, hi, distanceRange(e, lo, hi),
-                                    range.x * worldSize.z, range.y * worldSize.z, view))
-                    return false;
-            }
-        return true;
-    };
     for (const HorizonTile& tile : horizonTiles) {
-        advanceHorizon(clean, tile.nearest, added, seamsAdded, nullptr);
-        if (added == 0)
-            continue;
+        int32_t& left = tileSquaresLeft[tile.index];
         const RegionRenderData*& record = tilesInView[tile.index];
+        if (!record || (tile.square >= 0 && left <= 0))
+            continue; // dropped already, or a square of it seen
+        advanceHorizon(clean, tile.nearest, added, seamsAdded, nullptr);
         const RegionId region = record->region;
-        const kj::Vector2<float> lo = regionCorner(region);
-        const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
-        const kj::Vector2<float> d = distanceRange(e, lo, hi);
-        const kj::Vector2<float> range = worldHeightRange(region.x + region.y * regionsX);
-        if (isHiddenBehind(clean, eye, lo, hi, d, range.x, range.y, view) ||
-            areSquaresHidden(*record))
+        const kj::Vector2<float> corner = regionCorner(region);
+        bool hidden = false;
+        if (tile.square < 0) {
+            const kj::Vector2<float> hi = corner + kj::Vector2<float>{regionExtent.x, regionExtent.y};
+            const kj::Vector2<float> range = worldHeightRange(region.x + region.y * regionsX);
+            hidden = added > 0 &&
+                     isHiddenBehind(clean, eye, corner, hi, distanceRange(e, corner, hi), range.x, range.y, view);
+        } else {
+            const RegionBox box = squareBox(region, tile.square, squaresOf(*record));
+            const kj::Vector2<float> lo{box.centre.x - box.halfExtent.x, box.centre.y - box.halfExtent.y};
+            const kj::Vector2<float> hi{box.centre.x + box.halfExtent.x, box.centre.y + box.halfExtent.y};
+            hidden = isClippedAway(box, record->currentBaker->getParams().clipThreshold) ||
+                     (added > 0 && isHiddenBehind(clean, eye, lo, hi, distanceRange(e, lo, hi),
+                                                  box.centre.z - box.halfExtent.z, box.centre.z + box.halfExtent.z,
+                                                  view));
+        }
+        if (tile.square < 0) {
+            if (hidden)
+                record = nullptr;
+        } else if (!hidden) {
+            left = 0;
+        } else if (--left == 0) {
             record = nullptr;
+        }
     }
     horizonEye = eye;
     horizonView = view;
@@ -1157,8 +1341,10 @@ void Terrain::Impl::snapshotDepthPassHorizon(const kj::Vector4<float> (&planes)[
             bool inDepthPass = false;
             for (int32_t i = 0; i < count; ++i)
                 inDepthPass = inDepthPass || depthPass[i] == RegionId{x, y};
+            for (const RegionId& missed : tilesMissed)
+                inDepthPass = inDepthPass || missed == RegionId{x, y};
             if (inDepthPass)
-                continue;
+                continue; // drawn by the depth pass, or no ray of the view meets its ground
             const kj::Vector2<float> range = worldHeightRange(x + y * regionsX);
             const RegionBox box = regionBox(x, y, range.x, range.y);
             if (!isBoxInView(planes, box))

@@ -122,25 +122,27 @@ public:
     // foliage sways with is given, else by 5), lies within the foliage render distance of the eye
     // and meets the view (its sides widened by a hundredth for the temporal jitter) and is not
     // hidden (isBoxHidden); a region with none draws no foliage. Nearest first (the camera's
-    // pass), a perspective view also leaves out the tiles it proves hidden: every ray of the view
-    // (seen from above, its directions lie between those of its far corners) from the eye to the
-    // tile's box, or to each of its squares of 8 x 8 cells by their own heights, passes, nearer
-    // than the tile, below the lowest height of a block of 4 x 4 cells near the eye (2 x 2 where
-    // the level's step is at most 2 cells), while the ground between is one
-    // surface of drawn tiles of levels of at most 4 cells a step, none holed by the clip height,
-    // and the eye stands clear of it by more than the near plane's reach. Where two levels meet,
-    // a ray that crosses the seam within the heights along it may slip through the gap between
-    // their edges and proves nothing after.
+    // pass), the tiles none of whose squares of 8 x 8 cells (where each triangle lies inside one)
+    // meets the view (its sides widened as the foliage's) with a triangle left after the clip
+    // are left out, and a perspective view also leaves out the tiles it proves hidden: every ray
+    // of the view (seen from above, its directions lie between those of its far corners) from the
+    // eye to the tile's box, nearer than the tile, or to each of its squares by their own heights,
+    // nearer than the square, passes below the lowest height of a block of 4 x 4 cells near the
+    // eye (2 x 2 where the level's step is at most 2 cells), while the ground between is one
+    // surface of drawn tiles (or tiles the view misses) of levels of at most 4 cells a step, none
+    // holed by the clip height, and the near plane's rectangle lies above the ground beneath it.
+    // Where two levels meet, a ray that crosses the seam within the heights along it may slip
+    // through the gap between their edges and proves nothing after.
     void collectRenderLists(const Camera& camera, TerrainRenderLists& lists, bool sortFrontToBack,
                             const kj::SubTexture2D& waterTexture,
                             const kj::Vector3<float>* wind = nullptr);
     // After a nearest-first collectRenderLists, whether the box from lo to hi, seen from eye (the
     // camera's), is hidden by the same proof behind the tiles of the depth pass alone
     // (kDepthPassTiles), in each direction by the ground no farther than the nearest region in
-    // view whose tile is not in that pass: whatever is drawn before the ground's own pass leaves
-    // no sample there. A box no ray of the view reaches is hidden; false without a proof, for a
-    // footprint round the eye or for another eye. The foliage squares and the meshes are tested
-    // so.
+    // view whose tile is not in that pass (nor left out as the view misses it): whatever is drawn
+    // before the ground's own pass leaves no sample there. A box no ray of the view reaches is
+    // hidden; false without a proof, for a footprint round the eye or for another eye. The
+    // foliage squares and the meshes are tested so.
     bool isBoxHidden(const kj::Vector3<float>& eye, const kj::Vector3<float>& lo,
                      const kj::Vector3<float>& hi) const noexcept;
     // The minimap's mesh of the cells in cellRect (x, y, width, height): a grid of

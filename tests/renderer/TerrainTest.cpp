@@ -844,3 +844,42 @@ TEST_F(TerrainHorizonTest, TileSquaresAndFineBlocksTakeTheHeightsWhereTheyAre)
     EXPECT_FALSE(
         terrain->isBoxHidden(camera.position, {58.0f, 61.0f, 4.0f}, {59.0f, 63.0f, 12.0f}));
 }
+
+// The rays start on the near plane: ground higher than the eye behind it (a bank at 8 from 5 to
+// 10 cells behind) takes no proof away in front.
+TEST_F(TerrainHorizonTest, GroundAboveTheEyeBehindItLeavesTheProofInFront)
+{
+    for (int32_t y = 0; y < 129; ++y)
+        for (int32_t x = 26; x <= 31; ++x)
+            heights.at(x, y) = 0.5f;
+    build();
+    const std::vector<RegionId> front = drawn();
+    EXPECT_FALSE(holds(front, {10, 7}));
+    EXPECT_FALSE(holds(front, {14, 8}));
+    EXPECT_TRUE(holds(front, {9, 8})) << "the tower";
+
+    // Under the near plane itself the bank proves nothing.
+    for (int32_t y = 0; y < 129; ++y)
+        for (int32_t x = 34; x <= 37; ++x)
+            heights.at(x, y) = 0.5f;
+    build();
+    EXPECT_EQ(drawn(), drawn(false));
+}
+
+// A tile whose ground lies no higher than the clip height has no triangle left, and is left
+// out nearest first; the ground around it, holed so, then proves nothing behind the ridge.
+TEST_F(TerrainHorizonTest, TilesClippedAwayAreLeftOut)
+{
+    terrainParams.levelsOfDetail[0].params.clipThreshold = 1.0f;
+    for (int32_t y = 56; y <= 64; ++y)
+        for (int32_t x = 40; x <= 48; ++x)
+            heights.at(x, y) = 0.0f;
+    build();
+    const std::vector<RegionId> all = drawn(false);
+    const std::vector<RegionId> front = drawn();
+    EXPECT_TRUE(holds(all, {5, 7}));
+    EXPECT_FALSE(holds(front, {5, 7}));
+    EXPECT_TRUE(holds(front, {10, 7})) << "behind a holed surface";
+    for (const RegionId& region : all)
+        EXPECT_TRUE(holds(front, region) || (region.x == 5 && region.y == 7)) << region.x << ", " << region.y;
+}

@@ -766,14 +766,28 @@ void setEnabled(GLenum capability, bool on)
 // Each draw's counts follow, summed over the pass: vertex and fragment shader runs (the pipeline
 // statistics, "-" where the driver has none), samples passed, and the draws that passed none.
 // A pass's ms is its median over the last frames (up to kKeptFrames) whose pass at that place
-// is alike. Mip builds are passes of their own. Off, it costs one test a bind.
+// is alike. Mip builds are passes of their own. Off, it costs one test a bind. With
+// KJ_GL_PASS_TRACE_FRAMES=<file> as well, every frame's passes that drew are appended there, one
+// line each: frame, pass, target, draws, draws without a sample.
 class PassTrace {
 public:
     PassTrace()
     {
         if (const char* path = std::getenv("KJ_GL_PASS_TRACE"); path && *path)
             m_path = path;
+        if (const char* path = std::getenv("KJ_GL_PASS_TRACE_FRAMES"); m_path && path && *path) {
+            m_frames = std::fopen(path, "w");
+            if (m_frames)
+                std::fprintf(m_frames, "# frame\tpass\ttarget\tdraws\tdraws without a sample\n");
+        }
     }
+    ~PassTrace()
+    {
+        if (m_frames)
+            std::fclose(m_frames);
+    }
+    PassTrace(const PassTrace&) = delete;
+    PassTrace& operator=(const PassTrace&) = delete;
     bool on() const noexcept { return m_path != nullptr; }
 
     // Writes the table of the last whole frame (again at each frame's end).
@@ -922,10 +936,25 @@ public:
         m_frame.clear();
         m_loose = 0;
         write();
+        writeFrame();
+        ++m_frameIndex;
         finish();
     }
 
 private:
+    // The frame just kept, appended to the frames file.
+    void writeFrame()
+    {
+        if (!m_frames)
+            return;
+        const std::vector<Pass>& last = m_kept.back();
+        for (size_t i = 0; i < last.size(); ++i)
+            if (last[i].draws > 0)
+                std::fprintf(m_frames, "%u\t%zu\t%s\t%u\t%u\n", m_frameIndex, i,
+                             last[i].label[0] ? last[i].label : "-", last[i].draws, last[i].emptyDraws);
+        std::fflush(m_frames);
+    }
+
     struct Pass {
         char label[40] = {};
         uint32_t width = 0, height = 0, level = 0, layer = 0;
@@ -971,6 +1000,8 @@ private:
     }
 
     const char* m_path = nullptr;
+    FILE* m_frames = nullptr;
+    uint32_t m_frameIndex = 0;
     GLuint m_queries[3] = {};
     bool m_statistics = false;
     bool m_counting = false;
