@@ -104,16 +104,7 @@ Run runGame(const char* preset, bool walk, std::vector<std::pair<const char*, st
 std::vector<double> emptyShares(const std::string& frames)
 {
     std::vector<double> shares;
-    std::istringstream lines(frames);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> cells;
-        std::istringstream fields(line);
-        std::string cell;
-        while (std::getline(fields, cell, '\t'))
-            cells.push_back(cell);
+    for (const std::vector<std::string>& cells : bench::passTraceRows(frames)) {
         if (cells.size() < 5 || cells[2] != "AlbedoBuffer")
             continue;
         const double draws = std::stod(cells[3]);

@@ -138,16 +138,7 @@ struct TracedPass {
 std::vector<TracedPass> parsePasses(const std::string& table)
 {
     std::vector<TracedPass> passes;
-    std::istringstream lines(table);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> cells;
-        std::istringstream fields(line);
-        std::string cell;
-        while (std::getline(fields, cell, '\t'))
-            cells.push_back(cell);
+    for (const std::vector<std::string>& cells : bench::passTraceRows(table)) {
         if (cells.size() < 10)
             continue;
         TracedPass p;
