@@ -128,6 +128,7 @@ struct Terrain::Impl {
         float nearest;
         int32_t index;  // in tilesInView
         int32_t square; // of the tile's squares, or -1 for its whole box
+        int32_t box;    // the square's box in squareBoxes, or -1
     };
     // A block's edge where tiles of two levels meet: the slopes between which a ray may cross it
     // within its heights, and the directions it spans.
@@ -156,6 +157,7 @@ struct Terrain::Impl {
     kj::Array<HorizonSeam> horizonSeams;
     kj::Array<HorizonTile> horizonTiles;
     kj::Array<int32_t> tileSquaresLeft; // by tile in view: its squares not yet proved hidden
+    kj::Array<RegionBox> squareBoxes;   // the boxes of the tiles' squares the horizon tiles name
     kj::Array<float> horizon;
     // The horizon behind the depth pass's tiles at each of the first snapshotCount snapshot
     // distances this frame, seen from horizonEye (see isBoxHidden), and by direction how far
@@ -1207,19 +1209,21 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     // the blocks' highest slope (high): the rays hidden are those below clean and those between
     // slipped and high. Seams are taken before the blocks they may lie in front of.
     horizonTiles.removeAll();
+    squareBoxes.removeAll();
     tileSquaresLeft.resize(tilesInView.count());
     for (int32_t i = 0; i < tilesInView.count(); ++i) {
         const RegionRenderData& record = *tilesInView[i];
         const kj::Vector2<float> lo = regionCorner(record.region);
         const kj::Vector2<float> hi = lo + kj::Vector2<float>{regionExtent.x, regionExtent.y};
-        horizonTiles.append(HorizonTile{distanceRange(e, lo, hi).x, i, -1});
+        horizonTiles.append(HorizonTile{distanceRange(e, lo, hi).x, i, -1, -1});
         const int32_t squares = squaresOf(record);
         tileSquaresLeft[i] = squares > 0 ? squares * squares : -1;
         for (int32_t k = 0; k < squares * squares; ++k) {
             const RegionBox box = squareBox(record.region, k, squares);
             const kj::Vector2<float> at{box.centre.x - box.halfExtent.x, box.centre.y - box.halfExtent.y};
             const kj::Vector2<float> to{box.centre.x + box.halfExtent.x, box.centre.y + box.halfExtent.y};
-            horizonTiles.append(HorizonTile{distanceRange(e, at, to).x, i, k});
+            horizonTiles.append(HorizonTile{distanceRange(e, at, to).x, i, k, int32_t(squareBoxes.count())});
+            squareBoxes.append(box);
         }
     }
     kj::sort(horizonTiles.data(), horizonTiles.count(),
@@ -1244,7 +1248,7 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
             hidden = added > 0 &&
                      isHiddenBehind(clean, eye, corner, hi, distanceRange(e, corner, hi), range.x, range.y, view);
         } else {
-            const RegionBox box = squareBox(region, tile.square, squaresOf(*record));
+            const RegionBox& box = squareBoxes[tile.box];
             const kj::Vector2<float> lo{box.centre.x - box.halfExtent.x, box.centre.y - box.halfExtent.y};
             const kj::Vector2<float> hi{box.centre.x + box.halfExtent.x, box.centre.y + box.halfExtent.y};
             hidden = isClippedAway(box, record->currentBaker->getParams().clipThreshold) ||

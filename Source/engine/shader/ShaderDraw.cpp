@@ -234,6 +234,17 @@ void ShaderProgramD3D11::setShaders(ShaderProgramD3D11& program)
                       program.pixelStage.samplers.data());
 }
 
+namespace {
+
+// Whether the program is current with its bindings in place: bind has nothing to do.
+bool isBoundWithItsBindings(const RendererD3D11::State& s, const ShaderProgramD3D11& program)
+{
+    return s.currentProgram == &program && !s.uniformBindingsChanged && !s.resourcesNeedRebinding &&
+           !s.resourceBindingsChanged;
+}
+
+} // namespace
+
 void ShaderProgramD3D11::bind(ShaderProgramD3D11& program, bool& newlyBound)
 {
     newlyBound = false;
@@ -280,8 +291,7 @@ void ShaderProgramD3D11::draw(ShaderProgramD3D11& program, GeometryD3D11& geomet
         return;
     bool newlyBound = false;
     // The program current with its bindings in place, as between most draws: nothing to bind.
-    if (s->currentProgram != &program || s->uniformBindingsChanged || s->resourcesNeedRebinding ||
-        s->resourceBindingsChanged)
+    if (!isBoundWithItsBindings(*s, program))
         bind(program, newlyBound);
     setTopology(*s, primitiveTypeOf(geometry));
     // After an instanced draw of this geometry its instance layout is set: not current for a

@@ -1559,9 +1559,11 @@ private:
 
     // Whether GL has everything the last draw bound and nothing has changed since, the
     // fixed-function state included: a draw then binds nothing.
-    bool drawReady(bool indexed) const
+    bool drawReady(bool indexed) const { return bindingsReady(indexed) && !m_pipelineDirty; }
+    // Whether GL has everything the last draw bound, the fixed-function state aside.
+    bool bindingsReady(bool indexed) const
     {
-        return m_drawReady && !m_pipelineDirty && m_deletionsSeen == g_deletions && (!indexed || !m_indexBufferDirty);
+        return m_drawReady && m_deletionsSeen == g_deletions && (!indexed || !m_indexBufferDirty);
     }
     // Binds what the draw reads; false when it must draw nothing (no vertex shader, a shader that
     // failed to build).
@@ -1569,7 +1571,7 @@ private:
     {
         // Nothing the last draw bound has changed since: GL has it all, but for the fixed-function
         // state when a state or a clear changed it.
-        if (m_drawReady && m_deletionsSeen == g_deletions && (!indexed || !m_indexBufferDirty)) {
+        if (bindingsReady(indexed)) {
             if (m_pipelineDirty) {
                 applyPipeline(m_pipelineDirty, m_pipelineOutputs);
                 m_pipelineDirty = 0;
