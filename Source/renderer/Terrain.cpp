@@ -4,6 +4,7 @@
 #include "engine/core/Exception.h"
 #include "engine/core/Sort.h"
 #include "engine/io/Log.h"
+#include "engine/math/Angle.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Geometry.h"
 #include "engine/render/Texture.h"
@@ -40,7 +41,7 @@ constexpr float kHorizonDistanceMargin = 2.0f;
 constexpr int32_t kHorizonSnapshots = 12;
 constexpr float kHorizonSnapshotDistances[kHorizonSnapshots] = {4,  8,  12, 16,  24,  32,
                                                                 48, 64, 96, 128, 192, 256};
-// Spans are narrowed (blocks) or widened (boxes, seams) by far more than the rounding of atan2;
+// Spans are narrowed (blocks) or widened (boxes, seams) by far more than the error of fastAtan2;
 // slopes are widened for boxes and seams.
 constexpr float kAngleMargin = 1e-4f;
 constexpr float kSlopeMargin = 1e-3f;
@@ -55,6 +56,12 @@ struct ViewBins {
     kj::Vector2<float> right, left;
 
     // Narrows the bins (first <= last, of any turn) to those in view; false when none is.
+    bool operator==(const ViewBins& other) const noexcept
+    {
+        return on == other.on && first == other.first && last == other.last && right == other.right &&
+               left == other.left;
+    }
+
     bool narrow(kj::Vector2<int32_t>& bins) const noexcept
     {
         if (!on)
@@ -154,6 +161,7 @@ struct Terrain::Impl {
     int32_t blocksY = 0;
     kj::Array<HorizonBlock> horizonBlocks;
     kj::Array<HorizonBlock> sortScratchBlocks;
+    kj::Array<HorizonTile> sortScratchTiles;
     kj::Array<HorizonSeam> horizonSeams;
     kj::Array<HorizonTile> horizonTiles;
     kj::Array<int32_t> tileSquaresLeft; // by tile in view: its squares not yet proved hidden
@@ -172,6 +180,49 @@ struct Terrain::Impl {
     bool horizonReady = false;
     int32_t horizonRegionX = 0, horizonRegionY = 0;
     float horizonRadius = 0.0f;
+    // What the horizon of the last frame was found from (its inputs and the tiles in view with
+    // their bakers) and what it dropped: while a view stays still, the next frame finds the same.
+    // keptSnapshots: whether the snapshots still stand for keptDepthPass, keptPlanes and
+    // keptMissed.
+    struct HorizonInputs {
+        kj::Vector3<float> eye;
+        float nearRadius = 0.0f, radius = 0.0f;
+        ViewBins view;
+        int32_t levels[(2 * kHorizonWindow + 1) * (2 * kHorizonWindow + 1)] = {};
+
+        bool operator==(const HorizonInputs& other) const noexcept
+        {
+            return eye == other.eye && nearRadius == other.nearRadius && radius == other.radius &&
+                   view == other.view && std::equal(std::begin(levels), std::end(levels), other.levels);
+        }
+    };
+    struct KeptTile {
+        const RegionRenderData* record;
+        RegionId region;
+        const TileBaker* baker;
+        int32_t level;
+        float clip;
+
+        bool operator==(const KeptTile& other) const noexcept
+        {
+            return record == other.record && region == other.region && baker == other.baker &&
+                   level == other.level && clip == other.clip;
+        }
+    };
+    bool horizonKept = false;
+    bool horizonReused = false; // this frame's horizon is the kept one
+    HorizonInputs keptInputs;
+    kj::Array<KeptTile> keptTiles;
+    kj::Array<int32_t> keptDropped; // indices in tilesInView
+    bool keptSnapshots = false;
+    int32_t keptSnapshotCount = 0;
+    kj::Vector4<float> keptPlanes[5];
+    kj::Array<RegionId> keptDepthPass;
+    kj::Array<RegionId> keptMissed;
+    kj::Array<KeptTile> tilesScratch;
+
+    // The tiles in view with their bakers, as keptTiles holds them.
+    void listTiles(kj::Array<KeptTile>& out) const;
 
     // The squares of 2 x 2 blocks a side of the record's tile when each of its triangles lies
     // inside one, else 0.
@@ -392,11 +443,11 @@ kj::Vector2<float> angularSpan(const kj::Vector2<float>& p, const kj::Vector2<fl
     case 8: from = {lo.x, hi.y}; to = {hi.x, lo.y}; break; // above right
     default: {
         // On the rectangle (a seam through p): every corner's direction about the centre's.
-        const float centre = std::atan2((lo.y + hi.y) * 0.5f - p.y, (lo.x + hi.x) * 0.5f - p.x);
+        const float centre = kj::fastAtan2((lo.y + hi.y) * 0.5f - p.y, (lo.x + hi.x) * 0.5f - p.x);
         float low = 0.0f, high = 0.0f;
         const kj::Vector2<float> corners[4] = {lo, hi, {lo.x, hi.y}, {hi.x, lo.y}};
         for (const kj::Vector2<float>& corner : corners) {
-            float a = std::atan2(corner.y - p.y, corner.x - p.x) - centre;
+            float a = kj::fastAtan2(corner.y - p.y, corner.x - p.x) - centre;
             if (a > kPi)
                 a -= 2.0f * kPi;
             if (a < -kPi)
@@ -413,10 +464,10 @@ kj::Vector2<float> angularSpan(const kj::Vector2<float>& p, const kj::Vector2<fl
     }
     }
     const kj::Vector2<float> a{from.x - p.x, from.y - p.y}, b{to.x - p.x, to.y - p.y};
-    float first = std::atan2(a.y, a.x);
+    float first = kj::fastAtan2(a.y, a.x);
     if (first >= kPi)
         first -= 2.0f * kPi;
-    const float width = std::max(std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y), 0.0f);
+    const float width = std::max(kj::fastAtan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y), 0.0f);
     return {first, first + width};
 }
 
@@ -972,6 +1023,9 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     // it is hidden. Where tiles of two levels meet, their edges part between the shared corners:
     // a ray crossing such a seam within its heights may slip through, and proves nothing after.
     // Rays leave the eye only under a perspective projection.
+    const bool reusable = horizonKept;
+    horizonKept = false;
+    horizonReused = false;
     if (camera.projection(3, 3) != 0.0f || cellsX <= 0 || cellsY <= 0 || regionsX <= 0 ||
         regionsY <= 0)
         return;
@@ -1092,6 +1146,32 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     // Only the view's directions are tested, so blocks wholly outside them are left out.
     const ViewBins view = findViewBins(camera);
 
+    // A still view finds what the last frame found.
+    HorizonInputs inputs;
+    inputs.eye = eye;
+    inputs.nearRadius = nearRadius;
+    inputs.radius = radius;
+    inputs.view = view;
+    std::copy(std::begin(levels), std::end(levels), inputs.levels);
+    listTiles(tilesScratch);
+    horizonEye = eye;
+    horizonView = view;
+    horizonRegionX = ex;
+    horizonRegionY = ey;
+    horizonRadius = radius;
+    if (reusable && inputs == keptInputs && tilesScratch.count() == keptTiles.count() &&
+        std::equal(tilesScratch.begin(), tilesScratch.end(), keptTiles.begin())) {
+        for (const int32_t i : keptDropped)
+            tilesInView[i] = nullptr;
+        horizonReady = true;
+        horizonKept = true;
+        horizonReused = true;
+        return;
+    }
+    keptSnapshots = false;
+    keptInputs = inputs;
+    std::swap(keptTiles, tilesScratch);
+
     // The blocks wholly inside the radius: for the directions wholly through one, a slope below
     // which every ray passes under its lowest height (where that is below the eye at the block's
     // nearest distance, else at its farthest).
@@ -1102,8 +1182,8 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
     const int32_t by0 = std::max(int32_t((eye.y - radius) / blockY), 0);
     const int32_t bx1 = int32_t((eye.x + radius) / blockX);
     const int32_t by1 = int32_t((eye.y + radius) / blockY);
-    auto addBlock = [&](const kj::Vector2<float>& lo, const kj::Vector2<float>& hi, float lowest) {
-        const kj::Vector2<float> d = distanceRange(e, lo, hi);
+    auto addBlock = [&](const kj::Vector2<float>& lo, const kj::Vector2<float>& hi, const kj::Vector2<float>& d,
+                        float lowest) {
         if (d.y > radius || d.x <= nearRadius)
             return;
         const float floor = lowest * worldSize.z;
@@ -1129,14 +1209,14 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
             const bool inWindow = wx >= 0 && wy >= 0 && wx < kWindowSide && wy < kWindowSide;
             const int32_t level = inWindow ? levels[wx + wy * kWindowSide] : -1;
             const BlockHeights block = heightsOfBlock(bx, by);
-            addBlock(lo, hi, block.range.x);
+            addBlock(lo, hi, d, block.range.x);
             if (level < 0 || level > 1)
                 continue;
             const kj::Vector2<float> fine{blockX / 2.0f, blockY / 2.0f};
             for (int32_t j = 0; j < 2; ++j)
                 for (int32_t i = 0; i < 2; ++i) {
                     const kj::Vector2<float> at{lo.x + float(i) * fine.x, lo.y + float(j) * fine.y};
-                    addBlock(at, at + fine, block.quarterLowest[i + 2 * j]);
+                    addBlock(at, at + fine, distanceRange(e, at, at + fine), block.quarterLowest[i + 2 * j]);
                 }
         }
     sortByDistance(horizonBlocks.data(), horizonBlocks.count(), sortScratchBlocks,
@@ -1226,8 +1306,8 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
             squareBoxes.append(box);
         }
     }
-    kj::sort(horizonTiles.data(), horizonTiles.count(),
-             [](const HorizonTile& a, const HorizonTile& b) { return a.nearest < b.nearest; });
+    sortByDistance(horizonTiles.data(), horizonTiles.count(), sortScratchTiles,
+                   [](const HorizonTile& t) { return t.nearest; });
     const float infinity = std::numeric_limits<float>::infinity();
     horizon.resize(3 * kHorizonBins);
     std::fill(horizon.begin(), horizon.end(), -infinity);
@@ -1265,12 +1345,22 @@ void Terrain::Impl::dropHiddenTiles(const Camera& camera, const kj::Vector4<floa
             record = nullptr;
         }
     }
-    horizonEye = eye;
-    horizonView = view;
+    keptDropped.removeAll();
+    for (int32_t i = 0; i < tilesInView.count(); ++i)
+        if (!tilesInView[i])
+            keptDropped.append(i);
     horizonReady = true;
-    horizonRegionX = ex;
-    horizonRegionY = ey;
-    horizonRadius = radius;
+    horizonKept = true;
+}
+
+void Terrain::Impl::listTiles(kj::Array<KeptTile>& out) const
+{
+    out.removeAll();
+    for (const RegionRenderData* record : tilesInView) {
+        const TileBaker* baker = record->currentBaker;
+        out.append(KeptTile{record, record->region, baker, baker ? baker->getParams().lodLevel : -1,
+                            baker ? baker->getParams().clipThreshold : 0.0f});
+    }
 }
 
 void Terrain::Impl::advanceHorizon(float* rows, float limit, int32_t& added, int32_t& seamsAdded,
@@ -1327,6 +1417,13 @@ void Terrain::Impl::snapshotDepthPassHorizon(const kj::Vector4<float> (&planes)[
     snapshotCount = 0;
     if (!horizonReady)
         return;
+    if (horizonReused && keptSnapshots && std::equal(std::begin(planes), std::end(planes), keptPlanes) &&
+        std::equal(depthPass, depthPass + count, keptDepthPass.begin(), keptDepthPass.end()) &&
+        std::equal(tilesMissed.begin(), tilesMissed.end(), keptMissed.begin(), keptMissed.end())) {
+        snapshotCount = keptSnapshotCount;
+        return;
+    }
+    keptSnapshots = false;
     const float infinity = std::numeric_limits<float>::infinity();
     const kj::Vector2<float> e{horizonEye.x, horizonEye.y};
     depthPassReach.resize(kHorizonBins);
@@ -1380,6 +1477,15 @@ void Terrain::Impl::snapshotDepthPassHorizon(const kj::Vector4<float> (&planes)[
                   horizonSnapshots.begin() + snapshotCount * 3 * kHorizonBins);
         ++snapshotCount;
     }
+    keptSnapshots = true;
+    keptSnapshotCount = snapshotCount;
+    std::copy(std::begin(planes), std::end(planes), keptPlanes);
+    keptDepthPass.removeAll();
+    for (int32_t i = 0; i < count; ++i)
+        keptDepthPass.append(depthPass[i]);
+    keptMissed.removeAll();
+    for (const RegionId& missed : tilesMissed)
+        keptMissed.append(missed);
 }
 
 namespace {

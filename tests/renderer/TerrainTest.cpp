@@ -692,6 +692,43 @@ TEST_F(TerrainHorizonTest, TilesHiddenBehindTheGroundNearTheEyeAreLeftOut)
     EXPECT_EQ(drawn(true, &side), drawn(false, &side));
 }
 
+// A view that stays still keeps what was proved for it, frame after frame, until what the proof
+// rests on changes under it: a tile's level, a tile gone, the eye.
+TEST_F(TerrainHorizonTest, AStillViewKeepsItsProofUntilWhatItRestsOnChanges)
+{
+    const std::vector<RegionId> front = drawn();
+    EXPECT_FALSE(holds(front, {10, 7}));
+    EXPECT_EQ(drawn(), front) << "the same view again";
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the ridge's tile at another level",
+         [&] { terrain->getRenderDataCache().find({6, 7})->currentBaker = nullptr; }},
+        {"the ridge's tile gone", [&] { terrain->getRenderDataCache().find({6, 8})->terrain.reset(); }},
+        {"the eye in the ground", [&] {
+             camera.position.z = camera.target.z = 4.05f;
+             camera.updateView();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build();
+        EXPECT_EQ(drawn(), front);
+        EXPECT_EQ(drawn(), front);
+        c.change();
+        const std::vector<RegionId> kept = drawn();
+        EXPECT_EQ(kept, drawn(false));
+        EXPECT_TRUE(holds(kept, {10, 7}));
+        EXPECT_EQ(drawn(), kept);
+    }
+    camera.position.z = camera.target.z = 5.0f;
+    camera.updateView();
+    EXPECT_EQ(drawn(), front) << "the eye back in its place";
+}
+
 // Regions from a column on baked at the coarse level (every 4th cell): past the seam where the
 // two levels meet the ground behind the ridge is left out as well. A notch in the fine tile's
 // edge at the seam, under the coarse edge's straight line, lets rays slip under a plateau there
@@ -765,7 +802,9 @@ TEST_F(TerrainHorizonTest, BoxesHiddenBehindTheGroundOfTheDepthPassTiles)
         camera.target.x = x + 1.0f;
         camera.updateView();
         terrain->cullRegions(planes, -1000.0f);
-        for (const bool nearestFirst : {true, false}) {
+        // The still view's second frame keeps the first's horizon; one without a proof between
+        // leaves it for the next.
+        for (const bool nearestFirst : {true, true, false, true}) {
             TerrainRenderLists lists;
             terrain->collectRenderLists(camera, lists, nearestFirst, water);
             for (const Box& box : boxes) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -70,6 +72,35 @@ TEST(Angle, MidpointAlongTheShorterArc)
     EXPECT_NEAR(kj::angleMidpoint(0.1f, 6.2f), 0.0084f, 1e-4f);
     EXPECT_NEAR(kj::angleMidpoint(1.0f, 2.0f), 1.5f, 1e-6f);
     EXPECT_NEAR(kj::angleMidpoint(7.0f, 7.2f), 7.1f - 6.2831855f, 1e-5f);
+}
+
+TEST(Angle, FastAtan2StaysWithinItsBoundOfTheExactAngle)
+{
+    // Every direction in fine steps (the axes and diagonals among them), at lengths from tiny to
+    // large, and vectors a hair off the diagonals, where the two halves of the range meet.
+    double worst = 0.0;
+    auto check = [&worst](float y, float x) {
+        const float fast = kj::fastAtan2(y, x);
+        const double exact = std::atan2(double(y), double(x));
+        worst = std::max(worst, std::fabs(double(fast) - exact));
+        EXPECT_LE(std::fabs(fast), 3.14159274f) << y << ", " << x;
+    };
+    for (const float length : {1e-6f, 1.0f, 3.7f, 1e6f})
+        for (int32_t i = 0; i < 8192; ++i) {
+            const double angle = -3.141592653589793 + 2.0 * 3.141592653589793 * double(i) / 8192.0;
+            check(float(length * std::sin(angle)), float(length * std::cos(angle)));
+        }
+    for (const float off : {0.999999f, 1.0f, 1.000001f})
+        for (const float sx : {1.0f, -1.0f})
+            for (const float sy : {1.0f, -1.0f})
+                check(sy * 2.5f * off, sx * 2.5f);
+    EXPECT_LT(worst, 5e-7);
+
+    EXPECT_EQ(kj::fastAtan2(0.0f, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(kj::fastAtan2(0.0f, -1.0f), 3.14159274f);
+    EXPECT_FLOAT_EQ(kj::fastAtan2(-0.0f, -1.0f), -3.14159274f);
+    EXPECT_FLOAT_EQ(kj::fastAtan2(1.0f, 0.0f), 1.57079637f);
+    EXPECT_FLOAT_EQ(kj::fastAtan2(-1.0f, 0.0f), -1.57079637f);
 }
 
 TEST(Quaternion, FromAxisAngle)
