@@ -14,9 +14,9 @@
 // once, sampling the target of the pass before, and its other draws are tiny triangles; clears
 // and mip builds are repeated as they are. The pass table (the game's ms with a finish at each
 // bind, each pass's median over the game's last traced frames, beside the replay's median of five
-// timed frames) is printed once a case. World_640x360_High_OverFloor takes the game's frames and
-// the floor's in turns, three pairs in one run, and gives the median of the pairs' ratios: frames
-// and floor measured minutes apart move with the machine's load apart.
+// timed frames) is printed once a case. World_640x360_High_OverFloor and its Low twin take the
+// game's frames and the floor's in turns, three pairs in one run, and give the median of the
+// pairs' ratios: frames and floor measured minutes apart move with the machine's load apart.
 //
 // Without a window each frame is finished as the software driver's swap finishes it. The
 // counters resident_mib and peak_resident_mib are the game's resident memory at the end of its
@@ -526,4 +526,6 @@ BENCHMARK_CAPTURE(BM_Floor, Floor_640x360_High, Case{"world", "640x360", kHigh, 
 BENCHMARK_CAPTURE(BM_Floor, Floor_640x360_Low, Case{"world", "640x360", kLow, 60, 120})
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FramesOverFloor, World_640x360_High_OverFloor, Case{"world", "640x360", kHigh, 120, 120})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FramesOverFloor, World_640x360_Low_OverFloor, Case{"world", "640x360", kLow, 120, 120})
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
