@@ -641,7 +641,8 @@ protected:
 
 // Behind the ridge the low ground is left out, the tower above it and everything up to the
 // ridge stay; without a proof (the view from the side, an orthographic lens, the ridge's tile
-// missing or holed by the clip height, the eye in the ground) every tile in view is drawn.
+// missing or holed by the clip height, the eye in the ground) every tile in view is drawn. A
+// still view keeps its proof until one of those comes about under it.
 TEST_F(TerrainHorizonTest, TilesHiddenBehindTheGroundNearTheEyeAreLeftOut)
 {
     const std::vector<RegionId> all = drawn(false);
@@ -671,15 +672,27 @@ TEST_F(TerrainHorizonTest, TilesHiddenBehindTheGroundNearTheEyeAreLeftOut)
              camera.updateView();
          }},
     };
+    // A view that stays still keeps its proof frame after frame, until what it rests on changes.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         build();
+        EXPECT_EQ(drawn(), front);
+        EXPECT_EQ(drawn(), front) << "the same view again";
         c.change();
         const std::vector<RegionId> kept = drawn();
         EXPECT_EQ(kept, drawn(false));
         EXPECT_TRUE(holds(kept, {10, 7}));
+        EXPECT_EQ(drawn(), kept);
         heights.at(44, 66) = 0.25f;
     }
+    build();
+    EXPECT_EQ(drawn(), front);
+    camera.position.z = camera.target.z = 4.05f;
+    camera.updateView();
+    EXPECT_EQ(drawn(), drawn(false));
+    camera.position.z = camera.target.z = 5.0f;
+    camera.updateView();
+    EXPECT_EQ(drawn(), front) << "the eye back in its place";
 
     // Rays that do not leave the eye prove nothing.
     build();
@@ -690,43 +703,6 @@ TEST_F(TerrainHorizonTest, TilesHiddenBehindTheGroundNearTheEyeAreLeftOut)
     side.setOrthographic(-50.0f, 50.0f, -20.0f, 20.0f, 0.1f, 500.0f);
     side.updateView();
     EXPECT_EQ(drawn(true, &side), drawn(false, &side));
-}
-
-// A view that stays still keeps what was proved for it, frame after frame, until what the proof
-// rests on changes under it: a tile's level, a tile gone, the eye.
-TEST_F(TerrainHorizonTest, AStillViewKeepsItsProofUntilWhatItRestsOnChanges)
-{
-    const std::vector<RegionId> front = drawn();
-    EXPECT_FALSE(holds(front, {10, 7}));
-    EXPECT_EQ(drawn(), front) << "the same view again";
-
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-    };
-    const Case cases[] = {
-        {"the ridge's tile at another level",
-         [&] { terrain->getRenderDataCache().find({6, 7})->currentBaker = nullptr; }},
-        {"the ridge's tile gone", [&] { terrain->getRenderDataCache().find({6, 8})->terrain.reset(); }},
-        {"the eye in the ground", [&] {
-             camera.position.z = camera.target.z = 4.05f;
-             camera.updateView();
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        build();
-        EXPECT_EQ(drawn(), front);
-        EXPECT_EQ(drawn(), front);
-        c.change();
-        const std::vector<RegionId> kept = drawn();
-        EXPECT_EQ(kept, drawn(false));
-        EXPECT_TRUE(holds(kept, {10, 7}));
-        EXPECT_EQ(drawn(), kept);
-    }
-    camera.position.z = camera.target.z = 5.0f;
-    camera.updateView();
-    EXPECT_EQ(drawn(), front) << "the eye back in its place";
 }
 
 // Regions from a column on baked at the coarse level (every 4th cell): past the seam where the
