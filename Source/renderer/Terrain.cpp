@@ -55,13 +55,13 @@ struct ViewBins {
     int32_t first = 0, last = 0;
     kj::Vector2<float> right, left;
 
-    // Narrows the bins (first <= last, of any turn) to those in view; false when none is.
     bool operator==(const ViewBins& other) const noexcept
     {
         return on == other.on && first == other.first && last == other.last && right == other.right &&
                left == other.left;
     }
 
+    // Narrows the bins (first <= last, of any turn) to those in view; false when none is.
     bool narrow(kj::Vector2<int32_t>& bins) const noexcept
     {
         if (!on)
@@ -1483,9 +1483,7 @@ void Terrain::Impl::snapshotDepthPassHorizon(const kj::Vector4<float> (&planes)[
     keptDepthPass.removeAll();
     for (int32_t i = 0; i < count; ++i)
         keptDepthPass.append(depthPass[i]);
-    keptMissed.removeAll();
-    for (const RegionId& missed : tilesMissed)
-        keptMissed.append(missed);
+    keptMissed = tilesMissed;
 }
 
 namespace {

@@ -19,6 +19,7 @@
 //
 // Each case's counters load_start and load_end are the machine's one-minute load average.
 #include "GameRunSupport.h"
+#include "support/PassTraceSupport.h"
 #include "support/SeaWalkScript.h"
 
 #include <benchmark/benchmark.h>
@@ -104,7 +105,7 @@ Run runGame(const char* preset, bool walk, std::vector<std::pair<const char*, st
 std::vector<double> emptyShares(const std::string& frames)
 {
     std::vector<double> shares;
-    for (const std::vector<std::string>& cells : bench::passTraceRows(frames)) {
+    for (const std::vector<std::string>& cells : kjtest::passTraceRows(frames)) {
         if (cells.size() < 5 || cells[2] != "AlbedoBuffer")
             continue;
         const double draws = std::stod(cells[3]);

@@ -24,6 +24,7 @@
 #include "platform/GlContext.h"
 
 #include "GameRunSupport.h"
+#include "support/PassTraceSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -138,7 +139,7 @@ struct TracedPass {
 std::vector<TracedPass> parsePasses(const std::string& table)
 {
     std::vector<TracedPass> passes;
-    for (const std::vector<std::string>& cells : bench::passTraceRows(table)) {
+    for (const std::vector<std::string>& cells : kjtest::passTraceRows(table)) {
         if (cells.size() < 10)
             continue;
         TracedPass p;

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,24 +75,5 @@ public:
 private:
     std::filesystem::path m_dir;
 };
-
-// The rows of a pass trace the game wrote (KJ_GL_PASS_TRACE): each line but the comments and the
-// empty ones, split at its tabs.
-inline std::vector<std::vector<std::string>> passTraceRows(const std::string& table)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(table);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string>& cells = rows.emplace_back();
-        std::istringstream fields(line);
-        std::string cell;
-        while (std::getline(fields, cell, '\t'))
-            cells.push_back(cell);
-    }
-    return rows;
-}
 
 } // namespace bench

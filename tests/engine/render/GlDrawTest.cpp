@@ -1,6 +1,7 @@
 // Draws on the OpenGL device (llvmpipe headless), read back from the 64 by 32 back buffer. The
 // shaders are small GLSL 4.50 programs written here with the bindings a compiled shader lists.
 #include "support/CaptureSupport.h"
+#include "support/PassTraceSupport.h"
 
 #include "engine/gpu/Device.h"
 #include "engine/gpu/gl/GlDevice.h"
@@ -1344,20 +1345,10 @@ protected:
     // The table's lines (no header), each split at its tabs.
     std::vector<std::vector<std::string>> table() const
     {
-        std::vector<std::vector<std::string>> lines;
         std::ifstream in(m_path);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::vector<std::string> cells;
-            std::istringstream fields(line);
-            std::string cell;
-            while (std::getline(fields, cell, '\t'))
-                cells.push_back(cell);
-            lines.push_back(cells);
-        }
-        return lines;
+        std::stringstream text;
+        text << in.rdbuf();
+        return kjtest::passTraceRows(text.str());
     }
 
     // The half triangle in white.
