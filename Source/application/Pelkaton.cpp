@@ -31,6 +31,7 @@
 #include "game/GameFiles.h"
 #include "game/InputState.h"
 #include "renderer/MeshRenderer.h"
+#include "renderer/Terrain.h"
 #include "graphics/GameGraphics.h"
 #include "platform/SystemInfo.h"
 #include "platform/Thread.h"
@@ -278,10 +279,14 @@ void chooseMenuActionWhenAsked(GameContext& context)
 // Benchmarks' switch: TREVINOR_MEASURE_FRAMES = "loading:<n>[:<skip>]" or "world:<n>[:<skip>]"
 // times n frames of the loading screen (once fonts are up) or of the world with no screen over
 // it, after the first skip of them, logs "Measured %d frames in %.3f s (%.2f fps), resident %.0f
-// MiB, at peak %.0f MiB, main thread CPU %.3f s" (the process's resident memory then, and its
-// most so far; the CPU time this thread spent in the measured frames) and closes
-// the window. While it is on, frames are not held to the display's rate, so that the time is
-// the frames' own work.
+// MiB, at peak %.0f MiB, main thread CPU %.3f s, %.3f s of it in the frames" (the process's
+// resident memory then, and its most so far; the CPU time this thread spent in the measured
+// frames, and the part of it from each frame's update to its drawing's end, which leaves out the
+// loop's wait for the next frame) and closes the window. With TREVINOR_NO_FINE_CULLING=alternate
+// it also logs "Measured the culling in turns: %d frames culled finely in %.3f s, %d without in
+// %.3f s", that part split by whether the frame's view was culled finely. While it is on, frames
+// are not held to the display's rate (an input script holds them to its own), so that the time
+// is the frames' own work.
 class FrameMeasure {
 public:
     static constexpr int32_t kUnpacedFrameRate = 1000000;
@@ -291,6 +296,8 @@ public:
         const char* text = std::getenv("TREVINOR_MEASURE_FRAMES");
         if (!text)
             return;
+        const char* culling = std::getenv("TREVINOR_NO_FINE_CULLING");
+        m_cullingInTurns = culling && std::strcmp(culling, "alternate") == 0;
         if (std::strncmp(text, "loading:", 8) == 0)
             m_world = false;
         else if (std::strncmp(text, "world:", 6) != 0)
@@ -301,6 +308,12 @@ public:
             m_skip = std::max(0, std::atoi(skip + 1));
     }
     bool isOn() const { return m_frames > 0; }
+    // As a frame's update begins.
+    void frameStarted()
+    {
+        if (m_frames > 0 && !m_done && m_counted > 0)
+            m_frameStart = threadCpuSeconds();
+    }
     // After each drawn frame; true once the measured frames are done.
     bool frameDrawn(bool isLoading, bool isWorld, double now)
     {
@@ -315,6 +328,14 @@ public:
             m_cpuStart = threadCpuSeconds();
             return false;
         }
+        if (m_frameStart >= 0) {
+            const double cpu = threadCpuSeconds() - m_frameStart;
+            m_inFrames += cpu;
+            const int culled = Terrain::wasLastViewFinelyCulled() ? 1 : 0;
+            m_inTurns[culled] += cpu;
+            ++m_framesInTurns[culled];
+        }
+        m_frameStart = -1;
         if (m_counted <= m_frames)
             return false;
         m_done = true;
@@ -322,10 +343,13 @@ public:
         const platform::MemoryStatus memory = platform::getMemoryStatus();
         constexpr double kMiB = 1024.0 * 1024.0;
         print_message("Measured %d frames in %.3f s (%.2f fps), resident %.0f MiB, at peak %.0f MiB, main thread CPU "
-                      "%.3f s\n",
+                      "%.3f s, %.3f s of it in the frames\n",
                       m_frames, seconds, seconds > 0 ? double(m_frames) / seconds : 0.0,
                       double(memory.processWorkingSetBytes) / kMiB, double(memory.processPeakWorkingSetBytes) / kMiB,
-                      threadCpuSeconds() - m_cpuStart);
+                      threadCpuSeconds() - m_cpuStart, m_inFrames);
+        if (m_cullingInTurns)
+            print_message("Measured the culling in turns: %d frames culled finely in %.3f s, %d without in %.3f s\n",
+                          m_framesInTurns[1], m_inTurns[1], m_framesInTurns[0], m_inTurns[0]);
         return true;
     }
 
@@ -342,6 +366,12 @@ private:
     int32_t m_counted = 0;
     double m_start = 0;
     double m_cpuStart = 0;
+    double m_frameStart = -1;
+    double m_inFrames = 0;
+    // Under the culling in turns, by whether the frame was culled finely.
+    bool m_cullingInTurns = false;
+    double m_inTurns[2] = {};
+    int32_t m_framesInTurns[2] = {};
     bool m_done = false;
 };
 
@@ -677,6 +707,7 @@ void Pelkaton::onInputEvent(const kj::InputEvent& event)
 void Pelkaton::update(float step)
 {
     Impl& a = *m_impl;
+    a.frameMeasure.frameStarted();
     // The shell reads the mouse as the states last asked for it: relative and captured in the
     // world, as a pointer while a screen is open (and on the error screen).
     struct FollowCaptureRequest {

@@ -18,12 +18,17 @@
 #include "worldgen/Grid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace {
+
+// Under TREVINOR_NO_FINE_CULLING=alternate, whether the last view drawn nearest first was culled
+// finely.
+std::atomic<bool> g_lastViewFinelyCulled{true};
 
 // The horizon test's blocks, in cells a side: a whole number of the coarsest grid step it
 // trusts, so that every triangle of a tile lies in one block.
@@ -121,8 +126,12 @@ struct Terrain::Impl {
     float foliageRenderDistance = 0.0f;
     // Benchmarks' switch: TREVINOR_NO_FINE_CULLING=1 leaves out the culling finer than the regions'
     // boxes (the tiles' squares against the view, the horizon test: no tile, foliage square or
-    // mesh is proved hidden), to weigh what it costs against what it saves.
+    // mesh is proved hidden), to weigh what it costs against what it saves; "alternate" leaves it
+    // out of every other view drawn nearest first (a frame's own), so that one run weighs both on
+    // the same frames of a walk and under the same load.
     bool fineCulling = true;
+    bool alternatesFineCulling = false;
+    uint64_t viewsNearestFirst = 0;
     // The horizon test's scratch: the tiles in view, nearest first, the blocks near the eye, the
     // seams between levels and the tiles by their nearest distance, and the horizon by direction
     // (three rows: see dropHiddenTiles).
@@ -610,6 +619,7 @@ Terrain::Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldPa
     t.biomeTable = biomeTable;
     const char* noFineCulling = std::getenv("TREVINOR_NO_FINE_CULLING");
     t.fineCulling = !noFineCulling || std::strcmp(noFineCulling, "1") != 0;
+    t.alternatesFineCulling = noFineCulling && std::strcmp(noFineCulling, "alternate") == 0;
     t.renderDataCache.reset(new RegionRenderDataCache(terrainParams, graphics, t.regionCells, jobQueue));
 
     const int64_t regionCount = int64_t(t.regionsX) * int64_t(t.regionsY);
@@ -914,6 +924,11 @@ float Terrain::getMinHeightInFrustum(const Camera& camera) const
     return found ? best : low.z;
 }
 
+bool Terrain::wasLastViewFinelyCulled()
+{
+    return g_lastViewFinelyCulled.load(std::memory_order_relaxed);
+}
+
 void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists, bool sortFrontToBack,
                                  const kj::SubTexture2D& waterTexture,
                                  const kj::Vector3<float>* wind)
@@ -944,6 +959,11 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
     const kj::Vector4<float> w = c3 * 1.01f;
     const kj::Vector4<float> widened[5] = {w + c0, w - c0, w + c1, w - c1, c3 - c2};
 
+    bool fineCulling = t.fineCulling;
+    if (sortFrontToBack && t.alternatesFineCulling) {
+        fineCulling = t.viewsNearestFirst++ % 2 == 0;
+        g_lastViewFinelyCulled.store(fineCulling, std::memory_order_relaxed);
+    }
     const bool drawsGround = std::strstr(waterTexture.name.cStr(), "Water-Interior-01") == nullptr;
     for (const RegionBox& box : t.regionBoxes) {
         if (!isBoxInView(planes, box))
@@ -952,7 +972,7 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
         if (!record)
             continue;
         if (drawsGround && record->terrain) {
-            if (sortFrontToBack && t.fineCulling && t.missesAllSquares(*record, widened))
+            if (sortFrontToBack && fineCulling && t.missesAllSquares(*record, widened))
                 t.tilesMissed.append(record->region);
             else
                 t.tilesInView.append(record);
@@ -961,7 +981,7 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
             t.foliageInView.append(record);
     }
     t.horizonReady = false;
-    if (sortFrontToBack && t.fineCulling)
+    if (sortFrontToBack && fineCulling)
         t.dropHiddenTiles(camera, planes);
     RegionId depthPass[kDepthPassTiles];
     int32_t depthPassCount = 0;

@@ -11,11 +11,16 @@
 // 10 % at the start view and for the walk's median frame).
 //
 // The main thread's CPU time a frame at Low with the culling and with the culling finer than the
-// regions' boxes off (TREVINOR_NO_FINE_CULLING=1): 600 frames of the start view, and the walk's
-// 900 frames, taken in turns (culled, unculled, ...) three pairs a case, so that both see the
-// same load. The culled case runs the pairs and reports the median of its halves; the unculled
-// case reports the other halves of the same pairs (target: culled over unculled at most 1.0).
-// The game logs the thread's CPU time over its measured frames (TREVINOR_MEASURE_FRAMES).
+// regions' boxes off, over 600 frames of the start view and the walk's 900 frames. Three runs a
+// view take them in turns frame by frame (TREVINOR_NO_FINE_CULLING=alternate), so that both see
+// the same frames of the walk and the same load; runs apart differ by up to a tenth in either
+// mode on this machine, more than the culling weighs. The game logs the part of the main thread's
+// CPU time from each measured frame's update to its drawing's end, split by the culling: the
+// loop's wait before the next frame (its sleep and the spin that ends it, which the walk's frames
+// held to the input script's rate have) follows when the frame ended, not its work. The culled
+// case reports the median of the runs' culled frames, the unculled case the other frames of the
+// same runs (target: culled over unculled at most 1.0; the counter ratio_of_runs is the median of
+// the runs' own ratios).
 //
 // Each case's counters load_start and load_end are the machine's one-minute load average.
 #include "GameRunSupport.h"
@@ -43,7 +48,7 @@ constexpr int kWalkFrames = 900;
 // The start view: bench_frame_rate's world frames skipped before its pass table.
 constexpr int kStartSkip = 120;
 constexpr int kStartCpuFrames = 600;
-constexpr int kPairs = 3;
+constexpr int kCpuRuns = 3;
 
 const std::string kWalkScript = std::string(kjtest::kTowardsTheSeaSteps) + "frames 6000\nclose\n";
 
@@ -153,78 +158,79 @@ void BM_EmptyDraws(benchmark::State& state, const char* preset, bool walk)
     }
 }
 
-// The main thread's CPU seconds over the measured frames of one run, negative when it measured
-// nothing.
-double mainThreadCpu(bool walk, bool culled, std::string& error)
+// The main thread's CPU seconds a frame, culled finely and not, over the measured frames of one
+// run taking them in turns; false when it measured nothing.
+bool mainThreadCpu(bool walk, double& culled, double& unculled, std::string& error)
 {
     std::vector<std::pair<const char*, std::string>> settings;
     const int frames = walk ? kWalkFrames : kStartCpuFrames;
     const int skip = walk ? kFramesBeforeWalk : kStartSkip;
     settings.emplace_back("TREVINOR_MEASURE_FRAMES", "world:" + std::to_string(frames) + ":" + std::to_string(skip));
-    if (!culled)
-        settings.emplace_back("TREVINOR_NO_FINE_CULLING", "1");
+    settings.emplace_back("TREVINOR_NO_FINE_CULLING", "alternate");
     const Run run = runGame(kLow, walk, settings, false, error);
-    const size_t at = run.log.find("Measured ");
-    int measured = 0;
-    double seconds = 0, fps = 0, resident = 0, peak = 0, cpu = -1;
+    const size_t at = run.log.find("Measured the culling in turns: ");
+    int culledFrames = 0, unculledFrames = 0;
+    double culledCpu = 0, unculledCpu = 0;
     const char* const line =
-        "Measured %d frames in %lf s (%lf fps), resident %lf MiB, at peak %lf MiB, main thread CPU %lf s";
+        "Measured the culling in turns: %d frames culled finely in %lf s, %d without in %lf s";
     if (at == std::string::npos ||
-        std::sscanf(run.log.c_str() + at, line, &measured, &seconds, &fps, &resident, &peak, &cpu) != 6) {
+        std::sscanf(run.log.c_str() + at, line, &culledFrames, &culledCpu, &unculledFrames, &unculledCpu) != 4 ||
+        culledFrames <= 0 || unculledFrames <= 0 || unculledCpu <= 0) {
         if (error.empty())
             error = "the game measured no CPU time";
-        return -1;
+        return false;
     }
-    return cpu / double(frames);
+    culled = culledCpu / double(culledFrames);
+    unculled = unculledCpu / double(unculledFrames);
+    return true;
 }
 
-struct CpuPairs {
+struct CpuTurns {
     double culled = -1, unculled = -1, ratio = -1;
     double loadStart = -1, loadEnd = -1;
     std::string error;
 };
 
-// The pairs of a view, run once a process.
-const CpuPairs& cpuPairs(bool walk)
+// The runs of a view, made once a process.
+const CpuTurns& cpuTurns(bool walk)
 {
-    static std::map<bool, CpuPairs> done;
+    static std::map<bool, CpuTurns> done;
     if (auto found = done.find(walk); found != done.end())
         return found->second;
-    CpuPairs pairs;
-    pairs.loadStart = loadAverage();
+    CpuTurns turns;
+    turns.loadStart = loadAverage();
     std::vector<double> culled, unculled, ratios;
-    for (int i = 0; i < kPairs && pairs.error.empty(); ++i) {
-        const double a = mainThreadCpu(walk, true, pairs.error);
-        const double b = a < 0 ? -1 : mainThreadCpu(walk, false, pairs.error);
-        if (a < 0 || b <= 0)
+    for (int i = 0; i < kCpuRuns && turns.error.empty(); ++i) {
+        double a = 0, b = 0;
+        if (!mainThreadCpu(walk, a, b, turns.error))
             break;
         culled.push_back(a);
         unculled.push_back(b);
         ratios.push_back(a / b);
     }
-    pairs.loadEnd = loadAverage();
-    if (ratios.size() == size_t(kPairs)) {
-        pairs.culled = quantile(culled, 0.5);
-        pairs.unculled = quantile(unculled, 0.5);
-        pairs.ratio = quantile(ratios, 0.5);
-    } else if (pairs.error.empty()) {
-        pairs.error = "a run measured nothing";
+    turns.loadEnd = loadAverage();
+    if (ratios.size() == size_t(kCpuRuns)) {
+        turns.culled = quantile(culled, 0.5);
+        turns.unculled = quantile(unculled, 0.5);
+        turns.ratio = quantile(ratios, 0.5);
+    } else if (turns.error.empty()) {
+        turns.error = "a run measured nothing";
     }
-    return done[walk] = pairs;
+    return done[walk] = turns;
 }
 
 void BM_MainThreadCpu(benchmark::State& state, bool walk, bool culled)
 {
-    const CpuPairs& pairs = cpuPairs(walk);
-    if (pairs.ratio < 0) {
-        state.SkipWithError(pairs.error.c_str());
+    const CpuTurns& turns = cpuTurns(walk);
+    if (turns.ratio < 0) {
+        state.SkipWithError(turns.error.c_str());
         return;
     }
     for (auto _ : state)
-        state.SetIterationTime(culled ? pairs.culled : pairs.unculled);
-    state.counters["ratio_of_pairs"] = pairs.ratio;
-    state.counters["load_start"] = pairs.loadStart;
-    state.counters["load_end"] = pairs.loadEnd;
+        state.SetIterationTime(culled ? turns.culled : turns.unculled);
+    state.counters["ratio_of_runs"] = turns.ratio;
+    state.counters["load_start"] = turns.loadStart;
+    state.counters["load_end"] = turns.loadEnd;
 }
 
 } // namespace

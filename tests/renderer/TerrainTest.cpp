@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -703,6 +704,33 @@ TEST_F(TerrainHorizonTest, TilesHiddenBehindTheGroundNearTheEyeAreLeftOut)
     side.setOrthographic(-50.0f, 50.0f, -20.0f, 20.0f, 0.1f, 500.0f);
     side.updateView();
     EXPECT_EQ(drawn(true, &side), drawn(false, &side));
+}
+
+// The benchmarks' switch to weigh the culling in one run: views drawn nearest first take it in
+// turns; views drawn in any order (the shadows') take no turn.
+TEST_F(TerrainHorizonTest, TheCullingTakenInTurnsAlternatesTheViewsDrawnNearestFirst)
+{
+    const std::vector<RegionId> front = drawn();
+    const std::vector<RegionId> all = drawn(false);
+    ASSERT_LT(front.size(), all.size());
+    setenv("TREVINOR_NO_FINE_CULLING", "alternate", 1);
+    build();
+    unsetenv("TREVINOR_NO_FINE_CULLING");
+    EXPECT_EQ(drawn(), front);
+    EXPECT_TRUE(Terrain::wasLastViewFinelyCulled());
+    EXPECT_EQ(drawn(false), all);
+    EXPECT_TRUE(Terrain::wasLastViewFinelyCulled()) << "a shadow view";
+    EXPECT_EQ(drawn(), all);
+    EXPECT_FALSE(Terrain::wasLastViewFinelyCulled());
+    EXPECT_EQ(drawn(), front);
+    EXPECT_TRUE(Terrain::wasLastViewFinelyCulled());
+    camera.position.z = camera.target.z = 4.05f;
+    camera.updateView();
+    EXPECT_EQ(drawn(), all);
+    EXPECT_EQ(drawn(), all) << "the eye in the ground proves nothing";
+    build();
+    EXPECT_EQ(drawn(), front) << "without the switch";
+    EXPECT_EQ(drawn(), front);
 }
 
 // Regions from a column on baked at the coarse level (every 4th cell): past the seam where the
