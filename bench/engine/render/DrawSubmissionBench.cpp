@@ -2,7 +2,9 @@
 // RendererD3D11::applyRenderStates and ShaderProgramD3D11::draw on the OpenGL device (llvmpipe
 // headless); against a hand-written OpenGL loop on the same context issuing the same draws, with
 // the same uniform block and the same state changes (blending and the depth test on and off).
-// Each iteration ends with glFinish, so both include the driver's work. Skips without a context.
+// Each iteration ends with glFinish, so both include the driver's work. Each repetition starts a
+// new context: one untimed pass first leaves the driver's first-draw work (its shader variants)
+// out of both. Skips without a context.
 #include "engine/gpu/Device.h"
 #include "engine/gpu/gl/GlDevice.h"
 #include "engine/math/Vector.h"
@@ -102,14 +104,17 @@ void DrawsThroughTheRenderer(benchmark::State& state)
             RendererD3D11::device()->realizePending();
             auto& p = static_cast<kj::ShaderProgramD3D11&>(*program);
             auto& g = static_cast<kj::GeometryD3D11&>(*geometry);
-            for (auto _ : state) {
+            auto drawAll = [&] {
                 for (int i = 0; i < kDraws; ++i) {
                     if (i % kDrawsPerState == 0)
                         RendererD3D11::applyRenderStates(effects[(i / kDrawsPerState) & 1]);
                     kj::ShaderProgramD3D11::draw(p, g, 0, -1);
                 }
                 glFinish();
-            }
+            };
+            drawAll();
+            for (auto _ : state)
+                drawAll();
             if (!drewTheQuad())
                 state.SkipWithError("the renderer drew no quad");
             RendererD3D11::unbindUniformBuffer(*kj::typeOf<BenchPlacement>(), uniforms);
@@ -143,14 +148,17 @@ void DrawsThroughHandWrittenOpenGL(benchmark::State& state)
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[2]);
         glDisable(GL_CULL_FACE);
         glDepthFunc(GL_LEQUAL);
-        for (auto _ : state) {
+        auto drawAll = [] {
             for (int i = 0; i < kDraws; ++i) {
                 if (i % kDrawsPerState == 0)
                     applyGlEffectStates((i / kDrawsPerState) & 1);
                 glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
             }
             glFinish();
-        }
+        };
+        drawAll();
+        for (auto _ : state)
+            drawAll();
         if (!drewTheQuad())
             state.SkipWithError("the hand-written loop drew no quad");
         glUseProgram(0);
