@@ -13,7 +13,7 @@
 // The main thread's CPU time a frame at Low with the culling and with the culling finer than the
 // regions' boxes off, over 600 frames of the start view and the walk's 900 frames. Three runs a
 // view take them in turns frame by frame (TREVINOR_NO_FINE_CULLING=alternate), so that both see
-// the same frames of the walk and the same load; runs apart differ by up to a tenth in either
+// the same frames of the walk and the same load; runs apart differ by up to a quarter in either
 // mode on this machine, more than the culling weighs. The game logs the part of the main thread's
 // CPU time from each measured frame's update to its drawing's end, split by the culling: the
 // loop's wait before the next frame (its sleep and the spin that ends it, which the walk's frames
