@@ -296,8 +296,7 @@ public:
         const char* text = std::getenv("TREVINOR_MEASURE_FRAMES");
         if (!text)
             return;
-        const char* culling = std::getenv("TREVINOR_NO_FINE_CULLING");
-        m_cullingInTurns = culling && std::strcmp(culling, "alternate") == 0;
+        m_cullingInTurns = Terrain::takesFineCullingInTurns();
         if (std::strncmp(text, "loading:", 8) == 0)
             m_world = false;
         else if (std::strncmp(text, "world:", 6) != 0)
@@ -329,11 +328,9 @@ public:
             return false;
         }
         if (m_frameStart >= 0) {
-            const double cpu = threadCpuSeconds() - m_frameStart;
-            m_inFrames += cpu;
             const int culled = Terrain::wasLastViewFinelyCulled() ? 1 : 0;
-            m_inTurns[culled] += cpu;
-            ++m_framesInTurns[culled];
+            m_inFrames[culled] += threadCpuSeconds() - m_frameStart;
+            ++m_framesBy[culled];
         }
         m_frameStart = -1;
         if (m_counted <= m_frames)
@@ -346,10 +343,10 @@ public:
                       "%.3f s, %.3f s of it in the frames\n",
                       m_frames, seconds, seconds > 0 ? double(m_frames) / seconds : 0.0,
                       double(memory.processWorkingSetBytes) / kMiB, double(memory.processPeakWorkingSetBytes) / kMiB,
-                      threadCpuSeconds() - m_cpuStart, m_inFrames);
+                      threadCpuSeconds() - m_cpuStart, m_inFrames[0] + m_inFrames[1]);
         if (m_cullingInTurns)
             print_message("Measured the culling in turns: %d frames culled finely in %.3f s, %d without in %.3f s\n",
-                          m_framesInTurns[1], m_inTurns[1], m_framesInTurns[0], m_inTurns[0]);
+                          m_framesBy[1], m_inFrames[1], m_framesBy[0], m_inFrames[0]);
         return true;
     }
 
@@ -367,11 +364,11 @@ private:
     double m_start = 0;
     double m_cpuStart = 0;
     double m_frameStart = -1;
-    double m_inFrames = 0;
-    // Under the culling in turns, by whether the frame was culled finely.
+    // The frames' own CPU time and their count, by whether the frame was culled finely (always,
+    // but under the culling in turns).
     bool m_cullingInTurns = false;
-    double m_inTurns[2] = {};
-    int32_t m_framesInTurns[2] = {};
+    double m_inFrames[2] = {};
+    int32_t m_framesBy[2] = {};
     bool m_done = false;
 };
 

@@ -30,6 +30,13 @@ namespace {
 // finely.
 std::atomic<bool> g_lastViewFinelyCulled{true};
 
+// TREVINOR_NO_FINE_CULLING, or empty.
+const char* fineCullingSwitch()
+{
+    const char* text = std::getenv("TREVINOR_NO_FINE_CULLING");
+    return text ? text : "";
+}
+
 // The horizon test's blocks, in cells a side: a whole number of the coarsest grid step it
 // trusts, so that every triangle of a tile lies in one block.
 constexpr int32_t kHorizonBlock = 4;
@@ -131,7 +138,7 @@ struct Terrain::Impl {
     // the same frames of a walk and under the same load.
     bool fineCulling = true;
     bool alternatesFineCulling = false;
-    uint64_t viewsNearestFirst = 0;
+    bool nextViewFinelyCulled = true;
     // The horizon test's scratch: the tiles in view, nearest first, the blocks near the eye, the
     // seams between levels and the tiles by their nearest distance, and the horizon by direction
     // (three rows: see dropHiddenTiles).
@@ -617,9 +624,8 @@ Terrain::Terrain(const kj::Vector3<float>& worldSize, const WorldParams& worldPa
     t.heights = &heights;
     t.biomeIds = &biomeIds;
     t.biomeTable = biomeTable;
-    const char* noFineCulling = std::getenv("TREVINOR_NO_FINE_CULLING");
-    t.fineCulling = !noFineCulling || std::strcmp(noFineCulling, "1") != 0;
-    t.alternatesFineCulling = noFineCulling && std::strcmp(noFineCulling, "alternate") == 0;
+    t.fineCulling = std::strcmp(fineCullingSwitch(), "1") != 0;
+    t.alternatesFineCulling = takesFineCullingInTurns();
     t.renderDataCache.reset(new RegionRenderDataCache(terrainParams, graphics, t.regionCells, jobQueue));
 
     const int64_t regionCount = int64_t(t.regionsX) * int64_t(t.regionsY);
@@ -924,6 +930,11 @@ float Terrain::getMinHeightInFrustum(const Camera& camera) const
     return found ? best : low.z;
 }
 
+bool Terrain::takesFineCullingInTurns()
+{
+    return std::strcmp(fineCullingSwitch(), "alternate") == 0;
+}
+
 bool Terrain::wasLastViewFinelyCulled()
 {
     return g_lastViewFinelyCulled.load(std::memory_order_relaxed);
@@ -961,7 +972,8 @@ void Terrain::collectRenderLists(const Camera& camera, TerrainRenderLists& lists
 
     bool fineCulling = t.fineCulling;
     if (sortFrontToBack && t.alternatesFineCulling) {
-        fineCulling = t.viewsNearestFirst++ % 2 == 0;
+        fineCulling = t.nextViewFinelyCulled;
+        t.nextViewFinelyCulled = !fineCulling;
         g_lastViewFinelyCulled.store(fineCulling, std::memory_order_relaxed);
     }
     const bool drawsGround = std::strstr(waterTexture.name.cStr(), "Water-Interior-01") == nullptr;

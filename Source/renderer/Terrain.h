@@ -136,8 +136,10 @@ public:
     void collectRenderLists(const Camera& camera, TerrainRenderLists& lists, bool sortFrontToBack,
                             const kj::SubTexture2D& waterTexture,
                             const kj::Vector3<float>* wind = nullptr);
-    // Benchmarks': under TREVINOR_NO_FINE_CULLING=alternate, whether the last view collected
-    // nearest first (by any terrain) had the culling finer than the regions' boxes.
+    // Benchmarks': whether TREVINOR_NO_FINE_CULLING=alternate takes the culling finer than the
+    // regions' boxes in turns over the views collected nearest first, and then whether the last
+    // such view (by any terrain) had it.
+    static bool takesFineCullingInTurns();
     static bool wasLastViewFinelyCulled();
     // After a nearest-first collectRenderLists, whether the box from lo to hi, seen from eye (the
     // camera's), is hidden by the same proof behind the tiles of the depth pass alone
