@@ -10,6 +10,7 @@
 #include "game/GameConfig.h"
 #include "game/InputState.h"
 #include "support/FileSupport.h"
+#include "support/GlRequiredSupport.h"
 #include "support/SeaWalkScript.h"
 #include "world/SaveData.h"
 
@@ -503,9 +504,18 @@ Outcome runToScreenshot(const kjtest::TempDir& dir, const char* seconds,
     return outcome;
 }
 
+// Whether the run drew nothing (no OpenGL 4.5 context: the caller skips), a failure where the run
+// requires a context (KJ_REQUIRE_GL=1).
 bool drewNothing(const Outcome& outcome)
 {
-    return outcome.log.find("D3D11: Selected GPU is null device") != std::string::npos;
+    const bool nothing = outcome.log.find("D3D11: Selected GPU is null device") != std::string::npos;
+    if (nothing && kjtest::glContextRequired()) {
+        const size_t at = outcome.log.find("No OpenGL 4.5 core context (");
+        ADD_FAILURE() << "KJ_REQUIRE_GL=1 and the game drew nothing: "
+                      << (at == std::string::npos ? std::string("the null device")
+                                                  : outcome.log.substr(at, outcome.log.find('\n', at) - at));
+    }
+    return nothing;
 }
 
 // The screenshot: the dummy video driver's monitor is 1024 x 768, the window 0.65 of it.
