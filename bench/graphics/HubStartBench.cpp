@@ -149,7 +149,9 @@ protected:
 
 // Every stage of every effect the hub builds, prepared with the hub's define list as the effect
 // files give it, through the command-line tools one stage at a time: glslangValidator to SPIR-V
-// (HLSL offsets, semantics kept), spirv-cross to GLSL 4.50 with flattened constant buffers.
+// (HLSL offsets, semantics kept), spirv-cross to GLSL 4.50 with the constant buffers kept as
+// blocks. The game's camera block mixes ints and floats, which spirv-cross cannot flatten; the
+// hub itself flattens only the blocks that std140 cannot lay out.
 void CommandLineTools(benchmark::State& state)
 {
     Fixture fixture(false);
@@ -174,7 +176,7 @@ void CommandLineTools(benchmark::State& state)
     }
     for (auto _ : state) {
         for (const ToolStage& stage : stages) {
-            if (!runCommandLineTools(stage)) {
+            if (!runCommandLineTools(stage, false)) {
                 state.SkipWithError(("the command-line tools failed on " + stage.hlsl).c_str());
                 return;
             }

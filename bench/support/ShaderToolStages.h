@@ -1,13 +1,14 @@
 #pragma once
 // The command-line yardstick of the shader benchmarks: a stage prepared as the library path
 // prepares it and written out as HLSL, then glslangValidator to SPIR-V (HLSL offsets, semantics
-// kept) and spirv-cross to GLSL 4.50 with its constant buffers flattened.
+// kept) and spirv-cross to GLSL 4.50, with its constant buffers flattened unless told not to.
 #include "engine/shader/ShaderSource.h"
 
 #include "RunQuietly.h"
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 // A stage's files: the prepared HLSL, the SPIR-V and GLSL the tools write, and glslang's stage name.
 struct ToolStage {
@@ -27,12 +28,17 @@ inline ToolStage writePreparedStage(const kj::ShaderSourceEntry& entry, const kj
     return {base + ".hlsl", base + ".spv", base + ".glsl", entry.type == kj::ShaderType::Vertex ? "vert" : "frag"};
 }
 
-// Both tools on stage; false when either fails.
-inline bool runCommandLineTools(const ToolStage& stage)
+// Both tools on stage; false when either fails. spirv-cross flattens no block whose members
+// mix ints and floats ("All basic types in a flattened block must be the same").
+inline bool runCommandLineTools(const ToolStage& stage, bool flattenBlocks = true)
 {
-    return runQuietly({"glslangValidator", "-D", "-V", "-S", stage.stage, "-e", "main", "--hlsl-offsets",
-                       "--hlsl-iomap", "-fhlsl_functionality1", "--auto-map-bindings", "--auto-map-locations", "-o",
-                       stage.spirv, stage.hlsl}) &&
-           runQuietly({"spirv-cross", stage.spirv, "--version", "450", "--no-es", "--separate-shader-objects",
-                       "--flatten-ubo", "--output", stage.glsl});
+    if (!runQuietly({"glslangValidator", "-D", "-V", "-S", stage.stage, "-e", "main", "--hlsl-offsets",
+                     "--hlsl-iomap", "-fhlsl_functionality1", "--auto-map-bindings", "--auto-map-locations", "-o",
+                     stage.spirv, stage.hlsl}))
+        return false;
+    std::vector<std::string> crossArguments = {"spirv-cross", stage.spirv, "--version", "450", "--no-es",
+                                               "--separate-shader-objects", "--output", stage.glsl};
+    if (flattenBlocks)
+        crossArguments.push_back("--flatten-ubo");
+    return runQuietly(crossArguments);
 }
