@@ -8,7 +8,6 @@
 // ("*.old") name. The recovery marker is "S.recover".
 #include "engine/core/Array.h"
 #include "engine/core/String.h"
-#include "engine/io/MemoryStream.h"
 #include "world/SaveData.h"
 
 #include <cstddef>
@@ -76,20 +75,6 @@ kj::String saveNameOfMarker(const kj::String& markerPath, const char* directory)
 // they were, when a name of paths is not the one of savePath and a safe world identifier: such
 // a marker was damaged or made by someone else, and none of its names may be touched.
 bool rebuildSavePaths(const kj::String& savePath, SavePaths& paths);
-
-// A file's bytes, read whole, as a stream named by the file's path, so that a damage found while
-// reading them names the file.
-class SaveBytesInStream final : public kj::MemoryInStream {
-public:
-    SaveBytesInStream(const kj::Array<uint8_t>& bytes, const kj::String& path)
-        : MemoryInStream(bytes.data(), bytes.count()), m_path(path)
-    {
-    }
-    const kj::String& getName() const override { return m_path; }
-
-private:
-    kj::String m_path;
-};
 
 // The temporary files a whole write of path leaves when it is stopped halfway.
 kj::String wholeWriteLeftover(const kj::String& path);

@@ -30,7 +30,8 @@ bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<S
         return false;
     }
     try {
-        SaveBytesInStream in(bytes, markerPath);
+        const kj::Array<uint8_t> archive = markerArchive(kRecoveryMarkerMagic, bytes, markerPath);
+        SaveBytesInStream in(archive, markerPath);
         readRecoveryMarker(in, paths);
     } catch (const std::exception& error) {
         print_message("%s\n", error.what());
@@ -47,6 +48,11 @@ bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<S
 }
 
 } // namespace
+
+bool readSaveRecoveryMarker(const kj::String& markerPath, kj::Array<SavePaths>& paths)
+{
+    return readMarker(markerPath, getDirectoryPart(markerPath.cStr()).cStr(), paths);
+}
 
 void recoverInterruptedSaves()
 {

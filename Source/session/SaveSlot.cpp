@@ -8,7 +8,11 @@
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/ReflectionContainers.h"
 #include "session/SaveFiles.h"
+#include "world/SaveData.h"
+#include "worldgen/WorldCache.h"
+#include "worldgen/WorldMap.h"
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -78,9 +82,7 @@ kj::Array<uint8_t> encodeSaveSlotMarker(const SaveSlotChange& change)
         writer.writeValue(change.kept);
     }
     out.flush();
-    kj::Array<uint8_t> bytes;
-    bytes.swap(out.getArray());
-    return bytes;
+    return addMarkerCheck(kSlotMarkerMagic, out.getArray());
 }
 
 namespace {
@@ -149,6 +151,14 @@ RollBack rollBack(const kj::String& folder, const kj::String& slot, const kj::Ar
     for (const kj::String& name : kept)
         if (!contains(listed, name))
             result.isListed = false;
+    // Nothing kept (any more): the change stopped before it set a file aside, or an earlier start
+    // put the list's files back and left the marker. A file of the slot the list does not name,
+    // but the temporary of a stopped write, is then one the list lost.
+    if (kept.isEmpty() && !listed.isEmpty())
+        for (const kj::String& name : names)
+            if (isFileOfSlotAmong(name, slot, slots) && !name.startsWith(marker.cStr()) && !name.endsWith(".write") &&
+                !contains(listed, name))
+                result.isListed = false;
     for (const kj::String& name : names) {
         if (!result.isListed || !isFileOfSlotAmong(name, slot, slots) || name == marker ||
             name.endsWith(kKeptExtension) || contains(listed, name) || contains(kept, name))
@@ -164,6 +174,60 @@ RollBack rollBack(const kj::String& folder, const kj::String& slot, const kj::Ar
     }
     return result;
 }
+
+// A reason from an exception's message, without its line end and "!".
+kj::String reasonOf(const std::exception& error)
+{
+    kj::String reason(error.what());
+    while (reason.endsWith("\n") || reason.endsWith("!"))
+        reason = reason.substring(0, reason.length() - 1);
+    return reason;
+}
+
+// Why the slot of savePath does not hold a whole save of the change, or empty: its save has not
+// ended (its recovery marker is left), its save file cannot be read whole, the world the save is
+// in has no whole "Data" cache, or, at a start, its save file is still the copy of the slot the
+// change began from (the save into the slot never ended).
+kj::String findUnfinishedSave(const kj::String& savePath, const SaveSlotChange& change, bool isStart)
+{
+    SaveFileSystem& files = saveFileSystem();
+    const kj::String recovery = savePath.concat(".recover");
+    if (files.exists(recovery.cStr()))
+        return kj::String::format("its save has not ended ('%s' is left)", recovery.cStr());
+    const kj::String saveFile = savePath.concat(".sav");
+    kj::Array<uint8_t> bytes;
+    if (!files.readWhole(saveFile.cStr(), bytes))
+        return kj::String::format("'%s' is missing", saveFile.cStr());
+    SaveHeaderAndData save;
+    try {
+        SaveBytesInStream in(bytes, saveFile);
+        readSave(in, save);
+    } catch (const std::exception& error) {
+        return reasonOf(error);
+    }
+    const kj::String& world = save.data.worldId.identifier;
+    if (!world.isEmpty()) {
+        const kj::String dataPath = formatWorldCacheFileName(savePath.cStr(), world.cStr(), "Data");
+        kj::Array<uint8_t> data;
+        if (!files.readWhole(dataPath.cStr(), data))
+            return kj::String::format("'%s' is missing", dataPath.cStr());
+        try {
+            WorldMap map;
+            readWorldDataFile(data.data(), data.count(), dataPath.cStr(), map);
+        } catch (const std::exception& error) {
+            return reasonOf(error);
+        }
+    }
+    kj::Array<uint8_t> previous;
+    if (isStart && files.readWhole(change.previousSavePath.concat(".sav").cStr(), previous) &&
+        previous.count() == bytes.count() &&
+        (bytes.isEmpty() || std::memcmp(previous.data(), bytes.data(), std::size_t(bytes.count())) == 0))
+        return kj::String::format("'%s' is still the copy of '%s.sav'", saveFile.cStr(),
+                                  change.previousSavePath.cStr());
+    return kj::String();
+}
+
+bool settle(const kj::String& savePath, bool commit, bool isStart);
 
 // Whether a file of a slot is what a save or slot change leaves while it runs: a backup, a
 // temporary or a kept file. A marker's own temporary is not (the marker was never written).
@@ -247,9 +311,16 @@ bool readSaveSlotMarker(const kj::String& markerPath, SaveSlotChange& change)
         print_message("unable to read file '%s'\n", markerPath.cStr());
         return false;
     }
+    kj::Array<uint8_t> archive;
+    try {
+        archive = markerArchive(kSlotMarkerMagic, bytes, markerPath);
+    } catch (const kj::Exception& error) {
+        print_message("%s\n", error.getMessage());
+        return false;
+    }
     SaveSlotChange read;
     try {
-        SaveBytesInStream in(bytes, markerPath);
+        SaveBytesInStream in(archive, markerPath);
         kj::BinaryInArchiver reader(in);
         int32_t phase = -1;
         reader.readValue(phase);
@@ -285,6 +356,13 @@ bool markSaveSlotCommitting(const kj::String& savePath)
 
 bool settleSaveSlot(const kj::String& savePath, bool commit)
 {
+    return settle(savePath, commit, false);
+}
+
+namespace {
+
+bool settle(const kj::String& savePath, bool commit, bool isStart)
+{
     const kj::String markerPath = saveSlotMarkerPath(savePath);
     SaveSlotChange change;
     if (!readSaveSlotMarker(markerPath, change))
@@ -292,6 +370,13 @@ bool settleSaveSlot(const kj::String& savePath, bool commit)
     const kj::String folder = getDirectoryPart(savePath.cStr());
     SaveFileSystem& files = saveFileSystem();
     if (commit) {
+        // The kept files are the only copy of the slot's old save until the new one is whole.
+        const kj::String unfinished = findUnfinishedSave(savePath, change, isStart);
+        if (!unfinished.isEmpty()) {
+            print_message("New save slot \"%s\" cannot be kept: %s. Its kept files and its marker stay.\n",
+                          savePath.cStr(), unfinished.cStr());
+            return false;
+        }
         // The kept files are the slot's old save, which the new one replaces: those the list
         // misses go too.
         const kj::Array<kj::String> names = listFolder(folder);
@@ -319,6 +404,8 @@ bool settleSaveSlot(const kj::String& savePath, bool commit)
     files.deleteFile(wholeWriteLeftover(markerPath).cStr());
     return true;
 }
+
+} // namespace
 
 kj::String findPendingSaveMarker(const kj::String& savePath)
 {
@@ -351,7 +438,15 @@ void recoverSaveSlots(const char* directory)
             SaveSlotChange change;
             if (!readSaveSlotMarker(markerPath, change))
                 continue;
-            settleSaveSlot(savePathOfMarker(markerPath), change.phase == SaveSlotPhase::Committing);
+            // A save into the slot that recovery could not settle leaves it as it is.
+            const kj::String savePath = savePathOfMarker(markerPath);
+            const kj::String recovery = savePath.concat(".recover");
+            if (saveFileSystem().exists(recovery.cStr())) {
+                print_message("New save slot \"%s\" is left as it is: '%s' is left.\n", savePath.cStr(),
+                              recovery.cStr());
+                continue;
+            }
+            settle(savePath, change.phase == SaveSlotPhase::Committing, true);
         }
         // A change stopped while it wrote its marker has changed nothing else.
         const char* const writes[] = {"write"};

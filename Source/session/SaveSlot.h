@@ -9,6 +9,9 @@
 //   prepareSaveSlot("Saves", "1", "2");   // main thread, no save running
 //   world.saveGame(true);                 // finds "Saves/2.slot" and settles it at its end
 //
+// The marker carries a check of its own bytes (world/SaveData.h); one that fails it is damaged
+// and changes nothing. A marker written before the check is read as it was written.
+//
 // A file belongs to slot N when its name is N followed by "." or "-" and any rest, unless a
 // longer slot of the folder (one with its own ".sav") claims it too. Every change
 // goes through saveFileSystem() and is whole, so a process stopped anywhere leaves the new slot
@@ -44,12 +47,14 @@ bool isFileOfSaveSlot(const kj::String& file, const kj::String& slot);
 // then rolled back already. Main thread, while no save runs.
 bool prepareSaveSlot(const char* folder, const kj::String& oldSlot, const kj::String& newSlot);
 
-// Reads the slot marker at markerPath; false (logged) when it cannot be read or names files that
-// are not of its slot.
+// Reads the slot marker at markerPath; false (logged) when it cannot be read, fails its check or
+// names files that are not of its slot.
 bool readSaveSlotMarker(const kj::String& markerPath, SaveSlotChange& change);
 // Rewrites the marker of savePath as Committing; false when it cannot be written.
 bool markSaveSlotCommitting(const kj::String& savePath);
-// Ends the slot change of savePath: commit drops the slot's kept files; otherwise every kept
+// Ends the slot change of savePath: commit drops the slot's kept files once the slot holds a whole
+// save (its save ended, its save file and its world's "Data" cache read whole; otherwise nothing
+// changes and the marker stays, false); otherwise every kept
 // file of the slot on disk comes back (listed or not) and every other file of the slot goes.
 // Then the marker goes. False, leaving the marker, when it cannot be read, a kept file cannot be
 // put back (the next start tries again), or its list and the disk disagree (a kept file it does
@@ -63,5 +68,6 @@ bool settleSaveSlot(const kj::String& savePath, bool commit);
 kj::String findPendingSaveMarker(const kj::String& savePath);
 
 // At start, after the save markers are settled: every "*.slot" marker of directory is settled as
-// its phase says. Never throws.
+// its phase says, unless the slot's recovery marker is still there. A commit there also refuses a
+// slot whose save file is still the copy the change made. Never throws.
 void recoverSaveSlots(const char* directory);

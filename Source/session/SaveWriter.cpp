@@ -190,8 +190,8 @@ bool finishSaveFiles(SaveOperation& operation, bool isOk)
         print_message("%s\n", error.cStr());
     const bool isSettled = settleSaveFiles(paths, phase, markerPath);
     // With the save's marker still there the next start settles both, in order.
-    if (operation.changesSlot && isSettled)
-        settleSaveSlot(operation.savePath, isOk);
+    if (operation.changesSlot && isSettled && !settleSaveSlot(operation.savePath, isOk))
+        isOk = false; // a slot not kept is refused until the next start settles it
     return isOk;
 }
 

@@ -11,6 +11,7 @@
 #include "game/UserConfig.h"
 #include "session/GameContext.h"
 #include "session/SaveFiles.h"
+#include "session/SaveRecovery.h"
 #include "session/SaveSlot.h"
 #include "session/World.h"
 #include "session/WorldOwner.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -29,14 +31,22 @@ struct SlotEntry {
     std::array<int32_t, 6> key{}; // year, month, day, hour, minute, second
 };
 
-// The header of the save at path; false (logged) when it cannot be read or is too old.
-bool readSlotHeader(const char* path, SaveDataHeader& header)
+// The header of the save at path; false (logged) when it cannot be read, is too old or names no
+// player. damage then says why a save that is damaged (not merely too old) is not offered.
+bool readSlotHeader(const char* path, SaveDataHeader& header, kj::String& damage)
 {
     print_message("Loading %s... ", path);
     try {
         readSaveHeader(path, header);
     } catch (const kj::Exception& error) {
         print_message("%s\n", error.what());
+        damage = "damaged save, its header cannot be read";
+        return false;
+    }
+    // No save of the game was ever written with version 0: the header is damaged.
+    if (header.version == 0) {
+        print_message("Rejecting damaged version 0!\n");
+        damage = "damaged save, its version is 0";
         return false;
     }
     if (header.version < StateScreenLoadGame::kMinimumSaveVersion) {
@@ -44,8 +54,70 @@ bool readSlotHeader(const char* path, SaveDataHeader& header)
                       int(StateScreenLoadGame::kMinimumSaveVersion));
         return false;
     }
+    if (!header.player.persistentData) {
+        print_message("Rejecting a header without a player!\n");
+        damage = "damaged save, its header holds no player";
+        return false;
+    }
     print_message("ok!\n");
     return true;
+}
+
+// What the load screen says of a slot that a stopped save or slot change left: the file that is
+// left, and whether that marker is damaged.
+kj::String describeStoppedSave(const kj::String& pending)
+{
+    const kj::String file = getFileName(pending.cStr());
+    bool isDamaged = false;
+    if (pending.endsWith(".slot")) {
+        SaveSlotChange change;
+        isDamaged = !readSaveSlotMarker(pending, change);
+    } else if (pending.endsWith(".recover")) {
+        kj::Array<SavePaths> paths;
+        isDamaged = !readSaveRecoveryMarker(pending, paths);
+    }
+    return kj::String::format(isDamaged ? "stopped save, '%s' is damaged" : "stopped save, '%s' is left", file.cStr());
+}
+
+// The slots of names that have no save file but a marker ("X.slot", "X.recover") or kept files
+// ("X.sav.kept", or any "<name>.kept" of no other slot: X is its name up to the first "." or
+// "-"), each with the first such file.
+kj::Array<std::pair<kj::String, kj::String>> slotsWithoutSave(const kj::Array<kj::String>& names)
+{
+    kj::Array<std::pair<kj::String, kj::String>> found;
+    const auto has = [&](const kj::String& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    const auto add = [&](const kj::String& slot, const kj::String& file) {
+        if (!isSafeSaveNamePart(slot) || has(slot.concat(".sav")))
+            return;
+        for (const auto& [known, first] : found)
+            if (known == slot)
+                return;
+        found.append({slot, file});
+    };
+    for (const char* extension : {".slot", ".recover", ".sav.kept"}) {
+        const int32_t length = int32_t(std::char_traits<char>::length(extension));
+        for (const kj::String& name : names)
+            if (name.endsWith(extension) && name.length() > length)
+                add(name.substring(0, name.length() - length), name);
+    }
+    for (const kj::String& name : names) {
+        if (!name.endsWith(".kept"))
+            continue;
+        bool isKnown = false;
+        for (const kj::String& slot : names)
+            if (slot.endsWith(".sav") && isFileOfSaveSlot(name, slot.substring(0, slot.length() - 4)))
+                isKnown = true;
+        for (const auto& [slot, first] : found)
+            if (isFileOfSaveSlot(name, slot))
+                isKnown = true;
+        if (isKnown)
+            continue;
+        int32_t end = 0;
+        while (end < name.length() && name[end] != '.' && name[end] != '-')
+            ++end;
+        add(name.substring(0, end), name);
+    }
+    return found;
 }
 
 kj::GuiListRow makeRow(const char* a, const char* b, const char* c, const char* d, bool selectable)
@@ -123,10 +195,21 @@ void StateScreenLoadGame::readSlots()
     kj::Array<SlotEntry> slots;
     kj::Array<SlotEntry> refused;
     const DirectoryFileList files(kSaveFolder, false);
-    for (const kj::String& path : files) {
-        const kj::String name = getFileName(path.cStr());
+    kj::Array<kj::String> names;
+    for (const kj::String& path : files)
+        names.append(getFileName(path.cStr()));
+    // Named, so that the player knows which save it is; it cannot be chosen.
+    const auto refuse = [&](const kj::String& slot, const kj::String& reason, const kj::String& dated) {
+        const kj::FileDate date = disk.getModificationDate(slotPath(kSaveFolder, dated).cStr());
+        SlotEntry entry;
+        entry.row = makeRow(slot.cStr(), reason.cStr(), "", formatSaveDate(date).cStr(), false);
+        entry.key = {date.year, date.month, date.day, date.hour, date.minute, date.second};
+        refused.append(std::move(entry));
+    };
+    for (const kj::String& name : names) {
         if (!name.endsWith(".sav"))
             continue;
+        const kj::String path = slotPath(kSaveFolder, name);
         // The rule recovery applies: a slot it could not repair is not offered.
         const kj::String slot = name.substring(0, name.length() - 4);
         if (!isSafeSaveNamePart(slot)) {
@@ -134,31 +217,36 @@ void StateScreenLoadGame::readSlots()
             ++m.incompatibleCount;
             continue;
         }
-        const kj::FileDate date = disk.getModificationDate(path.cStr());
-        const std::array<int32_t, 6> key{date.year, date.month, date.day, date.hour, date.minute, date.second};
         const kj::String pending = findPendingSaveMarker(slotPath(kSaveFolder, slot));
         if (!pending.isEmpty()) {
             print_message("Ignoring save '%s': its save was stopped and could not be repaired ('%s' is left).\n",
                           path.cStr(), pending.cStr());
-            // Named, so that the player knows which save it is; it cannot be chosen.
-            const kj::String reason =
-                kj::String::format("stopped save, '%s' is left", getFileName(pending.cStr()).cStr());
-            SlotEntry entry;
-            entry.row = makeRow(slot.cStr(), reason.cStr(), "", formatSaveDate(date).cStr(), false);
-            entry.key = key;
-            refused.append(std::move(entry));
+            refuse(slot, describeStoppedSave(pending), name);
             continue;
         }
         SaveDataHeader header;
-        if (!readSlotHeader(path.cStr(), header) || !header.player.persistentData) {
-            ++m.incompatibleCount;
+        kj::String damage;
+        if (!readSlotHeader(path.cStr(), header, damage)) {
+            if (damage.isEmpty())
+                ++m.incompatibleCount;
+            else
+                refuse(slot, damage, name);
             continue;
         }
+        const kj::FileDate date = disk.getModificationDate(path.cStr());
         SlotEntry entry;
         const kj::String level = kj::String::format("%u", unsigned(header.player.persistentData->level));
         entry.row = makeRow(slot.cStr(), header.areaName.cStr(), level.cStr(), formatSaveDate(date).cStr(), true);
-        entry.key = key;
+        entry.key = {date.year, date.month, date.day, date.hour, date.minute, date.second};
         slots.append(std::move(entry));
+    }
+    // A slot whose save file a stopped slot change set aside still has its marker or its kept
+    // files: it is named too.
+    for (const auto& [slot, file] : slotsWithoutSave(names)) {
+        const kj::String pending = findPendingSaveMarker(slotPath(kSaveFolder, slot));
+        print_message("Ignoring save slot '%s': its save was stopped and could not be repaired ('%s' is left).\n",
+                      slot.cStr(), pending.cStr());
+        refuse(slot, describeStoppedSave(pending.isEmpty() ? slotPath(kSaveFolder, file) : pending), file);
     }
     // The slots that can be chosen stay together, so the pad steps through them alone.
     const auto newestFirst = [](const SlotEntry& a, const SlotEntry& b) { return a.key > b.key; };

@@ -1,5 +1,7 @@
 #include "world/SaveData.h"
 
+#include "engine/core/Crc32.h"
+#include "engine/core/Exception.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/Log.h"
 #include "engine/io/MemoryStream.h"
@@ -89,7 +91,66 @@ kj::Array<uint8_t> encodeSaveFile(const SaveHeaderAndData& save)
 
 kj::Array<uint8_t> encodeRecoveryMarker(const kj::Array<SavePaths>& worlds)
 {
-    return encode([&](kj::BinaryOutArchiver& writer) { writer.writeValue(worlds); });
+    return addMarkerCheck(kRecoveryMarkerMagic,
+                          encode([&](kj::BinaryOutArchiver& writer) { writer.writeValue(worlds); }));
+}
+
+namespace {
+
+void putWord(kj::Array<uint8_t>& bytes, uint32_t word)
+{
+    for (int32_t i = 0; i < 4; ++i)
+        bytes.append(uint8_t(word >> (8 * i)));
+}
+
+uint32_t wordAt(const kj::Array<uint8_t>& bytes, int64_t at)
+{
+    uint32_t word = 0;
+    for (int32_t i = 0; i < 4; ++i)
+        word |= uint32_t(bytes[at + i]) << (8 * i);
+    return word;
+}
+
+// The first word of a marker written without the check: the array's type, or the tag of the
+// slot marker's phase.
+constexpr bool sharesNoByte(uint32_t a, uint32_t b)
+{
+    for (int32_t i = 0; i < 4; ++i)
+        if (((a >> (8 * i)) & 0xffu) == ((b >> (8 * i)) & 0xffu))
+            return false;
+    return true;
+}
+static_assert(sharesNoByte(kRecoveryMarkerMagic, kj::crc32("Array")));
+static_assert(sharesNoByte(kSlotMarkerMagic, kj::crc32("i32")));
+
+} // namespace
+
+kj::Array<uint8_t> addMarkerCheck(uint32_t magic, const kj::Array<uint8_t>& archive)
+{
+    kj::Array<uint8_t> bytes;
+    bytes.reserve(archive.count() + 8);
+    putWord(bytes, magic);
+    for (uint8_t byte : archive)
+        bytes.append(byte);
+    putWord(bytes, kj::crc32(bytes.data(), std::size_t(bytes.count())));
+    return bytes;
+}
+
+kj::Array<uint8_t> markerArchive(uint32_t magic, const kj::Array<uint8_t>& bytes, const kj::String& path)
+{
+    if (bytes.count() < 4 || wordAt(bytes, 0) != magic)
+        return bytes;
+    if (bytes.count() < 8)
+        throw kj::SerializationError(kj::String::format("damaged save file '%s': no checksum", path.cStr()));
+    const int64_t checked = bytes.count() - 4;
+    if (kj::crc32(bytes.data(), std::size_t(checked)) != wordAt(bytes, checked))
+        throw kj::SerializationError(
+            kj::String::format("damaged save file '%s': checksum does not match", path.cStr()));
+    kj::Array<uint8_t> archive;
+    archive.reserve(checked - 4);
+    for (int64_t i = 4; i < checked; ++i)
+        archive.append(bytes[i]);
+    return archive;
 }
 
 void writeSaveFile(const char* path, const SaveHeaderAndData& save)
@@ -127,12 +188,25 @@ void readSaveHeader(const char* path, SaveDataHeader& header)
 
 void writeRecoveryMarker(const char* path, const kj::Array<SavePaths>& worlds)
 {
-    writeFile(path, [&](kj::BinaryOutArchiver& writer) { writer.writeValue(worlds); });
+    const kj::Array<uint8_t> bytes = encodeRecoveryMarker(worlds);
+    kj::String error;
+    if (!kj::writeFileWhole(path, bytes.data(), std::size_t(bytes.count()), &error))
+        throw kj::IOException(error);
 }
 
 void readRecoveryMarker(const char* path, kj::Array<SavePaths>& worlds)
 {
-    kj::FileInStream in(path);
+    kj::Array<uint8_t> bytes;
+    {
+        kj::FileInStream file(path);
+        uint8_t chunk[4096];
+        for (int32_t n; (n = file.read(chunk, int32_t(sizeof chunk))) > 0;)
+            for (int32_t i = 0; i < n; ++i)
+                bytes.append(chunk[i]);
+    }
+    const kj::String name(path);
+    const kj::Array<uint8_t> archive = markerArchive(kRecoveryMarkerMagic, bytes, name);
+    SaveBytesInStream in(archive, name);
     readRecoveryMarker(in, worlds);
 }
 

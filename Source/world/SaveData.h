@@ -13,6 +13,7 @@
 #include "engine/core/Maybe.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/String.h"
+#include "engine/io/MemoryStream.h"
 #include "engine/reflection/Reflection.h"
 #include "world/ClueSet.h"
 #include "world/WorldOriginatorParams.h"
@@ -126,6 +127,20 @@ namespace kj {
 class InStream;
 }
 
+// A file's bytes, read whole, as a stream named by the file's path, so that a damage found while
+// reading them names the file. The bytes must outlive the stream.
+class SaveBytesInStream final : public kj::MemoryInStream {
+public:
+    SaveBytesInStream(const kj::Array<uint8_t>& bytes, const kj::String& path)
+        : MemoryInStream(bytes.data(), bytes.count()), m_path(path)
+    {
+    }
+    const kj::String& getName() const override { return m_path; }
+
+private:
+    kj::String m_path;
+};
+
 // Writes the save file at path (callers write it under its temporary name) whole or not at all
 // (kj::writeFileWhole). Throws kj::IOException when the file cannot be written, leaving what
 // was there.
@@ -153,7 +168,21 @@ void readSaveHeader(const char* path, SaveDataHeader& header);
 kj::Maybe<SaveDataHeader> readSaveHeader(const char* path);
 kj::Maybe<SaveHeaderAndData> readSaveHeaderAndData(const char* path);
 
-// The recovery marker: one kj::Array<SavePaths>, written (whole) and read like the save file.
+// The recovery marker: the check of a marker (below) around one kj::Array<SavePaths>, written
+// (whole) and read like the save file. A marker written without the check is read as before.
 void writeRecoveryMarker(const char* path, const kj::Array<SavePaths>& worlds);
 void readRecoveryMarker(const char* path, kj::Array<SavePaths>& worlds);
+// The archive alone: what markerArchive gives of a marker's bytes.
 void readRecoveryMarker(kj::InStream& in, kj::Array<SavePaths>& worlds);
+
+// The markers of a save ("S.recover", "S.slot") check their own bytes: the marker's magic word,
+// the archive, then the CRC-32 of both (each word little-endian). Markers written without the
+// check begin with the archive's first word, with which the magic shares no byte, so one changed
+// byte never makes one form pass for the other.
+inline constexpr uint32_t kRecoveryMarkerMagic = 0x31435254u; // "TRC1"
+inline constexpr uint32_t kSlotMarkerMagic = 0x31535354u;     // "TSS1"
+kj::Array<uint8_t> addMarkerCheck(uint32_t magic, const kj::Array<uint8_t>& archive);
+// The archive of a marker's bytes: the checked part when they begin with magic, else all of them
+// (a marker written without the check). Throws kj::SerializationError "damaged save file '%s':
+// ..." naming path when the check is cut short or does not match.
+kj::Array<uint8_t> markerArchive(uint32_t magic, const kj::Array<uint8_t>& bytes, const kj::String& path);

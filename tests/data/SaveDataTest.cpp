@@ -461,8 +461,11 @@ TEST(RecoveryMarker, WorldsRoundTripAndAnEmptyMarkerNamesNoFiles)
     const std::string path = dir.file("Slot1.recover");
     kj::Array<SavePaths> worlds;
     writeRecoveryMarker(path.c_str(), worlds);
+    // The marker's magic, the archive, the CRC-32 of both.
     const Bytes empty = bytesOf(kjtest::readFile(path));
-    EXPECT_EQ(empty, Builder().u32(kj::crc32("Array")).tagged("i32", 0).bytes);
+    Builder checked = Builder().u32(kRecoveryMarkerMagic).u32(kj::crc32("Array")).tagged("i32", 0);
+    checked.u32(kj::crc32(checked.bytes.data(), checked.bytes.size()));
+    EXPECT_EQ(empty, checked.bytes);
     kj::Array<SavePaths> back;
     back.emplace();
     readRecoveryMarker(path.c_str(), back);

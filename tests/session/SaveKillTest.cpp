@@ -4,6 +4,7 @@
 #include "session/SaveRecovery.h"
 
 #include "SaveFixture.h"
+#include "support/CaptureSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -239,6 +243,141 @@ TEST(SaveSlotKillTest, ASaveIntoAnotherSlotStoppedAtAnyChangeLeavesItOldOrNew)
         ASSERT_TRUE(kjtest::saveLoads(folder + "/3", 1)) << stopAt;
     }
     std::printf("%d kill points in the save into another slot\n", killPoints);
+}
+
+std::string textOf(const kj::Array<uint8_t>& bytes)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data()), std::size_t(bytes.count()));
+}
+
+// marker with one byte changed: the first in which it and the encoding of another content differ.
+std::string withOneByteOf(const std::string& marker, const kj::Array<uint8_t>& other)
+{
+    const std::string changed = textOf(other);
+    std::string damaged = marker;
+    for (std::size_t i = 0; i < damaged.size() && i < changed.size(); ++i)
+        if (damaged[i] != changed[i]) {
+            damaged[i] = changed[i];
+            return damaged;
+        }
+    ADD_FAILURE() << "the two contents encode alike";
+    return damaged;
+}
+
+// Stops body at the first change after which stopped(folder snapshot) holds; false when body
+// finishes first.
+template <class Body, class Stopped>
+bool stopWhere(const std::string& folder, const FolderSnapshot& start, Body&& body, Stopped&& stopped)
+{
+    for (int stopAt = 1;; ++stopAt) {
+        kjtest::restoreFolder(folder, start);
+        if (runStopped(stopAt, body) != kStopped)
+            return false;
+        if (stopped(kjtest::snapshotFolder(folder)))
+            return true;
+    }
+}
+
+// A marker with one changed byte is damaged, whatever it then says: no start deletes or changes
+// anything, and the slot stays refused, naming the marker.
+TEST(DamagedMarkerTest, OneChangedByteInAMarkerChangesNothingAtAnyStart)
+{
+    MemoryDir dir;
+    const std::string folder = dir.file("Saves");
+    const kj::String slot3((folder + "/3").c_str());
+    struct Case {
+        const char* what;
+        // Leaves folder as a save or slot change stopped there; the marker and its damaged bytes.
+        std::function<std::pair<std::string, std::string>()> stop;
+    };
+    const Case cases[] = {
+        {"the slot marker's phase, after the change's first copy",
+         [&]() -> std::pair<std::string, std::string> {
+             kjtest::writeTwoSlots(folder);
+             const FolderSnapshot two = kjtest::snapshotFolder(folder);
+             const bool stopped = stopWhere(folder, two, [&] { kjtest::saveIntoOtherSlot(folder); },
+                                            [&](const FolderSnapshot& now) {
+                                                // Every file set aside, then one copy made.
+                                                if (!now.count("3.sav.kept"))
+                                                    return false;
+                                                for (const auto& [name, bytes] : now)
+                                                    if (name.starts_with("3-") && !name.ends_with(".kept") &&
+                                                        !name.ends_with(".write"))
+                                                        return true;
+                                                return false;
+                                            });
+             EXPECT_TRUE(stopped);
+             const std::string marker = folder + "/3.slot";
+             SaveSlotChange change;
+             EXPECT_TRUE(readSaveSlotMarker(kj::String(marker.c_str()), change));
+             EXPECT_EQ(change.phase, SaveSlotPhase::Preparing);
+             change.phase = SaveSlotPhase::Committing;
+             return {marker, withOneByteOf(kjtest::readFile(marker), encodeSaveSlotMarker(change))};
+         }},
+        {"a kept name, changed into one on disk after the first start",
+         [&]() -> std::pair<std::string, std::string> {
+             kjtest::writeTwoSlots(folder);
+             EXPECT_TRUE(prepareSaveSlot(folder.c_str(), "1", "3"));
+             const std::string marker = folder + "/3.slot";
+             SaveSlotChange change;
+             EXPECT_TRUE(readSaveSlotMarker(kj::String(marker.c_str()), change));
+             for (kj::String& name : change.kept)
+                 if (name == "3-World-Z-Height.cache")
+                     name = "3-World-Q-Height.cache";
+             return {marker, withOneByteOf(kjtest::readFile(marker), encodeSaveSlotMarker(change))};
+         }},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const SavePhase phase : {SavePhase::Writing, SavePhase::Done})
+        all.push_back({phase == SavePhase::Writing ? "the recovery marker's phase, Copying made Writing"
+                                                   : "the recovery marker's phase, Copying made Done",
+                       [&, phase]() -> std::pair<std::string, std::string> {
+                           std::filesystem::create_directories(folder);
+                           SaveOperation first = kjtest::makeSaveOperation(folder + "/3", 1, 1);
+                           kjtest::runSave(first);
+                           const FolderSnapshot old = kjtest::snapshotFolder(folder);
+                           // Stopped in the copy pass: the new save file in place, the old caches.
+                           const bool stopped = stopWhere(
+                               folder, old,
+                               [&] {
+                                   SaveOperation second = kjtest::makeSaveOperation(folder + "/3", 1, 2);
+                                   kjtest::runSave(second);
+                               },
+                               [&](const FolderSnapshot& now) {
+                                   return now.count("3.recover") && now.count("3.sav") &&
+                                          now.at("3.sav") != old.at("3.sav") &&
+                                          now.at("3-World-A-Data.cache") == old.at("3-World-A-Data.cache");
+                               });
+                           EXPECT_TRUE(stopped);
+                           const std::string marker = folder + "/3.recover";
+                           kj::Array<SavePaths> paths;
+                           readRecoveryMarker(marker.c_str(), paths);
+                           EXPECT_EQ(paths[0].savePhase, int32_t(SavePhase::Copying));
+                           for (SavePaths& entry : paths)
+                               entry.savePhase = int32_t(phase);
+                           return {marker, withOneByteOf(kjtest::readFile(marker), encodeRecoveryMarker(paths))};
+                       }});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::pair<std::string, std::string> damaged;
+        {
+            kjtest::StderrCapture quiet;
+            damaged = c.stop();
+        }
+        const auto& [marker, bytes] = damaged;
+        kjtest::writeFile(marker, bytes);
+        const FolderSnapshot stopped = kjtest::snapshotFolder(folder);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(testing::Message() << "start " << start);
+            kjtest::StderrCapture capture;
+            recoverInterruptedSaves(folder.c_str());
+            const std::string log = capture.take();
+            EXPECT_NE(log.find("damaged save file '" + marker + "'"), std::string::npos) << log;
+            EXPECT_TRUE(kjtest::sameFiles(kjtest::snapshotFolder(folder), stopped));
+            EXPECT_STREQ(findPendingSaveMarker(slot3).cStr(), marker.c_str());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, SaveKillTest,

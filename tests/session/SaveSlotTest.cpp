@@ -2,7 +2,10 @@
 // is whole, then they make way for the copies of the slot in use and the new save.
 #include "session/SaveSlot.h"
 
+#include "engine/io/MemoryStream.h"
 #include "engine/io/WholeFile.h"
+#include "engine/reflection/BinaryArchive.h"
+#include "engine/reflection/ReflectionContainers.h"
 #include "session/SaveRecovery.h"
 
 #include "SaveFixture.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -252,6 +256,137 @@ TEST_F(SaveSlotChangeTest, LeftoversWithoutAMarkerRefuseTheSlot)
         kjtest::writeFile(path, "left");
         EXPECT_STREQ(findPendingSaveMarker(savePath).cStr(), c.refuses ? path.c_str() : "");
         std::filesystem::remove(path);
+    }
+}
+
+// A marker as the game wrote it before markers carried a check: the archive alone.
+template <class Write>
+std::string uncheckedMarker(Write&& write)
+{
+    kj::MemoryOutStream out;
+    {
+        kj::BinaryOutArchiver writer(out);
+        write(writer);
+    }
+    out.flush();
+    return std::string(reinterpret_cast<const char*>(out.getArray().data()), std::size_t(out.getArray().count()));
+}
+
+std::string uncheckedSlotMarker(const SaveSlotChange& change)
+{
+    return uncheckedMarker([&](kj::BinaryOutArchiver& writer) {
+        writer.writeValue(int32_t(change.phase));
+        writer.writeValue(change.previousSavePath);
+        writer.writeValue(change.kept);
+    });
+}
+
+// The two markers (the slot change's and the save's) with any one byte changed change nothing at
+// a start and leave the slot refused; markers written without the check are read as before.
+TEST_F(SaveSlotChangeTest, MarkersCheckTheirBytesAndOldOnesAreReadAsBefore)
+{
+    const kj::String savePath((folder() + "/3").c_str());
+    const std::string slotMarker = folder() + "/3.slot";
+    const std::string saveMarker = folder() + "/3.recover";
+    // The slot prepared, and a save into it stopped once it wrote its marker and save file.
+    {
+        kjtest::StderrCapture quiet;
+        ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+    }
+    const FolderSnapshot prepared = snapshotFolder(folder());
+    SaveOperation operation = kjtest::makeSaveOperation(folder() + "/3", 1, 2);
+    operation.changesSlot = true;
+    kj::String error;
+    ASSERT_TRUE(startSaveFiles(operation, &error));
+    const FolderSnapshot started = snapshotFolder(folder());
+    // The slot marker alone (the save not begun), then the save's marker.
+    for (const auto& [marker, state] : {std::pair(slotMarker, prepared), std::pair(saveMarker, started)}) {
+        const std::string bytes = state.at(marker.substr(folder().size() + 1));
+        // The head (magic and phase) and the check, and between them a byte in every few.
+        const std::size_t stride = marker == slotMarker ? 7 : 29;
+        for (std::size_t i = 0; i < bytes.size(); i += (i < 16 || i + 8 >= bytes.size()) ? 1 : stride) {
+            SCOPED_TRACE(testing::Message() << marker << " byte " << i);
+            kjtest::restoreFolder(folder(), state);
+            std::string damaged = bytes;
+            damaged[i] = char(damaged[i] ^ (i % 2 ? 0x01 : 0x10));
+            kjtest::writeFile(marker, damaged);
+            const FolderSnapshot stopped = snapshotFolder(folder());
+            kjtest::StderrCapture quiet;
+            recoverInterruptedSaves(folder().c_str());
+            ASSERT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), stopped));
+            ASSERT_STREQ(findPendingSaveMarker(savePath).cStr(), marker.c_str());
+        }
+    }
+    kjtest::restoreFolder(folder(), started);
+
+    // Unchecked markers: the save is rolled back, then the slot change.
+    kj::Array<SavePaths> paths;
+    readRecoveryMarker(saveMarker.c_str(), paths);
+    kjtest::writeFile(saveMarker, uncheckedMarker([&](kj::BinaryOutArchiver& writer) { writer.writeValue(paths); }));
+    SaveSlotChange change;
+    ASSERT_TRUE(readSaveSlotMarker(kj::String(slotMarker.c_str()), change));
+    kjtest::writeFile(slotMarker, uncheckedSlotMarker(change));
+    kjtest::StderrCapture capture;
+    recoverInterruptedSaves(folder().c_str());
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("Interrupted save \"" + folder() + "/3\" rolled back."), std::string::npos) << log;
+    EXPECT_NE(log.find("New save slot \"" + folder() + "/3\" rolled back."), std::string::npos) << log;
+    EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before));
+}
+
+// A commit drops the kept files, the only copy of the slot's old save, only when the slot holds a
+// whole save of the change: a marker that says Committing (one written without the check, its
+// phase changed) over a slot that does not keeps every file and the marker, and the slot refused.
+TEST_F(SaveSlotChangeTest, ACommitKeepsTheKeptFilesUnlessTheSlotHoldsAWholeSave)
+{
+    const kj::String savePath((folder() + "/3").c_str());
+    const std::string marker = folder() + "/3.slot";
+    SaveHeaderAndData inWorldA;
+    inWorldA.header.version = currentSaveVersion;
+    inWorldA.data.worldId = WorldId("World-A");
+    const kj::Array<uint8_t> namingWorldA = encodeSaveFile(inWorldA);
+    const struct {
+        const char* what;
+        std::function<void()> change; // what the slot holds besides the kept files
+        const char* reason;
+        const char* pending; // the file that refuses the slot
+    } cases[] = {
+        {"the copies of the slot in use only", [] {}, "is still the copy of", "3.slot"},
+        {"no save file", [&] { std::filesystem::remove(folder() + "/3.sav"); }, "3.sav' is missing", "3.slot"},
+        {"a damaged save file", [&] { kjtest::writeFile(folder() + "/3.sav", "not a save"); }, "damaged save file",
+         "3.slot"},
+        {"a save whose world has no Data cache",
+         [&] {
+             kjtest::writeFile(folder() + "/3.sav", std::string(reinterpret_cast<const char*>(namingWorldA.data()),
+                                                                std::size_t(namingWorldA.count())));
+             std::filesystem::remove(folder() + "/3-World-A-Data.cache");
+         },
+         "3-World-A-Data.cache' is missing", "3.slot"},
+        {"a save not yet ended",
+         [&] { kjtest::writeFile(folder() + "/3.recover", "a marker recovery could not read"); }, "3.recover",
+         "3.recover"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveSlotChange change;
+        {
+            kjtest::StderrCapture quiet;
+            ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+            ASSERT_TRUE(readSaveSlotMarker(kj::String(marker.c_str()), change));
+        }
+        change.phase = SaveSlotPhase::Committing;
+        kjtest::writeFile(marker, uncheckedSlotMarker(change));
+        c.change();
+        const FolderSnapshot stopped = snapshotFolder(folder());
+        for (int start = 1; start <= 2; ++start) {
+            kjtest::StderrCapture capture;
+            recoverInterruptedSaves(folder().c_str());
+            const std::string log = capture.take();
+            EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), stopped)) << log;
+            EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+            EXPECT_STREQ(findPendingSaveMarker(savePath).cStr(), (folder() + "/" + c.pending).c_str());
+        }
+        kjtest::restoreFolder(folder(), before);
     }
 }
 

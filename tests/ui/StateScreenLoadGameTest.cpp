@@ -70,10 +70,10 @@ protected:
     }
 };
 
-// The slots newest first with their area, level and date; a slot a stopped save left unrepaired
-// follows, greyed (it cannot be chosen) with the file that is left; saves that cannot be read,
-// and saves whose name recovery would refuse, are counted on a last row that cannot be chosen;
-// only names ending in ".sav" are saves; save mode puts "<NEW SLOT>" first.
+// The slots newest first with their area, level and date; a slot a stopped save left unrepaired,
+// and a save that cannot be read, follow, greyed (they cannot be chosen) with their reason; saves
+// too old, and saves whose name recovery would refuse, are counted on a last row that cannot be
+// chosen; only names ending in ".sav" are saves; save mode puts "<NEW SLOT>" first.
 TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
 {
     writeSave("1.sav", "Oakford", 3, 60);
@@ -104,12 +104,13 @@ TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
     const std::vector<std::vector<std::string>> slots = {
         {"2", "The Mill", "7", dateOf("2.sav").cStr()},
         {"1", "Oakford", "3", dateOf("1.sav").cStr()},
-        {"5", "stopped save, '5.recover' is left", "", dateOf("5.sav").cStr()},
-        {"", "+3 incompatible saves in the folder", "", ""},
+        {"junk", "damaged save, its header cannot be read", "", dateOf("junk.sav").cStr()},
+        {"5", "stopped save, '5.recover' is damaged", "", dateOf("5.sav").cStr()},
+        {"", "+2 incompatible saves in the folder", "", ""},
     };
     const kj::GuiList& loadList = *load->impl().list;
-    ASSERT_EQ(loadList.rows.count(), 4);
-    for (int32_t r = 0; r < 4; ++r) {
+    ASSERT_EQ(loadList.rows.count(), 5);
+    for (int32_t r = 0; r < 5; ++r) {
         EXPECT_EQ(cells(loadList.rows[r]), slots[size_t(r)]) << r;
         EXPECT_EQ(loadList.rows[r].isSelectable, r < 2) << r;
     }
@@ -117,8 +118,8 @@ TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
     EXPECT_STREQ(load->impl().menu->items[0].name.cStr(), "LOAD GAME");
 
     const kj::GuiList& saveList = *save->impl().list;
-    ASSERT_EQ(saveList.rows.count(), 5);
-    EXPECT_FALSE(saveList.rows[3].isSelectable) << "no save goes into the refused slot either";
+    ASSERT_EQ(saveList.rows.count(), 6);
+    EXPECT_FALSE(saveList.rows[4].isSelectable) << "no save goes into the refused slot either";
     EXPECT_EQ(cells(saveList.rows[0]), (std::vector<std::string>{"<NEW SLOT>", "", "", ""}));
     EXPECT_EQ(saveList.selectedRow, 2);
     EXPECT_STREQ(save->impl().menu->items[0].name.cStr(), "SAVE GAME");
@@ -148,12 +149,60 @@ TEST(SaveSlotNames, DatesSlotFilesAndTheSingularCount)
 
 TEST_F(SaveSlotTest, OneIncompatibleSaveKeepsTheWordSingular)
 {
-    kjtest::writeFile(dir.file("Saves/junk.sav"), "not a save");
+    writeSave("old.sav", "Gone", 2, 5, 13);
     kjtest::StderrCapture capture;
     kj::AutoPtr<StateScreenLoadGame> load(StateScreenLoadGame::create(context, false, false));
     capture.take();
     ASSERT_EQ(load->impl().list->rows.count(), 1);
     EXPECT_STREQ(load->impl().list->rows[0].cells[1].cStr(), "+1 incompatible save in the folder");
+}
+
+// Every slot the folder holds is named: one whose save file a stopped slot change set aside (its
+// marker damaged, or none left beside its kept files), one with only a save's marker, and save
+// files whose header is empty, zeroed or holds no player; each greyed with its reason.
+TEST_F(SaveSlotTest, NamesTheSlotsItCannotOfferWithTheirReason)
+{
+    writeSave("1.sav", "Oakford", 3, 60);
+    writeSave("4.sav.kept", "Shore", 2, 10);
+    kjtest::writeFile(dir.file("Saves/4-World-A-Data.cache.kept"), "cache");
+    kjtest::writeFile(dir.file("Saves/4.slot"), "a slot marker with a changed byte");
+    kjtest::writeFile(dir.file("Saves/6-World-A-Data.cache.kept"), "cache");
+    kjtest::writeFile(dir.file("Saves/7.recover"), "a save's marker with a changed byte");
+    kjtest::writeFile(dir.file("Saves/empty.sav"), "");
+    writeSave("zero.sav", "Zero", 1, 0, 0);
+    SaveHeaderAndData nobody;
+    nobody.header.version = currentSaveVersion;
+    writeSaveFile(dir.file("Saves/nobody.sav").c_str(), nobody);
+    const char* const byAge[] = {"4.slot", "6-World-A-Data.cache.kept", "7.recover", "empty.sav", "zero.sav",
+                                 "nobody.sav"};
+    for (int i = 0; i < 6; ++i)
+        fs::last_write_time(dir.file(std::string("Saves/") + byAge[i]),
+                            fs::file_time_type::clock::now() - std::chrono::minutes(2 + i));
+
+    kjtest::StderrCapture capture;
+    kj::AutoPtr<StateScreenLoadGame> load(StateScreenLoadGame::create(context, false, false));
+    const std::string log = capture.take();
+    const std::vector<std::vector<std::string>> rows = {
+        {"1", "Oakford", "3", dateOf("1.sav").cStr()},
+        {"4", "stopped save, '4.slot' is damaged", "", dateOf("4.slot").cStr()},
+        {"6", "stopped save, '6-World-A-Data.cache.kept' is left", "", dateOf("6-World-A-Data.cache.kept").cStr()},
+        {"7", "stopped save, '7.recover' is damaged", "", dateOf("7.recover").cStr()},
+        {"empty", "damaged save, its header cannot be read", "", dateOf("empty.sav").cStr()},
+        {"zero", "damaged save, its version is 0", "", dateOf("zero.sav").cStr()},
+        {"nobody", "damaged save, its header holds no player", "", dateOf("nobody.sav").cStr()},
+    };
+    const kj::GuiList& list = *load->impl().list;
+    ASSERT_EQ(list.rows.count(), int32_t(rows.size())) << log;
+    for (int32_t r = 0; r < list.rows.count(); ++r) {
+        EXPECT_EQ(cells(list.rows[r]), rows[size_t(r)]) << r;
+        EXPECT_EQ(list.rows[r].isSelectable, r == 0) << r;
+    }
+    EXPECT_NE(log.find("Ignoring save slot '4': its save was stopped and could not be repaired"), std::string::npos)
+        << log;
+    // None of them is touched.
+    EXPECT_EQ(saveFiles(), (std::set<std::string>{"1.sav", "4.sav.kept", "4-World-A-Data.cache.kept", "4.slot",
+                                                  "6-World-A-Data.cache.kept", "7.recover", "empty.sav", "zero.sav",
+                                                  "nobody.sav"}));
 }
 
 // Saving into another listed slot prepares it from the slot in use (slot 10 is another slot
@@ -425,7 +474,7 @@ TEST_F(SaveSlotTest, PadStepsMoveBetweenTheMenuAndTheSlots)
     EXPECT_TRUE(list.isFocused);
     step(kj::GamePadButton::DirPadDown);
     step(kj::GamePadButton::DirPadDown);
-    EXPECT_EQ(list.selectedRow, 1) << "the last slot; row 2 counts the incompatible save";
+    EXPECT_EQ(list.selectedRow, 1) << "the last slot; row 2 names the damaged save";
     step(kj::GamePadButton::DirPadUp);
     step(kj::GamePadButton::DirPadUp);
     EXPECT_EQ(list.selectedRow, 0);
