@@ -124,19 +124,39 @@ void upgradeOldClues(World::Impl& w)
     removeFlag(w.questStorage.questFlags, kj::String("EverythingDreams"));
 }
 
-// Reads the world's "Data" cache for its map version; false when it is missing or damaged
-// (logged).
-bool readDataCacheVersion(const kj::String& savePath, WorldGenContext& context, uint32_t& version)
+// Reads the world's "Data" cache into stored; false when it is missing or damaged (logged).
+bool readDataCache(const kj::String& savePath, WorldGenContext& context, WorldMap& stored)
 {
-    WorldMap stored;
     try {
-        if (!loadWorldDataCache(savePath, context, stored))
-            return false;
+        return loadWorldDataCache(savePath, context, stored);
     } catch (const std::exception& error) {
         print_message("%s\n", error.what());
         return false;
     }
-    version = stored.version;
+}
+
+// A world whose grids were made again from its seed takes back from its whole "Data" cache what
+// the game changed of it: the clock, the weather's override, the last visit and the run-time
+// state of the spawners, whose entities the entity caches hold. False, with the map untouched,
+// when the world made again is not the one saved: its landmarks or road spawners differ.
+bool takeSavedRecords(WorldMap& map, WorldMap& saved)
+{
+    if (map.landmarks.count() != saved.landmarks.count() ||
+        map.roadSegmentSpawners.count() != saved.roadSegmentSpawners.count())
+        return false;
+    for (int32_t i = 0; i < map.landmarks.count(); ++i)
+        if (!(map.landmarks[i].landmarkId == saved.landmarks[i].landmarkId))
+            return false;
+    for (int32_t i = 0; i < map.landmarks.count(); ++i)
+        map.landmarks[i].spawnedEntities.swap(saved.landmarks[i].spawnedEntities);
+    map.roadSegmentSpawners.swap(saved.roadSegmentSpawners);
+    std::swap(map.weatherNameOverride, saved.weatherNameOverride);
+    map.timeOfDay = saved.timeOfDay;
+    map.timeOfDayStepMultiplier = saved.timeOfDayStepMultiplier;
+    map.lastVisitedTimeOfDay = saved.lastVisitedTimeOfDay;
+    map.dayIndex = saved.dayIndex;
+    map.lastVisitedDayIndex = saved.lastVisitedDayIndex;
+    map.version = saved.version;
     return true;
 }
 
@@ -237,9 +257,10 @@ NewWorld* takeRegisteredWorld(World::Impl& w, NewWorld& record, const SaveHeader
 }
 
 // The saved world's record, built from its description and filled from the save's caches; null
-// when it cannot be made (a record failure leaves its text in errorMessage). A "StaticEntities"
-// cache that cannot be read fails a load; a portal, which has no world to go back to, has the
-// entities made again (remakesUnreadableStatics). Job thread.
+// when it cannot be made (a record failure leaves its text in errorMessage). A lost grid cache has
+// the grids made again from the seed under the saved things. A "StaticEntities" cache that cannot
+// be read fails a load; a portal, which has no world to go back to, has the entities made again
+// (remakesUnreadableStatics). Job thread.
 NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save, bool remakesUnreadableStatics)
 {
     if (save.data.worldId.identifier.isEmpty())
@@ -256,21 +277,28 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save, bool rem
     if (save.header.version < currentSaveVersion)
         upgradeOldClues(w);
 
-    uint32_t cacheVersion = 0;
-    const bool isDataCacheWhole = readDataCacheVersion(config.savePath, record.genContext, cacheVersion);
-    bool outdated = isDataCacheWhole && cacheVersion < currentSaveVersion;
+    const kj::String& identifier = save.data.worldId.identifier;
+    WorldMap savedRecords;
+    const bool isDataCacheWhole = readDataCache(config.savePath, record.genContext, savedRecords);
+    bool outdated = isDataCacheWhole && savedRecords.version < currentSaveVersion;
     bool made = generateSavedMaps(record, config.savePath, outdated);
-    // A grid cache that is missing, damaged or of another shape: the grids are made again from
-    // the seed, as for an outdated world, keeping the fog of war when its cache is whole.
+    // A grid cache that is missing, damaged or of another shape: the grids hold none of the
+    // world's things, so they alone are made again from the seed (keeping the fog of war when
+    // its cache is whole); the things and what the game changed of the map come from the save.
     if (!made && isDataCacheWhole && !outdated) {
-        print_message("The saved world \"%s\" is made again from its seed: its caches cannot be loaded.\n",
-                      save.data.worldId.identifier.cStr());
-        outdated = true;
+        print_message("The grids of the saved world \"%s\" are made again from its seed: its grid caches cannot be "
+                      "loaded.\n",
+                      identifier.cStr());
         made = generateSavedMaps(record, config.savePath, true);
+        if (made && !takeSavedRecords(*record.worldMap, savedRecords)) {
+            print_message("The saved world \"%s\" cannot be loaded: made again from its seed, its landmarks or roads "
+                          "are not those saved.\n",
+                          identifier.cStr());
+            return nullptr;
+        }
     }
     if (!made)
         return nullptr;
-    const kj::String& identifier = save.data.worldId.identifier;
     const kj::String staticPath = formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "StaticEntities");
     const kj::String dynamicPath =
         formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "DynamicEntities");

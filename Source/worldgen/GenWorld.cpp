@@ -67,6 +67,7 @@ void GenWorld::makeFogOfWar(WorldGenContext& context, const kj::String& savePath
                                                double(context.fogOfWarCellSize), double(context.worldSize->x),
                                                double(context.worldSize->y)));
     if (keepFogOfWar) {
+        kj::String lost("its cache is missing");
         try {
             WorldMap saved;
             if (loadFogOfWarCache(savePath, context, saved)) {
@@ -75,15 +76,16 @@ void GenWorld::makeFogOfWar(WorldGenContext& context, const kj::String& savePath
                     worldMap.fogOfWar = std::move(saved.fogOfWar);
                     return;
                 }
-                print_message("WARNING: the saved fog of war of \"%s\" is not kept: %d x %d cells, the world has "
-                              "%d x %d\n",
-                              context.worldId.identifier.cStr(), saved.fogOfWar.width(), saved.fogOfWar.height(),
-                              int32_t(width), int32_t(height));
+                lost = kj::String::format("%d x %d cells, the world has %d x %d", saved.fogOfWar.width(),
+                                          saved.fogOfWar.height(), int32_t(width), int32_t(height));
             }
         } catch (const kj::Exception& e) {
-            print_message("WARNING: the saved fog of war of \"%s\" is not kept: %s\n",
-                           context.worldId.identifier.cStr(), e.what());
+            lost = kj::String(e.what());
+            while (lost.endsWith("\n"))
+                lost = lost.substring(0, lost.length() - 1);
         }
+        print_message("WARNING: the saved fog of war of \"%s\" is not kept: %s; the map starts unexplored\n",
+                      context.worldId.identifier.cStr(), lost.cStr());
     }
     worldMap.fogOfWar.setSize(int32_t(width), int32_t(height));
     worldMap.fogOfWar.fill(true);

@@ -76,8 +76,9 @@ protected:
                                     bool tryCache, bool allowGenerate, bool sizeFromCache,
                                     const std::function<void()>& buildMaps);
     // The fog-of-war step of building: with keepFogOfWar the save's "FogOfWar" cache, and where
-    // that was not asked for or could not be read (missing, or damaged: logged) a fresh grid of ceil(x / cell) by
-    // ceil(y / cell) cells of the world size, every bit set.
+    // that was not asked for or could not be kept (missing, damaged or of another shape: logged,
+    // the map starting unexplored) a fresh grid of ceil(x / cell) by ceil(y / cell) cells of the
+    // world size, every bit set.
     static void makeFogOfWar(WorldGenContext& context, const kj::String& savePath, WorldMap& worldMap,
                              bool keepFogOfWar);
 };

@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -155,9 +156,9 @@ void expectSameGame(GameState loaded, const GameState& saved)
 
 class WorldRoundTripTest : public kjtest::WorldTest {
 protected:
-    // Writes the archive of the game's content with the new game starting in worldFile, and
-    // makes the world.
-    void prepare(const char* worldFile)
+    // Writes the archive of the game's content with the new game starting in worldFile, each
+    // file's text through edit when given, and makes the world.
+    void prepare(const char* worldFile, const std::function<void(const std::string& name, std::string& text)>& edit = {})
     {
         kjtest::GameDir::Entries entries;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(KJ_DATA_SOURCE_DIR)) {
@@ -179,6 +180,8 @@ protected:
                 const size_t end = text.find('"', at + 13);
                 text.replace(at + 13, end - at - 13, worldFile);
             }
+            if (edit)
+                edit(name, text);
         }
         unmountDataArchive();
         dir.writeArchive(entries);
@@ -423,14 +426,14 @@ TEST_F(WorldRoundTripTest, TheContinentsUncoveredFogIsClearOnTheMapOfTheLoadedGa
     EXPECT_EQ(contents.fogImage.pixel(6, height - 2).a, 0) << "the snapshot's rows are flipped";
 }
 
-// Rewrites the world's "Data" cache as of an older map version.
-void writeDataCacheVersion(const kj::String& savePath, const char* world, uint32_t version)
+// Rewrites the world's "Data" cache with change made to its records.
+void rewriteDataCache(const kj::String& savePath, const char* world, const std::function<void(WorldMap&)>& change)
 {
     WorldGenContext context;
     context.worldId = WorldId(world);
     WorldMap map;
     ASSERT_TRUE(loadWorldDataCache(savePath, context, map));
-    map.version = version;
+    change(map);
     kj::MemoryOutStream stream;
     kj::BinaryOutArchiver archiver(stream);
     archiver.writeObject(kj::typeOf<WorldMap>(), &map);
@@ -440,6 +443,12 @@ void writeDataCacheVersion(const kj::String& savePath, const char* world, uint32
     std::ofstream out(path.cStr(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.count()));
     ASSERT_TRUE(out.good());
+}
+
+// Rewrites the world's "Data" cache as of an older map version.
+void writeDataCacheVersion(const kj::String& savePath, const char* world, uint32_t version)
+{
+    rewriteDataCache(savePath, world, [&](WorldMap& map) { map.version = version; });
 }
 
 // Saves of older versions load: their clues come from the clue file and the old dream flag goes;
@@ -505,56 +514,137 @@ TEST_F(WorldRoundTripTest, OlderSavesAndOutdatedCachesLoad)
     }
 }
 
-// A grid cache that is missing, damaged or of another shape: the world is made again from its
-// seed, as an outdated one is, with the player and the fog of war of the save (a fresh fog of war
-// when its own cache is the damaged one).
+// A grid cache that is missing, damaged or of another shape: the grids are made again from the
+// seed and the things of the world come from the entity caches as for a whole save: a thing the
+// player moved, one taken into the bag and one dropped stay as saved, and so do the clock and the
+// fog of war. The fog of war starts unexplored when its own cache is the lost one, and the log
+// says so.
 TEST_F(WorldRoundTripTest, AWorldWhoseGridCacheIsDamagedIsMadeAgainFromItsSeed)
 {
-    prepare("Worlds/Interiors/Interior-Mill.txt");
+    // The inn, a room of people and things, with the player coming in at its door.
+    prepare("Worlds/Interiors/Interior-Inn.txt", [](const std::string& name, std::string& text) {
+        if (name == kMod + "Worlds/Interiors/Interior-Inn.txt")
+            text.replace(text.find("    worldGen = "), 0, "    startPlayerEntity = 'Player'\n    startPlayerEntrance = 'Inn Door'\n");
+    });
     kjtest::StderrCapture quiet;
     ASSERT_TRUE(world->startNewGame());
     install(JobState::NewGameReady);
-    impl().worldMap->fogOfWar.set(1, 2, false);
+    World::Impl& w = impl();
+    w.worldMap->fogOfWar.set(1, 2, false);
+    w.worldMap->timeOfDay = 17.25f;
+    w.worldMap->dayIndex = 4;
+    // The innkeeper moved, the crypt key taken into the bag and a spear dropped on the floor.
+    EntityFactory& factory = *w.entityFactory;
+    kj::Entity* innkeeper = nullptr;
+    kj::Entity* key = nullptr;
+    for (const auto& entry : kj::EntityDatabase::entities()) {
+        const SpawnEntityInfo* info = factory.spawnInfoAt(entry.value->m_id);
+        if (info && info->templateName == "InnkeeperHobb")
+            innkeeper = entry.value;
+        if (info && info->templateName == "CryptKey")
+            key = entry.value;
+    }
+    ASSERT_TRUE(innkeeper && key);
+    innkeeper->getComponent<TransformComponent>()->position.x -= 2.5f;
+    shared::PlayerViewType& players = registeredView(shared::playerView);
+    ASSERT_FALSE(players.isEmpty());
+    kj::SharedPtr<PersistentEntityData> bagged(new PersistentEntityData);
+    bagged->templateName = "CryptKey";
+    players[0].inventory->items.append(bagged);
+    SpawnEntityInfo drop;
+    drop.templateName = "AshSpear";
+    drop.makeDynamic = true;
+    drop.position = players[0].transform->position + kj::Vector3<float>{1.0f, 0.5f, 0.0f};
+    {
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        factory.removeEntity(transaction, key->m_id);
+        ASSERT_NE(factory.spawn(transaction, drop), nullptr);
+        transaction.commit();
+    }
     const GameState saved = save();
+    const auto named = [](const GameState& state, const std::string& name) {
+        return std::count_if(state.entities.begin(), state.entities.end(),
+                             [&](const std::string& e) { return e.rfind(name + " (", 0) == 0; });
+    };
+    ASSERT_EQ(saved.inventories.count("Player $5 CryptKey"), 1u);
+    ASSERT_EQ(named(saved, "CryptKey"), 0);
+    ASSERT_EQ(named(saved, "AshSpear"), 1);
+    GameState unexplored = saved;
+    unexplored.fog.assign(saved.fog.size(), true);
     fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
     quiet.take();
-    for (const char* kind : {"Height", "Biome", "Landscape", "Occupation", "FogOfWar"})
+    const struct {
+        const char* kind;
+        bool isFogLost;
+    } kinds[] = {{"Height", false}, {"Biome", false}, {"Landscape", false}, {"Occupation", false}, {"FogOfWar", true}};
+    for (const auto& k : kinds)
         for (const char* how : {"missing", "cut short", "of another shape"}) {
-            SCOPED_TRACE(testing::Message() << kind << ", " << how);
+            SCOPED_TRACE(testing::Message() << k.kind << ", " << how);
             fs::remove_all("Saves");
             fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
-            const std::string cache = formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", kind).cStr();
+            const std::string cache = formatWorldCacheFileName(config.savePath.cStr(), "Interior-Inn", k.kind).cStr();
             if (how == std::string("missing")) {
                 fs::remove(cache);
             } else if (how == std::string("cut short")) {
                 fs::resize_file(cache, fs::file_size(cache) / 2);
             } else {
-                // The same cells, w/2 x 2h: the header's two sizes.
+                // The same cells, w/2 x 2h, 2w x h/2 or in one row: the header's two sizes.
                 std::string bytes = kjtest::readFile(cache);
-                int32_t w = 0, h = 0;
-                std::memcpy(&w, bytes.data(), 4);
-                std::memcpy(&h, bytes.data() + 4, 4);
-                if (w % 2 != 0)
-                    continue;
-                w /= 2;
-                h *= 2;
-                std::memcpy(bytes.data(), &w, 4);
-                std::memcpy(bytes.data() + 4, &h, 4);
+                int32_t width = 0, height = 0;
+                std::memcpy(&width, bytes.data(), 4);
+                std::memcpy(&height, bytes.data() + 4, 4);
+                if (width % 2 == 0) {
+                    width /= 2;
+                    height *= 2;
+                } else if (height % 2 == 0) {
+                    width *= 2;
+                    height /= 2;
+                } else {
+                    width *= height;
+                    height = 1;
+                }
+                std::memcpy(bytes.data(), &width, 4);
+                std::memcpy(bytes.data() + 4, &height, 4);
                 kjtest::writeFile(cache, bytes);
             }
             kjtest::StderrCapture loading;
             ASSERT_TRUE(world->startLoadGame());
             install(JobState::LoadReady);
             const std::string log = loading.take();
-            EXPECT_NE(log.find("is made again from its seed"), std::string::npos) << log;
-            const GameState loaded = takeState(impl());
-            EXPECT_EQ(loaded.player, saved.player);
-            EXPECT_EQ(loaded.entities, saved.entities) << "made anew, the same population";
-            EXPECT_EQ(loaded.heights.size(), saved.heights.size());
-            EXPECT_EQ(loaded.fogWidth, saved.fogWidth);
-            EXPECT_EQ(impl().worldMap->fogOfWar.get(1, 2), kind == std::string("FogOfWar"))
-                << "the fog of war is kept when its cache is whole";
+            EXPECT_NE(log.find("The grids of the saved world \"Interior-Inn\" are made again from its seed"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("Creating entities."), std::string::npos) << "its things are not made anew: " << log;
+            EXPECT_EQ(log.find("the map starts unexplored") != std::string::npos, k.isFogLost) << log;
+            expectSameGame(takeState(impl()), k.isFogLost ? unexplored : saved);
         }
+}
+
+// A world whose grids are made again but whose landmarks are not those its "Data" cache holds
+// (its files changed since the save) is not the world the saved things were in: the load fails,
+// and says why, rather than putting them into another world.
+TEST_F(WorldRoundTripTest, AWorldMadeAgainThatIsNotTheOneSavedFailsItsLoad)
+{
+    prepare("Worlds/Interiors/Interior-Mill.txt");
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    save();
+    quiet.take();
+    rewriteDataCache(config.savePath, "Interior-Mill",
+                     [](WorldMap& map) { map.landmarks.emplace().landmarkId = "Landmark-Gone|3|4"; });
+    fs::remove(formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", "Height").cStr());
+    kjtest::StderrCapture loading;
+    ASSERT_TRUE(world->startLoadGame());
+    impl().joinJobThread();
+    const std::string log = loading.take();
+    EXPECT_NE(log.find("The saved world \"Interior-Mill\" cannot be loaded: made again from its seed, its landmarks "
+                       "or roads are not those saved."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(world->jobState(), JobState::Idle);
+    EXPECT_NE(std::string(world->errorMessage().cStr()).find("Error loading the world"), std::string::npos)
+        << world->errorMessage().cStr();
 }
 
 // A save that names a player template or a world the game does not have (one changed letter,

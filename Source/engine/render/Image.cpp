@@ -345,7 +345,9 @@ bool jpegClaim(const uint8_t* bytes, int64_t size, Claim& claim)
 }
 
 // Chunks after the signature, the first IHDR giving the size. Deflate codes at most 258 bytes in
-// two bits, so the IDAT chunks hold at most 1032 bytes of samples for each of theirs.
+// two bits, so the IDAT chunks hold at most 1032 bytes of samples for each of theirs. The decoder
+// makes room for a chunk by its stated length before it reads it, so a chunk up to IEND that runs
+// past the end of the file is a fault.
 bool pngClaim(const uint8_t* bytes, int64_t size, Claim& claim)
 {
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -357,6 +359,10 @@ bool pngClaim(const uint8_t* bytes, int64_t size, Claim& claim)
     int64_t depth = 0, color = 0, data = 0;
     for (int64_t at = 8; at + 8 <= size;) {
         const int64_t length = in.u32be(at), type = in.u32be(at + 4);
+        if (length > size - (at + 8)) {
+            claim.fault = "a PNG chunk running past the end of the file";
+            break;
+        }
         if (type == kHeader && !header) {
             header = true;
             claim.width = in.u32be(at + 8);
@@ -364,7 +370,7 @@ bool pngClaim(const uint8_t* bytes, int64_t size, Claim& claim)
             depth = in.u8(at + 16);
             color = in.u8(at + 17);
         } else if (type == kData) {
-            data += std::min(length, size - (at + 8));
+            data += length;
         } else if (type == kEnd) {
             break;
         }

@@ -63,7 +63,8 @@ public:
     // Decodes the whole stream, replacing the image; a stream that is not a supported image
     // (or is cut short) throws kj::IOException "unable to load image: %s" with the stream's name
     // and leaves the image as it was. A file refused before decoding (another format, a header
-    // claiming more than the file holds) adds why in parentheses: "unable to load image: %s (%s)".
+    // claiming more than the file holds, a PNG chunk running past its end) adds why in
+    // parentheses: "unable to load image: %s (%s)".
     void load(InStream& stream);
     // Hands the pixel block to the caller, who frees it with kj::deallocate; the image is left
     // empty.

@@ -394,6 +394,10 @@ TEST(ImageTest, AFileOfAFormatNotReadOrClaimingMoreThanItHoldsIsRefusedBeforeAny
                std::string(20, '\0');
     };
     std::vector<uint8_t> tgaRuns = runLengthTga(46341, 46341); // 2^31 + 4633 pixels
+    // A 1 x 1 grey PNG's signature and IHDR, then an IDAT stating 0x7FFFFF00 bytes and holding none.
+    std::vector<uint8_t> pngLongChunk = pngOf(1, 1, 8, 0, {0, 0x80});
+    pngLongChunk.resize(33);
+    pngLongChunk.insert(pngLongChunk.end(), {0x7F, 0xFF, 0xFF, 0x00, 'I', 'D', 'A', 'T', 0, 0, 0, 0});
     const struct {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -421,6 +425,8 @@ TEST(ImageTest, AFileOfAFormatNotReadOrClaimingMoreThanItHoldsIsRefusedBeforeAny
          "(a Radiance HDR" + notRead},
         {"PNG claiming 16384 x 16384", pngOf(16384, 16384, 8, 6, {0, 1, 2, 3, 4}),
          "(a PNG claiming 16384 x 16384 pixels, more than the file holds)"},
+        {"PNG whose IDAT states 0x7FFFFF00 bytes and holds none", pngLongChunk,
+         "(a PNG chunk running past the end of the file)"},
         {"JPEG claiming 16384 x 16384",
          {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x40, 0x00, 0x40, 0x00, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9},
          "(a JPEG claiming 16384 x 16384 pixels, more than the file holds)"},
