@@ -196,6 +196,37 @@ void liftOrFall(WorldBubble::Impl& world, const shared::PhysicsViewType::Cursor&
     queue(physics, kj::ActorCommandCode::AddForce, body, gravity * component.mass);
 }
 
+// Within this flat distance of an item floating on an area, a character passes through it, for
+// the next steps: found well before their boxes meet (the broad phase decides a pair once, as
+// they begin to overlap), renewed every step while he stays near.
+constexpr float kFloatingItemWalkerReach = 4.0f;
+constexpr int32_t kFloatingItemWalkerSteps = 2;
+
+// What walks about (the player too) never pushes an item out of the area it floats on, a relic
+// out of its hollow: carried off, it would float in another hollow or fall somewhere the player
+// does not look for it. The item stays where it floats until it is taken.
+void letWalkersPassFloatingItems(kj::PhysicsContext& physics)
+{
+    struct Floating {
+        int32_t id;
+        kj::Vector3<float> position;
+    };
+    kj::Array<Floating> floating;
+    for (const shared::PhysicsViewType::Cursor& row : shared::physicsView)
+        if (row.item && !row.item->levitatingOnArea.isEmpty())
+            floating.append(Floating{row.entity->m_id, row.transform->position});
+    if (floating.isEmpty())
+        return;
+    for (const shared::PhysicsViewType::Cursor& row : shared::physicsView) {
+        if (!row.characterMotion || !row.physics->body || !row.physics->isInScene)
+            continue;
+        const kj::Vector3<float> at = row.transform->position;
+        for (const Floating& item : floating)
+            if (std::hypot(item.position.x - at.x, item.position.y - at.y) < kFloatingItemWalkerReach)
+                physics.ignoreCollisionsBetween(item.id, row.entity->m_id, kFloatingItemWalkerSteps);
+    }
+}
+
 void removeBroken(WorldBubble::Impl& world, const kj::Array<int32_t>& ids)
 {
     if (ids.isEmpty())
@@ -324,6 +355,7 @@ void WorldBubble::Impl::updatePhysicsAfterSimulationResults(float dt, bool isRun
     // Levitation and gravity.
     for (const shared::PhysicsViewType::Cursor& row : shared::physicsView)
         liftOrFall(*this, row, isRunning);
+    letWalkersPassFloatingItems(*physics);
 
     for (const shared::PhysicsViewType::Cursor& row : shared::physicsView)
         row.physics->impactImpulseTimer = std::max(row.physics->impactImpulseTimer - dt, 0.0f);

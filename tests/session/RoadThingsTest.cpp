@@ -306,6 +306,31 @@ protected:
         EXPECT_EQ(findThing(name), nullptr) << "it left the world";
     }
 
+    // The relic in the player's bag, then E at the hollow (within reach of it) opens it and the
+    // relic goes in, as the inventory screen moves it; the screen closes.
+    void layRelic(const char* relic)
+    {
+        ScreenWorldCallbacks& screen = impl().screenCallbacks;
+        InventoryContents carried;
+        screen.getInventoryContainers(carried);
+        carried.playerItems.append(impl().entityFactory->createPersistentEntityDataFromTemplate(kj::String(relic)));
+        screen.setInventoryContainers(carried);
+        tapE();
+        frames(15);
+        ASSERT_TRUE(player().player->isInventoryOpenRequested) << "E opens the hollow";
+        ASSERT_EQ(player().inventory->accessKind, InventoryAccess::LevitatingItems);
+        InventoryContents contents;
+        screen.getInventoryContainers(contents);
+        ASSERT_NE(contents.containerFlags & kContainerLevitating, 0);
+        const auto laid = std::find_if(contents.playerItems.begin(), contents.playerItems.end(),
+                                       [&](const auto& item) { return item && item->templateName == relic; });
+        ASSERT_NE(laid, contents.playerItems.end());
+        contents.containerItems.append(*laid);
+        contents.playerItems.removeAt(int32_t(laid - contents.playerItems.begin()));
+        screen.setInventoryContainers(contents);
+        player().player->isInventoryOpenRequested = false;
+    }
+
     // The player strikes the lane wolf down from a few steps off; what it carried falls out
     // and comes to rest.
     void strikeDownTheWolf()
@@ -410,26 +435,9 @@ TEST_P(RoadRelicTest, ARelicLaidInAShrineHollowFloatsALittleOverItInView)
     const float stoneTop =
         computeModelTop(*hollow->getComponent<TransformComponent>(), hollow->getComponent<InstanceComponent>());
 
-    // The relic in the player's bag, then E at the hollow opens it and the relic goes in.
-    ScreenWorldCallbacks& screen = impl().screenCallbacks;
-    InventoryContents carried;
-    screen.getInventoryContainers(carried);
-    carried.playerItems.append(impl().entityFactory->createPersistentEntityDataFromTemplate(kj::String(c.relic)));
-    screen.setInventoryContainers(carried);
-    tapE();
-    frames(15);
-    ASSERT_TRUE(player().player->isInventoryOpenRequested) << "E opens the hollow";
-    ASSERT_EQ(player().inventory->accessKind, InventoryAccess::LevitatingItems);
-    InventoryContents contents;
-    screen.getInventoryContainers(contents);
-    ASSERT_NE(contents.containerFlags & kContainerLevitating, 0);
-    const auto relic = std::find_if(contents.playerItems.begin(), contents.playerItems.end(),
-                                    [&](const auto& item) { return item && item->templateName == c.relic; });
-    ASSERT_NE(relic, contents.playerItems.end());
-    contents.containerItems.append(*relic);
-    contents.playerItems.removeAt(int32_t(relic - contents.playerItems.begin()));
-    screen.setInventoryContainers(contents);
-    player().player->isInventoryOpenRequested = false;
+    layRelic(c.relic);
+    if (HasFatalFailure())
+        return;
     frames(150);
 
     const kj::Entity* laid = findThing(c.relic);
@@ -455,6 +463,97 @@ INSTANTIATE_TEST_SUITE_P(Worlds, RoadRelicTest,
                                          LaidRelic{"2024", "RiverPearl", "ShrineHollowWest"}),
                          [](const testing::TestParamInfo<LaidRelic>& param) {
                              return std::string("World") + param.param.seed + param.param.relic + "In" + param.param.hollow;
+                         });
+
+// Both relics laid, the player walks through each hollow from four sides, past its relic and on
+// (as from one hollow to the other), and then up against the relic and leans on it, at 30 and at
+// 144 frames a second: after every walk each relic still floats in its own hollow, where the
+// shrine counts it and E at the hollow reaches it.
+class LaidRelicsWalkedAboutTest : public RoadThingsTest, public testing::WithParamInterface<int> {
+protected:
+    // W held for the seconds at frames of dt; how near (across the ground) the player came to
+    // the point.
+    float holdW(float seconds, float dt, const V3& point)
+    {
+        kj::InputEvent event;
+        event.type = kj::kInputKey;
+        event.keyCode = kj::KeyCode::W;
+        event.keyPhase = kj::kKeyPressed;
+        float nearest = 1e9f;
+        for (float t = 0.0f; t < seconds; t += dt) {
+            world->handleInput(event, nullptr);
+            world->update(dt);
+            const V3 at = player().transform->position;
+            nearest = std::min(nearest, std::hypot(at.x - point.x, at.y - point.y));
+        }
+        event.keyPhase = kj::kKeyReleased;
+        world->handleInput(event, nullptr);
+        return nearest;
+    }
+};
+
+TEST_P(LaidRelicsWalkedAboutTest, EachLaidRelicStaysInItsHollow)
+{
+    const float dt = 1.0f / float(GetParam());
+    setenv("TREVINOR_WORLD_SEED", "7", 1);
+    play("Worlds/World-Trevinor.txt");
+    strikeDownTheWolf();
+    const struct {
+        const char* relic;
+        const char* hollow;
+    } laid[] = {{"RiverPearl", "ShrineHollowWest"}, {"MillersCharm", "ShrineHollowEast"}};
+    for (const auto& l : laid) {
+        const kj::Entity* hollow = findThing(l.hollow);
+        ASSERT_NE(hollow, nullptr);
+        ASSERT_TRUE(standWithinReach(hollow->m_id)) << l.hollow;
+        layRelic(l.relic);
+        if (HasFatalFailure())
+            return;
+        frames(90);
+    }
+    const auto expectInTheirHollows = [&](const char* walk) {
+        SCOPED_TRACE(walk);
+        for (const auto& l : laid) {
+            SCOPED_TRACE(l.relic);
+            const kj::Entity* relic = findThing(l.relic);
+            ASSERT_NE(relic, nullptr) << "still in the world";
+            const kj::String& area = findThing(l.hollow)->getComponent<InventoryComponent>()->accessLevitatingItemsOnArea;
+            const V3 at = relic->getComponent<TransformComponent>()->position;
+            EXPECT_STREQ(relic->getComponent<ItemComponent>()->levitatingOnArea.cStr(), area.cStr())
+                << "floats in its hollow, at " << at.x << " " << at.y << " " << at.z;
+        }
+    };
+    expectInTheirHollows("laid");
+
+    for (const auto& l : laid) {
+        // How near the walks at this hollow brought the player to its relic.
+        float nearest = 1e9f;
+        for (int k = 0; k < 8; ++k) {
+            const V3 relic = findThing(l.relic)->getComponent<TransformComponent>()->position;
+            const float a = float(k) * 0.785398f;
+            const kj::Quaternion facing = kj::Quaternion::lookRotation({-std::cos(a), -std::sin(a), 0.0f});
+            for (const float from : {4.0f, 1.2f}) {
+                ASSERT_TRUE(teleportPlayer(bubble(),
+                                           {relic.x + from * std::cos(a), relic.y + from * std::sin(a), relic.z + 1.0f},
+                                           true, facing, true));
+                // Through and on past it; or up to it, leaning on it.
+                nearest = std::min(nearest, holdW(from > 2.0f ? 3.0f : 2.0f, dt, relic));
+                for (float t = 0.0f; t < 0.5f; t += dt)
+                    world->update(dt);
+                const std::string walk = std::string(from > 2.0f ? "through " : "against ") + l.hollow + " from side " +
+                                         std::to_string(k);
+                expectInTheirHollows(walk.c_str());
+                if (HasFailure())
+                    return;
+            }
+        }
+        EXPECT_LT(nearest, 0.7f) << "the walks at " << l.hollow << " come up to its relic";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, LaidRelicsWalkedAboutTest, testing::Values(30, 144),
+                         [](const testing::TestParamInfo<int>& param) {
+                             return std::to_string(param.param) + "FramesASecond";
                          });
 
 } // namespace

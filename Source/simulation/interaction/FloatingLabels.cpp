@@ -413,9 +413,6 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
         const bool important = label.isInBold || (row.characterMotion && row.characterMotion->aggroed) ||
                                (id == focused && hasRealInteraction(row.interaction));
         const bool focusOnly = label.showOnlyInFocus.hasValue() && label.showOnlyInFocus.value();
-        // The player's focus shows a focus-only label also while the player only looks at it
-        // from afar (FocusOnly): it is emphasised once he can act on it.
-        const bool inFocus = id == focused && row.interaction && row.interaction->type != InteractionType::Last;
 
         // 4: state, the first rule that matches.
         const bool nameless = !row.name || (row.name->name.isEmpty() && row.name->description.isEmpty());
@@ -433,7 +430,7 @@ void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::
         } else if (far) {
             label.showBars = false;
             label.state = LabelState::Hidden;
-        } else if (label.state == LabelState::Hidden && (!focusOnly || important || inFocus)) {
+        } else if (label.state == LabelState::Hidden && (!focusOnly || important)) {
             label.state = LabelState::Visible;
             label.showBars = true;
         } else {

@@ -22,8 +22,8 @@ class PhysicsContext;
 
 // Shows, hides and fades every enabled label of the label view; nothing without a HUD entity and
 // a player. waterLevel is the world's; labels of entities whose top lies below it are hidden. A
-// focus-only label shows once it is emphasised or the player's focus, even a far one that he can
-// only look at; once shown it stays until a rule hides it.
+// focus-only label shows only once it is emphasised (the player's focus that he can act on,
+// aggroed or bold); once shown it stays until a rule hides it.
 void updateFloatingLabels(float dt, const Camera& camera, float waterLevel, kj::PhysicsContext& physics);
 
 // The label pass's reuse of the update's projections: the generation of the last update when

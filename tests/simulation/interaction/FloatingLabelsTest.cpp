@@ -142,9 +142,9 @@ TEST_F(FloatingLabels, AFocusOnlyLabelOnceShownStaysUntilARuleHidesIt)
     EXPECT_EQ(label.state, LabelState::Hidden);
 }
 
-// A focus-only label shows while its entity is the player's focus, also a far focus the player
-// can only look at, and not beyond the appear distance; it is emphasised only once he can act.
-TEST_F(FloatingLabels, AFocusOnlyLabelShowsWhileItsEntityIsThePlayersFocusNearOrFar)
+// A focus-only label shows while its entity is the player's focus that he can act on, emphasised,
+// and not beyond the appear distance; a far focus he can only look at shows nothing.
+TEST_F(FloatingLabels, AFocusOnlyLabelShowsOnlyWhileThePlayerCanActOnHisFocus)
 {
     const struct {
         const char* what;
@@ -155,8 +155,8 @@ TEST_F(FloatingLabels, AFocusOnlyLabelShowsWhileItsEntityIsThePlayersFocusNearOr
         bool scales;
     } cases[] = {
         {"the focus, to act on", InteractionType::PickUp, true, 4.0f, LabelState::Visible, true},
-        {"the focus from afar, only looked at", InteractionType::FocusOnly, true, 4.0f, LabelState::Visible, false},
-        {"the focus beyond the appear distance", InteractionType::FocusOnly, true, 6.5f, LabelState::Hidden, false},
+        {"the focus from afar, only looked at", InteractionType::FocusOnly, true, 4.0f, LabelState::Hidden, false},
+        {"the focus beyond the appear distance", InteractionType::PickUp, true, 6.5f, LabelState::Hidden, false},
         {"not the focus", InteractionType::FocusOnly, false, 4.0f, LabelState::Hidden, false},
         {"held by a dialogue, no interaction", InteractionType::Last, true, 4.0f, LabelState::Hidden, false},
     };
