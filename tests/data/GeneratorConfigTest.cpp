@@ -138,7 +138,7 @@ TEST(GeneratorConfig, EachSampleWorldGivesItsGenerator)
         {"Worlds/Interiors/Interior-Mill.txt", "GenWorldInterior",
          [](const GeneratorParams& params) {
              const auto& mill = static_cast<const GenWorldInterior&>(*params.worldGen);
-             EXPECT_FALSE(params.isInventoryMapQuestsAllowed);
+             EXPECT_TRUE(params.isInventoryMapQuestsAllowed) << "the inventory and the map open in the mill";
              EXPECT_EQ(mill.heightMap, "Mill-Height.raw");
              EXPECT_TRUE(mill.biomeMap.isEmpty());
              ASSERT_EQ(mill.roads.count(), 1);
