@@ -150,7 +150,7 @@ TEST(GeneratorConfig, EachSampleWorldGivesItsGenerator)
              ASSERT_EQ(mill.spawners.count(), 22);
              const auto& door = static_cast<const SpawnerEntrancePortal&>(*mill.spawners[0]);
              EXPECT_EQ(door.snapMode, SpawnerSnapMode::Ground);
-             EXPECT_EQ(door.rotation.w, 1.0f);
+             EXPECT_EQ(door.rotation.z, 1.0f) << "the arrival is turned half round, into the hall";
          }},
         {"Worlds/Dungeon-Crypt.txt", "GenWorldDungeon",
          [](const GeneratorParams& params) {
