@@ -1592,9 +1592,14 @@ TEST(Trevinor, ThePlayerWalksIntoTheMillAndOutAgain)
                                "keyup W\n"
                                "frames 150\n"
                                "shot " + dir.file("inside.tga") + "\n"
-                               // The way out lies behind the arrival.
-                               "face MillDoorOut\n"
-                               "walkto 0.3 MillDoorOut\n"
+                               // The way out lies behind the arrival: half a turn, and a step.
+                               "move -5732 249\n"
+                               "frames 3\n"
+                               "move -7832 249\n"
+                               "frames 20\n"
+                               "keydown W\n"
+                               "frames 40\n"
+                               "keyup W\n"
                                "frames 260\n"
                                "shot " + dir.file("back.tga") + "\n";
     const Outcome outcome = runScript(dir, script,
