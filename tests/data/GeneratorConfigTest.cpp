@@ -138,7 +138,7 @@ TEST(GeneratorConfig, EachSampleWorldGivesItsGenerator)
         {"Worlds/Interiors/Interior-Mill.txt", "GenWorldInterior",
          [](const GeneratorParams& params) {
              const auto& mill = static_cast<const GenWorldInterior&>(*params.worldGen);
-             EXPECT_FALSE(params.isInventoryMapQuestsAllowed);
+             EXPECT_TRUE(params.isInventoryMapQuestsAllowed) << "the inventory and the map open in the mill";
              EXPECT_EQ(mill.heightMap, "Mill-Height.raw");
              EXPECT_TRUE(mill.biomeMap.isEmpty());
              ASSERT_EQ(mill.roads.count(), 1);
@@ -150,7 +150,7 @@ TEST(GeneratorConfig, EachSampleWorldGivesItsGenerator)
              ASSERT_EQ(mill.spawners.count(), 22);
              const auto& door = static_cast<const SpawnerEntrancePortal&>(*mill.spawners[0]);
              EXPECT_EQ(door.snapMode, SpawnerSnapMode::Ground);
-             EXPECT_EQ(door.rotation.w, 1.0f);
+             EXPECT_EQ(door.rotation.z, 1.0f) << "the arrival is turned half round, into the hall";
          }},
         {"Worlds/Dungeon-Crypt.txt", "GenWorldDungeon",
          [](const GeneratorParams& params) {

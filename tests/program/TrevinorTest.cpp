@@ -1602,8 +1602,13 @@ TEST(Trevinor, ThePlayerWalksIntoTheMillAndOutAgain)
                                "keyup W\n"
                                "frames 150\n"
                                "shot " + dir.file("inside.tga") + "\n"
-                               "keydown W\n"
+                               // The way out lies behind the arrival: half a turn, and a step.
+                               "move -5732 249\n"
+                               "frames 3\n"
+                               "move -7832 249\n"
                                "frames 20\n"
+                               "keydown W\n"
+                               "frames 40\n"
                                "keyup W\n"
                                "frames 260\n"
                                "shot " + dir.file("back.tga") + "\n";
@@ -1624,7 +1629,8 @@ TEST(Trevinor, ThePlayerWalksIntoTheMillAndOutAgain)
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     EXPECT_TRUE(graphicstest::matchesReference("MillInside", kShotWidth, kShotHeight, shotPixels(dir, "inside.tga"),
                                                {32, 0.06}));
-    // Back out, the player stands on the grass beside the mill's hatch, not in the sea under the land.
+    // Back out, the player stands on the grass before the mill's front, facing into the village,
+    // not in the sea under the land.
     EXPECT_TRUE(graphicstest::matchesReference("MillLeft", kShotWidth, kShotHeight, shotPixels(dir, "back.tga"),
                                                {32, 0.06}));
 }

@@ -1,7 +1,7 @@
 // Every door of the shipped worlds that stands open takes the player through when he walks onto
-// it, from every side he can come from: the mill's and the inn's hatches on the continent from the
-// four quarters, the ways out of the interiors from the room, straight on and from either side of
-// the doorway. The hatches a key unlocks (the reeve's store's and the crypt's, which their keys
+// it, from every side he can come from: the mill's and the inn's doors on the continent, in their
+// house fronts, straight on and from either side of the front, the ways out of the interiors from
+// the room, straight on and from either side of the doorway. The hatches a key unlocks (the reeve's store's and the crypt's, which their keys
 // and then E open) are walked across while locked, like the ground they lie in. The player of the
 // game's own template walks on W, as a player does, from a few metres off, facing the door.
 #include "data/WorldChangeRequest.h"
@@ -35,7 +35,7 @@ struct DoorWalk {
     const char* world;
     const char* start;
     const char* door;
-    // Where the walk starts, from the door, in world axes.
+    // Where the walk starts, from the door, along the door's axes (its x the way it faces).
     V3 from;
 };
 
@@ -86,6 +86,12 @@ kj::Entity* findByTemplate(const char* name)
     return nullptr;
 }
 
+// A point given along the door's axes, in world axes.
+V3 alongDoor(const kj::Entity& door, const V3& p)
+{
+    return kj::rotate(door.getComponent<TransformComponent>()->orientation, p);
+}
+
 TEST_P(DoorsWalkedOntoTest, WalkingOntoTheDoorTakesThePlayerThrough)
 {
     kjtest::StderrCapture quiet;
@@ -96,9 +102,9 @@ TEST_P(DoorsWalkedOntoTest, WalkingOntoTheDoorTakesThePlayerThrough)
     ASSERT_TRUE(portal.isOpen);
     const V3 at = door->getComponent<TransformComponent>()->position;
     WorldBubble::Impl& bubble = impl().bubble->impl();
-    const V3 start{at.x + walk.from.x, at.y + walk.from.y, at.z + 1.0f};
-    ASSERT_TRUE(teleportPlayer(bubble, start, true, kj::Quaternion::lookRotation({-walk.from.x, -walk.from.y, 0.0f}),
-                               true));
+    const V3 from = alongDoor(*door, walk.from);
+    const V3 start{at.x + from.x, at.y + from.y, at.z + 1.0f};
+    ASSERT_TRUE(teleportPlayer(bubble, start, true, kj::Quaternion::lookRotation({-from.x, -from.y, 0.0f}), true));
     for (int i = 0; i < 10; ++i)
         world->update(kFrame);
 
@@ -129,17 +135,18 @@ TEST_P(LockedHatchTest, WalkedAcrossItStopsNoOne)
     ASSERT_NE(door, nullptr) << "the world has the door";
     ASSERT_FALSE(door->getComponent<ExitPortalComponent>()->isOpen) << "locked until its key opens it";
     const V3 at = door->getComponent<TransformComponent>()->position;
-    const V3 start{at.x + walk.from.x, at.y + walk.from.y, at.z + 1.0f};
-    ASSERT_TRUE(teleportPlayer(impl().bubble->impl(), start, true,
-                               kj::Quaternion::lookRotation({-walk.from.x, -walk.from.y, 0.0f}), true));
+    const V3 off = alongDoor(*door, walk.from);
+    const V3 start{at.x + off.x, at.y + off.y, at.z + 1.0f};
+    ASSERT_TRUE(teleportPlayer(impl().bubble->impl(), start, true, kj::Quaternion::lookRotation({-off.x, -off.y, 0.0f}),
+                               true));
     for (int i = 0; i < 10; ++i)
         world->update(kFrame);
     const V3 from = player().transform->position;
-    const float length = std::hypot(walk.from.x, walk.from.y);
+    const float length = std::hypot(off.x, off.y);
     // Along the walk, how far past the door's middle the player has come.
     const auto past = [&] {
         const V3 p = player().transform->position;
-        return ((p.x - at.x) * -walk.from.x + (p.y - at.y) * -walk.from.y) / length;
+        return ((p.x - at.x) * -off.x + (p.y - at.y) * -off.y) / length;
     };
     for (int frame = 0; frame < 120 && past() < 2.0f; ++frame) {
         holdW();
@@ -155,17 +162,15 @@ const char* const kStore = "Worlds/Interiors/Interior-ReeveStore.txt";
 const char* const kInn = "Worlds/Interiors/Interior-Inn.txt";
 const char* const kMill = "Worlds/Interiors/Interior-Mill.txt";
 
-// The open hatches from 3.5 m off on each side; the ways out from the room through its doorway
+// The open doors in their fronts from 3.5 m before them, straight on and from either side; the ways out from the room through its doorway
 // (each stands a step out beyond the room's west wall, in the middle of a doorway 2 m wide).
 const DoorWalk kDoorWalks[] = {
-    {"MillHatchFromTheEast", kContinent, nullptr, "OakfordMillDoor", {3.5f, 0.0f, 0.0f}},
-    {"MillHatchFromTheWest", kContinent, nullptr, "OakfordMillDoor", {-3.5f, 0.0f, 0.0f}},
-    {"MillHatchFromTheNorth", kContinent, nullptr, "OakfordMillDoor", {0.0f, 3.5f, 0.0f}},
-    {"MillHatchFromTheSouth", kContinent, nullptr, "OakfordMillDoor", {0.0f, -3.5f, 0.0f}},
-    {"InnHatchFromTheEast", kContinent, nullptr, "CrossroadsInnDoor", {3.5f, 0.0f, 0.0f}},
-    {"InnHatchFromTheWest", kContinent, nullptr, "CrossroadsInnDoor", {-3.5f, 0.0f, 0.0f}},
-    {"InnHatchFromTheNorth", kContinent, nullptr, "CrossroadsInnDoor", {0.0f, 3.5f, 0.0f}},
-    {"InnHatchFromTheSouth", kContinent, nullptr, "CrossroadsInnDoor", {0.0f, -3.5f, 0.0f}},
+    {"MillDoorStraightOn", kContinent, nullptr, "OakfordMillDoor", {3.5f, 0.0f, 0.0f}},
+    {"MillDoorFromTheLeft", kContinent, nullptr, "OakfordMillDoor", {3.5f, -1.5f, 0.0f}},
+    {"MillDoorFromTheRight", kContinent, nullptr, "OakfordMillDoor", {3.5f, 1.5f, 0.0f}},
+    {"InnDoorStraightOn", kContinent, nullptr, "CrossroadsInnDoor", {3.5f, 0.0f, 0.0f}},
+    {"InnDoorFromTheLeft", kContinent, nullptr, "CrossroadsInnDoor", {3.5f, -1.5f, 0.0f}},
+    {"InnDoorFromTheRight", kContinent, nullptr, "CrossroadsInnDoor", {3.5f, 1.5f, 0.0f}},
     {"StoreWayOutStraightOn", kStore, "Store Door", "StoreDoorOut", {4.0f, 0.0f, 0.0f}},
     {"StoreWayOutFromTheLeft", kStore, "Store Door", "StoreDoorOut", {4.0f, -1.5f, 0.0f}},
     {"StoreWayOutFromTheRight", kStore, "Store Door", "StoreDoorOut", {4.0f, 1.5f, 0.0f}},

@@ -178,16 +178,19 @@ public:
                                    kj::Quaternion::lookRotation({-1.0f, 0.0f, 0.0f}), true));
         changesWorldTo("World-Trevinor");
     }
-    // Into the mill by its door on the continent and back out by the mill's.
+    // Into the mill by its door on the continent and back out by the mill's: put in the door's
+    // reach, just before it (the continent's stands in a solid front).
     void visitTheMill()
     {
         for (const auto& [name, filename] :
              {std::pair{"OakfordMillDoor", "Interior-Mill"}, std::pair{"MillDoorOut", "World-Trevinor"}}) {
             const kj::Entity* door = findEntity(name);
             ASSERT_NE(door, nullptr) << name;
-            const kj::Vector3<float> at = door->getComponent<TransformComponent>()->position;
+            const TransformComponent& placed = *door->getComponent<TransformComponent>();
+            const kj::Vector3<float> before = kj::rotate(placed.orientation, kj::Vector3<float>(0.9f, 0.0f, 0.0f));
+            const kj::Vector3<float> at = placed.position + before;
             ASSERT_TRUE(teleportPlayer(impl().bubble->impl(), {at.x, at.y, at.z + 1.0f}, true,
-                                       kj::Quaternion::lookRotation({1.0f, 0.0f, 0.0f}), true));
+                                       kj::Quaternion::lookRotation({-before.x, -before.y, 0.0f}), true));
             ASSERT_NO_FATAL_FAILURE(changesWorldTo(filename));
         }
     }

@@ -6,6 +6,13 @@
 // left, where the player stands again. The ways back ("<ORIGINATOR>") of a world started as a new
 // game lead nowhere yet: they are followed from the worlds that lead in.
 //
+// Every arrival stands clear of the doors: outside the reach of every portal's trigger by more
+// than the player's body, and a player who holds W on from it for two seconds, as one who still
+// holds it through the change of world does, goes through none, the locked doors opened.
+//
+// The inventory and the map open in each world where a player walks about, in every area of it,
+// and not where the story keeps them shut.
+//
 // Then the crypt as a player meets it: the crypt key unlocks the hatch and E takes him down to the
 // foot of the crypt's stairs, on the crypt's floor; walking onto the stairs takes him back up,
 // beside the hatch and not back into it.
@@ -63,10 +70,14 @@ struct ShippedWorld {
     // the target of (those are gone through).
     int portals;
     int followed;
+    // Whether the inventory and the map open there, in every area of it: everywhere a player
+    // walks about, but not where the story takes them away.
+    bool menus;
 };
 
 // A placed exit portal: where it stands and the target its generation decided.
 struct PlacedPortal {
+    int32_t id;
     std::string templateName;
     V3 position;
     kj::SharedPtr<PersistentEntityData> data;
@@ -79,7 +90,7 @@ std::vector<PlacedPortal> placedPortals(EntityFactory& factory)
         const SpawnEntityInfo* info = factory.spawnInfos[id].get();
         if (!info || !factory.getTemplateComponent<ExitPortalComponent>(info->templateName.cStr()))
             continue;
-        portals.push_back({text(info->templateName), info->position, info->persistentData});
+        portals.push_back({id, text(info->templateName), info->position, info->persistentData});
     }
     return portals;
 }
@@ -92,17 +103,12 @@ std::set<std::string> entranceNames()
     return names;
 }
 
-class PortalsLeadSomewhereTest : public kjtest::InstalledWorldTest, public testing::WithParamInterface<ShippedWorld> {
+class PortalsLeadSomewhereTest : public kjtest::PlayedWorldTest, public testing::WithParamInterface<ShippedWorld> {
 protected:
     void SetUp() override
     {
-        InstalledWorldTest::SetUp();
-        installGameConfig(new GameConfig(config));
-    }
-    void TearDown() override
-    {
-        installGameConfig(nullptr);
-        InstalledWorldTest::TearDown();
+        PlayedWorldTest::SetUp();
+        installPlayerControls({{InputConfigAction::MoveForward, kj::KeyCode::W}});
     }
     // The world as a new game makes it; when its file places no player, the game's player is
     // put at the start entrance as a portal puts him.
@@ -201,19 +207,102 @@ TEST_P(PortalsLeadSomewhereTest, EveryPortalLeadsToAnEntranceOfItsWorldAndBack)
     EXPECT_EQ(followed, shipped.followed);
 }
 
+// The player template's body: a capsule of this radius, which a portal's trigger sphere meets.
+constexpr float kPlayerRadius = 0.35f;
+
+TEST_P(PortalsLeadSomewhereTest, EveryArrivalIsClearOfTheDoorsAndWalkingOnEntersNone)
+{
+    const ShippedWorld& shipped = GetParam();
+    kjtest::StderrCapture quiet;
+    ASSERT_NO_FATAL_FAILURE(makeNewGame(shipped));
+    // The new game's fade-in takes the controls for its first seconds.
+    for (int i = 0; i < 150; ++i)
+        world->update(kFrame);
+    struct Arrival {
+        std::string name;
+        V3 at;
+        kj::Quaternion facing;
+    };
+    std::vector<Arrival> arrivals;
+    for (const shared::EntrancePortalViewCursor* row : findEntrancesByName(kj::String()))
+        arrivals.push_back({text(row->name->name), row->transform->position, row->transform->orientation});
+    ASSERT_FALSE(arrivals.empty());
+    EntityFactory& factory = *impl().entityFactory;
+    // The locked doors as their keys leave them, open: the player comes back out by them.
+    for (const PlacedPortal& portal : placedPortals(factory))
+        if (kj::Entity* door = kj::EntityDatabase::findEntity(portal.id))
+            door->getComponent<ExitPortalComponent>()->isOpen = true;
+    for (const Arrival& arrival : arrivals) {
+        SCOPED_TRACE("\"" + arrival.name + "\" at (" + std::to_string(arrival.at.x) + ", " +
+                     std::to_string(arrival.at.y) + ")");
+        for (const PlacedPortal& portal : placedPortals(factory)) {
+            const ExitPortalComponent* kind = factory.getTemplateComponent<ExitPortalComponent>(portal.templateName.c_str());
+            if (!kind->enterRadius.hasValue())
+                continue;
+            EXPECT_GT(across(arrival.at, portal.position), kind->enterRadius.value() + kPlayerRadius)
+                << "within the reach of " << portal.templateName;
+        }
+
+        // Placed there as a change of world places him, W held on for two seconds.
+        ASSERT_TRUE(teleportPlayer(impl().bubble->impl(), arrival.at, true, arrival.facing, true));
+        // The triggers learn of the move in the next steps; the reach was measured above.
+        for (int i = 0; i < 3; ++i)
+            world->update(kFrame);
+        shared::TransitionViewType& transitions = registeredView(shared::transitionView);
+        ASSERT_FALSE(transitions.isEmpty());
+        ScreenTransitionComponent& transition = *transitions[0].screenTransition;
+        transition.worldChangeRequest = {};
+        kj::InputEvent w;
+        w.type = kj::kInputKey;
+        w.keyPhase = kj::kKeyPressed;
+        w.keyCode = kj::KeyCode::W;
+        world->handleInput(w, nullptr);
+        const V3 from = playerAt();
+        for (int frame = 0; frame < 60 && !transition.worldChangeRequest.hasValue(); ++frame) {
+            world->handleInput(w, &w);
+            world->update(kFrame);
+        }
+        EXPECT_FALSE(transition.worldChangeRequest.hasValue())
+            << "walked from it into a portal towards "
+            << text(transition.worldChangeRequest.hasValue() ? transition.worldChangeRequest.value().world.filename
+                                                             : kj::String());
+        EXPECT_GT(across(playerAt(), from), 1.0f) << "the player walked on";
+        w.keyPhase = kj::kKeyReleased;
+        world->handleInput(w, nullptr);
+        transition.worldChangeRequest = {};
+        for (int i = 0; i < 5; ++i)
+            world->update(kFrame);
+    }
+}
+
+TEST_P(PortalsLeadSomewhereTest, TheInventoryAndTheMapOpenWhereThePlayerWalksAbout)
+{
+    const ShippedWorld& shipped = GetParam();
+    kjtest::StderrCapture quiet;
+    ASSERT_NO_FATAL_FAILURE(makeNewGame(shipped));
+    EXPECT_EQ(world->canOpenMenuScreens(), shipped.menus) << "where the player stands";
+    QuestComponent& quest = *registeredView(shared::playerView)[0].quest;
+    for (const WorldMapArea& area : impl().worldMap->areas) {
+        quest.currentAreas.clear();
+        quest.currentAreas.insert(area.name);
+        EXPECT_EQ(world->canOpenMenuScreens(), shipped.menus) << "in " << text(area.name);
+    }
+}
+
 // The worlds of SolidWhereDrawnTest: the continent with its landmarks, Oakford, the interiors, the
 // dungeons and the ending. Of the interiors and the crypt, only the ways back.
 const ShippedWorld kShippedWorlds[] = {
-    {"Trevinor", "Worlds/World-Trevinor.txt", nullptr, 4, 4},
-    {"Oakford", "Worlds/Landmarks/Landmark-Oakford.txt", "Start", 3, 3},
-    {"ReeveStore", "Worlds/Interiors/Interior-ReeveStore.txt", "Store Door", 1, 0},
-    {"Mill", "Worlds/Interiors/Interior-Mill.txt", nullptr, 1, 0},
-    {"Inn", "Worlds/Interiors/Interior-Inn.txt", "Inn Door", 1, 0},
-    {"Ferryman", "Worlds/Interiors/Interior-Ferryman.txt", "Hut Door", 0, 0},
-    {"Crypt", "Worlds/Dungeon-Crypt.txt", "Crypt Stairs", 1, 0},
-    {"Catacombs", "Worlds/Dungeon-Catacombs.txt", "Crypt Stairs", 0, 0},
-    {"CryptHall", "Worlds/Rooms/Room-Crypt-Hall.txt", "Hall Stairs", 0, 0},
-    {"Ending", "Worlds/World-Ending-Grimaldi-001.txt", "Entrance_Fox", 0, 0},
+    {"Trevinor", "Worlds/World-Trevinor.txt", nullptr, 4, 4, true},
+    {"Oakford", "Worlds/Landmarks/Landmark-Oakford.txt", "Start", 3, 3, true},
+    {"ReeveStore", "Worlds/Interiors/Interior-ReeveStore.txt", "Store Door", 1, 0, true},
+    {"Mill", "Worlds/Interiors/Interior-Mill.txt", nullptr, 1, 0, true},
+    {"Inn", "Worlds/Interiors/Interior-Inn.txt", "Inn Door", 1, 0, true},
+    {"Ferryman", "Worlds/Interiors/Interior-Ferryman.txt", "Hut Door", 0, 0, true},
+    {"Crypt", "Worlds/Dungeon-Crypt.txt", "Crypt Stairs", 1, 0, true},
+    {"Catacombs", "Worlds/Dungeon-Catacombs.txt", "Crypt Stairs", 0, 0, true},
+    // The hall of the crypt's old names and the ending's meadow are the story's own.
+    {"CryptHall", "Worlds/Rooms/Room-Crypt-Hall.txt", "Hall Stairs", 0, 0, false},
+    {"Ending", "Worlds/World-Ending-Grimaldi-001.txt", "Entrance_Fox", 0, 0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(ShippedWorlds, PortalsLeadSomewhereTest, testing::ValuesIn(kShippedWorlds),

@@ -263,7 +263,8 @@ TEST_F(WorldGatesTest, TheScreenGates)
         bool control;
     };
     const Case cases[] = {
-        {"the mill forbids the inventory", [] {}, false, true},
+        {"the mill lets the inventory open", [] {}, true, true},
+        {"the HUD forbids it", [&] { hud.isInventoryMapQuestsAllowed = false; }, false, true},
         {"allowed by the HUD", [&] { hud.isInventoryMapQuestsAllowed = true; }, true, true},
         {"an area that forbids it",
          [&] {
@@ -274,6 +275,7 @@ TEST_F(WorldGatesTest, TheScreenGates)
          false, true},
         {"an area that allows it where the HUD does not",
          [&] {
+             hud.isInventoryMapQuestsAllowed = false;
              map.findArea(kj::String("Mill-Cellar"))->isInventoryMapQuestsAllowed = true;
              quest->currentAreas.insert(kj::String("Mill-Cellar"));
          },
@@ -334,14 +336,24 @@ TEST_F(WorldGatesTest, TheScreenGates)
          },
          true, false},
         {"to be woken",
-         [&] { impl().questStorage.questFlags.insert(kj::String("WakeSleepingPlayerUp")); }, false, false},
+         [&] {
+             hud.isInventoryMapQuestsAllowed = false;
+             impl().questStorage.questFlags.insert(kj::String("WakeSleepingPlayerUp"));
+         },
+         false, false},
         {"to be woken at the shipwreck",
          [&] {
+             hud.isInventoryMapQuestsAllowed = false;
              impl().questStorage.questFlags.insert(kj::String("WakeSleepingPlayerUp"));
              impl().questStorage.questFlags.insert(kj::String("CanWakeUpAtShipwreck"));
          },
          false, true},
-        {"the butterfly dream", [&] { impl().isPlayerButterflyDream = true; }, false, false},
+        {"the butterfly dream",
+         [&] {
+             hud.isInventoryMapQuestsAllowed = false;
+             impl().isPlayerButterflyDream = true;
+         },
+         false, false},
     };
     ASSERT_NE(health, nullptr);
     const bool hudAllows = hud.isInventoryMapQuestsAllowed;

@@ -6,9 +6,9 @@
 // wall, a chest, the pelt) is built along +Z. A crate, a rock, a tree (trunk and leaves), a door
 // with its handle, the lighting pass's light sphere, a skinned figure over a seven-bone skeleton
 // with a walk cycle in Figure_Walk.pod, the forests' trees and bushes, the stones, moss, shrine,
-// grave mound and village fixtures placed about the world, the reeve's store (walls, chest,
-// sacks), the wolf's pelt, coins, the pick-ups' balls, the shrine's relics and the crypt's key,
-// the terrain's foliage clumps and the world's water plane. Noise comes from a fixed-seed hash, so
+// grave mound and village fixtures placed about the world, the house fronts round the village's
+// doors, the reeve's store (walls, chest, sacks), the wolf's pelt, coins, the pick-ups' balls,
+// the shrine's relics and the crypt's key, the terrain's foliage clumps and the world's water plane. Noise comes from a fixed-seed hash, so
 // the files are the same on every run.
 // Also the figure's other clips (floating, standing, walking and fighting armed, and the hands'
 // actions), and the wolf, the sheep and the hare, each a skinned model
@@ -445,6 +445,32 @@ PodScene cryptHatch()
     b.box({-0.9f, 0.0f, -0.9f}, {0.9f, 0.15f, 0.9f});
     b.box({-0.7f, 0.15f, -0.7f}, {0.7f, 0.2f, 0.7f});
     return single("CryptHatch", b, "Door-Albedo.dds");
+}
+
+// A house front round a door, to be seen across a village: a stone wall 2.6 m wide and 2.8 m
+// high, 0.3 m thick, the plank door in its frame standing 0.1 m proud of its face (+Z, the game's
+// +x, where the front looks), and a thatched eave over it, overhanging the door.
+PodScene doorFront()
+{
+    PodScene scene;
+    Builder wall;
+    wall.box({-1.3f, 0.0f, -0.15f}, {1.3f, 2.8f, 0.15f});
+    Builder door;
+    door.box({-0.6f, 0.0f, 0.15f}, {0.6f, 2.15f, 0.2f});
+    door.box({-0.75f, 0.0f, 0.15f}, {-0.6f, 2.3f, 0.25f});
+    door.box({0.6f, 0.0f, 0.15f}, {0.75f, 2.3f, 0.25f});
+    door.box({-0.75f, 2.15f, 0.15f}, {0.75f, 2.3f, 0.25f});
+    Builder roof;
+    roof.box({-1.5f, 2.8f, -0.35f}, {1.5f, 3.1f, 0.45f});
+    roof.box({-1.1f, 3.1f, -0.2f}, {1.1f, 3.4f, 0.3f});
+    scene.meshes.append(wall.mesh());
+    scene.meshes.append(door.mesh());
+    scene.meshes.append(roof.mesh());
+    scene.nodes.append(node("DoorFront", 0, addMaterial(scene, "Shrine-Albedo.dds"), -1, {0, 0, 0}));
+    scene.nodes.append(node("DoorFront_Door", 1, addMaterial(scene, "Door-Albedo.dds"), 0, {0, 0, 0}));
+    scene.nodes.append(node("DoorFront_Roof", 2, addMaterial(scene, "Straw-Albedo.dds"), 0, {0, 0, 0}));
+    scene.meshNodeCount = 3;
+    return scene;
 }
 
 // The reeve's store: a wall of planks 12 m long (and a 5 m piece, two of which leave a doorway),
@@ -1734,6 +1760,7 @@ int main(int argc, char** argv)
                 {"Haystack.pod", haystack()},
                 {"Well.pod", well()},
                 {"CryptHatch.pod", cryptHatch()},
+                {"DoorFront.pod", doorFront()},
                 {"Camp.pod", camp()},
                 {"Waystone.pod", waystone()},
                 {"AshSpear.pod", ashSpear()},

@@ -176,16 +176,16 @@ TEST_F(SmallWorlds, EachSampleInteriorGivesItsKeptObjectsAtOneAndEightThreads)
           "MarshLantern (6.00, 18.00, 0.00) 0.000 1.00", "Reeds (17.88, 8.92, 0.00) 0.954 1.12",
           "Reeds (18.47, 6.63, 0.00) 0.491 0.82"}},
         // Its height file is absent, so the floor stays flat; the grain sacks stand along the
-        // hall's walls.
+        // hall's walls. The door's arrival is turned half round to face into the hall.
         {"Worlds/Interiors/Interior-Mill.txt",
-         {"EntrancePortal (4.00, 32.00, 0.00) 1.000 1.00", "StoreGrainSack (12.00, 37.20, 0.00) 0.242 1.00",
+         {"EntrancePortal (4.00, 32.00, 0.00) -0.000 1.00", "StoreGrainSack (12.00, 37.20, 0.00) 0.242 1.00",
           "StoreGrainSack (24.00, 26.70, 0.00) 0.498 1.00", "StoreGrainSack (37.00, 37.30, 0.00) 0.961 1.00",
           "StoreGrainSack (47.00, 26.80, 0.00) 0.732 1.00", "StoreGrainSack (54.00, 37.00, 0.00) 0.875 1.00",
           "StoreGrainSack (55.50, 27.50, 0.00) 0.959 1.00"}},
-        // The reeve's store: its door on the west wall, sacks in the corners and the chest in the
-        // far corner.
+        // The reeve's store: its door on the west wall, its arrival facing into the room, sacks in
+        // the corners and the chest in the far corner.
         {"Worlds/Interiors/Interior-ReeveStore.txt",
-         {"EntrancePortal (3.00, 8.00, 0.00) 1.000 1.00", "StoreGrainSack (3.50, 13.20, 0.00) 0.822 1.00",
+         {"EntrancePortal (3.00, 8.00, 0.00) -0.000 1.00", "StoreGrainSack (3.50, 13.20, 0.00) 0.822 1.00",
           "StoreGrainSack (4.40, 13.40, 0.00) 0.127 1.00", "StoreGrainSack (9.50, 13.30, 0.00) 0.353 1.00",
           "StoreGrainSack (12.30, 2.70, 0.00) 0.708 1.00", "StoreGrainSack (13.20, 3.20, 0.00) 0.967 1.00",
           "StoreGrainSack (3.20, 3.00, 0.00) 0.977 1.00", "OakfordStoreChest (12.00, 11.00, 0.00) 0.000 1.00"}},
@@ -232,7 +232,7 @@ TEST_F(SmallWorlds, TheEndingMeadowHasTheFoxsArrivalAndTheSong)
 }
 
 // The crypt's stairs room first, the way back up and two metres from it the arrival at its foot,
-// then the coffins and torches of its rooms and corridors, which keep off the stairs; the list is
+// facing away from it, then the coffins and torches of its rooms and corridors, which keep off the stairs; the list is
 // long, so its length, its head and a hash are kept.
 TEST_F(SmallWorlds, TheCryptDungeonGivesItsKeptObjectsAtOneAndEightThreads)
 {
@@ -247,9 +247,9 @@ TEST_F(SmallWorlds, TheCryptDungeonGivesItsKeptObjectsAtOneAndEightThreads)
             hash = (hash ^ uint8_t(ch)) * 1099511628211ull;
     ASSERT_EQ(first.size(), 44u);
     EXPECT_EQ(first[0], "CryptStairsUp (111.00, 188.00, 0.00) 0.000 1.00");
-    EXPECT_EQ(first[1], "EntrancePortal (113.00, 188.00, 0.00) 1.000 1.00");
+    EXPECT_EQ(first[1], "EntrancePortal (113.00, 188.00, 0.00) -0.000 1.00");
     EXPECT_EQ(first[2], "Coffin (150.00, 90.00, 0.00) 0.000 1.00");
-    EXPECT_EQ(hash, 0xb4583992386ce461ull) << std::hex << hash;
+    EXPECT_EQ(hash, 0x842eab24fe9fb745ull) << std::hex << hash;
     EXPECT_EQ(one.displayName, kj::String("The Old Crypt"));
     EXPECT_EQ(one.weatherName, kj::String("Indoors"));
 }
