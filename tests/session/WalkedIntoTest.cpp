@@ -3,7 +3,6 @@
 // the world: from three metres off, facing its middle, he holds W for three seconds and never
 // comes nearer its middle than its body's half width and a little of his own.
 #include "data/components/ComponentTypes.h"
-#include "engine/app/InputEvent.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
@@ -46,21 +45,6 @@ protected:
         for (int i = 0; i < 30; ++i)
             world->update(kFrame);
     }
-
-    // One frame with W held (pressed in the first frame).
-    void walkFrame()
-    {
-        kj::InputEvent event;
-        event.type = kj::kInputKey;
-        event.keyPhase = kj::kKeyPressed;
-        event.keyCode = kj::KeyCode::W;
-        world->handleInput(event, m_held ? &event : nullptr);
-        m_held = true;
-        world->update(kFrame);
-    }
-
-private:
-    bool m_held = false;
 };
 
 TEST_P(WalkedIntoTest, ThePlayerIsStoppedAgainstIt)
@@ -98,8 +82,10 @@ TEST_P(WalkedIntoTest, ThePlayerIsStoppedAgainstIt)
     ASSERT_TRUE(teleportPlayer(impl().bubble->impl(), from, true, kj::Quaternion::lookRotation({-away.x, -away.y, 0.0f}),
                                true));
     float closest = std::numeric_limits<float>::max();
+    bool held = false;
     for (int i = 0; i < 90; ++i) {
-        walkFrame();
+        holdKey(kj::KeyCode::W, held);
+        world->update(kFrame);
         const V3& at = player().transform->position;
         closest = std::min(closest, std::hypot(at.x - middle.x, at.y - middle.y));
     }
