@@ -3,6 +3,7 @@
 // the configuration installed for the process as the game installs it at start-up (it takes a
 // copy), and the models the build makes, so that the player gets the figure's box as in the game.
 #include "data/AssetData.h"
+#include "engine/app/InputEvent.h"
 #include "game/GameConfig.h"
 #include "game/GameShell.h"
 #include "game/RegisteredView.h"
@@ -36,6 +37,17 @@ protected:
         kj::clearResources<AssetData>();
     }
     static const shared::PlayerViewCursor& player() { return registeredView(shared::playerView)[0]; }
+    // The key held down for the next update: pressed the first time (held false), then repeated
+    // as a held key; held is set.
+    void holdKey(kj::KeyCode code, bool& held)
+    {
+        kj::InputEvent event;
+        event.type = kj::kInputKey;
+        event.keyPhase = kj::kKeyPressed;
+        event.keyCode = code;
+        world->handleInput(event, held ? &event : nullptr);
+        held = true;
+    }
 };
 
 } // namespace kjtest

@@ -1,5 +1,5 @@
 // Every still thing a shipped world places with a body is solid where it is drawn, and only there;
-// every character it places is drawn.
+// what it places taller than a step has a body; every character it places is drawn.
 // Each world is made as a new game makes it (its generator, spawners and the entity factory), with
 // the models the build makes, posed as the animation rules pose them; then each placed thing with
 // a static body is measured twice in its own frame: the box its drawn model fills (the corners the
@@ -11,6 +11,10 @@
 // capsules and spheres about models that are not quite so (a sack's capsule stands 10 cm above
 // its top), and a player, 0.7 m across, does not tell that much; a wall drawn a quarter turn off
 // its body, or a body standing where a hatch lies flat, is metres out.
+//
+// A still thing drawn taller than a step (kStepHeight, the height a walker's raised ray clears)
+// has a body: only leaves are walked through, a tree's crown (its parts named "..._Crown") and
+// the bushes of kFoliage, so a tree's body is measured against its trunk alone.
 #include "data/SpawnEntityInfo.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/entity/EntityDatabase.h"
@@ -37,6 +41,9 @@ namespace {
 using V3 = kj::Vector3<float>;
 
 constexpr float kTolerance = 0.15f;
+constexpr float kStepHeight = 0.5f;
+// Drawn as leaves all through, with no stem to stop at.
+constexpr const char* kFoliage[] = {"HazelBush"};
 
 struct ShippedWorld {
     const char* name;
@@ -84,6 +91,38 @@ void addCorners(LocalBox& box, const TransformComponent& transform, const kj::Or
     }
 }
 
+bool isCrown(const AssetData* part, const InstanceComponent& instance)
+{
+    const kj::String* name = findAssetHandleName(part, instance.asset);
+    const std::string text = name ? name->cStr() : "";
+    return text.size() > 6 && text.compare(text.size() - 6, 6, "_Crown") == 0;
+}
+
+// The box the drawn parts fill in the entity's frame, a tree's crown left out, as the renderer
+// places them (the world matrix it culls by); empty when nothing is posed.
+LocalBox drawnBox(const InstanceComponent& instance, const TransformComponent& transform)
+{
+    LocalBox drawn;
+    InstanceCullRecord record;
+    kj::Matrix44 world;
+    if (!instance.computeCullBounds(record, world))
+        return drawn;
+    for (const AssetData* part : instance.resolvedAssets) {
+        if (isCrown(part, instance))
+            continue;
+        const V3& c = part->aabb.center;
+        const V3& h = part->aabb.halfExtents;
+        for (int i = 0; i < 8; ++i) {
+            const float x = c.x + ((i & 1) ? h.x : -h.x), y = c.y + ((i & 2) ? h.y : -h.y),
+                        z = c.z + ((i & 4) ? h.z : -h.z);
+            drawn.add(inFrameOf(transform, {x * world(0, 0) + y * world(1, 0) + z * world(2, 0) + world(3, 0),
+                                            x * world(0, 1) + y * world(1, 1) + z * world(2, 1) + world(3, 1),
+                                            x * world(0, 2) + y * world(1, 2) + z * world(2, 2) + world(3, 2)}));
+        }
+    }
+    return drawn;
+}
+
 class SolidWhereDrawnTest : public kjtest::InstalledWorldTest, public testing::WithParamInterface<ShippedWorld> {
 protected:
     void SetUp() override
@@ -112,19 +151,20 @@ TEST_P(SolidWhereDrawnTest, EveryPlacedThingIsSolidWhereItIsDrawn)
             world->update(1.0f / 30.0f);
     }
     EntityFactory& factory = *impl().entityFactory;
-    int measured = 0;
+    int measured = 0, unbodied = 0;
     for (int32_t id = 0; id < factory.spawnInfos.count(); ++id) {
         const SpawnEntityInfo* info = factory.spawnInfos[id].get();
         if (!info)
             continue;
         const char* name = info->templateName.cStr();
         const PhysicsComponent* body = factory.getTemplateComponent<PhysicsComponent>(name);
-        if (!body || body->isDynamic || !body->shapes || body->shapes->isEmpty() || isAttachedSpawn(*info) ||
+        if ((body && body->isDynamic) || isAttachedSpawn(*info) ||
             factory.getTemplateComponent<CharacterMotionComponent>(name))
             continue;
         if (const InteractionComponent* talk = factory.getTemplateComponent<InteractionComponent>(name);
             talk && talk->type == InteractionType::Talk)
             continue;
+        const bool hasBody = body && body->shapes && !body->shapes->isEmpty();
         SCOPED_TRACE(std::string(name) + " at (" + std::to_string(info->position.x) + ", " +
                      std::to_string(info->position.y) + ")");
         const kj::Entity* entity = kj::EntityDatabase::findEntity(id);
@@ -134,6 +174,17 @@ TEST_P(SolidWhereDrawnTest, EveryPlacedThingIsSolidWhereItIsDrawn)
         const AssetData* model = instance ? instance->asset.get() : nullptr;
         if (entity->getComponent<CharacterMotionComponent>() || (model && model->skinningInfo.bonePerVertex != 0))
             continue;
+        if (!hasBody) {
+            const bool isFoliage = std::any_of(std::begin(kFoliage), std::end(kFoliage),
+                                               [&](const char* leaves) { return std::string(leaves) == name; });
+            if (!model || isFoliage)
+                continue;
+            const LocalBox drawn = drawnBox(*instance, transform);
+            ASSERT_FALSE(drawn.isEmpty()) << "posed and drawn";
+            EXPECT_LE(drawn.hi.z, kStepHeight) << "drawn taller than a step with no body: " << text(drawn);
+            ++unbodied;
+            continue;
+        }
         const PhysicsComponent* physics = entity->getComponent<PhysicsComponent>();
         ASSERT_NE(physics, nullptr) << "it has its body";
         if (!instance) {
@@ -141,12 +192,8 @@ TEST_P(SolidWhereDrawnTest, EveryPlacedThingIsSolidWhereItIsDrawn)
             continue;
         }
 
-        LocalBox drawn;
-        InstanceCullRecord record;
-        kj::Matrix44 matrix;
-        ASSERT_TRUE(instance->computeCullBounds(record, matrix)) << "posed and drawn";
-        for (const V3& corner : record.corners)
-            drawn.add(inFrameOf(transform, corner));
+        const LocalBox drawn = drawnBox(*instance, transform);
+        ASSERT_FALSE(drawn.isEmpty()) << "posed and drawn";
         LocalBox solid;
         for (const auto& shape : physics->namedShapes)
             addCorners(solid, transform, kj::getShapeWorldBox(*shape.value));
@@ -162,6 +209,7 @@ TEST_P(SolidWhereDrawnTest, EveryPlacedThingIsSolidWhereItIsDrawn)
     }
     EXPECT_GE(measured, shipped.atLeast);
     RecordProperty("measured", measured);
+    RecordProperty("unbodied", unbodied);
 }
 
 // Every character a shipped world places with a solid body (one that talks or walks) is drawn by
@@ -199,7 +247,8 @@ TEST_P(SolidWhereDrawnTest, EveryPlacedCharacterIsDrawn)
 
 // The continent with the landmarks placed on it (Oakford with the reeve's store door, the river
 // shrine and its hollows; the watchtower, the wayside shrine, the lighthouse, the crypt hatch),
-// Oakford as a world of its own, the interiors, the dungeons and the ending's meadow.
+// Oakford as a world of its own, the interiors, the dungeons with their rooms and the ending's
+// meadow.
 const ShippedWorld kShippedWorlds[] = {
     {"Trevinor", "Worlds/World-Trevinor.txt", 4},
     {"Oakford", "Worlds/Landmarks/Landmark-Oakford.txt", 4},
