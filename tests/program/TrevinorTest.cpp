@@ -1983,6 +1983,98 @@ TEST(Trevinor, ADamagedSaveLoadedFromThePauseScreenFailsOverTheWorldInPlay)
     EXPECT_GT(differingPixels(saved, back), 30000) << "not where he saved";
 }
 
+// The blue of a figure's coat and the brown of its face, belt and boots (the lower half of each of
+// its boxes): the pixels of a window rectangle of each.
+struct FigureColours {
+    int blue = 0;
+    int brown = 0;
+};
+
+FigureColours figureColours(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1)
+{
+    FigureColours colours;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = &pixels[(size_t(y) * kShotWidth + size_t(x)) * 4];
+            colours.blue += p[2] > p[0] + 60;
+            colours.brown += p[0] > p[2] + 20 && p[0] > 50 && p[0] < 160;
+        }
+    return colours;
+}
+
+// Saved in the mill and loaded again there, with the streamed textures held in their reduced
+// versions (they fall back as soon as they are not drawn, and are never raised), as they stand
+// after a while in the menus until their full versions come: the player at the mill's door is
+// drawn with his face, belt and boots, not in his coat's blue alone. The frame matches its
+// reference.
+TEST(Trevinor, ThePlayerLoadedInTheMillKeepsHisFaceAndBeltInReducedTextures)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
+    kjtest::TempDir dir;
+    writeData(dir, packedDataWith("Config/GraphicsConfigHigh.txt", [](const std::string& text) {
+        std::string reduced = text;
+        const std::string unload = "textureStreamingUnloadFrames = 1400";
+        const size_t at = reduced.find(unload);
+        if (at != std::string::npos)
+            reduced.replace(at, unload.size(), "textureStreamingUnloadFrames = 0");
+        return reduced;
+    }));
+    // Into the mill as the walk there and back goes, saved, then loaded from the pause screen.
+    const std::string script = "await world\n"
+                               "frames 150\n"
+                               "move -332 249\n"
+                               "frames 3\n"
+                               "move -2332 249\n"
+                               "frames 5\n"
+                               "move -4232 249\n"
+                               "frames 20\n"
+                               "keydown W\n"
+                               "frames 360\n"
+                               "move -3632 249\n"
+                               "frames 210\n"
+                               "keyup W\n"
+                               "frames 150\n"
+                             + saveFromThePauseScreenSteps() +
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 30\n"
+                               "key Escape\n"
+                               "await pause\n"
+                               "click " + windowPoint(640, 360) + "\n"
+                               "await load\n"
+                               "frames 30\n"
+                               "click " + windowPoint(250, 584) + "\n"
+                               "await world\n"
+                               "frames 150\n"
+                               "shot " + dir.file("loaded.tga") + "\n";
+    kjtest::writeFile(dir.file("script.txt"), script);
+    RunOptions run;
+    run.closeWhenRunning = true;
+    run.closeAfterLine = "Input script: done.";
+    run.waitSeconds = 600;
+    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("script.txt")},
+                       {"TREVINOR_WORLD_SEED", "7"},
+                       {"TREVINOR_MENU_ACTION", "START"},
+                       {"ALSOFT_DRIVERS", "null"}};
+    const Outcome outcome = runTrevinor(dir, run);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
+    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    expectInOrder(outcome.log, {"Weather changing to Indoors", "Saving completed!", "Loading Saves/1.sav... ok!",
+                                "Destroying the previous world.", "Weather changing to Indoors",
+                                "Input script: done.", "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> loaded = shotPixels(dir, "loaded.tga");
+    // The player from the head to the hips, in front of the door's hatch.
+    const FigureColours player = figureColours(loaded, 312, 318, 356, 412);
+    EXPECT_GT(player.blue, 600) << "the coat";
+    EXPECT_GT(player.brown, 300) << "the face and the belt";
+    EXPECT_TRUE(graphicstest::matchesReference("MillLoadedReducedTextures", kShotWidth, kShotHeight, loaded,
+                                               {32, 0.06}));
+}
+
 
 // The map's fog along a walked path, and the compass on the way.
 
