@@ -864,7 +864,8 @@ long darkPixels(const std::vector<uint8_t>& pixels, float x, float y, float widt
 // the list three rows down, to its last rows, a click on Sprint's key there starts a capture
 // that shows the key dark on the light selection, and J rebinds it. BACK returns to the pause
 // screen and writes the configuration, in which J is Sprint. Back in the running world the Low
-// view still shows the lit land, the player and the villagers. Started again, the game keeps the
+// view still shows the lit land, the player and the villagers, the player's sunlit back with no
+// dark streaks of his own shadow on it. Started again, the game keeps the
 // binding and the preset: its options screen, opened from the main menu and left, writes them
 // again, and the new game it starts at Low shows the same.
 TEST(Trevinor, APlayerChangesTheOptions)
@@ -979,6 +980,8 @@ TEST(Trevinor, APlayerChangesTheOptions)
         const Frame frame = shotFrame(dir, name);
         EXPECT_LT(blackLandShare(frame), 0.05) << name;
         EXPECT_GT(playerShare(frame), 0.03) << name;
+        EXPECT_LT(shareOf(frame, 0.46, 0.64, 0.54, 0.82, [](int r, int g, int b) { return r + g + b < 90; }), 0.02)
+            << name << ": the player's back in the sun";
         EXPECT_TRUE(graphicstest::matchesReference(reference, frame.width, frame.height, frame.pixels, {24, 0.04}))
             << name;
     }
@@ -2070,7 +2073,7 @@ TEST(Trevinor, ThePlayerLoadedInTheMillKeepsHisFaceAndBeltInReducedTextures)
     // The player from the head to the hips, in front of the door's hatch.
     const FigureColours player = figureColours(loaded, 312, 318, 356, 412);
     EXPECT_GT(player.blue, 600) << "the coat";
-    EXPECT_GT(player.brown, 300) << "the face and the belt";
+    EXPECT_GT(player.brown, 500) << "the face and the belt";
     EXPECT_TRUE(graphicstest::matchesReference("MillLoadedReducedTextures", kShotWidth, kShotHeight, loaded,
                                                {32, 0.06}));
 }
