@@ -537,13 +537,12 @@ std::string windowPoint(float virtualX, float virtualY)
     return windowPointIn(kShotWidth, kShotHeight, virtualX, virtualY);
 }
 
-// Runs the game on its packed data with the dummy video driver, playing the input script's
+// Runs the game on the data file in dir with the dummy video driver, playing the input script's
 // steps into its window; once the script is done the window is asked to close. Expects a clean
 // run in order.
-Outcome runScript(const kjtest::TempDir& dir, const std::string& script,
-                  std::vector<std::pair<std::string, std::string>> environment = {}, int waitSeconds = 600)
+Outcome runScriptOnItsData(const kjtest::TempDir& dir, const std::string& script,
+                           std::vector<std::pair<std::string, std::string>> environment = {}, int waitSeconds = 600)
 {
-    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
     kjtest::writeFile(dir.file("script.txt"), script);
     RunOptions run;
     run.closeWhenRunning = true;
@@ -557,6 +556,14 @@ Outcome runScript(const kjtest::TempDir& dir, const std::string& script,
     EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
     EXPECT_EQ(outcome.log.find("not understood"), std::string::npos) << outcome.log;
     return outcome;
+}
+
+// The same on the game's packed data.
+Outcome runScript(const kjtest::TempDir& dir, const std::string& script,
+                  std::vector<std::pair<std::string, std::string>> environment = {}, int waitSeconds = 600)
+{
+    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
+    return runScriptOnItsData(dir, script, std::move(environment), waitSeconds);
 }
 
 // A frame the script wrote, as RGBA bytes.
@@ -1566,6 +1573,26 @@ TEST(Trevinor, ApplesDraggedOntoThePlayerStayAndARightClickEatsOneWithAMessage)
 // Walking into Oakford's mill and out again.
 namespace {
 
+// From the new game's start into the mill: round towards the village, in along the lane and over
+// the grass into the door, and a while for the picture to fade to the mill's hall.
+std::string intoTheMillSteps()
+{
+    return "await world\n"
+           "frames 150\n"
+           "move -332 249\n"
+           "frames 3\n"
+           "move -2332 249\n"
+           "frames 5\n"
+           "move -4232 249\n"
+           "frames 20\n"
+           "keydown W\n"
+           "frames 360\n"
+           "move -3632 249\n"
+           "frames 210\n"
+           "keyup W\n"
+           "frames 150\n";
+}
+
 // From the new game's start on Mill Lane the player turns round towards the village, walks in
 // along the lane and over the grass into the mill's door (a hatch by the square): the picture
 // fades to the mill's hall, the player standing at its door, and the frame matches its
@@ -1580,20 +1607,7 @@ TEST(Trevinor, ThePlayerWalksIntoTheMillAndOutAgain)
     GTEST_SKIP() << "too long under the sanitizer";
 #endif
     kjtest::TempDir dir;
-    const std::string script = "await world\n"
-                               "frames 150\n"
-                               "move -332 249\n"
-                               "frames 3\n"
-                               "move -2332 249\n"
-                               "frames 5\n"
-                               "move -4232 249\n"
-                               "frames 20\n"
-                               "keydown W\n"
-                               "frames 360\n"
-                               "move -3632 249\n"
-                               "frames 210\n"
-                               "keyup W\n"
-                               "frames 150\n"
+    const std::string script = intoTheMillSteps() +
                                "shot " + dir.file("inside.tga") + "\n"
                                "keydown W\n"
                                "frames 20\n"
@@ -1808,6 +1822,17 @@ std::string saveFromThePauseScreenSteps()
            "frames 20\n";
 }
 
+// Escape opens the pause screen; "Load Game" and the first slot load the save made there.
+std::string loadFromThePauseScreenSteps()
+{
+    return "key Escape\n"
+           "await pause\n"
+           "click " + windowPoint(640, 360) + "\n"
+           "await load\n"
+           "frames 30\n"
+           "click " + windowPoint(250, 584) + "\n";
+}
+
 // Saving and going on later, as a player does: New Game from the main menu, a few steps along
 // the lane, "Save Game" on the pause screen into a new slot, then "Main Menu": the main menu
 // comes up over a new world (it used to close at once, leaving the player in a new game).
@@ -1929,12 +1954,7 @@ TEST(Trevinor, ADamagedSaveLoadedFromThePauseScreenFailsOverTheWorldInPlay)
                                "keyup W\n"
                                "frames 40\n"
                                "shot " + dir.file("walked.tga") + "\n"
-                               "key Escape\n"
-                               "await pause\n"
-                               "click " + windowPoint(640, 360) + "\n"
-                               "await load\n"
-                               "frames 30\n"
-                               "click " + windowPoint(250, 584) + "\n"
+                             + loadFromThePauseScreenSteps() +
                                "frames 60\n"
                                "shot " + dir.file("failed.tga") + "\n"
                              + intoTheWorld +
@@ -2025,45 +2045,16 @@ TEST(Trevinor, ThePlayerLoadedInTheMillKeepsHisFaceAndBeltInReducedTextures)
         return reduced;
     }));
     // Into the mill as the walk there and back goes, saved, then loaded from the pause screen.
-    const std::string script = "await world\n"
-                               "frames 150\n"
-                               "move -332 249\n"
-                               "frames 3\n"
-                               "move -2332 249\n"
-                               "frames 5\n"
-                               "move -4232 249\n"
-                               "frames 20\n"
-                               "keydown W\n"
-                               "frames 360\n"
-                               "move -3632 249\n"
-                               "frames 210\n"
-                               "keyup W\n"
-                               "frames 150\n"
-                             + saveFromThePauseScreenSteps() +
+    const std::string script = intoTheMillSteps() + saveFromThePauseScreenSteps() +
                                "key Escape\n"
                                "await world\n"
                                "frames 30\n"
-                               "key Escape\n"
-                               "await pause\n"
-                               "click " + windowPoint(640, 360) + "\n"
-                               "await load\n"
-                               "frames 30\n"
-                               "click " + windowPoint(250, 584) + "\n"
+                             + loadFromThePauseScreenSteps() +
                                "await world\n"
                                "frames 150\n"
                                "shot " + dir.file("loaded.tga") + "\n";
-    kjtest::writeFile(dir.file("script.txt"), script);
-    RunOptions run;
-    run.closeWhenRunning = true;
-    run.closeAfterLine = "Input script: done.";
-    run.waitSeconds = 600;
-    run.environment = {{"TREVINOR_INPUT_SCRIPT", dir.file("script.txt")},
-                       {"TREVINOR_WORLD_SEED", "7"},
-                       {"TREVINOR_MENU_ACTION", "START"},
-                       {"ALSOFT_DRIVERS", "null"}};
-    const Outcome outcome = runTrevinor(dir, run);
-    EXPECT_TRUE(outcome.exited) << "signal " << outcome.code;
-    EXPECT_EQ(outcome.code, 0) << outcome.log;
+    const Outcome outcome = runScriptOnItsData(
+        dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}, {"ALSOFT_DRIVERS", "null"}});
     expectInOrder(outcome.log, {"Weather changing to Indoors", "Saving completed!", "Loading Saves/1.sav... ok!",
                                 "Destroying the previous world.", "Weather changing to Indoors",
                                 "Input script: done.", "DONE!"});
