@@ -547,13 +547,12 @@ std::string windowPoint(float virtualX, float virtualY)
     return windowPointIn(kShotWidth, kShotHeight, virtualX, virtualY);
 }
 
-// Runs the game on its packed data with the dummy video driver, playing the input script's
+// Runs the game on the data file in dir with the dummy video driver, playing the input script's
 // steps into its window; once the script is done the window is asked to close. Expects a clean
 // run in order.
-Outcome runScript(const kjtest::TempDir& dir, const std::string& script,
-                  std::vector<std::pair<std::string, std::string>> environment = {}, int waitSeconds = 600)
+Outcome runScriptOnItsData(const kjtest::TempDir& dir, const std::string& script,
+                           std::vector<std::pair<std::string, std::string>> environment = {}, int waitSeconds = 600)
 {
-    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
     kjtest::writeFile(dir.file("script.txt"), script);
     RunOptions run;
     run.closeWhenRunning = true;
@@ -567,6 +566,14 @@ Outcome runScript(const kjtest::TempDir& dir, const std::string& script,
     EXPECT_EQ(outcome.log.find("Error"), std::string::npos) << outcome.log;
     EXPECT_EQ(outcome.log.find("not understood"), std::string::npos) << outcome.log;
     return outcome;
+}
+
+// The same on the game's packed data.
+Outcome runScript(const kjtest::TempDir& dir, const std::string& script,
+                  std::vector<std::pair<std::string, std::string>> environment = {}, int waitSeconds = 600)
+{
+    std::filesystem::copy_file(KJ_TREVINOR_DATA_PATH, dir.file("Trevinor.data"));
+    return runScriptOnItsData(dir, script, std::move(environment), waitSeconds);
 }
 
 // A frame the script wrote, as RGBA bytes.
@@ -874,7 +881,8 @@ long darkPixels(const std::vector<uint8_t>& pixels, float x, float y, float widt
 // the list three rows down, to its last rows, a click on Sprint's key there starts a capture
 // that shows the key dark on the light selection, and J rebinds it. BACK returns to the pause
 // screen and writes the configuration, in which J is Sprint. Back in the running world the Low
-// view still shows the lit land, the player and the villagers. Started again, the game keeps the
+// view still shows the lit land, the player and the villagers, the player's sunlit back with no
+// dark streaks of his own shadow on it. Started again, the game keeps the
 // binding and the preset: its options screen, opened from the main menu and left, writes them
 // again, and the new game it starts at Low shows the same.
 TEST(Trevinor, APlayerChangesTheOptions)
@@ -989,6 +997,8 @@ TEST(Trevinor, APlayerChangesTheOptions)
         const Frame frame = shotFrame(dir, name);
         EXPECT_LT(blackLandShare(frame), 0.05) << name;
         EXPECT_GT(playerShare(frame), 0.03) << name;
+        EXPECT_LT(shareOf(frame, 0.46, 0.64, 0.54, 0.82, [](int r, int g, int b) { return r + g + b < 90; }), 0.02)
+            << name << ": the player's back in the sun";
         EXPECT_TRUE(graphicstest::matchesReference(reference, frame.width, frame.height, frame.pixels, {24, 0.04}))
             << name;
     }
@@ -1573,6 +1583,26 @@ TEST(Trevinor, ApplesDraggedOntoThePlayerStayAndARightClickEatsOneWithAMessage)
 // Walking into Oakford's mill and out again.
 namespace {
 
+// From the new game's start into the mill: round towards the village, in along the lane and over
+// the grass into the door, and a while for the picture to fade to the mill's hall.
+std::string intoTheMillSteps()
+{
+    return "await world\n"
+           "frames 150\n"
+           "move -332 249\n"
+           "frames 3\n"
+           "move -2332 249\n"
+           "frames 5\n"
+           "move -4232 249\n"
+           "frames 20\n"
+           "keydown W\n"
+           "frames 360\n"
+           "move -3632 249\n"
+           "frames 210\n"
+           "keyup W\n"
+           "frames 150\n";
+}
+
 // From the new game's start on Mill Lane the player turns round towards the village, walks in
 // along the lane and over the grass into the mill's door (a hatch by the square): the picture
 // fades to the mill's hall, the player standing at its door, and the frame matches its
@@ -1587,20 +1617,7 @@ TEST(Trevinor, ThePlayerWalksIntoTheMillAndOutAgain)
     GTEST_SKIP() << "too long under the sanitizer";
 #endif
     kjtest::TempDir dir;
-    const std::string script = "await world\n"
-                               "frames 150\n"
-                               "move -332 249\n"
-                               "frames 3\n"
-                               "move -2332 249\n"
-                               "frames 5\n"
-                               "move -4232 249\n"
-                               "frames 20\n"
-                               "keydown W\n"
-                               "frames 360\n"
-                               "move -3632 249\n"
-                               "frames 210\n"
-                               "keyup W\n"
-                               "frames 150\n"
+    const std::string script = intoTheMillSteps() +
                                "shot " + dir.file("inside.tga") + "\n"
                                // The way out lies behind the arrival: half a turn, and a step.
                                "move -5732 249\n"
@@ -1821,6 +1838,17 @@ std::string saveFromThePauseScreenSteps()
            "frames 20\n";
 }
 
+// Escape opens the pause screen; "Load Game" and the first slot load the save made there.
+std::string loadFromThePauseScreenSteps()
+{
+    return "key Escape\n"
+           "await pause\n"
+           "click " + windowPoint(640, 360) + "\n"
+           "await load\n"
+           "frames 30\n"
+           "click " + windowPoint(250, 584) + "\n";
+}
+
 // Saving and going on later, as a player does: New Game from the main menu, a few steps along
 // the lane, "Save Game" on the pause screen into a new slot, then "Main Menu": the main menu
 // comes up over a new world (it used to close at once, leaving the player in a new game).
@@ -1942,12 +1970,7 @@ TEST(Trevinor, ADamagedSaveLoadedFromThePauseScreenFailsOverTheWorldInPlay)
                                "keyup W\n"
                                "frames 40\n"
                                "shot " + dir.file("walked.tga") + "\n"
-                               "key Escape\n"
-                               "await pause\n"
-                               "click " + windowPoint(640, 360) + "\n"
-                               "await load\n"
-                               "frames 30\n"
-                               "click " + windowPoint(250, 584) + "\n"
+                             + loadFromThePauseScreenSteps() +
                                "frames 60\n"
                                "shot " + dir.file("failed.tga") + "\n"
                              + intoTheWorld +
@@ -1997,6 +2020,69 @@ TEST(Trevinor, ADamagedSaveLoadedFromThePauseScreenFailsOverTheWorldInPlay)
     EXPECT_GT(differingPixels(walked, failed), 50000) << "the load screen with the failure is drawn";
     EXPECT_LT(differingPixels(walked, back), 10000) << "back where he walked to";
     EXPECT_GT(differingPixels(saved, back), 30000) << "not where he saved";
+}
+
+// The blue of a figure's coat and the brown of its face, belt and boots (the lower half of each of
+// its boxes): the pixels of a window rectangle of each.
+struct FigureColours {
+    int blue = 0;
+    int brown = 0;
+};
+
+FigureColours figureColours(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1)
+{
+    FigureColours colours;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = &pixels[(size_t(y) * kShotWidth + size_t(x)) * 4];
+            colours.blue += p[2] > p[0] + 60;
+            colours.brown += p[0] > p[2] + 20 && p[0] > 50 && p[0] < 160;
+        }
+    return colours;
+}
+
+// Saved in the mill and loaded again there, with the streamed textures held in their reduced
+// versions (they fall back as soon as they are not drawn, and are never raised), as they stand
+// after a while in the menus until their full versions come: the player at the mill's door is
+// drawn with his face, belt and boots, not in his coat's blue alone. The frame matches its
+// reference.
+TEST(Trevinor, ThePlayerLoadedInTheMillKeepsHisFaceAndBeltInReducedTextures)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "too long under the sanitizer";
+#endif
+    kjtest::TempDir dir;
+    writeData(dir, packedDataWith("Config/GraphicsConfigHigh.txt", [](const std::string& text) {
+        std::string reduced = text;
+        const std::string unload = "textureStreamingUnloadFrames = 1400";
+        const size_t at = reduced.find(unload);
+        if (at != std::string::npos)
+            reduced.replace(at, unload.size(), "textureStreamingUnloadFrames = 0");
+        return reduced;
+    }));
+    // Into the mill as the walk there and back goes, saved, then loaded from the pause screen.
+    const std::string script = intoTheMillSteps() + saveFromThePauseScreenSteps() +
+                               "key Escape\n"
+                               "await world\n"
+                               "frames 30\n"
+                             + loadFromThePauseScreenSteps() +
+                               "await world\n"
+                               "frames 150\n"
+                               "shot " + dir.file("loaded.tga") + "\n";
+    const Outcome outcome = runScriptOnItsData(
+        dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}, {"ALSOFT_DRIVERS", "null"}});
+    expectInOrder(outcome.log, {"Weather changing to Indoors", "Saving completed!", "Loading Saves/1.sav... ok!",
+                                "Destroying the previous world.", "Weather changing to Indoors",
+                                "Input script: done.", "DONE!"});
+    if (drewNothing(outcome))
+        GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
+    const std::vector<uint8_t> loaded = shotPixels(dir, "loaded.tga");
+    // The player from the head to the hips, in front of the door's hatch.
+    const FigureColours player = figureColours(loaded, 312, 318, 356, 412);
+    EXPECT_GT(player.blue, 600) << "the coat";
+    EXPECT_GT(player.brown, 500) << "the face and the belt";
+    EXPECT_TRUE(graphicstest::matchesReference("MillLoadedReducedTextures", kShotWidth, kShotHeight, loaded,
+                                               {32, 0.06}));
 }
 
 

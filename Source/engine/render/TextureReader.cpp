@@ -116,6 +116,17 @@ void TextureReader::checkFileHolds(int64_t dataStart) const
 
 void TextureReader::seekTo(int64_t position)
 {
+    if (!m_stream.canSeek()) {
+        if (position < m_stream.getPosition())
+            refuse(m_stream, "cannot seek back to the texel data");
+        uint8_t skipped[4096];
+        while (m_stream.getPosition() < position) {
+            const int32_t count = int32_t(std::min<int64_t>(position - m_stream.getPosition(), sizeof(skipped)));
+            if (m_stream.read(skipped, count) != count)
+                refuse(m_stream, "texel data cut short");
+        }
+        return;
+    }
     if (!m_stream.seek(position, SeekOrigin::Begin) || m_stream.getPosition() != position)
         refuse(m_stream, "cannot seek to the texel data");
 }

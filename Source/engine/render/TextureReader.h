@@ -52,6 +52,8 @@ protected:
     // Reads one level into face f, level l of the target, converting when asked.
     void readLevel(TextureData& target, TexFormatConverter& converter, uint8_t* scratch, int32_t face,
                    int32_t level);
+    // Moves the stream to position; a stream that cannot seek (an archive entry, which delivers
+    // its bytes strictly in order) is read through up to it, and cannot go back.
     void seekTo(int64_t position);
     void checkTarget(const TextureData& target, const TexFormatConverter& converter) const;
 

@@ -209,6 +209,69 @@ TEST(TextureReaderPVR, KeepsLevelsAndFormatsAsTheHeaderSays)
     }
 }
 
+// A packed data file's entry: it cannot seek, and delivers its bytes strictly in order, whatever
+// position a read names.
+class InOrderStream : public kj::InStream {
+public:
+    explicit InOrderStream(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+    const kj::String& getName() const override { return m_name; }
+    bool canSeek() const override { return false; }
+    int64_t getSize() const override { return int64_t(m_bytes.size()); }
+    void close() override {}
+    int32_t readAt(void* destination, int64_t, int32_t count) override
+    {
+        const int32_t n = std::min(count, int32_t(m_bytes.size() - m_next));
+        std::memcpy(destination, m_bytes.data() + m_next, size_t(n));
+        m_next += size_t(n);
+        return n;
+    }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    size_t m_next = 0;
+    kj::String m_name = "entry";
+};
+
+// Through such a stream the skipped levels (and a PVR's metadata) are read past, not seeked over:
+// the kept levels are the file's, not its first bytes.
+TEST(TextureReader, SkipsLevelsOfAStreamThatCannotSeek)
+{
+    struct Case {
+        const char* name;
+        bool pvr;
+        DdsSpec ddsSpec;
+        PvrSpec pvrSpec;
+        int32_t skip;
+    };
+    const DdsSpec rgba = ddsRgb(64, 64, 7, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000);
+    const Case cases[] = {
+        {"R8G8B8A8 64x64 skip 4", false, rgba, {}, 4},
+        {"R8G8B8A8 64x64 skip 1", false, rgba, {}, 1},
+        {"DXT5 cube skip 1", false, dds(8, 8, 4, "DXT5", true), {}, 1},
+        {"PVR with metadata skip 2", true, {}, pvr(16, 16, 5, pvrChannels("rgba", 8, 8, 8, 8), 0, 1, 12), 2},
+        {"PVR cube skip 1", true, {}, pvr(4, 4, 3, pvrChannels("rgba", 8, 8, 8, 8), 0, 6), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t w = c.pvr ? c.pvrSpec.width : c.ddsSpec.width, h = c.pvr ? c.pvrSpec.height : c.ddsSpec.height;
+        const uint32_t levels = c.pvr ? c.pvrSpec.mipCount : c.ddsSpec.mipCount;
+        const int32_t faces = c.pvr ? int32_t(c.pvrSpec.faces) : (c.ddsSpec.cube ? 6 : 1);
+        const TexFormat format = c.pvr || c.ddsSpec.rgb ? TexFormat::R8G8B8A8 : TexFormat::BC3;
+        const std::vector<uint8_t> file =
+            withChain(c.pvr ? kjtest::pvrHeader(c.pvrSpec) : kjtest::ddsHeader(c.ddsSpec), int32_t(w), int32_t(h),
+                      int32_t(levels), faces, format);
+        InOrderStream stream(file);
+        std::unique_ptr<kj::TextureReader> reader;
+        if (c.pvr)
+            reader = std::make_unique<kj::TextureReaderPVR>(stream, c.skip);
+        else
+            reader = std::make_unique<kj::TextureReaderDDS>(stream, c.skip);
+        EXPECT_EQ(reader->getWidth(), int32_t(w) >> c.skip);
+        checkLevelsMatchFile(*reader, file, c.pvr, c.pvr ? 52 + c.pvrSpec.metadata : 128, int32_t(w), int32_t(h),
+                             int32_t(levels));
+    }
+}
+
 TEST(TextureReader, ConvertsLevelsIntoTheTargetFormat)
 {
     // B8G8R8A8 from a DDS: red and blue change places.
