@@ -138,6 +138,17 @@ public:
         params.m_align = textAlign(text.align);
         params.m_fontSize = text.size;
         params.m_topColor = params.m_bottomColor = kj::RGBA{text.color[0], text.color[1], text.color[2], text.color[3]};
+        if (text.wrapWidth > 0.0f) {
+            const float width = text.wrapWidth;
+            const float left = text.align == ScreenAlign::MiddleCenter  ? text.x - width * 0.5f
+                               : text.align == ScreenAlign::BottomRight ? text.x - width
+                                                                        : text.x;
+            // The shadow as drawTextWithShadow draws it: black at the text's alpha.
+            const uint32_t shadow = text.shadow ? uint32_t(text.color[3]) << 24 : 0u;
+            graphics.drawTextInRectWithShadow({left, text.y, width, 0.0f}, true, text.text,
+                                              graphics.textShadowOffset(), shadow);
+            return;
+        }
         if (text.shadow)
             graphics.drawTextWithShadow(text.x, text.y, text.text);
         else
@@ -887,6 +898,8 @@ void Pelkaton::render(float interpolation)
         error.align = ScreenAlign::MiddleCenter;
         error.shadow = true;
         error.renderMode = GameGraphics::AlphaBlendDepthless;
+        // A long reason takes several lines rather than running past the window's edges.
+        error.wrapWidth = std::max(float(a.width) - 2.0f * error.size, error.size);
         painter.drawText(g, error);
         painter.end(g);
         return;

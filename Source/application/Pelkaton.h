@@ -49,6 +49,8 @@ struct ScreenText {
     // The font by name; null: the default font.
     const char* font = nullptr;
     int32_t renderMode = 0; // a GameGraphics::DrawMode
+    // Above 0: lines break at spaces to fit this width, the box of that width anchored at (x, y).
+    float wrapWidth = 0;
 };
 
 // The application's own drawing: the intro, "Loading...", the error screen and the FPS counter.

@@ -9,6 +9,8 @@
 #include "engine/io/WinFileSystem.h"
 #include "game/GameConfig.h"
 #include "game/UserConfig.h"
+#include "graphics/GameGraphics.h"
+#include "graphics/GuiCanvas.h"
 #include "session/GameContext.h"
 #include "session/SaveFiles.h"
 #include "session/SaveRecovery.h"
@@ -22,9 +24,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace {
+
+// Between a reason and what lies beside it, in virtual units.
+constexpr float kReasonGap = 16.0f;
 
 struct SlotEntry {
     kj::GuiListRow row;
@@ -298,6 +304,19 @@ void StateScreenLoadGame::updateScreen(float, float time, float fade)
             setListFocus(true);
         }
     }
+    std::optional<GameGraphicsGuiCanvas> hubCanvas;
+    kj::GuiCanvas* canvas = m.textCanvas;
+    if (!canvas && context.graphics && context.graphics->resourceManager())
+        canvas = &hubCanvas.emplace(*context.graphics);
+    // A greyed row's reason takes its column and the empty level column, never the date's.
+    if (canvas && !m.reasonsFitted && list.columnWidths.count() >= 4) {
+        m.reasonsFitted = true;
+        const kj::GuiTextStyle style = list.theme.textStyle(list.theme.colorDisabled);
+        const float width = list.columnWidths[1] + list.columnWidths[2] - kReasonGap;
+        for (kj::GuiListRow& row : list.rows)
+            if (!row.isSelectable && row.cells.count() >= 3 && row.cells[2].isEmpty())
+                row.cells[1] = kj::fitText(*gui, *canvas, row.cells[1].cStr(), style, width);
+    }
     const auto onAction = [this](const kj::String& action) { onMenuAction(action); };
     m.menu->update(*gui, time, fade, onAction);
     bool confirmed = false;
@@ -315,9 +334,21 @@ void StateScreenLoadGame::updateScreen(float, float time, float fade)
         gui->drawText(below, m.statusText.cStr(), m.menu->theme.textStyle(fadeColor(m.menu->theme.colorHover, fade)),
                       kj::GuiTextAlign::Right, list.layer);
         if (!m.statusReason.isEmpty()) {
-            const kj::Rect2f reason{below.x, below.y + below.height, below.width, below.height};
-            gui->drawText(reason, m.statusReason.cStr(), list.theme.textStyle(fadeColor(list.theme.colorDefault, fade)),
-                          kj::GuiTextAlign::Right, list.layer);
+            // In lines right of the menu, so that none runs past the screen or under the buttons.
+            const kj::GuiTextStyle style = list.theme.textStyle(fadeColor(list.theme.colorDefault, fade));
+            const kj::Rect2f buttons = m.menu->rect(fade);
+            const float left = std::max(below.x, buttons.x + buttons.width + kReasonGap);
+            const float width = below.x + below.width - left;
+            kj::Array<kj::String> lines;
+            if (canvas)
+                lines = kj::wrapText(*gui, *canvas, m.statusReason.cStr(), style, width);
+            else
+                lines.append(m.statusReason);
+            const float step = style.size * 1.25f;
+            for (int32_t i = 0; i < lines.count(); ++i) {
+                const kj::Rect2f reason{left, below.y + below.height + float(i) * step, width, below.height};
+                gui->drawText(reason, lines[i].cStr(), style, kj::GuiTextAlign::Right, list.layer);
+            }
         }
     }
     if (confirmed)

@@ -377,13 +377,20 @@ void BrushLibrary::loadBrush(const char* name)
     if (!base.isEmpty() && !base.endsWith("/") && !base.endsWith("\\"))
         base += "/";
     base += name;
+    kj::FileSystem& files = m_files ? *m_files : kj::WinFileSystem::instance();
     for (const char* extension : kExtensions) {
         const kj::String path = kj::String::format("%s.%s", base.cStr(), extension);
+        if (!files.exists(path.cStr()))
+            continue;
         kj::AutoPtr<FloatGrid> grid;
         try {
-            grid = loadBrushImage(path.cStr(), m_files);
-        } catch (const kj::IOException&) {
-            continue;
+            grid = loadBrushImage(path.cStr(), &files);
+        } catch (const kj::IOException& error) {
+            kj::String reason = error.what();
+            while (reason.endsWith("\n"))
+                reason = reason.substring(0, reason.length() - 1);
+            print_message("BrushLibrary: Could not read \"%s\": %s\n", path.cStr(), reason.cStr());
+            return;
         }
         m_brushes.insert(kj::String(name), std::move(*grid));
         return;

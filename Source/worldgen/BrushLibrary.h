@@ -49,9 +49,10 @@ public:
 
     // Exact, case-sensitive lookup; null when absent.
     const FloatGrid* findBrush(const char* name) const;
-    // Tries folder/name.tif, .tiff, then .tga; the first that decodes joins the table. A file
-    // that cannot be opened or decoded as an image moves on to the next form; a malformed TIFF
-    // throws. When none loads, logs "BrushLibrary: Could not find ..." and changes nothing.
+    // Tries folder/name.tif, .tiff, then .tga; the first that exists is read and joins the
+    // table. One the image reader refuses is logged ("BrushLibrary: Could not read ...", with
+    // its path and the reader's reason) and leaves the brush out; a malformed TIFF throws. When
+    // none exists, logs "BrushLibrary: Could not find ..." and changes nothing.
     void loadBrush(const char* name);
     // Adds a brush directly (tests, generated brushes).
     void addBrush(const char* name, FloatGrid grid);

@@ -42,8 +42,14 @@ kj::Array<uint8_t> encodeWorldDataFile(const kj::Array<uint8_t>& archive)
 
 void readWorldDataFile(const uint8_t* bytes, int64_t count, const char* name, WorldMap& worldMap)
 {
-    const uint32_t stored = count >= 4 ? readU32(bytes) : 0u;
-    if (count < 4 || int64_t(stored) != count - 4)
+    // Too short to hold its length.
+    if (count <= 0)
+        throw kj::Exception(kj::String::format("Corrupted file \"%s\" (it is empty)!\n", name));
+    if (count < 4)
+        throw kj::Exception(kj::String::format("Corrupted file \"%s\" (it holds only %d byte%s)!\n", name,
+                                               int32_t(count), count == 1 ? "" : "s"));
+    const uint32_t stored = readU32(bytes);
+    if (int64_t(stored) != count - 4)
         throw kj::Exception(kj::String::format("Corrupted file \"%s\" (size is %d bytes, expected %d bytes)!\n", name,
                                                int32_t(count - 4), int32_t(stored)));
     if (stored < 4)

@@ -50,6 +50,7 @@ struct Drawn {
     uint8_t rgb[3];
     bool shadow;
     std::string font;
+    float wrapWidth;
 };
 
 class RecordingPainter : public ScreenPainter {
@@ -64,7 +65,7 @@ public:
     void drawText(GameGraphics&, const ScreenText& t) override
     {
         texts.push_back({t.text, t.x, t.y, t.size, t.align, t.color[3], {t.color[0], t.color[1], t.color[2]}, t.shadow,
-                         t.font ? t.font : ""});
+                         t.font ? t.font : "", t.wrapWidth});
     }
     void end(GameGraphics&) override { ++ends; }
 
@@ -399,9 +400,8 @@ TEST_F(PelkatonTest, TheMainMenuMusicLoadsFromTheDataArchiveAndPlays)
     EXPECT_TRUE(sound->isPlaying(channel));
 }
 
-// The intro's second line, in the game's baked font at its fixed place, ends inside the window at
-// the default size and at 16:9 (the line measured without kerning, which only narrows it).
-TEST_F(PelkatonTest, TheSecondIntroLineFitsTheWindow)
+// Text parameters in the game's baked default font (glyph metrics only, no texture).
+Fonter::Params bakedFontParams()
 {
     const std::string fontFile = std::string(KJ_FONT_DATA_DIR) + "/Font-AccidentalPresidency.fnt";
     kj::SharedPtr<kj::SubTexture2D> page =
@@ -409,10 +409,19 @@ TEST_F(PelkatonTest, TheSecondIntroLineFitsTheWindow)
     kj::Handle<kj::SubTexture2D> glyphs(
         "Glyphs", kj::SharedPtr<kj::ResourceCell<kj::SubTexture2D>>(new kj::ResourceCell<kj::SubTexture2D>{page}));
     kj::SharedPtr<kj::Font> font = kj::makeFont(fontFile.c_str(), glyphs);
-    ASSERT_FALSE(font->getGlyphs().isEmpty()) << fontFile;
+    EXPECT_FALSE(font->getGlyphs().isEmpty()) << fontFile;
     Fonter::Params params;
     params.m_font = kj::Handle<kj::Font>(
         "Font-AccidentalPresidency", kj::SharedPtr<kj::ResourceCell<kj::Font>>(new kj::ResourceCell<kj::Font>{font}));
+    return params;
+}
+
+// The intro's second line, in the game's baked font at its fixed place, ends inside the window at
+// the default size and at 16:9 (the line measured without kerning, which only narrows it).
+TEST_F(PelkatonTest, TheSecondIntroLineFitsTheWindow)
+{
+    Fonter::Params params = bakedFontParams();
+    ASSERT_FALSE(params.m_font->getGlyphs().isEmpty());
 
     start();
     finishGraphics(1);
@@ -561,6 +570,43 @@ TEST_F(PelkatonTest, AMissingMenuAtlasPageShowsTheErrorScreen)
     EXPECT_EQ(m_services->atlases.size(), 2u) << "the first frame's work is not tried again";
     m_application = kj::AutoPtr<kj::Application>();
     EXPECT_NE(capture.take().find("Error: " + expected + "\n"), std::string::npos);
+}
+
+// An error longer than a small window is wide breaks into lines that all lie inside the window,
+// in the game's baked font.
+TEST_F(PelkatonTest, ALongErrorIsWrappedInsideASmallWindow)
+{
+    Fonter::Params params = bakedFontParams();
+    ASSERT_FALSE(params.m_font->getGlyphs().isEmpty());
+    m_services->missingAtlas = "Menu-FourChannel-Atlas";
+    kjtest::StderrCapture capture;
+    start();
+    finishGraphics(1);
+    frame(0.25f);
+    ASSERT_FALSE(app().errorText().isEmpty());
+    struct Size {
+        int width, height;
+    };
+    for (const Size& size : {Size{832, 467}, Size{640, 360}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        app().onResize(size.width, size.height);
+        frame(0.0f);
+        const Drawn* error = m_services->recorder.find(app().errorText().cStr());
+        ASSERT_NE(error, nullptr);
+        params.m_fontSize = error->size;
+        ASSERT_GT(Fonter::measureText({0.0f, 0.0f}, false, params, error->text.c_str()).x, float(size.width))
+            << "on one line it would run past the edges";
+        ASSERT_GT(error->wrapWidth, 0.0f);
+        EXPECT_EQ(error->align, ScreenAlign::MiddleCenter);
+        EXPECT_GE(error->x - error->wrapWidth * 0.5f, 0.0f);
+        EXPECT_LE(error->x + error->wrapWidth * 0.5f, float(size.width));
+        const kj::Vector2<float> lines = Fonter::measureText({error->wrapWidth, 0.0f}, true, params, error->text.c_str());
+        EXPECT_LE(lines.x, error->wrapWidth);
+        EXPECT_GE(error->y - lines.y * 0.5f, 0.0f) << lines.y;
+        EXPECT_LE(error->y + lines.y * 0.5f, float(size.height)) << lines.y;
+    }
+    m_application = kj::AutoPtr<kj::Application>();
+    capture.take();
 }
 
 // The FPS counter: white, yellow below 30 and red below 20 frames per second; its size is kept

@@ -2,6 +2,7 @@
 
 #include "MenuScreenSupport.h"
 #include "data/PersistentEntityData.h"
+#include "engine/gui/RecordingCanvas.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/WinFileSystem.h"
 #include "game/UserConfig.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -449,6 +451,71 @@ TEST_F(SaveSlotTest, ARefusedRestartOpensTheLoadScreenWithTheReason)
     screen->onMenuAction("BACK");
     EXPECT_NE(dynamic_cast<StateScreenPause*>(afterLeaving()), nullptr);
     EXPECT_NE(capture.take().find("Loading FAILED! again"), std::string::npos);
+}
+
+// Reasons too long for their place: a greyed slot's is cut with "..." before the date's column
+// (a short one stays whole), and a failed load's is drawn in lines that each fit, lie on the
+// screen right of the buttons and together hold the whole reason.
+TEST_F(SaveSlotTest, LongReasonsStayInsideTheirPlace)
+{
+    kjtest::writeFile(dir.file("Saves/6-World-A-Data.cache.kept"), "cache");
+    kjtest::writeFile(dir.file("Saves/empty.sav"), "");
+    kjtest::RecordingCanvas canvas; // a character is half the text size wide
+    kjtest::StderrCapture capture;
+    StateScreenLoadGame* load = StateScreenLoadGame::create(context, false, false);
+    load->impl().textCanvas = &canvas;
+    StateScreenLoadGame& screen = open(load);
+    const kj::GuiList& list = *screen.impl().list;
+    const kj::GuiTextStyle style = list.theme.textStyle(list.theme.colorDisabled);
+    const auto width = [&](const kj::String& text) { return screen.gui->measureText(canvas, text.cStr(), style).x; };
+    const float reasonColumn = list.columnWidths[1] + list.columnWidths[2];
+    const std::vector<std::pair<std::string, std::string>> reasons = {
+        {"6", "stopped save, '6-World-A-Data.cache.kept' is left"},
+        {"empty", "damaged save, its header cannot be read"},
+    };
+    ASSERT_EQ(list.rows.count(), int32_t(reasons.size()));
+    for (const auto& [slot, reason] : reasons) {
+        SCOPED_TRACE(slot);
+        const kj::GuiListRow* found = nullptr;
+        for (const kj::GuiListRow& row : list.rows)
+            if (cells(row)[0] == slot)
+                found = &row;
+        ASSERT_NE(found, nullptr);
+        const kj::GuiListRow& row = *found;
+        EXPECT_LT(width(row.cells[1]), reasonColumn) << row.cells[1].cStr();
+        if (width(kj::String(reason.c_str())) < reasonColumn) {
+            EXPECT_EQ(cells(row)[1], reason);
+        } else {
+            EXPECT_TRUE(row.cells[1].endsWith("...")) << row.cells[1].cStr();
+            const std::string kept(row.cells[1].cStr(), size_t(row.cells[1].length() - 3));
+            EXPECT_EQ(reason.rfind(kept, 0), 0u) << kept;
+            EXPECT_GT(kept.size(), reason.size() / 2) << "most of it stays";
+        }
+    }
+
+    const std::string reason = "world cache cannot be read: Corrupted file \"Saves/Slot-Meadowlands-North-Data.cache\" "
+                               "(it is empty)!";
+    screen.showLoadFailure(kj::String((reason + "\n").c_str()));
+    frame();
+    const kj::Rect2f buttons = screen.impl().menu->rect(1.0f);
+    std::vector<std::string> lines;
+    for (const kj::Array<kj::Gui::Op>& layer : screen.gui->impl().layers)
+        for (const kj::Gui::Op& op : layer) {
+            if (op.kind != kj::Gui::OpKind::Text || op.align != kj::GuiTextAlign::Right ||
+                op.name == "Loading FAILED!")
+                continue;
+            SCOPED_TRACE(op.name.cStr());
+            lines.push_back(op.name.cStr());
+            EXPECT_LE(width(op.name), op.rect.width);
+            EXPECT_GE(op.rect.x, buttons.x + buttons.width);
+            EXPECT_LE(op.rect.x + op.rect.width, 1280.0f);
+            EXPECT_LE(op.rect.y + op.rect.height, 720.0f);
+        }
+    ASSERT_GE(lines.size(), 2u) << "too long for one line";
+    std::string joined = lines[0];
+    for (size_t i = 1; i < lines.size(); ++i)
+        joined += " " + lines[i];
+    EXPECT_EQ(joined, reason);
 }
 
 // Pad steps: right puts the focus on the list, up and down move within the slots (never onto the

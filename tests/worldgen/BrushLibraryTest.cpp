@@ -221,4 +221,33 @@ TEST_F(BrushLibraryTest, MissingBrushLogsAndMalformedTiffThrows)
     EXPECT_EQ(library.findBrush("Bad"), nullptr);
 }
 
+// A brush file that is there but that the image reader refuses is named with the reader's reason,
+// not reported missing.
+TEST_F(BrushLibraryTest, ARefusedBrushFileIsLoggedWithItsReason)
+{
+    std::string claim = kjtest::tgaOf(1, 1, {0xFF0000FF});
+    claim[13] = 0x20; // 8192 x 8224 pixels over a few bytes
+    claim[15] = 0x20;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {{"Forest-Blob-01", "not an image"}, {"Moss", claim}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.name) + ".tga";
+        write(file, c.bytes);
+        kjtest::StderrCapture capture;
+        library.loadBrush(c.name);
+        const std::string log = capture.take();
+        const std::string refusal = "BrushLibrary: Could not read \"" + dir.file(file) + "\": ";
+        const size_t at = log.find(refusal);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_GT(log.find('\n', at), at + refusal.size()) << "the reader's reason follows: " << log;
+        EXPECT_EQ(log.find("Could not find"), std::string::npos) << log;
+        EXPECT_EQ(library.findBrush(c.name), nullptr);
+    }
+    EXPECT_EQ(library.count(), 0);
+}
+
 } // namespace

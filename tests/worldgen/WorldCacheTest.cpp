@@ -205,7 +205,10 @@ TEST(WorldDataFile, TheLengthAndTheChecksumGuardTheArchive)
          "Corrupted file \"Data\" (size is " + std::to_string(size + 1) + " bytes, expected " + std::to_string(size) +
              " bytes)!\n"},
         {"cut short", file.substr(0, file.size() - 3), "Corrupted file \"Data\" (size is"},
-        {"no length", file.substr(0, 2), "Corrupted file \"Data\""},
+        {"empty", "", "Corrupted file \"Data\" (it is empty)!\n"},
+        {"one byte", file.substr(0, 1), "Corrupted file \"Data\" (it holds only 1 byte)!\n"},
+        {"no length", file.substr(0, 2), "Corrupted file \"Data\" (it holds only 2 bytes)!\n"},
+        {"cut within its length", file.substr(0, 3), "Corrupted file \"Data\" (it holds only 3 bytes)!\n"},
         {"a length that overflows", u32(0xFFFFFFFF) + file.substr(4), "Corrupted file \"Data\""},
         {"no room for the checksum", u32(2) + "ab", "Corrupted file \"Data\" (no checksum)"},
         {"a flipped byte in the archive", flipped, "checksum does not match"},

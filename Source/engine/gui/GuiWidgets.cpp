@@ -577,6 +577,84 @@ Vector2<float> measureStyledText(const GuiLabelRect& label, const Gui& gui, GuiC
     return gui.measureText(canvas, label.text.cStr(), label.style);
 }
 
+namespace {
+
+// The byte after the UTF-8 character that starts at i.
+int32_t nextCharacter(const String& text, int32_t i)
+{
+    ++i;
+    while (i < text.length() && (uint8_t(text[i]) & 0xC0) == 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+Array<String> wrapText(const Gui& gui, GuiCanvas& canvas, const char* text, const GuiTextStyle& style, float width)
+{
+    const auto fits = [&](const String& line) { return gui.measureText(canvas, line.cStr(), style).x <= width; };
+    Array<String> lines;
+    for (const String& paragraph : String(text ? text : "").splitLines()) {
+        String line;
+        int32_t i = 0;
+        const int32_t n = paragraph.length();
+        while (i < n) {
+            while (i < n && paragraph[i] == ' ')
+                ++i;
+            int32_t end = i;
+            while (end < n && paragraph[end] != ' ')
+                ++end;
+            if (i == end)
+                break;
+            const String word = paragraph.substring(i, end - i);
+            const String joined = line.isEmpty() ? word : line.concat(String(" ")).concat(word);
+            if (fits(joined)) {
+                line = joined;
+                i = end;
+                continue;
+            }
+            if (!line.isEmpty()) {
+                lines.append(std::move(line));
+                line = String();
+                continue;
+            }
+            // Alone too wide: as many characters as fit, at least one.
+            int32_t cut = nextCharacter(paragraph, i);
+            for (int32_t next = cut; next < end; next = nextCharacter(paragraph, next)) {
+                const int32_t after = nextCharacter(paragraph, next);
+                if (!fits(paragraph.substring(i, after - i)))
+                    break;
+                cut = after;
+            }
+            lines.append(paragraph.substring(i, cut - i));
+            i = cut;
+        }
+        if (!line.isEmpty())
+            lines.append(std::move(line));
+    }
+    return lines;
+}
+
+String fitText(const Gui& gui, GuiCanvas& canvas, const char* text, const GuiTextStyle& style, float width)
+{
+    const String whole(text ? text : "");
+    const auto fits = [&](const String& line) { return gui.measureText(canvas, line.cStr(), style).x <= width; };
+    if (fits(whole))
+        return whole;
+    String best = "...";
+    for (int32_t end = 0; end < whole.length();) {
+        end = nextCharacter(whole, end);
+        int32_t kept = end;
+        while (kept > 0 && whole[kept - 1] == ' ')
+            --kept;
+        const String cut = kj::concat(whole.substring(0, kept).cStr(), "...");
+        if (!fits(cut))
+            break;
+        best = cut;
+    }
+    return best;
+}
+
 // ---- GuiButtonRect ----
 
 GuiButtonRect::GuiButtonRect(const GuiButtonRectDesc& desc, const GuiThemeDesc& theme_)

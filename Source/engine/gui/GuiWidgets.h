@@ -278,6 +278,11 @@ public:
 };
 // The extent of a label's text as drawn, in virtual units.
 Vector2<float> measureStyledText(const GuiLabelRect& label, const Gui& gui, GuiCanvas& canvas);
+// The text in style as lines no wider than width (virtual units): broken at line feeds and at the
+// last space that fits; a word wider than width alone is cut between characters.
+Array<String> wrapText(const Gui& gui, GuiCanvas& canvas, const char* text, const GuiTextStyle& style, float width);
+// The text when it fits width, else its longest beginning that fits with "..." after it.
+String fitText(const Gui& gui, GuiCanvas& canvas, const char* text, const GuiTextStyle& style, float width);
 
 class GuiButtonRect : public GuiWidget {
 public:

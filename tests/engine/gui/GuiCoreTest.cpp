@@ -6,6 +6,7 @@
 
 #include "engine/core/Exception.h"
 #include "engine/gui/Gui.h"
+#include "engine/gui/GuiWidgets.h"
 #include "engine/sound/GameAudio.h"
 #include "engine/sound/Sound.h"
 
@@ -341,6 +342,40 @@ TEST(GuiDrawTest, TextSizeAndBordersAreScaledToPixels)
     EXPECT_EQ(canvas.calls[9].rect, kj::Rect2f(140, 90, 10, 10));
     // Measured text comes back in virtual units.
     EXPECT_FLOAT_EQ(gui.measureText(canvas, "Hi", style).x, 48.0f);
+}
+
+// Lines and cut texts that fit a width in virtual units, on a window of half the virtual size
+// (the canvas makes a byte 10 units wide: 10 fit in 100).
+TEST(GuiDrawTest, TextIsWrappedAndCutToAWidth)
+{
+    Gui gui({1280, 720}, {640, 360});
+    RecordingCanvas canvas;
+    kj::GuiTextStyle style;
+    style.size = 20.0f;
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+        std::string fitted;
+    };
+    const std::vector<Case> cases = {
+        {"", {}, ""},
+        {"ten chars!", {"ten chars!"}, "ten chars!"},
+        {"one two three four", {"one two", "three four"}, "one two..."},
+        {"  spaced   out  words", {"spaced out", "words"}, "  space..."},
+        {"abcdefghijklmnopqrstuvwxy z", {"abcdefghij", "klmnopqrst", "uvwxy z"}, "abcdefg..."},
+        {"first\nsecond line\n", {"first", "second", "line"}, "first\ns..."},
+        // Two bytes a character: no cut falls inside one.
+        {"a\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", {"a\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9"},
+         "a\xc3\xa9\xc3\xa9\xc3\xa9..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> lines;
+        for (const kj::String& line : kj::wrapText(gui, canvas, c.text, style, 100.0f))
+            lines.push_back(line.cStr());
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(std::string(kj::fitText(gui, canvas, c.text, style, 100.0f).cStr()), c.fitted);
+    }
 }
 
 TEST(GuiDrawTest, NineSliceCornersAreCappedByTheRectangle)
