@@ -1301,8 +1301,9 @@ TEST(Trevinor, ThePlayerWalksIntoTheSeaAndSwims)
         EXPECT_LT(std::hypot(sx - x, sy - y), 1.5f) << "he swims on out to sea: " << outcome.log.substr(at, 80);
     }
     const size_t lastStand = outcome.log.rfind(stands);
-    if (lastStand != std::string::npos && lastStand > swims)
+    if (lastStand != std::string::npos && lastStand > swims) {
         EXPECT_LT(lastStand, outcome.log.rfind("Character motion: the player swims at (")) << "he ends swimming";
+    }
 }
 
 // The mouse turns the view round: from the new game's start, looking along the lane, a long
