@@ -1,7 +1,7 @@
 // MakeHudAtlas: draws the pictures of the heads-up display: the atlas page of the value bars, the
-// D-pad of the quick slots with its centre button and the ammunition icon (found by bare name),
-// and the quick-slot backgrounds and empty-slot silhouettes, which lie as loose images in the
-// mod's texture folder.
+// D-pad of the quick slots with its centre button, the text boxes' panel and the ammunition icon
+// (found by bare name), and the quick-slot backgrounds and empty-slot silhouettes, which lie as
+// loose images in the mod's texture folder.
 // The inventory's new-item mark and right-click hint lie there too.
 // The prompts' key caps and button glyphs lie on the atlas page; the left-click hint is loose.
 //
@@ -289,6 +289,11 @@ std::vector<Picture> atlasPictures()
                                                         stroke(x, y, 32, 13, 24, 24, 4.5),
                                                         stroke(x, y, 24, 24, 24, 36, 4.5)});
                         return over(withAlpha(kInk, inside(letter)), cap);
+                    }});
+    // The panel of every text box (labels, dialogue, captions, messages): a white rounded box,
+    // tinted by its user, its corners in its quarters for nine-slice use.
+    list.push_back({"Dialogue-Rectangle", 32, 32, [](double x, double y) {
+                        return withAlpha(kWhite, inside(roundedBox(x, y, 16, 16, 16, 16, 10)));
                     }});
     // The markers beside a dialogue's answers: a pale ring for each, a gold dot for the one chosen.
     list.push_back({"Dialogue-ChoiceInactive", 32, 32, [](double x, double y) {
