@@ -169,7 +169,11 @@ TEST_P(SolidWhereDrawnTest, EveryPlacedThingIsSolidWhereItIsDrawn)
                      std::to_string(info->position.y) + ")");
         const kj::Entity* entity = kj::EntityDatabase::findEntity(id);
         ASSERT_NE(entity, nullptr) << "placed, it is in the world";
-        const TransformComponent& transform = *entity->getComponent<TransformComponent>();
+        // An entity with no place (a story's record, a spawner's state) has nothing drawn.
+        const TransformComponent* placed = entity->getComponent<TransformComponent>();
+        if (!placed)
+            continue;
+        const TransformComponent& transform = *placed;
         const InstanceComponent* instance = entity->getComponent<InstanceComponent>();
         const AssetData* model = instance ? instance->asset.get() : nullptr;
         if (entity->getComponent<CharacterMotionComponent>() || (model && model->skinningInfo.bonePerVertex != 0))
