@@ -1379,8 +1379,9 @@ TEST(Trevinor, TheReeveGreetsThePlayerAndTalksOnTheActionKey)
     }
     EXPECT_GT(differingPixels(frames[0], frames[1]), 5000) << "the dialogue opened";
     EXPECT_GT(differingPixels(frames[1], frames[2]), 1000) << "the click changed the dialogue";
-    // Only the labels and the message differ (about 1 %); a ghost of the close-up took 7 %.
-    EXPECT_LT(differingPixels(frames[0], frames[3]), kShotWidth * kShotHeight * 3 / 100)
+    // Only the labels on their boxes and the message differ (about 3.6 %); a ghost of the
+    // close-up took 7 % more.
+    EXPECT_LT(differingPixels(frames[0], frames[3]), kShotWidth * kShotHeight * 5 / 100)
         << "the view after the talk is the one before it";
 }
 
