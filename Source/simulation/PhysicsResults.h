@@ -4,8 +4,8 @@
 // go back to the transforms (the previous pose kept for interpolation; an item found half a metre
 // or more under the terrain's surface is put back over the ground, at rest), levitation areas
 // lift their bodies (characters near an item floating on an area pass through it, so that
-// nothing that walks carries it off), the world's gravity is applied by hand (the scene's own is off for dynamic
-// bodies), impact timers run down and bodies that fell asleep stop interpolating.
+// nothing that walks carries it off), the world's gravity is applied by hand (the scene's own is
+// off for dynamic bodies), impact timers run down and bodies that fell asleep stop interpolating.
 // WorldBubble::Impl::settlePhysics runs the same in fixed steps of 1/60 s until every loose body
 // rests, 5 s of simulated time (300 steps) at most.
 #include "engine/math/Vector.h"

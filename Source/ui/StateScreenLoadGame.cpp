@@ -339,11 +339,15 @@ void StateScreenLoadGame::updateScreen(float, float time, float fade)
             const kj::Rect2f buttons = m.menu->rect(fade);
             const float left = std::max(below.x, buttons.x + buttons.width + kReasonGap);
             const float width = below.x + below.width - left;
-            kj::Array<kj::String> lines;
-            if (canvas)
-                lines = kj::wrapText(*gui, *canvas, m.statusReason.cStr(), style, width);
-            else
-                lines.append(m.statusReason);
+            // Broken again only when the reason or its width changes, not every frame.
+            if (canvas && width != m.statusLinesWidth) {
+                m.statusLinesWidth = width;
+                m.statusLines = kj::wrapText(*gui, *canvas, m.statusReason.cStr(), style, width);
+            }
+            kj::Array<kj::String> unbroken;
+            if (!canvas)
+                unbroken.append(m.statusReason);
+            const kj::Array<kj::String>& lines = canvas ? m.statusLines : unbroken;
             const float step = style.size * 1.25f;
             for (int32_t i = 0; i < lines.count(); ++i) {
                 const kj::Rect2f reason{left, below.y + below.height + float(i) * step, width, below.height};
@@ -476,6 +480,7 @@ void StateScreenLoadGame::showLoadFailure(const kj::String& reason)
 {
     m_impl->statusText = kLoadFailedText;
     m_impl->statusReason = reason;
+    m_impl->statusLinesWidth = -1.0f;
     if (reason.isEmpty())
         print_message("%s\n", kLoadFailedText);
     else

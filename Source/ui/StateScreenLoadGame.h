@@ -54,6 +54,9 @@ public:
         int32_t incompatibleCount = 0;
         kj::String statusText;   // shown under the list; set when a save or a load fails
         kj::String statusReason; // under it: why a load failed, as the world gave it
+        // statusReason in the lines it takes at statusLinesWidth (below 0: not yet broken).
+        kj::Array<kj::String> statusLines;
+        float statusLinesWidth = -1.0f;
         // Measures the texts made to fit the screen; null: the hub's, when there are graphics.
         kj::GuiCanvas* textCanvas = nullptr;
         bool reasonsFitted = false; // the greyed rows' reasons are cut to their columns

@@ -9,6 +9,9 @@
 #include "engine/reflection/BinaryArchive.h"
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "worldgen/FileBytes.h"
+
+#include <cstring>
 
 SaveDataHeader::~SaveDataHeader() = default;
 KJ_REGISTER_CLASS(SaveDataHeader, kj::RTTINoParent, KJ_FIELD(version), KJ_FIELD(worldSeed), KJ_FIELD(player),
@@ -97,20 +100,6 @@ kj::Array<uint8_t> encodeRecoveryMarker(const kj::Array<SavePaths>& worlds)
 
 namespace {
 
-void putWord(kj::Array<uint8_t>& bytes, uint32_t word)
-{
-    for (int32_t i = 0; i < 4; ++i)
-        bytes.append(uint8_t(word >> (8 * i)));
-}
-
-uint32_t wordAt(const kj::Array<uint8_t>& bytes, int64_t at)
-{
-    uint32_t word = 0;
-    for (int32_t i = 0; i < 4; ++i)
-        word |= uint32_t(bytes[at + i]) << (8 * i);
-    return word;
-}
-
 // The first word of a marker written without the check: the array's type, or the tag of the
 // slot marker's phase.
 constexpr bool sharesNoByte(uint32_t a, uint32_t b)
@@ -128,28 +117,29 @@ static_assert(sharesNoByte(kSlotMarkerMagic, kj::crc32("i32")));
 kj::Array<uint8_t> addMarkerCheck(uint32_t magic, const kj::Array<uint8_t>& archive)
 {
     kj::Array<uint8_t> bytes;
-    bytes.reserve(archive.count() + 8);
-    putWord(bytes, magic);
-    for (uint8_t byte : archive)
-        bytes.append(byte);
-    putWord(bytes, kj::crc32(bytes.data(), std::size_t(bytes.count())));
+    bytes.resize(archive.count() + 8);
+    writeU32(bytes.data(), magic);
+    if (!archive.isEmpty())
+        std::memcpy(bytes.data() + 4, archive.data(), std::size_t(archive.count()));
+    const int32_t checked = archive.count() + 4;
+    writeU32(bytes.data() + checked, kj::crc32(bytes.data(), std::size_t(checked)));
     return bytes;
 }
 
 kj::Array<uint8_t> markerArchive(uint32_t magic, const kj::Array<uint8_t>& bytes, const kj::String& path)
 {
-    if (bytes.count() < 4 || wordAt(bytes, 0) != magic)
+    if (bytes.count() < 4 || readU32(bytes.data()) != magic)
         return bytes;
     if (bytes.count() < 8)
         throw kj::SerializationError(kj::String::format("damaged save file '%s': no checksum", path.cStr()));
-    const int64_t checked = bytes.count() - 4;
-    if (kj::crc32(bytes.data(), std::size_t(checked)) != wordAt(bytes, checked))
+    const int32_t checked = bytes.count() - 4;
+    if (kj::crc32(bytes.data(), std::size_t(checked)) != readU32(bytes.data() + checked))
         throw kj::SerializationError(
             kj::String::format("damaged save file '%s': checksum does not match", path.cStr()));
     kj::Array<uint8_t> archive;
-    archive.reserve(checked - 4);
-    for (int64_t i = 4; i < checked; ++i)
-        archive.append(bytes[i]);
+    archive.resize(checked - 4);
+    if (!archive.isEmpty())
+        std::memcpy(archive.data(), bytes.data() + 4, std::size_t(archive.count()));
     return archive;
 }
 
@@ -188,10 +178,7 @@ void readSaveHeader(const char* path, SaveDataHeader& header)
 
 void writeRecoveryMarker(const char* path, const kj::Array<SavePaths>& worlds)
 {
-    const kj::Array<uint8_t> bytes = encodeRecoveryMarker(worlds);
-    kj::String error;
-    if (!kj::writeFileWhole(path, bytes.data(), std::size_t(bytes.count()), &error))
-        throw kj::IOException(error);
+    writeFileBytes(path, encodeRecoveryMarker(worlds));
 }
 
 void readRecoveryMarker(const char* path, kj::Array<SavePaths>& worlds)
@@ -199,10 +186,7 @@ void readRecoveryMarker(const char* path, kj::Array<SavePaths>& worlds)
     kj::Array<uint8_t> bytes;
     {
         kj::FileInStream file(path);
-        uint8_t chunk[4096];
-        for (int32_t n; (n = file.read(chunk, int32_t(sizeof chunk))) > 0;)
-            for (int32_t i = 0; i < n; ++i)
-                bytes.append(chunk[i]);
+        bytes = readStreamBytes(file);
     }
     const kj::String name(path);
     const kj::Array<uint8_t> archive = markerArchive(kRecoveryMarkerMagic, bytes, name);

@@ -48,6 +48,16 @@ protected:
         world->handleInput(event, held ? &event : nullptr);
         held = true;
     }
+    // The key held by holdKey let go.
+    void releaseKey(kj::KeyCode code, bool& held)
+    {
+        kj::InputEvent event;
+        event.type = kj::kInputKey;
+        event.keyPhase = kj::kKeyReleased;
+        event.keyCode = code;
+        world->handleInput(event, nullptr);
+        held = false;
+    }
 };
 
 } // namespace kjtest

@@ -252,14 +252,11 @@ TEST_P(PortalsLeadSomewhereTest, EveryArrivalIsClearOfTheDoorsAndWalkingOnEnters
         ASSERT_FALSE(transitions.isEmpty());
         ScreenTransitionComponent& transition = *transitions[0].screenTransition;
         transition.worldChangeRequest = {};
-        kj::InputEvent w;
-        w.type = kj::kInputKey;
-        w.keyPhase = kj::kKeyPressed;
-        w.keyCode = kj::KeyCode::W;
-        world->handleInput(w, nullptr);
+        bool held = false;
+        holdKey(kj::KeyCode::W, held);
         const V3 from = playerAt();
         for (int frame = 0; frame < 60 && !transition.worldChangeRequest.hasValue(); ++frame) {
-            world->handleInput(w, &w);
+            holdKey(kj::KeyCode::W, held);
             world->update(kFrame);
         }
         EXPECT_FALSE(transition.worldChangeRequest.hasValue())
@@ -267,8 +264,7 @@ TEST_P(PortalsLeadSomewhereTest, EveryArrivalIsClearOfTheDoorsAndWalkingOnEnters
             << text(transition.worldChangeRequest.hasValue() ? transition.worldChangeRequest.value().world.filename
                                                              : kj::String());
         EXPECT_GT(across(playerAt(), from), 1.0f) << "the player walked on";
-        w.keyPhase = kj::kKeyReleased;
-        world->handleInput(w, nullptr);
+        releaseKey(kj::KeyCode::W, held);
         transition.worldChangeRequest = {};
         for (int i = 0; i < 5; ++i)
             world->update(kFrame);
