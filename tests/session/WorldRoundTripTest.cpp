@@ -27,6 +27,7 @@
 #include "session/WorldDescription.h"
 #include "session/WorldFixture.h"
 #include "session/WorldImpl.h"
+#include "simulation/WorldBubble.h"
 #include "simulation/animation/Attachments.h"
 #include "simulation/items/InventoryContents.h"
 #include "world/SaveData.h"
@@ -45,9 +46,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -136,12 +139,27 @@ GameState takeState(World::Impl& w)
     return state;
 }
 
+// What one of two lists holds and the other does not, each side named, for a failure's message
+// (gtest prints only the beginning of a long list).
+std::string differences(const std::multiset<std::string>& loaded, const std::multiset<std::string>& saved)
+{
+    std::vector<std::string> onlyLoaded, onlySaved;
+    std::set_difference(loaded.begin(), loaded.end(), saved.begin(), saved.end(), std::back_inserter(onlyLoaded));
+    std::set_difference(saved.begin(), saved.end(), loaded.begin(), loaded.end(), std::back_inserter(onlySaved));
+    std::string text;
+    for (const std::string& entry : onlyLoaded)
+        text += "\n  loaded only: " + entry;
+    for (const std::string& entry : onlySaved)
+        text += "\n  saved only: " + entry;
+    return text;
+}
+
 // The loaded game against the saved one, field by field and then whole.
 void expectSameGame(GameState loaded, const GameState& saved)
 {
     EXPECT_EQ(loaded.player, saved.player);
-    EXPECT_EQ(loaded.entities, saved.entities);
-    EXPECT_EQ(loaded.descriptions, saved.descriptions);
+    EXPECT_EQ(loaded.entities, saved.entities) << differences(loaded.entities, saved.entities);
+    EXPECT_EQ(loaded.descriptions, saved.descriptions) << differences(loaded.descriptions, saved.descriptions);
     EXPECT_EQ(loaded.inventories, saved.inventories);
     EXPECT_EQ(loaded.landmarks, saved.landmarks);
     EXPECT_EQ(loaded.flags, saved.flags);
@@ -366,6 +384,9 @@ TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
     kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
     w.entityFactory->update(transaction, nullptr, true);
     transaction.commit();
+    // What was spawned so comes to rest first, as the install's things do, so that the save
+    // does not catch a body still falling.
+    w.bubble->settlePhysics();
     w.worldMap->timeOfDay = 5.5f;
     w.worldMap->dayIndex = 9;
     ASSERT_GT(w.worldMap->fogOfWar.width(), 6);
