@@ -2,6 +2,7 @@
 
 #include "engine/reflection/Reflect.h"
 #include "engine/reflection/ReflectionContainers.h"
+#include "game/SaveSlotNames.h"
 
 #include <cstddef>
 #include <strings.h>
@@ -169,9 +170,5 @@ void normaliseShaderDefine(kj::String& define)
 
 void GameConfig::findFreeSaveName(kj::FileSystem& disk)
 {
-    for (int32_t k = 1;; ++k) {
-        savePath = kj::String::format("Saves/%d", k);
-        if (!disk.exists(kj::String::format("%s.sav", savePath.cStr()).cStr()))
-            return;
-    }
+    savePath = kj::String::format("Saves/%s", findFreeSaveSlot(disk, "Saves").cStr());
 }

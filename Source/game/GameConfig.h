@@ -124,8 +124,8 @@ public:
     // binding that shows its current name, and normalises the shader define
     // (normaliseShaderDefine).
     void ensureDefaultBindings();
-    // Sets savePath to "Saves/<k>" for the lowest k from 1 on whose "<savePath>.sav" the file
-    // system does not hold, even when higher numbers exist.
+    // Sets savePath to "Saves/<k>" for the lowest k from 1 on of which the file system holds no
+    // file in "Saves" (findFreeSaveSlot), even when higher numbers exist.
     void findFreeSaveName(kj::FileSystem& disk);
     // The quality option's preset (clamped to 0..3, "Config/GraphicsConfig{Low,Medium,High,Ultra}
     // .txt") from the data archive: graphicsConfigFile names it, graphicsConfig holds its values

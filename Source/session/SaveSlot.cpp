@@ -185,14 +185,16 @@ kj::String reasonOf(const std::exception& error)
 }
 
 // Why the slot of savePath does not hold a whole save of the change, or empty: its save has not
-// ended (its recovery marker is left), its save file cannot be read whole, the world the save is
-// in has no whole "Data" cache, or, at a start, its save file is still the copy of the slot the
-// change began from (the save into the slot never ended).
-kj::String findUnfinishedSave(const kj::String& savePath, const SaveSlotChange& change, bool isStart)
+// ended (its recovery marker is left; isRunning is then set), its save file cannot be read whole,
+// the world the save is in has no whole "Data" cache, or, at a start, its save file is still the
+// copy of the slot the change began from (the save into the slot never ended).
+kj::String findUnfinishedSave(const kj::String& savePath, const SaveSlotChange& change, bool isStart,
+                              bool& isRunning)
 {
     SaveFileSystem& files = saveFileSystem();
     const kj::String recovery = savePath.concat(".recover");
-    if (files.exists(recovery.cStr()))
+    isRunning = files.exists(recovery.cStr());
+    if (isRunning)
         return kj::String::format("its save has not ended ('%s' is left)", recovery.cStr());
     const kj::String saveFile = savePath.concat(".sav");
     kj::Array<uint8_t> bytes;
@@ -250,19 +252,19 @@ kj::String keptSaveFileName(const kj::String& name)
     return name.concat(kKeptExtension);
 }
 
-bool isFileOfSaveSlot(const kj::String& file, const kj::String& slot)
-{
-    if (slot.isEmpty() || file.length() <= slot.length() || !file.startsWith(slot.cStr()))
-        return false;
-    const char next = file[slot.length()];
-    return next == '.' || next == '-';
-}
-
 bool prepareSaveSlot(const char* folderText, const kj::String& oldSlot, const kj::String& newSlot)
 {
     const kj::String folder(folderText);
     const kj::String savePath = inFolder(folder, newSlot);
     const kj::String markerName = newSlot.concat(kMarkerExtension);
+    // A stopped save or slot change the start could not settle: its files are the only copy of
+    // the slot's old save.
+    const kj::String pending = findPendingSaveMarker(savePath);
+    if (!pending.isEmpty()) {
+        print_message("New save slot: \"%s\" holds a stopped save ('%s' is left): it is not changed.\n",
+                      savePath.cStr(), pending.cStr());
+        return false;
+    }
     SaveSlotChange change;
     change.previousSavePath = inFolder(folder, oldSlot);
     const kj::Array<kj::String> names = listFolder(folder);
@@ -369,14 +371,31 @@ bool settle(const kj::String& savePath, bool commit, bool isStart)
         return false;
     const kj::String folder = getDirectoryPart(savePath.cStr());
     SaveFileSystem& files = saveFileSystem();
+    const bool isCommitAsked = commit;
     if (commit) {
         // The kept files are the only copy of the slot's old save until the new one is whole.
-        const kj::String unfinished = findUnfinishedSave(savePath, change, isStart);
-        if (!unfinished.isEmpty()) {
+        bool isRunning = false;
+        const kj::String unfinished = findUnfinishedSave(savePath, change, isStart, isRunning);
+        if (isRunning) {
             print_message("New save slot \"%s\" cannot be kept: %s. Its kept files and its marker stay.\n",
                           savePath.cStr(), unfinished.cStr());
             return false;
         }
+        // The slot holds no whole save of the change: the kept files are its only whole save. The
+        // marker says so first, so that a roll-back left unfinished is finished, never committed.
+        if (!unfinished.isEmpty()) {
+            change.phase = SaveSlotPhase::Preparing;
+            if (!writeMarker(markerPath, change)) {
+                print_message("New save slot \"%s\" cannot be kept: %s. Its kept files and its marker stay.\n",
+                              savePath.cStr(), unfinished.cStr());
+                return false;
+            }
+            print_message("New save slot \"%s\" cannot be kept: %s. It is rolled back.\n", savePath.cStr(),
+                          unfinished.cStr());
+            commit = false;
+        }
+    }
+    if (commit) {
         // The kept files are the slot's old save, which the new one replaces: those the list
         // misses go too.
         const kj::Array<kj::String> names = listFolder(folder);
@@ -402,7 +421,7 @@ bool settle(const kj::String& savePath, bool commit, bool isStart)
     }
     files.deleteFile(markerPath.cStr());
     files.deleteFile(wholeWriteLeftover(markerPath).cStr());
-    return true;
+    return commit == isCommitAsked;
 }
 
 } // namespace

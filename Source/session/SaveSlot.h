@@ -18,6 +18,7 @@
 // as it was or as the new save.
 #include "engine/core/Array.h"
 #include "engine/core/String.h"
+#include "game/SaveSlotNames.h"
 
 #include <cstdint>
 
@@ -38,13 +39,11 @@ kj::Array<uint8_t> encodeSaveSlotMarker(const SaveSlotChange& change);
 // The name a file of the new slot is kept under while the save runs.
 kj::String keptSaveFileName(const kj::String& name);
 
-// Whether file (a name in the save folder) belongs to the slot: the slot's name followed by "."
-// or "-".
-bool isFileOfSaveSlot(const kj::String& file, const kj::String& slot);
-
 // Makes newSlot ready for a save of the game of oldSlot (names in folder): marker, kept files,
 // copies of oldSlot's ".sav" and ".cache" files. False, logged, when a step fails; the slot is
-// then rolled back already. Main thread, while no save runs.
+// then rolled back already. False, changing nothing, when newSlot holds what a stopped save or
+// slot change left (findPendingSaveMarker): its marker is never written over. Main thread, while
+// no save runs.
 bool prepareSaveSlot(const char* folder, const kj::String& oldSlot, const kj::String& newSlot);
 
 // Reads the slot marker at markerPath; false (logged) when it cannot be read, fails its check or
@@ -53,8 +52,9 @@ bool readSaveSlotMarker(const kj::String& markerPath, SaveSlotChange& change);
 // Rewrites the marker of savePath as Committing; false when it cannot be written.
 bool markSaveSlotCommitting(const kj::String& savePath);
 // Ends the slot change of savePath: commit drops the slot's kept files once the slot holds a whole
-// save (its save ended, its save file and its world's "Data" cache read whole; otherwise nothing
-// changes and the marker stays, false); otherwise every kept
+// save (its save ended, its save file and its world's "Data" cache read whole); a save not ended
+// (its recovery marker left) changes nothing and keeps the marker, false; a slot that holds no
+// whole save of the change is rolled back instead, false. Otherwise every kept
 // file of the slot on disk comes back (listed or not) and every other file of the slot goes.
 // Then the marker goes. False, leaving the marker, when it cannot be read, a kept file cannot be
 // put back (the next start tries again), or its list and the disk disagree (a kept file it does
@@ -68,6 +68,7 @@ bool settleSaveSlot(const kj::String& savePath, bool commit);
 kj::String findPendingSaveMarker(const kj::String& savePath);
 
 // At start, after the save markers are settled: every "*.slot" marker of directory is settled as
-// its phase says, unless the slot's recovery marker is still there. A commit there also refuses a
-// slot whose save file is still the copy the change made. Never throws.
+// its phase says, unless the slot's recovery marker is still there. A commit there also rolls back
+// a slot whose save file is still the copy the change made (the same save stays in the slot it
+// was copied from). Never throws.
 void recoverSaveSlots(const char* directory);

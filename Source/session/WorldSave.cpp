@@ -341,6 +341,26 @@ bool World::saveGame(bool gatherLostItems)
         return false;
     }
     joinSaveThread(w);
+    const kj::String savePath = w.context->config->savePath;
+    // Recovery repairs only saves with such names.
+    if (!isSafeSaveNamePart(kj::getFileName(savePath.cStr()))) {
+        reportFailure(w, kj::String::format("\"%s\" is not a save's name.", savePath.cStr()).cStr());
+        return false;
+    }
+    // What a stopped save or slot change left that the start could not settle is the only copy of
+    // the slot's old save, and a save over it could never be loaded: only the marker of a slot
+    // prepared for this save may be there.
+    SaveSlotChange slotChange;
+    const kj::String slotMarker = saveSlotMarkerPath(savePath);
+    const kj::String pending = findPendingSaveMarker(savePath);
+    const bool changesSlot = pending == slotMarker && readSaveSlotMarker(slotMarker, slotChange);
+    if (!pending.isEmpty() && !changesSlot) {
+        reportFailure(w, kj::String::format("Saving into \"%s\" refused: it holds a stopped save that could not be "
+                                            "repaired ('%s' is left), which stays as it is.",
+                                            savePath.cStr(), pending.cStr())
+                             .cStr());
+        return false;
+    }
 
     // The items left lying in every world of the game, then those of the loaded world, go to
     // the master inventory.
@@ -365,18 +385,9 @@ bool World::saveGame(bool gatherLostItems)
         transaction.commit();
     }
 
-    const kj::String savePath = w.context->config->savePath;
-    // Recovery repairs only saves with such names.
-    if (!isSafeSaveNamePart(kj::getFileName(savePath.cStr()))) {
-        reportFailure(w, kj::String::format("\"%s\" is not a save's name.", savePath.cStr()).cStr());
-        return false;
-    }
     kj::AutoPtr<SaveOperation> operation(new SaveOperation);
     operation->savePath = savePath;
-    SaveSlotChange slotChange;
-    const kj::String slotMarker = saveSlotMarkerPath(savePath);
-    operation->changesSlot =
-        saveFileSystem().exists(slotMarker.cStr()) && readSaveSlotMarker(slotMarker, slotChange);
+    operation->changesSlot = changesSlot;
     try {
         operation->saveFile = encodeSaveFile(save);
         for (auto& entry : w.generatedWorlds) {

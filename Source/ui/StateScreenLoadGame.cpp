@@ -8,6 +8,7 @@
 #include "engine/io/Log.h"
 #include "engine/io/WinFileSystem.h"
 #include "game/GameConfig.h"
+#include "game/SaveSlotNames.h"
 #include "game/UserConfig.h"
 #include "graphics/GameGraphics.h"
 #include "graphics/GuiCanvas.h"
@@ -70,19 +71,23 @@ bool readSlotHeader(const char* path, SaveDataHeader& header, kj::String& damage
 }
 
 // What the load screen says of a slot that a stopped save or slot change left: the file that is
-// left, and whether that marker is damaged.
+// left, whether that marker is damaged, and whether the slot change kept the slot's old save.
 kj::String describeStoppedSave(const kj::String& pending)
 {
     const kj::String file = getFileName(pending.cStr());
     bool isDamaged = false;
+    bool isOldSaveKept = false;
     if (pending.endsWith(".slot")) {
         SaveSlotChange change;
         isDamaged = !readSaveSlotMarker(pending, change);
+        const kj::String savePath = pending.substring(0, pending.length() - 5);
+        isOldSaveKept = kj::WinFileSystem::instance().exists(keptSaveFileName(savePath.concat(".sav")).cStr());
     } else if (pending.endsWith(".recover")) {
         kj::Array<SavePaths> paths;
         isDamaged = !readSaveRecoveryMarker(pending, paths);
     }
-    return kj::String::format(isDamaged ? "stopped save, '%s' is damaged" : "stopped save, '%s' is left", file.cStr());
+    return kj::String::format("stopped save, '%s' is %s%s", file.cStr(), isDamaged ? "damaged" : "left",
+                              isOldSaveKept ? ", its old save is kept" : "");
 }
 
 // The slots of names that have no save file but a marker ("X.slot", "X.recover") or kept files
@@ -411,11 +416,7 @@ void StateScreenLoadGame::saveIntoSelectedSlot()
     if (m.list->selectedRow != 0) {
         newSlot = m.list->rows[m.list->selectedRow].cells[0];
     } else {
-        for (int32_t k = 1;; ++k) {
-            newSlot = kj::String::format("%d", k);
-            if (!disk.exists(kj::String::format("%s.sav", slotPath(kSaveFolder, newSlot).cStr()).cStr()))
-                break;
-        }
+        newSlot = findFreeSaveSlot(disk, kSaveFolder);
     }
     const bool changesSlot = newSlot != oldSlot;
     const auto fail = [&] {

@@ -163,4 +163,23 @@ inline bool saveIntoOtherSlot(const std::string& folder, bool isOk = true)
     return finishSaveFiles(operation, started);
 }
 
+// Slot slot of folder as a slot change into it from slot previous leaves it when it stops, its
+// marker damaged: every file of the slot set aside as "<name>.kept", and the marker that lists
+// them with one byte changed.
+inline void stopSlotChangeWithADamagedMarker(const std::string& folder, const std::string& slot,
+                                             const std::string& previous)
+{
+    SaveSlotChange change;
+    change.previousSavePath = (folder + "/" + previous).c_str();
+    for (const auto& [name, bytes] : snapshotFolder(folder))
+        if (isFileOfSaveSlot(name.c_str(), slot.c_str())) {
+            change.kept.append(name.c_str());
+            std::filesystem::rename(folder + "/" + name, folder + "/" + name + ".kept");
+        }
+    const kj::Array<uint8_t> bytes = encodeSaveSlotMarker(change);
+    std::string marker(reinterpret_cast<const char*>(bytes.data()), std::size_t(bytes.count()));
+    marker[marker.size() / 2] = char(marker[marker.size() / 2] ^ 0x10);
+    writeFile(folder + "/" + slot + ".slot", marker);
+}
+
 } // namespace kjtest

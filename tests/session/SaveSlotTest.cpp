@@ -93,8 +93,8 @@ TEST_F(SaveSlotChangeTest, SlotsWhoseNamesExtendTheTwoAreLeftAlone)
     capture.take();
 }
 
-// A save that fails, a save never made, and a start after a save stopped before its end all
-// leave the new slot as it was.
+// A save that fails, a save never made, a start after a save stopped before its end, and a save
+// whose slot is refused at its commit all leave the new slot as it was.
 TEST_F(SaveSlotChangeTest, ASaveThatDoesNotEndWholeRollsTheNewSlotBack)
 {
     kjtest::StderrCapture capture;
@@ -110,6 +110,20 @@ TEST_F(SaveSlotChangeTest, ASaveThatDoesNotEndWholeRollsTheNewSlotBack)
     recoverInterruptedSaves(folder().c_str());
     EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before)) << "a start after the preparation";
     EXPECT_NE(capture.take().find("New save slot \"" + folder() + "/3\" rolled back."), std::string::npos);
+
+    // A save whose file names a world it has no "Data" cache of: the commit is refused, and the
+    // save reports it failed.
+    kjtest::StderrCapture refused;
+    ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+    SaveOperation operation = kjtest::makeSaveOperation(folder() + "/3", 1, 2);
+    SaveHeaderAndData inWorldY;
+    inWorldY.header.version = currentSaveVersion;
+    inWorldY.data.worldId = WorldId("World-Y");
+    operation.saveFile = encodeSaveFile(inWorldY);
+    operation.changesSlot = true;
+    EXPECT_FALSE(kjtest::runSave(operation)) << "a refused commit";
+    EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before)) << "a refused commit";
+    EXPECT_NE(refused.take().find("3-World-Y-Data.cache' is missing"), std::string::npos);
 }
 
 // The disk, refusing every write of one path.
@@ -182,11 +196,31 @@ TEST_F(SaveSlotChangeTest, ADamagedSlotMarkerIsLoggedAndLeftAlone)
     }
 }
 
-// One flipped byte in a name the marker keeps: every kept file of the slot still comes back, none
-// of the slot's files is lost at this start or any later one (nothing is deleted while the list
-// and the disk disagree), and the marker stays, saying why, so the slot is refused.
+// One flipped byte in a name the marker keeps, or a name it lost: every kept file of the slot still
+// comes back, none of the slot's files is lost at this start or any later one (nothing is deleted
+// while the list and the disk disagree, also once no file is kept any more), and the marker stays,
+// saying why, so the slot is refused.
 TEST_F(SaveSlotChangeTest, AKeptNameDamagedInTheMarkerBringsEveryKeptFileBack)
 {
+    const struct {
+        const char* what;
+        void (*damage)(kj::Array<kj::String>& kept, int32_t k);
+    } damages[] = {
+        {"a byte of the name flipped",
+         [](kj::Array<kj::String>& kept, int32_t k) {
+             std::string name = kept[k].cStr();
+             name.back() = char(name.back() ^ 0x02);
+             kept[k] = name.c_str();
+         }},
+        {"the name lost",
+         [](kj::Array<kj::String>& kept, int32_t k) {
+             kj::Array<kj::String> rest;
+             for (int32_t i = 0; i < kept.count(); ++i)
+                 if (i != k)
+                     rest.append(kept[i]);
+             kept = rest;
+         }},
+    };
     const std::string marker = folder() + "/3.slot";
     SaveSlotChange change;
     {
@@ -196,43 +230,45 @@ TEST_F(SaveSlotChangeTest, AKeptNameDamagedInTheMarkerBringsEveryKeptFileBack)
     }
     ASSERT_GE(change.kept.count(), 3);
     kjtest::restoreFolder(folder(), before);
-    for (int32_t k = 0; k < change.kept.count(); ++k) {
-        SCOPED_TRACE(change.kept[k].cStr());
-        {
-            kjtest::StderrCapture quiet;
-            ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
-        }
-        // The marker as the slot change writes it, one byte of the name flipped.
-        SaveSlotChange damaged = change;
-        std::string name = damaged.kept[k].cStr();
-        name.back() = char(name.back() ^ 0x02);
-        damaged.kept[k] = name.c_str();
-        const kj::Array<uint8_t> bytes = encodeSaveSlotMarker(damaged);
-        kjtest::writeFile(marker, std::string(reinterpret_cast<const char*>(bytes.data()), std::size_t(bytes.count())));
-        for (int start = 1; start <= 3; ++start) {
-            SCOPED_TRACE(testing::Message() << "start " << start);
-            kjtest::StderrCapture capture;
-            recoverInterruptedSaves(folder().c_str());
-            const std::string log = capture.take();
-            EXPECT_NE(log.find("does not list the files that were kept: the marker stays."), std::string::npos) << log;
-            FolderSnapshot after = snapshotFolder(folder());
-            EXPECT_EQ(after.count("3.slot"), 1u);
-            after.erase("3.slot");
-            for (const auto& [file, kept] : before) {
-                ASSERT_TRUE(after.count(file)) << file << " is lost";
-                EXPECT_EQ(after.at(file), kept) << file;
+    for (const auto& d : damages) {
+        for (int32_t k = 0; k < change.kept.count(); ++k) {
+            SCOPED_TRACE(testing::Message() << d.what << ": " << change.kept[k].cStr());
+            {
+                kjtest::StderrCapture quiet;
+                ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
             }
-            // What else is left are the copies of slot 1's files the change made.
-            for (const auto& [file, copied] : after)
-                if (!before.count(file)) {
-                    const std::string original = "1" + file.substr(1);
-                    ASSERT_EQ(file[0], '3') << file;
-                    ASSERT_TRUE(before.count(original)) << file;
-                    EXPECT_EQ(copied, before.at(original)) << file;
+            // The marker as the slot change writes it, its list damaged.
+            SaveSlotChange damaged = change;
+            d.damage(damaged.kept, k);
+            const kj::Array<uint8_t> bytes = encodeSaveSlotMarker(damaged);
+            kjtest::writeFile(marker,
+                              std::string(reinterpret_cast<const char*>(bytes.data()), std::size_t(bytes.count())));
+            for (int start = 1; start <= 3; ++start) {
+                SCOPED_TRACE(testing::Message() << "start " << start);
+                kjtest::StderrCapture capture;
+                recoverInterruptedSaves(folder().c_str());
+                const std::string log = capture.take();
+                EXPECT_NE(log.find("does not list the files that were kept: the marker stays."), std::string::npos)
+                    << log;
+                FolderSnapshot after = snapshotFolder(folder());
+                EXPECT_EQ(after.count("3.slot"), 1u);
+                after.erase("3.slot");
+                for (const auto& [file, kept] : before) {
+                    ASSERT_TRUE(after.count(file)) << file << " is lost";
+                    EXPECT_EQ(after.at(file), kept) << file;
                 }
-            EXPECT_STREQ(findPendingSaveMarker(kj::String((folder() + "/3").c_str())).cStr(), marker.c_str());
+                // What else is left are the copies of slot 1's files the change made.
+                for (const auto& [file, copied] : after)
+                    if (!before.count(file)) {
+                        const std::string original = "1" + file.substr(1);
+                        ASSERT_EQ(file[0], '3') << file;
+                        ASSERT_TRUE(before.count(original)) << file;
+                        EXPECT_EQ(copied, before.at(original)) << file;
+                    }
+                EXPECT_STREQ(findPendingSaveMarker(kj::String((folder() + "/3").c_str())).cStr(), marker.c_str());
+            }
+            kjtest::restoreFolder(folder(), before);
         }
-        kjtest::restoreFolder(folder(), before);
     }
 }
 
@@ -336,8 +372,9 @@ TEST_F(SaveSlotChangeTest, MarkersCheckTheirBytesAndOldOnesAreReadAsBefore)
 
 // A commit drops the kept files, the only copy of the slot's old save, only when the slot holds a
 // whole save of the change: a marker that says Committing (one written without the check, its
-// phase changed) over a slot that does not keeps every file and the marker, and the slot refused.
-TEST_F(SaveSlotChangeTest, ACommitKeepsTheKeptFilesUnlessTheSlotHoldsAWholeSave)
+// phase changed) over a slot that does not is rolled back at the start, and the old save loads; one
+// whose save has not ended keeps every file and the marker, and the slot refused.
+TEST_F(SaveSlotChangeTest, ACommitWithoutAWholeSaveOfTheChangeRollsItBack)
 {
     const kj::String savePath((folder() + "/3").c_str());
     const std::string marker = folder() + "/3.slot";
@@ -349,22 +386,22 @@ TEST_F(SaveSlotChangeTest, ACommitKeepsTheKeptFilesUnlessTheSlotHoldsAWholeSave)
         const char* what;
         std::function<void()> change; // what the slot holds besides the kept files
         const char* reason;
-        const char* pending; // the file that refuses the slot
+        bool rollsBack;
     } cases[] = {
-        {"the copies of the slot in use only", [] {}, "is still the copy of", "3.slot"},
-        {"no save file", [&] { std::filesystem::remove(folder() + "/3.sav"); }, "3.sav' is missing", "3.slot"},
+        {"the copies of the slot in use only", [] {}, "is still the copy of", true},
+        {"no save file", [&] { std::filesystem::remove(folder() + "/3.sav"); }, "3.sav' is missing", true},
         {"a damaged save file", [&] { kjtest::writeFile(folder() + "/3.sav", "not a save"); }, "damaged save file",
-         "3.slot"},
+         true},
         {"a save whose world has no Data cache",
          [&] {
              kjtest::writeFile(folder() + "/3.sav", std::string(reinterpret_cast<const char*>(namingWorldA.data()),
                                                                 std::size_t(namingWorldA.count())));
              std::filesystem::remove(folder() + "/3-World-A-Data.cache");
          },
-         "3-World-A-Data.cache' is missing", "3.slot"},
+         "3-World-A-Data.cache' is missing", true},
         {"a save not yet ended",
          [&] { kjtest::writeFile(folder() + "/3.recover", "a marker recovery could not read"); }, "3.recover",
-         "3.recover"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,12 +416,24 @@ TEST_F(SaveSlotChangeTest, ACommitKeepsTheKeptFilesUnlessTheSlotHoldsAWholeSave)
         c.change();
         const FolderSnapshot stopped = snapshotFolder(folder());
         for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(testing::Message() << "start " << start);
             kjtest::StderrCapture capture;
             recoverInterruptedSaves(folder().c_str());
             const std::string log = capture.take();
-            EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), stopped)) << log;
-            EXPECT_NE(log.find(c.reason), std::string::npos) << log;
-            EXPECT_STREQ(findPendingSaveMarker(savePath).cStr(), (folder() + "/" + c.pending).c_str());
+            if (c.rollsBack) {
+                EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before)) << log;
+                EXPECT_TRUE(kjtest::saveLoads(folder() + "/3", 1));
+                EXPECT_TRUE(findPendingSaveMarker(savePath).isEmpty());
+                if (start == 1) {
+                    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+                    EXPECT_NE(log.find("New save slot \"" + folder() + "/3\" rolled back."), std::string::npos)
+                        << log;
+                }
+            } else {
+                EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), stopped)) << log;
+                EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+                EXPECT_STREQ(findPendingSaveMarker(savePath).cStr(), (folder() + "/3.recover").c_str());
+            }
         }
         kjtest::restoreFolder(folder(), before);
     }

@@ -15,6 +15,7 @@
 #include "engine/physics/TerrainHeightField.h"
 #include "game/DataArchive.h"
 #include "game/EntityTemplateFiles.h"
+#include "game/SaveSlotNames.h"
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "session/SaveFiles.h"
@@ -30,6 +31,7 @@
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldMap.h"
 
+#include "session/SaveFixture.h"
 #include "session/WorldFixture.h"
 #include "support/CaptureSupport.h"
 #include "support/FileSupport.h"
@@ -113,6 +115,14 @@ protected:
     {
         while (world->updateSave())
             std::this_thread::yield();
+    }
+    // The captions of the saves so far, the last one.
+    kj::String lastSaveCaption()
+    {
+        kj::String last;
+        for (kj::String caption = world->takeSaveCaption(); !caption.isEmpty(); caption = world->takeSaveCaption())
+            last = caption;
+        return last;
     }
     // The live world of the record, over a flat terrain.
     void makeLiveWorld(NewWorld& record)
@@ -470,6 +480,44 @@ TEST_F(WorldSaveTest, ASaveIntoANewSlotNamesItOnlyOnceItIsWhole)
     EXPECT_FALSE(std::filesystem::exists("Saves/5.slot"));
     EXPECT_FALSE(std::filesystem::exists("Saves/5.sav.kept"));
     EXPECT_STREQ(savedSlot().cStr(), "Saves/5");
+}
+
+// A save into a slot that holds what a stopped save or slot change left and the start could not
+// settle (a damaged marker of either kind, kept files with no marker) is refused before anything
+// moves, reported with "Saving FAILED!" and the reason, and every file stays.
+TEST_F(WorldSaveTest, ASaveMeetingAStoppedSaveOfItsSlotIsRefused)
+{
+    ASSERT_TRUE(world->saveGame(true));
+    finishSave();
+    lastSaveCaption();
+    const kjtest::FolderSnapshot saved = kjtest::snapshotFolder("Saves");
+    const struct {
+        const char* what;
+        void (*stop)();
+        const char* pending;
+    } cases[] = {
+        {"a damaged slot marker and the kept files", [] { kjtest::stopSlotChangeWithADamagedMarker("Saves", "3", "1"); }, "Saves/3.slot"},
+        {"a damaged recovery marker", [] { kjtest::writeFile("Saves/3.recover", "a marker with a changed byte"); },
+         "Saves/3.recover"},
+        {"a kept file without a marker",
+         [] { std::filesystem::rename("Saves/3.sav", "Saves/3.sav.kept"); }, "Saves/3.sav.kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kjtest::restoreFolder("Saves", saved);
+        c.stop();
+        const kjtest::FolderSnapshot stopped = kjtest::snapshotFolder("Saves");
+        kjtest::StderrCapture capture;
+        EXPECT_FALSE(world->saveGame(true));
+        finishSave();
+        const std::string log = capture.take();
+        EXPECT_NE(log.find("Saving into \"Saves/3\" refused"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("('") + c.pending + "' is left)"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Saving completed"), std::string::npos) << log;
+        EXPECT_STREQ(lastSaveCaption().cStr(), "Saving FAILED!");
+        EXPECT_TRUE(kjtest::sameFiles(kjtest::snapshotFolder("Saves"), stopped));
+        EXPECT_STREQ(config.savePath.cStr(), "Saves/3");
+    }
 }
 
 // The disk, slow to write: a save takes a while.

@@ -160,8 +160,9 @@ TEST_F(SaveSlotTest, OneIncompatibleSaveKeepsTheWordSingular)
 }
 
 // Every slot the folder holds is named: one whose save file a stopped slot change set aside (its
-// marker damaged, or none left beside its kept files), one with only a save's marker, and save
-// files whose header is empty, zeroed or holds no player; each greyed with its reason.
+// marker damaged, saying that its old save is kept, or none left beside its kept files), one with
+// only a save's marker, and save files whose header is empty, zeroed or holds no player; each
+// greyed with its reason.
 TEST_F(SaveSlotTest, NamesTheSlotsItCannotOfferWithTheirReason)
 {
     writeSave("1.sav", "Oakford", 3, 60);
@@ -186,7 +187,7 @@ TEST_F(SaveSlotTest, NamesTheSlotsItCannotOfferWithTheirReason)
     const std::string log = capture.take();
     const std::vector<std::vector<std::string>> rows = {
         {"1", "Oakford", "3", dateOf("1.sav").cStr()},
-        {"4", "stopped save, '4.slot' is damaged", "", dateOf("4.slot").cStr()},
+        {"4", "stopped save, '4.slot' is damaged, its old save is kept", "", dateOf("4.slot").cStr()},
         {"6", "stopped save, '6-World-A-Data.cache.kept' is left", "", dateOf("6-World-A-Data.cache.kept").cStr()},
         {"7", "stopped save, '7.recover' is damaged", "", dateOf("7.recover").cStr()},
         {"empty", "damaged save, its header cannot be read", "", dateOf("empty.sav").cStr()},
