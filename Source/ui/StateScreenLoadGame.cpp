@@ -86,8 +86,9 @@ kj::String describeStoppedSave(const kj::String& pending)
         kj::Array<SavePaths> paths;
         isDamaged = !readSaveRecoveryMarker(pending, paths);
     }
-    return kj::String::format("stopped save, '%s' is %s%s", file.cStr(), isDamaged ? "damaged" : "left",
-                              isOldSaveKept ? ", its old save is kept" : "");
+    // Short enough for the row: the player learns first that the old save is not lost.
+    return kj::String::format("%s, '%s' is %s", isOldSaveKept ? "old save kept" : "stopped save", file.cStr(),
+                              isDamaged ? "damaged" : "left");
 }
 
 // The slots of names that have no save file but a marker ("X.slot", "X.recover") or kept files

@@ -187,7 +187,7 @@ TEST_F(SaveSlotTest, NamesTheSlotsItCannotOfferWithTheirReason)
     const std::string log = capture.take();
     const std::vector<std::vector<std::string>> rows = {
         {"1", "Oakford", "3", dateOf("1.sav").cStr()},
-        {"4", "stopped save, '4.slot' is damaged, its old save is kept", "", dateOf("4.slot").cStr()},
+        {"4", "old save kept, '4.slot' is damaged", "", dateOf("4.slot").cStr()},
         {"6", "stopped save, '6-World-A-Data.cache.kept' is left", "", dateOf("6-World-A-Data.cache.kept").cStr()},
         {"7", "stopped save, '7.recover' is damaged", "", dateOf("7.recover").cStr()},
         {"empty", "damaged save, its header cannot be read", "", dateOf("empty.sav").cStr()},
@@ -271,6 +271,25 @@ TEST_F(SaveSlotTest, SavesIntoTheSameSlotOrANewOne)
     EXPECT_NE(log.find("New save slot \"Saves/2\" rolled back."), std::string::npos) << log;
     EXPECT_STREQ(config.savePath.cStr(), "Saves/1");
     EXPECT_EQ(saveFiles(), (std::set<std::string>{"1.sav", "1-World-Trevinor-Height.cache", "3.sav"}));
+}
+
+// A slot a stopped slot change left (its marker and kept files only) keeps its number: the
+// new-slot row takes the next one that no file uses, and the stopped slot's files stay.
+TEST_F(SaveSlotTest, TheNewSlotRowPassesOverAStoppedSlot)
+{
+    makeWorld();
+    writeSave("1.sav", "Oakford", 3, 10);
+    writeSave("2.sav.kept", "Shore", 2, 20);
+    kjtest::writeFile(dir.file("Saves/2.slot"), "a slot marker with a changed byte");
+    kjtest::writeFile(dir.file("Saves/3-World-Trevinor-Data.cache.kept"), "data of 3");
+    const kjtest::FolderSnapshot before = kjtest::snapshotFolder(dir.file("Saves"));
+    StateScreenLoadGame& screen = open(StateScreenLoadGame::create(context, true, false));
+    select(screen, 0);
+    kjtest::StderrCapture capture;
+    screen.onMenuAction("START");
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("New save slot: Copy 1.sav to 4.sav"), std::string::npos) << log;
+    EXPECT_TRUE(kjtest::sameFiles(kjtest::snapshotFolder(dir.file("Saves")), before)) << log;
 }
 
 // A copy that fails (a folder stands where a copy goes) stops the save: the slot in use, the
