@@ -80,8 +80,8 @@ kj::String describeStoppedSave(const kj::String& pending)
     if (pending.endsWith(".slot")) {
         SaveSlotChange change;
         isDamaged = !readSaveSlotMarker(pending, change);
-        const kj::String savePath = pending.substring(0, pending.length() - 5);
-        isOldSaveKept = kj::WinFileSystem::instance().exists(keptSaveFileName(savePath.concat(".sav")).cStr());
+        const kj::String keptSave = keptSaveFileName(replaceExtension(pending.cStr(), ".sav"));
+        isOldSaveKept = kj::WinFileSystem::instance().exists(keptSave.cStr());
     } else if (pending.endsWith(".recover")) {
         kj::Array<SavePaths> paths;
         isDamaged = !readSaveRecoveryMarker(pending, paths);

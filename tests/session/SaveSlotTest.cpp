@@ -154,22 +154,44 @@ private:
 };
 
 // A roll-back that cannot put a kept file back keeps the marker and that file: the slot is
-// refused until the next start finishes the roll-back.
+// refused until the next start finishes the roll-back. So does a commit a start turns into a
+// roll-back (the slot holds only the copies of the slot in use), though by then the slot's own
+// save file and "Data" cache are back in place and look like a whole save to commit.
 TEST_F(SaveSlotChangeTest, ARollBackThatCannotFinishIsFinishedAtTheNextStart)
 {
-    kjtest::StderrCapture capture;
-    ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
-    RefusingDisk full(folder() + "/3.sav");
-    setSaveFileSystem(&full);
     const kj::String savePath((folder() + "/3").c_str());
-    EXPECT_FALSE(settleSaveSlot(savePath, false));
-    setSaveFileSystem(nullptr);
-    EXPECT_TRUE(std::filesystem::exists(folder() + "/3.slot"));
-    EXPECT_TRUE(std::filesystem::exists(folder() + "/3.sav.kept"));
-    EXPECT_STREQ(findPendingSaveMarker(savePath).cStr(), (folder() + "/3.slot").c_str());
-    recoverInterruptedSaves(folder().c_str());
-    EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before));
-    EXPECT_NE(capture.take().find("cannot be rolled back yet"), std::string::npos);
+    const struct {
+        const char* what;
+        bool isCommit;
+        const char* refused; // the kept file that cannot be put back
+    } cases[] = {
+        {"a roll-back", false, "3.sav"},
+        {"a commit rolled back at a start", true, "3-World-Z-Height.cache"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kjtest::StderrCapture capture;
+        ASSERT_TRUE(prepareSaveSlot(folder().c_str(), "1", "3"));
+        if (c.isCommit) {
+            ASSERT_TRUE(markSaveSlotCommitting(savePath));
+        }
+        RefusingDisk full(folder() + "/" + c.refused);
+        setSaveFileSystem(&full);
+        if (c.isCommit) {
+            recoverInterruptedSaves(folder().c_str());
+        } else {
+            EXPECT_FALSE(settleSaveSlot(savePath, false));
+        }
+        setSaveFileSystem(nullptr);
+        EXPECT_TRUE(std::filesystem::exists(folder() + "/3.slot"));
+        EXPECT_TRUE(std::filesystem::exists(folder() + "/" + c.refused + ".kept"));
+        EXPECT_STREQ(findPendingSaveMarker(savePath).cStr(), (folder() + "/3.slot").c_str());
+        recoverInterruptedSaves(folder().c_str());
+        const std::string log = capture.take();
+        EXPECT_TRUE(kjtest::sameFiles(snapshotFolder(folder()), before)) << log;
+        EXPECT_NE(log.find("cannot be rolled back yet"), std::string::npos) << log;
+        kjtest::restoreFolder(folder(), before);
+    }
 }
 
 // A slot marker that is damaged, or that names files of another slot, is logged with its path and
