@@ -556,4 +556,73 @@ INSTANTIATE_TEST_SUITE_P(FrameRates, LaidRelicsWalkedAboutTest, testing::Values(
                              return std::to_string(param.param) + "FramesASecond";
                          });
 
+// Beside the west hollow, with the shrine in reach too: the hollow is the focus, its label and
+// "Lay a relic" shown. The view turns towards the shrine as E goes down (the mouse moves on), so
+// the frame that takes the key would find the shrine the focus; E still opens the hollow whose
+// label was on screen. Praying instead would lay the player down and save the night over his
+// slot.
+TEST_F(RoadThingsTest, EAtAHollowActsOnTheHollowShownThoughTheShrineIsInReach)
+{
+    setenv("TREVINOR_WORLD_SEED", "7", 1);
+    play("Worlds/World-Trevinor.txt");
+    strikeDownTheWolf();
+    const kj::Entity* hollow = findThing("ShrineHollowWest");
+    const kj::Entity* shrine = findThing("OakfordRiverShrine");
+    ASSERT_TRUE(hollow && shrine);
+    const int32_t hollowId = hollow->m_id, shrineId = shrine->m_id;
+    const V3 h = hollow->getComponent<TransformComponent>()->position;
+    const V3 s = shrine->getComponent<TransformComponent>()->position;
+    // Beside the hollow, on the side away from the shrine's middle, within reach of both.
+    const V3 across = V3(h.x - s.x, h.y - s.y, 0.0f) * (1.0f / std::hypot(h.x - s.x, h.y - s.y));
+    const V3 spot(h.x + 0.8f * across.y, h.y - 0.8f * across.x, h.z + 1.0f);
+    ASSERT_LT(std::hypot(spot.x - s.x, spot.y - s.y), 2.5f) << "the shrine is in reach";
+    ThirdPersonCameraComponent& rig = *registeredView(shared::cameraView)[0].thirdPersonCamera;
+    const auto turnTo = [&](const V3& to) {
+        const V3 d = to - player().transform->position;
+        rig.yaw = cameraYawOf(kj::Quaternion::lookRotation({d.x, d.y, 0.0f}));
+    };
+    const auto standFacingTheHollow = [&] {
+        ASSERT_TRUE(teleportPlayer(bubble(), spot, true, kj::Quaternion::lookRotation({h.x - spot.x, h.y - spot.y, 0.0f}),
+                                   true));
+        turnTo(h);
+        rig.pitch = -20.0f;
+        frames(30);
+        ASSERT_EQ(player().interaction->focusedEntity, hollowId) << "the hollow is the focus";
+        EXPECT_EQ(findThing("ShrineHollowWest")->getComponent<LabelComponent>()->state, LabelState::Visible);
+    };
+
+    // The turn alone, the view easing round, hands the focus to the shrine after a few frames.
+    ASSERT_NO_FATAL_FAILURE(standFacingTheHollow());
+    turnTo(s);
+    int turned = 0;
+    while (turned < 30 && player().interaction->focusedEntity == hollowId) {
+        world->update(kFrame);
+        ++turned;
+    }
+    ASSERT_EQ(player().interaction->focusedEntity, shrineId) << "the turn takes the focus to the shrine";
+
+    // Again, E pressed in the frame that finds the shrine: the frame before it showed the hollow.
+    ASSERT_NO_FATAL_FAILURE(standFacingTheHollow());
+    turnTo(s);
+    for (int i = 1; i < turned; ++i)
+        world->update(kFrame);
+    ASSERT_EQ(player().interaction->focusedEntity, hollowId) << "the hollow is shown as E goes down";
+    std::string said;
+    {
+        kjtest::StderrCapture log;
+        tapE();
+        world->update(kFrame);
+        frames(15);
+        said = log.take();
+    }
+    ASSERT_NE(said.find("focus is on \"River Shrine\""), std::string::npos) << "the frame of E found the shrine";
+    EXPECT_EQ(said.find("talks with"), std::string::npos) << "no talk with the shrine";
+    const HUDComponent& hud = *registeredView(shared::hudView)[0].hud;
+    EXPECT_EQ(hud.questDialogFocusedEntity, -1) << "no prayer";
+    EXPECT_TRUE(player().player->isInventoryOpenRequested) << "E opens the hollow";
+    EXPECT_EQ(player().inventory->accessKind, InventoryAccess::LevitatingItems);
+    EXPECT_EQ(player().inventory->accessedEntity, hollowId);
+    player().player->isInventoryOpenRequested = false;
+}
+
 } // namespace
