@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -664,6 +665,53 @@ INSTANTIATE_TEST_SUITE_P(FrameRates, LaidRelicsWalkedAboutTest, testing::Values(
                          [](const testing::TestParamInfo<int>& param) {
                              return std::to_string(param.param) + "FramesASecond";
                          });
+
+// Both relics laid, the player saves standing at the west hollow, under its relic, and loads the
+// save (as he does after a death, or the next evening): the loaded game puts him down there at
+// once, and both relics float over their stones where they were laid.
+TEST_F(RoadThingsTest, ASaveMadeUnderALaidRelicLoadsWithTheRelicsOverTheirStones)
+{
+    setenv("TREVINOR_WORLD_SEED", "7", 1);
+    play("Worlds/World-Trevinor.txt");
+    strikeDownTheWolf();
+    const char* const relics[] = {"RiverPearl", "MillersCharm"};
+    const char* const hollows[] = {"ShrineHollowWest", "ShrineHollowEast"};
+    V3 laidAt[2];
+    for (int i = 0; i < 2; ++i) {
+        const kj::Entity* hollow = findThing(hollows[i]);
+        ASSERT_NE(hollow, nullptr);
+        ASSERT_TRUE(standWithinReach(hollow->m_id)) << hollows[i];
+        layRelic(relics[i]);
+        if (HasFatalFailure())
+            return;
+        frames(90);
+        laidAt[i] = findThing(relics[i])->getComponent<TransformComponent>()->position;
+    }
+    player().playerControl->teleportToEntityId = findThing(hollows[0])->m_id;
+    frames(30);
+    const V3 at = player().transform->position;
+    ASSERT_LT(std::hypot(at.x - laidAt[0].x, at.y - laidAt[0].y), 0.5f) << "under the pearl";
+    {
+        kjtest::StderrCapture quiet;
+        ASSERT_TRUE(world->saveGame(true));
+        while (world->updateSave())
+            std::this_thread::yield();
+        ASSERT_TRUE(world->startLoadGame());
+        install(JobState::LoadReady);
+    }
+    const V3 back = player().transform->position;
+    EXPECT_LT(std::hypot(back.x - at.x, back.y - at.y), 0.3f) << "loaded where he saved";
+    frames(60);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(relics[i]);
+        const kj::Entity* relic = findThing(relics[i]);
+        ASSERT_NE(relic, nullptr);
+        const V3 p = relic->getComponent<TransformComponent>()->position;
+        EXPECT_FALSE(relic->getComponent<ItemComponent>()->levitatingOnArea.isEmpty()) << "floats";
+        EXPECT_LT(std::hypot(p.x - laidAt[i].x, p.y - laidAt[i].y), 0.05f)
+            << "laid at " << laidAt[i].x << " " << laidAt[i].y << ", now at " << p.x << " " << p.y;
+    }
+}
 
 // Beside the west hollow, with the shrine in reach too: the hollow is the focus, its label and
 // "Lay a relic" shown. The view turns towards the shrine as E goes down (the mouse moves on), so
