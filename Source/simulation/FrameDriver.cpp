@@ -8,6 +8,7 @@
 #include "engine/sound/GameAudio.h"
 #include "game/SharedViews.h"
 #include "game/WorldFlags.h"
+#include "simulation/PhysicsResults.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/camera/CinematicCameras.h"
 #include "simulation/interaction/FloatingLabels.h"
@@ -486,6 +487,7 @@ float WorldBubble::Impl::update(float dt, float fullDt, const PerspectiveCamera&
     if (physics)
         updateFloatingLabels(dt, camera, waterLevel, *physics);
     if (tickDt > 0.0f && physics && physics->hasScene() && !isStepRunning) {
+        letWalkersPassFloatingItems(*physics);
         physics->startSimulation(tickDt);
         isStepRunning = true;
     }

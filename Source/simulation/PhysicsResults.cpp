@@ -202,31 +202,6 @@ void liftOrFall(WorldBubble::Impl& world, const shared::PhysicsViewType::Cursor&
 constexpr float kFloatingItemWalkerReach = 4.0f;
 constexpr int32_t kFloatingItemWalkerSteps = 2;
 
-// What walks about (the player too) never pushes an item out of the area it floats on, a relic
-// out of its hollow: carried off, it would float in another hollow or fall somewhere the player
-// does not look for it. The item stays where it floats until it is taken.
-void letWalkersPassFloatingItems(kj::PhysicsContext& physics)
-{
-    struct Floating {
-        int32_t id;
-        kj::Vector3<float> position;
-    };
-    kj::Array<Floating> floating;
-    for (const shared::PhysicsViewType::Cursor& row : shared::physicsView)
-        if (row.item && !row.item->levitatingOnArea.isEmpty())
-            floating.append(Floating{row.entity->m_id, row.transform->position});
-    if (floating.isEmpty())
-        return;
-    for (const shared::PhysicsViewType::Cursor& row : shared::physicsView) {
-        if (!row.characterMotion || !row.physics->body || !row.physics->isInScene)
-            continue;
-        const kj::Vector3<float> at = row.transform->position;
-        for (const Floating& item : floating)
-            if (std::hypot(item.position.x - at.x, item.position.y - at.y) < kFloatingItemWalkerReach)
-                physics.ignoreCollisionsBetween(item.id, row.entity->m_id, kFloatingItemWalkerSteps);
-    }
-}
-
 void removeBroken(WorldBubble::Impl& world, const kj::Array<int32_t>& ids)
 {
     if (ids.isEmpty())
@@ -253,6 +228,31 @@ bool holdsUpSettling(const shared::PhysicsViewType::Cursor& row) noexcept
 }
 
 } // namespace
+
+// What walks about (the player too) never pushes an item out of the area it floats on, a relic
+// out of its hollow: carried off, it would float in another hollow or fall somewhere the player
+// does not look for it. The item stays where it floats until it is taken.
+void letWalkersPassFloatingItems(kj::PhysicsContext& physics)
+{
+    struct Floating {
+        int32_t id;
+        kj::Vector3<float> position;
+    };
+    kj::Array<Floating> floating;
+    for (const shared::PhysicsViewType::Cursor& row : shared::physicsView)
+        if (row.item && !row.item->levitatingOnArea.isEmpty())
+            floating.append(Floating{row.entity->m_id, row.transform->position});
+    if (floating.isEmpty())
+        return;
+    for (const shared::PhysicsViewType::Cursor& row : shared::physicsView) {
+        if (!row.characterMotion || !row.physics->body || !row.physics->isInScene)
+            continue;
+        const kj::Vector3<float> at = row.transform->position;
+        for (const Floating& item : floating)
+            if (std::hypot(item.position.x - at.x, item.position.y - at.y) < kFloatingItemWalkerReach)
+                physics.ignoreCollisionsBetween(item.id, row.entity->m_id, kFloatingItemWalkerSteps);
+    }
+}
 
 float levitationFactor(const WorldMapArea& area, const kj::Vector2<float>& point) noexcept
 {
@@ -390,6 +390,7 @@ void WorldBubble::Impl::settlePhysics()
     // At most kSettleTimeLimit / kSettleStep steps, counted exactly.
     const int32_t mostSteps = int32_t(std::lround(kSettleTimeLimit / kSettleStep));
     for (int32_t step = 0; step < mostSteps; ++step) {
+        letWalkersPassFloatingItems(*physics);
         physics->startSimulation(kSettleStep);
         physics->finishSimulation();
         updatePhysicsAfterSimulationResults(kSettleStep, false);

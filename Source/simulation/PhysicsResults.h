@@ -16,6 +16,9 @@ class InstanceComponent;
 class PhysicsComponent;
 class TransformComponent;
 struct WorldMapArea;
+namespace kj {
+class PhysicsContext;
+}
 
 // Steps of settling: the fixed step and the simulated time after which it gives up.
 inline constexpr float kSettleStep = 1.0f / 60.0f;
@@ -33,3 +36,9 @@ float levitationSpeed(const kj::Vector3<float>& position, float targetHeight, do
 // ("Water" in its material's name) raises the level to the hit.
 float computeSubmergedFraction(const TransformComponent& transform, const PhysicsComponent& physics,
                                const InstanceComponent& instance, float waterLevel) noexcept;
+
+// Every character within reach of an item that floats on an area passes through it in the next
+// steps. Run after a collected step and again just before a step starts, with the positions the
+// frame left (a character put somewhere in one go, by a teleport or a load, is then let through
+// in the very step that finds him there).
+void letWalkersPassFloatingItems(kj::PhysicsContext& physics);

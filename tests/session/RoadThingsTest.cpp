@@ -7,6 +7,11 @@
 // shrine hollow floats a little over it, in view from where the player lays it.
 #include "data/CollisionShapeInfo.h"
 #include "data/DialogueChoice.h"
+#include "data/EquipOp.h"
+#include "engine/physics/PhysicsContext.h"
+#include "engine/physics/PhysicsActor.h"
+#include "engine/math/Random.h"
+#include "data/EquipOp.h"
 #include "data/PersistentEntityData.h"
 #include "data/QuestDesc.h"
 #include "data/components/ComponentTypes.h"
@@ -34,6 +39,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -465,31 +471,95 @@ INSTANTIATE_TEST_SUITE_P(Worlds, RoadRelicTest,
                              return std::string("World") + param.param.seed + param.param.relic + "In" + param.param.hollow;
                          });
 
-// Both relics laid, the player walks through each hollow from four sides, past its relic and on
-// (as from one hollow to the other), and then up against the relic and leans on it, at 30 and at
-// 144 frames a second: after every walk each relic still floats in its own hollow, where the
-// shrine counts it and E at the hollow reaches it.
+// Both relics laid, the player takes the spear in his hand (the models posed, so that the spear
+// and its swing are where they are drawn) and goes about the shrine for over a minute, at 30 and
+// at 144 frames a second, striking as he goes: through each hollow from eight sides, past its
+// relic and on (as from one hollow to the other), up against the relic leaning on it, standing
+// by the shrine's body with the relic before him, and come to the hollow in one go (as a loaded
+// save or a teleport puts him down where he is at once, under the relic). After each, each relic
+// still floats in its own hollow, where the shrine counts it and E at the hollow reaches it, over
+// the point of its stone it was laid at.
 class LaidRelicsWalkedAboutTest : public RoadThingsTest, public testing::WithParamInterface<int> {
 protected:
-    // W held for the seconds at frames of dt; how near (across the ground) the player came to
-    // the point.
-    float holdW(float seconds, float dt, const V3& point)
+    void SetUp() override
     {
-        kj::InputEvent event;
-        event.type = kj::kInputKey;
-        event.keyCode = kj::KeyCode::W;
-        event.keyPhase = kj::kKeyPressed;
+        RoadThingsTest::SetUp();
+        installPlayerControls({{InputConfigAction::UseRightHand, kj::KeyCode::F}});
+        kjtest::registerGameModels(kjtest::ModelPoses::Posed);
+    }
+    // One frame of dt with the keys held (pressed in the first frame that holds each). Nothing
+    // is drawn: the player counts as seen, as the mesh pass marks him, so that his clips run.
+    void frame(float dt, std::initializer_list<kj::KeyCode> keys = {})
+    {
+        for (const kj::KeyCode code : {kj::KeyCode::W, kj::KeyCode::F}) {
+            const bool wanted = std::find(keys.begin(), keys.end(), code) != keys.end();
+            bool& isHeld = code == kj::KeyCode::W ? m_w : m_f;
+            if (wanted)
+                holdKey(code, isHeld);
+            else if (isHeld)
+                releaseKey(code, isHeld);
+        }
+        if (InstanceComponent* figure = player().entity->getComponent<InstanceComponent>())
+            figure->isCulled = false;
+        world->update(dt);
+        m_seconds += dt;
+    }
+    // Seconds of frames, W held or not, striking twice a second; how near (across the ground)
+    // the player came to the point.
+    float go(float seconds, float dt, bool walking, const V3& point)
+    {
         float nearest = 1e9f;
         for (float t = 0.0f; t < seconds; t += dt) {
-            world->handleInput(event, nullptr);
-            world->update(dt);
+            const bool striking = std::fmod(t, 0.5f) < 0.15f;
+            if (walking && striking)
+                frame(dt, {kj::KeyCode::W, kj::KeyCode::F});
+            else if (walking)
+                frame(dt, {kj::KeyCode::W});
+            else if (striking)
+                frame(dt, {kj::KeyCode::F});
+            else
+                frame(dt);
             const V3 at = player().transform->position;
             nearest = std::min(nearest, std::hypot(at.x - point.x, at.y - point.y));
+            const kj::Entity* spear = kj::EntityDatabase::findEntity(spearId);
+            if (spear && spear->getComponent<ItemComponent>()->isInUse)
+                ++spearUseFrames;
         }
-        event.keyPhase = kj::kKeyReleased;
-        world->handleInput(event, nullptr);
         return nearest;
     }
+    // The spear taken from the bag into the right hand, as the inventory screen equips it; drawn,
+    // it is in the hand.
+    void takeTheSpearInHand()
+    {
+        ScreenWorldCallbacks& screen = impl().screenCallbacks;
+        InventoryContents contents;
+        screen.getInventoryContainers(contents);
+        const kj::SharedPtr<PersistentEntityData> spear =
+            impl().entityFactory->createPersistentEntityDataFromTemplate(kj::String("AshSpear"));
+        ASSERT_TRUE(spear);
+        contents.playerItems.append(spear);
+        EquipOp equip;
+        ASSERT_TRUE(impl().entityFactory->getEquipOpForTemplate(spear, equip));
+        contents.equipOps.append(equip);
+        screen.setInventoryContainers(contents);
+        frames(15);
+        const kj::Entity* held = nullptr;
+        for (const ItemSlot& slot : player().inventory->itemSlots)
+            if (slot.item && slot.item->templateName == "AshSpear")
+                held = kj::EntityDatabase::findEntity(slot.entityId);
+        ASSERT_NE(held, nullptr) << "the spear is worn";
+        const AttachmentComponent* attachment = held->getComponent<AttachmentComponent>();
+        ASSERT_NE(attachment, nullptr);
+        EXPECT_NE(attachment->boneName, "Back") << "in the hand";
+        spearId = held->m_id;
+    }
+    int32_t spearId = -1;
+    // Frames in which the spear was in use: a strike under way.
+    int32_t spearUseFrames = 0;
+    float m_seconds = 0.0f;
+
+private:
+    bool m_w = false, m_f = false;
 };
 
 TEST_P(LaidRelicsWalkedAboutTest, EachLaidRelicStaysInItsHollow)
@@ -511,9 +581,14 @@ TEST_P(LaidRelicsWalkedAboutTest, EachLaidRelicStaysInItsHollow)
             return;
         frames(90);
     }
-    const auto expectInTheirHollows = [&](const char* walk) {
+    V3 laidAt[2];
+    for (int i = 0; i < 2; ++i)
+        laidAt[i] = findThing(laid[i].relic)->getComponent<TransformComponent>()->position;
+    ASSERT_NO_FATAL_FAILURE(takeTheSpearInHand());
+    const auto expectInTheirHollows = [&](const std::string& walk) {
         SCOPED_TRACE(walk);
-        for (const auto& l : laid) {
+        for (int i = 0; i < 2; ++i) {
+            const auto& l = laid[i];
             SCOPED_TRACE(l.relic);
             const kj::Entity* relic = findThing(l.relic);
             ASSERT_NE(relic, nullptr) << "still in the world";
@@ -521,11 +596,20 @@ TEST_P(LaidRelicsWalkedAboutTest, EachLaidRelicStaysInItsHollow)
             const V3 at = relic->getComponent<TransformComponent>()->position;
             EXPECT_STREQ(relic->getComponent<ItemComponent>()->levitatingOnArea.cStr(), area.cStr())
                 << "floats in its hollow, at " << at.x << " " << at.y << " " << at.z;
+            EXPECT_LT(std::hypot(at.x - laidAt[i].x, at.y - laidAt[i].y), 0.05f)
+                << "over where it was laid, " << laidAt[i].x << " " << laidAt[i].y << ", at " << at.x << " " << at.y;
         }
     };
-    expectInTheirHollows("laid");
+    expectInTheirHollows("laid, the spear in hand");
 
-    for (const auto& l : laid) {
+    const kj::Entity* shrine = findThing("OakfordRiverShrine");
+    ASSERT_NE(shrine, nullptr);
+    const V3 middle = shrine->getComponent<TransformComponent>()->position;
+    const kj::OrientedBox body = computeModelBounds(*shrine->getComponent<TransformComponent>(),
+                                                    *shrine->getComponent<InstanceComponent>());
+    for (int i = 0; i < 2; ++i) {
+        const auto& l = laid[i];
+        const int32_t hollowId = findThing(l.hollow)->m_id;
         // How near the walks at this hollow brought the player to its relic.
         float nearest = 1e9f;
         for (int k = 0; k < 8; ++k) {
@@ -537,23 +621,165 @@ TEST_P(LaidRelicsWalkedAboutTest, EachLaidRelicStaysInItsHollow)
                                            {relic.x + from * std::cos(a), relic.y + from * std::sin(a), relic.z + 1.0f},
                                            true, facing, true));
                 // Through and on past it; or up to it, leaning on it.
-                nearest = std::min(nearest, holdW(from > 2.0f ? 3.0f : 2.0f, dt, relic));
-                for (float t = 0.0f; t < 0.5f; t += dt)
-                    world->update(dt);
-                const std::string walk = std::string(from > 2.0f ? "through " : "against ") + l.hollow + " from side " +
-                                         std::to_string(k);
-                expectInTheirHollows(walk.c_str());
+                nearest = std::min(nearest, go(from > 2.0f ? 3.0f : 2.0f, dt, true, relic));
+                go(0.5f, dt, false, relic);
+                expectInTheirHollows(std::string(from > 2.0f ? "through " : "against ") + l.hollow + " from side " +
+                                     std::to_string(k));
                 if (HasFailure())
                     return;
             }
         }
         EXPECT_LT(nearest, 0.7f) << "the walks at " << l.hollow << " come up to its relic";
+
+        // By the shrine's body, on the side of this hollow, facing the relic, striking.
+        const V3 relic = findThing(l.relic)->getComponent<TransformComponent>()->position;
+        V3 out(relic.x - middle.x, relic.y - middle.y, 0.0f);
+        out = out * (1.0f / out.length());
+        const float reach = std::fabs(out.x) * body.halfExtents.x + std::fabs(out.y) * body.halfExtents.y + 0.4f;
+        const V3 by(middle.x + out.x * reach, middle.y + out.y * reach, relic.z + 1.0f);
+        ASSERT_TRUE(teleportPlayer(bubble(), by, true, kj::Quaternion::lookRotation({out.x, out.y, 0.0f}), true));
+        go(5.0f, dt, false, relic);
+        expectInTheirHollows(std::string("striking by the shrine towards ") + l.hollow);
+        if (HasFailure())
+            return;
+
+        // Far off, then put down at the hollow at once, under its relic, by the world's own
+        // teleport in the frame; then striking there and walking on.
+        for (int n = 0; n < 3; ++n) {
+            ASSERT_TRUE(teleportPlayer(bubble(), {middle.x + 15.0f, middle.y + 15.0f, middle.z + 1.0f}, true,
+                                       kj::Quaternion(), true));
+            go(1.0f, dt, false, relic);
+            player().playerControl->teleportToEntityId = hollowId;
+            go(2.0f, dt, false, relic);
+            go(1.0f, dt, true, relic);
+            expectInTheirHollows(std::string("put down at ") + l.hollow + " " + std::to_string(n));
+            if (HasFailure())
+                return;
+        }
     }
+    EXPECT_GT(m_seconds, 60.0f) << "a minute about the shrine";
+    EXPECT_GT(spearUseFrames, 0) << "his strikes";
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, LaidRelicsWalkedAboutTest, testing::Values(30, 144),
                          [](const testing::TestParamInfo<int>& param) {
                              return std::to_string(param.param) + "FramesASecond";
                          });
+
+// Both relics laid, the player saves standing at the west hollow, under its relic, and loads the
+// save (as he does after a death, or the next evening): the loaded game puts him down there at
+// once, and both relics float over their stones where they were laid.
+TEST_F(RoadThingsTest, ASaveMadeUnderALaidRelicLoadsWithTheRelicsOverTheirStones)
+{
+    setenv("TREVINOR_WORLD_SEED", "7", 1);
+    play("Worlds/World-Trevinor.txt");
+    strikeDownTheWolf();
+    const char* const relics[] = {"RiverPearl", "MillersCharm"};
+    const char* const hollows[] = {"ShrineHollowWest", "ShrineHollowEast"};
+    V3 laidAt[2];
+    for (int i = 0; i < 2; ++i) {
+        const kj::Entity* hollow = findThing(hollows[i]);
+        ASSERT_NE(hollow, nullptr);
+        ASSERT_TRUE(standWithinReach(hollow->m_id)) << hollows[i];
+        layRelic(relics[i]);
+        if (HasFatalFailure())
+            return;
+        frames(90);
+        laidAt[i] = findThing(relics[i])->getComponent<TransformComponent>()->position;
+    }
+    player().playerControl->teleportToEntityId = findThing(hollows[0])->m_id;
+    frames(30);
+    const V3 at = player().transform->position;
+    ASSERT_LT(std::hypot(at.x - laidAt[0].x, at.y - laidAt[0].y), 0.5f) << "under the pearl";
+    {
+        kjtest::StderrCapture quiet;
+        ASSERT_TRUE(world->saveGame(true));
+        while (world->updateSave())
+            std::this_thread::yield();
+        ASSERT_TRUE(world->startLoadGame());
+        install(JobState::LoadReady);
+    }
+    const V3 back = player().transform->position;
+    EXPECT_LT(std::hypot(back.x - at.x, back.y - at.y), 0.3f) << "loaded where he saved";
+    frames(60);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(relics[i]);
+        const kj::Entity* relic = findThing(relics[i]);
+        ASSERT_NE(relic, nullptr);
+        const V3 p = relic->getComponent<TransformComponent>()->position;
+        EXPECT_FALSE(relic->getComponent<ItemComponent>()->levitatingOnArea.isEmpty()) << "floats";
+        EXPECT_LT(std::hypot(p.x - laidAt[i].x, p.y - laidAt[i].y), 0.05f)
+            << "laid at " << laidAt[i].x << " " << laidAt[i].y << ", now at " << p.x << " " << p.y;
+    }
+}
+
+// Beside the west hollow, with the shrine in reach too: the hollow is the focus, its label and
+// "Lay a relic" shown. The view turns towards the shrine as E goes down (the mouse moves on), so
+// the frame that takes the key would find the shrine the focus; E still opens the hollow whose
+// label was on screen. Praying instead would lay the player down and save the night over his
+// slot.
+TEST_F(RoadThingsTest, EAtAHollowActsOnTheHollowShownThoughTheShrineIsInReach)
+{
+    setenv("TREVINOR_WORLD_SEED", "7", 1);
+    play("Worlds/World-Trevinor.txt");
+    strikeDownTheWolf();
+    const kj::Entity* hollow = findThing("ShrineHollowWest");
+    const kj::Entity* shrine = findThing("OakfordRiverShrine");
+    ASSERT_TRUE(hollow && shrine);
+    const int32_t hollowId = hollow->m_id, shrineId = shrine->m_id;
+    const V3 h = hollow->getComponent<TransformComponent>()->position;
+    const V3 s = shrine->getComponent<TransformComponent>()->position;
+    // Beside the hollow, on the side away from the shrine's middle, within reach of both.
+    const V3 across = V3(h.x - s.x, h.y - s.y, 0.0f) * (1.0f / std::hypot(h.x - s.x, h.y - s.y));
+    const V3 spot(h.x + 0.8f * across.y, h.y - 0.8f * across.x, h.z + 1.0f);
+    ASSERT_LT(std::hypot(spot.x - s.x, spot.y - s.y), 2.5f) << "the shrine is in reach";
+    ThirdPersonCameraComponent& rig = *registeredView(shared::cameraView)[0].thirdPersonCamera;
+    const auto turnTo = [&](const V3& to) {
+        const V3 d = to - player().transform->position;
+        rig.yaw = cameraYawOf(kj::Quaternion::lookRotation({d.x, d.y, 0.0f}));
+    };
+    const auto standFacingTheHollow = [&] {
+        ASSERT_TRUE(teleportPlayer(bubble(), spot, true, kj::Quaternion::lookRotation({h.x - spot.x, h.y - spot.y, 0.0f}),
+                                   true));
+        turnTo(h);
+        rig.pitch = -20.0f;
+        frames(30);
+        ASSERT_EQ(player().interaction->focusedEntity, hollowId) << "the hollow is the focus";
+        EXPECT_EQ(findThing("ShrineHollowWest")->getComponent<LabelComponent>()->state, LabelState::Visible);
+    };
+
+    // The turn alone, the view easing round, hands the focus to the shrine after a few frames.
+    ASSERT_NO_FATAL_FAILURE(standFacingTheHollow());
+    turnTo(s);
+    int turned = 0;
+    while (turned < 30 && player().interaction->focusedEntity == hollowId) {
+        world->update(kFrame);
+        ++turned;
+    }
+    ASSERT_EQ(player().interaction->focusedEntity, shrineId) << "the turn takes the focus to the shrine";
+
+    // Again, E pressed in the frame that finds the shrine: the frame before it showed the hollow.
+    ASSERT_NO_FATAL_FAILURE(standFacingTheHollow());
+    turnTo(s);
+    for (int i = 1; i < turned; ++i)
+        world->update(kFrame);
+    ASSERT_EQ(player().interaction->focusedEntity, hollowId) << "the hollow is shown as E goes down";
+    std::string said;
+    {
+        kjtest::StderrCapture log;
+        tapE();
+        world->update(kFrame);
+        frames(15);
+        said = log.take();
+    }
+    ASSERT_NE(said.find("focus is on \"River Shrine\""), std::string::npos) << "the frame of E found the shrine";
+    EXPECT_EQ(said.find("talks with"), std::string::npos) << "no talk with the shrine";
+    const HUDComponent& hud = *registeredView(shared::hudView)[0].hud;
+    EXPECT_EQ(hud.questDialogFocusedEntity, -1) << "no prayer";
+    EXPECT_TRUE(player().player->isInventoryOpenRequested) << "E opens the hollow";
+    EXPECT_EQ(player().inventory->accessKind, InventoryAccess::LevitatingItems);
+    EXPECT_EQ(player().inventory->accessedEntity, hollowId);
+    player().player->isInventoryOpenRequested = false;
+}
 
 } // namespace

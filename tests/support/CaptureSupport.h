@@ -25,8 +25,11 @@ public:
         }
     }
 
+    // What was written; empty once the capture has ended (GoogleTest would crash on a second).
     std::string take()
     {
+        if (!m_capturing)
+            return std::string();
         m_capturing = false;
         return testing::internal::GetCapturedStderr();
     }

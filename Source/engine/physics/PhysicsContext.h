@@ -219,7 +219,8 @@ public:
 
     // Sets a shape's four words, as simulation and then as query filter data.
     void setShapeFilterData(PhysicsShape* shape, uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3) noexcept;
-    // Keeps the shapes of two entities (and of their families) apart for the next `steps` steps.
+    // Keeps the shapes of two entities (and of their families) apart for the next `steps` steps,
+    // from the next step on, also where they already touch. Outside a running step.
     void ignoreCollisionsBetween(int32_t entityId, int32_t otherEntityId, int32_t steps);
 
     // A material of the name and coefficients, of which the caller now holds one reference. Shared

@@ -102,6 +102,11 @@ PairFilter decidePair(const FilterObject& a, const FilterObject& b, const Custom
     return filter;
 }
 
+bool areKeptApart(const IgnoredPairs& pairs, int32_t a, int32_t b) noexcept
+{
+    return listsEither(pairs, uint32_t(a), uint32_t(b), uint32_t(b)) || listsEither(pairs, uint32_t(b), uint32_t(a), uint32_t(a));
+}
+
 void ignoreCollisionsBetween(IgnoredPairs& pairs, int32_t a, int32_t b, int32_t steps)
 {
     if (Array<IgnoredPair>* list = pairs.find(a)) {

@@ -83,6 +83,9 @@ using IgnoredPairs = Hash<int32_t, Array<IgnoredPair>>;
 // already listed (under either id) gets the new count, replacing the old one.
 void ignoreCollisionsBetween(IgnoredPairs& pairs, int32_t a, int32_t b, int32_t steps);
 
+// Whether a and b are listed against each other (under either id).
+bool areKeptApart(const IgnoredPairs& pairs, int32_t a, int32_t b) noexcept;
+
 // Two entity ids that were kept apart.
 struct IgnoredEntityPair {
     int32_t entityId = 0;

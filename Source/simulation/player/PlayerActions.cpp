@@ -221,6 +221,25 @@ void updateMotionDirections(TickContext& tick, const shared::PlayerViewType::Cur
         pushByImpulse(tick, player);
 }
 
+// The Action key acts on the focus the last drawn frame showed, its label and verb on screen. This
+// tick found the focus before it read the key, from the view as the mouse left it: turned on a
+// little, it may be another thing in reach whose label the player has not seen. A shown focus
+// that offered nothing to do, or is gone, leaves this tick's.
+void keepShownFocusForAction(const shared::PlayerViewType::Cursor& player, const PlayerInput& input)
+{
+    InteractionComponent& own = *player.interaction;
+    const int32_t shown = own.focusedEntityPrev;
+    if (shown == -1 || shown == own.focusedEntity || !input.pressed(InputConfigAction::Action))
+        return;
+    const shared::InteractionViewType::Cursor* row = registeredView(shared::interactionView).find(shown);
+    if (!row || !row->interaction->isEnabled || row->interaction->type == InteractionType::FocusOnly ||
+        row->interaction->type == InteractionType::Last)
+        return;
+    own.focusedEntity = shown;
+    if (player.inventory)
+        player.inventory->accessedEntity = row->inventory ? shown : -1;
+}
+
 void updateOnePlayer(TickContext& tick, const shared::PlayerViewType::Cursor& player, const PlayerSticks& sticks,
                      HUDComponent* hud, bool isHudDisplayed, DisplayMessageComponent* messages, bool& teleported)
 {
@@ -259,6 +278,7 @@ void updateOnePlayer(TickContext& tick, const shared::PlayerViewType::Cursor& pl
     if (tick.world.hooks.frameNumber && tick.world.hooks.frameNumber() < control.inGameControlMinFrame)
         return;
 
+    keepShownFocusForAction(player, input);
     const shared::InteractionViewType::Cursor* focused =
         registeredView(shared::interactionView).find(player.interaction->focusedEntity);
     if (control.isOnlyCinematicCameraInteractionAllowed) {

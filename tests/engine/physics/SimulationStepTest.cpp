@@ -950,4 +950,23 @@ TEST_F(StepTest, APairFoundWhileItsEntitiesWereKeptApartCollidesOnceThatIsOver)
     EXPECT_NEAR(kj::getPosition(*resting).z, 0.5f, 0.05f) << "back on the ground";
 }
 
+// Two entities kept apart while they already touch (a ball resting on the ground) stop touching
+// from the next step, renewed step by step; once that is over they collide again.
+TEST_F(StepTest, EntitiesKeptApartWhileTheyTouchStopTouchingAtOnce)
+{
+    ground();
+    PhysicsBody* resting = ball({0, 0, 0.5f}, 1);
+    add(resting);
+    step(60);
+    ASSERT_NEAR(kj::getPosition(*resting).z, 0.5f, 0.05f) << "at rest on the ground";
+    ASSERT_GT(contactCount(resting), 0);
+    for (int i = 0; i < 10; ++i) {
+        context.ignoreCollisionsBetween(1, 100, 2);
+        step();
+    }
+    EXPECT_LT(kj::getPosition(*resting).z, 0.4f) << "sinking while kept apart";
+    step(120);
+    EXPECT_NEAR(kj::getPosition(*resting).z, 0.5f, 0.05f) << "back on the ground";
+}
+
 } // namespace

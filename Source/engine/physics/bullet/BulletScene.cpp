@@ -794,27 +794,24 @@ struct PhysicsContext::Scene {
     // its entities were kept apart stays suppressed as long as they overlap. Once the two are no
     // longer kept apart, their objects that overlap now are offered again and decided anew: two
     // characters that ran into each other during a blow's few steps collide again after them.
+    // The pairs the broad phase holds between the shapes of two entities leave it, with their
+    // contacts: two entities newly kept apart while their boxes overlap would otherwise go on
+    // touching, since a pair is decided once, as the boxes begin to overlap.
+    void dropPairs(int32_t entityId, int32_t otherEntityId)
+    {
+        collectProxies(entityId, otherEntityId);
+        btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
+        for (btBroadphaseProxy* a : m_sideA)
+            for (btBroadphaseProxy* b : m_sideB)
+                if (cache->findPair(a, b))
+                    cache->removeOverlappingPair(a, b, &dispatcher);
+    }
+
     void offerAgain(const Array<IgnoredEntityPair>& lapsed)
     {
-        const auto names = [](const btCollisionObject* object, int32_t id) {
-            const PhysicsShape* shape = shapeOf(object);
-            return shape && id != -1 &&
-                   (int32_t(shape->simulationFilterData.word2) == id || int32_t(shape->simulationFilterData.word3) == id);
-        };
         btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
-        const btCollisionObjectArray& objects = world.getCollisionObjectArray();
         for (const IgnoredEntityPair& pair : lapsed) {
-            m_sideA.clear();
-            m_sideB.clear();
-            for (int i = 0; i < objects.size(); ++i) {
-                btCollisionObject* object = objects[i];
-                if (!object->getBroadphaseHandle())
-                    continue;
-                if (names(object, pair.entityId))
-                    m_sideA.push_back(object->getBroadphaseHandle());
-                else if (names(object, pair.otherEntityId))
-                    m_sideB.push_back(object->getBroadphaseHandle());
-            }
+            collectProxies(pair.entityId, pair.otherEntityId);
             for (btBroadphaseProxy* a : m_sideA)
                 for (btBroadphaseProxy* b : m_sideB)
                     if (TestAabbAgainstAabb2(a->m_aabbMin, a->m_aabbMax, b->m_aabbMin, b->m_aabbMax))
@@ -885,7 +882,29 @@ struct PhysicsContext::Scene {
     Array<PhysicsBody*> movingTriggers;
     // The trigger pairs touching at the end of the last step.
     std::set<TriggerPair> touching;
-    // offerAgain's lists of the two entities' proxies, kept from call to call.
+    // The proxies of the shapes that name each entity (by id or family) into m_sideA and m_sideB.
+    void collectProxies(int32_t entityId, int32_t otherEntityId)
+    {
+        const auto names = [](const btCollisionObject* object, int32_t id) {
+            const PhysicsShape* shape = shapeOf(object);
+            return shape && id != -1 &&
+                   (int32_t(shape->simulationFilterData.word2) == id || int32_t(shape->simulationFilterData.word3) == id);
+        };
+        m_sideA.clear();
+        m_sideB.clear();
+        const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i) {
+            btCollisionObject* object = objects[i];
+            if (!object->getBroadphaseHandle())
+                continue;
+            if (names(object, entityId))
+                m_sideA.push_back(object->getBroadphaseHandle());
+            else if (names(object, otherEntityId))
+                m_sideB.push_back(object->getBroadphaseHandle());
+        }
+    }
+
+    // The lists of the two entities' proxies, kept from call to call.
     std::vector<btBroadphaseProxy*> m_sideA;
     std::vector<btBroadphaseProxy*> m_sideB;
 };
@@ -1033,7 +1052,11 @@ void PhysicsContext::setShapeFilterData(PhysicsShape* shape, uint32_t word0, uin
 
 void PhysicsContext::ignoreCollisionsBetween(int32_t entityId, int32_t otherEntityId, int32_t steps)
 {
+    const bool isNew = !kj::areKeptApart(ignoredPairs, entityId, otherEntityId);
     kj::ignoreCollisionsBetween(ignoredPairs, entityId, otherEntityId, steps);
+    // Kept apart from now on, not only once their boxes part and meet again.
+    if (isNew && m_scene && !isSimulating)
+        m_scene->dropPairs(entityId, otherEntityId);
 }
 
 PhysicsMaterial* PhysicsContext::acquireMaterial(const String& name, float staticFriction, float dynamicFriction,
