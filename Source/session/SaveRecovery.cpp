@@ -16,8 +16,9 @@
 namespace {
 
 // The marker's entries with every name rebuilt from the marker's own name; false (logged) when
-// it cannot be read or names other files.
-bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<SavePaths>& paths)
+// it cannot be read or names other files. isUnchecked tells a marker written without the check.
+bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<SavePaths>& paths,
+                bool* isUnchecked = nullptr)
 {
     const kj::String savePath = saveNameOfMarker(markerPath, directory);
     if (savePath.isEmpty()) {
@@ -31,6 +32,8 @@ bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<S
     }
     try {
         const kj::Array<uint8_t> archive = markerArchive(kRecoveryMarkerMagic, bytes, markerPath);
+        if (isUnchecked)
+            *isUnchecked = archive.count() == bytes.count();
         SaveBytesInStream in(archive, markerPath);
         readRecoveryMarker(in, paths);
     } catch (const std::exception& error) {
@@ -71,9 +74,18 @@ void recoverInterruptedSaves(const char* directory)
         for (const kj::String& markerPath : markers) {
             // The listing does not descend: every marker lies directly in the folder it names.
             kj::Array<SavePaths> paths;
-            if (!readMarker(markerPath, getDirectoryPart(markerPath.cStr()).cStr(), paths))
+            bool isUnchecked = false;
+            if (!readMarker(markerPath, getDirectoryPart(markerPath.cStr()).cStr(), paths, &isUnchecked))
                 continue;
             const SavePhase phase = paths.isEmpty() ? SavePhase::Done : SavePhase(paths[0].savePhase);
+            // A marker without the check cannot tell a changed phase, which would settle a mix of
+            // two saves: one the files disagree with is left alone, every file kept.
+            const kj::String disagreement = isUnchecked ? findPhaseDisagreement(paths, phase) : kj::String();
+            if (!disagreement.isEmpty()) {
+                print_message("Ignoring recovery marker '%s': %s; every file is kept.\n", markerPath.cStr(),
+                              disagreement.cStr());
+                continue;
+            }
             if (settleSaveFiles(paths, phase, markerPath))
                 print_message("Interrupted save \"%s\" %s.\n",
                               saveNameOfMarker(markerPath, getDirectoryPart(markerPath.cStr()).cStr()).cStr(),
