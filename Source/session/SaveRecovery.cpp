@@ -16,9 +16,9 @@
 namespace {
 
 // The marker's entries with every name rebuilt from the marker's own name; false (logged) when
-// it cannot be read or names other files. isUnchecked tells a marker written without the check.
-bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<SavePaths>& paths,
-                bool* isUnchecked = nullptr)
+// it cannot be read or names other files, or when it was written without the check and the
+// files disagree with its phase (a changed phase would settle a mix of two saves).
+bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<SavePaths>& paths)
 {
     const kj::String savePath = saveNameOfMarker(markerPath, directory);
     if (savePath.isEmpty()) {
@@ -26,14 +26,14 @@ bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<S
         return false;
     }
     kj::Array<uint8_t> bytes;
+    bool isUnchecked = false;
     if (!saveFileSystem().readWhole(markerPath.cStr(), bytes)) {
         print_message("unable to read file '%s'\n", markerPath.cStr());
         return false;
     }
     try {
         const kj::Array<uint8_t> archive = markerArchive(kRecoveryMarkerMagic, bytes, markerPath);
-        if (isUnchecked)
-            *isUnchecked = archive.count() == bytes.count();
+        isUnchecked = archive.count() == bytes.count();
         SaveBytesInStream in(archive, markerPath);
         readRecoveryMarker(in, paths);
     } catch (const std::exception& error) {
@@ -46,6 +46,13 @@ bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<S
             print_message("Ignoring recovery marker '%s': it names files of another save.\n", markerPath.cStr());
             return false;
         }
+    }
+    const SavePhase phase = paths.isEmpty() ? SavePhase::Done : SavePhase(paths[0].savePhase);
+    const kj::String disagreement = isUnchecked ? findPhaseDisagreement(paths, phase) : kj::String();
+    if (!disagreement.isEmpty()) {
+        print_message("Ignoring recovery marker '%s': %s; every file is kept.\n", markerPath.cStr(),
+                      disagreement.cStr());
+        return false;
     }
     return true;
 }
@@ -74,18 +81,9 @@ void recoverInterruptedSaves(const char* directory)
         for (const kj::String& markerPath : markers) {
             // The listing does not descend: every marker lies directly in the folder it names.
             kj::Array<SavePaths> paths;
-            bool isUnchecked = false;
-            if (!readMarker(markerPath, getDirectoryPart(markerPath.cStr()).cStr(), paths, &isUnchecked))
+            if (!readMarker(markerPath, getDirectoryPart(markerPath.cStr()).cStr(), paths))
                 continue;
             const SavePhase phase = paths.isEmpty() ? SavePhase::Done : SavePhase(paths[0].savePhase);
-            // A marker without the check cannot tell a changed phase, which would settle a mix of
-            // two saves: one the files disagree with is left alone, every file kept.
-            const kj::String disagreement = isUnchecked ? findPhaseDisagreement(paths, phase) : kj::String();
-            if (!disagreement.isEmpty()) {
-                print_message("Ignoring recovery marker '%s': %s; every file is kept.\n", markerPath.cStr(),
-                              disagreement.cStr());
-                continue;
-            }
             if (settleSaveFiles(paths, phase, markerPath))
                 print_message("Interrupted save \"%s\" %s.\n",
                               saveNameOfMarker(markerPath, getDirectoryPart(markerPath.cStr()).cStr()).cStr(),

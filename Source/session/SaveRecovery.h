@@ -16,5 +16,6 @@ void recoverInterruptedSaves();
 void recoverInterruptedSaves(const char* directory);
 
 // Reads the recovery marker at markerPath as recovery does, every name rebuilt from the marker's
-// own; false (logged) when it cannot be read, fails its check or names files of another save.
+// own; false (logged) when it cannot be read, fails its check, names files of another save or,
+// written without the check, has a phase the files disagree with.
 bool readSaveRecoveryMarker(const kj::String& markerPath, kj::Array<SavePaths>& paths);

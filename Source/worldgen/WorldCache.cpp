@@ -182,13 +182,10 @@ bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, Worl
 kj::String findUnloadableGridCache(const kj::String& savePrefix, const char* worldName)
 {
     kj::FileSystem& disk = kj::WinFileSystem::instance();
-    const char* const kinds[] = {"Height", "Biome", "Landscape", "Occupation", "FogOfWar"};
-    for (const char* kind : kinds) {
-        const kj::String path = formatWorldCacheFileName(savePrefix.cStr(), worldName, kind);
-        if (!disk.exists(path.cStr()))
-            return kj::String::format("'%s' is missing", path.cStr());
-    }
     const auto pathOf = [&](const char* kind) { return formatWorldCacheFileName(savePrefix.cStr(), worldName, kind); };
+    for (const char* kind : {"Height", "Biome", "Landscape", "Occupation", "FogOfWar"})
+        if (!disk.exists(pathOf(kind).cStr()))
+            return kj::String::format("'%s' is missing", pathOf(kind).cStr());
     try {
         FloatGrid heights;
         Grid16 biomes;

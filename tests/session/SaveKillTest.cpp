@@ -443,6 +443,12 @@ TEST(DamagedMarkerTest, OneChangedByteInAMarkerChangesNothingAtAnyStart)
             EXPECT_TRUE(kjtest::sameFiles(kjtest::snapshotFolder(folder), stopped));
             EXPECT_STREQ(findPendingSaveMarker(slot3).cStr(), marker.c_str());
         }
+        // The load screen reads it as recovery does: not a marker to settle.
+        kj::Array<SavePaths> paths;
+        kjtest::StderrCapture quiet;
+        if (marker.ends_with(".recover")) {
+            EXPECT_FALSE(readSaveRecoveryMarker(kj::String(marker.c_str()), paths));
+        }
     }
 }
 
