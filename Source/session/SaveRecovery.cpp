@@ -16,7 +16,8 @@
 namespace {
 
 // The marker's entries with every name rebuilt from the marker's own name; false (logged) when
-// it cannot be read or names other files.
+// it cannot be read or names other files, or when it was written without the check and the
+// files disagree with its phase (a changed phase would settle a mix of two saves).
 bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<SavePaths>& paths)
 {
     const kj::String savePath = saveNameOfMarker(markerPath, directory);
@@ -25,12 +26,14 @@ bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<S
         return false;
     }
     kj::Array<uint8_t> bytes;
+    bool isUnchecked = false;
     if (!saveFileSystem().readWhole(markerPath.cStr(), bytes)) {
         print_message("unable to read file '%s'\n", markerPath.cStr());
         return false;
     }
     try {
         const kj::Array<uint8_t> archive = markerArchive(kRecoveryMarkerMagic, bytes, markerPath);
+        isUnchecked = archive.count() == bytes.count();
         SaveBytesInStream in(archive, markerPath);
         readRecoveryMarker(in, paths);
     } catch (const std::exception& error) {
@@ -43,6 +46,13 @@ bool readMarker(const kj::String& markerPath, const char* directory, kj::Array<S
             print_message("Ignoring recovery marker '%s': it names files of another save.\n", markerPath.cStr());
             return false;
         }
+    }
+    const SavePhase phase = paths.isEmpty() ? SavePhase::Done : SavePhase(paths[0].savePhase);
+    const kj::String disagreement = isUnchecked ? findPhaseDisagreement(paths, phase) : kj::String();
+    if (!disagreement.isEmpty()) {
+        print_message("Ignoring recovery marker '%s': %s; every file is kept.\n", markerPath.cStr(),
+                      disagreement.cStr());
+        return false;
     }
     return true;
 }

@@ -3,7 +3,8 @@
 // every recovery marker "Saves/*.recover", in name order, the save is left as the old one or the
 // new one whole, as far as the save got (SavePhase), and the leftovers and the marker go.
 // A marker that cannot be read, fails its check or names files other than its own save's, is
-// logged and left alone, and so is the slot change of its save. Then every slot change
+// logged and left alone, and so is the slot change of its save; so is a marker written without
+// the check whose phase the files on disk disagree with (findPhaseDisagreement). Then every slot change
 // "Saves/*.slot" is committed or rolled back (session/SaveSlot.h). Never throws.
 #include "engine/core/Array.h"
 #include "engine/core/String.h"
@@ -15,5 +16,6 @@ void recoverInterruptedSaves();
 void recoverInterruptedSaves(const char* directory);
 
 // Reads the recovery marker at markerPath as recovery does, every name rebuilt from the marker's
-// own; false (logged) when it cannot be read, fails its check or names files of another save.
+// own; false (logged) when it cannot be read, fails its check, names files of another save or,
+// written without the check, has a phase the files disagree with.
 bool readSaveRecoveryMarker(const kj::String& markerPath, kj::Array<SavePaths>& paths);

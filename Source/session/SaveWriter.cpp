@@ -10,6 +10,8 @@
 #include "worldgen/WorldCache.h"
 #include "worldgen/WorldMap.h"
 
+#include <cstring>
+
 namespace {
 
 kj::Array<uint8_t> takeBytes(kj::MemoryOutStream& out)
@@ -56,7 +58,51 @@ kj::Array<SavePaths> markerEntries(const SaveOperation& operation)
     return paths;
 }
 
+// Whether the files at a and b are both there and hold the same bytes.
+bool holdSameBytes(const kj::String& a, const kj::String& b)
+{
+    SaveFileSystem& files = saveFileSystem();
+    kj::Array<uint8_t> first;
+    kj::Array<uint8_t> second;
+    return files.readWhole(a.cStr(), first) && files.readWhole(b.cStr(), second) &&
+           first.count() == second.count() &&
+           (first.count() == 0 || std::memcmp(first.data(), second.data(), std::size_t(first.count())) == 0);
+}
+
 } // namespace
+
+kj::String findPhaseDisagreement(const kj::Array<SavePaths>& paths, SavePhase phase)
+{
+    SaveFileSystem& files = saveFileSystem();
+    // At Done: the first final with a backup that is not the new save's, and one not the old's.
+    kj::String notNew;
+    kj::String notOld;
+    for (const SavePaths& entry : paths) {
+        if (!entry.isSavingNeeded)
+            continue;
+        for (int32_t k = 0; k < kSaveFileKindCount; ++k) {
+            const SaveFileNames names = saveFileNames(entry, SaveFileKind(k));
+            const bool hasBackup = files.exists(names.old.cStr());
+            if (phase == SavePhase::Writing) {
+                if (hasBackup && !holdSameBytes(names.final, names.old))
+                    return kj::String::format("it says the copy pass has not begun, but '%s' is not its backup '%s'",
+                                              names.final.cStr(), names.old.cStr());
+            } else if (phase == SavePhase::Copying) {
+                if (!hasBackup && files.exists(names.final.cStr()) && !holdSameBytes(names.final, names.write))
+                    return kj::String::format("it says the copy pass runs, but '%s' has no backup and is not '%s'",
+                                              names.final.cStr(), names.write.cStr());
+            } else if (hasBackup) {
+                if (notNew.isEmpty() && !holdSameBytes(names.final, names.write))
+                    notNew = kj::String::format("'%s' is not '%s'", names.final.cStr(), names.write.cStr());
+                if (notOld.isEmpty() && !holdSameBytes(names.final, names.old))
+                    notOld = kj::String::format("'%s' is not its backup '%s'", names.final.cStr(), names.old.cStr());
+            }
+        }
+    }
+    if (!notNew.isEmpty() && !notOld.isEmpty())
+        return kj::String::format("it says the copy pass has ended, but %s and %s", notNew.cStr(), notOld.cStr());
+    return kj::String();
+}
 
 kj::String saveMarkerPath(const kj::String& savePath)
 {

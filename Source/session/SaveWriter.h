@@ -66,6 +66,13 @@ bool startSaveFiles(SaveOperation& operation, kj::String* error);
 // save is in place.
 bool finishSaveFiles(SaveOperation& operation, bool isOk);
 
+// Why the files of paths on disk are not what a save stopped in phase leaves, or empty; read
+// before a start settles a marker written without the check, whose phase a changed byte may
+// have made another. Writing: every backup there is still equals its final. Copying: every final without a
+// backup equals its temporary. Done: the finals that still have a backup all equal their
+// temporaries (the copy pass ended) or all equal their backups (a start rolled the save back).
+kj::String findPhaseDisagreement(const kj::Array<SavePaths>& paths, SavePhase phase);
+
 // Ends a save that stopped in phase: Copying restores every flagged world's finals from their
 // backups and marks the marker Done first; then the backups, the temporaries and the marker
 // are deleted. False, leaving the marker and backups, when the marker cannot be rewritten.

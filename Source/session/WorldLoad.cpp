@@ -290,6 +290,8 @@ NewWorld* loadSavedWorld(World::Impl& w, const SaveHeaderAndData& save, bool rem
                       "loaded.\n",
                       identifier.cStr());
         made = generateSavedMaps(record, config.savePath, true);
+        // A load has refused a world whose files no longer place the saved landmarks
+        // (findChangedWorld); what only building tells is refused here.
         if (made && !takeSavedRecords(*record.worldMap, savedRecords)) {
             print_message("The saved world \"%s\" cannot be loaded: made again from its seed, its landmarks or roads "
                           "are not those saved.\n",
@@ -493,6 +495,74 @@ kj::String findUnreadableSave(const char* path)
     return kj::String("it cannot be read");
 }
 
+// The landmark file a landmark's id names: the id up to its "|".
+kj::String landmarkFileOf(const kj::String& landmarkId)
+{
+    const int32_t bar = landmarkId.find("|");
+    return bar < 0 ? landmarkId : landmarkId.substring(0, bar);
+}
+
+bool containsName(const kj::Array<kj::String>& names, const kj::String& name)
+{
+    for (const kj::String& each : names)
+        if (each == name)
+            return true;
+    return false;
+}
+
+// Why the saved world, made again from its seed, would not be the one saved, or empty. Only a
+// current world whose grid caches cannot be loaded is made again under its saved things; its
+// landmarks must then be the saved ones (takeSavedRecords), which the world's own file tells:
+// every saved landmark of a file its generator places, one of each file it must place.
+kj::String findChangedWorld(const GameConfig& config, const WorldId& worldId)
+{
+    const kj::String& identifier = worldId.identifier;
+    if (identifier.isEmpty())
+        return kj::String();
+    WorldMap stored;
+    try {
+        const kj::String dataPath = formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "Data");
+        const kj::Array<uint8_t> bytes = readFileBytes(dataPath.cStr(), kj::WinFileSystem::instance());
+        readWorldDataFile(bytes.data(), bytes.count(), dataPath.cStr(), stored);
+    } catch (const std::exception&) {
+        return kj::String(); // refused already (findUnloadableWorldCache)
+    }
+    if (stored.version < currentSaveVersion)
+        return kj::String(); // rebuilt whole, its things made anew
+    const kj::String lost = findUnloadableGridCache(config.savePath, identifier.cStr());
+    if (lost.isEmpty())
+        return kj::String();
+    GeneratorParams params;
+    try {
+        const kj::String path = getWorldConfigPath(config, worldId.filename);
+        ConfigParser(path.cStr(), mountDataArchive()).parse(&params);
+    } catch (const std::exception& error) {
+        return kj::String::format("its grid caches cannot be loaded (%s) and its world cannot be made again: %s",
+                                  lost.cStr(), withoutEnding(error.what()).cStr());
+    }
+    kj::Array<kj::String> mayPlace;
+    kj::Array<kj::String> mustPlace;
+    if (!params.worldGen || !params.worldGen->listLandmarkFiles(mayPlace, mustPlace))
+        return kj::String();
+    for (const WorldMapLandmark& landmark : stored.landmarks) {
+        const kj::String file = landmarkFileOf(landmark.landmarkId);
+        if (!containsName(mayPlace, file))
+            return kj::String::format("its grid caches cannot be loaded (%s), and its world made again from its seed "
+                                      "would lack its landmark \"%s\"",
+                                      lost.cStr(), file.cStr());
+    }
+    for (const kj::String& file : mustPlace) {
+        bool isSaved = false;
+        for (const WorldMapLandmark& landmark : stored.landmarks)
+            isSaved = isSaved || landmarkFileOf(landmark.landmarkId) == file;
+        if (!isSaved)
+            return kj::String::format("its grid caches cannot be loaded (%s), and its world made again from its seed "
+                                      "would hold a landmark \"%s\" it did not",
+                                      lost.cStr(), file.cStr());
+    }
+    return kj::String();
+}
+
 // Why the save, read whole, cannot be loaded, or empty: checked before the world in play goes.
 kj::String findLoadRefusal(const World::Impl& w, const SaveHeaderAndData& save)
 {
@@ -505,6 +575,8 @@ kj::String findLoadRefusal(const World::Impl& w, const SaveHeaderAndData& save)
         refusal = findMissingWorld(config, save.data.worldId);
     if (refusal.isEmpty())
         refusal = findMissingPlayerTemplate(*w.entityTemplates, save);
+    if (refusal.isEmpty())
+        refusal = findChangedWorld(config, save.data.worldId);
     return refusal;
 }
 

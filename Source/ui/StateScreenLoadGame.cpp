@@ -42,7 +42,8 @@ struct SlotEntry {
 // player. damage then says why a save that is damaged (not merely too old) is not offered.
 bool readSlotHeader(const char* path, SaveDataHeader& header, kj::String& damage)
 {
-    print_message("Loading %s... ", path);
+    // Only the header is read: the screen lists the slot, nothing is loaded.
+    print_message("Reading the header of %s... ", path);
     try {
         readSaveHeader(path, header);
     } catch (const kj::Exception& error) {

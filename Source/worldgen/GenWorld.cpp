@@ -30,6 +30,13 @@ WorldGenCalls WorldGenCalls::loadedWorld(bool hasDataCache, uint32_t storedVersi
 }
 
 GenWorld::~GenWorld() = default;
+
+bool GenWorld::listLandmarkFiles(kj::Array<kj::String>& mayPlace, kj::Array<kj::String>& mustPlace) const
+{
+    mayPlace.clear();
+    mustPlace.clear();
+    return true;
+}
 GenSpawner::~GenSpawner() = default;
 
 void GenSpawner::spawnNested(SpawnResult& result, EntityFactory&, WorldGenContext&, const kj::Vector3<float>&,

@@ -67,6 +67,10 @@ public:
                                                             WorldGenContext& context, const Terrain& terrain,
                                                             EntityFactory& factory) = 0;
     virtual const kj::RTTITypeClass* getType() const = 0;
+    // The landmark files of a world this generator builds: every landmark it places is of a file
+    // of mayPlace, and it places one of each file of mustPlace. False where only building tells
+    // (a prebuilt map brings its own). A generator without landmarks: true, both empty.
+    virtual bool listLandmarkFiles(kj::Array<kj::String>& mayPlace, kj::Array<kj::String>& mustPlace) const;
 
 protected:
     // The flags' rule every generator follows: with tryCache the whole world from the caches

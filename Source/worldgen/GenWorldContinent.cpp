@@ -147,6 +147,20 @@ bool GenWorldContinent::generateMaps(WorldGenContext& context, const kj::String&
     });
 }
 
+bool GenWorldContinent::listLandmarkFiles(kj::Array<kj::String>& mayPlace, kj::Array<kj::String>& mustPlace) const
+{
+    mayPlace.clear();
+    mustPlace.clear();
+    for (const ImportLandmark& import : importLandmarks) {
+        if (isLayout(import.filename))
+            continue;
+        mayPlace.append(import.filename);
+        if (import.isCompulsory)
+            mustPlace.append(import.filename);
+    }
+    return true;
+}
+
 kj::Array<kj::AutoPtr<MapObjectBase>>& GenWorldContinent::populate(kj::Array<kj::AutoPtr<MapObjectBase>>& objects,
                                                                    WorldGenContext& context, const Terrain& terrain,
                                                                    EntityFactory& factory)

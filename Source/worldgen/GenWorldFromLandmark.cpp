@@ -20,7 +20,14 @@ bool GenWorldFromLandmark::generateMaps(WorldGenContext& context, const kj::Stri
                                         bool tryCache, bool allowGenerate, bool keepFogOfWar)
 {
     kj::FileSystem& files = context.files();
-    // Every call adds the landmark anew; the caches need its size and water level too.
+    // Every call makes the landmark anew after the description's own (the caches need its size
+    // and water level too), in place of an earlier call's: a load that tries the caches and then
+    // builds places it once.
+    if (!hasOwnLandmarkCount) {
+        ownLandmarkCount = landmarkParamsArray.count();
+        hasOwnLandmarkCount = true;
+    }
+    landmarkParamsArray.resize(ownLandmarkCount);
     GenLandmarkParams& landmark = landmarkParamsArray.emplace();
     loadLandmarkParams(landmark, landmarkFilename.cStr(), context, files, true);
     landmark.filename = landmarkFilename;

@@ -52,6 +52,24 @@ uint32_t GenWorldDungeon::computeSeed(const WorldId& worldId, uint32_t baseSeed)
     return computeWorldSeed(worldId.identifier, baseSeed);
 }
 
+bool GenWorldContinentSimple::listLandmarkFiles(kj::Array<kj::String>& mayPlace,
+                                                kj::Array<kj::String>& mustPlace) const
+{
+    mayPlace.clear();
+    mustPlace.clear();
+    return false;
+}
+
+bool GenWorldFromLandmark::listLandmarkFiles(kj::Array<kj::String>& mayPlace, kj::Array<kj::String>& mustPlace) const
+{
+    mayPlace.clear();
+    mustPlace.clear();
+    mayPlace.append(landmarkFilename);
+    for (const GenLandmarkParams& params : landmarkParamsArray)
+        mayPlace.append(params.filename);
+    return true;
+}
+
 KJ_REGISTER_CLASS(GenWorldContinentSimple, GenWorld,
                   KJ_FIELD(name),
                   KJ_FIELD(descriptionShort),

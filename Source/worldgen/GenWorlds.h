@@ -39,6 +39,7 @@ public:                                                                         
 class GenWorldContinentSimple : public GenWorld {
     KJ_ZERO_FILLED
     KJ_GEN_WORLD_OPERATIONS
+    bool listLandmarkFiles(kj::Array<kj::String>& mayPlace, kj::Array<kj::String>& mustPlace) const override;
 
     kj::String name; // the world map's display name
     kj::String descriptionShort;
@@ -68,6 +69,8 @@ class GenWorldContinent : public GenWorld {
     };
 
     KJ_GEN_WORLD_OPERATIONS
+    // The imports that are no layout; the compulsory ones must be placed.
+    bool listLandmarkFiles(kj::Array<kj::String>& mayPlace, kj::Array<kj::String>& mustPlace) const override;
 
     GenTerrainParams terrain;
     kj::Array<ImportLandmark> importLandmarks;
@@ -86,11 +89,16 @@ class GenWorldContinent : public GenWorld {
 class GenWorldFromLandmark : public GenWorld {
     KJ_ZERO_FILLED
     KJ_GEN_WORLD_OPERATIONS
+    bool listLandmarkFiles(kj::Array<kj::String>& mayPlace, kj::Array<kj::String>& mustPlace) const override;
 
     kj::Array<GenLandmarkParams> landmarkParamsArray;
     kj::String landmarkFilename;
     bool dumpNodeResults = false;
     bool dumpFinalResults = false;
+    // Not reflected: how many of landmarkParamsArray the description lists, kept from the first
+    // build of the maps; the landmark of landmarkFilename follows them.
+    int32_t ownLandmarkCount = 0;
+    bool hasOwnLandmarkCount = false;
 };
 
 class GenWorldInterior : public GenWorld {

@@ -46,7 +46,8 @@ int32_t readI32(const uint8_t* bytes)
     throw kj::IOException(kj::String::format("%s: %s", name, what));
 }
 
-// The cells clamped to [0, 1] as 16-bit values: every high byte, then every low byte.
+// The cells clamped to [0, 1] as 16-bit values, rounded to the nearest step so that a file read
+// and written again keeps its bytes: every high byte, then every low byte.
 kj::Array<uint8_t> heightPlanes(const float* values, int64_t cells)
 {
     kj::Array<uint8_t> planes;
@@ -54,7 +55,7 @@ kj::Array<uint8_t> heightPlanes(const float* values, int64_t cells)
 #pragma omp parallel for schedule(static)
     for (int64_t i = 0; i < cells; ++i) {
         const float v = std::max(std::min(values[i], 1.0f), 0.0f);
-        const uint32_t q = uint32_t(v * 65535.0f);
+        const uint32_t q = uint32_t(v * 65535.0f + 0.5f);
         planes[int32_t(i)] = uint8_t(q >> 8);
         planes[int32_t(cells + i)] = uint8_t(q & 255u);
     }

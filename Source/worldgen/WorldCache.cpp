@@ -86,6 +86,23 @@ bool loadFogOfWarCache(const kj::String& savePrefix, WorldGenContext& context, W
 
 namespace {
 
+// Throws when the four grids read from the caches are not of one size.
+void checkGridSizes(const FloatGrid& heights, const Grid16& biomes, const Grid16& landscape, const Grid16& occupation)
+{
+    const int32_t w = heights.width();
+    const int32_t h = heights.height();
+    const struct {
+        const char* kind;
+        int32_t width, height;
+    } grids[] = {{"Biome", biomes.width(), biomes.height()},
+                 {"Landscape", landscape.width(), landscape.height()},
+                 {"Occupation", occupation.width(), occupation.height()}};
+    for (const auto& grid : grids)
+        if (grid.width != w || grid.height != h)
+            throw kj::Exception(kj::String::format("the %s cache has %d x %d cells, the height cache %d x %d", grid.kind,
+                                                   grid.width, grid.height, w, h));
+}
+
 // Throws when the grids read from the caches cannot be the world's.
 void checkCacheShapes(const WorldGenContext& context, const FloatGrid& heights, const Grid16& biomes,
                       const Grid16& landscape, const Grid16& occupation, const BitGrid& fogOfWar, bool sizeFromCache)
@@ -106,16 +123,7 @@ void checkCacheShapes(const WorldGenContext& context, const FloatGrid& heights, 
             throw kj::Exception(kj::String::format("the height cache has %d x %d cells, the world %.0f x %.0f", w, h,
                                                    cellsX, cellsY));
     }
-    const struct {
-        const char* kind;
-        int32_t width, height;
-    } grids[] = {{"Biome", biomes.width(), biomes.height()},
-                 {"Landscape", landscape.width(), landscape.height()},
-                 {"Occupation", occupation.width(), occupation.height()}};
-    for (const auto& grid : grids)
-        if (grid.width != w || grid.height != h)
-            throw kj::Exception(kj::String::format("the %s cache has %d x %d cells, the height cache %d x %d", grid.kind,
-                                                   grid.width, grid.height, w, h));
+    checkGridSizes(heights, biomes, landscape, occupation);
     if (isSizeKnown && context.fogOfWarCellSize > 0.0f) {
         const double fogX = std::ceil(double(sizeX) / double(context.fogOfWarCellSize));
         const double fogY = std::ceil(double(sizeY) / double(context.fogOfWarCellSize));
@@ -169,6 +177,34 @@ bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, Worl
     // The villages' layouts are not cached: they are laid out again, as when generated.
     MapGenRegionTerrain(context, worldMap).apply();
     return true;
+}
+
+kj::String findUnloadableGridCache(const kj::String& savePrefix, const char* worldName)
+{
+    kj::FileSystem& disk = kj::WinFileSystem::instance();
+    const auto pathOf = [&](const char* kind) { return formatWorldCacheFileName(savePrefix.cStr(), worldName, kind); };
+    for (const char* kind : {"Height", "Biome", "Landscape", "Occupation", "FogOfWar"})
+        if (!disk.exists(pathOf(kind).cStr()))
+            return kj::String::format("'%s' is missing", pathOf(kind).cStr());
+    try {
+        FloatGrid heights;
+        Grid16 biomes;
+        Grid16 landscape;
+        Grid16 occupation;
+        BitGrid fogOfWar;
+        heights.loadHeightFile(pathOf("Height").cStr(), true, disk);
+        biomes.load(pathOf("Biome").cStr(), disk);
+        landscape.load(pathOf("Landscape").cStr(), disk);
+        occupation.load(pathOf("Occupation").cStr(), disk);
+        fogOfWar.load(pathOf("FogOfWar").cStr());
+        checkGridSizes(heights, biomes, landscape, occupation);
+    } catch (const std::exception& e) {
+        kj::String reason(e.what());
+        while (reason.endsWith("\n"))
+            reason = reason.substring(0, reason.length() - 1);
+        return reason;
+    }
+    return kj::String();
 }
 
 void saveWorldCaches(const char* savePrefix, const char* worldName, const WorldMapSaveState& state)

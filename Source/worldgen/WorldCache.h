@@ -44,6 +44,11 @@ bool loadFogOfWarCache(const kj::String& savePrefix, WorldGenContext& context, W
 bool loadWorldCache(const kj::String& savePrefix, WorldGenContext& context, WorldMap& worldMap,
                     bool sizeFromCache = false);
 
+// Why the grid caches of the world (the four grids and the fog of war) cannot be loaded, or empty:
+// one is missing or damaged, or the four grids are not of one size. What the world's own size
+// asks of them, loadWorldCache alone checks.
+kj::String findUnloadableGridCache(const kj::String& savePrefix, const char* worldName);
+
 // Writes the six caches of one world from its save state (kj::IOException on failure; each file
 // is either the old one or the new one whole).
 void saveWorldCaches(const char* savePrefix, const char* worldName, const WorldMapSaveState& state);

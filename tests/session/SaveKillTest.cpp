@@ -1,6 +1,7 @@
 // A save stopped at every change it makes to the disk, and recovery stopped the same way: after
 // recovery in a new process the save is the old one or the new one, whole, and it loads.
 #include "engine/io/WholeFile.h"
+#include "engine/reflection/ReflectionContainers.h"
 #include "session/SaveRecovery.h"
 
 #include "SaveFixture.h"
@@ -135,6 +136,8 @@ private:
     std::string m_path;
 };
 
+std::string uncheckedRecoveryMarker(const kj::Array<SavePaths>& paths);
+
 // (worlds in the save, shard, shard count): each shard takes every shard-count-th stop.
 class SaveKillTest : public testing::TestWithParam<std::tuple<int, int, int>> {
 protected:
@@ -184,21 +187,37 @@ TEST_P(SaveKillTest, ASaveStoppedAtAnyChangeRecoversToTheOldOrTheNewSave)
             break;
         }
         ++killPoints;
+        const FolderSnapshot stopped = kjtest::snapshotFolder(folder());
         expectOldOrNew("save stopped at " + std::to_string(stopAt));
+        // The same stop under its marker as the build before the check wrote it.
+        if (stopped.count("3.recover")) {
+            kjtest::restoreFolder(folder(), stopped);
+            const std::string marker = folder() + "/3.recover";
+            kj::Array<SavePaths> paths;
+            readRecoveryMarker(marker.c_str(), paths);
+            kjtest::writeFile(marker, uncheckedRecoveryMarker(paths));
+            expectOldOrNew("save stopped at " + std::to_string(stopAt) + ", its marker unchecked");
+        }
         if (HasFailure())
             return;
     }
     std::printf("%d world(s), shard %d of %d: %d kill points in the save\n", worldCount, shard + 1, shards, killPoints);
 }
 
-// (worlds, marker phase the save is stopped after: 0 Writing, 1 Copying, 2 Done, unused).
+// (worlds, marker phase the save is stopped after: 0 Writing, 1 Copying, 2 Done, 1 when the
+// marker is then rewritten as the build before the check wrote it).
 class RecoveryKillTest : public SaveKillTest {};
 
 TEST_P(RecoveryKillTest, RecoveryStoppedAtAnyChangeStillEndsInTheOldOrTheNewSave)
 {
-    const auto [worldCount, shard, shards] = GetParam();
+    const auto [worldCount, shard, isUnchecked] = GetParam();
     kjtest::restoreFolder(folder(), old);
     ASSERT_EQ(runStopped(0, [&] { save(2); }, shard + 1), kStopped);
+    if (isUnchecked) {
+        kj::Array<SavePaths> paths;
+        readRecoveryMarker((folder() + "/3.recover").c_str(), paths);
+        kjtest::writeFile(folder() + "/3.recover", uncheckedRecoveryMarker(paths));
+    }
     const FolderSnapshot stopped = kjtest::snapshotFolder(folder());
     ASSERT_TRUE(stopped.count("3.recover"));
     int killPoints = 0;
@@ -213,7 +232,10 @@ TEST_P(RecoveryKillTest, RecoveryStoppedAtAnyChangeStillEndsInTheOldOrTheNewSave
         if (HasFailure())
             return;
     }
-    std::printf("%d world(s), marker phase %d: %d kill points in recovery\n", worldCount, shard, killPoints);
+    // Run to its end, recovery leaves no marker.
+    EXPECT_FALSE(std::filesystem::exists(folder() + "/3.recover"));
+    std::printf("%d world(s), marker phase %d%s: %d kill points in recovery\n", worldCount, shard,
+                isUnchecked ? " (unchecked)" : "", killPoints);
 }
 
 // The game of slot 1 saved into slot 3, stopped at every change of the slot's preparation and of
@@ -278,17 +300,33 @@ bool stopWhere(const std::string& folder, const FolderSnapshot& start, Body&& bo
     }
 }
 
+// A recovery marker as the game wrote it before markers carried a check: the archive alone.
+std::string uncheckedRecoveryMarker(const kj::Array<SavePaths>& paths)
+{
+    kj::MemoryOutStream out;
+    {
+        kj::BinaryOutArchiver writer(out);
+        writer.writeValue(paths);
+    }
+    out.flush();
+    return textOf(out.getArray());
+}
+
 // A marker with one changed byte is damaged, whatever it then says: no start deletes or changes
-// anything, and the slot stays refused, naming the marker.
+// anything, and the slot stays refused, naming the marker. A marker of the unchecked form cannot
+// tell its damage: there the disk tells that its phase is not the one the save reached.
 TEST(DamagedMarkerTest, OneChangedByteInAMarkerChangesNothingAtAnyStart)
 {
     MemoryDir dir;
     const std::string folder = dir.file("Saves");
     const kj::String slot3((folder + "/3").c_str());
+    const auto damagedLog = [](const std::string& marker) { return "damaged save file '" + marker + "'"; };
     struct Case {
         const char* what;
         // Leaves folder as a save or slot change stopped there; the marker and its damaged bytes.
         std::function<std::pair<std::string, std::string>()> stop;
+        // What the start logs of the marker.
+        std::function<std::string(const std::string&)> logged;
     };
     const Case cases[] = {
         {"the slot marker's phase, after the change's first copy",
@@ -313,7 +351,8 @@ TEST(DamagedMarkerTest, OneChangedByteInAMarkerChangesNothingAtAnyStart)
              EXPECT_EQ(change.phase, SaveSlotPhase::Preparing);
              change.phase = SaveSlotPhase::Committing;
              return {marker, withOneByteOf(kjtest::readFile(marker), encodeSaveSlotMarker(change))};
-         }},
+         },
+         damagedLog},
         {"a kept name, changed into one on disk after the first start",
          [&]() -> std::pair<std::string, std::string> {
              kjtest::writeTwoSlots(folder);
@@ -325,13 +364,25 @@ TEST(DamagedMarkerTest, OneChangedByteInAMarkerChangesNothingAtAnyStart)
                  if (name == "3-World-Z-Height.cache")
                      name = "3-World-Q-Height.cache";
              return {marker, withOneByteOf(kjtest::readFile(marker), encodeSaveSlotMarker(change))};
-         }},
+         },
+         damagedLog},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-    for (const SavePhase phase : {SavePhase::Writing, SavePhase::Done})
-        all.push_back({phase == SavePhase::Writing ? "the recovery marker's phase, Copying made Writing"
-                                                   : "the recovery marker's phase, Copying made Done",
-                       [&, phase]() -> std::pair<std::string, std::string> {
+    for (const bool isUnchecked : {false, true})
+        for (const SavePhase phase : {SavePhase::Writing, SavePhase::Done}) {
+            const char* what = phase == SavePhase::Writing
+                                   ? (isUnchecked ? "an unchecked recovery marker's phase, Copying made Writing"
+                                                  : "the recovery marker's phase, Copying made Writing")
+                                   : (isUnchecked ? "an unchecked recovery marker's phase, Copying made Done"
+                                                  : "the recovery marker's phase, Copying made Done");
+            const auto logged = [=](const std::string& marker) {
+                if (!isUnchecked)
+                    return "damaged save file '" + marker + "'";
+                return "Ignoring recovery marker '" + marker + "': it says the copy pass " +
+                       (phase == SavePhase::Writing ? "has not begun" : "has ended");
+            };
+            all.push_back({what,
+                       [&, phase, isUnchecked]() -> std::pair<std::string, std::string> {
                            std::filesystem::create_directories(folder);
                            SaveOperation first = kjtest::makeSaveOperation(folder + "/3", 1, 1);
                            kjtest::runSave(first);
@@ -353,10 +404,25 @@ TEST(DamagedMarkerTest, OneChangedByteInAMarkerChangesNothingAtAnyStart)
                            kj::Array<SavePaths> paths;
                            readRecoveryMarker(marker.c_str(), paths);
                            EXPECT_EQ(paths[0].savePhase, int32_t(SavePhase::Copying));
+                           if (isUnchecked) {
+                               // As the build before the check wrote it, then its phase word changed.
+                               const std::string unchecked = uncheckedRecoveryMarker(paths);
+                               for (SavePaths& entry : paths)
+                                   entry.savePhase = int32_t(phase);
+                               const std::string changed = uncheckedRecoveryMarker(paths);
+                               EXPECT_EQ(unchecked.size(), changed.size());
+                               int differing = 0;
+                               for (std::size_t i = 0; i < unchecked.size() && i < changed.size(); ++i)
+                                   differing += unchecked[i] != changed[i];
+                               EXPECT_EQ(differing, 1) << "one byte, the phase";
+                               return {marker, changed};
+                           }
                            for (SavePaths& entry : paths)
                                entry.savePhase = int32_t(phase);
                            return {marker, withOneByteOf(kjtest::readFile(marker), encodeRecoveryMarker(paths))};
-                       }});
+                       },
+                       logged});
+        }
     for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(folder);
@@ -373,9 +439,15 @@ TEST(DamagedMarkerTest, OneChangedByteInAMarkerChangesNothingAtAnyStart)
             kjtest::StderrCapture capture;
             recoverInterruptedSaves(folder.c_str());
             const std::string log = capture.take();
-            EXPECT_NE(log.find("damaged save file '" + marker + "'"), std::string::npos) << log;
+            EXPECT_NE(log.find(c.logged(marker)), std::string::npos) << log;
             EXPECT_TRUE(kjtest::sameFiles(kjtest::snapshotFolder(folder), stopped));
             EXPECT_STREQ(findPendingSaveMarker(slot3).cStr(), marker.c_str());
+        }
+        // The load screen reads it as recovery does: not a marker to settle.
+        kj::Array<SavePaths> paths;
+        kjtest::StderrCapture quiet;
+        if (marker.ends_with(".recover")) {
+            EXPECT_FALSE(readSaveRecoveryMarker(kj::String(marker.c_str()), paths));
         }
     }
 }
@@ -386,6 +458,8 @@ INSTANTIATE_TEST_SUITE_P(Worlds, SaveKillTest,
                                          std::make_tuple(3, 3, 4)));
 INSTANTIATE_TEST_SUITE_P(Phases, RecoveryKillTest,
                          testing::Values(std::make_tuple(1, 0, 0), std::make_tuple(1, 1, 0), std::make_tuple(1, 2, 0),
-                                         std::make_tuple(3, 0, 0), std::make_tuple(3, 1, 0), std::make_tuple(3, 2, 0)));
+                                         std::make_tuple(3, 0, 0), std::make_tuple(3, 1, 0), std::make_tuple(3, 2, 0),
+                                         std::make_tuple(1, 0, 1), std::make_tuple(1, 1, 1), std::make_tuple(1, 2, 1),
+                                         std::make_tuple(3, 0, 1), std::make_tuple(3, 1, 1), std::make_tuple(3, 2, 1)));
 
 } // namespace

@@ -394,11 +394,18 @@ TEST_F(WorldRoundTripTest, TheContinentLoadsBackAsItWasSaved)
     const GameState saved = save();
     ASSERT_GT(saved.entities.size(), 6u);
     ASSERT_GT(saved.landmarks, 0u);
+    const std::string heightCache =
+        formatWorldCacheFileName(config.savePath.cStr(), impl().worldId.identifier.cStr(), "Height").cStr();
+    const std::string heights = kjtest::readFile(heightCache);
+    ASSERT_FALSE(heights.empty()) << heightCache;
     load();
     const GameState loaded = takeState(impl());
     expectSameGame(loaded, saved);
     EXPECT_FLOAT_EQ(loaded.timeOfDay, 5.5f);
     EXPECT_FALSE(impl().worldMap->fogOfWar.get(6, 1));
+    // Saved again at once, the heights come back byte for byte: none moved a step.
+    save();
+    EXPECT_TRUE(kjtest::readFile(heightCache) == heights) << "the Height cache changed";
 }
 
 // The continent has its map: the installation makes the map and fog images, the
@@ -641,31 +648,91 @@ TEST_F(WorldRoundTripTest, AWorldWhoseGridCacheIsDamagedIsMadeAgainFromItsSeed)
         }
 }
 
+// The worlds that hold landmarks, their Height cache lost: made again from the seed they hold the
+// saved landmarks, so the load is not refused and the game comes back under them.
+class LandmarkWorldRemadeTest : public WorldRoundTripTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(LandmarkWorldRemadeTest, ASaveWhoseHeightCacheIsLostLoadsUnderItsLandmarks)
+{
+    const std::string file = GetParam();
+    prepare(file.c_str(), [&](const std::string& name, std::string& text) {
+        // Oakford's own file names no start: the player comes in at its "Start".
+        if (name == kMod + file && text.find("startPlayerEntrance") == std::string::npos)
+            text.replace(text.find("    worldGen = "), 0,
+                         "    startPlayerEntity = 'Player'\n    startPlayerEntrance = 'Start'\n");
+    });
+    kjtest::StderrCapture quiet;
+    ASSERT_TRUE(world->startNewGame());
+    install(JobState::NewGameReady);
+    const GameState saved = save();
+    ASSERT_GT(saved.landmarks, 0u);
+    fs::remove(formatWorldCacheFileName(config.savePath.cStr(), impl().worldId.identifier.cStr(), "Height").cStr());
+    quiet.take();
+    kjtest::StderrCapture loading;
+    ASSERT_TRUE(world->startLoadGame()) << world->loadRefusal().cStr();
+    install(JobState::LoadReady);
+    const std::string log = loading.take();
+    EXPECT_NE(log.find("are made again from its seed"), std::string::npos) << log;
+    const GameState loaded = takeState(impl());
+    EXPECT_EQ(loaded.landmarks, saved.landmarks);
+    EXPECT_EQ(loaded.player, saved.player);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, LandmarkWorldRemadeTest,
+                         testing::Values("Worlds/World-Trevinor.txt", "Worlds/Landmarks/Landmark-Oakford.txt"));
+
 // A world whose grids are made again but whose landmarks are not those its "Data" cache holds
-// (its files changed since the save) is not the world the saved things were in: the load fails,
-// and says why, rather than putting them into another world.
+// (its files changed since the save) is not the world the saved things were in: the load is
+// refused before the world in play goes, and says why, rather than putting them into another
+// world or ending the game in play.
 TEST_F(WorldRoundTripTest, AWorldMadeAgainThatIsNotTheOneSavedFailsItsLoad)
 {
     prepare("Worlds/Interiors/Interior-Mill.txt");
     kjtest::StderrCapture quiet;
     ASSERT_TRUE(world->startNewGame());
     install(JobState::NewGameReady);
-    save();
+    const GameState saved = save();
     quiet.take();
     rewriteDataCache(config.savePath, "Interior-Mill",
                      [](WorldMap& map) { map.landmarks.emplace().landmarkId = "Landmark-Gone|3|4"; });
-    fs::remove(formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", "Height").cStr());
-    kjtest::StderrCapture loading;
-    ASSERT_TRUE(world->startLoadGame());
-    impl().joinJobThread();
-    const std::string log = loading.take();
-    EXPECT_NE(log.find("The saved world \"Interior-Mill\" cannot be loaded: made again from its seed, its landmarks "
-                       "or roads are not those saved."),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(world->jobState(), JobState::Idle);
-    EXPECT_NE(std::string(world->errorMessage().cStr()).find("Error loading the world"), std::string::npos)
-        << world->errorMessage().cStr();
+    fs::copy("Saves", "Saves.kept", fs::copy_options::recursive);
+    const auto cacheOf = [&](const char* kind) {
+        return std::string(formatWorldCacheFileName(config.savePath.cStr(), "Interior-Mill", kind).cStr());
+    };
+    const struct {
+        const char* kind;
+        bool isCut; // cut in half, else missing
+        std::string lost;
+    } cases[] = {
+        {"Height", false, "'" + cacheOf("Height") + "' is missing"},
+        {"Occupation", true, cacheOf("Occupation") + ": "},
+        {"FogOfWar", false, "'" + cacheOf("FogOfWar") + "' is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all("Saves");
+        fs::copy("Saves.kept", "Saves", fs::copy_options::recursive);
+        if (c.isCut)
+            fs::resize_file(cacheOf(c.kind), fs::file_size(cacheOf(c.kind)) / 2);
+        else
+            fs::remove(cacheOf(c.kind));
+        const std::string saveFile = kjtest::readFile("Saves/3.sav");
+        kjtest::StderrCapture loading;
+        EXPECT_FALSE(world->startLoadGame());
+        const std::string log = loading.take();
+        const std::string refusal = world->loadRefusal().cStr();
+        EXPECT_EQ(refusal.find("its grid caches cannot be loaded (" + c.lost), 0u) << refusal;
+        EXPECT_NE(refusal.find("), and its world made again from its seed would lack its landmark \"Landmark-Gone\""),
+                  std::string::npos)
+            << refusal;
+        EXPECT_NE(log.find("Rejecting \"Saves/3.sav\": " + refusal + "!"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Destroying the previous world."), std::string::npos) << log;
+        EXPECT_EQ(world->jobState(), JobState::Idle);
+        EXPECT_EQ(impl().jobThread.get(), nullptr) << "no job started";
+        ASSERT_TRUE(impl().terrain && impl().bubble) << "the world in play stays";
+        EXPECT_EQ(takeState(impl()).player, saved.player);
+        EXPECT_EQ(kjtest::readFile("Saves/3.sav"), saveFile);
+    }
 }
 
 // A save that names a player template or a world the game does not have (one changed letter,

@@ -96,9 +96,10 @@ TEST_F(SaveSlotTest, ListsTheSlotsNewestFirst)
     EXPECT_NE(log.find("Rejecting incompatible version 13 (minimum supported version is 14)!"), std::string::npos)
         << log;
     EXPECT_NE(log.find("Ignoring save 'Saves/a..b.sav': not a save's name."), std::string::npos) << log;
-    // Each slot read ends its own line: a later line never runs on after "Loading ...".
-    EXPECT_NE(log.find("Loading Saves/2.sav... ok!\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("... Loading"), std::string::npos) << log;
+    // Each slot's header read ends its own line; listing the slots loads nothing, and says so.
+    EXPECT_NE(log.find("Reading the header of Saves/2.sav... ok!\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("... Reading"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Loading Saves/"), std::string::npos) << log;
     EXPECT_NE(log.find("Ignoring save 'Saves/5.sav': its save was stopped and could not be repaired"),
               std::string::npos)
         << log;

@@ -244,6 +244,8 @@ TEST_F(BrushLibraryTest, ARefusedBrushFileIsLoggedWithItsReason)
         const size_t at = log.find(refusal);
         ASSERT_NE(at, std::string::npos) << log;
         EXPECT_GT(log.find('\n', at), at + refusal.size()) << "the reader's reason follows: " << log;
+        EXPECT_EQ(log.find("unable to load image: " + dir.file(file), at), at + refusal.size())
+            << "the reason names the file: " << log;
         EXPECT_EQ(log.find("Could not find"), std::string::npos) << log;
         EXPECT_EQ(library.findBrush(c.name), nullptr);
     }

@@ -74,15 +74,44 @@ TEST_F(GridFileTest, HeightFileStoresPlanesAndRoundTrips)
     uLongf length = 64;
     unsigned char planes[64];
     ASSERT_EQ(uncompress(planes, &length, reinterpret_cast<const Bytef*>(file.data() + 12), uLong(n)), Z_OK);
-    // 65535, 32767, 0, 65535, 16383, 0: high bytes, then low bytes.
-    const std::vector<unsigned char> expected = {0xFF, 0x7F, 0x00, 0xFF, 0x3F, 0x00, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0x00};
+    // 65535, 32768, 0, 65535, 16384, 0 (each to the nearest step): high bytes, then low bytes.
+    const std::vector<unsigned char> expected = {0xFF, 0x80, 0x00, 0xFF, 0x40, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00};
     EXPECT_EQ(std::vector<unsigned char>(planes, planes + length), expected);
 
     FloatGrid loaded(7, 7, 0.3f);
     loaded.loadHeightFile(path.c_str(), true, kj::WinFileSystem::instance());
     ASSERT_EQ(loaded.width(), 3);
     ASSERT_EQ(loaded.height(), 2);
-    EXPECT_EQ(cellsOf(loaded), (std::vector<float>{1.0f, 0.49999237f, 0.0f, 1.0f, 16383 * 1.5259022e-05f, 0.0f}));
+    EXPECT_EQ(cellsOf(loaded),
+              (std::vector<float>{1.0f, 32768 * 1.5259022e-05f, 0.0f, 1.0f, 16384 * 1.5259022e-05f, 0.0f}));
+}
+
+// A height file read and written again is the same file: no height moves by a step, whatever its
+// value (every 16-bit value once), through the file and through the bytes of a save's cache.
+TEST_F(GridFileTest, AHeightFileReadAndWrittenAgainKeepsEveryByte)
+{
+    std::string planes(2 * 65536, '\0');
+    for (int32_t q = 0; q < 65536; ++q) {
+        planes[size_t(q)] = char(q >> 8);
+        planes[size_t(65536 + q)] = char(q & 255);
+    }
+    const std::string file = heightFile(256, 256, deflated(planes));
+    const std::string path = dir.file("world.height");
+    kjtest::writeFile(path, file);
+    FloatGrid grid;
+    grid.loadHeightFile(path.c_str(), true, kj::WinFileSystem::instance());
+    const kj::Array<uint8_t> encoded = grid.encodeHeightFile();
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(encoded.data()), size_t(encoded.count())) == file)
+        << "the bytes of the cache differ";
+    grid.saveHeightFile(path.c_str());
+    EXPECT_TRUE(kjtest::readFile(path) == file) << "the file differs";
+    // The cells themselves, for a fault that a compressor would hide.
+    FloatGrid again;
+    again.loadHeightFile(path.c_str(), true, kj::WinFileSystem::instance());
+    int32_t moved = 0;
+    for (int64_t i = 0; i < grid.cellCount(); ++i)
+        moved += again.cells()[i] != grid.cells()[i];
+    EXPECT_EQ(moved, 0) << "cells a step lower or higher";
 }
 
 TEST_F(GridFileTest, RawHeightMapLoadsFloatsAsTheyAre)

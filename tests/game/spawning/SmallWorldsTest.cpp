@@ -377,6 +377,11 @@ TEST_F(SmallWorlds, ALandmarkWorldTakesItsLandmarksSizeAndPlacesIt)
     world.populate(objects, context, noTerrain(), *factory);
     // On the landmark's middle, on its floor at the water level, turned a quarter.
     EXPECT_EQ(describe(objects), std::vector<std::string>{"Campfire (12.00, 8.00, 0.00) 0.707 1.00"});
+
+    // Built again (a load that tried the caches first): the landmark is placed once, not twice.
+    ASSERT_TRUE(world.generateMaps(context, kj::String(), map, false, true, false));
+    EXPECT_EQ(world.landmarkParamsArray.count(), 1);
+    EXPECT_EQ(map.landmarks.count(), 1);
 }
 
 } // namespace
