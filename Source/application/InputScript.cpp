@@ -401,6 +401,8 @@ bool InputScript::aim(const Step& step, const Hooks& hooks)
             platform::pushMouseButton(1, true);
             m_strikeFrame = 0;
             ++m_strikes;
+            print_message("Input script: line %d: strike %d at \"%s\", %.1f m off.\n", step.lineNumber, m_strikes,
+                          step.text.cStr(), double(distance));
         } else if (m_strikeFrame >= 0) {
             if (++m_strikeFrame == 4)
                 platform::pushMouseButton(1, false);

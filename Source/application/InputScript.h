@@ -33,7 +33,7 @@
 //                       stopped steps aside (D) a few times before it gives up
 //   fight OakfordLaneWolf  faces the nearest entity of that name and strikes it (the left
 //                       button), walking up while it is more than kFightReach away, until it
-//                       is gone (fallen), at most kFightStrikes times
+//                       is gone (fallen), at most kFightStrikes times; each strike is logged
 //
 // A face, walkto or fight whose target cannot be found, that does not settle, or whose walk is
 // stopped (by what is solid, or not reaching the target in kAwaitFrames), stops the script

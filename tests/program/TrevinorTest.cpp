@@ -3181,10 +3181,11 @@ namespace {
 // The reeve's errand gives the ash spear; dragged onto the weapon slot it is worn on the back.
 // Down the lane, a little to the right of the river shrine, the player stops about ten metres
 // short of the lane wolf and stands: the wolf notices him, runs up and bites (the first blow
-// taken). Then the left button (UseRightHand) strikes with the spear, now in the hand, turning
-// round a little between strikes: the blows land (in most runs the wolf dies; the log check asks
-// for one blow). The log tells each step; a frame of the armed walk down the lane and one of the
-// second thrust at its lunge are kept.
+// taken). Then he faces it and the left button (UseRightHand) thrusts with the spear, now in the
+// hand; he goes on facing it and thrusting, as a player does, until it falls. A thrust at a wolf
+// in front lands: it falls to the few blows its health and armour take, and at most one thrust
+// misses. The log tells each step; a frame of the armed walk down the lane and one of the first
+// thrust at its lunge, the spear pointing ahead at the wolf, are kept.
 TEST(Trevinor, TheSpearSwingHurtsTheWolf)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -3223,25 +3224,39 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
                          "shot " + dir.file("walk.tga") + "\n"
                          "frames 150\n"
                          "keyup W\n"
-                         "frames 90\n";
-    // Where the wolf stands when it has come varies with its bites' timing: each strike is made
-    // an eighth of a turn to the right of the one before (a step of W turns the player with the
-    // view), two rounds. The second thrust is kept at its lunge, seven frames after the press.
-    ScriptPointer pointer;
-    pointer.x = 4476;
-    for (int strike = 1; strike <= 16; ++strike) {
-        if (strike == 2)
-            script += "down 1\nframes 4\nup 1\nframes 3\nshot " + dir.file("fight.tga") + "\nframes 13\n";
-        else
-            script += "down 1\nframes 4\nup 1\nframes 16\n";
-        script += pointer.turn(1080) + "frames 2\n" + hold("W", 2) + "frames 2\n";
-    }
+                         "frames 90\n"
+                         // Facing the wolf, one thrust, kept at its lunge seven frames after the
+                         // press; then the fight to its end.
+                         "face OakfordLaneWolf\n"
+                         "down 1\nframes 4\nup 1\nframes 3\nshot " + dir.file("fight.tga") + "\nframes 13\n"
+                         "fight OakfordLaneWolf\n"
+                         "frames 20\n";
     const Outcome outcome = runScript(dir, script, {{"TREVINOR_WORLD_SEED", "7"}, {"TREVINOR_MENU_ACTION", "START"}}, 900);
     expectInOrder(outcome.log, {"Set flag \"The Lane Wolf Accepted\".", "Input script: await inventory",
                                 "Equipment: the player's \"AshSpear\" in \"Weapon_R\"", "Input script: await world",
-                                "Input script: keyup W", "Hit: \"Player\" loses ",
-                                "Input script: down 1", "Hit: \"OakfordLaneWolf\" loses ", "Input script: done.",
-                                "DONE!"});
+                                "Input script: keyup W", "Hit: \"Player\" loses ", "Input script: face OakfordLaneWolf",
+                                // The kept thrust lands.
+                                "Input script: down 1", "Hit: \"OakfordLaneWolf\" loses ",
+                                "Set flag \"A wolf was killed\".", "\"OakfordLaneWolf\" is down after ",
+                                "Input script: done.", "DONE!"});
+    EXPECT_EQ(outcome.log.find("; the script stops."), std::string::npos) << outcome.log;
+    // The thrusts at the living wolf before him (the kept one and the fight's up to the kill; the
+    // fight strikes on at the fallen body until it goes) and the blows that landed.
+    const size_t killed = std::min(outcome.log.find("Set flag \"A wolf was killed\"."), outcome.log.size());
+    const std::string fight = outcome.log.substr(0, killed);
+    auto count = [&fight](const std::string& line) {
+        int n = 0;
+        for (size_t at = fight.find(line); at != std::string::npos; at = fight.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    const int thrusts = 1 + count(": strike ");
+    const int blows = count("Hit: \"OakfordLaneWolf\" loses ");
+    // 60 health behind 20 armour, 18 a blow (half again for a critical): four or five blows.
+    EXPECT_GE(blows, 4) << outcome.log;
+    EXPECT_LE(blows, 5) << outcome.log;
+    EXPECT_LE(thrusts - blows, 1) << "thrusts at the wolf in front that missed it: " << thrusts - blows << " of "
+                                  << thrusts << "\n" << outcome.log;
     if (drewNothing(outcome))
         GTEST_SKIP() << "no OpenGL 4.5 context: nothing is drawn";
     EXPECT_TRUE(graphicstest::matchesReference("SpearWalkArmed", kShotWidth, kShotHeight,

@@ -19,7 +19,8 @@ namespace kjtest {
 
 class PlayedWorldTest : public InstalledWorldTest {
 protected:
-    void installPlayerControls(std::initializer_list<std::pair<InputConfigAction, kj::KeyCode>> keys)
+    void installPlayerControls(std::initializer_list<std::pair<InputConfigAction, kj::KeyCode>> keys,
+                               ModelPoses poses = ModelPoses::Unposed)
     {
         for (const auto& [action, code] : keys) {
             InputConfigEntry entry;
@@ -28,7 +29,7 @@ protected:
             config.inputConfig.append(entry);
         }
         installGameConfig(new GameConfig(config));
-        registerGameModels();
+        registerGameModels(poses);
     }
     void TearDown() override
     {

@@ -4,7 +4,8 @@
 // node with the box of its mesh and its child nodes' assets, so that templates naming a model
 // resolve and their instances get the model's box. Posed, each also carries its skinning data and
 // skeleton as the asset library gives them, so that the animation rules pose its instances and
-// the renderer's world matrix and bounds (InstanceComponent::computeCullBounds) are the game's.
+// the renderer's world matrix and bounds (InstanceComponent::computeCullBounds) are the game's,
+// and with its clips ("<model>_<clip>.pod", in the order of their names) so that its actions play.
 //
 //   const std::vector<kjtest::GameModel> models = kjtest::registerGameModels();
 //   kjtest::registerGameModels(kjtest::ModelPoses::Posed);
@@ -41,16 +42,24 @@ enum class ModelPoses { Unposed, Posed };
 // in file order; each is registered as an AssetData of its name.
 inline std::vector<GameModel> registerGameModels(ModelPoses poses = ModelPoses::Unposed)
 {
-    std::vector<std::string> files;
+    std::vector<std::string> files, clips;
     for (const auto& entry : std::filesystem::directory_iterator(gameModelFolder()))
-        if (entry.path().extension() == ".pod" && entry.path().stem().string().find('_') == std::string::npos)
-            files.push_back(entry.path().filename().string());
+        if (entry.path().extension() == ".pod")
+            (entry.path().stem().string().find('_') == std::string::npos ? files : clips)
+                .push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
+    std::sort(clips.begin(), clips.end());
 
     std::vector<GameModel> made;
     for (const std::string& file : files) {
         kj::Array<kj::String> paths;
         paths.append((gameModelFolder() + file).c_str());
+        // Posed, a model comes with its clips, in the order of their names, as the library groups them.
+        const std::string stem = file.substr(0, file.size() - 4) + "_";
+        if (poses == ModelPoses::Posed)
+            for (const std::string& clip : clips)
+                if (clip.compare(0, stem.size(), stem) == 0)
+                    paths.append((gameModelFolder() + clip).c_str());
         kj::Array<ImportedModel> models;
         StderrCapture quiet;
         importPodModel(models, paths);

@@ -3,7 +3,8 @@
 //
 // Models are authored Y up and facing +Z, as the import expects: it turns the model's +Z into the
 // game's +x (where an entity faces), +X into +y and +Y into up, so what lies along a body's x (a
-// wall, a chest, the pelt) is built along +Z. A crate, a rock, a tree (trunk and leaves), a door
+// wall, a chest, the pelt) is built along +Z. A swung item (the spear) is authored in its own
+// axes instead, its node turning the import's turn back. A crate, a rock, a tree (trunk and leaves), a door
 // with its handle, the lighting pass's light sphere, a skinned figure over a seven-bone skeleton
 // with a walk cycle in Figure_Walk.pod, the forests' trees and bushes, the stones, moss, shrine,
 // grave mound and village fixtures placed about the world, the house fronts round the village's
@@ -428,14 +429,29 @@ PodScene camp()
     return single("Camp", b, "Rock-Albedo.dds");
 }
 
-// The reeve's ash spear, held at the origin: a shaft along +Y (the item's length, the way its
-// swing trail runs) and a leaf-shaped head at the far end.
+// The reeve's ash spear, held at the origin: a shaft along +Z and a leaf-shaped head at the far
+// end. A swung item is authored in its own axes, not Y up: the swing's trail runs along its z
+// over its box's z, so its length lies along z and its node turns the import's Y-up turn back.
 PodScene ashSpear()
 {
     Builder b;
     b.lathe(6, 1, -0.45f, 1.05f, [](float) { return 0.022f; });
     b.lathe(6, 4, 1.02f, 1.3f, [](float t) { return 0.055f * std::sin(kPi * std::fmin(1.0f, 0.25f + t)) + 0.002f; });
-    return single("AshSpear", b, "Tree-Albedo.dds");
+    // The lathe's Y onto Z (and X onto Y, Z onto X: a turn, so the faces keep their winding).
+    auto alongZ = [](std::vector<float>& xyz) {
+        for (size_t i = 0; i + 2 < xyz.size(); i += 3) {
+            const float x = xyz[i], y = xyz[i + 1], z = xyz[i + 2];
+            xyz[i] = z;
+            xyz[i + 1] = x;
+            xyz[i + 2] = y;
+        }
+    };
+    alongZ(b.positions);
+    alongZ(b.normals);
+    PodScene scene = single("AshSpear", b, "Tree-Albedo.dds");
+    // The conjugate of the import's turn (a quarter about -X after a quarter about -Z).
+    scene.nodes[0].rotations = {0.5f, 0.5f, 0.5f, 0.5f};
+    return scene;
 }
 
 // The crypt's hatch: two planks' worth of door in a frame of stone, flush with the ground.
@@ -802,11 +818,13 @@ PodScene figureKeyed(int32_t frameCount, const std::vector<FigureKey>& keys)
 }
 
 // The figure's bones turn forward by a negative pitch for the hanging arms and legs, by a
-// positive one for the spine and the head; roll lifts the left arm out by a negative angle.
+// positive one for the spine and the head, and for the hand's weapon bone, whose item's z runs
+// up the arm at rest; roll lifts the left arm out by a negative angle.
 using Keys = std::vector<FigureKey>;
 
 // Standing and walking with a weapon held in the right hand: the forearm forward, the hand at
-// the hip, the left arm swinging as in the walk.
+// the hip, the left arm swinging as in the walk. The hand's item stands upright in the fist: the
+// weapon bone turns back what the arm leans forward (an item's z runs up the arm at rest).
 PodScene figureIdleArmed()
 {
     return figureClip(33, 32, [](const std::string& name, float phase) {
@@ -815,6 +833,8 @@ PodScene figureIdleArmed()
             key.bob = 0.01f * std::sin(phase);
         else if (name == "ArmR")
             key.pitch = -0.5f;
+        else if (name == "Weapon_R")
+            key.pitch = 0.5f;
         else if (name == "ArmL")
             key.roll = 0.03f * std::sin(phase);
         return key;
@@ -831,13 +851,15 @@ PodScene figureWalkArmed()
             key.pitch = 0.5f * std::sin(phase);
         else if (name == "ArmR")
             key.pitch = -0.5f - 0.1f * std::sin(phase);
+        else if (name == "Weapon_R")
+            key.pitch = 0.5f + 0.1f * std::sin(phase);
         else if (name == "Hips")
             key.bob = 0.03f * std::cos(2.0f * phase);
         return key;
     });
 }
 
-// Ready to fight: knees bent, leaning in, the right hand raised before the chest.
+// Ready to fight: knees bent, leaning in, the right hand raised before the chest, its item upright.
 PodScene figureIdleAggro()
 {
     return figureClip(33, 32, [](const std::string& name, float phase) {
@@ -848,6 +870,8 @@ PodScene figureIdleAggro()
             key.pitch = 0.15f;
         else if (name == "ArmR")
             key.pitch = -0.9f;
+        else if (name == "Weapon_R")
+            key.pitch = 0.75f;
         else if (name == "ArmL")
             key.pitch = -0.4f;
         else if (name == "LegL")
@@ -872,6 +896,8 @@ PodScene figureWalkAggro(bool backward)
             key.pitch = 0.15f;
         else if (name == "ArmR")
             key.pitch = -0.9f;
+        else if (name == "Weapon_R")
+            key.pitch = 0.75f;
         else if (name == "ArmL")
             key.pitch = -0.4f + 0.2f * swing;
         else if (name == "Hips")
@@ -901,16 +927,22 @@ PodScene figureAttack()
 }
 
 // The spear's thrust: drawn back, a lunge with the arm straight out through frames 5 to 10, and
-// back to the guard.
+// back to the guard. From the draw to the lunge's end the weapon bone keeps the spear level and
+// pointing ahead (its z forward): its pitch, the arm's and the spine's add up to a quarter turn.
+// At the guard it stands upright as in the armed idle.
 PodScene figureSpearThrust()
 {
-    return figureKeyed(16, Keys{{0, {{"ArmR", {-0.5f, 0, 0}}}},
-                                {4, {{"ArmR", {0.5f, 0, 0}}, {"Spine1", {-0.1f, 0, 0}}, {"LegR", {0.2f, 0, 0}}}},
-                                {7, {{"ArmR", {-1.55f, 0, 0}}, {"Spine1", {0.3f, 0, 0}}, {"LegL", {-0.45f, 0, 0}},
-                                     {"LegR", {0.3f, 0, 0}}, {"Hips", {0, 0, -0.05f}}}},
-                                {10, {{"ArmR", {-1.5f, 0, 0}}, {"Spine1", {0.25f, 0, 0}}, {"LegL", {-0.4f, 0, 0}},
-                                      {"LegR", {0.3f, 0, 0}}, {"Hips", {0, 0, -0.05f}}}},
-                                {15, {{"ArmR", {-0.5f, 0, 0}}}}});
+    const auto level = [](float arm, float spine) { return FigurePose{0.5f * kPi - arm - spine, 0, 0}; };
+    return figureKeyed(16, Keys{{0, {{"ArmR", {-0.5f, 0, 0}}, {"Weapon_R", {0.5f, 0, 0}}}},
+                                {4, {{"ArmR", {0.5f, 0, 0}}, {"Weapon_R", level(0.5f, -0.1f)},
+                                     {"Spine1", {-0.1f, 0, 0}}, {"LegR", {0.2f, 0, 0}}}},
+                                {7, {{"ArmR", {-1.55f, 0, 0}}, {"Weapon_R", level(-1.55f, 0.3f)},
+                                     {"Spine1", {0.3f, 0, 0}}, {"LegL", {-0.45f, 0, 0}}, {"LegR", {0.3f, 0, 0}},
+                                     {"Hips", {0, 0, -0.05f}}}},
+                                {10, {{"ArmR", {-1.5f, 0, 0}}, {"Weapon_R", level(-1.5f, 0.25f)},
+                                      {"Spine1", {0.25f, 0, 0}}, {"LegL", {-0.4f, 0, 0}}, {"LegR", {0.3f, 0, 0}},
+                                      {"Hips", {0, 0, -0.05f}}}},
+                                {15, {{"ArmR", {-0.5f, 0, 0}}, {"Weapon_R", {0.5f, 0, 0}}}}});
 }
 
 // Digging: the arms swing the shovel up and drive it down at frame 8, the back bent over it.
