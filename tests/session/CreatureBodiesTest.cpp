@@ -249,11 +249,17 @@ INSTANTIATE_TEST_SUITE_P(ShippedWorlds, PlacedCreatureBodiesTest, testing::Value
                          [](const testing::TestParamInfo<ShippedWorld>& world) { return std::string(world.param.name); });
 
 // The lane wolf against the player who stands facing it, the camera behind him as the game puts
-// it: it comes at him from in front and bites. From its arrival to its first bite (which throws
-// him up and back) it is drawn outside his figure (nothing of it in the middle half of his body's
-// column), in front of him and in the camera's picture.
+// it: it comes at him from in front and bites. From its arrival to its first bite (a hard one
+// throws him up and back) it is drawn in front of him and in the camera's picture, and, once it
+// stands against him, outside his figure (nothing of it nearer his middle, over his height, than
+// his body's surface less kTolerance).
 class LaneWolfInViewTest : public CreatureBodiesTest {
 protected:
+    void TearDown() override
+    {
+        unsetenv("TREVINOR_WORLD_SEED");
+        CreatureBodiesTest::TearDown();
+    }
     static const shared::AIViewCursor* wolf()
     {
         for (const shared::AIViewCursor& row : registeredView(shared::aiView))
@@ -276,79 +282,69 @@ protected:
 
 TEST_F(LaneWolfInViewTest, ItBitesFromTheFrontDrawnBesideThePlayerAndInThePicture)
 {
-    // The same new game every run, so that the fight goes the same way.
+    // The same new game every run.
     setenv("TREVINOR_WORLD_SEED", "7", 1);
     play("Worlds/World-Trevinor.txt", 150);
-    unsetenv("TREVINOR_WORLD_SEED");
     ASSERT_NE(wolf(), nullptr) << "the lane wolf is in the world";
-    HealthComponent& hardy = *player().entity->getComponent<HealthComponent>();
-    hardy.health = 1000.0f;
     // His figure: the upright column of his body.
     const CollisionShapeInfo& column = *player().physics->shapes->find(kj::String("Body"));
-    const float surface = column.radius;
     const float height = column.offset.z + 0.5f * column.height + column.radius;
+    // Six metres ahead of the wolf, where it looks, facing it, the camera behind him.
+    const V3 at = wolf()->transform->position;
+    V3 ahead = kj::rotate(wolf()->transform->orientation, V3(1.0f, 0.0f, 0.0f));
+    ahead.z = 0.0f;
+    ASSERT_TRUE(ahead.normalize());
+    const kj::Quaternion facing = kj::Quaternion::lookRotation(ahead * -1.0f);
+    ASSERT_TRUE(teleportPlayer(bubble(), at + ahead * 6.0f + V3(0.0f, 0.0f, 1.0f), true, facing, true));
+    registeredView(shared::cameraView)[0].thirdPersonCamera->yaw = cameraYawOf(facing);
 
-    struct Phase {
-        const char* name;
-        // Where he starts, west of the wolf and facing it, the camera behind him.
-        float metresOff;
-        float seconds;
-    };
-    // Standing, with its run up to him first.
-    const Phase phases[] = {{"he stands", 6.0f, 8.0f}};
     const float dt = 1.0f / 30.0f;
-    for (const Phase& phase : phases) {
-        SCOPED_TRACE(phase.name);
-        const V3 at = wolf()->transform->position;
-        const kj::Quaternion east;
-        ASSERT_TRUE(teleportPlayer(bubble(), {at.x - phase.metresOff, at.y, at.z + 1.0f}, true, east, true));
-        registeredView(shared::cameraView)[0].thirdPersonCamera->yaw = cameraYawOf(east);
-        float lastDamage = hardy.healthDamageTaken;
-        // Up to its first bite, which throws him up and back.
-        const int settled = int(1.0f / dt);
-        int bites = 0, judged = 0, inside = 0, behind = 0, outOfPicture = 0, onFeet = settled;
-        float nearest = 1e9f;
-        for (int i = 0; i < int(phase.seconds / dt); ++i) {
-            frame(dt);
-            const shared::AIViewCursor* w = wolf();
-            ASSERT_NE(w, nullptr) << "the wolf is still there: the player does not strike here";
-            const HealthComponent& health = *player().entity->getComponent<HealthComponent>();
-            const bool bitten = health.healthDamageTaken > lastDamage;
-            bites += bitten ? 1 : 0;
-            lastDamage = health.healthDamageTaken;
-            onFeet = player().characterMotion->feetContact ? onFeet + 1 : 0;
-            const V3 p = player().transform->position;
-            const V3 q = w->transform->position;
-            // Judged: the frames it is close to him, both on their feet, up to its first bite.
-            if (std::hypot(q.x - p.x, q.y - p.y) > 2.0f || !w->characterMotion->feetContact || onFeet < settled)
-                continue;
-            const std::vector<V3> drawn = figures->points(*w->instance);
-            ASSERT_FALSE(drawn.empty()) << "the wolf is posed";
-            V3 middle;
-            float closest = 1e9f;
-            for (const V3& d : drawn) {
-                middle += d / float(drawn.size());
-                if (d.z >= p.z && d.z <= p.z + height)
-                    closest = std::min(closest, std::hypot(d.x - p.x, d.y - p.y));
-            }
-            nearest = std::min(nearest, closest);
-            ++judged;
-            // The frame it runs into him it may reach a few centimetres past his surface.
-            inside += closest < 0.5f * surface ? 1 : 0;
-            const V3 facing = kj::rotate(player().transform->orientation, V3(1.0f, 0.0f, 0.0f));
-            V3 to(q.x - p.x, q.y - p.y, 0.0f);
-            behind += !to.normalize() || to.x * facing.x + to.y * facing.y < std::cos(0.9f) ? 1 : 0;
-            outOfPicture += isInPicture(middle) ? 0 : 1;
-            if (bitten)
-                break;
+    const float lastDamage = player().entity->getComponent<HealthComponent>()->healthDamageTaken;
+    bool bitten = false;
+    // A fifth of a second.
+    constexpr int kSettling = 6;
+    int judged = 0, close = 0, inside = 0, behind = 0, outOfPicture = 0;
+    float nearest = 1e9f;
+    for (int i = 0; i < 8 * 30 && !bitten; ++i) {
+        frame(dt);
+        const shared::AIViewCursor* w = wolf();
+        ASSERT_NE(w, nullptr) << "the wolf is still there: the player does not strike here";
+        bitten = player().entity->getComponent<HealthComponent>()->healthDamageTaken > lastDamage;
+        const V3 p = player().transform->position;
+        const V3 q = w->transform->position;
+        // Judged: the frames it is close to him, both on their feet.
+        if (std::hypot(q.x - p.x, q.y - p.y) > 2.0f || !w->characterMotion->feetContact ||
+            !player().characterMotion->feetContact) {
+            close = 0;
+            continue;
         }
-        EXPECT_GT(judged, 3) << "it came up to him";
-        EXPECT_EQ(bites, 1) << "it bit him";
-        EXPECT_EQ(inside, 0) << "frames it was drawn inside his figure (" << nearest
-                             << " m from his middle at the nearest) of " << judged;
-        EXPECT_EQ(behind, 0) << "frames it was at his side or behind him, of " << judged;
-        EXPECT_EQ(outOfPicture, 0) << "frames it was out of the picture, of " << judged;
+        ++close;
+        const std::vector<V3> drawn = figures->points(*w->instance);
+        ASSERT_FALSE(drawn.empty()) << "the wolf is posed";
+        V3 middle;
+        float closest = 1e9f;
+        for (const V3& d : drawn) {
+            middle += d / float(drawn.size());
+            if (d.z >= p.z && d.z <= p.z + height)
+                closest = std::min(closest, std::hypot(d.x - p.x, d.y - p.y));
+        }
+        ++judged;
+        // The first frames it runs into him it may reach past his surface; then it stands off.
+        if (close > kSettling) {
+            nearest = std::min(nearest, closest);
+            inside += closest < column.radius - kTolerance ? 1 : 0;
+        }
+        const V3 face = kj::rotate(player().transform->orientation, V3(1.0f, 0.0f, 0.0f));
+        V3 to(q.x - p.x, q.y - p.y, 0.0f);
+        behind += !to.normalize() || to.x * face.x + to.y * face.y < std::cos(0.9f) ? 1 : 0;
+        outOfPicture += isInPicture(middle) ? 0 : 1;
     }
+    EXPECT_TRUE(bitten) << "it bit him";
+    EXPECT_GT(judged, 3) << "it came up to him";
+    EXPECT_EQ(inside, 0) << "frames it was drawn inside his figure (" << nearest << " m from his middle at the nearest) of "
+                         << judged;
+    EXPECT_EQ(behind, 0) << "frames it was at his side or behind him, of " << judged;
+    EXPECT_EQ(outOfPicture, 0) << "frames it was out of the picture, of " << judged;
 }
 
 } // namespace
