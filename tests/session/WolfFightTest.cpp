@@ -104,7 +104,8 @@ TEST_F(WolfFightTest, TheLaneWolfFightsAtThePlayersSideAndNeitherStandsOnTheOthe
             wolfUpMost = std::max(wolfUpMost, wolfUp);
             playerUpMost = std::max(playerUpMost, playerUp);
         }
-        EXPECT_LT(closest, 1.0f) << "it came up to him";
+        // Its snout at his surface: its middle 1.3 m from his.
+        EXPECT_LT(closest, 1.5f) << "it came up to him";
         // One every two or three seconds (its cooldowns are drawn at random), the first ten
         // seconds with its run up to him; a wolf up on him, or he on it, bites once or not at all.
         EXPECT_GE(bites, 3) << "its bites kept coming";

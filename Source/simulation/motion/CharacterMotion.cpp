@@ -1,5 +1,6 @@
 #include "simulation/motion/CharacterMotion.h"
 
+#include "data/CollisionShapeInfo.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/io/Log.h"
 #include "engine/math/Angle.h"
@@ -377,6 +378,40 @@ void applyFallDamage(const shared::CharacterMotionViewCursor& row)
     }
     health->isDamaged = true;
     health->lastDamagePosition = position;
+}
+
+// Whether a shape of the body lies off its upright axis, or is turned off it (a head ahead of
+// the middle, a trunk lying along the back): such a body is not the same whichever way it faces.
+bool isBodyOffAxis(const PhysicsComponent& physics) noexcept
+{
+    if (!physics.shapes)
+        return false;
+    for (const auto& entry : *physics.shapes) {
+        const CollisionShapeInfo& shape = entry.value;
+        if (shape.offset.x != 0.0f || shape.offset.y != 0.0f || shape.orientation.x != 0.0f ||
+            shape.orientation.y != 0.0f)
+            return true;
+    }
+    return false;
+}
+
+// A locked body takes no turn from its velocity change, so one that is not round about its
+// upright axis is turned to the character's facing outright, about the vertical, whenever the
+// two part by more than half a degree.
+void turnBodyToFacing(const CharacterMotionComponent& motion, const PhysicsComponent& physics, kj::PhysicsBody& body,
+                      kj::PhysicsContext& world)
+{
+    if (!isBodyOffAxis(physics))
+        return;
+    V3 face(motion.faceDirection.x, motion.faceDirection.y, 0.0f);
+    if (!face.normalize())
+        return;
+    V3 bodyFace = kj::rotate(kj::getOrientation(body), V3(1.0f, 0.0f, 0.0f));
+    bodyFace.z = 0.0f;
+    if (bodyFace.normalize() && dot(bodyFace, face) > 0.99996f)
+        return;
+    world.queues.actorCommands.append(
+        {int32_t(kj::ActorCommandCode::SetRotation), &body, V3(), kj::Quaternion::lookRotation(face)});
 }
 
 void playJumpSound(const char* event, float volume, const shared::CharacterMotionViewCursor& row,
@@ -766,6 +801,7 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
                                               kj::getAngularVelocity(*body), kj::getOrientation(*body),
                                               kj::getMassSpaceInertia(*body), kj::getMassFrameRotation(*body));
     queue(world, kj::ActorCommandCode::AddAngularVelocityChange, body, turn);
+    turnBodyToFacing(motion, physics, *body, world);
     // 31
     motion.isSpeedChangeInstantaneous = false;
     motion.previousVelocity = v;

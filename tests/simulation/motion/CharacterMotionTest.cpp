@@ -1,5 +1,7 @@
 #include "simulation/motion/CharacterMotion.h"
 
+#include "data/CollisionShapeInfo.h"
+
 #include "engine/math/Random.h"
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/PhysicsSpace.h"
@@ -619,6 +621,39 @@ TEST_F(CharacterMotion, LockedOrientationOnlyHandsAPendingRotationOver)
     applyOrientation(kStep, motion, transform, body, nullptr, nullptr, nullptr, physics);
     const float arc = std::acos(std::min(transform.orientation.w, 1.0f));
     EXPECT_NEAR(arc, std::min(0.2f * 3.14159265f / 4.0f, 2.0f * 3.14159265f / 60.0f), 1e-4f);
+}
+
+// A body's rotation is locked, so the turn the velocity change asks for does nothing: a body with
+// a shape off its upright axis (a head ahead of its middle) is turned to the facing outright,
+// about the vertical; a round one is left as it was made.
+TEST_F(CharacterMotion, ABodyWithAShapeOffItsAxisTurnsWithTheFacing)
+{
+    kj::Entity* round = addCharacter(V3(0.0f, 0.0f, 10.45f));
+    kj::Entity* wolf = addCharacter(V3(5.0f, 0.0f, 10.45f));
+    auto shapes = kj::makeShared<kj::Hash<kj::String, CollisionShapeInfo, uint16_t>>();
+    CollisionShapeInfo head;
+    head.type = CollisionShapeType::Capsule;
+    head.offset = V3(0.7f, 0.0f, 0.9f);
+    shapes->insert(kj::String("Head"), head);
+    component<PhysicsComponent>(wolf).shapes = shapes;
+    addGround(V3(0.0f, 0.0f, 9.0f), V3(50.0f, 50.0f, 0.5f));
+    run(0.5f);
+    for (kj::Entity* walker : {round, wolf}) {
+        CharacterMotionComponent& motion = component<CharacterMotionComponent>(walker);
+        motion.orientation = OrientationType::MoveDirection;
+        motion.moveDirection = V3(0.0f, 1.0f, 0.0f);
+        motion.controlSpeed = 1.0f;
+    }
+    run(1.0f);
+    const auto facingOf = [](kj::Entity* e) {
+        return kj::rotate(kj::getOrientation(*component<PhysicsComponent>(e).body), V3(1.0f, 0.0f, 0.0f));
+    };
+    EXPECT_NEAR(facingOf(wolf).y, 1.0f, 1e-3f) << "the long body points where the character faces";
+    EXPECT_NEAR(facingOf(wolf).z, 0.0f, 1e-3f) << "turned about the vertical only";
+    EXPECT_NEAR(facingOf(round).x, 1.0f, 1e-3f) << "the round body is left as it was made";
+    EXPECT_NEAR(component<TransformComponent>(round).orientation.z, component<TransformComponent>(wolf).orientation.z,
+                1e-3f)
+        << "both face the same way";
 }
 
 // The player leans into a turn: a turn still to do of 45 degrees gives the full lean, 15 degrees
