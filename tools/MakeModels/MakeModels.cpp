@@ -474,12 +474,12 @@ PodScene doorFront()
 }
 
 // The reeve's store: a wall of planks 12 m long (and a 5 m piece, two of which leave a doorway),
-// 3 m high and 0.3 m thick, standing on the origin along +Z: the game's +x once the import turns
-// it Z up, along which its body lies.
+// 4.5 m high, over the third-person camera's height, and 0.3 m thick, standing on the origin
+// along +Z: the game's +x once the import turns it Z up, along which its body lies.
 PodScene storeWall(const char* name, float length)
 {
     Builder b;
-    b.box({-0.15f, 0.0f, -0.5f * length}, {0.15f, 3.0f, 0.5f * length});
+    b.box({-0.15f, 0.0f, -0.5f * length}, {0.15f, 4.5f, 0.5f * length});
     return single(name, b, "Door-Albedo.dds");
 }
 
