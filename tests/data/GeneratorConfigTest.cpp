@@ -323,7 +323,7 @@ TEST(LandmarkLoading, TheFileBelowTheContentFolderAndItsDecorationsFillTheRecord
         EXPECT_EQ(params.roads[0].points[1].position, kj::Vector3<float>(8.0f, 0.0f, 2.0f));
 
         // The landmark's own spawners, the decorations after them.
-        const int32_t own = 21; // with the inn door and the place outside it, and the ferryman
+        const int32_t own = 23; // with the inn's front, its door and the place outside it, and the ferryman
         ASSERT_EQ(params.spawners.count(), withDecorations ? own + 3 : own);
         const auto& well = static_cast<const SpawnerObject&>(*params.spawners[0]);
         EXPECT_EQ(well.name, "Well");

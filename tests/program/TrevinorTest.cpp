@@ -2989,9 +2989,9 @@ TEST(Trevinor, ThePlayerWalksIntoTheInnsDoorAndStandsInsideAtItsEntrance)
 namespace {
 
 // A new game at one in the night, its clock stopped there (so that the walk's length never
-// brings the morning's bed): the player turns about 98
-// degrees to the left and walks some 85 m over the lane and the fields into the wood north of
-// Oakford. Under the trees the wood's night bed (crickets) starts, not its day bed; every step
+// brings the morning's bed): the player turns towards the wood north-east of the start (the
+// point is its nearest edge for the world's seed) and walks some 80 m over the lane and the
+// fields into it. Under the trees the wood's night bed (crickets) starts, not its day bed; every step
 // on the way finds its ground.
 TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
 {
@@ -3025,9 +3025,7 @@ TEST(Trevinor, TheWoodsNightBedStartsWhenThePlayerWalksIntoItAtNight)
                                    {"Mods/Trevinor/Worlds/Landmarks/Landmark-Oakford.txt", withoutTheWolf}}));
     kjtest::writeFile(dir.file("script.txt"), "await world\n"
                                               "frames 150\n"
-                                              "move -332 249\n"
-                                              "frames 3\n"
-                                              "move 2304 249\n"
+                                              "face 301 293\n"
                                               "frames 20\n"
                                               "keydown W\n"
                                               "frames 960\n"

@@ -3,7 +3,8 @@
 // house fronts, straight on and from either side of the front, the ways out of the interiors from
 // the room, straight on and from either side of the doorway. The hatches a key unlocks (the reeve's store's and the crypt's, which their keys
 // and then E open) are walked across while locked, like the ground they lie in. The player of the
-// game's own template walks on W, as a player does, from a few metres off, facing the door.
+// game's own template walks on W, as a player does, from a few metres off, facing the door. The
+// backs of the house fronts take no one in.
 #include "data/WorldChangeRequest.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/app/InputEvent.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -157,6 +159,40 @@ TEST_P(LockedHatchTest, WalkedAcrossItStopsNoOne)
                             << " m from the middle of the hatch";
 }
 
+// A house front's back is a plain wall: walked into from behind, straight on or from either side,
+// for some six seconds, it stops the player and takes him nowhere. The walk starts from the
+// front's own axes (its x the way its door looks).
+class DoorFrontBackTest : public DoorsWalkedOntoTest {};
+
+TEST_P(DoorFrontBackTest, WalkingIntoTheBackTakesNoOneIn)
+{
+    kjtest::StderrCapture quiet;
+    const DoorWalk& walk = GetParam();
+    kj::Entity* front = findByTemplate(walk.door);
+    ASSERT_NE(front, nullptr) << "the world has the front";
+    const V3 at = front->getComponent<TransformComponent>()->position;
+    const V3 off = alongDoor(*front, walk.from);
+    ASSERT_TRUE(teleportPlayer(impl().bubble->impl(), {at.x + off.x, at.y + off.y, at.z + 1.0f}, true,
+                               kj::Quaternion::lookRotation({-off.x, -off.y, 0.0f}), true));
+    for (int i = 0; i < 10; ++i)
+        world->update(kFrame);
+    const ScreenTransitionComponent& transition = *registeredView(shared::transitionView)[0].screenTransition;
+    ASSERT_FALSE(transition.worldChangeRequest.hasValue());
+    float closest = std::hypot(off.x, off.y);
+    for (int frame = 0; frame < 180 && !transition.worldChangeRequest.hasValue(); ++frame) {
+        holdW();
+        world->update(kFrame);
+        const V3 p = player().transform->position;
+        closest = std::min(closest, std::hypot(p.x - at.x, p.y - at.y));
+    }
+    EXPECT_FALSE(transition.worldChangeRequest.hasValue())
+        << "taken in from behind, " << closest << " m from the front's middle";
+    // He did walk up to the back: against the wall, not held off somewhere short of it.
+    const V3 back = alongDoor(*front, {-1.0f, 0.0f, 0.0f});
+    const V3 p = player().transform->position;
+    EXPECT_LT((p.x - at.x) * back.x + (p.y - at.y) * back.y, 0.8f) << "the walk stopped short of the back";
+}
+
 const char* const kContinent = "Worlds/World-Trevinor.txt";
 const char* const kStore = "Worlds/Interiors/Interior-ReeveStore.txt";
 const char* const kInn = "Worlds/Interiors/Interior-Inn.txt";
@@ -199,5 +235,17 @@ const DoorWalk kLockedHatchWalks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ShippedDoors, LockedHatchTest, testing::ValuesIn(kLockedHatchWalks), kWalkName);
+
+// The continent's two house fronts from 3.5 m behind, straight on and from either side.
+const DoorWalk kFrontBackWalks[] = {
+    {"MillFrontStraightOn", kContinent, nullptr, "OakfordMillFront", {-3.5f, 0.0f, 0.0f}},
+    {"MillFrontFromTheLeft", kContinent, nullptr, "OakfordMillFront", {-3.5f, -1.0f, 0.0f}},
+    {"MillFrontFromTheRight", kContinent, nullptr, "OakfordMillFront", {-3.5f, 1.0f, 0.0f}},
+    {"InnFrontStraightOn", kContinent, nullptr, "CrossroadsInnFront", {-3.5f, 0.0f, 0.0f}},
+    {"InnFrontFromTheLeft", kContinent, nullptr, "CrossroadsInnFront", {-3.5f, -1.0f, 0.0f}},
+    {"InnFrontFromTheRight", kContinent, nullptr, "CrossroadsInnFront", {-3.5f, 1.0f, 0.0f}},
+};
+
+INSTANTIATE_TEST_SUITE_P(ShippedDoors, DoorFrontBackTest, testing::ValuesIn(kFrontBackWalks), kWalkName);
 
 } // namespace

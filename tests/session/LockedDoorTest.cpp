@@ -217,6 +217,11 @@ TEST_P(LockedDoorTest, StaysUnlockedAcrossChangesOfWorldSavesAndLoads)
     const InteractionComponent& lock = *door->getComponent<InteractionComponent>();
     EXPECT_EQ(lock.type, InteractionType::Unlock);
     EXPECT_FALSE(lock.isInteractionActionable) << "not without the key";
+    {
+        const LabelComponent& label = *door->getComponent<LabelComponent>();
+        EXPECT_TRUE((label.nextText && label.nextText->text == c.unlockText) || label.text.text == c.unlockText)
+            << "without the key the label says what opens the door";
+    }
     tapE();
     for (int i = 0; i < 60; ++i)
         frame();
@@ -277,9 +282,9 @@ TEST_P(LockedDoorTest, StaysUnlockedAcrossChangesOfWorldSavesAndLoads)
 // The store's door leads into the store and the crypt's hatch down into the crypt; each has its
 // way back out.
 INSTANTIATE_TEST_SUITE_P(ShippedWorlds, LockedDoorTest,
-                         testing::Values(LockedDoor{"OakfordStoreDoor", "OakfordStoreKey", "Unlock the store",
+                         testing::Values(LockedDoor{"OakfordStoreDoor", "OakfordStoreKey", "Opens with a Store Key.",
                                                     "Store Door", "Interior-ReeveStore", "StoreDoorOut"},
-                                         LockedDoor{"CryptHatch", "CryptKey", "Unlock the hatch", "Crypt Hatch",
+                                         LockedDoor{"CryptHatch", "CryptKey", "Opens with a Crypt Key.", "Crypt Hatch",
                                                     "Dungeon-Crypt", "CryptStairsUp"}),
                          [](const testing::TestParamInfo<LockedDoor>& door) {
                              return std::string(door.param.templateName);

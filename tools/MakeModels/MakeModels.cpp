@@ -489,13 +489,22 @@ PodScene doorFront()
     return scene;
 }
 
+// A stone doorstep before a house front's door, 1.6 m wide and 1 m deep, a hand high: it runs
+// from the door's face (0.75 m behind the origin along +Z, the game's +x) out before it.
+PodScene doorstep()
+{
+    Builder b;
+    b.box({-0.8f, 0.0f, -0.75f}, {0.8f, 0.1f, 0.25f});
+    return single("Doorstep", b, "Shrine-Albedo.dds");
+}
+
 // The reeve's store: a wall of planks 12 m long (and a 5 m piece, two of which leave a doorway),
-// 3 m high and 0.3 m thick, standing on the origin along +Z: the game's +x once the import turns
-// it Z up, along which its body lies.
+// 4.5 m high, over the third-person camera's height, and 0.3 m thick, standing on the origin
+// along +Z: the game's +x once the import turns it Z up, along which its body lies.
 PodScene storeWall(const char* name, float length)
 {
     Builder b;
-    b.box({-0.15f, 0.0f, -0.5f * length}, {0.15f, 3.0f, 0.5f * length});
+    b.box({-0.15f, 0.0f, -0.5f * length}, {0.15f, 4.5f, 0.5f * length});
     return single(name, b, "Door-Albedo.dds");
 }
 
@@ -1793,6 +1802,7 @@ int main(int argc, char** argv)
                 {"Well.pod", well()},
                 {"CryptHatch.pod", cryptHatch()},
                 {"DoorFront.pod", doorFront()},
+                {"Doorstep.pod", doorstep()},
                 {"Camp.pod", camp()},
                 {"Waystone.pod", waystone()},
                 {"AshSpear.pod", ashSpear()},

@@ -197,8 +197,10 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
 
     kj::Entity* wanderer = kj::EntityDatabase::findEntity(201);
     ASSERT_NE(wanderer, nullptr);
-    EXPECT_EQ(wanderer->componentCount(), 22);
+    EXPECT_EQ(wanderer->componentCount(), 23);
     EXPECT_NE(wanderer->getComponent<InstanceComponent>(), nullptr) << "the figure";
+    ASSERT_NE(wanderer->getComponent<StatComponent>(), nullptr) << "what his weapon adds to his damage counts";
+    EXPECT_EQ(wanderer->getComponent<StatComponent>()->damageBase, 0.0f);
     ASSERT_NE(wanderer->getComponent<AnimationComponent>(), nullptr);
     for (const char* clip : {"Idle", "Walk", "Sprint", "FloatInAir"})
         EXPECT_NE(wanderer->getComponent<AnimationComponent>()->animations->find(clip), nullptr) << clip;
@@ -254,7 +256,7 @@ TEST_F(PlayerEntityTemplates, ThePlayersTemplatesFromThePackedDataArchive)
     // The fox takes the wanderer's components with its own changes.
     kj::Entity* fox = kj::EntityDatabase::findEntity(202);
     ASSERT_NE(fox, nullptr);
-    EXPECT_EQ(fox->componentCount(), 22);
+    EXPECT_EQ(fox->componentCount(), 23);
     const auto* config = fox->getComponent<PlayerConfigComponent>();
     ASSERT_EQ(config->playerTemplateNames.count(), 2);
     EXPECT_EQ(config->playerTemplateNames[config->currentPlayerIndex], "Fox");

@@ -66,7 +66,7 @@ TEST_F(OakfordContent, TheReeveOffersHisQuestTakesADeclineAndPaysForThePelt)
     // The one option open at first opens at once.
     ASSERT_TRUE(start());
     EXPECT_EQ(npcLine(),
-              "A wolf takes our sheep south of the lane. Take my old spear and bring me its pelt.");
+              "A wolf takes our sheep north of the lane. Take my old spear and bring me its pelt.");
     EXPECT_EQ(texts(), (std::vector<std::string>{"Accept.", "Decline."}));
     // Declined, the work stays on offer.
     pick(1);
