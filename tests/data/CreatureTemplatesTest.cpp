@@ -162,8 +162,9 @@ TEST_F(CreatureTemplates, EveryCreatureFromThePackedArchiveBecomesAnEntity)
     EXPECT_TRUE(wolf->getComponent<HealthComponent>()->removeEntityAfterDeath);
     EXPECT_GT(wolf->getComponent<InventoryComponent>()->money, 0);
     EXPECT_NE(wolf->getComponent<ExperienceComponent>(), nullptr);
-    EXPECT_EQ(wolf->getComponent<PhysicsComponent>()->shapes.get(),
-              sheep->getComponent<PhysicsComponent>()->shapes.get());
+    // Each is solid out to its drawn head.
+    EXPECT_NE(wolf->getComponent<PhysicsComponent>()->shapes->find("Head"), nullptr);
+    EXPECT_NE(sheep->getComponent<PhysicsComponent>()->shapes->find("Head"), nullptr);
 
     kj::Entity* bite = kj::EntityDatabase::findEntity(202);
     ASSERT_NE(bite, nullptr);
