@@ -3250,7 +3250,7 @@ TEST(Trevinor, TheSpearSwingHurtsTheWolf)
     };
     const int thrusts = 1 + count(": strike ");
     const int blows = count("Hit: \"OakfordLaneWolf\" loses ");
-    // 60 health behind 20 armour, 18 a blow (half again for a critical): four or five blows.
+    // 60 health behind 20 armour, 20 a blow (half again for a critical): four or five blows.
     EXPECT_GE(blows, 4) << outcome.log;
     EXPECT_LE(blows, 5) << outcome.log;
     EXPECT_LE(thrusts - blows, 1) << "thrusts at the wolf in front that missed it: " << thrusts - blows << " of "
