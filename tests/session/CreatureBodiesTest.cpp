@@ -17,6 +17,7 @@
 #include "game/factory/SpawnBounds.h"
 #include "session/PlayedWorldFixture.h"
 #include "session/PosedFigures.h"
+#include "session/LocalBox.h"
 #include "session/WorldImpl.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/player/PlayerTeleports.h"
@@ -36,47 +37,14 @@
 namespace {
 
 using V3 = kj::Vector3<float>;
+using kjtest::LocalBox;
+using kjtest::addCorners;
+using kjtest::inFrameOf;
+using kjtest::text;
 
 // What a body may fall short of the drawn model on a side: its shapes are capsules and spheres
 // about a model that is not quite so, and a player, 0.7 m across, does not tell that much.
 constexpr float kTolerance = 0.15f;
-
-struct LocalBox {
-    V3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-    V3 hi{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
-
-    void add(const V3& p)
-    {
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
-    bool isEmpty() const { return lo.x > hi.x; }
-};
-
-std::string text(const LocalBox& b)
-{
-    char line[160];
-    std::snprintf(line, sizeof(line), "x %.2f..%.2f, y %.2f..%.2f, z %.2f..%.2f", b.lo.x, b.hi.x, b.lo.y, b.hi.y,
-                  b.lo.z, b.hi.z);
-    return line;
-}
-
-// A world point in the character's frame: x ahead of it, y to its left, z up, from its position.
-V3 inFrameOf(const TransformComponent& transform, const V3& p)
-{
-    const kj::Quaternion& q = transform.orientation;
-    return kj::rotate(kj::Quaternion(-q.x, -q.y, -q.z, q.w), p - transform.position);
-}
-
-void addCorners(LocalBox& box, const TransformComponent& transform, const kj::OrientedBox& world)
-{
-    for (int i = 0; i < 8; ++i) {
-        const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f, sz = (i & 4) ? 1.0f : -1.0f;
-        box.add(inFrameOf(transform, world.center + world.axisX * (sx * world.halfExtents.x) +
-                                         world.axisY * (sy * world.halfExtents.y) +
-                                         world.axisZ * (sz * world.halfExtents.z)));
-    }
-}
 
 // The character's body as the physics scene holds it, in its frame.
 LocalBox bodyBox(const kj::Entity& character)
