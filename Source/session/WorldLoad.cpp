@@ -502,14 +502,6 @@ kj::String landmarkFileOf(const kj::String& landmarkId)
     return bar < 0 ? landmarkId : landmarkId.substring(0, bar);
 }
 
-bool containsName(const kj::Array<kj::String>& names, const kj::String& name)
-{
-    for (const kj::String& each : names)
-        if (each == name)
-            return true;
-    return false;
-}
-
 // Why the saved world, made again from its seed, would not be the one saved, or empty. Only a
 // current world whose grid caches cannot be loaded is made again under its saved things; its
 // landmarks must then be the saved ones (takeSavedRecords), which the world's own file tells:
@@ -544,18 +536,17 @@ kj::String findChangedWorld(const GameConfig& config, const WorldId& worldId)
     kj::Array<kj::String> mustPlace;
     if (!params.worldGen || !params.worldGen->listLandmarkFiles(mayPlace, mustPlace))
         return kj::String();
-    for (const WorldMapLandmark& landmark : stored.landmarks) {
-        const kj::String file = landmarkFileOf(landmark.landmarkId);
-        if (!containsName(mayPlace, file))
+    kj::Array<kj::String> savedFiles;
+    for (const WorldMapLandmark& landmark : stored.landmarks)
+        savedFiles.appendUnique(landmarkFileOf(landmark.landmarkId));
+    for (const kj::String& file : savedFiles) {
+        if (!mayPlace.contains(file))
             return kj::String::format("its grid caches cannot be loaded (%s), and its world made again from its seed "
                                       "would lack its landmark \"%s\"",
                                       lost.cStr(), file.cStr());
     }
     for (const kj::String& file : mustPlace) {
-        bool isSaved = false;
-        for (const WorldMapLandmark& landmark : stored.landmarks)
-            isSaved = isSaved || landmarkFileOf(landmark.landmarkId) == file;
-        if (!isSaved)
+        if (!savedFiles.contains(file))
             return kj::String::format("its grid caches cannot be loaded (%s), and its world made again from its seed "
                                       "would hold a landmark \"%s\" it did not",
                                       lost.cStr(), file.cStr());
