@@ -408,9 +408,10 @@ void loadGameJob(World* world, const SaveHeaderAndData& save)
     }
 }
 
-// Why the caches of the saved world cannot be loaded, or empty. The "Data" cache must be whole;
-// so must the two entity caches, which an outdated world (its entities made anew) may lack.
-kj::String findUnloadableWorldCache(const kj::String& savePath, const WorldId& worldId)
+// Why the caches of the saved world cannot be loaded, or empty. The "Data" cache must be whole
+// (read into stored); so must the two entity caches, which an outdated world (its entities made
+// anew) may lack.
+kj::String findUnloadableWorldCache(const kj::String& savePath, const WorldId& worldId, WorldMap& stored)
 {
     const kj::String& identifier = worldId.identifier;
     if (identifier.isEmpty())
@@ -419,7 +420,6 @@ kj::String findUnloadableWorldCache(const kj::String& savePath, const WorldId& w
     kj::FileSystem& disk = kj::WinFileSystem::instance();
     if (!disk.exists(dataPath.cStr()))
         return kj::String::format("its world cache '%s' is missing", dataPath.cStr());
-    WorldMap stored;
     try {
         const kj::Array<uint8_t> bytes = readFileBytes(dataPath.cStr(), disk);
         readWorldDataFile(bytes.data(), bytes.count(), dataPath.cStr(), stored);
@@ -505,20 +505,13 @@ kj::String landmarkFileOf(const kj::String& landmarkId)
 // Why the saved world, made again from its seed, would not be the one saved, or empty. Only a
 // current world whose grid caches cannot be loaded is made again under its saved things; its
 // landmarks must then be the saved ones (takeSavedRecords), which the world's own file tells:
-// every saved landmark of a file its generator places, one of each file it must place.
-kj::String findChangedWorld(const GameConfig& config, const WorldId& worldId)
+// every saved landmark of a file its generator places, one of each file it must place. stored is
+// the world's "Data" cache as findUnloadableWorldCache read it whole.
+kj::String findChangedWorld(const GameConfig& config, const WorldId& worldId, const WorldMap& stored)
 {
     const kj::String& identifier = worldId.identifier;
     if (identifier.isEmpty())
         return kj::String();
-    WorldMap stored;
-    try {
-        const kj::String dataPath = formatWorldCacheFileName(config.savePath.cStr(), identifier.cStr(), "Data");
-        const kj::Array<uint8_t> bytes = readFileBytes(dataPath.cStr(), kj::WinFileSystem::instance());
-        readWorldDataFile(bytes.data(), bytes.count(), dataPath.cStr(), stored);
-    } catch (const std::exception&) {
-        return kj::String(); // refused already (findUnloadableWorldCache)
-    }
     if (stored.version < currentSaveVersion)
         return kj::String(); // rebuilt whole, its things made anew
     const kj::String lost = findUnloadableGridCache(config.savePath, identifier.cStr());
@@ -561,13 +554,14 @@ kj::String findLoadRefusal(const World::Impl& w, const SaveHeaderAndData& save)
     kj::String refusal;
     if (!isSavedPlayerPlaceable(save, save.data.worldId.filename, &refusal))
         return refusal.isEmpty() ? kj::String("its player cannot be placed") : refusal;
-    refusal = findUnloadableWorldCache(config.savePath, save.data.worldId);
+    WorldMap stored;
+    refusal = findUnloadableWorldCache(config.savePath, save.data.worldId, stored);
     if (refusal.isEmpty())
         refusal = findMissingWorld(config, save.data.worldId);
     if (refusal.isEmpty())
         refusal = findMissingPlayerTemplate(*w.entityTemplates, save);
     if (refusal.isEmpty())
-        refusal = findChangedWorld(config, save.data.worldId);
+        refusal = findChangedWorld(config, save.data.worldId, stored);
     return refusal;
 }
 
