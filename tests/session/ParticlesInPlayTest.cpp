@@ -171,20 +171,7 @@ TEST_F(ParticlesInPlayTest, ASpearSwingEmitsTheTrailsMotesWhileTheSpearIsInUse)
     kjtest::StderrCapture quiet;
     ASSERT_NO_FATAL_FAILURE(goToTheSand());
     // Given the spear and asked to take it in the right hand, as the inventory screen asks.
-    kj::SharedPtr<PersistentEntityData> spear = impl().entityFactory->createPersistentEntityDataFromTemplate("AshSpear");
-    ASSERT_TRUE(spear);
-    InventoryComponent& inventory = *player().inventory;
-    inventory.items.append(spear);
-    EquipOp& equip = inventory.pendingOps.emplace();
-    equip.slotName = "Weapon_R";
-    equip.item = spear;
-    int32_t spearId = -1;
-    for (int i = 0; i < 10 && spearId == -1; ++i) {
-        frame();
-        for (const ItemSlot& slot : player().inventory->itemSlots)
-            if (slot.item && slot.item->templateName == "AshSpear")
-                spearId = slot.entityId;
-    }
+    const int32_t spearId = takeInRightHand("AshSpear", [this] { frame(); });
     ASSERT_NE(spearId, -1) << "the spear is in the hand";
     // A wolf comes near: the wanderer draws his spear.
     SpawnEntityInfo wolf;

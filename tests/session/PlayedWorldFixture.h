@@ -3,11 +3,15 @@
 // the configuration installed for the process as the game installs it at start-up (it takes a
 // copy), and the models the build makes, so that the player gets the figure's box as in the game.
 #include "data/AssetData.h"
+#include "data/EquipOp.h"
+#include "data/PersistentEntityData.h"
+#include "data/components/ComponentTypes.h"
 #include "engine/app/InputEvent.h"
 #include "game/GameConfig.h"
 #include "game/GameShell.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
+#include "game/factory/EntityFactory.h"
 #include "session/InstalledWorldFixture.h"
 
 #include "support/GameModelsSupport.h"
@@ -48,6 +52,33 @@ protected:
         event.keyCode = code;
         world->handleInput(event, held ? &event : nullptr);
         held = true;
+    }
+    // A new item of templateName in the player's bag, asked for in his right hand as the
+    // inventory screen asks; frame (the test's own frame) runs until it is there, at most ten
+    // times. The id of the item in the hand, -1 when it never came; taken, when given, holds the
+    // item's data.
+    template <class Frame>
+    int32_t takeInRightHand(const char* templateName, Frame&& frame,
+                            kj::SharedPtr<PersistentEntityData>* taken = nullptr)
+    {
+        kj::SharedPtr<PersistentEntityData> item =
+            impl().entityFactory->createPersistentEntityDataFromTemplate(templateName);
+        if (taken)
+            *taken = item;
+        if (!item)
+            return -1;
+        InventoryComponent& inventory = *player().inventory;
+        inventory.items.append(item);
+        EquipOp& equip = inventory.pendingOps.emplace();
+        equip.slotName = "Weapon_R";
+        equip.item = item;
+        for (int i = 0; i < 10; ++i) {
+            frame();
+            for (const ItemSlot& slot : player().inventory->itemSlots)
+                if (slot.item && slot.item->templateName == templateName)
+                    return slot.entityId;
+        }
+        return -1;
     }
     // The key held by holdKey let go.
     void releaseKey(kj::KeyCode code, bool& held)

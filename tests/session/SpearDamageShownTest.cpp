@@ -50,20 +50,8 @@ TEST_F(SpearDamageShownTest, TheFigureShownIsTheBlowDealt)
 {
     kjtest::StderrCapture quiet;
     // The spear into the right hand, as the inventory screen puts it there.
-    kj::SharedPtr<PersistentEntityData> spear = impl().entityFactory->createPersistentEntityDataFromTemplate("AshSpear");
-    ASSERT_TRUE(spear);
-    InventoryComponent& inventory = *player().inventory;
-    inventory.items.append(spear);
-    EquipOp& equip = inventory.pendingOps.emplace();
-    equip.slotName = "Weapon_R";
-    equip.item = spear;
-    int32_t spearId = -1;
-    for (int i = 0; i < 10 && spearId == -1; ++i) {
-        frame();
-        for (const ItemSlot& slot : player().inventory->itemSlots)
-            if (slot.item && slot.item->templateName == "AshSpear")
-                spearId = slot.entityId;
-    }
+    kj::SharedPtr<PersistentEntityData> spear;
+    const int32_t spearId = takeInRightHand("AshSpear", [this] { frame(); }, &spear);
     ASSERT_NE(spearId, -1) << "the spear is in the hand";
 
     // The inventory's figure: the wanderer's base damage and, for the spear in its slot, its
