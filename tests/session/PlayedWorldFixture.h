@@ -13,6 +13,9 @@
 #include "game/SharedViews.h"
 #include "game/factory/EntityFactory.h"
 #include "session/InstalledWorldFixture.h"
+#include "session/WorldImpl.h"
+#include "simulation/WorldBubbleImpl.h"
+#include "simulation/items/Equipping.h"
 
 #include "support/GameModelsSupport.h"
 
@@ -79,6 +82,17 @@ protected:
                     return slot.entityId;
         }
         return -1;
+    }
+    // A new item of templateName equipped on the player at once, as equipping does; false when
+    // it has no equip op or does not go on.
+    bool equipAtOnce(const char* templateName)
+    {
+        WorldBubble::Impl& bubble = impl().bubble->impl();
+        EquipOp op;
+        const kj::SharedPtr<PersistentEntityData> item =
+            bubble.entityFactory->createPersistentEntityDataFromTemplate(kj::String(templateName));
+        return bubble.entityFactory->getEquipOpForTemplate(item, op) &&
+               GameSystems::equipItem(op, player().entity->m_id, *bubble.entityFactory, *bubble.physics, -1) != nullptr;
     }
     // The key held by holdKey let go.
     void releaseKey(kj::KeyCode code, bool& held)

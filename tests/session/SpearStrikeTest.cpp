@@ -75,13 +75,9 @@ TEST_F(SpearStrikeTest, AThrustLandsOnAWolfInFrontAndNotOnOneBehind)
         if (row.entity->m_name == "OakfordLaneWolf")
             wolf = row.entity;
     ASSERT_NE(wolf, nullptr) << "the lane wolf is in the world";
-    WorldBubble::Impl& bubble = impl().bubble->impl();
-    EquipOp op;
-    const kj::SharedPtr<PersistentEntityData> spear =
-        bubble.entityFactory->createPersistentEntityDataFromTemplate(kj::String("AshSpear"));
-    ASSERT_TRUE(bubble.entityFactory->getEquipOpForTemplate(spear, op));
     kjtest::StderrCapture capture;
-    ASSERT_NE(GameSystems::equipItem(op, player().entity->m_id, *bubble.entityFactory, *bubble.physics, -1), nullptr);
+    ASSERT_TRUE(equipAtOnce("AshSpear"));
+    WorldBubble::Impl& bubble = impl().bubble->impl();
     {
         kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
         transaction.removeComponent(wolf, AIControlComponent::s_typeId);

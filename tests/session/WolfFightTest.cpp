@@ -57,13 +57,9 @@ TEST_F(WolfFightTest, TheLaneWolfFightsAtThePlayersSideAndNeitherStandsOnTheOthe
 {
     const shared::AIViewCursor* found = wolf();
     ASSERT_NE(found, nullptr) << "the lane wolf is in the world";
-    WorldBubble::Impl& bubble = impl().bubble->impl();
-    EquipOp op;
-    const kj::SharedPtr<PersistentEntityData> spear =
-        bubble.entityFactory->createPersistentEntityDataFromTemplate(kj::String("AshSpear"));
-    ASSERT_TRUE(bubble.entityFactory->getEquipOpForTemplate(spear, op));
     kjtest::StderrCapture capture;
-    ASSERT_NE(GameSystems::equipItem(op, player().entity->m_id, *bubble.entityFactory, *bubble.physics, -1), nullptr);
+    ASSERT_TRUE(equipAtOnce("AshSpear"));
+    WorldBubble::Impl& bubble = impl().bubble->impl();
     // Six metres west of the wolf, facing it: it notices him and comes.
     const kj::Vector3<float> at = found->transform->position;
     ASSERT_TRUE(teleportPlayer(bubble, {at.x - 6.0f, at.y, at.z + 1.0f}, true, kj::Quaternion(), true));
