@@ -235,17 +235,6 @@ protected:
                 return &row;
         return nullptr;
     }
-    // Whether the point projects into the picture of the camera the world is drawn from.
-    bool isInPicture(const V3& point)
-    {
-        const PerspectiveCamera& camera = *impl().frameCamera();
-        const CameraClientSize& size = cameraClientSize();
-        float x = 0.0f, y = 0.0f, depth = 0.0f;
-        return kj::projectToScreen(point.x, point.y, point.z, camera.view, camera.projection,
-                                   kj::Rect2i(0, 0, size.width, size.height), x, y, depth) &&
-               x >= 0.0f && x <= float(size.width) && y >= 0.0f && y <= float(size.height) && depth >= 0.0f &&
-               depth <= 1.0f;
-    }
 };
 
 TEST_F(LaneWolfInViewTest, ItBitesFromTheFrontDrawnBesideThePlayerAndInThePicture)
@@ -305,7 +294,7 @@ TEST_F(LaneWolfInViewTest, ItBitesFromTheFrontDrawnBesideThePlayerAndInThePictur
         const V3 face = kj::rotate(player().transform->orientation, V3(1.0f, 0.0f, 0.0f));
         V3 to(q.x - p.x, q.y - p.y, 0.0f);
         behind += !to.normalize() || to.x * face.x + to.y * face.y < std::cos(0.9f) ? 1 : 0;
-        outOfPicture += isInPicture(middle) ? 0 : 1;
+        outOfPicture += isInView(middle) ? 0 : 1;
     }
     EXPECT_TRUE(bitten) << "it bit him";
     EXPECT_GT(judged, 3) << "it came up to him";

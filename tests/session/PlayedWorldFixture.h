@@ -7,6 +7,8 @@
 #include "data/PersistentEntityData.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/app/InputEvent.h"
+#include "engine/math/Geometry.h"
+#include "engine/render/Camera.h"
 #include "game/GameConfig.h"
 #include "game/GameShell.h"
 #include "game/RegisteredView.h"
@@ -93,6 +95,17 @@ protected:
             bubble.entityFactory->createPersistentEntityDataFromTemplate(kj::String(templateName));
         return bubble.entityFactory->getEquipOpForTemplate(item, op) &&
                GameSystems::equipItem(op, player().entity->m_id, *bubble.entityFactory, *bubble.physics, -1) != nullptr;
+    }
+    // Whether the point projects into the window of the camera the world is drawn from.
+    bool isInView(const kj::Vector3<float>& point)
+    {
+        const PerspectiveCamera& camera = *impl().frameCamera();
+        const CameraClientSize& size = cameraClientSize();
+        float x = 0.0f, y = 0.0f, depth = 0.0f;
+        return kj::projectToScreen(point.x, point.y, point.z, camera.view, camera.projection,
+                                   kj::Rect2i(0, 0, size.width, size.height), x, y, depth) &&
+               x >= 0.0f && x <= float(size.width) && y >= 0.0f && y <= float(size.height) && depth >= 0.0f &&
+               depth <= 1.0f;
     }
     // The key held by holdKey let go.
     void releaseKey(kj::KeyCode code, bool& held)

@@ -146,17 +146,6 @@ protected:
         return false;
     }
 
-    // Whether the point projects into the window of the camera the world is drawn from.
-    bool isInView(const V3& point)
-    {
-        const PerspectiveCamera& camera = *impl().frameCamera();
-        const CameraClientSize& size = cameraClientSize();
-        float x = 0.0f, y = 0.0f, depth = 0.0f;
-        return kj::projectToScreen(point.x, point.y, point.z, camera.view, camera.projection,
-                                   kj::Rect2i(0, 0, size.width, size.height), x, y, depth) &&
-               x >= 0.0f && x <= float(size.width) && y >= 0.0f && y <= float(size.height) && depth >= 0.0f &&
-               depth <= 1.0f;
-    }
 
     // The player turns the view to the thing, as the mouse turns it: round to it, then down a
     // little at a time (as far as half way to straight down) until it comes into view; a second
