@@ -2,6 +2,8 @@
 // the road has it: it comes for him and fights at his side. Neither ever stands on the other
 // (the wolf on his head, he on its back), and its bites keep landing, at any frame rate.
 #include "data/components/ComponentTypes.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
 #include "engine/physics/PhysicsActor.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
@@ -112,5 +114,142 @@ TEST_F(WolfFightTest, TheLaneWolfFightsAtThePlayersSideAndNeitherStandsOnTheOthe
     const std::string log = capture.take();
     EXPECT_EQ(log.find("stands on"), std::string::npos) << log;
 }
+
+} // namespace
+
+namespace {
+
+// Where the player is put to walk into the wolf: the frame rate, and how far to one side of the
+// wolf's middle he walks.
+struct WalkInto {
+    int rate;
+    float aside;
+};
+
+std::string walkIntoName(const testing::TestParamInfo<WalkInto>& info)
+{
+    return std::to_string(info.param.rate) + "fps" + (info.param.aside == 0.0f ? "Straight" : "Aside");
+}
+
+// A player who walks into the wolf standing in his way, W held, straight at its middle or a
+// little to one side: he stops against its head, in front of it, neither shoving it along nor
+// slipping round it and past. Its mind is taken away, so that it stands.
+class StandingWolfWalkedIntoTest : public WolfFightTest, public ::testing::WithParamInterface<WalkInto> {};
+
+TEST_P(StandingWolfWalkedIntoTest, HeStopsAtItsHead)
+{
+    kj::Entity* standing = nullptr;
+    for (const shared::AIViewCursor& row : registeredView(shared::aiView))
+        if (row.entity->m_name == "OakfordLaneWolf")
+            standing = row.entity;
+    ASSERT_NE(standing, nullptr) << "the lane wolf is in the world";
+    kjtest::StderrCapture capture;
+    ASSERT_TRUE(equipAtOnce("AshSpear"));
+    WorldBubble::Impl& bubble = impl().bubble->impl();
+    {
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        transaction.removeComponent(standing, AIControlComponent::s_typeId);
+        transaction.commit();
+    }
+    const float dt = 1.0f / float(GetParam().rate);
+    const kj::Vector3<float> at = standing->getComponent<TransformComponent>()->position;
+    // He five metres west of it, facing east; it faces him.
+    ASSERT_TRUE(teleportPlayer(bubble, {at.x - 5.0f, at.y + GetParam().aside, at.z + 1.0f}, true, kj::Quaternion(), true));
+    kj::Quaternion towards;
+    kj::Quaternion::fromAxisAngle(towards, kj::Vector3<float>(0.0f, 0.0f, 1.0f), float(M_PI));
+    CharacterMotionComponent& motion = *standing->getComponent<CharacterMotionComponent>();
+    motion.controlSpeed = 0.0f;
+    motion.forcedSpeed = 0.0f;
+    placeCharacter(at, towards, *standing->getComponent<TransformComponent>(), &motion,
+                   standing->getComponent<PhysicsComponent>(), nullptr, bubble);
+    bool held = false;
+    // Its snout 0.94 m ahead of its middle, his capsule's radius 0.35 m.
+    float nearest = 1e9f;
+    for (int i = 0; i < 4 * GetParam().rate; ++i) {
+        holdKey(kj::KeyCode::W, held);
+        frame(dt);
+        const kj::Vector3<float> p = player().transform->position;
+        const kj::Vector3<float> q = standing->getComponent<TransformComponent>()->position;
+        // The first frames are the teleport's.
+        if (i >= 5)
+            nearest = std::min(nearest, q.x - p.x);
+    }
+    const kj::Vector3<float> p = player().transform->position;
+    const kj::Vector3<float> q = standing->getComponent<TransformComponent>()->position;
+    EXPECT_GT(nearest, 0.9f) << "he went into it or past it: he ends at (" << p.x - at.x << ", " << p.y - at.y << ")";
+    EXPECT_LT(q.x - p.x, 1.5f) << "he walked up to it";
+    // Pressed against it for three seconds, at a walk that would take him nine metres on.
+    EXPECT_LT(std::hypot(q.x - at.x, q.y - at.y), 1.0f) << "he shoved it along";
+    const kj::Vector3<float> facing = kj::rotate(player().transform->orientation, kj::Vector3<float>(1.0f, 0.0f, 0.0f));
+    EXPECT_GT(((q.x - p.x) * facing.x + (q.y - p.y) * facing.y) / std::hypot(q.x - p.x, q.y - p.y), 0.85f)
+        << "it stands in front of him";
+}
+
+INSTANTIATE_TEST_SUITE_P(LaneWolf, StandingWolfWalkedIntoTest,
+                         testing::Values(WalkInto{30, 0.0f}, WalkInto{30, 0.2f}, WalkInto{144, 0.0f},
+                                         WalkInto{144, -0.2f}),
+                         walkIntoName);
+
+// A player who walks into the lane wolf as it runs at him, W held: it meets him in front and
+// stays there, biting, while he presses on; it neither runs on into him nor out behind him. A
+// critical bite (one in twenty) throws him where it will: what follows one is not asked.
+class RunningWolfWalkedIntoTest : public WolfFightTest, public ::testing::WithParamInterface<WalkInto> {};
+
+TEST_P(RunningWolfWalkedIntoTest, ItMeetsHimInFront)
+{
+    ASSERT_NE(wolf(), nullptr) << "the lane wolf is in the world";
+    kjtest::StderrCapture capture;
+    ASSERT_TRUE(equipAtOnce("AshSpear"));
+    WorldBubble::Impl& bubble = impl().bubble->impl();
+    // It notices him close by, whichever way it looks; then he is eight metres ahead of it (a
+    // little to one side), facing it, and it comes.
+    const kj::Vector3<float> first = wolf()->transform->position;
+    ASSERT_TRUE(teleportPlayer(bubble, {first.x - 2.5f, first.y, first.z + 1.0f}, true, kj::Quaternion(), true));
+    for (int i = 0; i < 60 && !wolf()->characterMotion->aggroed; ++i)
+        frame(1.0f / 30.0f);
+    ASSERT_TRUE(wolf()->characterMotion->aggroed) << "it noticed him";
+    const kj::Vector3<float> at = wolf()->transform->position;
+    const kj::Vector3<float> ahead = kj::rotate(wolf()->transform->orientation, kj::Vector3<float>(1.0f, 0.0f, 0.0f));
+    const float aside = GetParam().aside;
+    ASSERT_TRUE(teleportPlayer(bubble,
+                               {at.x + ahead.x * 8.0f - ahead.y * aside, at.y + ahead.y * 8.0f + ahead.x * aside, at.z + 1.0f},
+                               true, kj::Quaternion::lookRotation({-ahead.x, -ahead.y, 0.0f}), true));
+    HealthComponent& hardy = *player().entity->getComponent<HealthComponent>();
+    hardy.health = 1000.0f;
+    hardy.healthDamageTaken = 0.0f;
+    const float dt = 1.0f / float(GetParam().rate);
+    bool held = false;
+    int bites = 0, close = 0;
+    float last = 0.0f;
+    for (int i = 0; i < 4 * GetParam().rate; ++i) {
+        holdKey(kj::KeyCode::W, held);
+        frame(dt);
+        const shared::AIViewCursor* w = wolf();
+        ASSERT_NE(w, nullptr);
+        const float damage = hardy.healthDamageTaken - last;
+        last = hardy.healthDamageTaken;
+        if (damage > 0.0f)
+            ++bites;
+        if (damage > 12.5f)
+            break;
+        const kj::Vector3<float> p = player().transform->position;
+        const kj::Vector3<float> q = w->transform->position;
+        const kj::Vector3<float> facing = kj::rotate(player().transform->orientation, kj::Vector3<float>(1.0f, 0.0f, 0.0f));
+        const float apart = std::hypot(q.x - p.x, q.y - p.y);
+        if (apart >= 2.0f)
+            continue;
+        ++close;
+        // Within 45 degrees of his facing.
+        if (((q.x - p.x) * facing.x + (q.y - p.y) * facing.y) / apart <= 0.7f)
+            ADD_FAILURE() << "at " << float(i) * dt << " s the wolf is " << apart << " m off his side or behind him";
+    }
+    EXPECT_GT(close, 0) << "it came up to him";
+    EXPECT_GE(bites, 1) << "it bit him";
+}
+
+INSTANTIATE_TEST_SUITE_P(LaneWolf, RunningWolfWalkedIntoTest,
+                         testing::Values(WalkInto{30, 0.0f}, WalkInto{30, 0.4f}, WalkInto{144, 0.0f},
+                                         WalkInto{144, 0.4f}),
+                         walkIntoName);
 
 } // namespace

@@ -55,11 +55,17 @@ void queueCommand(kj::PhysicsContext& physics, kj::ActorCommandCode code, kj::Ph
 }
 
 // -1 names the static world in the collision filters: a pair with it would let the victim fall
-// through the ground.
+// through the ground. Two characters keep touching: their bodies only push each other aside, so
+// the one knocked away is never held by the other, and a pair let through would let a wolf that
+// bites as it runs in run on into the man it bit and out behind him.
 void ignoreFor(kj::PhysicsContext& physics, int32_t victimId, int32_t otherId, int32_t steps)
 {
-    if (otherId != -1)
-        physics.ignoreCollisionsBetween(victimId, otherId, steps);
+    if (otherId == -1)
+        return;
+    shared::CharacterMotionViewType& characters = registeredView(shared::characterMotionView);
+    if (characters.find(victimId) && characters.find(otherId))
+        return;
+    physics.ignoreCollisionsBetween(victimId, otherId, steps);
 }
 
 // The live armour items worn in the inventory's slots, in slot order.

@@ -505,6 +505,9 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
     motion.feetContact = false;
     V3 offCharacter;
     const shared::CharacterMotionViewCursor* under = nullptr;
+    // Across the ground, from the player towards each character he touches.
+    V3 against[4];
+    int againstCount = 0;
     auto [contact, contactsEnd] = world.findContacts(body);
     for (; contact != contactsEnd; ++contact) {
         const kj::PhysicsBody* other = contact->second.otherActor;
@@ -515,6 +518,14 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
         if (character && transform.position.z > character->transform->position.z +
                                                     character->transform->centerOfMassOffset.z)
             under = character;
+        if (character && row.playerControl && againstCount < 4) {
+            V3 towards(contact->second.normal.x, contact->second.normal.y, 0.0f);
+            const V3 apart = kj::getPosition(*other) - transform.position;
+            if (towards.x * apart.x + towards.y * apart.y < 0.0f)
+                towards = towards * -1.0f;
+            if (towards.normalize())
+                against[againstCount++] = towards;
+        }
         if (contact->second.shape != feet->get())
             continue;
         if (!character) {
@@ -645,8 +656,22 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
         motion.isSpeedChangeInstantaneous = false;
     // 15: the horizontal drive.
     const float mass = kj::getMass(*body);
-    const kj::Vector2<float> target(motion.controlSpeed * motion.currentMaxSpeed * motion.moveDirection.x,
-                                    motion.controlSpeed * motion.currentMaxSpeed * motion.moveDirection.y);
+    kj::Vector2<float> target(motion.controlSpeed * motion.currentMaxSpeed * motion.moveDirection.x,
+                              motion.controlSpeed * motion.currentMaxSpeed * motion.moveDirection.y);
+    // The player walking into a character in his way is held by it: his drive into it is
+    // dropped, and what is left across it only beyond as much again (a friction of 1). So he
+    // stops at a wolf's head, neither shoving it along nor slipping round it and past, and walks
+    // on along it at a slant. Held still, he keeps his footing as one who stands (18).
+    bool isHeld = false;
+    for (int i = 0; i < againstCount; ++i) {
+        const float into = target.x * against[i].x + target.y * against[i].y;
+        if (into <= 0.0f)
+            continue;
+        const kj::Vector2<float> across(target.x - against[i].x * into, target.y - against[i].y * into);
+        const float length = std::hypot(across.x, across.y);
+        target = length > into ? across * ((length - into) / length) : kj::Vector2<float>(0.0f, 0.0f);
+        isHeld = target.x == 0.0f && target.y == 0.0f;
+    }
     V3 impulse;
     if (!motion.isSpeedChangeInstantaneous) {
         const float up = v.z <= 0.0f ? 1.0f : v.z >= 5.0f ? 0.01f : 1.0f - v.z * 0.2f * 0.99f;
@@ -685,8 +710,8 @@ void moveCharacter(float dt, float volume, const shared::CharacterMotionViewCurs
     const bool stepUp = !row.playerControl && motion.controlSpeed > 0.0f && motion.feetContact &&
                         findsStepUp(transform.position, motion.moveDirection, world);
     // 18
-    setFriction(physics, (motion.currentMaxSpeed > 0.0f && motion.controlSpeed != 0.0f) || sliding || onIce ? 0.0f
-                                                                                                           : 1.0f);
+    const bool isDriven = motion.currentMaxSpeed > 0.0f && motion.controlSpeed != 0.0f && !isHeld;
+    setFriction(physics, isDriven || sliding || onIce ? 0.0f : 1.0f);
     // 19
     const V3 look(motion.lookDirection.x, motion.lookDirection.y, 0.0f);
     const V3 move(motion.moveDirection.x, motion.moveDirection.y, 0.0f);

@@ -44,6 +44,8 @@ constexpr unsigned kFirstProxies = 8192 + 16384;
 constexpr unsigned kMostProxies = 0x3FFFFFFFu;
 // The broad phase reaches this far beyond the world on every side.
 constexpr float kBoundsMargin = 10.0f;
+// Of the contact between two moving characters, across the ground.
+constexpr btScalar kCharacterFriction = 1;
 
 btVector3 toBullet(const Vector3<float>& v) noexcept { return btVector3(v.x, v.y, v.z); }
 btQuaternion toBullet(const Quaternion& q) noexcept { return btQuaternion(q.x, q.y, q.z, q.w); }
@@ -635,9 +637,11 @@ btScalar uprightRadius(const btCollisionShape& shape, const btTransform& pose) n
 
 // A point where the round, upright shapes of two moving characters touch gets a horizontal
 // normal, from the axis of the one on side B to that of the one on side A, the depth by which
-// they overlap across the ground, and no friction: the solver can only push the two apart
-// sideways, so neither finds a footing on the other (the feet of one on the head of another,
-// a wolf under the man it ran into). Other pairs are left as they are.
+// they overlap across the ground, and friction across the ground only: the solver pushes the
+// two apart sideways and holds them against sliding round each other (a man who walks into a
+// wolf stops at its head, not slips along it and past), but nothing holds one up, so neither
+// finds a footing on the other (the feet of one on the head of another, a wolf under the man it
+// ran into). Other pairs are left as they are.
 void separateCharacters(const btPersistentManifold& manifold, btManifoldPoint& point) noexcept
 {
     const uint32_t characters = uint32_t(CollisionFilter::Characters);
@@ -682,7 +686,13 @@ void separateCharacters(const btPersistentManifold& manifold, btManifoldPoint& p
     point.m_positionWorldOnB = onB;
     point.m_positionWorldOnA = onA;
     point.m_distance1 = (onA - onB).dot(normal);
-    point.m_combinedFriction = 0;
+    // The one friction direction the solver uses for the point (the scene's solver keeps given
+    // directions): along the ground, across the normal.
+    point.m_lateralFrictionDir1 = normal.cross(btVector3(1, 0, 0)).normalized();
+    point.m_lateralFrictionDir2 = btVector3(1, 0, 0);
+    point.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+    point.m_contactMotion1 = point.m_contactMotion2 = 0;
+    point.m_combinedFriction = kCharacterFriction;
     point.m_combinedRestitution = 0;
 }
 
@@ -733,6 +743,8 @@ struct PhysicsContext::Scene {
     {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
         dispatcher.solverInfo = &world.getSolverInfo();
+        // A contact's own friction direction, where it has one, is kept (separateCharacters).
+        world.getSolverInfo().m_solverMode |= SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
         // Boxes carry their faces (createBulletShape): their contacts are clipped face to face.
         world.getDispatchInfo().m_enableSatConvex = true;
         world.setInternalTickCallback(&followBodies, this, true);
