@@ -200,7 +200,8 @@ TEST_P(PlacedCreatureBodiesTest, EveryPlacedCharacterIsSolidOutToWhatItDraws)
 }
 
 // The worlds a new game can place characters in: the continent (the player, the lane wolf, the
-// village's folk), Oakford on its own, the interiors.
+// village's folk), Oakford on its own, the interiors, the dungeons with their rooms and the
+// ending's meadow.
 const ShippedWorld kShippedWorlds[] = {
     {"Trevinor", "Worlds/World-Trevinor.txt", 2},
     {"Oakford", "Worlds/Landmarks/Landmark-Oakford.txt", 0},
@@ -210,6 +211,7 @@ const ShippedWorld kShippedWorlds[] = {
     {"Ferryman", "Worlds/Interiors/Interior-Ferryman.txt", 0},
     {"Crypt", "Worlds/Dungeon-Crypt.txt", 0},
     {"Catacombs", "Worlds/Dungeon-Catacombs.txt", 0},
+    {"CryptHall", "Worlds/Rooms/Room-Crypt-Hall.txt", 0},
     {"Ending", "Worlds/World-Ending-Grimaldi-001.txt", 0},
 };
 
