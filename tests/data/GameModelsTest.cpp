@@ -258,4 +258,33 @@ TEST(GameModelsTest, TheFiguresWornItemsHangFromTheHandAndTheBack)
     }
 }
 
+// The figure faces +x with its left on +y: its right arm and leg, and the hand its weapon hangs
+// from, are on its right (-y), its left ones on its left, as it walks.
+TEST(GameModelsTest, TheFiguresRightHandIsOnItsRight)
+{
+    const kj::Array<ImportedModel> models = importGroup({"Figure.pod", "Figure_FloatInAir.pod", "Figure_Walk.pod"});
+    ASSERT_EQ(models.size(), 1);
+    const StaticSkeleton& skeleton = *models[0].staticSkeleton;
+    const struct {
+        const char* bone;
+        float side;
+    } cases[] = {{"ArmR", -1.0f}, {"LegR", -1.0f}, {"Weapon_R", -1.0f}, {"ArmL", 1.0f}, {"LegL", 1.0f}};
+    // The walk's first frame and one a quarter cycle in.
+    for (const int32_t frame : {33, 39}) {
+        DynamicSkeleton posed;
+        posed.localPoses.resize(skeleton.boneCount);
+        for (int32_t i = 0; i < skeleton.boneCount; ++i)
+            posed.localPoses[i] = skeleton.getPose(frame, i);
+        posed.computeModelPoses({0.0f, 0.0f, 0.0f}, kj::Quaternion(), 1.0f, skeleton, false);
+        for (const auto& c : cases) {
+            int32_t bone = -1;
+            for (int32_t i = 0; i < skeleton.boneCount; ++i)
+                if (skeleton.boneNames[i] == c.bone)
+                    bone = i;
+            ASSERT_GE(bone, 0) << c.bone;
+            EXPECT_GT(posed.modelPoses[bone].translation.y * c.side, 0.1f) << c.bone << " at frame " << frame;
+        }
+    }
+}
+
 } // namespace

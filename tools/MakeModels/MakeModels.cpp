@@ -634,7 +634,9 @@ PodScene door()
     return scene;
 }
 
-// The figure's bones: name, parent (POD node index), position relative to the parent.
+// The figure's bones: name, parent (POD node index), position relative to the parent. Facing
+// +Z with Y up, a model's +X is its left (the import's +X becomes the game's +y, to the left of
+// +x): the left limbs are on +X, the right ones, and the weapon hand, on -X.
 struct Bone {
     const char* name;
     int32_t parent;
@@ -642,10 +644,10 @@ struct Bone {
 };
 // Node 0 is the mesh node; the bones follow.
 const Bone kBones[] = {{"Armature", -1, {0, 0, 0}},  {"Hips", 1, {0, 1.0f, 0}},        {"Spine1", 2, {0, 0.2f, 0}},
-                       {"Head", 3, {0, 0.55f, 0}},   {"LegL", 2, {-0.15f, 0, 0}},      {"LegR", 2, {0.15f, 0, 0}},
-                       {"ArmL", 3, {-0.3f, 0.45f, 0}}, {"ArmR", 3, {0.3f, 0.45f, 0}},
+                       {"Head", 3, {0, 0.55f, 0}},   {"LegL", 2, {0.15f, 0, 0}},       {"LegR", 2, {-0.15f, 0, 0}},
+                       {"ArmL", 3, {0.3f, 0.45f, 0}}, {"ArmR", 3, {-0.3f, 0.45f, 0}},
                        // Where worn items hang: the right hand at the end of its arm, and the back.
-                       {"Weapon_R", 8, {0.035f, -0.58f, 0}}, {"Back", 3, {0, 0.3f, -0.15f}}};
+                       {"Weapon_R", 8, {-0.035f, -0.58f, 0}}, {"Back", 3, {0, 0.3f, -0.15f}}};
 constexpr int32_t kBoneCount = int32_t(sizeof(kBones) / sizeof(kBones[0]));
 constexpr int32_t kWalkFrames = 24;
 
@@ -668,13 +670,13 @@ PodScene figure()
     b.bone = 2; // Head
     b.box({-0.12f, 1.75f, -0.12f}, {0.12f, 2.0f, 0.12f});
     b.bone = 3; // LegL
-    b.box({-0.22f, 0.0f, -0.07f}, {-0.08f, 0.95f, 0.07f});
-    b.bone = 4; // LegR
     b.box({0.08f, 0.0f, -0.07f}, {0.22f, 0.95f, 0.07f});
+    b.bone = 4; // LegR
+    b.box({-0.22f, 0.0f, -0.07f}, {-0.08f, 0.95f, 0.07f});
     b.bone = 5; // ArmL
-    b.box({-0.4f, 1.05f, -0.06f}, {-0.27f, 1.65f, 0.06f});
-    b.bone = 6; // ArmR
     b.box({0.27f, 1.05f, -0.06f}, {0.4f, 1.65f, 0.06f});
+    b.bone = 6; // ArmR
+    b.box({-0.4f, 1.05f, -0.06f}, {-0.27f, 1.65f, 0.06f});
     PodMesh mesh = b.mesh();
     // The attachment bones are batch bones too (the import's skeleton is the batch bones' chains),
     // though no vertex is skinned to them.
@@ -700,7 +702,9 @@ std::array<float, 4> turn(float pitch, float yaw, float roll)
             cx * cy * cz - sx * sy * sz};
 }
 
-// A bone's key of a figure clip: turned by pitch and roll, its hips raised by bob.
+// A bone's key of a figure clip: turned by pitch and roll, its hips raised by bob. The rolls are
+// keyed as for a figure with its right side on +X, the figure mirrored: so they turn the other
+// way (a mirror keeps a turn about X and reverses one about Z).
 struct FigurePose {
     float pitch = 0.0f;
     float roll = 0.0f;
@@ -725,7 +729,7 @@ PodScene figureClip(int32_t frameCount, int32_t period, Pose pose)
             const V3& at = kBones[i].at;
             for (float v : {at.x, at.y + key.bob, at.z})
                 n.positions.append(v);
-            for (float v : turn(key.pitch, 0.0f, key.roll))
+            for (float v : turn(key.pitch, 0.0f, -key.roll))
                 n.rotations.append(v);
             for (float v : {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f})
                 n.scales.append(v);
@@ -1040,9 +1044,9 @@ PodScene figureThrow()
 PodScene figureLevelUp()
 {
     return figureKeyed(31, Keys{{0, {}},
-                                {10, {{"ArmR", {0, 0, 2.6f}}, {"ArmL", {0, 0, -2.6f}}, {"Head", {-0.3f, 0, 0}},
+                                {10, {{"ArmR", {0, 2.6f, 0}}, {"ArmL", {0, -2.6f, 0}}, {"Head", {-0.3f, 0, 0}},
                                       {"Hips", {0, 0, 0.05f}}}},
-                                {20, {{"ArmR", {0, 0, 2.6f}}, {"ArmL", {0, 0, -2.6f}}, {"Head", {-0.3f, 0, 0}},
+                                {20, {{"ArmR", {0, 2.6f, 0}}, {"ArmL", {0, -2.6f, 0}}, {"Head", {-0.3f, 0, 0}},
                                       {"Hips", {0, 0, 0.05f}}}},
                                 {30, {}}});
 }
@@ -1051,8 +1055,8 @@ PodScene figureLevelUp()
 PodScene figureDamageMine()
 {
     return figureKeyed(20, Keys{{0, {}},
-                                {4, {{"Spine1", {-0.6f, 0, 0}}, {"Head", {-0.3f, 0, 0}}, {"ArmR", {0, 0, 1.2f}},
-                                     {"ArmL", {0, 0, -1.2f}}, {"LegL", {-0.4f, 0, 0}}}},
+                                {4, {{"Spine1", {-0.6f, 0, 0}}, {"Head", {-0.3f, 0, 0}}, {"ArmR", {0, 1.2f, 0}},
+                                     {"ArmL", {0, -1.2f, 0}}, {"LegL", {-0.4f, 0, 0}}}},
                                 {19, {}}});
 }
 
