@@ -7,6 +7,8 @@
 #include "data/PersistentEntityData.h"
 #include "data/components/ComponentTypes.h"
 #include "engine/app/InputEvent.h"
+#include "engine/entity/EntityDatabase.h"
+#include "engine/entity/EntityTransaction.h"
 #include "engine/math/Geometry.h"
 #include "engine/render/Camera.h"
 #include "game/GameConfig.h"
@@ -95,6 +97,21 @@ protected:
             bubble.entityFactory->createPersistentEntityDataFromTemplate(kj::String(templateName));
         return bubble.entityFactory->getEquipOpForTemplate(item, op) &&
                GameSystems::equipItem(op, player().entity->m_id, *bubble.entityFactory, *bubble.physics, -1) != nullptr;
+    }
+    // The lane wolf with its mind taken away, so that it stands where it is put and the blows
+    // are the player's alone; null when the world has none.
+    static kj::Entity* stillLaneWolf()
+    {
+        kj::Entity* wolf = nullptr;
+        for (const shared::AIViewCursor& row : registeredView(shared::aiView))
+            if (row.entity->m_name == "OakfordLaneWolf")
+                wolf = row.entity;
+        if (wolf) {
+            kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+            transaction.removeComponent(wolf, AIControlComponent::s_typeId);
+            transaction.commit();
+        }
+        return wolf;
     }
     // Whether the point projects into the window of the camera the world is drawn from.
     bool isInView(const kj::Vector3<float>& point)

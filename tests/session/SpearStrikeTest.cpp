@@ -2,7 +2,7 @@
 // the models the build makes posed and their clips played, as the game draws them: a thrust
 // lands on a wolf in front of him, near or at the spear's length, and not on one behind him, at a
 // slow and at a fast frame rate. The wolf's mind is taken away, so that it stands where each case
-// puts it (its centre that far along his facing) and the blow is the spear's alone.
+// puts it (its centre that far along his facing).
 //
 // And what those blows rest on in the content: a swung item is drawn along the z its trail is
 // measured on (its model's box, longest along z, in the item's own axes), and an item's action
@@ -70,19 +70,11 @@ struct WolfPlace {
 
 TEST_F(SpearStrikeTest, AThrustLandsOnAWolfInFrontAndNotOnOneBehind)
 {
-    kj::Entity* wolf = nullptr;
-    for (const shared::AIViewCursor& row : registeredView(shared::aiView))
-        if (row.entity->m_name == "OakfordLaneWolf")
-            wolf = row.entity;
+    kj::Entity* wolf = stillLaneWolf();
     ASSERT_NE(wolf, nullptr) << "the lane wolf is in the world";
     kjtest::StderrCapture capture;
     ASSERT_TRUE(equipAtOnce("AshSpear"));
     WorldBubble::Impl& bubble = impl().bubble->impl();
-    {
-        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
-        transaction.removeComponent(wolf, AIControlComponent::s_typeId);
-        transaction.commit();
-    }
     // Six metres west of the wolf, facing east (+x), the way it lies.
     const V3 at = wolf->getComponent<TransformComponent>()->position;
     ASSERT_TRUE(teleportPlayer(bubble, {at.x - 6.0f, at.y, at.z + 1.0f}, true, kj::Quaternion(), true));

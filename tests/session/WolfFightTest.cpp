@@ -2,8 +2,6 @@
 // the road has it: it comes for him and fights at his side. Neither ever stands on the other
 // (the wolf on his head, he on its back), and its bites keep landing, at any frame rate.
 #include "data/components/ComponentTypes.h"
-#include "engine/entity/EntityDatabase.h"
-#include "engine/entity/EntityTransaction.h"
 #include "engine/physics/PhysicsActor.h"
 #include "game/RegisteredView.h"
 #include "game/SharedViews.h"
@@ -138,19 +136,11 @@ class StandingWolfWalkedIntoTest : public WolfFightTest, public ::testing::WithP
 
 TEST_P(StandingWolfWalkedIntoTest, HeStopsAtItsHead)
 {
-    kj::Entity* standing = nullptr;
-    for (const shared::AIViewCursor& row : registeredView(shared::aiView))
-        if (row.entity->m_name == "OakfordLaneWolf")
-            standing = row.entity;
+    kj::Entity* standing = stillLaneWolf();
     ASSERT_NE(standing, nullptr) << "the lane wolf is in the world";
     kjtest::StderrCapture capture;
     ASSERT_TRUE(equipAtOnce("AshSpear"));
     WorldBubble::Impl& bubble = impl().bubble->impl();
-    {
-        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
-        transaction.removeComponent(standing, AIControlComponent::s_typeId);
-        transaction.commit();
-    }
     const float dt = 1.0f / float(GetParam().rate);
     const kj::Vector3<float> at = standing->getComponent<TransformComponent>()->position;
     // He five metres west of it, facing east; it faces him.
