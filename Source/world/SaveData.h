@@ -132,13 +132,9 @@ class InStream;
 class SaveBytesInStream final : public kj::MemoryInStream {
 public:
     SaveBytesInStream(const kj::Array<uint8_t>& bytes, const kj::String& path)
-        : MemoryInStream(bytes.data(), bytes.count()), m_path(path)
+        : MemoryInStream(bytes.data(), bytes.count(), path)
     {
     }
-    const kj::String& getName() const override { return m_path; }
-
-private:
-    kj::String m_path;
 };
 
 // Writes the save file at path (callers write it under its temporary name) whole or not at all

@@ -321,19 +321,6 @@ FloatGrid brushFromImage(const kj::Image& image)
     return grid;
 }
 
-// The bytes of a brush file, named by the file so that a refusal names it.
-class NamedMemoryInStream final : public kj::MemoryInStream {
-public:
-    NamedMemoryInStream(const uint8_t* bytes, int32_t count, const char* name)
-        : kj::MemoryInStream(bytes, count), m_name(name)
-    {
-    }
-    const kj::String& getName() const override { return m_name; }
-
-private:
-    kj::String m_name;
-};
-
 bool isTiffPath(const char* path)
 {
     const kj::String file(path);
@@ -351,7 +338,8 @@ FloatGrid decodeBrushImage(const uint8_t* bytes, int64_t count, bool isTiff, con
     }
     if (count > std::numeric_limits<int32_t>::max())
         throw kj::IOException(kj::String::format("unable to load image: %s", name));
-    NamedMemoryInStream stream(bytes, int32_t(count), name);
+    // Named by the file, so that a refusal names it.
+    kj::MemoryInStream stream(bytes, int32_t(count), kj::String(name));
     kj::Image image;
     image.load(stream);
     return brushFromImage(image);

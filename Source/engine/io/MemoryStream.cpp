@@ -1,6 +1,7 @@
 #include "engine/io/MemoryStream.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kj {
 
@@ -28,11 +29,16 @@ MemoryInStream::MemoryInStream(const void* bytes, int32_t count)
     readInPlace(m_bytes, m_size);
 }
 
+MemoryInStream::MemoryInStream(const void* bytes, int32_t count, String name) : MemoryInStream(bytes, count)
+{
+    m_name = std::move(name);
+}
+
 MemoryInStream::~MemoryInStream() = default;
 
 const String& MemoryInStream::getName() const
 {
-    return memoryInName();
+    return m_name.isEmpty() ? memoryInName() : m_name;
 }
 
 int32_t MemoryInStream::readAt(void* destination, int64_t position, int32_t count)

@@ -1,5 +1,5 @@
 #pragma once
-// Memory streams, both named "<memory>".
+// Memory streams, named "<memory>" (an input stream may be given the name of its file).
 #include "engine/core/Array.h"
 #include "engine/io/Stream.h"
 
@@ -9,6 +9,8 @@ namespace kj {
 class MemoryInStream : public InStream {
 public:
     MemoryInStream(const void* bytes, int32_t count);
+    // Named by name (a file the bytes were read from), so that a damage found in them names it.
+    MemoryInStream(const void* bytes, int32_t count, String name);
     ~MemoryInStream() override;
 
     const String& getName() const override;
@@ -21,6 +23,7 @@ public:
 private:
     const uint8_t* m_bytes = nullptr;
     int32_t m_size = 0;
+    String m_name;
 };
 
 // Collects everything flushed in an owned byte array. Writing past the end zero-fills the gap.
