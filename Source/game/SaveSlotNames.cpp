@@ -18,9 +18,10 @@ kj::String findFreeSaveSlot(kj::FileSystem& disk, const char* folder)
     kj::Array<kj::String> names;
     if (disk.exists(folder))
         names = disk.listFiles(folder, false);
+    // The listing holds the slots' save files too.
     for (int32_t k = 1;; ++k) {
         const kj::String slot = kj::String::format("%d", k);
-        bool isUsed = disk.exists(kj::String::format("%s/%s.sav", folder, slot.cStr()).cStr());
+        bool isUsed = false;
         for (int32_t i = 0; i < names.count() && !isUsed; ++i)
             isUsed = isFileOfSaveSlot(names[i], slot);
         if (!isUsed)
