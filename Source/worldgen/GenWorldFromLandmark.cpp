@@ -23,10 +23,8 @@ bool GenWorldFromLandmark::generateMaps(WorldGenContext& context, const kj::Stri
     // Every call makes the landmark anew after the description's own (the caches need its size
     // and water level too), in place of an earlier call's: a load that tries the caches and then
     // builds places it once.
-    if (!hasOwnLandmarkCount) {
+    if (ownLandmarkCount < 0)
         ownLandmarkCount = landmarkParamsArray.count();
-        hasOwnLandmarkCount = true;
-    }
     landmarkParamsArray.resize(ownLandmarkCount);
     GenLandmarkParams& landmark = landmarkParamsArray.emplace();
     loadLandmarkParams(landmark, landmarkFilename.cStr(), context, files, true);

@@ -96,9 +96,8 @@ class GenWorldFromLandmark : public GenWorld {
     bool dumpNodeResults = false;
     bool dumpFinalResults = false;
     // Not reflected: how many of landmarkParamsArray the description lists, kept from the first
-    // build of the maps; the landmark of landmarkFilename follows them.
-    int32_t ownLandmarkCount = 0;
-    bool hasOwnLandmarkCount = false;
+    // build of the maps (-1 before it); the landmark of landmarkFilename follows them.
+    int32_t ownLandmarkCount = -1;
 };
 
 class GenWorldInterior : public GenWorld {
