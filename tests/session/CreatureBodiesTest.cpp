@@ -18,6 +18,7 @@
 #include "session/PlayedWorldFixture.h"
 #include "session/PosedFigures.h"
 #include "session/LocalBox.h"
+#include "session/ShippedWorlds.h"
 #include "session/WorldImpl.h"
 #include "simulation/WorldBubbleImpl.h"
 #include "simulation/player/PlayerTeleports.h"
@@ -31,7 +32,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,11 +104,10 @@ protected:
     void SetUp() override
     {
         PlayedWorldTest::SetUp();
-        installPlayerControls({{InputConfigAction::MoveForward, kj::KeyCode::W}});
         // Posed, so that the animation rules pose every instance as the renderer draws it.
-        kj::clearResources<AssetData>();
-        kjtest::registerGameModels(kjtest::ModelPoses::Posed);
-        figures = kj::makeShared<kjtest::PosedFigures>();
+        std::map<std::string, Mesh> meshes;
+        installPlayerControls({{InputConfigAction::MoveForward, kj::KeyCode::W}}, kjtest::ModelPoses::Posed, &meshes);
+        figures = kj::makeShared<kjtest::PosedFigures>(std::move(meshes));
     }
     void play(const char* worldFile, int frames)
     {
@@ -113,15 +115,7 @@ protected:
         prepare(worldFile);
         startNewGame();
         for (int i = 0; i < frames; ++i)
-            frame(1.0f / 30.0f);
-    }
-    // One frame of the world, every instance marked as in view as the renderer marks what it
-    // draws, so that their clips run.
-    void frame(float dt)
-    {
-        for (const shared::InstanceViewCursor& row : registeredView(shared::instanceView))
-            row.instance->isCulled = false;
-        world->update(dt);
+            frameAllInView(1.0f / 30.0f);
     }
     WorldBubble::Impl& bubble() { return impl().bubble->impl(); }
     kj::SharedPtr<kjtest::PosedFigures> figures;
@@ -152,7 +146,7 @@ TEST_F(CreatureBodiesTest, EveryCharacterTemplateWithAModelIsSolidOutToWhatItDra
         placed.emplace_back(names[k], made->m_id);
     }
     for (int i = 0; i < 3; ++i)
-        frame(1.0f / 30.0f);
+        frameAllInView(1.0f / 30.0f);
     // The player's own figure too, as he stands.
     placed.emplace_back("Player", player().entity->m_id);
     for (const auto& [name, id] : placed) {
@@ -166,17 +160,12 @@ TEST_F(CreatureBodiesTest, EveryCharacterTemplateWithAModelIsSolidOutToWhatItDra
     RecordProperty("templates", int(names.size()));
 }
 
-struct ShippedWorld {
-    const char* name;
-    const char* file;
-    int atLeast;
-};
-
-class PlacedCreatureBodiesTest : public CreatureBodiesTest, public testing::WithParamInterface<ShippedWorld> {};
+class PlacedCreatureBodiesTest : public CreatureBodiesTest,
+                                 public testing::WithParamInterface<kjtest::ShippedWorld> {};
 
 TEST_P(PlacedCreatureBodiesTest, EveryPlacedCharacterIsSolidOutToWhatItDraws)
 {
-    const ShippedWorld& shipped = GetParam();
+    const kjtest::ShippedWorld& shipped = GetParam();
     play(shipped.file, 3);
     EntityFactory& factory = *impl().entityFactory;
     int measured = 0;
@@ -195,28 +184,13 @@ TEST_P(PlacedCreatureBodiesTest, EveryPlacedCharacterIsSolidOutToWhatItDraws)
         expectCovered(restBox(*character), solid, "at rest");
         ++measured;
     }
-    EXPECT_GE(measured, shipped.atLeast);
+    // The continent places the player and the lane wolf at least; the other worlds may place none.
+    EXPECT_GE(measured, std::string(shipped.name) == "Trevinor" ? 2 : 0);
     RecordProperty("measured", measured);
 }
 
-// The worlds a new game can place characters in: the continent (the player, the lane wolf, the
-// village's folk), Oakford on its own, the interiors, the dungeons with their rooms and the
-// ending's meadow.
-const ShippedWorld kShippedWorlds[] = {
-    {"Trevinor", "Worlds/World-Trevinor.txt", 2},
-    {"Oakford", "Worlds/Landmarks/Landmark-Oakford.txt", 0},
-    {"ReeveStore", "Worlds/Interiors/Interior-ReeveStore.txt", 0},
-    {"Mill", "Worlds/Interiors/Interior-Mill.txt", 0},
-    {"Inn", "Worlds/Interiors/Interior-Inn.txt", 0},
-    {"Ferryman", "Worlds/Interiors/Interior-Ferryman.txt", 0},
-    {"Crypt", "Worlds/Dungeon-Crypt.txt", 0},
-    {"Catacombs", "Worlds/Dungeon-Catacombs.txt", 0},
-    {"CryptHall", "Worlds/Rooms/Room-Crypt-Hall.txt", 0},
-    {"Ending", "Worlds/World-Ending-Grimaldi-001.txt", 0},
-};
-
-INSTANTIATE_TEST_SUITE_P(ShippedWorlds, PlacedCreatureBodiesTest, testing::ValuesIn(kShippedWorlds),
-                         [](const testing::TestParamInfo<ShippedWorld>& world) { return std::string(world.param.name); });
+INSTANTIATE_TEST_SUITE_P(ShippedWorlds, PlacedCreatureBodiesTest, testing::ValuesIn(kjtest::kShippedWorlds),
+                         kjtest::shippedWorldName);
 
 // The lane wolf against the player who stands facing it, the camera behind him as the game puts
 // it: it comes at him from in front and bites. From its arrival to its first bite (a hard one
@@ -230,13 +204,7 @@ protected:
         unsetenv("TREVINOR_WORLD_SEED");
         CreatureBodiesTest::TearDown();
     }
-    static const shared::AIViewCursor* wolf()
-    {
-        for (const shared::AIViewCursor& row : registeredView(shared::aiView))
-            if (row.entity->m_name == "OakfordLaneWolf")
-                return &row;
-        return nullptr;
-    }
+    static const shared::AIViewCursor* wolf() { return laneWolf(); }
 };
 
 TEST_F(LaneWolfInViewTest, ItBitesFromTheFrontDrawnBesideThePlayerAndInThePicture)
@@ -265,7 +233,7 @@ TEST_F(LaneWolfInViewTest, ItBitesFromTheFrontDrawnBesideThePlayerAndInThePictur
     int judged = 0, close = 0, inside = 0, behind = 0, outOfPicture = 0;
     float nearest = 1e9f;
     for (int i = 0; i < 8 * 30 && !bitten; ++i) {
-        frame(dt);
+        frameAllInView(dt);
         const shared::AIViewCursor* w = wolf();
         ASSERT_NE(w, nullptr) << "the wolf is still there: the player does not strike here";
         bitten = player().entity->getComponent<HealthComponent>()->healthDamageTaken > lastDamage;

@@ -24,14 +24,17 @@
 #include "support/GameModelsSupport.h"
 
 #include <initializer_list>
+#include <map>
+#include <string>
 #include <utility>
 
 namespace kjtest {
 
 class PlayedWorldTest : public InstalledWorldTest {
 protected:
+    // The keys bound and the models registered (meshes, when given, receives their meshes).
     void installPlayerControls(std::initializer_list<std::pair<InputConfigAction, kj::KeyCode>> keys,
-                               ModelPoses poses = ModelPoses::Unposed)
+                               ModelPoses poses = ModelPoses::Unposed, std::map<std::string, Mesh>* meshes = nullptr)
     {
         for (const auto& [action, code] : keys) {
             InputConfigEntry entry;
@@ -40,7 +43,7 @@ protected:
             config.inputConfig.append(entry);
         }
         installGameConfig(new GameConfig(config));
-        registerGameModels(poses);
+        registerGameModels(poses, meshes);
     }
     void TearDown() override
     {
@@ -98,20 +101,34 @@ protected:
         return bubble.entityFactory->getEquipOpForTemplate(item, op) &&
                GameSystems::equipItem(op, player().entity->m_id, *bubble.entityFactory, *bubble.physics, -1) != nullptr;
     }
+    // The lane wolf of the installed continent, with its mind; null when the world has none.
+    static const shared::AIViewCursor* laneWolf()
+    {
+        for (const shared::AIViewCursor& row : registeredView(shared::aiView))
+            if (row.entity->m_name == "OakfordLaneWolf")
+                return &row;
+        return nullptr;
+    }
     // The lane wolf with its mind taken away, so that it stands where it is put and the blows
     // are the player's alone; null when the world has none.
     static kj::Entity* stillLaneWolf()
     {
-        kj::Entity* wolf = nullptr;
-        for (const shared::AIViewCursor& row : registeredView(shared::aiView))
-            if (row.entity->m_name == "OakfordLaneWolf")
-                wolf = row.entity;
-        if (wolf) {
-            kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
-            transaction.removeComponent(wolf, AIControlComponent::s_typeId);
-            transaction.commit();
-        }
+        const shared::AIViewCursor* row = laneWolf();
+        if (!row)
+            return nullptr;
+        kj::Entity* wolf = row->entity;
+        kj::EntityTransaction& transaction = kj::EntityDatabase::getTransaction();
+        transaction.removeComponent(wolf, AIControlComponent::s_typeId);
+        transaction.commit();
         return wolf;
+    }
+    // One frame of the world with every instance marked as in view, as the renderer marks what
+    // it draws, so that the clips run and what is held follows its bone. Nothing is drawn.
+    void frameAllInView(float dt)
+    {
+        for (const shared::InstanceViewCursor& row : registeredView(shared::instanceView))
+            row.instance->isCulled = false;
+        world->update(dt);
     }
     // Whether the point projects into the window of the camera the world is drawn from.
     bool isInView(const kj::Vector3<float>& point)

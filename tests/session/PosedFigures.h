@@ -1,25 +1,19 @@
 #pragma once
 // Where the models the build makes are drawn as they stand: every vertex of an instance's parts,
 // skinned by its bones' current poses as the renderer skins them (a part without skinning by the
-// instance's world matrix), in world space. The meshes are read once from the model files; the
-// poses come from the models registered with kjtest::registerGameModels(ModelPoses::Posed),
-// which it gives their clips.
+// instance's world matrix), in world space. The meshes are those kjtest::registerGameModels read;
+// the poses come from the models it registered posed, with their clips.
 //
-//   kjtest::registerGameModels(kjtest::ModelPoses::Posed);
-//   const kjtest::PosedFigures figures;
+//   std::map<std::string, Mesh> meshes;
+//   kjtest::registerGameModels(kjtest::ModelPoses::Posed, &meshes);
+//   const kjtest::PosedFigures figures(std::move(meshes));
 //   for (const kj::Vector3<float>& p : figures.points(*instance)) ...
 #include "data/Mesh.h"
-#include "data/PodImport.h"
 #include "data/components/InstanceComponents.h"
-#include "engine/reflection/Resource.h"
 
-#include "support/CaptureSupport.h"
-#include "support/GameModelsSupport.h"
-
-#include <algorithm>
-#include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kjtest {
@@ -28,37 +22,8 @@ class PosedFigures {
 public:
     using V3 = kj::Vector3<float>;
 
-    // Reads every model file with its clip files ("<model>_<clip>.pod", in name order, as the
-    // asset library groups them) and gives the registered models the skeleton with their clips'
-    // frames, which a model file alone does not hold.
-    PosedFigures()
-    {
-        std::map<std::string, std::vector<std::string>> groups;
-        for (const auto& entry : std::filesystem::directory_iterator(gameModelFolder())) {
-            if (entry.path().extension() != ".pod")
-                continue;
-            const std::string stem = entry.path().stem().string();
-            groups[stem.substr(0, stem.find('_'))].push_back(entry.path().filename().string());
-        }
-        for (auto& [model, files] : groups) {
-            std::sort(files.begin(), files.end());
-            if (files.front() != model + ".pod")
-                continue;
-            kj::Array<kj::String> paths;
-            for (const std::string& file : files)
-                paths.append((gameModelFolder() + file).c_str());
-            kj::Array<ImportedModel> models;
-            StderrCapture quiet;
-            importPodModel(models, paths);
-            for (ImportedModel& imported : models) {
-                const char* name = imported.name.cStr();
-                if (AssetData* asset = kj::getOrNullResource<AssetData>(name).get();
-                    asset && asset->skinningInfo.bonePerVertex != 0)
-                    asset->staticSkeleton = imported.staticSkeleton;
-                m_meshes[name] = std::move(imported.mesh);
-            }
-        }
-    }
+    // The models' meshes, as kjtest::registerGameModels gives them.
+    explicit PosedFigures(std::map<std::string, Mesh> meshes) : m_meshes(std::move(meshes)) {}
 
     // The world points of the parts the instance draws; empty when it is not posed.
     std::vector<V3> points(const InstanceComponent& instance) const

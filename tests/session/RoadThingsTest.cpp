@@ -8,10 +8,6 @@
 #include "data/CollisionShapeInfo.h"
 #include "data/DialogueChoice.h"
 #include "data/EquipOp.h"
-#include "engine/physics/PhysicsContext.h"
-#include "engine/physics/PhysicsActor.h"
-#include "engine/math/Random.h"
-#include "data/EquipOp.h"
 #include "data/PersistentEntityData.h"
 #include "data/QuestDesc.h"
 #include "data/components/ComponentTypes.h"
@@ -473,8 +469,7 @@ protected:
     void SetUp() override
     {
         RoadThingsTest::SetUp();
-        installPlayerControls({{InputConfigAction::UseRightHand, kj::KeyCode::F}});
-        kjtest::registerGameModels(kjtest::ModelPoses::Posed);
+        installPlayerControls({{InputConfigAction::UseRightHand, kj::KeyCode::F}}, kjtest::ModelPoses::Posed);
     }
     // One frame of dt with the keys held (pressed in the first frame that holds each). Nothing
     // is drawn: the player counts as seen, as the mesh pass marks him, so that his clips run.

@@ -24,6 +24,7 @@
 #include "game/factory/EntityFactory.h"
 #include "session/InstalledWorldFixture.h"
 #include "session/LocalBox.h"
+#include "session/ShippedWorlds.h"
 #include "session/WorldImpl.h"
 
 #include "support/CaptureSupport.h"
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -50,13 +52,19 @@ constexpr float kStepHeight = 0.5f;
 // Drawn as leaves all through, with no stem to stop at.
 constexpr const char* kFoliage[] = {"HazelBush"};
 
-struct ShippedWorld {
-    const char* name;
-    const char* file;
-    // How many placed things it has to measure at least, so that a world that places nothing
-    // (or whose things all went missing) is seen.
-    int atLeast;
-};
+using kjtest::ShippedWorld;
+
+// How many placed things a world has to measure at least, so that one that places nothing (or
+// whose things all went missing) is seen; the rest may place none.
+int leastMeasured(const ShippedWorld& world)
+{
+    static const std::pair<std::string, int> counts[] = {{"Trevinor", 4}, {"Oakford", 4}, {"ReeveStore", 12},
+                                                         {"Mill", 19},    {"Inn", 13},     {"Ferryman", 10}};
+    for (const auto& [name, count] : counts)
+        if (name == world.name)
+            return count;
+    return 0;
+}
 
 bool isCrown(const AssetData* part, const InstanceComponent& instance)
 {
@@ -178,7 +186,7 @@ TEST_P(SolidWhereDrawnTest, EveryPlacedThingIsSolidWhereItIsDrawn)
         EXPECT_LE(worst, kTolerance) << "drawn: " << text(drawn) << "\n body: " << text(solid);
         ++measured;
     }
-    EXPECT_GE(measured, shipped.atLeast);
+    EXPECT_GE(measured, leastMeasured(shipped));
     RecordProperty("measured", measured);
     RecordProperty("unbodied", unbodied);
 }
@@ -216,24 +224,7 @@ TEST_P(SolidWhereDrawnTest, EveryPlacedCharacterIsDrawn)
     }
 }
 
-// The continent with the landmarks placed on it (Oakford with the reeve's store door, the river
-// shrine and its hollows; the watchtower, the wayside shrine, the lighthouse, the crypt hatch),
-// Oakford as a world of its own, the interiors, the dungeons with their rooms and the ending's
-// meadow.
-const ShippedWorld kShippedWorlds[] = {
-    {"Trevinor", "Worlds/World-Trevinor.txt", 4},
-    {"Oakford", "Worlds/Landmarks/Landmark-Oakford.txt", 4},
-    {"ReeveStore", "Worlds/Interiors/Interior-ReeveStore.txt", 12},
-    {"Mill", "Worlds/Interiors/Interior-Mill.txt", 19},
-    {"Inn", "Worlds/Interiors/Interior-Inn.txt", 13},
-    {"Ferryman", "Worlds/Interiors/Interior-Ferryman.txt", 10},
-    {"Crypt", "Worlds/Dungeon-Crypt.txt", 0},
-    {"Catacombs", "Worlds/Dungeon-Catacombs.txt", 0},
-    {"CryptHall", "Worlds/Rooms/Room-Crypt-Hall.txt", 0},
-    {"Ending", "Worlds/World-Ending-Grimaldi-001.txt", 0},
-};
-
-INSTANTIATE_TEST_SUITE_P(ShippedWorlds, SolidWhereDrawnTest, testing::ValuesIn(kShippedWorlds),
-                         [](const testing::TestParamInfo<ShippedWorld>& world) { return std::string(world.param.name); });
+INSTANTIATE_TEST_SUITE_P(ShippedWorlds, SolidWhereDrawnTest, testing::ValuesIn(kjtest::kShippedWorlds),
+                         kjtest::shippedWorldName);
 
 } // namespace

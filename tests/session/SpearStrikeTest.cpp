@@ -47,14 +47,6 @@ protected:
         for (int i = 0; i < 150; ++i)
             world->update(1.0f / 30.0f);
     }
-    // One frame of the world, everything marked as in view, as the renderer marks what it
-    // draws, so that the clips run and the hand's item follows its bone.
-    void frame(float dt)
-    {
-        for (const shared::InstanceViewCursor& row : registeredView(shared::instanceView))
-            row.instance->isCulled = false;
-        world->update(dt);
-    }
     const kj::Hash<kj::String, kj::EntityTemplate*>& templates()
     {
         return impl().bubble->impl().entityFactory->templateLibrary->templates();
@@ -79,7 +71,7 @@ TEST_F(SpearStrikeTest, AThrustLandsOnAWolfInFrontAndNotOnOneBehind)
     const V3 at = wolf->getComponent<TransformComponent>()->position;
     ASSERT_TRUE(teleportPlayer(bubble, {at.x - 6.0f, at.y, at.z + 1.0f}, true, kj::Quaternion(), true));
     for (int i = 0; i < 30; ++i)
-        frame(1.0f / 30.0f);
+        frameAllInView(1.0f / 30.0f);
     const V3 stand = player().transform->position;
     const kj::Quaternion facing = player().transform->orientation;
     const V3 forward = kj::rotate(facing, V3(1.0f, 0.0f, 0.0f));
@@ -98,7 +90,7 @@ TEST_F(SpearStrikeTest, AThrustLandsOnAWolfInFrontAndNotOnOneBehind)
         for (int i = 0; i < int(std::ceil(1.2f / dt)); ++i) {
             if (i == 2)
                 releaseKey(kj::KeyCode::F, held);
-            frame(dt);
+            frameAllInView(dt);
         }
         return health.healthDamageTaken > before;
     };
@@ -125,7 +117,7 @@ TEST_F(SpearStrikeTest, AThrustLandsOnAWolfInFrontAndNotOnOneBehind)
                            wolf->getComponent<CharacterMotionComponent>(), wolf->getComponent<PhysicsComponent>(),
                            nullptr, bubble);
             for (int i = 0; i < 5; ++i)
-                frame(1.0f / float(rate));
+                frameAllInView(1.0f / float(rate));
             const V3 p = player().transform->position;
             const V3 q = wolf->getComponent<TransformComponent>()->position;
             ASSERT_LT(std::hypot(q.x - w.x, q.y - w.y), 0.15f) << "the wolf stands where it was put";

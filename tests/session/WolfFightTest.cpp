@@ -35,13 +35,7 @@ protected:
         for (int i = 0; i < 150; ++i)
             world->update(1.0f / 30.0f);
     }
-    static const shared::AIViewCursor* wolf()
-    {
-        for (const shared::AIViewCursor& row : registeredView(shared::aiView))
-            if (row.entity->m_name == "OakfordLaneWolf")
-                return &row;
-        return nullptr;
-    }
+    static const shared::AIViewCursor* wolf() { return laneWolf(); }
     // One frame of the world. Nothing is drawn here: the two are marked as in view, as the
     // renderer marks what it draws, so that their actions' clips run.
     void frame(float dt)

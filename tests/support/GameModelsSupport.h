@@ -12,6 +12,7 @@
 //
 // Suites that use it define KJ_GENERATED_DATA_DIR.
 #include "data/AssetData.h"
+#include "data/Mesh.h"
 #include "data/PodImport.h"
 #include "engine/math/Geometry.h"
 #include "engine/reflection/Resource.h"
@@ -20,7 +21,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kjtest {
@@ -39,8 +42,10 @@ inline std::string gameModelFolder() { return std::string(KJ_GENERATED_DATA_DIR)
 enum class ModelPoses { Unposed, Posed };
 
 // Every mesh node of every model file (animation files, named "<model>_<clip>.pod", hold none),
-// in file order; each is registered as an AssetData of its name.
-inline std::vector<GameModel> registerGameModels(ModelPoses poses = ModelPoses::Unposed)
+// in file order; each is registered as an AssetData of its name. meshes, when given, receives
+// each model's mesh under its name.
+inline std::vector<GameModel> registerGameModels(ModelPoses poses = ModelPoses::Unposed,
+                                                 std::map<std::string, Mesh>* meshes = nullptr)
 {
     std::vector<std::string> files, clips;
     for (const auto& entry : std::filesystem::directory_iterator(gameModelFolder()))
@@ -63,7 +68,7 @@ inline std::vector<GameModel> registerGameModels(ModelPoses poses = ModelPoses::
         kj::Array<ImportedModel> models;
         StderrCapture quiet;
         importPodModel(models, paths);
-        for (const ImportedModel& model : models) {
+        for (ImportedModel& model : models) {
             kj::SharedPtr<AssetData> asset = kj::makeShared<AssetData>();
             if (!model.mesh.positions.isEmpty()) {
                 kj::Vector3<float> lo, hi;
@@ -84,6 +89,8 @@ inline std::vector<GameModel> registerGameModels(ModelPoses poses = ModelPoses::
                             model.mesh.tangents.count() == model.mesh.positions.count() &&
                                 !model.mesh.tangents.isEmpty(),
                             model.mesh.positions.count()});
+            if (meshes)
+                (*meshes)[model.name.cStr()] = std::move(model.mesh);
         }
         for (const ImportedModel& model : models) {
             AssetData* parent = kj::getResource<AssetData>(model.name.cStr()).get();
